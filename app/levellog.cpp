@@ -1,0 +1,127 @@
+#include "app/levellog.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/uipost.h"
+
+namespace {
+constexpr const char* kDashes = "------------------------------------------------";  // 48
+constexpr const char* kReturnHint = "Double-click to return to the graphic view.";
+
+int detailAsInt(const std::string& s) {
+  if (s.empty()) return -1;
+  char* end = nullptr;
+  long v = std::strtol(s.c_str(), &end, 10);
+  if (end == s.c_str() || *end != '\0') return -1;
+  return static_cast<int>(v);
+}
+}  // namespace
+
+bool MemoLines::addTraceLine(const std::string& line, int maxLines) {
+  lines_.push_back(line);
+  if (static_cast<int>(lines_.size()) == maxLines) {
+    lines_.pop_front();
+    return true;
+  }
+  return false;
+}
+
+bool MemoLines::addLogLines(const std::vector<std::string>& lines, int maxLines) {
+  for (const auto& l : lines) lines_.push_back(l);
+  if (static_cast<int>(lines_.size()) >= maxLines && !lines_.empty()) {
+    lines_.pop_front();
+    return true;
+  }
+  return false;
+}
+
+std::string exportErrorText(int code) {
+  switch (code) {
+    case 0: return "No error";
+    case 1: return "No data or device";
+    case 2: return "Insufficient disk-free space";
+    case 3: return "Unable to open file";
+    default: return "Unknown error";
+  }
+}
+
+std::string LevelLog::decorate(const std::string& text, const std::string& detail, int level, bool& framed) {
+  std::string t = text;
+  std::string d = detail;
+  framed = false;
+  switch (level) {
+    case -1: t = ">>>> " + t; framed = true; break;
+    case -3: t = ">> " + t; break;
+    case -4: t = ">>>> " + t; framed = true; d = exportErrorText(detailAsInt(detail)); break;
+    case -5: t = ">> " + t; d = exportErrorText(detailAsInt(detail)); break;
+    default: break;
+  }
+  if (!d.empty()) t += "(" + d + ")";
+  return t;
+}
+
+void LevelLog::setView(LogView* v) {
+  std::lock_guard<std::mutex> lk(mtx_);
+  view_ = v;
+}
+
+void LevelLog::setLogFilePath(const std::string& path) {
+  std::lock_guard<std::mutex> lk(mtx_);
+  logFilePath_ = path;
+}
+
+std::string LevelLog::logFilePath() const {
+  std::lock_guard<std::mutex> lk(mtx_);
+  return logFilePath_;
+}
+
+void LevelLog::traceLog(const std::string& text, const std::string& detail, int level) {
+  if (level > debuglevel.load()) return;
+  bool framed = false;
+  const std::string line = decorate(text, detail, level, framed);
+  if (level != -2) writer_.writeLine(line, logFilePath(), MaxDimLogTrace.load());
+  postToUi([this, line, level, framed] { windowSide(line, level, framed); });
+}
+
+void LevelLog::windowSide(const std::string& text, int level, bool framed) {
+  LogView* v;
+  {
+    std::lock_guard<std::mutex> lk(mtx_);
+    v = view_;
+  }
+  if (v) {
+    v->consoleEcho(text);
+    if (level == -1 || level == -4) v->showLogOnError();
+    if (level == -3 || level == -5) v->showTraceWindow();
+  }
+  tempo clk;
+  const tempoTm* t = clk.localTime();
+  char stamp[40];
+  std::snprintf(stamp, sizeof stamp, "%.2d/%.2d/%d %.2d:%.2d:%.2d", t->tm_mday, t->tm_mon + 1, t->tm_year + 1900,
+                t->tm_hour, t->tm_min, t->tm_sec);
+  const std::string memoLine = std::string(stamp) + " " + text;
+  if (!v || !v->mainWindowShowing()) return;
+  const int maxLines = MaxLinesTrace.load();
+  const bool toMainLog = level == 0 || level == -1 || level == -4;
+  if (v->traceWindowExists() && (v->traceWindowShowing() || toMainLog)) {
+    const bool dropped = traceMemo.addTraceLine(memoLine, maxLines);
+    v->traceMemoAppended(memoLine, dropped);
+  }
+  if (toMainLog) {
+    std::vector<std::string> block;
+    if (framed) block.push_back(kDashes);
+    block.push_back(memoLine);
+    if (framed) {
+      block.push_back(kReturnHint);
+      block.push_back(kDashes);
+    }
+    const bool dropped = mainLog.addLogLines(block, maxLines);
+    v->mainLogAppended(block, dropped);
+  }
+}
+
+LevelLog& mainLevelLog() {
+  static LevelLog log;
+  return log;
+}

@@ -1,0 +1,76 @@
+#include "platform/folders.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace folders {
+
+namespace {
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return (v && *v) ? std::string(v) : std::string();
+}
+
+// Reads XDG_DOCUMENTS_DIR="$HOME/..." from user-dirs.dirs.
+std::string userDirsDocuments() {
+  std::ifstream in(config() + "/user-dirs.dirs");
+  std::string line;
+  const std::string key = "XDG_DOCUMENTS_DIR=";
+  while (std::getline(in, line)) {
+    if (line.rfind(key, 0) != 0) continue;
+    std::string v = line.substr(key.size());
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+    if (v.rfind("$HOME", 0) == 0) v = home() + v.substr(5);
+    return v;
+  }
+  return {};
+}
+}  // namespace
+
+std::string home() {
+  std::string h = env("HOME");
+  if (!h.empty()) return h;
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return "/tmp";
+}
+
+std::string config() {
+  std::string c = env("XDG_CONFIG_HOME");
+  return c.empty() ? home() + "/.config" : c;
+}
+
+std::string personal() {
+  std::string d = env("XDG_DOCUMENTS_DIR");
+  if (!d.empty()) return d;
+  d = userDirsDocuments();
+  return d.empty() ? home() + "/Documents" : d;
+}
+
+std::string commonDocuments() { return "/usr/local/share"; }
+
+std::string localAppData() {
+  std::string d = env("XDG_DATA_HOME");
+  return d.empty() ? home() + "/.local/share" : d;
+}
+
+std::string toNative(const std::string& path) {
+  std::string s = path;
+  for (char& c : s)
+    if (c == '\\') c = '/';
+  return s;
+}
+
+std::string join(const std::string& base, const std::string& rel) {
+  std::string r = toNative(rel);
+  std::string b = toNative(base);
+  while (!b.empty() && b.back() == '/' && b.size() > 1) b.pop_back();
+  size_t i = 0;
+  while (i < r.size() && r[i] == '/') ++i;
+  r = r.substr(i);
+  if (r.empty()) return b + "/";
+  return b + "/" + r;
+}
+
+}  // namespace folders
