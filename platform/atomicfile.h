@@ -1,0 +1,19 @@
+#pragma once
+// Every file the program writes (settings, tables, calibration, curves) goes
+// through here: the bytes go to a temporary file in the same folder, which is
+// flushed to disk and then renamed over the target, so a failure at any
+// point leaves the previous file whole.
+#include <functional>
+#include <string>
+
+namespace atomicfile {
+
+// True when the whole file was written and renamed into place.
+bool write(const std::string& path, const std::string& bytes);
+
+// Test hook: when it returns true for a target path, the write of that file
+// stops half-way, as a full disk or a crash would leave it, and write()
+// returns false. nullptr removes the hook.
+void setFailureInjection(std::function<bool(const std::string& path)> fail);
+
+}  // namespace atomicfile
