@@ -109,8 +109,3 @@ int curvecorr::countPointsForGain(int32_t type, int32_t port, double minGain, do
       ++n;
   return n;
 }
-
-int curvecorr::save() {
-  if (fileName.empty()) return -1;
-  return saveIni(fileName);
-}

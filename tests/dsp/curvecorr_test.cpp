@@ -159,9 +159,3 @@ TEST(CurveCorrCount, GainWindowMustLieInsideTheBounds) {
     EXPECT_EQ(c.countPointsForGain(k.type, k.port, k.minG, k.maxG), k.expected)
         << k.type << "/" << k.port << " [" << k.minG << "," << k.maxG << "]";
 }
-
-TEST(CurveCorrSave, WithoutAFileNameNothingIsWritten) {
-  curvecorr c;
-  c.addPoint(1, 1);
-  EXPECT_EQ(c.save(), -1);
-}
