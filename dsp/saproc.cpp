@@ -10,9 +10,13 @@
 #include "dsp/saproc_core.h"
 #include "platform/uipost.h"
 
+namespace {
+constexpr int kBoxWriteTimeoutMs = 100;
+}
+
 // ---------------------------------------------------------------- SAProc
 
-SAProc::SAProc(sdrdevice* device, TriggerPort* port, int extraFlush, double floorLevel, double tiltFactor,
+SAProc::SAProc(sdrdevice* device, SerialPort* port, int extraFlush, double floorLevel, double tiltFactor,
                int zeroSpanBinDiv, uint32_t ringCap, ximoradio* demodulator)
     : d_(std::make_shared<SAProcCore>(device, port, extraFlush, floorLevel, tiltFactor, zeroSpanBinDiv, ringCap,
                                       demodulator)) {}
@@ -54,7 +58,7 @@ void SAProc::setAbandonLimitMs(int64_t ms) { d_->abandonLimitMs = ms; }
 
 // ---------------------------------------------------------------- core life cycle
 
-SAProcCore::SAProcCore(sdrdevice* device, TriggerPort* port, int extraFlush, double floorLevel, double tiltFactor,
+SAProcCore::SAProcCore(sdrdevice* device, SerialPort* port, int extraFlush, double floorLevel, double tiltFactor,
                        int zeroSpanBinDiv, uint32_t ringCap, ximoradio* demodulator)
     : device_(device),
       port_(port),
@@ -69,7 +73,7 @@ SAProcCore::SAProcCore(sdrdevice* device, TriggerPort* port, int extraFlush, dou
       ifPointStage_(15, dspblocks::FullMode::Drop),
       ring_(floorLevel, ringCap) {
   if (port_) {
-    const int baud = port_->baudRate();
+    const int baud = port_->baud();
     if (baud > 0) charTimeUs_ = int64_t(1.0 / (baud * 0.1) * 1000000.0);
   }
   dev_ = saprocdev::view(device_);
@@ -488,7 +492,9 @@ void SAProcCore::waitCharacter() {
 
 bool SAProcCore::pollInput(bool line, int requirement) {
   if (requirement == 5) return pollBox();
-  const bool on = line ? port_->carrierDetect() : port_->ringIndicator();
+  ModemLines lines;
+  port_->modemLines(lines);
+  const bool on = line ? lines.dcd : lines.ri;
   const int s = on ? 0 : 1;
   int& prev = line ? prevLine_ : prevExt_;
   if (prev < 0) {
@@ -517,14 +523,16 @@ bool SAProcCore::pollBox() {
   const int waiting = port_->bytesWaiting();
   if (waiting <= 0) return false;
   waitCharacter();
-  const int b = port_->readByte();
+  uint8_t b = 0;
+  const bool got = port_->read(&b, 1, 0) == 1;
   if (waiting > 1) {
     for (int i = 0; i < waiting + extraFlush_ && port_->bytesWaiting() > 0; ++i) {
       waitCharacter();
-      port_->readByte();
+      uint8_t skip;
+      port_->read(&skip, 1, 0);
     }
   }
-  return b == 137 || b == 144;
+  return got && (b == 137 || b == 144);
 }
 
 bool SAProcCore::gate(const cplx* block, int count) {
@@ -570,24 +578,28 @@ void SAProcCore::triggerCommand(bool disarm) {
   }
   if (!port_ || !port_->isOpen() || s.TriggerINDevice != 1 || s.triggerLineExtReq != 5) return;
   const bool fw50 = boxFirmware_ >= 50;
+  auto put = [&](uint8_t b) { port_->write(&b, 1, kBoxWriteTimeoutMs); };
   auto command = [&](uint8_t b) {
-    port_->writeByte(b);
-    if (fw50) port_->writeByte(0xA4);
+    put(b);
+    if (fw50) put(0xA4);
   };
   if (disarm || (!s.lineTrigger && !s.extTrigger)) {
     command(134);
     return;
   }
   command(136);
-  port_->writeByte(s.lineTrigger ? 0 : 1);
+  put(s.lineTrigger ? 0 : 1);
   const int v = s.triggerLFSATH;
   if (fw50) {
-    port_->writeByte(uint8_t(v & 0xFF));
-    port_->writeByte(uint8_t(v / 256));
+    put(uint8_t(v & 0xFF));
+    put(uint8_t(v / 256));
   } else {
-    port_->writeByte(uint8_t(v - 128 * (v / 128)));
-    port_->writeByte(uint8_t(v / 128));
+    put(uint8_t(v - 128 * (v / 128)));
+    put(uint8_t(v / 128));
   }
   waitCharacter();
-  if (port_->bytesWaiting() > 0) port_->readByte();
+  if (port_->bytesWaiting() > 0) {
+    uint8_t reply;
+    port_->read(&reply, 1, 0);
+  }
 }

@@ -13,7 +13,7 @@
 #include "gen/ximoradio.h"
 
 class sdrdevice;
-class TriggerPort;
+class SerialPort;
 class SAProcCore;
 
 // The values the main window posts with postSettings.
@@ -47,7 +47,7 @@ struct SAProcSettings {
 
 class SAProc {
  public:
-  SAProc(sdrdevice* device, TriggerPort* port, int extraFlush, double floorLevel, double tiltFactor,
+  SAProc(sdrdevice* device, SerialPort* port, int extraFlush, double floorLevel, double tiltFactor,
          int zeroSpanBinDiv, uint32_t ringCap, ximoradio* demodulator);
   ~SAProc();
   SAProc(const SAProc&) = delete;

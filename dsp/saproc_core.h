@@ -13,7 +13,7 @@
 #include "dsp/kordelayline.h"
 #include "dsp/saproc.h"
 #include "dsp/slfourier.h"
-#include "dsp/triggerport.h"
+#include "platform/serialport.h"
 #include "platform/dspblocks/bufferpool.h"
 #include "platform/dspblocks/fir.h"
 #include "platform/dspblocks/stagethread.h"
@@ -45,7 +45,7 @@ class SAProcCore : public std::enable_shared_from_this<SAProcCore> {
  public:
   using Buffer = dspblocks::BufferPool::Buffer;
 
-  SAProcCore(sdrdevice* device, TriggerPort* port, int extraFlush, double floorLevel, double tiltFactor,
+  SAProcCore(sdrdevice* device, SerialPort* port, int extraFlush, double floorLevel, double tiltFactor,
              int zeroSpanBinDiv, uint32_t ringCap, ximoradio* demodulator);
   ~SAProcCore();
 
@@ -120,7 +120,7 @@ class SAProcCore : public std::enable_shared_from_this<SAProcCore> {
 
   // ---- links ----
   sdrdevice* device_;
-  TriggerPort* port_;
+  SerialPort* port_;
   ximoradio* demod_;
   int extraFlush_;
   double floor_;

@@ -1,14 +1,10 @@
 // The RX device calls of the spectrum processor.
 #include "dsp/saproc_core.h"
 
-#if __has_include("devices/sdrdevice.h")
 #include "devices/sdrdevice.h"
-#define MV_HAVE_SDRDEVICE 1
-#endif
 
 namespace saprocdev {
 
-#ifdef MV_HAVE_SDRDEVICE
 SAProcDeviceView view(sdrdevice* d) {
   SAProcDeviceView v;
   if (!d) return v;
@@ -28,14 +24,6 @@ int createBuffer(sdrdevice* d, int samples) {
 int startOverrunCount(sdrdevice* d) { return d->startOverrunCount(); }
 int stopOverrunCount(sdrdevice* d) { return d->stopOverrunCount(); }
 int readRXComplex(sdrdevice* d, cplx* out, int count) { return d->readRXComplex(out, count); }
-int samplingFrequency(sdrdevice* d, int64_t& rate) { return d->get_sampling_frequency(&rate, false); }
-#else
-SAProcDeviceView view(sdrdevice*) { return {}; }
-int createBuffer(sdrdevice*, int) { return -1; }
-int startOverrunCount(sdrdevice*) { return -1; }
-int stopOverrunCount(sdrdevice*) { return 0; }
-int readRXComplex(sdrdevice*, cplx*, int) { return -1; }
-int samplingFrequency(sdrdevice*, int64_t&) { return -1; }
-#endif
+int samplingFrequency(sdrdevice* d, int64_t& rate) { return d->get_sampling_frequency(rate, false); }
 
 }  // namespace saprocdev
