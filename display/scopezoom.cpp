@@ -74,18 +74,21 @@ std::optional<std::pair<double, double>> autoYRange(int deviceCategory, bool saG
 }
 
 AutoZoomAction AutoZoomYCounter::onSweep() {
+  AutoZoomAction action = AutoZoomAction::None;
   if (counter_ == 1 || counter_ == 2) {
     ++counter_;
-    return AutoZoomAction::ApplyY;
+    action = AutoZoomAction::ApplyY;
   }
+  // The second sweep already starts the count towards the waterfall
+  // alignment, which falls on the eighth sweep after arming.
   if (counter_ >= 3 && counter_ < 10) {
     ++counter_;
     if (counter_ == 10) {
-      counter_ = 11;  // aligned once; stays idle until the next arming
+      counter_ = 11;  // done until the next arming
       return AutoZoomAction::AlignWaterfall;
     }
   }
-  return AutoZoomAction::None;
+  return action;
 }
 
 bool autoZoomUsesSavedZoom(bool XYZoomOldStyle, double YZoomingMin, double YZoomingMax) {
