@@ -253,7 +253,16 @@ QString Scope::tickText(ScopeAxisId id, double value) const {
 void Scope::setHold(bool h) {
   if (hold_ == h) return;
   hold_ = h;
-  if (!hold_) requestRepaint();
+  if (hold_) {
+    // Freeze what is on screen; a scope never painted yet freezes its
+    // present state.
+    if (cache_.isNull() || cache_.size() != size()) {
+      cache_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+      render(cache_);
+    }
+  } else {
+    requestRepaint();
+  }
 }
 
 void Scope::requestRepaint() {
