@@ -100,6 +100,33 @@ std::string normalizeDecimalText(const std::string& text) {
   return out;
 }
 
+namespace {
+
+// An optional sign, digits with at most one decimal point, and an optional
+// exponent: what a stored number may look like. strtod alone would also take
+// "inf", "nan" and hexadecimal forms.
+bool isPlainDecimal(const std::string& t) {
+  size_t i = 0, n = t.size();
+  if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
+  size_t digits = 0;
+  while (i < n && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, ++digits;
+  if (i < n && t[i] == '.') {
+    ++i;
+    while (i < n && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < n && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
+    size_t expDigits = 0;
+    while (i < n && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, ++expDigits;
+    if (expDigits == 0) return false;
+  }
+  return i == n;
+}
+
+}  // namespace
+
 bool textToDouble(const std::string& text, double& value) {
   // Parsed by hand-off to strtod under a private copy with "." so that the
   // process locale never changes what a stored number means.
@@ -111,6 +138,7 @@ bool textToDouble(const std::string& text, double& value) {
   if (t.empty()) return false;
   for (char& c : t)
     if (c == ',') c = '.';
+  if (!isPlainDecimal(t)) return false;
   const lconv* lc = std::localeconv();
   const char dp = (lc && lc->decimal_point && lc->decimal_point[0]) ? lc->decimal_point[0] : '.';
   if (dp != '.')

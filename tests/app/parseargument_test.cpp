@@ -99,7 +99,9 @@ TEST(ParseArgument, TextToDoubleAcceptsPointAndComma) {
     bool ok;
     double value;
   } cases[] = {{"-1,5", true, -1.5}, {"-1.5", true, -1.5}, {" 1,5e9 ", true, 1.5e9},
-               {"abc", false, 0},    {"", false, 0},        {"1.5x", false, 0}};
+               {"abc", false, 0},    {"", false, 0},        {"1.5x", false, 0},
+               {"inf", false, 0},    {"0x10", false, 0},    {"1.2.3", false, 0},
+               {"1e", false, 0},     {".5", true, 0.5},     {"+3E-2", true, 0.03}};
   for (const auto& c : cases) {
     double v = 0;
     EXPECT_EQ(textToDouble(c.text, v), c.ok) << c.text;

@@ -1,0 +1,104 @@
+#include "app/commandline.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/folders.h"
+
+namespace {
+// A whole parameter read as a 32-bit integer; fallback when it is not one.
+int32_t toIntDef(const std::string& s, int32_t fallback) {
+  if (s.empty()) return fallback;
+  errno = 0;
+  char* end = nullptr;
+  const long long v = std::strtoll(s.c_str(), &end, 10);
+  if (errno != 0 || end == s.c_str() || *end != '\0' || s[0] == ' ') return fallback;
+  if (v < INT32_MIN || v > INT32_MAX) return fallback;
+  return static_cast<int32_t>(v);
+}
+
+std::string withSlash(std::string s) {
+  if (s.empty() || s.back() != '/') s += '/';
+  return s;
+}
+}  // namespace
+
+void parseCommandLine(const std::vector<std::string>& args, StartOptions& o) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool hasNext = i + 1 < args.size();
+    if (a == "-POWERON") {
+      o.autoPowerOnFlag = true;
+    } else if (a == "-SSA") {
+      o.autoPowerOnFlag = o.startSA = true;
+    } else if (a == "-STSA") {
+      o.autoPowerOnFlag = o.startTSA = true;
+    } else if (a == "-SSWE") {
+      o.autoPowerOnFlag = o.startSweeper = true;
+    } else if (a == "-SGEN") {
+      o.autoPowerOnFlag = o.startGen = true;
+    } else if (a == "-minimized") {
+      o.startMinimizedFlag = true;
+    } else if (a == "-ctxdef") {
+      if (hasNext) o.defaultTXCurve = toIntDef(args[i + 1], 10);
+    } else if (a == "-crxdef") {
+      if (hasNext) o.defaultRXCurve = toIntDef(args[i + 1], 10);
+    } else if (a == "-MGPS") {
+      o.mockGPSPosition = true;
+    } else if (a == "-config") {
+      if (hasNext) {
+        // A negative number would name folders with a minus sign: refused.
+        const int32_t n = toIntDef(args[i + 1], 0);
+        o.configNumber = (n < 0 || n > kMaxConfigNumber) ? 0 : n;
+      }
+    }
+  }
+}
+
+void mergeStoredStartFlags(const StoredStartFlags& s, StartOptions& o) {
+  if (!o.autoPowerOnFlag) o.autoPowerOnFlag = s.rfPOWERON;
+  if (!o.startSA) o.startSA = s.rfSSA;
+  if (!o.startTSA) o.startTSA = s.rfSTSA;
+  if (!o.startSweeper) o.startSweeper = s.rfSSWE;
+  if (!o.startGen) o.startGen = s.rfSGEN;
+  if (o.startSA || o.startTSA || o.startSweeper || o.startGen) o.autoPowerOnFlag = true;
+  if (!o.startMinimizedFlag) o.startMinimizedFlag = s.rfMinimized;
+}
+
+ConfigSelection selectConfiguration(int32_t n, const std::string& localAppData, const std::string& settingsFolder) {
+  ConfigSelection c;
+  const std::string suffix = n != 0 ? "_" + std::to_string(n) : std::string();
+  c.registryBase = "\\Software\\kordex\\miravolt" + suffix;
+  c.dataFolder = folders::join(localAppData, "\\kordexnet\\miravolt" + suffix + "\\");
+  c.logFile = c.dataFolder + "miravolt.log";
+  c.lockFile = c.dataFolder + "session.lock";
+  const std::string s = withSlash(settingsFolder);
+  c.altDefaultsFile = s + "altdefcfg" + suffix + ".ini";
+  c.altDefaultsFileW = s + "altdefcfgW" + suffix + ".ini";
+  return c;
+}
+
+std::string settingsFolderFrom(const std::string& personal, const std::string& commonDocuments) {
+  const std::string mine = folders::join(personal, "miravolt\\settings\\");
+  std::error_code ec;
+  if (std::filesystem::is_directory(mine, ec)) return mine;
+  return folders::join(commonDocuments, "miravolt\\settings\\");
+}
+
+std::string documentsFolderFrom(const std::string& personal, const std::string& commonDocuments) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(folders::join(personal, "miravolt\\settings\\"), ec))
+    return folders::join(personal, "miravolt\\");
+  return folders::join(commonDocuments, "miravolt\\");
+}
+
+std::string mainCaption(const std::string& product, const std::string& version, int32_t n) {
+  char buf[512];
+  if (n != 0)
+    std::snprintf(buf, sizeof buf, "%s - Config #%d - v.%s", product.c_str(), n, version.c_str());
+  else
+    std::snprintf(buf, sizeof buf, "%s - v.%s", product.c_str(), version.c_str());
+  return buf;
+}

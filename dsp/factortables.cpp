@@ -1,0 +1,128 @@
+#include "dsp/factortables.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+
+#include "app/parseargument.h"
+#include "dsp/curvecorr.h"
+#include "dsp/numtext.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+template <class Root>
+std::shared_ptr<Root> loadTable(const std::string& path, const char* rootTag) {
+  auto doc = std::make_shared<pugi::xml_document>();
+  const pugi::xml_parse_result r = doc->load_file(path.c_str());
+  if (!r) throw factortable_error(path + ": " + r.description());
+  pugi::xml_node root = doc->document_element();
+  if (std::string(root.name()) != rootTag)
+    throw factortable_error(path + ": root element is not " + rootTag);
+  return std::make_shared<Root>(doc, root);
+}
+
+template <class Loader>
+std::vector<FactorTableFile> listTables(const std::string& folder, const std::string& prefix,
+                                        const std::string& type, Loader load) {
+  std::vector<FactorTableFile> out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) {
+    const std::string name = e.path().filename().string();
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    if (lower.size() < prefix.size() + 4 || lower.compare(0, prefix.size(), prefix) != 0 ||
+        lower.compare(lower.size() - 4, 4, ".xml") != 0)
+      continue;
+    try {
+      auto table = load(e.path().string());
+      if (table->getType() == type) out.push_back({e.path().string(), table->getModel()});
+    } catch (const factortable_error&) {
+    }
+  }
+  std::sort(out.begin(), out.end(),
+            [](const FactorTableFile& a, const FactorTableFile& b) { return a.path < b.path; });
+  return out;
+}
+
+}  // namespace
+
+std::string TXMLBoundNode::textAttribute(const char* name) const {
+  pugi::xml_attribute a = node_.attribute(name);
+  if (!a) throw factortable_error(std::string("attribute ") + name + " missing");
+  return a.value();
+}
+
+int64_t TXMLBoundNode::int64Attribute(const char* name) const {
+  const std::string text = textAttribute(name);
+  int64_t v = 0;
+  if (!numtext::toInt64(text, v))
+    throw factortable_error(std::string("attribute ") + name + " is not a whole number: " + text);
+  return v;
+}
+
+double TXMLBoundNode::doubleAttribute(const char* name) const {
+  const std::string text = textAttribute(name);
+  double v = 0;
+  if (!textToDouble(text, v))
+    throw factortable_error(std::string("attribute ") + name + " is not a number: " + text);
+  return v;
+}
+
+std::shared_ptr<IXMLmwm2fdBTType> loadMwm2Table(const std::string& path) {
+  return loadTable<TXMLmwm2fdBTType>(path, "mwm2fdBT");
+}
+
+std::shared_ptr<IXMLuwm2dBTType> loadUwm2Table(const std::string& path) {
+  return loadTable<TXMLuwm2dBTType>(path, "uwm2dBT");
+}
+
+double nearestFactor(const IXMLmwm2fdBTType& table, int64_t f, int startIndex) {
+  const int n = table.getCount();
+  auto first = table.getItem(0);  // throws for a table without rows
+  if (f <= first->getF()) return first->getDB();
+  auto last = table.getItem(n - 1);
+  if (f >= last->getF()) return last->getDB();
+  int i = std::clamp(startIndex, 0, n - 1);
+  auto best = table.getItem(i);
+  // Distances as unsigned magnitudes: rows may span the whole 64-bit range.
+  auto distance = [f](int64_t g) { return g > f ? uint64_t(g) - uint64_t(f) : uint64_t(f) - uint64_t(g); };
+  uint64_t bestDistance = distance(best->getF());
+  for (++i; i < n; ++i) {
+    auto row = table.getItem(i);
+    const uint64_t d = distance(row->getF());
+    if (d > bestDistance) break;
+    if (d < bestDistance) {
+      best = row;
+      bestDistance = d;
+    }
+  }
+  return best->getDB();
+}
+
+void fillPowerDensityCurve(curvecorr& curve, const IXMLuwm2dBTType& table) {
+  curve.clear(0);
+  const int n = table.getCount();
+  for (int i = 0; i < n; ++i) {
+    auto row = table.getItem(i);
+    const int64_t u = row->getU();
+    curve.addPoint(u, row->getDB());
+  }
+}
+
+double correctPowerDensity(const curvecorr& curve, double mWm2) {
+  if (mWm2 == 0) return 0;
+  const double c = curve.getCorrection(0, 0, int64_t(std::floor(mWm2 * 1000.0)), 0.0);
+  return mWm2 * std::pow(10.0, c / 10.0);
+}
+
+std::vector<FactorTableFile> listMwm2Tables(const std::string& folder, const std::string& type) {
+  return listTables(folder, "mwm2", type, loadMwm2Table);
+}
+
+std::vector<FactorTableFile> listUwm2Tables(const std::string& folder, const std::string& type) {
+  return listTables(folder, "uwm2", type, loadUwm2Table);
+}

@@ -1,0 +1,184 @@
+#pragma once
+// Antenna, cable and power-density factor tables, read from small XML files.
+//
+// Factor tables (antenna factor or cable loss versus frequency):
+//   <mwm2fdBT type="antenna|cable" model="...">
+//     <mwm2fdBTE f="<Hz, 64-bit integer>" dB="<double>"/> ...
+// Power-density correction tables (correction versus power density):
+//   <uwm2dBT type="uWm2Corr" model="...">
+//     <uwm2dBTE u="<uW/m2, 64-bit integer>" dB="<double>"/> ...
+//
+// The binding is read-only in its properties and reference counted: every
+// object keeps the parsed document alive. Loaders and property reads throw
+// factortable_error where the file cannot serve (missing file, XML that is
+// not well-formed, a root element of another name, a missing or unreadable
+// attribute, a row index out of range); callers wrap their loads and reads.
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <pugixml.hpp>
+
+class curvecorr;
+
+class factortable_error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// One row of a factor table.
+class IXMLmwm2fdBTEType {
+ public:
+  virtual ~IXMLmwm2fdBTEType() = default;
+  virtual int64_t getF() const = 0;
+  virtual double getDB() const = 0;
+};
+
+// One row of a power-density correction table.
+class IXMLuwm2dBTEType {
+ public:
+  virtual ~IXMLuwm2dBTEType() = default;
+  virtual int64_t getU() const = 0;
+  virtual double getDB() const = 0;
+};
+
+// Root of a table: its "type" and "model" and the list of its rows (only the
+// row elements count, in document order).
+template <class Row>
+class IXMLTableRoot {
+ public:
+  virtual ~IXMLTableRoot() = default;
+  virtual std::string getType() const = 0;
+  virtual std::string getModel() const = 0;
+  virtual std::shared_ptr<Row> getItem(int index) const = 0;
+  virtual std::shared_ptr<Row> add() = 0;
+  virtual std::shared_ptr<Row> insert(int index) = 0;
+  virtual int getCount() const = 0;
+  virtual void clear() = 0;
+  virtual void deleteItem(int index) = 0;
+  virtual int remove(const std::shared_ptr<Row>& row) = 0;  // former index, -1 when absent
+};
+
+using IXMLmwm2fdBTType = IXMLTableRoot<IXMLmwm2fdBTEType>;
+using IXMLuwm2dBTType = IXMLTableRoot<IXMLuwm2dBTEType>;
+
+// A node of a loaded document; holding one keeps the document alive.
+class TXMLBoundNode {
+ public:
+  TXMLBoundNode(std::shared_ptr<pugi::xml_document> doc, pugi::xml_node node)
+      : doc_(std::move(doc)), node_(node) {}
+  pugi::xml_node node() const { return node_; }
+
+ protected:
+  std::string textAttribute(const char* name) const;
+  int64_t int64Attribute(const char* name) const;
+  double doubleAttribute(const char* name) const;
+
+  std::shared_ptr<pugi::xml_document> doc_;
+  pugi::xml_node node_;
+};
+
+class TXMLmwm2fdBTEType : public IXMLmwm2fdBTEType, public TXMLBoundNode {
+ public:
+  using TXMLBoundNode::TXMLBoundNode;
+  int64_t getF() const override { return int64Attribute("f"); }
+  double getDB() const override { return doubleAttribute("dB"); }
+};
+
+class TXMLuwm2dBTEType : public IXMLuwm2dBTEType, public TXMLBoundNode {
+ public:
+  using TXMLBoundNode::TXMLBoundNode;
+  int64_t getU() const override { return int64Attribute("u"); }
+  double getDB() const override { return doubleAttribute("dB"); }
+};
+
+// A root element whose items are its child elements named rowTag.
+template <class IRow, class TRow>
+class TXMLTableRoot : public IXMLTableRoot<IRow>, public TXMLBoundNode {
+ public:
+  TXMLTableRoot(std::shared_ptr<pugi::xml_document> doc, pugi::xml_node node, const char* rowTag)
+      : TXMLBoundNode(std::move(doc), node), rowTag_(rowTag) {}
+
+  std::string getType() const override { return textAttribute("type"); }
+  std::string getModel() const override { return textAttribute("model"); }
+  std::shared_ptr<IRow> getItem(int index) const override { return wrap(row(index)); }
+  std::shared_ptr<IRow> add() override { return wrap(node_.append_child(rowTag_)); }
+  std::shared_ptr<IRow> insert(int index) override {
+    if (index >= getCount()) return add();
+    return wrap(node_.insert_child_before(rowTag_, row(index)));
+  }
+  int getCount() const override {
+    int n = 0;
+    for (pugi::xml_node r = node_.child(rowTag_); r; r = r.next_sibling(rowTag_)) ++n;
+    return n;
+  }
+  void clear() override {
+    while (pugi::xml_node r = node_.child(rowTag_)) node_.remove_child(r);
+  }
+  void deleteItem(int index) override { node_.remove_child(row(index)); }
+  int remove(const std::shared_ptr<IRow>& item) override {
+    auto* bound = dynamic_cast<const TXMLBoundNode*>(item.get());
+    if (!bound) return -1;
+    int i = 0;
+    for (pugi::xml_node r = node_.child(rowTag_); r; r = r.next_sibling(rowTag_), ++i)
+      if (r == bound->node()) {
+        node_.remove_child(r);
+        return i;
+      }
+    return -1;
+  }
+
+ private:
+  pugi::xml_node row(int index) const {
+    int i = 0;
+    if (index >= 0)
+      for (pugi::xml_node r = node_.child(rowTag_); r; r = r.next_sibling(rowTag_), ++i)
+        if (i == index) return r;
+    throw factortable_error("row index " + std::to_string(index) + " out of range");
+  }
+  std::shared_ptr<IRow> wrap(pugi::xml_node r) const { return std::make_shared<TRow>(doc_, r); }
+
+  const char* rowTag_;
+};
+
+class TXMLmwm2fdBTType : public TXMLTableRoot<IXMLmwm2fdBTEType, TXMLmwm2fdBTEType> {
+ public:
+  TXMLmwm2fdBTType(std::shared_ptr<pugi::xml_document> doc, pugi::xml_node node)
+      : TXMLTableRoot(std::move(doc), node, "mwm2fdBTE") {}
+};
+
+class TXMLuwm2dBTType : public TXMLTableRoot<IXMLuwm2dBTEType, TXMLuwm2dBTEType> {
+ public:
+  TXMLuwm2dBTType(std::shared_ptr<pugi::xml_document> doc, pugi::xml_node node)
+      : TXMLTableRoot(std::move(doc), node, "uwm2dBTE") {}
+};
+
+std::shared_ptr<IXMLmwm2fdBTType> loadMwm2Table(const std::string& path);
+std::shared_ptr<IXMLuwm2dBTType> loadUwm2Table(const std::string& path);
+
+// The "dB" of the row whose "f" is nearest to f: the first row at or below
+// the first row's "f", the last row at or above the last row's "f", else a
+// search upward from startIndex that keeps the first of equally near rows and
+// stops as soon as the distance grows. A table without rows throws.
+double nearestFactor(const IXMLmwm2fdBTType& table, int64_t f, int startIndex = 0);
+
+// Empties the curve, then appends one type-0 point per row ("u" as the
+// abscissa, "dB" as the correction). Rows appended before a failing read stay.
+void fillPowerDensityCurve(curvecorr& curve, const IXMLuwm2dBTType& table);
+
+// A power density in mW/m2 corrected by the curve's value at its whole
+// number of uW/m2 (type 0, port 0, gain 0); 0 stays 0.
+double correctPowerDensity(const curvecorr& curve, double mWm2);
+
+struct FactorTableFile {
+  std::string path;
+  std::string model;
+};
+
+// The files matching mwm2*.xml (root mwm2fdBT) or uwm2*.xml (root uwm2dBT) in
+// folder whose "type" equals type exactly, sorted by file name. Files that
+// do not load are left out.
+std::vector<FactorTableFile> listMwm2Tables(const std::string& folder, const std::string& type);
+std::vector<FactorTableFile> listUwm2Tables(const std::string& folder, const std::string& type);

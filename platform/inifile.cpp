@@ -1,0 +1,299 @@
+#include "platform/inifile.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <strings.h>
+
+#include "app/parseargument.h"
+#include "platform/atomicfile.h"
+
+namespace {
+
+std::string trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return "";
+  size_t e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+bool sameName(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::string unquote(const std::string& v) {
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+    return v.substr(1, v.size() - 2);
+  return v;
+}
+
+// A value that would not read back as written (blanks at an end, or
+// enclosing quotes of its own) is written inside double quotes.
+std::string quoteIfNeeded(const std::string& v) {
+  if (v.empty()) return v;
+  bool blanks = v.front() == ' ' || v.front() == '\t' || v.back() == ' ' || v.back() == '\t';
+  bool quoted = v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front();
+  return (blanks || quoted) ? "\"" + v + "\"" : v;
+}
+
+}  // namespace
+
+IniFile::IniFile(std::string path) { load(path); }
+
+bool IniFile::load(const std::string& path) {
+  path_ = path;
+  std::ifstream f(path, std::ios::binary);
+  if (!f) {
+    loadFromText("");
+    return false;
+  }
+  std::ostringstream ss;
+  ss << f.rdbuf();
+  loadFromText(ss.str());
+  return true;
+}
+
+void IniFile::loadFromText(const std::string& text) {
+  sections_.clear();
+  modified_ = false;
+  Section* cur = nullptr;
+  std::istringstream in(text);
+  std::string line;
+  bool first = true;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (first && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+    first = false;
+    std::string t = trim(line);
+    if (!t.empty() && t.front() == '[') {
+      size_t close = t.find(']');
+      std::string name = trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+      cur = findSection(name);
+      if (!cur) {
+        sections_.push_back(Section{name, {}, false});
+        cur = &sections_.back();
+      }
+      continue;
+    }
+    if (!cur) {
+      sections_.push_back(Section{"", {}, true});
+      cur = &sections_.back();
+    }
+    size_t eq = line.find('=');
+    if (t.empty() || t[0] == ';' || eq == std::string::npos) {
+      cur->lines.push_back(Line{"", "", line});
+      continue;
+    }
+    std::string key = trim(line.substr(0, eq));
+    std::string value = unquote(trim(line.substr(eq + 1)));
+    if (key.empty()) {
+      cur->lines.push_back(Line{"", "", line});
+      continue;
+    }
+    // A repeated key: the first one counts, as with the profile functions.
+    if (findLine(*cur, key)) {
+      cur->lines.push_back(Line{"", "", line});
+      continue;
+    }
+    cur->lines.push_back(Line{key, value, line});
+  }
+}
+
+const IniFile::Section* IniFile::findSection(const std::string& name) const {
+  for (const Section& s : sections_)
+    if (!s.headerless && sameName(s.name, name)) return &s;
+  return nullptr;
+}
+
+IniFile::Section* IniFile::findSection(const std::string& name) {
+  for (Section& s : sections_)
+    if (!s.headerless && sameName(s.name, name)) return &s;
+  return nullptr;
+}
+
+const IniFile::Line* IniFile::findLine(const Section& s, const std::string& key) const {
+  for (const Line& l : s.lines)
+    if (!l.key.empty() && sameName(l.key, key)) return &l;
+  return nullptr;
+}
+
+bool IniFile::sectionExists(const std::string& section) const { return findSection(section) != nullptr; }
+
+bool IniFile::valueExists(const std::string& section, const std::string& key) const {
+  std::string v;
+  return get(section, key, v);
+}
+
+bool IniFile::get(const std::string& section, const std::string& key, std::string& value) const {
+  const Section* s = findSection(section);
+  if (!s) return false;
+  const Line* l = findLine(*s, key);
+  if (!l) return false;
+  value = l->value;
+  return true;
+}
+
+std::string IniFile::readString(const std::string& section, const std::string& key, const std::string& def) const {
+  std::string v;
+  return get(section, key, v) ? v : def;
+}
+
+bool IniFile::parseInteger(const std::string& text, int& value) {
+  std::string t = trim(text);
+  if (t.empty()) return false;
+  bool neg = false;
+  size_t i = 0;
+  if (t[0] == '-' || t[0] == '+') {
+    neg = t[0] == '-';
+    i = 1;
+  }
+  int base = 10;
+  if (t.compare(i, 2, "0x") == 0 || t.compare(i, 2, "0X") == 0) {
+    base = 16;
+    i += 2;
+  } else if (i < t.size() && t[i] == '$') {
+    base = 16;
+    i += 1;
+  }
+  if (i >= t.size()) return false;
+  unsigned long long mag = 0;
+  auto [p, ec] = std::from_chars(t.data() + i, t.data() + t.size(), mag, base);
+  if (ec != std::errc() || p != t.data() + t.size()) return false;
+  if (base == 16) {
+    // Hex spells the 32 bits ("0x8000000D" is a colour with the top bit set).
+    if (mag > 0xFFFFFFFFULL) return false;
+    uint32_t bits = static_cast<uint32_t>(mag);
+    if (neg) bits = 0u - bits;
+    value = static_cast<int>(bits);
+    return true;
+  }
+  long long v = neg ? -static_cast<long long>(mag) : static_cast<long long>(mag);
+  if (mag > 2147483648ULL || v < INT32_MIN || v > INT32_MAX) return false;
+  value = static_cast<int>(v);
+  return true;
+}
+
+int IniFile::readInteger(const std::string& section, const std::string& key, int def) const {
+  std::string v;
+  int r;
+  if (get(section, key, v) && parseInteger(v, r)) return r;
+  return def;
+}
+
+double IniFile::readFloat(const std::string& section, const std::string& key, double def) const {
+  std::string v;
+  double r;
+  if (get(section, key, v) && textToDouble(trim(v), r)) return r;
+  return def;
+}
+
+bool IniFile::readBool(const std::string& section, const std::string& key, bool def) const {
+  std::string v;
+  if (!get(section, key, v)) return def;
+  if (sameName(v, "true")) return true;
+  if (sameName(v, "false")) return false;
+  int r;
+  return parseInteger(v, r) ? r != 0 : def;
+}
+
+void IniFile::writeString(const std::string& section, const std::string& key, const std::string& value) {
+  Section* s = findSection(section);
+  if (!s) {
+    sections_.push_back(Section{section, {}, false});
+    s = &sections_.back();
+  }
+  std::string raw = key + "=" + quoteIfNeeded(value);
+  for (Line& l : s->lines) {
+    if (!l.key.empty() && sameName(l.key, key)) {
+      l.value = value;
+      l.raw = l.key + "=" + quoteIfNeeded(value);
+      modified_ = true;
+      return;
+    }
+  }
+  // New keys go after the last key of the section, before trailing blank lines.
+  size_t pos = s->lines.size();
+  while (pos > 0 && trim(s->lines[pos - 1].raw).empty() && s->lines[pos - 1].key.empty()) --pos;
+  s->lines.insert(s->lines.begin() + static_cast<long>(pos), Line{key, value, raw});
+  modified_ = true;
+}
+
+void IniFile::writeInteger(const std::string& section, const std::string& key, int value) {
+  writeString(section, key, std::to_string(value));
+}
+
+std::string IniFile::formatDouble(double v) {
+  if (std::isnan(v)) return "NAN";
+  if (std::isinf(v)) return v > 0 ? "INF" : "-INF";
+  char buf[64];
+  auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  if (ec != std::errc()) return "0";
+  return std::string(buf, p);
+}
+
+void IniFile::writeFloat(const std::string& section, const std::string& key, double value) {
+  writeString(section, key, formatDouble(value));
+}
+
+void IniFile::writeBool(const std::string& section, const std::string& key, bool value) {
+  writeString(section, key, value ? "1" : "0");
+}
+
+void IniFile::deleteKey(const std::string& section, const std::string& key) {
+  Section* s = findSection(section);
+  if (!s) return;
+  for (auto it = s->lines.begin(); it != s->lines.end(); ++it) {
+    if (!it->key.empty() && sameName(it->key, key)) {
+      s->lines.erase(it);
+      modified_ = true;
+      return;
+    }
+  }
+}
+
+void IniFile::eraseSection(const std::string& section) {
+  for (auto it = sections_.begin(); it != sections_.end(); ++it) {
+    if (!it->headerless && sameName(it->name, section)) {
+      sections_.erase(it);
+      modified_ = true;
+      return;
+    }
+  }
+}
+
+std::vector<std::string> IniFile::sections() const {
+  std::vector<std::string> r;
+  for (const Section& s : sections_)
+    if (!s.headerless) r.push_back(s.name);
+  return r;
+}
+
+std::vector<std::string> IniFile::keys(const std::string& section) const {
+  std::vector<std::string> r;
+  if (const Section* s = findSection(section))
+    for (const Line& l : s->lines)
+      if (!l.key.empty()) r.push_back(l.key);
+  return r;
+}
+
+std::string IniFile::text() const {
+  std::string out;
+  for (const Section& s : sections_) {
+    if (!s.headerless) {
+      // Keep one blank line between sections.
+      if (!out.empty() && out.size() >= 2 && out.compare(out.size() - 2, 2, "\n\n") != 0) out += "\n";
+      out += "[" + s.name + "]\n";
+    }
+    for (const Line& l : s.lines) out += l.raw + "\n";
+  }
+  return out;
+}
+
+bool IniFile::updateFile() const {
+  if (path_.empty()) return false;
+  bool ok = atomicfile::write(path_, text());
+  if (ok) modified_ = false;
+  return ok;
+}

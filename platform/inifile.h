@@ -1,0 +1,74 @@
+#pragma once
+// INI files with the semantics of the Windows profile functions:
+//   - section and key names compare case-insensitively (the first spelling is kept);
+//   - values are trimmed; a value written with leading or trailing blanks is
+//     quoted, and one pair of enclosing quotes is removed on reading;
+//   - CR LF and LF line ends are both read (LF is written);
+//   - keys, comments and sections the program does not know are kept;
+//   - numbers are read with "." or "," as the decimal separator and written with ".";
+//   - the file is written atomically (temporary file, fsync, rename).
+// An IniFile holds the whole file in memory; updateFile() writes it back.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class IniFile {
+ public:
+  IniFile() = default;
+  // Loads path (a missing or unreadable file gives an empty profile).
+  explicit IniFile(std::string path);
+
+  const std::string& path() const { return path_; }
+  bool load(const std::string& path);
+  void loadFromText(const std::string& text);
+
+  bool sectionExists(const std::string& section) const;
+  bool valueExists(const std::string& section, const std::string& key) const;
+  // Raw (trimmed, unquoted) value, false when missing.
+  bool get(const std::string& section, const std::string& key, std::string& value) const;
+
+  std::string readString(const std::string& section, const std::string& key, const std::string& def) const;
+  int readInteger(const std::string& section, const std::string& key, int def) const;
+  double readFloat(const std::string& section, const std::string& key, double def) const;
+  bool readBool(const std::string& section, const std::string& key, bool def) const;
+
+  void writeString(const std::string& section, const std::string& key, const std::string& value);
+  void writeInteger(const std::string& section, const std::string& key, int value);
+  void writeFloat(const std::string& section, const std::string& key, double value);
+  void writeBool(const std::string& section, const std::string& key, bool value);
+
+  void deleteKey(const std::string& section, const std::string& key);
+  void eraseSection(const std::string& section);
+
+  std::vector<std::string> sections() const;
+  std::vector<std::string> keys(const std::string& section) const;
+
+  std::string text() const;
+  // Writes the profile to its file; false when that failed (the old file stays).
+  bool updateFile() const;
+  bool modified() const { return modified_; }
+
+  // Shortest text that reads back as the same double, with "." as separator.
+  static std::string formatDouble(double v);
+  // Integer text as the profile functions accept it: decimal, "0x"/"$" hex.
+  static bool parseInteger(const std::string& text, int& value);
+
+ private:
+  struct Line {
+    std::string key;   // empty: a comment or blank line kept as raw
+    std::string value;
+    std::string raw;
+  };
+  struct Section {
+    std::string name;
+    std::vector<Line> lines;
+    bool headerless = false;  // lines before the first section header
+  };
+  const Section* findSection(const std::string& name) const;
+  Section* findSection(const std::string& name);
+  const Line* findLine(const Section& s, const std::string& key) const;
+
+  std::string path_;
+  std::vector<Section> sections_;
+  mutable bool modified_ = false;
+};

@@ -1,0 +1,154 @@
+#include "platform/sessionlock.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "app/tempo.h"
+#include "platform/prompt.h"
+
+namespace {
+constexpr const char* kRunningText =
+    "The application is already running with these settings.\n"
+    "Do you want to kill that and replace it with a new session?\n"
+    "Warning: could be lost unsaved settings.";
+constexpr const char* kStaleText =
+    "An old session seems to be closed incorrectly.\n"
+    "Do you want to supersede the old session settings with this one?";
+
+std::string exeOf(const std::string& procEntry) {
+  char buf[4096];
+  const ssize_t n = readlink(procEntry.c_str(), buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  std::string s(buf, static_cast<size_t>(n));
+  const std::string deleted = " (deleted)";
+  if (s.size() > deleted.size() && s.compare(s.size() - deleted.size(), deleted.size(), deleted) == 0)
+    s.resize(s.size() - deleted.size());
+  return s;
+}
+
+bool alive(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
+}  // namespace
+
+bool prcmng::isThisProgram(pid_t pid) {
+  if (pid <= 0) return false;
+  const std::string mine = exeOf("/proc/self/exe");
+  const std::string theirs = exeOf("/proc/" + std::to_string(pid) + "/exe");
+  // A zombie or a process of another user shows no exe: not ours to signal.
+  return !mine.empty() && mine == theirs;
+}
+
+int prcmng::killProcess(pid_t pid, int graceMs, const std::function<bool()>& gone) {
+  if (pid <= 0 || !alive(pid)) return 2;
+  auto waitGone = [&](int ms) {
+    for (int waited = 0; waited <= ms; waited += 20) {
+      if (gone()) return true;
+      tempo::sleepMs(20);
+    }
+    return gone();
+  };
+  if (kill(pid, SIGTERM) != 0) return errno == ESRCH ? 2 : 1;
+  if (waitGone(graceMs)) return 0;
+  if (kill(pid, SIGKILL) != 0) return errno == ESRCH ? 0 : 1;
+  return waitGone(graceMs) ? 0 : 1;
+}
+
+SessionLock::SessionLock(std::string lockFilePath, Store& store)
+    : path_(std::move(lockFilePath)), store_(store), self_(getpid()) {}
+
+SessionLock::~SessionLock() {
+  if (fd_ >= 0) close(fd_);  // the flock goes with the descriptor
+}
+
+bool SessionLock::tryFlock() {
+  if (fd_ < 0) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
+    fd_ = open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) return false;
+  }
+  if (!locked_) locked_ = flock(fd_, LOCK_EX | LOCK_NB) == 0;
+  return locked_;
+}
+
+bool SessionLock::waitFlock(int ms) {
+  for (int waited = 0; waited <= ms; waited += 20) {
+    if (tryFlock()) return true;
+    tempo::sleepMs(20);
+  }
+  return tryFlock();
+}
+
+pid_t SessionLock::holderFromFile() {
+  if (fd_ < 0) return 0;
+  char buf[32] = {};
+  const ssize_t n = pread(fd_, buf, sizeof buf - 1, 0);
+  if (n <= 0) return 0;
+  return static_cast<pid_t>(std::atol(buf));
+}
+
+void SessionLock::writeOwnPidToFile() {
+  if (!holdsFlock()) return;
+  const std::string s = std::to_string(self_) + "\n";
+  if (ftruncate(fd_, 0) == 0 && pwrite(fd_, s.data(), s.size(), 0) < 0) {
+    // The pid in the file only helps a rival name the owner; the flock holds regardless.
+  }
+}
+
+SessionLock::Outcome SessionLock::take() {
+  pid_t candidate;
+  if (tryFlock()) {
+    candidate = store_.readLockPid();
+  } else {
+    // Someone holds the configuration. It writes its pid into the file
+    // right after taking the flock: give it a moment to do so.
+    candidate = 0;
+    for (int waited = 0; fd_ >= 0 && waited < 2000 && candidate == 0; waited += 20) {
+      candidate = holderFromFile();
+      if (candidate == 0) {
+        if (tryFlock()) break;  // it went away meanwhile
+        tempo::sleepMs(20);
+      }
+    }
+    if (candidate == 0) candidate = store_.readLockPid();
+    if (candidate == 0 && !holdsFlock()) candidate = -1;  // held, owner unknown
+  }
+
+  if (candidate != 0) {
+    if (candidate != self_ && prcmng::isThisProgram(candidate)) {
+      if (prompt(promptCaption::Product, kRunningText, PromptIcon::Question, PromptButtons::YesNo, true) !=
+          PromptAnswer::Yes)
+        return Outcome::Refused;
+      prcmng::killProcess(candidate, graceMs, [this, candidate] { return tryFlock() || !alive(candidate); });
+    } else {
+      if (prompt(promptCaption::Product, kStaleText, PromptIcon::Question, PromptButtons::YesNo) !=
+          PromptAnswer::Yes)
+        return Outcome::Refused;
+    }
+    // Without the flock (a holder that would not end) the stored pid still
+    // takes over: the old session ends itself at its next lock check.
+    waitFlock(fd_ >= 0 ? 200 : 0);
+  }
+  writeOwnPidToFile();
+  store_.writeLockPid(static_cast<int32_t>(self_));
+  return Outcome::Owned;
+}
+
+bool SessionLock::stillOwned() { return store_.readLockPid() == static_cast<int32_t>(self_); }
+
+void SessionLock::release() {
+  if (store_.readLockPid() == static_cast<int32_t>(self_)) store_.writeLockPid(0);
+  if (fd_ >= 0) {
+    if (locked_ && ftruncate(fd_, 0) != 0) {
+      // An old pid left in the file names a process that no longer holds the flock: harmless.
+    }
+    close(fd_);
+    fd_ = -1;
+    locked_ = false;
+  }
+}

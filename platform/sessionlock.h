@@ -1,0 +1,81 @@
+#pragma once
+// One running process per configuration.
+//
+// The owner holds an exclusive flock on a lock file in the configuration's
+// data folder (the file also names the owner's pid) and keeps its pid in
+// the settings key "lockPid". The flock makes taking the lock atomic: of two
+// processes started at the same moment only one gets it, and the other sees
+// the owner's pid in the file and asks the user. The kernel drops the flock
+// when its owner dies, however it dies. "lockPid" stays the key the rest of
+// the program checks: a process whose pid is no longer stored there has been
+// taken over and must end.
+//
+// A stored pid is signalled only when /proc/<pid>/exe shows a live process of
+// this very program; anything else is a stale entry and is never signalled.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <sys/types.h>
+
+// Process utility of the lock: is a pid this program, and ending it.
+class prcmng {
+ public:
+  prcmng() = default;
+
+  // True when pid is a live process running the same executable as this
+  // process (a rebuilt file that shows as "(deleted)" still counts).
+  static bool isThisProgram(pid_t pid);
+
+  // Sends SIGTERM, waits until gone() reports true or graceMs pass, then
+  // sends SIGKILL and waits graceMs more. 0 ended, 1 signal refused or still
+  // running, 2 no such process. gone is polled every 20 ms.
+  static int killProcess(pid_t pid, int graceMs, const std::function<bool()>& gone);
+};
+
+class SessionLock {
+ public:
+  // Where "lockPid" lives (section "settings" of the configuration's store).
+  struct Store {
+    virtual ~Store() = default;
+    virtual int32_t readLockPid() = 0;
+    virtual bool writeLockPid(int32_t pid) = 0;
+  };
+
+  SessionLock(std::string lockFilePath, Store& store);
+  // Drops the flock; "lockPid" is left as it is (release() clears it).
+  ~SessionLock();
+  SessionLock(const SessionLock&) = delete;
+  SessionLock& operator=(const SessionLock&) = delete;
+
+  enum class Outcome { Owned, Refused };
+
+  // Takes the lock, asking through prompt() (caption "MIRAVOLT") when
+  // another session owns the configuration or an old one was not closed.
+  // Refused: the user said No; the caller ends the process with code 0.
+  Outcome take();
+
+  // The one-second check: true while "lockPid" holds this process's id.
+  bool stillOwned();
+
+  // At close: "lockPid" = 0 when it still holds this process's id; the
+  // flock is dropped.
+  void release();
+
+  bool holdsFlock() const { return fd_ >= 0 && locked_; }
+  pid_t ownPid() const { return self_; }
+
+  // How long a process asked to end gets before SIGKILL, and again after it.
+  int graceMs = 3000;
+
+ private:
+  bool tryFlock();
+  bool waitFlock(int ms);
+  pid_t holderFromFile();
+  void writeOwnPidToFile();
+
+  std::string path_;
+  Store& store_;
+  pid_t self_;
+  int fd_ = -1;
+  bool locked_ = false;
+};

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "dsp/curvecorr.h"
+#include "dsp/factortables.h"
+#include "support/commalocale.h"
+#include "support/testenv.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path writeXml(const fs::path& dir, const std::string& name, const std::string& body) {
+  fs::path p = dir / name;
+  mvtest::writeFile(p, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + body);
+  return p;
+}
+
+const char* kAntenna =
+    "<mwm2fdBT type=\"antenna\" model=\"Log-periodic 1\">\n"
+    "  <mwm2fdBTE f=\"100000000\" dB=\"12.5\"/>\n"
+    "  <note text=\"not a row\"/>\n"
+    "  <mwm2fdBTE f=\"200000000\" dB=\"14,25\"/>\n"
+    "  <mwm2fdBTE f=\"400000000\" dB=\"18\"/>\n"
+    "</mwm2fdBT>\n";
+
+}  // namespace
+
+TEST(FactorTable, BindsRowsInDocumentOrderIgnoringForeignElements) {
+  auto t = loadMwm2Table(writeXml(mvtest::freshDir("ft"), "mwm2a.xml", kAntenna).string());
+  EXPECT_EQ(t->getType(), "antenna");
+  EXPECT_EQ(t->getModel(), "Log-periodic 1");
+  ASSERT_EQ(t->getCount(), 3);
+  EXPECT_EQ(t->getItem(1)->getF(), 200000000);
+  EXPECT_DOUBLE_EQ(t->getItem(1)->getDB(), 14.25);
+  EXPECT_THROW(t->getItem(3), factortable_error);
+}
+
+TEST(FactorTable, NearestRowWithClampedEnds) {
+  auto t = loadMwm2Table(writeXml(mvtest::freshDir("ft"), "mwm2a.xml", kAntenna).string());
+  struct Case {
+    int64_t f;
+    double dB;
+  } cases[] = {{260000000, 14.25}, {320000000, 18.0}, {50000000, 12.5},  {100000000, 12.5},
+               {1000000000, 18.0}, {400000000, 18.0}, {150000000, 12.5}};  // 150: equally near, first kept
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(nearestFactor(*t, c.f), c.dB) << c.f;
+}
+
+TEST(FactorTable, NumbersIgnoreTheUserLocale) {
+  double a = 0, b = 0;
+  {
+    mvtest::CommaLocale comma;
+    if (!comma.active()) GTEST_SKIP() << "no locale with a decimal comma";
+    auto t = loadMwm2Table(writeXml(mvtest::freshDir("ft"), "mwm2a.xml", kAntenna).string());
+    a = t->getItem(0)->getDB();
+    b = t->getItem(1)->getDB();
+  }
+  EXPECT_DOUBLE_EQ(a, 12.5);
+  EXPECT_DOUBLE_EQ(b, 14.25);
+}
+
+TEST(FactorTable, FailuresSurfaceAsErrors) {
+  const fs::path dir = mvtest::freshDir("ft");
+  auto empty = loadMwm2Table(writeXml(dir, "mwm2e.xml", "<mwm2fdBT type=\"cable\" model=\"e\"/>").string());
+  EXPECT_EQ(empty->getCount(), 0);
+  EXPECT_THROW(nearestFactor(*empty, 100), factortable_error);
+
+  auto bad = loadMwm2Table(writeXml(dir, "mwm2b.xml",
+                                    "<mwm2fdBT type=\"cable\" model=\"b\">"
+                                    "<mwm2fdBTE f=\"1e8\" dB=\"1\"/><mwm2fdBTE f=\"200\"/>"
+                                    "<mwm2fdBTE f=\"300\" dB=\"inf\"/></mwm2fdBT>")
+                               .string());
+  EXPECT_THROW(bad->getItem(0)->getF(), factortable_error);   // not a whole number
+  EXPECT_THROW(bad->getItem(1)->getDB(), factortable_error);  // attribute missing
+  EXPECT_THROW(bad->getItem(2)->getDB(), factortable_error);  // not a plain number
+
+  EXPECT_THROW(loadMwm2Table((dir / "missing.xml").string()), factortable_error);
+  EXPECT_THROW(loadMwm2Table(writeXml(dir, "mwm2c.xml", "<mwm2fdBT><unclosed></mwm2fdBT>").string()),
+               factortable_error);
+  EXPECT_THROW(loadMwm2Table(writeXml(dir, "mwm2d.xml", "<uwm2dBT type=\"cable\"/>").string()),
+               factortable_error);
+}
+
+TEST(FactorTable, RowsKeepTheDocumentAlive) {
+  std::shared_ptr<IXMLmwm2fdBTEType> row;
+  {
+    auto t = loadMwm2Table(writeXml(mvtest::freshDir("ft"), "mwm2a.xml", kAntenna).string());
+    row = t->getItem(2);
+  }
+  EXPECT_EQ(row->getF(), 400000000);
+}
+
+TEST(FactorTable, ListEditingSeesOnlyRows) {
+  auto t = loadMwm2Table(writeXml(mvtest::freshDir("ft"), "mwm2a.xml", kAntenna).string());
+  auto second = t->getItem(1);
+  EXPECT_EQ(t->remove(second), 1);
+  EXPECT_EQ(t->getItem(1)->getF(), 400000000);
+  t->insert(0);
+  EXPECT_EQ(t->getCount(), 3);
+  EXPECT_THROW(t->getItem(0)->getF(), factortable_error);  // a new row has no attributes yet
+  t->deleteItem(0);
+  EXPECT_EQ(t->getItem(0)->getF(), 100000000);
+  t->clear();
+  EXPECT_EQ(t->getCount(), 0);
+}
+
+TEST(FactorTable, ListingMatchesTypeExactly) {
+  const fs::path dir = mvtest::freshDir("ft");
+  writeXml(dir, "mwm2a.xml", kAntenna);
+  writeXml(dir, "mwm2B.xml", "<mwm2fdBT type=\"Antenna\" model=\"capital\"/>");
+  writeXml(dir, "mwm2c.xml", "<mwm2fdBT type=\"cable\" model=\"RG58 10 m\"/>");
+  writeXml(dir, "mwm2d.xml", "not xml");
+  writeXml(dir, "other.xml", "<mwm2fdBT type=\"cable\" model=\"wrong name\"/>");
+  writeXml(dir, "uwm2x.xml", "<uwm2dBT type=\"uWm2Corr\" model=\"probe\"/>");
+
+  auto antennas = listMwm2Tables(dir.string(), "antenna");
+  ASSERT_EQ(antennas.size(), 1u);
+  EXPECT_EQ(antennas[0].model, "Log-periodic 1");
+  auto cables = listMwm2Tables(dir.string(), "cable");
+  ASSERT_EQ(cables.size(), 1u);
+  EXPECT_EQ(cables[0].model, "RG58 10 m");
+  auto corr = listUwm2Tables(dir.string(), "uWm2Corr");
+  ASSERT_EQ(corr.size(), 1u);
+  EXPECT_EQ(corr[0].model, "probe");
+}
+
+TEST(PowerDensityTable, FillsTheCurveAndCorrects) {
+  const fs::path dir = mvtest::freshDir("ft");
+  auto t = loadUwm2Table(writeXml(dir, "uwm2a.xml",
+                                  "<uwm2dBT type=\"uWm2Corr\" model=\"probe\">"
+                                  "<uwm2dBTE u=\"0\" dB=\"0\"/><uwm2dBTE u=\"1000\" dB=\"10\"/>"
+                                  "<uwm2dBTE u=\"x\" dB=\"3\"/><uwm2dBTE u=\"5000\" dB=\"0\"/></uwm2dBT>")
+                             .string());
+  curvecorr curve;
+  curve.addPoint(7, 7);
+  EXPECT_THROW(fillPowerDensityCurve(curve, *t), factortable_error);
+  ASSERT_EQ(curve.count(), 2);  // the rows before the bad one stay
+  EXPECT_EQ(curve.points[1].freq, 1000);
+
+  EXPECT_DOUBLE_EQ(correctPowerDensity(curve, 0.0), 0.0);
+  EXPECT_NEAR(correctPowerDensity(curve, 1.0), 10.0, 1e-12);  // 1 mW/m2 = 1000 uW/m2 -> +10 dB
+  EXPECT_NEAR(correctPowerDensity(curve, 0.5), 0.5 * std::pow(10.0, 0.5), 1e-12);
+}

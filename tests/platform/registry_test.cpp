@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/atomicfile.h"
+#include "platform/folders.h"
+#include "platform/registry.h"
+#include "support/testenv.h"
+
+namespace fs = std::filesystem;
+using registry::Value;
+
+namespace {
+// Each test uses its own base path: hives are shared by the whole process.
+std::string uniqueBase(const std::string& hint) {
+  static int n = 0;
+  return "\\Software\\kordex\\regtest_" + hint + "_" + std::to_string(++n);
+}
+
+uint64_t bitsOf(double d) {
+  uint64_t b;
+  std::memcpy(&b, &d, 8);
+  return b;
+}
+}  // namespace
+
+TEST(Registry, HiveFileFollowsTheBasePath) {
+  const std::string cfgDir = folders::config();
+  EXPECT_EQ(registry::hiveFile(registry::Root::CurrentUser, "\\Software\\kordex\\miravolt"),
+            cfgDir + "/kordex/miravolt.reg");
+  EXPECT_EQ(registry::hiveFile(registry::Root::CurrentUser, "\\Software\\kordex\\miravolt_3"),
+            cfgDir + "/kordex/miravolt_3.reg");
+  EXPECT_EQ(registry::hiveFile(registry::Root::LocalMachine, "\\Software\\Wine"), cfgDir + "/machine/Wine.reg");
+}
+
+TEST(Registry, TypedValuesSurviveTheFileExactly) {
+  const std::string base = uniqueBase("typed");
+  const double doubles[] = {0.1, -0.0, 100000000.7, DBL_MAX, DBL_MIN / 4 /* subnormal */, -1e-300, 6000000000.0};
+  {
+    auto h = registry::open(registry::Root::CurrentUser, base);
+    ASSERT_TRUE(h->write("settings", "text", Value::ofString("CQ DE MIRAVOLT K K K  ")));
+    ASSERT_TRUE(h->write("settings", "lines", Value::ofString("a\\b\nc\r=d")));
+    ASSERT_TRUE(h->write("settings", "colour", Value::ofDword(0x8000000Du)));
+    ASSERT_TRUE(h->write("settings\\device_20", "ref_frequency", Value::ofDouble(40000000.0)));
+    for (size_t i = 0; i < std::size(doubles); ++i)
+      ASSERT_TRUE(h->write("settings", "d" + std::to_string(i), Value::ofDouble(doubles[i])));
+  }
+  registry::forgetAll();  // read everything back from the file
+  auto h = registry::open(registry::Root::CurrentUser, base);
+  EXPECT_EQ(h->read("settings", "text")->text, "CQ DE MIRAVOLT K K K  ");
+  EXPECT_EQ(h->read("settings", "lines")->text, "a\\b\nc\r=d");
+  EXPECT_EQ(h->read("settings", "colour")->dword, 0x8000000Du);
+  EXPECT_EQ(*h->read("settings\\device_20", "ref_frequency")->asDouble(), 40000000.0);
+  for (size_t i = 0; i < std::size(doubles); ++i) {
+    auto v = h->read("settings", "d" + std::to_string(i));
+    ASSERT_TRUE(v && v->asDouble()) << i;
+    EXPECT_EQ(bitsOf(*v->asDouble()), bitsOf(doubles[i])) << i;
+  }
+  const std::string text = mvtest::readFile(h->file());
+  EXPECT_NE(text.find("[settings\\device_20]"), std::string::npos);
+  EXPECT_NE(text.find("colour=dword:8000000d"), std::string::npos);
+}
+
+TEST(Registry, NamesCompareWithoutCase) {
+  auto h = registry::open(registry::Root::CurrentUser, uniqueBase("case"));
+  ASSERT_TRUE(h->write("Settings", "LockPid", Value::ofDword(7)));
+  ASSERT_TRUE(h->write("SETTINGS", "lockpid", Value::ofDword(8)));
+  EXPECT_TRUE(h->keyExists("settings"));
+  EXPECT_EQ(h->read("settings", "LOCKPID")->dword, 8u);
+  EXPECT_EQ(h->valueNames("settings").size(), 1u);
+  EXPECT_TRUE(h->deleteValue("settings", "LockPID"));
+  EXPECT_FALSE(h->read("settings", "lockPid"));
+  EXPECT_TRUE(h->deleteKey("SeTtInGs"));
+  EXPECT_FALSE(h->keyExists("settings"));
+}
+
+TEST(Registry, OneHivePerFileAndChangesOnDiskAreSeen) {
+  const std::string base = uniqueBase("shared");
+  auto a = registry::open(registry::Root::CurrentUser, base);
+  auto b = registry::open(registry::Root::CurrentUser, base);
+  EXPECT_EQ(a.get(), b.get());
+  ASSERT_TRUE(a->write("settings", "lockPid", Value::ofDword(100)));
+  // Another process takes the lock: it replaces the file.
+  std::string text = mvtest::readFile(a->file());
+  const auto at = text.find("dword:00000064");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 14, "dword:000000c8");
+  ASSERT_TRUE(atomicfile::write(a->file(), text));
+  EXPECT_EQ(b->read("settings", "lockPid")->dword, 200u);
+}
+
+TEST(Registry, BatchWritesOnceAndAFailedWriteKeepsTheOldFile) {
+  auto h = registry::open(registry::Root::CurrentUser, uniqueBase("batch"));
+  ASSERT_TRUE(h->write("settings", "kept", Value::ofDword(1)));
+  const std::string before = mvtest::readFile(h->file());
+
+  h->beginBatch();
+  ASSERT_TRUE(h->write("settings", "kept", Value::ofDword(2)));
+  ASSERT_TRUE(h->write("settings", "added", Value::ofString("x")));
+  EXPECT_EQ(h->read("settings", "kept")->dword, 2u);  // visible in the process at once
+  EXPECT_EQ(mvtest::readFile(h->file()), before);     // not yet on disk
+  atomicfile::setFailureInjection([&](const std::string& p) { return p == h->file(); });
+  EXPECT_FALSE(h->endBatch());
+  atomicfile::setFailureInjection(nullptr);
+
+  EXPECT_EQ(mvtest::readFile(h->file()), before);
+  EXPECT_EQ(h->read("settings", "kept")->dword, 1u);
+  EXPECT_FALSE(h->read("settings", "added"));
+
+  // A single failing write reports it and leaves the value as it was.
+  atomicfile::setFailureInjection([&](const std::string& p) { return p == h->file(); });
+  EXPECT_FALSE(h->write("settings", "kept", Value::ofDword(3)));
+  atomicfile::setFailureInjection(nullptr);
+  EXPECT_EQ(h->read("settings", "kept")->dword, 1u);
+}
+
+TEST(Registry, HandEditedLinesThatDoNotParseAreIgnored) {
+  const std::string base = uniqueBase("junk");
+  const std::string file = registry::hiveFile(registry::Root::CurrentUser, base);
+  mvtest::writeFile(file,
+                    "; comment\r\n[settings]\r\n good = dword:0000002a\r\nbad=dword:zz\r\nnoequals\r\n"
+                    "short=bin:123\r\nname=str: two blanks  \r\n");
+  auto h = registry::open(registry::Root::CurrentUser, base);
+  EXPECT_EQ(h->read("settings", "good")->dword, 42u);
+  EXPECT_FALSE(h->read("settings", "bad"));
+  EXPECT_FALSE(h->read("settings", "short"));
+  EXPECT_EQ(h->read("settings", "name")->text, " two blanks  ");
+}

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/prompt.h"
+#include "platform/sessionlock.h"
+#include "support/testenv.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+const std::string kRunning = "The application is already running with these settings.";
+const std::string kStale = "An old session seems to be closed incorrectly.";
+
+// "lockPid" kept in a plain file, so forked processes share it.
+struct FileStore : SessionLock::Store {
+  explicit FileStore(fs::path p) : path(std::move(p)) {}
+  int32_t readLockPid() override {
+    std::ifstream in(path);
+    int32_t v = 0;
+    in >> v;
+    return v;
+  }
+  bool writeLockPid(int32_t pid) override {
+    std::ofstream(path, std::ios::trunc) << pid;
+    return true;
+  }
+  fs::path path;
+};
+
+struct Fixture {
+  fs::path dir = mvtest::freshDir("lock");
+  fs::path lockFile = dir / "data" / "session.lock";
+  FileStore store{dir / "lockPid"};
+};
+
+bool firstLineIs(const PromptRequest& r, const std::string& line) { return r.text.rfind(line + "\n", 0) == 0; }
+
+// A forked copy of this program that takes the lock, says so through the
+// pipe and then waits to be ended. With ignoreTerm it shrugs off SIGTERM.
+pid_t rivalOwner(Fixture& f, bool ignoreTerm) {
+  int p[2];
+  if (pipe(p) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(p[0]);
+    if (ignoreTerm) signal(SIGTERM, SIG_IGN);
+    SessionLock lock(f.lockFile.string(), f.store);
+    const char c = lock.take() == SessionLock::Outcome::Owned ? 'y' : 'n';
+    if (write(p[1], &c, 1) != 1) _exit(3);
+    for (;;) pause();
+  }
+  close(p[1]);
+  char c = 0;
+  const bool ok = read(p[0], &c, 1) == 1 && c == 'y';
+  close(p[0]);
+  return ok ? pid : -1;
+}
+
+bool stillRunning(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
+}  // namespace
+
+TEST(SessionLock, FreeConfigurationIsTakenWithoutQuestionAndReleasedAtClose) {
+  Fixture f;
+  ScriptedPrompt sp;
+  {
+    SessionLock lock(f.lockFile.string(), f.store);
+    EXPECT_EQ(lock.take(), SessionLock::Outcome::Owned);
+    EXPECT_TRUE(sp.asked().empty());
+    EXPECT_TRUE(lock.holdsFlock());
+    EXPECT_EQ(f.store.readLockPid(), getpid());
+    EXPECT_TRUE(lock.stillOwned());
+    lock.release();
+    EXPECT_EQ(f.store.readLockPid(), 0);
+    EXPECT_FALSE(lock.holdsFlock());
+  }
+  // Released cleanly: the next start asks nothing either.
+  SessionLock again(f.lockFile.string(), f.store);
+  EXPECT_EQ(again.take(), SessionLock::Outcome::Owned);
+  EXPECT_TRUE(sp.asked().empty());
+}
+
+TEST(SessionLock, StaleEntriesAskTheOldSessionQuestionAndAreNeverSignalled) {
+  // A dead pid.
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  // A live process of another program.
+  const pid_t other = fork();
+  if (other == 0) {
+    execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  usleep(50 * 1000);  // let exec replace the image
+
+  struct Case {
+    const char* what;
+    pid_t stored;
+    PromptAnswer answer;
+    SessionLock::Outcome outcome;
+  };
+  const Case cases[] = {
+      {"dead pid, Yes", dead, PromptAnswer::Yes, SessionLock::Outcome::Owned},
+      {"dead pid, No", dead, PromptAnswer::No, SessionLock::Outcome::Refused},
+      {"other program, Yes", other, PromptAnswer::Yes, SessionLock::Outcome::Owned},
+      {"other program, No", other, PromptAnswer::No, SessionLock::Outcome::Refused},
+      {"own pid, Yes", getpid(), PromptAnswer::Yes, SessionLock::Outcome::Owned},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    f.store.writeLockPid(c.stored);
+    ScriptedPrompt sp({c.answer});
+    SessionLock lock(f.lockFile.string(), f.store);
+    lock.graceMs = 100;
+    EXPECT_EQ(lock.take(), c.outcome) << c.what;
+    ASSERT_EQ(sp.asked().size(), 1u) << c.what;
+    EXPECT_TRUE(firstLineIs(sp.asked()[0], kStale)) << c.what << ": " << sp.asked()[0].text;
+    EXPECT_EQ(sp.asked()[0].caption, "MIRAVOLT");
+    // No leaves the store as it was; Yes writes this process's id.
+    EXPECT_EQ(f.store.readLockPid(), c.outcome == SessionLock::Outcome::Owned ? getpid() : c.stored) << c.what;
+  }
+  EXPECT_TRUE(stillRunning(other)) << "a process of another program was signalled";
+  kill(other, SIGKILL);
+  waitpid(other, nullptr, 0);
+}
+
+TEST(SessionLock, RunningSessionIsAskedAboutAndEndedOnlyOnYes) {
+  Fixture f;
+  const pid_t owner = rivalOwner(f, false);
+  ASSERT_GT(owner, 0);
+  {
+    ScriptedPrompt sp({PromptAnswer::No});
+    SessionLock lock(f.lockFile.string(), f.store);
+    EXPECT_EQ(lock.take(), SessionLock::Outcome::Refused);
+    ASSERT_EQ(sp.asked().size(), 1u);
+    EXPECT_TRUE(firstLineIs(sp.asked()[0], kRunning)) << sp.asked()[0].text;
+    EXPECT_TRUE(sp.asked()[0].onTop);
+    EXPECT_TRUE(stillRunning(owner));
+    EXPECT_EQ(f.store.readLockPid(), owner);
+  }
+  ScriptedPrompt sp({PromptAnswer::Yes});
+  SessionLock lock(f.lockFile.string(), f.store);
+  EXPECT_EQ(lock.take(), SessionLock::Outcome::Owned);
+  EXPECT_TRUE(lock.holdsFlock());
+  EXPECT_EQ(f.store.readLockPid(), getpid());
+  int status = 0;
+  ASSERT_EQ(waitpid(owner, &status, 0), owner);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+}
+
+TEST(SessionLock, SessionIgnoringTerminationIsKilledAfterTheGrace) {
+  Fixture f;
+  const pid_t owner = rivalOwner(f, true);
+  ASSERT_GT(owner, 0);
+  ScriptedPrompt sp({PromptAnswer::Yes});
+  SessionLock lock(f.lockFile.string(), f.store);
+  lock.graceMs = 200;
+  EXPECT_EQ(lock.take(), SessionLock::Outcome::Owned);
+  int status = 0;
+  ASSERT_EQ(waitpid(owner, &status, 0), owner);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  EXPECT_TRUE(lock.holdsFlock());
+}
+
+TEST(SessionLock, TakenOverSessionNoLongerOwnsIt) {
+  Fixture f;
+  SessionLock mine(f.lockFile.string(), f.store);
+  ASSERT_EQ(mine.take(), SessionLock::Outcome::Owned);
+  f.store.writeLockPid(getpid() + 1);  // a newer session wrote its id
+  EXPECT_FALSE(mine.stillOwned());
+  // Release leaves another session's id alone.
+  mine.release();
+  EXPECT_EQ(f.store.readLockPid(), getpid() + 1);
+}
+
+TEST(SessionLock, SimultaneousStartsNeverBothOwn) {
+  for (int round = 0; round < 5; ++round) {
+    Fixture f;
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    pid_t kids[2];
+    for (pid_t& k : kids) {
+      k = fork();
+      if (k == 0) {
+        close(go[1]);
+        char c;
+        if (read(go[0], &c, 1) < 0) _exit(4);
+        ScriptedPrompt sp;  // every question answered No
+        SessionLock lock(f.lockFile.string(), f.store);
+        const bool owned = lock.take() == SessionLock::Outcome::Owned;
+        usleep(150 * 1000);  // hold it while the other one tries
+        _exit(owned ? 10 : 11);
+      }
+    }
+    close(go[0]);
+    close(go[1]);  // both start at once
+    int owners = 0;
+    for (pid_t k : kids) {
+      int status = 0;
+      waitpid(k, &status, 0);
+      ASSERT_TRUE(WIFEXITED(status));
+      if (WEXITSTATUS(status) == 10) ++owners;
+    }
+    EXPECT_EQ(owners, 1) << "round " << round;
+  }
+}
