@@ -39,7 +39,9 @@ std::string dataFolder(int configNumber) {
   return folders::join(folders::localAppData(), rel);
 }
 
-KeyValue readKey(cfg& c, const KeyDef& k, const KeyValue& def) {
+}  // namespace
+
+KeyValue readSettingsKey(cfg& c, const KeyDef& k, const KeyValue& def) {
   switch (k.type) {
     case KeyType::String:
       return c.readString(kSection, k.name, std::get<std::string>(def));
@@ -62,7 +64,7 @@ KeyValue readKey(cfg& c, const KeyDef& k, const KeyValue& def) {
   return def;
 }
 
-int writeKey(cfg& c, const KeyDef& k, const KeyValue& v) {
+int writeSettingsKey(cfg& c, const KeyDef& k, const KeyValue& v) {
   switch (k.type) {
     case KeyType::String: return c.writeString(kSection, k.name, std::get<std::string>(v));
     case KeyType::Int: return c.writeInteger(kSection, k.name, std::get<int>(v));
@@ -73,6 +75,8 @@ int writeKey(cfg& c, const KeyDef& k, const KeyValue& v) {
   }
   return 0;
 }
+
+namespace {
 
 // Side effects that follow particular keys of the load.
 void afterKey(const KeyDef& k, MainSettings& s, const SettingsContext& ctx) {
@@ -98,7 +102,7 @@ void readBlock(Block block, MainSettings& s, cfg& c, const SettingsContext& ctx)
   for (bool derivedPass : {false, true}) {
     for (const KeyDef& k : mvkey::mainKeys()) {
       if (k.block != block || k.derived != derivedPass) continue;
-      mvkey::setField(k, s, readKey(c, k, k.defaultValue(s, p)));
+      mvkey::setField(k, s, readSettingsKey(c, k, k.defaultValue(s, p)));
       afterKey(k, s, ctx);
     }
   }
@@ -224,7 +228,7 @@ bool saveSettings(MainSettings& s, SettingsContext& ctx, const std::string& path
   for (const KeyDef& k : mvkey::mainKeys()) {
     if (!k.saved) continue;
     auto w = fromWindow.find(k.name);
-    ok &= writeKey(c, k, w != fromWindow.end() ? w->second : mvkey::getField(k, s)) == 1;
+    ok &= writeSettingsKey(c, k, w != fromWindow.end() ? w->second : mvkey::getField(k, s)) == 1;
   }
   ok &= c.writeString(kSection, "PathPrgm", ctx.folders.PathPrgm) == 1;
   for (int m = 0; m < kSettingsModelCount; ++m) {

@@ -12,6 +12,7 @@
 
 #include "app/cfg.h"
 #include "app/mainsettings.h"
+#include "app/settingskeys.h"
 
 // The folders of one configuration (configuration 0 = the default one).
 struct SettingsFolders {
@@ -82,3 +83,9 @@ int savedWindowHeight(int height, bool toolbarVisible, int toolbarType, bool mai
 
 // The section of the per-model keys of a model: "settings\device_<model>".
 std::string modelSection(int model);
+
+// One key of section "settings" read with its type's store operation (a
+// double-held frequency truncated, a 16-bit field clamped, "NFnNxsys"
+// clamped into its range), or written; the write returns 1 or 0.
+mvkey::KeyValue readSettingsKey(cfg& c, const mvkey::KeyDef& k, const mvkey::KeyValue& def);
+int writeSettingsKey(cfg& c, const mvkey::KeyDef& k, const mvkey::KeyValue& v);
