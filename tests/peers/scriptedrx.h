@@ -20,7 +20,7 @@ class ScriptedRX : public Virtualdevice {
  public:
   enum class After { Idle, Fail, Block };
 
-  ScriptedRX() : Virtualdevice(nullptr, Virtualdevice::kModelIndex, 0, nullptr) {}
+  ScriptedRX() : Virtualdevice(nullptr, Virtualdevice::kModelIndex, 0, nullptr) { SAProcThreadFFTDropData = false; }
 
   // Script: blocks 0..scriptBlocks-1 are filled with their index (real part).
   int scriptBlocks = 0;
