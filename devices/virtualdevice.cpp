@@ -11,7 +11,7 @@
 #include <random>
 #include <system_error>
 
-#include "devices/virtualsettings.h"
+#include "app/cfg.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ void Virtualdevice::construct(int32_t model, LogSink sink) {
   logSink = std::move(sink);
   rxBufferLength = 0;
   modelIndex = model;
-  settingsStore = std::make_unique<VirtualSettingsStore>(registryKey);
+  settingsStore = std::make_unique<cfg>(HKEY_CURRENT_USER, registryKey);
   loadSettings();
 
   std::random_device rd;
@@ -120,7 +120,7 @@ std::string Virtualdevice::getModelName() {
 // ---- Settings ----
 
 void Virtualdevice::loadSettings() {
-  VirtualSettingsStore& st = *settingsStore;
+  cfg& st = *settingsStore;
   const std::string section = deviceSection(getModelIndex());
   st.iniPath.clear();
   if (modelIndex == kModelIndex) {
@@ -225,7 +225,7 @@ void Virtualdevice::setDefaults() {
 }
 
 void Virtualdevice::saveSettings() {
-  VirtualSettingsStore& st = *settingsStore;
+  cfg& st = *settingsStore;
   const std::string section = deviceSection(getModelIndex());
   st.iniPath.clear();
   st.writeFloat(section, "fSA", static_cast<double>(fSA));

@@ -14,7 +14,7 @@
 #include "devices/sdrdevice.h"
 
 class TfMIRAVOLT;
-class VirtualSettingsStore;
+class cfg;
 
 class Virtualdevice : public sdrdevice {
  public:
@@ -211,7 +211,7 @@ class Virtualdevice : public sdrdevice {
   std::string connectionOverride;
   int32_t defaultUnitId = 1;
   int32_t unitId = 0;
-  std::unique_ptr<VirtualSettingsStore> settingsStore;
+  std::unique_ptr<cfg> settingsStore;
   std::unique_ptr<tempo> timer;
   int32_t modelIndex = kModelIndex;
   int64_t xoFrequency = 40'000'000;

@@ -1,13 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <cmath>
 #include <complex>
 #include <vector>
 
 #include "devices/logcapture.h"
 #include "devices/virtualdevice.h"
-#include "devices/virtualsettings.h"
+#include "app/cfg.h"
+#include "platform/folders.h"
 #include "support/fakeclock.h"
 
 using mvtest::LogCapture;
@@ -313,7 +315,33 @@ TEST(VirtualDevice, StartUpValuesRoundTrip) {
   EXPECT_EQ(again->fCampZeroSpan, 3'000'000);
 
   // Frequencies stored as doubles come back truncated toward zero.
-  VirtualSettingsStore store(again->registryKey);
+  cfg store(HKEY_CURRENT_USER, again->registryKey);
   store.writeFloat(sdrdevice::deviceSection(20), "fSA", 433'920'000.9);
   EXPECT_EQ(makeDevice(nullptr, "ID 1", "", 0, 1, 0, 0, kConfig)->fSA, 433'920'000);
+}
+
+TEST(VirtualDevice, DefaultsFileSupersedesAcquisitionKeysOnly) {
+  namespace fs = std::filesystem;
+  constexpr int kConfig = 6;
+  fs::create_directories(fs::path(folders::personal()) / "miravolt" / "settings");
+  const std::string section = sdrdevice::deviceSection(20);
+  auto probe = makeDevice(nullptr, "ID 1", "", 0, 1, 0, 0, kConfig);
+  EXPECT_EQ(probe->FFTSizeTSA, 1024);
+  EXPECT_TRUE(probe->SAProcThreadFFTDropData);
+
+  cfg registryStore(HKEY_CURRENT_USER, probe->registryKey);
+  registryStore.writeInteger(section, "FFTSizeTSA", 4096);
+  registryStore.writeFloat(section, "fSA", 50'000'000.0);
+  cfg iniStore(HKEY_CURRENT_USER, probe->registryKey);
+  iniStore.iniPath = probe->altDefaultsFile;
+  iniStore.writeInteger(section, "FFTSizeTSA", 2048);
+  iniStore.writeBool(section, "SAProcThreadFFTDropData", false);
+  iniStore.writeFloat(section, "fSA", 1'000'000.0);
+
+  auto dev = makeDevice(nullptr, "ID 1", "", 0, 1, 0, 0, kConfig);
+  EXPECT_EQ(dev->FFTSizeTSA, 2048);               // from the file
+  EXPECT_FALSE(dev->SAProcThreadFFTDropData);     // from the file
+  EXPECT_EQ(dev->fSA, 50'000'000);                // start-up values always from the registry
+  EXPECT_TRUE(dev->settingsStore->iniPath.empty());  // back in registry mode afterwards
+  fs::remove(probe->altDefaultsFile);
 }
