@@ -73,3 +73,11 @@ std::string validateCorrExport(const curvecorr& curve, double minStep, double mi
     return "The curve correction table with those parameters is not empty.";
   return "";
 }
+int appendCorrExport(curvecorr& curve, const std::vector<CorrExportPoint>& points, int32_t type,
+                     int32_t port, double minGain, double maxGain) {
+  const curvecorr before = curve;
+  for (const CorrExportPoint& p : points) curve.addPointFull(type, port, p.freq, p.cordB, minGain, maxGain);
+  const int r = curve.save();
+  if (r != 0) curve = before;
+  return r;
+}

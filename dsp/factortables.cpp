@@ -7,36 +7,11 @@
 
 #include "app/parseargument.h"
 #include "dsp/curvecorr.h"
+#include "dsp/numtext.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string trimmed(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-  return s.substr(b, e - b);
-}
-
-// Optional sign and decimal digits only, within the 64-bit range.
-bool textToInt64(const std::string& text, int64_t& out) {
-  const std::string t = trimmed(text);
-  size_t i = 0;
-  bool negative = false;
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
-  if (i == t.size()) return false;
-  uint64_t mag = 0;
-  const uint64_t limit = negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
-  for (; i < t.size(); ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(t[i]))) return false;
-    const unsigned d = unsigned(t[i] - '0');
-    if (mag > (limit - d) / 10) return false;
-    mag = mag * 10 + d;
-  }
-  out = negative ? int64_t(0 - mag) : int64_t(mag);
-  return true;
-}
 
 template <class Root>
 std::shared_ptr<Root> loadTable(const std::string& path, const char* rootTag) {
@@ -84,7 +59,7 @@ std::string TXMLBoundNode::textAttribute(const char* name) const {
 int64_t TXMLBoundNode::int64Attribute(const char* name) const {
   const std::string text = textAttribute(name);
   int64_t v = 0;
-  if (!textToInt64(text, v))
+  if (!numtext::toInt64(text, v))
     throw factortable_error(std::string("attribute ") + name + " is not a whole number: " + text);
   return v;
 }

@@ -2,6 +2,10 @@
 
 #include "dsp/correxport.h"
 #include "dsp/curvecorr.h"
+#include "platform/atomicfile.h"
+#include "support/testenv.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -98,4 +102,29 @@ TEST(CorrExportValidation, MessagesInOrder) {
   for (const auto& c : cases)
     EXPECT_EQ(validateCorrExport(curve, c.step, c.minG, c.maxG, c.type, c.port), c.message)
         << c.step << " [" << c.minG << "," << c.maxG << "] " << c.type << "/" << c.port;
+}
+
+TEST(CorrExportAppend, AppendsOneRunAndSavesOrLeavesCurveAndFileAsTheyWere) {
+  const fs::path p = mvtest::freshDir("ce") / "CurveCorrTX.ini";
+  const std::string before = "[curve_1]\nfreq=50000000\ncordB=-1.00\n";
+  mvtest::writeFile(p, before);
+  curvecorr curve;
+  ASSERT_EQ(curve.loadIni(p.string(), 0), 0);
+  CorrExportWalk w = walkScanForCorrPoints(kScan, 0.0, 0.5, true, 6000000000LL);
+
+  atomicfile::setFailureInjection([&](const std::string& path) { return path == p.string(); });
+  EXPECT_EQ(appendCorrExport(curve, w.points, 1, 2, -5, 5), -1);
+  atomicfile::setFailureInjection(nullptr);
+  EXPECT_EQ(curve.count(), 1);
+  EXPECT_EQ(mvtest::readFile(p), before);
+
+  ASSERT_EQ(appendCorrExport(curve, w.points, 1, 2, -5, 5), 0);
+  curvecorr back;
+  ASSERT_EQ(back.loadIni(p.string(), 0), 0);
+  ASSERT_EQ(back.count(), 5);
+  EXPECT_EQ(back.points[4].freq, 6000000000LL);
+  EXPECT_EQ(back.points[4].type, 1);
+  EXPECT_EQ(back.points[4].port, 2);
+  EXPECT_DOUBLE_EQ(back.points[4].max_GAdB, 5);
+  EXPECT_DOUBLE_EQ(back.getCorrection(1, 2, 400000000, 0), -3.6 + (-4.3 + 3.6) * 0.5);
 }

@@ -1,0 +1,118 @@
+// The ENR and harmonic-factor tables: INI loading and lookups.
+#include <cstdio>
+#include <filesystem>
+
+#include "app/parseargument.h"
+#include "dsp/enrtab.h"
+#include "dsp/hfactortab.h"
+#include "dsp/numtext.h"
+#include "platform/inifile.h"
+
+namespace {
+
+bool fileExists(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::exists(path, ec);
+}
+
+std::string readValue(const IniFile& ini, const std::string& section, const char* key, const char* def) {
+  std::string v = ini.readString(section, key, def);
+  if (v.size() > 1023) v.resize(1023);
+  return v;
+}
+
+std::string numbered(const char* fmt, int n) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, fmt, n);
+  return buf;
+}
+
+// The walk both tables share: the value of the entry at freq, or between the
+// remembered lower entry and the next higher one; `between` decides what that
+// gives. Frequencies outside the first and last entry (file order) miss.
+template <class Entry, class Value, class Between>
+Value lookup(const std::vector<Entry>& entries, int64_t freq, Value outside, Value (*own)(const Entry&),
+             Between between) {
+  if (entries.empty()) return outside;
+  if (freq < entries.front().freq || freq > entries.back().freq) return outside;
+  const Entry* lower = nullptr;
+  for (const Entry& e : entries) {
+    if (lower && lower->freq >= e.freq) lower = nullptr;
+    if (freq == e.freq) return own(e);
+    if (freq > e.freq) {
+      lower = &e;
+      continue;
+    }
+    if (lower) return between(*lower, e);
+  }
+  return outside;
+}
+
+}  // namespace
+
+std::string ENRTab::normalizeDecimal(const std::string& text) { return normalizeDecimalText(text); }
+std::string HFactorTab::normalizeDecimal(const std::string& text) { return normalizeDecimalText(text); }
+
+void ENRTab::clear() {
+  entries.clear();
+  minENR = maxENR = 0;
+}
+
+int ENRTab::loadIni(const std::string& path) {
+  if (!fileExists(path)) return -1;
+  IniFile ini(path);
+  clear();
+  for (int n = 1;; ++n) {
+    const std::string section = numbered("ENRE_%d", n);
+    const std::string freqText = readValue(ini, section, "freq", "");
+    if (freqText.empty()) break;
+    int64_t freq = 0;
+    if (!numtext::toTruncatedInt64(normalizeDecimal(freqText), freq)) continue;
+    double enr = 0;
+    if (!textToDouble(normalizeDecimal(readValue(ini, section, "ENR", "0")), enr)) enr = 0;
+    if (entries.empty() || enr < minENR) minENR = enr;
+    if (entries.empty() || enr > maxENR) maxENR = enr;
+    entries.push_back({freq, enr});
+  }
+  return entries.empty() ? -2 : 0;
+}
+
+double ENRTab::getENR(int64_t freq) const {
+  return lookup<ENREntry, double>(
+      entries, freq, 0.0, [](const ENREntry& e) { return e.enr; },
+      [freq](const ENREntry& lo, const ENREntry& hi) {
+        const int64_t span = hi.freq - lo.freq;
+        const int64_t offset = freq - lo.freq;
+        return lo.enr + ((hi.enr - lo.enr) / double(span)) * double(offset);
+      });
+}
+
+void HFactorTab::clear() {
+  entries.clear();
+  minOrder = maxOrder = 1;
+}
+
+int HFactorTab::loadIni(const std::string& path) {
+  if (!fileExists(path)) return -1;
+  IniFile ini(path);
+  clear();
+  for (int n = 1;; ++n) {
+    const std::string section = numbered("HO_%d", n);
+    const std::string freqText = readValue(ini, section, "f", "");
+    if (freqText.empty()) break;
+    int64_t freq = 0;
+    if (!numtext::toTruncatedInt64(normalizeDecimal(freqText), freq)) continue;
+    int32_t order = 1;
+    if (!numtext::toInt32(readValue(ini, section, "h", "1"), order)) order = 1;
+    if (entries.empty() || order < minOrder) minOrder = order;
+    if (entries.empty() || order > maxOrder) maxOrder = order;
+    entries.push_back({freq, order});
+  }
+  return entries.empty() ? -2 : 0;
+}
+
+int32_t HFactorTab::getHarmonic(int64_t freq) const {
+  return lookup<HFactorEntry, int32_t>(
+      entries, freq, 1, [](const HFactorEntry& e) { return e.order; },
+      [](const HFactorEntry& lo, const HFactorEntry&) { return lo.order; });
+}

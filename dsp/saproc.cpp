@@ -1,0 +1,605 @@
+#include "dsp/saproc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "app/levellog.h"
+#include "app/tempo.h"
+#include "dsp/saproc_core.h"
+#include "platform/uipost.h"
+
+namespace {
+constexpr int kBoxWriteTimeoutMs = 100;
+}
+
+// ---------------------------------------------------------------- SAProc
+
+SAProc::SAProc(sdrdevice* device, SerialPort* port, int extraFlush, double floorLevel, double tiltFactor,
+               int zeroSpanBinDiv, uint32_t ringCap, ximoradio* demodulator)
+    : d_(std::make_shared<SAProcCore>(device, port, extraFlush, floorLevel, tiltFactor, zeroSpanBinDiv, ringCap,
+                                      demodulator)) {}
+
+SAProc::~SAProc() { d_->shutdown(d_->abandonLimitMs); }
+
+int SAProc::start(int N, int R, unsigned M, bool zeroSpan, int ringLength, const DemodValues& demod,
+                  int64_t binWidth, int IFMode, int IFBandwidth, int decimation, uint8_t boxFirmware,
+                  bool cumulativeFolding, bool waterfallAccumulation) {
+  return d_->start(N, R, M, zeroSpan, ringLength, demod, binWidth, IFMode, IFBandwidth, decimation, boxFirmware,
+                   cumulativeFolding, waterfallAccumulation);
+}
+bool SAProc::stop(bool waitForever) { return d_->stop(waitForever); }
+bool SAProc::isRunning() const { return d_->workerRunning.load(); }
+bool SAProc::isStopping() const { return d_->stopping.load(); }
+int SAProc::getBlockSize() const { return d_->blockSize.load(); }
+void SAProc::postSettings(const SAProcSettings& s) { d_->postSettings(s); }
+void SAProc::requestReset() { d_->requestReset(); }
+void SAProc::requestResetMinHold() { d_->requestResetMinHold(); }
+void SAProc::requestResetMaxHold() { d_->requestResetMaxHold(); }
+void SAProc::requestTriggerCommand(bool disarm) { d_->requestTriggerCommand(disarm); }
+void SAProc::setCorrectionTables(const ScanPoint* r, int count, double offset) {
+  d_->setCorrectionTables(r, count, offset);
+}
+int SAProc::getTrace(ScanPoint* r, int count) { return d_->getTrace(r, count); }
+void SAProc::setPersistenceRange(double top, double bottom, uint8_t ceiling) {
+  d_->setPersistenceRange(top, bottom, ceiling);
+}
+int SAProc::getPersistenceMap(std::vector<std::vector<int16_t>>& rows, int R, int decayMs, bool& clear) {
+  return d_->getPersistenceMap(rows, R, decayMs, clear);
+}
+int SAProc::setZeroSpanBandwidth(int& bw) { return d_->setZeroSpanBandwidth(bw); }
+int SAProc::setZeroSpanDecimation(int dec) { return d_->setZeroSpanDecimation(dec); }
+double SAProc::getFrameTime() const { return d_->getFrameTime(); }
+double SAProc::getRefillTime() const { return d_->getRefillTime(); }
+void SAProc::processSpectrum(const std::complex<double>* bins, int M) { d_->processSpectrum(bins, M); }
+void SAProc::zeroSpanPoint(const std::complex<double>* bins, int M) { d_->zeroSpanPoint(bins, M); }
+void SAProc::setAbandonLimitMs(int64_t ms) { d_->abandonLimitMs = ms; }
+
+// ---------------------------------------------------------------- core life cycle
+
+SAProcCore::SAProcCore(sdrdevice* device, SerialPort* port, int extraFlush, double floorLevel, double tiltFactor,
+                       int zeroSpanBinDiv, uint32_t ringCap, ximoradio* demodulator)
+    : device_(device),
+      port_(port),
+      demod_(demodulator),
+      extraFlush_(extraFlush),
+      floor_(floorLevel),
+      tilt_(tiltFactor),
+      zsBinDiv_(zeroSpanBinDiv),
+      fourierStage_(15, dspblocks::FullMode::Block),
+      sinkStage_(15, dspblocks::FullMode::Block),
+      ifInputStage_(127, dspblocks::FullMode::Drop),
+      ifPointStage_(15, dspblocks::FullMode::Drop),
+      ring_(floorLevel, ringCap) {
+  if (port_) {
+    const int baud = port_->baud();
+    if (baud > 0) charTimeUs_ = int64_t(1.0 / (baud * 0.1) * 1000000.0);
+  }
+  dev_ = saprocdev::view(device_);
+  fourier_.SetWindowTypeProp(xwtCosSum);
+  fourierStage_.queue().setFullMode(dev_.dropData ? dspblocks::FullMode::Drop : dspblocks::FullMode::Block);
+  fourier_.setOutput([this](const cplx* bins, int n) {
+    Buffer b = pool_->take(size_t(n));
+    std::memcpy(b->data(), bins, size_t(n) * sizeof(cplx));
+    sinkStage_.push(b);
+  });
+}
+
+SAProcCore::~SAProcCore() {
+  // Only reached once no worker runs (the worker holds a reference).
+  fourierStage_.stop();
+  sinkStage_.stop();
+  ifInputStage_.stop();
+  ifPointStage_.stop();
+  if (worker_.joinable()) {
+    if (worker_.get_id() == std::this_thread::get_id()) worker_.detach();
+    else worker_.join();
+  }
+}
+
+double SAProcCore::nowMs() { return double(clockSource().monotonicNs()) / 1e6; }
+
+void SAProcCore::freeArrays() {
+  for (auto* v : {&trace_, &maxHold_, &minHold_, &linAcc_, &cumAcc_, &outLevel_, &outMax_, &outMin_, &outCum_,
+                  &outLin_, &outPeak_}) {
+    v->clear();
+    v->shrink_to_fit();
+  }
+  for (int h = 0; h < 3; ++h) {
+    corr_[h].clear();
+    postedCorr_[h].clear();
+  }
+  map_.clear();
+  map_.shrink_to_fit();
+  mapOn_ = false;
+}
+
+int SAProcCore::start(int N, int R, unsigned M, bool zeroSpan, int ringLength, const DemodValues& demod,
+                      int64_t binWidth, int IFMode, int IFBandwidth, int decimation, uint8_t boxFirmware,
+                      bool cumulativeFolding, bool waterfallAccumulation) {
+  if (workerRunning.load() || worker_.joinable()) {
+    if (!stop(false)) return -1;
+  }
+  freeArrays();
+  if (N < 0) N = 0;
+  if (M < 4) M = 4;
+  N_ = N;
+  R_ = R > 0 ? R : 0;
+  M_ = int(M);
+  zeroSpan_ = zeroSpan;
+  ringLength_ = ringLength;
+  demodValues_ = demod;
+  binWidth_ = binWidth;
+  ifMode_ = IFMode;
+  ifBandwidth_ = IFBandwidth;
+  decimation_ = decimation > 0 ? decimation : 1;
+  boxFirmware_ = boxFirmware;
+  cumulativeFolding_ = cumulativeFolding;
+  waterfallAccumulation_ = waterfallAccumulation;
+  {
+    std::lock_guard<std::mutex> lk(outputLock_);
+    published_ = 0;
+  }
+
+  dev_ = saprocdev::view(device_);
+  B_ = device_ ? std::max(M_, dev_.minBufSize) : M_;
+  // Whole frames only: a block that is not a multiple of M is rounded down.
+  B_ -= B_ % M_;
+  blockSize = B_;
+  if (device_ && saprocdev::createBuffer(device_, B_) != 0) return -2;
+
+  const size_t n = size_t(N_);
+  trace_.assign(n, floor_);
+  maxHold_.assign(n, floor_);
+  minHold_.assign(n, std::fabs(floor_));
+  linAcc_.assign(n, 0.0);
+  cumAcc_.assign(n, 0.0);
+  for (int h = 0; h < 3; ++h) {
+    corr_[h].assign(n, 0.0);
+    postedCorr_[h].assign(n, 0.0);
+  }
+  corrOffset_ = 0;
+  postedOffset_ = 0;
+  outLevel_.assign(n, floor_);
+  outMax_.assign(n, floor_);
+  outMin_.assign(n, std::fabs(floor_));
+  outCum_.assign(n, 0.0);
+  outLin_.assign(n, 0.0);
+  outPeak_.assign(n, floor_);
+  if (R_ > 0) map_.assign(size_t(R_) * n, 0);
+
+  int pendingType;
+  {
+    std::lock_guard<std::mutex> lk(requestsLock_);
+    pendingType = pending_.VFType;
+  }
+  if (pendingType == 4) ring_.init(ringLength_, N_);
+  else ring_.free();
+
+  const double now = nowMs();
+  prevLine_ = prevExt_ = -1;
+  {
+    std::lock_guard<std::mutex> lk(requestsLock_);
+    refillBlocks_ = 0;
+    refillStart_ = now;
+    refillTime_ = -1.0;
+  }
+  {
+    std::lock_guard<std::mutex> lk(ratesLock_);
+    ticks_ = 0;
+    frameTime_ = -1.0;
+    lastInterval_ = 0;
+    tickWindowStart_ = now;
+    prevTick_ = now;
+  }
+  statsDeadline_ = now + 1000;
+  decayDeadline_ = now;
+  frameCount_ = 0;
+  signalPresent_ = false;
+  triggered_ = false;
+  position_ = 0;
+  zsTrigCount_ = 0;
+  zsTrigDir_ = 0;
+  zsTrigPrev_ = 0;
+
+  const int div = zsBinDiv_ > 0 ? zsBinDiv_ : 1;
+  zsD_ = M_ / 4 / div;
+  zsTilt_ = tilt_ / (M_ / 2.0) * zsD_;
+
+  {
+    std::lock_guard<std::mutex> lk(requestsLock_);
+    reqSettings_ = false;
+    applySettings();
+    reqPersistence_ = false;
+    applyPersistenceRange();
+  }
+  fourier_.SetOrder(int(std::log2(double(M_))));
+
+  source_.detachAll();
+  ifWired_ = false;
+  demodStarted_ = false;
+  decRate_ = 0;
+  if (zeroSpan_ && (ifMode_ == 1 || ifMode_ == 2)) {
+    const int r = wireIF();
+    if (r != 0) return r;
+  } else {
+    fourierStage_.queue().setFullMode(dev_.dropData ? dspblocks::FullMode::Drop : dspblocks::FullMode::Block);
+    fourierStage_.queue().setCapacity(size_t(std::max(1, zeroSpan_ ? dev_.queueSizeZS : dev_.queueSize)));
+    fourier_.start(true);
+    if (zeroSpan_) sinkStage_.start([this](Buffer& b) { zeroSpanPoint(b->data(), int(b->size())); });
+    else sinkStage_.start([this](Buffer& b) { processSpectrum(b->data(), int(b->size())); });
+    fourierStage_.start([this](Buffer& b) { fourier_.process(b->data(), b->size()); });
+    if (!zeroSpan_ && demod_) {
+      if (demod_->start(&source_, device_, unsigned(M_), demodValues_) != 0) {
+        fourierStage_.stop();
+        sinkStage_.stop();
+        return -3;
+      }
+      demodStarted_ = true;
+    }
+  }
+
+  terminate_ = false;
+  workerRunning = true;
+  auto self = shared_from_this();
+  worker_ = std::thread([self] { self->workerLoop(); });
+  return 0;
+}
+
+bool SAProcCore::stop(bool waitForever) {
+  if (workerRunning.load()) {
+    stopping = true;
+    terminate_ = true;
+    int sleeps = 0;
+    while (workerRunning.load()) {
+      tempo::sleepMs(20);
+      if (!waitForever && ++sleeps >= 201) return false;  // the flag follows the worker until it ends
+    }
+  }
+  if (worker_.joinable()) worker_.join();
+  stopping = false;
+  fourierStage_.stop();
+  sinkStage_.stop();
+  fourier_.stop();
+  if (ifWired_) {
+    {
+      std::lock_guard<std::mutex> lk(ifAckLock_);
+      ifAck_ = false;
+    }
+    ifInputStage_.stop();  // its end hook acknowledges
+    bool acked = false;
+    for (int i = 0; i < 100 && !acked; ++i) {
+      {
+        std::lock_guard<std::mutex> lk(ifAckLock_);
+        acked = ifAck_;
+      }
+      if (!acked) tempo::sleepMs(50);
+    }
+    if (!acked) return false;
+    ifPointStage_.stop();
+    ifWired_ = false;
+  }
+  source_.detachAll();
+  if (demod_ && demodStarted_) demod_->stop();
+  demodStarted_ = false;
+  return true;
+}
+
+void SAProcCore::shutdown(int64_t limitMs) {
+  if (workerRunning.load()) {
+    stopping = true;
+    terminate_ = true;
+    // The worker may sit in a device read: give it a generous while, in real
+    // time, then leave it to end alone. It holds its own reference to this
+    // object, so nothing it touches is freed under it.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (workerRunning.load() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (workerRunning.load()) {
+      mainLevelLog().traceLog("SAProc worker still blocked in a device read; left to end on its own", "", -1);
+      if (worker_.joinable()) worker_.detach();
+      return;
+    }
+  }
+  stop(true);
+}
+
+// ---------------------------------------------------------------- control
+
+void SAProcCore::postSettings(const SAProcSettings& s) {
+  std::lock_guard<std::mutex> lk(requestsLock_);
+  pending_ = s;
+  reqSettings_ = true;
+}
+void SAProcCore::requestReset() {
+  std::lock_guard<std::mutex> lk(requestsLock_);
+  reqReset_ = true;
+}
+void SAProcCore::requestResetMinHold() {
+  std::lock_guard<std::mutex> lk(requestsLock_);
+  reqResetMin_ = true;
+}
+void SAProcCore::requestResetMaxHold() {
+  std::lock_guard<std::mutex> lk(requestsLock_);
+  reqResetMax_ = true;
+}
+void SAProcCore::requestTriggerCommand(bool disarm) {
+  std::lock_guard<std::mutex> lk(requestsLock_);
+  reqTrigger_ = true;
+  triggerDisarm_ = disarm;
+}
+
+double SAProcCore::getFrameTime() const {
+  std::lock_guard<std::mutex> lk(ratesLock_);
+  return frameTime_;
+}
+double SAProcCore::getRefillTime() const {
+  std::lock_guard<std::mutex> lk(requestsLock_);
+  return refillTime_;
+}
+
+void SAProcCore::applySettings() {
+  std::lock_guard<std::mutex> lk(settingsLock_);
+  active_ = pending_;
+  fourier_.SetWindowTypeProp(active_.windowType);
+}
+
+void SAProcCore::handleRequests() {
+  std::lock_guard<std::mutex> lk(requestsLock_);
+  if (reqReset_) {
+    reqReset_ = false;
+    doReset();
+  }
+  if (reqResetMin_) {
+    reqResetMin_ = false;
+    std::lock_guard<std::mutex> h(holdsLock_);
+    std::fill(minHold_.begin(), minHold_.end(), std::fabs(floor_));
+  }
+  if (reqResetMax_) {
+    reqResetMax_ = false;
+    std::lock_guard<std::mutex> h(holdsLock_);
+    std::fill(maxHold_.begin(), maxHold_.end(), floor_);
+  }
+  if (reqSettings_) {
+    reqSettings_ = false;
+    applySettings();
+  }
+  if (reqTrigger_) {
+    reqTrigger_ = false;
+    triggerCommand(triggerDisarm_);
+  }
+  if (reqPersistence_) {
+    reqPersistence_ = false;
+    applyPersistenceRange();
+  }
+  if (reqTables_) {
+    reqTables_ = false;
+    applyCorrectionTables();
+  }
+}
+
+void SAProcCore::doReset() {
+  std::lock_guard<std::mutex> o(outputLock_);
+  std::lock_guard<std::mutex> p(persistenceLock_);
+  std::lock_guard<std::mutex> s(settingsLock_);
+  std::lock_guard<std::mutex> h(holdsLock_);
+  std::fill(trace_.begin(), trace_.end(), floor_);
+  std::fill(cumAcc_.begin(), cumAcc_.end(), 0.0);
+  std::fill(map_.begin(), map_.end(), 0);
+  ring_.restart();
+  published_ = 0;
+}
+
+// ---------------------------------------------------------------- worker
+
+void SAProcCore::frameTick() {
+  std::lock_guard<std::mutex> lk(ratesLock_);
+  const double now = nowMs();
+  lastInterval_ = now - prevTick_;
+  prevTick_ = now;
+  ++ticks_;
+}
+
+void SAProcCore::statistics() {
+  const double now = nowMs();
+  if (now <= statsDeadline_) return;
+  statsDeadline_ = now + 1000;
+  {
+    std::lock_guard<std::mutex> lk(ratesLock_);
+    if (ticks_ > 10) {
+      frameTime_ = (now - tickWindowStart_) / ticks_;
+      ticks_ = 0;
+      tickWindowStart_ = now;
+    } else {
+      frameTime_ = lastInterval_;
+    }
+  }
+  std::lock_guard<std::mutex> lk(requestsLock_);
+  if (refillBlocks_ >= 1) {
+    refillTime_ = (now - refillStart_) / refillBlocks_;
+    refillBlocks_ = 0;
+    refillStart_ = now;
+  }
+}
+
+void SAProcCore::workerLoop() {
+  bool overrunStarted = false;
+  const int B = B_;
+  while (!terminate_.load()) {
+    statistics();
+    handleRequests();
+    if (!device_) {
+      // Without an RX device the worker only serves requests.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
+    // Fresh storage for every read: a block still queued downstream is never overwritten.
+    Buffer block = pool_->take(size_t(B));
+    if (!overrunStarted) {
+      if (saprocdev::startOverrunCount(device_) != 0) break;
+      overrunStarted = true;
+    }
+    const int r = saprocdev::readRXComplex(device_, block->data(), B);
+    if (r != 0) {
+      char text[64];
+      std::snprintf(text, sizeof text, "SAProc RXBufRefill returns %d", r);
+      std::string line(text);
+      postToUi([line] { mainLevelLog().logLine(line); });
+      saprocdev::stopOverrunCount(device_);
+      overrunStarted = false;
+      break;
+    }
+    {
+      std::lock_guard<std::mutex> lk(requestsLock_);
+      ++refillBlocks_;
+    }
+    if (!gate(block->data(), B)) continue;
+    feed(block);
+  }
+  if (overrunStarted) saprocdev::stopOverrunCount(device_);
+  stopping = false;
+  workerRunning = false;
+}
+
+void SAProcCore::feed(Buffer& block) {
+  const int B = int(block->size());
+  if ((zeroSpan_ && ifWired_)) {
+    source_.send(block->data(), block->size());
+    ifInputStage_.push(block);
+    return;
+  }
+  if (B == M_) {
+    source_.send(block->data(), block->size());
+    fourierStage_.push(block);
+    return;
+  }
+  for (int off = 0; off + M_ <= B; off += M_) {
+    Buffer frame = pool_->take(size_t(M_));
+    std::memcpy(frame->data(), block->data() + off, size_t(M_) * sizeof(cplx));
+    source_.send(frame->data(), frame->size());
+    fourierStage_.push(frame);
+  }
+}
+
+// ---------------------------------------------------------------- trigger
+
+void SAProcCore::waitCharacter() {
+  if (charTimeUs_ <= 0) return;
+  tempo t;
+  t.waitMicroseconds(int32_t(charTimeUs_));
+}
+
+bool SAProcCore::pollInput(bool line, int requirement) {
+  if (requirement == 5) return pollBox();
+  ModemLines lines;
+  port_->modemLines(lines);
+  const bool on = line ? lines.dcd : lines.ri;
+  const int s = on ? 0 : 1;
+  int& prev = line ? prevLine_ : prevExt_;
+  if (prev < 0) {
+    prev = s;
+    return false;
+  }
+  const int p = prev;
+  prev = s;
+  switch (requirement) {
+    case 0: return s == 0;
+    case 1: return s == 1;
+    case 2: return s != p;
+    case 3: return s == 0 && p == 1;
+    case 4: return s == 1 && p == 0;
+    default: return false;
+  }
+}
+
+bool SAProcCore::pollBox() {
+  int trigDevice;
+  {
+    std::lock_guard<std::mutex> lk(settingsLock_);
+    trigDevice = active_.TriggerINDevice;
+  }
+  if (!port_ || !port_->isOpen() || trigDevice != 1) return false;
+  const int waiting = port_->bytesWaiting();
+  if (waiting <= 0) return false;
+  waitCharacter();
+  uint8_t b = 0;
+  const bool got = port_->read(&b, 1, 0) == 1;
+  if (waiting > 1) {
+    for (int i = 0; i < waiting + extraFlush_ && port_->bytesWaiting() > 0; ++i) {
+      waitCharacter();
+      uint8_t skip;
+      port_->read(&skip, 1, 0);
+    }
+  }
+  return got && (b == 137 || b == 144);
+}
+
+bool SAProcCore::gate(const cplx* block, int count) {
+  SAProcSettings s;
+  {
+    std::lock_guard<std::mutex> lk(settingsLock_);
+    s = active_;
+  }
+  if (s.lineTrigger || s.extTrigger) {
+    std::unique_lock<std::mutex> lk(triggerLock_);
+    if (triggered_) return true;
+    const bool open = port_ && port_->isOpen();
+    bool fired;
+    if (s.lineTrigger && open) fired = pollInput(true, s.triggerLineExtReq);
+    else if (s.extTrigger && open) fired = pollInput(false, s.triggerLineExtReq);
+    else fired = true;
+    if (!fired) {
+      lk.unlock();
+      frameTick();
+      return false;
+    }
+    if (s.triggerLineExtReq <= 1) return true;
+    triggered_ = true;
+    return false;  // the edge block itself is dropped
+  }
+  if (s.videoTrigger && s.VTType == 0 && !zeroSpan_) {
+    const double x = s.triggerSATH * dev_.sampleScale;
+    const bool above = s.triggerSATH > 0;
+    for (int i = 0; i < count; ++i) {
+      if (above ? block[i].real() > x : block[i].real() < x) return true;
+    }
+    frameTick();
+    return false;
+  }
+  return true;
+}
+
+void SAProcCore::triggerCommand(bool disarm) {
+  SAProcSettings s;
+  {
+    std::lock_guard<std::mutex> lk(settingsLock_);
+    s = active_;
+  }
+  if (!port_ || !port_->isOpen() || s.TriggerINDevice != 1 || s.triggerLineExtReq != 5) return;
+  const bool fw50 = boxFirmware_ >= 50;
+  auto put = [&](uint8_t b) { port_->write(&b, 1, kBoxWriteTimeoutMs); };
+  auto command = [&](uint8_t b) {
+    put(b);
+    if (fw50) put(0xA4);
+  };
+  if (disarm || (!s.lineTrigger && !s.extTrigger)) {
+    command(134);
+    return;
+  }
+  command(136);
+  put(s.lineTrigger ? 0 : 1);
+  const int v = s.triggerLFSATH;
+  if (fw50) {
+    put(uint8_t(v & 0xFF));
+    put(uint8_t(v / 256));
+  } else {
+    put(uint8_t(v - 128 * (v / 128)));
+    put(uint8_t(v / 128));
+  }
+  waitCharacter();
+  if (port_->bytesWaiting() > 0) {
+    uint8_t reply;
+    port_->read(&reply, 1, 0);
+  }
+}

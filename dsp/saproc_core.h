@@ -1,0 +1,236 @@
+#pragma once
+// The state and threads behind SAProc. It lives in a shared object so that a
+// worker still blocked in a device read when its owner goes away keeps the
+// memory it uses until it returns.
+#include <atomic>
+#include <complex>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "dsp/kordelayline.h"
+#include "dsp/saproc.h"
+#include "dsp/slfourier.h"
+#include "platform/serialport.h"
+#include "platform/dspblocks/bufferpool.h"
+#include "platform/dspblocks/fir.h"
+#include "platform/dspblocks/stagethread.h"
+
+using cplx = std::complex<double>;
+
+// What the processor reads of the RX device, taken once per start.
+struct SAProcDeviceView {
+  int minBufSize = 8192;
+  bool dropData = false;
+  int queueSize = 15;
+  int queueSizeZS = 127;
+  double rateToSpanRatio = 2.0;
+  double sampleScale = 1.0;
+  bool offsetTuning = false;
+};
+
+// The device calls the processor makes (saproc_device.cpp).
+namespace saprocdev {
+SAProcDeviceView view(sdrdevice* d);
+int createBuffer(sdrdevice* d, int samples);  // destroy, then create; 0 on success
+int startOverrunCount(sdrdevice* d);
+int stopOverrunCount(sdrdevice* d);
+int readRXComplex(sdrdevice* d, cplx* out, int count);
+int samplingFrequency(sdrdevice* d, int64_t& rate);  // 0 on success
+}  // namespace saprocdev
+
+class SAProcCore : public std::enable_shared_from_this<SAProcCore> {
+ public:
+  using Buffer = dspblocks::BufferPool::Buffer;
+
+  SAProcCore(sdrdevice* device, SerialPort* port, int extraFlush, double floorLevel, double tiltFactor,
+             int zeroSpanBinDiv, uint32_t ringCap, ximoradio* demodulator);
+  ~SAProcCore();
+
+  int start(int N, int R, unsigned M, bool zeroSpan, int ringLength, const DemodValues& demod, int64_t binWidth,
+            int IFMode, int IFBandwidth, int decimation, uint8_t boxFirmware, bool cumulativeFolding,
+            bool waterfallAccumulation);
+  bool stop(bool waitForever);
+  // Stop used when the owner goes away: waits up to limitMs, then leaves a
+  // stuck worker to finish alone (it holds its own reference to this object).
+  void shutdown(int64_t limitMs);
+
+  // ---- control (user-interface thread) ----
+  void postSettings(const SAProcSettings& s);
+  void requestReset();
+  void requestResetMinHold();
+  void requestResetMaxHold();
+  void requestTriggerCommand(bool disarm);
+  void setCorrectionTables(const ScanPoint* records, int count, double offset);
+  int getTrace(ScanPoint* records, int count);
+  void setPersistenceRange(double top, double bottom, uint8_t ceiling);
+  int getPersistenceMap(std::vector<std::vector<int16_t>>& rows, int R, int decayIntervalMs, bool& clearFlag);
+  int setZeroSpanBandwidth(int& bandwidth);
+  int setZeroSpanDecimation(int decimation);
+  double getFrameTime() const;
+  double getRefillTime() const;
+
+  // ---- sink callbacks ----
+  void processSpectrum(const cplx* bins, int M);
+  void zeroSpanPoint(const cplx* bins, int M);
+
+  std::atomic<bool> workerRunning{false};
+  std::atomic<bool> stopping{false};
+  std::atomic<int> blockSize{0};
+  int64_t abandonLimitMs = 30000;
+
+ private:
+  friend class SAProc;
+  // worker
+  void workerLoop();
+  void statistics();
+  void handleRequests();
+  bool gate(const cplx* block, int count);
+  bool pollInput(bool line, int requirement);
+  bool pollBox();
+  void triggerCommand(bool disarm);
+  void waitCharacter();
+  void feed(Buffer& block);
+  void frameTick();
+  static double nowMs();
+
+  // requests and their actions
+  void applySettings();           // requests lock held
+  void applyCorrectionTables();   // requests lock held
+  void applyPersistenceRange();   // requests lock held
+  void doReset();                 // requests lock held
+  void freeArrays();
+
+  // per-bin processing and publication
+  void publish();                 // output, persistence, settings, holds taken inside
+  void addToPersistence(const double* trace);
+  void completeZeroSpanPoint(double v);
+  bool zeroSpanTrigger(double v);
+  double correctionAt(int position) const;
+
+  // IF paths
+  int wireIF();
+  void designIF();                // zero-span rate lock held by the caller where needed
+  void computeShiftTables();
+  void ifInputBlock(Buffer& blk);
+  void ifPointBlock(Buffer& blk);
+  static double filterGain(const std::vector<double>& taps);
+
+  // ---- links ----
+  sdrdevice* device_;
+  SerialPort* port_;
+  ximoradio* demod_;
+  int extraFlush_;
+  double floor_;
+  double tilt_;
+  int zsBinDiv_;
+  int64_t charTimeUs_ = 0;
+
+  // ---- locks (order: requests, output, persistence, settings, holds; settings, rates) ----
+  mutable std::mutex requestsLock_, outputLock_, persistenceLock_, settingsLock_, holdsLock_, ratesLock_,
+      triggerLock_;
+  mutable std::mutex zsRateLock_, ifGainLock_, ifAckLock_, shiftLock_;
+
+  // ---- threads and stream ----
+  std::thread worker_;
+  std::atomic<bool> terminate_{false};
+  std::shared_ptr<dspblocks::BufferPool> pool_ = dspblocks::BufferPool::create();
+  SAProcSourcePin source_;
+  TSLFourier fourier_;
+  dspblocks::StageThread<Buffer> fourierStage_;
+  dspblocks::StageThread<Buffer> sinkStage_;
+  dspblocks::StageThread<Buffer> ifInputStage_;
+  dspblocks::StageThread<Buffer> ifPointStage_;
+  bool ifWired_ = false;
+  bool ifAck_ = false;
+  bool demodStarted_ = false;
+
+  // ---- start parameters ----
+  SAProcDeviceView dev_;
+  int N_ = 0, R_ = 0;
+  int M_ = 0;
+  int B_ = 0;
+  bool zeroSpan_ = false;
+  int ringLength_ = 0;
+  DemodValues demodValues_{};
+  int64_t binWidth_ = 0;
+  int ifMode_ = 0;
+  uint8_t boxFirmware_ = 0;
+  bool cumulativeFolding_ = false;
+  bool waterfallAccumulation_ = false;
+
+  // ---- requests (requests lock) ----
+  bool reqReset_ = false, reqResetMin_ = false, reqResetMax_ = false, reqSettings_ = false,
+       reqTrigger_ = false, reqPersistence_ = false, reqTables_ = false;
+  bool triggerDisarm_ = false;
+  SAProcSettings pending_;
+  std::vector<double> postedCorr_[3];
+  double postedOffset_ = 0;
+  double pendTop_ = -10, pendBottom_ = -100;
+  uint8_t pendCeiling_ = 255;
+  int refillBlocks_ = 0;
+  double refillStart_ = 0;
+  double refillTime_ = -1.0;
+
+  // ---- active settings (settings lock) ----
+  SAProcSettings active_;
+
+  // ---- holds lock ----
+  std::vector<double> trace_, maxHold_, minHold_, linAcc_, cumAcc_;
+  std::vector<double> corr_[3];
+  double corrOffset_ = 0;
+  TKorDelayLine ring_;
+
+  // ---- per-bin processing state (sink thread) ----
+  int frameCount_ = 0;
+  int position_ = 0;
+  bool signalPresent_ = false;
+  std::atomic<bool> triggered_{false};  // written under the trigger lock
+
+  // ---- output lock ----
+  std::vector<double> outLevel_, outMax_, outMin_, outCum_, outLin_, outPeak_;
+  int published_ = 0;
+
+  // ---- persistence (written under persistence + output, read under output) ----
+  std::vector<uint8_t> map_;  // R rows of N
+  bool mapOn_ = false;
+  double top_ = -10, bottom_ = -100, step_ = 0;
+  uint8_t ceiling_ = 255;
+  double decayDeadline_ = 0;
+
+  // ---- statistics (rates lock) ----
+  double frameTime_ = -1.0;
+  double lastInterval_ = 0;
+  double prevTick_ = 0;
+  int ticks_ = 0;
+  double tickWindowStart_ = 0;
+  double statsDeadline_ = 0;  // worker only
+
+  // ---- trigger (worker) ----
+  int prevLine_ = -1, prevExt_ = -1;
+
+  // ---- zero span ----
+  int zsD_ = 0;
+  double zsTilt_ = 0;
+  int zsTrigCount_ = 0, zsTrigDir_ = 0;
+  double zsTrigPrev_ = 0;
+  // IF (zero-span rate lock: rate, decimation, phase, post gain; gain lock: IF gain;
+  // shift lock: tables, pre gain)
+  int64_t devRate_ = 0;
+  int decimation_ = 1;
+  double decRate_ = 0;
+  int IF_ = 0;
+  int ifBandwidth_ = 10000;
+  int decimPhase_ = 0;
+  int64_t shift_ = 0;
+  std::vector<float> shiftA_, shiftB_;
+  size_t shiftIndex_ = 0;
+  double preGain_ = 1.0, postGain_ = 1.0, ifGain_ = 1.0;
+  double fmScale_ = 0, fmIfPhase_ = 0;
+  cplx prevSample_{0, 0};
+  dspblocks::FirFilter preShiftFilter_, postShiftFilter_, ifFilter_;
+  Buffer decimBuf_;
+  int decimFill_ = 0;
+};

@@ -1,0 +1,384 @@
+// Persistence map, zero span and the IF paths.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "dsp/saproc_core.h"
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kIFTaps = 65, kPreShiftTaps = 65, kPostShiftTaps = 33;
+}  // namespace
+
+// ---------------------------------------------------------------- persistence
+
+void SAProcCore::setPersistenceRange(double top, double bottom, uint8_t ceiling) {
+  std::lock_guard<std::mutex> lk(requestsLock_);
+  pendTop_ = top;
+  pendBottom_ = bottom;
+  pendCeiling_ = ceiling;
+  reqPersistence_ = true;
+}
+
+void SAProcCore::applyPersistenceRange() {
+  std::lock_guard<std::mutex> o(outputLock_);
+  std::lock_guard<std::mutex> p(persistenceLock_);
+  top_ = pendTop_;
+  bottom_ = pendBottom_;
+  ceiling_ = pendCeiling_;
+  // The row step needs two rows and a top above the bottom; otherwise the map is off.
+  mapOn_ = R_ >= 2 && !map_.empty() && top_ > bottom_;
+  step_ = mapOn_ ? (top_ - bottom_) / (R_ - 1) : 0;
+}
+
+void SAProcCore::addToPersistence(const double* trace) {
+  if (!mapOn_) return;
+  const int N = N_, R = R_;
+  auto bump = [&](int row, int col) {
+    uint8_t& c = map_[size_t(row) * size_t(N) + size_t(col)];
+    if (c < ceiling_) ++c;
+  };
+  int prev = 0;
+  for (int i = 0; i < N; ++i) {
+    const double c = trace[i];
+    int r;
+    if (c < bottom_) r = 0;
+    else if (c > top_) r = R - 1;
+    else r = std::clamp(int(std::trunc((c - top_) / step_)) + R - 1, 0, R - 1);
+    if (i > 0) {
+      for (int k = std::min(prev, r) + 1; k < std::max(prev, r); ++k) bump(k, i);
+    }
+    bump(r, i);
+    prev = r;
+  }
+}
+
+int SAProcCore::getPersistenceMap(std::vector<std::vector<int16_t>>& rows, int R, int decayIntervalMs,
+                                  bool& clearFlag) {
+  std::lock_guard<std::mutex> o(outputLock_);
+  if (!mapOn_ || R != R_ || int(rows.size()) < R) return -1;
+  const int N = N_;
+  bool any = false;
+  const bool decay = !clearFlag && nowMs() > decayDeadline_;
+  if (decay) decayDeadline_ = nowMs() + decayIntervalMs;
+  for (int r = 0; r < R; ++r) {
+    auto& out = rows[size_t(r)];
+    if (int(out.size()) < N) out.resize(size_t(N));
+    uint8_t* row = &map_[size_t(r) * size_t(N)];
+    for (int i = 0; i < N; ++i) {
+      out[size_t(i)] = row[i];
+      if (row[i] != 0) {
+        any = true;
+        if (clearFlag) row[i] = 0;
+        else if (decay) --row[i];
+      }
+    }
+  }
+  if (clearFlag) {
+    clearFlag = false;
+    return 0;
+  }
+  return any ? 1 : 0;
+}
+
+// ---------------------------------------------------------------- zero span
+
+bool SAProcCore::zeroSpanTrigger(double v) {
+  // Settings lock held by the caller.
+  if (!active_.videoTrigger || signalPresent_) return true;
+  if (zsTrigCount_ == 0) {
+    zsTrigCount_ = 1;
+    zsTrigDir_ = 0;
+    zsTrigPrev_ = v;
+    return false;
+  }
+  const double P = zsTrigPrev_, T = active_.triggerSATHFFT, H = active_.triggerSATHFFTRange;
+  const int d = v > P ? 1 : v < P ? -1 : 0;
+  bool fired = false;
+  switch (active_.VTTypeZS) {
+    case 0: fired = d == -1 && P >= T && v <= T; break;
+    case 1: fired = d == 1 && P <= T && v >= T; break;
+    case 2: fired = d == -1 && T - H < v && v < T + H; break;
+    case 3: fired = d == 1 && T - H < v && v < T + H; break;
+    default: break;
+  }
+  zsTrigPrev_ = v;
+  if (fired) {
+    signalPresent_ = true;
+    zsTrigDir_ = d;
+    return true;
+  }
+  zsTrigDir_ = 0;
+  return false;
+}
+
+// Stores one zero-span value (settings and holds locks held) and publishes a
+// complete time record.
+void SAProcCore::completeZeroSpanPoint(double v) {
+  if (position_ >= N_) position_ = 0;
+  trace_[size_t(position_)] = v;
+  if (active_.maxHold && v > maxHold_[size_t(position_)]) maxHold_[size_t(position_)] = v;
+  if (active_.minHold && v < minHold_[size_t(position_)]) minHold_[size_t(position_)] = v;
+  ++position_;
+}
+
+void SAProcCore::zeroSpanPoint(const cplx* bins, int M) {
+  if (N_ <= 0 || trace_.empty()) return;
+  bool complete = false;
+  {
+    std::lock_guard<std::mutex> sl(settingsLock_);
+    std::lock_guard<std::mutex> hl(holdsLock_);
+    const SAProcSettings& a = active_;
+    const int nb = std::max(1, a.ZeroSpanNBin);
+    double best = 0;
+    int kBest = 0;
+    for (int k = 0; k < nb; ++k) {
+      const int j = zsD_ - nb / 2 + k;
+      double v;
+      const double p = (j >= 0 && j < M) ? std::norm(bins[j]) : 0;
+      if (p > 0) {
+        v = 10.0 * std::log10(p) + a.levelK;
+      } else {
+        v = floor_;
+      }
+      if (dev_.offsetTuning) v += zsTilt_;
+      v -= a.RXLevOffset;
+      if (a.fRXCalibSA) v += correctionAt(0);
+      if (k == 0 || v > best) {
+        best = v;
+        kBest = k;
+      }
+    }
+    double v = best;
+    if (a.ZeroSpanType == 1) v = (kBest * double(binWidth_) - nb * 0.5 * double(binWidth_)) * 0.001;
+    if (!zeroSpanTrigger(v)) return;
+    completeZeroSpanPoint(v);
+    complete = position_ >= N_;
+  }
+  if (complete) {
+    frameTick();
+    position_ = 0;
+    signalPresent_ = false;
+    {
+      std::lock_guard<std::mutex> tl(triggerLock_);
+      triggered_ = false;
+    }
+    publish();
+  }
+}
+
+// ---------------------------------------------------------------- IF paths
+
+double SAProcCore::filterGain(const std::vector<double>& taps) {
+  double m = 0;
+  for (int k = 0; k < 512; ++k) m = std::max(m, dspblocks::powerResponse(taps, k * kPi / 513.0));
+  if (m >= 1 || m <= 0) return 1.0;
+  return std::pow(10.0, -(10.0 * std::log10(m)) / 20.0);
+}
+
+void SAProcCore::computeShiftTables() {
+  std::lock_guard<std::mutex> lk(shiftLock_);
+  const size_t len = size_t(std::max<int64_t>(1, devRate_ / 25));
+  shiftA_.assign(len, 0.f);
+  shiftB_.assign(len, 0.f);
+  const float w = float(2 * kPi * double(std::llabs(shift_)) / double(devRate_));
+  const float twoPi = float(2 * kPi);
+  float phi = 0;
+  for (size_t k = 0; k < len; ++k) {
+    if (shift_ >= 0) {
+      shiftA_[k] = std::cos(phi);
+      shiftB_[k] = -std::sin(phi);
+    } else {
+      shiftA_[k] = -std::sin(phi);
+      shiftB_[k] = std::cos(phi);
+    }
+    phi += w;
+    while (phi >= twoPi) phi -= twoPi;
+  }
+  shiftIndex_ = 0;
+}
+
+void SAProcCore::designIF() {
+  const double bw = ifBandwidth_;
+  if (ifMode_ == 2) {
+    const double centre = std::fabs(double(shift_ - IF_));
+    auto pre = dspblocks::designBandPass(kPreShiftTaps, centre - bw / 2, centre + bw / 2, double(devRate_));
+    auto post = dspblocks::designLowPass(kPostShiftTaps, IF_ + bw / 2, double(devRate_));
+    const double gPre = filterGain(pre), gPost = filterGain(post);
+    preShiftFilter_.setTaps(std::move(pre));
+    postShiftFilter_.setTaps(std::move(post));
+    {
+      std::lock_guard<std::mutex> lk(shiftLock_);
+      preGain_ = gPre;
+    }
+    postGain_ = gPost;  // zero-span rate lock held by the caller
+    auto f = dspblocks::designBandPass(kIFTaps, IF_ - bw / 2, IF_ + bw / 2, decRate_);
+    const double g = filterGain(f);
+    ifFilter_.setTaps(std::move(f));
+    std::lock_guard<std::mutex> lk(ifGainLock_);
+    ifGain_ = g;
+  } else {
+    postGain_ = 1.0;
+    auto f = dspblocks::designLowPass(kIFTaps, bw / 2, decRate_);
+    const double g = filterGain(f);
+    ifFilter_.setTaps(std::move(f));
+    std::lock_guard<std::mutex> lk(ifGainLock_);
+    ifGain_ = g;
+  }
+}
+
+int SAProcCore::wireIF() {
+  int64_t rate = 0;
+  if (!device_ || saprocdev::samplingFrequency(device_, rate) != 0 || rate <= 0) return -4;
+  {
+    std::lock_guard<std::mutex> lk(zsRateLock_);
+    devRate_ = rate;
+    decimPhase_ = 0;
+    decRate_ = double(devRate_) / decimation_;
+    IF_ = int(decRate_ * 0.25);
+    if (ifMode_ == 2) {
+      double r = dev_.rateToSpanRatio;
+      if (!(r > 0)) r = 1.0;
+      shift_ = int64_t(double(devRate_) / r * 0.25 + IF_);
+    }
+  }
+  if (ifMode_ == 2) computeShiftTables();
+  {
+    std::lock_guard<std::mutex> lk(zsRateLock_);
+    designIF();
+  }
+  preShiftFilter_.reset();
+  postShiftFilter_.reset();
+  ifFilter_.reset();
+  {
+    std::lock_guard<std::mutex> lk(zsRateLock_);
+    fmScale_ = decRate_ / (2 * kPi);
+    fmIfPhase_ = ifMode_ == 2 ? 2 * kPi * IF_ / decRate_ : 0;
+  }
+  prevSample_ = {0, 0};
+  decimBuf_ = pool_->take(size_t(B_));
+  decimFill_ = 0;
+  ifAck_ = false;
+  ifPointStage_.start([this](Buffer& b) { ifPointBlock(b); });
+  ifInputStage_.start([this](Buffer& b) { ifInputBlock(b); },
+                      [this] {
+                        std::lock_guard<std::mutex> lk(ifAckLock_);
+                        ifAck_ = true;
+                      });
+  ifWired_ = true;
+  return 0;
+}
+
+void SAProcCore::ifInputBlock(Buffer& blk) {
+  cplx* x = blk->data();
+  const size_t n = blk->size();
+  if (ifMode_ == 2) {
+    preShiftFilter_.process(x, n);
+    std::lock_guard<std::mutex> lk(shiftLock_);
+    const size_t len = shiftA_.size();
+    for (size_t i = 0; i < n; ++i) {
+      const cplx osc(shiftA_[shiftIndex_], shiftB_[shiftIndex_]);
+      if (++shiftIndex_ >= len) shiftIndex_ = 0;
+      x[i] = x[i] * preGain_ * osc;
+    }
+  }
+  if (ifMode_ == 2) postShiftFilter_.process(x, n);
+  std::lock_guard<std::mutex> lk(zsRateLock_);
+  const int D = decimation_;
+  for (size_t i = 0; i < n; ++i) {
+    if (decimPhase_ == 0) {
+      (*decimBuf_)[size_t(decimFill_++)] = x[i] * postGain_;
+      if (decimFill_ == int(decimBuf_->size())) {
+        ifPointStage_.push(decimBuf_);
+        decimBuf_ = pool_->take(size_t(B_));
+        decimFill_ = 0;
+      }
+    }
+    if (++decimPhase_ >= D) decimPhase_ = 0;
+  }
+}
+
+void SAProcCore::ifPointBlock(Buffer& blk) {
+  cplx* x = blk->data();
+  const size_t n = blk->size();
+  ifFilter_.process(x, n);
+  {
+    std::lock_guard<std::mutex> lk(ifGainLock_);
+    for (size_t i = 0; i < n; ++i) x[i] *= ifGain_;
+  }
+  double fmScale, fmIfPhase;
+  {
+    std::lock_guard<std::mutex> lk(zsRateLock_);
+    fmScale = fmScale_;
+    fmIfPhase = fmIfPhase_;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    bool complete = false;
+    {
+      std::lock_guard<std::mutex> sl(settingsLock_);
+      std::lock_guard<std::mutex> hl(holdsLock_);
+      const SAProcSettings& a = active_;
+      double v;
+      if (a.ZeroSpanType == 1) {
+        const cplx z = x[i] * std::conj(prevSample_);
+        const double dphi = (prevSample_.real() == 0 && prevSample_.imag() == 0) ? 0 : std::atan2(z.imag(), z.real());
+        v = (dphi > 0 ? dphi - fmIfPhase : dphi + fmIfPhase) * fmScale * 0.001;
+        prevSample_ = x[i];
+      } else {
+        const double p = std::norm(x[i]);
+        v = (p > 0 ? 10.0 * std::log10(p) + a.levelK : floor_) - a.RXLevOffset;
+        if (a.fRXCalibSA) v += correctionAt(0);
+      }
+      if (!zeroSpanTrigger(v)) continue;
+      completeZeroSpanPoint(v);
+      complete = position_ >= N_;
+    }
+    if (complete) {
+      frameTick();
+      position_ = 0;
+      signalPresent_ = false;
+      {
+        std::lock_guard<std::mutex> tl(triggerLock_);
+        triggered_ = false;
+      }
+      publish();
+    }
+  }
+}
+
+int SAProcCore::setZeroSpanBandwidth(int& bandwidth) {
+  std::lock_guard<std::mutex> lk(zsRateLock_);
+  if (decRate_ == 0) return -1;
+  const double limit = decRate_ * 0.5 - 100;
+  if (bandwidth <= 0) bandwidth = 1;
+  else if (bandwidth > limit) bandwidth = int(std::trunc(limit));
+  ifBandwidth_ = bandwidth;
+  if (!ifWired_) return -2;
+  designIF();
+  return 0;
+}
+
+int SAProcCore::setZeroSpanDecimation(int decimation) {
+  {
+    std::lock_guard<std::mutex> lk(zsRateLock_);
+    if (decRate_ == 0) return -1;
+    // A decimation below one has no meaning: refused, the previous one stays.
+    if (decimation <= 0) return -1;
+    decimation_ = decimation;
+    if (!ifWired_) return -2;
+    decimPhase_ = 0;
+    decRate_ = double(devRate_) / decimation_;
+    IF_ = int(decRate_ * 0.25);
+    if (ifMode_ == 2) {
+      double r = dev_.rateToSpanRatio;
+      if (!(r > 0)) r = 1.0;
+      shift_ = int64_t(double(devRate_) / r * 0.25 + IF_);
+    }
+  }
+  if (ifMode_ == 2) computeShiftTables();
+  std::lock_guard<std::mutex> lk(zsRateLock_);
+  designIF();
+  fmScale_ = decRate_ / (2 * kPi);
+  fmIfPhase_ = ifMode_ == 2 ? 2 * kPi * IF_ / decRate_ : 0;
+  return 0;
+}

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include "dsp/enrtab.h"
+#include "dsp/hfactortab.h"
+#include "support/commalocale.h"
+#include "support/testenv.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string writeIni(const std::string& text) {
+  fs::path p = mvtest::freshDir("tab") / "table.ini";
+  mvtest::writeFile(p, text);
+  return p.string();
+}
+
+}  // namespace
+
+TEST(ENRTab, InterpolatesInsideAndIsZeroOutside) {
+  ENRTab t;
+  ASSERT_EQ(t.loadIni(writeIni("[ENRE_2]\nfreq=2e9\nENR=14\n[ENRE_1]\nfreq=1000000000\nENR=15.0\n")), 0);
+  struct Case {
+    int64_t f;
+    double enr;
+  } cases[] = {{1500000000, 14.5}, {1000000000, 15.0}, {2000000000, 14.0}, {999999999, 0.0}, {2000000001, 0.0}};
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(t.getENR(c.f), c.enr) << c.f;
+  EXPECT_DOUBLE_EQ(t.minENR, 14.0);
+  EXPECT_DOUBLE_EQ(t.maxENR, 15.0);
+}
+
+TEST(ENRTab, LoadingRules) {
+  struct Case {
+    const char* what;
+    const char* text;
+    int result;
+    std::vector<ENREntry> entries;
+  } cases[] = {
+      {"gap ends the table", "[ENRE_1]\nfreq=1\nENR=1\n[ENRE_2]\nfreq=2\nENR=2\n[ENRE_4]\nfreq=4\nENR=4\n", 0,
+       {{1, 1}, {2, 2}}},
+      {"comma and point, fraction cut", "[ENRE_1]\nfreq=1,5e9\nENR=14,25\n[ENRE_2]\nfreq=100.9\nENR=1.5e1\n", 0,
+       {{1500000000, 14.25}, {100, 15}}},
+      {"bad frequency skipped", "[ENRE_1]\nfreq=1\n[ENRE_2]\nfreq=1GHz\nENR=9\n[ENRE_3]\nfreq=3\nENR=x\n", 0,
+       {{1, 0}, {3, 0}}},
+      {"no section 1", "[ENRE_2]\nfreq=2\n", -2, {}},
+  };
+  for (const auto& c : cases) {
+    ENRTab t;
+    EXPECT_EQ(t.loadIni(writeIni(c.text)), c.result) << c.what;
+    ASSERT_EQ(t.count(), int(c.entries.size())) << c.what;
+    for (size_t i = 0; i < c.entries.size(); ++i) {
+      EXPECT_EQ(t.entries[i].freq, c.entries[i].freq) << c.what;
+      EXPECT_DOUBLE_EQ(t.entries[i].enr, c.entries[i].enr) << c.what;
+    }
+  }
+}
+
+TEST(ENRTab, MissingFileKeepsTableEmptyLoadClearsExtremes) {
+  ENRTab t;
+  ASSERT_EQ(t.loadIni(writeIni("[ENRE_1]\nfreq=1\nENR=-3\n[ENRE_2]\nfreq=5\n")), 0);
+  EXPECT_DOUBLE_EQ(t.minENR, -3);  // the missing ENR counts as 0.0
+  EXPECT_DOUBLE_EQ(t.maxENR, 0);
+  EXPECT_EQ(t.loadIni((mvtest::freshDir("tab") / "none.ini").string()), -1);
+  EXPECT_EQ(t.count(), 2);
+  EXPECT_EQ(t.loadIni(writeIni("[other]\nx=1\n")), -2);
+  EXPECT_EQ(t.count(), 0);
+  EXPECT_EQ(t.minENR, 0);
+  EXPECT_EQ(t.maxENR, 0);
+  EXPECT_EQ(t.getENR(1), 0.0);
+}
+
+TEST(ENRTab, OrderAndSingleEntryEdges) {
+  ENRTab desc;
+  ASSERT_EQ(desc.loadIni(writeIni("[ENRE_1]\nfreq=2000\nENR=14\n[ENRE_2]\nfreq=1000\nENR=15\n")), 0);
+  for (int64_t f : {500, 1000, 1500, 2000, 2500}) EXPECT_EQ(desc.getENR(f), 0.0) << f;
+  ENRTab one;
+  ASSERT_EQ(one.loadIni(writeIni("[ENRE_1]\nfreq=1000\nENR=7\n")), 0);
+  EXPECT_EQ(one.getENR(1000), 7.0);
+  EXPECT_EQ(one.getENR(999), 0.0);
+  EXPECT_EQ(one.getENR(1001), 0.0);
+}
+
+TEST(ENRTab, ReadsTheSameUnderACommaLocale) {
+  mvtest::CommaLocale comma;
+  if (!comma.active()) GTEST_SKIP() << "no locale with a decimal comma";
+  ENRTab t;
+  ASSERT_EQ(t.loadIni(writeIni("[ENRE_1]\nfreq=1.5e9\nENR=14.25\n[ENRE_2]\nfreq=2,5e9\nENR=13,5\n")), 0);
+  EXPECT_EQ(t.entries[0].freq, 1500000000);
+  EXPECT_DOUBLE_EQ(t.entries[0].enr, 14.25);
+  EXPECT_DOUBLE_EQ(t.entries[1].enr, 13.5);
+}
+
+TEST(HFactorTab, StepLookup) {
+  HFactorTab t;
+  ASSERT_EQ(t.loadIni(writeIni("[HO_1]\nf=1e9\nh=1\n[HO_2]\nf=6000000000\nh=3\n[HO_3]\nf=12e9\nh=5\n")), 0);
+  struct Case {
+    int64_t f;
+    int order;
+  } cases[] = {{5999000000LL, 1}, {6000000000LL, 3}, {11000000000LL, 3}, {12000000000LL, 5},
+               {500000000, 1},    {13000000000LL, 1}};
+  for (const Case& c : cases) EXPECT_EQ(t.getHarmonic(c.f), c.order) << c.f;
+  EXPECT_EQ(t.minOrder, 1);
+  EXPECT_EQ(t.maxOrder, 5);
+}
+
+TEST(HFactorTab, LoadingRules) {
+  struct Case {
+    const char* what;
+    const char* text;
+    int result;
+    std::vector<HFactorEntry> entries;
+    int minOrder, maxOrder;
+  } cases[] = {
+      {"3.0 is not whole", "[HO_1]\nf=1\nh=3.0\n[HO_2]\nf=2\nh=3\n", 0, {{1, 1}, {2, 3}}, 1, 3},
+      {"missing h is 1", "[HO_1]\nf=1\nh=4\n[HO_2]\nf=2,5\n", 0, {{1, 4}, {2, 1}}, 1, 4},
+      {"zero is kept", "[HO_1]\nf=1\nh=0\n[HO_2]\nf=3\nh=+2\n", 0, {{1, 0}, {3, 2}}, 0, 2},
+      {"gap ends the table", "[HO_1]\nf=1\n[HO_2]\nf=2\n[HO_4]\nf=4\n", 0, {{1, 1}, {2, 1}}, 1, 1},
+      {"no section 1", "[HO_2]\nf=2\n", -2, {}, 1, 1},
+  };
+  for (const auto& c : cases) {
+    HFactorTab t;
+    EXPECT_EQ(t.loadIni(writeIni(c.text)), c.result) << c.what;
+    ASSERT_EQ(t.count(), int(c.entries.size())) << c.what;
+    for (size_t i = 0; i < c.entries.size(); ++i) {
+      EXPECT_EQ(t.entries[i].freq, c.entries[i].freq) << c.what;
+      EXPECT_EQ(t.entries[i].order, c.entries[i].order) << c.what;
+    }
+    EXPECT_EQ(t.minOrder, c.minOrder) << c.what;
+    EXPECT_EQ(t.maxOrder, c.maxOrder) << c.what;
+  }
+}
+
+TEST(HFactorTab, ZeroOrderIsReturnedAndOtherEdges) {
+  HFactorTab t;
+  EXPECT_EQ(t.getHarmonic(123), 1);  // empty
+  ASSERT_EQ(t.loadIni(writeIni("[HO_1]\nf=100\nh=0\n[HO_2]\nf=200\nh=3\n")), 0);
+  EXPECT_EQ(t.getHarmonic(150), 0);
+  EXPECT_EQ(t.loadIni((mvtest::freshDir("tab") / "none.ini").string()), -1);
+  EXPECT_EQ(t.count(), 2);
+  HFactorTab desc;
+  ASSERT_EQ(desc.loadIni(writeIni("[HO_1]\nf=200\nh=3\n[HO_2]\nf=100\nh=5\n")), 0);
+  for (int64_t f : {50, 100, 150, 200, 250}) EXPECT_EQ(desc.getHarmonic(f), 1) << f;
+}

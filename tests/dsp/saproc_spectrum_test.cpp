@@ -1,0 +1,351 @@
+// Per-bin processing, detectors, holds, publication, persistence and zero
+// span, fed with spectra directly (no RX device: the worker only serves
+// requests).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <complex>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "dsp/saproc.h"
+
+namespace {
+
+using cd = std::complex<double>;
+double lin(double db) { return std::pow(10.0, db / 10.0); }
+double db(double l) { return 10.0 * std::log10(l); }
+
+// Waits (briefly, in real time) for the worker thread to act on a request.
+bool eventually(const std::function<bool()>& cond) {
+  for (int i = 0; i < 2000; ++i) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return cond();
+}
+
+struct Rig {
+  int N, M;
+  SAProc sa{nullptr, nullptr, 100, -1000.0, 2.0, 2, 1'000'000'000u, nullptr};
+
+  Rig(int n, int m, const SAProcSettings& s, int R = 0, bool zeroSpan = false, int64_t binWidth = 1000,
+      bool cumulative = false, bool waterfall = false, int ringLength = 1000, uint8_t ceiling = 255)
+      : N(n), M(m) {
+    sa.postSettings(s);
+    sa.setPersistenceRange(-10, -100, ceiling);
+    EXPECT_EQ(sa.start(N, R, unsigned(M), zeroSpan, ringLength, DemodValues{}, binWidth, 0, 10000, 1, 0,
+                       cumulative, waterfall),
+              0);
+  }
+  // One frame whose bin b carries level(b) dB (K = 0); nullopt-like NaN = empty bin.
+  void frameBins(const std::function<double(int)>& level) {
+    std::vector<cd> x(static_cast<size_t>(M));
+    for (int b = 0; b < M; ++b) {
+      const double L = level(b);
+      x[size_t(b)] = std::isnan(L) ? cd(0, 0) : cd(std::pow(10.0, L / 20.0), 0);
+    }
+    sa.processSpectrum(x.data(), M);
+  }
+  // One frame with the given level on every point (display starts at bin 3M/4).
+  void frame(double L) { frameBins([L](int) { return L; }); }
+  void framePoints(const std::vector<double>& levels) {
+    const int b0 = M - M / 4;
+    frameBins([&](int b) {
+      const int p = (b - b0 + M) % M;
+      return p < int(levels.size()) ? levels[size_t(p)] : NAN;
+    });
+  }
+  std::vector<ScanPoint> read(int expect = 1) {
+    std::vector<ScanPoint> r(static_cast<size_t>(N));
+    EXPECT_EQ(sa.getTrace(r.data(), N), expect);
+    return r;
+  }
+};
+
+SAProcSettings settings(int type, int n) {
+  SAProcSettings s;
+  s.VFType = type;
+  s.rnVF = n;
+  return s;
+}
+
+}  // namespace
+
+TEST(SAProcBins, StartBinAndPointOrder) {
+  // Level encodes the bin: -200 + bin/10 dB.
+  auto code = [](int b) { return -200.0 + b * 0.1; };
+  auto binOf = [](double L) { return int(std::lround((L + 200.0) * 10)); };
+  struct Case { double ratio; int offset; int b0; } cases[] = {
+      {1.0, 0, 768},       // M = 1024, r = 2, d = 1
+      {1.0, 100, 668},     // offset moves the start down
+      {1.0, 5000, 768},    // beyond the spectrum: back to M - c
+      {1.0, -300, 768},
+      {0.0, 0, 768},       // a zero ratio is not divided by
+      {0.1, 0, 0},         // half width above M is held at M
+      {1e9, 0, 1023},      // half width 0 is held at 1
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.b0);
+    SAProcSettings s = settings(0, 1);
+    s.divisionRatio = c.ratio;
+    s.startBinOffset = c.offset;
+    Rig rig(512, 1024, s);
+    rig.frameBins(code);
+    auto t = rig.read();
+    EXPECT_EQ(binOf(t[0].level), c.b0);
+    EXPECT_EQ(binOf(t[1].level), (c.b0 + 1) % 1024);
+    // The points wrap from bin M-1 to bin 0.
+    EXPECT_EQ(binOf(t[511].level), (c.b0 + 511) % 1024);
+  }
+}
+
+TEST(SAProcBins, DetectorsOverTheFramesOfOneTrace) {
+  struct Case {
+    const char* name; int type; int n; std::vector<double> frames; double want;
+  } cases[] = {
+      {"peak n=1", 0, 1, {-17}, -17},
+      {"peak n=4", 0, 4, {-30, -12, -25, -40}, -12},
+      {"average n=3", 1, 3, {-10, -10, -13}, db((0.1 + 0.1 + lin(-13)) / 3)},
+      {"average n=1", 1, 1, {-13}, -13},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig(8, 64, settings(c.type, c.n));
+    for (size_t i = 0; i < c.frames.size(); ++i) {
+      rig.read(0);  // nothing until the trace's last frame
+      rig.frame(c.frames[i]);
+    }
+    auto t = rig.read();
+    for (const auto& p : t) EXPECT_NEAR(p.level, c.want, 1e-9);
+  }
+  EXPECT_NEAR(db((0.1 + 0.1 + lin(-13)) / 3), -10.79, 0.005);
+}
+
+TEST(SAProcBins, SmoothingDetectorsCarryTheTraceOver) {
+  SAProcSettings s = settings(2, 1);
+  Rig rig(4, 64, s);
+  rig.frame(-50);                       // from the floor the trace takes the level
+  EXPECT_NEAR(rig.read()[0].level, -50, 1e-9);
+  rig.frame(-40);                       // inside the attack window: one attack step
+  EXPECT_NEAR(rig.read()[0].level, -49.8, 1e-9);
+  rig.frame(-49.9);                     // below: one decay step, not past the level
+  EXPECT_NEAR(rig.read()[0].level, -49.9, 1e-9);
+  rig.frame(60);                        // beyond the window: jumps
+  EXPECT_NEAR(rig.read()[0].level, 60, 1e-9);
+
+  SAProcSettings s3 = settings(3, 1);
+  s3.levelK = 7;
+  Rig rig3(4, 64, s3);
+  rig3.frame(-20 + 7);  // with no frame time yet the slow mover stays at K
+  EXPECT_NEAR(rig3.read()[0].level, 7, 1e-9);
+}
+
+TEST(SAProcBins, FoldingAveragesTracesThroughTheRing) {
+  SAProcSettings s = settings(4, 1);
+  s.maxHold = true;
+  Rig rig(4, 64, s, 0, false, 1000, false, false, 3);
+  const double in[] = {-10, -20, -30, -10};
+  const double want[] = {-10, db((0.1 + 0.01) / 2), db(0.111 / 3), db((0.01 + 0.001 + 0.1) / 3)};
+  for (int i = 0; i < 4; ++i) {
+    rig.frame(in[i]);
+    auto t = rig.read();
+    EXPECT_NEAR(t[0].level, want[i], 1e-9) << i;
+  }
+  // Holds follow the averages only once the ring is full.
+  rig.frame(-10);
+  auto t = rig.read();
+  EXPECT_NEAR(t[0].maxLevel, db((0.001 + 0.1 + 0.1) / 3), 1e-9);
+}
+
+TEST(SAProcBins, SpectrumTriggerPublishesOnlyTracesReachingTheThreshold) {
+  SAProcSettings s = settings(0, 1);
+  s.videoTrigger = true;
+  s.VTType = 1;
+  s.triggerSATHFFT = -30;
+  Rig rig(8, 64, s);
+  rig.frame(-40);
+  rig.read(0);
+  rig.framePoints({-40, -40, -30, -40});  // one point at the threshold
+  auto t = rig.read();
+  EXPECT_NEAR(t[2].level, -30, 1e-9);
+}
+
+TEST(SAProcBins, TracesBetweenReadsAccumulateAverageAndPeak) {
+  SAProcSettings s = settings(0, 1);
+  Rig rig(4, 64, s, 0, false, 1000, true, true);
+  rig.frame(-10);
+  rig.frame(-20);
+  auto t = rig.read();
+  EXPECT_NEAR(t[0].level, -10, 1e-9);  // the first unread trace
+  EXPECT_NEAR(t[0].avgLevel, db((0.1 + 0.01) / 2), 1e-9);
+  EXPECT_NEAR(t[0].peakLevel, -10, 1e-9);
+  EXPECT_NEAR(t[0].chPowerSum, 0.1 + 0.01, 1e-12);
+  rig.read(0);
+}
+
+TEST(SAProcBins, WrongCountDiscardsThePublishedTraces) {
+  Rig rig(4, 64, settings(0, 1));
+  rig.frame(-10);
+  std::vector<ScanPoint> r(3);
+  EXPECT_EQ(rig.sa.getTrace(r.data(), 3), -1);
+  rig.read(0);
+}
+
+TEST(SAProcBins, HoldsAndTheirResets) {
+  SAProcSettings s = settings(0, 1);
+  s.maxHold = true;
+  s.minHold = true;
+  Rig rig(4, 64, s);
+  rig.frame(-10);
+  rig.frame(-30);
+  auto t = rig.read();
+  EXPECT_NEAR(t[0].maxLevel, -10, 1e-9);
+  rig.frame(-25);
+  t = rig.read();
+  EXPECT_NEAR(t[1].maxLevel, -10, 1e-9);
+  EXPECT_NEAR(t[1].minLevel, -30, 1e-9);
+
+  rig.sa.requestResetMaxHold();
+  rig.sa.requestResetMinHold();
+  ASSERT_TRUE(eventually([&] {
+    rig.frame(-20);  // between the old holds: only the resets let it set both
+    std::vector<ScanPoint> r(4);
+    return rig.sa.getTrace(r.data(), 4) == 1 && std::fabs(r[0].maxLevel + 20) < 1e-9 &&
+           std::fabs(r[0].minLevel + 20) < 1e-9;
+  }));
+}
+
+TEST(SAProcBins, CorrectionTablesFollowTheLoHarmonic) {
+  SAProcSettings s = settings(0, 1);
+  s.harmonic = 3;
+  s.RXLevOffset = 1.5;
+  Rig rig(4, 64, s);
+  std::vector<ScanPoint> pts(4);
+  for (int i = 0; i < 4; ++i) {
+    pts[size_t(i)].levelCorr1 = 100;
+    pts[size_t(i)].levelCorr3 = i;
+    pts[size_t(i)].levelCorr5 = 200;
+  }
+  rig.sa.setCorrectionTables(pts.data(), 4, 0.25);
+  ASSERT_TRUE(eventually([&] {
+    rig.frame(-20);
+    std::vector<ScanPoint> r(4);
+    return rig.sa.getTrace(r.data(), 4) == 1 && std::fabs(r[3].level - (-20 - 1.5 + 3 - 0.25)) < 1e-9;
+  }));
+}
+
+TEST(SAProcBins, ResetRestartsTheSmoothedTrace) {
+  SAProcSettings s = settings(2, 1);
+  s.VFSmoothingAttack = 0;  // without a reset the trace cannot leave -50
+  Rig rig(4, 64, s);
+  rig.frame(-50);
+  rig.read();
+  rig.sa.requestReset();
+  // After the reset the smoother starts from the floor and takes the frame level.
+  ASSERT_TRUE(eventually([&] {
+    rig.frame(-10);
+    std::vector<ScanPoint> r(4);
+    return rig.sa.getTrace(r.data(), 4) == 1 && std::fabs(r[0].level + 10) < 1e-9;
+  }));
+}
+
+// ---- persistence ----
+
+TEST(SAProcPersistence, RowsFillAndCeiling) {
+  SAProcSettings s = settings(0, 1);
+  Rig rig(4, 16, s, 10, false, 1000, false, false, 1000, 2);
+  std::vector<std::vector<int16_t>> rows(10, std::vector<int16_t>(4));
+  bool clear = false;
+  rig.framePoints({-55, -120, 0, -85});
+  rig.framePoints({-55, -120, 0, -85});
+  rig.framePoints({-55, -120, 0, -85});
+  // The first read after the start is a decay pass: the copy is taken before the decrement.
+  EXPECT_EQ(rig.sa.getPersistenceMap(rows, 10, 1000000, clear), 1);
+  EXPECT_EQ(rows[5][0], 2);  // -55 dB: row 5, held at the ceiling of 2
+  EXPECT_EQ(rows[0][1], 2);  // below the bottom: row 0
+  EXPECT_EQ(rows[9][2], 2);  // above the top: row 9
+  EXPECT_EQ(rows[2][3], 2);  // -85 dB: row 2
+  // Column 2 joins row 0 to row 9: rows 1..8 once per trace; column 3 joins 9 to 2.
+  for (int r = 1; r <= 8; ++r) EXPECT_EQ(rows[size_t(r)][2], 2) << r;
+  for (int r = 3; r <= 8; ++r) EXPECT_EQ(rows[size_t(r)][3], 2) << r;
+  EXPECT_EQ(rows[1][3], 0);
+
+  clear = true;
+  EXPECT_EQ(rig.sa.getPersistenceMap(rows, 10, 1000000, clear), 0);
+  EXPECT_FALSE(clear);
+  EXPECT_EQ(rows[5][0], 1);  // the copy holds the old counts (one decay step taken above)
+  EXPECT_EQ(rig.sa.getPersistenceMap(rows, 10, 1000000, clear), 0);
+  EXPECT_EQ(rows[5][0], 0);  // the map is empty afterwards
+  EXPECT_EQ(rig.sa.getPersistenceMap(rows, 9, 1000000, clear), -1);
+}
+
+TEST(SAProcPersistence, NeedsTwoRowsAndTopAboveBottom) {
+  struct Case { int R; double top, bottom; } cases[] = {{1, -10, -100}, {10, -50, -50}, {10, -100, -10}};
+  for (const auto& c : cases) {
+    Rig rig(4, 16, settings(0, 1), c.R);
+    rig.sa.setPersistenceRange(c.top, c.bottom, 255);
+    rig.sa.requestReset();
+    std::vector<std::vector<int16_t>> rows(size_t(c.R), std::vector<int16_t>(4));
+    bool clear = false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    rig.frame(-50);  // publishing must not divide by a zero step
+    EXPECT_EQ(rig.sa.getPersistenceMap(rows, c.R, 1000, clear), -1);
+  }
+}
+
+// ---- zero span, FFT mode ----
+
+TEST(SAProcZeroSpan, LevelAndFrequencyPointsOnePerFrame) {
+  // M = 64, bin divider 2: the zero-span bin is D = 64 / 4 / 2 = 8.
+  struct Case { int type; int nbin; double want; } cases[] = {
+      {0, 1, -20.0},
+      {1, 1, -0.5 * 2000 / 1000.0},        // one bin: half a bin below the block centre
+      {1, 3, (1 * 2000 - 1.5 * 2000) * 0.001},  // strongest of bins 7..9 is bin 8 (k = 1)
+  };
+  for (const auto& c : cases) {
+    SAProcSettings s = settings(0, 1);
+    s.ZeroSpanType = c.type;
+    s.ZeroSpanNBin = c.nbin;
+    Rig rig(3, 64, s, 0, true, 2000);
+    std::vector<cd> x(64, cd(0, 0));
+    x[7] = cd(std::pow(10.0, -30 / 20.0), 0);
+    x[8] = cd(std::pow(10.0, -20 / 20.0), 0);
+    for (int i = 0; i < 3; ++i) {
+      rig.read(0);
+      rig.sa.zeroSpanPoint(x.data(), 64);
+    }
+    auto t = rig.read();
+    for (const auto& p : t) EXPECT_NEAR(p.level, c.want, 1e-9) << c.type << " " << c.nbin;
+  }
+}
+
+TEST(SAProcZeroSpan, VideoTriggerStartsTheRecordOnTheCrossing) {
+  SAProcSettings s = settings(0, 1);
+  s.videoTrigger = true;
+  s.VTTypeZS = 1;  // rising through T
+  s.triggerSATHFFT = -30;
+  Rig rig(3, 64, s, 0, true, 2000);
+  auto point = [&](double L) {
+    std::vector<cd> x(64, cd(0, 0));
+    x[8] = cd(std::pow(10.0, L / 20.0), 0);
+    rig.sa.zeroSpanPoint(x.data(), 64);
+  };
+  for (double L : {-40.0, -35.0, -28.0, -45.0, -50.0}) point(L);
+  auto t = rig.read();
+  EXPECT_NEAR(t[0].level, -28, 1e-9);  // fired on -28, then stored without testing
+  EXPECT_NEAR(t[1].level, -45, 1e-9);
+  EXPECT_NEAR(t[2].level, -50, 1e-9);
+  // The next record waits for a new crossing.
+  for (double L : {-20.0, -10.0}) point(L);
+  rig.read(0);
+}
+
+TEST(SAProcZeroSpan, RateSettersNeedAnIFRun) {
+  Rig rig(3, 64, settings(0, 1), 0, true);
+  int bw = 5000;
+  EXPECT_EQ(rig.sa.setZeroSpanBandwidth(bw), -1);
+  EXPECT_EQ(rig.sa.setZeroSpanDecimation(10), -1);
+}
