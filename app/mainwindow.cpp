@@ -75,8 +75,9 @@ TfMIRAVOLT::TfMIRAVOLT(QWidget* parent) : QMainWindow(parent), mathErrorCode(pen
   documentsFolder = sf.documentsFolder;
   altDefaultsFile = sf.altDefaultsFile;
   altDefaultsFileW = sf.altDefaultsFileW;
-  const ConfigSelection sel = selectConfiguration(configNumber, folders::localAppData(), settingsFolder);
+  const ConfigSelection sel = selectConfiguration(configNumber, folders::localAppData());
   dataFolder = sel.dataFolder;
+  lockFile = sel.lockFile;
 
   mainCfg = std::make_unique<cfg>(HKEY_CURRENT_USER, settingsBaseKey(configNumber));
   procMng = std::make_unique<prcmng>();
@@ -122,7 +123,7 @@ void TfMIRAVOLT::parseCommandLine() { ::parseCommandLine(commandLineArguments(),
 
 void TfMIRAVOLT::takeSessionLock() {
   lockStore = std::make_unique<CfgLockStore>(*mainCfg);
-  sessionLock = std::make_unique<SessionLock>(dataFolder + "session.lock", *lockStore);
+  sessionLock = std::make_unique<SessionLock>(lockFile, *lockStore);
   if (sessionLock->take() == SessionLock::Outcome::Refused) endProcess(0);
 }
 

@@ -93,7 +93,7 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   std::string programFolder;  // PathPrgm, with a trailing separator
   std::string settingsFolder, documentsFolder;
   std::string altDefaultsFile, altDefaultsFileW;
-  std::string dataFolder;
+  std::string dataFolder, lockFile;
   int32_t cellulaState = 1;
   bool powerOn = false;
   bool dockingFrozen = true;
