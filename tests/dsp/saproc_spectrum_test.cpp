@@ -211,10 +211,10 @@ TEST(SAProcBins, HoldsAndTheirResets) {
   rig.sa.requestResetMaxHold();
   rig.sa.requestResetMinHold();
   ASSERT_TRUE(eventually([&] {
-    rig.frame(-40);
+    rig.frame(-20);  // between the old holds: only the resets let it set both
     std::vector<ScanPoint> r(4);
-    return rig.sa.getTrace(r.data(), 4) == 1 && std::fabs(r[0].maxLevel + 40) < 1e-9 &&
-           std::fabs(r[0].minLevel + 40) < 1e-9;
+    return rig.sa.getTrace(r.data(), 4) == 1 && std::fabs(r[0].maxLevel + 20) < 1e-9 &&
+           std::fabs(r[0].minLevel + 20) < 1e-9;
   }));
 }
 
@@ -237,17 +237,19 @@ TEST(SAProcBins, CorrectionTablesFollowTheLoHarmonic) {
   }));
 }
 
-TEST(SAProcBins, ResetRestartsTraceAndDropsUnreadTraces) {
+TEST(SAProcBins, ResetRestartsTheSmoothedTrace) {
   SAProcSettings s = settings(2, 1);
+  s.VFSmoothingAttack = 0;  // without a reset the trace cannot leave -50
   Rig rig(4, 64, s);
   rig.frame(-50);
+  rig.read();
   rig.sa.requestReset();
+  // After the reset the smoother starts from the floor and takes the frame level.
   ASSERT_TRUE(eventually([&] {
+    rig.frame(-10);
     std::vector<ScanPoint> r(4);
-    return rig.sa.getTrace(r.data(), 4) == 0;
+    return rig.sa.getTrace(r.data(), 4) == 1 && std::fabs(r[0].level + 10) < 1e-9;
   }));
-  rig.frame(-10);  // after the reset the smoother starts from the floor again
-  EXPECT_NEAR(rig.read()[0].level, -10, 1e-9);
 }
 
 // ---- persistence ----

@@ -1,0 +1,63 @@
+#pragma once
+// The main window's settings as plain fields, one per settings key, named
+// as the keys are. The main window inherits this struct; load, save and
+// reset (app/settingsio.h) walk the key table (app/settingskeys.h) that the
+// same .def files generate, so a key is declared in exactly one place.
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace mvkey {
+
+enum class KeyType { String, Int, Bool, Double, Int64, Int16 };
+// Where a key is read from at load (see loadSettings).
+enum class Block { Main, W, Alt };
+
+template <KeyType T> struct CppType;
+template <> struct CppType<KeyType::String> { using type = std::string; };
+template <> struct CppType<KeyType::Int> { using type = int; };
+template <> struct CppType<KeyType::Bool> { using type = bool; };
+template <> struct CppType<KeyType::Double> { using type = double; };
+template <> struct CppType<KeyType::Int64> { using type = int64_t; };    // stored as a double, Hz
+template <> struct CppType<KeyType::Int16> { using type = uint16_t; };  // stored as an integer
+
+}  // namespace mvkey
+
+// Number of entries of the model list, and of per-model settings sections.
+inline constexpr int kSettingsModelCount = 49;
+
+struct MainSettings {
+#define MV_KEY(T, name, def, saved, block) typename mvkey::CppType<mvkey::KeyType::T>::type name{};
+#define MV_KEY_DERIVED MV_KEY
+#define MV_KEY_RANGE(T, name, def, min, max, saved, block) MV_KEY(T, name, def, saved, block)
+#include "app/settingskeys_frame.def"
+#include "app/settingskeys_sa.def"
+#include "app/settingskeys_tsa.def"
+#include "app/settingskeys_gen.def"
+#include "app/settingskeys_io.def"
+#undef MV_KEY
+#undef MV_KEY_DERIVED
+#undef MV_KEY_RANGE
+
+  // Per model index, one array per device role (1 RX, 2 TX, 3 second RX);
+  // kept in the sections "settings\device_<model>".
+  std::array<int64_t, kSettingsModelCount> ref_frequency{};
+  std::array<int64_t, kSettingsModelCount> ref_frequency_2{};
+  std::array<int64_t, kSettingsModelCount> ref_frequency_3{};
+  std::array<int64_t, kSettingsModelCount> xo_correction{};
+  std::array<int64_t, kSettingsModelCount> xo_correction_2{};
+  std::array<int64_t, kSettingsModelCount> xo_correction_3{};
+  std::array<std::string, kSettingsModelCount> ConnectionStringOverride{};
+  std::array<std::string, kSettingsModelCount> ConnectionStringOverride_2{};
+  std::array<std::string, kSettingsModelCount> ConnectionStringOverride_3{};
+
+  // Derived by the load from the configuration number; no keys of their own.
+  std::string markerSAFile;
+  std::string markerTSAFile;
+  std::string CPVNATableFile;
+  std::string markerSPMFile;
+  std::string nfCalDataFile;
+  std::string logFilePath;
+  // Third intermediate frequency of the demodulator (fixed, not stored), Hz.
+  int DMDfIF_3 = 150000;
+};

@@ -1,0 +1,272 @@
+#include "app/settingsio.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+#include "app/levellog.h"
+#include "app/settingskeys.h"
+#include "platform/folders.h"
+
+namespace fs = std::filesystem;
+using mvkey::Block;
+using mvkey::KeyDef;
+using mvkey::KeyType;
+using mvkey::KeyValue;
+
+namespace {
+
+const char* const kSection = "settings";
+
+bool createFolderOf(const std::string& file) {
+  std::error_code ec;
+  fs::create_directories(fs::path(file).parent_path(), ec);
+  return !ec;
+}
+
+bool createFolder(const std::string& folder) {
+  std::error_code ec;
+  fs::create_directories(fs::path(folder), ec);
+  return !ec;
+}
+
+std::string dataFolder(int configNumber) {
+  std::string rel = configNumber == 0 ? "\\kordexnet\\miravolt\\"
+                                      : "\\kordexnet\\miravolt_" + std::to_string(configNumber) + "\\";
+  return folders::join(folders::localAppData(), rel);
+}
+
+}  // namespace
+
+KeyValue readSettingsKey(cfg& c, const KeyDef& k, const KeyValue& def) {
+  switch (k.type) {
+    case KeyType::String:
+      return c.readString(kSection, k.name, std::get<std::string>(def));
+    case KeyType::Int: {
+      int d = std::get<int>(def);
+      return k.ranged ? c.readIntegerRange(kSection, k.name, d, k.min, k.max) : c.readInteger(kSection, k.name, d);
+    }
+    case KeyType::Bool:
+      return c.readBool(kSection, k.name, std::get<bool>(def));
+    case KeyType::Double:
+      return c.readFloat(kSection, k.name, std::get<double>(def));
+    case KeyType::Int64: {
+      int64_t d = std::get<int64_t>(def);
+      return mvkey::doubleToInt64(c.readFloat(kSection, k.name, static_cast<double>(d)), d);
+    }
+    case KeyType::Int16:
+      // A value beyond the field's range is held at its nearest end.
+      return mvkey::clampToField<uint16_t>(c.readInteger(kSection, k.name, std::get<uint16_t>(def)));
+  }
+  return def;
+}
+
+int writeSettingsKey(cfg& c, const KeyDef& k, const KeyValue& v) {
+  switch (k.type) {
+    case KeyType::String: return c.writeString(kSection, k.name, std::get<std::string>(v));
+    case KeyType::Int: return c.writeInteger(kSection, k.name, std::get<int>(v));
+    case KeyType::Bool: return c.writeBool(kSection, k.name, std::get<bool>(v));
+    case KeyType::Double: return c.writeFloat(kSection, k.name, std::get<double>(v));
+    case KeyType::Int64: return c.writeFloat(kSection, k.name, static_cast<double>(std::get<int64_t>(v)));
+    case KeyType::Int16: return c.writeInteger(kSection, k.name, std::get<uint16_t>(v));
+  }
+  return 0;
+}
+
+namespace {
+
+// Side effects that follow particular keys of the load.
+void afterKey(const KeyDef& k, MainSettings& s, const SettingsContext& ctx) {
+  if (std::strcmp(k.name, "debuglevel") == 0) {
+    const std::string dir = dataFolder(ctx.folders.configNumber);
+    s.markerSAFile = dir + "markerSA.tbl";
+    s.markerTSAFile = dir + "markerTSA.tbl";
+    s.CPVNATableFile = dir + "CPVNATable.tbl";
+    s.markerSPMFile = dir + "markerSPM.tbl";
+    s.nfCalDataFile = dir + "nfcaldata.tbl";
+    for (const std::string* f : {&s.nfCalDataFile, &s.markerSAFile, &s.markerSPMFile, &s.markerTSAFile, &s.CPVNATableFile})
+      createFolderOf(*f);
+  } else if (std::strcmp(k.name, "SAAutoExportPath") == 0) {
+    if (!createFolder(s.SAAutoExportPath)) s.SAAutoExportPath = ctx.folders.documentsFolder + "Export";
+  } else if (std::strcmp(k.name, "PathScreenShot") == 0) {
+    createFolder(s.PathScreenShot);
+  }
+}
+
+void readBlock(Block block, MainSettings& s, cfg& c, const SettingsContext& ctx) {
+  const mvkey::DefaultFolders p{ctx.folders.settingsFolder, ctx.folders.documentsFolder};
+  // Keys whose default is made of other keys come after the rest of the block.
+  for (bool derivedPass : {false, true}) {
+    for (const KeyDef& k : mvkey::mainKeys()) {
+      if (k.block != block || k.derived != derivedPass) continue;
+      mvkey::setField(k, s, readSettingsKey(c, k, k.defaultValue(s, p)));
+      afterKey(k, s, ctx);
+    }
+  }
+}
+
+}  // namespace
+
+std::string settingsBaseKey(int configNumber) {
+  return configNumber == 0 ? "\\Software\\kordex\\miravolt"
+                           : "\\Software\\kordex\\miravolt_" + std::to_string(configNumber);
+}
+
+SettingsFolders makeSettingsFolders(int configNumber, const std::string& programFolder) {
+  SettingsFolders f;
+  f.configNumber = configNumber;
+  f.PathPrgm = programFolder;
+  if (!f.PathPrgm.empty() && f.PathPrgm.back() != '/') f.PathPrgm += '/';
+  auto pick = [](const std::string& rel) {
+    std::string personal = folders::join(folders::personal(), rel);
+    std::error_code ec;
+    if (fs::is_directory(personal, ec)) return personal;
+    return folders::join(folders::commonDocuments(), rel);
+  };
+  f.settingsFolder = pick("\\miravolt\\settings\\");
+  f.documentsFolder = pick("\\miravolt\\");
+  if (configNumber == 0) {
+    f.altDefaultsFile = f.settingsFolder + "altdefcfg.ini";
+    f.altDefaultsFileW = f.settingsFolder + "altdefcfgW.ini";
+  } else {
+    f.altDefaultsFile = f.settingsFolder + "altdefcfg_" + std::to_string(configNumber) + ".ini";
+    f.altDefaultsFileW = f.settingsFolder + "altdefcfgW_" + std::to_string(configNumber) + ".ini";
+  }
+  return f;
+}
+
+std::string modelSection(int model) { return std::string(kSection) + "\\device_" + std::to_string(model); }
+
+int savedWindowHeight(int height, bool toolbarVisible, int toolbarType, bool mainMenuEnabled) {
+  if (toolbarVisible && toolbarType == 0) height -= 54;
+  if (mainMenuEnabled) height -= 20;
+  return height;
+}
+
+void loadSettings(MainSettings& s, SettingsContext& ctx, const std::string& path, bool defaultsOnly) {
+  cfg& c = *ctx.store;
+  if (defaultsOnly) c.defaultsOnly = 1;
+  else if (!path.empty()) c.iniPath = path;
+  c.beginUpdate();  // each file is read once
+
+  readBlock(Block::Main, s, c, ctx);
+
+  for (int m = 0; m < kSettingsModelCount; ++m) {
+    const std::string sec = modelSection(m);
+    const int64_t ref = mvkey::defaultRefFrequency(m);
+    auto freq = [&](const char* key, int64_t def) {
+      return mvkey::doubleToInt64(c.readFloat(sec, key, static_cast<double>(def)), def);
+    };
+    s.ref_frequency[m] = freq("ref_frequency", ref);
+    s.ref_frequency_2[m] = freq("ref_frequency_2", ref);
+    s.ref_frequency_3[m] = freq("ref_frequency_3", ref);
+    s.xo_correction[m] = freq("xo_correction", 0);
+    s.xo_correction_2[m] = freq("xo_correction_2", 0);
+    s.xo_correction_3[m] = freq("xo_correction_3", 0);
+    s.ConnectionStringOverride[m] = c.readString(sec, "ConnectionStringOverride", "");
+    s.ConnectionStringOverride_2[m] = c.readString(sec, "ConnectionStringOverride_2", "");
+    s.ConnectionStringOverride_3[m] = c.readString(sec, "ConnectionStringOverride_3", "");
+  }
+
+  const bool fromRegistry = !defaultsOnly && path.empty();
+  std::error_code ec;
+  if (fromRegistry && fs::exists(ctx.folders.altDefaultsFileW, ec)) c.iniPath = ctx.folders.altDefaultsFileW;
+  readBlock(Block::W, s, c, ctx);
+
+  if (fromRegistry) {
+    c.iniPath.clear();
+    if (fs::exists(ctx.folders.altDefaultsFile, ec)) {
+      c.iniPath = ctx.folders.altDefaultsFile;
+      if (ctx.addStatusHint)
+        ctx.addStatusHint(kAltDefaultsStatusHint, "Some default settings are superseded by the " +
+                                                      ctx.folders.altDefaultsFile + " file");
+    }
+  }
+
+  s.logFilePath = dataFolder(ctx.folders.configNumber) + "miravolt.log";
+  createFolderOf(s.logFilePath);
+
+  readBlock(Block::Alt, s, c, ctx);
+  s.DMDfIF_3 = 150000;
+
+  c.endUpdate();
+  c.iniPath.clear();
+  if (defaultsOnly) c.defaultsOnly = 0;
+  if (ctx.fieldsToControls) ctx.fieldsToControls(s);
+}
+
+bool saveSettings(MainSettings& s, SettingsContext& ctx, const std::string& path) {
+  cfg& c = *ctx.store;
+  if (path.empty()) {
+    const int pid = ctx.ownerPid ? ctx.ownerPid() : static_cast<int>(::getpid());
+    // Only the process that holds the configuration's session lock saves.
+    if (c.readInteger(kSection, "lockPid", 0) != pid) return false;
+  } else {
+    c.iniPath = path;
+  }
+  if (ctx.controlsToFields) ctx.controlsToFields(s);
+
+  // Values that come from the window rather than from the fields.
+  std::map<std::string, KeyValue> fromWindow;
+  if (ctx.placement) {
+    if (std::optional<WindowPlacement> w = ctx.placement()) {
+      s.rWHeight = savedWindowHeight(w->height, w->toolbarVisible, s.toolbarType, s.MainMenuEnabled);
+      fromWindow["rWTop"] = w->top;
+      fromWindow["rWLeft"] = w->left;
+      fromWindow["rWWidth"] = w->width;
+      fromWindow["rWState"] = w->state;
+      fromWindow["rAppMinTaskBar"] = w->appIconic;
+      fromWindow["rWFHeightint"] = w->waterfallHeight;
+    }
+  }
+
+  bool ok = true;
+  c.beginUpdate();  // the whole save replaces the file at once, or not at all
+  for (const KeyDef& k : mvkey::mainKeys()) {
+    if (!k.saved) continue;
+    auto w = fromWindow.find(k.name);
+    ok &= writeSettingsKey(c, k, w != fromWindow.end() ? w->second : mvkey::getField(k, s)) == 1;
+  }
+  ok &= c.writeString(kSection, "PathPrgm", ctx.folders.PathPrgm) == 1;
+  for (int m = 0; m < kSettingsModelCount; ++m) {
+    const std::string sec = modelSection(m);
+    ok &= c.writeFloat(sec, "ref_frequency", static_cast<double>(s.ref_frequency[m])) == 1;
+    ok &= c.writeFloat(sec, "ref_frequency_2", static_cast<double>(s.ref_frequency_2[m])) == 1;
+    ok &= c.writeFloat(sec, "ref_frequency_3", static_cast<double>(s.ref_frequency_3[m])) == 1;
+    ok &= c.writeFloat(sec, "xo_correction", static_cast<double>(s.xo_correction[m])) == 1;
+    ok &= c.writeFloat(sec, "xo_correction_2", static_cast<double>(s.xo_correction_2[m])) == 1;
+    ok &= c.writeFloat(sec, "xo_correction_3", static_cast<double>(s.xo_correction_3[m])) == 1;
+    ok &= c.writeString(sec, "ConnectionStringOverride", s.ConnectionStringOverride[m]) == 1;
+    ok &= c.writeString(sec, "ConnectionStringOverride_2", s.ConnectionStringOverride_2[m]) == 1;
+    ok &= c.writeString(sec, "ConnectionStringOverride_3", s.ConnectionStringOverride_3[m]) == 1;
+  }
+  ok &= c.endUpdate();
+
+  const std::string file = path.empty() ? c.registryFile() : path;
+  c.iniPath.clear();
+  if (!ok) mainLevelLog().traceLog("Settings could not be saved", file, -1);
+  return ok;
+}
+
+bool saveSettingsToRegistry(MainSettings& s, SettingsContext& ctx) { return saveSettings(s, ctx, ""); }
+
+void migrateSettingsPaths(MainSettings& s, const SettingsFolders& f) {
+  struct Row {
+    std::string* field;
+    const char* file;
+  } rows[] = {
+      {&s.CurveCorrTXIni, "CurveCorrTX.ini"},           {&s.CurveCorrTXIni_2, "CurveCorrTX.ini"},
+      {&s.CurveCorrRXIni, "CurveCorrRX_PLUTOCGT.ini"},  {&s.CurveCorrRXIni_2, "CurveCorrRX_PLUTOCGT.ini"},
+      {&s.PathNamemWm2Antenna, "mwm2Antenna.xml"},      {&s.PathNamemWm2Cable, "mwm2Cable.xml"},
+      {&s.PathNameuWm2Corr, "uwm2Corr.xml"},
+  };
+  for (const Row& r : rows) {
+    const std::string old = f.PathPrgm + r.file;
+    std::error_code ec;
+    if (::strcasecmp(r.field->c_str(), old.c_str()) == 0 && !fs::exists(*r.field, ec))
+      *r.field = f.settingsFolder + r.file;
+  }
+}

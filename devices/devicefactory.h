@@ -1,0 +1,171 @@
+#pragma once
+// The device factory: turns the three configured model indices into device
+// objects and checks the rules that must hold between them.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "devices/devicelibraries.h"
+#include "devices/modellist.h"
+
+#include "devices/sdrdevice.h"
+
+class TfMIRAVOLT;
+
+// The device objects and their aliases. The aliases never own.
+struct DeviceFields {
+  std::unique_ptr<sdrdevice> sdrDevice1, sdrDevice2, sdrDevice3;
+  sdrdevice* rxDevice = nullptr;
+  sdrdevice* txDevice = nullptr;
+  sdrdevice* refRXDevice = nullptr;
+  sdrdevice* sampleRateDevice = nullptr;
+};
+
+// Everything the factory reads from the main settings.
+struct FactorySettings {
+  int multdevices = 0;
+  int sdrdevModel = 0, sdrdevModel_2 = 0, sdrdevModel_3 = 0;
+  std::string deviceDesc_1, deviceDesc_2, deviceDesc_3;
+  std::array<std::string, modelCount> ConnectionStringOverride{}, ConnectionStringOverride_2{}, ConnectionStringOverride_3{};
+  std::array<int64_t, modelCount> xo_correction{}, xo_correction_2{}, xo_correction_3{};
+  std::array<int64_t, modelCount> ref_frequency{}, ref_frequency_2{}, ref_frequency_3{};
+  int64_t fOffsetRX = 0, fOffsetRX_2 = 0, fOffsetRX_3 = 0;
+  int64_t fOffsetTX = 0, fOffsetTX_2 = 0, fOffsetTX_3 = 0;
+  bool fRXCalib = false, fRXCalibSA = false;
+  std::string CurveCorrRXIni, CurveCorrTXIni, CurveCorrRXIni_2, CurveCorrTXIni_2;
+  bool realTimeDev1 = true, calibAutoDev1 = false, calibAutoDev2 = false, SAHarmonicMode = false;
+  int DefaultRXCh = 1, DefaultTXCh = 1, DefaultTXCh_2 = 1;
+  int PTSCVType = 0, PTSCVType_2 = 0, PTSCVType_3 = 0;
+  int TXMultiplier = 1, TXMultiplier_2 = 1;
+  bool GPIBClear = true, GPIBClearDev2 = true;
+  int directSamplingMode = 0;
+  std::string logFilePath;
+  int configNumber = 0;
+  bool fdisconnectedTXAttn = false, WA_iio_channel_attr_write_double = false;
+  bool MaxRxSamplingRateDev1Enabled = false, noiseinjectenable = true;
+  bool EXTRXMixerDev1 = false, EXTTXMixerDev1 = false, EXTTXMixerDev2 = false;
+  std::string ConsoleUser = "root", ConsolePw;
+  std::string ConsoleUserC_1, ConsolePwC_1, ConsoleUserC_2, ConsolePwC_2, ConsoleUserC_3, ConsolePwC_3;
+  // External mixers' LO devices.
+  std::string deviceDesc_LORX, ConnectionStringOverride_LORX;
+  int Hz_corr_LORX = 0;
+  int64_t ref_frequency_LORX = 25000000;
+  int subModel_LORX = 36;
+  int64_t IFFreq_LORX = 100000000;
+  int hfactor_LORX = 1;
+  double txAtt_LORX = 0;
+  bool upconversion_LORX = false, FixedLO_LORX = false;
+  int64_t FixedLOFrequency_LORX = 100000000, IFBandwidth_LORX = 100000000;
+  bool IFNegative_LORX = false;
+  std::string deviceDesc_LOTX, ConnectionStringOverride_LOTX;
+  int Hz_corr_LOTX = 0;
+  int64_t ref_frequency_LOTX = 25000000;
+  int subModel_LOTX = 36;
+  int64_t RFFreq_LOTX = 100000000;
+  int hfactor_LOTX = 1;
+  double txAtt_LOTX = 0;
+  bool upconversion_LOTX = false, FixedLO_LOTX = false;
+  int64_t FixedLOFrequency_LOTX = 100000000, IFBandwidth_LOTX = 100000000;
+  bool shared_LORXTX = false;
+  int fSamplingGEN = 0;
+  int fCWMSPSDiv = 0;
+};
+
+// The LO blocks handed to the external-mixer classes.
+struct LORXBlock {
+  std::string deviceDesc, connectionOverride;
+  int32_t hzCorr = 0;
+  int64_t refFrequency = 0;
+  int subModel = 0;
+  int64_t ifFreq = 0;
+  int hfactor = 1;
+  double txAtt = 0;
+  bool upconversion = false, fixedLO = false;
+  int64_t fixedLOFrequency = 0, ifBandwidth = 0;
+  bool ifNegative = false;
+  int64_t fSamplingGEN = 0;
+  int fCWMSPSDiv = 0;
+};
+struct LOTXBlock {
+  std::string deviceDesc, connectionOverride;
+  int32_t hzCorr = 0;
+  int64_t refFrequency = 0;
+  int subModel = 0;
+  int64_t rfFreq = 0;
+  int hfactor = 1;
+  double txAtt = 0;
+  bool upconversion = false, fixedLO = false;
+  int64_t fixedLOFrequency = 0, ifBandwidth = 0;
+  bool shared = false;
+  int64_t fSamplingGEN = 0;
+  int fCWMSPSDiv = 0;
+};
+
+// Which constructor the factory calls.
+enum class BuildKind {
+  pluto, plutoext, rtlsdr, nwt4000, hackrf, sdrplay, airspy, airspyhf,
+  logdet, virtualDevice, adfpll, adfpllext, usrp, spectrom, gpib,
+};
+const char* buildKindName(BuildKind k);
+
+using DeviceLogSink = sdrdevice::LogSink;
+
+// The values one constructor receives (each class takes the ones its
+// argument list names, in its own order).
+struct DeviceArgs {
+  int role = 1;  // 1, 2 or 3
+  TfMIRAVOLT* owner = nullptr;
+  int model = 0;
+  std::string descriptor, connectionOverride;
+  int64_t xo = 0;  // classes taking 32 bits get its low half
+  int64_t refFrequency = 0;
+  int64_t rxOffset = 0, txOffset = 0;
+  std::string condRXCurve, rxCurve, txCurve;
+  bool usedAsRX = false, usedAsTX = false, realTime = false, autoCalib = false, harmonicMode = false;
+  int rxChannel = 1, txChannel = 1, transceiverType = 0;
+  int txMultiplier = 1;
+  bool gpibClear = false;
+  sdrdevice* paired = nullptr;
+  int directSampling = 0;
+  std::string consoleUser, consolePw;
+  std::string logFilePath;
+  int configNumber = 0;
+  bool fdisconnectedTXAttn = false, waIioWriteDouble = false;
+  bool maxRxSamplingRate = false, noiseInject = false;
+  bool extRXMixer = false, extTXMixer = false;
+  LORXBlock loRX;
+  LOTXBlock loTX;
+  const void* hFactorTXMixerTab = nullptr;
+  const void* hFactorRXMixerTab = nullptr;
+  DeviceLogSink logSink;
+  // The USRP's TX streaming worker reports an unexpected stop here.
+  std::function<void()> txThreadStopped;
+};
+
+// Builds one object; nullptr when the class is not available in this build.
+using DeviceBuilder = std::function<std::unique_ptr<sdrdevice>(BuildKind, const DeviceArgs&)>;
+
+// The builder of this program (every class it contains).
+DeviceBuilder systemDeviceBuilder();
+// Whether the system builder has the class of a model (a model whose class
+// is missing is offered as not available).
+bool modelClassBuilt(int model);
+
+struct FactoryContext {
+  TfMIRAVOLT* owner = nullptr;
+  DeviceLogSink logSink;
+  std::function<void()> txThreadStopped;
+  const void* hFactorTXMixerTab = nullptr;
+  const void* hFactorRXMixerTab = nullptr;
+  // Deciphers a stored credential.
+  std::function<std::string(const std::string&)> decipher;
+  // Writes a rule message (a level-0 line).
+  std::function<void(const std::string&)> logLine;
+};
+
+// 0 when the objects exist and the rules hold, -1 otherwise. Objects built
+// before a failure stay in their fields.
+int createDevices(const FactorySettings& s, const LibraryFlags& flags, DeviceFields& f, const DeviceBuilder& build,
+                  const FactoryContext& ctx);

@@ -1,0 +1,31 @@
+#pragma once
+// The fixed list of device models. The index is the model index the
+// settings keep for each device and the factory switches on.
+#include <string>
+
+constexpr int modelCount = 49;
+
+// Names, index = model index; "" outside 0..48.
+const char* modelName(int model);
+// All names, one per line (the text the model list is filled from).
+std::string modelListText();
+
+// The class that drives a model.
+enum class DeviceClass {
+  none,
+  pluto,
+  rtlsdr,
+  nwt4000,
+  hackrf,
+  sdrplay,
+  logdet,
+  virtualDevice,
+  adfpll,
+  usrp,
+  spectrom,
+  airspy,
+  gpib,
+  airspyhf,
+};
+
+DeviceClass deviceClassOf(int model);

@@ -1,0 +1,397 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "app/cfg.h"
+#include "app/levellog.h"
+#include "app/settingsio.h"
+#include "app/settingskeys.h"
+#include "platform/atomicfile.h"
+#include "platform/folders.h"
+#include "platform/uipost.h"
+#include "support/testenv.h"
+
+namespace fs = std::filesystem;
+using namespace mvkey;
+
+namespace {
+
+// A main window's settings side: its store on configuration 3, the folders,
+// and the status hints it received.
+class SettingsIO : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    registry::forgetAll();
+    fs::create_directories(folders::personal() + "/miravolt/settings");
+    folders_ = makeSettingsFolders(kConfig, "/opt/miravolt/");
+    for (const std::string& f : {registry::hiveFile(HKEY_CURRENT_USER, settingsBaseKey(kConfig)),
+                                 folders_.altDefaultsFile, folders_.altDefaultsFileW})
+      fs::remove(f);
+    store_ = std::make_unique<cfg>(HKEY_CURRENT_USER, settingsBaseKey(kConfig));
+    ctx_.store = store_.get();
+    ctx_.folders = folders_;
+    ctx_.addStatusHint = [this](int n, const std::string& t) { hints_.push_back(std::to_string(n) + ":" + t); };
+  }
+  void TearDown() override {
+    atomicfile::setFailureInjection(nullptr);
+    drainUiQueue();
+  }
+
+  void takeLock() { ASSERT_EQ(store_->writeInteger("settings", "lockPid", static_cast<int>(::getpid())), 1); }
+  std::string hiveFile() const { return store_->registryFile(); }
+  std::string iniIn(const std::string& name) { return (mvtest::freshDir("sio") / name).string(); }
+
+  static constexpr int kConfig = 3;
+  SettingsFolders folders_;
+  std::unique_ptr<cfg> store_;
+  SettingsContext ctx_;
+  std::vector<std::string> hints_;
+};
+
+// A value unlike the key's default, distinct per key.
+KeyValue otherValue(const KeyDef& k, size_t i, const KeyValue& def) {
+  switch (k.type) {
+    case KeyType::String: return std::string(k.name) + " value " + std::to_string(i);
+    case KeyType::Int: return static_cast<int>(1000 + i);
+    case KeyType::Bool: return !std::get<bool>(def);
+    case KeyType::Double: return 0.1 * static_cast<double>(i) - 333.25;
+    case KeyType::Int64: return static_cast<int64_t>(7000000000LL + static_cast<int64_t>(i));
+    case KeyType::Int16: return static_cast<uint16_t>(30 + i);
+  }
+  return def;
+}
+
+}  // namespace
+
+TEST_F(SettingsIO, EmptyStoreGivesDefaultsAndTheFirstSaveWritesEverySavedKey) {
+  MainSettings s;
+  loadSettings(s, ctx_, "", false);
+  const DefaultFolders f{folders_.settingsFolder, folders_.documentsFolder};
+  for (const KeyDef& k : mainKeys()) EXPECT_EQ(getField(k, s), k.defaultValue(s, f)) << k.name;
+  EXPECT_EQ(s.sdrdevModel, 0);
+  EXPECT_EQ(s.multdevices, 0);
+  EXPECT_EQ(s.NFnNxsys, 3);
+  EXPECT_EQ(s.genericMaxValuedBm, 1000);
+  EXPECT_EQ(s.ref_frequency[0], 40000000);
+  EXPECT_EQ(s.ref_frequency_3[47], 25000000);
+  EXPECT_EQ(s.ref_frequency_2[1], 0);
+  EXPECT_EQ(s.DMDfIF_3, 150000);
+  EXPECT_TRUE(hints_.empty());
+  EXPECT_FALSE(fs::exists(hiveFile()));  // a load writes nothing
+
+  takeLock();
+  ASSERT_TRUE(saveSettingsToRegistry(s, ctx_));
+  auto hive = registry::open(HKEY_CURRENT_USER, settingsBaseKey(kConfig));
+  size_t saved = 0;
+  for (const KeyDef& k : mainKeys()) {
+    EXPECT_EQ(hive->read("settings", k.name).has_value(), k.saved) << k.name;
+    saved += k.saved;
+  }
+  EXPECT_EQ(hive->valueNames("settings").size(), saved + 2);  // and lockPid, PathPrgm
+  EXPECT_EQ(hive->read("settings", "PathPrgm")->text, "/opt/miravolt/");
+  for (int m = 0; m < kSettingsModelCount; ++m)
+    EXPECT_EQ(hive->valueNames(modelSection(m)).size(), 9u) << m;
+  EXPECT_EQ(*hive->read("settings\\device_20", "xo_correction_2")->asDouble(), 0.0);
+  EXPECT_FALSE(hive->read("settings", "ConsoleUser"));
+  EXPECT_FALSE(hive->read("settings", "ConsolePw"));
+}
+
+TEST_F(SettingsIO, EveryKeyRoundTripsThroughRegistryAndIniFile) {
+  const DefaultFolders f{folders_.settingsFolder, folders_.documentsFolder};
+  MainSettings written;
+  loadSettings(written, ctx_, "", true);
+  size_t i = 0;
+  for (const KeyDef& k : mainKeys()) setField(k, written, otherValue(k, i++, getField(k, written)));
+  written.SAAutoExportPath = (mvtest::freshDir("export") / "auto").string();
+  written.PathScreenShot = (mvtest::freshDir("shots") / "s").string();
+  for (int m = 0; m < kSettingsModelCount; ++m) {
+    written.ref_frequency[m] = 10000000 + m;
+    written.xo_correction_3[m] = -m;
+    written.ConnectionStringOverride_2[m] = "ip:192.168.2." + std::to_string(m);
+  }
+  takeLock();
+  const std::string ini = iniIn("saved.ini");
+  ASSERT_TRUE(saveSettingsToRegistry(written, ctx_));
+  ASSERT_TRUE(saveSettings(written, ctx_, ini));
+  EXPECT_TRUE(store_->iniPath.empty());
+
+  for (const std::string& from : {std::string(), ini}) {
+    SCOPED_TRACE(from.empty() ? "registry" : "ini");
+    MainSettings back;
+    loadSettings(back, ctx_, from, false);
+    for (const KeyDef& k : mainKeys()) {
+      if (!k.saved) continue;
+      EXPECT_EQ(getField(k, back), getField(k, written)) << k.name;
+    }
+    // Keys that are never saved keep their built-in defaults.
+    EXPECT_EQ(back.DMDType, 0);
+    EXPECT_EQ(back.ConsoleUser, "root");
+    EXPECT_EQ(back.ConsolePw, "kestru");
+    EXPECT_EQ(back.NFnNxsys, 3);
+    EXPECT_EQ(back.ref_frequency, written.ref_frequency);
+    EXPECT_EQ(back.xo_correction_3, written.xo_correction_3);
+    EXPECT_EQ(back.ConnectionStringOverride_2, written.ConnectionStringOverride_2);
+  }
+  // The store is back in registry mode with its flags cleared.
+  EXPECT_TRUE(store_->iniPath.empty());
+  EXPECT_EQ(store_->defaultsOnly, 0);
+}
+
+TEST_F(SettingsIO, SaveOnlyByTheProcessThatHoldsTheLock) {
+  MainSettings s;
+  loadSettings(s, ctx_, "", true);
+  EXPECT_FALSE(saveSettingsToRegistry(s, ctx_));  // no lockPid at all
+  EXPECT_FALSE(fs::exists(hiveFile()));
+  ASSERT_EQ(store_->writeInteger("settings", "lockPid", static_cast<int>(::getpid()) + 1), 1);
+  const std::string before = mvtest::readFile(hiveFile());
+  EXPECT_FALSE(saveSettingsToRegistry(s, ctx_));
+  EXPECT_EQ(mvtest::readFile(hiveFile()), before);
+  ctx_.ownerPid = [] { return static_cast<int>(::getpid()) + 1; };
+  EXPECT_TRUE(saveSettingsToRegistry(s, ctx_));
+  // A file save needs no lock.
+  ctx_.ownerPid = [] { return -1; };
+  EXPECT_TRUE(saveSettings(s, ctx_, iniIn("any.ini")));
+}
+
+TEST_F(SettingsIO, AlternativeDefaultFilesSupersedeTheirBlocksButNotReset) {
+  EXPECT_EQ(fs::path(folders_.altDefaultsFile).filename(), "altdefcfg_3.ini");
+  EXPECT_EQ(fs::path(folders_.altDefaultsFileW).filename(), "altdefcfgW_3.ini");
+  ASSERT_EQ(store_->writeInteger("settings", "DMDType", 2), 1);
+  ASSERT_EQ(store_->writeInteger("settings", "mouseWheelDem", 4), 1);
+  ASSERT_EQ(store_->writeInteger("settings", "fNStep", 700), 1);
+  mvtest::writeFile(folders_.altDefaultsFile, "[settings]\nDMDType=5\nfNStep=99\nmouseWheelDem=8\n");
+  mvtest::writeFile(folders_.altDefaultsFileW, "[settings]\nmouseWheelDem=7\nDMDType=6\n");
+
+  MainSettings s;
+  loadSettings(s, ctx_, "", false);
+  EXPECT_EQ(s.DMDType, 5);        // alternative block from altdefcfg_3.ini
+  EXPECT_EQ(s.mouseWheelDem, 7);  // W block from altdefcfgW_3.ini
+  EXPECT_EQ(s.fNStep, 700);       // main block from the registry
+  EXPECT_EQ(s.SleepBeforeClose, 1000);  // alternative key absent from the file: default
+  ASSERT_EQ(hints_.size(), 1u);
+  EXPECT_EQ(hints_[0], "9:Some default settings are superseded by the " + folders_.altDefaultsFile + " file");
+
+  hints_.clear();
+  MainSettings reset;
+  loadSettings(reset, ctx_, "", true);
+  EXPECT_EQ(reset.DMDType, 0);
+  EXPECT_EQ(reset.mouseWheelDem, 3);
+  EXPECT_EQ(reset.fNStep, 512);
+  EXPECT_TRUE(hints_.empty());
+
+  // Only the W file: the alternative block stays with the registry.
+  fs::remove(folders_.altDefaultsFile);
+  MainSettings w;
+  loadSettings(w, ctx_, "", false);
+  EXPECT_EQ(w.DMDType, 2);
+  EXPECT_EQ(w.mouseWheelDem, 7);
+  EXPECT_TRUE(hints_.empty());
+}
+
+TEST_F(SettingsIO, RestoreFromFileTakesEveryBlockFromItAndDefaultsForWhatItLacks) {
+  ASSERT_EQ(store_->writeFloat("settings", "txAtt", -12.0), 1);
+  ASSERT_EQ(store_->writeInteger("settings", "DMDType", 2), 1);
+  mvtest::writeFile(folders_.altDefaultsFile, "[settings]\nDMDType=5\n");
+  const std::string ini = iniIn("restore.ini");
+  mvtest::writeFile(ini, "[settings]\nfNStep=256\nComBaudRateGPS=4800\nMMbStacksize=12\n");
+  MainSettings s;
+  loadSettings(s, ctx_, ini, false);
+  EXPECT_EQ(s.fNStep, 256);
+  EXPECT_EQ(s.ComBaudRateGPS, 4800);
+  EXPECT_EQ(s.MMbStacksize, 12);
+  EXPECT_EQ(s.txAtt, -30.0);  // not the registry's -12
+  EXPECT_EQ(s.DMDType, 0);    // neither the registry nor the alternative file
+  EXPECT_TRUE(hints_.empty());
+}
+
+TEST_F(SettingsIO, StoredValuesThatNeedConverting) {
+  for (bool ini : {false, true}) {
+    SCOPED_TRACE(ini ? "ini" : "registry");
+    const std::string path = ini ? iniIn("conv.ini") : "";
+    store_->iniPath = path;
+    ASSERT_EQ(store_->writeFloat("settings", "TSAfStart", 100000000.7), 1);
+    ASSERT_EQ(store_->writeFloat("settings\\device_0", "ref_frequency", 39999999.9), 1);
+    ASSERT_EQ(store_->writeInteger("settings", "dpxphogrd", 70000), 1);
+    ASSERT_EQ(store_->writeInteger("settings", "maxdpxHits", -4), 1);
+    ASSERT_EQ(store_->writeInteger("settings", "NFnNxsys", 9), 1);
+    ASSERT_EQ(store_->writeFloat("settings", "RXOffset", 2.5), 1);
+    ASSERT_EQ(store_->writeFloat("settings", "outOfScaledB", -150.7), 1);
+    store_->iniPath.clear();
+    MainSettings s;
+    loadSettings(s, ctx_, path, false);
+    EXPECT_EQ(s.TSAfStart, 100000000);
+    EXPECT_EQ(s.ref_frequency[0], 39999999);
+    EXPECT_EQ(s.dpxphogrd, 65535);  // held at the field's end, not wrapped to 4464
+    EXPECT_EQ(s.maxdpxHits, 0);
+    EXPECT_EQ(s.NFnNxsys, 6);
+    EXPECT_EQ(s.RXLevOffset, -2.5);
+    EXPECT_EQ(s.TXLevOffset, 0.0);
+    EXPECT_EQ(s.genericMinValuedBm, -150.7);
+    EXPECT_EQ(s.genericMaxValuedBm, 150.0);
+  }
+  // A stored level offset wins over the legacy one.
+  ASSERT_EQ(store_->writeFloat("settings", "RXLevOffset", 1.5), 1);
+  MainSettings s;
+  loadSettings(s, ctx_, "", false);
+  EXPECT_EQ(s.RXLevOffset, 1.5);
+}
+
+TEST_F(SettingsIO, WindowHeightIsSavedWithoutToolbarAndMenu) {
+  struct Case {
+    bool toolbarVisible;
+    int toolbarType;
+    bool menu;
+    int stored;
+  } cases[] = {{true, 0, true, 726}, {true, 1, true, 780}, {false, 0, true, 780}, {true, 0, false, 746}, {false, 1, false, 800}};
+  takeLock();
+  for (const Case& c : cases) {
+    MainSettings s;
+    loadSettings(s, ctx_, "", true);
+    s.toolbarType = c.toolbarType;
+    s.MainMenuEnabled = c.menu;
+    ctx_.placement = [&]() -> std::optional<WindowPlacement> {
+      return WindowPlacement{10, 20, 1100, 800, 2, true, 150, c.toolbarVisible};
+    };
+    ASSERT_TRUE(saveSettingsToRegistry(s, ctx_));
+    EXPECT_EQ(s.rWHeight, c.stored);
+    EXPECT_EQ(store_->readInteger("settings", "rWHeight", 0), c.stored);
+  }
+  EXPECT_EQ(store_->readInteger("settings", "rWTop", 0), 10);
+  EXPECT_EQ(store_->readInteger("settings", "rWLeft", 0), 20);
+  EXPECT_EQ(store_->readInteger("settings", "rWWidth", 0), 1100);
+  EXPECT_EQ(store_->readInteger("settings", "rWState", 0), 2);
+  EXPECT_TRUE(store_->readBool("settings", "rAppMinTaskBar", false));
+  EXPECT_EQ(store_->readInteger("settings", "rWFHeightint", 0), 150);
+}
+
+TEST_F(SettingsIO, WindowsWrittenIniLoadsLikeItsLinuxTwin) {
+  const std::string win = iniIn("win.ini"), lin = iniIn("lin.ini");
+  mvtest::writeFile(win,
+                    "[SETTINGS]\r\nTXATT=-12,5\r\nfnstep = 1001 \r\nWFON=1\r\nTSAFSTART=100000000,7\r\n"
+                    "MSGCWK=\"CQ TEST  \"\r\n\r\n[Settings\\Device_20]\r\nREF_FREQUENCY=40000000,0\r\n");
+  mvtest::writeFile(lin,
+                    "[settings]\ntxAtt=-12.5\nfNStep=1001\nWFON=1\nTSAfStart=100000000.7\nmsgCWK=\"CQ TEST  \"\n"
+                    "[settings\\device_20]\nref_frequency=40000000\n");
+  MainSettings a, b;
+  loadSettings(a, ctx_, win, false);
+  loadSettings(b, ctx_, lin, false);
+  for (const KeyDef& k : mainKeys()) EXPECT_EQ(getField(k, a), getField(k, b)) << k.name;
+  EXPECT_EQ(a.txAtt, -12.5);
+  EXPECT_EQ(a.fNStep, 1001);
+  EXPECT_EQ(a.msgCWK, "CQ TEST  ");
+  EXPECT_EQ(a.ref_frequency[20], 40000000);
+  EXPECT_EQ(a.ref_frequency, b.ref_frequency);
+}
+
+TEST_F(SettingsIO, FailedWriteKeepsThePreviousFileAndIsLoggedOnce) {
+  const std::string logFile = (mvtest::freshDir("log") / "miravolt.log").string();
+  mainLevelLog().setLogFilePath(logFile);
+  MainSettings s;
+  loadSettings(s, ctx_, "", true);
+  s.ConsoleUserC_1 = "A1B2C3";
+  takeLock();
+  ASSERT_TRUE(saveSettingsToRegistry(s, ctx_));
+  const std::string ini = iniIn("kept.ini");
+  ASSERT_TRUE(saveSettings(s, ctx_, ini));
+  const std::string regBefore = mvtest::readFile(hiveFile());
+  const std::string iniBefore = mvtest::readFile(ini);
+
+  s.fNStep = 4096;
+  s.msgCWK = "changed";
+  for (const std::string& target : {hiveFile(), ini}) {
+    // The first write of the file breaks off half-way; later ones would work,
+    // so a save that wrote key by key would leave a file of mixed content.
+    int calls = 0;
+    atomicfile::setFailureInjection([&](const std::string& p) { return p == target && ++calls == 1; });
+    EXPECT_FALSE(saveSettings(s, ctx_, target == ini ? ini : ""));
+    atomicfile::setFailureInjection(nullptr);
+  }
+  EXPECT_EQ(mvtest::readFile(hiveFile()), regBefore);
+  EXPECT_EQ(mvtest::readFile(ini), iniBefore);
+  EXPECT_EQ(store_->readInteger("settings", "fNStep", 0), 512);  // the store went back too
+
+  const std::string log = mvtest::readFile(logFile);
+  auto count = [&](const std::string& needle) {
+    size_t n = 0;
+    for (size_t at = log.find(needle); at != std::string::npos; at = log.find(needle, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(">>>> "), 2u);
+  EXPECT_EQ(count(hiveFile()), 1u);
+  EXPECT_EQ(count(ini), 1u);
+  EXPECT_EQ(count("A1B2C3"), 0u);
+  EXPECT_EQ(count("kestru"), 0u);
+  mainLevelLog().setLogFilePath("");
+}
+
+TEST_F(SettingsIO, DerivedPathsAndFolders) {
+  MainSettings s;
+  loadSettings(s, ctx_, "", false);
+  const std::string data = folders::localAppData() + "/kordexnet/miravolt_3/";
+  EXPECT_EQ(s.markerSAFile, data + "markerSA.tbl");
+  EXPECT_EQ(s.markerTSAFile, data + "markerTSA.tbl");
+  EXPECT_EQ(s.CPVNATableFile, data + "CPVNATable.tbl");
+  EXPECT_EQ(s.markerSPMFile, data + "markerSPM.tbl");
+  EXPECT_EQ(s.nfCalDataFile, data + "nfcaldata.tbl");
+  EXPECT_EQ(s.logFilePath, data + "miravolt.log");
+  EXPECT_TRUE(fs::is_directory(data));
+  EXPECT_EQ(s.SAAutoExportPath, folders_.documentsFolder + "Export");
+  EXPECT_TRUE(fs::is_directory(s.SAAutoExportPath));
+  EXPECT_TRUE(fs::is_directory(s.PathScreenShot));
+  EXPECT_EQ(s.CurveCorrTXIni, folders_.settingsFolder + "CurveCorrTX.ini");
+
+  // An export folder that cannot be made falls back to the default one.
+  const fs::path blocker = mvtest::freshDir("blk") / "plainfile";
+  mvtest::writeFile(blocker, "x");
+  ASSERT_EQ(store_->writeString("settings", "SAAutoExportPath", (blocker / "sub").string()), 1);
+  loadSettings(s, ctx_, "", false);
+  EXPECT_EQ(s.SAAutoExportPath, folders_.documentsFolder + "Export");
+
+  SettingsFolders zero = makeSettingsFolders(0, "/opt/miravolt/");
+  EXPECT_EQ(fs::path(zero.altDefaultsFile).filename(), "altdefcfg.ini");
+  EXPECT_EQ(fs::path(zero.altDefaultsFileW).filename(), "altdefcfgW.ini");
+  EXPECT_EQ(zero.settingsFolder, folders::personal() + "/miravolt/settings/");
+  EXPECT_EQ(settingsBaseKey(0), "\\Software\\kordex\\miravolt");
+  EXPECT_EQ(settingsBaseKey(3), "\\Software\\kordex\\miravolt_3");
+}
+
+TEST_F(SettingsIO, MigrationMovesMissingProgramFolderFiles) {
+  const fs::path prg = mvtest::freshDir("prg");
+  SettingsFolders f = folders_;
+  f.PathPrgm = prg.string() + "/";
+  mvtest::writeFile(prg / "mwm2Cable.xml", "<x/>");
+  MainSettings s;
+  s.CurveCorrTXIni = f.PathPrgm + "curvecorrtx.ini";  // other letter case, no such file
+  s.CurveCorrTXIni_2 = "/elsewhere/CurveCorrTX.ini";
+  s.CurveCorrRXIni = f.PathPrgm + "CurveCorrRX_PLUTOCGT.ini";
+  s.CurveCorrRXIni_2 = f.PathPrgm + "CurveCorrRX_PLUTOCGT.ini";
+  s.PathNamemWm2Antenna = f.PathPrgm + "mwm2Antenna.xml";
+  s.PathNamemWm2Cable = f.PathPrgm + "mwm2Cable.xml";  // exists: stays
+  s.PathNameuWm2Corr = f.PathPrgm + "UWM2CORR.XML";
+  migrateSettingsPaths(s, f);
+  EXPECT_EQ(s.CurveCorrTXIni, f.settingsFolder + "CurveCorrTX.ini");
+  EXPECT_EQ(s.CurveCorrTXIni_2, "/elsewhere/CurveCorrTX.ini");
+  EXPECT_EQ(s.CurveCorrRXIni, f.settingsFolder + "CurveCorrRX_PLUTOCGT.ini");
+  EXPECT_EQ(s.CurveCorrRXIni_2, f.settingsFolder + "CurveCorrRX_PLUTOCGT.ini");
+  EXPECT_EQ(s.PathNamemWm2Antenna, f.settingsFolder + "mwm2Antenna.xml");
+  EXPECT_EQ(s.PathNamemWm2Cable, f.PathPrgm + "mwm2Cable.xml");
+  EXPECT_EQ(s.PathNameuWm2Corr, f.settingsFolder + "uwm2Corr.xml");
+}
+
+TEST_F(SettingsIO, ControlsAreSyncedAroundLoadAndSave) {
+  std::vector<double> panel;
+  ctx_.fieldsToControls = [&](const MainSettings& s) { panel = {s.M40threshold, s.M40minApp, s.M40maxApp}; };
+  ctx_.controlsToFields = [&](MainSettings& s) {
+    s.M40threshold = -55;
+    s.SBToolbar = false;
+  };
+  MainSettings s;
+  loadSettings(s, ctx_, "", false);
+  EXPECT_EQ(panel, (std::vector<double>{-60, -10, 10}));
+  takeLock();
+  ASSERT_TRUE(saveSettingsToRegistry(s, ctx_));
+  EXPECT_EQ(store_->readFloat("settings", "M40threshold", 0), -55);
+  EXPECT_FALSE(store_->readBool("settings", "SBToolbar", true));
+}

@@ -1,0 +1,63 @@
+#pragma once
+// Collects the lines of the program's levelled log (as decorated for the
+// window: ">>>> " before errors, the detail in parentheses) for the life of
+// the object. lines() first runs what the log posted to the window thread.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/levellog.h"
+#include "platform/uipost.h"
+
+namespace mvtest {
+
+class LogCapture : public LogView {
+ public:
+  explicit LogCapture(int debugLevel = 100) : saved_(mainLevelLog().debuglevel.load()) {
+    mainLevelLog().debuglevel = debugLevel;
+    drainUiQueue();
+    mainLevelLog().setView(this);
+  }
+  ~LogCapture() override {
+    drainUiQueue();
+    mainLevelLog().setView(nullptr);
+    mainLevelLog().debuglevel = saved_;
+  }
+
+  const std::vector<std::string>& lines() {
+    drainUiQueue();
+    return lines_;
+  }
+  bool has(const std::string& line) {
+    const auto& l = lines();
+    return std::find(l.begin(), l.end(), line) != l.end();
+  }
+  bool hasSubstring(const std::string& part) {
+    for (const auto& l : lines())
+      if (l.find(part) != std::string::npos) return true;
+    return false;
+  }
+  int count(const std::string& line) {
+    const auto& l = lines();
+    return static_cast<int>(std::count(l.begin(), l.end(), line));
+  }
+  void clear() {
+    drainUiQueue();
+    lines_.clear();
+  }
+
+  bool mainWindowShowing() override { return false; }
+  bool traceWindowExists() override { return false; }
+  bool traceWindowShowing() override { return false; }
+  void showTraceWindow() override {}
+  void showLogOnError() override {}
+  void traceMemoAppended(const std::string&, bool) override {}
+  void mainLogAppended(const std::vector<std::string>&, bool) override {}
+  void consoleEcho(const std::string& text) override { lines_.push_back(text); }
+
+ private:
+  int saved_;
+  std::vector<std::string> lines_;
+};
+
+}  // namespace mvtest
