@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "app/mainsettings.h"
 #include "devices/devicelibraries.h"
 #include "devices/modellist.h"
 
@@ -23,54 +24,10 @@ struct DeviceFields {
   sdrdevice* sampleRateDevice = nullptr;
 };
 
-// Everything the factory reads from the main settings.
-struct FactorySettings {
-  int multdevices = 0;
-  int sdrdevModel = 0, sdrdevModel_2 = 0, sdrdevModel_3 = 0;
-  std::string deviceDesc_1, deviceDesc_2, deviceDesc_3;
-  std::array<std::string, modelCount> ConnectionStringOverride{}, ConnectionStringOverride_2{}, ConnectionStringOverride_3{};
-  std::array<int64_t, modelCount> xo_correction{}, xo_correction_2{}, xo_correction_3{};
-  std::array<int64_t, modelCount> ref_frequency{}, ref_frequency_2{}, ref_frequency_3{};
-  int64_t fOffsetRX = 0, fOffsetRX_2 = 0, fOffsetRX_3 = 0;
-  int64_t fOffsetTX = 0, fOffsetTX_2 = 0, fOffsetTX_3 = 0;
-  bool fRXCalib = false, fRXCalibSA = false;
-  std::string CurveCorrRXIni, CurveCorrTXIni, CurveCorrRXIni_2, CurveCorrTXIni_2;
-  bool realTimeDev1 = true, calibAutoDev1 = false, calibAutoDev2 = false, SAHarmonicMode = false;
-  int DefaultRXCh = 1, DefaultTXCh = 1, DefaultTXCh_2 = 1;
-  int PTSCVType = 0, PTSCVType_2 = 0, PTSCVType_3 = 0;
-  int TXMultiplier = 1, TXMultiplier_2 = 1;
-  bool GPIBClear = true, GPIBClearDev2 = true;
-  int directSamplingMode = 0;
-  std::string logFilePath;
+// Everything the factory reads: the main settings and the configuration
+// number of the running session.
+struct FactorySettings : MainSettings {
   int configNumber = 0;
-  bool fdisconnectedTXAttn = false, WA_iio_channel_attr_write_double = false;
-  bool MaxRxSamplingRateDev1Enabled = false, noiseinjectenable = true;
-  bool EXTRXMixerDev1 = false, EXTTXMixerDev1 = false, EXTTXMixerDev2 = false;
-  std::string ConsoleUser = "root", ConsolePw;
-  std::string ConsoleUserC_1, ConsolePwC_1, ConsoleUserC_2, ConsolePwC_2, ConsoleUserC_3, ConsolePwC_3;
-  // External mixers' LO devices.
-  std::string deviceDesc_LORX, ConnectionStringOverride_LORX;
-  int Hz_corr_LORX = 0;
-  int64_t ref_frequency_LORX = 25000000;
-  int subModel_LORX = 36;
-  int64_t IFFreq_LORX = 100000000;
-  int hfactor_LORX = 1;
-  double txAtt_LORX = 0;
-  bool upconversion_LORX = false, FixedLO_LORX = false;
-  int64_t FixedLOFrequency_LORX = 100000000, IFBandwidth_LORX = 100000000;
-  bool IFNegative_LORX = false;
-  std::string deviceDesc_LOTX, ConnectionStringOverride_LOTX;
-  int Hz_corr_LOTX = 0;
-  int64_t ref_frequency_LOTX = 25000000;
-  int subModel_LOTX = 36;
-  int64_t RFFreq_LOTX = 100000000;
-  int hfactor_LOTX = 1;
-  double txAtt_LOTX = 0;
-  bool upconversion_LOTX = false, FixedLO_LOTX = false;
-  int64_t FixedLOFrequency_LOTX = 100000000, IFBandwidth_LOTX = 100000000;
-  bool shared_LORXTX = false;
-  int fSamplingGEN = 0;
-  int fCWMSPSDiv = 0;
 };
 
 // The LO blocks handed to the external-mixer classes.

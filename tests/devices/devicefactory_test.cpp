@@ -29,6 +29,7 @@ struct FactoryRun {
 
   FactoryRun() {
     s.sdrdevModel = s.sdrdevModel_2 = s.sdrdevModel_3 = 20;
+    s.ConsoleUser = "root";
     s.ConsolePw = "kestru";
   }
 

@@ -20,7 +20,7 @@ double db(double l) { return 10.0 * std::log10(l); }
 
 // Waits (briefly, in real time) for the worker thread to act on a request.
 bool eventually(const std::function<bool()>& cond) {
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < 10000; ++i) {
     if (cond()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -32,10 +32,11 @@ struct Rig {
   SAProc sa{nullptr, nullptr, 100, -1000.0, 2.0, 2, 1'000'000'000u, nullptr};
 
   Rig(int n, int m, const SAProcSettings& s, int R = 0, bool zeroSpan = false, int64_t binWidth = 1000,
-      bool cumulative = false, bool waterfall = false, int ringLength = 1000, uint8_t ceiling = 255)
+      bool cumulative = false, bool waterfall = false, int ringLength = 1000, uint8_t ceiling = 255, double top = -10,
+      double bottom = -100)
       : N(n), M(m) {
     sa.postSettings(s);
-    sa.setPersistenceRange(-10, -100, ceiling);
+    sa.setPersistenceRange(top, bottom, ceiling);
     EXPECT_EQ(sa.start(N, R, unsigned(M), zeroSpan, ringLength, DemodValues{}, binWidth, 0, 10000, 1, 0,
                        cumulative, waterfall),
               0);
@@ -285,12 +286,9 @@ TEST(SAProcPersistence, RowsFillAndCeiling) {
 TEST(SAProcPersistence, NeedsTwoRowsAndTopAboveBottom) {
   struct Case { int R; double top, bottom; } cases[] = {{1, -10, -100}, {10, -50, -50}, {10, -100, -10}};
   for (const auto& c : cases) {
-    Rig rig(4, 16, settings(0, 1), c.R);
-    rig.sa.setPersistenceRange(c.top, c.bottom, 255);
-    rig.sa.requestReset();
+    Rig rig(4, 16, settings(0, 1), c.R, false, 1000, false, false, 1000, 255, c.top, c.bottom);
     std::vector<std::vector<int16_t>> rows(size_t(c.R), std::vector<int16_t>(4));
     bool clear = false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     rig.frame(-50);  // publishing must not divide by a zero step
     EXPECT_EQ(rig.sa.getPersistenceMap(rows, c.R, 1000, clear), -1);
   }

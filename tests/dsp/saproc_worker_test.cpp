@@ -1,0 +1,414 @@
+// The worker: block feeding, trigger gating, box commands, read failures,
+// stopping, the IF paths and the whole chain on the virtual device.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "app/levellog.h"
+#include "devices/virtualdevice.h"
+#include "dsp/saproc.h"
+#include "peers/fakeserialport.h"
+#include "peers/scriptedrx.h"
+#include "platform/uipost.h"
+#include "support/fakeclock.h"
+#include "support/testenv.h"
+
+namespace {
+
+using cd = std::complex<double>;
+
+bool eventually(const std::function<bool()>& cond, int ms = 5000) {
+  for (int i = 0; i < ms; ++i) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return cond();
+}
+
+// A demodulator that records every block the worker sends.
+class RecordingDemod : public ximoradio {
+ public:
+  int result = 0;
+  std::mutex m;
+  std::vector<std::vector<cd>> blocks;
+  int start(SAProcSourcePin* pin, sdrdevice*, unsigned, const DemodValues&) override {
+    if (result != 0) return result;
+    pin->attach([this](const cd* x, size_t n) {
+      std::lock_guard<std::mutex> lk(m);
+      blocks.emplace_back(x, x + n);
+    });
+    return 0;
+  }
+  std::vector<int> ids() {
+    std::lock_guard<std::mutex> lk(m);
+    std::vector<int> r;
+    for (auto& b : blocks) r.push_back(int(b[0].real()));
+    return r;
+  }
+  size_t count() {
+    std::lock_guard<std::mutex> lk(m);
+    return blocks.size();
+  }
+};
+
+int startSA(SAProc& sa, int N, unsigned M, int n = 1, bool zeroSpan = false, int ifMode = 0, int decimation = 1,
+            uint8_t firmware = 49) {
+  (void)n;
+  return sa.start(N, 0, M, zeroSpan, 1000, DemodValues{}, 1000, ifMode, 10000, decimation, firmware, false, false);
+}
+
+}  // namespace
+
+TEST(SAProcWorker, BlocksAreCutIntoFramesInOrder) {
+  struct Case { int minBuf; unsigned M; size_t framesPerBlock; } cases[] = {{256, 64, 4}, {32, 64, 1}};
+  for (const auto& c : cases) {
+    mvtest::ScriptedRX dev;
+    dev.SAProcThreadMinBufSize = c.minBuf;
+    dev.scriptBlocks = 3;
+    dev.after = mvtest::ScriptedRX::After::Fail;
+    RecordingDemod demod;
+    {
+      SAProc sa(&dev, nullptr, 100, -1000, 2, 2, 1'000'000'000u, &demod);
+      ASSERT_EQ(startSA(sa, 16, c.M), 0);
+      EXPECT_EQ(sa.getBlockSize(), int(std::max<unsigned>(c.M, unsigned(c.minBuf))));
+      EXPECT_EQ(dev.createdSize.load(), sa.getBlockSize());
+      ASSERT_TRUE(eventually([&] { return !sa.isRunning(); }));
+      EXPECT_TRUE(sa.stop(false));
+    }
+    ASSERT_EQ(demod.count(), 3 * c.framesPerBlock);
+    for (size_t i = 0; i < demod.blocks.size(); ++i) {
+      const auto& f = demod.blocks[i];
+      ASSERT_EQ(f.size(), c.M);
+      EXPECT_EQ(int(f[0].real()), int(i / c.framesPerBlock));
+      EXPECT_EQ(int(f[0].imag()), int((i % c.framesPerBlock) * c.M));  // consecutive slices
+    }
+    EXPECT_TRUE(dev.overrunStarted);
+    EXPECT_TRUE(dev.overrunStopped);
+  }
+}
+
+TEST(SAProcWorker, StartFailures) {
+  {
+    mvtest::ScriptedRX dev;
+    dev.createResult = -1;
+    SAProc sa(&dev, nullptr, 100, -1000, 2, 2, 1'000'000'000u, nullptr);
+    EXPECT_EQ(startSA(sa, 16, 64), -2);
+  }
+  {
+    mvtest::ScriptedRX dev;
+    RecordingDemod demod;
+    demod.result = 5;
+    SAProc sa(&dev, nullptr, 100, -1000, 2, 2, 1'000'000'000u, &demod);
+    EXPECT_EQ(startSA(sa, 16, 64), -3);
+  }
+  {
+    mvtest::ScriptedRX dev;  // reports no sample rate
+    SAProc sa(&dev, nullptr, 100, -1000, 2, 2, 1'000'000'000u, nullptr);
+    EXPECT_EQ(startSA(sa, 16, 64, 1, true, 1), -4);
+  }
+}
+
+TEST(SAProcWorker, ReadFailureEndsTheWorkerAndIsLogged) {
+  const auto logFile = mvtest::freshDir("log") / "sa.log";
+  mainLevelLog().setLogFilePath(logFile.string());
+  mvtest::ScriptedRX dev;
+  dev.scriptBlocks = 1;
+  dev.after = mvtest::ScriptedRX::After::Fail;
+  dev.failCode = -7;
+  SAProc sa(&dev, nullptr, 100, -1000, 2, 2, 1'000'000'000u, nullptr);
+  ASSERT_EQ(startSA(sa, 16, 64), 0);
+  ASSERT_TRUE(eventually([&] { return !sa.isRunning(); }));
+  EXPECT_EQ(dev.reads.load(), 2);  // no retry
+  drainUiQueue();
+  EXPECT_NE(mvtest::readFile(logFile).find("SAProc RXBufRefill returns -7"), std::string::npos);
+  mainLevelLog().setLogFilePath("");
+}
+
+namespace {
+
+// Line and external trigger runs: the device sets the port's input lines
+// before it returns each block; the test reads which blocks were fed.
+struct TriggerRun {
+  mvtest::ScriptedRX dev;
+  mvtest::FakeSerialPort port;
+  RecordingDemod demod;
+  SAProcSettings s;
+  std::unique_ptr<SAProc> sa;
+
+  TriggerRun() {
+    dev.SAProcThreadMinBufSize = 64;
+    dev.after = mvtest::ScriptedRX::After::Fail;
+    port.open();
+    s.VFType = 0;
+    s.rnVF = 1;
+  }
+  // lineOn[i]: the line's state while block i is read.
+  std::vector<int> run(const std::vector<bool>& lineOn, bool external = false) {
+    dev.scriptBlocks = int(lineOn.size());
+    auto st = port.state();
+    dev.beforeRead = [this, st, lineOn, external](int i) {
+      if (i < int(lineOn.size())) (external ? st->lines.ri : st->lines.dcd) = lineOn[size_t(i)];
+      if (hook) hook(i);
+    };
+    sa = std::make_unique<SAProc>(&dev, &port, 100, -1000, 2, 2, 1'000'000'000u, &demod);
+    sa->postSettings(s);
+    EXPECT_EQ(startSA(*sa, 8, 64), 0);
+    EXPECT_TRUE(eventually([&] { return !sa->isRunning(); }));
+    sa->stop(true);
+    return demod.ids();
+  }
+  std::function<void(int)> hook;
+};
+
+}  // namespace
+
+TEST(SAProcTrigger, LineAndExternalRequirements) {
+  // s = 1 while the line is off, 0 while it is on; the first poll only remembers.
+  struct Case {
+    const char* name; int req; bool external; std::vector<bool> on; std::vector<int> fed;
+  } cases[] = {
+      {"0 fires while on, never on the first poll", 0, false, {true, true, false, true}, {1, 3}},
+      {"1 fires while off", 1, false, {false, false, true, false}, {1, 3}},
+      {"1 on the external line", 1, true, {false, false, true, false}, {1, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TriggerRun t;
+    t.s.triggerLineExtReq = c.req;
+    (c.external ? t.s.extTrigger : t.s.lineTrigger) = true;
+    EXPECT_EQ(t.run(c.on, c.external), c.fed);
+  }
+}
+
+TEST(SAProcTrigger, EdgeDropsItsBlockAndFeedsOneTrace) {
+  TriggerRun t;
+  t.s.lineTrigger = true;
+  t.s.triggerLineExtReq = 3;  // falling: the line comes on
+  t.s.rnVF = 2;
+  // Block 2 shows the edge; blocks 3 and 4 make the trace; before block 5 is
+  // read the trace has been published, so polling resumes (no new edge).
+  t.hook = [&](int i) {
+    if (i == 5) {
+      EXPECT_TRUE(eventually([&] {
+        std::vector<ScanPoint> r(8);
+        return t.sa->getTrace(r.data(), 8) == 1;
+      }));
+    }
+  };
+  EXPECT_EQ(t.run({false, false, true, true, true, true, true, true}), (std::vector<int>{3, 4}));
+}
+
+TEST(SAProcTrigger, ClosedPortFeedsEveryBlock) {
+  TriggerRun t;
+  t.port.close();
+  t.s.lineTrigger = true;
+  t.s.triggerLineExtReq = 0;
+  EXPECT_EQ(t.run({false, true, false}), (std::vector<int>{0, 1, 2}));
+}
+
+TEST(SAProcTrigger, BoxTriggerBytes) {
+  struct Case { int trigDevice; std::vector<unsigned char> bytes; std::vector<int> fed; } cases[] = {
+      {1, {137}, {1}},        // fired on block 0: the block itself is dropped, the next fed
+      {1, {144, 1, 2}, {1}},  // the rest is drained
+      {1, {12}, {}},          // another byte never fires
+      {0, {137}, {}},         // not the controller box: never fires
+  };
+  for (const auto& c : cases) {
+    TriggerRun t;
+    t.s.lineTrigger = true;
+    t.s.triggerLineExtReq = 5;
+    t.s.TriggerINDevice = c.trigDevice;
+    t.s.rnVF = 1;
+    for (auto b : c.bytes) t.port.state()->input.push_back(b);
+    auto st = t.port.state();
+    // Once the one-frame trace after a fire is published, block 2 is polled again.
+    t.hook = [&](int i) {
+      if (i == 2 && !c.fed.empty()) {
+        EXPECT_TRUE(eventually([&] {
+          std::vector<ScanPoint> r(8);
+          return t.sa->getTrace(r.data(), 8) == 1;
+        }));
+      }
+    };
+    EXPECT_EQ(t.run({false, false, false}), c.fed);
+    if (c.trigDevice == 1) {
+      EXPECT_TRUE(st->input.empty());
+    }
+  }
+}
+
+TEST(SAProcTrigger, BoxArmAndDisarmCommands) {
+  struct Case { uint8_t firmware; bool disarm; std::string bytes; } cases[] = {
+      {49, false, std::string("\x88\x00\x2c\x02", 4)},          // 136, source 0, 300 in 7-bit halves
+      {50, false, std::string("\x88\xA4\x00\x2c\x01", 5)},      // 0xA4 after the command byte, 8-bit halves
+      {49, true, std::string("\x86", 1)},
+      {50, true, std::string("\x86\xA4", 2)},
+  };
+  for (const auto& c : cases) {
+    mvtest::ScriptedRX dev;
+    dev.SAProcThreadMinBufSize = 64;
+    mvtest::FakeSerialPort port;
+    port.open();
+    std::atomic<bool> sent{false};
+    std::atomic<int> afterRequest{-1};
+    dev.beforeRead = [&](int i) {
+      if (sent && afterRequest < 0) afterRequest = i;
+    };
+    SAProcSettings s;
+    s.lineTrigger = true;
+    s.triggerLineExtReq = 5;
+    s.TriggerINDevice = 1;
+    s.triggerLFSATH = 300;
+    SAProc sa(&dev, &port, 100, -1000, 2, 2, 1'000'000'000u, nullptr);
+    sa.postSettings(s);
+    ASSERT_EQ(startSA(sa, 8, 64, 1, false, 0, 1, c.firmware), 0);
+    sa.requestTriggerCommand(c.disarm);
+    sent = true;
+    // Two more reads: the worker has passed its request step since the request.
+    ASSERT_TRUE(eventually([&] { return afterRequest >= 0 && dev.reads > afterRequest + 1; }));
+    EXPECT_TRUE(sa.stop(true));
+    EXPECT_EQ(port.state()->written, c.bytes) << int(c.firmware) << " " << c.disarm;
+  }
+}
+
+TEST(SAProcStop, BlockedReadTimesOutAfterAboutFourSeconds) {
+  mvtest::ScriptedRX dev;
+  dev.SAProcThreadMinBufSize = 64;
+  dev.after = mvtest::ScriptedRX::After::Block;
+  mvtest::FakeClock clock;
+  SAProc sa(&dev, nullptr, 100, -1000, 2, 2, 1'000'000'000u, nullptr);
+  ASSERT_EQ(startSA(sa, 8, 64), 0);
+  ASSERT_TRUE(eventually([&] { return dev.inBlockedRead.load(); }));
+  const int64_t t0 = clock.monotonicNs();
+  EXPECT_FALSE(sa.stop(false));
+  const double waitedMs = double(clock.monotonicNs() - t0) / 1e6;
+  EXPECT_GE(waitedMs, 4000);
+  EXPECT_LT(waitedMs, 4200);
+  EXPECT_TRUE(sa.isStopping());
+  EXPECT_EQ(startSA(sa, 8, 64), -1);  // still stuck
+  dev.release();
+  ASSERT_TRUE(eventually([&] { return !sa.isRunning(); }));
+  EXPECT_FALSE(sa.isStopping());  // the flag ends with the worker
+  EXPECT_TRUE(sa.stop(false));
+}
+
+TEST(SAProcStop, DestructorLeavesAStuckWorkerItsMemory) {
+  mvtest::ScriptedRX dev;
+  dev.SAProcThreadMinBufSize = 64;
+  dev.after = mvtest::ScriptedRX::After::Block;
+  {
+    SAProc sa(&dev, nullptr, 100, -1000, 2, 2, 1'000'000'000u, nullptr);
+    sa.setAbandonLimitMs(30);
+    ASSERT_EQ(startSA(sa, 8, 64), 0);
+    ASSERT_TRUE(eventually([&] { return dev.inBlockedRead.load(); }));
+  }  // returns although the worker is still in its read
+  EXPECT_TRUE(dev.inBlockedRead);
+  dev.release();
+  // The worker comes back into memory that is still its own and ends.
+  ASSERT_TRUE(eventually([&] { return dev.overrunStopped.load(); }));
+}
+
+namespace {
+
+// One zero-span record through an IF path from a tone device.
+std::vector<ScanPoint> ifRecord(int ifMode, int type, double toneHz, int64_t rate, int decimation) {
+  mvtest::ScriptedRX dev;
+  dev.SAProcThreadMinBufSize = 1024;
+  dev.rate = rate;
+  dev.toneAmp = 0.5;
+  dev.toneHz = toneHz;
+  SAProcSettings s;
+  s.ZeroSpanType = type;
+  s.levelK = 10;
+  SAProc sa(&dev, nullptr, 100, -1000, 2, 2, 1'000'000'000u, nullptr);
+  sa.postSettings(s);
+  const int N = 200;
+  EXPECT_EQ(sa.start(N, 0, 256, true, 1000, DemodValues{}, 1000, ifMode, 10000, decimation, 0, false, false), 0);
+  std::vector<ScanPoint> r(N);
+  // Skip the first record (filter start-up), take the next.
+  int got = 0;
+  EXPECT_TRUE(eventually([&] {
+    if (sa.getTrace(r.data(), N) == 1) ++got;
+    return got >= 3;
+  }));
+  EXPECT_TRUE(sa.stop(true));
+  return r;
+}
+
+}  // namespace
+
+TEST(SAProcIF, ToneGivesFlatPowerAndItsFmOffset) {
+  const int64_t rate = 1'000'000;
+  struct Case { const char* name; int mode; double toneHz; double fmWantKHz; bool atToneLevel; } cases[] = {
+      {"zero IF", 1, 1000.0, 1.0, true},
+      // Mode 2 takes the signal at rate/8 from the centre and brings it to the IF.
+      // Its 33-tap low-pass after the shift runs at the device rate and is still
+      // in its transition band at the IF, so only flatness is checked there.
+      {"IF", 2, rate / 8.0 + 1000.0, 1.0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto power = ifRecord(c.mode, 0, c.toneHz, rate, 10);
+    const double want = c.atToneLevel ? 20 * std::log10(0.5) + 10 : power[0].level;
+    for (size_t i = 0; i < power.size(); ++i) EXPECT_NEAR(power[i].level, want, 0.5) << i;
+    auto fm = ifRecord(c.mode, 1, c.toneHz, rate, 10);
+    for (size_t i = 0; i < fm.size(); ++i) EXPECT_NEAR(fm[i].level, c.fmWantKHz, 0.01 * c.fmWantKHz) << i;
+  }
+}
+
+TEST(SAProcIF, BandwidthAndDecimationSetters) {
+  mvtest::ScriptedRX dev;
+  dev.SAProcThreadMinBufSize = 1024;
+  dev.rate = 20'000'000;
+  dev.toneAmp = 0.5;
+  dev.toneHz = 1000;
+  SAProc sa(&dev, nullptr, 100, -1000, 2, 2, 1'000'000'000u, nullptr);
+  ASSERT_EQ(sa.start(100, 0, 256, true, 1000, DemodValues{}, 1000, 1, 10000, 10, 0, false, false), 0);
+  struct Case { int in, stored; } cases[] = {{0, 1}, {-5, 1}, {3'000'000, 999'900}, {5000, 5000}};
+  for (const auto& c : cases) {
+    int bw = c.in;
+    EXPECT_EQ(sa.setZeroSpanBandwidth(bw), 0);
+    EXPECT_EQ(bw, c.stored) << c.in;  // decimated rate 2 MHz: at most 1 MHz - 100
+  }
+  EXPECT_EQ(sa.setZeroSpanDecimation(0), -1);  // refused, the previous one stays
+  EXPECT_EQ(sa.setZeroSpanDecimation(-3), -1);
+  int bw = 3'000'000;
+  EXPECT_EQ(sa.setZeroSpanBandwidth(bw), 0);
+  EXPECT_EQ(bw, 999'900);  // still at the decimated rate of 2 MHz
+  EXPECT_EQ(sa.setZeroSpanDecimation(100), 0);
+  bw = 3'000'000;
+  EXPECT_EQ(sa.setZeroSpanBandwidth(bw), 0);
+  EXPECT_EQ(bw, 99'900);
+  EXPECT_TRUE(sa.stop(true));
+}
+
+TEST(SAProcChain, VirtualDeviceNoiseFloorIsFlatWithDcAtTheCentre) {
+  Virtualdevice dev(nullptr, Virtualdevice::kModelIndex, 0, nullptr);  // no rate set: unpaced reads
+  SAProcSettings s;
+  s.VFType = 1;  // power average over the frames of a trace
+  s.rnVF = 400;
+  SAProc sa(&dev, nullptr, 100, -1000, 2, 2, 1'000'000'000u, nullptr);
+  sa.postSettings(s);
+  const int N = 512;
+  ASSERT_EQ(sa.start(N, 0, 1024, false, 1000, DemodValues{}, 1000, 0, 10000, 1, 0, false, false), 0);
+  std::vector<ScanPoint> r(N);
+  ASSERT_TRUE(eventually([&] { return sa.getTrace(r.data(), N) == 1; }, 20000));
+  EXPECT_TRUE(sa.stop(true));
+  std::vector<double> levels;
+  for (int i = 0; i < N; ++i)
+    if (std::abs(i - N / 2) > 4) levels.push_back(r[size_t(i)].level);
+  std::sort(levels.begin(), levels.end());
+  const double median = levels[levels.size() / 2];
+  EXPECT_GT(levels.front(), median - 1.0);
+  EXPECT_LT(levels.back(), median + 1.0);
+  // The samples' mean of -0.5 in I and Q shows as a DC line at the centre
+  // point: |X[0]| = 0.707·sqrt(2)·1024 (60.2 dB) against a floor near 46.5 dB.
+  EXPECT_NEAR(r[size_t(N / 2)].level, 20 * std::log10(1024.0), 0.5);
+  EXPECT_GT(r[size_t(N / 2)].level, median + 10);
+}
