@@ -40,6 +40,24 @@ XAxisBase saXAxisBase(const UnitContext& u, int64_t SampleSA, double ratioSA, do
   return {"(" + mega + ") Out of range!", true};
 }
 
+SAXAxisSetup saXAxisSetup(const SAXAxisInputs& in) {
+  SAXAxisSetup s;
+  if (in.units.zeroSpan) {
+    s.dataMax = in.saPointCount - 1;
+    s.leftTick = 0;
+    s.rightTick = zeroSpanRightTickMs(in.frameTimeSeconds, in.saPointCount);
+  } else {
+    s.dataMax = xAxisDataMaxSA(in.sRxBufferSA, in.ratioSA, in.SASDivRett, in.nspan);
+    s.leftTick = static_cast<double>(in.fStartSA) * 1e-6;
+    s.rightTick = static_cast<double>(in.fStopSA) * 1e-6;
+  }
+  s.fixedPrecision = in.SAXScaleMode == 1;
+  s.precision = s.fixedPrecision ? in.XAxisScalePrec : 3;
+  s.base = saXAxisBase(in.units, in.SampleSA, in.ratioSA, in.SASDivRett, in.fSAMin, in.fSAMax, in.fStartSA,
+                       in.fStopSA);
+  return s;
+}
+
 std::pair<double, double> xGridRange(bool zeroSpan, double zoomMin, double zoomMax, double leftTick, double rightTick,
                                      int64_t fStartSA) {
   if (zeroSpan) {

@@ -41,6 +41,26 @@ struct XAxisBase {
 XAxisBase saXAxisBase(const UnitContext& u, int64_t SampleSA, double ratioSA, double SASDivRett, int64_t fSAMin,
                       int64_t fSAMax, int64_t fStartSA, int64_t fStopSA);
 
+// Everything the SA X axis is set to.
+struct SAXAxisInputs {
+  UnitContext units;
+  int saPointCount = 0;
+  double frameTimeSeconds = 0;  // zero span
+  int sRxBufferSA = 0;
+  double ratioSA = 1, SASDivRett = 1;
+  int nspan = 1;
+  int64_t fStartSA = 0, fStopSA = 0, fSAMin = 0, fSAMax = 0, SampleSA = 0;
+  int SAXScaleMode = 1;
+  int XAxisScalePrec = 3;
+};
+struct SAXAxisSetup {
+  double dataMax = 1, leftTick = 0, rightTick = 1;
+  bool fixedPrecision = false;  // ten divisions: fixed decimals and custom ticks
+  int precision = 3;
+  XAxisBase base;
+};
+SAXAxisSetup saXAxisSetup(const SAXAxisInputs& in);
+
 // Range the frequency grid divides, in MHz (ms in zero span).
 std::pair<double, double> xGridRange(bool zeroSpan, double zoomMin, double zoomMax, double leftTick, double rightTick,
                                      int64_t fStartSA);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/parseargument.h"
+#include "devices/sdrdevice.h"
 #include "dsp/curvecorr.h"
 
 CorrExportWalk walkScanForCorrPoints(const std::string& scanText, double offset, double minStep,
@@ -80,4 +81,15 @@ int appendCorrExport(curvecorr& curve, const std::vector<CorrExportPoint>& point
   const int r = curve.save();
   if (r != 0) curve = before;
   return r;
+}
+
+double corrExportOffsetPreset(sdrdevice* rxDevice, sdrdevice* txDevice, double rxGain, double txAtt,
+                              double TXLevOffset) {
+  double offset = TXLevOffset;
+  if (rxDevice && rxDevice->hasRXGain()) offset += rxGain;
+  if (txDevice) {
+    if (txDevice->hasTXAtt()) offset += txAtt;
+    offset += txDevice->TXLevelAt0dB;
+  }
+  return offset;
 }

@@ -41,3 +41,11 @@ std::string validateCorrExport(const curvecorr& curve, double minStep, double mi
 // so the curve in memory stays what its file holds. Returns save()'s result.
 int appendCorrExport(curvecorr& curve, const std::vector<CorrExportPoint>& points, int32_t type,
                      int32_t port, double minGain, double maxGain);
+
+class sdrdevice;
+
+// The offset preset of the export form: the RX gain when the RX device has a
+// gain control, the TX attenuation when the TX device has an attenuator, the
+// TX device's level at 0 dB and the TX level offset.
+double corrExportOffsetPreset(sdrdevice* rxDevice, sdrdevice* txDevice, double rxGain, double txAtt,
+                              double TXLevOffset);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "devices/virtualdevice.h"
 #include "dsp/correxport.h"
 #include "dsp/curvecorr.h"
 #include "platform/atomicfile.h"
@@ -127,4 +128,24 @@ TEST(CorrExportAppend, AppendsOneRunAndSavesOrLeavesCurveAndFileAsTheyWere) {
   EXPECT_EQ(back.points[4].port, 2);
   EXPECT_DOUBLE_EQ(back.points[4].max_GAdB, 5);
   EXPECT_DOUBLE_EQ(back.getCorrection(1, 2, 400000000, 0), -3.6 + (-4.3 + 3.6) * 0.5);
+}
+
+namespace {
+
+class PlainDevice : public Virtualdevice {
+ public:
+  using Virtualdevice::Virtualdevice;
+  bool hasRXGain() override { return false; }
+  bool hasTXAtt() override { return false; }
+};
+
+}  // namespace
+
+TEST(CorrExportOffset, SumsOnlyWhatTheDevicesHave) {
+  Virtualdevice full(nullptr, 20, 0, nullptr);
+  PlainDevice plain(nullptr, 20, 0, nullptr);
+  full.TXLevelAt0dB = plain.TXLevelAt0dB = 7.0;
+  EXPECT_DOUBLE_EQ(corrExportOffsetPreset(&full, &full, 20, -5, 0.5), 20 - 5 + 7 + 0.5);
+  EXPECT_DOUBLE_EQ(corrExportOffsetPreset(&plain, &plain, 20, -5, 0.5), 7 + 0.5);
+  EXPECT_DOUBLE_EQ(corrExportOffsetPreset(&full, &plain, 20, -5, 0.5), 20 + 7 + 0.5);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -95,7 +97,14 @@ TEST(SessionLock, StaleEntriesAskTheOldSessionQuestionAndAreNeverSignalled) {
     execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
     _exit(127);
   }
-  usleep(50 * 1000);  // let exec replace the image
+  // Wait until exec has replaced the image (a loaded machine can take a while).
+  std::error_code ec;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  for (int i = 0; i < 500; ++i) {
+    const auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(other) + "/exe", ec);
+    if (!ec && exe != self) break;
+    usleep(10 * 1000);
+  }
 
   struct Case {
     const char* what;

@@ -1,0 +1,363 @@
+#include "devices/powercontrol.h"
+
+#include "app/levellog.h"
+#include "app/tempo.h"
+#include "dsp/saproc.h"
+
+namespace {
+
+void logAt(const std::string& text, const std::string& detail, int level) {
+  mainLevelLog().traceLog(text, detail, level);
+}
+void logLine(const std::string& text) { mainLevelLog().logLine(text); }
+
+// Clears the re-entry flag on every way out of a step.
+struct BusyGuard {
+  std::atomic<uint8_t>& flag;
+  ~BusyGuard() { flag = 0; }
+};
+
+}  // namespace
+
+PowerControl::PowerControl(MainSettings& settings, PowerHost& host)
+    : ApdComPort1(makeSerialPort()), builder(systemDeviceBuilder()), s_(settings), host_(host) {}
+
+PowerControl::~PowerControl() {
+  // The spectrum processor reads the RX device and the box port: it goes first.
+  saProc.reset();
+}
+
+// ------------------------------------------------------------------ factory
+
+void PowerControl::initDeviceLibraries(bool on) {
+  ::initDeviceLibraries(on, libraries, vendorLibraries ? *vendorLibraries : systemVendorLibraries(),
+                        s_.SDRPlayServiceName);
+}
+
+int PowerControl::createDevices() {
+  FactorySettings fs;
+  static_cast<MainSettings&>(fs) = s_;
+  fs.configNumber = configNumber;
+  FactoryContext ctx = factoryContext;
+  if (!ctx.logLine) ctx.logLine = [](const std::string& t) { logLine(t); };
+  if (!ctx.logSink) ctx.logSink = sdrdevice::mainLogSink();
+  return ::createDevices(fs, libraries, dev, builder, ctx);
+}
+
+int PowerControl::importDeviceCaps() { return ::importDeviceCaps(dev, dualSync, s_, caps, host_.engineRecompute()); }
+
+// ----------------------------------------------------------------- power on
+
+int PowerControl::PowerON(bool localOnly) {
+  logAt("*** Power ON, please wait... ***", "", 0);
+  host_.showLogForPowerOn();
+  if (runningUnderWine) logLine("Running under Wine");
+
+  if (localOnly) {
+    host_.enableControlsOnPowerOn(true);
+    powerOn = 1;
+    host_.hideStatusStrip();
+    caps.activeSAMarkerFile = s_.markerSAFile;
+    return 0;
+  }
+
+  host_.loadHarmonicTables();
+  int r = createDevices();
+  if (r == 0) r = sdrDevice1->connect();
+  if (r == 0 && s_.multdevices != 0) {
+    if (sdrDevice2 && sdrDevice2->canTX()) {
+      r = sdrDevice2->connect();
+    } else {
+      logLine("Device 2 is not TX capable, connection aborted");
+      r = -1;
+    }
+  }
+  if (r == 0 && s_.multdevices == 2) {
+    // The factory builds no second receiver for some models.
+    if (!sdrDevice3) {
+      logLine("Device 3 is not available, connection aborted");
+      r = -1;
+    } else if (sdrDevice3->canRX()) {
+      r = sdrDevice3->connect();
+    } else {
+      logLine("Device 3 is not RX capable, connection aborted");
+      r = -1;
+    }
+  }
+  if (r == 0) {
+    r = host_.checkVNAMultiDeviceSetup();
+    host_.setVNAMode(host_.TSASubMode() == 2);
+  }
+  if (r == 0 && txDevice->canTX()) {
+    r = host_.genTXOff();
+    if (r == 0) r = txDevice->offCWDDS();
+    host_.reapplyTXAttDirect();
+  }
+  if (r == 0) {
+    const bool synced = host_.isVNADualRXSyncedActive();
+    if (synced || host_.isVNADualRXActive()) {
+      refRXDevice = s_.multdevices == 1 ? sdrDevice2.get() : s_.multdevices == 2 ? sdrDevice3.get() : nullptr;
+      if (synced) dualSync = true;
+    }
+  }
+  if (r == 0) {
+    if (saProc) {
+      if (saProc->isRunning()) {
+        logAt("SAProcess thread is running (PowerON())", "", -1);
+        return -1;
+      }
+      saProc.reset();
+    }
+    if (s_.rSAProcThread) {
+      int64_t cap = s_.FoldingMaxMemByte;
+      if (cap < 0) cap = 0;
+      if (cap > UINT32_MAX) cap = UINT32_MAX;
+      saProc = std::make_unique<SAProc>(rxDevice, ApdComPort1.get(), s_.extraFlushChar, s_.outOfScaledB,
+                                        s_.offsetTuningCorrectionFactor, s_.ZeroSpanBinDiv,
+                                        static_cast<uint32_t>(cap), host_.demodulator());
+    }
+  }
+  if (r == 0) {
+    if (postConnection() != 0) {
+      logAt("Error Completion PowerON", "postConnection() returns error", -1);
+      return -1;
+    }
+    powerOn = 1;
+    return 0;
+  }
+  logAt("Error Completion PowerON", std::to_string(r), -1);
+  return -1;
+}
+
+int PowerControl::postConnection() {
+  fastCycleDisabled = 0;
+  fastCycleTimeoutDisabled = 0;
+  host_.loadCorrectionTables(rxDevice && rxDevice->canRX());
+  if (importDeviceCaps() != 0) return -1;
+  vfAvailable = rxDevice && rxDevice->getDeviceCategory() == 0 &&
+                        (s_.sdrdevModel != 6 || !rxDevice->allowsTrigger())
+                    ? 1
+                    : 0;
+  vfSyncActive = s_.rVFSync && vfAvailable ? 1 : 0;
+  host_.adaptUIToDevices();
+  host_.enableControlsOnPowerOn(false);
+  host_.startTemperatureWatch(s_.multdevices);
+  host_.updateStatusDisplay(true);
+  if (rxDevice->getDeviceCategory() == 4) {
+    host_.setPeakThreshold(s_.MarkerTHPFSPMDEF);
+    if (rxDevice->setIntegrationTime(s_.SPMIntegrationTime) != 0) logAt("Error setting Integration Time", "", -1);
+  } else {
+    host_.setPeakThreshold(s_.MarkerTHPFDEF);
+  }
+  host_.applyMarkerUnit();
+  return 0;
+}
+
+int PowerControl::autoPowerOn() {
+  if (!autoPowerOnFlag) return -1;
+  host_.setSBPowerDown(true);
+  return PowerON(false);
+}
+
+void PowerControl::SBPowerClick() {
+  if (!host_.SBPowerDown()) {
+    PowerOFF();
+  } else if (host_.LPowerCaption() == "Power") {
+    cellulaState = PowerON(false) == 0 ? 3 : 0;
+  } else if (!sdrDevice1) {
+    PowerON(true);
+    cellulaState = 4;
+  }
+}
+
+// ---------------------------------------------------------------- power off
+
+void PowerControl::PowerOFF() {
+  logLine("*** Power OFF ***");
+  host_.setSBPowerDown(false);
+  cellulaState = 0;
+  if (host_.stopAllModes() != 0) {
+    // The devices stay open: the powered state (and with it the lock check
+    // and the overheat watch) is kept until a stop succeeds.
+    host_.setSBPowerDown(true);
+    return;
+  }
+  powerOn = 0;
+  if (host_.isLogDetRXDevice() && host_.SBMKRMonitorDown()) host_.stopMonitorTone();
+  disconnectDevices();
+  host_.setTemperaturesUnread();
+  host_.disableControlsOnPowerOff();
+  CloseComSer();
+  host_.CloseGPSComSer();
+  host_.clearAndHideLog();
+  host_.closePanels();
+  if (host_.saMarkersChanged())
+    host_.saveSAMarkers(caps.activeSAMarkerFile.empty() ? s_.markerSAFile : caps.activeSAMarkerFile);
+  if (host_.tsaMarkersChanged()) host_.saveTSAMarkers(s_.markerTSAFile);
+  host_.rememberCalKitRow();
+  if (host_.calKitChanged()) host_.saveVNACalParams(s_.CPVNATableFile);
+  if (host_.nfCalChanged()) host_.saveNFCalData();
+  host_.resetScopeChannels();
+  host_.updateStatusDisplay(true);
+}
+
+void PowerControl::disconnectDevices() {
+  logLine("disconnecting...");
+  dualSync = false;
+  for (auto* d : {&sdrDevice1, &sdrDevice2, &sdrDevice3}) {
+    if (*d) {
+      (*d)->disconnessione();
+      d->reset();
+    }
+  }
+  rxDevice = txDevice = refRXDevice = nullptr;
+  dev.sampleRateDevice = nullptr;
+}
+
+void PowerControl::stopModesWithReason(const std::string& reason) {
+  if (!host_.anyModeRunning()) return;
+  if (!reason.empty()) logAt(reason, "", -1);
+  host_.stopAllModes();
+}
+
+int PowerControl::OpenComSer() {
+  ApdComPort1->close();
+  ApdComPort1->setPath("");
+  ApdComPort1->setComNumber(s_.ComNumber);
+  int r = ApdComPort1->setBaud(s_.ComBaudRateRURUZIZOVIR);
+  if (r != serialOk) return r;
+  ApdComPort1->setDTR(false);
+  r = ApdComPort1->open();
+  if (r != serialOk) return r;
+  ApdComPort1->setDTR(true);
+  return 0;
+}
+
+void PowerControl::CloseComSer() { ApdComPort1->close(); }
+
+// ------------------------------------------------------------ state machine
+
+void PowerControl::TimerCellulaTimer() {
+  tickCount = tempo::tickCountMs();
+  host_.slideSidePanel();
+  // No step touches the devices while the spectrum worker winds down.
+  if (saProc && saProc->isStopping()) return;
+  cellulaStep();
+}
+
+void PowerControl::cellulaStep() {
+  if (cellulaBusy.exchange(1) != 0) return;
+  BusyGuard guard{cellulaBusy};
+  switch (cellulaState) {
+    case 0:
+      host_.housekeeping();
+      break;
+    case 1:
+      // No serial mapping to check on a native system.
+      lister.checkWineCOMMapping();
+      if (s_.rAppMinTaskBar) host_.minimizeApplication();
+      cellulaState = 2;
+      break;
+    case 2:
+      cellulaState = autoPowerOn() == 0 ? 3 : 0;
+      break;
+    case 3:
+      host_.openGPSPort();
+      host_.loadMarkerTables();
+      host_.loadNFCalData();
+      cellulaState = (s_.autodetectCOMRURUZIZOVIR && discovery.start(s_.ComNumber, lister)) ? 9 : 10;
+      break;
+    case 4:
+      host_.openGPSPort();
+      host_.loadMarkerTables();
+      host_.showScope();
+      cellulaState = 0;
+      break;
+    case 5:
+      cellulaState = host_.autoStartModes() == 0 ? 6 : 0;
+      break;
+    case 6:
+      host_.minimizeIfRequested();
+      cellulaState = 0;
+      break;
+    case 7:
+      stepDelayedStart(true);
+      break;
+    case 8:
+      stepDelayedStart(false);
+      break;
+    case 9:
+    case 11:
+      cellulaState = cellulaState == 9
+                         ? discovery.probe(*ApdComPort1, s_.ComBaudRateRURUZIZOVIR, s_.waitRespOKConnectionTimeout)
+                         : discovery.reply(*ApdComPort1, fCPUSlow);
+      // Saved with the main settings when the window closes.
+      if (cellulaState == BoxDiscovery::doneState && discovery.foundCom > 0) s_.ComNumber = discovery.foundCom;
+      break;
+    case 10:
+      state10();
+      cellulaState = 12;
+      break;
+    case 12:
+      host_.showScope();
+      cellulaState = 5;
+      break;
+    case 13:
+      cellulaState = 14;
+      break;
+    case 14:
+      host_.closeMainWindow();
+      break;
+    case 15:
+      if (host_.runSettingsDialog()) {
+        host_.applySettingsChanges();
+        host_.saveSettingsToRegistry();
+        host_.SAProcPushParams();
+        host_.updateStatusDisplay(true);
+      }
+      cellulaState = 0;
+      break;
+    default:
+      break;
+  }
+}
+
+void PowerControl::state10() {
+  const bool boxUsed = s_.modeSyncOut != 0 || s_.modeSweepOut != 0 || s_.TriggerINDevice != 0 ||
+                       s_.VNASWInterface == 1 || s_.NFNSInterface == 1 || s_.NFNSInterface == 2;
+  if (boxUsed && OpenComSer() != 0) logAt("Unable to open serial port", std::to_string(s_.ComNumber), 0);
+  host_.setVNARowCheck(!(host_.isVNASWByVELTA() || host_.isVNADualRXActive() || host_.isVNADualRXSyncedActive()));
+  host_.updateSATriggerButtons();
+}
+
+void PowerControl::stepDelayedStart(bool tsa) {
+  if (delayedStartDeadline != 0) {
+    tempo t;
+    if (t.expiredMs(delayedStartDeadline)) delayedStartDeadline = 0;
+    host_.housekeeping();
+    return;
+  }
+  if (tsa) {
+    if (!host_.tsaRunning()) {
+      int r = host_.tsa_start();
+      host_.setTSAButtons(r == 0);
+      if (r != 0) logAt("tsa_start return ", std::to_string(r), -1);
+    }
+  } else {
+    if (!host_.sweeperRunning()) {
+      int r = host_.sweeper_start();
+      host_.setSweeperButton(r == 0);
+      if (r != 0) logAt("sweeper_start return ", std::to_string(r), -1);
+    }
+  }
+  cellulaState = 0;
+}
+
+bool PowerControl::FormCloseQuery() {
+  if (host_.VrSAThreadEnabled() && cellulaState != 14) {
+    host_.sa_stop();
+    cellulaState = 13;
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,182 @@
+#pragma once
+// Power-on, power-off and the connection state machine of the main window.
+// The logic lives here, free of the window system; what it needs of the
+// window (buttons, panels, tables, modes) it asks through PowerHost, which
+// the main window implements. Every call runs on the window thread.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/mainsettings.h"
+#include "devices/boxdiscovery.h"
+#include "devices/devicecaps.h"
+#include "devices/devicefactory.h"
+#include "devices/devicelibraries.h"
+#include "devices/listserialcom.h"
+#include "platform/serialport.h"
+
+class SAProc;
+class ximoradio;
+
+// What the power logic asks of the window. The bodies given here are what a
+// window without that feature does.
+class PowerHost {
+ public:
+  virtual ~PowerHost() = default;
+
+  // The power button SBPower and the label LPower.
+  virtual bool SBPowerDown() = 0;
+  virtual void setSBPowerDown(bool down) = 0;
+  virtual std::string LPowerCaption() { return "Power"; }
+
+  // Power-on.
+  virtual void showLogForPowerOn() {}  // the log memo shown, the scope title emptied
+  virtual void enableControlsOnPowerOn(bool /*localOnly*/) {}
+  virtual void hideStatusStrip() {}
+  virtual void loadHarmonicTables() {}  // the external mixers' tables, TX then RX
+  virtual int checkVNAMultiDeviceSetup() { return 0; }
+  virtual int TSASubMode() { return 0; }
+  virtual void setVNAMode(bool /*on*/) {}
+  virtual int genTXOff() { return 0; }
+  virtual void reapplyTXAttDirect() {}
+  virtual bool isVNADualRXActive() { return false; }
+  virtual bool isVNADualRXSyncedActive() { return false; }
+  virtual ximoradio* demodulator() { return nullptr; }
+
+  // After the connection.
+  virtual void loadCorrectionTables(bool /*rxCanReceive*/) {}  // curves, ENR, ramp, factor tables
+  virtual CapsRecompute engineRecompute() { return {}; }
+  virtual void adaptUIToDevices() {}  // video-filter labels, controls, TSA RBW, VNA set-up
+  virtual void startTemperatureWatch(int /*multdevices*/) {}
+  virtual void updateStatusDisplay(bool /*full*/) {}
+  virtual void applyMarkerUnit() {}
+  virtual void setPeakThreshold(double /*dB*/) {}
+
+  // Power-off.
+  virtual int stopAllModes() { return 0; }
+  virtual bool isLogDetRXDevice() { return false; }
+  virtual bool SBMKRMonitorDown() { return false; }
+  virtual void stopMonitorTone() {}
+  virtual void setTemperaturesUnread() {}
+  virtual void disableControlsOnPowerOff() {}
+  virtual void CloseGPSComSer() {}
+  virtual void clearAndHideLog() {}
+  virtual void closePanels() {}  // detached panels, table editors, keyer, GPS and LED windows
+  virtual bool saMarkersChanged() { return false; }
+  virtual void saveSAMarkers(const std::string& /*file*/) {}
+  virtual bool tsaMarkersChanged() { return false; }
+  virtual void saveTSAMarkers(const std::string& /*file*/) {}
+  virtual void rememberCalKitRow() {}
+  virtual bool calKitChanged() { return false; }
+  virtual void saveVNACalParams(const std::string& /*file*/) {}
+  virtual bool nfCalChanged() { return false; }
+  virtual void saveNFCalData() {}
+  virtual void resetScopeChannels() {}
+
+  // The state machine.
+  virtual void slideSidePanel() {}
+  virtual void housekeeping() {}
+  virtual void minimizeApplication() {}
+  virtual void openGPSPort() {}
+  virtual void loadMarkerTables() {}
+  virtual void loadNFCalData() {}
+  virtual void showScope() {}
+  virtual int autoStartModes() { return -1; }
+  virtual void minimizeIfRequested() {}
+  virtual bool tsaRunning() { return false; }
+  virtual int tsa_start() { return -1; }
+  virtual void setTSAButtons(bool /*down*/) {}
+  virtual bool sweeperRunning() { return false; }
+  virtual int sweeper_start() { return -1; }
+  virtual void setSweeperButton(bool /*down*/) {}
+  virtual bool isVNASWByVELTA() { return false; }
+  virtual void setVNARowCheck(bool /*on*/) {}
+  virtual void updateSATriggerButtons() {}
+  // Runs the settings dialog modally; true on OK.
+  virtual bool runSettingsDialog() { return false; }
+  virtual void applySettingsChanges() {}
+  virtual void saveSettingsToRegistry() {}
+  virtual void SAProcPushParams() {}
+  virtual bool anyModeRunning() { return false; }
+  // Closing.
+  virtual bool VrSAThreadEnabled() { return false; }
+  virtual void sa_stop() {}
+  virtual void closeMainWindow() {}
+};
+
+class PowerControl {
+ public:
+  PowerControl(MainSettings& settings, PowerHost& host);
+  ~PowerControl();
+  PowerControl(const PowerControl&) = delete;
+  PowerControl& operator=(const PowerControl&) = delete;
+
+  int PowerON(bool localOnly);
+  int postConnection();
+  void PowerOFF();
+  void disconnectDevices();
+  void SBPowerClick();
+  int autoPowerOn();
+  void stopModesWithReason(const std::string& reason);
+  int createDevices();
+  int importDeviceCaps();
+  void initDeviceLibraries(bool on);
+  // Opens the controller-box port on ComNumber; 0 or a serial status.
+  int OpenComSer();
+  void CloseComSer();
+
+  void TimerCellulaTimer();
+  void cellulaStep();
+  // The window's close request: false refuses this close (it is repeated by
+  // the state machine once the SA worker has stopped).
+  bool FormCloseQuery();
+
+  // Devices and aliases.
+  DeviceFields dev;
+  std::unique_ptr<sdrdevice>& sdrDevice1 = dev.sdrDevice1;
+  std::unique_ptr<sdrdevice>& sdrDevice2 = dev.sdrDevice2;
+  std::unique_ptr<sdrdevice>& sdrDevice3 = dev.sdrDevice3;
+  sdrdevice*& rxDevice = dev.rxDevice;
+  sdrdevice*& txDevice = dev.txDevice;
+  sdrdevice*& refRXDevice = dev.refRXDevice;
+  LibraryFlags libraries;
+  std::unique_ptr<SAProc> saProc;
+  // Whether dual-device reading runs (the reader itself is the dual-device
+  // subsystem's).
+  bool dualSync = false;
+  ImportedCaps caps;
+
+  // Serial ports and discovery.
+  std::unique_ptr<SerialPort> ApdComPort1;
+  listserialCOM lister;
+  BoxDiscovery discovery;
+  bool fCPUSlow = false;
+
+  // Connection state.
+  int cellulaState = 1;
+  static inline std::atomic<uint8_t> cellulaBusy{0};
+  uint64_t tickCount = 0;
+  uint8_t powerOn = 0;
+  uint8_t autoPowerOnFlag = 0;
+  uint8_t startMinimizedFlag = 0;
+  uint64_t delayedStartDeadline = 0;
+  uint8_t fastCycleDisabled = 0;
+  uint8_t fastCycleTimeoutDisabled = 0;
+  uint8_t vfAvailable = 0;
+  uint8_t vfSyncActive = 0;
+  bool runningUnderWine = false;
+  int configNumber = 0;
+
+  // How device objects are made, and what the factory hands them.
+  DeviceBuilder builder;
+  FactoryContext factoryContext;
+  VendorLibraries* vendorLibraries = nullptr;  // null: the system's
+
+ private:
+  void stepDelayedStart(bool tsa);
+  void state10();
+
+  MainSettings& s_;
+  PowerHost& host_;
+};
