@@ -66,6 +66,9 @@ TfSaveCCorr::TfSaveCCorr(QWidget* parent) : QDialog(parent, Qt::Tool) {
   setObjectName("fSaveCCorr");
   setWindowTitle("Export to correction table");
   setFixedSize(319, 294);
+  QFont face("MS Sans Serif");
+  face.setPixelSize(11);
+  setFont(face);
 
   NEMinGadB = numField(this, "NEMinGadB", -1000, 1000, -1000);
   NEMaxGadB = numField(this, "NEMaxGadB", -1000, 1000, -1000);
