@@ -82,3 +82,32 @@ double spectrometerPointLevel(int64_t fp, const double* values, const int64_t* c
   }
   return sum;
 }
+
+bool rawVideoTriggerHit(const double* q, size_t count, int triggerSATH, double levelScale) {
+  if (!q) return false;
+  const double threshold = triggerSATH * levelScale;
+  for (size_t i = 0; i < count; ++i)
+    if (triggerSATH > 0 ? q[i] > threshold : q[i] < threshold) return true;
+  return false;
+}
+
+bool completeVFCycle(int& vfCycleCount, int& vfCycleTarget, bool vfPerChunk, int rnVF) {
+  if (vfCycleCount != vfCycleTarget) return false;
+  vfCycleCount = 0;
+  if (vfPerChunk || vfCycleTarget >= rnVF) return false;
+  ++vfCycleTarget;
+  return true;
+}
+
+void ScopeUpdateThrottle::restart() {
+  tempo t;
+  deadline_ = t.deadlineMs(static_cast<uint32_t>(std::max(0, minUpdateTimeSAScope)));
+}
+
+bool ScopeUpdateThrottle::due(bool held, bool waitingForTrigger) {
+  if (held || waitingForTrigger) return false;
+  tempo t;
+  if (!t.expiredMs(deadline_)) return false;
+  deadline_ = t.deadlineMs(static_cast<uint32_t>(std::max(0, minUpdateTimeSAScope)));
+  return true;
+}

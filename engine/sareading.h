@@ -2,6 +2,7 @@
 // Pure rules of the SA sweep readers: the polling of a device that retunes
 // or reads in the background, with a sleep allowance learned per resume
 // point; the line and external trigger levels; the spectrometer's points.
+#include <cstddef>
 #include <cstdint>
 
 // Resume points of the SDR step: 1 main read after a chunk retune, 2 mirror
@@ -63,3 +64,27 @@ int64_t spectrometerPointFrequency(int64_t converter, int64_t fSA, int k, int64_
 // each channel weighted 1 at its own frequency.
 double spectrometerPointLevel(int64_t fp, const double* values, const int64_t* channelFreq, int count,
                               int bandwidthHz, bool rectWindowing);
+
+// Video trigger on raw samples: threshold = triggerSATH x the device's level
+// scale; a positive triggerSATH looks for a Q sample above it, zero or a
+// negative one for a sample below it.
+bool rawVideoTriggerHit(const double* q, size_t count, int triggerSATH, double levelScale);
+
+// End of a sweep for the sweep-domain video filter: a finished cycle starts
+// again, and while the filter works per sweep the cycle lengthens by one up
+// to rnVF. True when the cycle length changed (its readout is refreshed).
+bool completeVFCycle(int& vfCycleCount, int& vfCycleTarget, bool vfPerChunk, int rnVF);
+
+// The scope is released at most every minUpdateTimeSAScope milliseconds,
+// never while held or while an armed trigger has not fired.
+class ScopeUpdateThrottle {
+ public:
+  int minUpdateTimeSAScope = 100;
+  // Restarts the interval (SA start).
+  void restart();
+  // True when this finished sweep may update the scope; then restarts.
+  bool due(bool held, bool waitingForTrigger);
+
+ private:
+  uint64_t deadline_ = 0;
+};

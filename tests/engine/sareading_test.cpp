@@ -124,3 +124,55 @@ TEST(Spectrometer, PointsBetweenChannelsBlendAndRectangularWindowsCut) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RawVideoTrigger, ThresholdScalesWithTheDeviceAndItsSignPicksTheDirection) {
+  const std::vector<double> q = {0.001, -0.002, 0.004, -0.0005};
+  struct Case {
+    int th;
+    double scale;
+    bool hit;
+  } cases[] = {{3, 0.001, true}, {5, 0.001, false}, {-1, 0.001, true}, {-3, 0.001, false}, {0, 0.001, true}};
+  for (const auto& c : cases)
+    EXPECT_EQ(rawVideoTriggerHit(q.data(), q.size(), c.th, c.scale), c.hit) << c.th;
+  EXPECT_FALSE(rawVideoTriggerHit(nullptr, 4, 1, 1));
+}
+
+TEST(VFCycle, TheCycleLengthensPerSweepUpToTheFilterSize) {
+  int count = 0, target = 1;  // as a reset leaves them
+  std::vector<int> counts;
+  for (int sweep = 0; sweep < 9; ++sweep) {
+    ++count;  // the reader counts the pass at chunk 0
+    counts.push_back(count);
+    completeVFCycle(count, target, false, 3);
+  }
+  EXPECT_EQ(counts, (std::vector<int>{1, 1, 2, 1, 2, 3, 1, 2, 3}));
+  EXPECT_EQ(target, 3);
+
+  int c = 1, t = 1;
+  EXPECT_FALSE(completeVFCycle(c, t, true, 3));  // per-chunk filter: one pass per cycle
+  EXPECT_EQ(c, 0);
+  EXPECT_EQ(t, 1);
+  c = 1;
+  t = 2;
+  EXPECT_FALSE(completeVFCycle(c, t, false, 3));  // cycle not finished
+  EXPECT_EQ(c, 1);
+}
+
+TEST(ScopeUpdateThrottle, ReleasesAtMostEveryIntervalAndNeverWhileHeld) {
+  mvtest::FakeClock clock;
+  ScopeUpdateThrottle s;
+  s.restart();
+  EXPECT_FALSE(s.due(false, false));
+  clock.advanceMs(101);
+  EXPECT_FALSE(s.due(true, false));
+  EXPECT_FALSE(s.due(false, true));
+  EXPECT_TRUE(s.due(false, false));
+  clock.advanceMs(50);
+  EXPECT_FALSE(s.due(false, false));
+  clock.advanceMs(51);
+  EXPECT_TRUE(s.due(false, false));
+}
+
+}  // namespace
