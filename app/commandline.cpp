@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 
 #include "platform/folders.h"
 
@@ -17,11 +16,6 @@ int32_t toIntDef(const std::string& s, int32_t fallback) {
   if (errno != 0 || end == s.c_str() || *end != '\0' || s[0] == ' ') return fallback;
   if (v < INT32_MIN || v > INT32_MAX) return fallback;
   return static_cast<int32_t>(v);
-}
-
-std::string withSlash(std::string s) {
-  if (s.empty() || s.back() != '/') s += '/';
-  return s;
 }
 }  // namespace
 
@@ -67,31 +61,13 @@ void mergeStoredStartFlags(const StoredStartFlags& s, StartOptions& o) {
   if (!o.startMinimizedFlag) o.startMinimizedFlag = s.rfMinimized;
 }
 
-ConfigSelection selectConfiguration(int32_t n, const std::string& localAppData, const std::string& settingsFolder) {
+ConfigSelection selectConfiguration(int32_t n, const std::string& localAppData) {
   ConfigSelection c;
   const std::string suffix = n != 0 ? "_" + std::to_string(n) : std::string();
-  c.registryBase = "\\Software\\kordex\\miravolt" + suffix;
   c.dataFolder = folders::join(localAppData, "\\kordexnet\\miravolt" + suffix + "\\");
   c.logFile = c.dataFolder + "miravolt.log";
   c.lockFile = c.dataFolder + "session.lock";
-  const std::string s = withSlash(settingsFolder);
-  c.altDefaultsFile = s + "altdefcfg" + suffix + ".ini";
-  c.altDefaultsFileW = s + "altdefcfgW" + suffix + ".ini";
   return c;
-}
-
-std::string settingsFolderFrom(const std::string& personal, const std::string& commonDocuments) {
-  const std::string mine = folders::join(personal, "miravolt\\settings\\");
-  std::error_code ec;
-  if (std::filesystem::is_directory(mine, ec)) return mine;
-  return folders::join(commonDocuments, "miravolt\\settings\\");
-}
-
-std::string documentsFolderFrom(const std::string& personal, const std::string& commonDocuments) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(folders::join(personal, "miravolt\\settings\\"), ec))
-    return folders::join(personal, "miravolt\\");
-  return folders::join(commonDocuments, "miravolt\\");
 }
 
 std::string mainCaption(const std::string& product, const std::string& version, int32_t n) {

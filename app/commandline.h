@@ -38,23 +38,14 @@ struct StoredStartFlags {
 };
 void mergeStoredStartFlags(const StoredStartFlags& stored, StartOptions& opts);
 
-// Everything a configuration number selects. Folders end with '/'.
+// The per-configuration files of the data folder. Folders end with '/'.
+// (The registry key and the settings folders: app/settingsio.h.)
 struct ConfigSelection {
-  std::string registryBase;      // "\Software\kordex\miravolt[_N]"
-  std::string dataFolder;        // <local app data>/kordexnet/miravolt[_N]/
-  std::string logFile;           // <dataFolder>miravolt.log
-  std::string lockFile;          // <dataFolder>session.lock
-  std::string altDefaultsFile;   // <settings>altdefcfg[_N].ini
-  std::string altDefaultsFileW;  // <settings>altdefcfgW[_N].ini
+  std::string dataFolder;  // <local app data>/kordexnet/miravolt[_N]/
+  std::string logFile;     // <dataFolder>miravolt.log
+  std::string lockFile;    // <dataFolder>session.lock
 };
-ConfigSelection selectConfiguration(int32_t configNumber, const std::string& localAppData,
-                                    const std::string& settingsFolder);
-
-// "<documents>/miravolt/settings/" when that folder exists below the user's
-// documents, else the same below the shared documents (existing or not).
-std::string settingsFolderFrom(const std::string& personal, const std::string& commonDocuments);
-// "<documents>/miravolt/" with the same choice of documents folder.
-std::string documentsFolderFrom(const std::string& personal, const std::string& commonDocuments);
+ConfigSelection selectConfiguration(int32_t configNumber, const std::string& localAppData);
 
 // The main window caption: "%s - v.%s", or "%s - Config #%d - v.%s".
 std::string mainCaption(const std::string& product, const std::string& version, int32_t configNumber);

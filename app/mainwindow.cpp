@@ -1,16 +1,261 @@
 #include "app/mainwindow.h"
 
-#include "app/levellog.h"
+#include <QApplication>
+#include <QCloseEvent>
+#include <QShowEvent>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <unistd.h>
 
-TfMIRAVOLT* FMIRAVOLT = nullptr;
+#include "app/cfg.h"
+#include "app/framesvc.h"
+#include "app/producttexts.h"
+#include "app/settingsio.h"
+#include "app/tempo.h"
+#include "app/trace.h"
+#include "platform/folders.h"
+#include "platform/sessionlock.h"
+#include "platform/widgets/speedbutton.h"
+#include "ui/tfextpanel.h"
 
-TfMIRAVOLT::TfMIRAVOLT(QWidget* parent) : QMainWindow(parent) {
-  setObjectName("FMIRAVOLT");
-  setWindowTitle(QStringLiteral("miravolt - v.%1").arg(QStringLiteral(MV_VERSION)));
-  resize(1032, 682);
+TfMIRAVOLT* fMIRAVOLT = nullptr;
+
+std::function<void(int)> TfMIRAVOLT::endProcess = [](int code) {
+  std::fflush(nullptr);
+  _exit(code);
+};
+
+namespace {
+// "lockPid" in section "settings" of the configuration's store.
+class CfgLockStore : public SessionLock::Store {
+ public:
+  explicit CfgLockStore(cfg& c) : c_(c) {}
+  int32_t readLockPid() override { return c_.readInteger("settings", "lockPid", 0); }
+  bool writeLockPid(int32_t pid) override { return c_.writeInteger("settings", "lockPid", pid) == 1; }
+
+ private:
+  cfg& c_;
+};
+
+std::string programFolderOfThisProcess() {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return "./";
+  std::string f = exe.parent_path().string();
+  if (f.empty() || f.back() != '/') f += '/';
+  return f;
+}
+}  // namespace
+
+TfMIRAVOLT::TfMIRAVOLT(QWidget* parent) : QMainWindow(parent), mathErrorCode(pendingMathErrorCode()) {
+  setObjectName("fMIRAVOLT");
+  // Non-zero defaults; closing and construction keep docking frozen.
+  cellulaState = 1;
+  dockingFrozen = true;
+  minFormHeight = 682;
+  configNumber = 0;
+  defaultTXCurve = 10;
+  defaultRXCurve = 10;
+
+  buildControls();
+  runningUnderWine = isRunningUnderWine();
+
+  mainTempo = std::make_unique<tempo>();
+  argParser = std::make_unique<parseargument>();
+  argFields = std::make_unique<FieldBuffers<32, 256>>();
+  programFolder = programFolderOfThisProcess();
+
+  parseCommandLine();
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+
+  const SettingsFolders sf = makeSettingsFolders(configNumber, programFolder);
+  settingsFolder = sf.settingsFolder;
+  documentsFolder = sf.documentsFolder;
+  altDefaultsFile = sf.altDefaultsFile;
+  altDefaultsFileW = sf.altDefaultsFileW;
+  const ConfigSelection sel = selectConfiguration(configNumber, folders::localAppData());
+  dataFolder = sel.dataFolder;
+  lockFile = sel.lockFile;
+
+  mainCfg = std::make_unique<cfg>(HKEY_CURRENT_USER, settingsBaseKey(configNumber));
+  procMng = std::make_unique<prcmng>();
+  takeSessionLock();
+
+  mainTrace = std::make_unique<trace>();
+  extPanelCal40dB = new TFExtPanel(this, "-40dB calibration parameters",
+                                   {"Threshold", "", "Max negative correction", "Max positive correction"}, {});
+  extPanelHarmTSA = new TFExtPanel(this, "Harmonic TSA IQ Phase and Scale settings",
+                                   {"H. TSA I Phase", "H. TSA Q Phase", "H. TSA I Scale", "H. TSA Q Scale"}, {});
+  extPanelHarmSWE = new TFExtPanel(this, "Harmonic SWE IQ Phase and Scale settings",
+                                   {"H. SWE I Phase", "H. SWE Q Phase", "H. SWE I Scale", "H. SWE Q Scale"}, {});
+  extPanelRXBalance =
+      new TFExtPanel(this, "RX Device Balance", {"I Offset", "Q Offset", "I High Offset", "Q High Offset"}, {});
+  extPanelTXBalance = new TFExtPanel(this, "TX Device Balance", {"I Offset", "Q Offset", "Phase", "Gain"}, {});
+
+  loadMainSettings();
+  mergeStoredStartFlags({rfPOWERON, rfSSA, rfSTSA, rfSSWE, rfSGEN, rfMinimized}, *this);
+  mainLevelLog().setView(this);
+  traceLog("*** Starting Application ***", "", 0);
+
+  lockCheckDeadline = mainTempo->deadlineMs(1000);
+  startTick = static_cast<uint32_t>(tempo::tickCountMs());
+  irradianceAverage = std::make_unique<avgcalc>(6, 1);
+  irradianceInstant = std::make_unique<avgcalc>(6, 1);
+  irradiancePeak = std::make_unique<avgcalc>(6, 1);
+
+  FormCreate();
 }
 
-TfMIRAVOLT::~TfMIRAVOLT() = default;
+TfMIRAVOLT::~TfMIRAVOLT() { FormDestroy(); }
+
+std::function<std::vector<std::string>()> TfMIRAVOLT::commandLineArguments = [] {
+  std::vector<std::string> args;
+  if (QCoreApplication::instance()) {
+    const QStringList a = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < a.size(); ++i) args.push_back(a[i].toStdString());
+  }
+  return args;
+};
+
+void TfMIRAVOLT::parseCommandLine() { ::parseCommandLine(commandLineArguments(), *this); }
+
+void TfMIRAVOLT::takeSessionLock() {
+  lockStore = std::make_unique<CfgLockStore>(*mainCfg);
+  sessionLock = std::make_unique<SessionLock>(lockFile, *lockStore);
+  if (sessionLock->take() == SessionLock::Outcome::Refused) endProcess(0);
+}
+
+bool TfMIRAVOLT::holdsSessionLock() { return sessionLock && sessionLock->stillOwned(); }
+
+void TfMIRAVOLT::checkSessionLock() {
+  if (!mainTempo || !mainTempo->expiredMs(lockCheckDeadline)) return;
+  lockCheckDeadline = mainTempo->deadlineMs(1000);
+  if (holdsSessionLock()) return;
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "This session pid=%ul is invalid. Closed", static_cast<unsigned>(getpid()));
+  traceLog(buf, "", -1);
+  endProcess(0);
+}
+
+void TfMIRAVOLT::loadMainSettings() {
+  settingsCtx = std::make_unique<SettingsContext>();
+  SettingsContext& c = *settingsCtx;
+  c.store = mainCfg.get();
+  c.folders = makeSettingsFolders(configNumber, programFolder);
+  c.ownerPid = [] { return static_cast<int>(getpid()); };
+  c.placement = [this]() -> std::optional<WindowPlacement> {
+    WindowPlacement w;
+    w.top = y();
+    w.left = x();
+    w.width = width();
+    w.height = height();
+    w.state = isMinimized() ? 1 : isMaximized() ? 2 : 0;
+    w.appIconic = isMinimized();
+    w.waterfallHeight = rWFHeightint;
+    w.toolbarVisible = PToolbar && !PToolbar->isHidden();
+    return w;
+  };
+  c.fieldsToControls = [this](const MainSettings& s) {
+    SBToolbar->setDownState(s.SBToolbar);
+    SBITool->setDownState(s.SBITool);
+    extPanelCal40dB->setV1(s.M40threshold);
+    extPanelCal40dB->setV3(s.M40minApp);
+    extPanelCal40dB->setV4(s.M40maxApp);
+    extPanelHarmTSA->setV1(s.FPGACW1HTSA_I_phase);
+    extPanelHarmTSA->setV2(s.FPGACW1HTSA_Q_phase);
+    extPanelHarmTSA->setV3(s.FPGACW1HTSA_I_scale);
+    extPanelHarmTSA->setV4(s.FPGACW1HTSA_Q_scale);
+    extPanelHarmSWE->setV1(s.FPGACW1HSWE_I_phase);
+    extPanelHarmSWE->setV2(s.FPGACW1HSWE_Q_phase);
+    extPanelHarmSWE->setV3(s.FPGACW1HSWE_I_scale);
+    extPanelHarmSWE->setV4(s.FPGACW1HSWE_Q_scale);
+  };
+  c.controlsToFields = [this](MainSettings& s) {
+    s.SBToolbar = SBToolbar->down();
+    s.SBITool = SBITool->down();
+    s.M40threshold = extPanelCal40dB->getV(1);
+    s.M40minApp = extPanelCal40dB->getV(3);
+    s.M40maxApp = extPanelCal40dB->getV(4);
+    s.FPGACW1HTSA_I_phase = extPanelHarmTSA->getV(1);
+    s.FPGACW1HTSA_Q_phase = extPanelHarmTSA->getV(2);
+    s.FPGACW1HTSA_I_scale = extPanelHarmTSA->getV(3);
+    s.FPGACW1HTSA_Q_scale = extPanelHarmTSA->getV(4);
+    s.FPGACW1HSWE_I_phase = extPanelHarmSWE->getV(1);
+    s.FPGACW1HSWE_Q_phase = extPanelHarmSWE->getV(2);
+    s.FPGACW1HSWE_I_scale = extPanelHarmSWE->getV(3);
+    s.FPGACW1HSWE_Q_scale = extPanelHarmSWE->getV(4);
+  };
+  ::loadSettings(*this, c, "", false);
+  ::migrateSettingsPaths(*this, c.folders);
+  LevelLog& log = mainLevelLog();
+  log.setLogFilePath(logFilePath);
+  log.debuglevel = debuglevel;
+  log.MaxLinesTrace = MaxLinesTrace;
+  log.MaxDimLogTrace = MaxDimLogTrace;
+}
+
+void TfMIRAVOLT::FormCreate() {
+  panel3DesignWidth = Panel3->width();
+  dockingFrozen = false;
+  if (!rWSPSRestore) resize(1032, 682);
+  setWindowTitle(QString::fromStdString(mainCaption(product::name, MV_VERSION, configNumber)));
+}
+
+void TfMIRAVOLT::showEvent(QShowEvent* e) {
+  QMainWindow::showEvent(e);
+  if (!formShown_ && !e->spontaneous()) {
+    formShown_ = true;
+    FormShow();
+  }
+}
+
+void TfMIRAVOLT::FormShow() {
+  if (rWSPSRestore) {
+    move(rWLeft, rWTop);
+    resize(rWWidth, rWHeight);
+    if (rWState == 2) setWindowState(Qt::WindowNoState);
+    if (rWState == 1) setWindowState(Qt::WindowMinimized);
+    if (rWState == 2) setWindowState(Qt::WindowMaximized);
+  }
+  if (SBToolbar->down()) showToolbar();
+  toggleMenuBar();
+}
+
+void TfMIRAVOLT::closeEvent(QCloseEvent* e) {
+  if (!formClosed_) FormClose();
+  e->accept();
+}
+
+void TfMIRAVOLT::FormClose() {
+  formClosed_ = true;
+  dockingFrozen = true;
+  // A session that lost its lock leaves the stored settings alone.
+  if (settingsCtx) ::saveSettingsToRegistry(*this, *settingsCtx);
+  if (sessionLock) sessionLock->release();
+  if (SleepBeforeClose > 0) tempo::sleepMs(SleepBeforeClose);
+  emit formClosed();
+}
+
+void TfMIRAVOLT::FormDestroy() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  mainLevelLog().setView(nullptr);
+  irradianceAverage.reset();
+  irradianceInstant.reset();
+  irradiancePeak.reset();
+  mainTempo.reset();
+  mainTrace.reset();
+  sessionLock.reset();  // drops the flock of a session that did not close
+  lockStore.reset();
+  procMng.reset();
+  settingsCtx.reset();
+  mainCfg.reset();
+  argFields.reset();
+  argParser.reset();
+  if (fMIRAVOLT == this) fMIRAVOLT = nullptr;
+}
 
 void TfMIRAVOLT::traceLog(const std::string& text, const std::string& detail, int level) {
   mainLevelLog().traceLog(text, detail, level);

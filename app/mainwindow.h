@@ -1,16 +1,168 @@
 #pragma once
 #include <QMainWindow>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
 
-// The main window. Its methods live in the folder of the subsystem they
-// belong to (mainwindow_*.cpp).
-class TfMIRAVOLT : public QMainWindow {
+#include "app/avgcalc.h"
+#include "app/commandline.h"
+#include "app/levellog.h"
+#include "app/mainsettings.h"
+#include "app/parseargument.h"
+#include "platform/sessionlock.h"
+
+class cfg;
+class tempo;
+class trace;
+class SpeedButton;
+class TFExtPanel;
+class QAction;
+class QMenu;
+class QPlainTextEdit;
+class QStackedWidget;
+struct SettingsContext;
+
+// The main window. It holds the program's state in plain fields (its
+// settings come from MainSettings, its start flags from StartOptions) and
+// shows the log (LogView). Its methods live in the folder of the subsystem
+// they belong to (mainwindow_*.cpp).
+//
+// Construction reads the command line, chooses the configuration, takes the
+// session lock (the process may end there), loads the settings and then runs
+// FormCreate. FormShow runs at the first showing, FormClose when the window
+// closes, FormDestroy from the destructor.
+class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions, public LogView {
   Q_OBJECT
  public:
   explicit TfMIRAVOLT(QWidget* parent = nullptr);
   ~TfMIRAVOLT() override;
 
+  void FormCreate();
+  void FormShow();
+  void FormClose();
+  void FormDestroy();
+
+  // Reads the process's parameters into the start flags and numbers.
+  void parseCommandLine();
+
+  // Once a second while powered on (housekeeping): when "lockPid" no longer
+  // names this process, logs it and ends the process with code 0.
+  void checkSessionLock();
+  bool holdsSessionLock();
+
+  // Frame services.
+  static bool isRunningUnderWine();
+  void toggleMenuBar();
+  void showToolbar();
+  void hideToolbar();
+  void showTraceWindow() override;
+  void showLogOnError() override;
+  // Shows the scope again in place of the main log.
+  void returnToScope();
+
   void traceLog(const std::string& text, const std::string& detail, int level);
   void logLine(const std::string& text) { traceLog(text, "", 0); }
+
+  // Ends the process at once (the session lock's No and a lost lock).
+  // Tests replace it so that the test process survives.
+  static std::function<void(int code)> endProcess;
+  // The process's parameters without the program name (tests replace it).
+  static std::function<std::vector<std::string>()> commandLineArguments;
+
+  // Owned objects.
+  std::unique_ptr<cfg> mainCfg;
+  std::unique_ptr<tempo> mainTempo;
+  std::unique_ptr<trace> mainTrace;
+  std::unique_ptr<parseargument> argParser;
+  std::unique_ptr<FieldBuffers<32, 256>> argFields;
+  std::unique_ptr<prcmng> procMng;
+  std::unique_ptr<SessionLock::Store> lockStore;
+  std::unique_ptr<SessionLock> sessionLock;
+  std::unique_ptr<SettingsContext> settingsCtx;
+  std::unique_ptr<avgcalc> irradianceAverage, irradianceInstant, irradiancePeak;
+  TFExtPanel* extPanelCal40dB = nullptr;
+  TFExtPanel* extPanelHarmTSA = nullptr;
+  TFExtPanel* extPanelHarmSWE = nullptr;
+  TFExtPanel* extPanelRXBalance = nullptr;
+  TFExtPanel* extPanelTXBalance = nullptr;
+
+  // Frame state.
+  std::string programFolder;  // PathPrgm, with a trailing separator
+  std::string settingsFolder, documentsFolder;
+  std::string altDefaultsFile, altDefaultsFileW;
+  std::string dataFolder, lockFile;
+  int32_t cellulaState = 1;
+  bool powerOn = false;
+  bool dockingFrozen = true;
+  uint64_t lockCheckDeadline = 0;
+  uint32_t startTick = 0;
+  int32_t minFormHeight = 682;
+  bool runningUnderWine = false;
+  bool scopeHiddenForLog = false;
+  // 1 while a math error waits for the housekeeping (shared with numeric code).
+  std::atomic<int32_t>& mathErrorCode;
+  int panel3DesignWidth = 0;
+
+  // Controls of the frame.
+  QMenu* File1 = nullptr;
+  QMenu* Help1 = nullptr;  // "?"
+  QMenu* Edit1 = nullptr;
+  QMenu* View1 = nullptr;
+  QMenu* Settings1 = nullptr;
+  QMenu* Tools1 = nullptr;
+  QMenu* Computation1 = nullptr;
+  QMenu* Scan1 = nullptr;
+  QMenu* Run1 = nullptr;
+  QMenu* PopupMenu1 = nullptr;
+  QAction* Exit1 = nullptr;
+  QAction* About1 = nullptr;
+  QAction* Credits1 = nullptr;
+  QAction* Usage1 = nullptr;
+  QAction* TraceWindow1 = nullptr;
+  QAction* ReturntoScope1 = nullptr;
+  QWidget* PToolbar = nullptr;
+  QWidget* Panel3 = nullptr;
+  QStackedWidget* scopeArea = nullptr;
+  QWidget* scopePage = nullptr;
+  QPlainTextEdit* Log1 = nullptr;
+  // Shadow the settings fields of the same name; those hold the stored state.
+  SpeedButton* SBToolbar = nullptr;
+  SpeedButton* SBITool = nullptr;
+
+  // The nine items of the menu bar, in the order of the bar.
+  std::array<QMenu*, 9> mainMenuItems() const;
+
+ signals:
+  // FormClose has run: the program leaves its event loop.
+  void formClosed();
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  bool eventFilter(QObject* o, QEvent* e) override;
+
+ private:
+  void buildControls();
+  void buildMenus();
+  void takeSessionLock();
+  void loadMainSettings();
+  bool maximized() const;
+  // LogView
+  bool mainWindowShowing() override;
+  bool traceWindowExists() override;
+  bool traceWindowShowing() override;
+  void traceMemoAppended(const std::string& line, bool dropFirst) override;
+  void mainLogAppended(const std::vector<std::string>& lines, bool dropFirst) override;
+  void consoleEcho(const std::string& text) override;
+
+  bool formShown_ = false;
+  bool formClosed_ = false;
+  bool destroyed_ = false;
 };
 
-extern TfMIRAVOLT* FMIRAVOLT;
+extern TfMIRAVOLT* fMIRAVOLT;
+// The same pointer under the name the first code used.
+inline TfMIRAVOLT*& FMIRAVOLT = fMIRAVOLT;

@@ -20,7 +20,20 @@ struct BusyGuard {
 }  // namespace
 
 PowerControl::PowerControl(MainSettings& settings, PowerHost& host)
-    : ApdComPort1(makeSerialPort()), builder(systemDeviceBuilder()), s_(settings), host_(host) {}
+    : ApdComPort1(makeSerialPort()),
+      cellulaState(ownState_),
+      powerOn(ownPowerOn_),
+      builder(systemDeviceBuilder()),
+      s_(settings),
+      host_(host) {}
+
+PowerControl::PowerControl(MainSettings& settings, PowerHost& host, int32_t& state, bool& on)
+    : ApdComPort1(makeSerialPort()),
+      cellulaState(state),
+      powerOn(on),
+      builder(systemDeviceBuilder()),
+      s_(settings),
+      host_(host) {}
 
 PowerControl::~PowerControl() {
   // The spectrum processor reads the RX device and the box port: it goes first.
@@ -55,7 +68,7 @@ int PowerControl::PowerON(bool localOnly) {
 
   if (localOnly) {
     host_.enableControlsOnPowerOn(true);
-    powerOn = 1;
+    powerOn = true;
     host_.hideStatusStrip();
     caps.activeSAMarkerFile = s_.markerSAFile;
     return 0;
@@ -122,7 +135,7 @@ int PowerControl::PowerON(bool localOnly) {
       logAt("Error Completion PowerON", "postConnection() returns error", -1);
       return -1;
     }
-    powerOn = 1;
+    powerOn = true;
     return 0;
   }
   logAt("Error Completion PowerON", std::to_string(r), -1);
@@ -182,7 +195,7 @@ void PowerControl::PowerOFF() {
     host_.setSBPowerDown(true);
     return;
   }
-  powerOn = 0;
+  powerOn = false;
   if (host_.isLogDetRXDevice() && host_.SBMKRMonitorDown()) host_.stopMonitorTone();
   disconnectDevices();
   host_.setTemperaturesUnread();

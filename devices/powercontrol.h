@@ -107,7 +107,10 @@ class PowerHost {
 
 class PowerControl {
  public:
+  // The connection state and the powered flag are the window's own fields
+  // when it passes them; otherwise the object keeps them itself.
   PowerControl(MainSettings& settings, PowerHost& host);
+  PowerControl(MainSettings& settings, PowerHost& host, int32_t& cellulaState, bool& powerOn);
   ~PowerControl();
   PowerControl(const PowerControl&) = delete;
   PowerControl& operator=(const PowerControl&) = delete;
@@ -154,10 +157,15 @@ class PowerControl {
   bool fCPUSlow = false;
 
   // Connection state.
-  int cellulaState = 1;
+ private:
+  int32_t ownState_ = 1;
+  bool ownPowerOn_ = false;
+
+ public:
+  int32_t& cellulaState;
+  bool& powerOn;
   static inline std::atomic<uint8_t> cellulaBusy{0};
   uint64_t tickCount = 0;
-  uint8_t powerOn = 0;
   uint8_t autoPowerOnFlag = 0;
   uint8_t startMinimizedFlag = 0;
   uint64_t delayedStartDeadline = 0;

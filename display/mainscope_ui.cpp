@@ -48,7 +48,11 @@ void applyColourScheme(Scope& s, const scopechannels::ScopePalette& p, const sco
   ScopeAxis& ay = s.axis(ScopeAxisId::Y);
   ay.axisColour = ay.numberColour = p.axis;
   ay.captionColour = p.chOldTSA;
-  s.axis(ScopeAxisId::X2).captionColour = p.title;
+  ScopeAxis& ax2 = s.axis(ScopeAxisId::X2);
+  ax2.captionColour = p.title;
+  // The extra X axis numbers follow the main axis, or they would vanish
+  // into one of the two backgrounds.
+  ax2.axisColour = ax2.numberColour = p.axis;
   s.toolbarButtonColour = p.background;
   s.toolbarGlyphColour = x.glyph;
   s.toolbarHoverColour = x.hover;

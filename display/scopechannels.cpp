@@ -125,6 +125,29 @@ void MemoryTraces::release() {
   valid = 0;
 }
 
+PasteClearAction pasteClearClick(bool buttonDown, bool tsaRunning, uint8_t memTraceValid, int tsaSubMode) {
+  PasteClearAction a;
+  if (!buttonDown) {
+    a.hide = memoryChannels(tsaSubMode);
+    return a;
+  }
+  // Without a running TSA or a copied scan the button stays down and
+  // nothing is shown.
+  a.showMemory = tsaRunning && memTraceValid == 1;
+  return a;
+}
+
+MemoryRefresh refreshScanMemoryTraces(uint8_t memTraceValid, bool memoryAllocated, int tsaSubMode) {
+  MemoryRefresh r;
+  if (memTraceValid == 1 && memoryAllocated) {
+    r.enableButton = true;
+    return r;
+  }
+  r.releaseAndDisable = true;
+  r.hide = memoryChannels(tsaSubMode);
+  return r;
+}
+
 std::vector<int> memoryChannels(int tsaSubMode) {
   if (tsaSubMode == 0) return {2};
   return {2, 5, 8};

@@ -100,6 +100,28 @@ bool copyScanToMemory(MemoryTraces& m, int tsaPointCount, bool tsaRunning, bool 
   return true;
 }
 
+// The memory-trace button SBPasteClear.
+struct PasteClearAction {
+  std::vector<int> hide;      // channels to clear and hide (button released)
+  bool showMemory = false;    // show the memory traces (button pressed)
+};
+PasteClearAction pasteClearClick(bool buttonDown, bool tsaRunning, uint8_t memTraceValid, int tsaSubMode);
+
+// After a start, stop or copy: keep the button enabled while valid memory
+// exists; otherwise release and disable it, invalidate and hide.
+struct MemoryRefresh {
+  bool enableButton = false;
+  bool releaseAndDisable = false;
+  std::vector<int> hide;
+};
+MemoryRefresh refreshScanMemoryTraces(uint8_t memTraceValid, bool memoryAllocated, int tsaSubMode);
+
+// BCopy is enabled only with a completed scan of a running TSA mode and
+// memory to copy into.
+inline bool copyScanButtonEnabled(bool tsaPointsExist, bool memoryAllocated, bool tsaRunning, bool scanCompleted) {
+  return tsaPointsExist && memoryAllocated && tsaRunning && scanCompleted;
+}
+
 // Channels that the memory-trace button clears: 2, and 5 and 8 outside
 // sub-mode 0.
 std::vector<int> memoryChannels(int tsaSubMode);

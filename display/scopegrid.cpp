@@ -64,6 +64,12 @@ std::optional<std::string> knobStepCaption(int64_t step, int cat) {
   }
 }
 
+GridMenuClick gridDivisionMenuClick(bool itemChecked, int itemMode) {
+  const bool now = !itemChecked;
+  if (now) return {true, itemMode};
+  return {false, std::nullopt};
+}
+
 bool formCanResize(const ResizeInputs& in) {
   const int used = in.visiblePanelsHeight + (in.MainMenuEnabled ? 20 : 0);
   // Ten divisions need room for ten tick labels.

@@ -66,6 +66,14 @@ struct UnitBoxLayout {
 UnitBoxLayout unitBoxLayout(int PToolsMainWidth, std::optional<int> visibleGBPanelWidth, int LUnitTSAWidth,
                             int GBCopyUnitLeft);
 
+// A click on a grid-division menu item (mode 0 auto, 1 ten divisions):
+// the check mark flips; only a newly checked item changes the mode.
+struct GridMenuClick {
+  bool checked;
+  std::optional<int> SAXScaleMode;
+};
+GridMenuClick gridDivisionMenuClick(bool itemChecked, int itemMode);
+
 // Trace Y offset: one Y division, 0.1 when the scope could not give it.
 inline double yOffsetStep(std::optional<double> yStep) { return yStep ? *yStep : 0.1; }
 

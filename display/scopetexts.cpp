@@ -118,6 +118,11 @@ std::string xDivisionText(bool saRunning, double gridMin, double gridMax, std::o
   return value + " " + un + "/div";
 }
 
+double xAxisDivisionValue(std::optional<double> step, int64_t xAxisScale) {
+  if (!step) return -1;
+  return static_cast<float>(*step * static_cast<double>(xAxisScale));
+}
+
 std::string yDivisionText(std::optional<double> step, const std::optional<std::string>& unitText) {
   if (!step || !unitText) return "";
   return printf("%.4g %s/div", *step, unitText->c_str());

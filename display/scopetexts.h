@@ -83,6 +83,9 @@ std::string xDivisionText(bool saRunning, double gridMin, double gridMax, std::o
 std::pair<std::string, std::string> xDivisionParts(double v, const UnitContext& u,
                                                    const numformat::Separators& seps = numformat::screenSeparators());
 
+// One X division in Hz (ns in zero span); -1 when the scope gave no step.
+double xAxisDivisionValue(std::optional<double> stepProportion, int64_t xAxisScale);
+
 // "%.4g %s/div"; "" when there is no step or no unit (nothing shown).
 std::string yDivisionText(std::optional<double> step, const std::optional<std::string>& unit);
 

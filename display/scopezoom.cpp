@@ -125,6 +125,28 @@ ZoomLabels zoomLabels(const ZoomLabelInputs& in, const numformat::Separators& se
   return {unit + "/div", value + "\n" + unit};
 }
 
+ResetAction resetZoomClick(bool XYZoomOldStyle, int zoomAxis, bool saOrTsaRunning) {
+  ResetAction a;
+  if (XYZoomOldStyle) {
+    a.releaseZoomLock = true;
+    a.unzoomY = zoomAxis == 1;
+    a.unzoomX = zoomAxis != 1;
+    a.resetHold = true;
+    return a;
+  }
+  if (saOrTsaRunning) {
+    a.unzoomX = true;
+    a.recentreY = true;
+    a.recentreMs = 3000;
+  }
+  return a;
+}
+
+std::pair<double, double> recentredYWindow(double zoomMin, double zoomMax, double meanLevel) {
+  const double half = (zoomMax - zoomMin) / 2;
+  return {meanLevel - half, meanLevel + half};
+}
+
 std::optional<std::pair<int64_t, int64_t>> markerZoomRange(const std::vector<int64_t>& hz, int64_t f, int64_t span) {
   if (hz.empty() || span <= 0 || f <= 0) return std::nullopt;
   if (f < hz.front() || f > hz.back()) return std::nullopt;

@@ -90,6 +90,32 @@ struct ZoomLabelInputs {
 };
 ZoomLabels zoomLabels(const ZoomLabelInputs& in, const numformat::Separators& seps = numformat::screenSeparators());
 
+// The Reset button: the old style unzooms the axis of the zoom knob,
+// releases the zoom lock and the hold; the new style, only while a mode
+// runs, unzooms X and lets the Y window follow the mean level for 3 s.
+struct ResetAction {
+  bool releaseZoomLock = false, unzoomY = false, unzoomX = false, resetHold = false;
+  bool recentreY = false;
+  int recentreMs = 0;
+};
+ResetAction resetZoomClick(bool XYZoomOldStyle, int zoomAxis, bool saOrTsaRunning);
+// The Y window at its height, centred on the mean level.
+std::pair<double, double> recentredYWindow(double zoomMin, double zoomMax, double meanLevel);
+
+// The X title rebuilt at most once a second after sweeps.
+class ThrottledLabel {
+ public:
+  // True when the rebuild is due at nowSeconds; re-arms the deadline.
+  bool due(int64_t nowSeconds) {
+    if (nowSeconds < deadline_) return false;
+    deadline_ = nowSeconds + 1;
+    return true;
+  }
+
+ private:
+  int64_t deadline_ = 0;
+};
+
 // X range (Hz) of the zoom on an SA marker: the scan points strictly within
 // f +- span/2, widened by half their spread; nullopt when it does not fit.
 std::optional<std::pair<int64_t, int64_t>> markerZoomRange(const std::vector<int64_t>& pointHz, int64_t f,

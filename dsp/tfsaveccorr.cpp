@@ -62,6 +62,8 @@ bool configurationAllowsExport(const CorrExportRequest& r) {
 
 }  // namespace
 
+TfSaveCCorr* fSaveCCorr = nullptr;
+
 TfSaveCCorr::TfSaveCCorr(QWidget* parent) : QDialog(parent, Qt::Tool) {
   setObjectName("fSaveCCorr");
   setWindowTitle("Export to correction table");

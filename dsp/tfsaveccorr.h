@@ -32,6 +32,9 @@ class TfSaveCCorr : public QDialog {
   std::function<int(TfSaveCCorr&)> modalHook;
 };
 
+// The instance created with the program's other windows.
+extern TfSaveCCorr* fSaveCCorr;
+
 // What the export needs from the main window.
 struct CorrExportRequest {
   int direction = 0;        // 0 the RX table, 1 the TX table

@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "app/commandline.h"
-#include "support/testenv.h"
 
 namespace {
 struct Case {
@@ -96,33 +93,16 @@ TEST(CommandLine, StoredStartKeysMergeAndImplyPowerOn) {
   EXPECT_TRUE(o.autoPowerOnFlag);
 }
 
-TEST(Configuration, NumberSelectsItsOwnNames) {
-  const ConfigSelection none = selectConfiguration(0, "/d", "/s/");
-  EXPECT_EQ(none.registryBase, "\\Software\\kordex\\miravolt");
+TEST(Configuration, NumberSelectsItsOwnDataFolderLogAndLock) {
+  const ConfigSelection none = selectConfiguration(0, "/d");
   EXPECT_EQ(none.dataFolder, "/d/kordexnet/miravolt/");
   EXPECT_EQ(none.logFile, "/d/kordexnet/miravolt/miravolt.log");
-  EXPECT_EQ(none.altDefaultsFile, "/s/altdefcfg.ini");
-  EXPECT_EQ(none.altDefaultsFileW, "/s/altdefcfgW.ini");
-
-  const ConfigSelection seven = selectConfiguration(7, "/d", "/s/");
-  EXPECT_EQ(seven.registryBase, "\\Software\\kordex\\miravolt_7");
+  EXPECT_EQ(none.lockFile, "/d/kordexnet/miravolt/session.lock");
+  const ConfigSelection seven = selectConfiguration(7, "/d");
   EXPECT_EQ(seven.dataFolder, "/d/kordexnet/miravolt_7/");
   EXPECT_EQ(seven.logFile, "/d/kordexnet/miravolt_7/miravolt.log");
-  EXPECT_EQ(seven.altDefaultsFile, "/s/altdefcfg_7.ini");
-  EXPECT_EQ(seven.altDefaultsFileW, "/s/altdefcfgW_7.ini");
-  EXPECT_NE(seven.lockFile, none.lockFile);
+  EXPECT_EQ(seven.lockFile, "/d/kordexnet/miravolt_7/session.lock");
 
   EXPECT_EQ(mainCaption("miravolt", "0.1.0", 0), "miravolt - v.0.1.0");
   EXPECT_EQ(mainCaption("miravolt", "0.1.0", 7), "miravolt - Config #7 - v.0.1.0");
-}
-
-TEST(Configuration, SettingsFolderFallsBackToSharedDocuments) {
-  const auto personal = mvtest::freshDir("docs");
-  const auto shared = mvtest::freshDir("shared");
-  // Neither exists: the shared one is taken even so.
-  EXPECT_EQ(settingsFolderFrom(personal.string(), shared.string()), shared.string() + "/miravolt/settings/");
-  EXPECT_EQ(documentsFolderFrom(personal.string(), shared.string()), shared.string() + "/miravolt/");
-  std::filesystem::create_directories(personal / "miravolt" / "settings");
-  EXPECT_EQ(settingsFolderFrom(personal.string(), shared.string()), personal.string() + "/miravolt/settings/");
-  EXPECT_EQ(documentsFolderFrom(personal.string(), shared.string()), personal.string() + "/miravolt/");
 }

@@ -131,7 +131,7 @@ TEST(PowerControl, StartUpChainWithDiscoveryAndTheVirtualDevice) {
 
   auto states = r.runChain();
   EXPECT_EQ(states, (std::vector<int>{1, 2, 3, 9, 11, 10, 12, 5, 6, 0}));
-  EXPECT_EQ(r.pc.powerOn, 1);
+  EXPECT_TRUE(r.pc.powerOn);
   EXPECT_TRUE(r.host.powerDown);
   ASSERT_NE(r.pc.sdrDevice1, nullptr);
   EXPECT_TRUE(r.pc.sdrDevice1->isConnected());
@@ -148,7 +148,7 @@ TEST(PowerControl, StartUpChainWithDiscoveryAndTheVirtualDevice) {
 
   r.host.powerDown = false;
   r.pc.SBPowerClick();
-  EXPECT_EQ(r.pc.powerOn, 0);
+  EXPECT_FALSE(r.pc.powerOn);
   EXPECT_EQ(r.pc.sdrDevice1, nullptr);
   EXPECT_EQ(r.pc.rxDevice, nullptr);
   EXPECT_TRUE(log.has("*** Power OFF ***"));
@@ -164,7 +164,7 @@ TEST(PowerControl, FailingAutomaticPowerOnSkipsTheChain) {
   r.host.autoStartResult = 0;
   auto states = r.runChain();
   EXPECT_EQ(states, (std::vector<int>{1, 2, 0}));
-  EXPECT_EQ(r.pc.powerOn, 0);
+  EXPECT_FALSE(r.pc.powerOn);
   EXPECT_EQ(r.host.n("markers"), 0);
   EXPECT_EQ(r.host.n("autoStart"), 0);
   EXPECT_TRUE(log.has(">>>> Error Completion PowerON(-3)"));
@@ -214,7 +214,7 @@ TEST(PowerControl, DeviceRoleFailuresAbortTheConnection) {
     EXPECT_EQ(r.pc.PowerON(false), -1) << c.what;
     EXPECT_TRUE(log.has(c.line)) << c.what;
     EXPECT_TRUE(log.has(">>>> Error Completion PowerON(-1)")) << c.what;
-    EXPECT_EQ(r.pc.powerOn, 0) << c.what;
+    EXPECT_FALSE(r.pc.powerOn) << c.what;
   }
 }
 
@@ -225,7 +225,7 @@ TEST(PowerControl, LocalModalityAndPowerButtonStates) {
   r.host.powerDown = true;
   r.pc.SBPowerClick();
   EXPECT_EQ(r.pc.cellulaState, 4);
-  EXPECT_EQ(r.pc.powerOn, 1);
+  EXPECT_TRUE(r.pc.powerOn);
   EXPECT_TRUE(r.made.empty());
   EXPECT_EQ(r.host.n("enableLocal"), 1);
   r.runChain();
@@ -243,7 +243,7 @@ TEST(PowerControl, FailedModeStopKeepsThePoweredState) {
   r.host.powerDown = false;
   r.pc.SBPowerClick();
   EXPECT_TRUE(r.host.powerDown);          // pressed down again
-  EXPECT_EQ(r.pc.powerOn, 1);             // housekeeping keeps watching the open devices
+  EXPECT_TRUE(r.pc.powerOn);             // housekeeping keeps watching the open devices
   EXPECT_NE(r.pc.sdrDevice1, nullptr);
   EXPECT_EQ(r.made[0]->disconnects, 0);
   r.pc.TimerCellulaTimer();
@@ -253,7 +253,7 @@ TEST(PowerControl, FailedModeStopKeepsThePoweredState) {
   r.host.stopResult = 0;
   r.host.powerDown = false;
   r.pc.SBPowerClick();
-  EXPECT_EQ(r.pc.powerOn, 0);
+  EXPECT_FALSE(r.pc.powerOn);
   EXPECT_EQ(r.pc.sdrDevice1, nullptr);
 }
 

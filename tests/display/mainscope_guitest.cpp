@@ -46,6 +46,8 @@ TEST_F(MainScope, ColourSchemeHidesEveryChannelAndColoursTheAxes) {
   EXPECT_EQ(s.axis(ScopeAxisId::Y1).captionColour, lp.ch2ndOldTSA);
   EXPECT_EQ(s.axis(ScopeAxisId::Y2).axisColour, lp.ch3rdOldTSA);
   EXPECT_EQ(s.axis(ScopeAxisId::X).gridColour, 0xC0DCC0u);
+  EXPECT_EQ(s.axis(ScopeAxisId::X2).captionColour, lp.title);
+  EXPECT_EQ(s.axis(ScopeAxisId::X2).numberColour, lp.axis);
   EXPECT_EQ(s.cursors[0].colour, 0x0000FFu);  // user cursors keep red and lime
   EXPECT_EQ(s.cursors[1].colour, 0x00FF00u);
   EXPECT_EQ(s.cursors[4].colour, lp.axis);

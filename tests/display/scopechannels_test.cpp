@@ -145,3 +145,25 @@ TEST(ScopeChannels, MemoryTracesKeptAndCleared) {
   EXPECT_EQ(memoryChannels(1), (std::vector<int>{2, 5, 8}));
   EXPECT_EQ(memoryChannels(2), (std::vector<int>{2, 5, 8}));
 }
+
+TEST(ScopeChannels, MemoryTraceButtons) {
+  // released: channel 2 only in sub-mode 0, channels 5 and 8 too otherwise
+  EXPECT_EQ(pasteClearClick(false, true, 1, 0).hide, std::vector<int>{2});
+  EXPECT_EQ(pasteClearClick(false, true, 1, 2).hide, (std::vector<int>{2, 5, 8}));
+  EXPECT_TRUE(pasteClearClick(true, true, 1, 0).showMemory);
+  EXPECT_FALSE(pasteClearClick(true, false, 1, 0).showMemory);  // no TSA running
+  EXPECT_FALSE(pasteClearClick(true, true, 0, 0).showMemory);   // nothing copied
+  EXPECT_TRUE(pasteClearClick(true, true, 0, 0).hide.empty());
+
+  MemoryRefresh r = refreshScanMemoryTraces(1, true, 1);
+  EXPECT_TRUE(r.enableButton);
+  EXPECT_FALSE(r.releaseAndDisable);
+  r = refreshScanMemoryTraces(1, false, 1);  // memory gone
+  EXPECT_TRUE(r.releaseAndDisable);
+  EXPECT_EQ(r.hide, (std::vector<int>{2, 5, 8}));
+  EXPECT_EQ(refreshScanMemoryTraces(0, true, 0).hide, std::vector<int>{2});
+
+  EXPECT_TRUE(copyScanButtonEnabled(true, true, true, true));
+  EXPECT_FALSE(copyScanButtonEnabled(true, true, true, false));
+  EXPECT_FALSE(copyScanButtonEnabled(true, false, true, true));
+}

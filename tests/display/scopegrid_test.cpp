@@ -100,3 +100,13 @@ TEST(ScopeGrid, UnitBoxLayout) {
   EXPECT_DOUBLE_EQ(yOffsetStep(std::nullopt), 0.1);
   EXPECT_DOUBLE_EQ(yOffsetStep(10.0), 10.0);
 }
+
+TEST(ScopeGrid, GridDivisionMenu) {
+  // clicking the already checked item only removes its check mark
+  GridMenuClick c = gridDivisionMenuClick(true, 0);
+  EXPECT_FALSE(c.checked);
+  EXPECT_FALSE(c.SAXScaleMode.has_value());
+  c = gridDivisionMenuClick(false, 1);
+  EXPECT_TRUE(c.checked);
+  EXPECT_EQ(c.SAXScaleMode, std::optional<int>(1));
+}

@@ -56,6 +56,11 @@ TEST(ScopeTexts, VisibleSpanAndRangeTexts) {
   EXPECT_EQ(visibleRangeText(l, r, "kHz", kEn), "VRange: 1,100 kHz 1,200 kHz");
 }
 
+TEST(ScopeTexts, DivisionValueInHz) {
+  EXPECT_DOUBLE_EQ(xAxisDivisionValue(0.5, 1000000), 500000.0);
+  EXPECT_DOUBLE_EQ(xAxisDivisionValue(std::nullopt, 1000000), -1.0);
+}
+
 TEST(ScopeTexts, YDivisionText) {
   EXPECT_EQ(yDivisionText(10.0, std::string("dBm")), "10 dBm/div");
   EXPECT_EQ(yDivisionText(0.123456, std::string("dB")), "0.1235 dB/div");

@@ -166,3 +166,28 @@ TEST(ScopeZoom, MarkerZoomUndoDecision) {
   };
   for (const Case& c : cases) EXPECT_EQ(markerZoomUndo(c.s, c.sameOnly), c.expected);
 }
+
+TEST(ScopeZoom, ResetButtonAndRecentring) {
+  ResetAction a = resetZoomClick(true, 1, false);
+  EXPECT_TRUE(a.releaseZoomLock && a.unzoomY && a.resetHold);
+  EXPECT_FALSE(a.unzoomX || a.recentreY);
+  a = resetZoomClick(true, 0, false);
+  EXPECT_TRUE(a.unzoomX);
+  EXPECT_FALSE(a.unzoomY);
+  a = resetZoomClick(false, 1, true);
+  EXPECT_TRUE(a.unzoomX && a.recentreY);
+  EXPECT_EQ(a.recentreMs, 3000);
+  a = resetZoomClick(false, 1, false);  // nothing runs: nothing happens
+  EXPECT_FALSE(a.unzoomX || a.unzoomY || a.recentreY || a.releaseZoomLock);
+
+  EXPECT_EQ(recentredYWindow(-100, -20, -85), std::make_pair(-125.0, -45.0));
+}
+
+TEST(ScopeZoom, ThrottledTitleAtMostOnceASecond) {
+  ThrottledLabel t;
+  EXPECT_TRUE(t.due(100));
+  EXPECT_FALSE(t.due(100));
+  EXPECT_TRUE(t.due(101));
+  EXPECT_FALSE(t.due(101));
+  EXPECT_TRUE(t.due(105));
+}

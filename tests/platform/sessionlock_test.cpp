@@ -97,14 +97,9 @@ TEST(SessionLock, StaleEntriesAskTheOldSessionQuestionAndAreNeverSignalled) {
     execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
     _exit(127);
   }
-  // Wait until exec has replaced the image (a loaded machine can take a while).
-  std::error_code ec;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  for (int i = 0; i < 500; ++i) {
-    const auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(other) + "/exe", ec);
-    if (!ec && exe != self) break;
-    usleep(10 * 1000);
-  }
+  // Wait until exec has replaced the image (until then it is a copy of this program).
+  for (int i = 0; i < 500 && prcmng::isThisProgram(other); ++i) usleep(10 * 1000);
+  ASSERT_FALSE(prcmng::isThisProgram(other));
 
   struct Case {
     const char* what;
@@ -189,31 +184,41 @@ TEST(SessionLock, TakenOverSessionNoLongerOwnsIt) {
 TEST(SessionLock, SimultaneousStartsNeverBothOwn) {
   for (int round = 0; round < 5; ++round) {
     Fixture f;
-    int go[2];
+    int go[2], result[2], release[2];
     ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(result), 0);
+    ASSERT_EQ(pipe(release), 0);
     pid_t kids[2];
     for (pid_t& k : kids) {
       k = fork();
       if (k == 0) {
         close(go[1]);
+        close(result[0]);
+        close(release[1]);
         char c;
         if (read(go[0], &c, 1) < 0) _exit(4);
         ScriptedPrompt sp;  // every question answered No
         SessionLock lock(f.lockFile.string(), f.store);
-        const bool owned = lock.take() == SessionLock::Outcome::Owned;
-        usleep(150 * 1000);  // hold it while the other one tries
-        _exit(owned ? 10 : 11);
+        c = lock.take() == SessionLock::Outcome::Owned ? 'y' : 'n';
+        if (write(result[1], &c, 1) != 1) _exit(5);
+        // Hold whatever was taken until both have answered.
+        if (read(release[0], &c, 1) < 0) _exit(6);
+        _exit(0);
       }
     }
     close(go[0]);
+    close(result[1]);
+    close(release[0]);
     close(go[1]);  // both start at once
     int owners = 0;
-    for (pid_t k : kids) {
-      int status = 0;
-      waitpid(k, &status, 0);
-      ASSERT_TRUE(WIFEXITED(status));
-      if (WEXITSTATUS(status) == 10) ++owners;
+    for (int i = 0; i < 2; ++i) {
+      char c = 0;
+      ASSERT_EQ(read(result[0], &c, 1), 1);
+      if (c == 'y') ++owners;
     }
+    close(release[1]);
+    close(result[0]);
+    for (pid_t k : kids) waitpid(k, nullptr, 0);
     EXPECT_EQ(owners, 1) << "round " << round;
   }
 }

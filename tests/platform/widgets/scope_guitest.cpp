@@ -302,6 +302,27 @@ TEST_F(ScopeFixture, LegendAndCursorDrag) {
   EXPECT_NEAR(s.cursors[0].position, 170, 0.5);
 }
 
+TEST_F(ScopeFixture, MarkerClickAndRewrittenToolTip) {
+  setUpAxes(101);
+  addTrace(std::vector<double>(101, -60.0), 0x0000FF);
+  s.markerGroups.resize(2);
+  s.markerGroups[1].markers.push_back({120, -40, "M1"});
+  s.markerGroups[1].markers.push_back({180, -40, "M2"});
+  int group = -1, marker = -1;
+  s.onMarkerGroupClick = [&](int g, int m) { group = g, marker = m; };
+  mouse(QEvent::MouseButtonPress, pointOf(180, -40) + QPoint(0, -4));  // on the triangle above the point
+  EXPECT_EQ(group, 1);
+  EXPECT_EQ(marker, 1);
+
+  QString shown;
+  s.onDataToolTip = [&](QString& t) {
+    t = "rewritten " + t.section(':', 1);
+    shown = t;
+  };
+  mouse(QEvent::MouseMove, pointOf(150, -60));
+  EXPECT_EQ(shown, "rewritten -60.00");
+}
+
 TEST(WinColour, ConvertsBGRValuesAndSystemColours) {
   EXPECT_EQ(winColour(0x0000FF), QColor(255, 0, 0));
   EXPECT_EQ(winColour(0xFFFF00), QColor(0, 255, 255));  // aqua

@@ -1,0 +1,127 @@
+// Real processes of the program on one configuration. Every box is answered
+// from MIRAVOLT_SCRIPTED_ANSWERS and printed on stderr.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/testenv.h"
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+const char* kRunning = "The application is already running with these settings.";
+
+fs::path programFile() {
+  return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "miravolt";
+}
+
+struct Session {
+  pid_t pid = -1;
+  fs::path err;
+  std::string stderrText() const { return mvtest::readFile(err); }
+};
+
+class Sessions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(programFile())) << programFile();
+    home = mvtest::freshDir("sessions");
+  }
+  void TearDown() override {
+    for (pid_t p : started) {
+      kill(p, SIGKILL);
+      waitpid(p, nullptr, 0);
+    }
+  }
+
+  Session start(int config, const std::string& answers) {
+    Session s;
+    s.err = home / ("stderr-" + std::to_string(++count));
+    std::vector<std::string> env = {"HOME=" + home.string(),
+                                    "XDG_CONFIG_HOME=" + (home / "config").string(),
+                                    "XDG_DATA_HOME=" + (home / "data").string(),
+                                    "XDG_DOCUMENTS_DIR=" + (home / "docs").string(),
+                                    "XDG_RUNTIME_DIR=" + home.string(),
+                                    "QT_QPA_PLATFORM=offscreen",
+                                    "MIRAVOLT_SCRIPTED_ANSWERS=" + answers};
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string prog = programFile().string(), sw = "-config", num = std::to_string(config);
+    char* argv[] = {prog.data(), sw.data(), num.data(), nullptr};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 2, s.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    if (posix_spawn(&s.pid, prog.c_str(), &fa, nullptr, argv, envp.data()) != 0) s.pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    if (s.pid > 0) started.push_back(s.pid);
+    return s;
+  }
+
+  // Waits until the session names itself in its configuration's lock file.
+  bool owns(const Session& s, int config) {
+    const fs::path lock = home / "data" / "kordexnet" / ("miravolt_" + std::to_string(config)) / "session.lock";
+    for (int i = 0; i < 1000; ++i) {
+      std::ifstream in(lock);
+      pid_t p = 0;
+      if (in >> p && p == s.pid) return true;
+      if (waitpid(s.pid, nullptr, WNOHANG) == s.pid) return false;
+      usleep(10 * 1000);
+    }
+    return false;
+  }
+
+  // The exit status, or -1 when it still runs after about ten seconds.
+  int waitEnd(Session& s) {
+    for (int i = 0; i < 1000; ++i) {
+      int st = 0;
+      if (waitpid(s.pid, &st, WNOHANG) == s.pid) {
+        std::erase(started, s.pid);
+        return st;
+      }
+      usleep(10 * 1000);
+    }
+    return -1;
+  }
+
+  fs::path home;
+  std::vector<pid_t> started;
+  int count = 0;
+};
+}  // namespace
+
+TEST_F(Sessions, SecondStartOnOneConfigurationAsksAndNoEndsIt) {
+  Session first = start(3, "");
+  ASSERT_TRUE(owns(first, 3)) << first.stderrText();
+
+  Session second = start(3, "no");
+  const int st = waitEnd(second);
+  ASSERT_NE(st, -1) << "the second session did not end";
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  EXPECT_NE(second.stderrText().find(kRunning), std::string::npos) << second.stderrText();
+  // It ended before its start was logged: only the first one's line is there.
+  const std::string log = mvtest::readFile(home / "data/kordexnet/miravolt_3/miravolt.log");
+  ASSERT_NE(log.find("*** Starting Application ***"), std::string::npos);
+  EXPECT_EQ(log.find("*** Starting Application ***"), log.rfind("*** Starting Application ***"));
+  EXPECT_EQ(waitpid(first.pid, nullptr, WNOHANG), 0) << "the first session was touched";
+
+  // Another configuration runs beside it without a question.
+  Session other = start(4, "no");
+  EXPECT_TRUE(owns(other, 4)) << other.stderrText();
+  EXPECT_EQ(other.stderrText().find("prompt"), std::string::npos);
+
+  // Yes ends the first session and takes its place.
+  Session third = start(3, "yes");
+  ASSERT_TRUE(owns(third, 3)) << third.stderrText();
+  const int firstStatus = waitEnd(first);
+  ASSERT_NE(firstStatus, -1);
+  EXPECT_TRUE(WIFSIGNALED(firstStatus) && WTERMSIG(firstStatus) == SIGTERM);
+}

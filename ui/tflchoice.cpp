@@ -1,0 +1,8 @@
+#include "ui/tflchoice.h"
+
+TFLChoice* FLChoice = nullptr;
+
+TFLChoice::TFLChoice(QWidget* parent) : QDialog(parent) {
+  setObjectName("FLChoice");
+  setWindowTitle("Choice");
+}
