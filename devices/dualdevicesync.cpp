@@ -179,17 +179,22 @@ void dualdevicesync::readLoop(Reader& r, bool raisesFlag) {
   const bool partnered = readerA.device && readerB.device;
   const int32_t n = static_cast<int32_t>(r.work1.size());
 
+  if (n == 0) {
+    // Without blocks there is nothing to read: wait for the stop instead of
+    // cycling idle.
+    waitForStop(r);
+    setRunning(r, false);
+    return;
+  }
   while (!r.stopRequest) {
     if (partnered && !meetPartner(r, raisesFlag)) break;
     if (r.stopRequest) break;
-    int rc = 0;
-    if (n > 0)
-      rc = r.twoCh ? r.device->readRXComplex2Ch(r.work1.data(), r.work2.data(), n)
-                   : r.device->readRXComplex(r.work1.data(), n);
+    const int rc = r.twoCh ? r.device->readRXComplex2Ch(r.work1.data(), r.work2.data(), n)
+                           : r.device->readRXComplex(r.work1.data(), n);
     {
       std::lock_guard<std::mutex> lk(dataLock);
       r.status = rc;
-      if (rc == 0 && n > 0 && !r.ready) {
+      if (rc == 0 && !r.ready) {
         // The work block becomes the copy; the old copy is read over next time.
         r.copy1.swap(r.work1);
         if (r.twoCh) r.copy2.swap(r.work2);

@@ -48,12 +48,12 @@ sdrdevice::sdrdevice(int32_t configNumber) {
 
 sdrdevice::~sdrdevice() = default;
 
-serialport* sdrdevice::getComPort(uint8_t&, int32_t&) { return nullptr; }
+SerialPort* sdrdevice::getComPort(uint8_t&, int32_t&) { return nullptr; }
 int sdrdevice::importCustomTemplate(const std::string&) { return -100; }
 bool sdrdevice::hasCustomTemplate() { return false; }
 int sdrdevice::exportCustomTemplate(const std::string&) { return -100; }
 bool sdrdevice::hasNoiseInject() { return false; }
-serialport* sdrdevice::getSharedComPort() { return nullptr; }
+SerialPort* sdrdevice::getSharedComPort() { return nullptr; }
 void sdrdevice::overheatShutdown() {}
 bool sdrdevice::hasEXTRXMixerOption() { return false; }
 bool sdrdevice::hasEXTTXMixerOption() { return false; }

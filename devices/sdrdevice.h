@@ -23,7 +23,7 @@
 #include <vector>
 
 class extmodthreadbase;
-class serialport;
+class SerialPort;
 
 // The generator's TX I/Q block: complex doubles (I real, Q imaginary) in DAC units.
 using TXBuffer = std::span<const std::complex<double>>;
@@ -204,7 +204,7 @@ class sdrdevice {
   virtual int readRXAsync(double* I, double* Q, int32_t count, bool fresh) = 0;
   virtual bool isTXAttSupported(double att) = 0;
   virtual bool setDetectorOffset(double dB) = 0;
-  virtual serialport* getComPort(uint8_t& firmwareVersion, int32_t& waitUs);
+  virtual SerialPort* getComPort(uint8_t& firmwareVersion, int32_t& waitUs);
   virtual int saveGENState(int32_t value) = 0;
   virtual int32_t getGENState() = 0;
   virtual int64_t adjustSpanToRate(int64_t span) = 0;
@@ -217,7 +217,7 @@ class sdrdevice {
   virtual int exportCustomTemplate(const std::string& path);
   virtual bool hasNoiseInject();
   virtual int32_t getDeviceTypeId() = 0;
-  virtual serialport* getSharedComPort();
+  virtual SerialPort* getSharedComPort();
   virtual void overheatShutdown();
   virtual bool hasEXTRXMixerOption();
   virtual bool hasEXTTXMixerOption();

@@ -253,7 +253,9 @@ bool Virtualdevice::getIDfromdeviceDesc(const std::string& text, int32_t& number
 
 int32_t Virtualdevice::xoCorrectionOffset(int64_t frequency) const {
   if (xoFrequency == 0) return 0;
-  return static_cast<int32_t>((frequency / xoFrequency) * static_cast<int64_t>(xoCorrection));
+  // Wrapping product: only its low 32 bits are kept anyway.
+  const uint64_t steps = static_cast<uint64_t>(frequency / xoFrequency);
+  return static_cast<int32_t>(static_cast<uint32_t>(steps * static_cast<uint64_t>(static_cast<int64_t>(xoCorrection))));
 }
 
 int Virtualdevice::writeTXFreq(int64_t) { return 0; }

@@ -143,6 +143,11 @@ TEST(DualDeviceSync, OversizedRequestAndTimeout) {
   p.b.open();
   EXPECT_EQ(p.sync.stop(), 0);
   EXPECT_EQ(p.sync.getDataCh1(d.I1.data(), d.Q1.data(), d.I2.data(), d.Q2.data(), kBlock), -1);  // no blocks
+  // Empty blocks: the workers run, read nothing and still stop.
+  const int64_t reads = p.a.completed();
+  ASSERT_EQ(p.sync.start(0), 0);
+  EXPECT_EQ(p.sync.stop(), 0);
+  EXPECT_EQ(p.a.completed(), reads);
 }
 
 TEST(DualDeviceSync, RatesAverageOverTenSeconds) {

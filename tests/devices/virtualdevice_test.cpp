@@ -128,19 +128,26 @@ TEST(VirtualDevice, BufferBeforeAnyRateReadsUnpaced) {
 }
 
 TEST(VirtualDevice, SmallBufferRaisedToMinimumAndLogged) {
-  LogCapture cap;
-  auto dev = makeDevice(&cap);
-  dev->set_sampling_frequency(2'048'000, 0);
-  cap.clear();
-  ASSERT_EQ(dev->createRXbuf(1000, 3), 0);
-  EXPECT_TRUE(dev->RXbufReady());
-  EXPECT_EQ(dev->rxBufferLength, 2 * 2048);
-  EXPECT_EQ(dev->readPeriodUs, 1000);
-  const std::vector<LoggedLine> want = {{"Virtual Device createRXbuf()", "1000", 10},
-                                        {"Virtual Device createRXbuf() to", "2048", 10}};
-  EXPECT_EQ(cap.lines(), want);
-  dev->destroyRXbuf();
-  EXPECT_FALSE(dev->RXbufReady());
+  struct Case {
+    int32_t minimum, asked, got, periodUs;
+  };
+  // 2048 is the class's own minimum; 512 stands for a driver with another one.
+  for (Case c : {Case{2048, 1000, 2048, 1000}, Case{512, 100, 512, 250}, Case{512, 4096, 4096, 2000}}) {
+    LogCapture cap;
+    auto dev = makeDevice(&cap);
+    dev->minRXBufferSize = c.minimum;
+    dev->set_sampling_frequency(2'048'000, 0);
+    cap.clear();
+    ASSERT_EQ(dev->createRXbuf(c.asked, 3), 0);
+    EXPECT_TRUE(dev->RXbufReady());
+    EXPECT_EQ(dev->rxBufferLength, 2 * c.got);
+    EXPECT_EQ(dev->readPeriodUs, c.periodUs);
+    std::vector<LoggedLine> want = {{"Virtual Device createRXbuf()", std::to_string(c.asked), 10}};
+    if (c.got != c.asked) want.push_back({"Virtual Device createRXbuf() to", std::to_string(c.got), 10});
+    EXPECT_EQ(cap.lines(), want) << c.asked;
+    dev->destroyRXbuf();
+    EXPECT_FALSE(dev->RXbufReady());
+  }
 }
 
 TEST(VirtualDevice, ConnectChoosesUnitFromDescriptorOrOverride) {
