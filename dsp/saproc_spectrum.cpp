@@ -10,7 +10,11 @@ namespace {
 // lock traffic stays small beside the level arithmetic.
 constexpr int kPointsPerLock = 64;
 
-inline double toLinear(double db) { return std::pow(10.0, db / 10.0); }
+// 10·log10(p) and 10^(L/10) through the natural logarithm and exponential,
+// which the C library computes several times faster than log10 and pow.
+constexpr double kDbPerNeper = 4.3429448190325182765;  // 10 / ln 10
+inline double powerDb(double p) { return kDbPerNeper * std::log(p); }
+inline double toLinear(double db) { return std::exp(db / kDbPerNeper); }
 }  // namespace
 
 double SAProcCore::correctionAt(int position) const {
@@ -93,7 +97,7 @@ void SAProcCore::processSpectrum(const cplx* bins, int M) {
       const cplx x = bins[bin];
       if (++bin == M) bin = 0;
       const double p = x.real() * x.real() + x.imag() * x.imag();
-      double L = p > 0 ? 10.0 * std::log10(p) + K : floor_;
+      double L = p > 0 ? powerDb(p) + K : floor_;
       if (dev_.offsetTuning) L += tilt_ * pos / N;
       L -= a.RXLevOffset;
       if (a.fRXCalibSA) L += correctionAt(pos);
@@ -114,7 +118,7 @@ void SAProcCore::processSpectrum(const cplx* bins, int M) {
         T = std::max(T, L);
       } else if (type == 1 || type == 4) {
         linAcc_[size_t(pos)] += toLinear(L);
-        T = 10.0 * std::log10(linAcc_[size_t(pos)] / f);
+        T = powerDb(linAcc_[size_t(pos)] / f);
       }
       if (type == 2) {
         if (T + a.VFSmoothingAttackWindow < L || T - a.VFSmoothingDecayWindow > L) T = L;

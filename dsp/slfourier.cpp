@@ -280,12 +280,19 @@ void TSLFourier::process(const std::complex<double>* samples, size_t count) {
   if (!running_ || !complexInput_) return;
   while (count > 0) {
     if (fill_ == 0) applyPendingOrder();
+    if (fill_ == 0 && count >= size_t(n_) && SamplingWindowStep() == 0) {
+      // A whole frame in the input: windowed straight from it, no staging copy.
+      transformFrame(samples);
+      samples += n_;
+      count -= size_t(n_);
+      continue;
+    }
     const size_t take = std::min(count, size_t(n_) - fill_);
     std::memcpy(frame_ + fill_, samples, take * sizeof(*samples));
     fill_ += take;
     samples += take;
     count -= take;
-    if (fill_ == size_t(n_)) transformFrame();
+    if (fill_ == size_t(n_)) transformFrame(frame_);
   }
 }
 
@@ -298,11 +305,11 @@ void TSLFourier::processReal(const double* samples, size_t count) {
     fill_ += take;
     samples += take;
     count -= take;
-    if (fill_ == size_t(n_)) transformFrame();
+    if (fill_ == size_t(n_)) transformFrame(nullptr);
   }
 }
 
-void TSLFourier::transformFrame() {
+void TSLFourier::transformFrame(const std::complex<double>* src) {
   const Props p = snapshot();
   const int n = n_;
   if (!windowValid_ || p.windowGeneration != windowGeneration_) {
@@ -315,7 +322,7 @@ void TSLFourier::transformFrame() {
   if (complexInput_) {
     // The complex window is w[n]·(1 + j): x·w·(1+j) = w·(re - im) + j·w·(re + im).
     for (int i = 0; i < n; ++i) {
-      const double re = frame_[i].real(), im = frame_[i].imag(), w = window_[i];
+      const double re = src[i].real(), im = src[i].imag(), w = window_[i];
       work_[i] = {w * (re - im), w * (re + im)};
     }
     fftw_execute_dft(plan, reinterpret_cast<fftw_complex*>(work_), reinterpret_cast<fftw_complex*>(out_));
@@ -338,7 +345,9 @@ void TSLFourier::transformFrame() {
 
   // Overlapping frames keep the last N - S samples; otherwise the next frame starts empty.
   const size_t step = p.samplingWindowStep;
-  if (step > 0 && step < size_t(n)) {
+  if (src != frame_ && complexInput_) {
+    fill_ = 0;
+  } else if (step > 0 && step < size_t(n)) {
     if (complexInput_)
       std::memmove(frame_, frame_ + step, (size_t(n) - step) * sizeof(*frame_));
     else

@@ -113,7 +113,8 @@ class TSLFourier : public TSLFourierBase {
   void rebuild(int order);
   void release();
   void applyPendingOrder();
-  void transformFrame();
+  // src: the frame (complex input; the staging buffer or the caller's samples).
+  void transformFrame(const std::complex<double>* src);
 
   ComplexOutput output_;
   SpectrumOutput spectrumOutput_;

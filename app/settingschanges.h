@@ -1,0 +1,57 @@
+#pragma once
+// Applying the settings the dialog confirmed. The dialog writes straight into
+// the window's fields while the store still holds the previous values, so
+// each relevant key is read back from the store (with the default the load
+// uses) and compared with its field. Changes the running system can take are
+// applied at once; any change that connected devices cannot take powers them
+// off, so that the next power-on builds them anew. Runs before the save.
+#include <string>
+
+#include "app/cfg.h"
+#include "app/commandline.h"
+#include "app/mainsettings.h"
+#include "app/settingskeys.h"
+#include "devices/sdrdevice.h"
+
+// The window's side of each action.
+class SettingsChangeHost {
+ public:
+  virtual ~SettingsChangeHost() = default;
+  // Colour schemes of the main and cumulative-folding scopes, grid-division check.
+  virtual void applyColourSchemes() {}
+  virtual void markM40CalNotDone() {}
+  virtual void recomputeTXAttLimits() {}
+  virtual void refreshFFTSizeReadout() {}
+  // The companion board's port number changed.
+  virtual void companionPortChanged() {}
+  // The GPS port settings changed.
+  virtual void gpsPortChanged() {}
+  // The command server settings changed: recreate it on port, or remove it.
+  virtual void commandServerChanged(bool /*active*/, int /*port*/) {}
+  virtual void refontNumericFields() {}
+  virtual void powerOff() {}
+  virtual void toggleMenuBar() {}
+};
+
+struct SettingsDevices {
+  sdrdevice* d1 = nullptr;
+  sdrdevice* d2 = nullptr;
+  sdrdevice* d3 = nullptr;
+};
+
+struct SettingsChangeResult {
+  // The first key (or "model N" for a device built for another model) that
+  // asked for a power-off; empty when the devices stay connected.
+  std::string powerOffCause;
+  // The devices whose crystal correction was applied on the spot (1..3).
+  bool xoApplied[4] = {};
+};
+
+// The keys whose change the connected devices cannot take, in the order they
+// are tested (the per-device XO and model tests sit between them).
+extern const char* const kPowerOffKeysA[];  // before the per-device XO test
+extern const char* const kPowerOffKeysB[];  // between the XO and the model test
+extern const char* const kPowerOffKeysC[];  // after the model test
+
+SettingsChangeResult applySettingsChanges(cfg& store, const MainSettings& now, const mvkey::DefaultFolders& folders,
+                                          const SettingsDevices& dev, StartOptions& start, SettingsChangeHost& host);

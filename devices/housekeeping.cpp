@@ -1,0 +1,331 @@
+#include "devices/housekeeping.h"
+
+#include <cstdio>
+
+#include "devices/deviceadapt.h"
+#include "devices/extmodthreadbase.h"
+
+namespace {
+
+constexpr int kFixedScopeChannels = 9;
+constexpr int kTypeomodExt = 5;
+
+}  // namespace
+
+uint32_t blinkNumEditColour(uint32_t rgb) {
+  if (rgb == kNumEditSkyBlue) return kNumEditAqua;
+  if (rgb == kNumEditAqua) return kNumEditSkyBlue;
+  return rgb;
+}
+
+void RateMeter::evaluate(uint64_t nowMs) {
+  if (count > 10) {
+    periodMs = static_cast<double>(nowMs - stampMs) / count;
+    count = 0;
+    stampMs = nowMs;
+  } else {
+    periodMs = lastIntervalMs;
+  }
+}
+
+Housekeeping::Housekeeping(MainSettings& s, DeviceFields& dev, HousekeepingHost& host)
+    : s_(s), dev_(dev), host_(host) {}
+
+// A deferred action's deadline that is armed and has passed: cleared and true.
+bool Housekeeping::armed(uint64_t& deadline) {
+  if (deadline == 0 || !mainTempo.expiredMs(deadline)) return false;
+  deadline = 0;
+  return true;
+}
+
+void Housekeeping::idleHousekeeping() {
+  if (!host_.poweredOn()) return;
+
+  if (const int code = host_.mathErrorCode(); code != 0) {
+    char b[96];
+    std::snprintf(b, sizeof b, "Initiating shutdown due to math errors code:%d", code);
+    host_.clearMathErrorCode();
+    host_.stopModesWithReason(b);
+    return;
+  }
+
+  if (autoZoomActive && host_.yZoomLimitsSet()) {
+    const double mean = host_.liveTraceMean(), half = host_.yZoomSpan() / 2;
+    host_.zoomY(mean - half, mean + half);
+    if (autoZoomDeadline != 0 && mainTempo.expiredMs(autoZoomDeadline)) autoZoomActive = 0;
+  }
+
+  deferredActions();
+
+  if (isLogDetRXDevice(dev_.rxDevice)) {
+    if (mainTempo.expiredMs(powerMeterDeadline)) {
+      powerMeterDeadline = mainTempo.deadlineMs(200);
+      host_.readPowerMeter();
+    }
+    if (!host_.powerMeterFieldEditing() && mainTempo.expiredMs(needleDeadline)) {
+      needleDeadline = mainTempo.deadlineMs(50);
+      host_.animatePowerMeterNeedle();
+      if (host_.SBMKRMonitorDown()) host_.setMonitorToneFromPowerMeter();
+    }
+  }
+
+  if (mainTempo.expiredSeconds(secondTickDeadline)) {
+    secondTickDeadline = mainTempo.deadlineSeconds(1);
+    knobAccelA = knobAccelA <= 10 ? 1 : knobAccelA - 10;
+    if (knobAccelB > 1) --knobAccelB;
+  }
+
+  if (mainTempo.expiredMs(lockCheckDeadline)) {
+    lockCheckDeadline = mainTempo.deadlineMs(1000);
+    oneSecondBlock();
+  }
+
+  if (s_.GPSModel > 0 && mainTempo.expiredMs(gpsPollDeadline)) {
+    gpsPollDeadline = mainTempo.deadlineMs(300);
+    host_.pollGPS();
+  }
+
+  if (mainTempo.expiredSeconds(uiBlinkDeadline)) {
+    uiBlinkDeadline = mainTempo.deadlineSeconds(1);
+    indicatorBlock();
+  }
+
+  if (host_.keyerShowing()) {
+    const int r = host_.keyingTick(host_.genOn() && s_.typeomod != kTypeomodExt, host_.saRunning());
+    if (r == 0) host_.rampTXOff();
+    else if (r == 1) host_.rampTXOn();
+  }
+
+  if (modulationReapplyPending && modulationReapplyDeadline != 0 && mainTempo.expiredMs(modulationReapplyDeadline)) {
+    modulationReapplyPending = false;
+    host_.reapplyModulation();
+  }
+
+  if (mainTempo.expiredSeconds(statusRefreshDeadline)) {
+    statusRefreshDeadline = mainTempo.deadlineSeconds(5);
+    host_.updateStatusDisplay(false);
+  }
+}
+
+void Housekeeping::deferredActions() {
+  HousekeepingHost& h = host_;
+  if (armed(pendingCenterDeadline) && h.checkErrFunc(113, h.limitSpanSAToDeviceRange()) == 0) {
+    h.showDeviceCenter();
+    h.checkErrFunc(114, h.applyCenterSA());
+    h.rebuildScanPoints();
+  }
+  if (armed(pendingSpanDeadline) && h.checkErrFunc(110, h.limitSpanSAToDeviceRange()) == 0) {
+    h.showDeviceSpan();
+    h.calcfCampLimitSA();
+    h.checkErrFunc(123, h.SAProcStop());
+    h.checkErrFunc(111, h.updateSpanSA());
+    h.checkErrFunc(123, h.SAProcCheck());
+  }
+  if (armed(pendingSAProcCheckDeadline)) h.checkErrFunc(150, h.SAProcCheck());
+}
+
+void Housekeeping::oneSecondBlock() {
+  HousekeepingHost& h = host_;
+  const int32_t own = h.ownPid();
+  if (h.readLockPid() != own) {
+    h.disableTimerCellula();
+    char b[96];
+    std::snprintf(b, sizeof b, "This session pid=%ul is invalid. Closed", static_cast<unsigned>(own));
+    h.log(b, "", -1);
+    h.endProcess(0);
+    return;
+  }
+
+  if (autoZoomActive) {
+    lzPhase_ = !lzPhase_;
+    h.showLZReset(IndicatorLook{true, lzPhase_});
+  } else if (!s_.XYZoomOldStyle) {
+    h.showLZReset(IndicatorLook{});
+  }
+
+  h.evalStatusHint();
+
+  if (h.saRunning()) {
+    if (h.SBNFStartDown() && !h.nfMeasurementPending()) h.showNFSavedCalInfo(0);
+    rateMeters();
+    if (s_.VFType == 3) {
+      vfCoefficient = saCyclePeriodMs > 0 ? 1.0 / (s_.VFDeepSmoothing * 1000.0 / saCyclePeriodMs) : 0.0;
+    } else if (s_.VFType == 4) {
+      h.refreshVFReadout();
+    }
+    if (h.saProcRunning()) {
+      refillPeriodMs = h.saProcRefillTime();
+      h.refreshDPXPersistenceLabel();
+    } else if (refill.count > 0) {
+      const uint64_t now = tempo::tickCountMs();
+      refillPeriodMs = static_cast<double>(now - refill.stampMs) / refill.count;
+      refill.count = 0;
+      refill.stampMs = now;
+      h.refreshDPXPersistenceLabel();
+    }
+    if (h.saTriggerButtonDown()) h.refreshTriggerLabels();
+    const bool rxTransmits = dev_.rxDevice != nullptr && dev_.rxDevice->hasTX();
+    if ((!h.persistentScope() || h.singleTuningStep()) && !h.firstScanSinceVFResetDone() && h.scopeHoldOn() &&
+        saCyclePeriodMs > 0 && saCyclePeriodMs > s_.SASweepTime2SP && !rxTransmits)
+      h.releaseScopeHold();
+    if (h.cumulativeFoldingChecked()) {
+      if (mainTempo.expiredSeconds(foldingSaveDeadline)) {
+        foldingSaveDeadline = mainTempo.deadlineSeconds(static_cast<uint32_t>(s_.SACFUpdateTimeSec));
+        h.endCumulativeFolding(true);
+      } else {
+        h.endCumulativeFolding(false);
+      }
+    }
+  }
+
+  extModStreamEnd();
+
+  if (h.tsaRunning() || h.scanFilesShown()) h.refreshAxisLabels();
+  if (armed(peakThresholdLabelDeadline)) h.hidePeakThresholdLabel();
+  h.cfFollowMarker();
+  removeEmptyChannels();
+  temperatures();
+  if (h.SBCPPSDDown()) h.updateChannelPowerReadout();
+  h.syncHoldButtons();
+}
+
+void Housekeeping::rateMeters() {
+  const uint64_t now = tempo::tickCountMs();
+  if (host_.saProcRunning()) {
+    saCyclePeriodMs = host_.saProcFrameTime();
+  } else if (dev_.rxDevice != nullptr && dev_.rxDevice->getDeviceCategory() == 4) {
+    saCyclePeriodMs = dev_.rxDevice->getLevelFactor();
+  } else {
+    saCycle.evaluate(now);
+  }
+  wf.evaluate(now);
+  extWF.evaluate(now);
+  saDisplay.evaluate(now);
+}
+
+void Housekeeping::restartAfterExtMod() {
+  const int mode = extModRestartMode;
+  extModRestartMode = 0;
+  if (mode == 1) {
+    const int r = host_.gen_start();
+    if (r != 0) {
+      host_.log("gen_start return ", std::to_string(r), -1);
+      host_.releaseSBGEN();
+    }
+  } else if (mode == 2) {
+    const int r = host_.sweeper_start();
+    if (r != 0) {
+      host_.log("sweeper_start return ", std::to_string(r), -1);
+      host_.releaseSBSweeper();
+    }
+  }
+}
+
+void Housekeeping::extModStreamEnd() {
+  HousekeepingHost& h = host_;
+  auto stopBoth = [&] {
+    if (h.genOn()) h.gen_stop();
+    if (h.sweeperRunning()) h.sweeper_stop(true);
+  };
+  sdrdevice* tx = dev_.txDevice;
+  if (tx != nullptr && tx->hasExtModStream() && !tx->isExtModRunning()) {
+    stopBoth();
+    if (s_.typeomod == kTypeomodExt) restartAfterExtMod();
+  }
+  if (extModThread && extModThread->terminated) {
+    extModThread.reset();
+    if (s_.typeomod == kTypeomodExt) {
+      stopBoth();
+      restartAfterExtMod();
+    }
+  }
+}
+
+void Housekeeping::removeEmptyChannels() {
+  const int n = host_.scopeChannelCount();
+  for (int i = n - 1; i >= kFixedScopeChannels; --i) {
+    if (!host_.scopeChannelEmpty(i)) continue;
+    host_.deleteScopeChannel(i);
+    if (host_.scopeChannelCount() == kFixedScopeChannels) {
+      host_.clearScanFileDisplay();
+      if (!host_.tsaRunning()) host_.clearScopeTitleAndAxes();
+    }
+    return;  // one per second
+  }
+}
+
+void Housekeeping::judge(int device, sdrdevice* d, const std::string& checkLine) {
+  auto log = [this](const std::string& t, const std::string& detail, int level) { host_.log(t, detail, level); };
+  auto stop = [this](const std::string& reason) { host_.stopModesWithReason(reason); };
+  const TempVerdict v = watchTemperature(d, temp[device - 1], s_, checkLine, log, stop);
+  if (v.read && v.led != TempLed::Unchanged) host_.setTempLed(device, v.led);
+}
+
+void Housekeeping::readTemperaturesDev1() { judge(1, dev_.sdrDevice1.get(), ""); }
+void Housekeeping::readTemperaturesDev2() { judge(2, dev_.sdrDevice2.get(), "Check temp device 2"); }
+void Housekeeping::readTemperaturesDev3() { judge(3, dev_.sdrDevice3.get(), "Check temp device 3"); }
+
+void Housekeeping::setTemperaturesUnread() {
+  for (TempWatch& w : temp) w = TempWatch{};
+}
+
+void Housekeeping::temperatures() {
+  sdrdevice* d1 = dev_.sdrDevice1.get();
+  if (d1 == nullptr || !d1->isConnected() || !mainTempo.expiredSeconds(tempDeadline)) return;
+  tempDeadline = mainTempo.deadlineSeconds(static_cast<uint32_t>(s_.tdeltaTemp));
+  readTemperaturesDev1();
+  sdrdevice* d2 = dev_.sdrDevice2.get();
+  if (s_.multdevices != 0 && d2 != nullptr && d2->isConnected()) readTemperaturesDev2();
+  sdrdevice* d3 = dev_.sdrDevice3.get();
+  if (s_.multdevices == 2 && d3 != nullptr && d3->isConnected()) readTemperaturesDev3();
+}
+
+void Housekeeping::indicatorBlock() {
+  HousekeepingHost& h = host_;
+  blinkPhase_ = !blinkPhase_;
+  const IndicatorLook blink{false, blinkPhase_}, boldBlink{true, blinkPhase_}, plain{};
+  auto rate = [&](Indicator which, int limitMs, double periodMs) {
+    const bool slow = limitMs < periodMs;
+    h.showRateLabel(which, periodMs, slow);
+    h.showIndicator(which, slow ? blink : plain);
+  };
+  rate(Indicator::LMRtimeWF, s_.minUpdateTimeFW, wfPeriodMs);
+  rate(Indicator::LMRtimeWFExt, s_.minUpdateTimeFWext, extWFPeriodMs);
+  rate(Indicator::LMRtimeSA, s_.minUpdateTimeSAScope, saDisplayPeriodMs);
+  h.showIndicator(Indicator::LTSATitle, IndicatorLook{false, h.tsaTitleHarmonic()});
+  h.showIndicator(Indicator::LhFactor, IndicatorLook{false, h.hFactorLabelVisible()});
+
+  const bool sa = h.saRunning(), tsa = h.tsaRunning();
+  h.showIndicator(Indicator::LVFType, sa && s_.VFType == 4 && !h.saProcRunning() ? boldBlink : plain);
+  if (s_.XYZoomOldStyle) h.showIndicator(Indicator::LZReset, (sa || tsa) && h.scopeXZoomed() ? boldBlink : plain);
+  h.showIndicator(Indicator::LWFIntResAdapt,
+                  (sa || tsa) && h.scopeXZoomed() && h.wfIntAdaptsResolution() ? boldBlink : plain);
+  h.showIndicator(Indicator::LWFExtResAdapt,
+                  (sa || tsa) && h.extWFYZoomed() && h.extWFAdaptsResolution() ? boldBlink : plain);
+
+  const int mod = s_.typeomod;
+  const bool toneMod = (mod >= 0 && mod <= 3) || mod == 6 || mod == 7;
+  h.showIndicator(Indicator::LFCenterdBGEN, h.genPanelEnabled() && h.onlyCenterLevelButtonDown() &&
+                                                    h.genLevelSlider() > 0 && toneMod
+                                                ? blink
+                                                : plain);
+  h.showIndicator(Indicator::LSBBoostST, h.saPanelEnabled() && h.fastCycleDisabled() ? blink : plain);
+  h.showIndicator(Indicator::LFFTSize, h.fftSizeCaptionHasParen() ? blink : plain);
+
+  sdrdevice* tx = dev_.txDevice;
+  const bool threadStreams = extModThread && !extModThread->isFinished();
+  const bool deviceStreams = tx != nullptr && tx->hasExtModStream() && (h.genOn() || h.sweeperRunning()) &&
+                             h.genPanelEnabled() && mod == kTypeomodExt;
+  h.showIndicator(Indicator::LSBMODEXT, threadStreams || deviceStreams ? blink : plain);
+
+  if (h.SBPowerDown()) h.blinkNumEdits();
+
+  // The calibration labels keep their weight (bold = that step is due) and
+  // only the colour blinks.
+  const bool tsaPanel = h.tsaPanelEnabled();
+  for (Indicator cal : {Indicator::LShort, Indicator::LOpen, Indicator::LLoad, Indicator::LCalibReq}) {
+    const bool bold = h.indicatorBold(cal);
+    h.showIndicator(cal, IndicatorLook{bold, tsaPanel && tsa && bold && blinkPhase_});
+  }
+  if (tsaPanel && h.indicatorBold(Indicator::LRXDrift)) h.showIndicator(Indicator::LRXDrift, boldBlink);
+}

@@ -1,0 +1,239 @@
+#pragma once
+// The main window's periodic service while the connection is idle: session
+// lock, pending math errors, deferred engine actions, refresh-rate meters,
+// power meter, temperatures, external-modulation restart, Morse keyer and
+// the blinking indicators. Each duty keeps its own period on tempo deadlines;
+// nothing here blocks. Window thread only.
+//
+// What it needs of the window it asks through HousekeepingHost; each body
+// given here is what a window without that feature does.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/mainsettings.h"
+#include "app/tempo.h"
+#include "devices/deviceextras.h"
+#include "devices/devicefactory.h"
+
+class extmodthreadbase;
+
+// Labels of the indicator block.
+enum class Indicator {
+  LMRtimeWF,
+  LMRtimeWFExt,  // the stand-alone waterfall's
+  LMRtimeSA,
+  LTSATitle,
+  LhFactor,
+  LVFType,
+  LZReset,
+  LWFIntResAdapt,
+  LWFExtResAdapt,
+  LFCenterdBGEN,
+  LSBBoostST,
+  LFFTSize,
+  LSBMODEXT,
+  LShort,
+  LOpen,
+  LLoad,
+  LCalibReq,
+  LRXDrift,
+};
+
+// How a label looks after a step: alert is red text (a red background for
+// LFCenterdBGEN); otherwise the normal colour.
+struct IndicatorLook {
+  bool bold = false;
+  bool alert = false;
+};
+
+// The two colours a blinking numeric field alternates between (RGB).
+inline constexpr uint32_t kNumEditSkyBlue = 0xA6CAF0;
+inline constexpr uint32_t kNumEditAqua = 0x00FFFF;
+// Sky blue and aqua swap; any other colour is left alone.
+uint32_t blinkNumEditColour(uint32_t rgb);
+
+class HousekeepingHost {
+ public:
+  virtual ~HousekeepingHost() = default;
+
+  virtual bool poweredOn() { return false; }
+  // Math errors caught by the runtime hook.
+  virtual int mathErrorCode() { return 0; }
+  virtual void clearMathErrorCode() {}
+  virtual void stopModesWithReason(const std::string& /*reason*/) {}
+  virtual void log(const std::string& /*text*/, const std::string& /*detail*/, int /*level*/) {}
+
+  // Modes.
+  virtual bool saRunning() { return false; }
+  virtual bool tsaRunning() { return false; }
+  virtual bool genOn() { return false; }
+  virtual bool sweeperRunning() { return false; }
+  virtual bool saProcRunning() { return false; }
+  virtual double saProcFrameTime() { return 0; }
+  virtual double saProcRefillTime() { return 0; }
+
+  // Auto Y zoom.
+  virtual bool yZoomLimitsSet() { return false; }  // neither limit is -1
+  virtual double liveTraceMean() { return 0; }
+  virtual double yZoomSpan() { return 0; }
+  virtual void zoomY(double /*low*/, double /*high*/) {}
+
+  // Deferred engine actions; checkErrFunc logs a failing code and stops its mode.
+  virtual int checkErrFunc(int /*code*/, int result) { return result; }
+  virtual int limitSpanSAToDeviceRange() { return 0; }
+  virtual int applyCenterSA() { return 0; }
+  virtual void rebuildScanPoints() {}
+  virtual void showDeviceCenter() {}  // setFSAEdit with the RX device's centre
+  virtual void showDeviceSpan() {}    // setSpanSAEdit with the RX device's span
+  virtual void calcfCampLimitSA() {}
+  virtual int SAProcStop() { return 0; }
+  virtual int updateSpanSA() { return 0; }
+  virtual int SAProcCheck() { return 0; }
+
+  // Power meter of a log-detector RX device.
+  virtual void readPowerMeter() {}
+  virtual bool powerMeterFieldEditing() { return false; }
+  virtual void animatePowerMeterNeedle() {}
+  virtual bool SBMKRMonitorDown() { return false; }
+  virtual void setMonitorToneFromPowerMeter() {}
+
+  // Session lock.
+  virtual int32_t readLockPid() { return 0; }
+  virtual int32_t ownPid() { return 0; }
+  virtual void disableTimerCellula() {}
+  virtual void endProcess(int /*code*/) {}
+
+  // One-second block.
+  virtual void showLZReset(IndicatorLook /*look*/) {}
+  virtual bool statusHintHolds(int /*n*/) { return false; }
+  virtual void evalStatusHint() {}
+  virtual bool SBNFStartDown() { return false; }
+  virtual bool nfMeasurementPending() { return false; }
+  virtual void showNFSavedCalInfo(int /*n*/) {}
+  virtual void refreshVFReadout() {}
+  virtual void refreshDPXPersistenceLabel() {}
+  virtual bool saTriggerButtonDown() { return false; }
+  virtual void refreshTriggerLabels() {}  // X-axis label and DPX title
+  virtual bool persistentScope() { return false; }
+  virtual bool singleTuningStep() { return false; }
+  virtual bool firstScanSinceVFResetDone() { return true; }
+  virtual bool scopeHoldOn() { return false; }
+  virtual void releaseScopeHold() {}
+  virtual bool cumulativeFoldingChecked() { return false; }
+  virtual void endCumulativeFolding(bool /*save*/) {}
+  virtual int gen_start() { return -1; }
+  virtual void gen_stop() {}
+  virtual int sweeper_start() { return -1; }
+  virtual void sweeper_stop(bool /*forced*/) {}
+  virtual void releaseSBGEN() {}
+  virtual void releaseSBSweeper() {}
+  virtual bool scanFilesShown() { return false; }
+  virtual void refreshAxisLabels() {}
+  virtual void hidePeakThresholdLabel() {}
+  virtual void cfFollowMarker() {}
+  virtual int scopeChannelCount() { return 9; }
+  virtual bool scopeChannelEmpty(int /*index*/) { return false; }
+  virtual void deleteScopeChannel(int /*index*/) {}
+  virtual void clearScanFileDisplay() {}
+  virtual void clearScopeTitleAndAxes() {}
+  virtual void setTempLed(int /*device*/, TempLed /*led*/) {}
+  virtual bool SBCPPSDDown() { return false; }
+  virtual void updateChannelPowerReadout() {}
+  virtual void syncHoldButtons() {}
+
+  // GPS, keyer, modulation, status.
+  virtual void pollGPS() {}
+  virtual bool keyerShowing() { return false; }
+  virtual int keyingTick(bool /*genReady*/, bool /*saRunning*/) { return -1; }
+  virtual void rampTXOn() {}
+  virtual void rampTXOff() {}
+  virtual void reapplyModulation() {}
+  virtual void updateStatusDisplay(bool /*force*/) {}
+
+  // Indicator block.
+  virtual void showIndicator(Indicator /*which*/, IndicatorLook /*look*/) {}
+  virtual void showRateLabel(Indicator /*which*/, double /*periodMs*/, bool /*measured*/) {}
+  virtual bool tsaTitleHarmonic() { return false; }
+  virtual bool hFactorLabelVisible() { return false; }
+  virtual bool scopeXZoomed() { return false; }
+  virtual bool wfIntAdaptsResolution() { return false; }
+  virtual bool extWFYZoomed() { return false; }
+  virtual bool extWFAdaptsResolution() { return false; }
+  virtual bool genPanelEnabled() { return false; }
+  virtual bool onlyCenterLevelButtonDown() { return false; }
+  virtual int genLevelSlider() { return 0; }
+  virtual bool saPanelEnabled() { return false; }
+  virtual bool fastCycleDisabled() { return false; }
+  virtual bool fftSizeCaptionHasParen() { return false; }
+  virtual bool SBPowerDown() { return false; }
+  virtual void blinkNumEdits() {}  // blinkNumEdit on each of the 14 front-panel fields
+  virtual bool tsaPanelEnabled() { return false; }
+  virtual bool indicatorBold(Indicator /*which*/) { return false; }
+};
+
+// One refresh-rate meter: events counted by the Parts that produce them.
+struct RateMeter {
+  int count = 0;
+  uint64_t stampMs = 0;
+  double lastIntervalMs = 0;
+  double periodMs = 0;
+  // More than 10 events: their mean period since the last evaluation (count
+  // and stamp start over); else the last single interval.
+  void evaluate(uint64_t nowMs);
+};
+
+class Housekeeping {
+ public:
+  Housekeeping(MainSettings& s, DeviceFields& dev, HousekeepingHost& host);
+
+  void idleHousekeeping();
+  void readTemperaturesDev1();
+  void readTemperaturesDev2();
+  void readTemperaturesDev3();
+  // Power-off: the temperatures count as not read.
+  void setTemperaturesUnread();
+
+  tempo mainTempo;
+  // Periods.
+  uint64_t lockCheckDeadline = 0, secondTickDeadline = 0, uiBlinkDeadline = 0, statusRefreshDeadline = 0;
+  uint64_t powerMeterDeadline = 0, needleDeadline = 0, gpsPollDeadline = 0, tempDeadline = 0;
+  // Deferred actions armed by other parts of the window (0 = none).
+  uint64_t pendingCenterDeadline = 0, pendingSpanDeadline = 0, pendingSAProcCheckDeadline = 0;
+  uint64_t autoZoomDeadline = 0, modulationReapplyDeadline = 0, peakThresholdLabelDeadline = 0;
+  uint64_t foldingSaveDeadline = 0;
+  bool modulationReapplyPending = false;
+  uint8_t autoZoomActive = 0;
+
+  RateMeter saCycle, wf, extWF, saDisplay, refill;
+  double& saCyclePeriodMs = saCycle.periodMs;
+  double& wfPeriodMs = wf.periodMs;
+  double& extWFPeriodMs = extWF.periodMs;
+  double& saDisplayPeriodMs = saDisplay.periodMs;
+  double& refillPeriodMs = refill.periodMs;
+  // The video filter's smoothing coefficient of the deep-smoothing type.
+  double vfCoefficient = 0;
+
+  TempWatch temp[3];
+  int extModRestartMode = 0;  // 1 generator, 2 sweeper
+  std::shared_ptr<extmodthreadbase> extModThread;
+  int knobAccelA = 1, knobAccelB = 1;
+
+ private:
+  void deferredActions();
+  void oneSecondBlock();
+  void rateMeters();
+  void extModStreamEnd();
+  void restartAfterExtMod();
+  void removeEmptyChannels();
+  void temperatures();
+  void indicatorBlock();
+  void judge(int device, sdrdevice* d, const std::string& checkLine);
+  bool armed(uint64_t& deadline);
+
+  MainSettings& s_;
+  DeviceFields& dev_;
+  HousekeepingHost& host_;
+  bool blinkPhase_ = false;
+  bool lzPhase_ = false;
+};

@@ -1,0 +1,52 @@
+#include "devices/menustate.h"
+
+#include "devices/deviceadapt.h"
+
+MenuState updateMenuState(const MenuInputs& in) {
+  MenuState m;
+  const bool sa = isSACapableRXDevice(in.rx);
+  const bool txReady = in.tx != nullptr && in.tx->isConnected() && in.tx->canTX();
+  m.lockCompatibleYAxis = in.tsaSubMode != 0;
+  m.extModulationPanel = txReady && in.tx->getDeviceCategory() == 0;
+  m.saWindows = sa;
+  m.cumulativeFolding = sa && in.rx->getDeviceCategory() == 0;
+  m.smithChart = in.tsaSubMode == 2;
+  m.changeUnitCaption = in.fieldStrengthUnit == 0 ? "Change display unit to V/m" : "Change display unit to mW/m²";
+  m.copyImage = in.scopeVisible;
+  m.irradianceChecked = in.irradianceActive;
+  m.saExports = sa;
+  if (in.rx != nullptr && in.tx != nullptr && in.tsaScanComplete) {
+    m.exportTSACaption = in.tsaSubMode == 2   ? "Export last completed VNA scan"
+                         : in.tsaSubMode == 1 ? "Export last completed TSA 2 CH scan"
+                                              : "Export last completed TSA scan";
+    m.exportTSA = in.lastTSAScanLines > 0;
+    m.exportTSAToRXTable = m.exportTSAToTXTable = in.lastTSAScanLines > 0 && in.tsaSubMode == 0;
+  }
+  m.saveTSAScan = in.tsaRunning;
+  m.saveImage = in.scopeVisible;
+  if (txReady) {
+    m.scanMethodItems = true;
+    m.deviceStoredSettings = true;
+    m.saveGeneratorState = in.tx->getGENState() != -1;
+  }
+  if (in.rx != nullptr && in.rx->isConnected()) {
+    m.deviceSessionSettings = true;
+    const int bias = in.rx->getBiasAntenna();
+    m.biasEnabled = bias == 0 || bias == 1;
+    m.biasChecked = m.biasEnabled ? bias : -1;
+  }
+  m.fmMeterCal = in.saRunning && in.DMDType >= 2 && in.DMDType <= 5;
+  m.amMeterCal = in.saRunning && in.DMDType == 1;
+  m.zoomToMarker = in.saRunning;
+  m.powerMeterPanel = isLogDetRXDevice(in.rx);
+  return m;
+}
+
+ScanMethodChecks updateScanMethodChecks(int hFactor, int FTXRXOffset) {
+  ScanMethodChecks c;
+  if (hFactor == 1 || hFactor == 3 || hFactor == 5) c.harmonic = hFactor;
+  if (FTXRXOffset == 0 || FTXRXOffset == 3) c.offset = 1;
+  else if (FTXRXOffset == 1 || FTXRXOffset == 4) c.offset = 2;
+  else if (FTXRXOffset == 2) c.offset = 3;
+  return c;
+}

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "app/settingschanges.h"
+#include "app/settingsio.h"
+#include "devices/adaptdevice.h"
+#include "platform/folders.h"
+#include "support/testenv.h"
+
+namespace fs = std::filesystem;
+using mvtest::AdaptDevice;
+
+namespace {
+
+struct Recorder : SettingsChangeHost {
+  std::vector<std::string> calls;
+  void applyColourSchemes() override { calls.push_back("colours"); }
+  void markM40CalNotDone() override { calls.push_back("m40"); }
+  void recomputeTXAttLimits() override { calls.push_back("txAtt"); }
+  void refreshFFTSizeReadout() override { calls.push_back("fft"); }
+  void companionPortChanged() override { calls.push_back("com"); }
+  void gpsPortChanged() override { calls.push_back("gps"); }
+  void commandServerChanged(bool active, int port) override {
+    calls.push_back("server " + std::to_string(active) + " " + std::to_string(port));
+  }
+  void refontNumericFields() override { calls.push_back("font"); }
+  void powerOff() override { calls.push_back("powerOff"); }
+  void toggleMenuBar() override { calls.push_back("menu"); }
+};
+
+// The window as the dialog leaves it: the store holds the values of the last
+// load (saved or never saved), the fields hold what the user confirmed.
+struct Rig {
+  static constexpr int kConfig = 11;
+  std::unique_ptr<cfg> store;
+  SettingsContext ctx;
+  MainSettings s;
+  std::unique_ptr<AdaptDevice> dev1, dev2;
+  SettingsDevices dev;
+  StartOptions start;
+  Recorder host;
+
+  explicit Rig(const std::function<void(MainSettings&)>& before, bool save) {
+    registry::forgetAll();
+    fs::create_directories(folders::personal() + "/miravolt/settings");
+    ctx.folders = makeSettingsFolders(kConfig, "/opt/miravolt/");
+    fs::remove(registry::hiveFile(HKEY_CURRENT_USER, settingsBaseKey(kConfig)));
+    store = std::make_unique<cfg>(HKEY_CURRENT_USER, settingsBaseKey(kConfig));
+    ctx.store = store.get();
+    s.sdrdevModel = s.sdrdevModel_2 = s.sdrdevModel_3 = 20;
+    if (before) before(s);
+    if (save) {
+      store->writeInteger("settings", "lockPid", static_cast<int>(::getpid()));
+      EXPECT_TRUE(saveSettingsToRegistry(s, ctx));
+    }
+    loadSettings(s, ctx, "", false);
+    // The devices were built on the models of the last load.
+    dev1 = std::make_unique<AdaptDevice>(s.sdrdevModel, 0);
+    dev2 = std::make_unique<AdaptDevice>(s.sdrdevModel_2, 0);
+    dev.d1 = dev1.get();
+  }
+  AdaptDevice& d1() { return *dev1; }
+  AdaptDevice& d2() { return *dev2; }
+  int m1() const { return s.sdrdevModel; }
+  SettingsChangeResult apply() {
+    const mvkey::DefaultFolders f{ctx.folders.settingsFolder, ctx.folders.documentsFolder};
+    return applySettingsChanges(*store, s, f, dev, start, host);
+  }
+};
+
+// Two devices on models 20 (RX) and 20 (TX), saved as such.
+void twoDevices(MainSettings& s) { s.multdevices = 1; }
+
+}  // namespace
+
+TEST(ApplySettingsChanges, OnTheSpotActionsAndPowerOffDecisions) {
+  struct Case {
+    const char* what;
+    std::function<void(MainSettings&)> before;   // stored before the dialog
+    std::function<void(Rig&)> dialog;            // what the dialog changed
+    std::vector<std::string> calls;
+    std::string powerOffCause;
+  } cases[] = {
+      {"nothing", {}, [](Rig&) {}, {"colours"}, ""},
+      {"nothing after a save", twoDevices, [](Rig&) {}, {"colours"}, ""},
+      {"FFT size", {}, [](Rig& r) { r.s.FFTSizeSA = 4096; }, {"colours", "fft"}, ""},
+      {"-40 dB algorithm and TX offset", {},
+       [](Rig& r) {
+         r.s.M40CalAlgorithm = 2;
+         r.s.TXLevOffset = -3.5;
+       },
+       {"colours", "m40", "txAtt"}, ""},
+      {"server port", {}, [](Rig& r) { r.s.CMDSrvPort = 7000; }, {"colours", "server 0 7000"}, ""},
+      {"server switched on", {}, [](Rig& r) { r.s.CMDSrvActive = true; }, {"colours", "server 1 6570"}, ""},
+      {"GPS model and font", {},
+       [](Rig& r) {
+         r.s.GPSModel = 2;
+         r.s.mainWindowFontSizeR = 1;
+       },
+       {"colours", "gps", "font"}, ""},
+      {"port of the board", {}, [](Rig& r) { r.s.ComNumber += 1; }, {"colours", "com"}, ""},
+      {"menu bar", {}, [](Rig& r) { r.s.MainMenuEnabled = !r.s.MainMenuEnabled; }, {"colours", "menu"}, ""},
+      {"device count", {}, [](Rig& r) { r.s.multdevices = 1; }, {"colours", "powerOff"}, "multdevices"},
+      {"first difference decides", {},
+       [](Rig& r) {
+         r.s.fRXCalibSA = !r.s.fRXCalibSA;
+         r.s.EXTRXMixerDev1 = true;
+       },
+       {"colours", "powerOff"}, "fRXCalibSA"},
+      {"converter key", {}, [](Rig& r) { r.s.deviceDesc_LORX = "usb:1"; }, {"colours", "powerOff"},
+       "deviceDesc_LORX"},
+      {"model changed", {}, [](Rig& r) { r.s.sdrdevModel = 20; }, {"colours", "powerOff"}, "model 20"},
+      {"SDR crystal", {}, [](Rig& r) { r.s.xo_correction[r.m1()] = 55; }, {"colours"}, ""},
+      {"crystal of a sweep analyser", {},
+       [](Rig& r) {
+         r.d1().category = 1;
+         r.s.xo_correction[r.m1()] = 55;
+       },
+       {"colours", "powerOff"}, "xo_correction"},
+      {"crystal of a synthesizer as TX", twoDevices,
+       [](Rig& r) {
+         r.d2().category = 3;
+         r.dev.d2 = r.dev2.get();
+         r.s.xo_correction_2[r.s.sdrdevModel_2] = -7;
+       },
+       {"colours", "powerOff"}, "xo_correction_2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig r(c.before, c.before != nullptr);
+    c.dialog(r);
+    SettingsChangeResult res = r.apply();
+    EXPECT_EQ(r.host.calls, c.calls);
+    EXPECT_EQ(res.powerOffCause, c.powerOffCause);
+  }
+}
+
+TEST(ApplySettingsChanges, CrystalOfAnSDRIsAppliedToTheRunningDevice) {
+  Rig r(twoDevices, true);
+  r.dev.d2 = r.dev2.get();
+  r.s.xo_correction[r.m1()] = 55;
+  r.s.ref_frequency_2[20] = 39'999'000;
+  SettingsChangeResult res = r.apply();
+  EXPECT_TRUE(res.xoApplied[1]);
+  EXPECT_TRUE(res.xoApplied[2]);
+  EXPECT_EQ(r.d1().lastXO, 55);
+  EXPECT_EQ(r.d1().xoApplied, 1);
+  EXPECT_EQ(r.d2().xoApplied, 1);
+  EXPECT_EQ(res.powerOffCause, "");
+
+  Rig one({}, false);  // one device: the second role is not in use
+  one.dev.d2 = one.dev2.get();
+  one.s.xo_correction_2[one.s.sdrdevModel_2] = 9;
+  EXPECT_FALSE(one.apply().xoApplied[2]);
+  EXPECT_EQ(one.d2().xoApplied, 0);
+}
+
+TEST(ApplySettingsChanges, StartFlagsCopiedForThisRun) {
+  Rig r({}, false);
+  r.s.rfSTSA = true;
+  r.s.rfPOWERON = true;
+  r.s.rfSGEN = true;
+  r.apply();
+  EXPECT_TRUE(r.start.startTSA);
+  EXPECT_TRUE(r.start.startGen);
+  EXPECT_FALSE(r.start.startSA);
+  EXPECT_FALSE(r.start.autoPowerOnFlag);  // only at the next start
+  EXPECT_EQ(r.host.calls, std::vector<std::string>{"colours"});
+}
+
+TEST(ApplySettingsChanges, EveryDecisionKeyIsAKnownKey) {
+  for (const char* const* list : {kPowerOffKeysA, kPowerOffKeysB, kPowerOffKeysC})
+    for (const char* const* k = list; *k != nullptr; ++k) EXPECT_NE(mvkey::findKey(*k), nullptr) << *k;
+}

@@ -1,0 +1,395 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "devices/adaptdevice.h"
+#include "devices/extmodthreadbase.h"
+#include "devices/housekeeping.h"
+#include "support/fakeclock.h"
+
+using mvtest::AdaptDevice;
+
+namespace {
+
+// The window side as a recorder with a few scripted answers.
+struct Host : HousekeepingHost {
+  bool on = true, sa = false, tsa = false, gen = false, sweeper = false, procRunning = false;
+  int mathError = 0;
+  int32_t lockPid = 4321, pid = 4321;
+  int channels = 9;
+  std::vector<bool> emptyChannel = std::vector<bool>(20, false);
+  int limitResult = 0, genStartResult = 0, keyer = -1;
+  bool keyerUp = false;
+  std::map<std::string, int> calls;
+  std::vector<std::string> order, logs, stops;
+  std::vector<std::pair<int, TempLed>> leds;
+  std::vector<std::pair<Indicator, IndicatorLook>> looks;
+  bool lastGenReady = false;
+
+  void hit(const std::string& n) {
+    ++calls[n];
+    order.push_back(n);
+  }
+  int n(const std::string& k) const { return calls.count(k) ? calls.at(k) : 0; }
+
+  bool poweredOn() override { return on; }
+  int mathErrorCode() override { return mathError; }
+  void clearMathErrorCode() override { mathError = 0; }
+  void stopModesWithReason(const std::string& r) override { stops.push_back(r); }
+  void log(const std::string& t, const std::string& d, int level) override {
+    logs.push_back(std::to_string(level) + " " + t + d);
+  }
+  bool saRunning() override { return sa; }
+  bool tsaRunning() override { return tsa; }
+  bool genOn() override { return gen; }
+  bool sweeperRunning() override { return sweeper; }
+  bool saProcRunning() override { return procRunning; }
+  double saProcFrameTime() override { return 42.5; }
+  int checkErrFunc(int code, int r) override {
+    hit("err" + std::to_string(code));
+    return r;
+  }
+  int limitSpanSAToDeviceRange() override { return limitResult; }
+  int applyCenterSA() override { hit("applyCenter"); return 0; }
+  void rebuildScanPoints() override { hit("rebuild"); }
+  void showDeviceCenter() override { hit("showCenter"); }
+  void showDeviceSpan() override { hit("showSpan"); }
+  void calcfCampLimitSA() override { hit("calcfCamp"); }
+  void readPowerMeter() override { hit("powerMeter"); }
+  void animatePowerMeterNeedle() override { hit("needle"); }
+  int32_t readLockPid() override { return lockPid; }
+  int32_t ownPid() override { return pid; }
+  void disableTimerCellula() override { hit("timerOff"); }
+  void endProcess(int code) override { hit("exit" + std::to_string(code)); }
+  void evalStatusHint() override { hit("evalHint"); }
+  void refreshVFReadout() override { hit("vfReadout"); }
+  int scopeChannelCount() override { return channels; }
+  bool scopeChannelEmpty(int i) override { return emptyChannel[i]; }
+  void deleteScopeChannel(int i) override {
+    hit("delete" + std::to_string(i));
+    emptyChannel.erase(emptyChannel.begin() + i);
+    --channels;
+  }
+  void clearScanFileDisplay() override { hit("scanFilesOff"); }
+  void clearScopeTitleAndAxes() override { hit("titleOff"); }
+  void setTempLed(int device, TempLed led) override { leds.push_back({device, led}); }
+  int gen_start() override { hit("gen_start"); return genStartResult; }
+  void gen_stop() override { hit("gen_stop"); }
+  void sweeper_stop(bool forced) override { hit(forced ? "sweeper_stop forced" : "sweeper_stop"); }
+  void releaseSBGEN() override { hit("releaseSBGEN"); }
+  void pollGPS() override { hit("gps"); }
+  bool keyerShowing() override { return keyerUp; }
+  int keyingTick(bool genReady, bool) override {
+    lastGenReady = genReady;
+    return keyer;
+  }
+  void rampTXOn() override { hit("rampOn"); }
+  void rampTXOff() override { hit("rampOff"); }
+  void reapplyModulation() override { hit("reapply"); }
+  void updateStatusDisplay(bool force) override { hit(force ? "status!" : "status"); }
+  void showIndicator(Indicator w, IndicatorLook l) override { looks.push_back({w, l}); }
+};
+
+struct Rig {
+  mvtest::FakeClock clock;
+  MainSettings s;
+  DeviceFields dev;
+  Host host;
+  Housekeeping hk{s, dev, host};
+  AdaptDevice* d1 = nullptr;
+
+  explicit Rig(int rxCategory = 0) {
+    s.tdeltaTemp = 1;
+    s.countdeltaTemp = 3;
+    s.maxdeltaTemp = 1.0;
+    s.deltaErrTemp = 5.0;
+    dev.sdrDevice1 = std::make_unique<AdaptDevice>(20, rxCategory);
+    d1 = static_cast<AdaptDevice*>(dev.sdrDevice1.get());
+    dev.rxDevice = dev.txDevice = d1;
+  }
+  // One tick of the 15 ms timer.
+  void tick() {
+    clock.advanceMs(15);
+    hk.idleHousekeeping();
+  }
+  void run(int ms) {
+    for (int t = 0; t < ms; t += 15) tick();
+  }
+  // Runs ticks until the next one-second block has passed.
+  void nextSecond() { run(1005); }
+};
+
+class Terminated : public extmodthreadbase {
+ public:
+  using extmodthreadbase::extmodthreadbase;
+
+ protected:
+  void Execute() override {}
+};
+
+std::shared_ptr<extmodthreadbase> endedStream() {
+  auto t = extmodthreadbase::create<Terminated>(true, "mod.raw", 0, false, 0, 4096, 16, 0, 0, 0, 0);
+  t->terminated = true;
+  return t;
+}
+
+}  // namespace
+
+TEST(Housekeeping, NothingWhilePoweredOff) {
+  Rig r;
+  r.host.on = false;
+  r.host.mathError = 3;
+  r.run(3000);
+  EXPECT_TRUE(r.host.order.empty());
+  EXPECT_TRUE(r.host.stops.empty());
+}
+
+TEST(Housekeeping, MathErrorStopsTheModesAndEndsTheTick) {
+  Rig r;
+  r.host.mathError = 7;
+  r.tick();
+  EXPECT_EQ(r.host.stops, std::vector<std::string>{"Initiating shutdown due to math errors code:7"});
+  EXPECT_EQ(r.host.mathError, 0);
+  EXPECT_TRUE(r.host.order.empty());  // no other duty on this tick
+  r.tick();
+  EXPECT_EQ(r.host.n("status"), 1);
+  EXPECT_EQ(r.host.stops.size(), 1u);
+}
+
+TEST(Housekeeping, PeriodsOfTheDuties) {
+  Rig r(2);  // a log detector reads the power meter
+  r.s.GPSModel = 1;
+  r.run(6000);
+  struct Case {
+    const char* duty;
+    int periodMs;
+  } cases[] = {{"powerMeter", 200}, {"needle", 50}, {"gps", 300}, {"evalHint", 1000}, {"status", 5000}};
+  for (const Case& c : cases) {
+    // A 15 ms tick is late by up to one tick; the first run is at once.
+    const int most = 6000 / c.periodMs + 1, least = 6000 / (c.periodMs + 15);
+    EXPECT_LE(r.host.n(c.duty), most) << c.duty;
+    EXPECT_GE(r.host.n(c.duty), least) << c.duty;
+  }
+  Rig sdr(0);
+  sdr.run(1000);
+  EXPECT_EQ(sdr.host.n("powerMeter"), 0);
+  EXPECT_EQ(sdr.host.n("gps"), 0);  // no GPS model
+}
+
+TEST(Housekeeping, ForeignLockPidEndsTheSessionWithinASecond) {
+  Rig r;
+  r.run(2500);
+  EXPECT_EQ(r.host.n("exit0"), 0);
+  r.host.lockPid = 999;  // a second instance took the configuration
+  int elapsed = 0;
+  while (r.host.n("exit0") == 0 && elapsed < 2000) {
+    r.tick();
+    elapsed += 15;
+  }
+  EXPECT_LE(elapsed, 1020);
+  EXPECT_EQ(r.host.n("timerOff"), 1);
+  EXPECT_EQ(r.host.logs.back(), "-1 This session pid=4321l is invalid. Closed");
+}
+
+TEST(Housekeeping, TemperaturesYellowFirstThenGreenWhenSteady) {
+  Rig r;
+  r.tick();  // first check right after power-on
+  ASSERT_EQ(r.host.leds.size(), 1u);
+  EXPECT_EQ(r.host.leds[0], std::make_pair(1, TempLed::Yellow));
+  for (int i = 0; i < 4; ++i) r.nextSecond();
+  ASSERT_EQ(r.host.leds.size(), 2u);  // three steady checks count, the fourth turns green
+  EXPECT_EQ(r.host.leds[1], std::make_pair(1, TempLed::Green));
+
+  r.hk.setTemperaturesUnread();  // power-off
+  r.nextSecond();
+  EXPECT_EQ(r.host.leds.back(), std::make_pair(1, TempLed::Yellow));
+}
+
+TEST(Housekeeping, OverheatOfTheTXDeviceStopsTheModes) {
+  Rig r;
+  r.s.multdevices = 1;
+  auto tx = std::make_unique<AdaptDevice>(5, 0);
+  tx->tempWarning[1] = 60;
+  tx->tempTooHigh[1] = 70;
+  tx->temps[0] = 71;  // beyond 65 + 5
+  tx->temps[1] = 62;  // merely warm
+  AdaptDevice* t = tx.get();
+  r.dev.sdrDevice2 = std::move(tx);
+  r.tick();
+  EXPECT_EQ(r.host.stops, std::vector<std::string>{"services shut down due to overheat"});
+  EXPECT_EQ(t->overheats, 1);
+  EXPECT_EQ(r.host.leds.back(), std::make_pair(2, TempLed::Red));
+  EXPECT_NE(std::find(r.host.logs.begin(), r.host.logs.end(), "10 Check temp device 2"), r.host.logs.end());
+  r.s.multdevices = 0;  // one device: the second is not watched
+  r.host.stops.clear();
+  r.nextSecond();
+  EXPECT_TRUE(r.host.stops.empty());
+}
+
+TEST(Housekeeping, RateMetersAndVideoFilter) {
+  struct Case {
+    int count;
+    uint64_t ago;
+    double last;
+    int vfType;
+    double period, coefficient;
+  } cases[] = {
+      {10, 1000, 87, 0, 87, 0},    // ten cycles: the last single interval
+      {11, 1100, 87, 0, 100, 0},   // more than ten: the mean
+      {0, 0, 0, 3, 0, 0},          // no period: no coefficient
+      {20, 1000, 0, 3, 50, 5},     // 1 / (0.01 x 1000 / 50)
+  };
+  for (const Case& c : cases) {
+    Rig r;
+    r.host.sa = true;
+    r.s.VFType = c.vfType;
+    r.s.VFDeepSmoothing = 0.01;
+    r.tick();  // the first block
+    r.hk.saCycle.count = c.count;
+    r.hk.saCycle.stampMs = tempo::tickCountMs() + 1005 - c.ago;
+    r.hk.saCycle.lastIntervalMs = c.last;
+    r.nextSecond();
+    SCOPED_TRACE(c.count);
+    EXPECT_DOUBLE_EQ(r.hk.saCyclePeriodMs, c.period);
+    EXPECT_DOUBLE_EQ(r.hk.vfCoefficient, c.coefficient);
+    if (c.count > 10) {
+      EXPECT_EQ(r.hk.saCycle.count, 0);
+    }
+  }
+  Rig proc;
+  proc.host.sa = proc.host.procRunning = true;
+  proc.tick();
+  EXPECT_DOUBLE_EQ(proc.hk.saCyclePeriodMs, 42.5);  // the processor measures its own frames
+}
+
+TEST(Housekeeping, EmptyExtraChannelsGoOnePerSecond) {
+  Rig r;
+  r.host.channels = 12;
+  r.host.emptyChannel[9] = r.host.emptyChannel[11] = true;
+  r.tick();
+  EXPECT_EQ(r.host.n("delete11"), 1);
+  EXPECT_EQ(r.host.channels, 11);
+  EXPECT_EQ(r.host.n("scanFilesOff"), 0);
+  r.nextSecond();
+  EXPECT_EQ(r.host.n("delete9"), 1);
+  EXPECT_EQ(r.host.channels, 10);  // channel 10 holds points and stays
+  r.host.emptyChannel[9] = true;
+  r.nextSecond();
+  EXPECT_EQ(r.host.channels, 9);
+  EXPECT_EQ(r.host.n("scanFilesOff"), 1);
+  EXPECT_EQ(r.host.n("titleOff"), 1);
+  r.nextSecond();
+  EXPECT_EQ(r.host.n("scanFilesOff"), 1);
+}
+
+TEST(Housekeeping, DeferredEngineActions) {
+  Rig r;
+  r.hk.pendingCenterDeadline = r.hk.mainTempo.deadlineMs(100);
+  r.tick();
+  EXPECT_EQ(r.host.n("err113"), 0);  // not yet due
+  r.run(100);
+  EXPECT_EQ(r.host.n("err113"), 1);
+  EXPECT_EQ(r.host.n("showCenter"), 1);
+  EXPECT_EQ(r.host.n("err114"), 1);
+  EXPECT_EQ(r.host.n("rebuild"), 1);
+  EXPECT_EQ(r.hk.pendingCenterDeadline, 0u);
+
+  r.host.order.clear();
+  r.host.limitResult = -5;  // the span cannot be limited: nothing else runs
+  r.hk.pendingSpanDeadline = r.hk.mainTempo.deadlineMs(0);
+  r.hk.pendingSAProcCheckDeadline = r.hk.mainTempo.deadlineMs(0);
+  r.tick();
+  EXPECT_EQ(r.host.n("err110"), 1);
+  EXPECT_EQ(r.host.n("showSpan"), 0);
+  EXPECT_EQ(r.host.n("err150"), 1);
+
+  r.host.limitResult = 0;
+  r.host.order.clear();
+  r.hk.pendingSpanDeadline = r.hk.mainTempo.deadlineMs(0);
+  r.tick();
+  EXPECT_EQ(r.host.order, (std::vector<std::string>{"err110", "showSpan", "calcfCamp", "err123", "err111", "err123"}));
+}
+
+TEST(Housekeeping, EndedExternalModulationRestartsTheGenerator) {
+  struct Case {
+    int typeomod, startResult;
+    bool restarted, released;
+  } cases[] = {{5, 0, true, false}, {5, -3, true, true}, {0, 0, false, false}};
+  for (const Case& c : cases) {
+    Rig r;
+    r.s.typeomod = c.typeomod;
+    r.host.gen = r.host.sweeper = true;
+    r.host.genStartResult = c.startResult;
+    r.hk.extModRestartMode = 1;
+    r.hk.extModThread = endedStream();
+    r.tick();
+    SCOPED_TRACE(c.typeomod);
+    EXPECT_EQ(r.hk.extModThread, nullptr);
+    EXPECT_EQ(r.host.n("gen_start"), c.restarted ? 1 : 0);
+    EXPECT_EQ(r.host.n("gen_stop"), c.restarted ? 1 : 0);
+    EXPECT_EQ(r.host.n("sweeper_stop forced"), c.restarted ? 1 : 0);
+    EXPECT_EQ(r.host.n("releaseSBGEN"), c.released ? 1 : 0);
+    const bool logged =
+        std::find(r.host.logs.begin(), r.host.logs.end(), "-1 gen_start return -3") != r.host.logs.end();
+    EXPECT_EQ(logged, c.released);
+    EXPECT_EQ(r.hk.extModRestartMode, c.restarted ? 0 : 1);
+  }
+}
+
+TEST(Housekeeping, KeyerAndDeferredModulation) {
+  Rig r;
+  r.host.keyerUp = true;
+  r.host.gen = true;
+  r.host.keyer = 1;
+  r.tick();
+  EXPECT_EQ(r.host.n("rampOn"), 1);
+  EXPECT_TRUE(r.host.lastGenReady);
+  r.s.typeomod = 5;  // external modulation: the keyer does not key the generator
+  r.host.keyer = 0;
+  r.tick();
+  EXPECT_FALSE(r.host.lastGenReady);
+  EXPECT_EQ(r.host.n("rampOff"), 1);
+  r.host.keyer = 2;
+  r.tick();
+  EXPECT_EQ(r.host.n("rampOn") + r.host.n("rampOff"), 2);
+
+  r.hk.modulationReapplyPending = true;
+  r.hk.modulationReapplyDeadline = r.hk.mainTempo.deadlineMs(30);
+  r.tick();
+  EXPECT_EQ(r.host.n("reapply"), 0);
+  r.run(30);
+  EXPECT_EQ(r.host.n("reapply"), 1);
+  EXPECT_FALSE(r.hk.modulationReapplyPending);
+  r.run(100);
+  EXPECT_EQ(r.host.n("reapply"), 1);
+}
+
+TEST(Housekeeping, SlowDisplayLabelBlinksEachSecond) {
+  Rig r;
+  r.s.minUpdateTimeSAScope = 100;
+  r.hk.saDisplayPeriodMs = 250;
+  std::vector<bool> alert;
+  for (int i = 0; i < 3; ++i) {
+    r.host.looks.clear();
+    r.nextSecond();
+    for (auto& [w, look] : r.host.looks)
+      if (w == Indicator::LMRtimeSA) alert.push_back(look.alert);
+  }
+  ASSERT_EQ(alert.size(), 3u);
+  EXPECT_NE(alert[0], alert[1]);
+  EXPECT_NE(alert[1], alert[2]);
+  r.hk.saDisplayPeriodMs = 50;
+  r.host.looks.clear();
+  r.nextSecond();
+  for (auto& [w, look] : r.host.looks)
+    if (w == Indicator::LMRtimeSA) {
+      EXPECT_FALSE(look.alert);
+    }
+}
+
+TEST(Housekeeping, NumericFieldBlinkColours) {
+  EXPECT_EQ(blinkNumEditColour(kNumEditSkyBlue), kNumEditAqua);
+  EXPECT_EQ(blinkNumEditColour(kNumEditAqua), kNumEditSkyBlue);
+  EXPECT_EQ(blinkNumEditColour(0x00FF00), 0x00FF00u);
+}
