@@ -18,6 +18,7 @@
 class cfg;
 class ModeControl;
 class ModeHost;
+class SAProcPort;
 class QTimer;
 class sdrdevice;
 class tempo;
@@ -149,6 +150,7 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   int autoStartModes();
   std::unique_ptr<ModeHost> modeHost;
   std::unique_ptr<ModeControl> modes;
+  std::unique_ptr<SAProcPort> modeSAProc;
   QTimer* TimerSA = nullptr;
   QTimer* TimerTSA = nullptr;
   QTimer* TimerSweeper = nullptr;
