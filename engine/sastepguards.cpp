@@ -123,3 +123,13 @@ void SAStepGuards::countSweep() {
   lastSweepTime = now;
   ++sweepCount;
 }
+
+bool SAStepGuards::workerPassSkipped() {
+  if (!clock_.expiredMs(vrSAThreadDeadline_)) return false;
+  vrSAThreadDeadline_ = clock_.deadlineMs(10);
+  return true;
+}
+
+bool SAStepGuards::driveUsesWorker(bool useVrSAThread, bool hasDevice, int deviceKind) const {
+  return useVrSAThread && boostSA && !fastCycleDisabled && (!hasDevice || deviceKind != 4);
+}

@@ -78,10 +78,19 @@ class SAStepGuards {
 
   int overrunCounter() const { return overrun_; }
 
+  // The worker loop gives the window one pass every 10 ms: true when this
+  // pass is to be skipped (and the next skip is 10 ms away).
+  bool workerPassSkipped();
+
+  // Whether switching the SA drive on runs the worker beside the timer:
+  // only in fast cycle with the worker chosen, and never for a spectrometer.
+  bool driveUsesWorker(bool useVrSAThread, bool hasDevice, int deviceKind) const;
+
  private:
   SAStepHost& host_;
   tempo clock_;
   uint64_t deadline_ = 0;
+  uint64_t vrSAThreadDeadline_ = 0;
   uint64_t startMs_ = 0;
   int overrun_ = 0;
   int overload_ = 0;

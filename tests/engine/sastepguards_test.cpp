@@ -221,4 +221,35 @@ TEST(SAStepGuards, CountSweepMeasuresTheIntervalOnTheClock) {
   EXPECT_DOUBLE_EQ(r.guards.sweepInterval, 40.0);
 }
 
+TEST(SAStepGuards, TheDriveRunsTheWorkerOnlyInFastCycleAndNeverForASpectrometer) {
+  struct Case {
+    bool useThread, boost, disabled, hasDevice;
+    int kind;
+    bool worker;
+  } cases[] = {
+      {true, true, false, true, 0, true},   {true, true, false, true, 1, true},
+      {true, true, false, true, 4, false},  {true, true, false, false, 4, true},
+      {false, true, false, true, 0, false}, {true, false, false, true, 0, false},
+      {true, true, true, true, 0, false},
+  };
+  for (const auto& c : cases) {
+    Rig r;
+    r.guards.boostSA = c.boost;
+    r.guards.fastCycleDisabled = c.disabled;
+    EXPECT_EQ(r.guards.driveUsesWorker(c.useThread, c.hasDevice, c.kind), c.worker)
+        << c.useThread << c.boost << c.disabled << c.hasDevice << c.kind;
+  }
+}
+
+TEST(SAStepGuards, TheWorkerSkipsOnePassEveryTenMilliseconds) {
+  Rig r;
+  int skipped = 0;
+  for (int ms = 0; ms < 100; ++ms) {
+    skipped += r.guards.workerPassSkipped();
+    r.clock.advanceMs(1);
+  }
+  EXPECT_GE(skipped, 9);
+  EXPECT_LE(skipped, 10);
+}
+
 }  // namespace
