@@ -79,10 +79,16 @@ SAProcCore::SAProcCore(sdrdevice* device, SerialPort* port, int extraFlush, doub
   dev_ = saprocdev::view(device_);
   fourier_.SetWindowTypeProp(xwtCosSum);
   fourierStage_.queue().setFullMode(dev_.dropData ? dspblocks::FullMode::Drop : dspblocks::FullMode::Block);
+  // The spectra of one input block travel to the sink together: one hand-over
+  // per block instead of one per frame keeps small FFT sizes from being
+  // limited by thread wake-ups.
   fourier_.setOutput([this](const cplx* bins, int n) {
-    Buffer b = pool_->take(size_t(n));
-    std::memcpy(b->data(), bins, size_t(n) * sizeof(cplx));
-    sinkStage_.push(b);
+    if (!batch_ || batchFill_ + size_t(n) > batch_->size()) {
+      flushBatch();
+      batch_ = pool_->take(std::max(batchCapacity_, size_t(n)));
+    }
+    std::memcpy(batch_->data() + batchFill_, bins, size_t(n) * sizeof(cplx));
+    batchFill_ += size_t(n);
   });
 }
 
@@ -227,9 +233,22 @@ int SAProcCore::start(int N, int R, unsigned M, bool zeroSpan, int ringLength, c
     fourierStage_.queue().setFullMode(dev_.dropData ? dspblocks::FullMode::Drop : dspblocks::FullMode::Block);
     fourierStage_.queue().setCapacity(size_t(std::max(1, zeroSpan_ ? dev_.queueSizeZS : dev_.queueSize)));
     fourier_.start(true);
-    if (zeroSpan_) sinkStage_.start([this](Buffer& b) { zeroSpanPoint(b->data(), int(b->size())); });
-    else sinkStage_.start([this](Buffer& b) { processSpectrum(b->data(), int(b->size())); });
-    fourierStage_.start([this](Buffer& b) { fourier_.process(b->data(), b->size()); });
+    const int m = M_;
+    if (zeroSpan_)
+      sinkStage_.start([this, m](Buffer& b) {
+        for (size_t off = 0; off + size_t(m) <= b->size(); off += size_t(m)) zeroSpanPoint(b->data() + off, m);
+      });
+    else
+      sinkStage_.start([this, m](Buffer& b) {
+        for (size_t off = 0; off + size_t(m) <= b->size(); off += size_t(m)) processSpectrum(b->data() + off, m);
+      });
+    batchCapacity_ = size_t(B_);
+    batch_.reset();
+    batchFill_ = 0;
+    fourierStage_.start([this](Buffer& b) {
+      fourier_.process(b->data(), b->size());
+      flushBatch();
+    });
     if (!zeroSpan_ && demod_) {
       if (demod_->start(&source_, device_, unsigned(M_), demodValues_) != 0) {
         fourierStage_.stop();
@@ -474,12 +493,18 @@ void SAProcCore::feed(Buffer& block) {
     fourierStage_.push(block);
     return;
   }
-  for (int off = 0; off + M_ <= B; off += M_) {
-    Buffer frame = pool_->take(size_t(M_));
-    std::memcpy(frame->data(), block->data() + off, size_t(M_) * sizeof(cplx));
-    source_.send(frame->data(), frame->size());
-    fourierStage_.push(frame);
-  }
+  // The frames of a block go down the stream in order, M samples per send;
+  // the Fourier stage receives the block once and cuts it into its frames.
+  for (int off = 0; off + M_ <= B; off += M_) source_.send(block->data() + off, size_t(M_));
+  fourierStage_.push(block);
+}
+
+void SAProcCore::flushBatch() {
+  if (!batch_ || batchFill_ == 0) return;
+  if (batchFill_ != batch_->size()) batch_->resize(batchFill_);
+  sinkStage_.push(batch_);
+  batch_.reset();
+  batchFill_ = 0;
 }
 
 // ---------------------------------------------------------------- trigger

@@ -93,6 +93,7 @@ class SAProcCore : public std::enable_shared_from_this<SAProcCore> {
   void triggerCommand(bool disarm);
   void waitCharacter();
   void feed(Buffer& block);
+  void flushBatch();  // Fourier stage thread
   void frameTick();
   static double nowMs();
 
@@ -143,6 +144,9 @@ class SAProcCore : public std::enable_shared_from_this<SAProcCore> {
   dspblocks::StageThread<Buffer> sinkStage_;
   dspblocks::StageThread<Buffer> ifInputStage_;
   dspblocks::StageThread<Buffer> ifPointStage_;
+  Buffer batch_;  // spectra of the block in the Fourier stage
+  size_t batchFill_ = 0;
+  size_t batchCapacity_ = 0;
   bool ifWired_ = false;
   bool ifAck_ = false;
   bool demodStarted_ = false;
