@@ -98,6 +98,7 @@ TfMIRAVOLT::TfMIRAVOLT(QWidget* parent) : QMainWindow(parent), mathErrorCode(pen
   mergeStoredStartFlags({rfPOWERON, rfSSA, rfSTSA, rfSSWE, rfSGEN, rfMinimized}, *this);
   mainLevelLog().setView(this);
   traceLog("*** Starting Application ***", "", 0);
+  setupPower();
 
   lockCheckDeadline = mainTempo->deadlineMs(1000);
   startTick = static_cast<uint32_t>(tempo::tickCountMs());
@@ -224,6 +225,10 @@ void TfMIRAVOLT::FormShow() {
 }
 
 void TfMIRAVOLT::closeEvent(QCloseEvent* e) {
+  if (!formClosed_ && !FormCloseQuery()) {
+    e->ignore();
+    return;
+  }
   if (!formClosed_) FormClose();
   e->accept();
 }
@@ -231,6 +236,7 @@ void TfMIRAVOLT::closeEvent(QCloseEvent* e) {
 void TfMIRAVOLT::FormClose() {
   formClosed_ = true;
   dockingFrozen = true;
+  PowerOFF();
   // A session that lost its lock leaves the stored settings alone.
   if (settingsCtx) ::saveSettingsToRegistry(*this, *settingsCtx);
   if (sessionLock) sessionLock->release();
@@ -241,6 +247,7 @@ void TfMIRAVOLT::FormClose() {
 void TfMIRAVOLT::FormDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
+  destroyPower();
   mainLevelLog().setView(nullptr);
   irradianceAverage.reset();
   irradianceInstant.reset();

@@ -13,6 +13,7 @@
 #include "app/mainsettings.h"
 #include "app/parseargument.h"
 #include "devices/menustate.h"
+#include "devices/powercontrol.h"
 #include "platform/sessionlock.h"
 
 class cfg;
@@ -21,6 +22,8 @@ class trace;
 class SpeedButton;
 class TFExtPanel;
 class QAction;
+class QLabel;
+class QTimer;
 class QMenu;
 class QPlainTextEdit;
 class QStackedWidget;
@@ -35,6 +38,10 @@ struct SettingsContext;
 // session lock (the process may end there), loads the settings and then runs
 // FormCreate. FormShow runs at the first showing, FormClose when the window
 // closes, FormDestroy from the destructor.
+class TfMIRAVOLT;
+// The window side of the power logic (devices/mainwindow_power.cpp).
+std::unique_ptr<PowerHost> makeMainWindowPowerHost(TfMIRAVOLT& w);
+
 class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions, public LogView {
   Q_OBJECT
  public:
@@ -157,6 +164,29 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   void setScanMethodRXOffset();
   void setScanMethodTXOffset();
   void setScanMethodMultiplier();
+  // ---- Power and the connection state machine (devices/mainwindow_power.cpp) ----
+  int PowerON(bool localOnly);
+  void PowerOFF();
+  void SBPowerClick();
+  void TimerCellulaTimer();
+  void cellulaStep();
+  // false refuses this close while the SA worker runs (the state machine
+  // closes the window again once it has stopped).
+  bool FormCloseQuery();
+  int OpenComSerPluto();
+  std::unique_ptr<PowerHost> powerHost{makeMainWindowPowerHost(*this)};
+  PowerControl power{*this, *powerHost, cellulaState, powerOn};
+  std::unique_ptr<sdrdevice>& sdrDevice1 = power.sdrDevice1;
+  std::unique_ptr<sdrdevice>& sdrDevice2 = power.sdrDevice2;
+  std::unique_ptr<sdrdevice>& sdrDevice3 = power.sdrDevice3;
+  sdrdevice*& rxDevice = power.rxDevice;
+  sdrdevice*& txDevice = power.txDevice;
+  sdrdevice*& refRXDevice = power.refRXDevice;
+  std::unique_ptr<SAProc>& saProc = power.saProc;
+  std::array<std::unique_ptr<SerialPort>, 3> ApdComPortCons;
+  SpeedButton* SBPower = nullptr;
+  QLabel* LPower = nullptr;
+  QTimer* TimerCellula = nullptr;
 
  signals:
   // FormClose has run: the program leaves its event loop.
@@ -169,6 +199,8 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
 
  private:
   void buildControls();
+  void setupPower();
+  void destroyPower();
   void buildMenus();
   void takeSessionLock();
   void loadMainSettings();

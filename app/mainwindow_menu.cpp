@@ -41,6 +41,8 @@ void TfMIRAVOLT::buildScanMethodItems() {
 
 MenuInputs TfMIRAVOLT::menuInputs() {
   MenuInputs in;
+  in.rx = rxDevice;
+  in.tx = txDevice;
   in.tsaSubMode = rmultiChMode;
   in.irradianceActive = irradianceActive;
   in.DMDType = DMDType;

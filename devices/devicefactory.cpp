@@ -350,3 +350,14 @@ DeviceBuilder systemDeviceBuilder() {
 }
 
 bool modelClassBuilt(int model) { return deviceClassOf(model) == DeviceClass::virtualDevice; }
+
+bool modelOffered(int model, const LibraryFlags& flags) {
+  if (!modelClassBuilt(model)) return false;
+  switch (deviceClassOf(model)) {
+    case DeviceClass::usrp: return flags.usrpLibraryPresent != 0;
+    case DeviceClass::sdrplay: return flags.sdrplayApiReady != 0;
+    case DeviceClass::airspy: return flags.airspyReady != 0;
+    case DeviceClass::airspyhf: return flags.airspyHFReady != 0;
+    default: return true;
+  }
+}

@@ -109,6 +109,10 @@ DeviceBuilder systemDeviceBuilder();
 // Whether the system builder has the class of a model (a model whose class
 // is missing is offered as not available).
 bool modelClassBuilt(int model);
+// Whether the settings dialog offers a model as available: its class is
+// built and the vendor library it needs is usable (the HackRF model does not
+// depend on a flag here; the factory checks its access layer).
+bool modelOffered(int model, const LibraryFlags& flags);
 
 struct FactoryContext {
   TfMIRAVOLT* owner = nullptr;

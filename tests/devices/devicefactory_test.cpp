@@ -330,7 +330,13 @@ TEST(DeviceFactory, SystemBuilderMakesTheVirtualDeviceOnly) {
   ASSERT_NE(f.sdrDevice1, nullptr);
   EXPECT_EQ(f.sdrDevice1->getModelIndex(), 20);
   EXPECT_EQ(f.sdrDevice1->getRXConverter(), 5000);
-  for (int m = 0; m < modelCount; ++m) EXPECT_EQ(modelClassBuilt(m), m == 20) << m;
+  LibraryFlags none{};
+  for (int m = 0; m < modelCount; ++m) {
+    EXPECT_EQ(modelClassBuilt(m), m == 20) << m;
+    EXPECT_EQ(modelOffered(m, flags), m == 20) << m;
+    EXPECT_EQ(modelOffered(m, none), m == 20) << m;
+  }
+  EXPECT_FALSE(modelOffered(49, flags));
   s.sdrdevModel = 0;
   EXPECT_EQ(createDevices(s, flags, f, systemDeviceBuilder(), ctx), -1);
   EXPECT_EQ(f.sdrDevice1, nullptr);

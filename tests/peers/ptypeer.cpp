@@ -89,6 +89,9 @@ bool PtyPeer::waitReceived(size_t n, int ms) const {
 }
 
 void PtyPeer::hangUp() {
+  // The answering thread ends first, so it never touches a closed descriptor.
+  stop_ = true;
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
   std::lock_guard<std::mutex> l(mtx_);
   if (slaveKeep_ >= 0) close(slaveKeep_);
   slaveKeep_ = -1;

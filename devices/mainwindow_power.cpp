@@ -1,0 +1,92 @@
+// The main window's power button, connection timer and closing deferral.
+// The power logic itself is PowerControl's; this file gives it the window's
+// controls.
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/mainwindow.h"
+#include "devices/consoleports.h"
+#include "devices/powercontrol.h"
+#include "dsp/saproc.h"
+#include "platform/widgets/speedbutton.h"
+
+// What the power logic asks of this window.
+class MainWindowPowerHost : public PowerHost {
+ public:
+  explicit MainWindowPowerHost(TfMIRAVOLT& w) : w_(w) {}
+
+  bool SBPowerDown() override { return w_.SBPower && w_.SBPower->down(); }
+  void setSBPowerDown(bool down) override {
+    if (w_.SBPower) w_.SBPower->setDownState(down);
+  }
+  std::string LPowerCaption() override { return w_.LPower ? w_.LPower->text().toStdString() : "Power"; }
+  void showLogForPowerOn() override {
+    w_.scopeHiddenForLog = false;
+    if (w_.scopeArea && w_.Log1) w_.scopeArea->setCurrentWidget(w_.Log1);
+  }
+  void clearAndHideLog() override {
+    if (w_.Log1) w_.Log1->clear();
+    if (w_.scopeArea && w_.scopePage) w_.scopeArea->setCurrentWidget(w_.scopePage);
+  }
+  void showScope() override { w_.returnToScope(); }
+  void minimizeApplication() override { w_.showMinimized(); }
+  void minimizeIfRequested() override {
+    if (w_.startMinimizedFlag) w_.showMinimized();
+  }
+  void closeMainWindow() override { w_.close(); }
+
+ private:
+  TfMIRAVOLT& w_;
+};
+
+std::unique_ptr<PowerHost> makeMainWindowPowerHost(TfMIRAVOLT& w) { return std::make_unique<MainWindowPowerHost>(w); }
+
+void TfMIRAVOLT::setupPower() {
+  power.configNumber = configNumber;
+  power.runningUnderWine = runningUnderWine;
+  power.autoPowerOnFlag = autoPowerOnFlag ? 1 : 0;
+  power.startMinimizedFlag = startMinimizedFlag ? 1 : 0;
+  power.factoryContext.owner = this;
+  power.initDeviceLibraries(true);
+  for (auto& p : ApdComPortCons) p = makeSerialPort();
+
+  SBPower = new SpeedButton(Panel3, "SBPower");
+  SBPower->setText("Power");
+  LPower = new QLabel("Power", Panel3);
+  LPower->setObjectName("LPower");
+  if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout())) {
+    side->insertWidget(0, LPower);
+    side->insertWidget(0, SBPower);
+  }
+  connect(SBPower, &QToolButton::clicked, this, [this] { SBPowerClick(); });
+
+  TimerCellula = new QTimer(this);
+  TimerCellula->setObjectName("TimerCellula");
+  TimerCellula->setTimerType(Qt::PreciseTimer);
+  TimerCellula->setInterval(15);
+  connect(TimerCellula, &QTimer::timeout, this, [this] { TimerCellulaTimer(); });
+  TimerCellula->start();
+}
+
+void TfMIRAVOLT::destroyPower() {
+  if (TimerCellula) TimerCellula->stop();
+  power.saProc.reset();
+  if (sdrDevice1 || sdrDevice2 || sdrDevice3) power.disconnectDevices();
+  power.initDeviceLibraries(false);
+}
+
+int TfMIRAVOLT::PowerON(bool localOnly) { return power.PowerON(localOnly); }
+void TfMIRAVOLT::PowerOFF() { power.PowerOFF(); }
+void TfMIRAVOLT::SBPowerClick() { power.SBPowerClick(); }
+void TfMIRAVOLT::TimerCellulaTimer() { power.TimerCellulaTimer(); }
+void TfMIRAVOLT::cellulaStep() { power.cellulaStep(); }
+bool TfMIRAVOLT::FormCloseQuery() { return power.FormCloseQuery(); }
+
+int TfMIRAVOLT::OpenComSerPluto() {
+  return openPlutoConsolePorts(power.lister, {ApdComPortCons[0].get(), ApdComPortCons[1].get(), ApdComPortCons[2].get()},
+                               ComBaudRateTerminal);
+}

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTimer>
+#include <filesystem>
+#include <memory>
+
+#include "app/cfg.h"
+#include "app/levellog.h"
+#include "app/mainwindow.h"
+#include "devices/powercontrol.h"
+#include "dsp/saproc.h"
+#include "platform/registry.h"
+#include "platform/uipost.h"
+#include "platform/widgets/speedbutton.h"
+#include "support/fakeclock.h"
+#include "support/testenv.h"
+
+namespace {
+
+struct ProcessEnded {
+  int code;
+};
+
+// A window on its own configuration whose settings choose the virtual device.
+class PowerWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = mvtest::freshDir("powerwin");
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    setenv("XDG_DOCUMENTS_DIR", (dir / "docs").c_str(), 1);
+    registry::forgetAll();
+    savedEnd = TfMIRAVOLT::endProcess;
+    savedArgs = TfMIRAVOLT::commandLineArguments;
+    TfMIRAVOLT::endProcess = [](int code) { throw ProcessEnded{code}; };
+    TfMIRAVOLT::commandLineArguments = [this] { return args; };
+    cfg store(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt");
+    store.writeInteger("settings", "sdrdevModel", 20);
+    store.writeInteger("settings", "SleepBeforeClose", 0);
+    drainUiQueue();
+    mainLevelLog().mainLog.clear();
+  }
+  void TearDown() override {
+    drainUiQueue();
+    TfMIRAVOLT::endProcess = savedEnd;
+    TfMIRAVOLT::commandLineArguments = savedArgs;
+    mainLevelLog().setLogFilePath("");
+    registry::forgetAll();
+  }
+
+  std::unique_ptr<TfMIRAVOLT> make(std::vector<std::string> a = {}) {
+    args = std::move(a);
+    auto w = std::make_unique<TfMIRAVOLT>();
+    w->TimerCellula->stop();  // the test steps the machine itself
+    return w;
+  }
+  // Steps the machine every 15 ms until it rests.
+  void settle(TfMIRAVOLT& w, int ticks = 200) {
+    for (int i = 0; i < ticks; ++i) {
+      w.TimerCellulaTimer();
+      clock.advanceMs(15);
+      if (w.cellulaState == 0 && i > 2) break;
+    }
+    drainUiQueue();
+  }
+  bool logged(const std::string& part) {
+    drainUiQueue();
+    for (const auto& l : mainLevelLog().mainLog.lines())
+      if (l.find(part) != std::string::npos) return true;
+    return false;
+  }
+
+  std::filesystem::path dir;
+  std::vector<std::string> args;
+  mvtest::FakeClock clock;
+  std::function<void(int)> savedEnd;
+  std::function<std::vector<std::string>()> savedArgs;
+};
+
+}  // namespace
+
+TEST_F(PowerWindow, PowerSwitchOnTheCommandLine) {
+  auto w = make({"-POWERON"});
+  w->show();
+  EXPECT_EQ(w->cellulaState, 1);
+  settle(*w);
+  EXPECT_TRUE(w->powerOn);
+  EXPECT_TRUE(w->SBPower->down());
+  ASSERT_NE(w->sdrDevice1, nullptr);
+  EXPECT_EQ(w->sdrDevice1->getModelIndex(), 20);
+  EXPECT_NE(w->saProc, nullptr);
+  EXPECT_TRUE(logged("*** Power ON, please wait... ***"));
+  EXPECT_TRUE(logged("Successfull connection to "));
+
+  w->SBPower->click();  // releases it
+  EXPECT_FALSE(w->powerOn);
+  EXPECT_EQ(w->sdrDevice1, nullptr);
+  EXPECT_EQ(w->rxDevice, nullptr);
+}
+
+TEST_F(PowerWindow, PowerButton) {
+  auto w = make();
+  w->show();
+  settle(*w);
+  EXPECT_FALSE(w->powerOn);
+  EXPECT_EQ(w->sdrDevice1, nullptr);
+  w->SBPower->click();
+  EXPECT_TRUE(w->powerOn);
+  EXPECT_EQ(w->cellulaState, 3);
+  settle(*w);
+  EXPECT_EQ(w->cellulaState, 0);
+  ASSERT_NE(w->rxDevice, nullptr);
+  EXPECT_TRUE(w->rxDevice->isConnected());
+  EXPECT_TRUE(logged("Successfull connection to "));
+  w->close();  // powers off on the way out
+  EXPECT_EQ(w->sdrDevice1, nullptr);
+}
