@@ -15,6 +15,7 @@
 #include "app/settingsio.h"
 #include "app/tempo.h"
 #include "app/trace.h"
+#include "engine/modecontrol.h"
 #include "platform/folders.h"
 #include "platform/sessionlock.h"
 #include "platform/widgets/speedbutton.h"
@@ -202,6 +203,7 @@ void TfMIRAVOLT::FormCreate() {
   dockingFrozen = false;
   if (!rWSPSRestore) resize(1032, 682);
   setWindowTitle(QString::fromStdString(mainCaption(product::name, MV_VERSION, configNumber)));
+  createModeControl();
 }
 
 void TfMIRAVOLT::showEvent(QShowEvent* e) {

@@ -17,6 +17,10 @@
 #include "platform/sessionlock.h"
 
 class cfg;
+class ModeControl;
+class ModeHost;
+class QTimer;
+class sdrdevice;
 class tempo;
 class trace;
 class SpeedButton;
@@ -139,6 +143,24 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   // Shadow the settings fields of the same name; those hold the stored state.
   SpeedButton* SBToolbar = nullptr;
   SpeedButton* SBITool = nullptr;
+
+  // Mode control (engine/mainwindow_modes.cpp). The device references are
+  // set at power-on and cleared at power-off.
+  void createModeControl();
+  int autoStartModes();
+  std::unique_ptr<ModeHost> modeHost;
+  std::unique_ptr<ModeControl> modes;
+  sdrdevice* rxDevice = nullptr;
+  sdrdevice* txDevice = nullptr;
+  QTimer* TimerSA = nullptr;
+  QTimer* TimerTSA = nullptr;
+  QTimer* TimerSweeper = nullptr;
+  SpeedButton* SBSA = nullptr;
+  SpeedButton* SBSA_P = nullptr;
+  SpeedButton* SBTSA = nullptr;
+  SpeedButton* SBTSA_P = nullptr;
+  SpeedButton* SBGEN = nullptr;
+  SpeedButton* SBSweeper = nullptr;
 
   // The nine items of the menu bar, in the order of the bar.
   std::array<QMenu*, 9> mainMenuItems() const;

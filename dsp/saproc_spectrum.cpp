@@ -28,9 +28,9 @@ void SAProcCore::setCorrectionTables(const ScanPoint* records, int count, double
   std::lock_guard<std::mutex> lk(requestsLock_);
   if (records && !postedCorr_[0].empty() && count == N_) {
     for (int i = 0; i < count; ++i) {
-      postedCorr_[0][size_t(i)] = records[i].levelCorr1;
-      postedCorr_[1][size_t(i)] = records[i].levelCorr3;
-      postedCorr_[2][size_t(i)] = records[i].levelCorr5;
+      postedCorr_[0][size_t(i)] = records[i].correction1;
+      postedCorr_[1][size_t(i)] = records[i].correction3;
+      postedCorr_[2][size_t(i)] = records[i].correction5;
     }
     reqTables_ = true;
   }
@@ -203,12 +203,12 @@ int SAProcCore::getTrace(ScanPoint* records, int count) {
   for (int i = 0; i < count; ++i) {
     ScanPoint& r = records[i];
     r.level = outLevel_[size_t(i)];
-    r.maxLevel = outMax_[size_t(i)];
-    r.minLevel = outMin_[size_t(i)];
-    if (cumulativeFolding_) r.chPowerSum = outCum_[size_t(i)];
+    r.maxHold = outMax_[size_t(i)];
+    r.minHold = outMin_[size_t(i)];
+    if (cumulativeFolding_) r.foldingPowerSum = outCum_[size_t(i)];
     if (waterfallAccumulation_) {
-      r.avgLevel = 10.0 * std::log10(outLin_[size_t(i)] / published_);
-      r.peakLevel = outPeak_[size_t(i)];
+      r.averageDb = 10.0 * std::log10(outLin_[size_t(i)] / published_);
+      r.peak = outPeak_[size_t(i)];
     }
   }
   published_ = 0;

@@ -30,7 +30,7 @@ bool SAPointProcessor::drawCondition() const {
 
 void SAPointProcessor::draw(int channel, double value) {
   if (persistentDisplay && nspan > 1) {
-    updatePersistentTracePoint(channel, deviceKind == 1, saPoints[saPointIndex].freq, value);
+    updatePersistentTracePoint(channel, deviceKind == 1, saPoints[saPointIndex].frequency, value);
   } else if (view && drawCondition()) {
     view->appendPoint(channel, value);
   }
@@ -50,7 +50,7 @@ void SAPointProcessor::processSAPoint(double value) {
     if (e4000OffsetTuning) L += offsetTuningCorrection();
     L -= RXLevOffset;
     if (fRXCalibSA) {
-      const double corr = harmonicOrderSA == 3 ? p.levelCorr3 : harmonicOrderSA == 5 ? p.levelCorr5 : p.levelCorr1;
+      const double corr = harmonicOrderSA == 3 ? p.correction3 : harmonicOrderSA == 5 ? p.correction5 : p.correction1;
       L += corr - saCorrectionRef;
     }
     if (VTType == 1 && deviceKind == 0 && armed && L >= triggerSATHFFT) saTriggeredSweep = true;
@@ -66,13 +66,13 @@ void SAPointProcessor::processSAPoint(double value) {
       if (p.level == outOfScaledB) p.level = rxGainInUse;
     } else {
       p.level = L;
-      if (rnVF > 1) p.chPowerSum = std::pow(10.0, L / 10.0);
+      if (rnVF > 1) p.powerSum = std::pow(10.0, L / 10.0);
     }
   } else if (VFType == 0) {
     p.level = std::max(p.level, L);
   } else if (VFType == 1) {
-    p.chPowerSum += std::pow(10.0, L / 10.0);
-    p.level = vfCycleCount >= 1 ? 10.0 * std::log10(p.chPowerSum / vfCycleCount) : 10.0 * std::log10(p.chPowerSum);
+    p.powerSum += std::pow(10.0, L / 10.0);
+    p.level = vfCycleCount >= 1 ? 10.0 * std::log10(p.powerSum / vfCycleCount) : 10.0 * std::log10(p.powerSum);
   }
   if (VFType == 2) {
     if (L > p.level + VFSmoothingAttackWindow || L < p.level - VFSmoothingDecayWindow) p.level = L;
@@ -87,12 +87,12 @@ void SAPointProcessor::processSAPoint(double value) {
   if (vfCycleCount == vfCycleTarget) {
     const double v = p.level;
     if (maxHoldOn) {
-      p.maxLevel = std::max(p.maxLevel, v);
-      draw(1, p.maxLevel);
+      p.maxHold = std::max(p.maxHold, v);
+      draw(1, p.maxHold);
     }
     if (minHoldOn) {
-      p.minLevel = std::min(p.minLevel, v);
-      draw(2, p.minLevel);
+      p.minHold = std::min(p.minHold, v);
+      draw(2, p.minHold);
     }
     draw(0, v);
     if (persistentDisplay && nspan > 1 && saChunkDisplayCount < saPointCount) ++saChunkDisplayCount;

@@ -158,7 +158,7 @@ TEST(SAProcBins, FoldingAveragesTracesThroughTheRing) {
   // Holds follow the averages only once the ring is full.
   rig.frame(-10);
   auto t = rig.read();
-  EXPECT_NEAR(t[0].maxLevel, db((0.001 + 0.1 + 0.1) / 3), 1e-9);
+  EXPECT_NEAR(t[0].maxHold, db((0.001 + 0.1 + 0.1) / 3), 1e-9);
 }
 
 TEST(SAProcBins, SpectrumTriggerPublishesOnlyTracesReachingTheThreshold) {
@@ -181,9 +181,9 @@ TEST(SAProcBins, TracesBetweenReadsAccumulateAverageAndPeak) {
   rig.frame(-20);
   auto t = rig.read();
   EXPECT_NEAR(t[0].level, -10, 1e-9);  // the first unread trace
-  EXPECT_NEAR(t[0].avgLevel, db((0.1 + 0.01) / 2), 1e-9);
-  EXPECT_NEAR(t[0].peakLevel, -10, 1e-9);
-  EXPECT_NEAR(t[0].chPowerSum, 0.1 + 0.01, 1e-12);
+  EXPECT_NEAR(t[0].averageDb, db((0.1 + 0.01) / 2), 1e-9);
+  EXPECT_NEAR(t[0].peak, -10, 1e-9);
+  EXPECT_NEAR(t[0].foldingPowerSum, 0.1 + 0.01, 1e-12);
   rig.read(0);
 }
 
@@ -203,19 +203,19 @@ TEST(SAProcBins, HoldsAndTheirResets) {
   rig.frame(-10);
   rig.frame(-30);
   auto t = rig.read();
-  EXPECT_NEAR(t[0].maxLevel, -10, 1e-9);
+  EXPECT_NEAR(t[0].maxHold, -10, 1e-9);
   rig.frame(-25);
   t = rig.read();
-  EXPECT_NEAR(t[1].maxLevel, -10, 1e-9);
-  EXPECT_NEAR(t[1].minLevel, -30, 1e-9);
+  EXPECT_NEAR(t[1].maxHold, -10, 1e-9);
+  EXPECT_NEAR(t[1].minHold, -30, 1e-9);
 
   rig.sa.requestResetMaxHold();
   rig.sa.requestResetMinHold();
   ASSERT_TRUE(eventually([&] {
     rig.frame(-20);  // between the old holds: only the resets let it set both
     std::vector<ScanPoint> r(4);
-    return rig.sa.getTrace(r.data(), 4) == 1 && std::fabs(r[0].maxLevel + 20) < 1e-9 &&
-           std::fabs(r[0].minLevel + 20) < 1e-9;
+    return rig.sa.getTrace(r.data(), 4) == 1 && std::fabs(r[0].maxHold + 20) < 1e-9 &&
+           std::fabs(r[0].minHold + 20) < 1e-9;
   }));
 }
 
@@ -226,9 +226,9 @@ TEST(SAProcBins, CorrectionTablesFollowTheLoHarmonic) {
   Rig rig(4, 64, s);
   std::vector<ScanPoint> pts(4);
   for (int i = 0; i < 4; ++i) {
-    pts[size_t(i)].levelCorr1 = 100;
-    pts[size_t(i)].levelCorr3 = i;
-    pts[size_t(i)].levelCorr5 = 200;
+    pts[size_t(i)].correction1 = 100;
+    pts[size_t(i)].correction3 = i;
+    pts[size_t(i)].correction5 = 200;
   }
   rig.sa.setCorrectionTables(pts.data(), 4, 0.25);
   ASSERT_TRUE(eventually([&] {

@@ -11,7 +11,7 @@ namespace {
 
 struct Rig {
   explicit Rig(int points) : pts(static_cast<size_t>(points)), router(proc) {
-    for (auto& p : pts) p.level = p.maxLevel = -1000.0;
+    for (auto& p : pts) p.level = p.maxHold = -1000.0;
     proc.saPoints = pts.data();
     proc.saPointCount = points;
   }

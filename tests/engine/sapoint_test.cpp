@@ -39,9 +39,9 @@ class RecordingView : public SATraceView {
 struct Table {
   explicit Table(int n) : pts(static_cast<size_t>(n)) {
     for (size_t i = 0; i < pts.size(); ++i) {
-      pts[i].freq = 100'000'000 + static_cast<int64_t>(i) * 1'000'000;
-      pts[i].level = pts[i].maxLevel = pts[i].heldLevel = -1000.0;
-      pts[i].minLevel = 1000.0;
+      pts[i].frequency = 100'000'000 + static_cast<int64_t>(i) * 1'000'000;
+      pts[i].level = pts[i].maxHold = pts[i].held = -1000.0;
+      pts[i].minHold = 1000.0;
     }
     proc.saPoints = pts.data();
     proc.saPointCount = n;
@@ -133,9 +133,9 @@ TEST(ProcessSAPoint, LevelTakesGainOffsetAndTheCorrectionOfTheHarmonicInUse) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.harmonic);
     Table t(1);
-    t.pts[0].levelCorr1 = 1;
-    t.pts[0].levelCorr3 = 2;
-    t.pts[0].levelCorr5 = 4;
+    t.pts[0].correction1 = 1;
+    t.pts[0].correction3 = 2;
+    t.pts[0].correction5 = 4;
     t.proc.rxGainInUse = 20;
     t.proc.RXLevOffset = 3;
     t.proc.saCorrectionRef = 0.5;
@@ -214,10 +214,10 @@ TEST(ProcessSAPoint, HoldsUpdateAndDrawOnlyOnTheLastPassOfACycle) {
   t.proc.maxHoldOn = t.proc.minHoldOn = true;
   t.sweep(-30, 1, 2);
   EXPECT_TRUE(t.view.calls.empty());
-  EXPECT_EQ(t.pts[0].maxLevel, -1000);
+  EXPECT_EQ(t.pts[0].maxHold, -1000);
   t.sweep(-20, 2, 2);
-  EXPECT_EQ(t.pts[0].maxLevel, -20);
-  EXPECT_EQ(t.pts[0].minLevel, -20);
+  EXPECT_EQ(t.pts[0].maxHold, -20);
+  EXPECT_EQ(t.pts[0].minHold, -20);
   ASSERT_EQ(t.view.calls.size(), 3u);
   EXPECT_EQ(t.view.count("append", 1), 1);
   EXPECT_EQ(t.view.count("append", 2), 1);
@@ -296,7 +296,7 @@ TEST(PersistentTrace, SlowSweepsShowTheSweepFront) {
     for (int i = 0; i < 12; ++i) t.proc.processSAPoint(-40);  // 12th call refreshes at index 11
     EXPECT_EQ(t.view.cursor4, c.cursor);
     if (c.cursor) {
-      EXPECT_EQ(t.view.cursor4X, t.pts[11].freq / 1000000);
+      EXPECT_EQ(t.view.cursor4X, t.pts[11].frequency / 1000000);
     }
     EXPECT_EQ(t.view.lastData[12], c.notch);
   }

@@ -1,0 +1,104 @@
+// The main window's side of mode control: the drivers, the start buttons
+// and the engine object that works on them.
+#include <QTimer>
+
+#include "app/mainwindow.h"
+#include "engine/modecontrol.h"
+#include "platform/widgets/speedbutton.h"
+
+namespace {
+
+// The window as the engine sees it.
+class WindowModeHost : public ModeHost {
+ public:
+  explicit WindowModeHost(TfMIRAVOLT& w) : w_(w) {}
+
+  bool saDriveEnabled() override { return w_.TimerSA->isActive(); }
+  void enableSADrive(bool on) override {
+    if (on)
+      w_.TimerSA->start();
+    else
+      w_.TimerSA->stop();
+  }
+  bool TimerTSAEnabled() override { return w_.TimerTSA->isActive(); }
+  void setTimerTSAEnabled(bool on) override {
+    if (on)
+      w_.TimerTSA->start();
+    else
+      w_.TimerTSA->stop();
+  }
+  bool TimerSweeperEnabled() override { return w_.TimerSweeper->isActive(); }
+  void setTimerSweeperEnabled(bool on) override {
+    if (on)
+      w_.TimerSweeper->start();
+    else
+      w_.TimerSweeper->stop();
+  }
+  bool buttonDown(ModeButton b) override {
+    SpeedButton* sb = button(b);
+    return sb && sb->down();
+  }
+  void setButtonDown(ModeButton b, bool down) override {
+    if (SpeedButton* sb = button(b)) sb->setDownState(down);
+  }
+  void setTimerSAFast() override {
+    const bool active = w_.TimerSA->isActive();
+    w_.TimerSA->setInterval(1);
+    if (active) w_.TimerSA->start();
+  }
+
+ private:
+  SpeedButton* button(ModeButton b) {
+    switch (b) {
+      case ModeButton::SBSA: return w_.SBSA;
+      case ModeButton::SBSA_P: return w_.SBSA_P;
+      case ModeButton::SBTSA: return w_.SBTSA;
+      case ModeButton::SBTSA_P: return w_.SBTSA_P;
+      case ModeButton::SBGEN: return w_.SBGEN;
+      case ModeButton::SBSweeper: return w_.SBSweeper;
+      default: return nullptr;
+    }
+  }
+
+  TfMIRAVOLT& w_;
+};
+
+QTimer* makeTimer(QObject* parent, const char* name, int ms) {
+  auto* t = new QTimer(parent);
+  t->setObjectName(name);
+  t->setTimerType(Qt::PreciseTimer);
+  t->setInterval(ms);
+  return t;
+}
+
+SpeedButton* makeButton(QWidget* parent, const char* name) { return new SpeedButton(parent, name); }
+
+}  // namespace
+
+void TfMIRAVOLT::createModeControl() {
+  // The drivers are off until a mode start switches them on.
+  TimerSA = makeTimer(this, "TimerSA", 15);
+  TimerTSA = makeTimer(this, "TimerTSA", 15);
+  TimerSweeper = makeTimer(this, "TimerSweeper", 10);
+  SBSA = makeButton(Panel3, "SBSA");
+  SBSA_P = makeButton(Panel3, "SBSA_P");
+  SBTSA = makeButton(Panel3, "SBTSA");
+  SBTSA_P = makeButton(Panel3, "SBTSA_P");
+  SBGEN = makeButton(Panel3, "SBGEN");
+  SBSweeper = makeButton(Panel3, "SBSweeper");
+  modeHost = std::make_unique<WindowModeHost>(*this);
+  modes = std::make_unique<ModeControl>(*this, *modeHost, rxDevice, txDevice);
+  modes->autoStartSA = startSA;
+  modes->autoStartTSA = startTSA;
+  modes->autoStartSweeper = startSweeper;
+  modes->autoStartGEN = startGen;
+  connect(SBSA, &QAbstractButton::clicked, this, [this] { modes->SBSAClick(); });
+  connect(SBSA_P, &QAbstractButton::clicked, this, [this] {
+    SBSA->setDownState(SBSA_P->down());
+    modes->SBSAClick();
+  });
+  connect(SBTSA, &QAbstractButton::clicked, this, [this] { modes->SBTSAClick(); });
+  connect(SBGEN, &QAbstractButton::clicked, this, [this] { modes->SBGENClick(); });
+}
+
+int TfMIRAVOLT::autoStartModes() { return modes->autoStartModes(); }

@@ -1,0 +1,437 @@
+#include "engine/modecontrol.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "app/levellog.h"
+#include "devices/sdrdevice.h"
+
+namespace {
+
+std::string fmt(const char* f, auto... args) {
+  char buf[256];
+  std::snprintf(buf, sizeof buf, f, args...);
+  return buf;
+}
+
+bool isUSRPModel(int m) { return m == 26 || m == 27 || m == 29 || m == 31 || m == 34 || m == 37; }
+
+// The highest LO the SA may tune: the RX range, or the harmonic limit when
+// harmonic mixing is allowed.
+int64_t saLOMax(const sdrdevice& d) { return d.harmonicMode ? d.fmaxSAHarmonic : d.fmaxRX; }
+
+}  // namespace
+
+ModeControl::ModeControl(MainSettings& settings, ModeHost& host, sdrdevice*& rx, sdrdevice*& tx)
+    : s_(settings), host_(host), rxDevice(rx), txDevice(tx) {}
+
+void ModeControl::log(const std::string& text, const std::string& detail, int level) {
+  mainLevelLog().traceLog(text, detail, level);
+}
+
+// ---------------------------------------------------------------- run state
+
+bool ModeControl::isSARunning() { return host_.saDriveEnabled(); }
+bool ModeControl::isTSARunning() { return host_.TimerTSAEnabled(); }
+bool ModeControl::isSweeperRunning() { return host_.TimerSweeperEnabled(); }
+bool ModeControl::isGENOn() { return host_.buttonDown(ModeButton::SBGEN); }
+
+bool ModeControl::isSACapableRXDevice() {
+  if (!rxDevice || !rxDevice->isConnected() || !rxDevice->canRX()) return false;
+  const int c = rxDevice->getDeviceCategory();
+  return c == 0 || c == 1 || c == 4;
+}
+
+bool ModeControl::isTSACapable() {
+  if (!rxDevice || !txDevice || !rxDevice->isConnected() || !txDevice->isConnected()) return false;
+  if (!rxDevice->canRX() || !txDevice->canTX()) return false;
+  if (rxDevice == txDevice && !rxDevice->hasTrackingGenerator()) return false;
+  return host_.capsImported();
+}
+
+bool ModeControl::isGENCapable() { return txDevice && txDevice->isConnected() && txDevice->canTX(); }
+
+// One device serving RX and TX cannot keep the generator or sweeper on while
+// the SA takes it over when it shares its rate (external modulation only),
+// its VFO, or cannot receive and transmit at once.
+bool ModeControl::sharedDeviceConflict() {
+  if (!rxDevice || rxDevice != txDevice) return false;
+  return (s_.typeomod == 5 && rxDevice->isSharedSamplingRate()) || rxDevice->isVFOShared() ||
+         rxDevice->isHalfDuplex();
+}
+
+// ---------------------------------------------------------------- SA start
+
+int ModeControl::sa_start() {
+  log("sa_start", "", 10);
+  if (!rxDevice || !txDevice) return -1;
+  if (sharedDeviceConflict()) {
+    if (isGENOn() && gen_stop() != 0) return -1;
+    if (isSweeperRunning() && sweeper_stop(true) != 0) return -1;
+  }
+  if (isTSARunning() && tsa_stop(false) != 0) return -2;
+  host_.prepareSAStartDisplay();
+  SASDivRett = 1.0;
+  host_.enableSADrive(true);
+  if (int r = sa_init(); r != 0) {
+    host_.enableSADrive(false);
+    log("sa_init return ", std::to_string(r), -1);
+    return -3;
+  }
+  host_.showSAStartDisplay();
+  if (SAProcCheck(0) < 0) {
+    host_.enableSADrive(false);
+    return -4;
+  }
+  host_.afterSAStart();
+  saPendingStep = 0;
+  return 0;
+}
+
+int ModeControl::sa_init() {
+  log("sa_init", "", 10);
+  if (!rxDevice || !rxDevice->isConnected() || !rxDevice->canRX()) return -1;
+  if (applyRXGainModeSA() != 0) return -1;
+  host_.setupSAScopeChannels();
+  if (rxDevice->getDeviceCategory() == 0) {
+    if (int r = setSampSA(SampleSA); r != 0) {
+      log("setSampSA return ", std::to_string(r), -1);
+      return -2;
+    }
+  }
+  host_.restartSAChainInputs();
+  if (checkErrFunc(121, limitSpanSAToDeviceRange()) != 0) return -6;
+  calcfCampLimitSA();
+  if (updateSpanSA() != 0) return -3;
+  if (tuneRXSA(rxDevice->fSA) != 0) return -4;
+  host_.updateYAxisTitles();
+  if (isUSRPModel(s_.sdrdevModel) && applyRXGainModeSA() != 0) return -1;
+  if (saGainManual && rxDevice->hasRXGain() && rxDevice->setRXGain(rxDevice->RXGainSA) != 0) return -5;
+  if (rxDevice->startRX() != 0) return -7;
+  return 0;
+}
+
+int ModeControl::tuneRXSACore(int mode, int64_t f) {
+  if (!rxDevice) return -1;
+  sdrdevice& d = *rxDevice;
+  const double ratio = d.rateToSpanRatio;
+  const int64_t W = static_cast<int64_t>(static_cast<double>(SampleSA) / ratio / SASDivRett);
+  int64_t L = f - (W * nspan) / 2 + W / 2;
+  const int64_t loMax = saLOMax(d);
+  if (L >= d.fminRX && L <= loMax) {
+    fLOOffsetSA = 0;
+  } else {
+    bool changed = false;
+    if (d.maxSamplingRate > fCampLimitSA) {
+      fCampLimitSA = d.maxSamplingRate;
+      host_.updateFSampLimitReadout();
+      changed = true;
+    }
+    if (L < d.fminRX) {
+      fLOOffsetSA = d.fminRX - L;
+      L = d.fminRX;
+    } else {
+      fLOOffsetSA = L - loMax;
+      L = loMax;
+    }
+    const double widest = static_cast<double>(d.maxSamplingRate) / ratio;
+    if (static_cast<double>(d.SpanSA) < widest && d.SpanSA < 2 * fLOOffsetSA) {
+      const int64_t wanted = 2 * fLOOffsetSA + 2'000'000;
+      d.SpanSA = static_cast<double>(wanted) < widest ? wanted : static_cast<int64_t>(widest);
+      host_.setSpanSAEdit(d.SpanSA);
+      changed = true;
+    }
+    if (changed && mode == 0) {
+      if (checkErrFunc(139, SAProcStop(139)) != 0) return -2;
+      if (int r = updateSpanSA(); r != 0) return r;
+      if (checkErrFunc(139, SAProcCheck(139)) != 0) return -2;
+    }
+  }
+  host_.setDemodulatorLOOffset(fLOOffsetSA);
+  if (mode == 0 && zeroSpanActive) {
+    if (s_.ZeroSpanMode == 0) {
+      const double bin = std::ldexp(1.0, saFFTOrder) * 0.25 * static_cast<double>(getRBWSA()) /
+                         (s_.ZeroSpanBinDiv != 0 ? s_.ZeroSpanBinDiv : 1);
+      L -= static_cast<int64_t>(bin);
+    } else if (s_.ZeroSpanMode == 2) {
+      L -= static_cast<int64_t>(static_cast<double>(SampleSA) / ratio * 0.25);
+    }
+  }
+  const bool fast = boostSA && !fastCycleDisabled;
+  if (mode == 0) {
+    const int r = d.setfLORXSADirect(L, fast);
+    calcSACorrectionRef();
+    return r;
+  }
+  return d.setfLORXSAAsync(L, fast);
+}
+
+// ---------------------------------------------------------------- SA stop
+
+int ModeControl::sa_stop() {
+  if (!rxDevice) return -1;
+  log("sa_stop", "", 10);
+  if (isSARunning()) host_.saveScopeZoom();
+  host_.enableSADrive(false);
+  if (rxDevice->stopRX() != 0) return -2;
+  if (host_.buttonDown(ModeButton::SBFullBand)) {
+    host_.leaveFullBand();
+    host_.setButtonDown(ModeButton::SBFullBand, false);
+  }
+  if (zeroSpanActive) {
+    host_.leaveZeroSpan();
+    host_.setButtonDown(ModeButton::SBZeroSpan, false);
+  }
+  if (host_.buttonDown(ModeButton::SBNFStart)) {
+    host_.nfaStop();
+    host_.setButtonDown(ModeButton::SBNFStart, false);
+  }
+  host_.stopSAChainInputs();
+  if (saProc && saProc->isRunning()) {
+    if (!saProc->stop(false)) {
+      log("SAProcess Stop return error (sa_stop())", "", -1);
+      return -4;
+    }
+    host_.updateSAThreadControls();
+  }
+  rxDevice->destroyRXbuf();
+  saPoints.clear();
+  saTraceLive.clear();
+  saTraceMax.clear();
+  saTraceMin.clear();
+  saPointCount = saPointIndex = saChunkDisplayCount = 0;
+  host_.freeSADisplayData();
+  host_.setButtonDown(ModeButton::SBSA, false);
+  host_.setButtonDown(ModeButton::SBSA_P, false);
+  host_.setButtonDown(ModeButton::SBCursors, false);
+  host_.saStopDisplay();
+  host_.stopMonitorTone();
+  // The folding run is saved whatever the worker does: a stuck step must
+  // not cost the user the data gathered so far.
+  const bool idle = host_.waitSAThreadIdle();
+  if (host_.cumulativeFoldingChecked()) host_.endCumulativeFolding(true);
+  return idle ? 0 : -2;
+}
+
+// ---------------------------------------------------------------- other modes
+
+int ModeControl::tsa_start() {
+  if (!isTSACapable()) return -1;
+  if (isSARunning()) sa_stop();
+  gen_stop();
+  sweeper_stop(true);
+  host_.setTimerTSAEnabled(true);
+  return 0;
+}
+
+int ModeControl::tsa_stop(bool) {
+  host_.setTimerTSAEnabled(false);
+  host_.setButtonDown(ModeButton::SBTSA, false);
+  host_.setButtonDown(ModeButton::SBTSA_P, false);
+  return 0;
+}
+
+int ModeControl::sweeper_start() {
+  if (!isTSACapable()) return -1;
+  if (isSARunning() && sharedDeviceConflict()) sa_stop();
+  if (isTSARunning()) tsa_stop(true);
+  gen_stop();
+  host_.setTimerSweeperEnabled(true);
+  return 0;
+}
+
+int ModeControl::sweeper_stop(bool) {
+  host_.setTimerSweeperEnabled(false);
+  host_.setButtonDown(ModeButton::SBSweeper, false);
+  return 0;
+}
+
+int ModeControl::gen_start() {
+  if (!isGENCapable()) return -1;
+  if (isSARunning() && sharedDeviceConflict() && sa_stop() != 0) return -1;
+  if (isTSARunning()) tsa_stop(true);
+  if (isSweeperRunning()) sweeper_stop(true);
+  return 0;
+}
+
+int ModeControl::gen_stop() {
+  host_.setButtonDown(ModeButton::SBGEN, false);
+  return 0;
+}
+
+// Every mode is taken down even when one stop fails or a device is gone: a
+// generator must never keep transmitting behind a reported success.
+int ModeControl::stopAllModes() {
+  if (!rxDevice && !txDevice) return 0;
+  if (host_.buttonDown(ModeButton::SBFullBand)) {
+    host_.leaveFullBand();
+    host_.setButtonDown(ModeButton::SBFullBand, false);
+  }
+  if (zeroSpanActive) {
+    host_.leaveZeroSpan();
+    host_.setButtonDown(ModeButton::SBZeroSpan, false);
+  }
+  if (host_.buttonDown(ModeButton::SBNFStart)) {
+    host_.nfaStop();
+    host_.setButtonDown(ModeButton::SBNFStart, false);
+  }
+  bool failed = false;
+  if (isSARunning() && rxDevice) failed |= sa_stop() != 0;
+  if (isTSARunning() && rxDevice && txDevice) failed |= tsa_stop(false) != 0;
+  if (isGENOn() && txDevice) failed |= gen_stop() != 0;
+  if (isSweeperRunning() && txDevice) failed |= sweeper_stop(false) != 0;
+  host_.enableSADrive(false);
+  host_.setTimerTSAEnabled(false);
+  host_.setTimerSweeperEnabled(false);
+  for (ModeButton b : {ModeButton::SBSA, ModeButton::SBSA_P, ModeButton::SBTSA, ModeButton::SBTSA_P,
+                       ModeButton::SBGEN, ModeButton::SBSweeper})
+    host_.setButtonDown(b, false);
+  return failed ? -1 : 0;
+}
+
+int ModeControl::checkErrFunc(int op, int err) {
+  if (err == 0) return 0;
+  log(fmt("checkErrFunc n.%d, err %d", op, err), "", -1);
+  if (op < 200 && isSARunning()) {
+    sa_stop();
+    return -2;
+  }
+  if (op < 300) {
+    if (isTSARunning()) {
+      tsa_stop(true);
+      return -2;
+    }
+    if (isSweeperRunning()) {
+      sweeper_stop(true);
+      return -2;
+    }
+  }
+  if (op < 400 && isGENOn()) {
+    gen_stop();
+    return -2;
+  }
+  return -1;
+}
+
+// ---------------------------------------------------------------- buttons
+
+void ModeControl::SBSAClick() {
+  host_.setButtonDown(ModeButton::SBSA_P, host_.buttonDown(ModeButton::SBSA));
+  toggleSA();
+}
+
+void ModeControl::toggleSA() {
+  if (host_.buttonDown(ModeButton::SBSA)) {
+    if (int r = sa_start(); r != 0) {
+      log("sa_start return ", std::to_string(r), -1);
+      host_.setButtonDown(ModeButton::SBSA, false);
+      host_.setButtonDown(ModeButton::SBSA_P, false);
+    }
+  } else if (isSARunning()) {
+    sa_stop();
+  } else {
+    host_.setButtonDown(ModeButton::SBSA, true);
+    host_.setButtonDown(ModeButton::SBSA_P, true);
+  }
+}
+
+void ModeControl::SBTSAClick() {
+  host_.setButtonDown(ModeButton::SBTSA_P, host_.buttonDown(ModeButton::SBTSA));
+  toggleTSA();
+}
+
+void ModeControl::toggleTSA() {
+  if (host_.buttonDown(ModeButton::SBTSA)) {
+    if (int r = tsa_start(); r != 0) {
+      host_.setButtonDown(ModeButton::SBTSA, false);
+      host_.setButtonDown(ModeButton::SBTSA_P, false);
+      log("tsa_start return ", std::to_string(r), -1);
+    }
+  } else {
+    tsa_stop(false);
+  }
+}
+
+void ModeControl::SBGENClick() {
+  if (host_.buttonDown(ModeButton::SBGEN)) {
+    if (int r = gen_start(); r != 0) {
+      log("gen_start return ", std::to_string(r), -1);
+      host_.setButtonDown(ModeButton::SBGEN, false);
+    }
+  } else {
+    gen_stop();
+  }
+}
+
+int ModeControl::autoStartModes() {
+  int r = -1;
+  if (autoStartSA && isSACapableRXDevice()) {
+    host_.setButtonDown(ModeButton::SBSA, true);
+    host_.setButtonDown(ModeButton::SBSA_P, true);
+    r = sa_start();
+    if (r != 0) {
+      log("sa_start return ", std::to_string(r), -1);
+      host_.setButtonDown(ModeButton::SBSA, false);
+      host_.setButtonDown(ModeButton::SBSA_P, false);
+    }
+  }
+  if (autoStartTSA && isTSACapable()) {
+    host_.setButtonDown(ModeButton::SBTSA, true);
+    host_.setButtonDown(ModeButton::SBTSA_P, true);
+    r = tsa_start();
+    if (r != 0) {
+      host_.setButtonDown(ModeButton::SBTSA, false);
+      host_.setButtonDown(ModeButton::SBTSA_P, false);
+      log("tsa_start return ", std::to_string(r), -1);
+    }
+  }
+  if (autoStartSweeper && isTSACapable()) {
+    host_.setButtonDown(ModeButton::SBSweeper, true);
+    r = sweeper_start();
+    if (r != 0) {
+      log("sweeper_start return ", std::to_string(r), -1);
+      host_.setButtonDown(ModeButton::SBSweeper, false);
+    }
+  }
+  if (autoStartGEN && isGENCapable()) {
+    host_.setButtonDown(ModeButton::SBGEN, true);
+    r = gen_start();
+    if (r != 0) {
+      log("gen_start return ", std::to_string(r), -1);
+      host_.setButtonDown(ModeButton::SBGEN, false);
+    }
+  }
+  return r;
+}
+
+// ---------------------------------------------------------------- neighbours
+
+int ModeControl::applyRXGainModeSA() {
+  if (!rxDevice || !rxDevice->hasRXGainMode()) return 0;
+  return rxDevice->setRXGainMode(saGainManual ? "manual" : "AGC");
+}
+
+int ModeControl::setSampSA(int64_t rate) {
+  if (!rxDevice) return -1;
+  return rxDevice->set_sampling_frequency(rate, 0);
+}
+
+int ModeControl::limitSpanSAToDeviceRange() {
+  if (!rxDevice) return -1;
+  sdrdevice& d = *rxDevice;
+  if (d.SpanSA > d.maxSpan) d.SpanSA = d.maxSpan;
+  if (d.SpanSA < d.minSpan) d.SpanSA = d.minSpan;
+  return 0;
+}
+
+void ModeControl::calcStartStopSA() {
+  if (!rxDevice) return;
+  fStartSA = rxDevice->fSA - rxDevice->SpanSA / 2;
+  fStopSA = fStartSA + rxDevice->SpanSA;
+  fStepSA = sRxBufferSA > 0 ? static_cast<double>(SampleSA) / sRxBufferSA : 0.0;
+}
+
+void ModeControl::calcSACorrectionRef() { saCorrectionRef = 0; }
+int ModeControl::updateSpanSAZS() { return 0; }
+int ModeControl::SAProcStop(int) { return 0; }
+int ModeControl::SAProcCheck(int) { return 0; }

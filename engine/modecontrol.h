@@ -1,0 +1,226 @@
+#pragma once
+// Mode control of the measurement engine: the run state of the spectrum
+// analyzer, tracking analyzer, sweeper and generator, the SA start, init,
+// tuning and stop, the stop of everything, the start buttons, the central
+// error checker, and the SA sweep layout with its scan-point table.
+//
+// The logic lives here, free of the window system. What it needs of the
+// window (drivers, buttons, display refreshes) it asks through ModeHost, and
+// it reaches the threaded spectrum processor through SAProcPort. Everything
+// runs on the window thread.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/mainsettings.h"
+#include "app/tempo.h"
+#include "engine/saspan.h"
+#include "engine/scanpoint.h"
+
+class sdrdevice;
+
+// The speed buttons the engine presses and releases.
+enum class ModeButton {
+  SBSA, SBSA_P, SBTSA, SBTSA_P, SBGEN, SBSweeper,
+  SBFullBand, SBZeroSpan, SBNFStart, SBMaxHold, SBMinHold, SBZLock, SBSARectWindowing, SBCursors,
+  Count
+};
+
+// What the engine asks of the threaded spectrum processor.
+class SAProcPort {
+ public:
+  virtual ~SAProcPort() = default;
+  virtual bool isRunning() = 0;
+  virtual bool stop(bool waitForever) = 0;
+  virtual void setCorrectionTables(const ScanPoint* records, int count, double offset) = 0;
+};
+
+// What the engine asks of the window. The bodies given here are what a
+// window without that feature does.
+class ModeHost {
+ public:
+  virtual ~ModeHost() = default;
+
+  // Drivers: the SA runs while TimerSA or VrSAThread is enabled.
+  virtual bool saDriveEnabled() = 0;
+  virtual void enableSADrive(bool on) = 0;
+  virtual bool TimerTSAEnabled() = 0;
+  virtual void setTimerTSAEnabled(bool on) = 0;
+  virtual bool TimerSweeperEnabled() = 0;
+  virtual void setTimerSweeperEnabled(bool on) = 0;
+  virtual bool buttonDown(ModeButton b) = 0;
+  virtual void setButtonDown(ModeButton b, bool down) = 0;
+
+  // The capability import of power-on has been done.
+  virtual bool capsImported() { return true; }
+
+  // SA start and stop steps that belong to the display.
+  virtual void prepareSAStartDisplay() {}  // external scope, run statistics, Y range, zoom
+  virtual void setupSAScopeChannels() {}   // persistence flag, channel names, colours and modes
+  virtual void showSAStartDisplay() {}     // title, markers, waterfall, DPX, trigger, page
+  virtual void afterSAStart() {}           // DPX level step, step error counters
+  virtual void updateYAxisTitles() {}
+  virtual void saveScopeZoom() {}
+  virtual void saStopDisplay() {}          // holds, channels, cursors, markers, waterfall, DPX, trigger
+  virtual void stopMonitorTone() {}
+  virtual void freeSADisplayData() {}      // persistence matrix, scope channel data
+  virtual void resetSAVideoFilter() {}
+  virtual void leaveFullBand() {}
+  virtual void leaveZeroSpan() {}
+  virtual void nfaStop() {}
+  virtual bool waitSAThreadIdle() { return true; }
+  virtual bool cumulativeFoldingChecked() { return false; }
+  virtual void endCumulativeFolding(bool /*save*/) {}
+  virtual void continueCumulativeFolding() {}
+  virtual void updateSAThreadControls() {}
+
+  // Processing chains and read-outs.
+  virtual void restartSAChainInputs() {}
+  virtual void stopSAChainInputs() {}
+  virtual void setSAFFTOrder(int /*order*/, int /*bufferSize*/) {}
+  virtual void setTSAFFTOrder(int /*order*/, int /*bufferSize*/) {}
+  virtual void updateFSampLimitReadout() {}
+  virtual void updateFFTSizeReadout() {}
+  virtual void setSpanSAEdit(int64_t /*span*/) {}
+  virtual void adaptFreqKnobStepToSpan() {}
+  virtual void setTimerSAFast() {}
+  // The refresh that follows a new sweep layout while the SA runs (markers,
+  // axes, title, zoom, waterfall, DPX). sweepDevice leaves out the folding axis.
+  virtual void refreshAfterSpanChange(bool /*sweepDevice*/) {}
+  virtual void setDemodulatorLOOffset(int64_t /*offset*/) {}
+
+  // Corrections. The level of an explicit-harmonic RX correction lookup
+  // (the level less the correction); without a curve the level itself.
+  virtual double rxCorrection(int /*harmonic*/, double level, int /*port*/, double /*gain*/, int64_t /*f*/) {
+    return level;
+  }
+  // Antenna and cable factors at f; false when none applies.
+  virtual bool lookupFactors(int64_t /*f*/, double& antenna, double& cable) {
+    antenna = cable = 0;
+    return false;
+  }
+  virtual int loadCurveCorrRX(bool /*prompts*/) { return 0; }
+};
+
+class ModeControl {
+ public:
+  ModeControl(MainSettings& settings, ModeHost& host, sdrdevice*& rxDevice, sdrdevice*& txDevice);
+  virtual ~ModeControl() = default;
+  ModeControl(const ModeControl&) = delete;
+  ModeControl& operator=(const ModeControl&) = delete;
+
+  // ---- Run state ----
+  bool isSARunning();
+  bool isTSARunning();
+  bool isSweeperRunning();
+  bool isGENOn();
+  bool isSACapableRXDevice();
+  bool isTSACapable();
+  bool isGENCapable();
+
+  // ---- SA ----
+  int sa_start();
+  int sa_init();
+  int sa_stop();
+  int tuneRXSA(int64_t f) { return tuneRXSACore(0, f); }
+  int tuneRXSAAsync(int64_t f) { return tuneRXSACore(1, f); }
+  int tuneRXSACore(int mode, int64_t f);
+
+  // ---- Other modes (their full sequences belong to the TSA, sweeper and
+  // generator code; these keep the run state and the exclusions) ----
+  virtual int tsa_start();
+  virtual int tsa_stop(bool force);
+  virtual int sweeper_start();
+  virtual int sweeper_stop(bool force);
+  virtual int gen_start();
+  virtual int gen_stop();
+
+  int stopAllModes();
+  int checkErrFunc(int op, int err);
+  void toggleSA();
+  void toggleTSA();
+  void SBSAClick();
+  void SBTSAClick();
+  void SBGENClick();
+  int autoStartModes();
+
+  // ---- Span and sample-rate coupling ----
+  int updateSpanSA();
+  void calcfCampLimitSA();
+  int changeFFTSizeSA(int size);
+  int changeFFTSizeTSA();
+  int recreateRXBufSA();
+  int adjustfSamplebyDev(int64_t& rate);
+  SampleRateBounds sampleRateBoundsSA();
+  double getFrameTimeSA();
+  int64_t getRBWSA();
+  int64_t getBandwidthSA();
+  void copySAPointsToHeld();
+
+  // ---- Scan-point table ----
+  void allocSAPoints();
+  void buildScanPoints();
+  void SAProcPushScanPoints();
+  int reloadSACorrections();
+
+  // Steps owned by neighbouring engine code; these bodies do only what the
+  // SA start, stop and layout need.
+  virtual int applyRXGainModeSA();
+  virtual int setSampSA(int64_t rate);
+  virtual int limitSpanSAToDeviceRange();
+  virtual void calcStartStopSA();
+  virtual void calcSACorrectionRef();
+  virtual int updateSpanSAZS();
+  virtual int SAProcStop(int op);
+  virtual int SAProcCheck(int op);
+
+  // The threaded spectrum processor (null while powered off).
+  SAProcPort* saProc = nullptr;
+
+  // ---- SA sweep layout ----
+  int64_t SampleSA = 0;
+  int nspan = 1;
+  double SASDivRett = 1.0;
+  int sRxBufferSA = 1024;
+  int saFFTOrder = 10;  // order of the SA transform in use
+  int64_t fCampLimitSA = 0;
+  int64_t fLOOffsetSA = 0;
+  int64_t fStartSA = 0, fStopSA = 0;
+  double fStepSA = 0;
+  int64_t fSampleOffsetSA = 0;
+  double refGainSA = 0, refGainAutoSA = 0;
+  int sRxBuffer = 1024;
+  double refGainTSA = 0;
+  uint64_t saRestartDeadline = 0;
+
+  // ---- Scan-point table ----
+  std::vector<ScanPoint> saPoints;
+  int saPointCount = 0;
+  int saPointIndex = 0;
+  std::vector<double> saTraceLive, saTraceMax, saTraceMin;
+  int saChunkDisplayCount = 0;
+  int zeroSpanPointCount = 0;
+  double saCorrectionRef = 0;
+  // Factor lookups made by the last table build (a cost figure).
+  int factorLookups = 0;
+
+  // ---- Mode flags ----
+  uint8_t zeroSpanActive = 0;
+  uint8_t persistentDisplay = 0;
+  bool saGainManual = false;
+  uint8_t autoStartSA = 0, autoStartTSA = 0, autoStartSweeper = 0, autoStartGEN = 0;
+  bool boostSA = false, fastCycleDisabled = false;
+  bool vfPerChunk = false;
+  int rnVF = 1;
+  int saPendingStep = 0;
+
+ protected:
+  void log(const std::string& text, const std::string& detail, int level);
+  bool sharedDeviceConflict();
+
+  MainSettings& s_;
+  ModeHost& host_;
+  sdrdevice*& rxDevice;
+  sdrdevice*& txDevice;
+  tempo clock_;
+};

@@ -1,0 +1,91 @@
+// The scan-point table: allocation, per-point constants, hand-over to the
+// threaded spectrum processor.
+#include <cmath>
+#include <numbers>
+
+#include "devices/sdrdevice.h"
+#include "engine/modecontrol.h"
+
+namespace {
+constexpr double kSpeedOfLight = 299792458.0;
+}
+
+void ModeControl::allocSAPoints() {
+  saPoints.clear();
+  saTraceLive.clear();
+  saTraceMax.clear();
+  saTraceMin.clear();
+  if (zeroSpanActive) {
+    saPointCount = zeroSpanPointCount;
+  } else {
+    const double ratio = rxDevice ? rxDevice->rateToSpanRatio : 2.0;
+    saPointCount = static_cast<int>(static_cast<double>(sRxBufferSA) / ratio / SASDivRett * nspan);
+  }
+  if (saPointCount < 0) saPointCount = 0;
+  const size_t n = static_cast<size_t>(saPointCount);
+  saPoints.assign(n, ScanPoint{});
+  saTraceLive.assign(n, 0.0);
+  saTraceMax.assign(n, 0.0);
+  saTraceMin.assign(n, 0.0);
+  saChunkDisplayCount = 0;
+  host_.freeSADisplayData();
+  host_.resetSAVideoFilter();
+  buildScanPoints();
+
+  const double floor = s_.outOfScaledB;
+  const double ceiling = std::fabs(std::trunc(floor));
+  double antenna = 0, cable = 0;
+  int64_t lastLookup = 0;
+  factorLookups = 0;
+  for (size_t i = 0; i < n; ++i) {
+    ScanPoint& p = saPoints[i];
+    p.level = p.maxHold = p.held = floor;
+    p.minHold = ceiling;
+    saTraceLive[i] = saTraceMax[i] = floor;
+    saTraceMin[i] = ceiling;
+    // The factors change slowly with frequency: look them up again only
+    // once the point has moved more than the resolution from the last one.
+    if (i == 0 || std::llabs(p.frequency - lastLookup) > s_.mwm2FreqResolution) {
+      if (!host_.lookupFactors(p.frequency, antenna, cable)) antenna = cable = 0;
+      lastLookup = p.frequency;
+      ++factorLookups;
+    }
+    p.antennaFactor = antenna;
+    p.cableFactor = cable;
+    const double f = p.frequency > 0 ? static_cast<double>(p.frequency) : 1.0;
+    const double lambda = kSpeedOfLight / f;
+    p.fourPiOverLambda2 = 4.0 * std::numbers::pi / (lambda * lambda);
+  }
+  if (host_.cumulativeFoldingChecked()) host_.continueCumulativeFolding();
+}
+
+void ModeControl::buildScanPoints() {
+  if (saPoints.empty()) return;
+  const double T = getFrameTimeSA();
+  int port = rxDevice ? rxDevice->getRXPort() : -1;
+  if (port == -1) port = 1;
+  const double gain = rxDevice ? rxDevice->RXGainSA : 0.0;
+  for (int i = 0; i < saPointCount; ++i) {
+    ScanPoint& p = saPoints[size_t(i)];
+    p.frequency = static_cast<int64_t>(static_cast<double>(fStartSA) + i * fStepSA);
+    p.gainManual = saGainManual;
+    p.correction1 = host_.rxCorrection(1, 0.0, port, gain, p.frequency);
+    p.correction3 = host_.rxCorrection(3, 0.0, port, gain, p.frequency);
+    p.correction5 = host_.rxCorrection(5, 0.0, port, gain, p.frequency);
+    p.timeNs = i * T * 1e9;
+  }
+}
+
+void ModeControl::SAProcPushScanPoints() {
+  if (saPoints.empty() || !saProc || !saProc->isRunning()) return;
+  saProc->setCorrectionTables(saPoints.data(), saPointCount, saCorrectionRef);
+}
+
+int ModeControl::reloadSACorrections() {
+  const int r = host_.loadCurveCorrRX(false);
+  if (r < 0) return r;
+  buildScanPoints();
+  calcSACorrectionRef();
+  SAProcPushScanPoints();
+  return r;
+}

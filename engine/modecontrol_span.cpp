@@ -1,0 +1,183 @@
+// The SA sweep layout: span, rate limit, chunks, sample rate, FFT size.
+#include <cmath>
+#include <cstdio>
+
+#include "app/levellog.h"
+#include "devices/sdrdevice.h"
+#include "engine/modecontrol.h"
+
+namespace {
+
+std::string fmt(const char* f, auto... args) {
+  char buf[256];
+  std::snprintf(buf, sizeof buf, f, args...);
+  return buf;
+}
+
+bool hasDiscreteRates(int m) { return m == 27 || m == 29 || m == 32 || m == 33 || m == 44; }
+
+}  // namespace
+
+SampleRateBounds ModeControl::sampleRateBoundsSA() {
+  SampleRateBounds b;
+  if (!rxDevice) return b;
+  // Outside zero span, and unless the span is shown in MHz, the SA keeps to
+  // the device's lowest SA rate; both come from the same device figure here.
+  b.min = rxDevice->minSamplingRate;
+  b.max = rxDevice->maxSamplingRate;
+  return b;
+}
+
+int ModeControl::adjustfSamplebyDev(int64_t& rate) {
+  if (!rxDevice || !hasDiscreteRates(rxDevice->getModelIndex()) || !isSARunning()) return 0;
+  if (int r = setSampSA(rate); r != 0) {
+    log("setSampSA (adjustfSamplebyDev) return ", std::to_string(r), -1);
+    return r;
+  }
+  int64_t actual = 0;
+  if (int r = rxDevice->get_sampling_frequency(actual, false); r != 0) return r;
+  if (actual != rate) {
+    rate = actual;
+    log("adjustfSamplebyDev to", std::to_string(rate), 10);
+  }
+  return 0;
+}
+
+void ModeControl::calcfCampLimitSA() {
+  if (!rxDevice) return;
+  RateLimitInputs in;
+  in.span = rxDevice->SpanSA;
+  in.spanFactor = rxDevice->spanToRateFactor;
+  in.coupled = s_.SpanCoupled;
+  in.step = rxDevice->samplingRateStep;
+  in.rateMax = rxDevice->maxSamplingRate;
+  in.rateMin = rxDevice->minSamplingRate;
+  fCampLimitSA = calcRateLimitSA(in, s_.fCampLimitSA);
+  host_.updateFSampLimitReadout();
+}
+
+int ModeControl::updateSpanSA() {
+  if (zeroSpanActive) return updateSpanSAZS();
+  if (!rxDevice) return -1;
+  sdrdevice& d = *rxDevice;
+  log(fmt("updateSpanSA SampleSA %lld SpanSA %lld fCampLimitSA %lld", (long long)SampleSA, (long long)d.SpanSA,
+          (long long)fCampLimitSA),
+      "", 10);
+  host_.adaptFreqKnobStepToSpan();
+  const int category = d.getDeviceCategory();
+  const SampleRateBounds bounds = sampleRateBoundsSA();
+
+  if (category == 1 || category == 4) {
+    const SpanLayout l = layoutSpanSweep(d.SpanSA, fCampLimitSA, bounds);
+    nspan = l.nspan;
+    SampleSA = l.SampleSA;
+    if (l.restartNow) {
+      d.SpanSA = l.SpanSA;
+      log(fmt("SampleSA to %lld, SpanSA to %lld", (long long)SampleSA, (long long)d.SpanSA), "", 10);
+      if (category == 4 || !s_.SSAUseEXTSweep) saRestartDeadline = clock_.deadlineMs(0);
+    } else {
+      log(fmt("SampleSA to %lld", (long long)SampleSA), "", 10);
+    }
+    host_.setTimerSAFast();
+    log(fmt("updateSpanSA SampleSA %lld nspan %d", (long long)SampleSA, nspan), "", 10);
+    if (isSARunning()) {
+      sRxBufferSA = 2;
+      refGainSA = d.refGainSA[0];
+      refGainAutoSA = d.refGainAutoSA[0];
+      calcStartStopSA();
+      allocSAPoints();
+      host_.refreshAfterSpanChange(true);
+    }
+    return 0;
+  }
+
+  const int64_t offset = host_.buttonDown(ModeButton::SBSARectWindowing) ? fSampleOffsetSA : 0;
+  SpanLayout l;
+  const int r = layoutSpanSDR(d.SpanSA, fCampLimitSA, d.rateToSpanRatio, offset, bounds,
+                              [this](int64_t& rate) { return adjustfSamplebyDev(rate); }, l);
+  nspan = l.nspan;
+  SampleSA = l.SampleSA;
+  if (r != 0) return r;
+  SASDivRett = l.SASDivRett;
+  log(fmt("SampleSA to %lld, SASDivRett to %.3f", (long long)SampleSA, SASDivRett), "", 10);
+  if (l.restartNow) saRestartDeadline = clock_.deadlineMs(0);
+
+  bool reduced = false;
+  const int size = displayBoundFFTSize(s_.FFTSizeSA, nspan, host_.buttonDown(ModeButton::SBMaxHold),
+                                       host_.buttonDown(ModeButton::SBMinHold), s_.maxBinDisplayData, reduced);
+  if (reduced)
+    log("The running FFT size has decreased due to the display data size threshold exceeding", std::to_string(size),
+        -3);
+  host_.setTimerSAFast();
+  log(fmt("updateSpanSA SampleSA %lld nspan %d", (long long)SampleSA, nspan), "", 10);
+  if (isSARunning()) {
+    if (int e = changeFFTSizeSA(size); e != 0) return e;
+    if (int e = setSampSA(SampleSA); e != 0) {
+      log("setSampSA return ", std::to_string(e), -1);
+      return e;
+    }
+    host_.restartSAChainInputs();
+    calcStartStopSA();
+    allocSAPoints();
+    host_.refreshAfterSpanChange(false);
+  }
+  return 0;
+}
+
+int ModeControl::changeFFTSizeSA(int size) {
+  if (!rxDevice) return -1;
+  log("changeFFTSizeSA", std::to_string(size), 10);
+  if (!isValidSAFFTSize(size, s_.MaxFFTSizeSA, rxDevice->maxFFTBuffer)) {
+    log("Invalid SA FFT size", std::to_string(size), -1);
+    return -1;
+  }
+  const int order = fftOrder(size);
+  sRxBufferSA = 1 << order;
+  log("sRxBufferSA", std::to_string(sRxBufferSA), 10);
+  if (recreateRXBufSA() != 0) return -2;
+  const int entry = sdrdevice::refGainIndex(size);
+  refGainSA = rxDevice->refGainSA[entry];
+  refGainAutoSA = rxDevice->refGainAutoSA[entry];
+  log(fmt("sFFT=%d refGainSA=%f refGainAutoSA=%f", size, refGainSA, refGainAutoSA), "", 10);
+  saFFTOrder = order;
+  host_.setSAFFTOrder(order, sRxBufferSA);
+  host_.updateFFTSizeReadout();
+  return 0;
+}
+
+int ModeControl::changeFFTSizeTSA() {
+  if (!rxDevice) return -1;
+  const int size = (s_.FTXRXOffset == 3 || s_.FTXRXOffset == 4) ? s_.HFFTSizeTSA : s_.FFTSizeTSA;
+  log("changeFFTSizeTSA", std::to_string(size), 10);
+  if (!isValidTSAFFTSize(size)) {
+    log("Invalid TSA FFT size", std::to_string(size), -1);
+    return -1;
+  }
+  const int order = fftOrder(size);
+  sRxBuffer = 1 << order;
+  log("sRxBuffer", std::to_string(sRxBuffer), 10);
+  refGainTSA = rxDevice->refGainSA[sdrdevice::refGainIndex(size)];
+  log(fmt("TSA sFFT=%d", size), "", 10);
+  host_.setTSAFFTOrder(order, sRxBuffer);
+  return 0;
+}
+
+int ModeControl::recreateRXBufSA() {
+  if (!rxDevice || rxDevice->getDeviceCategory() != 0 || !isSARunning()) return 0;
+  if (saProc && saProc->isRunning()) return 0;
+  rxDevice->destroyRXbuf();
+  return rxDevice->createRXbuf2Ch(vfPerChunk ? sRxBufferSA * rnVF : sRxBufferSA);
+}
+
+// The IF modes of zero span count only while zero span is on.
+double ModeControl::getFrameTimeSA() {
+  return frameTimeSA(SampleSA, saFFTOrder, zeroSpanActive ? s_.ZeroSpanMode : 0, s_.fDecimIFZS);
+}
+int64_t ModeControl::getRBWSA() { return rbwSA(SampleSA, saFFTOrder); }
+int64_t ModeControl::getBandwidthSA() {
+  return bandwidthSA(SampleSA, saFFTOrder, zeroSpanActive ? s_.ZeroSpanMode : 0, s_.ZSIFBwZS, s_.ZeroSpanNBin);
+}
+
+void ModeControl::copySAPointsToHeld() {
+  for (auto& p : saPoints) p.held = p.level;
+}

@@ -1,0 +1,166 @@
+#pragma once
+// A window, a spectrum processor and devices that write every call the
+// engine makes into one shared journal, so a test can read the order.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "engine/modecontrol.h"
+#include "peers/fakedevice.h"
+
+namespace mvtest {
+
+using Journal = std::vector<std::string>;
+
+class RecordingDevice : public FakeDevice {
+ public:
+  RecordingDevice(Journal& j, int model = Virtualdevice::kModelIndex) : FakeDevice(model), j_(j) {
+    connected = true;
+  }
+  int startRXResult = 0, stopRXResult = 0, tuneResult = 0;
+  int64_t lastLO = -1;
+  bool lastFast = false;
+  int createdSamples = 0;
+  int rxPort = 1;
+
+  int32_t getRXPort() override { return rxPort; }
+
+  int setfLORXSADirect(int64_t f, bool fast) override {
+    j_.push_back("dev.setfLORXSADirect");
+    lastLO = f;
+    lastFast = fast;
+    return tuneResult;
+  }
+  int setfLORXSAAsync(int64_t f, bool fast) override {
+    j_.push_back("dev.setfLORXSAAsync");
+    lastLO = f;
+    lastFast = fast;
+    return 0;
+  }
+  int set_sampling_frequency(int64_t rate, int32_t dir) override {
+    j_.push_back("dev.set_sampling_frequency");
+    return Virtualdevice::set_sampling_frequency(rate, dir);
+  }
+  int setRXGain(double) override {
+    j_.push_back("dev.setRXGain");
+    return 0;
+  }
+  int startRX() override {
+    j_.push_back("dev.startRX");
+    return startRXResult;
+  }
+  int stopRX() override {
+    j_.push_back("dev.stopRX");
+    return stopRXResult;
+  }
+  void destroyRXbuf() override { j_.push_back("dev.destroyRXbuf"); }
+  int createRXbuf2Ch(int32_t samples) override {
+    j_.push_back("dev.createRXbuf2Ch");
+    createdSamples = samples;
+    return 0;
+  }
+
+ private:
+  Journal& j_;
+};
+
+class RecordingSAProc : public SAProcPort {
+ public:
+  explicit RecordingSAProc(Journal& j) : j_(j) {}
+  bool running = false;
+  bool stopResult = true;
+  int tablesCount = -1;
+  double tablesOffset = 0;
+  std::vector<double> corr1;
+
+  bool isRunning() override { return running; }
+  bool stop(bool waitForever) override {
+    j_.push_back(waitForever ? "proc.stop(forever)" : "proc.stop");
+    if (stopResult) running = false;
+    return stopResult;
+  }
+  void setCorrectionTables(const ScanPoint* r, int count, double offset) override {
+    j_.push_back("proc.setCorrectionTables");
+    tablesCount = count;
+    tablesOffset = offset;
+    corr1.clear();
+    for (int i = 0; i < count; ++i) corr1.push_back(r[i].correction1);
+  }
+
+ private:
+  Journal& j_;
+};
+
+class RecordingHost : public ModeHost {
+ public:
+  explicit RecordingHost(Journal& j) : j_(j) {}
+  bool saDrive = false, tsaTimer = false, sweeperTimer = false;
+  std::array<bool, size_t(ModeButton::Count)> buttons{};
+  bool idle = true, folding = false;
+  int curveLoad = 0;
+  int factorCalls = 0;
+  // Correction per harmonic returned by the lookup (level less this).
+  double corr[6] = {0, 0, 0, 0, 0, 0};
+  int lastPort = 0;
+
+  bool down(ModeButton b) const { return buttons[size_t(b)]; }
+  void press(ModeButton b, bool d = true) { buttons[size_t(b)] = d; }
+
+  bool saDriveEnabled() override { return saDrive; }
+  void enableSADrive(bool on) override {
+    j_.push_back(on ? "host.enableSADrive(on)" : "host.enableSADrive(off)");
+    saDrive = on;
+  }
+  bool TimerTSAEnabled() override { return tsaTimer; }
+  void setTimerTSAEnabled(bool on) override { tsaTimer = on; }
+  bool TimerSweeperEnabled() override { return sweeperTimer; }
+  void setTimerSweeperEnabled(bool on) override { sweeperTimer = on; }
+  bool buttonDown(ModeButton b) override { return buttons[size_t(b)]; }
+  void setButtonDown(ModeButton b, bool d) override { buttons[size_t(b)] = d; }
+
+  void restartSAChainInputs() override { j_.push_back("host.restartSAChainInputs"); }
+  void stopSAChainInputs() override { j_.push_back("host.stopSAChainInputs"); }
+  bool waitSAThreadIdle() override {
+    j_.push_back("host.waitSAThreadIdle");
+    return idle;
+  }
+  bool cumulativeFoldingChecked() override { return folding; }
+  void endCumulativeFolding(bool save) override { j_.push_back(save ? "host.endCumulativeFolding(save)" : "x"); }
+  double rxCorrection(int h, double level, int port, double, int64_t) override {
+    lastPort = port;
+    return level - corr[h];
+  }
+  bool lookupFactors(int64_t f, double& a, double& c) override {
+    ++factorCalls;
+    a = double(f) / 1e6;
+    c = -1;
+    return true;
+  }
+  int loadCurveCorrRX(bool prompts) override {
+    j_.push_back(prompts ? "host.loadCurveCorrRX(prompts)" : "host.loadCurveCorrRX");
+    return curveLoad;
+  }
+
+ private:
+  Journal& j_;
+};
+
+// Settings the engine reads, at their program defaults.
+inline void engineDefaults(MainSettings& s) {
+  s.FFTSizeSA = 1024;
+  s.MaxFFTSizeSA = 65536;
+  s.maxBinDisplayData = 1638400;
+  s.fCampLimitSA = 3125001;
+  s.SpanCoupled = true;
+  s.outOfScaledB = -1000;
+  s.mwm2FreqResolution = 100000;
+  s.ZeroSpanBinDiv = 2;
+  s.ZeroSpanNBin = 1;
+  s.fDecimIFZS = 1;
+  s.ZSIFBwZS = 10000;
+  s.SSAUseEXTSweep = true;
+  s.FFTSizeTSA = 1024;
+  s.HFFTSizeTSA = 4096;
+}
+
+}  // namespace mvtest

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <QTimer>
+#include <filesystem>
+
+#include "app/mainwindow.h"
+#include "engine/modecontrol.h"
+#include "peers/fakedevice.h"
+#include "platform/registry.h"
+#include "platform/uipost.h"
+#include "platform/widgets/speedbutton.h"
+#include "support/fakeclock.h"
+#include "support/testenv.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ProcessEnded {
+  int code;
+};
+
+class WindowModes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = mvtest::freshDir("modes");
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    setenv("XDG_DOCUMENTS_DIR", (dir / "docs").c_str(), 1);
+    registry::forgetAll();
+    savedEnd = TfMIRAVOLT::endProcess;
+    savedArgs = TfMIRAVOLT::commandLineArguments;
+    TfMIRAVOLT::endProcess = [](int code) { throw ProcessEnded{code}; };
+    TfMIRAVOLT::commandLineArguments = [this] { return args; };
+  }
+  void TearDown() override {
+    drainUiQueue();
+    TfMIRAVOLT::endProcess = savedEnd;
+    TfMIRAVOLT::commandLineArguments = savedArgs;
+    registry::forgetAll();
+  }
+
+  fs::path dir;
+  std::vector<std::string> args;
+  mvtest::FakeClock clock;
+  std::function<void(int)> savedEnd;
+  std::function<std::vector<std::string>()> savedArgs;
+};
+
+TEST_F(WindowModes, StartSwitchRunsTheSpectrumAnalyzerOnTheVirtualDevice) {
+  args = {"-SSA"};
+  auto w = std::make_unique<TfMIRAVOLT>();
+  ASSERT_TRUE(w->modes);
+  EXPECT_FALSE(w->TimerSA->isActive());
+  mvtest::FakeDevice dev(20);
+  dev.connected = true;
+  w->rxDevice = w->txDevice = &dev;
+
+  ASSERT_EQ(w->autoStartModes(), 0);
+  EXPECT_TRUE(w->TimerSA->isActive());
+  EXPECT_TRUE(w->modes->isSARunning());
+  EXPECT_TRUE(w->SBSA->down());
+  EXPECT_TRUE(w->SBSA_P->down());
+
+  // The button up stops it again.
+  w->SBSA->click();
+  EXPECT_FALSE(w->TimerSA->isActive());
+  EXPECT_FALSE(w->SBSA_P->down());
+  w->rxDevice = w->txDevice = nullptr;
+}
+
+TEST_F(WindowModes, WithoutTheSwitchNothingStarts) {
+  auto w = std::make_unique<TfMIRAVOLT>();
+  mvtest::FakeDevice dev(20);
+  dev.connected = true;
+  w->rxDevice = w->txDevice = &dev;
+  EXPECT_EQ(w->autoStartModes(), -1);
+  EXPECT_FALSE(w->TimerSA->isActive());
+  w->rxDevice = w->txDevice = nullptr;
+}
+
+}  // namespace
