@@ -144,14 +144,12 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   SpeedButton* SBToolbar = nullptr;
   SpeedButton* SBITool = nullptr;
 
-  // Mode control (engine/mainwindow_modes.cpp). The device references are
-  // set at power-on and cleared at power-off.
+  // Mode control (engine/mainwindow_modes.cpp), working on the devices of
+  // the power control below.
   void createModeControl();
   int autoStartModes();
   std::unique_ptr<ModeHost> modeHost;
   std::unique_ptr<ModeControl> modes;
-  sdrdevice* rxDevice = nullptr;
-  sdrdevice* txDevice = nullptr;
   QTimer* TimerSA = nullptr;
   QTimer* TimerTSA = nullptr;
   QTimer* TimerSweeper = nullptr;
@@ -186,6 +184,7 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   void setScanMethodRXOffset();
   void setScanMethodTXOffset();
   void setScanMethodMultiplier();
+
   // ---- Power and the connection state machine (devices/mainwindow_power.cpp) ----
   int PowerON(bool localOnly);
   void PowerOFF();
