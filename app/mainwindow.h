@@ -12,12 +12,14 @@
 #include "app/levellog.h"
 #include "app/mainsettings.h"
 #include "app/parseargument.h"
+#include "devices/menustate.h"
 #include "devices/powercontrol.h"
 #include "platform/sessionlock.h"
 
 class cfg;
 class ModeControl;
 class ModeHost;
+class SAProcPort;
 class QTimer;
 class sdrdevice;
 class tempo;
@@ -149,6 +151,7 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   int autoStartModes();
   std::unique_ptr<ModeHost> modeHost;
   std::unique_ptr<ModeControl> modes;
+  std::unique_ptr<SAProcPort> modeSAProc;
   QTimer* TimerSA = nullptr;
   QTimer* TimerTSA = nullptr;
   QTimer* TimerSweeper = nullptr;
@@ -161,6 +164,28 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
 
   // The nine items of the menu bar, in the order of the bar.
   std::array<QMenu*, 9> mainMenuItems() const;
+
+  // Scan menu: the scan-method items, two radio groups. The pop-up menu
+  // holds the same menus, so each item is one action for both twins.
+  QAction* Fundamental1 = nullptr;
+  QAction* Harmonic3rd1 = nullptr;
+  QAction* Harmonic5th1 = nullptr;
+  QAction* RXOffset1 = nullptr;
+  QAction* TXOffset1 = nullptr;
+  QAction* Multiplier1 = nullptr;
+  void buildScanMethodItems();
+  // Before the Scan menu opens: enabling, then the checks.
+  void ScanMethod1Click();
+  void updateScanMethodChecks();
+  // The state the menus are judged from (devices and running modes).
+  MenuInputs menuInputs();
+  // The scan-method changes (hFactor / FTXRXOffset) behind the items.
+  void setScanMethodFundamental();
+  void setScanMethodHarmonic3rd();
+  void setScanMethodHarmonic5th();
+  void setScanMethodRXOffset();
+  void setScanMethodTXOffset();
+  void setScanMethodMultiplier();
 
   // ---- Power and the connection state machine (devices/mainwindow_power.cpp) ----
   int PowerON(bool localOnly);

@@ -121,6 +121,8 @@ void TfMIRAVOLT::buildMenus() {
   connect(Usage1, &QAction::triggered, this,
           [] { prompt(promptCaption::Product, product::usageText(), PromptIcon::Information, PromptButtons::Ok); });
 
+  buildScanMethodItems();
+
   // The pop-up menu shares the same actions (one action per item and its twin).
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName("PopupMenu1");

@@ -12,6 +12,7 @@
 #include "devices/consoleports.h"
 #include "devices/powercontrol.h"
 #include "dsp/saproc.h"
+#include "engine/modecontrol.h"
 #include "platform/widgets/speedbutton.h"
 
 // What the power logic asks of this window.
@@ -38,6 +39,16 @@ class MainWindowPowerHost : public PowerHost {
     if (w_.startMinimizedFlag) w_.showMinimized();
   }
   void closeMainWindow() override { w_.close(); }
+  // Mode control.
+  int autoStartModes() override { return w_.modes->autoStartModes(); }
+  int stopAllModes() override { return w_.modes->stopAllModes(); }
+  bool tsaRunning() override { return w_.modes->isTSARunning(); }
+  bool sweeperRunning() override { return w_.modes->isSweeperRunning(); }
+  bool anyModeRunning() override {
+    return w_.modes->isSARunning() || w_.modes->isTSARunning() || w_.modes->isSweeperRunning() ||
+           w_.modes->isGENOn();
+  }
+  void sa_stop() override { w_.modes->sa_stop(); }
 
  private:
   TfMIRAVOLT& w_;

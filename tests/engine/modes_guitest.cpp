@@ -6,6 +6,7 @@
 #include "app/mainwindow.h"
 #include "engine/modecontrol.h"
 #include "peers/fakedevice.h"
+#include "app/cfg.h"
 #include "platform/registry.h"
 #include "platform/uipost.h"
 #include "platform/widgets/speedbutton.h"
@@ -77,6 +78,31 @@ TEST_F(WindowModes, WithoutTheSwitchNothingStarts) {
   EXPECT_EQ(w->autoStartModes(), -1);
   EXPECT_FALSE(w->TimerSA->isActive());
   w->rxDevice = w->txDevice = nullptr;
+}
+
+TEST_F(WindowModes, PowerOnWithTheStartSwitchRunsTheSAAndPowerOffStopsIt) {
+  cfg store(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt");
+  store.writeInteger("settings", "sdrdevModel", 20);
+  store.writeInteger("settings", "SleepBeforeClose", 0);
+  args = {"-SSA"};
+  auto w = std::make_unique<TfMIRAVOLT>();
+  w->TimerCellula->stop();  // the test steps the machine itself
+  w->show();
+  for (int i = 0; i < 200; ++i) {
+    w->TimerCellulaTimer();
+    clock.advanceMs(15);
+    if (w->cellulaState == 0 && i > 2) break;
+  }
+  drainUiQueue();
+  ASSERT_TRUE(w->powerOn);
+  EXPECT_TRUE(w->modes->isSARunning());
+  EXPECT_TRUE(w->SBSA->down());
+  EXPECT_GT(w->modes->saPointCount, 0);
+
+  w->SBPower->click();
+  EXPECT_FALSE(w->powerOn);
+  EXPECT_FALSE(w->TimerSA->isActive());
+  EXPECT_FALSE(w->SBSA->down());
 }
 
 }  // namespace
