@@ -19,6 +19,7 @@
 class cfg;
 class ModeControl;
 class ModeHost;
+class SAProcPort;
 class QTimer;
 class sdrdevice;
 class tempo;
@@ -150,6 +151,7 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   int autoStartModes();
   std::unique_ptr<ModeHost> modeHost;
   std::unique_ptr<ModeControl> modes;
+  std::unique_ptr<SAProcPort> modeSAProc;
   QTimer* TimerSA = nullptr;
   QTimer* TimerTSA = nullptr;
   QTimer* TimerSweeper = nullptr;

@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include "app/mainwindow.h"
+#include "dsp/saproc.h"
 #include "engine/modecontrol.h"
 #include "platform/widgets/speedbutton.h"
 
@@ -63,6 +64,20 @@ class WindowModeHost : public ModeHost {
   TfMIRAVOLT& w_;
 };
 
+// The window's spectrum processor, which exists only while powered on.
+class WindowSAProc : public SAProcPort {
+ public:
+  explicit WindowSAProc(TfMIRAVOLT& w) : w_(w) {}
+  bool isRunning() override { return w_.saProc && w_.saProc->isRunning(); }
+  bool stop(bool waitForever) override { return !w_.saProc || w_.saProc->stop(waitForever); }
+  void setCorrectionTables(const ScanPoint* records, int count, double offset) override {
+    if (w_.saProc) w_.saProc->setCorrectionTables(records, count, offset);
+  }
+
+ private:
+  TfMIRAVOLT& w_;
+};
+
 QTimer* makeTimer(QObject* parent, const char* name, int ms) {
   auto* t = new QTimer(parent);
   t->setObjectName(name);
@@ -88,6 +103,8 @@ void TfMIRAVOLT::createModeControl() {
   SBSweeper = makeButton(Panel3, "SBSweeper");
   modeHost = std::make_unique<WindowModeHost>(*this);
   modes = std::make_unique<ModeControl>(*this, *modeHost, rxDevice, txDevice);
+  modeSAProc = std::make_unique<WindowSAProc>(*this);
+  modes->saProc = modeSAProc.get();
   modes->autoStartSA = startSA;
   modes->autoStartTSA = startTSA;
   modes->autoStartSweeper = startSweeper;
