@@ -18,9 +18,11 @@ class AdaptDevice : public FakeDevice {
   double temps[4] = {30, 30, 30, 30};
   bool tempOk = true;
   int overheats = 0, xoApplied = 0;
+  bool powerOffForSettings = false;
   int64_t lastXO = 0;
 
   bool isConnected() override { return online; }
+  bool needsPowerOffForSettings() override { return powerOffForSettings; }
   bool hasTrackingGenerator() override { return tracking; }
   int32_t getDeviceTypeId() override { return typeId; }
   std::string getModelName() override { return name; }

@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include "devices/adaptdevice.h"
+#include "devices/settingsopen.h"
+
+namespace {
+
+struct Host : PowerHost {
+  int stops = 0, stopResult = 0;
+  bool down = true;
+  bool SBPowerDown() override { return down; }
+  void setSBPowerDown(bool d) override { down = d; }
+  int stopAllModes() override {
+    ++stops;
+    return stopResult;
+  }
+};
+
+}  // namespace
+
+TEST(SettingsOpen, PowerOffOrStopThenAskTheStateMachine) {
+  struct Case {
+    const char* what;
+    bool needsPowerOff;
+    int stopResult, stateBefore, stateAfter;
+    bool devicesKept;
+  } cases[] = {
+      {"modes stopped", false, 0, 0, 15, true},
+      {"device needs a power-off", true, 0, 0, 15, false},
+      {"stop failed", false, -1, 0, 0, true},
+      {"machine busy", false, 0, 3, 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MainSettings s;
+    Host host;
+    host.stopResult = c.stopResult;
+    int32_t state = c.stateBefore;
+    bool on = true;
+    PowerControl pc(s, host, state, on);
+    auto d = std::make_unique<mvtest::AdaptDevice>(20, 0);
+    d->powerOffForSettings = c.needsPowerOff;
+    pc.sdrDevice1 = std::move(d);
+    pc.rxDevice = pc.txDevice = pc.sdrDevice1.get();
+    Settings1Click(pc, host);
+    EXPECT_EQ(state, c.stateAfter);
+    EXPECT_EQ(pc.sdrDevice1 != nullptr, c.devicesKept);
+    EXPECT_EQ(host.stops, 1);
+  }
+}
