@@ -23,39 +23,17 @@
 #include "platform/widgets/speedbutton.h"
 #include "support/fakeclock.h"
 #include "support/testenv.h"
+#include "support/windowtest_ui.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-struct ProcessEnded {
-  int code;
-};
+using mvtest::ProcessEnded;
 
 // Every test gets its own configuration and data folders, a fake clock (the
 // close waits "SleepBeforeClose" ms) and a process end that only throws.
-class Frame : public ::testing::Test {
+class Frame : public mvtest::WindowTest {
  protected:
-  void SetUp() override {
-    dir = mvtest::freshDir("frame");
-    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-    setenv("XDG_DOCUMENTS_DIR", (dir / "docs").c_str(), 1);
-    registry::forgetAll();
-    savedEnd = TfMIRAVOLT::endProcess;
-    savedArgs = TfMIRAVOLT::commandLineArguments;
-    TfMIRAVOLT::endProcess = [](int code) { throw ProcessEnded{code}; };
-    TfMIRAVOLT::commandLineArguments = [this] { return args; };
-    drainUiQueue();
-    mainLevelLog().traceMemo.clear();
-    mainLevelLog().mainLog.clear();
-  }
-  void TearDown() override {
-    drainUiQueue();
-    TfMIRAVOLT::endProcess = savedEnd;
-    TfMIRAVOLT::commandLineArguments = savedArgs;
-    mainLevelLog().setLogFilePath("");
-    registry::forgetAll();
-  }
 
   std::unique_ptr<TfMIRAVOLT> make(std::vector<std::string> a = {}) {
     args = std::move(a);
@@ -67,12 +45,6 @@ class Frame : public ::testing::Test {
     return std::make_unique<cfg>(HKEY_CURRENT_USER, config ? "\\Software\\kordex\\miravolt_" + std::to_string(config)
                                                            : std::string("\\Software\\kordex\\miravolt"));
   }
-
-  fs::path dir;
-  std::vector<std::string> args;
-  mvtest::FakeClock clock;
-  std::function<void(int)> savedEnd;
-  std::function<std::vector<std::string>()> savedArgs;
 };
 
 QStringList memoLines(QPlainTextEdit* m) {

@@ -15,38 +15,20 @@
 #include "platform/widgets/speedbutton.h"
 #include "support/fakeclock.h"
 #include "support/testenv.h"
+#include "support/windowtest_ui.h"
 
 namespace {
 
-struct ProcessEnded {
-  int code;
-};
+using mvtest::ProcessEnded;
 
 // A window on its own configuration whose settings choose the virtual device.
-class PowerWindow : public ::testing::Test {
+class PowerWindow : public mvtest::WindowTest {
  protected:
   void SetUp() override {
-    dir = mvtest::freshDir("powerwin");
-    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-    setenv("XDG_DOCUMENTS_DIR", (dir / "docs").c_str(), 1);
-    registry::forgetAll();
-    savedEnd = TfMIRAVOLT::endProcess;
-    savedArgs = TfMIRAVOLT::commandLineArguments;
-    TfMIRAVOLT::endProcess = [](int code) { throw ProcessEnded{code}; };
-    TfMIRAVOLT::commandLineArguments = [this] { return args; };
+    WindowTest::SetUp();
     cfg store(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt");
     store.writeInteger("settings", "sdrdevModel", 20);
     store.writeInteger("settings", "SleepBeforeClose", 0);
-    drainUiQueue();
-    mainLevelLog().mainLog.clear();
-  }
-  void TearDown() override {
-    drainUiQueue();
-    TfMIRAVOLT::endProcess = savedEnd;
-    TfMIRAVOLT::commandLineArguments = savedArgs;
-    mainLevelLog().setLogFilePath("");
-    registry::forgetAll();
   }
 
   std::unique_ptr<TfMIRAVOLT> make(std::vector<std::string> a = {}) {
@@ -70,12 +52,6 @@ class PowerWindow : public ::testing::Test {
       if (l.find(part) != std::string::npos) return true;
     return false;
   }
-
-  std::filesystem::path dir;
-  std::vector<std::string> args;
-  mvtest::FakeClock clock;
-  std::function<void(int)> savedEnd;
-  std::function<std::vector<std::string>()> savedArgs;
 };
 
 }  // namespace

@@ -12,40 +12,16 @@
 #include "platform/widgets/speedbutton.h"
 #include "support/fakeclock.h"
 #include "support/testenv.h"
+#include "support/windowtest_ui.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct ProcessEnded {
-  int code;
-};
+using mvtest::ProcessEnded;
 
-class WindowModes : public ::testing::Test {
+class WindowModes : public mvtest::WindowTest {
  protected:
-  void SetUp() override {
-    dir = mvtest::freshDir("modes");
-    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-    setenv("XDG_DOCUMENTS_DIR", (dir / "docs").c_str(), 1);
-    registry::forgetAll();
-    savedEnd = TfMIRAVOLT::endProcess;
-    savedArgs = TfMIRAVOLT::commandLineArguments;
-    TfMIRAVOLT::endProcess = [](int code) { throw ProcessEnded{code}; };
-    TfMIRAVOLT::commandLineArguments = [this] { return args; };
-  }
-  void TearDown() override {
-    drainUiQueue();
-    TfMIRAVOLT::endProcess = savedEnd;
-    TfMIRAVOLT::commandLineArguments = savedArgs;
-    registry::forgetAll();
-  }
-
-  fs::path dir;
-  std::vector<std::string> args;
-  mvtest::FakeClock clock;
-  std::function<void(int)> savedEnd;
-  std::function<std::vector<std::string>()> savedArgs;
 };
 
 TEST_F(WindowModes, StartSwitchRunsTheSpectrumAnalyzerOnTheVirtualDevice) {

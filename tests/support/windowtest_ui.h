@@ -1,0 +1,59 @@
+#pragma once
+// Fixture for tests that build the main window: each test gets its own
+// configuration, data and documents folders, a fake clock (the close waits
+// "SleepBeforeClose" ms), a command line of its choice and a process end
+// that only throws.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/levellog.h"
+#include "app/mainwindow.h"
+#include "platform/registry.h"
+#include "platform/uipost.h"
+#include "support/fakeclock.h"
+#include "support/testenv.h"
+
+namespace mvtest {
+
+struct ProcessEnded {
+  int code;
+};
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = freshDir("window");
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    setenv("XDG_DOCUMENTS_DIR", (dir / "docs").c_str(), 1);
+    registry::forgetAll();
+    savedEnd = TfMIRAVOLT::endProcess;
+    savedArgs = TfMIRAVOLT::commandLineArguments;
+    TfMIRAVOLT::endProcess = [](int code) { throw ProcessEnded{code}; };
+    TfMIRAVOLT::commandLineArguments = [this] { return args; };
+    drainUiQueue();
+    mainLevelLog().traceMemo.clear();
+    mainLevelLog().mainLog.clear();
+  }
+  void TearDown() override {
+    drainUiQueue();
+    TfMIRAVOLT::endProcess = savedEnd;
+    TfMIRAVOLT::commandLineArguments = savedArgs;
+    mainLevelLog().setLogFilePath("");
+    registry::forgetAll();
+  }
+
+  std::filesystem::path dir;
+  std::vector<std::string> args;
+  FakeClock clock;
+  std::function<void(int)> savedEnd;
+  std::function<std::vector<std::string>()> savedArgs;
+};
+
+}  // namespace mvtest
