@@ -237,10 +237,10 @@ TEST(SpectrumWindows, CosineSumHasMeanOnePeaksMidFrameForEveryTermCount) {
 
 TEST(SpectrumWindows, WindowSpectrumIsFilledWhenAsked) {
   std::vector<double> w(16);
-  std::vector<cd> spec(16);
+  std::vector<cd> spectrum(16);
   double norm = -1;
-  SLWindowCalculator::CalculateWindowForMult(true, xwtRect, spec.data(), &norm, 4, w.data(), 1.0, 4);
-  EXPECT_NEAR(std::abs(spec[0]), 1.0, 1e-12);
+  SLWindowCalculator::CalculateWindowForMult(true, xwtRect, spectrum.data(), &norm, 4, w.data(), 1.0, 4);
+  EXPECT_NEAR(std::abs(spectrum[0]), 1.0, 1e-12);
   EXPECT_NEAR(norm, 1.0, 1e-12);
 }
 
