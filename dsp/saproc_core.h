@@ -108,6 +108,7 @@ class SAProcCore : public std::enable_shared_from_this<SAProcCore> {
   void publish();                 // output, persistence, settings, holds taken inside
   void addToPersistence(const double* trace);
   void completeZeroSpanPoint(double v);
+  void finishZeroSpanFrame();  // frame tick, rewind, re-arm the trigger, publish
   bool zeroSpanTrigger(double v);
   double correctionAt(int position) const;
 

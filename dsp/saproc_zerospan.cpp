@@ -114,6 +114,19 @@ bool SAProcCore::zeroSpanTrigger(double v) {
 
 // Stores one zero-span value (settings and holds locks held) and publishes a
 // complete time record.
+// A zero-span trace is complete: count the frame, start the next one from
+// the beginning with the trigger armed again, and publish.
+void SAProcCore::finishZeroSpanFrame() {
+  frameTick();
+  position_ = 0;
+  signalPresent_ = false;
+  {
+    std::lock_guard<std::mutex> tl(triggerLock_);
+    triggered_ = false;
+  }
+  publish();
+}
+
 void SAProcCore::completeZeroSpanPoint(double v) {
   if (position_ >= N_) position_ = 0;
   trace_[size_t(position_)] = v;
@@ -155,16 +168,7 @@ void SAProcCore::zeroSpanPoint(const cplx* bins, int M) {
     completeZeroSpanPoint(v);
     complete = position_ >= N_;
   }
-  if (complete) {
-    frameTick();
-    position_ = 0;
-    signalPresent_ = false;
-    {
-      std::lock_guard<std::mutex> tl(triggerLock_);
-      triggered_ = false;
-    }
-    publish();
-  }
+  if (complete) finishZeroSpanFrame();
 }
 
 // ---------------------------------------------------------------- IF paths
@@ -333,16 +337,7 @@ void SAProcCore::ifPointBlock(Buffer& blk) {
       completeZeroSpanPoint(v);
       complete = position_ >= N_;
     }
-    if (complete) {
-      frameTick();
-      position_ = 0;
-      signalPresent_ = false;
-      {
-        std::lock_guard<std::mutex> tl(triggerLock_);
-        triggered_ = false;
-      }
-      publish();
-    }
+    if (complete) finishZeroSpanFrame();
   }
 }
 
@@ -382,3 +377,4 @@ int SAProcCore::setZeroSpanDecimation(int decimation) {
   fmIfPhase_ = ifMode_ == 2 ? 2 * kPi * IF_ / decRate_ : 0;
   return 0;
 }
+

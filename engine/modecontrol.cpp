@@ -168,12 +168,7 @@ int ModeControl::tuneRXSACore(int mode, int64_t f) {
 
 // ---------------------------------------------------------------- SA stop
 
-int ModeControl::sa_stop() {
-  if (!rxDevice) return -1;
-  log("sa_stop", "", 10);
-  if (isSARunning()) host_.saveScopeZoom();
-  host_.enableSADrive(false);
-  if (rxDevice->stopRX() != 0) return -2;
+void ModeControl::leaveSpecialSAModes() {
   if (host_.buttonDown(ModeButton::SBFullBand)) {
     host_.leaveFullBand();
     host_.setButtonDown(ModeButton::SBFullBand, false);
@@ -186,6 +181,15 @@ int ModeControl::sa_stop() {
     host_.nfaStop();
     host_.setButtonDown(ModeButton::SBNFStart, false);
   }
+}
+
+int ModeControl::sa_stop() {
+  if (!rxDevice) return -1;
+  log("sa_stop", "", 10);
+  if (isSARunning()) host_.saveScopeZoom();
+  host_.enableSADrive(false);
+  if (rxDevice->stopRX() != 0) return -2;
+  leaveSpecialSAModes();
   host_.stopSAChainInputs();
   if (saProc && saProc->isRunning()) {
     if (!saProc->stop(false)) {
@@ -263,18 +267,7 @@ int ModeControl::gen_stop() {
 // generator must never keep transmitting behind a reported success.
 int ModeControl::stopAllModes() {
   if (!rxDevice && !txDevice) return 0;
-  if (host_.buttonDown(ModeButton::SBFullBand)) {
-    host_.leaveFullBand();
-    host_.setButtonDown(ModeButton::SBFullBand, false);
-  }
-  if (zeroSpanActive) {
-    host_.leaveZeroSpan();
-    host_.setButtonDown(ModeButton::SBZeroSpan, false);
-  }
-  if (host_.buttonDown(ModeButton::SBNFStart)) {
-    host_.nfaStop();
-    host_.setButtonDown(ModeButton::SBNFStart, false);
-  }
+  leaveSpecialSAModes();
   bool failed = false;
   if (isSARunning() && rxDevice) failed |= sa_stop() != 0;
   if (isTSARunning() && rxDevice && txDevice) failed |= tsa_stop(false) != 0;

@@ -216,6 +216,8 @@ class ModeControl {
 
  protected:
   void log(const std::string& text, const std::string& detail, int level);
+  // Leaves full band, zero span and a running noise-figure measurement.
+  void leaveSpecialSAModes();
   bool sharedDeviceConflict();
 
   MainSettings& s_;
