@@ -25,6 +25,7 @@ class sdrdevice;
 class tempo;
 class trace;
 class SpeedButton;
+class Scope;
 class TFExtPanel;
 class QAction;
 class QLabel;
@@ -140,6 +141,8 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   QWidget* Panel3 = nullptr;
   QStackedWidget* scopeArea = nullptr;
   QWidget* scopePage = nullptr;
+  // The main scope (display/mainscope_ui.h sets it up as the form does).
+  Scope* SLScope1 = nullptr;
   QPlainTextEdit* Log1 = nullptr;
   // Shadow the settings fields of the same name; those hold the stored state.
   SpeedButton* SBToolbar = nullptr;
@@ -161,6 +164,16 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   SpeedButton* SBTSA_P = nullptr;
   SpeedButton* SBGEN = nullptr;
   SpeedButton* SBSweeper = nullptr;
+
+  // ---- SA acquisition: step, drivers and sweep readers (engine/mainwindow_sa*.cpp) ----
+
+  // ---- Threaded spectrum processing control (engine/mainwindow_saproc.cpp) ----
+
+  // ---- Scope display (display/mainwindow_scope*.cpp) ----
+
+  // ---- Front panel: SA panel, numeric fields and knobs (display/mainwindow_panel*.cpp) ----
+
+  // ---- Adaptation to the devices, housekeeping, menus (devices/mainwindow_adapt*.cpp) ----
 
   // The nine items of the menu bar, in the order of the bar.
   std::array<QMenu*, 9> mainMenuItems() const;

@@ -13,6 +13,7 @@
 
 #include "app/mainwindow.h"
 #include "app/producttexts.h"
+#include "display/mainscope_ui.h"
 #include "platform/prompt.h"
 #include "platform/widgets/speedbutton.h"
 #include "ui/tfabout.h"
@@ -56,6 +57,14 @@ void TfMIRAVOLT::buildControls() {
   QPalette pal = scopePage->palette();
   pal.setColor(QPalette::Window, Qt::black);
   scopePage->setPalette(pal);
+  {
+    auto* scopeLayout = new QVBoxLayout(scopePage);
+    scopeLayout->setContentsMargins(0, 0, 0, 0);
+    SLScope1 = new Scope(scopePage);
+    SLScope1->setObjectName("SLScope1");
+    mainscope::setupMainScope(*SLScope1);
+    scopeLayout->addWidget(SLScope1);
+  }
   Log1 = new QPlainTextEdit(scopeArea);
   Log1->setObjectName("Log1");
   Log1->setReadOnly(true);

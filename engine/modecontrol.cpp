@@ -428,3 +428,4 @@ void ModeControl::calcSACorrectionRef() { saCorrectionRef = 0; }
 int ModeControl::updateSpanSAZS() { return 0; }
 int ModeControl::SAProcStop(int) { return 0; }
 int ModeControl::SAProcCheck(int) { return 0; }
+int ModeControl::SAProcThreaded() { return 0; }

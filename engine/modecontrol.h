@@ -173,6 +173,9 @@ class ModeControl {
   virtual int updateSpanSAZS();
   virtual int SAProcStop(int op);
   virtual int SAProcCheck(int op);
+  // Collects one finished trace from the threaded processor (the SA step's
+  // reader while it runs).
+  virtual int SAProcThreaded();
 
   // The threaded spectrum processor (null while powered off).
   SAProcPort* saProc = nullptr;
