@@ -429,3 +429,4 @@ int ModeControl::updateSpanSAZS() { return 0; }
 int ModeControl::SAProcStop(int) { return 0; }
 int ModeControl::SAProcCheck(int) { return 0; }
 int ModeControl::SAProcThreaded() { return 0; }
+int ModeControl::applyCenterSA() { return 0; }

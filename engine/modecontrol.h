@@ -168,6 +168,8 @@ class ModeControl {
   virtual int applyRXGainModeSA();
   virtual int setSampSA(int64_t rate);
   virtual int limitSpanSAToDeviceRange();
+  // Re-applies the SA centre to the device (the deferred re-centre).
+  virtual int applyCenterSA();
   virtual void calcStartStopSA();
   virtual void calcSACorrectionRef();
   virtual int updateSpanSAZS();
