@@ -16,6 +16,7 @@
 #include "app/tempo.h"
 #include "app/trace.h"
 #include "engine/modecontrol.h"
+#include "engine/sastep.h"
 #include "platform/folders.h"
 #include "platform/sessionlock.h"
 #include "platform/widgets/speedbutton.h"
@@ -204,6 +205,7 @@ void TfMIRAVOLT::FormCreate() {
   if (!rWSPSRestore) resize(1032, 682);
   setWindowTitle(QString::fromStdString(mainCaption(product::name, MV_VERSION, configNumber)));
   createModeControl();
+  createSAAcquisition();
 }
 
 void TfMIRAVOLT::showEvent(QShowEvent* e) {

@@ -430,3 +430,14 @@ int ModeControl::SAProcStop(int) { return 0; }
 int ModeControl::SAProcCheck(int) { return 0; }
 int ModeControl::SAProcThreaded() { return 0; }
 int ModeControl::applyCenterSA() { return 0; }
+void ModeControl::SAProcPushParams() {}
+
+// The SA in frequency view: the device's reference gain for the FFT size in
+// the gain mode in use; in manual mode less the RX gain when the setting
+// asks for it.
+double ModeControl::getRXGainInUse() {
+  if (isTSARunning()) return refGainTSA;
+  if (!rxDevice) return 0;
+  if (!saGainManual) return refGainAutoSA;
+  return refGainSA - (s_.SASubRXGain ? rxDevice->RXGainSA : 0.0);
+}

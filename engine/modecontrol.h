@@ -178,6 +178,10 @@ class ModeControl {
   // Collects one finished trace from the threaded processor (the SA step's
   // reader while it runs).
   virtual int SAProcThreaded();
+  // Hands the processing parameters to the threaded processor.
+  virtual void SAProcPushParams();
+  // The level constant of the running mode, added to every SA bin level.
+  virtual double getRXGainInUse();
 
   // The threaded spectrum processor (null while powered off).
   SAProcPort* saProc = nullptr;
