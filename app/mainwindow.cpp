@@ -206,6 +206,7 @@ void TfMIRAVOLT::FormCreate() {
   setWindowTitle(QString::fromStdString(mainCaption(product::name, MV_VERSION, configNumber)));
   createModeControl();
   createSAAcquisition();
+  createScopeDisplay();
 }
 
 void TfMIRAVOLT::showEvent(QShowEvent* e) {
