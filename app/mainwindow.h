@@ -26,6 +26,7 @@ class ModeHost;
 class SAProcPort;
 class SAStep;
 class SAStepWindow;
+class SAProcHost;
 class QTimer;
 class sdrdevice;
 class tempo;
@@ -201,6 +202,10 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   QAction* SAResourceMonitor1 = nullptr;
 
   // ---- Threaded spectrum processing control (engine/mainwindow_saproc.cpp) ----
+  void createSAProcControl();
+  // The video-filter type selector (CBVFType) changed.
+  void CBVFTypeChange();
+  std::unique_ptr<SAProcHost> saProcHost;
 
   // ---- Scope display (display/mainwindow_scope*.cpp) ----
   // Built by FormCreate: the display controls, the colour scheme, the
