@@ -15,6 +15,8 @@
 #include "app/settingsio.h"
 #include "app/tempo.h"
 #include "app/trace.h"
+#include "devices/housekeeping.h"
+#include "dsp/hfactortab.h"
 #include "engine/modecontrol.h"
 #include "platform/folders.h"
 #include "platform/sessionlock.h"
@@ -204,6 +206,7 @@ void TfMIRAVOLT::FormCreate() {
   if (!rWSPSRestore) resize(1032, 682);
   setWindowTitle(QString::fromStdString(mainCaption(product::name, MV_VERSION, configNumber)));
   createModeControl();
+  setupAdaptation();
 }
 
 void TfMIRAVOLT::showEvent(QShowEvent* e) {
