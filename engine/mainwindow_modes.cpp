@@ -42,6 +42,15 @@ class WindowModeHost : public ModeHost {
   void setButtonDown(ModeButton b, bool down) override {
     if (SpeedButton* sb = button(b)) sb->setDownState(down);
   }
+  void prepareSAStartDisplay() override { w_.prepareSAStartDisplay(); }
+  void setupSAScopeChannels() override { w_.setupSAScopeChannels(); }
+  void showSAStartDisplay() override { w_.showSAStartDisplay(); }
+  void updateYAxisTitles() override { w_.updateYAxisLabels(); }
+  void saveScopeZoom() override { w_.saveScopeZoom(); }
+  void saStopDisplay() override { w_.saStopDisplay(); }
+  void freeSADisplayData() override { w_.freeSADisplayData(); }
+  void adaptFreqKnobStepToSpan() override { w_.adaptFreqKnobStepToSpan(); }
+  void refreshAfterSpanChange(bool sweepDevice) override { w_.refreshAfterSpanChange(sweepDevice); }
   void setTimerSAFast() override {
     const bool active = w_.TimerSA->isActive();
     w_.TimerSA->setInterval(1);

@@ -1,9 +1,14 @@
 #pragma once
 #include <QDial>
 
-// A rotary knob with a position of 0..100 (or the range set). With wrap the
-// position runs round from the last to the first step and back.
-// positionChanged() reports every change of the position.
+// A rotary knob with a position of 0..100 (or the range set), endless: a
+// drag may pass from the last position to the first and back.
+// positionChanged() reports every change of the position; turned() follows
+// with the step that change makes by the half-turn rule (+1, -1, or 0 when
+// the knob passed its end), each knob remembering its own last position.
+// With plusOneAtOne a jump onto position 1 counts as +1 (level, gain and
+// points knobs). Pressing the mouse on the knob gives it the focus; the wheel
+// is left to the window, which steps the focused knob (stepBy).
 class Knob : public QDial {
   Q_OBJECT
   Q_PROPERTY(int position READ position WRITE setPosition NOTIFY positionChanged)
@@ -11,8 +16,20 @@ class Knob : public QDial {
   explicit Knob(QWidget* parent = nullptr, const QString& name = {});
 
   int position() const { return value(); }
-  void setPosition(int p) { setValue(p); }
+  // Kept within the range (no wrap: that is a drag's or stepBy's).
+  void setPosition(int p);
+  // One position up (dir >= 1) or down; near the ends it wraps round.
+  void stepBy(int dir);
+  void setPlusOneAtOne(bool on) { plusOneAtOne_ = on; }
 
  signals:
   void positionChanged(int position);
+  void turned(int step);
+
+ protected:
+  void wheelEvent(QWheelEvent* e) override;
+
+ private:
+  int last_ = 0;
+  bool plusOneAtOne_ = false;
 };

@@ -1,10 +1,28 @@
 #pragma once
+#include <QColor>
 #include <QLineEdit>
 
-// A numeric entry field. The value is kept within [minValue, maxValue]
-// (when max > min) and shown with `decimals` decimals. Typing is accepted
-// with "." or ","; the value is taken when editing finishes (Enter or focus
-// loss) and valueChanged() is emitted when it changed.
+// A numeric entry field. The text holds the number; value() reads it (an
+// empty text reads as minValue, a text that is no number as the last valid
+// value). Typing "-" toggles a leading minus sign; only digits, "-", one
+// decimal separator ("." or ",", when decimals is not 0) and the editing
+// keys are taken.
+//
+// Events, in the order the window relies on:
+//  - entered() when the field gets the focus;
+//  - keyDown(key) before the field handles a key (the handler may move the
+//    focus away, which runs the exit at once);
+//  - exited() when it loses the focus, before the field checks its text, so
+//    that the handler sees the value as typed;
+//  - then the check: a text that is no number or lies outside
+//    [minValue, maxValue] (when max > min) raises error(canExit) and the field
+//    takes the nearer limit (or its last valid value); a handler that clears
+//    canExit gets the focus back. Valid texts are rewritten with `decimals`
+//    decimals. setValue() checks the same way. valueChanged() follows every
+//    change of the checked value.
+// With clearsNegativeSelection a key typed over a selected negative value
+// first deletes the selection and is not passed to keyDown(), so typing
+// replaces the value instead of flipping its sign.
 class NumEdit : public QLineEdit {
   Q_OBJECT
   Q_PROPERTY(double value READ value WRITE setValue NOTIFY valueChanged)
@@ -14,27 +32,61 @@ class NumEdit : public QLineEdit {
  public:
   explicit NumEdit(QWidget* parent = nullptr, const QString& name = {});
 
-  double value() const { return value_; }
-  // Clamps and shows the value; emits valueChanged() when it changed.
+  double value() const;
+  // false (and v untouched) when the text is no number.
+  bool readValue(double& v) const;
   void setValue(double v);
   double minValue() const { return min_; }
   double maxValue() const { return max_; }
+  // Changing a limit pulls a value outside it in without an error.
   void setMinValue(double v);
   void setMaxValue(double v);
   void setRange(double lo, double hi);
   int decimals() const { return decimals_; }
   void setDecimals(int d);
-
   double clamp(double v) const;
+  // Checks the text as leaving the field does.
+  void validate();
+
+  void setClearsNegativeSelection(bool on) { clearsNegativeSelection_ = on; }
+  QColor fontColour() const;
+  void setFontColour(const QColor& c);
+  // Point size of the field's font.
+  void setFontPoints(int points);
 
  signals:
   void valueChanged(double value);
+  void entered();
+  void exited();
+  void keyDown(int key);
+  void error(bool& canExit);
+
+ protected:
+  void focusInEvent(QFocusEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
-  void takeText();
+  void commit(double v);
   void show_();
+  void toggleSign();
+  bool acceptsChar(QChar c) const;
   double value_ = 0.0;
   double min_ = 0.0;
   double max_ = 0.0;
   int decimals_ = 0;
+  bool clearsNegativeSelection_ = false;
 };
+
+// Sizes the field's font to its value: numEditFontPoints less `reduce`
+// points. A text that is no number leaves the font as it is.
+void fitNumEditFont(NumEdit& edit, int extra, int reduce);
+
+// The named colours of the fields.
+namespace numeditcolour {
+inline const QColor SkyBlue{0xA6, 0xCA, 0xF0};
+inline const QColor Lime{0x00, 0xFF, 0x00};
+inline const QColor Yellow{0xFF, 0xFF, 0x00};
+inline const QColor Red{0xFF, 0x00, 0x00};
+inline const QColor Black{0x00, 0x00, 0x00};
+}  // namespace numeditcolour

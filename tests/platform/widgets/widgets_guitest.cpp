@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+#include <string>
+#include <vector>
 #include <QWidget>
 
 #include "platform/widgets/knob.h"
@@ -62,7 +66,7 @@ TEST(NumEdit, ClampsTakesBothSeparatorsAndRestoresNonNumbers) {
     const char* shown;
   };
   const Case cases[] = {{"100,5", 100.5, "100.5"}, {"9999", 4096, "4096.0"}, {"12", 50, "50.0"},
-                        {"abc", 50, "50.0"},      {"200.24", 200.24, "200.2"}};
+                        {"abc", 50, "50.0"},      {"200.24", 200.2, "200.2"}};  // the value is what is shown
   for (const auto& c : cases) {
     e.setText(c.typed);
     emit e.editingFinished();
@@ -82,4 +86,150 @@ TEST(KnobAndLed, PositionAndStateAreKept) {
   Led l(nullptr, "Led1");
   l.setActive(true);
   EXPECT_TRUE(l.active());
+}
+
+namespace {
+
+// A window with one field and the panel the Enter key sends the focus to,
+// recording the field's events in order.
+struct FieldBench {
+  std::vector<std::string> events;  // outlives the window, whose end still reports
+  QWidget window;
+  QWidget* panel = new QWidget(&window);
+  NumEdit* edit = new NumEdit(&window, "VrNumEditFSA");
+
+  FieldBench() {
+    auto* l = new QVBoxLayout(&window);
+    l->addWidget(edit);
+    l->addWidget(panel);
+    edit->setRange(-1000, 1000);
+    edit->setDecimals(1);
+    QObject::connect(edit, &NumEdit::entered, [this] { events.push_back("enter"); });
+    QObject::connect(edit, &NumEdit::exited, [this] { events.push_back("exit " + edit->text().toStdString()); });
+    QObject::connect(edit, &NumEdit::error, [this](bool&) { events.push_back("error"); });
+    QObject::connect(edit, &NumEdit::valueChanged, [this](double v) { events.push_back("value " + std::to_string((int)v)); });
+    QObject::connect(edit, &NumEdit::keyDown, [this](int key) {
+      if (key == Qt::Key_Return) panel->setFocus();
+    });
+    window.show();
+    window.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    edit->setFocus();
+    events.clear();
+  }
+  void type(const char* keys) { QTest::keyClicks(edit, keys); }
+};
+
+}  // namespace
+
+TEST(NumEditProtocol, EnterAppliesOnceAndTheExitSeesTheTypedValueBeforeTheClamp) {
+  FieldBench b;
+  b.edit->selectAll();
+  b.type("2500");
+  EXPECT_TRUE(b.edit->isModified());
+  QTest::keyClick(b.edit, Qt::Key_Return);
+  const std::vector<std::string> want = {"exit 2500", "error", "value 1000"};
+  EXPECT_EQ(b.events, want);
+  EXPECT_EQ(b.edit->text(), "1000.0");
+  EXPECT_FALSE(b.edit->hasFocus());
+  b.events.clear();
+  b.edit->setFocus();
+  EXPECT_EQ(b.events, std::vector<std::string>{"enter"});
+  b.edit->setValue(-5000);  // a value the program writes is clamped the same way
+  EXPECT_EQ(b.edit->value(), -1000);
+}
+
+TEST(NumEditProtocol, MinusTogglesTheSignAndOnlyNumbersAreTaken) {
+  struct Case {
+    const char* start;
+    bool selectAll;
+    const char* keys;
+    int decimals;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"12.5", false, "-", 1, "-12.5"},  {"-12.5", false, "-", 1, "12.5"},  // the sign, wherever the cursor is
+      {"12.5", true, "7", 1, "7"},       // typing replaces a selection
+      {"", false, "1a2.3,4", 1, "12.34"},  // letters and a second separator are dropped
+      {"", false, "1,5", 0, "15"},         // no separator without decimals
+      {"", false, "3-", 1, "-3"},
+  };
+  for (const Case& c : cases) {
+    FieldBench b;
+    b.edit->setDecimals(c.decimals);
+    b.edit->setText(c.start);
+    if (c.selectAll) b.edit->selectAll();
+    b.type(c.keys);
+    EXPECT_EQ(b.edit->text(), c.shown) << c.start << " + " << c.keys;
+  }
+}
+
+TEST(NumEditProtocol, TypingOverASelectedNegativeValueReplacesIt) {
+  struct Case {
+    bool rule;
+    const char* keys;
+    const char* shown;
+  };
+  const Case cases[] = {{true, "5", "5"}, {true, "-", "-"}, {false, "-", "30.0"}};
+  for (const Case& c : cases) {
+    FieldBench b;
+    b.edit->setClearsNegativeSelection(c.rule);
+    b.edit->setValue(-30);
+    b.edit->selectAll();
+    b.type(c.keys);
+    EXPECT_EQ(b.edit->text(), c.shown) << c.rule << " " << c.keys;
+  }
+}
+
+TEST(NumEditProtocol, ANonNumberKeepsTheLastValueAndARefusedExitKeepsTheFocus) {
+  FieldBench b;
+  b.edit->setValue(12);
+  QObject::connect(b.edit, &NumEdit::error, [](bool& canExit) { canExit = false; });
+  b.edit->setText("-");
+  b.panel->setFocus();
+  EXPECT_EQ(b.edit->text(), "12.0");
+  EXPECT_TRUE(b.edit->hasFocus());
+  b.edit->setText("");  // an empty text reads as the minimum
+  EXPECT_EQ(b.edit->value(), -1000);
+}
+
+TEST(NumEditFont, SizeFollowsTheLengthOfTheValue) {
+  NumEdit e;
+  e.setRange(-1e12, 1e12);
+  e.setDecimals(1);
+  e.setValue(-1234.5);
+  fitNumEditFont(e, 1, 0);
+  EXPECT_EQ(e.font().pointSize(), 13);
+  fitNumEditFont(e, 1, 2);  // less mainWindowFontSizeR
+  EXPECT_EQ(e.font().pointSize(), 11);
+  e.setText("x");
+  fitNumEditFont(e, 1, 0);
+  EXPECT_EQ(e.font().pointSize(), 11);
+}
+
+TEST(KnobTurns, WheelStepsWrapNearTheEndsAndTheWrapIsNoStep) {
+  Knob k(nullptr, "mKnobfSA");
+  std::vector<int> steps;
+  QObject::connect(&k, &Knob::turned, [&](int s) { steps.push_back(s); });
+  k.setPosition(88);
+  steps.clear();
+  k.stepBy(1);
+  EXPECT_EQ(k.position(), 0);
+  k.stepBy(1);
+  EXPECT_EQ(k.position(), 1);
+  k.setPosition(12);
+  k.stepBy(-1);
+  EXPECT_EQ(k.position(), 100);
+  EXPECT_EQ(steps, (std::vector<int>{0, 1, 1, 0}));
+
+  Knob level(nullptr, "mKnobTXGENAtt");
+  level.setPlusOneAtOne(true);
+  std::vector<int> levelSteps;
+  QObject::connect(&level, &Knob::turned, [&](int s) { levelSteps.push_back(s); });
+  level.setPosition(99);  // from 0: a jump, no step
+  level.stepBy(1);        // wraps to 0: no step
+  level.setPosition(1);   // from 0 to 1: +1
+  level.setPosition(99);
+  level.setPosition(1);  // a wrap onto 1 counts as +1
+  EXPECT_EQ(levelSteps, (std::vector<int>{0, 0, 1, 0, 1}));
 }
