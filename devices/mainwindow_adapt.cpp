@@ -33,13 +33,6 @@ class MouseMoveFilter : public QObject {
   std::function<void()> moved_;
 };
 
-void setTextColour(QWidget* w, const QColor& c) {
-  QPalette p = w->palette();
-  p.setColor(QPalette::Text, c);
-  p.setColor(QPalette::WindowText, c);
-  w->setPalette(p);
-}
-
 // The window's controls as the adaptation addresses them (by name). The
 // controls of the front panel that are not built yet are skipped.
 class WindowAdaptHost : public AdaptHost {
@@ -54,7 +47,7 @@ class WindowAdaptHost : public AdaptHost {
     if (auto* c = find<QWidget>(control)) c->setToolTip(shown ? QString::fromStdString(hint) : QString());
   }
   void setFontColour(const std::string& control, uint32_t rgb) override {
-    if (auto* c = find<QWidget>(control)) setTextColour(c, QColor::fromRgb(rgb));
+    if (auto* e = find<NumEdit>(control)) e->setFontColour(QColor::fromRgb(rgb));
   }
   void setLimits(const std::string& control, double lo, double hi) override {
     if (auto* e = find<NumEdit>(control)) e->setRange(lo, hi);
@@ -146,7 +139,7 @@ void TfMIRAVOLT::checkRXGainStep(NumEdit* entry) {
   if (entry == nullptr) return;
   const double step = rxDevice ? rxDevice->RXGainStep : 0.0;
   const bool odd = rxGainStepColour(rxDevice != nullptr, entry->value(), step) == GainStepColour::Yellow;
-  setTextColour(entry, odd ? QColor(Qt::yellow) : QColor(Qt::green));
+  entry->setFontColour(odd ? numeditcolour::Yellow : numeditcolour::Lime);
   entry->setToolTip(odd ? kGainNotAvailableHint : "");
 }
 

@@ -196,6 +196,7 @@ TEST_F(AdaptWindow, AdaptationFollowsTheDeviceCategory) {
 TEST_F(AdaptWindow, RXGainEntryColouredByTheDeviceStep) {
   auto* gain = add<NumEdit>("VrNumEditSARXGain");
   gain->setRange(0, 100);
+  gain->setDecimals(1);
   auto dev = std::make_unique<AdaptDevice>(20, 0);
   dev->RXGainStep = 2;
   install(std::move(dev));
@@ -203,11 +204,11 @@ TEST_F(AdaptWindow, RXGainEntryColouredByTheDeviceStep) {
     double gain;
     QColor colour;
     const char* hint;
-  } cases[] = {{7.5, Qt::yellow, "Yellow = Not available RX Gain"}, {8, Qt::green, ""}};
+  } cases[] = {{7.5, numeditcolour::Yellow, "Yellow = Not available RX Gain"}, {8, numeditcolour::Lime, ""}};
   for (const Case& c : cases) {
     gain->setValue(c.gain);
     w->checkSARXGainStep();
-    EXPECT_EQ(gain->palette().color(QPalette::Text), c.colour) << c.gain;
+    EXPECT_EQ(gain->fontColour(), c.colour) << c.gain;
     EXPECT_EQ(gain->toolTip().toStdString(), c.hint);
   }
 }
