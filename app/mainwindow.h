@@ -25,6 +25,7 @@ class cfg;
 class ModeControl;
 class ModeHost;
 class SAProcPort;
+class SAProcHost;
 class QTimer;
 class sdrdevice;
 class tempo;
@@ -181,6 +182,10 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   // ---- SA acquisition: step, drivers and sweep readers (engine/mainwindow_sa*.cpp) ----
 
   // ---- Threaded spectrum processing control (engine/mainwindow_saproc.cpp) ----
+  void createSAProcControl();
+  // The video-filter type selector (CBVFType) changed.
+  void CBVFTypeChange();
+  std::unique_ptr<SAProcHost> saProcHost;
 
   // ---- Scope display (display/mainwindow_scope*.cpp) ----
   // Built by FormCreate: the display controls, the colour scheme, the

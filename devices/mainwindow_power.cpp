@@ -69,6 +69,7 @@ class MainWindowPowerHost : public PowerHost {
   bool runSettingsDialog() override { return TfMIRAVOLT::runSettingsDialog(w_); }
   void applySettingsChanges() override { w_.applySettingsChanges(); }
   void saveSettingsToRegistry() override { ::saveSettingsToRegistry(w_, *w_.settingsCtx); }
+  void SAProcPushParams() override { w_.modes->SAProcPushParams(); }
 
  private:
   TfMIRAVOLT& w_;
