@@ -15,6 +15,8 @@
 #include "app/settingsio.h"
 #include "app/tempo.h"
 #include "app/trace.h"
+#include "devices/housekeeping.h"
+#include "dsp/hfactortab.h"
 #include "engine/modecontrol.h"
 #include "engine/sastep.h"
 #include "platform/folders.h"
@@ -207,6 +209,7 @@ void TfMIRAVOLT::FormCreate() {
   createModeControl();
   createSAAcquisition();
   createScopeDisplay();
+  setupAdaptation();
 }
 
 void TfMIRAVOLT::showEvent(QShowEvent* e) {
