@@ -127,7 +127,7 @@ void TfMIRAVOLT::createSAAcquisition() {
     a->setChecked(SAResourceMonitor);
     connect(a, &QAction::triggered, this, [this] { SAresourcemonitorfeature1Click(); });
   }
-  if (Settings1) Settings1->addAction(SAresourcemonitorfeature1);
+  if (Settings2) Settings2->addAction(SAresourcemonitorfeature1);
   if (PopupMenu1) PopupMenu1->addAction(SAResourceMonitor1);
 
   saStepWindow = std::make_unique<WindowSAStep>(*this);

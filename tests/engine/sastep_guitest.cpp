@@ -3,10 +3,10 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 #include "app/cfg.h"
 #include "app/mainwindow.h"
+#include "dsp/slfourier.h"
 #include "engine/modecontrol.h"
 #include "engine/sastep.h"
 #include "platform/registry.h"
@@ -53,11 +53,20 @@ TEST_F(WindowSA, TheUnthreadedSAFillsTheLiveChannelNearTheNoiseFloor) {
   }
   const std::vector<double>& live = w->SLScope1->channel(0).data;
   ASSERT_EQ(static_cast<int>(live.size()), points);
-  const double mean = std::accumulate(live.begin(), live.end(), 0.0) / points;
-  EXPECT_GT(mean, -200.0);
-  EXPECT_LT(mean, 50.0);
-  // Noise: every point within a few tens of dB of the mean, none at the floor.
-  for (double v : live) EXPECT_NEAR(v, mean, 30.0);
+  // The virtual device's samples are uniform integers -4..3 on I and Q:
+  // complex noise of variance 2 x 5.25. A bin of the windowed frame (with
+  // the window's factor 1 + j) has the mean power 10.5 x 2 x sum(w^2); the
+  // power of a noise bin is exponential, so its median lies ln 2 below.
+  const int order = w->modes->saFFTOrder;
+  std::vector<double> win(size_t(1) << order);
+  SLWindowCalculator::CalculateWindowForMult(true, xwtCosSum, nullptr, nullptr, order, win.data(), 1.0, 4);
+  double sumSq = 0;
+  for (double v : win) sumSq += v * v;
+  const double floorDb = 10 * std::log10(10.5 * 2 * sumSq * std::log(2.0)) + w->modes->getRXGainInUse() - w->RXLevOffset;
+  std::vector<double> sorted = live;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_NEAR(sorted[sorted.size() / 2], floorDb, 1.0);
+  EXPECT_GT(sorted.front(), w->outOfScaledB + 100);
   EXPECT_GT(w->saStep->guards.sweepCount, 0);
 
   w->SBPower->click();
