@@ -204,6 +204,7 @@ void TfMIRAVOLT::FormCreate() {
   if (!rWSPSRestore) resize(1032, 682);
   setWindowTitle(QString::fromStdString(mainCaption(product::name, MV_VERSION, configNumber)));
   createModeControl();
+  createScopeDisplay();
 }
 
 void TfMIRAVOLT::showEvent(QShowEvent* e) {

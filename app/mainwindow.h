@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/avgcalc.h"
@@ -14,12 +15,16 @@
 #include "app/parseargument.h"
 #include "devices/menustate.h"
 #include "devices/powercontrol.h"
+#include "display/mainscope_ui.h"
+#include "display/scopegrid.h"
+#include "display/scopezoom.h"
 #include "platform/sessionlock.h"
 
 class cfg;
 class ModeControl;
 class ModeHost;
 class SAProcPort;
+class SAProcHost;
 class QTimer;
 class sdrdevice;
 class tempo;
@@ -29,6 +34,8 @@ class Scope;
 class TFExtPanel;
 class QAction;
 class QLabel;
+class QPushButton;
+class Knob;
 class QTimer;
 class QMenu;
 class QPlainTextEdit;
@@ -168,8 +175,132 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   // ---- SA acquisition: step, drivers and sweep readers (engine/mainwindow_sa*.cpp) ----
 
   // ---- Threaded spectrum processing control (engine/mainwindow_saproc.cpp) ----
+  void createSAProcControl();
+  // The video-filter type selector (CBVFType) changed.
+  void CBVFTypeChange();
+  std::unique_ptr<SAProcHost> saProcHost;
 
   // ---- Scope display (display/mainwindow_scope*.cpp) ----
+  // Built by FormCreate: the display controls, the colour scheme, the
+  // channels hidden and the grid as the settings have it.
+  void createScopeDisplay();
+  // Channels and colours.
+  scopechannels::ScopePalette activePalette{};
+  scopechannels::ScopeColourSettings scopeColourSettings() const;
+  void applyColourScheme();
+  void clearScopeChannelNames();
+  void setupSAScopeChannels();
+  void freeSADisplayData();
+  void saStopDisplay();
+  void prepareSAStartDisplay();
+  void showSAStartDisplay();
+  void refreshAfterSpanChange(bool sweepDevice);
+  void removeExtraScopeChannels();
+  void clearLoadedScanChannel(int index);
+  void SLScope1LegendChannelsItemClick(int index, bool& handled);
+  void Remove1Click();
+  // Loaded scan files: channel key of each slot (-1 free) and its Y offset.
+  mainscope::LoadedKeys loadedScanKeys{-1, -1, -1, -1};
+  mainscope::LoadedOffsets loadedScanYOffset{};
+  void releaseLoadedScanHeader(int channelKey);
+  bool loadedScanShown() const;
+  // Titles and axes.
+  void updateScopeTitle();
+  void setXaxisSA();
+  void applyXTicks();
+  std::pair<double, double> getXGridRange();
+  void fitXAxisFont();
+  void updateXAxisLabel();
+  void updateXAxisLabelThrottled();
+  void updateXAxis2Label();
+  void updateYAxisLabels();
+  void resetScopeAxisLabels();
+  double getXAxisDivisionValue();
+  std::string currentMeasureUnitText();
+  std::string saGainModeText();
+  std::string xAxisBaseText, xAxis2BaseText;
+  std::array<std::string, 3> yAxisBaseTexts;
+  int64_t xAxisScale = 1000000;
+  int xLabelWidth = 0;
+  scopezoom::ThrottledLabel xLabelThrottle;
+  double cycleTimeMs = -1, cyclePeriodMs = -1;
+  // Zoom.
+  void zoomInX();
+  void zoomOutX();
+  void zoomInY();
+  void zoomOutY();
+  void unzoomXAxis();
+  void unzoomY();
+  void saveScopeZoom();
+  void restoreScopeZoom();
+  void autoZoomYAfterStart(bool arm);
+  bool isScopeXZoomed();
+  void updateZoomLabels();
+  void refreshSADisplays();
+  void resetWaterfallOnZoom();
+  void mKnobYZoomChange();
+  void LXYZoomClick();
+  void BResetClick();
+  std::optional<double> visibleXSpan();
+  int zoomAxis = 1;
+  double zoomInFactor = 0.9, zoomOutFactor = 1.1;
+  int markerZoomID = -1, markerZoomChannel = -1;
+  bool yRecentrePending = false;
+  uint64_t yRecentreDeadline = 0;
+  bool xyZoomLabelBold = false;
+  scopezoom::AutoZoomYCounter autoZoomYCounter;
+  // Grid, hold, offsets, refresh time, knob steps and fonts.
+  void applyScopeGridStyle();
+  void syncGridDivisionsMenu();
+  void SBXGOFFClick();
+  void SBXGDotsClick();
+  void SBYGOFFClick();
+  void SBYGDotsClick();
+  void Autofrequencygriddivisions1Click();
+  void Frequencygridwithtendivisions1Click();
+  void SBHoldClick();
+  void YOffset1Click();
+  void YOffset2Click();
+  void ClearYOffset1Click();
+  void mKnobMRtimeSAChange();
+  void mKnobMRtimeWFChange();
+  void updateSARefreshTimeLabel(bool withMeasured);
+  void updateWFRefreshTimeLabel(bool withMeasured);
+  void adaptFreqKnobStepToSpan();
+  void setKnobStepLabel(QLabel* label, QLabel* twin, int64_t step);
+  bool FormCanResize(int newWidth, int newHeight);
+  void SLScope1Resize();
+  void scaleScopeFonts();
+  int channelMenuIndex = -1;
+  QPoint channelMenuPos;
+  int64_t freqKnobStep = 1000000;
+  int knobAccel = 1;
+  double measuredSAUpdate = 0, measuredWFUpdate = 0;
+  bool middleButtonHeld = false;
+  scopegrid::RefreshKnobCounter refreshKnobCounterSA, refreshKnobCounterWF;
+  int lastKnobYZoom = 0, lastKnobMRtimeSA = 0, lastKnobMRtimeWF = 0;
+  QWidget* GBScopeDisplay = nullptr;
+  SpeedButton* SBHold = nullptr;
+  SpeedButton* SBZLock = nullptr;
+  SpeedButton* SBXGOFF = nullptr;
+  SpeedButton* SBXGDots = nullptr;
+  SpeedButton* SBYGOFF = nullptr;
+  SpeedButton* SBYGDots = nullptr;
+  QAction* Autofrequencygriddivisions1 = nullptr;
+  QAction* Autofrequencygriddivisions2 = nullptr;
+  QAction* Frequencygridwithtendivisions1 = nullptr;
+  QAction* Frequencygridwithtendivisions2 = nullptr;
+  QMenu* PMChannel = nullptr;
+  Knob* mKnobYZoom = nullptr;
+  Knob* mKnobMRtimeSA = nullptr;
+  Knob* mKnobMRtimeWF = nullptr;
+  QLabel* LXYZoom = nullptr;
+  QLabel* LZoomDiv = nullptr;
+  QLabel* LMRtimeSA = nullptr;
+  QLabel* LMRtimeWF = nullptr;
+  QLabel* LKnobFSA = nullptr;
+  QLabel* LKnobFSA_P = nullptr;
+  QPushButton* BReset = nullptr;
 
   // ---- Front panel: SA panel, numeric fields and knobs (display/mainwindow_panel*.cpp) ----
 

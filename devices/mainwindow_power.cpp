@@ -49,6 +49,7 @@ class MainWindowPowerHost : public PowerHost {
            w_.modes->isGENOn();
   }
   void sa_stop() override { w_.modes->sa_stop(); }
+  void SAProcPushParams() override { w_.modes->SAProcPushParams(); }
 
  private:
   TfMIRAVOLT& w_;

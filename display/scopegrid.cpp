@@ -17,6 +17,14 @@ GridStyle gridStyle(bool saRunning, bool divisionOk, bool VLinesON, bool HLinesO
   return g;
 }
 
+int knobStepDirection(int& last, int position, int maxPosition) {
+  const int half = maxPosition / 2;
+  const int change = position - last;
+  last = position;
+  if (change == 0 || change >= half || -change >= half) return 0;
+  return change > 0 ? 1 : -1;
+}
+
 int refreshKnobStep(int valueMs, int direction, int step) {
   if (direction > 0) {
     const int v = valueMs + step;

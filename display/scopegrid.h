@@ -20,6 +20,11 @@ struct GridStyle {
 GridStyle gridStyle(bool saRunning, bool divisionTestPasses, bool VLinesON, bool HLinesON, bool VLinesDots,
                     bool HLinesDots);
 
+// One knob event as a step: +1 when the position grew, -1 when it shrank,
+// 0 for a change of half the knob's range or more (the knob passed its end).
+// last becomes the new position.
+int knobStepDirection(int& last, int position, int maxPosition);
+
 // Refresh-time knob: one step up or down within 15 .. 1000 ms.
 constexpr int kRefreshMinMs = 15;
 constexpr int kRefreshMaxMs = 1000;

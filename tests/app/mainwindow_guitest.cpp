@@ -99,7 +99,7 @@ TEST_F(Frame, StoredPlacementReturnsAndClosingStoresIt) {
     s->writeBool("settings", "rWSPSRestore", true);
     s->writeInteger("settings", "rWLeft", 40);
     s->writeInteger("settings", "rWTop", 30);
-    s->writeInteger("settings", "rWWidth", 900);
+    s->writeInteger("settings", "rWWidth", 1100);
     s->writeInteger("settings", "rWHeight", 600);
   }
   {
@@ -108,15 +108,15 @@ TEST_F(Frame, StoredPlacementReturnsAndClosingStoresIt) {
     QApplication::processEvents();
     // The stored height is the client part: the menu bar (20) and the
     // docked tool panel (54) come on top of it.
-    EXPECT_EQ(w->size(), QSize(900, 600 + 20 + 54));
+    EXPECT_EQ(w->size(), QSize(1100, 600 + 20 + 54));
     EXPECT_EQ(w->pos(), QPoint(40, 30));
-    w->resize(950, 700);
+    w->resize(1150, 700);
     w->close();
   }
   auto w = make();
   w->show();
   QApplication::processEvents();
-  EXPECT_EQ(w->size(), QSize(950, 700));
+  EXPECT_EQ(w->size(), QSize(1150, 700));
   w->close();
 }
 
@@ -235,20 +235,20 @@ TEST_F(Frame, MemosKeepFewerLinesThanTheLimit) {
 TEST_F(Frame, ClosingSavesOnlyWhileHoldingTheLockAndThenReleasesIt) {
   {
     auto w = make();
-    w->resize(1000, 640);
+    w->resize(1100, 640);
     w->close();
     auto s = store();
     EXPECT_EQ(s->readInteger("settings", "lockPid", -1), 0);
-    EXPECT_EQ(s->readInteger("settings", "rWWidth", -1), 1000);
+    EXPECT_EQ(s->readInteger("settings", "rWWidth", -1), 1100);
   }
   {
     auto w = make();
-    w->resize(800, 640);
+    w->resize(1050, 640);
     store()->writeInteger("settings", "lockPid", getpid() + 1);  // another session took over
     w->close();
     auto s = store();
     EXPECT_EQ(s->readInteger("settings", "lockPid", -1), getpid() + 1);
-    EXPECT_EQ(s->readInteger("settings", "rWWidth", -1), 1000);
+    EXPECT_EQ(s->readInteger("settings", "rWWidth", -1), 1100);
   }
 }
 

@@ -1,0 +1,562 @@
+// The main window's scope: its display controls, the colour scheme, the
+// channels of the SA, the title and the axis titles.
+#include <QAction>
+#include <QEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/mainwindow.h"
+#include "devices/sdrdevice.h"
+#include "display/scopetitle.h"
+#include "display/scopezoom_ui.h"
+#include "display/unittexts.h"
+#include "dsp/saproc.h"
+#include "engine/modecontrol.h"
+#include "platform/widgets/knob.h"
+#include "platform/widgets/scope.h"
+#include "platform/widgets/speedbutton.h"
+
+namespace {
+
+// Window resizes go through FormCanResize, which also sets the fonts.
+class ResizeWatch : public QObject {
+ public:
+  explicit ResizeWatch(TfMIRAVOLT& w) : QObject(&w), w_(w) {}
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o == &w_ && e->type() == QEvent::Resize) {
+      const QSize s = static_cast<QResizeEvent*>(e)->size();
+      w_.FormCanResize(s.width(), s.height());
+    }
+    return false;
+  }
+
+ private:
+  TfMIRAVOLT& w_;
+};
+
+// A plain label that answers clicks.
+class ClickWatch : public QObject {
+ public:
+  ClickWatch(QObject* parent, std::function<void()> click) : QObject(parent), click_(std::move(click)) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() != QEvent::MouseButtonRelease) return false;
+    click_();
+    return true;
+  }
+
+ private:
+  std::function<void()> click_;
+};
+
+SpeedButton* button(QWidget* parent, const char* name, const char* text, const char* hint = nullptr) {
+  auto* b = new SpeedButton(parent, name);
+  b->setText(text);
+  if (hint) b->setToolTip(hint);
+  return b;
+}
+
+QLabel* label(QWidget* parent, const char* name, const char* text = "") {
+  auto* l = new QLabel(text, parent);
+  l->setObjectName(name);
+  return l;
+}
+
+Knob* knob(QWidget* parent, const char* name, const char* hint = nullptr) {
+  auto* k = new Knob(parent, name);
+  k->setRange(0, 100);
+  k->setWrapping(true);
+  k->setFixedSize(44, 44);
+  if (hint) k->setToolTip(hint);
+  return k;
+}
+
+QAction* checkItem(QMenu* m, const char* name, const char* text) {
+  QAction* a = m->addAction(text);
+  a->setObjectName(name);
+  a->setCheckable(true);
+  return a;
+}
+
+int rxCategory(sdrdevice* d) { return d ? d->getDeviceCategory() : unittexts::kNoDevice; }
+
+}  // namespace
+
+void TfMIRAVOLT::createScopeDisplay() {
+  // The display group of the right-hand panel.
+  GBScopeDisplay = new QWidget(Panel3);
+  GBScopeDisplay->setObjectName("GBScopeDisplay");
+  auto* g = new QGridLayout(GBScopeDisplay);
+  g->setContentsMargins(2, 2, 2, 2);
+  SBHold = button(GBScopeDisplay, "SBHold", "Hold", "Hold the display");
+  SBZLock = button(GBScopeDisplay, "SBZLock", "ZLock",
+                   "Zoom Lock - if ON changing scan parameters not affected Zoom setting");
+  BReset = new QPushButton("Reset", GBScopeDisplay);
+  BReset->setObjectName("BReset");
+  BReset->setToolTip("Reset X or Y Zoom");
+  g->addWidget(SBHold, 0, 0);
+  g->addWidget(SBZLock, 0, 1);
+  g->addWidget(BReset, 0, 2);
+  g->addWidget(label(GBScopeDisplay, "LVLines", "V Lines"), 1, 0);
+  SBXGOFF = button(GBScopeDisplay, "SBXGOFF", "ON");
+  SBXGDots = button(GBScopeDisplay, "SBXGDots", "Dots");
+  g->addWidget(SBXGOFF, 1, 1);
+  g->addWidget(SBXGDots, 1, 2);
+  g->addWidget(label(GBScopeDisplay, "LHLines", "H Lines"), 2, 0);
+  SBYGOFF = button(GBScopeDisplay, "SBYGOFF", "ON");
+  SBYGDots = button(GBScopeDisplay, "SBYGDots", "Dots");
+  g->addWidget(SBYGOFF, 2, 1);
+  g->addWidget(SBYGDots, 2, 2);
+  LXYZoom = label(GBScopeDisplay, "LXYZoom", "YZoom");
+  LZoomDiv = label(GBScopeDisplay, "LZoomDiv");
+  mKnobYZoom = knob(GBScopeDisplay, "mKnobYZoom");
+  mKnobMRtimeSA = knob(GBScopeDisplay, "mKnobMRtimeSA", "SA Spectrum Update time");
+  mKnobMRtimeWF = knob(GBScopeDisplay, "mKnobMRtimeWF", "SA Waterfall Update time");
+  LMRtimeSA = label(GBScopeDisplay, "LMRtimeSA");
+  LMRtimeWF = label(GBScopeDisplay, "LMRtimeWF");
+  g->addWidget(LXYZoom, 3, 0);
+  g->addWidget(LMRtimeSA, 3, 1);
+  g->addWidget(LMRtimeWF, 3, 2);
+  g->addWidget(mKnobYZoom, 4, 0);
+  g->addWidget(mKnobMRtimeSA, 4, 1);
+  g->addWidget(mKnobMRtimeWF, 4, 2);
+  g->addWidget(LZoomDiv, 5, 0);
+  if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout())) side->insertWidget(side->count() - 1, GBScopeDisplay);
+  // The step captions of the SA frequency knobs; the front panel places them.
+  LKnobFSA = label(Panel3, "LKnobFSA", "MHz");
+  LKnobFSA_P = label(Panel3, "LKnobFSA_P", "MHz");
+  LKnobFSA->hide();
+  LKnobFSA_P->hide();
+
+  connect(SBHold, &QAbstractButton::clicked, this, [this] { SBHoldClick(); });
+  connect(SBXGOFF, &QAbstractButton::clicked, this, [this] { SBXGOFFClick(); });
+  connect(SBXGDots, &QAbstractButton::clicked, this, [this] { SBXGDotsClick(); });
+  connect(SBYGOFF, &QAbstractButton::clicked, this, [this] { SBYGOFFClick(); });
+  connect(SBYGDots, &QAbstractButton::clicked, this, [this] { SBYGDotsClick(); });
+  connect(BReset, &QPushButton::clicked, this, [this] { BResetClick(); });
+  connect(mKnobYZoom, &Knob::positionChanged, this, [this] { mKnobYZoomChange(); });
+  connect(mKnobMRtimeSA, &Knob::positionChanged, this, [this] { mKnobMRtimeSAChange(); });
+  connect(mKnobMRtimeWF, &Knob::positionChanged, this, [this] { mKnobMRtimeWFChange(); });
+  LXYZoom->installEventFilter(new ClickWatch(LXYZoom, [this] { LXYZoomClick(); }));
+
+  // "SA grid": the main menu's items and their pop-up twins. A click
+  // inverts the item's own check mark in the handler, so the automatic
+  // toggle of the action is undone first.
+  QMenu* gridMain = View1->addMenu("SA grid");
+  gridMain->setObjectName("SAgrid2");
+  Autofrequencygriddivisions2 = checkItem(gridMain, "Autofrequencygriddivisions2", "Auto frequency grid divisions");
+  Frequencygridwithtendivisions2 =
+      checkItem(gridMain, "Frequencygridwithtendivisions2", "Frequency grid with ten divisions");
+  QMenu* gridPopup = PopupMenu1->addMenu("SA grid");
+  gridPopup->setObjectName("SAgrid1");
+  Autofrequencygriddivisions1 = checkItem(gridPopup, "Autofrequencygriddivisions1", "Auto frequency grid divisions");
+  Frequencygridwithtendivisions1 =
+      checkItem(gridPopup, "Frequencygridwithtendivisions1", "Frequency grid with ten divisions");
+  for (QAction* a : {Autofrequencygriddivisions1, Autofrequencygriddivisions2})
+    connect(a, &QAction::triggered, this, [this, a] {
+      a->setChecked(!a->isChecked());
+      Autofrequencygriddivisions1Click();
+    });
+  for (QAction* a : {Frequencygridwithtendivisions1, Frequencygridwithtendivisions2})
+    connect(a, &QAction::triggered, this, [this, a] {
+      a->setChecked(!a->isChecked());
+      Frequencygridwithtendivisions1Click();
+    });
+
+  // The channel pop-up.
+  PMChannel = new QMenu(this);
+  PMChannel->setObjectName("PMChannel");
+  connect(PMChannel->addAction("Y Offset +"), &QAction::triggered, this, [this] { YOffset1Click(); });
+  connect(PMChannel->addAction("Y Offset -"), &QAction::triggered, this, [this] { YOffset2Click(); });
+  connect(PMChannel->addAction("Y Offset 0"), &QAction::triggered, this, [this] { ClearYOffset1Click(); });
+  connect(PMChannel->addAction("Remove"), &QAction::triggered, this, [this] { Remove1Click(); });
+
+  // The scope's own toolbar actions are replaced by the window's zoom.
+  SLScope1->onButtonClick = [this](Scope::Button b, bool& handled) {
+    handled = true;
+    switch (b) {
+      case Scope::Button::XZoomOff: unzoomXAxis(); break;
+      case Scope::Button::XZoomIn: zoomInX(); break;
+      case Scope::Button::XZoomOut: zoomOutX(); break;
+      case Scope::Button::YZoomIn: zoomInY(); break;
+      case Scope::Button::YZoomOut: zoomOutY(); break;
+      case Scope::Button::YZoomOff:
+        if (XYZoomOldStyle) unzoomY();
+        break;
+      default: handled = false; break;
+    }
+  };
+  SLScope1->onLegendChannelClick = [this](int channel, bool& handled) {
+    SLScope1LegendChannelsItemClick(channel, handled);
+  };
+  SLScope1->onResize = [this] { SLScope1Resize(); };
+  installEventFilter(new ResizeWatch(*this));
+
+  SBXGOFF->setDownState(VLinesON);
+  SBYGOFF->setDownState(HLinesON);
+  SBXGDots->setDownState(VLinesDots);
+  SBYGDots->setDownState(HLinesDots);
+  SLScope1->setMinRepaintInterval(minUpdateTimeSAScope);
+  applyColourScheme();
+  clearScopeChannelNames();
+  resetScopeAxisLabels();
+  applyScopeGridStyle();
+  syncGridDivisionsMenu();
+  updateSARefreshTimeLabel(false);
+  updateWFRefreshTimeLabel(false);
+  updateZoomLabels();
+}
+
+// ---------------------------------------------------------------- colours and channels
+
+scopechannels::ScopeColourSettings TfMIRAVOLT::scopeColourSettings() const {
+  scopechannels::ScopeColourSettings c;
+  c.ScopeclWhite = ScopeclWhite;
+  c.clChSA = static_cast<uint32_t>(clChSA);
+  c.clChMaxHoldSA = static_cast<uint32_t>(clChMaxHoldSA);
+  c.clChMinHoldSA = static_cast<uint32_t>(clChMinHoldSA);
+  c.clChActTSA = static_cast<uint32_t>(clChActTSA);
+  c.clChOldTSA = static_cast<uint32_t>(clChOldTSA);
+  c.clMarkerSA = static_cast<uint32_t>(clMarkerSA);
+  c.clMarkerTSA = static_cast<uint32_t>(clMarkerTSA);
+  c.clChCopyTSA = static_cast<uint32_t>(clChCopyTSA);
+  c.clPeakMarkerSA = static_cast<uint32_t>(clPeakMarkerSA);
+  c.clCh2ndActTSA = static_cast<uint32_t>(clCh2ndActTSA);
+  c.clCh2ndOldTSA = static_cast<uint32_t>(clCh2ndOldTSA);
+  c.clCh2ndMarkerTSA = static_cast<uint32_t>(clCh2ndMarkerTSA);
+  c.clCh2ndCopyTSA = static_cast<uint32_t>(clCh2ndCopyTSA);
+  c.clCh3rdActTSA = static_cast<uint32_t>(clCh3rdActTSA);
+  c.clCh3rdOldTSA = static_cast<uint32_t>(clCh3rdOldTSA);
+  c.clCh3rdMarkerTSA = static_cast<uint32_t>(clCh3rdMarkerTSA);
+  c.clCh3rdCopyTSA = static_cast<uint32_t>(clCh3rdCopyTSA);
+  return c;
+}
+
+void TfMIRAVOLT::applyColourScheme() {
+  activePalette = scopechannels::makePalette(scopeColourSettings());
+  mainscope::applyColourScheme(*SLScope1, activePalette, scopechannels::schemeExtras(ScopeclWhite));
+}
+
+void TfMIRAVOLT::clearScopeChannelNames() {
+  mainscope::applyChannelLooks(*SLScope1, scopechannels::clearedChannels(activePalette));
+}
+
+void TfMIRAVOLT::setupSAScopeChannels() {
+  const bool bars = rxCategory(rxDevice) == unittexts::kSpectrometer &&
+                    modeHost->buttonDown(ModeButton::SBSARectWindowing);
+  mainscope::applyChannelLooks(*SLScope1, scopechannels::saChannels(activePalette, bars));
+  SLScope1->axis(ScopeAxisId::X2).visible = false;
+}
+
+void TfMIRAVOLT::freeSADisplayData() {
+  for (int i = 0; i < 3 && i < SLScope1->channelCount(); ++i) SLScope1->clearChannel(i);
+  SLScope1->requestRepaint();
+}
+
+void TfMIRAVOLT::prepareSAStartDisplay() {
+  cycleTimeMs = cyclePeriodMs = -1.0;
+  measuredSAUpdate = measuredWFUpdate = 0.0;
+  const int cat = rxCategory(rxDevice);
+  if (cat >= 0 && cat <= 3)
+    SLScope1->yAxis().setRange(genericMinValuedBm, genericMaxValuedBm);
+  else if (cat == unittexts::kSpectrometer)
+    SLScope1->yAxis().setRange(genericMinValueSPM, genericMaxValueSPM);
+  std::tie(zoomInFactor, zoomOutFactor) = scopezoom::zoomFactors(XYZoomSteps);
+  if (!SBZLock->down()) {
+    SLScope1->ZoomOff();
+    if (xyZoomLabelBold) {
+      QFont f = LXYZoom->font();
+      f.setBold(false);
+      LXYZoom->setFont(f);
+      LXYZoom->move(LXYZoom->x() + 2, LXYZoom->y());
+      xyZoomLabelBold = false;
+    }
+  }
+}
+
+void TfMIRAVOLT::showSAStartDisplay() {
+  autoZoomYAfterStart(true);
+  updateScopeTitle();
+  removeExtraScopeChannels();
+  SLScope1->yAxis().minZoomRange = YZoomingRangeLowSA;
+  // The picture follows the hold button; a start never freezes it.
+  SLScope1->setHold(SBHold->down());
+  updateZoomLabels();
+}
+
+void TfMIRAVOLT::saStopDisplay() {
+  if (SLScope1->channelCount() > 0) SLScope1->clearChannel(0);
+  if (SLScope1->cursors.size() > 3) SLScope1->cursors[3].visible = false;
+  for (size_t i = 0; i < 2 && i < SLScope1->cursors.size(); ++i) SLScope1->cursors[i].visible = false;
+  clearScopeChannelNames();
+  updateScopeTitle();
+  resetScopeAxisLabels();
+  updateZoomLabels();
+}
+
+void TfMIRAVOLT::refreshAfterSpanChange(bool /*sweepDevice*/) {
+  // With the zoom lock down the zoom survives the new layout.
+  const bool locked = SBZLock->down();
+  const scopezoomops::SavedZoom kept = scopezoomops::saveScopeZoom(*SLScope1);
+  setXaxisSA();
+  updateScopeTitle();
+  unzoomXAxis();
+  if (locked) scopezoomops::restoreScopeZoom(*SLScope1, kept);
+  resetWaterfallOnZoom();
+  updateXAxisLabel();
+  updateZoomLabels();
+}
+
+void TfMIRAVOLT::releaseLoadedScanHeader(int channelKey) {
+  for (int& k : loadedScanKeys)
+    if (k == channelKey) k = -1;
+}
+
+bool TfMIRAVOLT::loadedScanShown() const { return false; }
+
+void TfMIRAVOLT::removeExtraScopeChannels() {
+  mainscope::removeExtraScopeChannels(*SLScope1, [this](int key) { releaseLoadedScanHeader(key); });
+}
+
+void TfMIRAVOLT::clearLoadedScanChannel(int index) {
+  mainscope::clearLoadedScanChannel(*SLScope1, index, [this](int key) { releaseLoadedScanHeader(key); });
+}
+
+void TfMIRAVOLT::SLScope1LegendChannelsItemClick(int index, bool& handled) {
+  clearLoadedScanChannel(index);
+  handled = true;
+}
+
+void TfMIRAVOLT::Remove1Click() {
+  if (channelMenuIndex == -1) return;
+  clearLoadedScanChannel(channelMenuIndex);
+  channelMenuIndex = -1;
+}
+
+// ---------------------------------------------------------------- title
+
+std::string TfMIRAVOLT::saGainModeText() {
+  if (!rxDevice) return "";
+  // The device lists its gain modes separated by carriage returns.
+  const std::string& list = rxDevice->gainModes;
+  size_t begin = 0;
+  for (int i = 0; begin <= list.size(); ++i) {
+    const size_t end = std::min(list.find('\r', begin), list.size());
+    if (i == RXGainModeSA) return list.substr(begin, end - begin);
+    begin = end + 1;
+  }
+  return modes->saGainManual ? "manual" : "";
+}
+
+std::string TfMIRAVOLT::currentMeasureUnitText() {
+  if (rxCategory(rxDevice) == unittexts::kSpectrometer) return "I";
+  if (modes->zeroSpanActive && ZeroSpanType == 1) return "kHz";
+  if (saGainModeText() == "manual") return "dBm";
+  return "UNDEF";
+}
+
+void TfMIRAVOLT::updateScopeTitle() {
+  scopetitle::TitleInputs in;
+  in.hasRxDevice = rxDevice != nullptr;
+  in.hasTxDevice = txDevice != nullptr;
+  in.holdDown = SBHold->down();
+  if (!in.hasRxDevice || !in.hasTxDevice || in.holdDown) return;
+  in.multdevices = multdevices;
+  in.tsaRunningOrRestartPending = modes->isTSARunning() || cellulaState == 7;
+  in.tsaSubMode = rmultiChMode;
+  in.FTXRXOffset = FTXRXOffset;
+  in.hFactor = hFactor;
+  in.fNStep = fNStep;
+  in.TSAfFact = TSAfFact;
+  in.rxHasGain = rxDevice->hasRXGain();
+  in.txHasAtt = txDevice->hasTXAtt();
+  in.rxGain = rxGain;
+  in.txAtt = txAtt;
+  in.txOutputRef = txDevice->TXLevelAt0dB;
+  in.TXLevOffset = TXLevOffset;
+  in.saRunning = modes->isSARunning();
+  in.rxCategory = rxDevice->getDeviceCategory();
+  in.maxHoldDown = modeHost->buttonDown(ModeButton::SBMaxHold);
+  in.minHoldDown = modeHost->buttonDown(ModeButton::SBMinHold);
+  in.rxCentre = rxDevice->fSA;
+  in.rxSpan = rxDevice->SpanSA;
+  in.rxDeviceGain = rxDevice->RXGainSA;
+  in.SPMIntegrationTime = SPMIntegrationTime;
+  in.SAsFact = SAsFact;
+  in.spanUnitText = unittexts::freqUnitText(unittexts::kNoDevice, SAsFact);
+  in.SampleSA = modes->SampleSA;
+  in.zeroSpanActive = modes->zeroSpanActive;
+  in.ZeroSpanType = ZeroSpanType;
+  if (in.saRunning) {
+    in.bandwidth = modes->getBandwidthSA();
+    in.rbw = modes->getRBWSA();
+  }
+  in.gainModeText = saGainModeText();
+  if (const auto t = scopetitle::scopeTitle(in)) {
+    SLScope1->title = QString::fromStdString(*t);
+    SLScope1->requestRepaint();
+  }
+}
+
+// ---------------------------------------------------------------- axes
+
+void TfMIRAVOLT::setXaxisSA() {
+  if (!rxDevice) return;
+  sdrdevice& d = *rxDevice;
+  scopetexts::SAXAxisInputs in;
+  in.units = {d.getDeviceCategory(), modes->zeroSpanActive != 0};
+  in.saPointCount = modes->saPointCount;
+  if (in.units.zeroSpan) in.frameTimeSeconds = modes->getFrameTimeSA();
+  in.sRxBufferSA = modes->sRxBufferSA;
+  in.ratioSA = d.rateToSpanRatio;
+  in.SASDivRett = modes->SASDivRett;
+  in.nspan = modes->nspan;
+  in.fStartSA = modes->fStartSA;
+  in.fStopSA = modes->fStopSA;
+  in.fSAMin = d.fminSA;
+  in.fSAMax = d.fmaxSA;
+  in.SampleSA = modes->SampleSA;
+  in.SAXScaleMode = SAXScaleMode;
+  in.XAxisScalePrec = XAxisScalePrec;
+  if (!in.units.zeroSpan) {
+    traceLog("setXaxisSA min", std::to_string(in.fStartSA), 10);
+    traceLog("setXaxisSA max", std::to_string(in.fStopSA), 10);
+  }
+  const scopetexts::SAXAxisSetup a = scopetexts::saXAxisSetup(in);
+  mainscope::applySAXAxis(*SLScope1, a, activePalette);
+  xAxisBaseText = a.base.text;
+  applyXTicks();
+  updateXAxisLabel();
+  fitXAxisFont();
+  xAxisScale = 1000000;
+}
+
+std::pair<double, double> TfMIRAVOLT::getXGridRange() {
+  const ScopeAxis& x = SLScope1->xAxis();
+  return scopetexts::xGridRange(modes->zeroSpanActive != 0, SLScope1->zoomMin(ScopeAxisId::X),
+                                SLScope1->zoomMax(ScopeAxisId::X), x.tickMin, x.tickMax, modes->fStartSA);
+}
+
+void TfMIRAVOLT::applyXTicks() {
+  applyScopeGridStyle();
+  const auto [mn, mx] = getXGridRange();
+  mainscope::applyXTicks(*SLScope1, SAXScaleMode == 1, mn, mx);
+}
+
+void TfMIRAVOLT::fitXAxisFont() {
+  if (!modes->isSARunning()) return;
+  ScopeAxis& x = SLScope1->xAxis();
+  const std::optional<int> prec =
+      x.format == ScopeAxis::NumberFormat::Fixed ? std::optional<int>(x.precision) : std::nullopt;
+  x.numberFont.setPointSize(scopetexts::fitXAxisFontSize(SLScope1->width(), x.tickMax, prec));
+  SLScope1->requestRepaint();
+}
+
+namespace {
+std::optional<double> stepValue(const Scope& s, ScopeAxisId id, int64_t scale) {
+  const auto p = s.stepProportion(id);
+  if (!p) return std::nullopt;
+  return static_cast<double>(static_cast<float>(*p * static_cast<double>(scale)));
+}
+
+std::string visibleRangeOf(const Scope& s, ScopeAxisId id, const std::string& unit) {
+  const ScopeAxis& a = s.axis(id);
+  const auto [l, r] = scopetexts::visibleXRange(s.currentMin(id), s.currentMax(id), a.tickMin, a.tickMax, a.dataMax);
+  return scopetexts::visibleRangeText(l, r, unit);
+}
+}  // namespace
+
+void TfMIRAVOLT::updateXAxisLabel() {
+  const scopetexts::UnitContext u{rxCategory(rxDevice), modes->zeroSpanActive != 0};
+  scopetexts::XLabelInputs in;
+  in.saRunning = modes->isSARunning();
+  in.tsaRunning = modes->isTSARunning();
+  in.scanShown = loadedScanShown();
+  in.hasDevice = rxDevice != nullptr;
+  in.deviceCategory = rxDevice ? rxDevice->getDeviceCategory() : 0;
+  in.zeroSpan = u.zeroSpan;
+  in.triggerLineOrExt = false;
+  in.nspan = modes->nspan;
+  in.cyclePeriodMs = cyclePeriodMs;
+  in.cycleTimeMs = cycleTimeMs;
+  in.base = xAxisBaseText;
+  const auto [gmin, gmax] = getXGridRange();
+  in.division = scopetexts::xDivisionText(in.saRunning, gmin, gmax, stepValue(*SLScope1, ScopeAxisId::X, xAxisScale), u);
+  if (in.saRunning) {
+    const ScopeAxis& x = SLScope1->xAxis();
+    const int64_t span = rxDevice ? rxDevice->SpanSA : 0;
+    in.visibleSpan = scopetexts::visibleSpanText(
+        scopetexts::visibleSpanHz(SLScope1->currentMin(ScopeAxisId::X), SLScope1->currentMax(ScopeAxisId::X), span,
+                                  x.dataMax),
+        u);
+    if (in.deviceCategory == 0 && cyclePeriodMs > 0 && cycleTimeMs > 0) {
+      int64_t samples = modes->sRxBufferSA;
+      if (saProc && saProc->isRunning())
+        samples = saProc->getBlockSize();
+      else if (modes->vfPerChunk)
+        samples *= modes->rnVF;
+      in.sampleUse = scopetexts::sampleUsePercent(
+          samples, cyclePeriodMs, modes->SampleSA,
+          scopetexts::bytesPerSample(rxDevice != nullptr, rxDevice ? rxDevice->RXFullScale : 0));
+      in.overruns = rxDevice ? rxDevice->getOverrunCount() : 0;
+    }
+  } else if (in.tsaRunning || in.scanShown) {
+    in.visibleRange = visibleRangeOf(*SLScope1, ScopeAxisId::X,
+                                     unittexts::formatUnitText(u.deviceCategory, u.zeroSpan, xAxisScale));
+  }
+  std::string text = scopetexts::xAxisLabel(in);
+  if (in.saRunning) text = scopetexts::padXAxisLabel(text, xLabelWidth);
+  SLScope1->xAxis().caption = QString::fromStdString(text);
+  SLScope1->requestRepaint();
+}
+
+void TfMIRAVOLT::updateXAxisLabelThrottled() {
+  if (xLabelThrottle.due(static_cast<int64_t>(tempo::tickCountMs() / 1000))) updateXAxisLabel();
+}
+
+void TfMIRAVOLT::updateXAxis2Label() {
+  const ScopeAxis& x2 = SLScope1->axis(ScopeAxisId::X2);
+  if (!x2.visible) return;
+  const bool active = modes->isTSARunning() || loadedScanShown();
+  std::string range;
+  if (active)
+    range = visibleRangeOf(*SLScope1, ScopeAxisId::X2,
+                           unittexts::formatUnitText(rxCategory(rxDevice), modes->zeroSpanActive != 0, xAxisScale));
+  SLScope1->axis(ScopeAxisId::X2).caption = QString::fromStdString(scopetexts::xAxis2Label(active, xAxis2BaseText, range));
+}
+
+void TfMIRAVOLT::updateYAxisLabels() {
+  const bool sa = modes->isSARunning();
+  const bool tsa = modes->isTSARunning();
+  const bool active = sa || tsa || loadedScanShown();
+  std::string ydiv;
+  if (active) {
+    // The units of the tracking analyzer and of scan files come with their
+    // display formats; until then only the SA names its unit.
+    std::optional<std::string> unit;
+    if (sa) unit = currentMeasureUnitText();
+    ydiv = scopetexts::yDivisionText(SLScope1->stepProportion(ScopeAxisId::Y), unit);
+  }
+  const auto t = scopetexts::yAxisLabels(active, yAxisBaseTexts, ydiv, "", "");
+  SLScope1->axis(ScopeAxisId::Y).caption = QString::fromStdString(t[0]);
+  SLScope1->axis(ScopeAxisId::Y1).caption = QString::fromStdString(t[1]);
+  SLScope1->axis(ScopeAxisId::Y2).caption = QString::fromStdString(t[2]);
+  SLScope1->requestRepaint();
+}
+
+void TfMIRAVOLT::resetScopeAxisLabels() {
+  SLScope1->xAxis().caption = "-";
+  for (ScopeAxisId id : {ScopeAxisId::Y, ScopeAxisId::Y1, ScopeAxisId::Y2}) SLScope1->axis(id).caption.clear();
+  xAxisBaseText = "-";
+  yAxisBaseTexts = {"", "", ""};
+  SLScope1->requestRepaint();
+}
+
+double TfMIRAVOLT::getXAxisDivisionValue() {
+  return scopetexts::xAxisDivisionValue(SLScope1->stepProportion(ScopeAxisId::X), xAxisScale);
+}

@@ -1,0 +1,199 @@
+// The display options around the main scope: grid, hold, trace Y offsets,
+// refresh-time knobs, the SA frequency knob's step caption and the size and
+// font rules of the window.
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+
+#include "app/mainwindow.h"
+#include "devices/sdrdevice.h"
+#include "display/unittexts.h"
+#include "engine/modecontrol.h"
+#include "platform/widgets/knob.h"
+#include "platform/widgets/scope.h"
+#include "platform/widgets/speedbutton.h"
+
+void TfMIRAVOLT::applyScopeGridStyle() {
+  const auto [mn, mx] = getXGridRange();
+  const scopegrid::GridStyle g =
+      scopegrid::gridStyle(modes->isSARunning(), scopetexts::divisionTestPasses(mn, mx), SBXGOFF->down(),
+                           SBYGOFF->down(), SBXGDots->down(), SBYGDots->down());
+  mainscope::applyGridStyle(*SLScope1, g, activePalette);
+}
+
+void TfMIRAVOLT::syncGridDivisionsMenu() {
+  Autofrequencygriddivisions1->setChecked(SAXScaleMode == 0);
+  Autofrequencygriddivisions2->setChecked(SAXScaleMode == 0);
+  Frequencygridwithtendivisions1->setChecked(SAXScaleMode == 1);
+  Frequencygridwithtendivisions2->setChecked(SAXScaleMode == 1);
+  setMinimumWidth(SAXScaleMode == 0 ? 711 : SAXScaleMode == 1 ? 1032 : 0);
+}
+
+void TfMIRAVOLT::SBXGOFFClick() {
+  VLinesON = SBXGOFF->down();
+  applyScopeGridStyle();
+}
+
+void TfMIRAVOLT::SBXGDotsClick() {
+  VLinesDots = SBXGDots->down();
+  applyScopeGridStyle();
+}
+
+void TfMIRAVOLT::SBYGOFFClick() {
+  HLinesON = SBYGOFF->down();
+  applyScopeGridStyle();
+}
+
+void TfMIRAVOLT::SBYGDotsClick() {
+  HLinesDots = SBYGDots->down();
+  applyScopeGridStyle();
+}
+
+namespace {
+// One click on a grid-division item: the item's own check mark flips and
+// goes to its twin; a newly checked item chooses its mode.
+void gridMenuClick(QAction* item, QAction* twin, int itemMode, int& SAXScaleMode) {
+  const scopegrid::GridMenuClick c = scopegrid::gridDivisionMenuClick(item->isChecked(), itemMode);
+  item->setChecked(c.checked);
+  twin->setChecked(c.checked);
+  if (c.SAXScaleMode) SAXScaleMode = *c.SAXScaleMode;
+}
+}  // namespace
+
+void TfMIRAVOLT::Autofrequencygriddivisions1Click() {
+  gridMenuClick(Autofrequencygriddivisions1, Autofrequencygriddivisions2, 0, SAXScaleMode);
+  setMinimumWidth(SAXScaleMode == 0 ? 711 : 1032);
+  refreshSADisplays();
+}
+
+void TfMIRAVOLT::Frequencygridwithtendivisions1Click() {
+  gridMenuClick(Frequencygridwithtendivisions1, Frequencygridwithtendivisions2, 1, SAXScaleMode);
+  setMinimumWidth(SAXScaleMode == 0 ? 711 : 1032);
+  refreshSADisplays();
+}
+
+void TfMIRAVOLT::SBHoldClick() {
+  const bool held = SBHold->down();
+  SLScope1->setHold(held);
+  const bool sa = modes->isSARunning();
+  if (held) {
+    if (sa) modes->copySAPointsToHeld();
+    return;
+  }
+  if (!sa && !modes->isTSARunning()) return;
+  updateScopeTitle();
+  const auto colours = scopechannels::releasedHoldColours(activePalette, sa, modes->isTSARunning(), false, false, false);
+  for (int i = 0; i < scopechannels::kFixedChannels && i < SLScope1->channelCount(); ++i)
+    if (colours[static_cast<size_t>(i)] >= 0) SLScope1->channel(i).colour = static_cast<uint32_t>(colours[static_cast<size_t>(i)]);
+  SLScope1->requestRepaint();
+}
+
+// ---------------------------------------------------------------- trace Y offset
+
+void TfMIRAVOLT::YOffset1Click() {
+  if (channelMenuIndex == -1) return;
+  mainscope::addTraceYOffset(*SLScope1, channelMenuIndex,
+                             scopegrid::yOffsetStep(SLScope1->stepProportion(ScopeAxisId::Y)), loadedScanKeys,
+                             loadedScanYOffset);
+  PMChannel->popup(channelMenuPos);
+}
+
+void TfMIRAVOLT::YOffset2Click() {
+  if (channelMenuIndex == -1) return;
+  mainscope::addTraceYOffset(*SLScope1, channelMenuIndex,
+                             -scopegrid::yOffsetStep(SLScope1->stepProportion(ScopeAxisId::Y)), loadedScanKeys,
+                             loadedScanYOffset);
+  PMChannel->popup(channelMenuPos);
+}
+
+void TfMIRAVOLT::ClearYOffset1Click() {
+  if (channelMenuIndex == -1) return;
+  mainscope::clearTraceYOffset(*SLScope1, channelMenuIndex, loadedScanKeys, loadedScanYOffset);
+  PMChannel->popup(channelMenuPos);
+}
+
+// ---------------------------------------------------------------- refresh time
+
+namespace {
+// One event of a refresh-time knob: the setting moves by one step.
+void refreshKnobChange(Knob& k, int& last, int& settingMs, bool middleButton, int& knobAccel,
+                       scopegrid::RefreshKnobCounter& counter) {
+  const int dir = scopegrid::knobStepDirection(last, k.position(), k.maximum());
+  settingMs = scopegrid::refreshKnobStep(settingMs, dir, scopegrid::refreshKnobStepSize(middleButton, knobAccel));
+  counter.onChange(knobAccel);
+}
+}  // namespace
+
+void TfMIRAVOLT::mKnobMRtimeSAChange() {
+  refreshKnobChange(*mKnobMRtimeSA, lastKnobMRtimeSA, minUpdateTimeSAScope,
+                    middleButtonHeld || (QApplication::mouseButtons() & Qt::MiddleButton), knobAccel,
+                    refreshKnobCounterSA);
+  SLScope1->setMinRepaintInterval(minUpdateTimeSAScope);
+  updateSARefreshTimeLabel(false);
+}
+
+void TfMIRAVOLT::mKnobMRtimeWFChange() {
+  refreshKnobChange(*mKnobMRtimeWF, lastKnobMRtimeWF, minUpdateTimeFW,
+                    middleButtonHeld || (QApplication::mouseButtons() & Qt::MiddleButton), knobAccel,
+                    refreshKnobCounterWF);
+  updateWFRefreshTimeLabel(false);
+}
+
+void TfMIRAVOLT::updateSARefreshTimeLabel(bool withMeasured) {
+  LMRtimeSA->setText(QString::fromStdString(scopegrid::refreshTimeLabel(
+      minUpdateTimeSAScope, withMeasured ? std::optional<double>(measuredSAUpdate) : std::nullopt)));
+}
+
+void TfMIRAVOLT::updateWFRefreshTimeLabel(bool withMeasured) {
+  LMRtimeWF->setText(QString::fromStdString(scopegrid::refreshTimeLabel(
+      minUpdateTimeFW, withMeasured ? std::optional<double>(measuredWFUpdate) : std::nullopt)));
+}
+
+// ---------------------------------------------------------------- knob step captions
+
+void TfMIRAVOLT::adaptFreqKnobStepToSpan() {
+  if (!rxDevice) return;
+  freqKnobStep = scopegrid::freqKnobStepForSpan(rxDevice->SpanSA);
+  setKnobStepLabel(LKnobFSA, LKnobFSA_P, freqKnobStep);
+}
+
+void TfMIRAVOLT::setKnobStepLabel(QLabel* label, QLabel* twin, int64_t step) {
+  const auto caption =
+      scopegrid::knobStepCaption(step, rxDevice ? rxDevice->getDeviceCategory() : unittexts::kNoDevice);
+  if (!caption || !label) return;
+  label->setText(QString::fromStdString(*caption));
+  if (twin) twin->setText(label->text());
+}
+
+// ---------------------------------------------------------------- size and fonts
+
+bool TfMIRAVOLT::FormCanResize(int newWidth, int newHeight) {
+  scopegrid::ResizeInputs in;
+  in.newWidth = newWidth;
+  in.newHeight = newHeight;
+  in.minWindowHeight = minFormHeight;
+  in.SAXScaleMode = SAXScaleMode;
+  in.visiblePanelsHeight = PToolbar && PToolbar->isVisible() ? PToolbar->height() : 0;
+  in.MainMenuEnabled = MainMenuEnabled;
+  in.ScopeSafeHeight = ScopeSafeHeight;
+  if (!scopegrid::formCanResize(in)) return false;
+  const int size = scopegrid::yAxisTitleFontSize(newHeight);
+  for (ScopeAxisId id : {ScopeAxisId::Y, ScopeAxisId::Y1, ScopeAxisId::Y2})
+    SLScope1->axis(id).captionFont = QFont("Arial", size);
+  scaleScopeFonts();
+  return true;
+}
+
+void TfMIRAVOLT::SLScope1Resize() {
+  fitXAxisFont();
+  scaleScopeFonts();
+}
+
+void TfMIRAVOLT::scaleScopeFonts() {
+  const QFont f("Courier New", scopegrid::scopeTitleFontSize(SLScope1->width()));
+  SLScope1->titleFont = f;
+  SLScope1->xAxis().captionFont = f;
+  SLScope1->axis(ScopeAxisId::X2).captionFont = f;
+  SLScope1->requestRepaint();
+}

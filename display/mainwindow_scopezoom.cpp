@@ -1,0 +1,191 @@
+// The main window's zoom of the scope: decade steps on X, factor steps on
+// Y, the remembered SA zoom, the automatic Y range after a start and the
+// zoom readouts.
+#include <QLabel>
+
+#include "app/mainwindow.h"
+#include "devices/sdrdevice.h"
+#include "display/scopezoom_ui.h"
+#include "display/unittexts.h"
+#include "engine/modecontrol.h"
+#include "platform/widgets/knob.h"
+#include "platform/widgets/scope.h"
+#include "platform/widgets/speedbutton.h"
+
+namespace {
+int categoryOf(sdrdevice* d) { return d ? d->getDeviceCategory() : unittexts::kNoDevice; }
+bool secondaryXVisible(const Scope& s) { return s.axis(ScopeAxisId::X2).visible; }
+}  // namespace
+
+std::optional<double> TfMIRAVOLT::visibleXSpan() {
+  scopezoom::SpanInputs in;
+  in.saRunning = modes->isSARunning();
+  in.tsaRunningOrScanShown = modes->isTSARunning() || loadedScanShown();
+  const ScopeAxis& x = SLScope1->xAxis();
+  in.curMin = SLScope1->currentMin(ScopeAxisId::X);
+  in.curMax = SLScope1->currentMax(ScopeAxisId::X);
+  in.xDataMax = x.dataMax;
+  in.SpanSA = rxDevice ? rxDevice->SpanSA : 0;
+  std::tie(in.visibleLeft, in.visibleRight) = scopetexts::visibleXRange(in.curMin, in.curMax, x.tickMin, x.tickMax, x.dataMax);
+  in.xAxisScale = xAxisScale;
+  return scopezoom::visibleXSpan(in);
+}
+
+void TfMIRAVOLT::zoomInX() {
+  scopezoomops::zoomInX(*SLScope1, visibleXSpan(), zoomInFactor, secondaryXVisible(*SLScope1));
+  updateXAxisLabel();
+  updateXAxis2Label();
+  updateZoomLabels();
+}
+
+void TfMIRAVOLT::zoomOutX() {
+  scopezoomops::zoomOutX(*SLScope1, visibleXSpan(), zoomOutFactor, secondaryXVisible(*SLScope1));
+  updateXAxisLabel();
+  updateXAxis2Label();
+  updateZoomLabels();
+}
+
+void TfMIRAVOLT::zoomInY() {
+  if (!scopezoomops::zoomInY(*SLScope1, zoomInFactor)) return;
+  updateYAxisLabels();
+  updateZoomLabels();
+}
+
+void TfMIRAVOLT::zoomOutY() {
+  const int limit = scopezoom::zoomOutYLimit(categoryOf(rxDevice) == unittexts::kSpectrometer, genericMaxValuedBm,
+                                             genericMaxValueSPM);
+  if (!scopezoomops::zoomOutY(*SLScope1, zoomOutFactor, limit)) return;
+  updateYAxisLabels();
+  updateZoomLabels();
+}
+
+void TfMIRAVOLT::unzoomXAxis() {
+  scopezoomops::unzoomXAxis(*SLScope1, secondaryXVisible(*SLScope1));
+  updateXAxisLabel();
+  updateXAxis2Label();
+  updateZoomLabels();
+}
+
+void TfMIRAVOLT::unzoomY() {
+  if (modes->isSARunning()) {
+    autoZoomYAfterStart(true);
+  } else {
+    SLScope1->ZoomOff();
+    updateXAxisLabel();
+  }
+  updateYAxisLabels();
+  updateZoomLabels();
+}
+
+void TfMIRAVOLT::saveScopeZoom() {
+  const scopezoomops::SavedZoom z = scopezoomops::saveScopeZoom(*SLScope1);
+  XZoomingMin = z.XZoomingMin;
+  XZoomingMax = z.XZoomingMax;
+  YZoomingMin = z.YZoomingMin;
+  YZoomingMax = z.YZoomingMax;
+  XMinTickValueSA = z.XMinTickValue;
+  XMaxTickValueSA = z.XMaxTickValue;
+}
+
+void TfMIRAVOLT::restoreScopeZoom() {
+  scopezoomops::SavedZoom z;
+  z.XZoomingMin = XZoomingMin;
+  z.XZoomingMax = XZoomingMax;
+  z.YZoomingMin = YZoomingMin;
+  z.YZoomingMax = YZoomingMax;
+  z.XMinTickValue = XMinTickValueSA;
+  z.XMaxTickValue = XMaxTickValueSA;
+  scopezoomops::restoreScopeZoom(*SLScope1, z);
+  updateXAxisLabel();
+}
+
+void TfMIRAVOLT::autoZoomYAfterStart(bool arm) {
+  if (arm) {
+    autoZoomYCounter.arm();
+    return;
+  }
+  // Aligning the embedded waterfall with the plot comes with the waterfall.
+  if (autoZoomYCounter.onSweep() != scopezoom::AutoZoomAction::ApplyY || !modes->isSARunning()) return;
+  if (scopezoom::autoZoomUsesSavedZoom(XYZoomOldStyle, YZoomingMin, YZoomingMax)) {
+    restoreScopeZoom();
+  } else if (const auto r = scopezoom::autoYRange(categoryOf(rxDevice), modes->saGainManual)) {
+    SLScope1->ZoomTo(ScopeAxisId::Y, r->first, r->second);
+  }
+  updateYAxisLabels();
+  updateZoomLabels();
+}
+
+bool TfMIRAVOLT::isScopeXZoomed() { return scopezoomops::isScopeXZoomed(*SLScope1); }
+
+void TfMIRAVOLT::updateZoomLabels() {
+  scopezoom::ZoomLabelInputs in;
+  in.saRunning = modes->isSARunning();
+  in.tsaRunning = modes->isTSARunning();
+  in.zoomAxis = zoomAxis;
+  std::tie(in.gridMin, in.gridMax) = getXGridRange();
+  if (const auto p = SLScope1->stepProportion(ScopeAxisId::X))
+    in.xStepValue = static_cast<double>(static_cast<float>(*p * static_cast<double>(xAxisScale)));
+  in.units = {categoryOf(rxDevice), modes->zeroSpanActive != 0};
+  in.yStep = SLScope1->stepProportion(ScopeAxisId::Y);
+  if (in.saRunning) in.yUnit = currentMeasureUnitText();
+  const scopezoom::ZoomLabels l = scopezoom::zoomLabels(in);
+  LXYZoom->setText(QString::fromStdString(l.axisLabel));
+  LZoomDiv->setText(QString::fromStdString(l.divLabel));
+}
+
+void TfMIRAVOLT::refreshSADisplays() {
+  if (!modes->isSARunning()) return;
+  modes->buildScanPoints();
+  setXaxisSA();
+  updateScopeTitle();
+  SBHold->setDownState(false);
+  SLScope1->setHold(false);
+  unzoomXAxis();
+  resetWaterfallOnZoom();
+}
+
+// The waterfall follows the zoom once it exists.
+void TfMIRAVOLT::resetWaterfallOnZoom() {}
+
+void TfMIRAVOLT::mKnobYZoomChange() {
+  const int dir = scopegrid::knobStepDirection(lastKnobYZoom, mKnobYZoom->position(), mKnobYZoom->maximum());
+  if (dir > 0) {
+    if (zoomAxis == 1)
+      zoomInY();
+    else
+      zoomInX();
+  } else if (dir < 0) {
+    if (zoomAxis == 1)
+      zoomOutY();
+    else
+      zoomOutX();
+  }
+}
+
+void TfMIRAVOLT::LXYZoomClick() {
+  if (!xyZoomLabelBold) {
+    QFont f = LXYZoom->font();
+    f.setBold(true);
+    LXYZoom->setFont(f);
+    LXYZoom->move(LXYZoom->x() - 2, LXYZoom->y());
+    xyZoomLabelBold = true;
+  }
+  zoomAxis = zoomAxis == 1 ? 0 : 1;
+  updateZoomLabels();
+}
+
+void TfMIRAVOLT::BResetClick() {
+  const scopezoom::ResetAction a =
+      scopezoom::resetZoomClick(XYZoomOldStyle, zoomAxis, modes->isSARunning() || modes->isTSARunning());
+  if (a.releaseZoomLock) SBZLock->setDownState(false);
+  if (a.unzoomY) unzoomY();
+  if (a.unzoomX) unzoomXAxis();
+  if (a.resetHold) {
+    SBHold->setDownState(false);
+    SBHoldClick();
+  }
+  if (a.recentreY) {
+    yRecentrePending = true;
+    yRecentreDeadline = mainTempo->deadlineMs(a.recentreMs);
+  }
+}
