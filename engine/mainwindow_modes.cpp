@@ -83,6 +83,9 @@ class WindowSAProc : public SAProcPort {
     if (w_.saProc) w_.saProc->setCorrectionTables(records, count, offset);
   }
   bool exists() override { return w_.saProc != nullptr; }
+  void requestReset() override {
+    if (w_.saProc) w_.saProc->requestReset();
+  }
   int start(const SAProcStartArgs& a) override {
     if (!w_.saProc) return -1;
     // The demodulator's values: type, volume, AF gain, AF bandwidth, the
