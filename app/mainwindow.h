@@ -41,6 +41,8 @@ class Housekeeping;
 class HousekeepingHost;
 class HFactorTab;
 class Led;
+class Knob;
+class QComboBox;
 class NumEdit;
 class QAction;
 class QLabel;
@@ -438,6 +440,22 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   QAction* IncrementXOcorrection1 = nullptr;
   QAction* DecrementXOcorrection1 = nullptr;
   QAction* ResetXOcorrection1 = nullptr;
+
+  // The spectral sensor's controls (RX device of category 4).
+  void buildSPMControls();
+  void mKnobSPMITimeChange(int position);
+  void stepIntegrationTime(int32_t step);
+  void fillSPMCalibModes();
+  void selectSPMCalibMode(int32_t index);
+  int applySPMCalibMode();
+  std::string getSPMCalibModeName();
+  void MenuirradianceActiveClick();
+  int spmKnobPosition = 0, spmKnobCalls = 0, spmKnobAcceleration = 1;
+  QWidget* TabSheetSpectrometer = nullptr;
+  Knob* mKnobSPMITime = nullptr;
+  QLabel* LITime = nullptr;
+  QComboBox* CBSPMCalibMode = nullptr;
+  QAction* MenuirradianceActive = nullptr;
 
   // Antenna bias, IQ balance panels, harmonic-order tables of external mixers.
   void EnableDCbiasAntenna1Click();

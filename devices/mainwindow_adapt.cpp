@@ -67,6 +67,9 @@ class WindowAdaptHost : public AdaptHost {
     }
   }
   void setSpanSAEdit(int64_t span) override { w_.modeHost->setSpanSAEdit(span); }
+  void fillSPMCalibModes() override { w_.fillSPMCalibModes(); }
+  void selectSPMCalibMode(int32_t index) override { w_.selectSPMCalibMode(index); }
+  void showSpectrometerTab(bool shown) override { w_.TabSheetSpectrometer->setVisible(shown); }
   void restoreRXGainEntries(bool hasGain) override {
     if (!hasGain) {
       for (const char* n : {"VrNumEditSARXGain", "VrNumEditTSARXGain", "VrNumEditTSACh2ndRXGain"})
@@ -213,6 +216,7 @@ void TfMIRAVOLT::setupAdaptation() {
 
   buildAdaptMenus();
   buildXOControls();
+  buildSPMControls();
   setupHousekeeping();
   updateStatusDisplay(true);
 }

@@ -16,6 +16,7 @@
 #include "dsp/hfactortab.h"
 #include "engine/modecontrol.h"
 #include "platform/prompt.h"
+#include "platform/widgets/knob.h"
 #include "platform/widgets/led.h"
 #include "platform/widgets/numedit.h"
 #include "platform/widgets/speedbutton.h"
@@ -414,4 +415,50 @@ TEST_F(AdaptWindow, BalancePanelsOnlyForConnectedDevices) {
   EXPECT_TRUE(w->extPanelRXBalance->isVisible());
   w->TXDeviceIQBalanceSettings1->trigger();
   EXPECT_TRUE(w->extPanelTXBalance->isVisible());
+}
+
+TEST_F(AdaptWindow, SpectralSensorIntegrationTimeAndCalibrationModes) {
+  struct Sensor : AdaptDevice {
+    using AdaptDevice::AdaptDevice;
+    std::vector<double> sent;
+    int result = 0;
+    int setIntegrationTime(double ms) override {
+      sent.push_back(ms);
+      return result;
+    }
+  };
+  auto owned = std::make_unique<Sensor>(28, 4);
+  Sensor& d = *owned;
+  d.integrationTimeStep = 2.8;
+  d.integrationTimeMax = 714.0;
+  d.calibModes = "Factory\rUser";
+  install(std::move(owned));
+
+  w->SPMIntegrationTime = 712.0;
+  w->stepIntegrationTime(1);
+  w->stepIntegrationTime(1);  // at the maximum: kept, and still sent
+  EXPECT_EQ(d.sent, (std::vector<double>{714.0, 714.0}));
+  EXPECT_EQ(w->LITime->text(), "714.0\nms");
+
+  // The knob: a small turn up raises, a jump across the end of the dial is a turn down.
+  d.sent.clear();
+  w->mKnobSPMITime->setPosition(2);
+  w->mKnobSPMITime->setPosition(0);
+  w->mKnobSPMITime->setPosition(98);
+  ASSERT_EQ(d.sent.size(), 3u);
+  EXPECT_DOUBLE_EQ(d.sent[1], 714.0 - 2.8);
+  EXPECT_DOUBLE_EQ(d.sent[2], 714.0 - 2 * 2.8);
+
+  d.result = -1;
+  w->stepIntegrationTime(-1);
+  EXPECT_TRUE(logged("Error setting Integration Time"));
+
+  w->fillSPMCalibModes();
+  ASSERT_EQ(w->CBSPMCalibMode->count(), 2);
+  w->selectSPMCalibMode(5);  // beyond the list: the first mode
+  EXPECT_EQ(w->CBSPMCalibMode->currentIndex(), 0);
+  w->CBSPMCalibMode->setCurrentIndex(1);
+  EXPECT_EQ(w->applySPMCalibMode(), 0);  // the SA does not run: only remembered
+  EXPECT_EQ(d.calibModeIndex, 1);
+  EXPECT_EQ(w->getSPMCalibModeName(), "User");
 }
