@@ -16,6 +16,7 @@
 #include "devices/menustate.h"
 #include "devices/powercontrol.h"
 #include "display/mainscope_ui.h"
+#include "display/panelrules.h"
 #include "display/scopegrid.h"
 #include "display/scopezoom.h"
 #include "platform/sessionlock.h"
@@ -233,7 +234,7 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   void updateZoomLabels();
   void refreshSADisplays();
   void resetWaterfallOnZoom();
-  void mKnobYZoomChange();
+  void mKnobYZoomChange(int step);
   void LXYZoomClick();
   void BResetClick();
   std::optional<double> visibleXSpan();
@@ -257,8 +258,8 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   void YOffset1Click();
   void YOffset2Click();
   void ClearYOffset1Click();
-  void mKnobMRtimeSAChange();
-  void mKnobMRtimeWFChange();
+  void mKnobMRtimeSAChange(int step);
+  void mKnobMRtimeWFChange(int step);
   void updateSARefreshTimeLabel(bool withMeasured);
   void updateWFRefreshTimeLabel(bool withMeasured);
   void adaptFreqKnobStepToSpan();
@@ -272,8 +273,7 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   int knobAccel = 1;
   double measuredSAUpdate = 0, measuredWFUpdate = 0;
   bool middleButtonHeld = false;
-  scopegrid::RefreshKnobCounter refreshKnobCounterSA, refreshKnobCounterWF;
-  int lastKnobYZoom = 0, lastKnobMRtimeSA = 0, lastKnobMRtimeWF = 0;
+  panelrules::KnobAccelCounter refreshKnobCounterSA, refreshKnobCounterWF;
   QWidget* GBScopeDisplay = nullptr;
   SpeedButton* SBHold = nullptr;
   SpeedButton* SBZLock = nullptr;

@@ -69,8 +69,6 @@ QLabel* label(QWidget* parent, const char* name, const char* text = "") {
 
 Knob* knob(QWidget* parent, const char* name, const char* hint = nullptr) {
   auto* k = new Knob(parent, name);
-  k->setRange(0, 100);
-  k->setWrapping(true);
   k->setFixedSize(44, 44);
   if (hint) k->setToolTip(hint);
   return k;
@@ -139,9 +137,9 @@ void TfMIRAVOLT::createScopeDisplay() {
   connect(SBYGOFF, &QAbstractButton::clicked, this, [this] { SBYGOFFClick(); });
   connect(SBYGDots, &QAbstractButton::clicked, this, [this] { SBYGDotsClick(); });
   connect(BReset, &QPushButton::clicked, this, [this] { BResetClick(); });
-  connect(mKnobYZoom, &Knob::positionChanged, this, [this] { mKnobYZoomChange(); });
-  connect(mKnobMRtimeSA, &Knob::positionChanged, this, [this] { mKnobMRtimeSAChange(); });
-  connect(mKnobMRtimeWF, &Knob::positionChanged, this, [this] { mKnobMRtimeWFChange(); });
+  connect(mKnobYZoom, &Knob::turned, this, [this](int step) { mKnobYZoomChange(step); });
+  connect(mKnobMRtimeSA, &Knob::turned, this, [this](int step) { mKnobMRtimeSAChange(step); });
+  connect(mKnobMRtimeWF, &Knob::turned, this, [this](int step) { mKnobMRtimeWFChange(step); });
   LXYZoom->installEventFilter(new ClickWatch(LXYZoom, [this] { LXYZoomClick(); }));
 
   // "SA grid": the main menu's items and their pop-up twins. A click
@@ -553,7 +551,7 @@ void TfMIRAVOLT::resetScopeAxisLabels() {
   SLScope1->xAxis().caption = "-";
   for (ScopeAxisId id : {ScopeAxisId::Y, ScopeAxisId::Y1, ScopeAxisId::Y2}) SLScope1->axis(id).caption.clear();
   xAxisBaseText = "-";
-  yAxisBaseTexts = {"", "", ""};
+  for (std::string& t : yAxisBaseTexts) t.clear();
   SLScope1->requestRepaint();
 }
 

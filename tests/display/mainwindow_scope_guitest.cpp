@@ -171,9 +171,9 @@ TEST_F(ScopeWindow, HoldFreezesThePictureAndTheTitle) {
 TEST_F(ScopeWindow, RefreshKnobsStepWithinTheirLimits) {
   w->minUpdateTimeSAScope = 20;
   w->knobAccel = 10;
-  w->mKnobMRtimeSA->setPosition(w->mKnobMRtimeSA->position() - 1 + 100);  // a wrap is no step
+  w->mKnobMRtimeSA->setPosition(80);  // a jump past the end is no step
   EXPECT_EQ(w->minUpdateTimeSAScope, 20);
-  w->mKnobMRtimeSA->setPosition(w->mKnobMRtimeSA->position() - 1);
+  w->mKnobMRtimeSA->setPosition(79);
   EXPECT_EQ(w->minUpdateTimeSAScope, 15);
   EXPECT_EQ(w->LMRtimeSA->text(), "15ms");
   EXPECT_EQ(scope().minRepaintInterval(), 15);
