@@ -550,7 +550,7 @@ void TfMIRAVOLT::updateYAxisLabels() {
 void TfMIRAVOLT::resetScopeAxisLabels() {
   SLScope1->xAxis().caption = "-";
   for (ScopeAxisId id : {ScopeAxisId::Y, ScopeAxisId::Y1, ScopeAxisId::Y2}) SLScope1->axis(id).caption.clear();
-  xAxisBaseText = "-";
+  xAxisBaseText.assign(1, '-');
   for (std::string& t : yAxisBaseTexts) t.clear();
   SLScope1->requestRepaint();
 }
