@@ -202,6 +202,10 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   bool loadedScanShown() const;
   // Titles and axes.
   void updateScopeTitle();
+  // Captions of the tracking-analyzer panel and menus by sub-mode and scan
+  // method, and the offset controls (found by name: the panel owns them).
+  void updateTSAModeTitles();
+  void updateHarmonicFactorLabel();
   void setXaxisSA();
   void applyXTicks();
   std::pair<double, double> getXGridRange();

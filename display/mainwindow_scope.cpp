@@ -13,6 +13,7 @@
 
 #include "app/mainwindow.h"
 #include "devices/sdrdevice.h"
+#include "display/labelclick_ui.h"
 #include "display/scopetitle.h"
 #include "display/scopezoom_ui.h"
 #include "display/unittexts.h"
@@ -38,20 +39,6 @@ class ResizeWatch : public QObject {
 
  private:
   TfMIRAVOLT& w_;
-};
-
-// A plain label that answers clicks.
-class ClickWatch : public QObject {
- public:
-  ClickWatch(QObject* parent, std::function<void()> click) : QObject(parent), click_(std::move(click)) {}
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() != QEvent::MouseButtonRelease) return false;
-    click_();
-    return true;
-  }
-
- private:
-  std::function<void()> click_;
 };
 
 SpeedButton* button(QWidget* parent, const char* name, const char* text, const char* hint = nullptr) {
@@ -140,7 +127,7 @@ void TfMIRAVOLT::createScopeDisplay() {
   connect(mKnobYZoom, &Knob::turned, this, [this](int step) { mKnobYZoomChange(step); });
   connect(mKnobMRtimeSA, &Knob::turned, this, [this](int step) { mKnobMRtimeSAChange(step); });
   connect(mKnobMRtimeWF, &Knob::turned, this, [this](int step) { mKnobMRtimeWFChange(step); });
-  LXYZoom->installEventFilter(new ClickWatch(LXYZoom, [this] { LXYZoomClick(); }));
+  new LabelClick(LXYZoom, [this] { LXYZoomClick(); });
 
   // "SA grid": the main menu's items and their pop-up twins. A click
   // inverts the item's own check mark in the handler, so the automatic

@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QApplication>
+#include <QMouseEvent>
 #include <memory>
 
 #include "app/mainwindow.h"
@@ -236,6 +238,51 @@ TEST_F(ScopeWindow, YOffsetAndRemovalOfALoadedChannel) {
   // A start removes the loaded channels.
   startSA();
   EXPECT_EQ(scope().channelCount(), 9);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScopeWindow, TSAModeTitlesFollowSubModeAndScanMethod) {
+  auto* title = new QLabel(w.get());
+  title->setObjectName("LTSATitle");
+  auto* offset = new QLabel(w.get());
+  offset->setObjectName("LfOffset");
+  auto* factor = new QLabel(w.get());
+  factor->setObjectName("LhFactor");
+  auto* mult = new QWidget(w.get());
+  mult->setObjectName("CBMultOffset");
+  auto* field = new QWidget(w.get());
+  field->setObjectName("NumEditOffset");
+
+  w->rmultiChMode = 0;
+  w->FTXRXOffset = 3;
+  w->hFactor = 5;
+  w->updateTSAModeTitles();
+  EXPECT_EQ(title->text(), "TSA Harmonic");
+  EXPECT_TRUE(title->font().underline());
+  EXPECT_EQ(title->toolTip(), "Click to return to the TSA 1st fundamental");
+  EXPECT_EQ(offset->text(), "     H/RX off. kHz");
+  EXPECT_EQ(factor->text(), "5th");
+  EXPECT_FALSE(factor->isHidden());
+  EXPECT_TRUE(mult->isHidden());
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(title, &release);
+  EXPECT_EQ(w->hFactor, 1);  // back to the fundamental
+
+  w->rmultiChMode = 2;
+  w->FTXRXOffset = 2;
+  w->updateTSAModeTitles();
+  EXPECT_EQ(title->text(), "VNA");
+  EXPECT_FALSE(title->font().underline());
+  EXPECT_EQ(offset->text(), "Mult. offset:");
+  EXPECT_FALSE(mult->isHidden());
+  EXPECT_TRUE(field->isHidden() && factor->isHidden());
+  w->hFactor = 3;
+  QApplication::sendEvent(title, &release);  // no longer a link
+  EXPECT_EQ(w->hFactor, 3);
 }
 
 }  // namespace
