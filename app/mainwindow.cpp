@@ -15,6 +15,8 @@
 #include "app/settingsio.h"
 #include "app/tempo.h"
 #include "app/trace.h"
+#include "devices/housekeeping.h"
+#include "dsp/hfactortab.h"
 #include "engine/modecontrol.h"
 #include "platform/folders.h"
 #include "platform/sessionlock.h"
@@ -205,6 +207,7 @@ void TfMIRAVOLT::FormCreate() {
   setWindowTitle(QString::fromStdString(mainCaption(product::name, MV_VERSION, configNumber)));
   createModeControl();
   createScopeDisplay();
+  setupAdaptation();
 }
 
 void TfMIRAVOLT::showEvent(QShowEvent* e) {

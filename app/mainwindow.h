@@ -13,6 +13,7 @@
 #include "app/levellog.h"
 #include "app/mainsettings.h"
 #include "app/parseargument.h"
+#include "devices/deviceadapt.h"
 #include "devices/menustate.h"
 #include "devices/powercontrol.h"
 #include "display/mainscope_ui.h"
@@ -25,6 +26,7 @@ class cfg;
 class ModeControl;
 class ModeHost;
 class SAProcPort;
+class SAProcHost;
 class QTimer;
 class sdrdevice;
 class tempo;
@@ -32,6 +34,12 @@ class trace;
 class SpeedButton;
 class Scope;
 class TFExtPanel;
+class Housekeeping;
+class HousekeepingHost;
+class HFactorTab;
+class Led;
+class NumEdit;
+enum class TempLed;
 class QAction;
 class QLabel;
 class QPushButton;
@@ -132,7 +140,7 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   QMenu* Help1 = nullptr;  // "?"
   QMenu* Edit1 = nullptr;
   QMenu* View1 = nullptr;
-  QMenu* Settings1 = nullptr;
+  QMenu* Settings2 = nullptr;
   QMenu* Tools1 = nullptr;
   QMenu* Computation1 = nullptr;
   QMenu* Scan1 = nullptr;
@@ -175,6 +183,10 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   // ---- SA acquisition: step, drivers and sweep readers (engine/mainwindow_sa*.cpp) ----
 
   // ---- Threaded spectrum processing control (engine/mainwindow_saproc.cpp) ----
+  void createSAProcControl();
+  // The video-filter type selector (CBVFType) changed.
+  void CBVFTypeChange();
+  std::unique_ptr<SAProcHost> saProcHost;
 
   // ---- Scope display (display/mainwindow_scope*.cpp) ----
   // Built by FormCreate: the display controls, the colour scheme, the
@@ -304,6 +316,112 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   // ---- Front panel: SA panel, numeric fields and knobs (display/mainwindow_panel*.cpp) ----
 
   // ---- Adaptation to the devices, housekeeping, menus (devices/mainwindow_adapt*.cpp) ----
+
+  // Builds the status strip, the temperature LEDs, the menu items of the
+  // adaptation and the housekeeping (after the mode control exists).
+  void setupAdaptation();
+  void buildAdaptMenus();
+  void setupHousekeeping();
+
+  // Capability predicates over the window's devices.
+  bool isSACapableRXDevice();
+  bool isTSACapable();
+  bool isGENCapable();
+  bool isLogDetRXDevice();
+  bool isPlutoRXDevice();
+  bool isVNADualRXActive();
+  bool isVNADualRXSyncedActive();
+  bool isVNADualRXMode();
+  bool isVNADualRXSyncedMode();
+  bool isVNARFSwitchMode();
+  // The tracking sub-mode that runs now (the configured one until the
+  // tracking sweep keeps its own).
+  int runningTSASubMode();
+  // What the settings dialog shows of the connected devices ("" or -1 without).
+  std::string getDeviceDesc1();
+  std::string getDeviceDesc2();
+  std::string getRX2DeviceDesc();
+  int32_t getDeviceModel1();
+  int32_t getDeviceModel2();
+  int32_t getRX2DeviceModel();
+  std::string getExtDeviceDescA();
+  int32_t getExtDeviceModelA();
+  std::string getExtDeviceDescB();
+  int32_t getExtDeviceModelB();
+
+  // Fits the front panel to the devices (power-on, after the capability import).
+  void adaptUIToDevices();
+  // Yellow with a hint for a gain the RX device cannot realise, else lime.
+  void checkSARXGainStep();
+  void checkTSARXGainStep();
+  void checkTSACh2ndRXGainStep();
+  void checkRXGainStep(NumEdit* entry);
+
+  // The status strip: the device text, then the status hints in turn.
+  void updateStatusDisplay(bool force);
+  void addStatusHint(int n);
+  void removeStatusHint(int n);
+  void evalStatusHint();
+  bool statusHintHolds(int n);
+  void StatusDisplay1Click();
+  void StatusDisplayMouseMove();
+  StatusStrip statusStrip;
+  QLabel* StatusDisplay = nullptr;
+  QAction* StatusDisplay1 = nullptr;
+
+  // Housekeeping of the idle connection state.
+  void idleHousekeeping();
+  void readTemperaturesDev1();
+  void readTemperaturesDev2();
+  void checkTempDevice3();
+  // Power-on: the temperature LEDs laid out by the device count, the states
+  // reset and the extra devices read once.
+  void startTemperatureWatch(int devices);
+  void setTempLed(int device, TempLed colour);
+  std::unique_ptr<HousekeepingHost> housekeepingHost;
+  std::unique_ptr<Housekeeping> housekeeping;
+  QLabel* LTemp = nullptr;
+  Led* LedTemp = nullptr;
+  Led* LedTemp_2 = nullptr;
+  Led* LedTemp_3 = nullptr;
+
+  // Antenna bias, IQ balance panels, harmonic-order tables of external mixers.
+  void EnableDCbiasAntenna1Click();
+  void DeviceIQBalance1Click();
+  void TXDeviceIQBalanceSettings1Click();
+  int loadHFactorExtTXMixerTab();
+  int loadHFactorExtRXMixerTab();
+  std::unique_ptr<HFactorTab> hFactorExtTXMixerTab, hFactorExtRXMixerTab;
+  QAction* EnableDCbiasAntenna1 = nullptr;
+  QAction* DeviceIQBalance1 = nullptr;
+  QAction* TXDeviceIQBalanceSettings1 = nullptr;
+
+  // Settings: "More Settings..." and applying what the dialog changed.
+  void Settings1Click();
+  void applySettingsChanges();
+  // Runs the settings dialog modally; true on OK (tests replace it).
+  static std::function<bool(TfMIRAVOLT&)> runSettingsDialog;
+  QAction* Settings1 = nullptr;
+
+  // Menus: state before opening, run items, right panel.
+  void updateMenuState();
+  void applyMenuState(const MenuState& m);
+  void updateRunChecks();
+  void updateRightPanelCheck();
+  void PowerONConnecttodevices1Click();
+  void SpectrumAnalyzer1Click();
+  void TSA1Click();
+  void Sweeper1Click();
+  void Generator1Click();
+  void RightPanel1Click();
+  // Requests the right panel to open (2) or close; the frame slides it.
+  int sidePanelMotion = 0;
+  QAction* PowerONConnecttodevices1 = nullptr;
+  QAction* SpectrumAnalyzer1 = nullptr;
+  QAction* TSA1 = nullptr;
+  QAction* Sweeper1 = nullptr;
+  QAction* Generator1 = nullptr;
+  QAction* RightPanel1 = nullptr;
 
   // The nine items of the menu bar, in the order of the bar.
   std::array<QMenu*, 9> mainMenuItems() const;

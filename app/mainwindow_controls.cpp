@@ -105,7 +105,7 @@ void TfMIRAVOLT::buildMenus() {
   File1 = addMenu(bar, "File1", "&File");
   Edit1 = addMenu(bar, "Edit1", "&Edit");
   View1 = addMenu(bar, "View1", "&View");
-  Settings1 = addMenu(bar, "Settings1", "&Settings");
+  Settings2 = addMenu(bar, "Settings2", "&Settings");
   Tools1 = addMenu(bar, "Tools1", "&Tools");
   Computation1 = addMenu(bar, "Computation1", "&Computation");
   Scan1 = addMenu(bar, "Scan1", "Sc&an");
@@ -129,8 +129,6 @@ void TfMIRAVOLT::buildMenus() {
   Usage1 = addItem(Help1, "Usage1", "&Usage");
   connect(Usage1, &QAction::triggered, this,
           [] { prompt(promptCaption::Product, product::usageText(), PromptIcon::Information, PromptButtons::Ok); });
-
-  buildScanMethodItems();
 
   // The pop-up menu shares the same actions (one action per item and its twin).
   PopupMenu1 = new QMenu(this);

@@ -19,7 +19,7 @@ bool TfMIRAVOLT::isRunningUnderWine() { return runningUnderWineLoader(); }
 bool TfMIRAVOLT::maximized() const { return windowState().testFlag(Qt::WindowMaximized); }
 
 std::array<QMenu*, 9> TfMIRAVOLT::mainMenuItems() const {
-  return {File1, Edit1, View1, Settings1, Tools1, Computation1, Scan1, Run1, Help1};
+  return {File1, Edit1, View1, Settings2, Tools1, Computation1, Scan1, Run1, Help1};
 }
 
 void TfMIRAVOLT::toggleMenuBar() {

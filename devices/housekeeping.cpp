@@ -117,11 +117,11 @@ void Housekeeping::deferredActions() {
   if (armed(pendingSpanDeadline) && h.checkErrFunc(110, h.limitSpanSAToDeviceRange()) == 0) {
     h.showDeviceSpan();
     h.calcfCampLimitSA();
-    h.checkErrFunc(123, h.SAProcStop());
+    h.checkErrFunc(123, h.SAProcStop(123));
     h.checkErrFunc(111, h.updateSpanSA());
-    h.checkErrFunc(123, h.SAProcCheck());
+    h.checkErrFunc(123, h.SAProcCheck(123));
   }
-  if (armed(pendingSAProcCheckDeadline)) h.checkErrFunc(150, h.SAProcCheck());
+  if (armed(pendingSAProcCheckDeadline)) h.checkErrFunc(150, h.SAProcCheck(150));
 }
 
 void Housekeeping::oneSecondBlock() {

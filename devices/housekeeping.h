@@ -87,9 +87,9 @@ class HousekeepingHost {
   virtual void showDeviceCenter() {}  // setFSAEdit with the RX device's centre
   virtual void showDeviceSpan() {}    // setSpanSAEdit with the RX device's span
   virtual void calcfCampLimitSA() {}
-  virtual int SAProcStop() { return 0; }
+  virtual int SAProcStop(int /*op*/) { return 0; }
   virtual int updateSpanSA() { return 0; }
-  virtual int SAProcCheck() { return 0; }
+  virtual int SAProcCheck(int /*op*/) { return 0; }
 
   // Power meter of a log-detector RX device.
   virtual void readPowerMeter() {}

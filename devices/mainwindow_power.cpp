@@ -9,7 +9,9 @@
 #include <QVBoxLayout>
 
 #include "app/mainwindow.h"
+#include "app/settingsio.h"
 #include "devices/consoleports.h"
+#include "devices/housekeeping.h"
 #include "devices/powercontrol.h"
 #include "dsp/saproc.h"
 #include "engine/modecontrol.h"
@@ -49,6 +51,25 @@ class MainWindowPowerHost : public PowerHost {
            w_.modes->isGENOn();
   }
   void sa_stop() override { w_.modes->sa_stop(); }
+  // Adaptation, status strip, temperatures and housekeeping.
+  void loadHarmonicTables() override {
+    w_.loadHFactorExtTXMixerTab();
+    w_.loadHFactorExtRXMixerTab();
+  }
+  void adaptUIToDevices() override { w_.adaptUIToDevices(); }
+  void startTemperatureWatch(int multdevices) override { w_.startTemperatureWatch(multdevices); }
+  void updateStatusDisplay(bool full) override { w_.updateStatusDisplay(full); }
+  void hideStatusStrip() override { w_.StatusDisplay->hide(); }
+  void setTemperaturesUnread() override { w_.housekeeping->setTemperaturesUnread(); }
+  void housekeeping() override { w_.idleHousekeeping(); }
+  bool isLogDetRXDevice() override { return w_.isLogDetRXDevice(); }
+  bool isVNADualRXActive() override { return w_.isVNADualRXActive(); }
+  bool isVNADualRXSyncedActive() override { return w_.isVNADualRXSyncedActive(); }
+  // The settings dialog of the state machine.
+  bool runSettingsDialog() override { return TfMIRAVOLT::runSettingsDialog(w_); }
+  void applySettingsChanges() override { w_.applySettingsChanges(); }
+  void saveSettingsToRegistry() override { ::saveSettingsToRegistry(w_, *w_.settingsCtx); }
+  void SAProcPushParams() override { w_.modes->SAProcPushParams(); }
 
  private:
   TfMIRAVOLT& w_;

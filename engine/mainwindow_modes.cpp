@@ -82,6 +82,35 @@ class WindowSAProc : public SAProcPort {
   void setCorrectionTables(const ScanPoint* records, int count, double offset) override {
     if (w_.saProc) w_.saProc->setCorrectionTables(records, count, offset);
   }
+  bool exists() override { return w_.saProc != nullptr; }
+  int start(const SAProcStartArgs& a) override {
+    if (!w_.saProc) return -1;
+    // The demodulator's values: type, volume, AF gain, AF bandwidth, the
+    // reference gain, squelch, SSB processing and FM discriminator.
+    DemodValues demod{};
+    demod[0] = a.DMDType;
+    demod[1] = a.DMDVolume;
+    demod[2] = a.afGain;
+    demod[3] = a.DMDAFBw;
+    demod[4] = a.refGainSA;
+    demod[5] = a.DMDFMSquelch;
+    demod[6] = a.DMDSSBProcessType;
+    demod[7] = a.DMDFMDemodType;
+    return w_.saProc->start(a.pointCount, a.persistenceRows, a.fftSize, a.zeroSpan, a.FoldingBlocks, demod, a.rbw,
+                            a.ZeroSpanMode, static_cast<int>(a.ZSIFBwZS), a.fDecimIFZS, a.boxFirmwareVersion,
+                            a.cumulativeFolding, a.waterfallMaxHold);
+  }
+  void postSettings(const SAProcSettings& s) override {
+    if (w_.saProc) w_.saProc->postSettings(s);
+  }
+  void setPersistenceRange(double top, double bottom, uint8_t depth) override {
+    if (w_.saProc) w_.saProc->setPersistenceRange(top, bottom, depth);
+  }
+  int getTrace(ScanPoint* records, int count) override { return w_.saProc ? w_.saProc->getTrace(records, count) : 0; }
+  int getPersistenceMap(std::vector<std::vector<int16_t>>& rows, int rowCount, int lifetimeMs,
+                        bool& clearFlag) override {
+    return w_.saProc ? w_.saProc->getPersistenceMap(rows, rowCount, lifetimeMs, clearFlag) : -1;
+  }
 
  private:
   TfMIRAVOLT& w_;
@@ -114,6 +143,7 @@ void TfMIRAVOLT::createModeControl() {
   modes = std::make_unique<ModeControl>(*this, *modeHost, rxDevice, txDevice);
   modeSAProc = std::make_unique<WindowSAProc>(*this);
   modes->saProc = modeSAProc.get();
+  createSAProcControl();
   modes->autoStartSA = startSA;
   modes->autoStartTSA = startTSA;
   modes->autoStartSweeper = startSweeper;

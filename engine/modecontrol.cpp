@@ -23,7 +23,10 @@ int64_t saLOMax(const sdrdevice& d) { return d.harmonicMode ? d.fmaxSAHarmonic :
 }  // namespace
 
 ModeControl::ModeControl(MainSettings& settings, ModeHost& host, sdrdevice*& rx, sdrdevice*& tx)
-    : s_(settings), host_(host), rxDevice(rx), txDevice(tx) {}
+    : rnVF(settings.rnVF), s_(settings), host_(host), rxDevice(rx), txDevice(tx) {
+  vfTypePrev = settings.VFType;
+  rnVFSaved = settings.rnVF;
+}
 
 void ModeControl::log(const std::string& text, const std::string& detail, int level) {
   mainLevelLog().traceLog(text, detail, level);
@@ -196,7 +199,7 @@ int ModeControl::sa_stop() {
       log("SAProcess Stop return error (sa_stop())", "", -1);
       return -4;
     }
-    host_.updateSAThreadControls();
+    updateSAThreadControls();
   }
   rxDevice->destroyRXbuf();
   saPoints.clear();
@@ -426,7 +429,4 @@ void ModeControl::calcStartStopSA() {
 
 void ModeControl::calcSACorrectionRef() { saCorrectionRef = 0; }
 int ModeControl::updateSpanSAZS() { return 0; }
-int ModeControl::SAProcStop(int) { return 0; }
-int ModeControl::SAProcCheck(int) { return 0; }
-int ModeControl::SAProcThreaded() { return 0; }
 int ModeControl::applyCenterSA() { return 0; }

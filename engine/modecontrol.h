@@ -14,10 +14,12 @@
 
 #include "app/mainsettings.h"
 #include "app/tempo.h"
+#include "engine/saproccontrol.h"
 #include "engine/saspan.h"
 #include "engine/scanpoint.h"
 
 class sdrdevice;
+struct SAProcSettings;
 
 // The speed buttons the engine presses and releases.
 enum class ModeButton {
@@ -33,6 +35,19 @@ class SAProcPort {
   virtual bool isRunning() = 0;
   virtual bool stop(bool waitForever) = 0;
   virtual void setCorrectionTables(const ScanPoint* records, int count, double offset) = 0;
+  // False while no processor object exists (threaded mode off at power-on).
+  virtual bool exists() { return true; }
+  // 0, or the processor's error code.
+  virtual int start(const SAProcStartArgs& /*args*/) { return 0; }
+  virtual void postSettings(const SAProcSettings& /*s*/) {}
+  virtual void setPersistenceRange(double /*top*/, double /*bottom*/, uint8_t /*depth*/) {}
+  // 1 a new trace was copied, 0 nothing new, -1 the point counts differ.
+  virtual int getTrace(ScanPoint* /*records*/, int /*count*/) { return 0; }
+  // -1 the row count differs, 0 the map is empty, 1 it holds hits.
+  virtual int getPersistenceMap(std::vector<std::vector<int16_t>>& /*rows*/, int /*rowCount*/, int /*lifetimeMs*/,
+                                bool& /*clearFlag*/) {
+    return 0;
+  }
 };
 
 // What the engine asks of the window. The bodies given here are what a
@@ -72,7 +87,6 @@ class ModeHost {
   virtual bool cumulativeFoldingChecked() { return false; }
   virtual void endCumulativeFolding(bool /*save*/) {}
   virtual void continueCumulativeFolding() {}
-  virtual void updateSAThreadControls() {}
 
   // Processing chains and read-outs.
   virtual void restartSAChainInputs() {}
@@ -173,14 +187,39 @@ class ModeControl {
   virtual void calcStartStopSA();
   virtual void calcSACorrectionRef();
   virtual int updateSpanSAZS();
+
+  // ---- Threaded spectrum processing control (modecontrol_saproc.cpp) ----
+  // Every SA parameter change: SAProcStop, the change, SAProcCheck; each
+  // result goes to checkErrFunc with the operation number of the call site.
   virtual int SAProcStop(int op);
   virtual int SAProcCheck(int op);
+  // Settings the processor takes while running; starts it when it can run.
+  virtual int SAProcUpdCheck(int op);
+  bool canRunSAProcThreaded();
+  void SAProcPushParams();
+  void SAProcPushPersistenceRange();
   // Collects one finished trace from the threaded processor (the SA step's
   // reader while it runs).
   virtual int SAProcThreaded();
+  void updateSAThreadControls();
+  std::string getRXGainModeSAText();
+  void fillRXGainModesSA();
+  // The video-filter type selector chose type index (0..4).
+  void CBVFTypeChange(int index);
+  // The level constant of the running mode (dB).
+  virtual double getRXGainInUse();
 
   // The threaded spectrum processor (null while powered off).
   SAProcPort* saProc = nullptr;
+  SAProcHost* saProcHost = nullptr;
+  uint8_t boxFirmwareVersion = 0;
+  bool dpxClearRequest = false;
+  // The video-filter type before the last change, and the rnVF that a
+  // smoothing or folding type replaced.
+  int vfTypePrev = 0;
+  int rnVFSaved = 1;
+  double vfDeepStep = 0;
+  uint64_t lastSATraceMs = 0;
 
   // ---- SA sweep layout ----
   int64_t SampleSA = 0;
@@ -216,7 +255,8 @@ class ModeControl {
   uint8_t autoStartSA = 0, autoStartTSA = 0, autoStartSweeper = 0, autoStartGEN = 0;
   bool boostSA = false, fastCycleDisabled = false;
   bool vfPerChunk = false;
-  int rnVF = 1;
+  // Frames per trace of the video filter: the setting itself.
+  int& rnVF;
   int saPendingStep = 0;
 
  protected:
@@ -230,4 +270,12 @@ class ModeControl {
   sdrdevice*& rxDevice;
   sdrdevice*& txDevice;
   tempo clock_;
+
+ private:
+  void leaveZeroSpanForFallback();
+  int stopSAProcLogged(const char* caller);
+  int startSAProc();
+  SAProcHost& procHost();
+  bool saTraceTimeSet_ = false;
+  bool dpxIdleDrawn_ = false;
 };

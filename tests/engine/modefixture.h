@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dsp/saproc.h"
 #include "engine/modecontrol.h"
 #include "peers/fakedevice.h"
 
@@ -24,6 +25,13 @@ class RecordingDevice : public FakeDevice {
   int rxPort = 1;
 
   int32_t getRXPort() override { return rxPort; }
+  // The RX rate the device reports; 0 reports none.
+  int64_t reportedRate = 0;
+  int get_sampling_frequency(int64_t& rate, bool tx) override {
+    if (tx || reportedRate == 0) return -1;
+    rate = reportedRate;
+    return 0;
+  }
 
   int setfLORXSADirect(int64_t f, bool fast) override {
     j_.push_back("dev.setfLORXSADirect");
@@ -69,6 +77,16 @@ class RecordingSAProc : public SAProcPort {
   explicit RecordingSAProc(Journal& j) : j_(j) {}
   bool running = false;
   bool stopResult = true;
+  bool present = true;
+  int startResult = 0;
+  SAProcStartArgs started;
+  SAProcSettings posted;
+  double rangeTop = 0, rangeBottom = 0;
+  int rangeDepth = 0;
+  // What getTrace hands out: 1 copies these levels, holds and sums.
+  int traceResult = 0;
+  std::vector<ScanPoint> trace;
+  int mapResult = 0;
   int tablesCount = -1;
   double tablesOffset = 0;
   std::vector<double> corr1;
@@ -78,6 +96,39 @@ class RecordingSAProc : public SAProcPort {
     j_.push_back(waitForever ? "proc.stop(forever)" : "proc.stop");
     if (stopResult) running = false;
     return stopResult;
+  }
+  bool exists() override { return present; }
+  int start(const SAProcStartArgs& a) override {
+    j_.push_back("proc.start");
+    started = a;
+    if (startResult == 0) running = true;
+    return startResult;
+  }
+  void postSettings(const SAProcSettings& p) override {
+    j_.push_back("proc.postSettings");
+    posted = p;
+  }
+  void setPersistenceRange(double top, double bottom, uint8_t depth) override {
+    j_.push_back("proc.setPersistenceRange");
+    rangeTop = top;
+    rangeBottom = bottom;
+    rangeDepth = depth;
+  }
+  int getTrace(ScanPoint* r, int count) override {
+    if (traceResult != 1) return traceResult;
+    if (count != int(trace.size())) return -1;
+    for (int i = 0; i < count; ++i) {
+      r[i].level = trace[size_t(i)].level;
+      r[i].maxHold = trace[size_t(i)].maxHold;
+      r[i].minHold = trace[size_t(i)].minHold;
+      r[i].foldingPowerSum = trace[size_t(i)].foldingPowerSum;
+    }
+    traceResult = 0;
+    return 1;
+  }
+  int getPersistenceMap(std::vector<std::vector<int16_t>>&, int, int, bool&) override {
+    j_.push_back("proc.getPersistenceMap");
+    return mapResult;
   }
   void setCorrectionTables(const ScanPoint* r, int count, double offset) override {
     j_.push_back("proc.setCorrectionTables");

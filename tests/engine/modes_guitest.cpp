@@ -29,6 +29,8 @@ TEST_F(WindowModes, StartSwitchRunsTheSpectrumAnalyzerOnTheVirtualDevice) {
   auto w = std::make_unique<TfMIRAVOLT>();
   ASSERT_TRUE(w->modes);
   EXPECT_FALSE(w->TimerSA->isActive());
+  // Without power-on there is no threaded processor to run the SA.
+  w->rSAProcThread = false;
   mvtest::FakeDevice dev(20);
   dev.connected = true;
   w->rxDevice = w->txDevice = &dev;
@@ -60,6 +62,8 @@ TEST_F(WindowModes, PowerOnWithTheStartSwitchRunsTheSAAndPowerOffStopsIt) {
   cfg store(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt");
   store.writeInteger("settings", "sdrdevModel", 20);
   store.writeInteger("settings", "SleepBeforeClose", 0);
+  // The SA's own step; the threaded processor has a test of its own.
+  store.writeBool("settings", "rSAProcThread", false);
   args = {"-SSA"};
   auto w = std::make_unique<TfMIRAVOLT>();
   w->TimerCellula->stop();  // the test steps the machine itself

@@ -1,0 +1,102 @@
+#pragma once
+// Fitting the main window's front panel to the connected devices: limits of
+// the frequency and gain entries, RF or optical captions, the tracking
+// combos and the device-dependent readouts. The order of the steps matters
+// (limits before values, stop before start); the window carries them out
+// through AdaptHost. Each body given here is what a window without that
+// control or readout does.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/mainsettings.h"
+#include "devices/devicecaps.h"
+#include "devices/sdrdevice.h"
+
+class AdaptHost {
+ public:
+  virtual ~AdaptHost() = default;
+
+  // Controls addressed by their names; a name the window does not hold is skipped.
+  virtual void setCaption(const std::string& /*control*/, const std::string& /*text*/) {}
+  virtual void setHint(const std::string& /*control*/, const std::string& /*hint*/, bool /*shown*/) {}
+  virtual void setFontColour(const std::string& /*control*/, uint32_t /*rgb*/) {}
+  virtual void setLimits(const std::string& /*control*/, double /*lo*/, double /*hi*/) {}
+  virtual void setComboItems(const std::string& /*control*/, const std::vector<std::string>& /*items*/) {}
+  virtual void moveLeft(const std::string& /*control*/, int /*left*/) {}
+  // Knob face colour and grey ticks for a device without a sampling chain.
+  virtual void greyKnob(const std::string& /*knob*/, uint32_t /*face*/) {}
+  virtual void copyKnobFace(const std::string& /*from*/, const std::string& /*to*/) {}
+  virtual void showSpectrometerTab(bool /*shown*/) {}
+  virtual void setSAMarkerColumnTitles(const std::string& /*c2*/, const std::string& /*c3*/) {}
+
+  // 1: tracking titles and panels, gain, modulation and TSA entries.
+  virtual void updateTSAModeTitles() {}
+  virtual void updateTSAModePanels() {}
+  virtual void setRXGainSAEdit(double /*gain*/) {}
+  virtual void setFModGENValue() {}
+  virtual void updateModulationControls() {}
+  virtual void showModAmount() {}
+  virtual void showTSAStartStop() {}
+  virtual void setRXGainTSAEdit() {}
+  virtual void setRXGainTSACh2Edit() {}
+  virtual void setResTSAEdit() {}
+  // 2: gain and calibration modes, marker unit, offset.
+  virtual void fillRXGainModesSA(const std::string& /*modes*/) {}
+  virtual void fillSPMCalibModes() {}
+  virtual void fillMarkersUnitCombo() {}
+  virtual void setRXGainModeSA() {}
+  virtual void selectSPMCalibMode(int32_t /*index*/) {}
+  virtual void showOffsetValue() {}
+  // 3: the device-dependent readouts, labels and panels, each refreshed once.
+  virtual void refreshDeviceReadouts() {}
+  // 4: marker monitor and TSA unit labels.
+  virtual void showMarkerMonitorLabels() {}
+  virtual void setTSAFreqUnitLabels() {}
+  // 5: SA entries.
+  virtual void setSpanSALimits() {}
+  virtual void setFSAEdit(int64_t /*f*/) {}
+  virtual void setSpanSAEdit(int64_t /*span*/) {}
+  virtual void applyRXGainSA() {}
+  virtual void showNFSmoothing() {}
+  virtual void updateEFSetLabel() {}
+  // 6: TSA entries.
+  virtual void setTSAFreqEditLimits() {}
+  virtual void setStopFreqTSA() {}
+  virtual void setStartFreqTSA() {}
+  virtual void fillTSARBWCombo() {}
+  virtual void selectTSAWindowType() {}
+  // 7: the three RX gain entries: their stored values, or 0 without RX gain.
+  virtual void restoreRXGainEntries(bool /*hasGain*/) {}
+  // 8: generator entry. The highest TX frequency with the harmonic in use
+  // (the engine's); without it, the TX device's own maximum.
+  virtual int64_t getMaxTXFrequencyHarmonic(sdrdevice* tx) { return tx->fmaxGEN; }
+  virtual void setFGENEdit(int64_t /*f*/) {}
+  // 9: TX attenuation and frequency offset.
+  virtual void setTXAttRanges() {}
+  virtual void setMultOffsetCombo() {}
+  virtual void resetFrequencyOffsets() {}
+  // 10: generator readouts.
+  virtual void updateGENReadouts() {}  // tone levels, TX levelling, tone offsets, tone bars
+  virtual void setKnobStepLabel(const std::string& /*label*/) {}
+  // 11: SA labels and, for an SDR, the demodulator and LED-meter readouts.
+  virtual void updateSpanUnitLabels() {}
+  virtual void refreshDemodReadouts() {}
+  // 12.
+  virtual void applyPanelFontScale() {}
+};
+
+struct AdaptInputs {
+  sdrdevice* rx = nullptr;
+  sdrdevice* tx = nullptr;
+  const ImportedCaps* caps = nullptr;
+};
+
+// Does nothing unless both the RX and the TX device objects exist.
+void adaptUIToDevices(const AdaptInputs& in, MainSettings& s, AdaptHost& host);
+
+// The lime font colour of an entry the device can realise (RGB).
+inline constexpr uint32_t kLimeRGB = 0x00FF00;
+// The face of a knob whose device has no sampling chain (a Windows colour
+// value, 0x00BBGGRR).
+inline constexpr uint32_t kGreyKnobFace = 11914429;

@@ -1,0 +1,229 @@
+// The main window fitted to its devices: capability predicates, the
+// front-panel adaptation, the RX gain colouring and the status strip.
+#include <QComboBox>
+#include <QEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QVBoxLayout>
+
+#include "app/mainwindow.h"
+#include "devices/adaptui.h"
+#include "devices/housekeeping.h"
+#include "dsp/hfactortab.h"
+#include "dsp/saproc.h"
+#include "engine/modecontrol.h"
+#include "platform/widgets/knob.h"
+#include "platform/widgets/led.h"
+#include "platform/widgets/numedit.h"
+#include "platform/widgets/speedbutton.h"
+#include "platform/widgets/wincolour.h"
+
+namespace {
+
+// Calls back on each mouse move over the watched widget.
+class MouseMoveFilter : public QObject {
+ public:
+  MouseMoveFilter(QObject* parent, std::function<void()> moved) : QObject(parent), moved_(std::move(moved)) {}
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::MouseMove) moved_();
+    return QObject::eventFilter(o, e);
+  }
+
+ private:
+  std::function<void()> moved_;
+};
+
+// The window's controls as the adaptation addresses them (by name). The
+// controls of the front panel that are not built yet are skipped.
+class WindowAdaptHost : public AdaptHost {
+ public:
+  explicit WindowAdaptHost(TfMIRAVOLT& w) : w_(w) {}
+
+  void setCaption(const std::string& control, const std::string& text) override {
+    if (auto* l = find<QLabel>(control)) l->setText(QString::fromStdString(text));
+  }
+  void setHint(const std::string& control, const std::string& hint, bool shown) override {
+    // A hint that is not shown stays with the control but gives no tooltip.
+    if (auto* c = find<QWidget>(control)) c->setToolTip(shown ? QString::fromStdString(hint) : QString());
+  }
+  void setFontColour(const std::string& control, uint32_t rgb) override {
+    if (auto* e = find<NumEdit>(control)) e->setFontColour(QColor::fromRgb(rgb));
+  }
+  void setLimits(const std::string& control, double lo, double hi) override {
+    if (auto* e = find<NumEdit>(control)) e->setRange(lo, hi);
+  }
+  void setComboItems(const std::string& control, const std::vector<std::string>& items) override {
+    auto* b = find<QComboBox>(control);
+    if (b == nullptr) return;
+    b->clear();
+    for (const std::string& i : items) b->addItem(QString::fromStdString(i));
+  }
+  void moveLeft(const std::string& control, int left) override {
+    if (auto* c = find<QWidget>(control)) c->move(left, c->y());
+  }
+  void greyKnob(const std::string& knob, uint32_t face) override {
+    if (auto* k = find<Knob>(knob)) {
+      QPalette p = k->palette();
+      p.setColor(QPalette::Button, winColour(face));
+      p.setColor(QPalette::WindowText, Qt::gray);
+      k->setPalette(p);
+    }
+  }
+  void copyKnobFace(const std::string& from, const std::string& to) override {
+    auto* a = find<Knob>(from);
+    auto* b = find<Knob>(to);
+    if (a && b) {
+      QPalette p = b->palette();
+      p.setColor(QPalette::Button, a->palette().color(QPalette::Button));
+      b->setPalette(p);
+    }
+  }
+  void setSpanSAEdit(int64_t span) override { w_.modeHost->setSpanSAEdit(span); }
+  void restoreRXGainEntries(bool hasGain) override {
+    if (!hasGain) {
+      for (const char* n : {"VrNumEditSARXGain", "VrNumEditTSARXGain", "VrNumEditTSACh2ndRXGain"})
+        if (auto* e = find<NumEdit>(n)) e->setValue(0);
+    }
+    w_.checkSARXGainStep();
+    w_.checkTSARXGainStep();
+    w_.checkTSACh2ndRXGainStep();
+  }
+  void refreshDeviceReadouts() override {
+    w_.modeHost->updateFSampLimitReadout();
+    w_.modeHost->updateFFTSizeReadout();
+  }
+
+ private:
+  template <class T>
+  T* find(const std::string& name) {
+    return w_.findChild<T*>(QString::fromStdString(name));
+  }
+  TfMIRAVOLT& w_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- predicates
+
+bool TfMIRAVOLT::isSACapableRXDevice() { return ::isSACapableRXDevice(rxDevice); }
+bool TfMIRAVOLT::isTSACapable() { return ::isTSACapable(rxDevice, txDevice, power.caps.capsImported != 0); }
+bool TfMIRAVOLT::isGENCapable() { return ::isGENCapable(txDevice); }
+bool TfMIRAVOLT::isLogDetRXDevice() { return ::isLogDetRXDevice(rxDevice); }
+bool TfMIRAVOLT::isPlutoRXDevice() { return ::isPlutoRXDevice(rxDevice); }
+int TfMIRAVOLT::runningTSASubMode() { return rmultiChMode; }
+bool TfMIRAVOLT::isVNADualRXActive() { return ::isVNADualRXActive(*this, runningTSASubMode()); }
+bool TfMIRAVOLT::isVNADualRXSyncedActive() { return ::isVNADualRXSyncedActive(*this, runningTSASubMode()); }
+bool TfMIRAVOLT::isVNADualRXMode() { return ::isVNADualRXMode(*this); }
+bool TfMIRAVOLT::isVNADualRXSyncedMode() { return ::isVNADualRXSyncedMode(*this); }
+bool TfMIRAVOLT::isVNARFSwitchMode() { return ::isVNARFSwitchMode(*this); }
+
+std::string TfMIRAVOLT::getDeviceDesc1() { return connectedDeviceDesc(sdrDevice1.get()); }
+std::string TfMIRAVOLT::getDeviceDesc2() { return connectedDeviceDesc(sdrDevice2.get()); }
+std::string TfMIRAVOLT::getRX2DeviceDesc() { return connectedDeviceDesc(sdrDevice3.get()); }
+int32_t TfMIRAVOLT::getDeviceModel1() { return connectedDeviceModel(sdrDevice1.get()); }
+int32_t TfMIRAVOLT::getDeviceModel2() { return connectedDeviceModel(sdrDevice2.get()); }
+int32_t TfMIRAVOLT::getRX2DeviceModel() { return connectedDeviceModel(sdrDevice3.get()); }
+std::string TfMIRAVOLT::getExtDeviceDescA() { return extRXDesc(sdrDevice1.get()); }
+int32_t TfMIRAVOLT::getExtDeviceModelA() { return extRXModel(sdrDevice1.get()); }
+std::string TfMIRAVOLT::getExtDeviceDescB() { return extTXDesc(sdrDevice1.get()); }
+int32_t TfMIRAVOLT::getExtDeviceModelB() { return extTXModel(sdrDevice1.get()); }
+
+// ---------------------------------------------------------------- adaptation
+
+void TfMIRAVOLT::adaptUIToDevices() {
+  WindowAdaptHost host(*this);
+  ::adaptUIToDevices({rxDevice, txDevice, &power.caps}, *this, host);
+}
+
+void TfMIRAVOLT::checkRXGainStep(NumEdit* entry) {
+  if (entry == nullptr) return;
+  const double step = rxDevice ? rxDevice->RXGainStep : 0.0;
+  const bool odd = rxGainStepColour(rxDevice != nullptr, entry->value(), step) == GainStepColour::Yellow;
+  entry->setFontColour(odd ? numeditcolour::Yellow : numeditcolour::Lime);
+  entry->setToolTip(odd ? kGainNotAvailableHint : "");
+}
+
+void TfMIRAVOLT::checkSARXGainStep() { checkRXGainStep(findChild<NumEdit*>("VrNumEditSARXGain")); }
+void TfMIRAVOLT::checkTSARXGainStep() { checkRXGainStep(findChild<NumEdit*>("VrNumEditTSARXGain")); }
+void TfMIRAVOLT::checkTSACh2ndRXGainStep() { checkRXGainStep(findChild<NumEdit*>("VrNumEditTSACh2ndRXGain")); }
+
+// -------------------------------------------------------------- status strip
+
+void TfMIRAVOLT::updateStatusDisplay(bool force) {
+  const bool mixer = (rxDevice && rxDevice->hasEXTRXMixer()) || (txDevice && txDevice->hasEXTTXMixer());
+  const StatusStrip::Shown s = statusStrip.updateStatusDisplay(
+      force, mixer, [this] { return deviceStatusText(rxDevice, txDevice, sdrDevice3.get(), *this); });
+  QPalette p = StatusDisplay->palette();
+  p.setColor(QPalette::WindowText, s.red ? QColor(Qt::red) : palette().color(QPalette::WindowText));
+  StatusDisplay->setPalette(p);
+  StatusDisplay->setText(QString::fromStdString(s.text));
+  StatusDisplay->setToolTip(QString::fromStdString(s.hint));
+}
+
+void TfMIRAVOLT::addStatusHint(int n) { statusStrip.addStatusHint(n); }
+void TfMIRAVOLT::removeStatusHint(int n) { statusStrip.removeStatusHint(n); }
+void TfMIRAVOLT::evalStatusHint() {
+  statusStrip.evalStatusHint([this](int n) { return statusHintHolds(n); });
+}
+
+bool TfMIRAVOLT::statusHintHolds(int n) {
+  auto down = [this](const char* name) {
+    auto* b = findChild<SpeedButton*>(name);
+    return b != nullptr && b->down();
+  };
+  const bool sa = modes->isSARunning();
+  const bool procIdle = !saProc || !saProc->isRunning();
+  switch (n) {
+    case 0: {
+      auto* folding = findChild<QAction*>("SAcumulativefolding");
+      return folding && folding->isChecked() && sa;
+    }
+    case 1:
+      return (down("SBTriggerVideoSA") || down("SBTriggerLineSA") || down("SBTriggerEXTSA")) && rnVF >= 2;
+    case 2: return sa && VFType == 4 && procIdle;
+    case 4: return isVNARFSwitchMode() && !powerHost->isVNASWByVELTA();
+    case 7: return down("SBNFStart") && sa && procIdle;
+    case 8: return down("SBNFStart") && sa && !fupdateMarkerSASync;
+    // 3, 5 and 6 need an active demodulator, which this window does not run yet.
+    default: return false;
+  }
+}
+
+void TfMIRAVOLT::StatusDisplay1Click() {
+  SDON = !SDON;
+  StatusDisplay1->setChecked(SDON);
+  StatusDisplay->setVisible(SDON);
+}
+
+void TfMIRAVOLT::StatusDisplayMouseMove() {
+  if (housekeeping) housekeeping->statusRefreshDeadline = housekeeping->mainTempo.deadlineSeconds(5);
+}
+
+// ------------------------------------------------------------------- set-up
+
+void TfMIRAVOLT::setupAdaptation() {
+  StatusDisplay = new QLabel(centralWidget());
+  StatusDisplay->setObjectName("StatusDisplay");
+  StatusDisplay->setMouseTracking(true);
+  StatusDisplay->installEventFilter(new MouseMoveFilter(StatusDisplay, [this] { StatusDisplayMouseMove(); }));
+  if (auto* outer = qobject_cast<QVBoxLayout*>(centralWidget()->layout())) outer->addWidget(StatusDisplay);
+  StatusDisplay->setVisible(SDON);
+  statusStrip.altDefaultsFile = altDefaultsFile;
+
+  LTemp = new QLabel("Temp", Panel3);
+  LTemp->setObjectName("LTemp");
+  LedTemp = new Led(Panel3, "LedTemp");
+  LedTemp_2 = new Led(Panel3, "LedTemp_2");
+  LedTemp_3 = new Led(Panel3, "LedTemp_3");
+  LedTemp_2->hide();
+  LedTemp_3->hide();
+
+  hFactorExtTXMixerTab = std::make_unique<HFactorTab>();
+  hFactorExtRXMixerTab = std::make_unique<HFactorTab>();
+  power.factoryContext.hFactorTXMixerTab = hFactorExtTXMixerTab.get();
+  power.factoryContext.hFactorRXMixerTab = hFactorExtRXMixerTab.get();
+
+  buildAdaptMenus();
+  setupHousekeeping();
+  updateStatusDisplay(true);
+}

@@ -1,0 +1,152 @@
+// The main window's side of the idle housekeeping: what the periodic duties
+// read and change in the window, the engine and the devices, and the
+// temperature LEDs.
+#include <QAction>
+#include <QLabel>
+#include <QTimer>
+#include <unistd.h>
+
+#include "app/cfg.h"
+#include "app/mainwindow.h"
+#include "devices/housekeeping.h"
+#include "dsp/saproc.h"
+#include "engine/modecontrol.h"
+#include "platform/widgets/led.h"
+#include "platform/widgets/speedbutton.h"
+
+namespace {
+
+class WindowHousekeepingHost : public HousekeepingHost {
+ public:
+  explicit WindowHousekeepingHost(TfMIRAVOLT& w) : w_(w) {}
+
+  bool poweredOn() override { return w_.powerOn; }
+  int mathErrorCode() override { return w_.mathErrorCode.load(); }
+  void clearMathErrorCode() override { w_.mathErrorCode = 0; }
+  void stopModesWithReason(const std::string& reason) override { w_.power.stopModesWithReason(reason); }
+  void log(const std::string& text, const std::string& detail, int level) override {
+    w_.traceLog(text, detail, level);
+  }
+
+  bool saRunning() override { return w_.modes->isSARunning(); }
+  bool tsaRunning() override { return w_.modes->isTSARunning(); }
+  bool genOn() override { return w_.modes->isGENOn(); }
+  bool sweeperRunning() override { return w_.modes->isSweeperRunning(); }
+  bool saProcRunning() override { return w_.saProc && w_.saProc->isRunning(); }
+  double saProcFrameTime() override { return w_.saProc ? w_.saProc->getFrameTime() : 0; }
+  double saProcRefillTime() override { return w_.saProc ? w_.saProc->getRefillTime() : 0; }
+
+  // The deferred engine actions.
+  int checkErrFunc(int code, int result) override { return w_.modes->checkErrFunc(code, result); }
+  int limitSpanSAToDeviceRange() override { return w_.modes->limitSpanSAToDeviceRange(); }
+  int applyCenterSA() override { return w_.modes->applyCenterSA(); }
+  void rebuildScanPoints() override {
+    w_.modes->buildScanPoints();
+    w_.modes->SAProcPushScanPoints();
+  }
+  void showDeviceSpan() override {
+    if (w_.rxDevice) w_.modeHost->setSpanSAEdit(w_.rxDevice->SpanSA);
+  }
+  void calcfCampLimitSA() override { w_.modes->calcfCampLimitSA(); }
+  int SAProcStop(int op) override { return w_.modes->SAProcStop(op); }
+  int updateSpanSA() override { return w_.modes->updateSpanSA(); }
+  int SAProcCheck(int op) override { return w_.modes->SAProcCheck(op); }
+
+  // The session lock.
+  int32_t readLockPid() override { return w_.lockStore ? w_.lockStore->readLockPid() : ownPid(); }
+  int32_t ownPid() override { return static_cast<int32_t>(getpid()); }
+  void disableTimerCellula() override { w_.TimerCellula->stop(); }
+  void endProcess(int code) override { TfMIRAVOLT::endProcess(code); }
+
+  void evalStatusHint() override { w_.evalStatusHint(); }
+  bool SBNFStartDown() override { return down("SBNFStart"); }
+  bool saTriggerButtonDown() override {
+    return down("SBTriggerVideoSA") || down("SBTriggerLineSA") || down("SBTriggerEXTSA");
+  }
+  bool cumulativeFoldingChecked() override {
+    auto* a = w_.findChild<QAction*>("SAcumulativefolding");
+    return a && a->isChecked();
+  }
+  int gen_start() override { return w_.modes->gen_start(); }
+  void gen_stop() override { w_.modes->gen_stop(); }
+  int sweeper_start() override { return w_.modes->sweeper_start(); }
+  void sweeper_stop(bool forced) override { w_.modes->sweeper_stop(forced); }
+  void releaseSBGEN() override { w_.SBGEN->setDownState(false); }
+  void releaseSBSweeper() override { w_.SBSweeper->setDownState(false); }
+  void setTempLed(int device, TempLed led) override { w_.setTempLed(device, led); }
+  void updateStatusDisplay(bool force) override { w_.updateStatusDisplay(force); }
+  bool SBPowerDown() override { return w_.SBPower && w_.SBPower->down(); }
+  bool fastCycleDisabled() override { return w_.power.fastCycleDisabled != 0; }
+  bool hFactorLabelVisible() override {
+    auto* l = w_.findChild<QLabel*>("LhFactor");
+    return l && l->isVisible();
+  }
+  bool tsaTitleHarmonic() override {
+    auto* l = w_.findChild<QLabel*>("LTSATitle");
+    return l && l->text().contains("Harmonic");
+  }
+  bool fftSizeCaptionHasParen() override {
+    auto* l = w_.findChild<QLabel*>("LFFTSize");
+    return l && l->text().contains('(');
+  }
+
+ private:
+  bool down(const char* name) {
+    auto* b = w_.findChild<SpeedButton*>(name);
+    return b && b->down();
+  }
+  TfMIRAVOLT& w_;
+};
+
+QColor ledColour(TempLed c) {
+  switch (c) {
+    case TempLed::Yellow: return Qt::yellow;
+    case TempLed::Green: return Qt::green;
+    case TempLed::Orange: return QColor(0xFB, 0x9D, 0x46);  // Windows value 4627707
+    case TempLed::Red: return Qt::red;
+    default: return {};
+  }
+}
+
+}  // namespace
+
+void TfMIRAVOLT::setupHousekeeping() {
+  housekeepingHost = std::make_unique<WindowHousekeepingHost>(*this);
+  housekeeping = std::make_unique<Housekeeping>(*this, power.dev, *housekeepingHost);
+}
+
+void TfMIRAVOLT::idleHousekeeping() {
+  if (housekeeping) housekeeping->idleHousekeeping();
+}
+
+void TfMIRAVOLT::readTemperaturesDev1() { housekeeping->readTemperaturesDev1(); }
+void TfMIRAVOLT::readTemperaturesDev2() { housekeeping->readTemperaturesDev2(); }
+void TfMIRAVOLT::checkTempDevice3() { housekeeping->readTemperaturesDev3(); }
+
+void TfMIRAVOLT::setTempLed(int device, TempLed colour) {
+  Led* led = device == 1 ? LedTemp : device == 2 ? LedTemp_2 : LedTemp_3;
+  const QColor c = ledColour(colour);
+  if (led == nullptr || !c.isValid()) return;
+  led->onColor = c;
+  led->setActive(true);
+  led->update();
+}
+
+void TfMIRAVOLT::startTemperatureWatch(int devices) {
+  const int ltemp[3] = {14, 6, 4}, led1[3] = {28, 20, 18};
+  const int d = devices < 0 ? 0 : devices > 2 ? 2 : devices;
+  LTemp->move(LTemp->x(), ltemp[d]);
+  LedTemp->move(LedTemp->x(), led1[d]);
+  LedTemp_2->move(LedTemp_2->x(), d == 1 ? 36 : 30);
+  LedTemp_3->move(LedTemp_3->x(), 42);
+  LedTemp_2->setVisible(d >= 1);
+  LedTemp_3->setVisible(d == 2);
+  if (d >= 1) {
+    housekeeping->temp[1] = TempWatch{};
+    readTemperaturesDev2();
+  }
+  if (d == 2) {
+    housekeeping->temp[2] = TempWatch{};
+    checkTempDevice3();
+  }
+}

@@ -1,0 +1,327 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QTimer>
+#include <unistd.h>
+
+#include <memory>
+
+#include "app/cfg.h"
+#include "app/levellog.h"
+#include "app/mainwindow.h"
+#include "devices/adaptdevice.h"
+#include "devices/housekeeping.h"
+#include "engine/modecontrol.h"
+#include "platform/prompt.h"
+#include "platform/widgets/led.h"
+#include "platform/widgets/numedit.h"
+#include "platform/widgets/speedbutton.h"
+#include "support/windowtest_ui.h"
+
+namespace {
+
+using mvtest::AdaptDevice;
+using mvtest::ProcessEnded;
+
+// A device whose antenna bias answers as the test sets it.
+class BiasDevice : public AdaptDevice {
+ public:
+  using AdaptDevice::AdaptDevice;
+  int biasResult = 0;
+  std::vector<bool> biasCalls;
+  int biasAntenna(bool on) override {
+    biasCalls.push_back(on);
+    if (biasResult == 0) bias = on ? 1 : 0;
+    return biasResult;
+  }
+};
+
+// A window on its own configuration with the virtual device configured; the
+// test steps the connection machine itself on the fake clock.
+class AdaptWindow : public mvtest::WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    cfg store(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt");
+    store.writeInteger("settings", "sdrdevModel", 20);
+    store.writeInteger("settings", "SleepBeforeClose", 0);
+    w = std::make_unique<TfMIRAVOLT>();
+    w->TimerCellula->stop();
+  }
+  void TearDown() override {
+    w.reset();
+    WindowTest::TearDown();
+  }
+  void tick() {
+    w->TimerCellulaTimer();
+    clock.advanceMs(15);
+  }
+  void settle() {
+    for (int i = 0; i < 200 && !(w->cellulaState == 0 && i > 2); ++i) tick();
+  }
+  void powerOn() {
+    settle();
+    w->SBPower->setDownState(true);
+    w->SBPowerClick();
+    settle();
+    ASSERT_TRUE(w->powerOn);
+  }
+  // Devices set straight into the window, as the factory would leave them.
+  void install(std::unique_ptr<sdrdevice> rx, std::unique_ptr<sdrdevice> tx = nullptr) {
+    w->rxDevice = rx.get();
+    w->txDevice = tx ? tx.get() : nullptr;
+    w->sdrDevice1 = std::move(rx);
+    w->sdrDevice2 = std::move(tx);
+  }
+  template <class T>
+  T* add(const char* name) {
+    auto* c = new T(w.get());
+    c->setObjectName(name);
+    return c;
+  }
+  bool logged(const std::string& part) { return mvtest::readFile(w->logFilePath).find(part) != std::string::npos; }
+  // Ticks until the strip's text changes; the milliseconds that took.
+  int untilStripChanges() {
+    const QString before = w->StatusDisplay->text();
+    int ms = 0;
+    for (; ms < 7000 && w->StatusDisplay->text() == before; ms += 15) tick();
+    return ms;
+  }
+
+  std::unique_ptr<TfMIRAVOLT> w;
+};
+
+}  // namespace
+
+// ------------------------------------------------------------- housekeeping
+
+TEST_F(AdaptWindow, SecondInstanceTakingTheLockEndsThisOneWithinASecond) {
+  powerOn();
+  for (int i = 0; i < 100; ++i) tick();  // idle: the housekeeping runs on every tick
+  cfg(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt").writeInteger("settings", "lockPid", getpid() + 1);
+  int elapsedMs = 0;
+  try {
+    for (; elapsedMs <= 2000; elapsedMs += 15) tick();
+    ADD_FAILURE() << "the session went on";
+  } catch (const ProcessEnded& e) {
+    EXPECT_EQ(e.code, 0);
+  }
+  EXPECT_LE(elapsedMs, 1000);
+  EXPECT_FALSE(w->TimerCellula->isActive());
+  EXPECT_TRUE(logged("This session pid=" + std::to_string(getpid()) + "l is invalid. Closed"));
+  cfg(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt").writeInteger("settings", "lockPid", getpid());
+}
+
+TEST_F(AdaptWindow, StatusStripShowsTheDeviceTextThenTheHintsEveryFiveSeconds) {
+  powerOn();
+  const QString deviceText = w->StatusDisplay->text();
+  EXPECT_TRUE(deviceText.startsWith("RX/TX = ")) << deviceText.toStdString();
+  w->addStatusHint(9);  // raised by the settings loader, never judged by the housekeeping
+  EXPECT_LE(untilStripChanges(), 6000);
+  EXPECT_TRUE(w->StatusDisplay->text().startsWith("Some default settings are superseded by the "));
+  EXPECT_EQ(w->StatusDisplay->palette().color(QPalette::WindowText), QColor(Qt::red));
+  const int period = untilStripChanges();
+  EXPECT_GE(period, 4000);
+  EXPECT_LE(period, 6000);
+  EXPECT_EQ(w->StatusDisplay->text(), deviceText);
+
+  w->StatusDisplay1->trigger();
+  EXPECT_FALSE(w->SDON);
+  EXPECT_FALSE(w->StatusDisplay1->isChecked());
+  EXPECT_TRUE(w->StatusDisplay->isHidden());
+}
+
+TEST_F(AdaptWindow, OverheatedTXDeviceStopsTheModesFromTheHousekeeping) {
+  settle();
+  w->powerOn = true;
+  auto rx = std::make_unique<AdaptDevice>(20, 0);
+  auto tx = std::make_unique<AdaptDevice>(20, 0);
+  AdaptDevice& hot = *tx;
+  tx->tempTooHigh[0] = 60;
+  tx->temps[0] = 66;  // beyond the maximum by more than the margin
+  w->multdevices = 1;
+  install(std::move(rx), std::move(tx));
+  w->SBGEN->setDownState(true);
+  ASSERT_EQ(w->modes->gen_start(), 0);
+  ASSERT_TRUE(w->modes->isGENOn());
+  for (int i = 0; i < int(w->tdeltaTemp) * 1000 / 15 + 2; ++i) tick();
+  EXPECT_GE(hot.overheats, 1);
+  EXPECT_FALSE(w->modes->isGENOn());
+  EXPECT_TRUE(logged("services shut down due to overheat"));
+  EXPECT_EQ(w->LedTemp_2->onColor, QColor(Qt::red));
+}
+
+// --------------------------------------------------------------- adaptation
+
+TEST_F(AdaptWindow, AdaptationFollowsTheDeviceCategory) {
+  auto* title = add<QLabel>("LSATitle");
+  auto* gen = add<QLabel>("LGENTitle");
+  auto* fsa = add<NumEdit>("VrNumEditFSA");
+  auto* mult = add<QComboBox>("CBMultOffset");
+  title->setText("before");
+
+  install(std::make_unique<AdaptDevice>(20, 0));  // an RX device only: nothing changes
+  w->adaptUIToDevices();
+  EXPECT_EQ(title->text(), "before");
+
+  struct Case {
+    int category;
+    const char* saTitle;
+    const char* genTitle;
+  } cases[] = {{0, "Spectrum Analyzer", "Generator"}, {4, "Spectrum Analyzer (Spectrometer)", "LEDs"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.category);
+    auto dev = std::make_unique<AdaptDevice>(20, c.category);
+    dev->tracking = true;
+    dev->fminSA = 2'000'000;
+    dev->fmaxSA = 6'000'000'000;
+    sdrdevice* d = dev.get();
+    install(std::move(dev));
+    w->txDevice = d;  // one device receives and transmits
+    w->power.caps.capsImported = 1;
+    w->power.caps.txTSARange[0] = 1'000'000;
+    w->power.caps.txTSARange[1] = 6'000'000;
+    w->adaptUIToDevices();
+    EXPECT_EQ(title->text(), c.saTitle);
+    EXPECT_EQ(gen->text(), c.genTitle);
+    EXPECT_EQ(fsa->minValue(), 2000);
+    EXPECT_EQ(fsa->maxValue(), 6'000'000);
+    ASSERT_EQ(mult->count(), 3);  // 6 MHz / (1 MHz + 1 MHz)
+    EXPECT_EQ(mult->itemText(2), "x3");
+  }
+}
+
+TEST_F(AdaptWindow, RXGainEntryColouredByTheDeviceStep) {
+  auto* gain = add<NumEdit>("VrNumEditSARXGain");
+  gain->setRange(0, 100);
+  gain->setDecimals(1);
+  auto dev = std::make_unique<AdaptDevice>(20, 0);
+  dev->RXGainStep = 2;
+  install(std::move(dev));
+  struct Case {
+    double gain;
+    QColor colour;
+    const char* hint;
+  } cases[] = {{7.5, numeditcolour::Yellow, "Yellow = Not available RX Gain"}, {8, numeditcolour::Lime, ""}};
+  for (const Case& c : cases) {
+    gain->setValue(c.gain);
+    w->checkSARXGainStep();
+    EXPECT_EQ(gain->fontColour(), c.colour) << c.gain;
+    EXPECT_EQ(gain->toolTip().toStdString(), c.hint);
+  }
+}
+
+// -------------------------------------------------------------------- menus
+
+TEST_F(AdaptWindow, RunItemsSwitchPowerAndModes) {
+  settle();
+  w->PowerONConnecttodevices1->trigger();
+  EXPECT_TRUE(w->SBPower->down());
+  EXPECT_TRUE(w->powerOn);
+  settle();
+
+  w->rPanel3Close = true;
+  w->Generator1->trigger();
+  EXPECT_TRUE(w->modes->isGENOn());
+  EXPECT_TRUE(w->Generator1->isChecked());
+  EXPECT_EQ(w->sidePanelMotion, 2);  // the closed panel slides open for the generator
+
+  w->modes->gen_stop();
+  emit w->Run1->aboutToShow();  // the checks follow the modes again
+  EXPECT_FALSE(w->Generator1->isChecked());
+  EXPECT_TRUE(w->PowerONConnecttodevices1->isChecked());
+  emit w->View1->aboutToShow();
+  EXPECT_FALSE(w->RightPanel1->isChecked());
+
+  w->PowerONConnecttodevices1->trigger();
+  EXPECT_FALSE(w->powerOn);
+  EXPECT_EQ(w->sdrDevice1, nullptr);
+}
+
+TEST_F(AdaptWindow, MenuStateReachesRealItemsByName) {
+  auto* fold = w->Tools1->addAction("Cumulative folding");
+  fold->setObjectName("SAcumulativefolding");
+  auto* unit = w->View1->addAction("unit");
+  unit->setObjectName("ChangeUnit2");
+
+  emit w->Tools1->aboutToShow();  // no devices
+  EXPECT_FALSE(fold->isEnabled());
+  EXPECT_FALSE(w->EnableDCbiasAntenna1->isEnabled());
+  EXPECT_EQ(unit->text(), "Change display unit to V/m");
+
+  auto dev = std::make_unique<BiasDevice>(20, 0);
+  dev->bias = 1;
+  install(std::move(dev));
+  emit w->Settings2->aboutToShow();
+  EXPECT_TRUE(fold->isEnabled());
+  EXPECT_TRUE(w->EnableDCbiasAntenna1->isEnabled());
+  EXPECT_TRUE(w->EnableDCbiasAntenna1->isChecked());
+}
+
+TEST_F(AdaptWindow, AntennaBiasAsksBeforeSwitchingOn) {
+  auto owned = std::make_unique<BiasDevice>(20, 0);
+  BiasDevice& dev = *owned;
+  dev.bias = 0;
+  install(std::move(owned));
+  emit w->Settings2->aboutToShow();
+  ASSERT_FALSE(w->EnableDCbiasAntenna1->isChecked());
+
+  ScriptedPrompt sp({PromptAnswer::No, PromptAnswer::Yes});
+  w->EnableDCbiasAntenna1->trigger();  // No: nothing happens
+  EXPECT_TRUE(dev.biasCalls.empty());
+  EXPECT_FALSE(w->EnableDCbiasAntenna1->isChecked());
+  ASSERT_EQ(sp.asked().size(), 1u);
+  EXPECT_EQ(sp.asked()[0].caption, "Warning");
+  EXPECT_EQ(sp.asked()[0].text.rfind("Enabling DC bias delivers a voltage", 0), 0u);
+
+  w->EnableDCbiasAntenna1->trigger();  // Yes
+  EXPECT_EQ(dev.biasCalls, std::vector<bool>{true});
+  EXPECT_TRUE(w->EnableDCbiasAntenna1->isChecked());
+
+  dev.biasResult = -1;  // a failing switch-off keeps the mark, without asking
+  w->EnableDCbiasAntenna1->trigger();
+  EXPECT_TRUE(w->EnableDCbiasAntenna1->isChecked());
+  EXPECT_EQ(sp.asked().size(), 2u);
+  dev.biasResult = 0;
+  w->EnableDCbiasAntenna1->trigger();
+  EXPECT_FALSE(w->EnableDCbiasAntenna1->isChecked());
+  EXPECT_EQ(dev.biasCalls, (std::vector<bool>{true, false, false}));
+}
+
+// ----------------------------------------------------------------- settings
+
+TEST_F(AdaptWindow, SettingsDialogChangesAppliedByTheConnectionMachine) {
+  struct Case {
+    const char* name;
+    std::function<void(TfMIRAVOLT&)> edit;
+    bool staysOn;
+  } cases[] = {
+      {"no change", [](TfMIRAVOLT&) {}, true},
+      {"FFT size", [](TfMIRAVOLT& w) { w.FFTSizeSA = w.FFTSizeSA == 1024 ? 2048 : 1024; }, true},
+      {"start TSA", [](TfMIRAVOLT& w) { w.rfSTSA = !w.rfSTSA; }, true},
+      {"model", [](TfMIRAVOLT& w) { w.sdrdevModel = 0; }, false},
+  };
+  const auto saved = TfMIRAVOLT::runSettingsDialog;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!w->powerOn) powerOn();
+    TfMIRAVOLT::runSettingsDialog = [&c](TfMIRAVOLT& win) {
+      c.edit(win);
+      return true;
+    };
+    const bool startTSA = w->startTSA;
+    w->Settings1->trigger();
+    EXPECT_EQ(w->cellulaState, 15);
+    tick();
+    EXPECT_EQ(w->cellulaState, 0);
+    EXPECT_EQ(w->powerOn, c.staysOn);
+    if (std::string(c.name) == "start TSA") {
+      EXPECT_NE(w->startTSA, startTSA);
+      EXPECT_EQ(w->modes->autoStartTSA, w->startTSA);
+    }
+    if (!c.staysOn) w->sdrdevModel = 20;
+  }
+  TfMIRAVOLT::runSettingsDialog = saved;
+}

@@ -1,0 +1,99 @@
+// The spectrum analyzer on the virtual device with threaded processing: the
+// road from power-on to the live trace on the scope.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "app/cfg.h"
+#include "app/mainwindow.h"
+#include "dsp/saproc.h"
+#include "engine/modecontrol.h"
+#include "platform/uipost.h"
+#include "platform/widgets/scope.h"
+#include "platform/widgets/speedbutton.h"
+#include "support/fakeclock.h"
+#include "support/windowtest_ui.h"
+
+namespace {
+
+// Fake time for the window whose sleeps also pause for real, so that the
+// processor's worker thread gets to run while the window waits for it.
+class WorkerFriendlyClock : public mvtest::FakeClock {
+ public:
+  void sleepNs(int64_t ns) override {
+    FakeClock::sleepNs(ns);
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+};
+
+class ThreadedSA : public mvtest::WindowTest {
+ protected:
+  WorkerFriendlyClock wclock;
+
+  std::unique_ptr<TfMIRAVOLT> powerOnWithSA() {
+    cfg store(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt");
+    store.writeInteger("settings", "sdrdevModel", 20);
+    store.writeInteger("settings", "SleepBeforeClose", 0);
+    args = {"-SSA"};
+    auto w = std::make_unique<TfMIRAVOLT>();
+    w->TimerCellula->stop();  // the test steps the machine itself
+    w->show();
+    for (int i = 0; i < 200; ++i) {
+      w->TimerCellulaTimer();
+      wclock.advanceMs(15);
+      if (w->cellulaState == 0 && i > 2) break;
+    }
+    drainUiQueue();
+    return w;
+  }
+};
+
+TEST_F(ThreadedSA, TheLiveTraceComesFromTheProcessor) {
+  auto w = powerOnWithSA();
+  ASSERT_TRUE(w->powerOn);
+  ASSERT_TRUE(w->rSAProcThread);
+  ASSERT_TRUE(w->modes->isSARunning());
+  ASSERT_NE(w->saProc, nullptr);
+  EXPECT_TRUE(w->saProc->isRunning());
+  const int n = w->modes->saPointCount;
+  ASSERT_GT(n, 0);
+
+  // The SA step collects from the processor while it runs; its worker is a
+  // real thread, so the collection is repeated until a trace has come.
+  const ScopeChannel& live = w->SLScope1->channel(0);
+  for (int i = 0; i < 5000 && live.data.size() != size_t(n); ++i) {
+    ASSERT_EQ(w->modes->SAProcThreaded(), 0);
+    if (live.data.size() != size_t(n)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(live.data.size(), size_t(n));
+  EXPECT_EQ(w->modes->saPointIndex, n);
+  EXPECT_TRUE(w->SLScope1->hold());
+  // The virtual device's noise: every point finite, the floor flat.
+  double sum = 0, lo = 1e9, hi = -1e9;
+  for (double v : live.data) {
+    ASSERT_TRUE(std::isfinite(v));
+    sum += v;
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  }
+  // The noise sits about 45 dB above the automatic reference gain of the
+  // 1024-point transform (-50 dB).
+  const double mean = sum / n;
+  EXPECT_NEAR(mean, -5.0, 6.0);
+  EXPECT_GT(lo, mean - 40);
+  EXPECT_LT(hi, mean + 20);
+
+  // A parameter change pauses and restarts the processor.
+  EXPECT_EQ(w->modes->SAProcStop(1), 0);
+  EXPECT_FALSE(w->saProc->isRunning());
+  EXPECT_EQ(w->modes->SAProcCheck(1), 0);
+  EXPECT_TRUE(w->saProc->isRunning());
+
+  w->SBPower->click();
+  EXPECT_FALSE(w->powerOn);
+  EXPECT_FALSE(w->TimerSA->isActive());
+}
+
+}  // namespace
