@@ -275,6 +275,9 @@ void TfMIRAVOLT::showSAStartDisplay() {
 }
 
 void TfMIRAVOLT::saStopDisplay() {
+  // The collection holds the picture between traces; once stopped it shows
+  // what the window does unless the user holds it.
+  SLScope1->setHold(SBHold->down());
   if (SLScope1->channelCount() > 0) SLScope1->clearChannel(0);
   if (SLScope1->cursors.size() > 3) SLScope1->cursors[3].visible = false;
   for (size_t i = 0; i < 2 && i < SLScope1->cursors.size(); ++i) SLScope1->cursors[i].visible = false;

@@ -28,6 +28,7 @@ class ScopeWindow : public mvtest::WindowTest {
     w->resize(1100, 700);
     dev.connected = true;
     w->rxDevice = w->txDevice = &dev;
+    w->rSAProcThread = false;  // no processor here: the display is what is tested
   }
   void TearDown() override {
     if (w->modes->isSARunning()) w->modes->sa_stop();
