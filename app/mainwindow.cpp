@@ -18,6 +18,7 @@
 #include "devices/housekeeping.h"
 #include "dsp/hfactortab.h"
 #include "engine/modecontrol.h"
+#include "engine/sastep.h"
 #include "platform/folders.h"
 #include "platform/sessionlock.h"
 #include "platform/widgets/speedbutton.h"
@@ -206,6 +207,7 @@ void TfMIRAVOLT::FormCreate() {
   if (!rWSPSRestore) resize(1032, 682);
   setWindowTitle(QString::fromStdString(mainCaption(product::name, MV_VERSION, configNumber)));
   createModeControl();
+  createSAAcquisition();
   createScopeDisplay();
   setupAdaptation();
 }

@@ -26,6 +26,8 @@ class cfg;
 class ModeControl;
 class ModeHost;
 class SAProcPort;
+class SAStep;
+class SAStepWindow;
 class SAProcHost;
 class QTimer;
 class sdrdevice;
@@ -181,6 +183,31 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   SpeedButton* SBSweeper = nullptr;
 
   // ---- SA acquisition: step, drivers and sweep readers (engine/mainwindow_sa*.cpp) ----
+  void createSAAcquisition();
+  void TimerSATimer();
+  void VrSAThreadExecute();
+  void saTimerStep(bool multi);
+  void enableSADrive(bool on);
+  bool saDriveEnabled();
+  void setTimerSAInterval(int ms);
+  void setTimerSAFast();
+  void setFastCycle(bool on);
+  void SBBoostSTClick();
+  void setRemoveSALOImage(bool on);
+  void SBRemoveLOImgClick();
+  bool waitSAThreadIdle();
+  void SAresourcemonitorfeature1Click();
+  void onSAProcThreadStart();
+  void onSAProcThreadTerminate();
+  void onTXThreadTerminate();
+  std::unique_ptr<SAStepWindow> saStepWindow;
+  std::unique_ptr<SAStep> saStep;
+  // The worker: a zero-interval timer that runs the step between window events.
+  QTimer* VrSAThread = nullptr;
+  SpeedButton* SBBoostST = nullptr;
+  SpeedButton* SBRemoveLOImg = nullptr;
+  QAction* SAresourcemonitorfeature1 = nullptr;
+  QAction* SAResourceMonitor1 = nullptr;
 
   // ---- Threaded spectrum processing control (engine/mainwindow_saproc.cpp) ----
   void createSAProcControl();

@@ -279,6 +279,8 @@ class sdrdevice {
   int64_t fminTX = 1000, fmaxTX = 1'000'000;
   int64_t fminGEN = 1000, fmaxGEN = 1'000'000;
   int64_t fminSA = 1000, fmaxSA = 1'000'000;
+  // Centre and span of the SA's full band (devices with hasFullBand).
+  int64_t fSAFullBand = 0, SpanSAFullBand = 0;
   int64_t fmaxSAHarmonic = 1'000'000;
   double RXGainMin = 0.0, RXGainMax = 1.0;
   double TXAttMin = -1.0, TXAttMax = 0.0;

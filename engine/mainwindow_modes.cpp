@@ -5,6 +5,7 @@
 #include "app/mainwindow.h"
 #include "dsp/saproc.h"
 #include "engine/modecontrol.h"
+#include "engine/sastep.h"
 #include "platform/widgets/speedbutton.h"
 
 namespace {
@@ -14,13 +15,8 @@ class WindowModeHost : public ModeHost {
  public:
   explicit WindowModeHost(TfMIRAVOLT& w) : w_(w) {}
 
-  bool saDriveEnabled() override { return w_.TimerSA->isActive(); }
-  void enableSADrive(bool on) override {
-    if (on)
-      w_.TimerSA->start();
-    else
-      w_.TimerSA->stop();
-  }
+  bool saDriveEnabled() override { return w_.saDriveEnabled(); }
+  void enableSADrive(bool on) override { w_.enableSADrive(on); }
   bool TimerTSAEnabled() override { return w_.TimerTSA->isActive(); }
   void setTimerTSAEnabled(bool on) override {
     if (on)
@@ -51,11 +47,13 @@ class WindowModeHost : public ModeHost {
   void freeSADisplayData() override { w_.freeSADisplayData(); }
   void adaptFreqKnobStepToSpan() override { w_.adaptFreqKnobStepToSpan(); }
   void refreshAfterSpanChange(bool sweepDevice) override { w_.refreshAfterSpanChange(sweepDevice); }
-  void setTimerSAFast() override {
-    const bool active = w_.TimerSA->isActive();
-    w_.TimerSA->setInterval(1);
-    if (active) w_.TimerSA->start();
-  }
+  void setTimerSAFast() override { w_.setTimerSAFast(); }
+  void restartSAChainInputs() override { w_.saStep->startChains(); }
+  void stopSAChainInputs() override { w_.saStep->stopChains(); }
+  void setSAFFTOrder(int order, int) override { w_.saStep->setFFTOrder(order); }
+  void resetSAVideoFilter() override { w_.saStep->resetVFState(); }
+  bool waitSAThreadIdle() override { return w_.waitSAThreadIdle(); }
+  void afterSAStart() override { w_.saStep->resetRunStatistics(); }
 
  private:
   SpeedButton* button(ModeButton b) {
@@ -83,6 +81,9 @@ class WindowSAProc : public SAProcPort {
     if (w_.saProc) w_.saProc->setCorrectionTables(records, count, offset);
   }
   bool exists() override { return w_.saProc != nullptr; }
+  void requestReset() override {
+    if (w_.saProc) w_.saProc->requestReset();
+  }
   int start(const SAProcStartArgs& a) override {
     if (!w_.saProc) return -1;
     // The demodulator's values: type, volume, AF gain, AF bandwidth, the

@@ -173,7 +173,7 @@ int ModeControl::tuneRXSACore(int mode, int64_t f) {
 
 void ModeControl::leaveSpecialSAModes() {
   if (host_.buttonDown(ModeButton::SBFullBand)) {
-    host_.leaveFullBand();
+    leaveFullBand();
     host_.setButtonDown(ModeButton::SBFullBand, false);
   }
   if (zeroSpanActive) {
@@ -412,14 +412,6 @@ int ModeControl::setSampSA(int64_t rate) {
   return rxDevice->set_sampling_frequency(rate, 0);
 }
 
-int ModeControl::limitSpanSAToDeviceRange() {
-  if (!rxDevice) return -1;
-  sdrdevice& d = *rxDevice;
-  if (d.SpanSA > d.maxSpan) d.SpanSA = d.maxSpan;
-  if (d.SpanSA < d.minSpan) d.SpanSA = d.minSpan;
-  return 0;
-}
-
 void ModeControl::calcStartStopSA() {
   if (!rxDevice) return;
   fStartSA = rxDevice->fSA - rxDevice->SpanSA / 2;
@@ -429,4 +421,3 @@ void ModeControl::calcStartStopSA() {
 
 void ModeControl::calcSACorrectionRef() { saCorrectionRef = 0; }
 int ModeControl::updateSpanSAZS() { return 0; }
-int ModeControl::applyCenterSA() { return 0; }

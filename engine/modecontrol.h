@@ -14,6 +14,7 @@
 
 #include "app/mainsettings.h"
 #include "app/tempo.h"
+#include "display/panelrules.h"
 #include "engine/saproccontrol.h"
 #include "engine/saspan.h"
 #include "engine/scanpoint.h"
@@ -35,6 +36,8 @@ class SAProcPort {
   virtual bool isRunning() = 0;
   virtual bool stop(bool waitForever) = 0;
   virtual void setCorrectionTables(const ScanPoint* records, int count, double offset) = 0;
+  // The running processor starts its averages and holds over.
+  virtual void requestReset() {}
   // False while no processor object exists (threaded mode off at power-on).
   virtual bool exists() { return true; }
   // 0, or the processor's error code.
@@ -80,7 +83,6 @@ class ModeHost {
   virtual void stopMonitorTone() {}
   virtual void freeSADisplayData() {}      // persistence matrix, scope channel data
   virtual void resetSAVideoFilter() {}
-  virtual void leaveFullBand() {}
   virtual void leaveZeroSpan() {}
   virtual void nfaStop() {}
   virtual bool waitSAThreadIdle() { return true; }
@@ -114,6 +116,24 @@ class ModeHost {
     return false;
   }
   virtual int loadCurveCorrRX(bool /*prompts*/) { return 0; }
+
+  // Centre, span, full band, RBW and rate-limit controls.
+  virtual void setFSAEdit(int64_t /*hz*/) {}
+  virtual void updateScopeTitle() {}
+  // After a new centre while the SA runs: holds, X axis, title, folding
+  // axis, X zoom, waterfall and persistence display start over.
+  virtual void refreshAfterCenterChange() {}
+  // The video-filter state starts over and its controls show VFType and rnVF.
+  virtual void showVideoFilter() {}
+  virtual void enableSAFreqControls(bool /*on*/) {}
+  virtual void updateRBWLabel() {}
+  virtual void updateTimeBaseLabel() {}
+  virtual void updateSampleSAOffsetControls() {}
+  // The threaded processor takes the new zero-span and processing parameters.
+  virtual void SAProcPushParams() {}
+  virtual void readZSRateFromSAProc() {}
+  // 2 to the order of the running SA transform.
+  virtual int runningFFTSize() { return 0; }
 };
 
 class ModeControl {
@@ -209,6 +229,40 @@ class ModeControl {
   // The level constant of the running mode (dB).
   virtual double getRXGainInUse();
 
+  // ---- SA centre, span limits and full band ----
+  void setCenterSA(int64_t f);
+  void setCenterSAInRange(int64_t f);
+  int setSpanSA(int64_t span);
+  void enterFullBand();
+  void leaveFullBand();
+  // The smallest gap between TSA start and stop.
+  int64_t minTSASpan();
+  // The widest chunk of the RX device (its highest rate over its ratio).
+  double widestChunkSA();
+
+  // ---- RBW, sample-rate limit and FFT size ----
+  bool raiseCampLimitSA();
+  bool lowerCampLimitSA();
+  bool nextLargerFFTSize();
+  bool nextSmallerFFTSize();
+  bool stepRBWUp();
+  bool stepRBWDown();
+  void stepRBW(int dir);
+  // The knob handlers' bodies, after the half-turn rule gave dir.
+  void mKnobRBWStep(int dir);
+  void mKnobFSampLimitStep(int dir);
+  void mKnobFFTSizeStep(int dir);
+  int stepSampleSAOffset(int dir);
+  void LRBWvDblClick();
+  // Zero-span steps (their rules belong to zero span; these refuse).
+  virtual bool incZeroSpanStep() { return false; }
+  virtual bool decZeroSpanStep() { return false; }
+  virtual bool raiseZSSampleRate() { return false; }
+  virtual bool lowerZSSampleRate() { return false; }
+  // SAProcStop, updateSpanSA, SAProcCheck through checkErrFunc; with
+  // stopAtFailure the sequence ends at the first failure. The first error.
+  int respanSA(int stopCode, int updateCode, int checkCode, bool stopAtFailure);
+
   // The threaded spectrum processor (null while powered off).
   SAProcPort* saProc = nullptr;
   SAProcHost* saProcHost = nullptr;
@@ -236,6 +290,15 @@ class ModeControl {
   int sRxBuffer = 1024;
   double refGainTSA = 0;
   uint64_t saRestartDeadline = 0;
+  // Pending span application after span-knob turns (0 none).
+  uint64_t spanApplyDeadline = 0;
+  // Shared acceleration of the knobs, 1..100.
+  int knobAccel = 1;
+  // The user chose the FFT size (the resource monitor keeps it).
+  uint8_t keepFFTSizeSA = 0;
+  uint8_t fullBandActive = 0;
+  int64_t fullBandSavedCenter = 0, fullBandSavedSpan = 0;
+  int fullBandSavedFFTSize = 0, fullBandSavedRnVF = 0, fullBandSavedVFType = 0;
 
   // ---- Scan-point table ----
   std::vector<ScanPoint> saPoints;
@@ -260,6 +323,10 @@ class ModeControl {
   int saPendingStep = 0;
 
  protected:
+  // Event counters of the RBW, rate-limit, FFT-size and offset knobs.
+  panelrules::EveryNth rbwUpCalls_{4}, rbwDownCalls_{4}, rbwEvents_{4}, limitEvents_{4}, fftEvents_{7};
+  panelrules::KnobAccelCounter rbwAccel_, limitAccel_, fftAccel_, offsetAccel_;
+
   void log(const std::string& text, const std::string& detail, int level);
   // Leaves full band, zero span and a running noise-figure measurement.
   void leaveSpecialSAModes();

@@ -1,0 +1,124 @@
+// The SA centre and span kept inside the RX device's range, the full band
+// and the smallest TSA span.
+#include <cmath>
+
+#include "devices/sdrdevice.h"
+#include "engine/modecontrol.h"
+
+double ModeControl::widestChunkSA() {
+  if (!rxDevice || rxDevice->rateToSpanRatio <= 0) return 0;
+  return static_cast<double>(rxDevice->maxSamplingRate) / rxDevice->rateToSpanRatio;
+}
+
+int ModeControl::applyCenterSA() {
+  if (!isSARunning() || !rxDevice) return 0;
+  sdrdevice& d = *rxDevice;
+  int r = 0;
+  // A sweep analyzer running its own chunk sweep is not retuned here.
+  if (!(d.getDeviceCategory() == 1 && s_.SSAUseEXTSweep)) r = tuneRXSA(d.fSA);
+  calcStartStopSA();
+  allocSAPoints();
+  host_.refreshAfterCenterChange();
+  if (saProc && saProc->isRunning()) saProc->requestReset();
+  return r;
+}
+
+void ModeControl::setCenterSA(int64_t f) {
+  if (!rxDevice) return;
+  rxDevice->fSA = f;
+  host_.setFSAEdit(f);
+  applyCenterSA();
+}
+
+int ModeControl::setSpanSA(int64_t span) {
+  if (!rxDevice) return -1;
+  rxDevice->SpanSA = rxDevice->adjustSpanToRate(span);
+  host_.setSpanSAEdit(rxDevice->SpanSA);
+  calcfCampLimitSA();
+  if (checkErrFunc(140, SAProcStop(140)) != 0) return -2;
+  if (int r = updateSpanSA(); r != 0) return r;
+  if (checkErrFunc(140, SAProcCheck(140)) != 0) return -2;
+  return 0;
+}
+
+int ModeControl::limitSpanSAToDeviceRange() {
+  if (!rxDevice) return -1;
+  const sdrdevice& d = *rxDevice;
+  const double half = widestChunkSA() / 2;
+  // The edge chunks may reach half a chunk beyond the SA range.
+  int64_t low = static_cast<int64_t>(std::trunc(static_cast<double>(d.fminSA) - half));
+  if (low < 0) low = 0;
+  const double high = static_cast<double>(d.fmaxSA) + half;
+  int64_t span = 0;
+  if (static_cast<double>(d.fSA + d.SpanSA / 2) > high)
+    span = static_cast<int64_t>(std::trunc(2 * (high - static_cast<double>(d.fSA))));
+  else if (d.fSA - d.SpanSA / 2 < low)
+    span = 2 * (d.fSA - low);
+  else
+    return 0;
+  // A span the device cannot take is never applied.
+  if (span < d.minSpan) return 0;
+  return setSpanSA(span);
+}
+
+void ModeControl::setCenterSAInRange(int64_t f) {
+  if (!rxDevice || !rxDevice->isFreqEditable() || !rxDevice->isSpanEditable() || f <= 0) return;
+  if (host_.buttonDown(ModeButton::SBFullBand)) {
+    leaveFullBand();
+    host_.setButtonDown(ModeButton::SBFullBand, false);
+  }
+  const sdrdevice& d = *rxDevice;
+  const double x = widestChunkSA();
+  if (f < d.fminRX) {
+    setSpanSA(static_cast<int64_t>(std::trunc(x)));
+    setCenterSA(d.fminSA);
+    return;
+  }
+  const int64_t h = d.SpanSA / 2;
+  const double high = static_cast<double>(d.fmaxSA) + x / 2;
+  const double low = static_cast<double>(d.fminSA) - x / 2;
+  int64_t span = 0;
+  if (static_cast<double>(f + h) > high)
+    span = static_cast<int64_t>(std::trunc(2 * (high - static_cast<double>(f))));
+  else if (static_cast<double>(f - h) < low)
+    span = static_cast<int64_t>(std::trunc(2 * (static_cast<double>(f) - low)));
+  // A centre beyond the widened range would ask for a span below the
+  // device's smallest (or a negative one): the span then stays.
+  if (span != 0 && span >= d.minSpan) setSpanSA(span);
+  setCenterSA(f);
+}
+
+void ModeControl::enterFullBand() {
+  if (!rxDevice) return;
+  fullBandSavedCenter = rxDevice->fSA;
+  fullBandSavedSpan = rxDevice->SpanSA;
+  fullBandSavedFFTSize = s_.FFTSizeSA;
+  fullBandSavedRnVF = rnVF;
+  fullBandSavedVFType = s_.VFType;
+  fullBandActive = 1;
+  rnVF = 2;
+  s_.VFType = 0;  // peak hold
+  host_.showVideoFilter();
+  setCenterSA(rxDevice->fSAFullBand);
+  s_.FFTSizeSA = 512;
+  host_.updateFFTSizeReadout();
+  setSpanSA(rxDevice->SpanSAFullBand);
+  host_.enableSAFreqControls(false);
+}
+
+void ModeControl::leaveFullBand() {
+  if (fullBandActive) {
+    setCenterSA(fullBandSavedCenter);
+    s_.FFTSizeSA = fullBandSavedFFTSize;
+    host_.updateFFTSizeReadout();
+    setSpanSA(fullBandSavedSpan);
+    rnVF = fullBandSavedRnVF;
+    s_.VFType = fullBandSavedVFType;
+    if (vfPerChunk) recreateRXBufSA();
+    host_.showVideoFilter();
+    fullBandActive = 0;
+  }
+  host_.enableSAFreqControls(true);
+}
+
+int64_t ModeControl::minTSASpan() { return s_.TSAfFact == 1000 ? 21000 : s_.TSAfFact; }

@@ -1,0 +1,171 @@
+// The RBW, sample-rate limit, FFT-size and sample-rate offset knobs of the
+// SA. Each change that alters the sweep layout pauses the threaded
+// processor, recomputes the layout and resumes it.
+#include <algorithm>
+#include <cmath>
+
+#include "devices/sdrdevice.h"
+#include "engine/modecontrol.h"
+
+int ModeControl::respanSA(int stopCode, int updateCode, int checkCode, bool stopAtFailure) {
+  int first = 0;
+  const auto step = [&](int code, int result) {
+    const int r = checkErrFunc(code, result);
+    if (r != 0 && first == 0) first = r;
+    return r == 0 || !stopAtFailure;
+  };
+  if (!step(stopCode, SAProcStop(stopCode))) return first;
+  if (!step(updateCode, updateSpanSA())) return first;
+  step(checkCode, SAProcCheck(checkCode));
+  return first;
+}
+
+bool ModeControl::raiseCampLimitSA() {
+  if (!rxDevice) return false;
+  const int64_t v = fCampLimitSA + static_cast<int64_t>(rxDevice->samplingRateStep) * knobAccel;
+  if (v > 2 * rxDevice->SpanSA || v > rxDevice->maxSamplingRate) return false;
+  fCampLimitSA = s_.fCampLimitSA = v;
+  log("fCampLimitSA", std::to_string(v), 10);
+  return true;
+}
+
+bool ModeControl::lowerCampLimitSA() {
+  if (!rxDevice) return false;
+  const int64_t v = fCampLimitSA - static_cast<int64_t>(rxDevice->samplingRateStep) * knobAccel;
+  if (v < rxDevice->minSamplingRate) return false;
+  fCampLimitSA = s_.fCampLimitSA = v;
+  log("fCampLimitSA", std::to_string(v), 10);
+  return true;
+}
+
+bool ModeControl::nextLargerFFTSize() {
+  const std::vector<int>& list = fftSizeList();
+  const auto it = std::find(list.begin(), list.end(), s_.FFTSizeSA);
+  if (it == list.end() || it + 1 == list.end()) return false;
+  const int next = *(it + 1);
+  // The device's limit is twice the largest size it takes.
+  if (next > s_.MaxFFTSizeSA || !rxDevice || (rxDevice->maxFFTBuffer != 0 && rxDevice->maxFFTBuffer < 2 * next))
+    return false;
+  s_.FFTSizeSA = next;
+  return true;
+}
+
+bool ModeControl::nextSmallerFFTSize() {
+  const std::vector<int>& list = fftSizeList();
+  const auto it = std::find(list.begin(), list.end(), s_.FFTSizeSA);
+  if (it == list.end() || it == list.begin()) return false;
+  s_.FFTSizeSA = *(it - 1);
+  return true;
+}
+
+// Up: a higher rate limit first; at its end an SDR shortens the FFT on
+// every fourth call.
+bool ModeControl::stepRBWUp() {
+  if (raiseCampLimitSA()) return true;
+  if (rxDevice && rxDevice->getDeviceCategory() == 0 && rbwUpCalls_.tick() && nextSmallerFFTSize()) {
+    keepFFTSizeSA = 1;
+    return true;
+  }
+  return false;
+}
+
+bool ModeControl::stepRBWDown() {
+  if (lowerCampLimitSA()) return true;
+  if (rxDevice && rxDevice->getDeviceCategory() == 0 && rbwDownCalls_.tick() && nextLargerFFTSize()) {
+    keepFFTSizeSA = 1;
+    return true;
+  }
+  return false;
+}
+
+void ModeControl::stepRBW(int dir) {
+  if (dir != 1 && dir != -1) return;
+  if (!rbwEvents_.tick()) return;
+  if (zeroSpanActive) {
+    if (!(dir > 0 ? incZeroSpanStep() : decZeroSpanStep())) return;
+    if (s_.ZeroSpanMode == 0) {
+      host_.SAProcPushParams();
+      host_.updateFFTSizeReadout();
+    } else {
+      host_.readZSRateFromSAProc();
+    }
+    host_.updateRBWLabel();
+    host_.updateScopeTitle();
+    return;
+  }
+  const int code = dir > 0 ? 129 : 130;
+  if (!(dir > 0 ? stepRBWUp() : stepRBWDown())) return;
+  host_.updateFSampLimitReadout();
+  host_.updateFFTSizeReadout();
+  respanSA(code, code - 10, code, false);
+  host_.updateRBWLabel();
+}
+
+void ModeControl::mKnobRBWStep(int dir) {
+  stepRBW(dir);
+  rbwAccel_.count(knobAccel);
+}
+
+void ModeControl::mKnobFSampLimitStep(int dir) {
+  limitAccel_.count(knobAccel);
+  if (dir != 1 && dir != -1) return;
+  if (!limitEvents_.tick()) return;
+  const bool up = dir > 0;
+  const int stopCode = up ? 125 : 126, updateCode = up ? 115 : 116;
+  if (zeroSpanActive) {
+    if (!(up ? raiseZSSampleRate() : lowerZSSampleRate())) return;
+    respanSA(stopCode, updateCode, stopCode, false);
+    host_.updateFSampLimitReadout();
+    host_.updateTimeBaseLabel();
+    return;
+  }
+  if (!(up ? raiseCampLimitSA() : lowerCampLimitSA())) return;
+  host_.updateFSampLimitReadout();
+  respanSA(stopCode, updateCode, stopCode, false);
+  host_.updateRBWLabel();
+}
+
+void ModeControl::mKnobFFTSizeStep(int dir) {
+  fftAccel_.count(knobAccel);
+  if (dir != 1 && dir != -1) return;
+  if (!fftEvents_.tick()) return;
+  const bool up = dir > 0;
+  if (zeroSpanActive) {
+    if (!(up ? incZeroSpanStep() : decZeroSpanStep())) return;
+    if (s_.ZeroSpanMode == 0) {
+      host_.SAProcPushParams();
+      host_.updateFFTSizeReadout();
+    } else {
+      host_.readZSRateFromSAProc();
+    }
+    host_.updateRBWLabel();
+    host_.updateScopeTitle();
+    return;
+  }
+  if (!(up ? nextLargerFFTSize() : nextSmallerFFTSize())) return;
+  keepFFTSizeSA = 1;
+  host_.updateFFTSizeReadout();
+  respanSA(up ? 127 : 128, up ? 117 : 118, up ? 127 : 128, false);
+  host_.updateRBWLabel();
+}
+
+int ModeControl::stepSampleSAOffset(int dir) {
+  const double step = 100.0 * knobAccel;
+  if (dir == 1)
+    fSampleOffsetSA = std::min<int64_t>(static_cast<int64_t>(std::trunc(fSampleOffsetSA + step)), 100000);
+  else if (dir == -1)
+    fSampleOffsetSA = std::max<int64_t>(static_cast<int64_t>(std::trunc(fSampleOffsetSA - step)), 0);
+  offsetAccel_.count(knobAccel);
+  host_.updateSampleSAOffsetControls();
+  return respanSA(133, 111, 133, false);
+}
+
+// A sweep analyzer toggles between its highest and lowest rate.
+void ModeControl::LRBWvDblClick() {
+  if (!rxDevice || rxDevice->getDeviceCategory() != 1) return;
+  fCampLimitSA = fCampLimitSA == rxDevice->maxSamplingRate ? rxDevice->minSamplingRate : rxDevice->maxSamplingRate;
+  host_.updateFSampLimitReadout();
+  host_.updateFFTSizeReadout();
+  respanSA(131, 119, 131, false);
+  host_.updateRBWLabel();
+}

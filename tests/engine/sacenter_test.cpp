@@ -1,0 +1,364 @@
+// Centre and span kept inside the device's range, full band, and the RBW,
+// rate-limit, FFT-size and offset knobs.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/modecontrol.h"
+#include "engine/rbwtexts.h"
+#include "modefixture.h"
+
+using namespace mvtest;
+
+namespace {
+
+class PanelHost : public RecordingHost {
+ public:
+  using RecordingHost::RecordingHost;
+  Journal* j = nullptr;
+  int64_t shownCenter = -1, shownSpan = -1;
+  int enabledFreqControls = -1;
+  void setFSAEdit(int64_t hz) override { shownCenter = hz; }
+  void setSpanSAEdit(int64_t span) override { shownSpan = span; }
+  void enableSAFreqControls(bool on) override { enabledFreqControls = on; }
+  void refreshAfterCenterChange() override { j->push_back("host.refreshAfterCenterChange"); }
+  void showVideoFilter() override { j->push_back("host.showVideoFilter"); }
+};
+
+class RequestingProc : public RecordingSAProc {
+ public:
+  using RecordingSAProc::RecordingSAProc;
+  int resets = 0;
+  void requestReset() override { ++resets; }
+};
+
+class PanelModes : public ModeControl {
+ public:
+  using ModeControl::ModeControl;
+  Journal* j = nullptr;
+  int stopResult = 0, updates = 0;
+  int SAProcStop(int op) override {
+    j->push_back("SAProcStop " + std::to_string(op));
+    return stopResult;
+  }
+  int SAProcCheck(int op) override {
+    j->push_back("SAProcCheck " + std::to_string(op));
+    return 0;
+  }
+};
+
+struct Rig {
+  Journal j;
+  PanelHost host{j};
+  MainSettings s;
+  sdrdevice* rx = nullptr;
+  sdrdevice* tx = nullptr;
+  std::unique_ptr<RecordingDevice> dev;
+  RequestingProc proc{j};
+  PanelModes modes{s, host, rx, tx};
+
+  // A device covering 1 MHz .. 6 GHz whose widest chunk is 20 MHz.
+  explicit Rig(bool withDevice = true) {
+    engineDefaults(s);
+    host.j = &j;
+    modes.j = &j;
+    modes.saProc = &proc;
+    if (!withDevice) return;
+    dev = std::make_unique<RecordingDevice>(j);
+    rx = tx = dev.get();
+    dev->fminRX = dev->fminSA = 1'000'000;
+    dev->fmaxSA = 6'000'000'000;
+    dev->maxSamplingRate = 40'000'000;
+    dev->rateToSpanRatio = 2.0;
+    dev->minSpan = 1'000'000;
+    dev->maxSpan = 1'000'000'000;
+  }
+  bool did(const std::string& what) const { return std::find(j.begin(), j.end(), what) != j.end(); }
+};
+
+}  // namespace
+
+TEST(SACenter, SpanIsNarrowedToTheDeviceRangeWidenedByHalfAChunk) {
+  struct Case {
+    const char* what;
+    int64_t fSA, span;
+    int64_t wantSpan;
+  };
+  const Case cases[] = {
+      {"inside", 3'000'000'000, 100'000'000, 100'000'000},
+      {"over the top", 5'990'000'000, 100'000'000, 40'000'000},
+      {"under the bottom (edge at 0)", 10'000'000, 30'000'000, 20'000'000},
+      {"the new span would be below the smallest", 6'009'900'000, 100'000'000, 100'000'000},
+  };
+  for (const Case& c : cases) {
+    Rig r;
+    r.dev->fSA = c.fSA;
+    r.dev->SpanSA = c.span;
+    EXPECT_EQ(r.modes.limitSpanSAToDeviceRange(), 0) << c.what;
+    EXPECT_EQ(r.dev->SpanSA, c.wantSpan) << c.what;
+    EXPECT_EQ(r.did("SAProcStop 140"), c.span != c.wantSpan) << c.what;
+    if (c.span != c.wantSpan) EXPECT_EQ(r.host.shownSpan, c.wantSpan) << c.what;
+  }
+  Rig none(false);
+  EXPECT_EQ(none.modes.limitSpanSAToDeviceRange(), -1);
+}
+
+TEST(SACenter, SetSpanPausesTheProcessorAndReportsAFailedPause) {
+  Rig r;
+  r.dev->fSA = 3'000'000'000;
+  EXPECT_EQ(r.modes.setSpanSA(8'000'000), 0);
+  EXPECT_EQ(r.dev->SpanSA, 8'000'000);
+  EXPECT_EQ(r.j, (Journal{"SAProcStop 140", "SAProcCheck 140"}));
+  r.modes.stopResult = -5;
+  EXPECT_EQ(r.modes.setSpanSA(9'000'000), -2);
+}
+
+TEST(SACenter, CentreForAMarkerKeepsTheSpanInRange) {
+  struct Case {
+    const char* what;
+    int64_t f, span;
+    int64_t wantCenter, wantSpan;
+  };
+  const Case cases[] = {
+      {"below the RX range", 500'000, 50'000'000, 1'000'000, 20'000'000},
+      {"near the top", 5'990'000'000, 100'000'000, 5'990'000'000, 40'000'000},
+      {"near the bottom", 30'000'000, 100'000'000, 30'000'000, 78'000'000},
+      {"inside", 2'000'000'000, 100'000'000, 2'000'000'000, 100'000'000},
+      // Beyond the widened range no span fits: the span stays (no negative span).
+      {"beyond the top", 6'020'000'000, 100'000'000, 6'020'000'000, 100'000'000},
+  };
+  for (const Case& c : cases) {
+    Rig r;
+    r.dev->SpanSA = c.span;
+    r.modes.setCenterSAInRange(c.f);
+    EXPECT_EQ(r.dev->fSA, c.wantCenter) << c.what;
+    EXPECT_EQ(r.host.shownCenter, c.wantCenter) << c.what;
+    EXPECT_EQ(r.dev->SpanSA, c.wantSpan) << c.what;
+  }
+  Rig r;
+  r.dev->SpanSA = 10'000'000;
+  r.modes.setCenterSAInRange(0);
+  EXPECT_EQ(r.host.shownCenter, -1);
+}
+
+TEST(SACenter, ApplyCenterRetunesOnlyARunningSA) {
+  Rig r;
+  r.dev->fSA = 100'000'000;
+  r.dev->tuneResult = -3;
+  EXPECT_EQ(r.modes.applyCenterSA(), 0);
+  EXPECT_TRUE(r.j.empty());
+
+  r.host.saDrive = true;
+  r.proc.running = true;
+  EXPECT_EQ(r.modes.applyCenterSA(), -3);  // the retune result
+  EXPECT_TRUE(r.did("dev.setfLORXSADirect"));
+  EXPECT_TRUE(r.did("host.refreshAfterCenterChange"));
+  EXPECT_EQ(r.proc.resets, 1);
+  EXPECT_EQ(r.modes.fStartSA, r.dev->fSA - r.dev->SpanSA / 2);
+
+  r.j.clear();
+  r.dev->category = 1;  // a sweep analyzer running its own chunk sweep
+  EXPECT_EQ(r.modes.applyCenterSA(), 0);
+  EXPECT_FALSE(r.did("dev.setfLORXSADirect"));
+}
+
+TEST(SACenter, FullBandSavesAndRestores) {
+  Rig r;
+  r.dev->fSA = 100'000'000;
+  r.dev->SpanSA = 10'000'000;
+  r.dev->fSAFullBand = 3'000'000'000;
+  r.dev->SpanSAFullBand = 1'000'000'000;
+  r.s.FFTSizeSA = 4096;
+  r.s.VFType = 1;
+  r.modes.rnVF = 5;
+
+  r.modes.enterFullBand();
+  EXPECT_EQ(r.dev->fSA, 3'000'000'000);
+  EXPECT_EQ(r.dev->SpanSA, 1'000'000'000);
+  EXPECT_EQ(r.s.FFTSizeSA, 512);
+  EXPECT_EQ(r.s.VFType, 0);
+  EXPECT_EQ(r.modes.rnVF, 2);
+  EXPECT_EQ(r.host.enabledFreqControls, 0);
+
+  // Stopping the SA leaves the full band and raises its button.
+  r.host.press(ModeButton::SBFullBand);
+  r.host.saDrive = true;
+  r.modes.sa_stop();
+  EXPECT_FALSE(r.host.down(ModeButton::SBFullBand));
+  EXPECT_EQ(r.dev->fSA, 100'000'000);
+  EXPECT_EQ(r.dev->SpanSA, 10'000'000);
+  EXPECT_EQ(r.s.FFTSizeSA, 4096);
+  EXPECT_EQ(r.s.VFType, 1);
+  EXPECT_EQ(r.modes.rnVF, 5);
+  EXPECT_EQ(r.modes.fullBandActive, 0);
+  EXPECT_EQ(r.host.enabledFreqControls, 1);
+}
+
+TEST(SACenter, MinimumTSASpan) {
+  Rig r;
+  r.s.TSAfFact = 1000;
+  EXPECT_EQ(r.modes.minTSASpan(), 21000);
+  r.s.TSAfFact = 1000000;
+  EXPECT_EQ(r.modes.minTSASpan(), 1000000);
+}
+
+TEST(SARBW, RateLimitStepsStopAtTheDeviceLimitsAndTwiceTheSpan) {
+  struct Case {
+    const char* what;
+    int64_t limit, span;
+    int accel;
+    bool up, ok;
+    int64_t want;
+  };
+  const Case cases[] = {
+      {"up", 10'000'000, 20'000'000, 1, true, true, 11'000'000},
+      {"up accelerated", 10'000'000, 20'000'000, 3, true, true, 13'000'000},
+      {"up to twice the span", 40'000'000, 20'000'000, 1, true, false, 40'000'000},
+      {"up past the device", 40'000'000, 100'000'000, 1, true, false, 40'000'000},
+      {"down", 10'000'000, 20'000'000, 1, false, true, 9'000'000},
+      {"down past the minimum", 1'000'000, 20'000'000, 1, false, false, 1'000'000},
+  };
+  for (const Case& c : cases) {
+    Rig r;
+    r.dev->SpanSA = c.span;
+    r.dev->minSamplingRate = 200'000;
+    r.modes.fCampLimitSA = c.limit;
+    r.modes.knobAccel = c.accel;
+    EXPECT_EQ(c.up ? r.modes.raiseCampLimitSA() : r.modes.lowerCampLimitSA(), c.ok) << c.what;
+    EXPECT_EQ(r.modes.fCampLimitSA, c.want) << c.what;
+    if (c.ok) EXPECT_EQ(r.s.fCampLimitSA, c.want) << c.what;  // the uncoupled limit follows
+  }
+}
+
+TEST(SARBW, FFTSizeStopsAtTheUsersAndTheDevicesLimit) {
+  struct Case {
+    int max, deviceBuffer, last;
+  };
+  const Case cases[] = {{8192, 0, 8192}, {65536, 16384, 8192}, {65536, 0, 65536}};
+  for (const Case& c : cases) {
+    Rig r;
+    r.s.MaxFFTSizeSA = c.max;
+    r.dev->maxFFTBuffer = c.deviceBuffer;
+    r.s.FFTSizeSA = 512;
+    for (int i = 0; i < 20; ++i) r.modes.nextLargerFFTSize();
+    EXPECT_EQ(r.s.FFTSizeSA, c.last) << c.max << " " << c.deviceBuffer;
+  }
+  Rig r;
+  r.s.FFTSizeSA = 512;
+  EXPECT_FALSE(r.modes.nextSmallerFFTSize());
+  r.s.FFTSizeSA = 1000;  // not in the list
+  EXPECT_FALSE(r.modes.nextSmallerFFTSize());
+  EXPECT_FALSE(r.modes.nextLargerFFTSize());
+}
+
+TEST(SARBW, RBWKnobShortensTheFFTOnEverySixteenthEventOnceTheLimitIsAtItsEnd) {
+  Rig r;
+  r.dev->SpanSA = 10'000'000;
+  r.modes.fCampLimitSA = 20'000'000;  // twice the span
+  r.s.FFTSizeSA = 2048;
+  int restarts = 0;
+  std::vector<int> sizes;
+  for (int i = 1; i <= 64; ++i) {
+    r.j.clear();
+    r.modes.stepRBW(i % 5 == 0 ? 0 : 1);  // a wrap (0) is not counted
+    if (r.did("SAProcStop 129")) ++restarts;
+    sizes.push_back(r.s.FFTSizeSA);
+  }
+  EXPECT_EQ(restarts, 2);  // 2048 -> 1024 -> 512, then no restart
+  EXPECT_EQ(r.s.FFTSizeSA, 512);
+  EXPECT_EQ(r.modes.keepFFTSizeSA, 1);
+  EXPECT_EQ(sizes[17], 2048);  // 15 counted events
+  EXPECT_EQ(sizes[18], 1024);  // the 16th
+
+  // Down lowers the limit first, on every fourth event.
+  r.j.clear();
+  for (int i = 0; i < 4; ++i) r.modes.stepRBW(-1);
+  EXPECT_EQ(r.modes.fCampLimitSA, 19'000'000);
+  EXPECT_EQ(r.j, (Journal{"SAProcStop 130", "SAProcCheck 130"}));
+}
+
+TEST(SARBW, RateLimitAndFFTKnobsActOnTheirNthEventAndAccelerate) {
+  Rig r;
+  r.dev->SpanSA = 100'000'000;
+  r.modes.fCampLimitSA = 10'000'000;
+  for (int i = 0; i < 4; ++i) r.modes.mKnobFSampLimitStep(1);
+  EXPECT_EQ(r.modes.fCampLimitSA, 11'000'000);
+  EXPECT_EQ(r.j, (Journal{"SAProcStop 125", "SAProcCheck 125"}));
+  r.j.clear();
+  for (int i = 0; i < 7; ++i) r.modes.mKnobFFTSizeStep(-1);
+  EXPECT_EQ(r.s.FFTSizeSA, 512);
+  EXPECT_EQ(r.j, (Journal{"SAProcStop 128", "SAProcCheck 128"}));
+  EXPECT_EQ(r.modes.knobAccel, 2);  // the FFT knob's sixth event; each knob counts its own
+  r.modes.mKnobFFTSizeStep(0);
+  r.modes.mKnobFFTSizeStep(0);
+  r.modes.mKnobFSampLimitStep(0);
+  r.modes.mKnobFSampLimitStep(0);
+  EXPECT_EQ(r.modes.knobAccel, 3);
+}
+
+TEST(SARBW, SampleRateOffsetStaysWithin0And100kHz) {
+  Rig r;
+  r.modes.fSampleOffsetSA = 99950;
+  r.modes.stepSampleSAOffset(1);
+  EXPECT_EQ(r.modes.fSampleOffsetSA, 100000);
+  r.modes.stepSampleSAOffset(1);
+  EXPECT_EQ(r.modes.fSampleOffsetSA, 100000);
+  r.modes.fSampleOffsetSA = 50;
+  r.j.clear();
+  r.modes.stepSampleSAOffset(-1);
+  EXPECT_EQ(r.modes.fSampleOffsetSA, 0);
+  EXPECT_EQ(r.j, (Journal{"SAProcStop 133", "SAProcCheck 133"}));
+  r.j.clear();
+  r.modes.stepSampleSAOffset(0);  // a wrap still restarts
+  EXPECT_EQ(r.j.size(), 2u);
+}
+
+TEST(SARBW, DoubleClickTogglesASweepAnalyzersRate) {
+  Rig r;
+  r.dev->maxSamplingRate = 2'000'000;
+  r.dev->minSamplingRate = 100'000;
+  r.modes.fCampLimitSA = 500'000;
+  r.modes.LRBWvDblClick();  // an SDR: nothing
+  EXPECT_EQ(r.modes.fCampLimitSA, 500'000);
+  r.dev->category = 1;
+  r.modes.LRBWvDblClick();
+  EXPECT_EQ(r.modes.fCampLimitSA, 2'000'000);
+  r.modes.LRBWvDblClick();
+  EXPECT_EQ(r.modes.fCampLimitSA, 100'000);
+  EXPECT_TRUE(r.did("SAProcStop 131"));
+}
+
+TEST(SARBWTexts, ReadOuts) {
+  EXPECT_EQ(formatFreqAuto(999), "999.0 Hz");
+  EXPECT_EQ(formatFreqAuto(12500), "12.5 kHz");
+  EXPECT_EQ(formatFreqAuto(2'500'000), "2.5 MHz");
+  EXPECT_EQ(formatFreqAuto(1'000'000'000), "1.0 GHz");
+
+  EXPECT_EQ(rbwLabel(1, false, 600'000, 0).caption, "RBW:300 kHz");
+  EXPECT_EQ(rbwLabel(0, true, 0, 5000).caption, "BW:5.0 kHz");
+  EXPECT_EQ(rbwLabel(0, true, 0, 5000).hint, "Bandwidth");
+  EXPECT_EQ(rbwLabel(0, false, 0, 2930).caption, "RBW:2.9 kHz");
+
+  EXPECT_EQ(fSampLimitReadout(false, 0, 3'125'001).value, "3.1");
+  EXPECT_EQ(fSampLimitReadout(false, 0, 12'500'000).value, "12");
+  EXPECT_EQ(fSampLimitReadout(true, 2'000'000, 0).unit, "MSPS");
+
+  const FFTSizeReadout f = fftSizeReadout(false, 0, 1, 4096, 512);
+  EXPECT_EQ(f.value, "4K\n(512)");
+  EXPECT_EQ(fftSizeReadout(false, 0, 1, 512, 512).value, "512");
+  EXPECT_EQ(fftSizeReadout(true, 0, 3, 4096, 0).value, "3\nbin");
+  EXPECT_EQ(fftSizeReadout(true, 1, 3, 4096, 0).value, "");
+
+  RBWHintInputs h;
+  EXPECT_EQ(rbwHint(h), "Click to switch to extended controls");
+  h.saRunning = true;
+  h.SampleSA = 2'000'000;
+  h.rbwOrBandwidth = 1953;
+  h.nspan = 3;
+  EXPECT_EQ(rbwHint(h),
+            "Resolution Bandwidth 1953 Hz\nSampling rate 2.0 MSPS\nFFT size 1 K\nNumber of chunks 3\n\n"
+            "Click to switch to extended controls");
+  h.category = 1;
+  h.saControlSet = 1;
+  EXPECT_EQ(rbwHint(h), "Resolution Bandwidth 1000 kHz\nNumber of steps 3");
+}
