@@ -1,5 +1,6 @@
 #pragma once
 #include <QMainWindow>
+#include <QPoint>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "app/mainsettings.h"
 #include "app/parseargument.h"
 #include "devices/deviceadapt.h"
+#include "devices/deviceextras.h"
 #include "devices/menustate.h"
 #include "devices/powercontrol.h"
 #include "display/mainscope_ui.h"
@@ -41,7 +43,6 @@ class HousekeepingHost;
 class HFactorTab;
 class Led;
 class NumEdit;
-enum class TempLed;
 class QAction;
 class QLabel;
 class QPushButton;
@@ -411,6 +412,36 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   Led* LedTemp = nullptr;
   Led* LedTemp_2 = nullptr;
   Led* LedTemp_3 = nullptr;
+
+  // XO discipline of a two-device tracking sweep: the drift LED and label,
+  // the drift menu and the damped correction of the TX crystal. The sweep
+  // sets the RX rate, the tone window (bins) and the frequency it measures.
+  void buildXOControls();
+  void disciplineXOStep(bool init, int32_t peakBin, double levelRight, double levelLeft, double peakLevel);
+  int32_t applyTXXOCorrection(double peakLevel, double driftHz);
+  bool setRXDriftStatus(int32_t state, const std::string& text);
+  void showDriftStatus(bool stateChanged);
+  void showRXDriftStatus(bool show);
+  void PMDisciplineXOPopup();
+  void PMDisciplineXO1Click();
+  void LEDRXDriftContextPopup();
+  void IncrementXOcorrection1Click();
+  void DecrementXOcorrection1Click();
+  void ResetXOcorrection1Click();
+  void LedTemp_2MouseMove();
+  void LedTemp_3MouseMove();
+  XODiscipline xoDiscipline;
+  int64_t xoRXRate = 0, xoTrackingFreq = 0;
+  int32_t xoToneWindow[2] = {0, 0};
+  QPoint driftPopupPos;
+  uint64_t tempHintDeadline[2] = {0, 0};
+  Led* LEDRXDrift = nullptr;
+  QLabel* LRXDrift = nullptr;
+  QMenu* PMDisciplineXO = nullptr;
+  QAction* PMDisciplineXO1 = nullptr;
+  QAction* IncrementXOcorrection1 = nullptr;
+  QAction* DecrementXOcorrection1 = nullptr;
+  QAction* ResetXOcorrection1 = nullptr;
 
   // Antenna bias, IQ balance panels, harmonic-order tables of external mixers.
   void EnableDCbiasAntenna1Click();
