@@ -19,6 +19,7 @@
 #include "devices/menustate.h"
 #include "devices/powercontrol.h"
 #include "display/mainscope_ui.h"
+#include "display/panelrules.h"
 #include "display/scopegrid.h"
 #include "display/scopezoom.h"
 #include "platform/sessionlock.h"
@@ -243,6 +244,10 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   bool loadedScanShown() const;
   // Titles and axes.
   void updateScopeTitle();
+  // Captions of the tracking-analyzer panel and menus by sub-mode and scan
+  // method, and the offset controls (found by name: the panel owns them).
+  void updateTSAModeTitles();
+  void updateHarmonicFactorLabel();
   void setXaxisSA();
   void applyXTicks();
   std::pair<double, double> getXGridRange();
@@ -275,7 +280,7 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   void updateZoomLabels();
   void refreshSADisplays();
   void resetWaterfallOnZoom();
-  void mKnobYZoomChange();
+  void mKnobYZoomChange(int step);
   void LXYZoomClick();
   void BResetClick();
   std::optional<double> visibleXSpan();
@@ -299,8 +304,8 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   void YOffset1Click();
   void YOffset2Click();
   void ClearYOffset1Click();
-  void mKnobMRtimeSAChange();
-  void mKnobMRtimeWFChange();
+  void mKnobMRtimeSAChange(int step);
+  void mKnobMRtimeWFChange(int step);
   void updateSARefreshTimeLabel(bool withMeasured);
   void updateWFRefreshTimeLabel(bool withMeasured);
   void adaptFreqKnobStepToSpan();
@@ -314,8 +319,7 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   int knobAccel = 1;
   double measuredSAUpdate = 0, measuredWFUpdate = 0;
   bool middleButtonHeld = false;
-  scopegrid::RefreshKnobCounter refreshKnobCounterSA, refreshKnobCounterWF;
-  int lastKnobYZoom = 0, lastKnobMRtimeSA = 0, lastKnobMRtimeWF = 0;
+  panelrules::KnobAccelCounter refreshKnobCounterSA, refreshKnobCounterWF;
   QWidget* GBScopeDisplay = nullptr;
   SpeedButton* SBHold = nullptr;
   SpeedButton* SBZLock = nullptr;
