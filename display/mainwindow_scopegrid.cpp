@@ -117,24 +117,23 @@ void TfMIRAVOLT::ClearYOffset1Click() {
 
 namespace {
 // One event of a refresh-time knob: the setting moves by one step.
-void refreshKnobChange(Knob& k, int& last, int& settingMs, bool middleButton, int& knobAccel,
-                       scopegrid::RefreshKnobCounter& counter) {
-  const int dir = scopegrid::knobStepDirection(last, k.position(), k.maximum());
+void refreshKnobChange(int dir, int& settingMs, bool middleButton, int& knobAccel,
+                       panelrules::KnobAccelCounter& counter) {
   settingMs = scopegrid::refreshKnobStep(settingMs, dir, scopegrid::refreshKnobStepSize(middleButton, knobAccel));
-  counter.onChange(knobAccel);
+  counter.count(knobAccel);
 }
 }  // namespace
 
-void TfMIRAVOLT::mKnobMRtimeSAChange() {
-  refreshKnobChange(*mKnobMRtimeSA, lastKnobMRtimeSA, minUpdateTimeSAScope,
+void TfMIRAVOLT::mKnobMRtimeSAChange(int step) {
+  refreshKnobChange(step, minUpdateTimeSAScope,
                     middleButtonHeld || (QApplication::mouseButtons() & Qt::MiddleButton), knobAccel,
                     refreshKnobCounterSA);
   SLScope1->setMinRepaintInterval(minUpdateTimeSAScope);
   updateSARefreshTimeLabel(false);
 }
 
-void TfMIRAVOLT::mKnobMRtimeWFChange() {
-  refreshKnobChange(*mKnobMRtimeWF, lastKnobMRtimeWF, minUpdateTimeFW,
+void TfMIRAVOLT::mKnobMRtimeWFChange(int step) {
+  refreshKnobChange(step, minUpdateTimeFW,
                     middleButtonHeld || (QApplication::mouseButtons() & Qt::MiddleButton), knobAccel,
                     refreshKnobCounterWF);
   updateWFRefreshTimeLabel(false);
