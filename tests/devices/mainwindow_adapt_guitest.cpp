@@ -462,3 +462,17 @@ TEST_F(AdaptWindow, SpectralSensorIntegrationTimeAndCalibrationModes) {
   EXPECT_EQ(d.calibModeIndex, 1);
   EXPECT_EQ(w->getSPMCalibModeName(), "User");
 }
+
+TEST_F(AdaptWindow, AlternativeDefaultsFileListedAsStatusHint) {
+  EXPECT_TRUE(w->statusStrip.hints().empty());
+  w->close();  // the session ends properly, so the next one takes the lock without asking
+  w.reset();
+  const auto settings = dir / "docs" / "miravolt" / "settings";
+  std::filesystem::create_directories(settings);
+  mvtest::writeFile(settings / "altdefcfg.ini", "[settings]\n");
+  w = std::make_unique<TfMIRAVOLT>();
+  w->TimerCellula->stop();
+  EXPECT_EQ(w->statusStrip.hints(), std::vector<std::string>{"9"});
+  EXPECT_EQ(statusHintText(9, w->statusStrip.altDefaultsFile),
+            "Some default settings are superseded by the altdefcfg.ini file");
+}
