@@ -150,6 +150,8 @@ void TfMIRAVOLT::loadMainSettings() {
   c.store = mainCfg.get();
   c.folders = makeSettingsFolders(configNumber, programFolder);
   c.ownerPid = [] { return static_cast<int>(getpid()); };
+  // The hint's text names the file itself (without its folder).
+  c.addStatusHint = [this](int n, const std::string&) { addStatusHint(n); };
   c.placement = [this]() -> std::optional<WindowPlacement> {
     WindowPlacement w;
     w.top = y();

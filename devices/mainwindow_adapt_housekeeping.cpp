@@ -12,6 +12,7 @@
 #include "dsp/saproc.h"
 #include "engine/modecontrol.h"
 #include "platform/widgets/led.h"
+#include "platform/widgets/scope.h"
 #include "platform/widgets/speedbutton.h"
 
 namespace {
@@ -85,6 +86,13 @@ class WindowHousekeepingHost : public HousekeepingHost {
     auto* l = w_.findChild<QLabel*>("LTSATitle");
     return l && l->text().contains("Harmonic");
   }
+  // Scope channels beyond the fixed nine come from shown scan files.
+  int scopeChannelCount() override { return w_.SLScope1->channelCount(); }
+  bool scopeChannelEmpty(int i) override { return w_.SLScope1->channel(i).data.empty(); }
+  void deleteScopeChannel(int i) override { w_.SLScope1->deleteChannel(i); }
+  bool scopeXZoomed() override { return w_.SLScope1->isZoomed(ScopeAxisId::X); }
+  bool scopeHoldOn() override { return w_.SLScope1->hold(); }
+  void releaseScopeHold() override { w_.SLScope1->setHold(false); }
   bool fftSizeCaptionHasParen() override {
     auto* l = w_.findChild<QLabel*>("LFFTSize");
     return l && l->text().contains('(');

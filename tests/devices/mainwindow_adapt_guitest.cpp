@@ -19,6 +19,7 @@
 #include "platform/widgets/knob.h"
 #include "platform/widgets/led.h"
 #include "platform/widgets/numedit.h"
+#include "platform/widgets/scope.h"
 #include "platform/widgets/speedbutton.h"
 #include "support/windowtest_ui.h"
 #include "ui/tfextpanel.h"
@@ -461,4 +462,34 @@ TEST_F(AdaptWindow, SpectralSensorIntegrationTimeAndCalibrationModes) {
   EXPECT_EQ(w->applySPMCalibMode(), 0);  // the SA does not run: only remembered
   EXPECT_EQ(d.calibModeIndex, 1);
   EXPECT_EQ(w->getSPMCalibModeName(), "User");
+}
+
+TEST_F(AdaptWindow, AlternativeDefaultsFileListedAsStatusHint) {
+  EXPECT_TRUE(w->statusStrip.hints().empty());
+  w->close();  // the session ends properly, so the next one takes the lock without asking
+  w.reset();
+  const auto settings = dir / "docs" / "miravolt" / "settings";
+  std::filesystem::create_directories(settings);
+  mvtest::writeFile(settings / "altdefcfg.ini", "[settings]\n");
+  w = std::make_unique<TfMIRAVOLT>();
+  w->TimerCellula->stop();
+  EXPECT_EQ(w->statusStrip.hints(), std::vector<std::string>{"9"});
+  EXPECT_EQ(statusHintText(9, w->statusStrip.altDefaultsFile),
+            "Some default settings are superseded by the altdefcfg.ini file");
+}
+
+TEST_F(AdaptWindow, EmptyExtraScopeChannelsGoOnePerSecond) {
+  powerOn();
+  const int fixed = w->SLScope1->channelCount();
+  ASSERT_EQ(fixed, 9);
+  w->SLScope1->addChannel("scan 1");
+  w->SLScope1->addChannel("scan 2");
+  const double y[2] = {1, 2};
+  const int kept = w->SLScope1->addChannel("scan 3");
+  w->SLScope1->setChannelData(kept, y, 2);
+  for (int i = 0; i < 1000 / 15 + 1; ++i) tick();
+  EXPECT_EQ(w->SLScope1->channelCount(), fixed + 2);
+  for (int i = 0; i < 1000 / 15 + 1; ++i) tick();
+  EXPECT_EQ(w->SLScope1->channelCount(), fixed + 1);
+  EXPECT_EQ(w->SLScope1->channel(fixed).name, "scan 3");
 }
