@@ -86,20 +86,20 @@ class WindowSAProcHost : public SAProcHost {
     if (w_.SLScope1) w_.SLScope1->clearChannel(channel);
   }
   void setScopeHold(bool on) override { win().setScopeHold(on); }
-  void yAutoZoomStep(int step) override { win().yAutoZoomStep(step); }
+  void yAutoZoomStep(int /*step*/) override { w_.autoZoomYAfterStart(false); }
   void evaluateMarkers(bool restart) override { win().evalSAMarkers(restart); }
   void rebuildPendingMarkerGroups() override { win().rebuildPendingMarkerGroups(); }
   void updateMarkerMonitor() override { win().updateMarkerMonitor(); }
   void runSweepEndExports() override { win().runSweepEndExports(); }
   bool remoteMarkerPushRequested() override { return win().markerPushRequested(); }
-  int pushMarkersRemote() override { return win().pushMarkersRemote() ? 0 : -1; }
+  bool pushMarkersRemote() override { return win().pushMarkersRemote(); }
   void endRemoteMarkerPush() override { win().endMarkerPush(); }
   bool remoteTracePushRequested() override { return win().tracePushRequested(); }
-  int pushTraceRemote(int64_t, int64_t, const ScanPoint*, int) override { return win().pushTraceRemote() ? 0 : -1; }
+  bool pushTraceRemote() override { return win().pushTraceRemote(); }
   void endRemoteTracePush() override { win().endTracePush(); }
   void feedWaterfall() override { win().feedWaterfall(); }
   void showFoldingTrace() override { win().showFoldingTrace(); }
-  void refreshXAxisLabel() override { win().updateXAxisLabel(); }
+  void refreshXAxisLabel() override { w_.updateXAxisLabelThrottled(); }
   void refreshPersistenceTitle() override { win().updatePersistenceTitle(); }
 
  private:
