@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include "dsp/slfourier.h"
+#include "peers/fakeserialport.h"
 #include "peers/logcapture.h"
 #include "sastepfixture.h"
 
@@ -206,3 +208,180 @@ TEST(SAStep, TheScopeIsReleasedAtMostEveryUpdateTimeAndNeverWhileHeld) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- sweep reading
+
+// A receiver that retunes and reads in the background (an SDRplay model):
+// every operation stays busy for `busyPolls` polls of its state.
+class BackgroundDevice : public ToneDevice {
+ public:
+  BackgroundDevice() : ToneDevice(24) {}
+  int busyPolls = 1;
+  int busyLeft = 0;
+  int setfLORXSAAsync(int64_t f, bool) override {
+    lo = f;
+    busyLeft = busyPolls;
+    return 0;
+  }
+  int readRXAsync(double* I, double* Q, int32_t count, bool) override {
+    ++reads;
+    fill(I, Q, count);
+    busyLeft = busyPolls;
+    return 0;
+  }
+  int32_t getAsyncState() override { return busyLeft-- > 0 ? 1 : 0; }
+  int64_t getAsyncFreq() override { return lo; }
+};
+
+TEST(SAReading, ABackgroundDeviceCompletesASweepAcrossTicksResumingAtEachStep) {
+  BackgroundDevice dev;
+  StepRig r(&dev);
+  r.s.SpanCoupled = false;
+  r.s.fCampLimitSA = 2'000'000;
+  dev.toneAmp = 100;
+  dev.toneHz = 100'250'000;
+  ASSERT_EQ(r.start(100'000'000, 2'000'000), 0);
+  ASSERT_EQ(r.modes.nspan, 2);
+  std::vector<int> codes;
+  for (int i = 0; i < 20 && r.step.guards.sweepCount == 0; ++i) {
+    r.step.saTimerStep(false);
+    const int code = r.step.poll.saPendingStep;
+    if (code != 0 && (codes.empty() || codes.back() != code)) codes.push_back(code);
+  }
+  // Each chunk: retune (resumes at 1, the read), read (resumes at 6, the processing).
+  EXPECT_EQ(codes, (std::vector<int>{1, 6, 1, 6}));
+  EXPECT_EQ(r.step.guards.sweepCount, 1);
+  EXPECT_EQ(dev.reads, 2);
+  EXPECT_NEAR(double(r.modes.saPoints[size_t(r.peakPoint())].frequency), 100'250'000.0, 1953.125);
+
+  // With an allowance of two sleeps the worker sleeps twice on a device busy
+  // for three polls and counts one wait.
+  r.win.worker = true;
+  dev.busyPolls = 3;
+  r.step.poll.saStepSleepAllowance[1] = 2;
+  r.step.saTimerStep(false);  // starts the retune
+  ASSERT_EQ(r.step.poll.saPendingStep, 1);
+  const int64_t before = r.clock.monotonicNs();
+  for (int i = 0; i < 3; ++i) r.step.saTimerStep(false);
+  EXPECT_EQ(r.clock.monotonicNs() - before, 30'000'000);
+  EXPECT_EQ(r.step.poll.saStepWaitCount, 1);
+  r.step.saTimerStep(false);
+  EXPECT_EQ(r.step.poll.saPendingStep, 6);
+}
+
+TEST(SAReading, TheLineTriggerLearnsItsLevelFirstAndStartsOnARisingEdge) {
+  auto port = std::make_shared<FakeSerialState>();
+  FakeSerialPort box(port);
+  box.open();
+  StepRig r;
+  r.step.boxPort = &box;
+  r.s.triggerLineExtReq = 4;
+  r.win.press(SAButton::SBTriggerLineSA);
+  ASSERT_EQ(r.start(100'000'000, 1'000'000), 0);
+  const bool dcd[] = {false, true, true, false};  // levels 1, 0, 0, 1
+  std::vector<int> reads;
+  for (bool line : dcd) {
+    port->lines.dcd = line;
+    r.step.saTimerStep(false);
+    reads.push_back(r.tone.reads);
+  }
+  EXPECT_EQ(reads, (std::vector<int>{0, 0, 0, 1}));
+  EXPECT_EQ(r.step.guards.sweepCount, 4);  // three waits and the sweep
+  EXPECT_TRUE(r.step.proc.saTriggeredSweep);
+}
+
+TEST(SAReading, TheBoxTriggerBytesStartTheSweepAndABurstTurnsTheButtonRed) {
+  struct Case {
+    std::vector<unsigned char> bytes;
+    bool starts, red;
+  };
+  const Case cases[] = {{{137}, true, false}, {{144}, true, false}, {{5}, false, false}, {{144, 3}, true, true}, {{}, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes.size());
+    auto port = std::make_shared<FakeSerialState>();
+    FakeSerialPort box(port);
+    box.open();
+    StepRig r;
+    r.step.boxPort = &box;
+    r.s.triggerLineExtReq = 5;
+    r.s.TriggerINDevice = 1;
+    r.win.press(SAButton::SBTriggerEXTSA);
+    ASSERT_EQ(r.start(100'000'000, 1'000'000), 0);
+    port->input.assign(c.bytes.begin(), c.bytes.end());
+    r.step.saTimerStep(false);
+    EXPECT_EQ(r.tone.reads, c.starts ? 1 : 0);
+    EXPECT_EQ(r.win.alertRed, c.red);
+    EXPECT_TRUE(port->input.empty());
+  }
+}
+
+// A sweep analyser: one detector reading per step.
+class SweepAnalyser : public ToneDevice {
+ public:
+  SweepAnalyser() {
+    category = 1;
+    std::fill(std::begin(refGainAutoSA), std::end(refGainAutoSA), 0.0);  // readings are in dBm
+  }
+  double value = -42;
+  int readings = 0;
+  int readInputsSweep(double* a, double* b) override {
+    ++readings;
+    *a = *b = value;
+    return 0;
+  }
+};
+
+TEST(SAReading, ASweepAnalyserPointBeyondTheDeviceRangeShowsTheFloorWithoutARead) {
+  SweepAnalyser dev;
+  StepRig r(&dev);
+  ASSERT_EQ(r.start(100'000'000, 1'000'000), 0);
+  ASSERT_EQ(r.modes.nspan, 1);
+  r.step.saTimerStep(false);
+  EXPECT_EQ(dev.readings, 1);
+  EXPECT_DOUBLE_EQ(r.modes.saPoints[0].level, -42.0);
+  r.modes.fLOOffsetSA = 3'000'000;
+  r.step.saTimerStep(false);
+  EXPECT_EQ(dev.readings, 1);
+  EXPECT_DOUBLE_EQ(r.modes.saPoints[0].level, -1000.0);
+  EXPECT_EQ(r.step.guards.sweepCount, 2);
+}
+
+// A spectral sensor with three channels 20 MHz wide.
+class Spectrometer : public ToneDevice {
+ public:
+  Spectrometer() {
+    category = 4;
+    spectralChannels = 3;
+    spectralChannelWidth = 20'000'000;
+    std::fill(std::begin(refGainAutoSA), std::end(refGainAutoSA), 0.0);
+  }
+  int spectrumReads = 0;
+  int readSpectrum(double* v, int64_t* f, int32_t n) override {
+    ++spectrumReads;
+    for (int i = 0; i < n; ++i) {
+      v[i] = 10.0 * (i + 1);
+      f[i] = 100'000'000 + (i - 1) * 30'000'000LL;
+    }
+    return 0;
+  }
+};
+
+TEST(SAReading, ASpectrometerBuildsTheWholeSweepFromOneRead) {
+  Spectrometer dev;
+  StepRig r(&dev);
+  ASSERT_EQ(r.start(100'000'000, 100'000'000), 0);
+  const int n = r.modes.nspan;
+  ASSERT_GT(n, 3);
+  ASSERT_EQ(r.modes.saPointCount, n);
+  r.step.saTimerStep(false);
+  EXPECT_EQ(dev.spectrumReads, 1);
+  EXPECT_EQ(r.step.guards.sweepCount, 1);
+  EXPECT_EQ(r.step.saChunkIndex, 0);
+  const double values[] = {10, 20, 30};
+  const int64_t freqs[] = {70'000'000, 100'000'000, 130'000'000};
+  for (int k : {0, n / 2, n - 1}) {
+    const int64_t fp = spectrometerPointFrequency(0, 100'000'000, k, r.modes.SampleSA, n);
+    EXPECT_DOUBLE_EQ(r.modes.saPoints[size_t(k)].level, spectrometerPointLevel(fp, values, freqs, 3, 20'000'000, false))
+        << k;
+  }
+}
