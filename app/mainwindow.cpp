@@ -19,6 +19,7 @@
 #include "display/sapanel.h"
 #include "dsp/hfactortab.h"
 #include "engine/modecontrol.h"
+#include "engine/sastep.h"
 #include "platform/folders.h"
 #include "platform/sessionlock.h"
 #include "platform/widgets/speedbutton.h"
@@ -150,6 +151,8 @@ void TfMIRAVOLT::loadMainSettings() {
   c.store = mainCfg.get();
   c.folders = makeSettingsFolders(configNumber, programFolder);
   c.ownerPid = [] { return static_cast<int>(getpid()); };
+  // The hint's text names the file itself (without its folder).
+  c.addStatusHint = [this](int n, const std::string&) { addStatusHint(n); };
   c.placement = [this]() -> std::optional<WindowPlacement> {
     WindowPlacement w;
     w.top = y();
@@ -207,6 +210,7 @@ void TfMIRAVOLT::FormCreate() {
   if (!rWSPSRestore) resize(1032, 682);
   setWindowTitle(QString::fromStdString(mainCaption(product::name, MV_VERSION, configNumber)));
   createModeControl();
+  createSAAcquisition();
   createScopeDisplay();
   createFrontPanel();
   setupAdaptation();

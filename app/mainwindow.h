@@ -1,5 +1,6 @@
 #pragma once
 #include <QMainWindow>
+#include <QPoint>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "app/mainsettings.h"
 #include "app/parseargument.h"
 #include "devices/deviceadapt.h"
+#include "devices/deviceextras.h"
 #include "devices/menustate.h"
 #include "devices/powercontrol.h"
 #include "display/mainscope_ui.h"
@@ -26,6 +28,8 @@ class cfg;
 class ModeControl;
 class ModeHost;
 class SAProcPort;
+class SAStep;
+class SAStepWindow;
 class SAProcHost;
 class QTimer;
 class sdrdevice;
@@ -38,12 +42,12 @@ class Housekeeping;
 class HousekeepingHost;
 class HFactorTab;
 class Led;
+class Knob;
+class QComboBox;
 class NumEdit;
 class SAPanel;
 class SAPanelHost;
-class QComboBox;
 class QWheelEvent;
-enum class TempLed;
 class QAction;
 class QLabel;
 class QPushButton;
@@ -185,6 +189,31 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   SpeedButton* SBSweeper = nullptr;
 
   // ---- SA acquisition: step, drivers and sweep readers (engine/mainwindow_sa*.cpp) ----
+  void createSAAcquisition();
+  void TimerSATimer();
+  void VrSAThreadExecute();
+  void saTimerStep(bool multi);
+  void enableSADrive(bool on);
+  bool saDriveEnabled();
+  void setTimerSAInterval(int ms);
+  void setTimerSAFast();
+  void setFastCycle(bool on);
+  void SBBoostSTClick();
+  void setRemoveSALOImage(bool on);
+  void SBRemoveLOImgClick();
+  bool waitSAThreadIdle();
+  void SAresourcemonitorfeature1Click();
+  void onSAProcThreadStart();
+  void onSAProcThreadTerminate();
+  void onTXThreadTerminate();
+  std::unique_ptr<SAStepWindow> saStepWindow;
+  std::unique_ptr<SAStep> saStep;
+  // The worker: a zero-interval timer that runs the step between window events.
+  QTimer* VrSAThread = nullptr;
+  SpeedButton* SBBoostST = nullptr;
+  SpeedButton* SBRemoveLOImg = nullptr;
+  QAction* SAresourcemonitorfeature1 = nullptr;
+  QAction* SAResourceMonitor1 = nullptr;
 
   // ---- Threaded spectrum processing control (engine/mainwindow_saproc.cpp) ----
   void createSAProcControl();
@@ -218,6 +247,10 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   bool loadedScanShown() const;
   // Titles and axes.
   void updateScopeTitle();
+  // Captions of the tracking-analyzer panel and menus by sub-mode and scan
+  // method, and the offset controls (found by name: the panel owns them).
+  void updateTSAModeTitles();
+  void updateHarmonicFactorLabel();
   void setXaxisSA();
   void applyXTicks();
   std::pair<double, double> getXGridRange();
@@ -250,7 +283,7 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   void updateZoomLabels();
   void refreshSADisplays();
   void resetWaterfallOnZoom();
-  void mKnobYZoomChange();
+  void mKnobYZoomChange(int step);
   void LXYZoomClick();
   void BResetClick();
   std::optional<double> visibleXSpan();
@@ -274,8 +307,8 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   void YOffset1Click();
   void YOffset2Click();
   void ClearYOffset1Click();
-  void mKnobMRtimeSAChange();
-  void mKnobMRtimeWFChange();
+  void mKnobMRtimeSAChange(int step);
+  void mKnobMRtimeWFChange(int step);
   void updateSARefreshTimeLabel(bool withMeasured);
   void updateWFRefreshTimeLabel(bool withMeasured);
   void adaptFreqKnobStepToSpan();
@@ -283,14 +316,15 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   bool FormCanResize(int newWidth, int newHeight);
   void SLScope1Resize();
   void scaleScopeFonts();
+  // The front-panel fields' fonts less mainWindowFontSizeR points.
+  void applyPanelFontScale();
   int channelMenuIndex = -1;
   QPoint channelMenuPos;
   int64_t freqKnobStep = 1000000;
   int knobAccel = 1;
   double measuredSAUpdate = 0, measuredWFUpdate = 0;
   bool middleButtonHeld = false;
-  scopegrid::RefreshKnobCounter refreshKnobCounterSA, refreshKnobCounterWF;
-  int lastKnobYZoom = 0, lastKnobMRtimeSA = 0, lastKnobMRtimeWF = 0;
+  panelrules::KnobAccelCounter refreshKnobCounterSA, refreshKnobCounterWF;
   QWidget* GBScopeDisplay = nullptr;
   SpeedButton* SBHold = nullptr;
   SpeedButton* SBZLock = nullptr;
@@ -467,6 +501,52 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   Led* LedTemp = nullptr;
   Led* LedTemp_2 = nullptr;
   Led* LedTemp_3 = nullptr;
+
+  // XO discipline of a two-device tracking sweep: the drift LED and label,
+  // the drift menu and the damped correction of the TX crystal. The sweep
+  // sets the RX rate, the tone window (bins) and the frequency it measures.
+  void buildXOControls();
+  void disciplineXOStep(bool init, int32_t peakBin, double levelRight, double levelLeft, double peakLevel);
+  int32_t applyTXXOCorrection(double peakLevel, double driftHz);
+  bool setRXDriftStatus(int32_t state, const std::string& text);
+  void showDriftStatus(bool stateChanged);
+  void showRXDriftStatus(bool show);
+  void PMDisciplineXOPopup();
+  void PMDisciplineXO1Click();
+  void LEDRXDriftContextPopup();
+  void IncrementXOcorrection1Click();
+  void DecrementXOcorrection1Click();
+  void ResetXOcorrection1Click();
+  void LedTemp_2MouseMove();
+  void LedTemp_3MouseMove();
+  XODiscipline xoDiscipline;
+  int64_t xoRXRate = 0, xoTrackingFreq = 0;
+  int32_t xoToneWindow[2] = {0, 0};
+  QPoint driftPopupPos;
+  uint64_t tempHintDeadline[2] = {0, 0};
+  Led* LEDRXDrift = nullptr;
+  QLabel* LRXDrift = nullptr;
+  QMenu* PMDisciplineXO = nullptr;
+  QAction* PMDisciplineXO1 = nullptr;
+  QAction* IncrementXOcorrection1 = nullptr;
+  QAction* DecrementXOcorrection1 = nullptr;
+  QAction* ResetXOcorrection1 = nullptr;
+
+  // The spectral sensor's controls (RX device of category 4).
+  void buildSPMControls();
+  void mKnobSPMITimeChange(int position);
+  void stepIntegrationTime(int32_t step);
+  void fillSPMCalibModes();
+  void selectSPMCalibMode(int32_t index);
+  int applySPMCalibMode();
+  std::string getSPMCalibModeName();
+  void MenuirradianceActiveClick();
+  int spmKnobPosition = 0, spmKnobCalls = 0, spmKnobAcceleration = 1;
+  QWidget* TabSheetSpectrometer = nullptr;
+  Knob* mKnobSPMITime = nullptr;
+  QLabel* LITime = nullptr;
+  QComboBox* CBSPMCalibMode = nullptr;
+  QAction* MenuirradianceActive = nullptr;
 
   // Antenna bias, IQ balance panels, harmonic-order tables of external mixers.
   void EnableDCbiasAntenna1Click();

@@ -9,6 +9,7 @@
 #include "app/mainwindow.h"
 #include "devices/adaptui.h"
 #include "devices/housekeeping.h"
+#include "devices/movewatch_ui.h"
 #include "dsp/hfactortab.h"
 #include "dsp/saproc.h"
 #include "engine/modecontrol.h"
@@ -19,19 +20,6 @@
 #include "platform/widgets/wincolour.h"
 
 namespace {
-
-// Calls back on each mouse move over the watched widget.
-class MouseMoveFilter : public QObject {
- public:
-  MouseMoveFilter(QObject* parent, std::function<void()> moved) : QObject(parent), moved_(std::move(moved)) {}
-  bool eventFilter(QObject* o, QEvent* e) override {
-    if (e->type() == QEvent::MouseMove) moved_();
-    return QObject::eventFilter(o, e);
-  }
-
- private:
-  std::function<void()> moved_;
-};
 
 // The window's controls as the adaptation addresses them (by name). The
 // controls of the front panel that are not built yet are skipped.
@@ -79,6 +67,9 @@ class WindowAdaptHost : public AdaptHost {
     }
   }
   void setSpanSAEdit(int64_t span) override { w_.modeHost->setSpanSAEdit(span); }
+  void fillSPMCalibModes() override { w_.fillSPMCalibModes(); }
+  void selectSPMCalibMode(int32_t index) override { w_.selectSPMCalibMode(index); }
+  void showSpectrometerTab(bool shown) override { w_.TabSheetSpectrometer->setVisible(shown); }
   void restoreRXGainEntries(bool hasGain) override {
     if (!hasGain) {
       for (const char* n : {"VrNumEditSARXGain", "VrNumEditTSARXGain", "VrNumEditTSACh2ndRXGain"})
@@ -88,10 +79,14 @@ class WindowAdaptHost : public AdaptHost {
     w_.checkTSARXGainStep();
     w_.checkTSACh2ndRXGainStep();
   }
+  void updateTSAModeTitles() override { w_.updateTSAModeTitles(); }
   void refreshDeviceReadouts() override {
     w_.modeHost->updateFSampLimitReadout();
     w_.modeHost->updateFFTSizeReadout();
+    w_.updateWFRefreshTimeLabel(false);
+    w_.updateSARefreshTimeLabel(false);
   }
+  void applyPanelFontScale() override { w_.applyPanelFontScale(); }
 
  private:
   template <class T>
@@ -205,7 +200,7 @@ void TfMIRAVOLT::setupAdaptation() {
   StatusDisplay = new QLabel(centralWidget());
   StatusDisplay->setObjectName("StatusDisplay");
   StatusDisplay->setMouseTracking(true);
-  StatusDisplay->installEventFilter(new MouseMoveFilter(StatusDisplay, [this] { StatusDisplayMouseMove(); }));
+  StatusDisplay->installEventFilter(new MoveWatch(StatusDisplay, [this] { StatusDisplayMouseMove(); }));
   if (auto* outer = qobject_cast<QVBoxLayout*>(centralWidget()->layout())) outer->addWidget(StatusDisplay);
   StatusDisplay->setVisible(SDON);
   statusStrip.altDefaultsFile = altDefaultsFile;
@@ -224,6 +219,8 @@ void TfMIRAVOLT::setupAdaptation() {
   power.factoryContext.hFactorRXMixerTab = hFactorExtRXMixerTab.get();
 
   buildAdaptMenus();
+  buildXOControls();
+  buildSPMControls();
   setupHousekeeping();
   updateStatusDisplay(true);
 }

@@ -13,6 +13,7 @@
 
 #include "app/mainwindow.h"
 #include "devices/sdrdevice.h"
+#include "display/labelclick_ui.h"
 #include "display/scopetitle.h"
 #include "display/scopezoom_ui.h"
 #include "display/unittexts.h"
@@ -40,20 +41,6 @@ class ResizeWatch : public QObject {
   TfMIRAVOLT& w_;
 };
 
-// A plain label that answers clicks.
-class ClickWatch : public QObject {
- public:
-  ClickWatch(QObject* parent, std::function<void()> click) : QObject(parent), click_(std::move(click)) {}
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() != QEvent::MouseButtonRelease) return false;
-    click_();
-    return true;
-  }
-
- private:
-  std::function<void()> click_;
-};
-
 SpeedButton* button(QWidget* parent, const char* name, const char* text, const char* hint = nullptr) {
   auto* b = new SpeedButton(parent, name);
   b->setText(text);
@@ -69,8 +56,6 @@ QLabel* label(QWidget* parent, const char* name, const char* text = "") {
 
 Knob* knob(QWidget* parent, const char* name, const char* hint = nullptr) {
   auto* k = new Knob(parent, name);
-  k->setRange(0, 100);
-  k->setWrapping(true);
   k->setFixedSize(44, 44);
   if (hint) k->setToolTip(hint);
   return k;
@@ -139,10 +124,10 @@ void TfMIRAVOLT::createScopeDisplay() {
   connect(SBYGOFF, &QAbstractButton::clicked, this, [this] { SBYGOFFClick(); });
   connect(SBYGDots, &QAbstractButton::clicked, this, [this] { SBYGDotsClick(); });
   connect(BReset, &QPushButton::clicked, this, [this] { BResetClick(); });
-  connect(mKnobYZoom, &Knob::positionChanged, this, [this] { mKnobYZoomChange(); });
-  connect(mKnobMRtimeSA, &Knob::positionChanged, this, [this] { mKnobMRtimeSAChange(); });
-  connect(mKnobMRtimeWF, &Knob::positionChanged, this, [this] { mKnobMRtimeWFChange(); });
-  LXYZoom->installEventFilter(new ClickWatch(LXYZoom, [this] { LXYZoomClick(); }));
+  connect(mKnobYZoom, &Knob::turned, this, [this](int step) { mKnobYZoomChange(step); });
+  connect(mKnobMRtimeSA, &Knob::turned, this, [this](int step) { mKnobMRtimeSAChange(step); });
+  connect(mKnobMRtimeWF, &Knob::turned, this, [this](int step) { mKnobMRtimeWFChange(step); });
+  new LabelClick(LXYZoom, [this] { LXYZoomClick(); });
 
   // "SA grid": the main menu's items and their pop-up twins. A click
   // inverts the item's own check mark in the handler, so the automatic
@@ -290,6 +275,9 @@ void TfMIRAVOLT::showSAStartDisplay() {
 }
 
 void TfMIRAVOLT::saStopDisplay() {
+  // The collection holds the picture between traces; once stopped it shows
+  // what the window does unless the user holds it.
+  SLScope1->setHold(SBHold->down());
   if (SLScope1->channelCount() > 0) SLScope1->clearChannel(0);
   if (SLScope1->cursors.size() > 3) SLScope1->cursors[3].visible = false;
   for (size_t i = 0; i < 2 && i < SLScope1->cursors.size(); ++i) SLScope1->cursors[i].visible = false;
@@ -552,8 +540,8 @@ void TfMIRAVOLT::updateYAxisLabels() {
 void TfMIRAVOLT::resetScopeAxisLabels() {
   SLScope1->xAxis().caption = "-";
   for (ScopeAxisId id : {ScopeAxisId::Y, ScopeAxisId::Y1, ScopeAxisId::Y2}) SLScope1->axis(id).caption.clear();
-  xAxisBaseText = "-";
-  yAxisBaseTexts = {"", "", ""};
+  xAxisBaseText.assign(1, '-');
+  for (std::string& t : yAxisBaseTexts) t.clear();
   SLScope1->requestRepaint();
 }
 

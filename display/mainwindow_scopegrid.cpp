@@ -11,6 +11,7 @@
 #include "display/unittexts.h"
 #include "engine/modecontrol.h"
 #include "platform/widgets/knob.h"
+#include "platform/widgets/numedit.h"
 #include "platform/widgets/scope.h"
 #include "platform/widgets/speedbutton.h"
 
@@ -117,24 +118,23 @@ void TfMIRAVOLT::ClearYOffset1Click() {
 
 namespace {
 // One event of a refresh-time knob: the setting moves by one step.
-void refreshKnobChange(Knob& k, int& last, int& settingMs, bool middleButton, int& knobAccel,
-                       scopegrid::RefreshKnobCounter& counter) {
-  const int dir = scopegrid::knobStepDirection(last, k.position(), k.maximum());
+void refreshKnobChange(int dir, int& settingMs, bool middleButton, int& knobAccel,
+                       panelrules::KnobAccelCounter& counter) {
   settingMs = scopegrid::refreshKnobStep(settingMs, dir, scopegrid::refreshKnobStepSize(middleButton, knobAccel));
-  counter.onChange(knobAccel);
+  counter.count(knobAccel);
 }
 }  // namespace
 
-void TfMIRAVOLT::mKnobMRtimeSAChange() {
-  refreshKnobChange(*mKnobMRtimeSA, lastKnobMRtimeSA, minUpdateTimeSAScope,
+void TfMIRAVOLT::mKnobMRtimeSAChange(int step) {
+  refreshKnobChange(step, minUpdateTimeSAScope,
                     middleButtonHeld || (QApplication::mouseButtons() & Qt::MiddleButton), knobAccel,
                     refreshKnobCounterSA);
   SLScope1->setMinRepaintInterval(minUpdateTimeSAScope);
   updateSARefreshTimeLabel(false);
 }
 
-void TfMIRAVOLT::mKnobMRtimeWFChange() {
-  refreshKnobChange(*mKnobMRtimeWF, lastKnobMRtimeWF, minUpdateTimeFW,
+void TfMIRAVOLT::mKnobMRtimeWFChange(int step) {
+  refreshKnobChange(step, minUpdateTimeFW,
                     middleButtonHeld || (QApplication::mouseButtons() & Qt::MiddleButton), knobAccel,
                     refreshKnobCounterWF);
   updateWFRefreshTimeLabel(false);
@@ -196,4 +196,25 @@ void TfMIRAVOLT::scaleScopeFonts() {
   SLScope1->xAxis().captionFont = f;
   SLScope1->axis(ScopeAxisId::X2).captionFont = f;
   SLScope1->requestRepaint();
+}
+
+void TfMIRAVOLT::applyPanelFontScale() {
+  const int s = mainWindowFontSizeR;
+  // Fitted to their values; the frequencies one character wider.
+  for (const char* name : {"VrNumEditSFTSA", "VrNumEditTFTSA", "VrNumEditSpanSA", "NumEditOffset", "VrNumEditTSATXAtt",
+                           "VrNumEditGENTXAtt"})
+    if (auto* e = findChild<NumEdit*>(name)) fitNumEditFont(e, 1);
+  for (const char* name : {"VrNumEditFSA", "VrNumEditFGEN"})
+    if (auto* e = findChild<NumEdit*>(name)) fitNumEditFont(e, -1);
+  const auto fixedSize = [this](const char* name, int points) {
+    if (auto* c = findChild<QWidget*>(name)) {
+      QFont f = c->font();
+      f.setPointSize(points);
+      c->setFont(f);
+    }
+  };
+  for (const char* name :
+       {"VrNumEditSARXGain", "VrNumEditTSARXGain", "VrNumEditTSARes", "VrNumEditFModGEN", "VrNumEditAModGEN"})
+    fixedSize(name, 18 - s);
+  fixedSize("STSweepFreq", 15 - s);
 }

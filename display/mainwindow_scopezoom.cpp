@@ -147,8 +147,7 @@ void TfMIRAVOLT::refreshSADisplays() {
 // The waterfall follows the zoom once it exists.
 void TfMIRAVOLT::resetWaterfallOnZoom() {}
 
-void TfMIRAVOLT::mKnobYZoomChange() {
-  const int dir = scopegrid::knobStepDirection(lastKnobYZoom, mKnobYZoom->position(), mKnobYZoom->maximum());
+void TfMIRAVOLT::mKnobYZoomChange(int dir) {
   if (dir > 0) {
     if (zoomAxis == 1)
       zoomInY();

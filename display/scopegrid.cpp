@@ -17,14 +17,6 @@ GridStyle gridStyle(bool saRunning, bool divisionOk, bool VLinesON, bool HLinesO
   return g;
 }
 
-int knobStepDirection(int& last, int position, int maxPosition) {
-  const int half = maxPosition / 2;
-  const int change = position - last;
-  last = position;
-  if (change == 0 || change >= half || -change >= half) return 0;
-  return change > 0 ? 1 : -1;
-}
-
 int refreshKnobStep(int valueMs, int direction, int step) {
   if (direction > 0) {
     const int v = valueMs + step;
@@ -35,10 +27,6 @@ int refreshKnobStep(int valueMs, int direction, int step) {
     return v < kRefreshMinMs ? kRefreshMinMs : v;
   }
   return valueMs;
-}
-
-void RefreshKnobCounter::onChange(int& knobAccel) {
-  if (++changes_ % 6 == 0 && knobAccel < 100) ++knobAccel;
 }
 
 std::string refreshTimeLabel(int settingMs, std::optional<double> measuredMs) {

@@ -20,11 +20,6 @@ struct GridStyle {
 GridStyle gridStyle(bool saRunning, bool divisionTestPasses, bool VLinesON, bool HLinesON, bool VLinesDots,
                     bool HLinesDots);
 
-// One knob event as a step: +1 when the position grew, -1 when it shrank,
-// 0 for a change of half the knob's range or more (the knob passed its end).
-// last becomes the new position.
-int knobStepDirection(int& last, int position, int maxPosition);
-
 // Refresh-time knob: one step up or down within 15 .. 1000 ms.
 constexpr int kRefreshMinMs = 15;
 constexpr int kRefreshMaxMs = 1000;
@@ -32,14 +27,6 @@ int refreshKnobStep(int valueMs, int direction, int step);
 // Step of one knob move: 200 ms with the middle button held, else the
 // knob acceleration.
 inline int refreshKnobStepSize(bool middleButton, int knobAccel) { return middleButton ? 200 : knobAccel; }
-// Every sixth change of a refresh knob raises the acceleration, up to 100.
-class RefreshKnobCounter {
- public:
-  void onChange(int& knobAccel);
-
- private:
-  int changes_ = 0;
-};
 // "%dms", or "%dms\n(%.0f)" with the measured interval.
 std::string refreshTimeLabel(int settingMs, std::optional<double> measuredMs);
 

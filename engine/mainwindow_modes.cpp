@@ -4,9 +4,10 @@
 #include <QTimer>
 
 #include "app/mainwindow.h"
-#include "dsp/saproc.h"
 #include "display/sapanel.h"
+#include "dsp/saproc.h"
 #include "engine/modecontrol.h"
+#include "engine/sastep.h"
 #include "platform/widgets/knob.h"
 #include "platform/widgets/numedit.h"
 #include "platform/widgets/speedbutton.h"
@@ -18,13 +19,8 @@ class WindowModeHost : public ModeHost {
  public:
   explicit WindowModeHost(TfMIRAVOLT& w) : w_(w) {}
 
-  bool saDriveEnabled() override { return w_.TimerSA->isActive(); }
-  void enableSADrive(bool on) override {
-    if (on)
-      w_.TimerSA->start();
-    else
-      w_.TimerSA->stop();
-  }
+  bool saDriveEnabled() override { return w_.saDriveEnabled(); }
+  void enableSADrive(bool on) override { w_.enableSADrive(on); }
   bool TimerTSAEnabled() override { return w_.TimerTSA->isActive(); }
   void setTimerTSAEnabled(bool on) override {
     if (on)
@@ -71,11 +67,13 @@ class WindowModeHost : public ModeHost {
     w_.VrNumEditSARXGain->setEnabled(on);
     w_.mKnobRXGain->setEnabled(on);
   }
-  void setTimerSAFast() override {
-    const bool active = w_.TimerSA->isActive();
-    w_.TimerSA->setInterval(1);
-    if (active) w_.TimerSA->start();
-  }
+  void setTimerSAFast() override { w_.setTimerSAFast(); }
+  void restartSAChainInputs() override { w_.saStep->startChains(); }
+  void stopSAChainInputs() override { w_.saStep->stopChains(); }
+  void setSAFFTOrder(int order, int) override { w_.saStep->setFFTOrder(order); }
+  void resetSAVideoFilter() override { w_.saStep->resetVFState(); }
+  bool waitSAThreadIdle() override { return w_.waitSAThreadIdle(); }
+  void afterSAStart() override { w_.saStep->resetRunStatistics(); }
 
  private:
   SpeedButton* button(ModeButton b) {

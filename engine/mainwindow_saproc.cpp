@@ -73,6 +73,8 @@ class WindowSAProcHost : public SAProcHost {
     s->setHold(on);
     if (!on && s->isVisible()) s->repaint();
   }
+  void yAutoZoomStep(int /*step*/) override { w_.autoZoomYAfterStart(false); }
+  void refreshXAxisLabel() override { w_.updateXAxisLabelThrottled(); }
 
  private:
   TfMIRAVOLT& w_;

@@ -5,6 +5,7 @@
 
 #include "app/levellog.h"
 #include "devices/sdrdevice.h"
+#include "engine/sapoint.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ int ModeControl::tuneRXSACore(int mode, int64_t f) {
   if (!rxDevice) return -1;
   sdrdevice& d = *rxDevice;
   const double ratio = d.rateToSpanRatio;
-  const int64_t W = static_cast<int64_t>(static_cast<double>(SampleSA) / ratio / SASDivRett);
+  const int64_t W = static_cast<int64_t>(spanBinsOf(static_cast<double>(SampleSA), ratio, SASDivRett));
   int64_t L = f - (W * nspan) / 2 + W / 2;
   const int64_t loMax = saLOMax(d);
   if (L >= d.fminRX && L <= loMax) {

@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "devices/sdrdevice.h"
+#include "engine/sapoint.h"
 #include "engine/modecontrol.h"
 
 namespace {
@@ -19,7 +20,7 @@ void ModeControl::allocSAPoints() {
     saPointCount = zeroSpanPointCount;
   } else {
     const double ratio = rxDevice ? rxDevice->rateToSpanRatio : 2.0;
-    saPointCount = static_cast<int>(static_cast<double>(sRxBufferSA) / ratio / SASDivRett * nspan);
+    saPointCount = static_cast<int>(spanBinsOf(sRxBufferSA, ratio, SASDivRett) * nspan);
   }
   if (saPointCount < 0) saPointCount = 0;
   const size_t n = static_cast<size_t>(saPointCount);

@@ -43,7 +43,11 @@ void SASpectrumRouter::sendToSink(const double* spectrum, int n, bool reversed) 
   spectrumSink(s);
 }
 
-// Chain B: the lower half of the chunk, written from its lower edge up to the LO.
+// Chain B: the lower half of the chunk, written from its lower edge up to
+// the bin below the LO. Point i of the half stands for LO - (E - i) bins, so
+// the walk runs from bin E down to bin 1: the LO bin itself is chain A's
+// first point (walking down to bin 0 would show every level of the lower
+// half one bin too low and the LO twice).
 void SASpectrumRouter::SLGenericReal8ProcessData(double* spectrum, int n) {
   if (!perChunkVideoFilter(spectrum, n) || n <= 0) return;
   binFractionCarry += centreBinFraction;
@@ -51,10 +55,10 @@ void SASpectrumRouter::SLGenericReal8ProcessData(double* spectrum, int n) {
   const double C = std::round(binFractionCarry);
 
   if (saRouteMode == 3) {
-    const long long first = std::llround(C + E + loOffsetBins() - 1 + diffSAData);
+    const long long first = std::llround(C + E + loOffsetBins() + diffSAData);
     // Calls past the end of the table are no-ops: stop the walk there.
     const long long remaining = std::max(0, proc_.saPointCount - proc_.saPointIndex);
-    const long long last = std::max<long long>(diffSAData, first - remaining + 1);
+    const long long last = std::max<long long>(diffSAData + 1, first - remaining + 1);
     for (long long i = first; i >= last; --i) proc_.processSAPoint(spectrum[std::min<long long>(i, n - 1)]);
     sendToSink(spectrum, n, true);
   } else if (saRouteMode == 1) {

@@ -18,6 +18,13 @@ int layoutSpanSDR(int64_t span, int64_t fCampLimitSA, double ratio, int64_t rate
                   const std::function<int(int64_t&)>& adjust, SpanLayout& out) {
   out.SpanSA = span;
   out.restartNow = false;
+  // Loaded settings may hold a span, limit or ratio of 0: every divisor is
+  // kept in its range (span at least 1 Hz, the limit within the device's
+  // rates, the ratio at least 1) so that no chunk count or ratio becomes
+  // infinite.
+  if (!(std::isfinite(ratio) && ratio >= 1.0)) ratio = 1.0;
+  if (span < 1) span = 1;
+  fCampLimitSA = std::clamp(fCampLimitSA, std::max<int64_t>(b.min, 1), std::max<int64_t>({b.max, b.min, 1}));
   const double w = static_cast<double>(fCampLimitSA) / ratio;
   if (static_cast<double>(span) <= w) {
     out.nspan = 1;

@@ -13,12 +13,16 @@
 #include "app/mainwindow.h"
 #include "devices/adaptdevice.h"
 #include "devices/housekeeping.h"
+#include "dsp/hfactortab.h"
 #include "engine/modecontrol.h"
 #include "platform/prompt.h"
+#include "platform/widgets/knob.h"
 #include "platform/widgets/led.h"
 #include "platform/widgets/numedit.h"
+#include "platform/widgets/scope.h"
 #include "platform/widgets/speedbutton.h"
 #include "support/windowtest_ui.h"
+#include "ui/tfextpanel.h"
 
 namespace {
 
@@ -44,9 +48,7 @@ class AdaptWindow : public mvtest::WindowTest {
  protected:
   void SetUp() override {
     WindowTest::SetUp();
-    cfg store(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt");
-    store.writeInteger("settings", "sdrdevModel", 20);
-    store.writeInteger("settings", "SleepBeforeClose", 0);
+    configureVirtualDevice();
     w = std::make_unique<TfMIRAVOLT>();
     w->TimerCellula->stop();
   }
@@ -324,4 +326,186 @@ TEST_F(AdaptWindow, SettingsDialogChangesAppliedByTheConnectionMachine) {
     if (!c.staysOn) w->sdrdevModel = 20;
   }
   TfMIRAVOLT::runSettingsDialog = saved;
+}
+
+// ------------------------------------------------------- XO and extras
+
+TEST_F(AdaptWindow, DriftMenuAndLabelFollowTheTXDevice) {
+  emit w->PMDisciplineXO->aboutToShow();  // no device 2
+  EXPECT_FALSE(w->IncrementXOcorrection1->isEnabled());
+  EXPECT_FALSE(w->PMDisciplineXO1->isEnabled());
+
+  auto tx = std::make_unique<AdaptDevice>(20, 0);
+  AdaptDevice& d2 = *tx;
+  d2.XOCorrMax = 25;
+  w->multdevices = 1;
+  w->HzStepXOCorrectionL = 10;
+  w->xo_correction_2[20] = 20;
+  install(std::make_unique<AdaptDevice>(20, 0), std::move(tx));
+  w->disciplineXOTX = true;
+  emit w->PMDisciplineXO->aboutToShow();
+  EXPECT_TRUE(w->IncrementXOcorrection1->isEnabled());
+  EXPECT_TRUE(w->PMDisciplineXO1->isChecked());
+  w->PMDisciplineXO1->trigger();
+  EXPECT_FALSE(w->disciplineXOTX);
+
+  for (int i = 0; i < 2; ++i) w->IncrementXOcorrection1->trigger();  // clamped at the maximum, applied each time
+  EXPECT_EQ(w->xo_correction_2[20], 25);
+  EXPECT_EQ(d2.lastXO, 25);
+  EXPECT_EQ(d2.xoApplied, 2);
+  w->ResetXOcorrection1->trigger();
+  EXPECT_EQ(d2.lastXO, 0);
+  w->PMDisciplineXO->hide();
+
+  // A tone in the expected bin with equal neighbours: no drift, the stored correction shown.
+  w->xoRXRate = 2'000'000;
+  w->xoToneWindow[0] = 100;
+  w->xoToneWindow[1] = 110;
+  w->disciplineXOStep(true, 0, 0, 0, 0);
+  w->disciplineXOStep(false, 106, -20, -20, -10);
+  EXPECT_EQ(w->LRXDrift->text(), "XO CX 0 Hz");
+  EXPECT_EQ(w->LEDRXDrift->onColor, QColor(Qt::green));
+  EXPECT_FALSE(w->LRXDrift->font().bold());
+  EXPECT_TRUE(w->setRXDriftStatus(3, "RX Drift +900 Hz"));
+  EXPECT_TRUE(w->LRXDrift->font().bold());
+  EXPECT_EQ(w->LEDRXDrift->onColor, QColor(Qt::red));
+  EXPECT_FALSE(w->setRXDriftStatus(3, "RX Drift +950 Hz"));
+  EXPECT_EQ(w->LRXDrift->text(), "RX Drift +950 Hz");
+
+  w->showRXDriftStatus(true);
+  EXPECT_FALSE(w->LRXDrift->isHidden());
+  w->FTXRXOffset = 3;
+  w->showRXDriftStatus(true);
+  EXPECT_TRUE(w->LRXDrift->isHidden());
+}
+
+TEST_F(AdaptWindow, ExternalMixerHarmonicTables) {
+  ScriptedPrompt sp;
+  EXPECT_EQ(w->loadHFactorExtTXMixerTab(), 0);  // no path: nothing asked
+  EXPECT_TRUE(sp.asked().empty());
+
+  w->PathNameHFACTOREXTTXMIXERTAB = (dir / "missing.ini").string();
+  EXPECT_EQ(w->loadHFactorExtTXMixerTab(), 0);
+  ASSERT_EQ(sp.asked().size(), 1u);
+  EXPECT_EQ(sp.asked()[0].caption, "Warning");
+  EXPECT_EQ(sp.asked()[0].text, "An error -1 has occurred reading the HFACTOREXTTXMIXERTAB file.");
+
+  const auto file = dir / "ho.ini";
+  mvtest::writeFile(file, "[HO_1]\nf=1000000\nh=1\n[HO_2]\nf=6000000000\nh=3\n");
+  w->PathNameHFACTOREXTRXMIXERTAB = file.string();
+  const int level = mainLevelLog().debuglevel;
+  mainLevelLog().debuglevel = 10;
+  EXPECT_EQ(w->loadHFactorExtRXMixerTab(), 2);
+  EXPECT_EQ(w->hFactorExtRXMixerTab->maxOrder, 3);
+  EXPECT_EQ(sp.asked().size(), 1u);
+  EXPECT_TRUE(logged("max HFACTOREXTRXMIXERTAB"));
+  mainLevelLog().debuglevel = level;
+}
+
+TEST_F(AdaptWindow, BalancePanelsOnlyForConnectedDevices) {
+  auto rx = std::make_unique<AdaptDevice>(20, 0);
+  rx->online = false;
+  AdaptDevice& d = *rx;
+  install(std::move(rx), std::make_unique<AdaptDevice>(20, 0));
+  w->DeviceIQBalance1->trigger();
+  EXPECT_FALSE(w->extPanelRXBalance->isVisible());
+  d.online = true;
+  w->DeviceIQBalance1->trigger();
+  EXPECT_TRUE(w->extPanelRXBalance->isVisible());
+  w->TXDeviceIQBalanceSettings1->trigger();
+  EXPECT_TRUE(w->extPanelTXBalance->isVisible());
+}
+
+TEST_F(AdaptWindow, SpectralSensorIntegrationTimeAndCalibrationModes) {
+  struct Sensor : AdaptDevice {
+    using AdaptDevice::AdaptDevice;
+    std::vector<double> sent;
+    int result = 0;
+    int setIntegrationTime(double ms) override {
+      sent.push_back(ms);
+      return result;
+    }
+  };
+  auto owned = std::make_unique<Sensor>(28, 4);
+  Sensor& d = *owned;
+  d.integrationTimeStep = 2.8;
+  d.integrationTimeMax = 714.0;
+  d.calibModes = "Factory\rUser";
+  install(std::move(owned));
+
+  w->SPMIntegrationTime = 712.0;
+  w->stepIntegrationTime(1);
+  w->stepIntegrationTime(1);  // at the maximum: kept, and still sent
+  EXPECT_EQ(d.sent, (std::vector<double>{714.0, 714.0}));
+  EXPECT_EQ(w->LITime->text(), "714.0\nms");
+
+  // The knob: a small turn up raises, a jump across the end of the dial is a turn down.
+  d.sent.clear();
+  w->mKnobSPMITime->setPosition(2);
+  w->mKnobSPMITime->setPosition(0);
+  w->mKnobSPMITime->setPosition(98);
+  ASSERT_EQ(d.sent.size(), 3u);
+  EXPECT_DOUBLE_EQ(d.sent[1], 714.0 - 2.8);
+  EXPECT_DOUBLE_EQ(d.sent[2], 714.0 - 2 * 2.8);
+
+  d.result = -1;
+  w->stepIntegrationTime(-1);
+  EXPECT_TRUE(logged("Error setting Integration Time"));
+
+  w->fillSPMCalibModes();
+  ASSERT_EQ(w->CBSPMCalibMode->count(), 2);
+  w->selectSPMCalibMode(5);  // beyond the list: the first mode
+  EXPECT_EQ(w->CBSPMCalibMode->currentIndex(), 0);
+  w->CBSPMCalibMode->setCurrentIndex(1);
+  EXPECT_EQ(w->applySPMCalibMode(), 0);  // the SA does not run: only remembered
+  EXPECT_EQ(d.calibModeIndex, 1);
+  EXPECT_EQ(w->getSPMCalibModeName(), "User");
+}
+
+TEST_F(AdaptWindow, AlternativeDefaultsFileListedAsStatusHint) {
+  EXPECT_TRUE(w->statusStrip.hints().empty());
+  w->close();  // the session ends properly, so the next one takes the lock without asking
+  w.reset();
+  const auto settings = dir / "docs" / "miravolt" / "settings";
+  std::filesystem::create_directories(settings);
+  mvtest::writeFile(settings / "altdefcfg.ini", "[settings]\n");
+  w = std::make_unique<TfMIRAVOLT>();
+  w->TimerCellula->stop();
+  EXPECT_EQ(w->statusStrip.hints(), std::vector<std::string>{"9"});
+  EXPECT_EQ(statusHintText(9, w->statusStrip.altDefaultsFile),
+            "Some default settings are superseded by the altdefcfg.ini file");
+}
+
+TEST_F(AdaptWindow, EmptyExtraScopeChannelsGoOnePerSecond) {
+  powerOn();
+  const int fixed = w->SLScope1->channelCount();
+  ASSERT_EQ(fixed, 9);
+  w->SLScope1->addChannel("scan 1");
+  w->SLScope1->addChannel("scan 2");
+  const double y[2] = {1, 2};
+  const int kept = w->SLScope1->addChannel("scan 3");
+  w->SLScope1->setChannelData(kept, y, 2);
+  for (int i = 0; i < 1000 / 15 + 1; ++i) tick();
+  EXPECT_EQ(w->SLScope1->channelCount(), fixed + 2);
+  for (int i = 0; i < 1000 / 15 + 1; ++i) tick();
+  EXPECT_EQ(w->SLScope1->channelCount(), fixed + 1);
+  EXPECT_EQ(w->SLScope1->channel(fixed).name, "scan 3");
+}
+
+TEST_F(AdaptWindow, IndicatorLabelsBlinkOncePerSecond) {
+  auto* fft = add<QLabel>("LFFTSize");
+  fft->setText("FFT 1024 (2048)");  // a reduced size: the label blinks
+  powerOn();
+  auto red = [&] { return fft->palette().color(QPalette::WindowText) == QColor(Qt::red); };
+  std::vector<bool> seen;
+  for (int s = 0; s < 4; ++s) {
+    for (int i = 0; i < 1000 / 15 + 1; ++i) tick();
+    seen.push_back(red());
+  }
+  EXPECT_NE(seen[0], seen[1]);
+  EXPECT_NE(seen[1], seen[2]);
+  EXPECT_NE(seen[2], seen[3]);
+  fft->setText("FFT 1024");
+  for (int i = 0; i < 2 * (1000 / 15 + 1); ++i) tick();
+  EXPECT_FALSE(red());
 }

@@ -25,14 +25,6 @@ TEST(ScopeGrid, RefreshKnobStaysWithinLimits) {
   EXPECT_EQ(refreshKnobStep(100, -1, refreshKnobStepSize(false, 3)), 97);
   EXPECT_EQ(refreshTimeLabel(100, std::nullopt), "100ms");
   EXPECT_EQ(refreshTimeLabel(100, 153.6), "100ms\n(154)");
-
-  RefreshKnobCounter c;
-  int accel = 1;
-  for (int i = 0; i < 12; ++i) c.onChange(accel);
-  EXPECT_EQ(accel, 3);  // every sixth change
-  accel = 100;
-  for (int i = 0; i < 6; ++i) c.onChange(accel);
-  EXPECT_EQ(accel, 100);
 }
 
 TEST(ScopeGrid, FrequencyKnobStepFollowsTheSpan) {

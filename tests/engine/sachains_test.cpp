@@ -43,7 +43,8 @@ TEST(SpectrumRouting, ChainBThenChainAWriteTheChunkInFrequencyOrder) {
   auto s = ramp(8);  // E = 8 / 2 = 4 bins per half chunk
   r.router.SLGenericReal8ProcessData(s.data(), 8);
   r.router.SLGenericReal7ProcessData(s.data(), 8);
-  EXPECT_EQ(r.levels(), (std::vector<double>{3, 2, 1, 0, 0, 1, 2, 3}));
+  // Chain B from bin 4 down to 1 (LO - 4 .. LO - 1), chain A from the LO up.
+  EXPECT_EQ(r.levels(), (std::vector<double>{4, 3, 2, 1, 0, 1, 2, 3}));
 }
 
 TEST(SpectrumRouting, LeftOutBinsAndTheLOClampShiftTheRange) {
@@ -52,9 +53,9 @@ TEST(SpectrumRouting, LeftOutBinsAndTheLOClampShiftTheRange) {
   r.router.fStepSA = 1000;
   r.router.fLOOffsetSA = 2000;  // two bins beyond the device range
   auto s = ramp(8);
-  r.router.SLGenericReal8ProcessData(s.data(), 8);  // from round(4 + 2 - 1 + 1) = 6 down to 1
+  r.router.SLGenericReal8ProcessData(s.data(), 8);  // from round(4 + 2 + 1) = 7 down to 2
   r.router.SLGenericReal7ProcessData(s.data(), 8);  // from 1 while k < 4 - 2 + 1
-  EXPECT_EQ(r.levels(), (std::vector<double>{6, 5, 4, 3, 2, 1, 1, 2}));
+  EXPECT_EQ(r.levels(), (std::vector<double>{7, 6, 5, 4, 3, 2, 1, 2}));
 }
 
 TEST(SpectrumRouting, ChainAStaysWithinTheSpectrum) {

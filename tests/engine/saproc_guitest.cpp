@@ -18,19 +18,9 @@
 
 namespace {
 
-// Fake time for the window whose sleeps also pause for real, so that the
-// processor's worker thread gets to run while the window waits for it.
-class WorkerFriendlyClock : public mvtest::FakeClock {
- public:
-  void sleepNs(int64_t ns) override {
-    FakeClock::sleepNs(ns);
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
-  }
-};
-
 class ThreadedSA : public mvtest::WindowTest {
  protected:
-  WorkerFriendlyClock wclock;
+  mvtest::WorkerFriendlyClock wclock;
 
   std::unique_ptr<TfMIRAVOLT> powerOnWithSA() {
     cfg store(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 const SampleRateBounds kWide{100'000, 60'000'000};
@@ -40,6 +42,29 @@ TEST(SpanLayoutSDR, CouplesChunksRateAndDivisionRatio) {
     EXPECT_EQ(l.restartNow, c.restart);
     // Later code takes the chunk width as rate / ratio / division ratio.
     EXPECT_NEAR(double(l.SampleSA) / c.ratio / l.SASDivRett, double(c.span) / l.nspan, 1e-6);
+  }
+}
+
+TEST(SpanLayoutSDR, ZeroSpanLimitOrRatioFromTheSettingsGiveAFiniteLayout) {
+  struct Case {
+    const char* name;
+    int64_t span, limit;
+    double ratio;
+    int nspan;
+  } cases[] = {
+      {"span 0", 0, 2'000'000, 2.0, 1},
+      {"rate limit 0 takes the device minimum", 1'000'000, 0, 2.0, 20},
+      {"ratio 0 counts as 1", 1'000'000, 2'000'000, 0.0, 1},
+      {"negative limit", 1'000'000, -5, 2.0, 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SpanLayout l;
+    ASSERT_EQ(layoutSpanSDR(c.span, c.limit, c.ratio, 0, kWide, nullptr, l), 0);
+    EXPECT_EQ(l.nspan, c.nspan);
+    EXPECT_TRUE(std::isfinite(l.SASDivRett));
+    EXPECT_GT(l.SASDivRett, 0);
+    EXPECT_GE(l.SampleSA, kWide.min);
   }
 }
 

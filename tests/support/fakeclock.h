@@ -2,6 +2,8 @@
 // A clock that only moves when a test moves it. Installed for the life of
 // the object; sleeps advance it, so waits finish at once.
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdint>
 
 #include "app/tempo.h"
@@ -36,6 +38,16 @@ class FakeClock : public ClockSource {
  private:
   std::atomic<int64_t> ns_;
   int64_t cal0_, ns0_, offset_;
+};
+
+// Fake time for a window whose sleeps also pause for real, so that a worker
+// thread (the spectrum processor's) gets to run while the window waits for it.
+class WorkerFriendlyClock : public FakeClock {
+ public:
+  void sleepNs(int64_t ns) override {
+    FakeClock::sleepNs(ns);
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
 };
 
 }  // namespace mvtest

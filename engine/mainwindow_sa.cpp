@@ -1,0 +1,169 @@
+// The main window's side of the SA acquisition: the drivers TimerSA and
+// VrSAThread, the fast-cycle and LO-feedthrough buttons, the resource
+// monitor's menu items, and the scope as the SA step draws on it.
+#include <QAction>
+#include <QMenu>
+#include <QTimer>
+
+#include "app/mainwindow.h"
+#include "devices/sdrdevice.h"
+#include "dsp/saproc.h"
+#include "engine/modecontrol.h"
+#include "engine/sastep.h"
+#include "platform/widgets/scope.h"
+#include "platform/widgets/speedbutton.h"
+
+namespace {
+
+// The SA channels of the main scope.
+class ScopeTraceView : public SATraceView {
+ public:
+  explicit ScopeTraceView(TfMIRAVOLT& w) : w_(w) {}
+  void appendPoint(int channel, double value) override {
+    if (has(channel)) w_.SLScope1->appendPoint(channel, value);
+  }
+  void setChannelData(int channel, const std::vector<double>& values) override {
+    if (has(channel)) w_.SLScope1->setChannelData(channel, values.data(), values.size());
+  }
+  bool cursor4Visible() override { return w_.SLScope1 && w_.SLScope1->cursors.size() > 4 && w_.SLScope1->cursors[4].visible; }
+  void showCursor4(bool on) override {
+    if (w_.SLScope1 && w_.SLScope1->cursors.size() > 4) w_.SLScope1->cursors[4].visible = on;
+  }
+  void setCursor4X(int64_t mhz) override {
+    if (w_.SLScope1 && w_.SLScope1->cursors.size() > 4) w_.SLScope1->cursors[4].position = static_cast<double>(mhz);
+  }
+
+ private:
+  bool has(int channel) const { return w_.SLScope1 && channel >= 0 && channel < w_.SLScope1->channelCount(); }
+  TfMIRAVOLT& w_;
+};
+
+class WindowSAStep : public SAStepWindow {
+ public:
+  explicit WindowSAStep(TfMIRAVOLT& w) : w_(w), view_(w) {}
+
+  bool timerSAEnabled() override { return w_.TimerSA->isActive(); }
+  void setTimerSAEnabled(bool on) override {
+    if (on)
+      w_.TimerSA->start();
+    else
+      w_.TimerSA->stop();
+  }
+  void setTimerSAIntervalMs(int ms) override { w_.TimerSA->setInterval(ms); }
+  bool vrSAThreadEnabled() override { return w_.VrSAThread->isActive(); }
+  void setVrSAThreadEnabled(bool on) override {
+    if (on)
+      w_.VrSAThread->start();
+    else
+      w_.VrSAThread->stop();
+  }
+  int cellulaState() override { return w_.cellulaState; }
+
+  bool buttonDown(SAButton b) override {
+    SpeedButton* sb = button(b);
+    return sb && sb->down();
+  }
+  void setButtonDown(SAButton b, bool down) override {
+    if (SpeedButton* sb = button(b)) sb->setDownState(down);
+  }
+
+  SATraceView* traceView() override { return w_.SLScope1 ? &view_ : nullptr; }
+  bool liveChannelHasData() override {
+    return w_.SLScope1 && w_.SLScope1->channelCount() > 0 && !w_.SLScope1->channel(0).data.empty();
+  }
+  void clearSAChannels() override {
+    if (!w_.SLScope1) return;
+    for (int c = 0; c < 3 && c < w_.SLScope1->channelCount(); ++c) w_.SLScope1->clearChannel(c);
+  }
+  void setScopeHold(bool hold) override {
+    Scope* s = w_.SLScope1;
+    if (!s || s->hold() == hold) return;
+    // A held scope shows its last picture: paint the finished sweep first.
+    if (hold && s->isVisible()) s->repaint();
+    s->setHold(hold);
+  }
+
+ private:
+  // Buttons other parts of the window own are found by name; a window
+  // without them reads them as up.
+  SpeedButton* button(SAButton b) {
+    switch (b) {
+      case SAButton::SBBoostST: return w_.SBBoostST;
+      case SAButton::SBRemoveLOImg: return w_.SBRemoveLOImg;
+      default: break;
+    }
+    static const char* const names[] = {"SBHold", "SBTriggerLineSA", "SBTriggerEXTSA", "SBTriggerVideoSA",
+                                        "SBSARectWindowing", "SBMaxHold", "SBMinHold", "SBELOF"};
+    const auto i = static_cast<size_t>(b);
+    return i < std::size(names) ? w_.findChild<SpeedButton*>(names[i]) : nullptr;
+  }
+
+  TfMIRAVOLT& w_;
+  ScopeTraceView view_;
+};
+
+}  // namespace
+
+void TfMIRAVOLT::createSAAcquisition() {
+  // The worker: a zero-interval timer calls the step on the window thread
+  // between window events for as long as it is enabled.
+  VrSAThread = new QTimer(this);
+  VrSAThread->setObjectName("VrSAThread");
+  VrSAThread->setInterval(0);
+  SBBoostST = new SpeedButton(Panel3, "SBBoostST");
+  SBBoostST->setToolTip("Fast-Cycle selector");
+  SBBoostST->setAllowAllUp(true);
+  SBBoostST->setDownState(boostSA);
+  SBRemoveLOImg = new SpeedButton(Panel3, "SBRemoveLOImg");
+  SBRemoveLOImg->setToolTip("Local Oscillator feedthrough filter");
+  SBRemoveLOImg->setAllowAllUp(true);
+  SBRemoveLOImg->setDownState(RemoveSALOImage);
+  SAresourcemonitorfeature1 = new QAction("SA resource monitor", this);
+  SAresourcemonitorfeature1->setObjectName("SAresourcemonitorfeature1");
+  SAResourceMonitor1 = new QAction("SA Resource Monitor", this);
+  SAResourceMonitor1->setObjectName("SAResourceMonitor1");
+  for (QAction* a : {SAresourcemonitorfeature1, SAResourceMonitor1}) {
+    a->setCheckable(true);
+    a->setChecked(SAResourceMonitor);
+    connect(a, &QAction::triggered, this, [this] { SAresourcemonitorfeature1Click(); });
+  }
+  if (Settings2) Settings2->addAction(SAresourcemonitorfeature1);
+  if (PopupMenu1) PopupMenu1->addAction(SAResourceMonitor1);
+
+  saStepWindow = std::make_unique<WindowSAStep>(*this);
+  saStep = std::make_unique<SAStep>(*this, *modes, *saStepWindow, rxDevice);
+  connect(TimerSA, &QTimer::timeout, this, [this] { TimerSATimer(); });
+  connect(VrSAThread, &QTimer::timeout, this, [this] { VrSAThreadExecute(); });
+  connect(SBBoostST, &QAbstractButton::clicked, this, [this] { SBBoostSTClick(); });
+  connect(SBRemoveLOImg, &QAbstractButton::clicked, this, [this] { SBRemoveLOImgClick(); });
+}
+
+void TfMIRAVOLT::TimerSATimer() { saStep->TimerSATimer(); }
+void TfMIRAVOLT::VrSAThreadExecute() { saStep->VrSAThreadExecute(); }
+void TfMIRAVOLT::saTimerStep(bool multi) { saStep->saTimerStep(multi); }
+void TfMIRAVOLT::enableSADrive(bool on) { saStep->enableSADrive(on); }
+bool TfMIRAVOLT::saDriveEnabled() { return saStep->saDriveEnabled(); }
+void TfMIRAVOLT::setTimerSAInterval(int ms) { saStep->setTimerSAInterval(ms); }
+void TfMIRAVOLT::setTimerSAFast() { saStep->setTimerSAFast(); }
+void TfMIRAVOLT::setFastCycle(bool on) { saStep->setFastCycle(on); }
+void TfMIRAVOLT::SBBoostSTClick() { saStep->SBBoostSTClick(); }
+void TfMIRAVOLT::setRemoveSALOImage(bool on) { saStep->setRemoveSALOImage(on); }
+void TfMIRAVOLT::SBRemoveLOImgClick() { setRemoveSALOImage(SBRemoveLOImg->down()); }
+bool TfMIRAVOLT::waitSAThreadIdle() { return saStep->waitSAThreadIdle(); }
+
+void TfMIRAVOLT::SAresourcemonitorfeature1Click() {
+  saStep->SAresourcemonitorfeature1Click();
+  SAresourcemonitorfeature1->setChecked(SAResourceMonitor);
+  SAResourceMonitor1->setChecked(SAResourceMonitor);
+}
+
+void TfMIRAVOLT::onSAProcThreadStart() { saStep->onSAProcThreadStart(); }
+void TfMIRAVOLT::onSAProcThreadTerminate() { saStep->onSAProcThreadTerminate(saProc && saProc->isStopping()); }
+
+void TfMIRAVOLT::onTXThreadTerminate() {
+  if (!txDevice || txDevice->isTXThreadDead()) return;
+  traceLog("The TX thread unexpectedly stopped", "", -1);
+  if (modes->isTSARunning()) modes->tsa_stop(true);
+  if (modes->isGENOn()) modes->gen_stop();
+  if (modes->isSweeperRunning()) modes->sweeper_stop(true);
+}

@@ -1,0 +1,733 @@
+#include "engine/sastep.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "app/levellog.h"
+#include "devices/sdrdevice.h"
+#include "engine/modecontrol.h"
+#include "engine/saspan.h"
+#include "platform/serialport.h"
+
+namespace {
+
+// Ratios that are at least 1 by construction; a loaded 0, negative or
+// non-finite value counts as 1 rather than being divided by.
+double atLeastOne(double r) { return (std::isfinite(r) && r >= 1.0) ? r : 1.0; }
+
+// Positions of one SDR step in order; a resume code enters at one of them.
+enum Pos {
+  kStart, kHFReadA, kHFFeedA, kHFReadB, kHFFeedB, kChunkRetune, kMainRead, kAfterMainRead, kMirrorRead,
+  kAfterMirrorRead
+};
+
+Pos positionOf(int resume) {
+  switch (resume) {
+    case 1: return kMainRead;
+    case 2: return kMirrorRead;
+    case 3: return kHFReadA;
+    case 4: return kHFReadB;
+    case 5: return kChunkRetune;
+    case 6: return kAfterMainRead;
+    case 7: return kHFFeedA;
+    case 8: return kHFFeedB;
+    case 9: return kAfterMirrorRead;
+    default: return kStart;
+  }
+}
+
+// Result of a device operation that may go to the background.
+constexpr int kPending = 1;
+
+}  // namespace
+
+SAStep::SAStep(MainSettings& settings, ModeControl& modes, SAStepWindow& window, sdrdevice*& rxDevice)
+    : chainA([this](double* s, int n) { router.SLGenericReal7ProcessData(s, n); }),
+      chainB([this](double* s, int n) { router.SLGenericReal8ProcessData(s, n); }),
+      s_(settings),
+      modes_(modes),
+      win_(window),
+      rx_(rxDevice) {
+  applyWindowType();
+}
+
+void SAStep::log(const std::string& text, const std::string& detail, int level) {
+  mainLevelLog().traceLog(text, detail, level);
+}
+
+bool SAStep::saProcRuns() { return modes_.saProc && modes_.saProc->isRunning(); }
+
+bool SAStep::fastCycleInForce() const { return s_.boostSA && !guards.fastCycleDisabled; }
+
+// The guards keep fastCycleDisabled; the settings keep the user's choices.
+void SAStep::pullGuardSettings() {
+  guards.boostSA = s_.boostSA;
+  guards.fupdateMarkerSASync = s_.fupdateMarkerSASync;
+  guards.timerOverlapFactorSA = s_.timerOverlapFactorSA;
+  guards.timerOverlapFactorSAmarkerUpdate = s_.timerOverlapFactorSAmarkerUpdate;
+  guards.boostSATimeout_ms = s_.boostSATimeout_ms;
+  guards.boostSSASATimeout_ms = s_.boostSSASATimeout_ms;
+  guards.SAResourceMonitor = s_.SAResourceMonitor;
+  guards.SALoadThresholdms = static_cast<unsigned>(std::max(0, s_.SALoadThresholdms));
+  guards.SALoadRestorems = static_cast<unsigned>(std::max(0, s_.SALoadRestorems));
+  poll.SATimerAsync_wr_th = s_.SATimerAsync_wr_th;
+  poll.SATimerAsync_Sleepn_max = s_.SATimerAsync_Sleepn_max;
+  modes_.boostSA = s_.boostSA;
+}
+
+void SAStep::pushFastCycleState() { modes_.fastCycleDisabled = guards.fastCycleDisabled; }
+
+// ---------------------------------------------------------------- drivers
+
+void SAStep::TimerSATimer() {
+  // The worker drives the step unless the threaded processor runs.
+  if (win_.vrSAThreadEnabled() && !saProcRuns()) return;
+  saTimerStep(!s_.useVrSAThread);
+}
+
+void SAStep::VrSAThreadExecute() {
+  if (guards.workerPassSkipped()) return;
+  if (saProcRuns() || saStepBusy || !win_.vrSAThreadEnabled()) return;
+  saStepBusy = true;
+  saTimerStep(false);
+  saStepBusy = false;
+}
+
+void SAStep::saTimerStep(bool multi) {
+  if (win_.cellulaState() != 0 || !rx_) return;
+  pullGuardSettings();
+  saSubStepCount = guards.subStepCount(multi);
+  const int kind = rx_->getDeviceCategory();
+  guards.beginTick(kind);
+  for (saSubStep = 0; saSubStep < saSubStepCount && modes_.isSARunning(); ++saSubStep) {
+    // A sub-step the marker evaluation still needs is spent on one marker.
+    if (win_.evalSAMarkersStep(0) != 1) continue;
+    int r = 0;
+    const char* text = "";
+    if (kind == 1) {
+      r = readInputs();
+      text = "standardSASSATimer return ";
+    } else if (kind == 4) {
+      r = standardSASPMTimer();
+      text = "standardSASPMTimer return ";
+    } else if (saProcRuns()) {
+      r = modes_.SAProcThreaded();
+      text = "SAProcThreaded return ";
+    } else {
+      r = standardSATimer();
+      text = "standardSATimer return ";
+    }
+    if (r != 0) {
+      log(text, std::to_string(r), -1);
+      modes_.sa_stop();
+    }
+  }
+  guards.endTick();
+  pushFastCycleState();
+}
+
+void SAStep::enableSADrive(bool on) {
+  if (!on) {
+    win_.setVrSAThreadEnabled(false);
+    win_.setTimerSAEnabled(false);
+    return;
+  }
+  pullGuardSettings();
+  const int kind = rx_ ? rx_->getDeviceCategory() : 0;
+  win_.setVrSAThreadEnabled(guards.driveUsesWorker(s_.useVrSAThread, rx_ != nullptr, kind));
+  win_.setTimerSAEnabled(true);
+}
+
+bool SAStep::saDriveEnabled() { return win_.timerSAEnabled() || win_.vrSAThreadEnabled(); }
+
+void SAStep::setTimerSAInterval(int ms) {
+  const bool running = modes_.isSARunning();
+  if (running) enableSADrive(false);
+  win_.setTimerSAIntervalMs(ms);
+  if (modes_.isSARunning() != running) enableSADrive(running);
+  modes_.SAProcPushParams();
+}
+
+void SAStep::setFastCycle(bool on) {
+  s_.boostSA = on;
+  win_.setButtonDown(SAButton::SBBoostST, on);
+  if (on) guards.fastCycleDisabled = false;
+  pullGuardSettings();
+  pushFastCycleState();
+  setTimerSAFast();
+}
+
+void SAStep::SBBoostSTClick() {
+  setFastCycle(win_.buttonDown(SAButton::SBBoostST));
+  guards.keepFastCycleState = true;
+}
+
+void SAStep::setRemoveSALOImage(bool on) {
+  s_.RemoveSALOImage = on;
+  win_.setButtonDown(SAButton::SBRemoveLOImg, on);
+  win_.showFilterSettingsTab(win_.buttonDown(SAButton::SBRemoveLOImg) || win_.buttonDown(SAButton::SBELOF));
+  modes_.checkErrFunc(142, modes_.SAProcCheck(142));
+  modes_.checkErrFunc(102, modes_.applyCenterSA());
+}
+
+bool SAStep::waitSAThreadIdle() {
+  for (int i = 0; i < 100 && win_.vrSAThreadEnabled(); ++i) tempo::sleepMs(20);
+  return !win_.vrSAThreadEnabled();
+}
+
+void SAStep::SAresourcemonitorfeature1Click() { s_.SAResourceMonitor = !s_.SAResourceMonitor; }
+
+void SAStep::onSAProcThreadStart() { win_.setVrSAThreadEnabled(false); }
+
+void SAStep::onSAProcThreadTerminate(bool stopping) {
+  if (stopping) return;
+  log("The SA thread unexpectedly stopped", "", -1);
+  if (modes_.isSARunning()) modes_.sa_stop();
+}
+
+// ---------------------------------------------------------------- run state
+
+void SAStep::resetRunStatistics() {
+  const auto now = static_cast<int64_t>(tempo::tickCountMs());
+  saReadCount = 0;
+  saDisplayCount = 0;
+  saDisplayInterval = 0;
+  lastDisplayTime = now;
+  guards.sweepCount = 0;
+  guards.sweepInterval = 0;
+  guards.lastSweepTime = now;
+  scopeUpdate.minUpdateTimeSAScope = s_.minUpdateTimeSAScope;
+  scopeUpdate.restart();
+  clearSAStepErrors();
+  poll.saPendingStep = 0;
+}
+
+void SAStep::resetVFState() {
+  saChunkIndex = 0;
+  proc.vfCycleCount = 0;
+  proc.saPointIndex = 0;
+  modes_.saPointIndex = 0;
+  proc.vfCycleTarget = 1;
+  const double bins = spanBinsOf(modes_.sRxBufferSA, rx_ ? rx_->rateToSpanRatio : 2.0, modes_.SASDivRett) * 0.5;
+  router.centreBinFraction = bins - std::trunc(bins);
+  router.binFractionCarry = 0;
+  extSweepCallCount = 0;
+  saFirstSweepPending = true;
+}
+
+void SAStep::clearChannelsAtSweepStart() {
+  if ((modes_.persistentDisplay && modes_.nspan > 1) || !win_.liveChannelHasData()) return;
+  if (proc.vfCycleTarget == 1 || (proc.vfCycleTarget >= 2 && proc.vfCycleCount == 0)) win_.clearSAChannels();
+}
+
+void SAStep::noteSweepDisplayed() {
+  const auto now = static_cast<int64_t>(tempo::tickCountMs());
+  ++saDisplayCount;
+  saDisplayInterval = static_cast<double>(now - lastDisplayTime);
+  lastDisplayTime = now;
+}
+
+bool SAStep::scopeUpdateDue() {
+  scopeUpdate.minUpdateTimeSAScope = s_.minUpdateTimeSAScope;
+  return scopeUpdate.due(false, false);
+}
+
+bool SAStep::waitingForTrigger() {
+  const bool armed = win_.buttonDown(SAButton::SBTriggerLineSA) || win_.buttonDown(SAButton::SBTriggerEXTSA) ||
+                     win_.buttonDown(SAButton::SBTriggerVideoSA);
+  return armed && !proc.saTriggeredSweep;
+}
+
+// ---------------------------------------------------------------- chains
+
+void SAStep::applyWindowType() {
+  const TSLExtendedWindowType t = win_.buttonDown(SAButton::SBSARectWindowing) ? xwtRect : xwtCosSum;
+  chainA.fourier().SetWindowTypeProp(t);
+  chainB.fourier().SetWindowTypeProp(t);
+}
+
+void SAStep::setFFTOrder(int order) {
+  chainA.fourier().SetOrder(order);
+  chainB.fourier().SetOrder(order);
+}
+
+void SAStep::startChains() {
+  applyWindowType();
+  setFFTOrder(modes_.saFFTOrder);
+  chainA.start();
+  chainB.start();
+}
+
+void SAStep::stopChains() {
+  chainA.stop();
+  chainB.stop();
+}
+
+void SAStep::preparePointProcessing() {
+  SAPointProcessor& p = proc;
+  p.saPoints = modes_.saPoints.empty() ? nullptr : modes_.saPoints.data();
+  p.saPointCount = std::min(modes_.saPointCount, static_cast<int>(modes_.saPoints.size()));
+  p.outOfScaledB = s_.outOfScaledB;
+  p.deviceKind = rx_ ? rx_->getDeviceCategory() : 0;
+  p.e4000OffsetTuning = rx_ && rx_->isE4000OffsetTuning();
+  p.harmonicOrderSA = rx_ ? rx_->harmonic : 1;
+  p.rxGainInUse = modes_.getRXGainInUse();
+  p.RXLevOffset = s_.RXLevOffset;
+  p.fRXCalibSA = s_.fRXCalibSA;
+  p.saCorrectionRef = modes_.saCorrectionRef;
+  p.sRxBufferSA = modes_.sRxBufferSA;
+  p.ratioSA = rx_ ? rx_->rateToSpanRatio : 2.0;
+  p.SASDivRett = modes_.SASDivRett;
+  p.triggerVideoArmed = win_.buttonDown(SAButton::SBTriggerVideoSA);
+  p.VTType = s_.VTType;
+  p.triggerSATHFFT = s_.triggerSATHFFT;
+  p.VFType = s_.VFType;
+  p.rnVF = std::max(1, s_.rnVF);
+  p.VFSmoothingAttack = s_.VFSmoothingAttack;
+  p.VFSmoothingDecay = s_.VFSmoothingDecay;
+  p.VFSmoothingAttackWindow = s_.VFSmoothingAttackWindow;
+  p.VFSmoothingDecayWindow = s_.VFSmoothingDecayWindow;
+  p.maxHoldOn = win_.buttonDown(SAButton::SBMaxHold);
+  p.minHoldOn = win_.buttonDown(SAButton::SBMinHold);
+  p.boostSA = s_.boostSA;
+  p.fastCycleDisabled = guards.fastCycleDisabled;
+  p.useVrSAThread = s_.useVrSAThread;
+  p.saSubStep = saSubStep;
+  p.saSubStepCount = saSubStepCount;
+  p.nspan = modes_.nspan;
+  p.persistentDisplay = modes_.persistentDisplay != 0;
+  p.view = win_.traceView();
+
+  router.RXHFDiscriminatorLevel = s_.RXHFDiscriminatorLevel;
+  router.fLOOffsetSA = modes_.fLOOffsetSA;
+  router.fStepSA = modes_.fStepSA;
+  router.vfPerChunk = modes_.vfPerChunk;
+  modes_.rnVF = p.rnVF;
+}
+
+// ---------------------------------------------------------------- SDR reader
+
+bool SAStep::usesAsyncRetune(int model) {
+  switch (model) {
+    case 1: case 8: case 9: case 11: case 12: case 13: case 14: case 15: case 24: case 35: case 44: case 48:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool SAStep::usesAsyncRead(int model) {
+  return model == 8 || model == 9 || model == 24 || model == 44 || model == 48;
+}
+
+int64_t SAStep::chunkWidth() {
+  const double ratio = atLeastOne(rx_->rateToSpanRatio);
+  return std::llround(static_cast<double>(modes_.SampleSA) / ratio / atLeastOne(modes_.SASDivRett));
+}
+
+// Both LO positions of the unwanted-components filter lie in the device's range.
+bool SAStep::chunkLOPairInRange(int64_t f1, int64_t f2) {
+  return f1 >= rx_->fminRX && f2 >= rx_->fminRX && f1 <= rx_->fmaxRX && f2 <= rx_->fmaxRX;
+}
+
+bool SAStep::sweepStartTrigger() {
+  proc.saTriggeredSweep = false;
+  bool fired;
+  if (boxPort && boxPort->isOpen() && win_.buttonDown(SAButton::SBTriggerLineSA))
+    fired = testTriggerInput(false, s_.triggerLineExtReq);
+  else if (win_.buttonDown(SAButton::SBTriggerEXTSA))
+    fired = testTriggerInput(true, s_.triggerLineExtReq);
+  else
+    return true;
+  proc.saTriggeredSweep = fired;
+  return fired;
+}
+
+bool SAStep::testTriggerInput(bool external, int condition) {
+  if (condition >= 0 && condition <= 4) {
+    ModemLines lines;
+    bool asserted = false;
+    if (boxPort && boxPort->isOpen() && boxPort->modemLines(lines) == 0) asserted = external ? lines.ri : lines.dcd;
+    return (external ? extTrigger : lineTrigger).test(asserted, condition);
+  }
+  if (condition != 5 || !boxPort || !boxPort->isOpen() || s_.TriggerINDevice != 1) return false;
+  const int waiting = boxPort->bytesWaiting();
+  if (waiting <= 0) return false;
+  if (boxByteDelayUs > 0) clock_.waitMicroseconds(boxByteDelayUs);
+  uint8_t b = 0;
+  if (boxPort->read(&b, 1, 0) != 1) return false;
+  // A burst means the box fired more often than the sweep could follow.
+  if (waiting > 1) boxPort->flush();
+  win_.setTriggerButtonAlert(waiting > 1);
+  return isBoxTriggerByte(b);
+}
+
+void SAStep::resizeMain(std::vector<double>& I, std::vector<double>& Q) {
+  const size_t n = static_cast<size_t>(std::max(1, modes_.sRxBufferSA) *
+                                       (modes_.vfPerChunk ? std::max(1, s_.rnVF) : 1));
+  I.resize(n);
+  Q.resize(n);
+}
+
+int SAStep::tune(int64_t f, int code, bool async, int failure) {
+  if (async) {
+    if (modes_.tuneRXSAAsync(f) != 0) return failure;
+    setSAStepError(code);
+    return kPending;
+  }
+  return modes_.tuneRXSA(f) != 0 ? failure : 0;
+}
+
+int SAStep::read(std::vector<double>& I, std::vector<double>& Q, int code, bool async, bool& pending) {
+  pending = false;
+  resizeMain(I, Q);
+  // Stale buffers are dropped after a retune or before a triggered sweep;
+  // only a fast single-chunk run streams back to back.
+  const bool keep = fastCycleInForce() && modes_.nspan == 1 && router.diffSAData == 0 && !proc.saTriggeredSweep &&
+                    router.saRouteMode != 1;
+  const int n = static_cast<int>(I.size());
+  if (!async) return rx_->readRX(I.data(), Q.data(), n, !keep);
+  const int r = rx_->readRXAsync(I.data(), Q.data(), n, !keep);
+  if (r != 0) return r;
+  setSAStepError(code);
+  pending = true;
+  return 0;
+}
+
+bool SAStep::rawTriggerWaits(const std::vector<double>& q) {
+  if (!(s_.VTType == 0 && win_.buttonDown(SAButton::SBTriggerVideoSA) && (s_.rnVF == 1 || modes_.vfPerChunk) &&
+        !proc.saTriggeredSweep))
+    return false;
+  if (rawVideoTriggerHit(q.data(), q.size(), s_.triggerSATH, rx_->sampleScale)) {
+    proc.saTriggeredSweep = true;
+    return false;
+  }
+  return modes_.nspan == 1;
+}
+
+void SAStep::processChunk(bool mirror) {
+  if (saChunkIndex == 0) {
+    clearChannelsAtSweepStart();
+    proc.saPointIndex = 0;
+    router.binFractionCarry = 0;
+    ++proc.vfCycleCount;
+  }
+  proc.offsetTuningCounter = 0;
+  const int frame = modes_.sRxBufferSA;
+  // Chain B first: Q as real and I as imaginary input give the mirror
+  // image, the lower half of the band; then chain A the upper half.
+  feedSAChains(router, chainB, rxQ.data(), rxI.data(), rxI.size(), frame);
+  if (mirror)
+    feedSAChains(router, chainA, mirrorI.data(), mirrorQ.data(), mirrorI.size(), frame);
+  else
+    feedSAChains(router, chainA, rxI.data(), rxQ.data(), rxI.size(), frame);
+  modes_.saPointIndex = proc.saPointIndex;
+}
+
+int SAStep::standardSATimer() {
+  if (!rx_ || !rx_->isConnected() || !rx_->RXbufReady()) return -1;
+  preparePointProcessing();
+  int resume = 0;
+  if (poll.saPendingStep != 0) {
+    const int state = rx_->getAsyncState();
+    const bool maySleep = win_.vrSAThreadEnabled() || (fastCycleInForce() && saSubStepCount > 1);
+    const int r = poll.poll(state, maySleep);
+    if (state > 0) return 0;
+    if (r < 0) return r;
+    resume = r;
+    if (SAAsyncPoll::isRetune(resume)) modes_.calcSACorrectionRef();
+  }
+  return stepFrom(resume);
+}
+
+int SAStep::stepFrom(int resume) {
+  const Pos at = positionOf(resume);
+  const int model = rx_->getModelIndex();
+  const bool asyncTune = usesAsyncRetune(model);
+  const bool asyncRead = usesAsyncRead(model);
+  const double ratio = atLeastOne(rx_->rateToSpanRatio);
+  const double divRett = atLeastOne(modes_.SASDivRett);
+  const double fStep = modes_.fStepSA;
+  const int64_t fc = rx_->fSA + saChunkIndex * chunkWidth();
+  const int64_t hb = std::llround(static_cast<double>(modes_.SampleSA) / (2 * ratio) / divRett);
+  const int64_t loShift = std::llround(router.diffSAData * fStep);
+  const bool mirror = router.diffSAData != 0 && modes_.fLOOffsetSA == 0;
+  bool pending = false;
+  int r = 0;
+
+  if (at == kStart) {
+    if (saChunkIndex == 0 && proc.vfCycleCount == 0 && !sweepStartTrigger()) {
+      countSweep();
+      return 0;
+    }
+    router.saRouteMode = 3;
+  }
+
+  // Unwanted-signal-components filter: the chunk read with the LO at both
+  // edges of the band; the normal read then combines with them.
+  const bool hf = s_.RXHarmonicFilter && chunkLOPairInRange(std::llround(fc - hb + fStep), std::llround(fc + hb - fStep));
+  if (hf && at <= kHFFeedB) {
+    if (at <= kStart) {
+      router.saRouteMode = 0;
+      if ((r = tune(std::llround(fc - hb + fStep), 3, asyncTune, -3)) != 0) return r == kPending ? 0 : r;
+    }
+    if (at <= kHFReadA) {
+      if ((r = read(rxI, rxQ, 7, asyncRead, pending)) != 0) return r;
+      if (pending) return 0;
+    }
+    if (at <= kHFFeedA) {
+      feedSAChains(router, chainA, rxI.data(), rxQ.data(), rxI.size(), modes_.sRxBufferSA);
+      router.saRouteMode = 2;
+      if ((r = tune(std::llround(fc + hb - fStep), 4, asyncTune, -3)) != 0) return r == kPending ? 0 : r;
+    }
+    if (at <= kHFReadB) {
+      if ((r = read(rxI, rxQ, 8, asyncRead, pending)) != 0) return r;
+      if (pending) return 0;
+    }
+    feedSAChains(router, chainA, rxQ.data(), rxI.data(), rxI.size(), modes_.sRxBufferSA);
+    router.saRouteMode = 1;
+    if (modes_.nspan == 1) {
+      if ((r = tune(rx_->fSA, 5, asyncTune, -3)) != 0) return r == kPending ? 0 : r;
+    }
+  }
+
+  if (at <= kChunkRetune && (modes_.nspan > 1 || mirror)) {
+    if ((r = tune(fc + loShift, 1, asyncTune, -3)) != 0) return r == kPending ? 0 : r;
+  }
+  if (at <= kMainRead) {
+    if ((r = read(rxI, rxQ, 6, asyncRead, pending)) != 0) return r;
+    if (pending) return 0;
+  }
+  if (at <= kAfterMainRead) {
+    ++saReadCount;
+    // With the mirror read still to come a single chunk goes on.
+    if (rawTriggerWaits(rxQ) && !mirror) {
+      countSweep();
+      return 0;
+    }
+    win_.feedExtScopeIQ(rxI.data(), rxQ.data(), static_cast<int>(rxI.size()));
+    if (mirror) {
+      if ((r = tune(fc - loShift, 2, asyncTune, -4)) != 0) return r == kPending ? 0 : r;
+    }
+  }
+  if (mirror) {
+    if (at <= kMirrorRead) {
+      if ((r = read(mirrorI, mirrorQ, 9, asyncRead, pending)) != 0) return r;
+      if (pending) return 0;
+    }
+    if (rawTriggerWaits(mirrorQ)) {
+      countSweep();
+      return 0;
+    }
+  }
+
+  processChunk(mirror);
+  if (++saChunkIndex >= std::max(1, modes_.nspan)) endSweep(0);
+  return 0;
+}
+
+// ---------------------------------------------------------------- sweep analysers and spectrometers
+
+int SAStep::startExtSweepChunk(int64_t f) {
+  // The device sweeps the whole span by itself, started at the first chunk.
+  if (extSweepCallCount++ > 0) return 0;
+  return rx_->startRXSweep(f, modes_.SampleSA / 2, std::max(1, modes_.nspan));
+}
+
+int SAStep::readInputs() {
+  if (!rx_ || !rx_->isConnected() || !rx_->RXbufReady()) return -1;
+  preparePointProcessing();
+  const int nspan = std::max(1, modes_.nspan);
+  if (saChunkIndex == 0 && proc.vfCycleCount == 0) {
+    if (!sweepStartTrigger()) {
+      countSweep();
+      return 0;
+    }
+    if (win_.buttonDown(SAButton::SBTriggerVideoSA)) win_.setScopeHold(true);
+  }
+  if (nspan > 1) {
+    const int64_t f = rx_->fSA + saChunkIndex * (modes_.SampleSA / 2);
+    const int r = s_.SSAUseEXTSweep ? startExtSweepChunk(f) : modes_.tuneRXSA(f);
+    if (r != 0) return -3;
+  }
+
+  double v = s_.outOfScaledB, v2 = s_.outOfScaledB;
+  // An LO clamped to the device's range leaves the point without a reading.
+  if (modes_.fLOOffsetSA == 0) {
+    int r;
+    const char* text;
+    if (s_.SSAUseEXTSweep) {
+      r = rx_->readInputsSweep(&v, &v2);
+      text = "readInputsSweep returns";
+      if (r == 1) v = v2 = s_.outOfScaledB;
+      if (r > 0) r = 0;
+    } else {
+      r = rx_->readInputs(v, v2);
+      text = "readInputs returns";
+    }
+    if (r == -3) {
+      win_.refreshSADisplays();
+      return 0;
+    }
+    if (r != 0) {
+      log(text, std::to_string(r), 20);
+      return -1;
+    }
+  }
+  ++saReadCount;
+  if (win_.buttonDown(SAButton::SBTriggerVideoSA) && s_.rnVF == 1 && !proc.saTriggeredSweep) {
+    if (v > s_.triggerSATH) {
+      proc.saTriggeredSweep = true;
+    } else if (nspan == 1) {
+      countSweep();
+      return 0;
+    }
+  }
+  if (saChunkIndex == 0) {
+    clearChannelsAtSweepStart();
+    proc.saPointIndex = 0;
+    ++proc.vfCycleCount;
+  }
+  proc.processSAPoint(v);
+  modes_.saPointIndex = proc.saPointIndex;
+  if (++saChunkIndex < nspan) {
+    win_.yAutoZoomStep(0);
+    return 0;
+  }
+  endSweep(1);
+  return 0;
+}
+
+int SAStep::standardSASPMTimer() {
+  if (!rx_ || !rx_->isConnected()) return -1;
+  const int count = rx_->spectralChannels;
+  if (count <= 0) return -1;
+  std::vector<double> values(static_cast<size_t>(count));
+  std::vector<int64_t> freqs(static_cast<size_t>(count));
+  if (int r = rx_->readSpectrum(values.data(), freqs.data(), count); r != 0) {
+    log("readInputs returns", std::to_string(r), 20);
+    return -1;
+  }
+  ++saReadCount;
+  preparePointProcessing();
+  const int nspan = std::max(1, modes_.nspan);
+  const bool rect = win_.buttonDown(SAButton::SBSARectWindowing);
+  while (saChunkIndex < nspan) {
+    if (saChunkIndex == 0 && proc.vfCycleCount == 0) {
+      if (!sweepStartTrigger()) {
+        countSweep();
+        return 0;
+      }
+      if (win_.buttonDown(SAButton::SBTriggerVideoSA)) win_.setScopeHold(true);
+    }
+    const int64_t fp =
+        spectrometerPointFrequency(rx_->getRXConverter(), rx_->fSA, saChunkIndex, modes_.SampleSA, nspan);
+    const double v = spectrometerPointLevel(fp, values.data(), freqs.data(), count, rx_->spectralChannelWidth, rect);
+    if (win_.buttonDown(SAButton::SBTriggerVideoSA) && s_.rnVF == 1 && !proc.saTriggeredSweep) {
+      if (v > s_.triggerSATH) {
+        proc.saTriggeredSweep = true;
+      } else if (nspan == 1) {
+        countSweep();
+        return 0;
+      }
+    }
+    if (saChunkIndex == 0) {
+      clearChannelsAtSweepStart();
+      proc.saPointIndex = 0;
+      ++proc.vfCycleCount;
+    }
+    applyPointVideoFilter(v);
+    if (++saChunkIndex >= nspan) {
+      endSweep(4);
+      break;
+    }
+    win_.setScopeHold(true);
+    win_.yAutoZoomStep(0);
+  }
+  return 0;
+}
+
+// The spectrometer's point processing goes the way of every other point.
+void SAStep::applyPointVideoFilter(double v) {
+  proc.processSAPoint(v);
+  modes_.saPointIndex = proc.saPointIndex;
+}
+
+// ---------------------------------------------------------------- sweep end
+
+void SAStep::endSweep(int reader) {
+  saChunkIndex = 0;
+  saFirstSweepPending = false;
+  countSweep();
+  if (reader != 0) extSweepCallCount = 0;
+  if (completeVFCycle(proc.vfCycleCount, proc.vfCycleTarget, modes_.vfPerChunk, std::max(1, s_.rnVF)))
+    win_.updateVFReadout();
+  const bool cycleDone = s_.rnVF <= 1 || proc.vfCycleCount == 0;
+  if (reader == 0) {
+    if (cycleDone) {
+      displaySweep(true);
+      if (!(modes_.persistentDisplay && modes_.nspan > 1)) win_.setScopeHold(true);
+      win_.yAutoZoomStep(0);
+    }
+    if (s_.DPXDisplay && win_.dpxReady()) win_.redrawDPX();
+    win_.showFoldingTrace();
+    win_.updatePersistenceTitle();
+  } else if (cycleDone && !waitingForTrigger() && !win_.buttonDown(SAButton::SBHold) && win_.liveChannelHasData()) {
+    displaySweep(false);
+    if (reader == 1 && win_.buttonDown(SAButton::SBTriggerVideoSA)) win_.setScopeHold(true);
+  }
+  if (clock_.expiredMs(xAxisLabelDeadline)) {
+    xAxisLabelDeadline = clock_.deadlineMs(1000);
+    win_.updateXAxisLabel();
+  }
+}
+
+// What a finished sweep shows and hands on. The SDR reader also feeds the
+// persistence display and pushes to the remote client.
+void SAStep::displaySweep(bool sdr) {
+  if (sdr) {
+    if (win_.liveChannelHasData()) noteSweepDisplayed();
+    if (waitingForTrigger() || win_.buttonDown(SAButton::SBHold)) return;
+  } else {
+    noteSweepDisplayed();
+  }
+  if (scopeUpdateDue()) {
+    win_.setScopeHold(false);
+    win_.evalSAMarkers(true);
+    win_.rebuildPendingMarkerGroups();
+    win_.updateMarkerMonitor();
+    win_.runSweepEndExports();
+    if (sdr && win_.markerPushRequested() && !win_.pushMarkersRemote()) win_.endMarkerPush();
+  }
+  if (sdr && s_.DPXDisplay && win_.dpxReady()) win_.feedDPX();
+  if (s_.WFON) win_.feedWaterfall();
+  if (sdr && win_.tracePushRequested() && !win_.pushTraceRemote()) win_.endTracePush();
+}
+
+bool SAStep::isTXSpectrometer(sdrdevice* tx) { return tx && tx->isConnected() && tx->getDeviceCategory() == 4; }
+
+// ---------------------------------------------------------------- guards' view of the window
+
+int SAStep::deviceKind() { return rx_ ? rx_->getDeviceCategory() : 0; }
+bool SAStep::vrSAThreadEnabled() { return win_.vrSAThreadEnabled(); }
+int SAStep::rnVF() { return s_.rnVF; }
+void SAStep::setRnVF(int n) {
+  s_.rnVF = n;
+  modes_.rnVF = n;
+}
+bool SAStep::vfPerChunk() { return modes_.vfPerChunk; }
+void SAStep::resetVideoFilter() {
+  modes_.recreateRXBufSA();
+  resetVFState();
+  win_.updateVFReadout();
+}
+int SAStep::FFTSizeSA() { return s_.FFTSizeSA; }
+void SAStep::setFFTSizeSA(int n) { s_.FFTSizeSA = n; }
+void SAStep::updateFFTSizeReadout() { win_.updateFFTSizeReadout(); }
+const std::vector<int>& SAStep::fftSizeList() { return ::fftSizeList(); }
+int SAStep::DMDFFTSizeMinPref() { return s_.DMDFFTSizeMinPref; }
+int SAStep::SAProcStop(int n) { return modes_.SAProcStop(n); }
+int SAStep::SAProcCheck(int n) { return modes_.SAProcCheck(n); }
+int SAStep::updateSpanSA() { return modes_.updateSpanSA(); }
+int SAStep::checkErrFunc(int n, int code) { return modes_.checkErrFunc(n, code); }

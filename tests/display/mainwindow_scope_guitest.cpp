@@ -1,0 +1,350 @@
+// The main window's scope: what the window shows and does around it while
+// the spectrum analyzer starts, runs and stops on a simulated device.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QApplication>
+#include <QMouseEvent>
+#include <memory>
+
+#include "app/cfg.h"
+#include "app/mainwindow.h"
+#include "display/numformat.h"
+#include "engine/modecontrol.h"
+#include "peers/fakedevice.h"
+#include "platform/widgets/knob.h"
+#include "platform/widgets/scope.h"
+#include "platform/widgets/speedbutton.h"
+#include "support/windowtest_ui.h"
+
+namespace {
+
+class ScopeWindow : public mvtest::WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    w = std::make_unique<TfMIRAVOLT>();
+    w->resize(1100, 700);
+    dev.connected = true;
+    w->rxDevice = w->txDevice = &dev;
+    w->rSAProcThread = false;  // no processor here: the display is what is tested
+  }
+  void TearDown() override {
+    if (w->modes->isSARunning()) w->modes->sa_stop();
+    w->rxDevice = w->txDevice = nullptr;
+    w.reset();
+    WindowTest::TearDown();
+  }
+  void startSA() {
+    w->SBSA->setDownState(true);
+    ASSERT_EQ(w->modes->sa_start(), 0);
+  }
+  Scope& scope() { return *w->SLScope1; }
+  double visibleSpan() { return w->visibleXSpan().value_or(-1); }
+
+  mvtest::FakeDevice dev{20};
+  std::unique_ptr<TfMIRAVOLT> w;
+};
+
+TEST_F(ScopeWindow, CreationHidesTheChannelsAndFollowsTheSettings) {
+  for (int i = 0; i < 9; ++i) {
+    EXPECT_TRUE(scope().channel(i).name.isEmpty()) << i;
+    EXPECT_EQ(scope().channel(i).colour, scope().background) << i;
+  }
+  EXPECT_EQ(scope().background, 0x000000u);  // dark scheme by default
+  EXPECT_EQ(scope().xAxis().caption, "-");
+  EXPECT_TRUE(w->SBXGOFF->down() && w->SBYGOFF->down() && w->SBXGDots->down() && w->SBYGDots->down());
+  EXPECT_TRUE(w->Frequencygridwithtendivisions1->isChecked() && w->Frequencygridwithtendivisions2->isChecked());
+  EXPECT_FALSE(w->Autofrequencygriddivisions1->isChecked());
+  EXPECT_EQ(w->LMRtimeSA->text(), "100ms");
+  EXPECT_EQ(w->LXYZoom->text(), "YZoom");
+  EXPECT_EQ(scope().minRepaintInterval(), 100);
+  // Ten divisions keep the window at least 1032 pixels wide.
+  EXPECT_EQ(w->minimumWidth(), 1032);
+
+  w->ScopeclWhite = true;
+  w->applyColourScheme();
+  EXPECT_EQ(scope().background, 0xFFFFFFu);
+  EXPECT_EQ(scope().channel(0).colour, 0xFFFFFFu);
+}
+
+TEST_F(ScopeWindow, SAStartShowsItsChannelsTitleAndAxisAndTheStopClearsThem) {
+  startSA();
+  EXPECT_EQ(scope().channel(0).name, "Spectrum");
+  EXPECT_EQ(scope().channel(1).name, "MaxHold");
+  EXPECT_EQ(scope().channel(2).name, "MinHold");
+  EXPECT_EQ(scope().channel(0).colour, static_cast<uint32_t>(w->clChSA));
+  EXPECT_TRUE(scope().channel(3).name.isEmpty());
+  const QString title = scope().title;
+  EXPECT_TRUE(title.startsWith("SA - FCent.:")) << title.toStdString();
+  EXPECT_TRUE(title.contains(QString::fromStdString(numformat::formatN(double(dev.fSA / 1000), 0)) + " kHz"))
+      << title.toStdString();
+  const ScopeAxis& x = scope().xAxis();
+  EXPECT_DOUBLE_EQ(x.tickMin, w->modes->fStartSA * 1e-6);
+  EXPECT_DOUBLE_EQ(x.tickMax, w->modes->fStopSA * 1e-6);
+  EXPECT_TRUE(x.caption.startsWith("MHz - VSpan: ")) << x.caption.toStdString();
+  EXPECT_EQ(w->LXYZoom->text(), "dBm/div");
+
+  ASSERT_EQ(w->modes->sa_stop(), 0);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(scope().channel(i).name.isEmpty());
+    EXPECT_TRUE(scope().channel(i).data.empty());
+  }
+  EXPECT_TRUE(scope().title.isEmpty());
+  EXPECT_EQ(scope().xAxis().caption, "-");
+  EXPECT_EQ(w->LXYZoom->text(), "YZoom");
+}
+
+TEST_F(ScopeWindow, XZoomStepsByDecadesThroughTheToolbarAndUnzoomReturns) {
+  dev.SpanSA = 1000000;
+  startSA();
+  ASSERT_NEAR(visibleSpan(), 1e6, 1);
+  scope().clickButton(Scope::Button::XZoomIn);  // 1 MHz less 100 kHz
+  EXPECT_NEAR(visibleSpan(), 900e3, 1);
+  EXPECT_TRUE(w->isScopeXZoomed());
+  scope().clickButton(Scope::Button::XZoomOut);
+  EXPECT_NEAR(visibleSpan(), 1e6, 1);
+  w->zoomInX();
+  w->zoomInX();
+  scope().clickButton(Scope::Button::XZoomOff);
+  EXPECT_NEAR(visibleSpan(), 1e6, 1);
+  EXPECT_FALSE(w->isScopeXZoomed());
+  // The zoom knob works on X once the readout label switched it there.
+  w->LXYZoomClick();
+  EXPECT_EQ(w->zoomAxis, 0);
+  EXPECT_TRUE(w->LXYZoom->font().bold());
+  w->mKnobYZoom->setPosition(w->mKnobYZoom->position() + 1);
+  EXPECT_NEAR(visibleSpan(), 900e3, 1);
+}
+
+TEST_F(ScopeWindow, TheYZoomOfAStopComesBackAfterTheNextStart) {
+  startSA();
+  w->autoZoomYAfterStart(false);  // first sweep: nothing saved, the fixed range
+  const auto fixed = scopezoom::autoYRange(0, w->modes->saGainManual);
+  ASSERT_TRUE(fixed);
+  EXPECT_DOUBLE_EQ(scope().zoomMin(ScopeAxisId::Y), fixed->first);
+  EXPECT_DOUBLE_EQ(scope().zoomMax(ScopeAxisId::Y), fixed->second);
+  w->zoomInY();
+  const double lo = scope().zoomMin(ScopeAxisId::Y), hi = scope().zoomMax(ScopeAxisId::Y);
+  ASSERT_LT(hi - lo, fixed->second - fixed->first);
+  ASSERT_EQ(w->modes->sa_stop(), 0);
+  EXPECT_DOUBLE_EQ(w->YZoomingMin, lo);
+  EXPECT_DOUBLE_EQ(w->YZoomingMax, hi);
+
+  startSA();
+  EXPECT_FALSE(scope().isZoomed(ScopeAxisId::Y));  // the start turned the zoom off
+  w->autoZoomYAfterStart(false);
+  EXPECT_DOUBLE_EQ(scope().zoomMin(ScopeAxisId::Y), lo);
+  EXPECT_DOUBLE_EQ(scope().zoomMax(ScopeAxisId::Y), hi);
+}
+
+TEST_F(ScopeWindow, GridButtonsAndDivisionMenu) {
+  w->SBXGOFF->click();
+  EXPECT_FALSE(w->VLinesON);
+  EXPECT_FALSE(scope().xAxis().gridVisible);
+  w->SBYGDots->click();
+  EXPECT_FALSE(w->HLinesDots);
+  EXPECT_FALSE(scope().yAxis().gridDotted);
+
+  w->Autofrequencygriddivisions2->trigger();  // the main-menu twin
+  EXPECT_EQ(w->SAXScaleMode, 0);
+  EXPECT_TRUE(w->Autofrequencygriddivisions1->isChecked() && w->Autofrequencygriddivisions2->isChecked());
+  EXPECT_EQ(w->minimumWidth(), 711);
+  // A click on the checked item only removes its check mark.
+  w->Autofrequencygriddivisions1->trigger();
+  EXPECT_FALSE(w->Autofrequencygriddivisions1->isChecked() || w->Autofrequencygriddivisions2->isChecked());
+  EXPECT_EQ(w->SAXScaleMode, 0);
+}
+
+TEST_F(ScopeWindow, HoldFreezesThePictureAndTheTitle) {
+  startSA();
+  const QString title = scope().title;
+  w->SBHold->click();
+  EXPECT_TRUE(scope().hold());
+  dev.fSA += 5000000;
+  w->updateScopeTitle();
+  EXPECT_EQ(scope().title, title);
+  w->SBHold->click();
+  EXPECT_FALSE(scope().hold());
+  EXPECT_NE(scope().title, title);
+  EXPECT_EQ(scope().channel(1).colour, static_cast<uint32_t>(w->clChMaxHoldSA));
+}
+
+TEST_F(ScopeWindow, RefreshKnobsStepWithinTheirLimits) {
+  w->minUpdateTimeSAScope = 20;
+  w->knobAccel = 10;
+  w->mKnobMRtimeSA->setPosition(80);  // a jump past the end is no step
+  EXPECT_EQ(w->minUpdateTimeSAScope, 20);
+  w->mKnobMRtimeSA->setPosition(79);
+  EXPECT_EQ(w->minUpdateTimeSAScope, 15);
+  EXPECT_EQ(w->LMRtimeSA->text(), "15ms");
+  EXPECT_EQ(scope().minRepaintInterval(), 15);
+  w->mKnobMRtimeSA->setPosition(w->mKnobMRtimeSA->position() + 1);
+  EXPECT_EQ(w->minUpdateTimeSAScope, 25);
+  w->measuredWFUpdate = 140.4;
+  w->updateWFRefreshTimeLabel(true);
+  EXPECT_EQ(w->LMRtimeWF->text(), "100ms\n(140)");
+}
+
+TEST_F(ScopeWindow, FrequencyKnobStepFollowsTheSpan) {
+  struct Case {
+    int category;
+    int64_t span;
+    int64_t step;
+    const char* caption;
+  };
+  for (const Case& c : {Case{0, 2000000, 10000, "10kHz"}, Case{0, 50000000000, 100000000, "100MHz"}, Case{0, 200000000000, 1000000000, "GHz"},
+                        Case{4, 2000000, 10000, "10pm"}}) {
+    dev.category = c.category;
+    dev.SpanSA = c.span;
+    w->adaptFreqKnobStepToSpan();
+    EXPECT_EQ(w->freqKnobStep, c.step);
+    EXPECT_EQ(w->LKnobFSA->text(), c.caption);
+    EXPECT_EQ(w->LKnobFSA_P->text(), c.caption);
+  }
+}
+
+TEST_F(ScopeWindow, YOffsetAndRemovalOfALoadedChannel) {
+  const int ch = scope().addChannel("file.scan");
+  ASSERT_EQ(ch, 9);
+  const double v[3] = {-50, -60, -70};
+  scope().setChannelData(ch, v, 3);
+  w->loadedScanKeys[1] = scope().channel(ch).key;
+  const double step = scope().stepProportion(ScopeAxisId::Y).value();
+
+  w->channelMenuIndex = ch;
+  w->YOffset1Click();
+  w->YOffset1Click();
+  EXPECT_DOUBLE_EQ(scope().channel(ch).data[0], -50 + 2 * step);
+  EXPECT_DOUBLE_EQ(w->loadedScanYOffset[1], 2 * step);
+  w->ClearYOffset1Click();
+  EXPECT_DOUBLE_EQ(scope().channel(ch).data[2], -70);
+  EXPECT_DOUBLE_EQ(w->loadedScanYOffset[1], 0);
+
+  // "Y Offset 0" leaves a live channel alone.
+  scope().setChannelData(0, v, 3);
+  w->channelMenuIndex = 0;
+  w->YOffset2Click();
+  w->ClearYOffset1Click();
+  EXPECT_DOUBLE_EQ(scope().channel(0).data[0], -50 - step);
+  w->PMChannel->hide();
+
+  w->channelMenuIndex = ch;
+  w->Remove1Click();
+  EXPECT_TRUE(scope().channel(ch).data.empty());
+  EXPECT_EQ(scope().channel(ch).name, "file.scan");
+  EXPECT_EQ(w->loadedScanKeys[1], -1);
+  EXPECT_EQ(w->channelMenuIndex, -1);
+  // A start removes the loaded channels.
+  startSA();
+  EXPECT_EQ(scope().channelCount(), 9);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScopeWindow, TSAModeTitlesFollowSubModeAndScanMethod) {
+  auto* title = new QLabel(w.get());
+  title->setObjectName("LTSATitle");
+  auto* offset = new QLabel(w.get());
+  offset->setObjectName("LfOffset");
+  auto* factor = new QLabel(w.get());
+  factor->setObjectName("LhFactor");
+  auto* mult = new QWidget(w.get());
+  mult->setObjectName("CBMultOffset");
+  auto* field = new QWidget(w.get());
+  field->setObjectName("NumEditOffset");
+
+  w->rmultiChMode = 0;
+  w->FTXRXOffset = 3;
+  w->hFactor = 5;
+  w->updateTSAModeTitles();
+  EXPECT_EQ(title->text(), "TSA Harmonic");
+  EXPECT_TRUE(title->font().underline());
+  EXPECT_EQ(title->toolTip(), "Click to return to the TSA 1st fundamental");
+  EXPECT_EQ(offset->text(), "     H/RX off. kHz");
+  EXPECT_EQ(factor->text(), "5th");
+  EXPECT_FALSE(factor->isHidden());
+  EXPECT_TRUE(mult->isHidden());
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(title, &release);
+  EXPECT_EQ(w->hFactor, 1);  // back to the fundamental
+
+  w->rmultiChMode = 2;
+  w->FTXRXOffset = 2;
+  w->updateTSAModeTitles();
+  EXPECT_EQ(title->text(), "VNA");
+  EXPECT_FALSE(title->font().underline());
+  EXPECT_EQ(offset->text(), "Mult. offset:");
+  EXPECT_FALSE(mult->isHidden());
+  EXPECT_TRUE(field->isHidden() && factor->isHidden());
+  w->hFactor = 3;
+  QApplication::sendEvent(title, &release);  // no longer a link
+  EXPECT_EQ(w->hFactor, 3);
+}
+
+}  // namespace
+
+namespace {
+
+class ScopeSettings : public mvtest::WindowTest {};
+
+TEST_F(ScopeSettings, StoredColoursAndTheSavedZoomComeBackWithTheSettings) {
+  {
+    cfg store(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt");
+    store.writeInteger("settings", "clChSA", 0x123456);
+    store.writeInteger("settings", "SleepBeforeClose", 0);
+  }
+  mvtest::FakeDevice dev(20);
+  dev.connected = true;
+  {
+    auto w = std::make_unique<TfMIRAVOLT>();
+    EXPECT_EQ(w->activePalette.chSA, 0x123456u);
+    w->rxDevice = w->txDevice = &dev;
+    w->rSAProcThread = false;
+    w->SBSA->setDownState(true);
+    ASSERT_EQ(w->modes->sa_start(), 0);
+    EXPECT_EQ(w->SLScope1->channel(0).colour, 0x123456u);
+    w->SLScope1->ZoomTo(ScopeAxisId::Y, -80, -20);
+    ASSERT_EQ(w->modes->sa_stop(), 0);
+    w->rxDevice = w->txDevice = nullptr;
+    w->close();
+  }
+  auto w = std::make_unique<TfMIRAVOLT>();
+  EXPECT_DOUBLE_EQ(w->YZoomingMin, -80);
+  EXPECT_DOUBLE_EQ(w->YZoomingMax, -20);
+  // The light scheme ignores the stored dark colours.
+  w->ScopeclWhite = true;
+  w->applyColourScheme();
+  EXPECT_EQ(w->activePalette.chSA, 0x000000u);
+  w->close();
+}
+
+TEST_F(ScopeWindow, PanelFontsFollowTheSizeStep) {
+  auto* gain = new QLabel(w.get());
+  gain->setObjectName("VrNumEditSARXGain");
+  auto* sweep = new QLabel(w.get());
+  sweep->setObjectName("STSweepFreq");
+  w->mainWindowFontSizeR = 2;
+  w->applyPanelFontScale();
+  EXPECT_EQ(gain->font().pointSize(), 16);
+  EXPECT_EQ(sweep->font().pointSize(), 13);
+}
+
+TEST_F(ScopeWindow, ScopeFontsFollowTheWindowSize) {
+  EXPECT_FALSE(w->FormCanResize(1000, 700));  // ten divisions need 1032 pixels
+  ASSERT_TRUE(w->FormCanResize(1100, 900));
+  EXPECT_EQ(scope().yAxis().captionFont.pointSize(), 11);
+  ASSERT_TRUE(w->FormCanResize(1100, 800));
+  EXPECT_EQ(scope().axis(ScopeAxisId::Y1).captionFont.pointSize(), 9);
+  scope().resize(900, 400);
+  w->scaleScopeFonts();
+  EXPECT_EQ(scope().titleFont.pointSize(), 12);
+  EXPECT_EQ(scope().titleFont.family(), "Courier New");
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+// The spectrum analyzer as a user sees it: power on the virtual device,
+// start the SA and watch the live trace, the axes and the title on the scope.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "app/cfg.h"
+#include "app/mainwindow.h"
+#include "engine/modecontrol.h"
+#include "platform/uipost.h"
+#include "platform/widgets/scope.h"
+#include "platform/widgets/speedbutton.h"
+#include "support/fakeclock.h"
+#include "support/windowtest_ui.h"
+
+namespace {
+
+class SADisplay : public mvtest::WindowTest {
+ protected:
+  mvtest::WorkerFriendlyClock wclock;
+};
+
+TEST_F(SADisplay, TenSweepsOfTheVirtualDeviceFillTheLiveTraceAcrossTheSARange) {
+  cfg store(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt");
+  store.writeInteger("settings", "sdrdevModel", 20);
+  store.writeInteger("settings", "SleepBeforeClose", 0);
+  args = {"-SSA"};
+  auto w = std::make_unique<TfMIRAVOLT>();
+  w->TimerCellula->stop();  // the test steps the machine itself
+  w->show();
+  for (int i = 0; i < 200; ++i) {
+    w->TimerCellulaTimer();
+    wclock.advanceMs(15);
+    if (w->cellulaState == 0 && i > 2) break;
+  }
+  drainUiQueue();
+  ASSERT_TRUE(w->modes->isSARunning());
+  const int n = w->modes->saPointCount;
+  ASSERT_GT(n, 0);
+  Scope& s = *w->SLScope1;
+
+  // The processor's worker is a real thread: collect until ten sweeps have
+  // reached the scope, a display time apart.
+  const ScopeChannel& live = s.channel(0);
+  std::vector<double> last;
+  int sweeps = 0;
+  for (int i = 0; i < 20000 && sweeps < 10; ++i) {
+    ASSERT_EQ(w->modes->SAProcThreaded(), 0);
+    if (live.data.size() == size_t(n) && live.data != last) {
+      ++sweeps;
+      last = live.data;
+      wclock.advanceMs(w->minUpdateTimeSAScope);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  ASSERT_EQ(sweeps, 10);
+  ASSERT_EQ(live.data.size(), size_t(n));
+  EXPECT_EQ(live.name, "Spectrum");
+
+  // Levels of the virtual device's noise: finite, and flat but for the
+  // deep dips that noise has in dB.
+  double sum = 0;
+  for (double v : live.data) {
+    ASSERT_TRUE(std::isfinite(v));
+    sum += v;
+  }
+  const double mean = sum / n;
+  EXPECT_NEAR(mean, -5.0, 6.0);
+  int near = 0;
+  for (double v : live.data) near += std::fabs(v - mean) < 20 ? 1 : 0;
+  EXPECT_GT(near, n * 95 / 100);
+  // The automatic Y range of the start has been applied.
+  const auto range = scopezoom::autoYRange(0, w->modes->saGainManual);
+  ASSERT_TRUE(range);
+  EXPECT_DOUBLE_EQ(s.zoomMin(ScopeAxisId::Y), range->first);
+  EXPECT_DOUBLE_EQ(s.zoomMax(ScopeAxisId::Y), range->second);
+
+  // The X axis spans the sweep, one point per data unit, unzoomed.
+  const ScopeAxis& x = s.xAxis();
+  EXPECT_DOUBLE_EQ(x.tickMin, w->modes->fStartSA * 1e-6);
+  EXPECT_DOUBLE_EQ(x.tickMax, w->modes->fStopSA * 1e-6);
+  EXPECT_DOUBLE_EQ(x.dataMax, n - 1);
+  EXPECT_DOUBLE_EQ(s.currentMin(ScopeAxisId::X), 0);
+  EXPECT_DOUBLE_EQ(s.currentMax(ScopeAxisId::X), n - 1);
+  EXPECT_GT(w->modes->fStopSA, w->modes->fStartSA);
+  EXPECT_TRUE(x.caption.startsWith("MHz - VSpan: ")) << x.caption.toStdString();
+  EXPECT_TRUE(s.title.startsWith("SA - FCent.:")) << s.title.toStdString();
+
+  // The picture shows it: the trace is drawn in the live colour.
+  const QImage img = s.copyToBitmap();
+  const QRect plot = s.plotRect();
+  const QColor traceColour(w->clChSA & 0xFF, (w->clChSA >> 8) & 0xFF, (w->clChSA >> 16) & 0xFF);
+  int traced = 0;
+  for (int px = plot.left(); px <= plot.right(); px += 8)
+    for (int py = plot.top(); py <= plot.bottom(); ++py)
+      if (img.pixelColor(px, py) == traceColour) {
+        ++traced;
+        break;
+      }
+  EXPECT_GT(traced, plot.width() / 8 / 2);
+
+  w->SBPower->click();
+  EXPECT_FALSE(w->powerOn);
+  EXPECT_TRUE(s.title.isEmpty());
+  EXPECT_TRUE(s.channel(0).name.isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+#include "app/cfg.h"
+#include "app/mainwindow.h"
+#include "dsp/slfourier.h"
+#include "engine/modecontrol.h"
+#include "engine/sastep.h"
+#include "platform/registry.h"
+#include "platform/widgets/scope.h"
+#include "platform/widgets/speedbutton.h"
+#include "support/windowtest_ui.h"
+
+namespace {
+
+class WindowSA : public mvtest::WindowTest {
+ protected:
+  // Powers on the virtual device through the state machine and starts the SA.
+  std::unique_ptr<TfMIRAVOLT> poweredWindow(bool threaded) {
+    cfg store(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt");
+    store.writeInteger("settings", "sdrdevModel", 20);
+    store.writeInteger("settings", "SleepBeforeClose", 0);
+    store.writeBool("settings", "rSAProcThread", threaded);
+    args = {"-SSA"};
+    auto w = std::make_unique<TfMIRAVOLT>();
+    w->TimerCellula->stop();
+    w->show();
+    for (int i = 0; i < 200; ++i) {
+      w->TimerCellulaTimer();
+      clock.advanceMs(15);
+      if (w->cellulaState == 0 && i > 2) break;
+    }
+    drainUiQueue();
+    return w;
+  }
+};
+
+TEST_F(WindowSA, TheUnthreadedSAFillsTheLiveChannelNearTheNoiseFloor) {
+  auto w = poweredWindow(false);
+  ASSERT_TRUE(w->powerOn);
+  ASSERT_TRUE(w->modes->isSARunning());
+  // Fast cycle with the worker: the timer leaves the step to VrSAThread.
+  EXPECT_TRUE(w->VrSAThread->isActive());
+  const int points = w->modes->saPointCount;
+  ASSERT_GT(points, 0);
+  // The worker gives up one pass every 10 ms.
+  for (int i = 0; i < 4; ++i) {
+    clock.advanceMs(1);
+    w->VrSAThreadExecute();
+  }
+  const std::vector<double>& live = w->SLScope1->channel(0).data;
+  ASSERT_EQ(static_cast<int>(live.size()), points);
+  // The virtual device's samples are uniform integers -4..3 on I and Q:
+  // complex noise of variance 2 x 5.25. A bin of the windowed frame (with
+  // the window's factor 1 + j) has the mean power 10.5 x 2 x sum(w^2); the
+  // power of a noise bin is exponential, so its median lies ln 2 below.
+  const int order = w->modes->saFFTOrder;
+  std::vector<double> win(size_t(1) << order);
+  SLWindowCalculator::CalculateWindowForMult(true, xwtCosSum, nullptr, nullptr, order, win.data(), 1.0, 4);
+  double sumSq = 0;
+  for (double v : win) sumSq += v * v;
+  const double floorDb = 10 * std::log10(10.5 * 2 * sumSq * std::log(2.0)) + w->modes->getRXGainInUse() - w->RXLevOffset;
+  std::vector<double> sorted = live;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_NEAR(sorted[sorted.size() / 2], floorDb, 1.0);
+  EXPECT_GT(sorted.front(), w->outOfScaledB + 100);
+  EXPECT_GT(w->saStep->guards.sweepCount, 0);
+
+  w->SBPower->click();
+  EXPECT_FALSE(w->VrSAThread->isActive());
+  EXPECT_FALSE(w->TimerSA->isActive());
+}
+
+}  // namespace

@@ -1,0 +1,387 @@
+#include "engine/sastep.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "dsp/slfourier.h"
+#include "peers/fakeserialport.h"
+#include "peers/logcapture.h"
+#include "sastepfixture.h"
+
+using namespace mvtest;
+
+namespace {
+
+// ---------------------------------------------------------------- spectrum correctness
+
+TEST(SASpectrum, AToneLandsOnItsFrequencyWithinOneBin) {
+  struct Case {
+    int64_t span, rateLimit;  // rateLimit 0: coupled to the span
+    int64_t toneOffset;
+    int chunks, toneChunk;
+  };
+  const Case cases[] = {
+      {1'000'000, 0, 250'000, 1, 0},
+      {1'000'000, 0, -250'000, 1, 0},
+      // Four chunks of 2 MS/s; the tone in the last (chunk 3).
+      {4'000'000, 2'000'000, 1'250'000, 4, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.toneOffset);
+    StepRig r;
+    if (c.rateLimit) {
+      r.s.SpanCoupled = false;
+      r.s.fCampLimitSA = c.rateLimit;
+    }
+    r.tone.toneAmp = 100;
+    r.tone.toneHz = 100'000'000 + c.toneOffset;
+    ASSERT_EQ(r.start(100'000'000, c.span), 0);
+    ASSERT_EQ(r.modes.SampleSA, 2'000'000);
+    ASSERT_EQ(r.modes.sRxBufferSA, 1024);
+    ASSERT_EQ(r.modes.nspan, c.chunks);
+    r.sweeps(1);
+    ASSERT_EQ(r.modes.saPointIndex, r.modes.saPointCount);
+    const int k = r.peakPoint();
+    EXPECT_NEAR(double(r.modes.saPoints[size_t(k)].frequency), double(r.tone.toneHz), 1953.125);
+    EXPECT_EQ(k / 512, c.toneChunk);
+    // The live channel holds the sweep just made.
+    EXPECT_EQ(int(r.win.channels[0].size()), r.modes.saPointCount);
+  }
+}
+
+TEST(SASpectrum, AToneOnABinReadsTheSALevelFormula) {
+  StepRig r;
+  r.modes.saGainManual = true;
+  r.tone.refGainSA[sdrdevice::refGainIndex(1024)] = -57.0;
+  r.s.RXLevOffset = -4.0;
+  r.host.corr[1] = -2.5;  // the RX curve's correction at every point: +2.5 dB
+  r.tone.toneAmp = 50;
+  r.tone.toneHz = 100'250'000;  // 128 bins of 1953.125 Hz above the LO
+  ASSERT_EQ(r.start(100'000'000, 1'000'000), 0);
+  r.sweeps(1);
+
+  std::vector<double> w(1024);
+  SLWindowCalculator::CalculateWindowForMult(true, xwtCosSum, nullptr, nullptr, 10, w.data(), 1.0, 4);
+  double sum = 0;
+  for (double v : w) sum += v;
+  // |X| of the windowed frame with the window's factor 1 + j.
+  const double X = 50 * sum * std::numbers::sqrt2;
+  const double K = r.modes.getRXGainInUse();
+  EXPECT_DOUBLE_EQ(K, -57.0);
+  const double expected = 20 * std::log10(X) + K - (-4.0) + 2.5;
+  const int k = r.peakPoint();
+  EXPECT_EQ(r.modes.saPoints[size_t(k)].frequency, 100'250'000);
+  EXPECT_NEAR(r.modes.saPoints[size_t(k)].level, expected, 0.01);
+}
+
+// ---------------------------------------------------------------- the step
+
+TEST(SAStep, NothingHappensWhileTheConnectionMachineIsBusy) {
+  StepRig r;
+  ASSERT_EQ(r.start(100'000'000, 1'000'000), 0);
+  r.win.cellula = 3;
+  r.step.saTimerStep(true);
+  EXPECT_EQ(r.tone.reads, 0);
+  r.win.cellula = 0;
+  r.step.saTimerStep(false);
+  EXPECT_EQ(r.tone.reads, 1);
+}
+
+TEST(SAStep, AsynchronousMarkersTakeTheSubStepsUntilTheyAreDone) {
+  StepRig r;
+  r.s.fupdateMarkerSASync = false;
+  r.s.boostSA = false;  // without fast cycle: timerOverlapFactorSAmarkerUpdate sub-steps
+  ASSERT_EQ(r.start(100'000'000, 1'000'000), 0);
+  r.win.markerAnswers = {0, 0, 1, 0, 1};
+  r.step.saTimerStep(true);
+  EXPECT_EQ(r.step.saSubStepCount, 5);
+  EXPECT_EQ(r.tone.reads, 2);
+}
+
+TEST(SAStep, TwoSlowTicksInARowEndFastCycleAndTheTuningFollows) {
+  LogCapture log;
+  StepRig r;
+  ASSERT_EQ(r.start(100'000'000, 1'000'000), 0);
+  EXPECT_TRUE(r.win.worker);
+  r.tone.readCostMs = 600;
+  r.step.saTimerStep(false);
+  r.tone.readCostMs = 0;
+  r.step.saTimerStep(false);  // within budget: forgiven
+  r.tone.readCostMs = 600;
+  r.step.saTimerStep(false);
+  EXPECT_FALSE(r.modes.fastCycleDisabled);
+  r.step.saTimerStep(false);
+  EXPECT_TRUE(r.modes.fastCycleDisabled);
+  EXPECT_TRUE(log.has(">> Fast cycle disabled due to timeout. ms: (600)"));
+  // The drive falls back to the timer at 1 ms, and retunes go without the fast flag.
+  EXPECT_FALSE(r.win.worker);
+  EXPECT_TRUE(r.win.timer);
+  EXPECT_EQ(r.win.interval, 1);
+  // The user switching fast cycle on again clears the time-out.
+  r.win.press(SAButton::SBBoostST);
+  r.step.SBBoostSTClick();
+  EXPECT_FALSE(r.modes.fastCycleDisabled);
+  EXPECT_TRUE(r.win.worker);
+  EXPECT_TRUE(r.step.guards.keepFastCycleState);
+}
+
+TEST(SAStep, TheWorkerRunsBesideTheTimerOnlyInFastCycleAndNeverForASpectrometer) {
+  struct Case {
+    int category;
+    bool boost, useWorker;
+    bool worker;
+  };
+  const Case cases[] = {{0, true, true, true}, {0, false, true, false}, {0, true, false, false},
+                        {1, true, true, true}, {4, true, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.category);
+    StepRig r;
+    r.tone.category = c.category;
+    r.s.boostSA = c.boost;
+    r.s.useVrSAThread = c.useWorker;
+    r.step.enableSADrive(true);
+    EXPECT_TRUE(r.win.timer);
+    EXPECT_EQ(r.win.worker, c.worker);
+    EXPECT_TRUE(r.modes.isSARunning());
+    r.step.enableSADrive(false);
+    EXPECT_FALSE(r.win.timer || r.win.worker);
+  }
+}
+
+TEST(SAStep, TheTimerLeavesTheStepToTheWorkerAndTheWorkerSkipsAPassEveryTenMs) {
+  StepRig r;
+  ASSERT_EQ(r.start(100'000'000, 1'000'000), 0);
+  ASSERT_TRUE(r.win.worker);
+  r.step.TimerSATimer();
+  EXPECT_EQ(r.tone.reads, 0);
+  r.step.VrSAThreadExecute();  // the first pass is the skipped one
+  EXPECT_EQ(r.tone.reads, 0);
+  for (int i = 0; i < 9; ++i) {
+    r.clock.advanceMs(1);
+    r.step.VrSAThreadExecute();
+  }
+  EXPECT_EQ(r.tone.reads, 9);
+  r.clock.advanceMs(2);
+  r.step.VrSAThreadExecute();
+  EXPECT_EQ(r.tone.reads, 9);
+  // A pass that finds the step busy (re-entered) does nothing.
+  r.clock.advanceMs(1);
+  r.step.saStepBusy = true;
+  r.step.VrSAThreadExecute();
+  EXPECT_EQ(r.tone.reads, 9);
+}
+
+TEST(SAStep, AReaderFailureIsLoggedAndStopsTheSA) {
+  LogCapture log;
+  StepRig r;
+  ASSERT_EQ(r.start(100'000'000, 1'000'000), 0);
+  r.tone.bufReady = false;
+  r.step.saTimerStep(true);
+  EXPECT_TRUE(log.has(">>>> standardSATimer return (-1)"));
+  EXPECT_FALSE(r.modes.isSARunning());
+}
+
+TEST(SAStep, TheScopeIsReleasedAtMostEveryUpdateTimeAndNeverWhileHeld) {
+  StepRig r;
+  r.s.minUpdateTimeSAScope = 100;
+  ASSERT_EQ(r.start(100'000'000, 1'000'000), 0);
+  r.step.saTimerStep(false);  // the first sweep fills the live channel
+  r.win.releases = 0;
+  for (int i = 0; i < 50; ++i) {
+    r.clock.advanceMs(10);
+    r.step.saTimerStep(false);
+  }
+  EXPECT_GE(r.win.releases, 4);
+  EXPECT_LE(r.win.releases, 5);
+  EXPECT_EQ(r.step.saDisplayCount, 51);
+  EXPECT_DOUBLE_EQ(r.step.saDisplayInterval, 10.0);
+  r.win.press(SAButton::SBHold);
+  r.win.releases = 0;
+  for (int i = 0; i < 30; ++i) {
+    r.clock.advanceMs(10);
+    r.step.saTimerStep(false);
+  }
+  EXPECT_EQ(r.win.releases, 0);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- sweep reading
+
+// A receiver that retunes and reads in the background (an SDRplay model):
+// every operation stays busy for `busyPolls` polls of its state.
+class BackgroundDevice : public ToneDevice {
+ public:
+  BackgroundDevice() : ToneDevice(24) {}
+  int busyPolls = 1;
+  int busyLeft = 0;
+  int setfLORXSAAsync(int64_t f, bool) override {
+    lo = f;
+    busyLeft = busyPolls;
+    return 0;
+  }
+  int readRXAsync(double* I, double* Q, int32_t count, bool) override {
+    ++reads;
+    fill(I, Q, count);
+    busyLeft = busyPolls;
+    return 0;
+  }
+  int32_t getAsyncState() override { return busyLeft-- > 0 ? 1 : 0; }
+  int64_t getAsyncFreq() override { return lo; }
+};
+
+TEST(SAReading, ABackgroundDeviceCompletesASweepAcrossTicksResumingAtEachStep) {
+  BackgroundDevice dev;
+  StepRig r(&dev);
+  r.s.SpanCoupled = false;
+  r.s.fCampLimitSA = 2'000'000;
+  dev.toneAmp = 100;
+  dev.toneHz = 100'250'000;
+  ASSERT_EQ(r.start(100'000'000, 2'000'000), 0);
+  ASSERT_EQ(r.modes.nspan, 2);
+  std::vector<int> codes;
+  for (int i = 0; i < 20 && r.step.guards.sweepCount == 0; ++i) {
+    r.step.saTimerStep(false);
+    const int code = r.step.poll.saPendingStep;
+    if (code != 0 && (codes.empty() || codes.back() != code)) codes.push_back(code);
+  }
+  // Each chunk: retune (resumes at 1, the read), read (resumes at 6, the processing).
+  EXPECT_EQ(codes, (std::vector<int>{1, 6, 1, 6}));
+  EXPECT_EQ(r.step.guards.sweepCount, 1);
+  EXPECT_EQ(dev.reads, 2);
+  EXPECT_NEAR(double(r.modes.saPoints[size_t(r.peakPoint())].frequency), 100'250'000.0, 1953.125);
+
+  // With an allowance of two sleeps the worker sleeps twice on a device busy
+  // for three polls and counts one wait.
+  r.win.worker = true;
+  dev.busyPolls = 3;
+  r.step.poll.saStepSleepAllowance[1] = 2;
+  r.step.saTimerStep(false);  // starts the retune
+  ASSERT_EQ(r.step.poll.saPendingStep, 1);
+  const int64_t before = r.clock.monotonicNs();
+  for (int i = 0; i < 3; ++i) r.step.saTimerStep(false);
+  EXPECT_EQ(r.clock.monotonicNs() - before, 30'000'000);
+  EXPECT_EQ(r.step.poll.saStepWaitCount, 1);
+  r.step.saTimerStep(false);
+  EXPECT_EQ(r.step.poll.saPendingStep, 6);
+}
+
+TEST(SAReading, TheLineTriggerLearnsItsLevelFirstAndStartsOnARisingEdge) {
+  auto port = std::make_shared<FakeSerialState>();
+  FakeSerialPort box(port);
+  box.open();
+  StepRig r;
+  r.step.boxPort = &box;
+  r.s.triggerLineExtReq = 4;
+  r.win.press(SAButton::SBTriggerLineSA);
+  ASSERT_EQ(r.start(100'000'000, 1'000'000), 0);
+  const bool dcd[] = {false, true, true, false};  // levels 1, 0, 0, 1
+  std::vector<int> reads;
+  for (bool line : dcd) {
+    port->lines.dcd = line;
+    r.step.saTimerStep(false);
+    reads.push_back(r.tone.reads);
+  }
+  EXPECT_EQ(reads, (std::vector<int>{0, 0, 0, 1}));
+  EXPECT_EQ(r.step.guards.sweepCount, 4);  // three waits and the sweep
+  EXPECT_TRUE(r.step.proc.saTriggeredSweep);
+}
+
+TEST(SAReading, TheBoxTriggerBytesStartTheSweepAndABurstTurnsTheButtonRed) {
+  struct Case {
+    std::vector<unsigned char> bytes;
+    bool starts, red;
+  };
+  const Case cases[] = {{{137}, true, false}, {{144}, true, false}, {{5}, false, false}, {{144, 3}, true, true}, {{}, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes.size());
+    auto port = std::make_shared<FakeSerialState>();
+    FakeSerialPort box(port);
+    box.open();
+    StepRig r;
+    r.step.boxPort = &box;
+    r.s.triggerLineExtReq = 5;
+    r.s.TriggerINDevice = 1;
+    r.win.press(SAButton::SBTriggerEXTSA);
+    ASSERT_EQ(r.start(100'000'000, 1'000'000), 0);
+    port->input.assign(c.bytes.begin(), c.bytes.end());
+    r.step.saTimerStep(false);
+    EXPECT_EQ(r.tone.reads, c.starts ? 1 : 0);
+    EXPECT_EQ(r.win.alertRed, c.red);
+    EXPECT_TRUE(port->input.empty());
+  }
+}
+
+// A sweep analyser: one detector reading per step.
+class SweepAnalyser : public ToneDevice {
+ public:
+  SweepAnalyser() {
+    category = 1;
+    std::fill(std::begin(refGainAutoSA), std::end(refGainAutoSA), 0.0);  // readings are in dBm
+  }
+  double value = -42;
+  int readings = 0;
+  int readInputsSweep(double* a, double* b) override {
+    ++readings;
+    *a = *b = value;
+    return 0;
+  }
+};
+
+TEST(SAReading, ASweepAnalyserPointBeyondTheDeviceRangeShowsTheFloorWithoutARead) {
+  SweepAnalyser dev;
+  StepRig r(&dev);
+  ASSERT_EQ(r.start(100'000'000, 1'000'000), 0);
+  ASSERT_EQ(r.modes.nspan, 1);
+  r.step.saTimerStep(false);
+  EXPECT_EQ(dev.readings, 1);
+  EXPECT_DOUBLE_EQ(r.modes.saPoints[0].level, -42.0);
+  r.modes.fLOOffsetSA = 3'000'000;
+  r.step.saTimerStep(false);
+  EXPECT_EQ(dev.readings, 1);
+  EXPECT_DOUBLE_EQ(r.modes.saPoints[0].level, -1000.0);
+  EXPECT_EQ(r.step.guards.sweepCount, 2);
+}
+
+// A spectral sensor with three channels 20 MHz wide.
+class Spectrometer : public ToneDevice {
+ public:
+  Spectrometer() {
+    category = 4;
+    spectralChannels = 3;
+    spectralChannelWidth = 20'000'000;
+    std::fill(std::begin(refGainAutoSA), std::end(refGainAutoSA), 0.0);
+  }
+  int spectrumReads = 0;
+  int readSpectrum(double* v, int64_t* f, int32_t n) override {
+    ++spectrumReads;
+    for (int i = 0; i < n; ++i) {
+      v[i] = 10.0 * (i + 1);
+      f[i] = 100'000'000 + (i - 1) * 30'000'000LL;
+    }
+    return 0;
+  }
+};
+
+TEST(SAReading, ASpectrometerBuildsTheWholeSweepFromOneRead) {
+  Spectrometer dev;
+  StepRig r(&dev);
+  ASSERT_EQ(r.start(100'000'000, 100'000'000), 0);
+  const int n = r.modes.nspan;
+  ASSERT_GT(n, 3);
+  ASSERT_EQ(r.modes.saPointCount, n);
+  r.step.saTimerStep(false);
+  EXPECT_EQ(dev.spectrumReads, 1);
+  EXPECT_EQ(r.step.guards.sweepCount, 1);
+  EXPECT_EQ(r.step.saChunkIndex, 0);
+  const double values[] = {10, 20, 30};
+  const int64_t freqs[] = {70'000'000, 100'000'000, 130'000'000};
+  for (int k : {0, n / 2, n - 1}) {
+    const int64_t fp = spectrometerPointFrequency(0, 100'000'000, k, r.modes.SampleSA, n);
+    EXPECT_DOUBLE_EQ(r.modes.saPoints[size_t(k)].level, spectrometerPointLevel(fp, values, freqs, 3, 20'000'000, false))
+        << k;
+  }
+}

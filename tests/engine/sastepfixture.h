@@ -1,0 +1,188 @@
+#pragma once
+// The SA step with a mode control, a device that receives a tone, and a
+// window that records what the step does to drivers, buttons and scope.
+#include <array>
+#include <cmath>
+#include <deque>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "app/settingskeys.h"
+#include "engine/sastep.h"
+#include "modefixture.h"
+#include "support/fakeclock.h"
+
+namespace mvtest {
+
+// An SDR receiver whose reads hold a complex tone of amplitude toneAmp at
+// toneHz, seen from the LO it was last tuned to.
+// readCostMs moves the fake clock on every read (a slow device).
+class ToneDevice : public FakeDevice {
+ public:
+  explicit ToneDevice(int model = Virtualdevice::kModelIndex) : FakeDevice(model) {
+    connected = true;
+    fminRX = 1'000'000;
+    fmaxRX = 6'000'000'000;
+    fmaxSAHarmonic = fmaxRX;
+    minSamplingRate = 200'000;
+    maxSamplingRate = 60'000'000;
+    minSpan = 100'000;
+    maxSpan = 60'000'000;
+    rateToSpanRatio = 2.0;
+  }
+  double toneAmp = 0;
+  int64_t toneHz = 0;
+  int64_t lo = 0, rate = 0;
+  int reads = 0, tunes = 0;
+  int64_t readCostMs = 0;
+  FakeClock* clock = nullptr;
+  bool bufReady = true;
+
+  bool RXbufReady() override { return bufReady; }
+  int createRXbuf2Ch(int32_t) override { return 0; }
+  void destroyRXbuf() override {}
+  int startRX() override { return 0; }
+  int stopRX() override { return 0; }
+  int set_sampling_frequency(int64_t r, int32_t) override {
+    rate = r;
+    return 0;
+  }
+  int setfLORXSADirect(int64_t f, bool) override {
+    ++tunes;
+    lo = f;
+    return 0;
+  }
+  int readRX(double* I, double* Q, int32_t count, bool) override {
+    ++reads;
+    if (clock) clock->advanceMs(readCostMs);
+    fill(I, Q, count);
+    return 0;
+  }
+  // A tone beyond half the sample rate from the LO is filtered out, as the
+  // receiver's anti-alias filter does.
+  void fill(double* I, double* Q, int32_t count) const {
+    const int64_t offset = toneHz - lo;
+    const double a = rate > 0 && 2 * std::llabs(offset) < rate ? toneAmp : 0.0;
+    const double w = rate > 0 ? 2 * std::numbers::pi * static_cast<double>(offset) / static_cast<double>(rate) : 0;
+    for (int32_t n = 0; n < count; ++n) {
+      I[n] = a * std::cos(w * n);
+      Q[n] = a * std::sin(w * n);
+    }
+  }
+};
+
+struct StepWindow : SAStepWindow {
+  bool timer = false, worker = false;
+  int interval = 15;
+  int cellula = 0;
+  std::array<bool, size_t(SAButton::Count)> buttons{};
+  // Answers of the stepwise marker evaluation, then 1.
+  std::deque<int> markerAnswers;
+  bool hold = false;
+  int releases = 0, clears = 0, alerts = 0;
+  bool alertRed = false;
+  std::array<std::vector<double>, 3> channels;
+
+  struct View : SATraceView {
+    explicit View(StepWindow& w) : w_(w) {}
+    void appendPoint(int c, double v) override { w_.channels[size_t(c)].push_back(v); }
+    void setChannelData(int c, const std::vector<double>& v) override { w_.channels[size_t(c)] = v; }
+    bool cursor4Visible() override { return false; }
+    void showCursor4(bool) override {}
+    void setCursor4X(int64_t) override {}
+    StepWindow& w_;
+  } view{*this};
+
+  bool timerSAEnabled() override { return timer; }
+  void setTimerSAEnabled(bool on) override { timer = on; }
+  void setTimerSAIntervalMs(int ms) override { interval = ms; }
+  bool vrSAThreadEnabled() override { return worker; }
+  void setVrSAThreadEnabled(bool on) override { worker = on; }
+  int cellulaState() override { return cellula; }
+  bool buttonDown(SAButton b) override { return buttons[size_t(b)]; }
+  void setButtonDown(SAButton b, bool d) override { buttons[size_t(b)] = d; }
+  void press(SAButton b, bool d = true) { buttons[size_t(b)] = d; }
+  void setTriggerButtonAlert(bool red) override {
+    ++alerts;
+    alertRed = red;
+  }
+  SATraceView* traceView() override { return &view; }
+  bool liveChannelHasData() override { return !channels[0].empty(); }
+  void clearSAChannels() override {
+    ++clears;
+    for (auto& c : channels) c.clear();
+  }
+  void setScopeHold(bool h) override {
+    if (hold && !h) ++releases;
+    hold = h;
+  }
+  int evalSAMarkersStep(int) override {
+    if (markerAnswers.empty()) return 1;
+    const int a = markerAnswers.front();
+    markerAnswers.pop_front();
+    return a;
+  }
+};
+
+// The mode control's drivers are the step's.
+class StepModeHost : public RecordingHost {
+ public:
+  using RecordingHost::RecordingHost;
+  SAStep* step = nullptr;
+  bool saDriveEnabled() override { return step->saDriveEnabled(); }
+  void enableSADrive(bool on) override { step->enableSADrive(on); }
+  void setTimerSAFast() override { step->setTimerSAFast(); }
+  void restartSAChainInputs() override { step->startChains(); }
+  void stopSAChainInputs() override { step->stopChains(); }
+  void setSAFFTOrder(int order, int) override { step->setFFTOrder(order); }
+  void resetSAVideoFilter() override { step->resetVFState(); }
+  void afterSAStart() override { step->resetRunStatistics(); }
+};
+
+// Every settings key at its program default.
+inline void allDefaults(MainSettings& s) {
+  for (const mvkey::KeyDef& k : mvkey::mainKeys()) mvkey::setField(k, s, k.defaultValue(s, {}));
+}
+
+struct StepRig {
+  explicit StepRig(sdrdevice* device = nullptr) : rx(device ? device : &tone), tx(rx) {
+    allDefaults(s);
+    s.rSAProcThread = false;
+    host.step = &step;
+    tone.clock = &clock;
+  }
+  // Starts the SA on the device at centre f with the span given.
+  int start(int64_t f, int64_t span) {
+    rx->fSA = f;
+    rx->SpanSA = span;
+    return modes.sa_start();
+  }
+  // Steps until n more sweeps are done (at most limit steps).
+  void sweeps(int n, int limit = 1000) {
+    const int target = step.guards.sweepCount + n;
+    for (int i = 0; i < limit && step.guards.sweepCount < target; ++i) {
+      clock.advanceMs(1);
+      step.saTimerStep(false);
+    }
+  }
+  int peakPoint() const {
+    int best = 0;
+    for (int k = 1; k < modes.saPointCount; ++k)
+      if (modes.saPoints[size_t(k)].level > modes.saPoints[size_t(best)].level) best = k;
+    return best;
+  }
+
+  FakeClock clock;
+  Journal j;
+  MainSettings s;
+  ToneDevice tone;
+  sdrdevice* rx;
+  sdrdevice* tx;
+  StepModeHost host{j};
+  ModeControl modes{s, host, rx, tx};
+  StepWindow win;
+  SAStep step{s, modes, win, rx};
+};
+
+}  // namespace mvtest
