@@ -313,6 +313,8 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   bool FormCanResize(int newWidth, int newHeight);
   void SLScope1Resize();
   void scaleScopeFonts();
+  // The front-panel fields' fonts less mainWindowFontSizeR points.
+  void applyPanelFontScale();
   int channelMenuIndex = -1;
   QPoint channelMenuPos;
   int64_t freqKnobStep = 1000000;

@@ -11,6 +11,7 @@
 #include "display/unittexts.h"
 #include "engine/modecontrol.h"
 #include "platform/widgets/knob.h"
+#include "platform/widgets/numedit.h"
 #include "platform/widgets/scope.h"
 #include "platform/widgets/speedbutton.h"
 
@@ -195,4 +196,25 @@ void TfMIRAVOLT::scaleScopeFonts() {
   SLScope1->xAxis().captionFont = f;
   SLScope1->axis(ScopeAxisId::X2).captionFont = f;
   SLScope1->requestRepaint();
+}
+
+void TfMIRAVOLT::applyPanelFontScale() {
+  const int s = mainWindowFontSizeR;
+  // Fitted to their values; the frequencies one character wider.
+  for (const char* name : {"VrNumEditSFTSA", "VrNumEditTFTSA", "VrNumEditSpanSA", "NumEditOffset", "VrNumEditTSATXAtt",
+                           "VrNumEditGENTXAtt"})
+    if (auto* e = findChild<NumEdit*>(name)) fitNumEditFont(*e, 1, s);
+  for (const char* name : {"VrNumEditFSA", "VrNumEditFGEN"})
+    if (auto* e = findChild<NumEdit*>(name)) fitNumEditFont(*e, -1, s);
+  const auto fixedSize = [this](const char* name, int points) {
+    if (auto* c = findChild<QWidget*>(name)) {
+      QFont f = c->font();
+      f.setPointSize(points);
+      c->setFont(f);
+    }
+  };
+  for (const char* name :
+       {"VrNumEditSARXGain", "VrNumEditTSARXGain", "VrNumEditTSARes", "VrNumEditFModGEN", "VrNumEditAModGEN"})
+    fixedSize(name, 18 - s);
+  fixedSize("STSweepFreq", 15 - s);
 }

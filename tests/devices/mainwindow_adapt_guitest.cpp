@@ -48,9 +48,7 @@ class AdaptWindow : public mvtest::WindowTest {
  protected:
   void SetUp() override {
     WindowTest::SetUp();
-    cfg store(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt");
-    store.writeInteger("settings", "sdrdevModel", 20);
-    store.writeInteger("settings", "SleepBeforeClose", 0);
+    configureVirtualDevice();
     w = std::make_unique<TfMIRAVOLT>();
     w->TimerCellula->stop();
   }

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <memory>
 
+#include "app/cfg.h"
 #include "app/mainwindow.h"
 #include "display/numformat.h"
 #include "engine/modecontrol.h"
@@ -284,6 +285,66 @@ TEST_F(ScopeWindow, TSAModeTitlesFollowSubModeAndScanMethod) {
   w->hFactor = 3;
   QApplication::sendEvent(title, &release);  // no longer a link
   EXPECT_EQ(w->hFactor, 3);
+}
+
+}  // namespace
+
+namespace {
+
+class ScopeSettings : public mvtest::WindowTest {};
+
+TEST_F(ScopeSettings, StoredColoursAndTheSavedZoomComeBackWithTheSettings) {
+  {
+    cfg store(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt");
+    store.writeInteger("settings", "clChSA", 0x123456);
+    store.writeInteger("settings", "SleepBeforeClose", 0);
+  }
+  mvtest::FakeDevice dev(20);
+  dev.connected = true;
+  {
+    auto w = std::make_unique<TfMIRAVOLT>();
+    EXPECT_EQ(w->activePalette.chSA, 0x123456u);
+    w->rxDevice = w->txDevice = &dev;
+    w->rSAProcThread = false;
+    w->SBSA->setDownState(true);
+    ASSERT_EQ(w->modes->sa_start(), 0);
+    EXPECT_EQ(w->SLScope1->channel(0).colour, 0x123456u);
+    w->SLScope1->ZoomTo(ScopeAxisId::Y, -80, -20);
+    ASSERT_EQ(w->modes->sa_stop(), 0);
+    w->rxDevice = w->txDevice = nullptr;
+    w->close();
+  }
+  auto w = std::make_unique<TfMIRAVOLT>();
+  EXPECT_DOUBLE_EQ(w->YZoomingMin, -80);
+  EXPECT_DOUBLE_EQ(w->YZoomingMax, -20);
+  // The light scheme ignores the stored dark colours.
+  w->ScopeclWhite = true;
+  w->applyColourScheme();
+  EXPECT_EQ(w->activePalette.chSA, 0x000000u);
+  w->close();
+}
+
+TEST_F(ScopeWindow, PanelFontsFollowTheSizeStep) {
+  auto* gain = new QLabel(w.get());
+  gain->setObjectName("VrNumEditSARXGain");
+  auto* sweep = new QLabel(w.get());
+  sweep->setObjectName("STSweepFreq");
+  w->mainWindowFontSizeR = 2;
+  w->applyPanelFontScale();
+  EXPECT_EQ(gain->font().pointSize(), 16);
+  EXPECT_EQ(sweep->font().pointSize(), 13);
+}
+
+TEST_F(ScopeWindow, ScopeFontsFollowTheWindowSize) {
+  EXPECT_FALSE(w->FormCanResize(1000, 700));  // ten divisions need 1032 pixels
+  ASSERT_TRUE(w->FormCanResize(1100, 900));
+  EXPECT_EQ(scope().yAxis().captionFont.pointSize(), 11);
+  ASSERT_TRUE(w->FormCanResize(1100, 800));
+  EXPECT_EQ(scope().axis(ScopeAxisId::Y1).captionFont.pointSize(), 9);
+  scope().resize(900, 400);
+  w->scaleScopeFonts();
+  EXPECT_EQ(scope().titleFont.pointSize(), 12);
+  EXPECT_EQ(scope().titleFont.family(), "Courier New");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cfg.h"
 #include "app/levellog.h"
 #include "app/mainwindow.h"
 #include "platform/registry.h"
@@ -47,6 +48,13 @@ class WindowTest : public ::testing::Test {
     TfMIRAVOLT::commandLineArguments = savedArgs;
     mainLevelLog().setLogFilePath("");
     registry::forgetAll();
+  }
+
+  // Stores settings that choose the virtual device and close at once.
+  static void configureVirtualDevice() {
+    cfg store(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt");
+    store.writeInteger("settings", "sdrdevModel", 20);
+    store.writeInteger("settings", "SleepBeforeClose", 0);
   }
 
   std::filesystem::path dir;
