@@ -256,6 +256,9 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   void updateXAxisLabelThrottled();
   void updateXAxis2Label();
   void updateYAxisLabels();
+  // Y captions of the SA (kind 0) or of the tracking analyzer's display
+  // format (kind 1), then the titles and readouts built from them.
+  void updateYAxisTitles(int kind);
   void resetScopeAxisLabels();
   double getXAxisDivisionValue();
   std::string currentMeasureUnitText();

@@ -41,7 +41,7 @@ class WindowModeHost : public ModeHost {
   void prepareSAStartDisplay() override { w_.prepareSAStartDisplay(); }
   void setupSAScopeChannels() override { w_.setupSAScopeChannels(); }
   void showSAStartDisplay() override { w_.showSAStartDisplay(); }
-  void updateYAxisTitles() override { w_.updateYAxisLabels(); }
+  void updateYAxisTitles() override { w_.updateYAxisTitles(0); }
   void saveScopeZoom() override { w_.saveScopeZoom(); }
   void saStopDisplay() override { w_.saStopDisplay(); }
   void freeSADisplayData() override { w_.freeSADisplayData(); }
