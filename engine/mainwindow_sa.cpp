@@ -85,9 +85,6 @@ class WindowSAStep : public SAStepWindow {
     if (hold && s->isVisible()) s->repaint();
     s->setHold(hold);
   }
-  void yAutoZoomStep(int) override { w_.autoZoomYAfterStart(false); }
-  void updateXAxisLabel() override { w_.updateXAxisLabel(); }
-  void refreshSADisplays() override { w_.refreshSADisplays(); }
 
  private:
   // Buttons other parts of the window own are found by name; a window
