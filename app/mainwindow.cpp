@@ -16,6 +16,7 @@
 #include "app/tempo.h"
 #include "app/trace.h"
 #include "devices/housekeeping.h"
+#include "display/sapanel.h"
 #include "dsp/hfactortab.h"
 #include "engine/modecontrol.h"
 #include "engine/sastep.h"
@@ -135,13 +136,9 @@ void TfMIRAVOLT::takeSessionLock() {
 bool TfMIRAVOLT::holdsSessionLock() { return sessionLock && sessionLock->stillOwned(); }
 
 void TfMIRAVOLT::checkSessionLock() {
-  if (!mainTempo || !mainTempo->expiredMs(lockCheckDeadline)) return;
+  if (!housekeeping || !mainTempo->expiredMs(lockCheckDeadline)) return;
   lockCheckDeadline = mainTempo->deadlineMs(1000);
-  if (holdsSessionLock()) return;
-  char buf[128];
-  std::snprintf(buf, sizeof buf, "This session pid=%ul is invalid. Closed", static_cast<unsigned>(getpid()));
-  traceLog(buf, "", -1);
-  endProcess(0);
+  housekeeping->checkSessionLock();
 }
 
 void TfMIRAVOLT::loadMainSettings() {
@@ -211,6 +208,7 @@ void TfMIRAVOLT::FormCreate() {
   createModeControl();
   createSAAcquisition();
   createScopeDisplay();
+  createFrontPanel();
   setupAdaptation();
 }
 

@@ -79,10 +79,14 @@ class WindowAdaptHost : public AdaptHost {
     w_.checkTSARXGainStep();
     w_.checkTSACh2ndRXGainStep();
   }
+  void updateTSAModeTitles() override { w_.updateTSAModeTitles(); }
   void refreshDeviceReadouts() override {
     w_.modeHost->updateFSampLimitReadout();
     w_.modeHost->updateFFTSizeReadout();
+    w_.updateWFRefreshTimeLabel(false);
+    w_.updateSARefreshTimeLabel(false);
   }
+  void applyPanelFontScale() override { w_.applyPanelFontScale(); }
 
  private:
   template <class T>

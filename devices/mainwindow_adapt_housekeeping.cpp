@@ -45,6 +45,9 @@ class WindowHousekeepingHost : public HousekeepingHost {
     w_.modes->buildScanPoints();
     w_.modes->SAProcPushScanPoints();
   }
+  void showDeviceCenter() override {
+    if (w_.rxDevice) w_.modeHost->setFSAEdit(w_.rxDevice->fSA);
+  }
   void showDeviceSpan() override {
     if (w_.rxDevice) w_.modeHost->setSpanSAEdit(w_.rxDevice->SpanSA);
   }
@@ -93,12 +96,78 @@ class WindowHousekeepingHost : public HousekeepingHost {
   bool scopeXZoomed() override { return w_.SLScope1->isZoomed(ScopeAxisId::X); }
   bool scopeHoldOn() override { return w_.SLScope1->hold(); }
   void releaseScopeHold() override { w_.SLScope1->setHold(false); }
+  // Axes and titles.
+  bool scanFilesShown() override { return w_.loadedScanShown(); }
+  void refreshAxisLabels() override {
+    w_.updateXAxisLabel();
+    w_.updateXAxis2Label();
+    w_.updateYAxisLabels();
+    w_.updateZoomLabels();
+  }
+  void refreshTriggerLabels() override { w_.updateXAxisLabel(); }
+  void clearScopeTitleAndAxes() override {
+    w_.SLScope1->title.clear();
+    w_.resetScopeAxisLabels();
+  }
+  void hidePeakThresholdLabel() override {
+    if (auto* l = w_.findChild<QLabel*>("LPeakTH")) l->hide();
+  }
+  void syncHoldButtons() override {
+    if (w_.SLScope1->isVisible() && tsaRunning()) w_.SBHold->setDownState(w_.SLScope1->hold());
+  }
+
+  // The indicator block: labels found by their names.
+  void showRateLabel(Indicator which, double periodMs, bool measured) override {
+    if (which == Indicator::LMRtimeSA) {
+      w_.measuredSAUpdate = periodMs;
+      w_.updateSARefreshTimeLabel(measured);
+    } else if (which == Indicator::LMRtimeWF) {
+      w_.measuredWFUpdate = periodMs;
+      w_.updateWFRefreshTimeLabel(measured);
+    }
+  }
+  void showIndicator(Indicator which, IndicatorLook look) override {
+    QLabel* l = indicatorLabel(which);
+    if (l == nullptr) return;
+    QFont f = l->font();
+    f.setBold(look.bold);
+    l->setFont(f);
+    QPalette p = l->palette();
+    if (which == Indicator::LFCenterdBGEN) {
+      l->setAutoFillBackground(true);
+      p.setColor(QPalette::Window, look.alert ? QColor(Qt::red) : w_.palette().color(QPalette::Button));
+    } else {
+      p.setColor(QPalette::WindowText, look.alert ? QColor(Qt::red) : w_.palette().color(QPalette::WindowText));
+    }
+    l->setPalette(p);
+  }
+  void showLZReset(IndicatorLook look) override { showIndicator(Indicator::LZReset, look); }
+  bool indicatorBold(Indicator which) override {
+    QLabel* l = indicatorLabel(which);
+    return l && l->font().bold();
+  }
   bool fftSizeCaptionHasParen() override {
     auto* l = w_.findChild<QLabel*>("LFFTSize");
     return l && l->text().contains('(');
   }
 
  private:
+  QLabel* indicatorLabel(Indicator which) {
+    static const std::pair<Indicator, const char*> names[] = {
+        {Indicator::LMRtimeWF, "LMRtimeWF"},         {Indicator::LMRtimeSA, "LMRtimeSA"},
+        {Indicator::LTSATitle, "LTSATitle"},         {Indicator::LhFactor, "LhFactor"},
+        {Indicator::LVFType, "LVFType"},             {Indicator::LZReset, "LZReset"},
+        {Indicator::LWFIntResAdapt, "LWFIntResAdapt"}, {Indicator::LFCenterdBGEN, "LFCenterdBGEN"},
+        {Indicator::LSBBoostST, "LSBBoostST"},       {Indicator::LFFTSize, "LFFTSize"},
+        {Indicator::LSBMODEXT, "LSBMODEXT"},         {Indicator::LShort, "LShort"},
+        {Indicator::LOpen, "LOpen"},                 {Indicator::LLoad, "LLoad"},
+        {Indicator::LCalibReq, "LCalibReq"},         {Indicator::LRXDrift, "LRXDrift"},
+    };
+    // The stand-alone waterfall's labels belong to its own window.
+    for (const auto& [id, name] : names)
+      if (id == which) return w_.findChild<QLabel*>(name);
+    return nullptr;
+  }
   bool down(const char* name) {
     auto* b = w_.findChild<SpeedButton*>(name);
     return b && b->down();
@@ -124,7 +193,10 @@ void TfMIRAVOLT::setupHousekeeping() {
 }
 
 void TfMIRAVOLT::idleHousekeeping() {
-  if (housekeeping) housekeeping->idleHousekeeping();
+  if (!housekeeping) return;
+  handOverPanelDeadlines();
+  housekeeping->idleHousekeeping();
+  takeBackKnobAccel();
 }
 
 void TfMIRAVOLT::readTemperaturesDev1() { housekeeping->readTemperaturesDev1(); }

@@ -48,7 +48,12 @@ constexpr const char* kBiasWarning =
 class WindowSettingsChangeHost : public SettingsChangeHost {
  public:
   explicit WindowSettingsChangeHost(TfMIRAVOLT& w) : w_(w) {}
+  void applyColourSchemes() override {
+    w_.applyColourScheme();
+    w_.syncGridDivisionsMenu();
+  }
   void refreshFFTSizeReadout() override { w_.modeHost->updateFFTSizeReadout(); }
+  void refontNumericFields() override { w_.applyPanelFontScale(); }
   void companionPortChanged() override {
     const bool boxUsed = w_.modeSyncOut != 0 || w_.modeSweepOut != 0 || w_.TriggerINDevice != 0 ||
                          w_.VNASWInterface == 1 || w_.NFNSInterface == 1 || w_.NFNSInterface == 2;

@@ -163,18 +163,21 @@ std::string tempHint(sdrdevice* d, const char* spectroName, const char* otherNam
 }
 }  // namespace
 
-void TfMIRAVOLT::LedTemp_2MouseMove() {
+namespace {
+// At most every 2 seconds: the LED's hint from a fresh reading of its device.
+void refreshTempHint(Led* led, uint64_t& deadline, sdrdevice* d, const char* spectroName, const char* otherName) {
   tempo t;
-  if (!t.expiredMs(tempHintDeadline[0])) return;
-  tempHintDeadline[0] = t.deadlineMs(2000);
-  const std::string h = tempHint(sdrDevice2.get(), "Device 2", "Device TX");
-  if (!h.empty()) LedTemp_2->setToolTip(QString::fromStdString(h));
+  if (!t.expiredMs(deadline)) return;
+  deadline = t.deadlineMs(2000);
+  const std::string h = tempHint(d, spectroName, otherName);
+  if (!h.empty()) led->setToolTip(QString::fromStdString(h));
+}
+}  // namespace
+
+void TfMIRAVOLT::LedTemp_2MouseMove() {
+  refreshTempHint(LedTemp_2, tempHintDeadline[0], sdrDevice2.get(), "Device 2", "Device TX");
 }
 
 void TfMIRAVOLT::LedTemp_3MouseMove() {
-  tempo t;
-  if (!t.expiredMs(tempHintDeadline[1])) return;
-  tempHintDeadline[1] = t.deadlineMs(2000);
-  const std::string h = tempHint(sdrDevice3.get(), "Device 3", "Device RX 2");
-  if (!h.empty()) LedTemp_3->setToolTip(QString::fromStdString(h));
+  refreshTempHint(LedTemp_3, tempHintDeadline[1], sdrDevice3.get(), "Device 3", "Device RX 2");
 }

@@ -537,6 +537,13 @@ void TfMIRAVOLT::updateYAxisLabels() {
   SLScope1->requestRepaint();
 }
 
+void TfMIRAVOLT::updateYAxisTitles(int kind) {
+  // The tracking analyzer's captions come with its display formats.
+  if (kind == 0) yAxisBaseTexts[0] = currentMeasureUnitText();
+  updateYAxisLabels();
+  updateZoomLabels();
+}
+
 void TfMIRAVOLT::resetScopeAxisLabels() {
   SLScope1->xAxis().caption = "-";
   for (ScopeAxisId id : {ScopeAxisId::Y, ScopeAxisId::Y1, ScopeAxisId::Y2}) SLScope1->axis(id).caption.clear();

@@ -48,9 +48,7 @@ class AdaptWindow : public mvtest::WindowTest {
  protected:
   void SetUp() override {
     WindowTest::SetUp();
-    cfg store(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt");
-    store.writeInteger("settings", "sdrdevModel", 20);
-    store.writeInteger("settings", "SleepBeforeClose", 0);
+    configureVirtualDevice();
     w = std::make_unique<TfMIRAVOLT>();
     w->TimerCellula->stop();
   }
@@ -492,4 +490,22 @@ TEST_F(AdaptWindow, EmptyExtraScopeChannelsGoOnePerSecond) {
   for (int i = 0; i < 1000 / 15 + 1; ++i) tick();
   EXPECT_EQ(w->SLScope1->channelCount(), fixed + 1);
   EXPECT_EQ(w->SLScope1->channel(fixed).name, "scan 3");
+}
+
+TEST_F(AdaptWindow, IndicatorLabelsBlinkOncePerSecond) {
+  auto* fft = add<QLabel>("LFFTSize");
+  fft->setText("FFT 1024 (2048)");  // a reduced size: the label blinks
+  powerOn();
+  auto red = [&] { return fft->palette().color(QPalette::WindowText) == QColor(Qt::red); };
+  std::vector<bool> seen;
+  for (int s = 0; s < 4; ++s) {
+    for (int i = 0; i < 1000 / 15 + 1; ++i) tick();
+    seen.push_back(red());
+  }
+  EXPECT_NE(seen[0], seen[1]);
+  EXPECT_NE(seen[1], seen[2]);
+  EXPECT_NE(seen[2], seen[3]);
+  fft->setText("FFT 1024");
+  for (int i = 0; i < 2 * (1000 / 15 + 1); ++i) tick();
+  EXPECT_FALSE(red());
 }

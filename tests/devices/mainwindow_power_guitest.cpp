@@ -26,9 +26,7 @@ class PowerWindow : public mvtest::WindowTest {
  protected:
   void SetUp() override {
     WindowTest::SetUp();
-    cfg store(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt");
-    store.writeInteger("settings", "sdrdevModel", 20);
-    store.writeInteger("settings", "SleepBeforeClose", 0);
+    configureVirtualDevice();
   }
 
   std::unique_ptr<TfMIRAVOLT> make(std::vector<std::string> a = {}) {

@@ -86,6 +86,7 @@ TEST_F(ScopeWindow, SAStartShowsItsChannelsTitleAndAxisAndTheStopClearsThem) {
   EXPECT_DOUBLE_EQ(x.tickMax, w->modes->fStopSA * 1e-6);
   EXPECT_TRUE(x.caption.startsWith("MHz - VSpan: ")) << x.caption.toStdString();
   EXPECT_EQ(w->LXYZoom->text(), "dBm/div");
+  EXPECT_TRUE(scope().yAxis().caption.startsWith("dBm - ")) << scope().yAxis().caption.toStdString();
 
   ASSERT_EQ(w->modes->sa_stop(), 0);
   for (int i = 0; i < 3; ++i) {

@@ -13,6 +13,7 @@
 #include "platform/widgets/scope.h"
 #include "platform/widgets/speedbutton.h"
 #include "support/fakeclock.h"
+#include "support/noisestats.h"
 #include "support/windowtest_ui.h"
 
 namespace {
@@ -60,18 +61,11 @@ TEST_F(SADisplay, TenSweepsOfTheVirtualDeviceFillTheLiveTraceAcrossTheSARange) {
   ASSERT_EQ(live.data.size(), size_t(n));
   EXPECT_EQ(live.name, "Spectrum");
 
-  // Levels of the virtual device's noise: finite, and flat but for the
-  // deep dips that noise has in dB.
-  double sum = 0;
-  for (double v : live.data) {
-    ASSERT_TRUE(std::isfinite(v));
-    sum += v;
-  }
-  const double mean = sum / n;
-  EXPECT_NEAR(mean, -5.0, 6.0);
-  int near = 0;
-  for (double v : live.data) near += std::fabs(v - mean) < 20 ? 1 : 0;
-  EXPECT_GT(near, n * 95 / 100);
+  // Levels of the virtual device's noise.
+  const mvtest::NoiseStats noise = mvtest::noiseStats(live.data, 20);
+  EXPECT_TRUE(noise.finite);
+  EXPECT_NEAR(noise.mean, -5.0, 6.0);
+  EXPECT_GT(noise.shareWithin, 0.95);
   // The automatic Y range of the start has been applied.
   const auto range = scopezoom::autoYRange(0, w->modes->saGainManual);
   ASSERT_TRUE(range);

@@ -14,6 +14,7 @@
 #include "platform/widgets/scope.h"
 #include "platform/widgets/speedbutton.h"
 #include "support/fakeclock.h"
+#include "support/noisestats.h"
 #include "support/windowtest_ui.h"
 
 namespace {
@@ -63,20 +64,13 @@ TEST_F(ThreadedSA, TheLiveTraceComesFromTheProcessor) {
   ASSERT_EQ(live.data.size(), size_t(n));
   EXPECT_EQ(w->modes->saPointIndex, n);
   EXPECT_TRUE(w->SLScope1->hold());
-  // The virtual device's noise: every point finite, the floor flat.
-  double sum = 0, lo = 1e9, hi = -1e9;
-  for (double v : live.data) {
-    ASSERT_TRUE(std::isfinite(v));
-    sum += v;
-    lo = std::min(lo, v);
-    hi = std::max(hi, v);
-  }
-  // The noise sits about 45 dB above the automatic reference gain of the
+  // The virtual device's noise: every point finite, the floor flat. The
+  // noise sits about 45 dB above the automatic reference gain of the
   // 1024-point transform (-50 dB).
-  const double mean = sum / n;
-  EXPECT_NEAR(mean, -5.0, 6.0);
-  EXPECT_GT(lo, mean - 40);
-  EXPECT_LT(hi, mean + 20);
+  const mvtest::NoiseStats noise = mvtest::noiseStats(live.data, 20);
+  EXPECT_TRUE(noise.finite);
+  EXPECT_NEAR(noise.mean, -5.0, 6.0);
+  EXPECT_GT(noise.shareWithin, 0.95);
 
   // A parameter change pauses and restarts the processor.
   EXPECT_EQ(w->modes->SAProcStop(1), 0);
