@@ -86,7 +86,7 @@ TEST_F(SADisplay, TenSweepsOfTheVirtualDeviceFillTheLiveTraceAcrossTheSARange) {
   // The picture shows it: the trace is drawn in the live colour. The
   // virtual noise lies below the automatic range of an automatic-gain SA,
   // so the picture is taken zoomed onto it.
-  s.ZoomTo(ScopeAxisId::Y, mean - 50, mean + 50);
+  s.ZoomTo(ScopeAxisId::Y, noise.mean - 50, noise.mean + 50);
   s.setHold(false);
   const QImage img = s.copyToBitmap();
   const QRect plot = s.plotRect();
