@@ -135,13 +135,9 @@ void TfMIRAVOLT::takeSessionLock() {
 bool TfMIRAVOLT::holdsSessionLock() { return sessionLock && sessionLock->stillOwned(); }
 
 void TfMIRAVOLT::checkSessionLock() {
-  if (!mainTempo || !mainTempo->expiredMs(lockCheckDeadline)) return;
+  if (!housekeeping || !mainTempo->expiredMs(lockCheckDeadline)) return;
   lockCheckDeadline = mainTempo->deadlineMs(1000);
-  if (holdsSessionLock()) return;
-  char buf[128];
-  std::snprintf(buf, sizeof buf, "This session pid=%ul is invalid. Closed", static_cast<unsigned>(getpid()));
-  traceLog(buf, "", -1);
-  endProcess(0);
+  housekeeping->checkSessionLock();
 }
 
 void TfMIRAVOLT::loadMainSettings() {

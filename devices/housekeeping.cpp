@@ -124,17 +124,21 @@ void Housekeeping::deferredActions() {
   if (armed(pendingSAProcCheckDeadline)) h.checkErrFunc(150, h.SAProcCheck(150));
 }
 
-void Housekeeping::oneSecondBlock() {
+bool Housekeeping::checkSessionLock() {
   HousekeepingHost& h = host_;
   const int32_t own = h.ownPid();
-  if (h.readLockPid() != own) {
-    h.disableTimerCellula();
-    char b[96];
-    std::snprintf(b, sizeof b, "This session pid=%ul is invalid. Closed", static_cast<unsigned>(own));
-    h.log(b, "", -1);
-    h.endProcess(0);
-    return;
-  }
+  if (h.readLockPid() == own) return true;
+  h.disableTimerCellula();
+  char b[96];
+  std::snprintf(b, sizeof b, "This session pid=%ul is invalid. Closed", static_cast<unsigned>(own));
+  h.log(b, "", -1);
+  h.endProcess(0);
+  return false;
+}
+
+void Housekeeping::oneSecondBlock() {
+  HousekeepingHost& h = host_;
+  if (!checkSessionLock()) return;
 
   if (autoZoomActive) {
     lzPhase_ = !lzPhase_;

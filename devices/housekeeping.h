@@ -191,6 +191,10 @@ class Housekeeping {
   void readTemperaturesDev1();
   void readTemperaturesDev2();
   void readTemperaturesDev3();
+  // When "lockPid" no longer names this process (another session took the
+  // configuration over): stops the connection timer, logs it and ends the
+  // process; false then (for a process end that returns, as in tests).
+  bool checkSessionLock();
   // Power-off: the temperatures count as not read.
   void setTemperaturesUnread();
 
