@@ -75,6 +75,9 @@ class WindowSAStep : public SAStepWindow {
     if (!w_.SLScope1) return;
     for (int c = 0; c < 3 && c < w_.SLScope1->channelCount(); ++c) w_.SLScope1->clearChannel(c);
   }
+  void yAutoZoomStep(int) override { w_.autoZoomYAfterStart(false); }
+  void updateXAxisLabel() override { w_.updateXAxisLabelThrottled(); }
+  void refreshSADisplays() override { w_.refreshSADisplays(); }
   void setScopeHold(bool hold) override {
     Scope* s = w_.SLScope1;
     if (!s || s->hold() == hold) return;
@@ -82,9 +85,6 @@ class WindowSAStep : public SAStepWindow {
     if (hold && s->isVisible()) s->repaint();
     s->setHold(hold);
   }
-  void yAutoZoomStep(int) override { w_.autoZoomYAfterStart(false); }
-  void updateXAxisLabel() override { w_.updateXAxisLabel(); }
-  void refreshSADisplays() override { w_.refreshSADisplays(); }
 
  private:
   // Buttons other parts of the window own are found by name; a window
@@ -135,6 +135,8 @@ void TfMIRAVOLT::createSAAcquisition() {
 
   saStepWindow = std::make_unique<WindowSAStep>(*this);
   saStep = std::make_unique<SAStep>(*this, *modes, *saStepWindow, rxDevice);
+  // The controller box's port carries the line and external triggers.
+  saStep->boxPort = power.ApdComPort1.get();
   connect(TimerSA, &QTimer::timeout, this, [this] { TimerSATimer(); });
   connect(VrSAThread, &QTimer::timeout, this, [this] { VrSAThreadExecute(); });
   connect(SBBoostST, &QAbstractButton::clicked, this, [this] { SBBoostSTClick(); });

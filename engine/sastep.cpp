@@ -539,13 +539,7 @@ int SAStep::readInputs() {
   if (!rx_ || !rx_->isConnected() || !rx_->RXbufReady()) return -1;
   preparePointProcessing();
   const int nspan = std::max(1, modes_.nspan);
-  if (saChunkIndex == 0 && proc.vfCycleCount == 0) {
-    if (!sweepStartTrigger()) {
-      countSweep();
-      return 0;
-    }
-    if (win_.buttonDown(SAButton::SBTriggerVideoSA)) win_.setScopeHold(true);
-  }
+  if (sweepStartWaits()) return 0;
   if (nspan > 1) {
     const int64_t f = rx_->fSA + saChunkIndex * (modes_.SampleSA / 2);
     const int r = s_.SSAUseEXTSweep ? startExtSweepChunk(f) : modes_.tuneRXSA(f);
@@ -576,19 +570,7 @@ int SAStep::readInputs() {
     }
   }
   ++saReadCount;
-  if (win_.buttonDown(SAButton::SBTriggerVideoSA) && s_.rnVF == 1 && !proc.saTriggeredSweep) {
-    if (v > s_.triggerSATH) {
-      proc.saTriggeredSweep = true;
-    } else if (nspan == 1) {
-      countSweep();
-      return 0;
-    }
-  }
-  if (saChunkIndex == 0) {
-    clearChannelsAtSweepStart();
-    proc.saPointIndex = 0;
-    ++proc.vfCycleCount;
-  }
+  if (!acceptPoint(v, nspan)) return 0;
   proc.processSAPoint(v);
   modes_.saPointIndex = proc.saPointIndex;
   if (++saChunkIndex < nspan) {
@@ -614,29 +596,11 @@ int SAStep::standardSASPMTimer() {
   const int nspan = std::max(1, modes_.nspan);
   const bool rect = win_.buttonDown(SAButton::SBSARectWindowing);
   while (saChunkIndex < nspan) {
-    if (saChunkIndex == 0 && proc.vfCycleCount == 0) {
-      if (!sweepStartTrigger()) {
-        countSweep();
-        return 0;
-      }
-      if (win_.buttonDown(SAButton::SBTriggerVideoSA)) win_.setScopeHold(true);
-    }
+    if (sweepStartWaits()) return 0;
     const int64_t fp =
         spectrometerPointFrequency(rx_->getRXConverter(), rx_->fSA, saChunkIndex, modes_.SampleSA, nspan);
     const double v = spectrometerPointLevel(fp, values.data(), freqs.data(), count, rx_->spectralChannelWidth, rect);
-    if (win_.buttonDown(SAButton::SBTriggerVideoSA) && s_.rnVF == 1 && !proc.saTriggeredSweep) {
-      if (v > s_.triggerSATH) {
-        proc.saTriggeredSweep = true;
-      } else if (nspan == 1) {
-        countSweep();
-        return 0;
-      }
-    }
-    if (saChunkIndex == 0) {
-      clearChannelsAtSweepStart();
-      proc.saPointIndex = 0;
-      ++proc.vfCycleCount;
-    }
+    if (!acceptPoint(v, nspan)) return 0;
     applyPointVideoFilter(v);
     if (++saChunkIndex >= nspan) {
       endSweep(4);
@@ -646,6 +610,38 @@ int SAStep::standardSASPMTimer() {
     win_.yAutoZoomStep(0);
   }
   return 0;
+}
+
+// Sweep start of the one-value readers: the line or external trigger, and
+// the scope held while the video trigger waits. True when the step waits
+// (the wait counts as a sweep).
+bool SAStep::sweepStartWaits() {
+  if (saChunkIndex != 0 || proc.vfCycleCount != 0) return false;
+  if (!sweepStartTrigger()) {
+    countSweep();
+    return true;
+  }
+  if (win_.buttonDown(SAButton::SBTriggerVideoSA)) win_.setScopeHold(true);
+  return false;
+}
+
+// The video trigger on one reading and the cursors of a sweep's first
+// point. False when a single-point sweep waits for the trigger.
+bool SAStep::acceptPoint(double v, int nspan) {
+  if (win_.buttonDown(SAButton::SBTriggerVideoSA) && s_.rnVF == 1 && !proc.saTriggeredSweep) {
+    if (v > s_.triggerSATH) {
+      proc.saTriggeredSweep = true;
+    } else if (nspan == 1) {
+      countSweep();
+      return false;
+    }
+  }
+  if (saChunkIndex == 0) {
+    clearChannelsAtSweepStart();
+    proc.saPointIndex = 0;
+    ++proc.vfCycleCount;
+  }
+  return true;
 }
 
 // The spectrometer's point processing goes the way of every other point.
@@ -677,10 +673,7 @@ void SAStep::endSweep(int reader) {
     displaySweep(false);
     if (reader == 1 && win_.buttonDown(SAButton::SBTriggerVideoSA)) win_.setScopeHold(true);
   }
-  if (clock_.expiredMs(xAxisLabelDeadline)) {
-    xAxisLabelDeadline = clock_.deadlineMs(1000);
-    win_.updateXAxisLabel();
-  }
+  win_.updateXAxisLabel();
 }
 
 // What a finished sweep shows and hands on. The SDR reader also feeds the

@@ -78,6 +78,7 @@ class SAStepWindow {
   virtual void showFoldingTrace() {}
   virtual void updatePersistenceTitle() {}
   virtual void yAutoZoomStep(int) {}
+  // The X-axis label (refreshed at most once a second by its owner).
   virtual void updateXAxisLabel() {}
   virtual void refreshSADisplays() {}
   virtual void updateVFReadout() {}
@@ -171,7 +172,6 @@ class SAStep : private SAStepHost {
   // scopeUpdateDeadline with minUpdateTimeSAScope.
   ScopeUpdateThrottle scopeUpdate;
   int extSweepCallCount = 0;
-  uint64_t xAxisLabelDeadline = 0;
   // Sample buffers of the main and the mirror read.
   std::vector<double> rxI, rxQ, mirrorI, mirrorQ;
 
@@ -212,6 +212,8 @@ class SAStep : private SAStepHost {
   void endSweep(int reader);
   void displaySweep(bool sdr);
   int startExtSweepChunk(int64_t f);
+  bool sweepStartWaits();
+  bool acceptPoint(double v, int nspan);
   void applyPointVideoFilter(double v);
 
   MainSettings& s_;

@@ -20,20 +20,11 @@ class WindowSA : public mvtest::WindowTest {
  protected:
   // Powers on the virtual device through the state machine and starts the SA.
   std::unique_ptr<TfMIRAVOLT> poweredWindow(bool threaded) {
-    cfg store(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt");
-    store.writeInteger("settings", "sdrdevModel", 20);
-    store.writeInteger("settings", "SleepBeforeClose", 0);
-    store.writeBool("settings", "rSAProcThread", threaded);
+    configureVirtualDevice();
+    cfg(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt").writeBool("settings", "rSAProcThread", threaded);
     args = {"-SSA"};
     auto w = std::make_unique<TfMIRAVOLT>();
-    w->TimerCellula->stop();
-    w->show();
-    for (int i = 0; i < 200; ++i) {
-      w->TimerCellulaTimer();
-      clock.advanceMs(15);
-      if (w->cellulaState == 0 && i > 2) break;
-    }
-    drainUiQueue();
+    runMachineToIdle(*w, clock);
     return w;
   }
 };

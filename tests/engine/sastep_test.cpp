@@ -269,14 +269,22 @@ TEST(SAReading, ABackgroundDeviceCompletesASweepAcrossTicksResumingAtEachStep) {
   EXPECT_EQ(r.step.poll.saPendingStep, 6);
 }
 
+// The step with the controller box on a fake port (modem lines and input
+// bytes), the trigger condition and its button pressed.
+struct BoxRig : StepRig {
+  BoxRig(int condition, SAButton button) {
+    box.open();
+    step.boxPort = &box;
+    s.triggerLineExtReq = condition;
+    win.press(button);
+  }
+  std::shared_ptr<FakeSerialState> port = std::make_shared<FakeSerialState>();
+  FakeSerialPort box{port};
+};
+
 TEST(SAReading, TheLineTriggerLearnsItsLevelFirstAndStartsOnARisingEdge) {
-  auto port = std::make_shared<FakeSerialState>();
-  FakeSerialPort box(port);
-  box.open();
-  StepRig r;
-  r.step.boxPort = &box;
-  r.s.triggerLineExtReq = 4;
-  r.win.press(SAButton::SBTriggerLineSA);
+  BoxRig r(4, SAButton::SBTriggerLineSA);
+  auto& port = r.port;
   ASSERT_EQ(r.start(100'000'000, 1'000'000), 0);
   const bool dcd[] = {false, true, true, false};  // levels 1, 0, 0, 1
   std::vector<int> reads;
@@ -298,14 +306,9 @@ TEST(SAReading, TheBoxTriggerBytesStartTheSweepAndABurstTurnsTheButtonRed) {
   const Case cases[] = {{{137}, true, false}, {{144}, true, false}, {{5}, false, false}, {{144, 3}, true, true}, {{}, false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes.size());
-    auto port = std::make_shared<FakeSerialState>();
-    FakeSerialPort box(port);
-    box.open();
-    StepRig r;
-    r.step.boxPort = &box;
-    r.s.triggerLineExtReq = 5;
+    BoxRig r(5, SAButton::SBTriggerEXTSA);
+    auto& port = r.port;
     r.s.TriggerINDevice = 1;
-    r.win.press(SAButton::SBTriggerEXTSA);
     ASSERT_EQ(r.start(100'000'000, 1'000'000), 0);
     port->input.assign(c.bytes.begin(), c.bytes.end());
     r.step.saTimerStep(false);

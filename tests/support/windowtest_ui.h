@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <QTimer>
+
 #include "app/cfg.h"
 #include "app/levellog.h"
 #include "app/mainwindow.h"
@@ -55,6 +57,19 @@ class WindowTest : public ::testing::Test {
     cfg store(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt");
     store.writeInteger("settings", "sdrdevModel", 20);
     store.writeInteger("settings", "SleepBeforeClose", 0);
+  }
+
+  // Shows the window and steps its connection machine (its own timer
+  // stopped) on the fake clock until the machine is idle again.
+  static void runMachineToIdle(TfMIRAVOLT& w, FakeClock& clk) {
+    w.TimerCellula->stop();
+    w.show();
+    for (int i = 0; i < 200; ++i) {
+      w.TimerCellulaTimer();
+      clk.advanceMs(15);
+      if (w.cellulaState == 0 && i > 2) break;
+    }
+    drainUiQueue();
   }
 
   std::filesystem::path dir;

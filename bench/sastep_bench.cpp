@@ -1,0 +1,85 @@
+// Whole SA sweeps through the unthreaded step: the virtual device read
+// without pacing, retuned chunk by chunk over a 60 MHz span, both FFT
+// chains and the per-point processing. Reports sweeps per second and MHz of
+// span per second. Arguments: per-chunk rate limit in MHz, FFT size.
+//
+// The threaded processor runs only single-chunk sweeps, so a 60 MHz span
+// of several chunks always takes this path.
+#include <benchmark/benchmark.h>
+
+#include "app/settingskeys.h"
+#include "devices/virtualdevice.h"
+#include "engine/modecontrol.h"
+#include "engine/sastep.h"
+
+namespace {
+
+// The virtual device with its reads unpaced: the device is told no rate.
+class UnpacedVirtual : public Virtualdevice {
+ public:
+  UnpacedVirtual() : Virtualdevice(nullptr, Virtualdevice::kModelIndex, 0, nullptr) { connected = true; }
+  int set_sampling_frequency(int64_t, int32_t) override { return 0; }
+};
+
+class Drives : public ModeHost, public SAStepWindow {
+ public:
+  SAStep* step = nullptr;
+  bool timer = false, worker = false;
+  // ModeHost
+  bool saDriveEnabled() override { return step->saDriveEnabled(); }
+  void enableSADrive(bool on) override { step->enableSADrive(on); }
+  bool TimerTSAEnabled() override { return false; }
+  void setTimerTSAEnabled(bool) override {}
+  bool TimerSweeperEnabled() override { return false; }
+  void setTimerSweeperEnabled(bool) override {}
+  bool buttonDown(ModeButton) override { return false; }
+  void setButtonDown(ModeButton, bool) override {}
+  void restartSAChainInputs() override { step->startChains(); }
+  void stopSAChainInputs() override { step->stopChains(); }
+  void setSAFFTOrder(int order, int) override { step->setFFTOrder(order); }
+  void resetSAVideoFilter() override { step->resetVFState(); }
+  void setTimerSAFast() override { step->setTimerSAFast(); }
+  // SAStepWindow
+  bool timerSAEnabled() override { return timer; }
+  void setTimerSAEnabled(bool on) override { timer = on; }
+  void setTimerSAIntervalMs(int) override {}
+  bool vrSAThreadEnabled() override { return worker; }
+  void setVrSAThreadEnabled(bool on) override { worker = on; }
+};
+
+void BM_SweepOver60MHz(benchmark::State& state) {
+  MainSettings s;
+  for (const mvkey::KeyDef& k : mvkey::mainKeys()) mvkey::setField(k, s, k.defaultValue(s, {}));
+  s.rSAProcThread = false;
+  s.SpanCoupled = false;
+  s.fCampLimitSA = state.range(0) * 1'000'000;
+  s.FFTSizeSA = static_cast<int>(state.range(1));
+  s.SAResourceMonitor = false;
+  UnpacedVirtual dev;
+  sdrdevice* rx = &dev;
+  sdrdevice* tx = &dev;
+  Drives drives;
+  ModeControl modes(s, drives, rx, tx);
+  SAStep step(s, modes, drives, rx);
+  drives.step = &step;
+  dev.fSA = 1'000'000'000;
+  dev.SpanSA = 60'000'000;
+  if (modes.sa_start() != 0) {
+    state.SkipWithError("sa_start failed");
+    return;
+  }
+  int64_t sweeps = 0;
+  for (auto _ : state) {
+    const int target = step.guards.sweepCount + 1;
+    while (step.guards.sweepCount < target) step.saTimerStep(false);
+    ++sweeps;
+  }
+  state.counters["chunks"] = modes.nspan;
+  state.counters["points"] = modes.saPointCount;
+  state.counters["sweeps/s"] = benchmark::Counter(static_cast<double>(sweeps), benchmark::Counter::kIsRate);
+  state.counters["MHz/s"] = benchmark::Counter(static_cast<double>(sweeps) * 60.0, benchmark::Counter::kIsRate);
+  modes.sa_stop();
+}
+BENCHMARK(BM_SweepOver60MHz)->Args({20, 1024})->Args({20, 16384})->Args({60, 1024})->Unit(benchmark::kMillisecond);
+
+}  // namespace
