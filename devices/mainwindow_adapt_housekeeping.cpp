@@ -51,6 +51,9 @@ class WindowHousekeepingHost : public HousekeepingHost {
     w_.modes->buildScanPoints();
     w_.modes->SAProcPushScanPoints();
   }
+  void showDeviceCenter() override {
+    if (w_.rxDevice) w_.modeHost->setFSAEdit(w_.rxDevice->fSA);
+  }
   void showDeviceSpan() override {
     if (w_.rxDevice) w_.modeHost->setSpanSAEdit(w_.rxDevice->SpanSA);
   }
@@ -196,7 +199,10 @@ void TfMIRAVOLT::setupHousekeeping() {
 }
 
 void TfMIRAVOLT::idleHousekeeping() {
-  if (housekeeping) housekeeping->idleHousekeeping();
+  if (!housekeeping) return;
+  handOverPanelDeadlines();
+  housekeeping->idleHousekeeping();
+  takeBackKnobAccel();
 }
 
 void TfMIRAVOLT::readTemperaturesDev1() { housekeeping->readTemperaturesDev1(); }
