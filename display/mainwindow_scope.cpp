@@ -469,7 +469,8 @@ void TfMIRAVOLT::updateXAxisLabel() {
   in.hasDevice = rxDevice != nullptr;
   in.deviceCategory = rxDevice ? rxDevice->getDeviceCategory() : 0;
   in.zeroSpan = u.zeroSpan;
-  in.triggerLineOrExt = false;
+  for (const char* name : {"SBTriggerLineSA", "SBTriggerEXTSA"})
+    if (auto* b = findChild<SpeedButton*>(name); b && b->down()) in.triggerLineOrExt = true;
   in.nspan = modes->nspan;
   // The housekeeping measures one figure per SA cycle: the processor's
   // frame time, the spectrometer's integration time or the mean period of
