@@ -16,6 +16,7 @@
 #include "app/tempo.h"
 #include "app/trace.h"
 #include "devices/housekeeping.h"
+#include "display/sapanel.h"
 #include "dsp/hfactortab.h"
 #include "engine/modecontrol.h"
 #include "engine/sastep.h"
@@ -207,6 +208,7 @@ void TfMIRAVOLT::FormCreate() {
   createModeControl();
   createSAAcquisition();
   createScopeDisplay();
+  createFrontPanel();
   setupAdaptation();
 }
 

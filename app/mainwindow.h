@@ -45,6 +45,9 @@ class Led;
 class Knob;
 class QComboBox;
 class NumEdit;
+class SAPanel;
+class SAPanelHost;
+class QWheelEvent;
 class QAction;
 class QLabel;
 class QPushButton;
@@ -268,7 +271,6 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   int64_t xAxisScale = 1000000;
   int xLabelWidth = 0;
   scopezoom::ThrottledLabel xLabelThrottle;
-  double cycleTimeMs = -1, cyclePeriodMs = -1;
   // Zoom.
   void zoomInX();
   void zoomOutX();
@@ -287,11 +289,13 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   void LXYZoomClick();
   void BResetClick();
   std::optional<double> visibleXSpan();
+  // The Y window re-centred by the housekeeping after a Reset: the mean of
+  // the live trace's first points, and the zoom to a new window.
+  double liveTraceMean();
+  void zoomYWindow(double low, double high);
   int zoomAxis = 1;
   double zoomInFactor = 0.9, zoomOutFactor = 1.1;
   int markerZoomID = -1, markerZoomChannel = -1;
-  bool yRecentrePending = false;
-  uint64_t yRecentreDeadline = 0;
   bool xyZoomLabelBold = false;
   scopezoom::AutoZoomYCounter autoZoomYCounter;
   // Grid, hold, offsets, refresh time, knob steps and fonts.
@@ -349,6 +353,88 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   QPushButton* BReset = nullptr;
 
   // ---- Front panel: SA panel, numeric fields and knobs (display/mainwindow_panel*.cpp) ----
+  // Built by FormCreate after the scope display: the SA panel PSA with its
+  // fields, knobs and read-outs.
+  void createFrontPanel();
+  std::unique_ptr<SAPanelHost> saPanelHost;
+  std::unique_ptr<SAPanel> saPanel;
+  // Fields: entering, leaving, keys.
+  void fieldEntered(NumEdit* e);
+  void VrNumEditFSAExit();
+  void VrNumEditFSAKeyDown(int key);
+  void VrNumEditSpanSAExit();
+  void VrNumEditSpanSAKeyDown(int key);
+  void VrNumEditSARXGainExit();
+  void VrNumEditSARXGainKeyDown(int key);
+  void fitNumEditFont(NumEdit* edit, int extra);
+  void CBRXGainModeSAChange();
+  // Knobs (step: +1, -1 or 0 by the half-turn rule).
+  void mKnobfSAChange(int step);
+  void mKnobSpanChange(int step);
+  void mKnobRXGainChange(int step);
+  void mKnobRBWChange(int step);
+  void mKnobFSampLimitChange(int step);
+  void mKnobFFTSizeChange(int step);
+  void mKnobSampleSAOffsetChange(int step);
+  // Moves a knob one position (firing its change); a non-zero accel
+  // becomes the shared acceleration.
+  void stepKnobBy(Knob* knob, int dir, int accel);
+  void stepKnob(Knob* knob, int dir) { stepKnobBy(knob, dir, 0); }
+  // The knobs the wheel steps when they have the focus, in the wheel order.
+  std::vector<Knob*> wheelKnobs();
+  void FormMouseWheelDown();
+  void FormMouseWheelUp();
+  void wheelEvent(QWheelEvent* e) override;
+  panelrules::WheelDivider wheelDownCounter, wheelUpCounter;
+  // Step-size labels of the centre knobs.
+  void LKnobFSAClick();
+  void LKnobFSAContextPopup();
+  // Span unit, full band, RBW label and rectangular window.
+  void LSASpanClick();
+  void SBFullBandClick();
+  void LRBWvClick();
+  void LRBWvDblClick();
+  void LRBWvMouseMove();
+  void SBSARectWindowingClick();
+  void showSAControlSet();
+  void updateRBWLabel();
+  void updateFSampLimitReadout();
+  void updateFFTSizeReadout();
+  void updateSampleSAOffsetControls();
+  void updateSpanCoupleColours();
+  void enableSAFreqControls(bool on);
+  // A new centre while the SA runs: X axis, title and waterfall start over.
+  void refreshAfterCenterChange();
+  void tuneRXUp100kHz();
+  void tuneRXDown100kHz();
+  // The idle housekeeping keeps its own deferred deadlines and knob
+  // acceleration: the engine's are handed over before each pass and the
+  // relaxed acceleration taken back after it.
+  void handOverPanelDeadlines();
+  void takeBackKnobAccel();
+  int saControlSet = 0;
+  QWidget* PSA = nullptr;
+  NumEdit* VrNumEditFSA = nullptr;
+  NumEdit* VrNumEditSpanSA = nullptr;
+  NumEdit* VrNumEditSARXGain = nullptr;
+  QComboBox* CBRXGainModeSA = nullptr;
+  Knob* mKnobfSA = nullptr;
+  Knob* mKnobSpan = nullptr;
+  Knob* mKnobRXGain = nullptr;
+  Knob* mKnobRBW = nullptr;
+  Knob* mKnobFSampLimit = nullptr;
+  Knob* mKnobFFTSize = nullptr;
+  Knob* mKnobSampleSAOffset = nullptr;
+  QLabel* LSASpan = nullptr;
+  QLabel* LSASFact = nullptr;
+  QLabel* LRBWv = nullptr;
+  QLabel* LfSamp = nullptr;
+  QLabel* LMSampleL = nullptr;
+  QLabel* LFFTSize = nullptr;
+  QLabel* LFFTKSize = nullptr;
+  QLabel* LSampleSAOffset = nullptr;
+  SpeedButton* SBFullBand = nullptr;
+  SpeedButton* SBSARectWindowing = nullptr;
 
   // ---- Adaptation to the devices, housekeeping, menus (devices/mainwindow_adapt*.cpp) ----
 

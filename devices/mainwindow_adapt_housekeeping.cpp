@@ -33,6 +33,12 @@ class WindowHousekeepingHost : public HousekeepingHost {
   bool tsaRunning() override { return w_.modes->isTSARunning(); }
   bool genOn() override { return w_.modes->isGENOn(); }
   bool sweeperRunning() override { return w_.modes->isSweeperRunning(); }
+  bool yZoomLimitsSet() override {
+    return w_.SLScope1->zoomMin(ScopeAxisId::Y) != -1 && w_.SLScope1->zoomMax(ScopeAxisId::Y) != -1;
+  }
+  double liveTraceMean() override { return w_.liveTraceMean(); }
+  double yZoomSpan() override { return w_.SLScope1->zoomMax(ScopeAxisId::Y) - w_.SLScope1->zoomMin(ScopeAxisId::Y); }
+  void zoomY(double low, double high) override { w_.zoomYWindow(low, high); }
   bool saProcRunning() override { return w_.saProc && w_.saProc->isRunning(); }
   double saProcFrameTime() override { return w_.saProc ? w_.saProc->getFrameTime() : 0; }
   double saProcRefillTime() override { return w_.saProc ? w_.saProc->getRefillTime() : 0; }
@@ -44,6 +50,9 @@ class WindowHousekeepingHost : public HousekeepingHost {
   void rebuildScanPoints() override {
     w_.modes->buildScanPoints();
     w_.modes->SAProcPushScanPoints();
+  }
+  void showDeviceCenter() override {
+    if (w_.rxDevice) w_.modeHost->setFSAEdit(w_.rxDevice->fSA);
   }
   void showDeviceSpan() override {
     if (w_.rxDevice) w_.modeHost->setSpanSAEdit(w_.rxDevice->SpanSA);
@@ -190,7 +199,10 @@ void TfMIRAVOLT::setupHousekeeping() {
 }
 
 void TfMIRAVOLT::idleHousekeeping() {
-  if (housekeeping) housekeeping->idleHousekeeping();
+  if (!housekeeping) return;
+  handOverPanelDeadlines();
+  housekeeping->idleHousekeeping();
+  takeBackKnobAccel();
 }
 
 void TfMIRAVOLT::readTemperaturesDev1() { housekeeping->readTemperaturesDev1(); }

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "app/mainwindow.h"
+#include "devices/housekeeping.h"
 #include "devices/sdrdevice.h"
 #include "display/labelclick_ui.h"
 #include "display/scopetitle.h"
@@ -244,7 +245,7 @@ void TfMIRAVOLT::freeSADisplayData() {
 }
 
 void TfMIRAVOLT::prepareSAStartDisplay() {
-  cycleTimeMs = cyclePeriodMs = -1.0;
+  if (housekeeping) housekeeping->saCyclePeriodMs = -1.0;
   measuredSAUpdate = measuredWFUpdate = 0.0;
   const int cat = rxCategory(rxDevice);
   if (cat >= 0 && cat <= 3)
@@ -470,8 +471,12 @@ void TfMIRAVOLT::updateXAxisLabel() {
   in.zeroSpan = u.zeroSpan;
   in.triggerLineOrExt = false;
   in.nspan = modes->nspan;
-  in.cyclePeriodMs = cyclePeriodMs;
-  in.cycleTimeMs = cycleTimeMs;
+  // The housekeeping measures one figure per SA cycle: the processor's
+  // frame time, the spectrometer's integration time or the mean period of
+  // the counted cycles.
+  const double cycleMs = housekeeping ? housekeeping->saCyclePeriodMs : -1.0;
+  in.cyclePeriodMs = cycleMs;
+  in.cycleTimeMs = cycleMs;
   in.base = xAxisBaseText;
   const auto [gmin, gmax] = getXGridRange();
   in.division = scopetexts::xDivisionText(in.saRunning, gmin, gmax, stepValue(*SLScope1, ScopeAxisId::X, xAxisScale), u);
@@ -482,14 +487,14 @@ void TfMIRAVOLT::updateXAxisLabel() {
         scopetexts::visibleSpanHz(SLScope1->currentMin(ScopeAxisId::X), SLScope1->currentMax(ScopeAxisId::X), span,
                                   x.dataMax),
         u);
-    if (in.deviceCategory == 0 && cyclePeriodMs > 0 && cycleTimeMs > 0) {
+    if (in.deviceCategory == 0 && cycleMs > 0) {
       int64_t samples = modes->sRxBufferSA;
       if (saProc && saProc->isRunning())
         samples = saProc->getBlockSize();
       else if (modes->vfPerChunk)
         samples *= modes->rnVF;
       in.sampleUse = scopetexts::sampleUsePercent(
-          samples, cyclePeriodMs, modes->SampleSA,
+          samples, cycleMs, modes->SampleSA,
           scopetexts::bytesPerSample(rxDevice != nullptr, rxDevice ? rxDevice->RXFullScale : 0));
       in.overruns = rxDevice ? rxDevice->getOverrunCount() : 0;
     }

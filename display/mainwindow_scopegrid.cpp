@@ -203,9 +203,9 @@ void TfMIRAVOLT::applyPanelFontScale() {
   // Fitted to their values; the frequencies one character wider.
   for (const char* name : {"VrNumEditSFTSA", "VrNumEditTFTSA", "VrNumEditSpanSA", "NumEditOffset", "VrNumEditTSATXAtt",
                            "VrNumEditGENTXAtt"})
-    if (auto* e = findChild<NumEdit*>(name)) fitNumEditFont(*e, 1, s);
+    if (auto* e = findChild<NumEdit*>(name)) fitNumEditFont(e, 1);
   for (const char* name : {"VrNumEditFSA", "VrNumEditFGEN"})
-    if (auto* e = findChild<NumEdit*>(name)) fitNumEditFont(*e, -1, s);
+    if (auto* e = findChild<NumEdit*>(name)) fitNumEditFont(e, -1);
   const auto fixedSize = [this](const char* name, int points) {
     if (auto* c = findChild<QWidget*>(name)) {
       QFont f = c->font();

@@ -1,11 +1,15 @@
 // The main window's side of mode control: the drivers, the start buttons
 // and the engine object that works on them.
+#include <QComboBox>
 #include <QTimer>
 
 #include "app/mainwindow.h"
+#include "display/sapanel.h"
 #include "dsp/saproc.h"
 #include "engine/modecontrol.h"
 #include "engine/sastep.h"
+#include "platform/widgets/knob.h"
+#include "platform/widgets/numedit.h"
 #include "platform/widgets/speedbutton.h"
 
 namespace {
@@ -47,6 +51,22 @@ class WindowModeHost : public ModeHost {
   void freeSADisplayData() override { w_.freeSADisplayData(); }
   void adaptFreqKnobStepToSpan() override { w_.adaptFreqKnobStepToSpan(); }
   void refreshAfterSpanChange(bool sweepDevice) override { w_.refreshAfterSpanChange(sweepDevice); }
+  void setFSAEdit(int64_t hz) override { w_.saPanel->setFSAEdit(hz); }
+  void setSpanSAEdit(int64_t span) override { w_.saPanel->setSpanSAEdit(span); }
+  void updateScopeTitle() override { w_.updateScopeTitle(); }
+  void refreshAfterCenterChange() override { w_.refreshAfterCenterChange(); }
+  void enableSAFreqControls(bool on) override { w_.enableSAFreqControls(on); }
+  void updateRBWLabel() override { w_.updateRBWLabel(); }
+  void updateFSampLimitReadout() override { w_.updateFSampLimitReadout(); }
+  void updateFFTSizeReadout() override { w_.updateFFTSizeReadout(); }
+  void updateSampleSAOffsetControls() override { w_.updateSampleSAOffsetControls(); }
+  int rxGainModeSelection() override {
+    return w_.CBRXGainModeSA->isEnabled() ? w_.CBRXGainModeSA->currentIndex() : -1;
+  }
+  void enableSARXGainControls(bool on) override {
+    w_.VrNumEditSARXGain->setEnabled(on);
+    w_.mKnobRXGain->setEnabled(on);
+  }
   void setTimerSAFast() override { w_.setTimerSAFast(); }
   void restartSAChainInputs() override { w_.saStep->startChains(); }
   void stopSAChainInputs() override { w_.saStep->stopChains(); }
@@ -64,6 +84,8 @@ class WindowModeHost : public ModeHost {
       case ModeButton::SBTSA_P: return w_.SBTSA_P;
       case ModeButton::SBGEN: return w_.SBGEN;
       case ModeButton::SBSweeper: return w_.SBSweeper;
+      case ModeButton::SBFullBand: return w_.SBFullBand;
+      case ModeButton::SBSARectWindowing: return w_.SBSARectWindowing;
       default: return nullptr;
     }
   }
@@ -141,7 +163,7 @@ void TfMIRAVOLT::createModeControl() {
   SBGEN = makeButton(Panel3, "SBGEN");
   SBSweeper = makeButton(Panel3, "SBSweeper");
   modeHost = std::make_unique<WindowModeHost>(*this);
-  modes = std::make_unique<ModeControl>(*this, *modeHost, rxDevice, txDevice);
+  modes = std::make_unique<ModeControl>(*this, *modeHost, rxDevice, txDevice, &knobAccel);
   modeSAProc = std::make_unique<WindowSAProc>(*this);
   modes->saProc = modeSAProc.get();
   createSAProcControl();

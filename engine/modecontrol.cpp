@@ -23,8 +23,9 @@ int64_t saLOMax(const sdrdevice& d) { return d.harmonicMode ? d.fmaxSAHarmonic :
 
 }  // namespace
 
-ModeControl::ModeControl(MainSettings& settings, ModeHost& host, sdrdevice*& rx, sdrdevice*& tx)
-    : rnVF(settings.rnVF), s_(settings), host_(host), rxDevice(rx), txDevice(tx) {
+ModeControl::ModeControl(MainSettings& settings, ModeHost& host, sdrdevice*& rx, sdrdevice*& tx,
+                         int* sharedKnobAccel)
+    : knobAccel(sharedKnobAccel ? *sharedKnobAccel : ownKnobAccel_), rnVF(settings.rnVF), s_(settings), host_(host), rxDevice(rx), txDevice(tx) {
   vfTypePrev = settings.VFType;
   rnVFSaved = settings.rnVF;
 }
@@ -403,9 +404,19 @@ int ModeControl::autoStartModes() {
 
 // ---------------------------------------------------------------- neighbours
 
+// The gain mode chosen in the SA panel; the gain controls serve only the
+// mode "manual". The device hears of it only while the SA runs.
 int ModeControl::applyRXGainModeSA() {
-  if (!rxDevice || !rxDevice->hasRXGainMode()) return 0;
-  return rxDevice->setRXGainMode(saGainManual ? "manual" : "AGC");
+  const int sel = host_.rxGainModeSelection();
+  s_.RXGainModeSA = sel < 0 ? 0 : sel;
+  const std::string mode = getRXGainModeSAText();
+  // A selector without items (no device adapted yet) names no mode.
+  if (mode.empty()) return 0;
+  host_.enableSARXGainControls(mode == "manual");
+  if (!isSARunning()) return 0;
+  saGainManual = mode == "manual";
+  if (rxDevice && rxDevice->hasRXGain()) return rxDevice->setRXGainMode(mode);
+  return 0;
 }
 
 int ModeControl::setSampSA(int64_t rate) {

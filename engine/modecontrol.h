@@ -126,11 +126,14 @@ class ModeHost {
   // The video-filter state starts over and its controls show VFType and rnVF.
   virtual void showVideoFilter() {}
   virtual void enableSAFreqControls(bool /*on*/) {}
+  // The SA gain-mode selector: its selected item, -1 while it is disabled.
+  virtual int rxGainModeSelection() { return -1; }
+  virtual void enableSARXGainControls(bool /*on*/) {}
   virtual void updateRBWLabel() {}
   virtual void updateTimeBaseLabel() {}
   virtual void updateSampleSAOffsetControls() {}
-  // The threaded processor takes the new zero-span and processing parameters.
-  virtual void SAProcPushParams() {}
+  // The SA transforms' window: rectangular, or the cosine sum.
+  virtual void setSAWindowRectangular(bool /*on*/) {}
   virtual void readZSRateFromSAProc() {}
   // 2 to the order of the running SA transform.
   virtual int runningFFTSize() { return 0; }
@@ -138,7 +141,8 @@ class ModeHost {
 
 class ModeControl {
  public:
-  ModeControl(MainSettings& settings, ModeHost& host, sdrdevice*& rxDevice, sdrdevice*& txDevice);
+  ModeControl(MainSettings& settings, ModeHost& host, sdrdevice*& rxDevice, sdrdevice*& txDevice,
+              int* sharedKnobAccel = nullptr);
   virtual ~ModeControl() = default;
   ModeControl(const ModeControl&) = delete;
   ModeControl& operator=(const ModeControl&) = delete;
@@ -292,8 +296,9 @@ class ModeControl {
   uint64_t saRestartDeadline = 0;
   // Pending span application after span-knob turns (0 none).
   uint64_t spanApplyDeadline = 0;
-  // Shared acceleration of the knobs, 1..100.
-  int knobAccel = 1;
+  // Shared acceleration of the knobs, 1..100: the window's when it gave
+  // one at construction.
+  int& knobAccel;
   // The user chose the FFT size (the resource monitor keeps it).
   uint8_t keepFFTSizeSA = 0;
   uint8_t fullBandActive = 0;
@@ -323,6 +328,7 @@ class ModeControl {
   int saPendingStep = 0;
 
  protected:
+  int ownKnobAccel_ = 1;
   // Event counters of the RBW, rate-limit, FFT-size and offset knobs.
   panelrules::EveryNth rbwUpCalls_{4}, rbwDownCalls_{4}, rbwEvents_{4}, limitEvents_{4}, fftEvents_{7};
   panelrules::KnobAccelCounter rbwAccel_, limitAccel_, fftAccel_, offsetAccel_;

@@ -84,7 +84,7 @@ void ModeControl::stepRBW(int dir) {
   if (zeroSpanActive) {
     if (!(dir > 0 ? incZeroSpanStep() : decZeroSpanStep())) return;
     if (s_.ZeroSpanMode == 0) {
-      host_.SAProcPushParams();
+      SAProcPushParams();
       host_.updateFFTSizeReadout();
     } else {
       host_.readZSRateFromSAProc();
@@ -133,7 +133,7 @@ void ModeControl::mKnobFFTSizeStep(int dir) {
   if (zeroSpanActive) {
     if (!(up ? incZeroSpanStep() : decZeroSpanStep())) return;
     if (s_.ZeroSpanMode == 0) {
-      host_.SAProcPushParams();
+      SAProcPushParams();
       host_.updateFFTSizeReadout();
     } else {
       host_.readZSRateFromSAProc();

@@ -1,0 +1,86 @@
+// The knobs of the SA panel, the knob stepping from the mouse wheel and the
+// step-size labels of the centre knobs.
+#include <QLabel>
+#include <QWheelEvent>
+
+#include "app/mainwindow.h"
+#include "display/panelrules.h"
+#include "display/sapanel.h"
+#include "engine/modecontrol.h"
+#include "platform/widgets/knob.h"
+#include "platform/widgets/scope.h"
+
+void TfMIRAVOLT::mKnobfSAChange(int step) { saPanel->stepFSAByKnob(step); }
+
+void TfMIRAVOLT::mKnobSpanChange(int step) {
+  if (rxDevice) saPanel->stepSpanSAByKnob(step);
+}
+
+void TfMIRAVOLT::mKnobRXGainChange(int step) {
+  if (rxDevice) saPanel->stepRXGainSAByKnob(step);
+}
+
+void TfMIRAVOLT::mKnobRBWChange(int step) { modes->mKnobRBWStep(step); }
+void TfMIRAVOLT::mKnobFSampLimitChange(int step) { modes->mKnobFSampLimitStep(step); }
+void TfMIRAVOLT::mKnobFFTSizeChange(int step) { modes->mKnobFFTSizeStep(step); }
+void TfMIRAVOLT::mKnobSampleSAOffsetChange(int step) { modes->stepSampleSAOffset(step); }
+
+void TfMIRAVOLT::stepKnobBy(Knob* knob, int dir, int accel) {
+  if (!knob) return;
+  if (accel != 0) knobAccel = accel;
+  knob->stepBy(dir);
+}
+
+std::vector<Knob*> TfMIRAVOLT::wheelKnobs() {
+  static const char* const names[] = {
+      "mKnobfSA",          "mKnobSpan",           "mKnobRXGain",        "mKnobSFTSA",        "mKnobTFTSA",
+      "mKnobOffset",       "mKnobRXTSAGain",      "mKnobTXTSAAtt",      "mKnobResTSA",       "mKnobfGEN",
+      "mKnobTXGENAtt",     "mKnobYZoom",          "mKnobFSampLimit",    "mKnobFFTSize",      "mKnobRBW",
+      "mKnobVF",           "mKnobPeakTH",         "mKnobMinWF",         "mKnobMaxWF",        "mKnobTriggerSATH",
+      "mKnobLDTCal",       "mKnobfModGEN",        "mKnobaModGEN",       "mKnobFMinusOffCGEN", "mKnobFPlusOffCGEN",
+      "mKnobSampleSAOffset", "mKnobMeterRange",   "mKnobMRtimeSA",      "mKnobMRtimeWF",     "mKnobfSA_P",
+      "mKnobSpan_P",       "mKnobRBW_P",          "mKnobRXGain_P",      "mKnobSFTSA_P",      "mKnobTFTSA_P",
+      "mKnobResTSA_P",     "mKnobMinMM",          "mKnobMaxMM",         "mKnobVolumeMM",     "mKnobSPMITime",
+      "mKnobNFSmoothing",  "mKnobTimeBase",       "mKnobAFGainDMD",     "mKnobVolumeDMD",    "mKnobIFBWDMD",
+      "mKnobAFBWDMD",      "mKnobTuningDMD",      "mKnobSquelchDMD",    "mKnobTriggerSATHRange",
+      "mKnobFiltersSettings", "mKnobSAEFSet"};
+  std::vector<Knob*> knobs;
+  for (const char* n : names)
+    if (auto* k = findChild<Knob*>(n)) knobs.push_back(k);
+  return knobs;
+}
+
+namespace {
+// One acting wheel event: the focused knob of the list steps; over the
+// scope the Y-zoom knob does.
+void wheelStep(TfMIRAVOLT& w, int dir) {
+  for (Knob* k : w.wheelKnobs())
+    if (k->hasFocus()) w.stepKnob(k, dir);
+  if (w.SLScope1 && w.SLScope1->hasFocus()) w.stepKnob(w.mKnobYZoom, dir);
+}
+}  // namespace
+
+void TfMIRAVOLT::FormMouseWheelDown() {
+  if (wheelDownCounter.act(mouseWheelDem)) wheelStep(*this, -1);
+}
+
+void TfMIRAVOLT::FormMouseWheelUp() {
+  if (wheelUpCounter.act(mouseWheelDem)) wheelStep(*this, 1);
+}
+
+void TfMIRAVOLT::wheelEvent(QWheelEvent* e) {
+  const int dy = e->angleDelta().y();
+  if (dy < 0) FormMouseWheelDown();
+  if (dy > 0) FormMouseWheelUp();
+  e->accept();
+}
+
+void TfMIRAVOLT::LKnobFSAClick() {
+  freqKnobStep = panelrules::refineFSAKnobStep(freqKnobStep);
+  setKnobStepLabel(LKnobFSA, LKnobFSA_P, freqKnobStep);
+}
+
+void TfMIRAVOLT::LKnobFSAContextPopup() {
+  freqKnobStep = panelrules::coarsenFSAKnobStep(freqKnobStep);
+  setKnobStepLabel(LKnobFSA, LKnobFSA_P, freqKnobStep);
+}

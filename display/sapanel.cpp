@@ -1,0 +1,253 @@
+#include "display/sapanel.h"
+
+#include <cmath>
+
+#include "devices/sdrdevice.h"
+#include "engine/modecontrol.h"
+
+SAPanel::SAPanel(MainSettings& s, ModeControl& modes, sdrdevice*& rxDevice, SAPanelHost& host,
+                 int64_t& freqKnobStep)
+    : freqKnobStep(freqKnobStep), s_(s), modes_(modes), rx_(rxDevice), host_(host) {}
+
+int SAPanel::category() { return rx_ ? rx_->getDeviceCategory() : -1; }
+
+// Spectrometers show their span in MHz-sized units (nm) whatever the unit.
+int64_t SAPanel::spanUnit() { return category() == 4 ? 1000000 : s_.SAsFact; }
+
+// ---------------------------------------------------------------- showing
+
+void SAPanel::setFSAEdit(int64_t hz) { host_.showCentre(static_cast<double>(hz / 1000)); }
+
+void SAPanel::setSpanSAEdit(int64_t span) {
+  const int c = category();
+  if (c == 0 || c == 1) {
+    // A span below 1 MHz switches the unit to kHz by itself.
+    if (span < 1000000 && s_.SAsFact == 1000000) {
+      s_.SAsFact = 1000;
+      applySpanUnit();
+      return;
+    }
+    host_.showSpan(static_cast<double>(span / s_.SAsFact));
+  } else if (c == 4) {
+    host_.showSpan(static_cast<double>(span / 1000000));
+  }
+}
+
+void SAPanel::setRXGainSAEdit(double gain) { host_.showGain(gain); }
+
+void SAPanel::setRXGainModeSA(int index) { host_.selectGainMode(index < host_.gainModeCount() ? index : 0); }
+
+// ---------------------------------------------------------------- reading back
+
+int64_t SAPanel::readFSAEdit() {
+  int64_t hz = static_cast<int64_t>(std::trunc(host_.centreField() * 1000));
+  if (rx_) {
+    if (hz < rx_->fminSA) hz = rx_->fminSA;
+    if (hz > rx_->fmaxSA) hz = rx_->fmaxSA;
+    host_.showCentre(static_cast<double>(hz) / 1000);
+  }
+  return hz;
+}
+
+int64_t SAPanel::readSpanSAEdit() {
+  const int64_t unit = spanUnit();
+  int64_t span = static_cast<int64_t>(std::trunc(host_.spanField())) * unit;
+  if (rx_) {
+    if (span < rx_->minSpan) span = rx_->minSpan;
+    if (span > rx_->maxSpan) span = rx_->maxSpan;
+    span = rx_->adjustSpanToRate(span);
+    host_.showSpan(static_cast<double>(span) / static_cast<double>(unit));
+  }
+  return span;
+}
+
+double SAPanel::getRXGainSA() {
+  double lo = 0, hi = 0;
+  host_.gainRange(lo, hi);
+  const double g = host_.gainField();
+  const double c = g < lo ? lo : (g > hi ? hi : g);
+  if (c != g) {
+    host_.showGain(c);
+    host_.markGainModified();
+  }
+  return c;
+}
+
+// ---------------------------------------------------------------- applying
+
+void SAPanel::copyFSAToRXDevice() {
+  if (rx_) rx_->fSA = readFSAEdit();
+}
+
+void SAPanel::copySpanSAToRXDevice() {
+  if (rx_) rx_->SpanSA = readSpanSAEdit();
+}
+
+int SAPanel::applyRXGainSA() {
+  if (!rx_) return 0;
+  rx_->RXGainSA = getRXGainSA();
+  if (modes_.isSARunning() && modes_.saGainManual) {
+    if (rx_->hasRXGain() && modes_.checkErrFunc(103, rx_->setRXGain(rx_->RXGainSA)) != 0) return -1;
+    host_.updateScopeTitle();
+  }
+  return 0;
+}
+
+int SAPanel::applyRXGainModeSA() { return modes_.applyRXGainModeSA(); }
+
+void SAPanel::CBRXGainModeSAChange() {
+  applyRXGainModeSA();
+  const bool running = modes_.isSARunning();
+  applyRXGainSA();
+  if (running) {
+    host_.updateScopeTitle();
+    modes_.buildScanPoints();
+    modes_.calcSACorrectionRef();
+    modes_.SAProcPushParams();
+    modes_.SAProcPushScanPoints();
+  }
+  host_.refreshAfterGainMode(running);
+}
+
+void SAPanel::applyCentreField(int limitCode, int centreCode) {
+  copyFSAToRXDevice();
+  if (modes_.checkErrFunc(limitCode, modes_.limitSpanSAToDeviceRange()) != 0) return;
+  if (modes_.checkErrFunc(centreCode, modes_.applyCenterSA()) != 0) return;
+  modes_.buildScanPoints();
+  modes_.SAProcPushScanPoints();
+}
+
+void SAPanel::applySpanField(int limitCode, int procCode, int updateCode) {
+  copySpanSAToRXDevice();
+  if (modes_.checkErrFunc(limitCode, modes_.limitSpanSAToDeviceRange()) != 0) return;
+  modes_.calcfCampLimitSA();
+  if (modes_.respanSA(procCode, updateCode, procCode, true) != 0) return;
+  showSpanSA();
+}
+
+void SAPanel::applyGainField() {
+  if (applyRXGainSA() != 0) return;
+  modes_.buildScanPoints();
+  modes_.calcSACorrectionRef();
+  modes_.SAProcPushParams();
+  modes_.SAProcPushScanPoints();
+}
+
+// ---------------------------------------------------------------- knobs
+
+void SAPanel::stepFSAByKnob(int dir) {
+  if (!rx_) return;
+  sdrdevice& d = *rx_;
+  const int64_t step = static_cast<int64_t>(modes_.knobAccel) * freqKnobStep;
+  if (dir == 1) d.fSA = d.fSA + step > d.fmaxSA ? d.fmaxSA : d.fSA + step;
+  if (dir == -1) d.fSA = d.fSA - step < d.fminSA ? d.fminSA : d.fSA - step;
+  centreAccel_.count(modes_.knobAccel);
+  // The full re-centre comes once, 200 ms after the last turn.
+  modes_.saRestartDeadline = host_.deadlineMs(200);
+  setFSAEdit(d.fSA);
+  host_.updateScopeTitle();
+  // A span within one chunk can follow the knob at once.
+  if (d.getDeviceCategory() != 1 && modes_.nspan == 1 && (host_.diffSAData() == 0 || modes_.fLOOffsetSA != 0) &&
+      !s_.RXHarmonicFilter)
+    modes_.tuneRXSA(d.fSA);
+  modes_.buildScanPoints();
+  modes_.SAProcPushScanPoints();
+}
+
+void SAPanel::stepSpanSAByKnob(int dir) {
+  if (!rx_) return;
+  sdrdevice& d = *rx_;
+  const int64_t unit = spanUnit();
+  if (dir == 1) d.SpanSA = d.SpanSA + unit > d.maxSpan ? d.maxSpan : d.SpanSA + unit;
+  if (dir == -1) d.SpanSA = d.SpanSA - unit < d.minSpan ? d.minSpan : d.SpanSA - unit;
+  d.SpanSA = d.adjustSpanToRate(d.SpanSA);
+  modes_.spanApplyDeadline = host_.deadlineMs(1000);
+  setSpanSAEdit(d.SpanSA);
+  host_.updateScopeTitle();
+}
+
+void SAPanel::stepRXGainSAByKnob(int dir) {
+  if (!rx_) return;
+  sdrdevice& d = *rx_;
+  double lo = 0, hi = 0;
+  host_.gainRange(lo, hi);
+  if (dir == 1) d.RXGainSA = d.RXGainSA + d.RXGainStep > hi ? hi : d.RXGainSA + d.RXGainStep;
+  if (dir == -1) d.RXGainSA = d.RXGainSA - d.RXGainStep < lo ? lo : d.RXGainSA - d.RXGainStep;
+  setRXGainSAEdit(d.RXGainSA);
+  host_.checkSARXGainStep();
+  if (modes_.isSARunning() && modes_.saGainManual) {
+    if (d.hasRXGain() && modes_.checkErrFunc(112, d.setRXGain(d.RXGainSA)) != 0) return;
+    host_.updateScopeTitle();
+  }
+  modes_.buildScanPoints();
+  modes_.calcSACorrectionRef();
+  modes_.SAProcPushParams();
+  modes_.SAProcPushScanPoints();
+}
+
+void SAPanel::tuneRXUp100kHz() {
+  if (!rx_) return;
+  const int64_t f = rx_->getfLOTX() + 100000;
+  if (f <= rx_->fmaxTX) rx_->setfLOTX(f);
+}
+
+void SAPanel::tuneRXDown100kHz() {
+  if (!rx_) return;
+  const int64_t f = rx_->getfLOTX() - 100000;
+  if (f >= rx_->fminTX) rx_->setfLOTX(f);
+}
+
+// ---------------------------------------------------------------- span unit
+
+void SAPanel::LSASpanClick() {
+  if (!rx_) return;
+  const int c = category();
+  if (c == 0 || c == 1) {
+    if (s_.SAsFact == 1000) {
+      const int64_t whole = rx_->SpanSA / 1000000 * 1000000;
+      rx_->SpanSA = whole < 1000000 ? 1000000 : whole;
+      s_.SAsFact = 1000000;
+    } else {
+      s_.SAsFact = 1000;
+    }
+  }
+  applySpanUnit();
+  copySpanSAToRXDevice();
+  if (modes_.checkErrFunc(156, modes_.limitSpanSAToDeviceRange()) != 0) return;
+  modes_.calcfCampLimitSA();
+  if (modes_.checkErrFunc(157, modes_.SAProcStop(157)) != 0) return;
+  if (modes_.checkErrFunc(158, modes_.updateSpanSA()) != 0) return;
+  modes_.checkErrFunc(159, modes_.SAProcCheck(159));
+}
+
+void SAPanel::applySpanUnit() {
+  updateSpanUnitLabels();
+  setSpanSALimits();
+  showSpanSA();
+  host_.updateScopeTitle();
+  host_.updateXAxisLabel();
+}
+
+void SAPanel::updateSpanUnitLabels() {
+  const int c = category();
+  if (c == 0 || c == 1) {
+    if (s_.SAsFact == 1000)
+      host_.showSpanUnit("Span kHz", "kHz", true);
+    else
+      host_.showSpanUnit("Span MHz", "MHz", true);
+  } else if (c == 4) {
+    host_.showSpanUnit("Span nm", "", false);
+  }
+}
+
+void SAPanel::setSpanSALimits() {
+  const int c = category();
+  if (c == 0 || c == 1)
+    host_.setSpanMinimum(static_cast<double>(rx_->minSpan) / static_cast<double>(s_.SAsFact));
+  else if (c == 4)
+    host_.setSpanMinimum(static_cast<double>(rx_->minSpan) / 1e6);
+}
+
+void SAPanel::showSpanSA() {
+  if (rx_) setSpanSAEdit(rx_->SpanSA);
+}

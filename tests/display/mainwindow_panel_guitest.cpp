@@ -1,0 +1,205 @@
+// The SA panel in the main window: fields applied through their exit,
+// knob bursts applied once after their deadline, the wheel and the labels.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTest>
+#include <QTimer>
+
+#include "app/mainwindow.h"
+#include "devices/housekeeping.h"
+#include "engine/modecontrol.h"
+#include "peers/fakedevice.h"
+#include "platform/widgets/knob.h"
+#include "platform/widgets/numedit.h"
+#include "platform/widgets/speedbutton.h"
+#include "support/windowtest_ui.h"
+
+namespace {
+
+// A virtual device that counts its SA tunings.
+class TuneCounter : public mvtest::FakeDevice {
+ public:
+  TuneCounter() : FakeDevice(20) { connected = true; }
+  int tunes = 0;
+  int64_t lastTune = 0;
+  int setfLORXSADirect(int64_t f, bool fast) override {
+    ++tunes;
+    lastTune = f;
+    return FakeDevice::setfLORXSADirect(f, fast);
+  }
+};
+
+class PanelWindow : public mvtest::WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    args = {"-SSA"};
+    w = std::make_unique<TfMIRAVOLT>();
+    w->TimerCellula->stop();
+    w->rSAProcThread = false;  // the SA's own step
+    dev.fminSA = 1'000'000;
+    dev.fmaxSA = 6'000'000'000;
+    dev.fSA = 100'000'000;
+    dev.SpanSA = 2'000'000;
+    w->rxDevice = w->txDevice = &dev;
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    ASSERT_EQ(w->autoStartModes(), 0);
+    ASSERT_TRUE(w->modes->isSARunning());
+    w->powerOn = true;  // the idle housekeeping serves a powered window only
+  }
+  void TearDown() override {
+    w->modes->stopAllModes();
+    w->powerOn = false;
+    w->rxDevice = w->txDevice = nullptr;
+    w.reset();
+    WindowTest::TearDown();
+  }
+  // One pass of the idle housekeeping, ms after the last.
+  void idle(int ms) {
+    clock.advanceMs(ms);
+    w->idleHousekeeping();
+  }
+
+  TuneCounter dev;
+  std::unique_ptr<TfMIRAVOLT> w;
+};
+
+TEST_F(PanelWindow, EnterInTheCentreFieldAppliesTheCentreOnce) {
+  NumEdit* f = w->VrNumEditFSA;
+  f->setFocus();
+  EXPECT_EQ(f->fontColour(), numeditcolour::SkyBlue);
+  f->selectAll();
+  QTest::keyClicks(f, "2450000");
+  dev.tunes = 0;
+  QTest::keyClick(f, Qt::Key_Return);
+  EXPECT_EQ(dev.fSA, 2'450'000'000);
+  EXPECT_EQ(dev.tunes, 1);
+  EXPECT_EQ(dev.lastTune, 2'450'000'000);
+  EXPECT_EQ(f->fontColour(), numeditcolour::Lime);
+  EXPECT_FALSE(f->hasFocus());
+  EXPECT_EQ(w->modes->fStartSA, 2'450'000'000 - dev.SpanSA / 2);
+
+  // A centre below the device's range is stored and shown as its lowest.
+  f->setFocus();
+  f->selectAll();
+  QTest::keyClicks(f, "12");
+  QTest::keyClick(f, Qt::Key_Return);
+  EXPECT_EQ(dev.fSA, 1'000'000);
+  EXPECT_EQ(f->text(), "1000");
+}
+
+TEST_F(PanelWindow, ACentreKnobBurstReCentresOnce200msAfterTheLastTurn) {
+  w->RXHarmonicFilter = true;  // no live retune: every tuning is a re-centre
+  w->freqKnobStep = 1'000'000;
+  dev.tunes = 0;
+  const int64_t startBefore = w->modes->fStartSA;
+  for (int p = 1; p <= 10; ++p) {
+    w->mKnobfSA->setPosition(p);
+    idle(50);
+  }
+  EXPECT_EQ(dev.fSA, 114'000'000);  // six turns of 1 MHz, four of 2 MHz
+  EXPECT_EQ(w->VrNumEditFSA->value(), 114000);  // the field follows at once
+  EXPECT_EQ(dev.tunes, 0);
+  EXPECT_EQ(w->modes->fStartSA, startBefore);
+  idle(100);  // 150 ms after the last turn
+  EXPECT_EQ(dev.tunes, 0);
+  idle(60);
+  EXPECT_EQ(dev.tunes, 1);
+  EXPECT_EQ(dev.lastTune, 114'000'000);
+  EXPECT_EQ(w->modes->fStartSA, 114'000'000 - dev.SpanSA / 2);
+  idle(500);
+  EXPECT_EQ(dev.tunes, 1);
+
+  // The idle second brought the acceleration back to 1; twelve quick
+  // turns raise it twice, and it relaxes again.
+  EXPECT_EQ(w->knobAccel, 1);
+  for (int p = 11; p <= 22; ++p) w->mKnobfSA->setPosition(p);
+  EXPECT_EQ(w->knobAccel, 3);
+  idle(1000);
+  idle(1000);
+  EXPECT_EQ(w->knobAccel, 1);
+}
+
+TEST_F(PanelWindow, SpanKnobAppliesTheSpanASecondAfterTheLastTurn) {
+  const int64_t rateBefore = w->modes->SampleSA;
+  for (int p = 1; p <= 3; ++p) {
+    w->mKnobSpan->setPosition(p);
+    idle(300);
+  }
+  EXPECT_EQ(dev.SpanSA, 5'000'000);
+  EXPECT_EQ(w->VrNumEditSpanSA->value(), 5);
+  EXPECT_EQ(w->modes->SampleSA, rateBefore);
+  idle(800);
+  EXPECT_GT(w->modes->SampleSA, rateBefore);
+}
+
+TEST_F(PanelWindow, TheWheelStepsTheFocusedKnobOnEveryFourthEvent) {
+  w->mouseWheelDem = 3;
+  w->mKnobSpan->setFocus();
+  for (int i = 0; i < 3; ++i) w->FormMouseWheelUp();
+  EXPECT_EQ(w->mKnobSpan->position(), 0);
+  w->FormMouseWheelUp();
+  EXPECT_EQ(w->mKnobSpan->position(), 1);
+  EXPECT_EQ(w->mKnobfSA->position(), 0);  // only the focused knob
+  EXPECT_EQ(dev.SpanSA, 3'000'000);
+  w->mouseWheelDem = 0;
+  w->FormMouseWheelDown();  // below 12: round to the top, which is no step
+  EXPECT_EQ(w->mKnobSpan->position(), 100);
+  EXPECT_EQ(dev.SpanSA, 3'000'000);
+}
+
+TEST_F(PanelWindow, StepLabelsStopAtTheirEndsAndFullBandRefusesZeroSpan) {
+  auto click = [](QLabel* l, Qt::MouseButton b) { QTest::mouseClick(l, b); };
+  w->freqKnobStep = 10'000;
+  click(w->LKnobFSA, Qt::LeftButton);
+  EXPECT_EQ(w->freqKnobStep, 1000);
+  click(w->LKnobFSA, Qt::LeftButton);
+  EXPECT_EQ(w->freqKnobStep, 1000);
+  w->freqKnobStep = 100'000'000;
+  click(w->LKnobFSA, Qt::RightButton);
+  click(w->LKnobFSA, Qt::RightButton);
+  EXPECT_EQ(w->freqKnobStep, 1'000'000'000);
+
+  auto* zeroSpan = w->findChild<SpeedButton*>("SBZeroSpan");
+  std::unique_ptr<SpeedButton> own;
+  if (!zeroSpan) {
+    own = std::make_unique<SpeedButton>(w.get(), "SBZeroSpan");
+    zeroSpan = own.get();
+  }
+  zeroSpan->setDownState(true);
+  const int64_t centre = dev.fSA;
+  w->SBFullBand->click();
+  EXPECT_FALSE(w->SBFullBand->down());
+  EXPECT_EQ(dev.fSA, centre);
+  zeroSpan->setDownState(false);
+}
+
+TEST_F(PanelWindow, GainModeOtherThanManualDisablesTheGainControls) {
+  w->CBRXGainModeSA->clear();
+  w->CBRXGainModeSA->addItems({"manual", "AGC"});
+  w->CBRXGainModeSA->setCurrentIndex(1);
+  EXPECT_FALSE(w->VrNumEditSARXGain->isEnabled());
+  EXPECT_FALSE(w->mKnobRXGain->isEnabled());
+  EXPECT_FALSE(w->modes->saGainManual);
+  w->CBRXGainModeSA->setCurrentIndex(0);
+  EXPECT_TRUE(w->VrNumEditSARXGain->isEnabled());
+  EXPECT_TRUE(w->modes->saGainManual);
+}
+
+TEST_F(PanelWindow, RBWLabelSwitchesTheControlSets) {
+  EXPECT_TRUE(w->mKnobRBW->isVisibleTo(w.get()));
+  EXPECT_FALSE(w->mKnobFFTSize->isVisibleTo(w.get()));
+  QTest::mouseClick(w->LRBWv, Qt::LeftButton);
+  EXPECT_EQ(w->saControlSet, 1);
+  EXPECT_TRUE(w->mKnobFFTSize->isVisibleTo(w.get()));
+  EXPECT_FALSE(w->mKnobRBW->isVisibleTo(w.get()));
+  w->updateRBWLabel();
+  EXPECT_TRUE(w->LRBWv->text().startsWith("RBW:"));
+}
+
+}  // namespace

@@ -1,0 +1,309 @@
+// The SA panel: showing and reading back centre, span and gain, the knob
+// steps with their deadlines, the span unit and the gain mode.
+#include "display/sapanel.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/modecontrol.h"
+#include "engine/modefixture.h"
+#include "engine/saproccontrol.h"
+#include "support/fakeclock.h"
+
+using namespace mvtest;
+
+namespace {
+
+class FieldsHost : public SAPanelHost {
+ public:
+  double centre = 0, span = 0, gain = 0, spanMin = -1;
+  bool gainModified = false;
+  std::string spanCaption, spanUnitText;
+  bool spanUnitShown = true;
+  double gainLo = -10, gainHi = 60;
+  tempo clock;
+
+  double centreField() override { return centre; }
+  void showCentre(double kHz) override { centre = kHz; }
+  double spanField() override { return span; }
+  void showSpan(double units) override { span = units; }
+  double gainField() override { return gain; }
+  void showGain(double dB) override { gain = dB; }
+  void markGainModified() override { gainModified = true; }
+  void gainRange(double& lo, double& hi) override { lo = gainLo, hi = gainHi; }
+  void showSpanUnit(const std::string& caption, const std::string& unit, bool shown) override {
+    spanCaption = caption;
+    spanUnitText = unit;
+    spanUnitShown = shown;
+  }
+  void setSpanMinimum(double units) override { spanMin = units; }
+  uint64_t deadlineMs(uint32_t ms) override { return clock.deadlineMs(ms); }
+};
+
+class GainModeHost : public RecordingHost {
+ public:
+  using RecordingHost::RecordingHost;
+  int selection = 0;
+  int gainControlsEnabled = -1;
+  int rxGainModeSelection() override { return selection; }
+  void enableSARXGainControls(bool on) override { gainControlsEnabled = on; }
+};
+
+class ModeItems : public SAProcHost {
+ public:
+  std::vector<std::string> rxGainModeItems() override { return {"manual", "AGC"}; }
+};
+
+class CountingModes : public ModeControl {
+ public:
+  using ModeControl::ModeControl;
+  int limitResult = 0, centres = 0;
+  int limitSpanSAToDeviceRange() override { return limitResult != 0 ? limitResult : ModeControl::limitSpanSAToDeviceRange(); }
+  int applyCenterSA() override {
+    ++centres;
+    return ModeControl::applyCenterSA();
+  }
+};
+
+class GainDevice : public RecordingDevice {
+ public:
+  using RecordingDevice::RecordingDevice;
+  int gainResult = 0;
+  std::string lastMode;
+  int setRXGain(double g) override {
+    RecordingDevice::setRXGain(g);
+    return gainResult;
+  }
+  int setRXGainMode(const std::string& m) override {
+    lastMode = m;
+    return 0;
+  }
+};
+
+struct Rig {
+  FakeClock fake;
+  Journal j;
+  GainModeHost modeHost{j};
+  ModeItems items;
+  MainSettings s;
+  sdrdevice* rx = nullptr;
+  sdrdevice* tx = nullptr;
+  std::unique_ptr<GainDevice> dev = std::make_unique<GainDevice>(j);
+  CountingModes modes{s, modeHost, rx, tx};
+  FieldsHost host;
+  int64_t freqKnobStep = 1000000;
+  SAPanel panel{s, modes, rx, host, freqKnobStep};
+
+  Rig() {
+    engineDefaults(s);
+    s.SAsFact = 1000000;
+    modes.saProcHost = &items;
+    rx = tx = dev.get();
+    dev->fminSA = dev->fminTX = 1'000'000;
+    dev->fmaxSA = dev->fmaxTX = 6'000'000'000;
+    dev->minSpan = 100'000;
+    dev->maxSpan = 60'000'000;
+    dev->fSA = 100'000'000;
+    dev->SpanSA = 10'000'000;
+    dev->RXGainStep = 1.0;
+  }
+  int count(const std::string& what) const { return int(std::count(j.begin(), j.end(), what)); }
+};
+
+}  // namespace
+
+TEST(SAPanel, SpanIsShownInItsUnitAndASmallSpanSwitchesToKHz) {
+  struct Case {
+    int category;
+    int64_t unit, span;
+    double shown;
+    int64_t unitAfter;
+    const char* caption;
+  };
+  const Case cases[] = {
+      {0, 1000000, 2'500'000, 2, 1000000, ""},
+      {0, 1000000, 500'000, 500, 1000, "Span kHz"},  // switches by itself
+      {1, 1000, 2'500'000, 2500, 1000, ""},
+      {4, 1000, 7'000'000, 7, 1000, ""},  // spectrometers in MHz-sized units
+      {2, 1000000, 500'000, -1, 1000000, ""},  // not shown
+  };
+  for (const Case& c : cases) {
+    Rig r;
+    r.dev->category = c.category;
+    r.s.SAsFact = c.unit;
+    r.dev->SpanSA = c.span;
+    r.host.span = -1;
+    r.panel.setSpanSAEdit(c.span);
+    EXPECT_EQ(r.host.span, c.shown) << c.category << " " << c.span;
+    EXPECT_EQ(r.s.SAsFact, c.unitAfter) << c.category << " " << c.span;
+    EXPECT_EQ(r.host.spanCaption, c.caption) << c.category << " " << c.span;
+  }
+  Rig r;
+  r.panel.setSpanSAEdit(500'000);
+  EXPECT_EQ(r.host.spanUnitText, "kHz");
+  EXPECT_EQ(r.host.spanMin, 100);  // the smallest span in the new unit
+}
+
+TEST(SAPanel, ReadBacksClampToTheDevice) {
+  Rig r;
+  r.host.span = 2.5;  // MHz: the fraction of a unit is dropped
+  EXPECT_EQ(r.panel.readSpanSAEdit(), 2'000'000);
+  EXPECT_EQ(r.host.span, 2);
+  r.host.span = 100;
+  EXPECT_EQ(r.panel.readSpanSAEdit(), 60'000'000);
+  r.s.SAsFact = 1000;
+  r.host.span = 20;
+  EXPECT_EQ(r.panel.readSpanSAEdit(), 100'000);
+  EXPECT_EQ(r.host.span, 100);
+
+  r.host.centre = 500;  // kHz, below the device's lowest centre
+  EXPECT_EQ(r.panel.readFSAEdit(), 1'000'000);
+  EXPECT_EQ(r.host.centre, 1000);
+  r.host.centre = 2450.7;
+  EXPECT_EQ(r.panel.readFSAEdit(), 2'450'700);
+
+  r.host.gain = 75;
+  EXPECT_EQ(r.panel.getRXGainSA(), 60);
+  EXPECT_EQ(r.host.gain, 60);
+  EXPECT_TRUE(r.host.gainModified);  // so that the next exit applies it
+}
+
+TEST(SAPanel, CentreKnobBurstRetunesLiveAndDefersTheFullReCentre) {
+  Rig r;
+  r.modeHost.saDrive = true;
+  r.modes.nspan = 1;
+  std::vector<int64_t> centres;
+  for (int i = 0; i < 12; ++i) {
+    r.panel.stepFSAByKnob(1);
+    centres.push_back(r.dev->fSA);
+    EXPECT_EQ(r.modes.saRestartDeadline, r.host.clock.deadlineMs(200)) << i;
+    r.fake.advanceMs(50);
+  }
+  // Six events at 1 MHz, then six at 2 MHz.
+  EXPECT_EQ(centres[4], 105'000'000);
+  EXPECT_EQ(centres[5], 106'000'000);
+  EXPECT_EQ(centres[6], 108'000'000);
+  EXPECT_EQ(centres[11], 118'000'000);
+  EXPECT_EQ(r.modes.knobAccel, 3);
+  EXPECT_EQ(r.host.centre, 118000);
+  EXPECT_EQ(r.count("dev.setfLORXSADirect"), 12);  // one chunk: the receiver follows at once
+  EXPECT_EQ(r.modes.centres, 0);                   // the full re-centre waits
+
+  r.modes.nspan = 3;  // several chunks: no live retune
+  r.j.clear();
+  r.panel.stepFSAByKnob(-1);
+  EXPECT_EQ(r.count("dev.setfLORXSADirect"), 0);
+
+  r.dev->fSA = 5'999'000'000;
+  r.panel.stepFSAByKnob(1);
+  EXPECT_EQ(r.dev->fSA, 6'000'000'000);  // at most the top of the range
+}
+
+TEST(SAPanel, SpanKnobStaysInRangeAndDefersTheSpanBySecond) {
+  Rig r;
+  r.dev->SpanSA = 60'000'000;
+  r.panel.stepSpanSAByKnob(1);
+  EXPECT_EQ(r.dev->SpanSA, 60'000'000);
+  EXPECT_EQ(r.modes.spanApplyDeadline, r.host.clock.deadlineMs(1000));
+  EXPECT_EQ(r.host.span, 60);
+  r.dev->SpanSA = 1'500'000;
+  r.panel.stepSpanSAByKnob(-1);
+  EXPECT_EQ(r.dev->SpanSA, 500'000);
+  EXPECT_EQ(r.s.SAsFact, 1000);
+  EXPECT_EQ(r.host.span, 500);
+  r.panel.stepSpanSAByKnob(-1);  // 1 kHz steps now
+  EXPECT_EQ(r.dev->SpanSA, 499'000);
+  r.dev->SpanSA = 100'500;
+  r.panel.stepSpanSAByKnob(-1);
+  r.panel.stepSpanSAByKnob(-1);
+  EXPECT_EQ(r.dev->SpanSA, 100'000);
+}
+
+TEST(SAPanel, GainKnobStepsAndAFailedDeviceGainEndsTheStep) {
+  Rig r;
+  r.dev->RXGainSA = 59.5;
+  r.panel.stepRXGainSAByKnob(1);
+  EXPECT_EQ(r.dev->RXGainSA, 60);
+  EXPECT_EQ(r.count("dev.setRXGain"), 0);  // the SA does not run
+
+  r.modeHost.saDrive = true;
+  r.modes.saGainManual = true;
+  r.panel.stepRXGainSAByKnob(-1);
+  EXPECT_EQ(r.host.gain, 59);
+  EXPECT_EQ(r.count("dev.setRXGain"), 1);
+  r.dev->gainResult = -4;
+  r.panel.stepRXGainSAByKnob(-1);
+  EXPECT_FALSE(r.modes.isSARunning());  // checkErrFunc 112 stopped the SA
+}
+
+TEST(SAPanel, FieldSequencesEndAtTheFirstFailedCheck) {
+  Rig r;
+  r.modeHost.saDrive = true;
+  r.host.centre = 2'000'000;  // kHz
+  r.panel.applyCentreField(101, 102);
+  EXPECT_EQ(r.dev->fSA, 2'000'000'000);
+  EXPECT_EQ(r.modes.centres, 1);
+
+  Rig failing;
+  failing.modeHost.saDrive = true;
+  failing.modes.limitResult = -1;
+  failing.host.centre = 2'000'000;
+  failing.panel.applyCentreField(101, 102);
+  EXPECT_EQ(failing.modes.centres, 0);
+  EXPECT_FALSE(failing.modes.isSARunning());  // code 101 stopped the SA
+
+  Rig span;
+  span.host.span = 20;
+  span.panel.applySpanField(104, 124, 105);
+  EXPECT_EQ(span.dev->SpanSA, 20'000'000);
+}
+
+TEST(SAPanel, SpanUnitSwitch) {
+  struct Case {
+    int64_t unit, span, wantUnit, wantSpan;
+  };
+  const Case cases[] = {{1000, 1'500'000, 1000000, 1'000'000},
+                        {1000, 300'000, 1000000, 1'000'000},
+                        {1000000, 7'000'000, 1000, 7'000'000}};
+  for (const Case& c : cases) {
+    Rig r;
+    r.s.SAsFact = c.unit;
+    r.dev->fSA = 3'000'000'000;
+    r.dev->SpanSA = c.span;
+    r.panel.LSASpanClick();
+    EXPECT_EQ(r.s.SAsFact, c.wantUnit) << c.span;
+    EXPECT_EQ(r.dev->SpanSA, c.wantSpan) << c.span;
+    EXPECT_EQ(r.host.spanCaption, c.wantUnit == 1000 ? "Span kHz" : "Span MHz") << c.span;
+  }
+}
+
+TEST(SAPanel, GainModeReachesTheDeviceOnlyWhileTheSARuns) {
+  Rig r;
+  r.modeHost.selection = 1;  // "AGC"
+  EXPECT_EQ(r.panel.applyRXGainModeSA(), 0);
+  EXPECT_EQ(r.s.RXGainModeSA, 1);
+  EXPECT_EQ(r.modeHost.gainControlsEnabled, 0);
+  EXPECT_EQ(r.dev->lastMode, "");
+  r.modeHost.saDrive = true;
+  r.modes.saGainManual = true;
+  r.panel.applyRXGainModeSA();
+  EXPECT_EQ(r.dev->lastMode, "AGC");
+  EXPECT_FALSE(r.modes.saGainManual);
+  r.modeHost.selection = -1;  // a disabled selector counts as item 0
+  r.panel.applyRXGainModeSA();
+  EXPECT_EQ(r.dev->lastMode, "manual");
+  EXPECT_EQ(r.modeHost.gainControlsEnabled, 1);
+}
+
+TEST(SAPanel, TuningBy100kHzKeepsToTheTXRange) {
+  Rig r;
+  r.dev->setfLOTX(5'999'950'000);
+  r.panel.tuneRXUp100kHz();
+  EXPECT_EQ(r.dev->getfLOTX(), 5'999'950'000);
+  r.panel.tuneRXDown100kHz();
+  EXPECT_EQ(r.dev->getfLOTX(), 5'999'850'000);
+  r.dev->setfLOTX(1'050'000);
+  r.panel.tuneRXDown100kHz();
+  EXPECT_EQ(r.dev->getfLOTX(), 1'050'000);
+}
