@@ -265,7 +265,6 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   void resetScopeAxisLabels();
   double getXAxisDivisionValue();
   std::string currentMeasureUnitText();
-  std::string saGainModeText();
   std::string xAxisBaseText, xAxis2BaseText;
   std::array<std::string, 3> yAxisBaseTexts;
   int64_t xAxisScale = 1000000;

@@ -329,23 +329,10 @@ void TfMIRAVOLT::Remove1Click() {
 
 // ---------------------------------------------------------------- title
 
-std::string TfMIRAVOLT::saGainModeText() {
-  if (!rxDevice) return "";
-  // The device lists its gain modes separated by carriage returns.
-  const std::string& list = rxDevice->gainModes;
-  size_t begin = 0;
-  for (int i = 0; begin <= list.size(); ++i) {
-    const size_t end = std::min(list.find('\r', begin), list.size());
-    if (i == RXGainModeSA) return list.substr(begin, end - begin);
-    begin = end + 1;
-  }
-  return modes->saGainManual ? "manual" : "";
-}
-
 std::string TfMIRAVOLT::currentMeasureUnitText() {
   if (rxCategory(rxDevice) == unittexts::kSpectrometer) return "I";
   if (modes->zeroSpanActive && ZeroSpanType == 1) return "kHz";
-  if (saGainModeText() == "manual") return "dBm";
+  if (modes->getRXGainModeSAText() == "manual") return "dBm";
   return "UNDEF";
 }
 
@@ -385,7 +372,8 @@ void TfMIRAVOLT::updateScopeTitle() {
     in.bandwidth = modes->getBandwidthSA();
     in.rbw = modes->getRBWSA();
   }
-  in.gainModeText = saGainModeText();
+  in.gainModeText = modes->getRXGainModeSAText();
+  if (auto* cb = findChild<QWidget*>("CBRXGainModeSA")) in.gainModeComboEnabled = cb->isEnabled();
   if (const auto t = scopetitle::scopeTitle(in)) {
     SLScope1->title = QString::fromStdString(*t);
     SLScope1->requestRepaint();
@@ -469,7 +457,8 @@ void TfMIRAVOLT::updateXAxisLabel() {
   in.hasDevice = rxDevice != nullptr;
   in.deviceCategory = rxDevice ? rxDevice->getDeviceCategory() : 0;
   in.zeroSpan = u.zeroSpan;
-  in.triggerLineOrExt = false;
+  for (const char* name : {"SBTriggerLineSA", "SBTriggerEXTSA"})
+    if (auto* b = findChild<SpeedButton*>(name); b && b->down()) in.triggerLineOrExt = true;
   in.nspan = modes->nspan;
   // The housekeeping measures one figure per SA cycle: the processor's
   // frame time, the spectrometer's integration time or the mean period of

@@ -31,6 +31,7 @@ class ScopeWindow : public mvtest::WindowTest {
     dev.connected = true;
     w->rxDevice = w->txDevice = &dev;
     w->rSAProcThread = false;  // no processor here: the display is what is tested
+    w->modes->fillRXGainModesSA();  // "manual" first: levels in dBm
   }
   void TearDown() override {
     if (w->modes->isSARunning()) w->modes->sa_stop();
