@@ -265,13 +265,11 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   void resetScopeAxisLabels();
   double getXAxisDivisionValue();
   std::string currentMeasureUnitText();
-  std::string saGainModeText();
   std::string xAxisBaseText, xAxis2BaseText;
   std::array<std::string, 3> yAxisBaseTexts;
   int64_t xAxisScale = 1000000;
   int xLabelWidth = 0;
   scopezoom::ThrottledLabel xLabelThrottle;
-  double cycleTimeMs = -1, cyclePeriodMs = -1;
   // Zoom.
   void zoomInX();
   void zoomOutX();
@@ -290,11 +288,13 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   void LXYZoomClick();
   void BResetClick();
   std::optional<double> visibleXSpan();
+  // The Y window re-centred by the housekeeping after a Reset: the mean of
+  // the live trace's first points, and the zoom to a new window.
+  double liveTraceMean();
+  void zoomYWindow(double low, double high);
   int zoomAxis = 1;
   double zoomInFactor = 0.9, zoomOutFactor = 1.1;
   int markerZoomID = -1, markerZoomChannel = -1;
-  bool yRecentrePending = false;
-  uint64_t yRecentreDeadline = 0;
   bool xyZoomLabelBold = false;
   scopezoom::AutoZoomYCounter autoZoomYCounter;
   // Grid, hold, offsets, refresh time, knob steps and fonts.

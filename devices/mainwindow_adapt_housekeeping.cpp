@@ -33,6 +33,12 @@ class WindowHousekeepingHost : public HousekeepingHost {
   bool tsaRunning() override { return w_.modes->isTSARunning(); }
   bool genOn() override { return w_.modes->isGENOn(); }
   bool sweeperRunning() override { return w_.modes->isSweeperRunning(); }
+  bool yZoomLimitsSet() override {
+    return w_.SLScope1->zoomMin(ScopeAxisId::Y) != -1 && w_.SLScope1->zoomMax(ScopeAxisId::Y) != -1;
+  }
+  double liveTraceMean() override { return w_.liveTraceMean(); }
+  double yZoomSpan() override { return w_.SLScope1->zoomMax(ScopeAxisId::Y) - w_.SLScope1->zoomMin(ScopeAxisId::Y); }
+  void zoomY(double low, double high) override { w_.zoomYWindow(low, high); }
   bool saProcRunning() override { return w_.saProc && w_.saProc->isRunning(); }
   double saProcFrameTime() override { return w_.saProc ? w_.saProc->getFrameTime() : 0; }
   double saProcRefillTime() override { return w_.saProc ? w_.saProc->getRefillTime() : 0; }

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "app/mainwindow.h"
+#include "devices/housekeeping.h"
 #include "devices/sdrdevice.h"
 #include "display/labelclick_ui.h"
 #include "display/scopetitle.h"
@@ -244,7 +245,7 @@ void TfMIRAVOLT::freeSADisplayData() {
 }
 
 void TfMIRAVOLT::prepareSAStartDisplay() {
-  cycleTimeMs = cyclePeriodMs = -1.0;
+  if (housekeeping) housekeeping->saCyclePeriodMs = -1.0;
   measuredSAUpdate = measuredWFUpdate = 0.0;
   const int cat = rxCategory(rxDevice);
   if (cat >= 0 && cat <= 3)
@@ -328,23 +329,10 @@ void TfMIRAVOLT::Remove1Click() {
 
 // ---------------------------------------------------------------- title
 
-std::string TfMIRAVOLT::saGainModeText() {
-  if (!rxDevice) return "";
-  // The device lists its gain modes separated by carriage returns.
-  const std::string& list = rxDevice->gainModes;
-  size_t begin = 0;
-  for (int i = 0; begin <= list.size(); ++i) {
-    const size_t end = std::min(list.find('\r', begin), list.size());
-    if (i == RXGainModeSA) return list.substr(begin, end - begin);
-    begin = end + 1;
-  }
-  return modes->saGainManual ? "manual" : "";
-}
-
 std::string TfMIRAVOLT::currentMeasureUnitText() {
   if (rxCategory(rxDevice) == unittexts::kSpectrometer) return "I";
   if (modes->zeroSpanActive && ZeroSpanType == 1) return "kHz";
-  if (saGainModeText() == "manual") return "dBm";
+  if (modes->getRXGainModeSAText() == "manual") return "dBm";
   return "UNDEF";
 }
 
@@ -384,7 +372,8 @@ void TfMIRAVOLT::updateScopeTitle() {
     in.bandwidth = modes->getBandwidthSA();
     in.rbw = modes->getRBWSA();
   }
-  in.gainModeText = saGainModeText();
+  in.gainModeText = modes->getRXGainModeSAText();
+  if (auto* cb = findChild<QWidget*>("CBRXGainModeSA")) in.gainModeComboEnabled = cb->isEnabled();
   if (const auto t = scopetitle::scopeTitle(in)) {
     SLScope1->title = QString::fromStdString(*t);
     SLScope1->requestRepaint();
@@ -468,10 +457,15 @@ void TfMIRAVOLT::updateXAxisLabel() {
   in.hasDevice = rxDevice != nullptr;
   in.deviceCategory = rxDevice ? rxDevice->getDeviceCategory() : 0;
   in.zeroSpan = u.zeroSpan;
-  in.triggerLineOrExt = false;
+  for (const char* name : {"SBTriggerLineSA", "SBTriggerEXTSA"})
+    if (auto* b = findChild<SpeedButton*>(name); b && b->down()) in.triggerLineOrExt = true;
   in.nspan = modes->nspan;
-  in.cyclePeriodMs = cyclePeriodMs;
-  in.cycleTimeMs = cycleTimeMs;
+  // The housekeeping measures one figure per SA cycle: the processor's
+  // frame time, the spectrometer's integration time or the mean period of
+  // the counted cycles.
+  const double cycleMs = housekeeping ? housekeeping->saCyclePeriodMs : -1.0;
+  in.cyclePeriodMs = cycleMs;
+  in.cycleTimeMs = cycleMs;
   in.base = xAxisBaseText;
   const auto [gmin, gmax] = getXGridRange();
   in.division = scopetexts::xDivisionText(in.saRunning, gmin, gmax, stepValue(*SLScope1, ScopeAxisId::X, xAxisScale), u);
@@ -482,14 +476,14 @@ void TfMIRAVOLT::updateXAxisLabel() {
         scopetexts::visibleSpanHz(SLScope1->currentMin(ScopeAxisId::X), SLScope1->currentMax(ScopeAxisId::X), span,
                                   x.dataMax),
         u);
-    if (in.deviceCategory == 0 && cyclePeriodMs > 0 && cycleTimeMs > 0) {
+    if (in.deviceCategory == 0 && cycleMs > 0) {
       int64_t samples = modes->sRxBufferSA;
       if (saProc && saProc->isRunning())
         samples = saProc->getBlockSize();
       else if (modes->vfPerChunk)
         samples *= modes->rnVF;
       in.sampleUse = scopetexts::sampleUsePercent(
-          samples, cyclePeriodMs, modes->SampleSA,
+          samples, cycleMs, modes->SampleSA,
           scopetexts::bytesPerSample(rxDevice != nullptr, rxDevice ? rxDevice->RXFullScale : 0));
       in.overruns = rxDevice ? rxDevice->getOverrunCount() : 0;
     }

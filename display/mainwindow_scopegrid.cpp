@@ -79,7 +79,10 @@ void TfMIRAVOLT::SBHoldClick() {
   SLScope1->setHold(held);
   const bool sa = modes->isSARunning();
   if (held) {
-    if (sa) modes->copySAPointsToHeld();
+    if (sa) {
+      modes->copySAPointsToHeld();
+      modes->SAProcPushParams();
+    }
     return;
   }
   if (!sa && !modes->isTSARunning()) return;
@@ -87,6 +90,7 @@ void TfMIRAVOLT::SBHoldClick() {
   const auto colours = scopechannels::releasedHoldColours(activePalette, sa, modes->isTSARunning(), false, false, false);
   for (int i = 0; i < scopechannels::kFixedChannels && i < SLScope1->channelCount(); ++i)
     if (colours[static_cast<size_t>(i)] >= 0) SLScope1->channel(i).colour = static_cast<uint32_t>(colours[static_cast<size_t>(i)]);
+  if (sa) modes->SAProcPushParams();
   SLScope1->requestRepaint();
 }
 

@@ -2,8 +2,10 @@
 // Y, the remembered SA zoom, the automatic Y range after a start and the
 // zoom readouts.
 #include <QLabel>
+#include <algorithm>
 
 #include "app/mainwindow.h"
+#include "devices/housekeeping.h"
 #include "devices/sdrdevice.h"
 #include "display/scopezoom_ui.h"
 #include "display/unittexts.h"
@@ -115,6 +117,22 @@ void TfMIRAVOLT::autoZoomYAfterStart(bool arm) {
   updateZoomLabels();
 }
 
+double TfMIRAVOLT::liveTraceMean() {
+  // The first points of the SA scan, no more than the live channel shows.
+  const size_t shown = SLScope1->channelCount() > 0 ? SLScope1->channel(0).data.size() : 0;
+  const size_t n = std::min({shown, static_cast<size_t>(513), modes->saPoints.size()});
+  if (!modes->isSARunning() || n == 0) return 0;
+  double sum = 0;
+  for (size_t i = 0; i < n; ++i) sum += modes->saPoints[i].level;
+  return sum / static_cast<double>(n);
+}
+
+void TfMIRAVOLT::zoomYWindow(double low, double high) {
+  SLScope1->ZoomTo(ScopeAxisId::Y, low, high);
+  updateYAxisLabels();
+  updateZoomLabels();
+}
+
 bool TfMIRAVOLT::isScopeXZoomed() { return scopezoomops::isScopeXZoomed(*SLScope1); }
 
 void TfMIRAVOLT::updateZoomLabels() {
@@ -183,8 +201,8 @@ void TfMIRAVOLT::BResetClick() {
     SBHold->setDownState(false);
     SBHoldClick();
   }
-  if (a.recentreY) {
-    yRecentrePending = true;
-    yRecentreDeadline = mainTempo->deadlineMs(a.recentreMs);
+  if (a.recentreY && housekeeping) {
+    housekeeping->autoZoomActive = 1;
+    housekeeping->autoZoomDeadline = housekeeping->mainTempo.deadlineMs(a.recentreMs);
   }
 }

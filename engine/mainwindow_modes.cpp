@@ -122,9 +122,12 @@ class WindowSAProc : public SAProcPort {
     demod[5] = a.DMDFMSquelch;
     demod[6] = a.DMDSSBProcessType;
     demod[7] = a.DMDFMDemodType;
-    return w_.saProc->start(a.pointCount, a.persistenceRows, a.fftSize, a.zeroSpan, a.FoldingBlocks, demod, a.rbw,
-                            a.ZeroSpanMode, static_cast<int>(a.ZSIFBwZS), a.fDecimIFZS, a.boxFirmwareVersion,
-                            a.cumulativeFolding, a.waterfallMaxHold);
+    const int r = w_.saProc->start(a.pointCount, a.persistenceRows, a.fftSize, a.zeroSpan, a.FoldingBlocks, demod,
+                                   a.rbw, a.ZeroSpanMode, static_cast<int>(a.ZSIFBwZS), a.fDecimIFZS,
+                                   a.boxFirmwareVersion, a.cumulativeFolding, a.waterfallMaxHold);
+    // The worker's start event: it takes over from the SA's own worker.
+    if (r == 0 && w_.saStep) w_.onSAProcThreadStart();
+    return r;
   }
   void postSettings(const SAProcSettings& s) override {
     if (w_.saProc) w_.saProc->postSettings(s);

@@ -11,6 +11,7 @@
 
 #include "app/cfg.h"
 #include "app/mainwindow.h"
+#include "devices/housekeeping.h"
 #include "display/numformat.h"
 #include "engine/modecontrol.h"
 #include "peers/fakedevice.h"
@@ -30,6 +31,7 @@ class ScopeWindow : public mvtest::WindowTest {
     dev.connected = true;
     w->rxDevice = w->txDevice = &dev;
     w->rSAProcThread = false;  // no processor here: the display is what is tested
+    w->modes->fillRXGainModesSA();  // "manual" first: levels in dBm
   }
   void TearDown() override {
     if (w->modes->isSARunning()) w->modes->sa_stop();
@@ -346,6 +348,33 @@ TEST_F(ScopeWindow, ScopeFontsFollowTheWindowSize) {
   w->scaleScopeFonts();
   EXPECT_EQ(scope().titleFont.pointSize(), 12);
   EXPECT_EQ(scope().titleFont.family(), "Courier New");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScopeWindow, ResetUnzoomsXAndTheYWindowFollowsTheMeanLevelForThreeSeconds) {
+  startSA();
+  ASSERT_TRUE(w->housekeeping);
+  for (ScanPoint& p : w->modes->saPoints) p.level = -40;
+  std::vector<double> shown(w->modes->saPoints.size(), -40.0);
+  scope().setChannelData(0, shown.data(), shown.size());
+  scope().ZoomTo(ScopeAxisId::Y, -100, 0);
+  w->zoomInX();
+  w->BResetClick();
+  EXPECT_FALSE(w->isScopeXZoomed());
+  w->powerOn = true;  // the housekeeping works only while powered on
+  w->housekeeping->idleHousekeeping();
+  EXPECT_DOUBLE_EQ(scope().zoomMin(ScopeAxisId::Y), -90);
+  EXPECT_DOUBLE_EQ(scope().zoomMax(ScopeAxisId::Y), 10);
+  clock.advanceMs(3001);
+  w->housekeeping->idleHousekeeping();
+  w->housekeeping->idleHousekeeping();
+  for (ScanPoint& p : w->modes->saPoints) p.level = -20;
+  w->housekeeping->idleHousekeeping();
+  EXPECT_DOUBLE_EQ(scope().zoomMax(ScopeAxisId::Y), 10);  // the deadline has passed
+  w->powerOn = false;
 }
 
 }  // namespace

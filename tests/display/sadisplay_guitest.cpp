@@ -83,7 +83,11 @@ TEST_F(SADisplay, TenSweepsOfTheVirtualDeviceFillTheLiveTraceAcrossTheSARange) {
   EXPECT_TRUE(x.caption.startsWith("MHz - VSpan: ")) << x.caption.toStdString();
   EXPECT_TRUE(s.title.startsWith("SA - FCent.:")) << s.title.toStdString();
 
-  // The picture shows it: the trace is drawn in the live colour.
+  // The picture shows it: the trace is drawn in the live colour. The
+  // virtual noise lies below the automatic range of an automatic-gain SA,
+  // so the picture is taken zoomed onto it.
+  s.ZoomTo(ScopeAxisId::Y, noise.mean - 50, noise.mean + 50);
+  s.setHold(false);
   const QImage img = s.copyToBitmap();
   const QRect plot = s.plotRect();
   const QColor traceColour(w->clChSA & 0xFF, (w->clChSA >> 8) & 0xFF, (w->clChSA >> 16) & 0xFF);
