@@ -128,6 +128,29 @@ TEST(SAStep, TwoSlowTicksInARowEndFastCycleAndTheTuningFollows) {
   EXPECT_TRUE(r.step.guards.keepFastCycleState);
 }
 
+TEST(SAStep, UnderOverloadTheFFTSizeIsCutAndRestoredWithTheSweepLaidOutAgain) {
+  LogCapture log;
+  StepRig r;
+  r.tone.toneAmp = 100;
+  r.tone.toneHz = 100'250'000;
+  ASSERT_EQ(r.start(100'000'000, 1'000'000), 0);
+  ASSERT_TRUE(r.win.worker);  // the worker runs: the first cut is the FFT size
+  r.tone.readCostMs = 150;
+  for (int i = 0; i < 3; ++i) r.step.saTimerStep(false);
+  EXPECT_EQ(r.s.FFTSizeSA, 512);
+  EXPECT_EQ(r.modes.sRxBufferSA, 512);
+  EXPECT_EQ(r.modes.saPointCount, 256);
+  EXPECT_TRUE(log.has(">> FFT size decreased due to timeout exceeded ms: (150)"));
+  EXPECT_FALSE(r.modes.fastCycleDisabled);
+  r.tone.readCostMs = 0;
+  for (int i = 0; i < 3; ++i) r.step.saTimerStep(false);
+  EXPECT_EQ(r.s.FFTSizeSA, 1024);
+  EXPECT_EQ(r.modes.saPointCount, 512);
+  EXPECT_TRUE(log.has("FFT size restored"));
+  r.sweeps(1);
+  EXPECT_NEAR(double(r.modes.saPoints[size_t(r.peakPoint())].frequency), 100'250'000.0, 1953.125);
+}
+
 TEST(SAStep, TheWorkerRunsBesideTheTimerOnlyInFastCycleAndNeverForASpectrometer) {
   struct Case {
     int category;
@@ -182,6 +205,20 @@ TEST(SAStep, AReaderFailureIsLoggedAndStopsTheSA) {
   r.step.saTimerStep(true);
   EXPECT_TRUE(log.has(">>>> standardSATimer return (-1)"));
   EXPECT_FALSE(r.modes.isSARunning());
+}
+
+TEST(SAStep, TheProcessorThreadEndingByItselfStopsTheSAButARequestedStopDoesNot) {
+  LogCapture log;
+  StepRig r;
+  ASSERT_EQ(r.start(100'000'000, 1'000'000), 0);
+  r.step.onSAProcThreadStart();
+  EXPECT_FALSE(r.win.worker);  // the processor's worker replaces VrSAThread
+  r.step.onSAProcThreadTerminate(true);
+  EXPECT_TRUE(r.modes.isSARunning());
+  r.step.onSAProcThreadTerminate(false);
+  EXPECT_TRUE(log.has(">>>> The SA thread unexpectedly stopped"));
+  EXPECT_FALSE(r.modes.isSARunning());
+  EXPECT_TRUE(r.step.waitSAThreadIdle());
 }
 
 TEST(SAStep, TheScopeIsReleasedAtMostEveryUpdateTimeAndNeverWhileHeld) {
