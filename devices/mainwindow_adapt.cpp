@@ -68,6 +68,7 @@ class WindowAdaptHost : public AdaptHost {
   }
   void setSpanSAEdit(int64_t span) override { w_.modeHost->setSpanSAEdit(span); }
   void fillSPMCalibModes() override { w_.fillSPMCalibModes(); }
+  void fillRXGainModesSA(const std::string& /*modes*/) override { w_.modes->fillRXGainModesSA(); }
   void selectSPMCalibMode(int32_t index) override { w_.selectSPMCalibMode(index); }
   void showSpectrometerTab(bool shown) override { w_.TabSheetSpectrometer->setVisible(shown); }
   void restoreRXGainEntries(bool hasGain) override {

@@ -272,6 +272,9 @@ class ModeControl {
   // SAProcStop, updateSpanSA, SAProcCheck through checkErrFunc; with
   // stopAtFailure the sequence ends at the first failure. The first error.
   int respanSA(int stopCode, int updateCode, int checkCode, bool stopAtFailure);
+  bool stepCampLimitSA(bool up);
+  bool stepRBWBy(bool up);
+  void stepZeroSpanBandwidth(bool up);
 
   // The threaded spectrum processor (null while powered off).
   SAProcPort* saProc = nullptr;

@@ -61,10 +61,10 @@ TEST_F(SADisplay, TenSweepsOfTheVirtualDeviceFillTheLiveTraceAcrossTheSARange) {
   ASSERT_EQ(live.data.size(), size_t(n));
   EXPECT_EQ(live.name, "Spectrum");
 
-  // Levels of the virtual device's noise.
+  // Levels of the virtual device's noise, in the first gain mode "manual".
   const mvtest::NoiseStats noise = mvtest::noiseStats(live.data, 20);
   EXPECT_TRUE(noise.finite);
-  EXPECT_NEAR(noise.mean, -5.0, 6.0);
+  EXPECT_NEAR(noise.mean, -82.0, 6.0);
   EXPECT_GT(noise.shareWithin, 0.95);
   // The automatic Y range of the start has been applied.
   const auto range = scopezoom::autoYRange(0, w->modes->saGainManual);
@@ -83,11 +83,7 @@ TEST_F(SADisplay, TenSweepsOfTheVirtualDeviceFillTheLiveTraceAcrossTheSARange) {
   EXPECT_TRUE(x.caption.startsWith("MHz - VSpan: ")) << x.caption.toStdString();
   EXPECT_TRUE(s.title.startsWith("SA - FCent.:")) << s.title.toStdString();
 
-  // The picture shows it: the trace is drawn in the live colour. The
-  // virtual noise lies below the automatic range of an automatic-gain SA,
-  // so the picture is taken zoomed onto it.
-  s.ZoomTo(ScopeAxisId::Y, noise.mean - 50, noise.mean + 50);
-  s.setHold(false);
+  // The picture shows it: the trace is drawn in the live colour.
   const QImage img = s.copyToBitmap();
   const QRect plot = s.plotRect();
   const QColor traceColour(w->clChSA & 0xFF, (w->clChSA >> 8) & 0xFF, (w->clChSA >> 16) & 0xFF);

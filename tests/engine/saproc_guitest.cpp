@@ -2,6 +2,7 @@
 // road from power-on to the live trace on the scope.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -50,6 +51,9 @@ TEST_F(ThreadedSA, TheLiveTraceComesFromTheProcessor) {
   EXPECT_TRUE(w->saProc->isRunning());
   const int n = w->modes->saPointCount;
   ASSERT_GT(n, 0);
+  // The device's gain modes are offered in the SA panel.
+  ASSERT_EQ(w->CBRXGainModeSA->count(), 2);
+  EXPECT_EQ(w->CBRXGainModeSA->itemText(1), "AGC");
 
   // The processor's worker replaced the SA's own worker; TimerSA's step
   // collects the processor's traces. The worker is a real thread, so the
@@ -65,11 +69,11 @@ TEST_F(ThreadedSA, TheLiveTraceComesFromTheProcessor) {
   EXPECT_EQ(w->modes->saPointIndex, n);
   EXPECT_TRUE(w->SLScope1->hold());
   // The virtual device's noise: every point finite, the floor flat. The
-  // noise sits about 45 dB above the automatic reference gain of the
-  // 1024-point transform (-50 dB).
+  // first gain mode, "manual", puts the noise about 44 dB above the manual
+  // reference gain of the 1024-point transform (-126 dB).
   const mvtest::NoiseStats noise = mvtest::noiseStats(live.data, 20);
   EXPECT_TRUE(noise.finite);
-  EXPECT_NEAR(noise.mean, -5.0, 6.0);
+  EXPECT_NEAR(noise.mean, -82.0, 6.0);
   EXPECT_GT(noise.shareWithin, 0.95);
 
   // A parameter change pauses and restarts the processor.
