@@ -51,7 +51,10 @@ class WindowModeHost : public ModeHost {
   void saStopDisplay() override { w_.saStopDisplay(); }
   void freeSADisplayData() override { w_.freeSADisplayData(); }
   void adaptFreqKnobStepToSpan() override { w_.adaptFreqKnobStepToSpan(); }
-  void refreshAfterSpanChange(bool sweepDevice) override { w_.refreshAfterSpanChange(sweepDevice); }
+  void refreshAfterSpanChange(bool sweepDevice) override {
+    w_.refreshAfterSpanChange(sweepDevice);
+    w_.updateRBWLabel();  // the RBW follows the sweep layout
+  }
   void setFSAEdit(int64_t hz) override { w_.saPanel->setFSAEdit(hz); }
   void setSpanSAEdit(int64_t span) override { w_.saPanel->setSpanSAEdit(span); }
   void updateScopeTitle() override { w_.updateScopeTitle(); }
