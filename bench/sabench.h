@@ -6,6 +6,7 @@
 
 #include "app/settingskeys.h"
 #include "devices/virtualdevice.h"
+#include "engine/modecontrol.h"
 
 // Arguments: per-chunk rate limit in MHz, FFT size; the span is uncoupled.
 inline void benchSASettings(MainSettings& s, const benchmark::State& state, bool threaded) {
@@ -26,4 +27,15 @@ class UnpacedVirtual : public Virtualdevice {
     SAProcThreadFFTDropData = false;
   }
   int set_sampling_frequency(int64_t, int32_t) override { return 0; }
+};
+
+// A window with the SA alone: no other mode runs, no button is down.
+class SAOnlyModeHost : public ModeHost {
+ public:
+  bool TimerTSAEnabled() override { return false; }
+  void setTimerTSAEnabled(bool) override {}
+  bool TimerSweeperEnabled() override { return false; }
+  void setTimerSweeperEnabled(bool) override {}
+  bool buttonDown(ModeButton) override { return false; }
+  void setButtonDown(ModeButton, bool) override {}
 };

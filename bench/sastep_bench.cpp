@@ -13,19 +13,13 @@
 
 namespace {
 
-class Drives : public ModeHost, public SAStepWindow {
+class Drives : public SAOnlyModeHost, public SAStepWindow {
  public:
   SAStep* step = nullptr;
   bool timer = false, worker = false;
   // ModeHost
   bool saDriveEnabled() override { return step->saDriveEnabled(); }
   void enableSADrive(bool on) override { step->enableSADrive(on); }
-  bool TimerTSAEnabled() override { return false; }
-  void setTimerTSAEnabled(bool) override {}
-  bool TimerSweeperEnabled() override { return false; }
-  void setTimerSweeperEnabled(bool) override {}
-  bool buttonDown(ModeButton) override { return false; }
-  void setButtonDown(ModeButton, bool) override {}
   void restartSAChainInputs() override { step->startChains(); }
   void stopSAChainInputs() override { step->stopChains(); }
   void setSAFFTOrder(int order, int) override { step->setFFTOrder(order); }

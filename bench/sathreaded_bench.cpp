@@ -17,19 +17,13 @@
 
 namespace {
 
-class Window : public ModeHost, public SAProcHost {
+class Window : public SAOnlyModeHost, public SAProcHost {
  public:
   bool drive = false;
   int traces = 0;
   // ModeHost
   bool saDriveEnabled() override { return drive; }
   void enableSADrive(bool on) override { drive = on; }
-  bool TimerTSAEnabled() override { return false; }
-  void setTimerTSAEnabled(bool) override {}
-  bool TimerSweeperEnabled() override { return false; }
-  void setTimerSweeperEnabled(bool) override {}
-  bool buttonDown(ModeButton) override { return false; }
-  void setButtonDown(ModeButton, bool) override {}
   // SAProcHost
   void countSADisplay() override { ++traces; }
 };
