@@ -116,6 +116,12 @@ class ModeHost {
     return false;
   }
   virtual int loadCurveCorrRX(bool /*prompts*/) { return 0; }
+  // The RX correction curve's correction of a type at f for a port and
+  // gain; false when there is no RX curve.
+  virtual bool rxCurveCorrection(int /*type*/, int /*port*/, double /*gain*/, int64_t /*f*/, double& value) {
+    value = 0;
+    return false;
+  }
 
   // Centre, span, full band, RBW and rate-limit controls.
   virtual void setFSAEdit(int64_t /*hz*/) {}

@@ -355,6 +355,44 @@ TEST(SAReading, TheBoxTriggerBytesStartTheSweepAndABurstTurnsTheButtonRed) {
   }
 }
 
+// The RX curve's type-1 correction: 0.5 dB per MHz of the frequency asked.
+class CurveHost : public StepModeHost {
+ public:
+  using StepModeHost::StepModeHost;
+  bool curve = true;
+  int64_t askedAt = 0;
+  bool rxCurveCorrection(int type, int, double, int64_t f, double& value) override {
+    value = type == 1 ? 0.5 * double(f) / 1e6 : 0;
+    askedAt = f;
+    return curve;
+  }
+};
+
+TEST(SAReading, TheCorrectionReferenceIsTheCurvesTypeOneCorrectionAtTheConverterFrequency) {
+  BackgroundDevice dev;
+  Journal j;
+  MainSettings s;
+  allDefaults(s);
+  CurveHost host(j);
+  sdrdevice* rx = &dev;
+  ModeControl modes(s, host, rx, rx);
+  struct Case {
+    bool curve, option;
+    int64_t converter;
+    double ref;
+  } cases[] = {{true, true, 40'000'000, 20.0}, {false, true, 40'000'000, 0}, {true, false, 40'000'000, 0},
+               {true, true, 0, 0}};
+  for (const Case& c : cases) {
+    host.curve = c.curve;
+    s.corrdBLORX = c.option;
+    dev.lo = c.converter;  // what getAsyncFreq reports
+    modes.saCorrectionRef = -99;
+    modes.calcSACorrectionRef();
+    EXPECT_DOUBLE_EQ(modes.saCorrectionRef, c.ref) << c.curve << c.option << c.converter;
+  }
+  EXPECT_EQ(host.askedAt, 40'000'000);
+}
+
 // A sweep analyser: one detector reading per step.
 class SweepAnalyser : public ToneDevice {
  public:
