@@ -10,6 +10,7 @@
 #include "devices/adaptui.h"
 #include "devices/housekeeping.h"
 #include "devices/movewatch_ui.h"
+#include "display/sapanel.h"
 #include "dsp/hfactortab.h"
 #include "dsp/saproc.h"
 #include "engine/modecontrol.h"
@@ -68,6 +69,14 @@ class WindowAdaptHost : public AdaptHost {
   }
   void setSpanSAEdit(int64_t span) override { w_.modeHost->setSpanSAEdit(span); }
   void fillSPMCalibModes() override { w_.fillSPMCalibModes(); }
+  void fillRXGainModesSA(const std::string&) override { w_.modes->fillRXGainModesSA(); }
+  void setRXGainModeSA() override {
+    if (w_.saPanel) w_.saPanel->setRXGainModeSA(w_.RXGainModeSA);
+  }
+  void fillMarkersUnitCombo() override {
+    w_.fillMarkersUnitCombo();
+    w_.applyMarkersUnit();
+  }
   void selectSPMCalibMode(int32_t index) override { w_.selectSPMCalibMode(index); }
   void showSpectrometerTab(bool shown) override { w_.TabSheetSpectrometer->setVisible(shown); }
   void restoreRXGainEntries(bool hasGain) override {
