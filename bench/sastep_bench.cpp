@@ -7,33 +7,19 @@
 // of several chunks always takes this path.
 #include <benchmark/benchmark.h>
 
-#include "app/settingskeys.h"
-#include "devices/virtualdevice.h"
 #include "engine/modecontrol.h"
 #include "engine/sastep.h"
+#include "sabench.h"
 
 namespace {
 
-// The virtual device with its reads unpaced: the device is told no rate.
-class UnpacedVirtual : public Virtualdevice {
- public:
-  UnpacedVirtual() : Virtualdevice(nullptr, Virtualdevice::kModelIndex, 0, nullptr) { connected = true; }
-  int set_sampling_frequency(int64_t, int32_t) override { return 0; }
-};
-
-class Drives : public ModeHost, public SAStepWindow {
+class Drives : public SAOnlyModeHost, public SAStepWindow {
  public:
   SAStep* step = nullptr;
   bool timer = false, worker = false;
   // ModeHost
   bool saDriveEnabled() override { return step->saDriveEnabled(); }
   void enableSADrive(bool on) override { step->enableSADrive(on); }
-  bool TimerTSAEnabled() override { return false; }
-  void setTimerTSAEnabled(bool) override {}
-  bool TimerSweeperEnabled() override { return false; }
-  void setTimerSweeperEnabled(bool) override {}
-  bool buttonDown(ModeButton) override { return false; }
-  void setButtonDown(ModeButton, bool) override {}
   void restartSAChainInputs() override { step->startChains(); }
   void stopSAChainInputs() override { step->stopChains(); }
   void setSAFFTOrder(int order, int) override { step->setFFTOrder(order); }
@@ -49,12 +35,7 @@ class Drives : public ModeHost, public SAStepWindow {
 
 void BM_SweepOver60MHz(benchmark::State& state) {
   MainSettings s;
-  for (const mvkey::KeyDef& k : mvkey::mainKeys()) mvkey::setField(k, s, k.defaultValue(s, {}));
-  s.rSAProcThread = false;
-  s.SpanCoupled = false;
-  s.fCampLimitSA = state.range(0) * 1'000'000;
-  s.FFTSizeSA = static_cast<int>(state.range(1));
-  s.SAResourceMonitor = false;
+  benchSASettings(s, state, false);
   UnpacedVirtual dev;
   sdrdevice* rx = &dev;
   sdrdevice* tx = &dev;

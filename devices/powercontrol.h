@@ -169,7 +169,7 @@ class PowerControl {
   uint8_t autoPowerOnFlag = 0;
   uint8_t startMinimizedFlag = 0;
   uint64_t delayedStartDeadline = 0;
-  uint8_t fastCycleDisabled = 0;
+  bool fastCycleDisabled = false;
   uint8_t fastCycleTimeoutDisabled = 0;
   uint8_t vfAvailable = 0;
   uint8_t vfSyncActive = 0;

@@ -160,7 +160,10 @@ void TfMIRAVOLT::createFrontPanel() {
   g->addWidget(panelLabel(PSA, "LSACenter", "Center kHz"), 0, 0);
   g->addWidget(VrNumEditFSA, 0, 1, 1, 2);
   g->addWidget(mKnobfSA, 1, 0);
-  if (LKnobFSA) g->addWidget(LKnobFSA, 1, 1);
+  if (LKnobFSA) {
+    g->addWidget(LKnobFSA, 1, 1);
+    LKnobFSA->show();
+  }
   g->addWidget(SBFullBand, 1, 2);
   g->addWidget(LSASpan, 2, 0);
   g->addWidget(VrNumEditSpanSA, 2, 1);
@@ -296,6 +299,7 @@ void TfMIRAVOLT::SBFullBandClick() {
     return;
   }
   modes->enterFullBand();
+  if (!modes->fullBandActive) SBFullBand->setDownState(false);
 }
 
 void TfMIRAVOLT::enableSAFreqControls(bool on) {

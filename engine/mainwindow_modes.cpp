@@ -7,6 +7,7 @@
 #include "display/sapanel.h"
 #include "dsp/saproc.h"
 #include "engine/modecontrol.h"
+#include "engine/saprocadapter.h"
 #include "engine/sastep.h"
 #include "platform/widgets/knob.h"
 #include "platform/widgets/numedit.h"
@@ -50,7 +51,10 @@ class WindowModeHost : public ModeHost {
   void saStopDisplay() override { w_.saStopDisplay(); }
   void freeSADisplayData() override { w_.freeSADisplayData(); }
   void adaptFreqKnobStepToSpan() override { w_.adaptFreqKnobStepToSpan(); }
-  void refreshAfterSpanChange(bool sweepDevice) override { w_.refreshAfterSpanChange(sweepDevice); }
+  void refreshAfterSpanChange(bool sweepDevice) override {
+    w_.refreshAfterSpanChange(sweepDevice);
+    w_.updateRBWLabel();  // the RBW follows the sweep layout
+  }
   void setFSAEdit(int64_t hz) override { w_.saPanel->setFSAEdit(hz); }
   void setSpanSAEdit(int64_t span) override { w_.saPanel->setSpanSAEdit(span); }
   void updateScopeTitle() override { w_.updateScopeTitle(); }
@@ -93,52 +97,6 @@ class WindowModeHost : public ModeHost {
   TfMIRAVOLT& w_;
 };
 
-// The window's spectrum processor, which exists only while powered on.
-class WindowSAProc : public SAProcPort {
- public:
-  explicit WindowSAProc(TfMIRAVOLT& w) : w_(w) {}
-  bool isRunning() override { return w_.saProc && w_.saProc->isRunning(); }
-  bool stop(bool waitForever) override { return !w_.saProc || w_.saProc->stop(waitForever); }
-  void setCorrectionTables(const ScanPoint* records, int count, double offset) override {
-    if (w_.saProc) w_.saProc->setCorrectionTables(records, count, offset);
-  }
-  bool exists() override { return w_.saProc != nullptr; }
-  void requestReset() override {
-    if (w_.saProc) w_.saProc->requestReset();
-  }
-  int start(const SAProcStartArgs& a) override {
-    if (!w_.saProc) return -1;
-    // The demodulator's values: type, volume, AF gain, AF bandwidth, the
-    // reference gain, squelch, SSB processing and FM discriminator.
-    DemodValues demod{};
-    demod[0] = a.DMDType;
-    demod[1] = a.DMDVolume;
-    demod[2] = a.afGain;
-    demod[3] = a.DMDAFBw;
-    demod[4] = a.refGainSA;
-    demod[5] = a.DMDFMSquelch;
-    demod[6] = a.DMDSSBProcessType;
-    demod[7] = a.DMDFMDemodType;
-    return w_.saProc->start(a.pointCount, a.persistenceRows, a.fftSize, a.zeroSpan, a.FoldingBlocks, demod, a.rbw,
-                            a.ZeroSpanMode, static_cast<int>(a.ZSIFBwZS), a.fDecimIFZS, a.boxFirmwareVersion,
-                            a.cumulativeFolding, a.waterfallMaxHold);
-  }
-  void postSettings(const SAProcSettings& s) override {
-    if (w_.saProc) w_.saProc->postSettings(s);
-  }
-  void setPersistenceRange(double top, double bottom, uint8_t depth) override {
-    if (w_.saProc) w_.saProc->setPersistenceRange(top, bottom, depth);
-  }
-  int getTrace(ScanPoint* records, int count) override { return w_.saProc ? w_.saProc->getTrace(records, count) : 0; }
-  int getPersistenceMap(std::vector<std::vector<int16_t>>& rows, int rowCount, int lifetimeMs,
-                        bool& clearFlag) override {
-    return w_.saProc ? w_.saProc->getPersistenceMap(rows, rowCount, lifetimeMs, clearFlag) : -1;
-  }
-
- private:
-  TfMIRAVOLT& w_;
-};
-
 QTimer* makeTimer(QObject* parent, const char* name, int ms) {
   auto* t = new QTimer(parent);
   t->setObjectName(name);
@@ -164,7 +122,12 @@ void TfMIRAVOLT::createModeControl() {
   SBSweeper = makeButton(Panel3, "SBSweeper");
   modeHost = std::make_unique<WindowModeHost>(*this);
   modes = std::make_unique<ModeControl>(*this, *modeHost, rxDevice, txDevice, &knobAccel);
-  modeSAProc = std::make_unique<WindowSAProc>(*this);
+  auto proc = std::make_unique<SAProcAdapter>(saProc);
+  // The processor's worker takes over from the SA's own worker.
+  proc->onStart = [this] {
+    if (saStep) onSAProcThreadStart();
+  };
+  modeSAProc = std::move(proc);
   modes->saProc = modeSAProc.get();
   createSAProcControl();
   modes->autoStartSA = startSA;

@@ -4,11 +4,25 @@
 
 #include "app/mainwindow.h"
 #include "engine/modecontrol.h"
-#include "engine/sareading.h"
+#include "engine/sastep.h"
 #include "platform/widgets/scope.h"
 #include "platform/widgets/speedbutton.h"
 
 namespace {
+
+// The step's buttons where the step reads them too; the rest by name.
+bool stepButton(SAProcControl c, SAButton& b) {
+  switch (c) {
+    case SAProcControl::SBELOF: b = SAButton::SBELOF; return true;
+    case SAProcControl::SBRemoveLOImg: b = SAButton::SBRemoveLOImg; return true;
+    case SAProcControl::SBHold: b = SAButton::SBHold; return true;
+    case SAProcControl::SBTriggerVideoSA: b = SAButton::SBTriggerVideoSA; return true;
+    case SAProcControl::SBTriggerLineSA: b = SAButton::SBTriggerLineSA; return true;
+    case SAProcControl::SBTriggerEXTSA: b = SAButton::SBTriggerEXTSA; return true;
+    case SAProcControl::SBBoostST: b = SAButton::SBBoostST; return true;
+    default: return false;
+  }
+}
 
 const char* controlName(SAProcControl c) {
   switch (c) {
@@ -25,19 +39,24 @@ const char* controlName(SAProcControl c) {
   }
 }
 
-// Controls are looked up by name: the panels that own them may not exist
-// (a missing button counts as up).
+// The collection of the processor's traces shares the SA step's display
+// state (counters, scope interval, trigger and filter cycle) and reaches the
+// displays, markers and remote pushes through the step's window, so that a
+// finished sweep drives the same work whichever reader produced it.
 class WindowSAProcHost : public SAProcHost {
  public:
   explicit WindowSAProcHost(TfMIRAVOLT& w) : w_(w) {}
 
   bool controlDown(SAProcControl c) override {
-    auto* b = w_.findChild<SpeedButton*>(controlName(c));
-    return b && b->down();
+    SAButton b;
+    if (stepButton(c, b)) return win().buttonDown(b);
+    auto* sb = w_.findChild<SpeedButton*>(controlName(c));
+    return sb && sb->down();
   }
   void enableControl(SAProcControl c, bool on) override {
     if (auto* b = w_.findChild<QWidget*>(controlName(c))) b->setEnabled(on);
   }
+  void updateVFReadout() override { win().updateVFReadout(); }
 
   std::vector<std::string> rxGainModeItems() override {
     std::vector<std::string> items;
@@ -52,33 +71,40 @@ class WindowSAProcHost : public SAProcHost {
     for (const auto& s : items) cb->addItem(QString::fromStdString(s));
   }
 
-  bool scopeUpdateDue() override {
-    throttle_.minUpdateTimeSAScope = w_.minUpdateTimeSAScope;
-    return throttle_.due(false, false);
+  void setSweepState(bool triggered, int vfCycleCount) override {
+    w_.saStep->proc.saTriggeredSweep = triggered;
+    w_.saStep->proc.vfCycleCount = vfCycleCount;
   }
-  void clearSweepChannels() override {
-    for (int ch = 0; ch < 3; ++ch) clearScopeChannel(ch);
-  }
+  void countSADisplay() override { w_.saStep->noteSweepDisplayed(); }
+  bool scopeUpdateDue() override { return w_.saStep->scopeUpdateDue(); }
+  void clearSweepChannels() override { w_.saStep->clearChannelsAtSweepStart(); }
   void setScopeChannel(int channel, const std::vector<double>& values) override {
-    if (w_.SLScope1) w_.SLScope1->setChannelData(channel, values.data(), values.size());
+    if (w_.SLScope1 && channel < w_.SLScope1->channelCount())
+      w_.SLScope1->setChannelData(channel, values.data(), values.size());
   }
   void clearScopeChannel(int channel) override {
     if (w_.SLScope1) w_.SLScope1->clearChannel(channel);
   }
-  // Releasing the hold shows the new data before the scope may be held
-  // again: a held scope keeps the last picture it painted.
-  void setScopeHold(bool on) override {
-    Scope* s = w_.SLScope1;
-    if (!s) return;
-    s->setHold(on);
-    if (!on && s->isVisible()) s->repaint();
-  }
+  void setScopeHold(bool on) override { win().setScopeHold(on); }
   void yAutoZoomStep(int /*step*/) override { w_.autoZoomYAfterStart(false); }
+  void evaluateMarkers(bool restart) override { win().evalSAMarkers(restart); }
+  void rebuildPendingMarkerGroups() override { win().rebuildPendingMarkerGroups(); }
+  void updateMarkerMonitor() override { win().updateMarkerMonitor(); }
+  void runSweepEndExports() override { win().runSweepEndExports(); }
+  bool remoteMarkerPushRequested() override { return win().markerPushRequested(); }
+  bool pushMarkersRemote() override { return win().pushMarkersRemote(); }
+  void endRemoteMarkerPush() override { win().endMarkerPush(); }
+  bool remoteTracePushRequested() override { return win().tracePushRequested(); }
+  bool pushTraceRemote() override { return win().pushTraceRemote(); }
+  void endRemoteTracePush() override { win().endTracePush(); }
+  void feedWaterfall() override { win().feedWaterfall(); }
+  void showFoldingTrace() override { win().showFoldingTrace(); }
   void refreshXAxisLabel() override { w_.updateXAxisLabelThrottled(); }
+  void refreshPersistenceTitle() override { win().updatePersistenceTitle(); }
 
  private:
+  SAStepWindow& win() { return *w_.saStepWindow; }
   TfMIRAVOLT& w_;
-  ScopeUpdateThrottle throttle_;
 };
 
 }  // namespace

@@ -431,5 +431,17 @@ void ModeControl::calcStartStopSA() {
   fStepSA = sRxBufferSA > 0 ? static_cast<double>(SampleSA) / sRxBufferSA : 0.0;
 }
 
-void ModeControl::calcSACorrectionRef() { saCorrectionRef = 0; }
+// A receiver behind an external mixer reports the converter frequency;
+// with the option on, the type-1 correction there is the reference that
+// every SA level is corrected against.
+void ModeControl::calcSACorrectionRef() {
+  saCorrectionRef = 0;
+  if (!rxDevice || !s_.corrdBLORX) return;
+  const int64_t f = rxDevice->getAsyncFreq();
+  if (f <= 0) return;
+  int port = rxDevice->getRXPort();
+  if (port == -1) port = 1;
+  double c = 0;
+  if (host_.rxCurveCorrection(1, port, rxDevice->RXGainSA, f, c)) saCorrectionRef = c;
+}
 int ModeControl::updateSpanSAZS() { return 0; }

@@ -116,6 +116,12 @@ class ModeHost {
     return false;
   }
   virtual int loadCurveCorrRX(bool /*prompts*/) { return 0; }
+  // The RX correction curve's correction of a type at f for a port and
+  // gain; false when there is no RX curve.
+  virtual bool rxCurveCorrection(int /*type*/, int /*port*/, double /*gain*/, int64_t /*f*/, double& value) {
+    value = 0;
+    return false;
+  }
 
   // Centre, span, full band, RBW and rate-limit controls.
   virtual void setFSAEdit(int64_t /*hz*/) {}
@@ -266,6 +272,9 @@ class ModeControl {
   // SAProcStop, updateSpanSA, SAProcCheck through checkErrFunc; with
   // stopAtFailure the sequence ends at the first failure. The first error.
   int respanSA(int stopCode, int updateCode, int checkCode, bool stopAtFailure);
+  bool stepCampLimitSA(bool up);
+  bool stepRBWBy(bool up);
+  void stepZeroSpanBandwidth(bool up);
 
   // The threaded spectrum processor (null while powered off).
   SAProcPort* saProc = nullptr;

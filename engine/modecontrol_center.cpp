@@ -89,7 +89,8 @@ void ModeControl::setCenterSAInRange(int64_t f) {
 }
 
 void ModeControl::enterFullBand() {
-  if (!rxDevice) return;
+  // A device without a full band has no centre and span for it.
+  if (!rxDevice || !rxDevice->hasFullBand() || rxDevice->SpanSAFullBand <= 0) return;
   fullBandSavedCenter = rxDevice->fSA;
   fullBandSavedSpan = rxDevice->SpanSA;
   fullBandSavedFFTSize = s_.FFTSizeSA;

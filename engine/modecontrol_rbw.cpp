@@ -20,23 +20,20 @@ int ModeControl::respanSA(int stopCode, int updateCode, int checkCode, bool stop
   return first;
 }
 
-bool ModeControl::raiseCampLimitSA() {
+// The limit moves by the device's rate step times the acceleration; the
+// user's uncoupled limit follows.
+bool ModeControl::stepCampLimitSA(bool up) {
   if (!rxDevice) return false;
-  const int64_t v = fCampLimitSA + static_cast<int64_t>(rxDevice->samplingRateStep) * knobAccel;
-  if (v > 2 * rxDevice->SpanSA || v > rxDevice->maxSamplingRate) return false;
+  const int64_t step = static_cast<int64_t>(rxDevice->samplingRateStep) * knobAccel;
+  const int64_t v = up ? fCampLimitSA + step : fCampLimitSA - step;
+  if (up ? (v > 2 * rxDevice->SpanSA || v > rxDevice->maxSamplingRate) : v < rxDevice->minSamplingRate) return false;
   fCampLimitSA = s_.fCampLimitSA = v;
   log("fCampLimitSA", std::to_string(v), 10);
   return true;
 }
 
-bool ModeControl::lowerCampLimitSA() {
-  if (!rxDevice) return false;
-  const int64_t v = fCampLimitSA - static_cast<int64_t>(rxDevice->samplingRateStep) * knobAccel;
-  if (v < rxDevice->minSamplingRate) return false;
-  fCampLimitSA = s_.fCampLimitSA = v;
-  log("fCampLimitSA", std::to_string(v), 10);
-  return true;
-}
+bool ModeControl::raiseCampLimitSA() { return stepCampLimitSA(true); }
+bool ModeControl::lowerCampLimitSA() { return stepCampLimitSA(false); }
 
 bool ModeControl::nextLargerFFTSize() {
   const std::vector<int>& list = fftSizeList();
@@ -59,38 +56,38 @@ bool ModeControl::nextSmallerFFTSize() {
 }
 
 // Up: a higher rate limit first; at its end an SDR shortens the FFT on
-// every fourth call.
-bool ModeControl::stepRBWUp() {
-  if (raiseCampLimitSA()) return true;
-  if (rxDevice && rxDevice->getDeviceCategory() == 0 && rbwUpCalls_.tick() && nextSmallerFFTSize()) {
-    keepFFTSizeSA = 1;
-    return true;
-  }
-  return false;
+// every fourth call. Down: a lower limit, then a longer FFT.
+bool ModeControl::stepRBWBy(bool up) {
+  if (stepCampLimitSA(up)) return true;
+  if (!rxDevice || rxDevice->getDeviceCategory() != 0) return false;
+  if (!(up ? rbwUpCalls_ : rbwDownCalls_).tick()) return false;
+  if (!(up ? nextSmallerFFTSize() : nextLargerFFTSize())) return false;
+  keepFFTSizeSA = 1;
+  return true;
 }
 
-bool ModeControl::stepRBWDown() {
-  if (lowerCampLimitSA()) return true;
-  if (rxDevice && rxDevice->getDeviceCategory() == 0 && rbwDownCalls_.tick() && nextLargerFFTSize()) {
-    keepFFTSizeSA = 1;
-    return true;
+bool ModeControl::stepRBWUp() { return stepRBWBy(true); }
+bool ModeControl::stepRBWDown() { return stepRBWBy(false); }
+
+// Zero span: the RBW and FFT-size knobs step the zero-span bandwidth; the
+// processor takes it without a restart.
+void ModeControl::stepZeroSpanBandwidth(bool up) {
+  if (!(up ? incZeroSpanStep() : decZeroSpanStep())) return;
+  if (s_.ZeroSpanMode == 0) {
+    SAProcPushParams();
+    host_.updateFFTSizeReadout();
+  } else {
+    host_.readZSRateFromSAProc();
   }
-  return false;
+  host_.updateRBWLabel();
+  host_.updateScopeTitle();
 }
 
 void ModeControl::stepRBW(int dir) {
   if (dir != 1 && dir != -1) return;
   if (!rbwEvents_.tick()) return;
   if (zeroSpanActive) {
-    if (!(dir > 0 ? incZeroSpanStep() : decZeroSpanStep())) return;
-    if (s_.ZeroSpanMode == 0) {
-      SAProcPushParams();
-      host_.updateFFTSizeReadout();
-    } else {
-      host_.readZSRateFromSAProc();
-    }
-    host_.updateRBWLabel();
-    host_.updateScopeTitle();
+    stepZeroSpanBandwidth(dir > 0);
     return;
   }
   const int code = dir > 0 ? 129 : 130;
@@ -131,15 +128,7 @@ void ModeControl::mKnobFFTSizeStep(int dir) {
   if (!fftEvents_.tick()) return;
   const bool up = dir > 0;
   if (zeroSpanActive) {
-    if (!(up ? incZeroSpanStep() : decZeroSpanStep())) return;
-    if (s_.ZeroSpanMode == 0) {
-      SAProcPushParams();
-      host_.updateFFTSizeReadout();
-    } else {
-      host_.readZSRateFromSAProc();
-    }
-    host_.updateRBWLabel();
-    host_.updateScopeTitle();
+    stepZeroSpanBandwidth(up);
     return;
   }
   if (!(up ? nextLargerFFTSize() : nextSmallerFFTSize())) return;

@@ -219,11 +219,10 @@ int ModeControl::SAProcThreaded() {
         h.rebuildPendingMarkerGroups();
         h.updateMarkerMonitor();
         h.runSweepEndExports();
-        if (h.remoteMarkerPushRequested() && h.pushMarkersRemote() != 0) h.endRemoteMarkerPush();
+        if (h.remoteMarkerPushRequested() && !h.pushMarkersRemote()) h.endRemoteMarkerPush();
       }
       if (s_.WFON) h.feedWaterfall();
-      if (h.remoteTracePushRequested() && h.pushTraceRemote(fStartSA, fStopSA, saPoints.data(), saPointCount) != 0)
-        h.endRemoteTracePush();
+      if (h.remoteTracePushRequested() && !h.pushTraceRemote()) h.endRemoteTracePush();
     }
     h.setScopeHold(true);
     h.yAutoZoomStep(0);

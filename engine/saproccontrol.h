@@ -75,14 +75,12 @@ class SAProcHost {
   virtual void rebuildPendingMarkerGroups() {}
   virtual void updateMarkerMonitor() {}
   virtual void runSweepEndExports() {}
-  // Remote pushes while requested; a failure ends the pushing.
+  // Remote pushes while requested; false on failure, which ends the pushing.
   virtual bool remoteMarkerPushRequested() { return false; }
-  virtual int pushMarkersRemote() { return 0; }
+  virtual bool pushMarkersRemote() { return true; }
   virtual void endRemoteMarkerPush() {}
   virtual bool remoteTracePushRequested() { return false; }
-  virtual int pushTraceRemote(int64_t /*fStart*/, int64_t /*fStop*/, const ScanPoint* /*points*/, int /*count*/) {
-    return 0;
-  }
+  virtual bool pushTraceRemote() { return true; }
   virtual void endRemoteTracePush() {}
   virtual void feedWaterfall() {}
   // Cumulative folding: adds the points' power sums when a run is kept;

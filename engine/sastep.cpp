@@ -42,8 +42,10 @@ constexpr int kPending = 1;
 
 }  // namespace
 
-SAStep::SAStep(MainSettings& settings, ModeControl& modes, SAStepWindow& window, sdrdevice*& rxDevice)
-    : chainA([this](double* s, int n) { router.SLGenericReal7ProcessData(s, n); }),
+SAStep::SAStep(MainSettings& settings, ModeControl& modes, SAStepWindow& window, sdrdevice*& rxDevice,
+               bool* fastCycleFlag)
+    : guards(*this, fastCycleFlag),
+      chainA([this](double* s, int n) { router.SLGenericReal7ProcessData(s, n); }),
       chainB([this](double* s, int n) { router.SLGenericReal8ProcessData(s, n); }),
       s_(settings),
       modes_(modes),
@@ -60,7 +62,8 @@ bool SAStep::saProcRuns() { return modes_.saProc && modes_.saProc->isRunning(); 
 
 bool SAStep::fastCycleInForce() const { return s_.boostSA && !guards.fastCycleDisabled; }
 
-// The guards keep fastCycleDisabled; the settings keep the user's choices.
+// The guards keep fastCycleDisabled (in the window's flag); the settings
+// keep the user's choices.
 void SAStep::pullGuardSettings() {
   guards.boostSA = s_.boostSA;
   guards.fupdateMarkerSASync = s_.fupdateMarkerSASync;
@@ -76,6 +79,7 @@ void SAStep::pullGuardSettings() {
   modes_.boostSA = s_.boostSA;
 }
 
+// Mode control tunes with the fast flag of the state in force.
 void SAStep::pushFastCycleState() { modes_.fastCycleDisabled = guards.fastCycleDisabled; }
 
 // ---------------------------------------------------------------- drivers
@@ -134,9 +138,15 @@ void SAStep::enableSADrive(bool on) {
     return;
   }
   pullGuardSettings();
+  pushFastCycleState();
   const int kind = rx_ ? rx_->getDeviceCategory() : 0;
   win_.setVrSAThreadEnabled(guards.driveUsesWorker(s_.useVrSAThread, rx_ != nullptr, kind));
   win_.setTimerSAEnabled(true);
+}
+
+void SAStep::setTimerSAFast() {
+  pushFastCycleState();
+  setTimerSAInterval(1);
 }
 
 bool SAStep::saDriveEnabled() { return win_.timerSAEnabled() || win_.vrSAThreadEnabled(); }

@@ -89,7 +89,9 @@ class SAStepWindow {
 
 class SAStep : private SAStepHost {
  public:
-  SAStep(MainSettings& settings, ModeControl& modes, SAStepWindow& window, sdrdevice*& rxDevice);
+  // fastCycleFlag: the window's "fast cycle switched off by a time-out".
+  SAStep(MainSettings& settings, ModeControl& modes, SAStepWindow& window, sdrdevice*& rxDevice,
+         bool* fastCycleFlag = nullptr);
   SAStep(const SAStep&) = delete;
   SAStep& operator=(const SAStep&) = delete;
 
@@ -100,7 +102,7 @@ class SAStep : private SAStepHost {
   void enableSADrive(bool on);
   bool saDriveEnabled();
   void setTimerSAInterval(int ms);
-  void setTimerSAFast() override { setTimerSAInterval(1); }
+  void setTimerSAFast() override;
   void setFastCycle(bool on);
   void SBBoostSTClick();
   void setRemoveSALOImage(bool on);
@@ -149,7 +151,7 @@ class SAStep : private SAStepHost {
   static bool usesAsyncRead(int model);
 
   // ---- Parts ----
-  SAStepGuards guards{*this};
+  SAStepGuards guards;
   SAAsyncPoll poll;
   SAPointProcessor proc;
   SASpectrumRouter router{proc};

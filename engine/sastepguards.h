@@ -35,11 +35,18 @@ class SAStepHost {
 
 class SAStepGuards {
  public:
-  explicit SAStepGuards(SAStepHost& host) : host_(host) {}
+  // fastCycleFlag: where the window keeps "fast cycle switched off by a
+  // time-out" (power-on clears it); the guards' own flag when none.
+  explicit SAStepGuards(SAStepHost& host, bool* fastCycleFlag = nullptr)
+      : fastCycleDisabled(fastCycleFlag ? *fastCycleFlag : ownFastCycleDisabled_), host_(host) {}
 
+ private:
+  bool ownFastCycleDisabled_ = false;
+
+ public:
   // Settings (keys of the same names).
   bool boostSA = true;
-  bool fastCycleDisabled = false;
+  bool& fastCycleDisabled;
   bool fupdateMarkerSASync = true;
   int timerOverlapFactorSA = 10;
   int timerOverlapFactorSAmarkerUpdate = 5;

@@ -254,9 +254,11 @@ void Scope::setHold(bool h) {
   if (hold_ == h) return;
   hold_ = h;
   if (hold_) {
-    // Freeze what is on screen; a scope never painted yet freezes its
-    // present state.
-    if (cache_.isNull() || cache_.size() != size()) {
+    // Freeze what is on screen; a scope never painted yet, or with a change
+    // not painted yet (hidden, or released and held again at once), freezes
+    // its present state.
+    if (cache_.isNull() || cache_.size() != size() || unpainted_) {
+      unpainted_ = false;
       cache_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
       render(cache_);
     }
@@ -267,6 +269,7 @@ void Scope::setHold(bool h) {
 
 void Scope::requestRepaint() {
   if (hold_) return;
+  unpainted_ = true;
   if (minRepaintMs_ <= 0 || !sinceRepaint_.isValid() || sinceRepaint_.elapsed() >= minRepaintMs_) {
     repaintTimer_.stop();
     sinceRepaint_.restart();
@@ -744,6 +747,7 @@ void Scope::paintEvent(QPaintEvent*) {
   if (!hold_ || cache_.isNull()) {
     if (cache_.size() != size()) cache_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
     render(cache_);
+    unpainted_ = false;
   }
   QPainter p(this);
   p.drawImage(0, 0, cache_);

@@ -280,6 +280,7 @@ class Scope : public QWidget {
   int nextKey_ = 0;
   ScopeAxis axes_[5];
   bool hold_ = false;
+  bool unpainted_ = false;  // a change was asked to be shown and not painted yet
   int minRepaintMs_ = 0;
   QElapsedTimer sinceRepaint_;
   QTimer repaintTimer_;

@@ -8,12 +8,16 @@
 #include <QTest>
 #include <QTimer>
 
+#include "app/cfg.h"
 #include "app/mainwindow.h"
+#include "platform/registry.h"
+#include "platform/uipost.h"
 #include "devices/housekeeping.h"
 #include "engine/modecontrol.h"
 #include "peers/fakedevice.h"
 #include "platform/widgets/knob.h"
 #include "platform/widgets/numedit.h"
+#include "platform/widgets/scope.h"
 #include "platform/widgets/speedbutton.h"
 #include "support/windowtest_ui.h"
 
@@ -200,6 +204,78 @@ TEST_F(PanelWindow, RBWLabelSwitchesTheControlSets) {
   EXPECT_FALSE(w->mKnobRBW->isVisibleTo(w.get()));
   w->updateRBWLabel();
   EXPECT_TRUE(w->LRBWv->text().startsWith("RBW:"));
+}
+
+}  // namespace
+
+namespace {
+
+// Powered on with the virtual device through the connection machine, as a
+// user starts the program; the machine's idle passes apply the deferred
+// knob changes.
+class PoweredWindow : public mvtest::WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    cfg store(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt");
+    store.writeInteger("settings", "sdrdevModel", 20);
+    store.writeInteger("settings", "SleepBeforeClose", 0);
+    store.writeBool("settings", "rSAProcThread", false);
+    args = {"-SSA"};
+    w = std::make_unique<TfMIRAVOLT>();
+    w->TimerCellula->stop();  // the test steps the machine itself
+    w->show();
+    ticks(200);
+    drainUiQueue();
+    ASSERT_TRUE(w->modes->isSARunning());
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+  }
+  void TearDown() override {
+    w->SBPower->click();
+    w.reset();
+    WindowTest::TearDown();
+  }
+  void ticks(int n) {
+    for (int i = 0; i < n; ++i) {
+      w->TimerCellulaTimer();
+      clock.advanceMs(15);
+    }
+  }
+  void type(NumEdit* f, const char* text) {
+    f->setFocus();
+    f->selectAll();
+    QTest::keyClicks(f, text);
+    QTest::keyClick(f, Qt::Key_Return);
+  }
+  std::pair<double, double> xTicks() {
+    const ScopeAxis& x = w->SLScope1->xAxis();
+    return {x.tickMin, x.tickMax};
+  }
+  std::unique_ptr<TfMIRAVOLT> w;
+};
+
+TEST_F(PoweredWindow, TypedCentreAndSpanAndTurnedKnobsMoveTheAxis) {
+  type(w->VrNumEditFSA, "100000");
+  type(w->VrNumEditSpanSA, "2");
+  EXPECT_EQ(xTicks(), std::make_pair(99.0, 101.0));
+  EXPECT_EQ(w->LRBWv->text(), "RBW:3.9 kHz");
+  EXPECT_EQ(w->LKnobFSA->text(), "10kHz");  // the centre step follows the span
+  EXPECT_TRUE(w->LKnobFSA->isVisibleTo(w.get()));
+
+  QTest::mouseClick(w->LKnobFSA, Qt::RightButton);  // 100 kHz steps
+  for (int p = 1; p <= 3; ++p) w->mKnobfSA->setPosition(p);
+  EXPECT_EQ(w->VrNumEditFSA->value(), 100300);
+  EXPECT_EQ(xTicks(), std::make_pair(99.0, 101.0));  // the re-centre waits
+  ticks(15);
+  EXPECT_EQ(xTicks(), std::make_pair(99.3, 101.3));
+
+  for (int p = 1; p <= 2; ++p) w->mKnobSpan->setPosition(p);
+  EXPECT_EQ(w->VrNumEditSpanSA->value(), 4);
+  ticks(40);
+  EXPECT_EQ(xTicks(), std::make_pair(99.3, 101.3));  // the span waits a second
+  ticks(40);
+  EXPECT_EQ(xTicks(), std::make_pair(98.3, 102.3));
 }
 
 }  // namespace

@@ -47,13 +47,20 @@ class PanelModes : public ModeControl {
   }
 };
 
+class BandDevice : public RecordingDevice {
+ public:
+  using RecordingDevice::RecordingDevice;
+  bool fullBand = true;
+  bool hasFullBand() override { return fullBand; }
+};
+
 struct Rig {
   Journal j;
   PanelHost host{j};
   MainSettings s;
   sdrdevice* rx = nullptr;
   sdrdevice* tx = nullptr;
-  std::unique_ptr<RecordingDevice> dev;
+  std::unique_ptr<BandDevice> dev;
   RequestingProc proc{j};
   PanelModes modes{s, host, rx, tx};
 
@@ -64,7 +71,7 @@ struct Rig {
     modes.j = &j;
     modes.saProc = &proc;
     if (!withDevice) return;
-    dev = std::make_unique<RecordingDevice>(j);
+    dev = std::make_unique<BandDevice>(j);
     rx = tx = dev.get();
     dev->fminRX = dev->fminSA = 1'000'000;
     dev->fmaxSA = 6'000'000'000;
@@ -192,6 +199,13 @@ TEST(SACenter, FullBandSavesAndRestores) {
   EXPECT_EQ(r.modes.rnVF, 5);
   EXPECT_EQ(r.modes.fullBandActive, 0);
   EXPECT_EQ(r.host.enabledFreqControls, 1);
+
+  // A device without a full band keeps its centre and span.
+  r.dev->fullBand = false;
+  r.modes.enterFullBand();
+  EXPECT_EQ(r.modes.fullBandActive, 0);
+  EXPECT_EQ(r.dev->fSA, 100'000'000);
+  EXPECT_EQ(r.s.FFTSizeSA, 4096);
 }
 
 TEST(SACenter, MinimumTSASpan) {

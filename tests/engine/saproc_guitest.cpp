@@ -2,6 +2,7 @@
 // road from power-on to the live trace on the scope.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -50,12 +51,18 @@ TEST_F(ThreadedSA, TheLiveTraceComesFromTheProcessor) {
   EXPECT_TRUE(w->saProc->isRunning());
   const int n = w->modes->saPointCount;
   ASSERT_GT(n, 0);
+  // The device's gain modes are offered in the SA panel.
+  ASSERT_EQ(w->CBRXGainModeSA->count(), 2);
+  EXPECT_EQ(w->CBRXGainModeSA->itemText(1), "AGC");
 
-  // The SA step collects from the processor while it runs; its worker is a
-  // real thread, so the collection is repeated until a trace has come.
+  // The processor's worker replaced the SA's own worker; TimerSA's step
+  // collects the processor's traces. The worker is a real thread, so the
+  // ticks are repeated until a trace has come.
+  EXPECT_FALSE(w->VrSAThread->isActive());
   const ScopeChannel& live = w->SLScope1->channel(0);
   for (int i = 0; i < 5000 && live.data.size() != size_t(n); ++i) {
-    ASSERT_EQ(w->modes->SAProcThreaded(), 0);
+    w->TimerSATimer();
+    ASSERT_TRUE(w->modes->isSARunning());
     if (live.data.size() != size_t(n)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_EQ(live.data.size(), size_t(n));

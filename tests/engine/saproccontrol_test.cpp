@@ -26,7 +26,7 @@ class RecordingProcHost : public SAProcHost {
   std::vector<std::string> gainItems;
   bool due = true;
   bool pushTrace = false;
-  int pushResult = 0;
+  bool pushResult = true;
   std::vector<std::vector<int16_t>> matrix;
   bool hasMatrix = false;
 
@@ -50,7 +50,7 @@ class RecordingProcHost : public SAProcHost {
   void evaluateMarkers(bool) override { j_.push_back("view.markers"); }
   void feedWaterfall() override { j_.push_back("view.waterfall"); }
   bool remoteTracePushRequested() override { return pushTrace; }
-  int pushTraceRemote(int64_t, int64_t, const ScanPoint*, int) override {
+  bool pushTraceRemote() override {
     j_.push_back("view.pushTrace");
     return pushResult;
   }
@@ -355,7 +355,7 @@ TEST(SAProcControl, ACollectedTraceIsDrawnWithTheHoldsAndTheScopeHeldAgain) {
   r.host.press(ModeButton::SBMaxHold);
   r.s.WFON = true;
   r.view.pushTrace = true;
-  r.view.pushResult = -1;
+  r.view.pushResult = false;
   EXPECT_EQ(r.modes.SAProcThreaded(), 0);
   EXPECT_EQ(r.j, (Journal{"view.clearSweepChannels", "view.channel1", "view.channel0", "view.release",
                           "view.markers", "view.waterfall", "view.pushTrace", "view.endPush", "view.hold"}));

@@ -128,6 +128,29 @@ TEST(SAStep, TwoSlowTicksInARowEndFastCycleAndTheTuningFollows) {
   EXPECT_TRUE(r.step.guards.keepFastCycleState);
 }
 
+TEST(SAStep, UnderOverloadTheFFTSizeIsCutAndRestoredWithTheSweepLaidOutAgain) {
+  LogCapture log;
+  StepRig r;
+  r.tone.toneAmp = 100;
+  r.tone.toneHz = 100'250'000;
+  ASSERT_EQ(r.start(100'000'000, 1'000'000), 0);
+  ASSERT_TRUE(r.win.worker);  // the worker runs: the first cut is the FFT size
+  r.tone.readCostMs = 150;
+  for (int i = 0; i < 3; ++i) r.step.saTimerStep(false);
+  EXPECT_EQ(r.s.FFTSizeSA, 512);
+  EXPECT_EQ(r.modes.sRxBufferSA, 512);
+  EXPECT_EQ(r.modes.saPointCount, 256);
+  EXPECT_TRUE(log.has(">> FFT size decreased due to timeout exceeded ms: (150)"));
+  EXPECT_FALSE(r.modes.fastCycleDisabled);
+  r.tone.readCostMs = 0;
+  for (int i = 0; i < 3; ++i) r.step.saTimerStep(false);
+  EXPECT_EQ(r.s.FFTSizeSA, 1024);
+  EXPECT_EQ(r.modes.saPointCount, 512);
+  EXPECT_TRUE(log.has("FFT size restored"));
+  r.sweeps(1);
+  EXPECT_NEAR(double(r.modes.saPoints[size_t(r.peakPoint())].frequency), 100'250'000.0, 1953.125);
+}
+
 TEST(SAStep, TheWorkerRunsBesideTheTimerOnlyInFastCycleAndNeverForASpectrometer) {
   struct Case {
     int category;
@@ -182,6 +205,20 @@ TEST(SAStep, AReaderFailureIsLoggedAndStopsTheSA) {
   r.step.saTimerStep(true);
   EXPECT_TRUE(log.has(">>>> standardSATimer return (-1)"));
   EXPECT_FALSE(r.modes.isSARunning());
+}
+
+TEST(SAStep, TheProcessorThreadEndingByItselfStopsTheSAButARequestedStopDoesNot) {
+  LogCapture log;
+  StepRig r;
+  ASSERT_EQ(r.start(100'000'000, 1'000'000), 0);
+  r.step.onSAProcThreadStart();
+  EXPECT_FALSE(r.win.worker);  // the processor's worker replaces VrSAThread
+  r.step.onSAProcThreadTerminate(true);
+  EXPECT_TRUE(r.modes.isSARunning());
+  r.step.onSAProcThreadTerminate(false);
+  EXPECT_TRUE(log.has(">>>> The SA thread unexpectedly stopped"));
+  EXPECT_FALSE(r.modes.isSARunning());
+  EXPECT_TRUE(r.step.waitSAThreadIdle());
 }
 
 TEST(SAStep, TheScopeIsReleasedAtMostEveryUpdateTimeAndNeverWhileHeld) {
@@ -316,6 +353,44 @@ TEST(SAReading, TheBoxTriggerBytesStartTheSweepAndABurstTurnsTheButtonRed) {
     EXPECT_EQ(r.win.alertRed, c.red);
     EXPECT_TRUE(port->input.empty());
   }
+}
+
+// The RX curve's type-1 correction: 0.5 dB per MHz of the frequency asked.
+class CurveHost : public StepModeHost {
+ public:
+  using StepModeHost::StepModeHost;
+  bool curve = true;
+  int64_t askedAt = 0;
+  bool rxCurveCorrection(int type, int, double, int64_t f, double& value) override {
+    value = type == 1 ? 0.5 * double(f) / 1e6 : 0;
+    askedAt = f;
+    return curve;
+  }
+};
+
+TEST(SAReading, TheCorrectionReferenceIsTheCurvesTypeOneCorrectionAtTheConverterFrequency) {
+  BackgroundDevice dev;
+  Journal j;
+  MainSettings s;
+  allDefaults(s);
+  CurveHost host(j);
+  sdrdevice* rx = &dev;
+  ModeControl modes(s, host, rx, rx);
+  struct Case {
+    bool curve, option;
+    int64_t converter;
+    double ref;
+  } cases[] = {{true, true, 40'000'000, 20.0}, {false, true, 40'000'000, 0}, {true, false, 40'000'000, 0},
+               {true, true, 0, 0}};
+  for (const Case& c : cases) {
+    host.curve = c.curve;
+    s.corrdBLORX = c.option;
+    dev.lo = c.converter;  // what getAsyncFreq reports
+    modes.saCorrectionRef = -99;
+    modes.calcSACorrectionRef();
+    EXPECT_DOUBLE_EQ(modes.saCorrectionRef, c.ref) << c.curve << c.option << c.converter;
+  }
+  EXPECT_EQ(host.askedAt, 40'000'000);
 }
 
 // A sweep analyser: one detector reading per step.

@@ -193,6 +193,10 @@ TEST_F(ScopeFixture, HoldFreezesThePicture) {
   EXPECT_EQ(s.copyToBitmap(), held);
   s.setHold(false);
   EXPECT_NE(s.copyToBitmap(), held);
+  // Held again before any paint: the frozen picture is the present data,
+  // not the last painted one.
+  s.setHold(true);
+  EXPECT_NE(s.copyToBitmap(), held);
 }
 
 TEST_F(ScopeFixture, ValueAtPointInvertsThePixelMapping) {

@@ -1,0 +1,41 @@
+#pragma once
+// What the SA sweep benchmarks share: the settings at their program
+// defaults with the layout of the benchmark's arguments, and the virtual
+// device read without pacing.
+#include <benchmark/benchmark.h>
+
+#include "app/settingskeys.h"
+#include "devices/virtualdevice.h"
+#include "engine/modecontrol.h"
+
+// Arguments: per-chunk rate limit in MHz, FFT size; the span is uncoupled.
+inline void benchSASettings(MainSettings& s, const benchmark::State& state, bool threaded) {
+  for (const mvkey::KeyDef& k : mvkey::mainKeys()) mvkey::setField(k, s, k.defaultValue(s, {}));
+  s.rSAProcThread = threaded;
+  s.SpanCoupled = false;
+  s.fCampLimitSA = state.range(0) * 1'000'000;
+  s.FFTSizeSA = static_cast<int>(state.range(1));
+  s.SAResourceMonitor = false;
+}
+
+// The virtual device with its reads unpaced: the device is told no rate.
+// The threaded processor drops no frame, so it measures what it sustains.
+class UnpacedVirtual : public Virtualdevice {
+ public:
+  UnpacedVirtual() : Virtualdevice(nullptr, Virtualdevice::kModelIndex, 0, nullptr) {
+    connected = true;
+    SAProcThreadFFTDropData = false;
+  }
+  int set_sampling_frequency(int64_t, int32_t) override { return 0; }
+};
+
+// A window with the SA alone: no other mode runs, no button is down.
+class SAOnlyModeHost : public ModeHost {
+ public:
+  bool TimerTSAEnabled() override { return false; }
+  void setTimerTSAEnabled(bool) override {}
+  bool TimerSweeperEnabled() override { return false; }
+  void setTimerSweeperEnabled(bool) override {}
+  bool buttonDown(ModeButton) override { return false; }
+  void setButtonDown(ModeButton, bool) override {}
+};

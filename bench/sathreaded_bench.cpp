@@ -1,0 +1,68 @@
+// Whole SA sweeps through the threaded processor: the virtual device read
+// without pacing by the processor's worker, the traces collected by mode
+// control as TimerSA does. Reports sweeps per second and MHz of span per
+// second. Arguments: per-chunk rate limit in MHz, FFT size.
+//
+// The processor takes only single-chunk sweeps, so the span is the widest
+// one chunk covers (half the rate limit on the virtual device); a 60 MHz
+// span of several chunks falls back to the unthreaded step (sastep_bench).
+#include <benchmark/benchmark.h>
+
+#include <thread>
+
+#include "dsp/saproc.h"
+#include "engine/modecontrol.h"
+#include "engine/saprocadapter.h"
+#include "sabench.h"
+
+namespace {
+
+class Window : public SAOnlyModeHost, public SAProcHost {
+ public:
+  bool drive = false;
+  int traces = 0;
+  // ModeHost
+  bool saDriveEnabled() override { return drive; }
+  void enableSADrive(bool on) override { drive = on; }
+  // SAProcHost
+  void countSADisplay() override { ++traces; }
+};
+
+void BM_ThreadedSweeps(benchmark::State& state) {
+  MainSettings s;
+  benchSASettings(s, state, true);
+  UnpacedVirtual dev;
+  sdrdevice* rx = &dev;
+  sdrdevice* tx = &dev;
+  std::unique_ptr<SAProc> proc =
+      std::make_unique<SAProc>(rx, nullptr, s.extraFlushChar, s.outOfScaledB, s.offsetTuningCorrectionFactor,
+                               s.ZeroSpanBinDiv, 1'000'000'000u, nullptr);
+  SAProcAdapter port(proc);
+  Window win;
+  ModeControl modes(s, win, rx, tx);
+  modes.saProc = &port;
+  modes.saProcHost = &win;
+  dev.fSA = 1'000'000'000;
+  dev.SpanSA = s.fCampLimitSA / 2;
+  if (modes.sa_start() != 0 || !port.isRunning()) {
+    state.SkipWithError("the processor did not take the SA");
+    return;
+  }
+  const double spanMHz = static_cast<double>(dev.SpanSA) / 1e6;
+  int64_t sweeps = 0;
+  for (auto _ : state) {
+    const int target = win.traces + 1;
+    while (win.traces < target) {
+      modes.SAProcThreaded();
+      if (win.traces < target) std::this_thread::yield();
+    }
+    ++sweeps;
+  }
+  state.counters["points"] = modes.saPointCount;
+  state.counters["sweeps/s"] = benchmark::Counter(static_cast<double>(sweeps), benchmark::Counter::kIsRate);
+  state.counters["MHz/s"] = benchmark::Counter(static_cast<double>(sweeps) * spanMHz, benchmark::Counter::kIsRate);
+  modes.sa_stop();
+}
+BENCHMARK(BM_ThreadedSweeps)->Args({20, 1024})->Args({20, 16384})->Args({60, 1024})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

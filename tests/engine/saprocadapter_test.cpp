@@ -1,0 +1,76 @@
+// The processor as mode control reaches it: absent between power-off and
+// power-on, and started with the demodulator's values in their places.
+#include "engine/saprocadapter.h"
+
+#include <gtest/gtest.h>
+
+#include "dsp/saproc.h"
+#include "peers/scriptedrx.h"
+
+namespace {
+
+class RecordingDemod : public ximoradio {
+ public:
+  DemodValues values{};
+  int starts = 0;
+  int start(SAProcSourcePin*, sdrdevice*, unsigned, const DemodValues& v) override {
+    values = v;
+    ++starts;
+    return 0;
+  }
+  void stop() override {}
+};
+
+TEST(SAProcAdapter, AnAbsentProcessorIsNeitherRunningNorStarted) {
+  std::unique_ptr<SAProc> none;
+  SAProcAdapter a(none);
+  int started = 0;
+  a.onStart = [&] { ++started; };
+  EXPECT_FALSE(a.exists());
+  EXPECT_FALSE(a.isRunning());
+  EXPECT_TRUE(a.stop(false));
+  EXPECT_EQ(a.start(SAProcStartArgs{}), -1);
+  std::vector<std::vector<int16_t>> rows;
+  bool clear = false;
+  EXPECT_EQ(a.getPersistenceMap(rows, 4, 50, clear), -1);
+  std::vector<ScanPoint> pts(4);
+  EXPECT_EQ(a.getTrace(pts.data(), 4), 0);
+  EXPECT_EQ(started, 0);
+}
+
+TEST(SAProcAdapter, TheStartHandsTheDemodulatorItsValuesAndRaisesTheStartEvent) {
+  mvtest::ScriptedRX dev;
+  RecordingDemod demod;
+  auto proc = std::make_unique<SAProc>(&dev, nullptr, 100, -1000, 2, 2, 1'000'000u, &demod);
+  SAProcAdapter a(proc);
+  int started = 0;
+  a.onStart = [&] { ++started; };
+  SAProcStartArgs s;
+  s.pointCount = 64;
+  s.fftSize = 128;
+  s.FoldingBlocks = 10;
+  s.DMDType = 2;
+  s.DMDVolume = 3000;
+  s.afGain = 12;
+  s.DMDAFBw = 8000;
+  s.refGainSA = -126;
+  s.DMDFMSquelch = -60;
+  s.DMDSSBProcessType = 1;
+  s.DMDFMDemodType = 2;
+  s.rbw = 1000;
+  ASSERT_EQ(a.start(s), 0);
+  EXPECT_TRUE(a.isRunning());
+  EXPECT_EQ(started, 1);
+  ASSERT_EQ(demod.starts, 1);
+  const std::vector<double> first(demod.values.begin(), demod.values.begin() + 8);
+  EXPECT_EQ(first, (std::vector<double>{2, 3000, 12, 8000, -126, -60, 1, 2}));
+  EXPECT_TRUE(a.stop(false));
+  EXPECT_FALSE(a.isRunning());
+
+  // A refused buffer is a failed start without the event.
+  dev.createResult = -1;
+  EXPECT_NE(a.start(s), 0);
+  EXPECT_EQ(started, 1);
+}
+
+}  // namespace
