@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "app/mainwindow.h"
 #include "devices/housekeeping.h"
@@ -16,6 +17,7 @@
 #include "engine/rbwtexts.h"
 #include "platform/widgets/knob.h"
 #include "platform/widgets/numedit.h"
+#include "platform/widgets/scope.h"
 #include "platform/widgets/speedbutton.h"
 #include "platform/widgets/wincolour.h"
 
@@ -218,6 +220,9 @@ void TfMIRAVOLT::createFrontPanel() {
   new LabelMouse(LRBWv, [this] { LRBWvClick(); }, {}, [this] { LRBWvDblClick(); }, [this] { LRBWvMouseMove(); });
   connect(SBFullBand, &QAbstractButton::clicked, this, [this] { SBFullBandClick(); });
   connect(SBSARectWindowing, &QAbstractButton::clicked, this, [this] { SBSARectWindowingClick(); });
+
+  // The wheel over the scope counts as the window's, like everywhere else.
+  SLScope1->onWheel = [this](QWheelEvent* e) { wheelEvent(e); };
 
   showSAControlSet();
   updateSampleSAOffsetControls();

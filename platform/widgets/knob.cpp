@@ -1,5 +1,6 @@
 #include "platform/widgets/knob.h"
 
+#include <QCoreApplication>
 #include <QWheelEvent>
 
 #include "display/panelrules.h"
@@ -20,4 +21,14 @@ void Knob::setPosition(int p) { setValue(p < minimum() ? minimum() : (p > maximu
 
 void Knob::stepBy(int dir) { setPosition(panelrules::knobStepPosition(position(), minimum(), maximum(), dir)); }
 
-void Knob::wheelEvent(QWheelEvent* e) { e->ignore(); }
+// The knob does not turn itself: its window decides which knob the wheel
+// steps (the one with the focus, one step per so many wheel events).
+void Knob::wheelEvent(QWheelEvent* e) {
+  QWidget* w = window();
+  if (w == this) {
+    e->ignore();
+    return;
+  }
+  QCoreApplication::sendEvent(w, e);
+  e->accept();
+}

@@ -7,8 +7,8 @@
 // with the step that change makes by the half-turn rule (+1, -1, or 0 when
 // the knob passed its end), each knob remembering its own last position.
 // With plusOneAtOne a jump onto position 1 counts as +1 (level, gain and
-// points knobs). Pressing the mouse on the knob gives it the focus; the wheel
-// is left to the window, which steps the focused knob (stepBy).
+// points knobs). Pressing the mouse on the knob gives it the focus; wheel
+// events go to the knob's window, which steps the focused knob (stepBy).
 class Knob : public QDial {
   Q_OBJECT
   Q_PROPERTY(int position READ position WRITE setPosition NOTIFY positionChanged)

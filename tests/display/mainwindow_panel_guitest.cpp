@@ -2,7 +2,9 @@
 // knob bursts applied once after their deadline, the wheel and the labels.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QWheelEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTest>
@@ -151,9 +153,26 @@ TEST_F(PanelWindow, TheWheelStepsTheFocusedKnobOnEveryFourthEvent) {
   EXPECT_EQ(w->mKnobSpan->position(), 1);
   EXPECT_EQ(w->mKnobfSA->position(), 0);  // only the focused knob
   EXPECT_EQ(dev.SpanSA, 3'000'000);
+  // Wheel events over a knob reach the window's handler.
+  auto wheel = [&](QWidget* target, int dy) {
+    QWheelEvent e(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &e);
+  };
+  for (int i = 0; i < 4; ++i) wheel(w->mKnobSpan, 120);
+  EXPECT_EQ(w->mKnobSpan->position(), 2);
+  // Over the focused scope the Y-zoom knob steps.
+  w->SLScope1->setFocus();
+  const int yZoom = w->mKnobYZoom->position();
+  for (int i = 0; i < 4; ++i) wheel(w->SLScope1, -120);
+  EXPECT_NE(w->mKnobYZoom->position(), yZoom);
+  w->mKnobSpan->setFocus();
   w->mouseWheelDem = 0;
-  w->FormMouseWheelDown();  // below 12: round to the top, which is no step
+  w->FormMouseWheelDown();  // from 2, below 12: round to the top, which is no step
   EXPECT_EQ(w->mKnobSpan->position(), 100);
+  EXPECT_EQ(dev.SpanSA, 4'000'000);
+  w->FormMouseWheelDown();
+  EXPECT_EQ(w->mKnobSpan->position(), 99);
   EXPECT_EQ(dev.SpanSA, 3'000'000);
 }
 
