@@ -10,6 +10,7 @@
 #include "devices/adaptui.h"
 #include "devices/housekeeping.h"
 #include "devices/movewatch_ui.h"
+#include "display/sapanel.h"
 #include "dsp/hfactortab.h"
 #include "dsp/saproc.h"
 #include "engine/modecontrol.h"
@@ -67,6 +68,14 @@ class WindowAdaptHost : public AdaptHost {
     }
   }
   void setSpanSAEdit(int64_t span) override { w_.modeHost->setSpanSAEdit(span); }
+  void setFSAEdit(int64_t f) override { w_.saPanel->setFSAEdit(f); }
+  void setRXGainSAEdit(double gain) override { w_.saPanel->setRXGainSAEdit(gain); }
+  void setRXGainModeSA() override { w_.saPanel->setRXGainModeSA(w_.RXGainModeSA); }
+  void setSpanSALimits() override {
+    w_.saPanel->updateSpanUnitLabels();
+    w_.saPanel->setSpanSALimits();
+  }
+  void applyRXGainSA() override { w_.saPanel->applyRXGainSA(); }
   void fillSPMCalibModes() override { w_.fillSPMCalibModes(); }
   void fillRXGainModesSA(const std::string& /*modes*/) override { w_.modes->fillRXGainModesSA(); }
   void selectSPMCalibMode(int32_t index) override { w_.selectSPMCalibMode(index); }
