@@ -220,6 +220,7 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   // The video-filter type selector (CBVFType) changed.
   void CBVFTypeChange();
   std::unique_ptr<SAProcHost> saProcHost;
+  QComboBox* CBVFType = nullptr;
 
   // ---- Scope display (display/mainwindow_scope*.cpp) ----
   // Built by FormCreate: the display controls, the colour scheme, the

@@ -112,11 +112,14 @@ class WindowSAProcHost : public SAProcHost {
 void TfMIRAVOLT::createSAProcControl() {
   saProcHost = std::make_unique<WindowSAProcHost>(*this);
   modes->saProcHost = saProcHost.get();
-  if (auto* cb = findChild<QComboBox*>("CBVFType"))
-    connect(cb, &QComboBox::activated, this, [this] { CBVFTypeChange(); });
+  CBVFType = new QComboBox(Panel3);
+  CBVFType->setObjectName("CBVFType");
+  CBVFType->addItems({"PeakHold", "Average", "Smoothing", "Smooth.S/dB", "Folding"});
+  CBVFType->setCurrentIndex(VFType >= 0 && VFType < CBVFType->count() ? VFType : 0);
+  // Only the user's choice is a change; the engine selects items itself.
+  connect(CBVFType, &QComboBox::activated, this, [this] { CBVFTypeChange(); });
 }
 
 void TfMIRAVOLT::CBVFTypeChange() {
-  if (auto* cb = findChild<QComboBox*>("CBVFType"); cb && cb->currentIndex() >= 0)
-    modes->CBVFTypeChange(cb->currentIndex());
+  if (CBVFType->currentIndex() >= 0) modes->CBVFTypeChange(CBVFType->currentIndex());
 }

@@ -82,6 +82,19 @@ TEST_F(ThreadedSA, TheLiveTraceComesFromTheProcessor) {
   EXPECT_EQ(w->modes->SAProcCheck(1), 0);
   EXPECT_TRUE(w->saProc->isRunning());
 
+  // Folding replaces the user's frame count and restarts the processor;
+  // back at Average the user's count returns.
+  w->rnVF = 6;
+  w->FoldingrnVF = 3;
+  for (int type : {4, 1}) {
+    w->CBVFType->setCurrentIndex(type);
+    emit w->CBVFType->activated(type);
+    EXPECT_EQ(w->VFType, type);
+    EXPECT_EQ(w->rnVF, type == 4 ? 3 : 6);
+    EXPECT_TRUE(w->saProc->isRunning());
+    EXPECT_TRUE(w->modes->isSARunning());
+  }
+
   w->SBPower->click();
   EXPECT_FALSE(w->powerOn);
   EXPECT_FALSE(w->TimerSA->isActive());
