@@ -127,6 +127,9 @@ void TfMIRAVOLT::createModeControl() {
   proc->onStart = [this] {
     if (saStep) onSAProcThreadStart();
   };
+  proc->onTerminate = [this] {
+    if (saStep) onSAProcThreadTerminate();
+  };
   modeSAProc = std::move(proc);
   modes->saProc = modeSAProc.get();
   createSAProcControl();

@@ -1,9 +1,23 @@
 #include "engine/saprocadapter.h"
 
 #include "dsp/saproc.h"
+#include "platform/uipost.h"
 
-bool SAProcAdapter::isRunning() { return proc_ && proc_->isRunning(); }
-bool SAProcAdapter::stop(bool waitForever) { return !proc_ || proc_->stop(waitForever); }
+bool SAProcAdapter::isRunning() {
+  const bool running = proc_ && proc_->isRunning();
+  if (started_ && !running && !(proc_ && proc_->isStopping())) {
+    started_ = false;
+    // Posted: the caller may be the SA step itself, which must not stop the
+    // SA under its own feet.
+    if (onTerminate) postToUi(onTerminate);
+  }
+  return running;
+}
+
+bool SAProcAdapter::stop(bool waitForever) {
+  started_ = false;
+  return !proc_ || proc_->stop(waitForever);
+}
 
 void SAProcAdapter::setCorrectionTables(const ScanPoint* records, int count, double offset) {
   if (proc_) proc_->setCorrectionTables(records, count, offset);
@@ -29,6 +43,7 @@ int SAProcAdapter::start(const SAProcStartArgs& a) {
   const int r = proc_->start(a.pointCount, a.persistenceRows, a.fftSize, a.zeroSpan, a.FoldingBlocks, demod, a.rbw,
                              a.ZeroSpanMode, static_cast<int>(a.ZSIFBwZS), a.fDecimIFZS, a.boxFirmwareVersion,
                              a.cumulativeFolding, a.waterfallMaxHold);
+  started_ = r == 0;
   if (r == 0 && onStart) onStart();
   return r;
 }

@@ -25,9 +25,13 @@ class SAProcAdapter : public SAProcPort {
   int getPersistenceMap(std::vector<std::vector<int16_t>>& rows, int rowCount, int lifetimeMs,
                         bool& clearFlag) override;
 
-  // The worker's start event, after every successful start.
+  // The worker's start event, after every successful start; its terminate
+  // event, posted to the window thread when a started worker is found ended
+  // without a stop having been asked for (a failed read ends it).
   std::function<void()> onStart;
+  std::function<void()> onTerminate;
 
  private:
   std::unique_ptr<SAProc>& proc_;
+  bool started_ = false;
 };

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "dsp/saproc.h"
 #include "peers/scriptedrx.h"
+#include "platform/uipost.h"
 
 namespace {
 
@@ -71,6 +75,39 @@ TEST(SAProcAdapter, TheStartHandsTheDemodulatorItsValuesAndRaisesTheStartEvent) 
   dev.createResult = -1;
   EXPECT_NE(a.start(s), 0);
   EXPECT_EQ(started, 1);
+}
+
+TEST(SAProcAdapter, AWorkerThatEndsByItselfRaisesTheTerminateEventOnce) {
+  mvtest::ScriptedRX dev;
+  dev.scriptBlocks = 2;
+  dev.after = mvtest::ScriptedRX::After::Fail;
+  auto proc = std::make_unique<SAProc>(&dev, nullptr, 100, -1000, 2, 2, 1'000'000u, nullptr);
+  SAProcAdapter a(proc);
+  int ended = 0;
+  a.onTerminate = [&] { ++ended; };
+  SAProcStartArgs s;
+  s.pointCount = 32;
+  s.fftSize = 64;
+  s.rbw = 1000;
+  drainUiQueue();
+  ASSERT_EQ(a.start(s), 0);
+  // The worker is a real thread: wait for the failed read to end it.
+  for (int i = 0; i < 5000 && a.isRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_FALSE(a.isRunning());
+  EXPECT_EQ(ended, 0);  // posted to the window thread, not run inside the poll
+  drainUiQueue();
+  EXPECT_EQ(ended, 1);
+  a.isRunning();
+  drainUiQueue();
+  EXPECT_EQ(ended, 1);
+
+  // A stop that was asked for is no unexpected end.
+  dev.after = mvtest::ScriptedRX::After::Idle;
+  ASSERT_EQ(a.start(s), 0);
+  EXPECT_TRUE(a.stop(false));
+  a.isRunning();
+  drainUiQueue();
+  EXPECT_EQ(ended, 1);
 }
 
 }  // namespace

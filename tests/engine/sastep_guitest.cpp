@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -66,3 +67,29 @@ TEST_F(WindowSA, TheUnthreadedSAFillsTheLiveChannelNearTheNoiseFloor) {
 }
 
 }  // namespace
+
+TEST_F(WindowSA, TheFastCycleAndFilterButtonsAndTheMonitorItemsDriveTheStep) {
+  auto w = poweredWindow(false);
+  ASSERT_TRUE(w->modes->isSARunning());
+  ASSERT_TRUE(w->SBBoostST->down());
+  ASSERT_TRUE(w->VrSAThread->isActive());
+  // Fast cycle off by the user: the timer alone drives the step.
+  w->SBBoostST->click();
+  EXPECT_FALSE(w->boostSA);
+  EXPECT_FALSE(w->VrSAThread->isActive());
+  EXPECT_TRUE(w->TimerSA->isActive());
+  EXPECT_EQ(w->TimerSA->interval(), 1);
+  EXPECT_TRUE(w->saStep->guards.keepFastCycleState);
+  w->SBBoostST->click();
+  EXPECT_TRUE(w->VrSAThread->isActive());
+
+  w->SBRemoveLOImg->click();
+  EXPECT_TRUE(w->RemoveSALOImage);
+  EXPECT_TRUE(w->modes->isSARunning());
+
+  const bool on = w->SAResourceMonitor;
+  w->SAresourcemonitorfeature1Click();
+  EXPECT_EQ(w->SAResourceMonitor, !on);
+  EXPECT_EQ(w->SAresourcemonitorfeature1->isChecked(), !on);
+  EXPECT_EQ(w->SAResourceMonitor1->isChecked(), !on);
+}
