@@ -68,6 +68,14 @@ class WindowAdaptHost : public AdaptHost {
     }
   }
   void setSpanSAEdit(int64_t span) override { w_.modeHost->setSpanSAEdit(span); }
+  void setFSAEdit(int64_t f) override { w_.saPanel->setFSAEdit(f); }
+  void setRXGainSAEdit(double gain) override { w_.saPanel->setRXGainSAEdit(gain); }
+  void setRXGainModeSA() override { w_.saPanel->setRXGainModeSA(w_.RXGainModeSA); }
+  void setSpanSALimits() override {
+    w_.saPanel->updateSpanUnitLabels();
+    w_.saPanel->setSpanSALimits();
+  }
+  void applyRXGainSA() override { w_.saPanel->applyRXGainSA(); }
   void fillSPMCalibModes() override { w_.fillSPMCalibModes(); }
   void fillRXGainModesSA(const std::string&) override { w_.modes->fillRXGainModesSA(); }
   void setRXGainModeSA() override {
