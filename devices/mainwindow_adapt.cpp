@@ -78,9 +78,6 @@ class WindowAdaptHost : public AdaptHost {
   void applyRXGainSA() override { w_.saPanel->applyRXGainSA(); }
   void fillSPMCalibModes() override { w_.fillSPMCalibModes(); }
   void fillRXGainModesSA(const std::string&) override { w_.modes->fillRXGainModesSA(); }
-  void setRXGainModeSA() override {
-    if (w_.saPanel) w_.saPanel->setRXGainModeSA(w_.RXGainModeSA);
-  }
   void fillMarkersUnitCombo() override {
     w_.fillMarkersUnitCombo();
     w_.applyMarkersUnit();
