@@ -10,6 +10,7 @@
 #include "devices/adaptui.h"
 #include "devices/housekeeping.h"
 #include "devices/movewatch_ui.h"
+#include "display/sapanel.h"
 #include "dsp/hfactortab.h"
 #include "dsp/saproc.h"
 #include "engine/modecontrol.h"
@@ -67,8 +68,20 @@ class WindowAdaptHost : public AdaptHost {
     }
   }
   void setSpanSAEdit(int64_t span) override { w_.modeHost->setSpanSAEdit(span); }
+  void setFSAEdit(int64_t f) override { w_.saPanel->setFSAEdit(f); }
+  void setRXGainSAEdit(double gain) override { w_.saPanel->setRXGainSAEdit(gain); }
+  void setRXGainModeSA() override { w_.saPanel->setRXGainModeSA(w_.RXGainModeSA); }
+  void setSpanSALimits() override {
+    w_.saPanel->updateSpanUnitLabels();
+    w_.saPanel->setSpanSALimits();
+  }
+  void applyRXGainSA() override { w_.saPanel->applyRXGainSA(); }
   void fillSPMCalibModes() override { w_.fillSPMCalibModes(); }
-  void fillRXGainModesSA(const std::string& /*modes*/) override { w_.modes->fillRXGainModesSA(); }
+  void fillRXGainModesSA(const std::string&) override { w_.modes->fillRXGainModesSA(); }
+  void fillMarkersUnitCombo() override {
+    w_.fillMarkersUnitCombo();
+    w_.applyMarkersUnit();
+  }
   void selectSPMCalibMode(int32_t index) override { w_.selectSPMCalibMode(index); }
   void showSpectrometerTab(bool shown) override { w_.TabSheetSpectrometer->setVisible(shown); }
   void restoreRXGainEntries(bool hasGain) override {

@@ -204,7 +204,8 @@ void TfMIRAVOLT::createFrontPanel() {
   connect(VrNumEditSpanSA, &QLineEdit::textChanged, this, [this] { fitNumEditFont(VrNumEditSpanSA, 1); });
   connect(VrNumEditSARXGain, &NumEdit::exited, this, &TfMIRAVOLT::VrNumEditSARXGainExit);
   connect(VrNumEditSARXGain, &NumEdit::keyDown, this, &TfMIRAVOLT::VrNumEditSARXGainKeyDown);
-  connect(CBRXGainModeSA, &QComboBox::currentIndexChanged, this, [this] { CBRXGainModeSAChange(); });
+  // Only the user's choice: filling the list at power-on keeps the stored mode.
+  connect(CBRXGainModeSA, &QComboBox::activated, this, [this] { CBRXGainModeSAChange(); });
 
   connect(mKnobfSA, &Knob::turned, this, &TfMIRAVOLT::mKnobfSAChange);
   connect(mKnobSpan, &Knob::turned, this, &TfMIRAVOLT::mKnobSpanChange);

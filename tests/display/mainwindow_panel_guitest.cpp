@@ -205,12 +205,22 @@ TEST_F(PanelWindow, StepLabelsStopAtTheirEndsAndFullBandRefusesZeroSpan) {
 TEST_F(PanelWindow, GainModeOtherThanManualDisablesTheGainControls) {
   w->CBRXGainModeSA->clear();
   w->CBRXGainModeSA->addItems({"manual", "AGC"});
-  w->CBRXGainModeSA->setCurrentIndex(1);
+  auto choose = [&](int i) {
+    w->CBRXGainModeSA->setCurrentIndex(i);
+    emit w->CBRXGainModeSA->activated(i);
+  };
+  choose(1);
+  EXPECT_EQ(w->RXGainModeSA, 1);
   EXPECT_FALSE(w->VrNumEditSARXGain->isEnabled());
   EXPECT_FALSE(w->mKnobRXGain->isEnabled());
   EXPECT_FALSE(w->modes->saGainManual);
-  w->CBRXGainModeSA->setCurrentIndex(0);
+  choose(0);
   EXPECT_TRUE(w->VrNumEditSARXGain->isEnabled());
+  // Refilling the list (a device adaptation) is no choice of the user.
+  w->RXGainModeSA = 1;
+  w->CBRXGainModeSA->clear();
+  w->CBRXGainModeSA->addItems({"manual", "AGC"});
+  EXPECT_EQ(w->RXGainModeSA, 1);
   EXPECT_TRUE(w->modes->saGainManual);
 }
 
@@ -275,6 +285,10 @@ class PoweredWindow : public mvtest::WindowTest {
 };
 
 TEST_F(PoweredWindow, TypedCentreAndSpanAndTurnedKnobsMoveTheAxis) {
+  // The device's values are shown at power-on.
+  EXPECT_EQ(w->VrNumEditFSA->value(), w->rxDevice->fSA / 1000);
+  EXPECT_EQ(w->VrNumEditSpanSA->value(), w->rxDevice->SpanSA / w->SAsFact);
+  EXPECT_EQ(w->VrNumEditSARXGain->value(), w->rxDevice->RXGainSA);
   type(w->VrNumEditFSA, "100000");
   type(w->VrNumEditSpanSA, "2");
   EXPECT_EQ(xTicks(), std::make_pair(99.0, 101.0));
