@@ -266,6 +266,12 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   void resetScopeAxisLabels();
   double getXAxisDivisionValue();
   std::string currentMeasureUnitText();
+  // The marker unit selector CBMarkersUnit (owned by the marker panel) and
+  // the divisor and text the marker readouts use.
+  void fillMarkersUnitCombo();
+  void applyMarkersUnit();
+  int64_t markerUnitDivisor = 1000;
+  std::string markerUnitText = "kHz";
   std::string xAxisBaseText, xAxis2BaseText;
   std::array<std::string, 3> yAxisBaseTexts;
   int64_t xAxisScale = 1000000;

@@ -77,7 +77,11 @@ class WindowAdaptHost : public AdaptHost {
   }
   void applyRXGainSA() override { w_.saPanel->applyRXGainSA(); }
   void fillSPMCalibModes() override { w_.fillSPMCalibModes(); }
-  void fillRXGainModesSA(const std::string& /*modes*/) override { w_.modes->fillRXGainModesSA(); }
+  void fillRXGainModesSA(const std::string&) override { w_.modes->fillRXGainModesSA(); }
+  void fillMarkersUnitCombo() override {
+    w_.fillMarkersUnitCombo();
+    w_.applyMarkersUnit();
+  }
   void selectSPMCalibMode(int32_t index) override { w_.selectSPMCalibMode(index); }
   void showSpectrometerTab(bool shown) override { w_.TabSheetSpectrometer->setVisible(shown); }
   void restoreRXGainEntries(bool hasGain) override {

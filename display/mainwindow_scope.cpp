@@ -1,6 +1,8 @@
 // The main window's scope: its display controls, the colour scheme, the
 // channels of the SA, the title and the axis titles.
 #include <QAction>
+#include <QComboBox>
+#include <QSignalBlocker>
 #include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
@@ -196,6 +198,7 @@ void TfMIRAVOLT::createScopeDisplay() {
   updateSARefreshTimeLabel(false);
   updateWFRefreshTimeLabel(false);
   updateZoomLabels();
+  applyMarkersUnit();
 }
 
 // ---------------------------------------------------------------- colours and channels
@@ -328,6 +331,23 @@ void TfMIRAVOLT::Remove1Click() {
 }
 
 // ---------------------------------------------------------------- title
+
+void TfMIRAVOLT::fillMarkersUnitCombo() {
+  auto* cb = findChild<QComboBox*>("CBMarkersUnit");
+  if (!cb) return;
+  const QSignalBlocker quiet(cb);
+  cb->clear();
+  for (const std::string& item : unittexts::markersUnitItems(rxCategory(rxDevice), modes->zeroSpanActive != 0))
+    cb->addItem(QString::fromStdString(item));
+  cb->setCurrentIndex(markersUnit);
+}
+
+void TfMIRAVOLT::applyMarkersUnit() {
+  if (const auto u = unittexts::markerUnitFor(markersUnit, rxCategory(rxDevice), modes->zeroSpanActive != 0)) {
+    markerUnitDivisor = u->divisor;
+    markerUnitText = u->text;
+  }
+}
 
 std::string TfMIRAVOLT::currentMeasureUnitText() {
   if (rxCategory(rxDevice) == unittexts::kSpectrometer) return "I";

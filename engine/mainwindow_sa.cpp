@@ -78,6 +78,7 @@ class WindowSAStep : public SAStepWindow {
   void yAutoZoomStep(int) override { w_.autoZoomYAfterStart(false); }
   void updateXAxisLabel() override { w_.updateXAxisLabelThrottled(); }
   void refreshSADisplays() override { w_.refreshSADisplays(); }
+  void updateFFTSizeReadout() override { w_.updateFFTSizeReadout(); }
   void setScopeHold(bool hold) override {
     Scope* s = w_.SLScope1;
     if (!s || s->hold() == hold) return;

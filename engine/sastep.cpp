@@ -127,7 +127,10 @@ void SAStep::saTimerStep(bool multi) {
       modes_.sa_stop();
     }
   }
+  // The FFT-size controls mark the user's own choice in mode control.
+  guards.keepFFTSizeSA = modes_.keepFFTSizeSA != 0;
   guards.endTick();
+  modes_.keepFFTSizeSA = guards.keepFFTSizeSA ? 1 : 0;
   pushFastCycleState();
 }
 
@@ -251,8 +254,11 @@ bool SAStep::waitingForTrigger() {
 
 // ---------------------------------------------------------------- chains
 
-void SAStep::applyWindowType() {
-  const TSLExtendedWindowType t = win_.buttonDown(SAButton::SBSARectWindowing) ? xwtRect : xwtCosSum;
+void SAStep::applyWindowType() { setWindowRectangular(win_.buttonDown(SAButton::SBSARectWindowing)); }
+
+// Rectangular, or the cosine sum; the chains take it at their next frame.
+void SAStep::setWindowRectangular(bool on) {
+  const TSLExtendedWindowType t = on ? xwtRect : xwtCosSum;
   chainA.fourier().SetWindowTypeProp(t);
   chainB.fourier().SetWindowTypeProp(t);
 }

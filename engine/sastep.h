@@ -140,6 +140,7 @@ class SAStep : private SAStepHost {
   // ---- The FFT chains (window type and order of the SA transform) ----
   void setFFTOrder(int order);
   void applyWindowType();
+  void setWindowRectangular(bool on);
   void startChains();
   void stopChains();
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
 #include <QMenu>
 #include <QApplication>
@@ -375,6 +376,40 @@ TEST_F(ScopeWindow, ResetUnzoomsXAndTheYWindowFollowsTheMeanLevelForThreeSeconds
   w->housekeeping->idleHousekeeping();
   EXPECT_DOUBLE_EQ(scope().zoomMax(ScopeAxisId::Y), 10);  // the deadline has passed
   w->powerOn = false;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScopeWindow, MarkerUnitsFollowTheDeviceAndZeroSpan) {
+  auto* cb = new QComboBox(w.get());
+  cb->setObjectName("CBMarkersUnit");
+  auto items = [cb] {
+    QStringList l;
+    for (int i = 0; i < cb->count(); ++i) l << cb->itemText(i);
+    return l.join(",");
+  };
+  w->rxDevice = nullptr;
+  w->fillMarkersUnitCombo();
+  EXPECT_EQ(items(), "-");
+  w->rxDevice = &dev;
+  w->fillMarkersUnitCombo();
+  EXPECT_EQ(items(), "Hz,kHz,MHz");
+  EXPECT_EQ(cb->currentIndex(), 1);  // markersUnit
+  w->markersUnit = 2;
+  w->applyMarkersUnit();
+  EXPECT_EQ(w->markerUnitDivisor, 1000000);
+  EXPECT_EQ(w->markerUnitText, "MHz");
+  w->modes->zeroSpanActive = 1;
+  w->fillMarkersUnitCombo();
+  w->applyMarkersUnit();
+  EXPECT_EQ(items(), "ns,us,ms");
+  EXPECT_EQ(w->markerUnitText, "ms");
+  w->markersUnit = 7;  // not an index of the selector: the unit stays
+  w->applyMarkersUnit();
+  EXPECT_EQ(w->markerUnitText, "ms");
+  w->modes->zeroSpanActive = 0;
 }
 
 }  // namespace

@@ -61,11 +61,13 @@ TEST_F(SADisplay, TenSweepsOfTheVirtualDeviceFillTheLiveTraceAcrossTheSARange) {
   ASSERT_EQ(live.data.size(), size_t(n));
   EXPECT_EQ(live.name, "Spectrum");
 
-  // Levels of the virtual device's noise, in the first gain mode "manual".
+  // The virtual device's noise: every point finite, the floor flat, its
+  // median where the chain puts it.
   const mvtest::NoiseStats noise = mvtest::noiseStats(live.data, 20);
   EXPECT_TRUE(noise.finite);
-  EXPECT_NEAR(noise.mean, -82.0, 6.0);
   EXPECT_GT(noise.shareWithin, 0.95);
+  EXPECT_NEAR(mvtest::medianOf(live.data),
+              mvtest::virtualNoiseMedianDb(w->modes->saFFTOrder, w->modes->getRXGainInUse(), w->RXLevOffset), 1.0);
   // The automatic Y range of the start has been applied.
   const auto range = scopezoom::autoYRange(0, w->modes->saGainManual);
   ASSERT_TRUE(range);

@@ -68,13 +68,13 @@ TEST_F(ThreadedSA, TheLiveTraceComesFromTheProcessor) {
   ASSERT_EQ(live.data.size(), size_t(n));
   EXPECT_EQ(w->modes->saPointIndex, n);
   EXPECT_TRUE(w->SLScope1->hold());
-  // The virtual device's noise: every point finite, the floor flat. The
-  // first gain mode, "manual", puts the noise about 44 dB above the manual
-  // reference gain of the 1024-point transform (-126 dB).
+  // The virtual device's noise: every point finite, the floor flat, its
+  // median where the chain puts it.
   const mvtest::NoiseStats noise = mvtest::noiseStats(live.data, 20);
   EXPECT_TRUE(noise.finite);
-  EXPECT_NEAR(noise.mean, -82.0, 6.0);
   EXPECT_GT(noise.shareWithin, 0.95);
+  EXPECT_NEAR(mvtest::medianOf(live.data),
+              mvtest::virtualNoiseMedianDb(w->modes->saFFTOrder, w->modes->getRXGainInUse(), w->RXLevOffset), 1.0);
 
   // A parameter change pauses and restarts the processor.
   EXPECT_EQ(w->modes->SAProcStop(1), 0);

@@ -13,6 +13,7 @@
 #include "platform/registry.h"
 #include "platform/widgets/scope.h"
 #include "platform/widgets/speedbutton.h"
+#include "support/noisestats.h"
 #include "support/windowtest_ui.h"
 
 namespace {
@@ -45,16 +46,8 @@ TEST_F(WindowSA, TheUnthreadedSAFillsTheLiveChannelNearTheNoiseFloor) {
   }
   const std::vector<double>& live = w->SLScope1->channel(0).data;
   ASSERT_EQ(static_cast<int>(live.size()), points);
-  // The virtual device's samples are uniform integers -4..3 on I and Q:
-  // complex noise of variance 2 x 5.25. A bin of the windowed frame (with
-  // the window's factor 1 + j) has the mean power 10.5 x 2 x sum(w^2); the
-  // power of a noise bin is exponential, so its median lies ln 2 below.
-  const int order = w->modes->saFFTOrder;
-  std::vector<double> win(size_t(1) << order);
-  SLWindowCalculator::CalculateWindowForMult(true, xwtCosSum, nullptr, nullptr, order, win.data(), 1.0, 4);
-  double sumSq = 0;
-  for (double v : win) sumSq += v * v;
-  const double floorDb = 10 * std::log10(10.5 * 2 * sumSq * std::log(2.0)) + w->modes->getRXGainInUse() - w->RXLevOffset;
+  const double floorDb =
+      mvtest::virtualNoiseMedianDb(w->modes->saFFTOrder, w->modes->getRXGainInUse(), w->RXLevOffset);
   std::vector<double> sorted = live;
   std::sort(sorted.begin(), sorted.end());
   EXPECT_NEAR(sorted[sorted.size() / 2], floorDb, 1.0);
