@@ -64,9 +64,6 @@ class WindowModeHost : public ModeHost {
   void updateFSampLimitReadout() override { w_.updateFSampLimitReadout(); }
   void updateFFTSizeReadout() override { w_.updateFFTSizeReadout(); }
   void updateSampleSAOffsetControls() override { w_.updateSampleSAOffsetControls(); }
-  void setKeepFFTSizeSA() override {
-    if (w_.saStep) w_.saStep->guards.keepFFTSizeSA = true;
-  }
   int rxGainModeSelection() override {
     return w_.CBRXGainModeSA->isEnabled() ? w_.CBRXGainModeSA->currentIndex() : -1;
   }

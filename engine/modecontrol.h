@@ -138,8 +138,6 @@ class ModeHost {
   virtual void updateRBWLabel() {}
   virtual void updateTimeBaseLabel() {}
   virtual void updateSampleSAOffsetControls() {}
-  // The user chose the FFT size: the resource monitor's restore keeps it.
-  virtual void setKeepFFTSizeSA() {}
   // The SA transforms' window: rectangular, or the cosine sum.
   virtual void setSAWindowRectangular(bool /*on*/) {}
   virtual void readZSRateFromSAProc() {}
@@ -310,6 +308,8 @@ class ModeControl {
   // Shared acceleration of the knobs, 1..100: the window's when it gave
   // one at construction.
   int& knobAccel;
+  // The user chose the FFT size (the resource monitor keeps it).
+  uint8_t keepFFTSizeSA = 0;
   uint8_t fullBandActive = 0;
   int64_t fullBandSavedCenter = 0, fullBandSavedSpan = 0;
   int fullBandSavedFFTSize = 0, fullBandSavedRnVF = 0, fullBandSavedVFType = 0;

@@ -18,8 +18,6 @@ class PanelHost : public RecordingHost {
   Journal* j = nullptr;
   int64_t shownCenter = -1, shownSpan = -1;
   int enabledFreqControls = -1;
-  bool keepFFTSize = false;
-  void setKeepFFTSizeSA() override { keepFFTSize = true; }
   void setFSAEdit(int64_t hz) override { shownCenter = hz; }
   void setSpanSAEdit(int64_t span) override { shownSpan = span; }
   void enableSAFreqControls(bool on) override { enabledFreqControls = on; }
@@ -282,7 +280,7 @@ TEST(SARBW, RBWKnobShortensTheFFTOnEverySixteenthEventOnceTheLimitIsAtItsEnd) {
   }
   EXPECT_EQ(restarts, 2);  // 2048 -> 1024 -> 512, then no restart
   EXPECT_EQ(r.s.FFTSizeSA, 512);
-  EXPECT_TRUE(r.host.keepFFTSize);  // the resource monitor leaves it
+  EXPECT_EQ(r.modes.keepFFTSizeSA, 1);  // the resource monitor leaves it
   EXPECT_EQ(sizes[17], 2048);  // 15 counted events
   EXPECT_EQ(sizes[18], 1024);  // the 16th
 
