@@ -227,6 +227,20 @@ void SAStep::resetVFState() {
   router.binFractionCarry = 0;
   extSweepCallCount = 0;
   saFirstSweepPending = true;
+  // A table laid out anew starts the persistent traces from its own
+  // floors (the minimum at the ceiling).
+  if (modes_.saChunkDisplayCount == 0) {
+    proc.saChunkDisplayCount = 0;
+    proc.saTraceLive = modes_.saTraceLive;
+    proc.saTraceMax = modes_.saTraceMax;
+    proc.saTraceMin = modes_.saTraceMin;
+  }
+}
+
+// Mode control keeps the table's cursors for the rest of the window.
+void SAStep::syncPointCursors() {
+  modes_.saPointIndex = proc.saPointIndex;
+  modes_.saChunkDisplayCount = proc.saChunkDisplayCount;
 }
 
 void SAStep::clearChannelsAtSweepStart() {
@@ -438,7 +452,7 @@ void SAStep::processChunk(bool mirror) {
     feedSAChains(router, chainA, mirrorI.data(), mirrorQ.data(), mirrorI.size(), frame);
   else
     feedSAChains(router, chainA, rxI.data(), rxQ.data(), rxI.size(), frame);
-  modes_.saPointIndex = proc.saPointIndex;
+  syncPointCursors();
 }
 
 int SAStep::standardSATimer() {
@@ -588,7 +602,7 @@ int SAStep::readInputs() {
   ++saReadCount;
   if (!acceptPoint(v, nspan)) return 0;
   proc.processSAPoint(v);
-  modes_.saPointIndex = proc.saPointIndex;
+  syncPointCursors();
   if (++saChunkIndex < nspan) {
     win_.yAutoZoomStep(0);
     return 0;
@@ -663,7 +677,7 @@ bool SAStep::acceptPoint(double v, int nspan) {
 // The spectrometer's point processing goes the way of every other point.
 void SAStep::applyPointVideoFilter(double v) {
   proc.processSAPoint(v);
-  modes_.saPointIndex = proc.saPointIndex;
+  syncPointCursors();
 }
 
 // ---------------------------------------------------------------- sweep end

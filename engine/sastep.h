@@ -199,6 +199,7 @@ class SAStep : private SAStepHost {
   bool saProcRuns();
   void pullGuardSettings();
   void pushFastCycleState();
+  void syncPointCursors();
   void log(const std::string& text, const std::string& detail, int level);
 
   // standardSATimer pieces.

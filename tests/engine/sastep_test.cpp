@@ -255,6 +255,28 @@ TEST(SAStep, TheScopeIsReleasedAtMostEveryUpdateTimeAndNeverWhileHeld) {
 
 }  // namespace
 
+TEST(SAStep, APersistentDisplayOfSeveralChunksStartsAgainAfterANewLayout) {
+  StepRig r;
+  r.s.SpanCoupled = false;
+  r.s.fCampLimitSA = 2'000'000;
+  ASSERT_EQ(r.start(100'000'000, 4'000'000), 0);
+  r.modes.persistentDisplay = 1;
+  const int n = r.modes.saPointCount;
+  r.sweeps(2);
+  // The first sweep appends, later ones refresh the whole trace in place.
+  EXPECT_EQ(int(r.win.channels[0].size()), n);
+  EXPECT_EQ(r.modes.saChunkDisplayCount, n);
+  // A new layout (the scope's channels cleared with it) appends again:
+  // after one chunk the trace holds that chunk only, not the old sweep.
+  r.modes.allocSAPoints();
+  r.win.clearSAChannels();
+  r.step.saTimerStep(false);
+  EXPECT_EQ(int(r.win.channels[0].size()), n / 4);
+  r.sweeps(1);
+  EXPECT_EQ(int(r.win.channels[0].size()), n);
+  EXPECT_EQ(r.modes.saChunkDisplayCount, n);
+}
+
 // ---------------------------------------------------------------- sweep reading
 
 // A receiver that retunes and reads in the background (an SDRplay model):
