@@ -395,9 +395,14 @@ void TfMIRAVOLT::updateSampleSAOffsetControls() {
 }
 
 void TfMIRAVOLT::SBSARectWindowingClick() {
-  // A spectrometer has no transform window; its channel display follows
-  // the scope's own modes.
-  if (rxDevice && rxDevice->getDeviceCategory() == 4) return;
+  // A spectrometer has no transform window: the button shows its channels
+  // as points instead of a line.
+  if (rxDevice && rxDevice->getDeviceCategory() == 4) {
+    if (SLScope1->channelCount() > 0)
+      SLScope1->channel(0).mode = SBSARectWindowing->down() ? ScopeChannel::Mode::Points : ScopeChannel::Mode::Line;
+    SLScope1->requestRepaint();
+    return;
+  }
   modeHost->setSAWindowRectangular(SBSARectWindowing->down());
   if (modes->respanSA(134, 111, 134, true) == 0) updateSampleSAOffsetControls();
 }

@@ -75,6 +75,7 @@ class WindowModeHost : public ModeHost {
   void restartSAChainInputs() override { w_.saStep->startChains(); }
   void stopSAChainInputs() override { w_.saStep->stopChains(); }
   void setSAFFTOrder(int order, int) override { w_.saStep->setFFTOrder(order); }
+  void setSAWindowRectangular(bool on) override { w_.saStep->setWindowRectangular(on); }
   void resetSAVideoFilter() override { w_.saStep->resetVFState(); }
   bool waitSAThreadIdle() override { return w_.waitSAThreadIdle(); }
   void afterSAStart() override { w_.saStep->resetRunStatistics(); }

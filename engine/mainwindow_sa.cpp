@@ -67,6 +67,21 @@ class WindowSAStep : public SAStepWindow {
     if (SpeedButton* sb = button(b)) sb->setDownState(down);
   }
 
+  // The pressed trigger button's caption turns red after a burst of box
+  // bytes and back to the window text colour after a single one.
+  void setTriggerButtonAlert(bool red) override {
+    for (SAButton b : {SAButton::SBTriggerLineSA, SAButton::SBTriggerEXTSA}) {
+      SpeedButton* sb = button(b);
+      if (!sb || !sb->down()) continue;
+      QPalette p = sb->palette();
+      p.setColor(QPalette::ButtonText, red ? QColor(Qt::red) : w_.palette().color(QPalette::WindowText));
+      sb->setPalette(p);
+    }
+  }
+  void showFilterSettingsTab(bool on) override {
+    if (auto* tab = w_.findChild<QWidget*>("TabSheetFiltersSettings")) tab->setVisible(on);
+  }
+
   SATraceView* traceView() override { return w_.SLScope1 ? &view_ : nullptr; }
   bool liveChannelHasData() override {
     return w_.SLScope1 && w_.SLScope1->channelCount() > 0 && !w_.SLScope1->channel(0).data.empty();
@@ -78,6 +93,7 @@ class WindowSAStep : public SAStepWindow {
   void yAutoZoomStep(int) override { w_.autoZoomYAfterStart(false); }
   void updateXAxisLabel() override { w_.updateXAxisLabelThrottled(); }
   void refreshSADisplays() override { w_.refreshSADisplays(); }
+  void updateFFTSizeReadout() override { w_.updateFFTSizeReadout(); }
   void setScopeHold(bool hold) override {
     Scope* s = w_.SLScope1;
     if (!s || s->hold() == hold) return;

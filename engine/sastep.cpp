@@ -127,7 +127,10 @@ void SAStep::saTimerStep(bool multi) {
       modes_.sa_stop();
     }
   }
+  // The FFT-size controls mark the user's own choice in mode control.
+  guards.keepFFTSizeSA = modes_.keepFFTSizeSA != 0;
   guards.endTick();
+  modes_.keepFFTSizeSA = guards.keepFFTSizeSA ? 1 : 0;
   pushFastCycleState();
 }
 
@@ -224,6 +227,20 @@ void SAStep::resetVFState() {
   router.binFractionCarry = 0;
   extSweepCallCount = 0;
   saFirstSweepPending = true;
+  // A table laid out anew starts the persistent traces from its own
+  // floors (the minimum at the ceiling).
+  if (modes_.saChunkDisplayCount == 0) {
+    proc.saChunkDisplayCount = 0;
+    proc.saTraceLive = modes_.saTraceLive;
+    proc.saTraceMax = modes_.saTraceMax;
+    proc.saTraceMin = modes_.saTraceMin;
+  }
+}
+
+// Mode control keeps the table's cursors for the rest of the window.
+void SAStep::syncPointCursors() {
+  modes_.saPointIndex = proc.saPointIndex;
+  modes_.saChunkDisplayCount = proc.saChunkDisplayCount;
 }
 
 void SAStep::clearChannelsAtSweepStart() {
@@ -251,8 +268,11 @@ bool SAStep::waitingForTrigger() {
 
 // ---------------------------------------------------------------- chains
 
-void SAStep::applyWindowType() {
-  const TSLExtendedWindowType t = win_.buttonDown(SAButton::SBSARectWindowing) ? xwtRect : xwtCosSum;
+void SAStep::applyWindowType() { setWindowRectangular(win_.buttonDown(SAButton::SBSARectWindowing)); }
+
+// Rectangular, or the cosine sum; the chains take it at their next frame.
+void SAStep::setWindowRectangular(bool on) {
+  const TSLExtendedWindowType t = on ? xwtRect : xwtCosSum;
   chainA.fourier().SetWindowTypeProp(t);
   chainB.fourier().SetWindowTypeProp(t);
 }
@@ -432,7 +452,7 @@ void SAStep::processChunk(bool mirror) {
     feedSAChains(router, chainA, mirrorI.data(), mirrorQ.data(), mirrorI.size(), frame);
   else
     feedSAChains(router, chainA, rxI.data(), rxQ.data(), rxI.size(), frame);
-  modes_.saPointIndex = proc.saPointIndex;
+  syncPointCursors();
 }
 
 int SAStep::standardSATimer() {
@@ -582,7 +602,7 @@ int SAStep::readInputs() {
   ++saReadCount;
   if (!acceptPoint(v, nspan)) return 0;
   proc.processSAPoint(v);
-  modes_.saPointIndex = proc.saPointIndex;
+  syncPointCursors();
   if (++saChunkIndex < nspan) {
     win_.yAutoZoomStep(0);
     return 0;
@@ -657,7 +677,7 @@ bool SAStep::acceptPoint(double v, int nspan) {
 // The spectrometer's point processing goes the way of every other point.
 void SAStep::applyPointVideoFilter(double v) {
   proc.processSAPoint(v);
-  modes_.saPointIndex = proc.saPointIndex;
+  syncPointCursors();
 }
 
 // ---------------------------------------------------------------- sweep end

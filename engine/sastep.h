@@ -140,6 +140,7 @@ class SAStep : private SAStepHost {
   // ---- The FFT chains (window type and order of the SA transform) ----
   void setFFTOrder(int order);
   void applyWindowType();
+  void setWindowRectangular(bool on);
   void startChains();
   void stopChains();
 
@@ -198,6 +199,7 @@ class SAStep : private SAStepHost {
   bool saProcRuns();
   void pullGuardSettings();
   void pushFastCycleState();
+  void syncPointCursors();
   void log(const std::string& text, const std::string& detail, int level);
 
   // standardSATimer pieces.

@@ -7,9 +7,6 @@
 
 NumEdit::NumEdit(QWidget* parent, const QString& name) : QLineEdit(parent) {
   if (!name.isEmpty()) setObjectName(name);
-  // Enter and a lost focus check the text; a second check of a valid text
-  // changes nothing.
-  connect(this, &QLineEdit::editingFinished, this, &NumEdit::validate);
   show_();
 }
 
@@ -89,14 +86,24 @@ void NumEdit::setFontPoints(int points) {
   setFont(f);
 }
 
+namespace {
+// Another window or a pop-up taking the focus for a while does not leave
+// the field: it keeps the focus within its own window.
+bool leavesField(const QFocusEvent* e) {
+  return e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason;
+}
+}  // namespace
+
 void NumEdit::focusInEvent(QFocusEvent* e) {
   QLineEdit::focusInEvent(e);
-  emit entered();
+  if (leavesField(e)) emit entered();
 }
 
 void NumEdit::focusOutEvent(QFocusEvent* e) {
-  emit exited();
-  validate();
+  if (leavesField(e)) {
+    emit exited();
+    validate();
+  }
   QLineEdit::focusOutEvent(e);
 }
 
@@ -130,6 +137,12 @@ void NumEdit::keyPressEvent(QKeyEvent* e) {
     del();
   else
     emit keyDown(e->key());
+  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+    // A field whose handler left the focus where it was checks itself.
+    if (hasFocus()) validate();
+    QLineEdit::keyPressEvent(e);
+    return;
+  }
   const QString t = e->text();
   const bool plainChar = t.size() == 1 && t[0].isPrint() && !(e->modifiers() & Qt::ControlModifier);
   if (!plainChar) {

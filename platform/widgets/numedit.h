@@ -9,11 +9,12 @@
 // keys are taken.
 //
 // Events, in the order the window relies on:
-//  - entered() when the field gets the focus;
+//  - entered() when the field gets the focus (not when its window only
+//    becomes active again, nor when a pop-up closes);
 //  - keyDown(key) before the field handles a key (the handler may move the
 //    focus away, which runs the exit at once);
-//  - exited() when it loses the focus, before the field checks its text, so
-//    that the handler sees the value as typed;
+//  - exited() when it loses the focus within its window, before the field
+//    checks its text, so that the handler sees the value as typed;
 //  - then the check: a text that is no number or lies outside
 //    [minValue, maxValue] (when max > min) raises error(canExit) and the field
 //    takes the nearer limit (or its last valid value); a handler that clears

@@ -224,6 +224,25 @@ TEST_F(PanelWindow, GainModeOtherThanManualDisablesTheGainControls) {
   EXPECT_TRUE(w->modes->saGainManual);
 }
 
+TEST_F(PanelWindow, RectangularWindowShowsTheOffsetKnobAndRestarts) {
+  EXPECT_FALSE(w->mKnobSampleSAOffset->isVisibleTo(w.get()));
+  w->SBSARectWindowing->click();
+  EXPECT_TRUE(w->mKnobSampleSAOffset->isVisibleTo(w.get()));
+  EXPECT_EQ(w->LSampleSAOffset->text(), "+0.0 Hz");
+  for (int p = 1; p <= 3; ++p) w->mKnobSampleSAOffset->setPosition(p);
+  EXPECT_EQ(w->modes->fSampleOffsetSA, 300);
+  EXPECT_EQ(w->LSampleSAOffset->text(), "+300.0 Hz");
+  w->SBSARectWindowing->click();
+  EXPECT_FALSE(w->mKnobSampleSAOffset->isVisibleTo(w.get()));
+
+  dev.category = 4;  // a spectrometer: its channel shows as points
+  w->SBSARectWindowing->click();
+  EXPECT_EQ(w->SLScope1->channel(0).mode, ScopeChannel::Mode::Points);
+  w->SBSARectWindowing->click();
+  EXPECT_EQ(w->SLScope1->channel(0).mode, ScopeChannel::Mode::Line);
+  dev.category = 0;
+}
+
 TEST_F(PanelWindow, RBWLabelSwitchesTheControlSets) {
   EXPECT_TRUE(w->mKnobRBW->isVisibleTo(w.get()));
   EXPECT_FALSE(w->mKnobFFTSize->isVisibleTo(w.get()));

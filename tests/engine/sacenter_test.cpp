@@ -280,7 +280,7 @@ TEST(SARBW, RBWKnobShortensTheFFTOnEverySixteenthEventOnceTheLimitIsAtItsEnd) {
   }
   EXPECT_EQ(restarts, 2);  // 2048 -> 1024 -> 512, then no restart
   EXPECT_EQ(r.s.FFTSizeSA, 512);
-  EXPECT_EQ(r.modes.keepFFTSizeSA, 1);
+  EXPECT_EQ(r.modes.keepFFTSizeSA, 1);  // the resource monitor leaves it
   EXPECT_EQ(sizes[17], 2048);  // 15 counted events
   EXPECT_EQ(sizes[18], 1024);  // the 16th
 

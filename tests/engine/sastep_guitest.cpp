@@ -14,6 +14,7 @@
 #include "platform/widgets/scope.h"
 #include "platform/widgets/speedbutton.h"
 #include "support/noisestats.h"
+#include "peers/fakeserialport.h"
 #include "support/windowtest_ui.h"
 
 namespace {
@@ -85,4 +86,28 @@ TEST_F(WindowSA, TheFastCycleAndFilterButtonsAndTheMonitorItemsDriveTheStep) {
   EXPECT_EQ(w->SAResourceMonitor, !on);
   EXPECT_EQ(w->SAresourcemonitorfeature1->isChecked(), !on);
   EXPECT_EQ(w->SAResourceMonitor1->isChecked(), !on);
+}
+
+TEST_F(WindowSA, ABurstOfBoxTriggerBytesTurnsThePressedTriggerButtonRed) {
+  auto w = poweredWindow(false);
+  ASSERT_TRUE(w->modes->isSARunning());
+  // The trigger panel is not part of this window yet: a button of its name.
+  auto* ext = w->findChild<SpeedButton*>("SBTriggerEXTSA");
+  if (!ext) ext = new SpeedButton(w.get(), "SBTriggerEXTSA");
+  ext->setAllowAllUp(true);
+  ext->setDownState(true);
+  auto port = std::make_shared<mvtest::FakeSerialState>();
+  mvtest::FakeSerialPort box(port);
+  box.open();
+  w->saStep->boxPort = &box;
+  w->triggerLineExtReq = 5;
+  w->TriggerINDevice = 1;
+  port->input = {144, 137};
+  w->saTimerStep(false);
+  EXPECT_EQ(ext->palette().color(QPalette::ButtonText), QColor(Qt::red));
+  port->input = {137};
+  clock.advanceMs(200);
+  w->saTimerStep(false);
+  EXPECT_EQ(ext->palette().color(QPalette::ButtonText), w->palette().color(QPalette::WindowText));
+  w->saStep->boxPort = nullptr;
 }

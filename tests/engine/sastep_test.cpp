@@ -53,28 +53,33 @@ TEST(SASpectrum, AToneLandsOnItsFrequencyWithinOneBin) {
 }
 
 TEST(SASpectrum, AToneOnABinReadsTheSALevelFormula) {
-  StepRig r;
-  r.modes.saGainManual = true;
-  r.tone.refGainSA[sdrdevice::refGainIndex(1024)] = -57.0;
-  r.s.RXLevOffset = -4.0;
-  r.host.corr[1] = -2.5;  // the RX curve's correction at every point: +2.5 dB
-  r.tone.toneAmp = 50;
-  r.tone.toneHz = 100'250'000;  // 128 bins of 1953.125 Hz above the LO
-  ASSERT_EQ(r.start(100'000'000, 1'000'000), 0);
-  r.sweeps(1);
+  for (bool rectangular : {false, true}) {
+    SCOPED_TRACE(rectangular);
+    StepRig r;
+    r.modes.saGainManual = true;
+    r.tone.refGainSA[sdrdevice::refGainIndex(1024)] = -57.0;
+    r.s.RXLevOffset = -4.0;
+    r.host.corr[1] = -2.5;  // the RX curve's correction at every point: +2.5 dB
+    r.tone.toneAmp = 50;
+    r.tone.toneHz = 100'250'000;  // 128 bins of 1953.125 Hz above the LO
+    ASSERT_EQ(r.start(100'000'000, 1'000'000), 0);
+    r.step.setWindowRectangular(rectangular);
+    r.sweeps(1);
 
-  std::vector<double> w(1024);
-  SLWindowCalculator::CalculateWindowForMult(true, xwtCosSum, nullptr, nullptr, 10, w.data(), 1.0, 4);
-  double sum = 0;
-  for (double v : w) sum += v;
-  // |X| of the windowed frame with the window's factor 1 + j.
-  const double X = 50 * sum * std::numbers::sqrt2;
-  const double K = r.modes.getRXGainInUse();
-  EXPECT_DOUBLE_EQ(K, -57.0);
-  const double expected = 20 * std::log10(X) + K - (-4.0) + 2.5;
-  const int k = r.peakPoint();
-  EXPECT_EQ(r.modes.saPoints[size_t(k)].frequency, 100'250'000);
-  EXPECT_NEAR(r.modes.saPoints[size_t(k)].level, expected, 0.01);
+    std::vector<double> w(1024);
+    SLWindowCalculator::CalculateWindowForMult(true, rectangular ? xwtRect : xwtCosSum, nullptr, nullptr, 10, w.data(),
+                                               1.0, 4);
+    double sum = 0;
+    for (double v : w) sum += v;
+    // |X| of the windowed frame with the window's factor 1 + j.
+    const double X = 50 * sum * std::numbers::sqrt2;
+    const double K = r.modes.getRXGainInUse();
+    EXPECT_DOUBLE_EQ(K, -57.0);
+    const double expected = 20 * std::log10(X) + K - (-4.0) + 2.5;
+    const int k = r.peakPoint();
+    EXPECT_EQ(r.modes.saPoints[size_t(k)].frequency, 100'250'000);
+    EXPECT_NEAR(r.modes.saPoints[size_t(k)].level, expected, 0.01);
+  }
 }
 
 // ---------------------------------------------------------------- the step
@@ -128,27 +133,31 @@ TEST(SAStep, TwoSlowTicksInARowEndFastCycleAndTheTuningFollows) {
   EXPECT_TRUE(r.step.guards.keepFastCycleState);
 }
 
-TEST(SAStep, UnderOverloadTheFFTSizeIsCutAndRestoredWithTheSweepLaidOutAgain) {
-  LogCapture log;
-  StepRig r;
-  r.tone.toneAmp = 100;
-  r.tone.toneHz = 100'250'000;
-  ASSERT_EQ(r.start(100'000'000, 1'000'000), 0);
-  ASSERT_TRUE(r.win.worker);  // the worker runs: the first cut is the FFT size
-  r.tone.readCostMs = 150;
-  for (int i = 0; i < 3; ++i) r.step.saTimerStep(false);
-  EXPECT_EQ(r.s.FFTSizeSA, 512);
-  EXPECT_EQ(r.modes.sRxBufferSA, 512);
-  EXPECT_EQ(r.modes.saPointCount, 256);
-  EXPECT_TRUE(log.has(">> FFT size decreased due to timeout exceeded ms: (150)"));
-  EXPECT_FALSE(r.modes.fastCycleDisabled);
-  r.tone.readCostMs = 0;
-  for (int i = 0; i < 3; ++i) r.step.saTimerStep(false);
-  EXPECT_EQ(r.s.FFTSizeSA, 1024);
-  EXPECT_EQ(r.modes.saPointCount, 512);
-  EXPECT_TRUE(log.has("FFT size restored"));
-  r.sweeps(1);
-  EXPECT_NEAR(double(r.modes.saPoints[size_t(r.peakPoint())].frequency), 100'250'000.0, 1953.125);
+TEST(SAStep, UnderOverloadTheFFTSizeIsCutAndRestoredUnlessTheUserChoseOneSince) {
+  for (bool userChose : {false, true}) {
+    SCOPED_TRACE(userChose);
+    LogCapture log;
+    StepRig r;
+    r.tone.toneAmp = 100;
+    r.tone.toneHz = 100'250'000;
+    ASSERT_EQ(r.start(100'000'000, 1'000'000), 0);
+    ASSERT_TRUE(r.win.worker);  // the worker runs: the first cut is the FFT size
+    r.tone.readCostMs = 150;
+    for (int i = 0; i < 3; ++i) r.step.saTimerStep(false);
+    EXPECT_EQ(r.s.FFTSizeSA, 512);
+    EXPECT_EQ(r.modes.sRxBufferSA, 512);
+    EXPECT_EQ(r.modes.saPointCount, 256);
+    EXPECT_TRUE(log.has(">> FFT size decreased due to timeout exceeded ms: (150)"));
+    EXPECT_FALSE(r.modes.fastCycleDisabled);
+    if (userChose) r.modes.keepFFTSizeSA = 1;  // as the RBW and FFT-size controls mark it
+    r.tone.readCostMs = 0;
+    for (int i = 0; i < 3; ++i) r.step.saTimerStep(false);
+    EXPECT_EQ(r.s.FFTSizeSA, userChose ? 512 : 1024);
+    EXPECT_EQ(r.modes.saPointCount, userChose ? 256 : 512);
+    EXPECT_EQ(log.has("FFT size restored"), !userChose);
+    r.sweeps(1);
+    EXPECT_NEAR(double(r.modes.saPoints[size_t(r.peakPoint())].frequency), 100'250'000.0, 1953.125);
+  }
 }
 
 TEST(SAStep, TheWorkerRunsBesideTheTimerOnlyInFastCycleAndNeverForASpectrometer) {
@@ -245,6 +254,28 @@ TEST(SAStep, TheScopeIsReleasedAtMostEveryUpdateTimeAndNeverWhileHeld) {
 }
 
 }  // namespace
+
+TEST(SAStep, APersistentDisplayOfSeveralChunksStartsAgainAfterANewLayout) {
+  StepRig r;
+  r.s.SpanCoupled = false;
+  r.s.fCampLimitSA = 2'000'000;
+  ASSERT_EQ(r.start(100'000'000, 4'000'000), 0);
+  r.modes.persistentDisplay = 1;
+  const int n = r.modes.saPointCount;
+  r.sweeps(2);
+  // The first sweep appends, later ones refresh the whole trace in place.
+  EXPECT_EQ(int(r.win.channels[0].size()), n);
+  EXPECT_EQ(r.modes.saChunkDisplayCount, n);
+  // A new layout (the scope's channels cleared with it) appends again:
+  // after one chunk the trace holds that chunk only, not the old sweep.
+  r.modes.allocSAPoints();
+  r.win.clearSAChannels();
+  r.step.saTimerStep(false);
+  EXPECT_EQ(int(r.win.channels[0].size()), n / 4);
+  r.sweeps(1);
+  EXPECT_EQ(int(r.win.channels[0].size()), n);
+  EXPECT_EQ(r.modes.saChunkDisplayCount, n);
+}
 
 // ---------------------------------------------------------------- sweep reading
 

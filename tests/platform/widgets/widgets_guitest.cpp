@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -69,7 +71,7 @@ TEST(NumEdit, ClampsTakesBothSeparatorsAndRestoresNonNumbers) {
                         {"abc", 50, "50.0"},      {"200.24", 200.2, "200.2"}};  // the value is what is shown
   for (const auto& c : cases) {
     e.setText(c.typed);
-    emit e.editingFinished();
+    e.validate();
     EXPECT_DOUBLE_EQ(e.value(), c.value) << c.typed;
     EXPECT_EQ(e.text(), c.shown) << c.typed;
   }
@@ -137,6 +139,18 @@ TEST(NumEditProtocol, EnterAppliesOnceAndTheExitSeesTheTypedValueBeforeTheClamp)
   EXPECT_EQ(b.events, std::vector<std::string>{"enter"});
   b.edit->setValue(-5000);  // a value the program writes is clamped the same way
   EXPECT_EQ(b.edit->value(), -1000);
+}
+
+TEST(NumEditProtocol, AnotherWindowTakingTheFocusDoesNotLeaveTheField) {
+  FieldBench b;
+  b.edit->setText("2500");
+  for (Qt::FocusReason r : {Qt::ActiveWindowFocusReason, Qt::PopupFocusReason}) {
+    QFocusEvent out(QEvent::FocusOut, r), in(QEvent::FocusIn, r);
+    QApplication::sendEvent(b.edit, &out);
+    QApplication::sendEvent(b.edit, &in);
+  }
+  EXPECT_TRUE(b.events.empty());
+  EXPECT_EQ(b.edit->text(), "2500");
 }
 
 TEST(NumEditProtocol, MinusTogglesTheSignAndOnlyNumbersAreTaken) {
