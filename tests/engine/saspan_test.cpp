@@ -97,6 +97,9 @@ TEST(SpanLayoutSweep, ChunkIsHalfTheRate) {
       {"uneven split rounds the chunk count up", 2'500'000, 2'000'000, kWide, 3, 1'666'666, 2'500'000, false},
       {"fits one chunk", 800'000, 2'000'000, kWide, 1, 1'600'000, 800'000, true},
       {"rate clamp sets the span back", 800'000, 2'000'000, {100'000, 1'000'000}, 1, 1'000'000, 500'000, true},
+      // A loaded limit whose half is 0 is never divided by: one chunk.
+      {"limit 0", 3'000'000, 0, kWide, 1, 6'000'000, 3'000'000, true},
+      {"limit 1 Hz", 3'000'000, 1, kWide, 1, 6'000'000, 3'000'000, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
