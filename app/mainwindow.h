@@ -302,6 +302,16 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   int zoomAxis = 1;
   double zoomInFactor = 0.9, zoomOutFactor = 1.1;
   int markerZoomID = -1, markerZoomChannel = -1;
+  // Zoom on the current SA marker and back. The marker table keeps
+  // currentSAMarker (id and channel -1 while none is current).
+  struct SAMarkerRef {
+    int markerID = -1, channel = -1;
+    int64_t span = 0, reqFrequency = 0;
+  };
+  SAMarkerRef currentSAMarker;
+  void zoomToSelectedSAMarker();
+  int restoreZoomAfterMarkerZoom(bool sameOnly);
+  void toggleMarkerZoom(bool ctrl);
   bool xyZoomLabelBold = false;
   scopezoom::AutoZoomYCounter autoZoomYCounter;
   // Grid, hold, offsets, refresh time, knob steps and fonts.
@@ -326,6 +336,16 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   bool FormCanResize(int newWidth, int newHeight);
   void SLScope1Resize();
   void scaleScopeFonts();
+  void HarmonicSWEIQPhasesettings1Click();
+  // Memory traces of the tracking analyzer (one array per trace slot) and
+  // their buttons BCopy and SBPasteClear, found by name: the tracking
+  // panel owns them.
+  scopechannels::MemoryTraces memTraceData;
+  void copyScanToMemory(bool openSave);
+  void SBPasteClearClick();
+  void refreshScanMemoryTraces();
+  void updateCopyScanButton();
+  QAction* HarmonicSWEIQPhasesettings1 = nullptr;
   // The front-panel fields' fonts less mainWindowFontSizeR points.
   void applyPanelFontScale();
   int channelMenuIndex = -1;

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/mainwindow.h"
+#include "platform/widgets/scope.h"
 #include "app/settingsio.h"
 #include "devices/consoleports.h"
 #include "devices/housekeeping.h"
@@ -29,6 +30,7 @@ class MainWindowPowerHost : public PowerHost {
   std::string LPowerCaption() override { return w_.LPower ? w_.LPower->text().toStdString() : "Power"; }
   void showLogForPowerOn() override {
     w_.scopeHiddenForLog = false;
+    if (w_.SLScope1) w_.SLScope1->title.clear();
     if (w_.scopeArea && w_.Log1) w_.scopeArea->setCurrentWidget(w_.Log1);
   }
   void clearAndHideLog() override {
@@ -36,6 +38,10 @@ class MainWindowPowerHost : public PowerHost {
     if (w_.scopeArea && w_.scopePage) w_.scopeArea->setCurrentWidget(w_.scopePage);
   }
   void showScope() override { w_.returnToScope(); }
+  void resetScopeChannels() override {
+    w_.removeExtraScopeChannels();
+    w_.clearScopeChannelNames();
+  }
   void minimizeApplication() override { w_.showMinimized(); }
   void minimizeIfRequested() override {
     if (w_.startMinimizedFlag) w_.showMinimized();

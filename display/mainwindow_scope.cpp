@@ -163,6 +163,9 @@ void TfMIRAVOLT::createScopeDisplay() {
   connect(PMChannel->addAction("Y Offset -"), &QAction::triggered, this, [this] { YOffset2Click(); });
   connect(PMChannel->addAction("Y Offset 0"), &QAction::triggered, this, [this] { ClearYOffset1Click(); });
   connect(PMChannel->addAction("Remove"), &QAction::triggered, this, [this] { Remove1Click(); });
+  HarmonicSWEIQPhasesettings1 = Settings2->addAction("Harmonic SWE IQ Phase settings");
+  HarmonicSWEIQPhasesettings1->setObjectName("HarmonicSWEIQPhasesettings1");
+  connect(HarmonicSWEIQPhasesettings1, &QAction::triggered, this, [this] { HarmonicSWEIQPhasesettings1Click(); });
 
   // The scope's own toolbar actions are replaced by the window's zoom.
   SLScope1->onButtonClick = [this](Scope::Button b, bool& handled) {

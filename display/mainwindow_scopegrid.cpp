@@ -12,6 +12,7 @@
 #include "engine/modecontrol.h"
 #include "platform/widgets/knob.h"
 #include "platform/widgets/numedit.h"
+#include "ui/tfextpanel.h"
 #include "platform/widgets/scope.h"
 #include "platform/widgets/speedbutton.h"
 
@@ -221,4 +222,50 @@ void TfMIRAVOLT::applyPanelFontScale() {
        {"VrNumEditSARXGain", "VrNumEditTSARXGain", "VrNumEditTSARes", "VrNumEditFModGEN", "VrNumEditAModGEN"})
     fixedSize(name, 18 - s);
   fixedSize("STSweepFreq", 15 - s);
+}
+
+void TfMIRAVOLT::HarmonicSWEIQPhasesettings1Click() {
+  if (sdrDevice1 && sdrDevice1->isConnected() && extPanelHarmSWE) extPanelHarmSWE->show();
+}
+
+// ---------------------------------------------------------------- memory traces
+
+namespace {
+// The tracking analyzer's values are not kept yet: nothing to copy from.
+bool tsaPointsExist() { return false; }
+}  // namespace
+
+void TfMIRAVOLT::updateCopyScanButton() {
+  if (auto* b = findChild<QWidget*>("BCopy"))
+    b->setEnabled(scopechannels::copyScanButtonEnabled(tsaPointsExist(), memTraceData.allocated(),
+                                                       modes->isTSARunning(), false));
+}
+
+void TfMIRAVOLT::copyScanToMemory(bool /*openSave*/) {
+  if (!tsaPointsExist()) return;
+  refreshScanMemoryTraces();
+}
+
+void TfMIRAVOLT::SBPasteClearClick() {
+  auto* b = findChild<SpeedButton*>("SBPasteClear");
+  const scopechannels::PasteClearAction a =
+      scopechannels::pasteClearClick(b && b->down(), modes->isTSARunning(), memTraceData.valid, rmultiChMode);
+  for (int ch : a.hide) mainscope::hideChannel(*SLScope1, ch, activePalette);
+  SLScope1->requestRepaint();
+}
+
+void TfMIRAVOLT::refreshScanMemoryTraces() {
+  const scopechannels::MemoryRefresh r =
+      scopechannels::refreshScanMemoryTraces(memTraceData.valid, memTraceData.allocated(), rmultiChMode);
+  auto* b = findChild<SpeedButton*>("SBPasteClear");
+  if (r.enableButton && b) b->setEnabled(true);
+  if (r.releaseAndDisable) {
+    if (b) {
+      b->setDownState(false);
+      b->setEnabled(false);
+    }
+    memTraceData.valid = 0;
+  }
+  for (int ch : r.hide) mainscope::hideChannel(*SLScope1, ch, activePalette);
+  SLScope1->requestRepaint();
 }

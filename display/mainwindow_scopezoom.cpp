@@ -206,3 +206,53 @@ void TfMIRAVOLT::BResetClick() {
     housekeeping->autoZoomDeadline = housekeeping->mainTempo.deadlineMs(a.recentreMs);
   }
 }
+
+// ---------------------------------------------------------------- SA marker zoom
+
+void TfMIRAVOLT::zoomToSelectedSAMarker() {
+  const SAMarkerRef& m = currentSAMarker;
+  if (!modes->isSARunning() || modes->saPointCount <= 0) return;
+  if (m.markerID == -1 || m.channel == -1 || m.channel == 1) return;
+  std::vector<int64_t> hz(static_cast<size_t>(modes->saPointCount));
+  for (size_t i = 0; i < hz.size() && i < modes->saPoints.size(); ++i) hz[i] = modes->saPoints[i].frequency;
+  const auto r = scopezoom::markerZoomRange(hz, m.reqFrequency, m.span);
+  if (!r) return;
+  saveScopeZoom();
+  const double ymin = SLScope1->zoomMin(ScopeAxisId::Y), ymax = SLScope1->zoomMax(ScopeAxisId::Y);
+  SLScope1->ZoomTo(ScopeAxisId::X, static_cast<double>(r->first) * 1e-6, static_cast<double>(r->second) * 1e-6);
+  SLScope1->ZoomTo(ScopeAxisId::Y, ymin, ymax);
+  markerZoomID = m.markerID;
+  markerZoomChannel = m.channel;
+  updateXAxisLabel();
+  updateZoomLabels();
+}
+
+int TfMIRAVOLT::restoreZoomAfterMarkerZoom(bool sameOnly) {
+  scopezoom::MarkerZoomState st;
+  st.saRunningWithPoints = modes->isSARunning() && modes->saPointCount > 0;
+  st.currentId = currentSAMarker.markerID;
+  st.currentChannel = currentSAMarker.channel;
+  st.zoomId = markerZoomID;
+  st.zoomChannel = markerZoomChannel;
+  const scopezoom::MarkerZoomUndo u = scopezoom::markerZoomUndo(st, sameOnly);
+  if (u == scopezoom::MarkerZoomUndo::Keep) return 0;
+  if (u == scopezoom::MarkerZoomUndo::RestoreAndClear) {
+    if (YZoomingMin != -1 || YZoomingMax != -1)
+      restoreScopeZoom();
+    else
+      unzoomXAxis();
+    updateZoomLabels();
+  }
+  markerZoomID = markerZoomChannel = -1;
+  return 1;
+}
+
+void TfMIRAVOLT::toggleMarkerZoom(bool ctrl) {
+  // With Ctrl the marker's centre and span become the SA's; that step comes
+  // with the scope's keyboard and mouse handling.
+  if (ctrl) {
+    restoreZoomAfterMarkerZoom(false);
+    return;
+  }
+  if (restoreZoomAfterMarkerZoom(true) == 0) zoomToSelectedSAMarker();
+}

@@ -252,6 +252,12 @@ TEST_F(PanelWindow, RBWLabelSwitchesTheControlSets) {
   EXPECT_FALSE(w->mKnobRBW->isVisibleTo(w.get()));
   w->updateRBWLabel();
   EXPECT_TRUE(w->LRBWv->text().startsWith("RBW:"));
+  dev.category = 1;  // a sweep analyzer keeps the simple set
+  QTest::mouseClick(w->LRBWv, Qt::LeftButton);
+  QTest::mouseClick(w->LRBWv, Qt::LeftButton);
+  EXPECT_EQ(w->saControlSet, 0);
+  EXPECT_TRUE(w->mKnobRBW->isVisibleTo(w.get()));
+  dev.category = 0;
 }
 
 }  // namespace

@@ -413,3 +413,50 @@ TEST_F(ScopeWindow, MarkerUnitsFollowTheDeviceAndZeroSpan) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScopeWindow, MarkerZoomTogglesAroundTheCurrentSAMarker) {
+  startSA();
+  const int64_t f = w->modes->saPoints[w->modes->saPoints.size() / 2].frequency;
+  w->currentSAMarker = {3, 0, 200000, f};
+  w->toggleMarkerZoom(false);
+  ASSERT_TRUE(w->isScopeXZoomed());
+  EXPECT_EQ(w->markerZoomID, 3);
+  EXPECT_NEAR(visibleSpan(), 400e3, 5e3);  // the points within the span, widened by half their spread each side
+  EXPECT_NEAR((scope().zoomMin(ScopeAxisId::X) + scope().zoomMax(ScopeAxisId::X)) / 2, f * 1e-6, 1e-3);
+  w->toggleMarkerZoom(false);  // the same marker again: back
+  EXPECT_FALSE(w->isScopeXZoomed());
+  EXPECT_EQ(w->markerZoomID, -1);
+  w->currentSAMarker.channel = 1;  // max-hold markers do not zoom
+  w->toggleMarkerZoom(false);
+  EXPECT_FALSE(w->isScopeXZoomed());
+}
+
+TEST_F(ScopeWindow, MemoryTraceButtonClearsTheSlotChannels) {
+  auto* paste = new SpeedButton(w.get(), "SBPasteClear");
+  const double v[2] = {1, 2};
+  for (int ch : {2, 5, 8}) {
+    scope().setChannelData(ch, v, 2);
+    scope().channel(ch).name = "Mem";
+  }
+  w->rmultiChMode = 0;
+  w->SBPasteClearClick();  // released in sub-mode 0: only slot 1's memory
+  EXPECT_TRUE(scope().channel(2).data.empty() && scope().channel(2).name.isEmpty());
+  EXPECT_EQ(scope().channel(2).colour, scope().background);
+  EXPECT_FALSE(scope().channel(5).data.empty());
+  w->rmultiChMode = 2;
+  w->SBPasteClearClick();
+  EXPECT_TRUE(scope().channel(5).data.empty() && scope().channel(8).data.empty());
+
+  // Without a copied scan the button goes up and off.
+  paste->setDownState(true);
+  w->refreshScanMemoryTraces();
+  EXPECT_FALSE(paste->down() || paste->isEnabled());
+  w->memTraceData.allocate(4);
+  w->memTraceData.valid = 1;
+  w->refreshScanMemoryTraces();
+  EXPECT_TRUE(paste->isEnabled());
+}
+
+}  // namespace

@@ -98,8 +98,11 @@ TEST_F(SADisplay, TenSweepsOfTheVirtualDeviceFillTheLiveTraceAcrossTheSARange) {
       }
   EXPECT_GT(traced, plot.width() / 8 / 2);
 
+  // Power-off removes the channels of loaded files and hides the others.
+  s.addChannel("file.scan");
   w->SBPower->click();
   EXPECT_FALSE(w->powerOn);
+  EXPECT_EQ(s.channelCount(), 9);
   EXPECT_TRUE(s.title.isEmpty());
   EXPECT_TRUE(s.channel(0).name.isEmpty());
 }
