@@ -97,6 +97,7 @@ class WindowSAStep : public SAStepWindow {
   void updateFFTSizeReadout() override { w_.updateFFTSizeReadout(); }
   void sweepCounted(double ms) override { count(&Housekeeping::saCycle, ms); }
   void sweepShown(double ms) override { count(&Housekeeping::saDisplay, ms); }
+  double cycleTimeMs() override { return w_.housekeeping ? w_.housekeeping->saCyclePeriodMs : -1.0; }
   void setScopeHold(bool hold) override {
     Scope* s = w_.SLScope1;
     if (!s || s->hold() == hold) return;

@@ -333,6 +333,8 @@ void SAStep::preparePointProcessing() {
   p.saSubStepCount = saSubStepCount;
   p.nspan = modes_.nspan;
   p.persistentDisplay = modes_.persistentDisplay != 0;
+  p.cycleTimeMs = win_.cycleTimeMs();
+  p.vfDeepStep = deepSmoothingStep(p.cycleTimeMs, s_.VFDeepSmoothing);
   p.view = win_.traceView();
 
   router.RXHFDiscriminatorLevel = s_.RXHFDiscriminatorLevel;

@@ -85,6 +85,8 @@ class SAStepWindow {
   // the milliseconds since the previous one.
   virtual void sweepCounted(double /*intervalMs*/) {}
   virtual void sweepShown(double /*intervalMs*/) {}
+  // The measured SA cycle time in ms; -1 while none is known.
+  virtual double cycleTimeMs() { return -1; }
   virtual void updateVFReadout() {}
   virtual void updateFFTSizeReadout() {}
   // The external scope window in I/Q mode takes the read's pairs.

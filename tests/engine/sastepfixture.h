@@ -117,6 +117,8 @@ struct StepWindow : SAStepWindow {
     if (hold && !h) ++releases;
     hold = h;
   }
+  double cycleMs = -1;
+  double cycleTimeMs() override { return cycleMs; }
   int evalSAMarkersStep(int) override {
     if (markerAnswers.empty()) return 1;
     const int a = markerAnswers.front();
