@@ -253,6 +253,12 @@ void SAStep::noteSweepDisplayed() {
   ++saDisplayCount;
   saDisplayInterval = static_cast<double>(now - lastDisplayTime);
   lastDisplayTime = now;
+  win_.sweepShown(saDisplayInterval);
+}
+
+void SAStep::countSweep() {
+  guards.countSweep();
+  win_.sweepCounted(guards.sweepInterval);
 }
 
 bool SAStep::scopeUpdateDue() {

@@ -81,6 +81,10 @@ class SAStepWindow {
   // The X-axis label (refreshed at most once a second by its owner).
   virtual void updateXAxisLabel() {}
   virtual void refreshSADisplays() {}
+  // The once-a-second rate meters: a finished sweep and a shown one, with
+  // the milliseconds since the previous one.
+  virtual void sweepCounted(double /*intervalMs*/) {}
+  virtual void sweepShown(double /*intervalMs*/) {}
   virtual void updateVFReadout() {}
   virtual void updateFFTSizeReadout() {}
   // The external scope window in I/Q mode takes the read's pairs.
@@ -111,7 +115,7 @@ class SAStep : private SAStepHost {
   void onSAProcThreadStart();
   // stopping: the processor is being stopped on request.
   void onSAProcThreadTerminate(bool stopping);
-  void countSweep() { guards.countSweep(); }
+  void countSweep();
   bool fastCycleInForce() const;
 
   // ---- Run state shared with the threaded trace collection ----

@@ -7,6 +7,7 @@
 
 #include "app/cfg.h"
 #include "app/mainwindow.h"
+#include "devices/housekeeping.h"
 #include "dsp/slfourier.h"
 #include "engine/modecontrol.h"
 #include "engine/sastep.h"
@@ -54,6 +55,10 @@ TEST_F(WindowSA, TheUnthreadedSAFillsTheLiveChannelNearTheNoiseFloor) {
   EXPECT_NEAR(sorted[sorted.size() / 2], floorDb, 1.0);
   EXPECT_GT(sorted.front(), w->outOfScaledB + 100);
   EXPECT_GT(w->saStep->guards.sweepCount, 0);
+  // The housekeeping's cycle meter counts the step's sweeps.
+  ASSERT_TRUE(w->housekeeping);
+  EXPECT_GT(w->housekeeping->saCycle.count, 0);
+  EXPECT_DOUBLE_EQ(w->housekeeping->saCycle.lastIntervalMs, w->saStep->guards.sweepInterval);
 
   w->SBPower->click();
   EXPECT_FALSE(w->VrSAThread->isActive());
