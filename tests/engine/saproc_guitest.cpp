@@ -25,19 +25,10 @@ class ThreadedSA : public mvtest::WindowTest {
   mvtest::WorkerFriendlyClock wclock;
 
   std::unique_ptr<TfMIRAVOLT> powerOnWithSA() {
-    cfg store(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt");
-    store.writeInteger("settings", "sdrdevModel", 20);
-    store.writeInteger("settings", "SleepBeforeClose", 0);
+    configureVirtualDevice();
     args = {"-SSA"};
     auto w = std::make_unique<TfMIRAVOLT>();
-    w->TimerCellula->stop();  // the test steps the machine itself
-    w->show();
-    for (int i = 0; i < 200; ++i) {
-      w->TimerCellulaTimer();
-      wclock.advanceMs(15);
-      if (w->cellulaState == 0 && i > 2) break;
-    }
-    drainUiQueue();
+    runMachineToIdle(*w, wclock);
     return w;
   }
 };
