@@ -292,6 +292,9 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   void refreshSADisplays();
   void resetWaterfallOnZoom();
   void mKnobYZoomChange(int step);
+  // Every zoom change of the scope: the frequency grid divides the new
+  // window while the SA runs.
+  void SLScope1ZoomChanged();
   void LXYZoomClick();
   void BResetClick();
   std::optional<double> visibleXSpan();

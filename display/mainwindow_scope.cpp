@@ -186,6 +186,7 @@ void TfMIRAVOLT::createScopeDisplay() {
     SLScope1LegendChannelsItemClick(channel, handled);
   };
   SLScope1->onResize = [this] { SLScope1Resize(); };
+  SLScope1->onZoomChanged = [this] { SLScope1ZoomChanged(); };
   installEventFilter(new ResizeWatch(*this));
 
   SBXGOFF->setDownState(VLinesON);

@@ -162,6 +162,11 @@ void TfMIRAVOLT::refreshSADisplays() {
   resetWaterfallOnZoom();
 }
 
+void TfMIRAVOLT::SLScope1ZoomChanged() {
+  // The embedded waterfall follows the zoom once it exists.
+  if (modes->isSARunning()) applyXTicks();
+}
+
 // The waterfall follows the zoom once it exists.
 void TfMIRAVOLT::resetWaterfallOnZoom() {}
 

@@ -108,6 +108,10 @@ TEST_F(ScopeWindow, XZoomStepsByDecadesThroughTheToolbarAndUnzoomReturns) {
   scope().clickButton(Scope::Button::XZoomIn);  // 1 MHz less 100 kHz
   EXPECT_NEAR(visibleSpan(), 900e3, 1);
   EXPECT_TRUE(w->isScopeXZoomed());
+  // Ten divisions across the zoomed window.
+  const double zoomWidth = scope().zoomMax(ScopeAxisId::X) - scope().zoomMin(ScopeAxisId::X);
+  EXPECT_NEAR(scope().xAxis().majorStep, zoomWidth * 0.1, 1e-9);
+  EXPECT_DOUBLE_EQ(scope().xAxis().startValue, scope().zoomMin(ScopeAxisId::X));
   scope().clickButton(Scope::Button::XZoomOut);
   EXPECT_NEAR(visibleSpan(), 1e6, 1);
   w->zoomInX();
