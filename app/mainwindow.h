@@ -252,6 +252,7 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   // method, and the offset controls (found by name: the panel owns them).
   void updateTSAModeTitles();
   void updateHarmonicFactorLabel();
+  void updateTSAModePanels();
   void setXaxisSA();
   void applyXTicks();
   std::pair<double, double> getXGridRange();

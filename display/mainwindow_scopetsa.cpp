@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include "app/mainwindow.h"
+#include "engine/modecontrol.h"
 #include "display/labelclick_ui.h"
 #include "display/scopetitle.h"
 #include "platform/widgets/wincolour.h"
@@ -59,4 +60,20 @@ void TfMIRAVOLT::updateTSAModeTitles() {
   setShown(*this, "mKnobOffset", c->offsetFieldVisible);
   setShown(*this, "LhFactor", c->LhFactorVisible);
   if (c->LhFactorVisible) updateHarmonicFactorLabel();
+}
+
+void TfMIRAVOLT::updateTSAModePanels() {
+  const scopetitle::TSAModePanels p = scopetitle::tsaModePanels(rmultiChMode, modes->isTSACapable(), DFormatSelected_VNA);
+  setCaption(*this, "LUnitTSA", p.LUnitTSA);
+  setCaption(*this, "LTSAVNAFormat", p.LTSAVNAFormat);
+  setShown(*this, "TabSheetVNACalibration", p.vnaCalibrationTab);
+  setShown(*this, "TSDisplayFormat", p.customDisplayFormatTab);
+  setShown(*this, "TabSheetVNAMeters", p.vnaMetersTab);
+  setShown(*this, "TabSheetCh2nd", p.ch2ndTab);
+  setShown(*this, "TabSheetCalibration", p.calibrationTab);
+  if (p.calibControlsEnabled)
+    for (const char* name :
+         {"LCalibReq", "SBTSACalib", "LCalibM40", "SBTSACalibM40", "LCalibAvg", "SBTSACalibAvg", "SBTSAEF"})
+      if (auto* c = control<QWidget>(*this, name)) c->setEnabled(*p.calibControlsEnabled);
+  if (auto* a = control<QAction>(*this, "SmithChart1")) a->setEnabled(p.smithChartEnabled);
 }

@@ -464,3 +464,36 @@ TEST_F(ScopeWindow, MemoryTraceButtonClearsTheSlotChannels) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScopeWindow, TSAModePanelsFollowTheSubMode) {
+  auto* unit = new QLabel(w.get());
+  unit->setObjectName("LUnitTSA");
+  auto* vnaCal = new QWidget(w.get());
+  vnaCal->setObjectName("TabSheetVNACalibration");
+  auto* ch2nd = new QWidget(w.get());
+  ch2nd->setObjectName("TabSheetCh2nd");
+  auto* calib = new QWidget(w.get());
+  calib->setObjectName("SBTSACalib");
+  auto* smith = new QAction(w.get());
+  smith->setObjectName("SmithChart1");
+
+  w->rmultiChMode = 2;
+  w->updateTSAModePanels();
+  EXPECT_EQ(unit->text(), "VNA");
+  EXPECT_FALSE(vnaCal->isHidden());
+  EXPECT_TRUE(ch2nd->isHidden());
+  EXPECT_FALSE(calib->isEnabled());
+  EXPECT_TRUE(smith->isEnabled());
+
+  w->rmultiChMode = 1;
+  w->updateTSAModePanels();
+  EXPECT_EQ(unit->text(), "TSA");
+  EXPECT_TRUE(vnaCal->isHidden());
+  EXPECT_FALSE(ch2nd->isHidden());
+  EXPECT_FALSE(smith->isEnabled());
+  EXPECT_EQ(calib->isEnabled(), w->modes->isTSACapable());
+}
+
+}  // namespace
