@@ -328,6 +328,8 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   void Autofrequencygriddivisions1Click();
   void Frequencygridwithtendivisions1Click();
   void SBHoldClick();
+  // The scope's hold off, SBHold up with it, the processor told.
+  void resetHold();
   void YOffset1Click();
   void YOffset2Click();
   void ClearYOffset1Click();

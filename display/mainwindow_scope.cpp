@@ -283,9 +283,9 @@ void TfMIRAVOLT::showSAStartDisplay() {
 }
 
 void TfMIRAVOLT::saStopDisplay() {
-  // The collection holds the picture between traces; once stopped it shows
-  // what the window does unless the user holds it.
-  SLScope1->setHold(SBHold->down());
+  // The collection holds the picture between traces; once stopped the
+  // scope shows what the window does.
+  resetHold();
   if (SLScope1->channelCount() > 0) SLScope1->clearChannel(0);
   if (SLScope1->cursors.size() > 3) SLScope1->cursors[3].visible = false;
   for (size_t i = 0; i < 2 && i < SLScope1->cursors.size(); ++i) SLScope1->cursors[i].visible = false;
@@ -301,6 +301,7 @@ void TfMIRAVOLT::refreshAfterSpanChange(bool /*sweepDevice*/) {
   const scopezoomops::SavedZoom kept = scopezoomops::saveScopeZoom(*SLScope1);
   setXaxisSA();
   updateScopeTitle();
+  resetHold();
   unzoomXAxis();
   if (locked) scopezoomops::restoreScopeZoom(*SLScope1, kept);
   resetWaterfallOnZoom();

@@ -95,6 +95,12 @@ void TfMIRAVOLT::SBHoldClick() {
   SLScope1->requestRepaint();
 }
 
+void TfMIRAVOLT::resetHold() {
+  SLScope1->setHold(false);
+  SBHold->setDownState(SLScope1->hold());
+  modes->SAProcPushParams();
+}
+
 // ---------------------------------------------------------------- trace Y offset
 
 void TfMIRAVOLT::YOffset1Click() {

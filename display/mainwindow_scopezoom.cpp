@@ -156,8 +156,7 @@ void TfMIRAVOLT::refreshSADisplays() {
   modes->buildScanPoints();
   setXaxisSA();
   updateScopeTitle();
-  SBHold->setDownState(false);
-  SLScope1->setHold(false);
+  resetHold();
   unzoomXAxis();
   resetWaterfallOnZoom();
 }
@@ -202,10 +201,7 @@ void TfMIRAVOLT::BResetClick() {
   if (a.releaseZoomLock) SBZLock->setDownState(false);
   if (a.unzoomY) unzoomY();
   if (a.unzoomX) unzoomXAxis();
-  if (a.resetHold) {
-    SBHold->setDownState(false);
-    SBHoldClick();
-  }
+  if (a.resetHold) resetHold();
   if (a.recentreY && housekeeping) {
     housekeeping->autoZoomActive = 1;
     housekeeping->autoZoomDeadline = housekeeping->mainTempo.deadlineMs(a.recentreMs);

@@ -178,6 +178,11 @@ TEST_F(ScopeWindow, HoldFreezesThePictureAndTheTitle) {
   EXPECT_FALSE(scope().hold());
   EXPECT_NE(scope().title, title);
   EXPECT_EQ(scope().channel(1).colour, static_cast<uint32_t>(w->clChMaxHoldSA));
+  // A stop lets go of a hold, so the stopped scope shows its cleared picture.
+  w->SBHold->click();
+  ASSERT_EQ(w->modes->sa_stop(), 0);
+  EXPECT_FALSE(w->SBHold->down());
+  EXPECT_FALSE(scope().hold());
 }
 
 TEST_F(ScopeWindow, RefreshKnobsStepWithinTheirLimits) {
