@@ -287,6 +287,9 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   void unzoomY();
   void saveScopeZoom();
   void restoreScopeZoom();
+  // The tracking analyzer's zoom, remembered apart from the SA's.
+  void saveTSAScopeZoom();
+  void restoreTSAScopeZoom();
   void autoZoomYAfterStart(bool arm);
   bool isScopeXZoomed();
   void updateZoomLabels();

@@ -79,26 +79,46 @@ void TfMIRAVOLT::unzoomY() {
   updateZoomLabels();
 }
 
+namespace {
+// The settings fields of one remembered zoom (SA or TSA).
+struct ZoomFields {
+  double &xMin, &xMax, &yMin, &yMax, &xTickMin, &xTickMax;
+  void store(const scopezoomops::SavedZoom& z) {
+    xMin = z.XZoomingMin;
+    xMax = z.XZoomingMax;
+    yMin = z.YZoomingMin;
+    yMax = z.YZoomingMax;
+    xTickMin = z.XMinTickValue;
+    xTickMax = z.XMaxTickValue;
+  }
+  scopezoomops::SavedZoom load() const { return {xMin, xMax, yMin, yMax, xTickMin, xTickMax}; }
+};
+}  // namespace
+
 void TfMIRAVOLT::saveScopeZoom() {
-  const scopezoomops::SavedZoom z = scopezoomops::saveScopeZoom(*SLScope1);
-  XZoomingMin = z.XZoomingMin;
-  XZoomingMax = z.XZoomingMax;
-  YZoomingMin = z.YZoomingMin;
-  YZoomingMax = z.YZoomingMax;
-  XMinTickValueSA = z.XMinTickValue;
-  XMaxTickValueSA = z.XMaxTickValue;
+  ZoomFields{XZoomingMin, XZoomingMax, YZoomingMin, YZoomingMax, XMinTickValueSA, XMaxTickValueSA}.store(
+      scopezoomops::saveScopeZoom(*SLScope1));
 }
 
 void TfMIRAVOLT::restoreScopeZoom() {
-  scopezoomops::SavedZoom z;
-  z.XZoomingMin = XZoomingMin;
-  z.XZoomingMax = XZoomingMax;
-  z.YZoomingMin = YZoomingMin;
-  z.YZoomingMax = YZoomingMax;
-  z.XMinTickValue = XMinTickValueSA;
-  z.XMaxTickValue = XMaxTickValueSA;
-  scopezoomops::restoreScopeZoom(*SLScope1, z);
+  scopezoomops::restoreScopeZoom(
+      *SLScope1,
+      ZoomFields{XZoomingMin, XZoomingMax, YZoomingMin, YZoomingMax, XMinTickValueSA, XMaxTickValueSA}.load());
   updateXAxisLabel();
+}
+
+void TfMIRAVOLT::saveTSAScopeZoom() {
+  ZoomFields{XZoomingMinTSA, XZoomingMaxTSA, YZoomingMinTSA, YZoomingMaxTSA, XMinTickValueTSA, XMaxTickValueTSA}.store(
+      scopezoomops::saveScopeZoom(*SLScope1));
+}
+
+void TfMIRAVOLT::restoreTSAScopeZoom() {
+  scopezoomops::restoreScopeZoom(*SLScope1, ZoomFields{XZoomingMinTSA, XZoomingMaxTSA, YZoomingMinTSA, YZoomingMaxTSA,
+                                                       XMinTickValueTSA, XMaxTickValueTSA}
+                                                .load());
+  updateXAxisLabel();
+  updateYAxisLabels();
+  updateZoomLabels();
 }
 
 void TfMIRAVOLT::autoZoomYAfterStart(bool arm) {

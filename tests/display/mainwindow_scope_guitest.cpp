@@ -502,3 +502,33 @@ TEST_F(ScopeWindow, TSAModePanelsFollowTheSubMode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScopeWindow, TheTSAZoomIsRememberedApartAndDroppedOnAChangedAxis) {
+  ScopeAxis& x = scope().xAxis();
+  x.dataMax = 99;
+  x.tickMin = 100;
+  x.tickMax = 200;
+  scope().ZoomTo(ScopeAxisId::X, 120, 140);
+  scope().ZoomTo(ScopeAxisId::Y, -50, -10);
+  w->saveTSAScopeZoom();
+  EXPECT_DOUBLE_EQ(w->XZoomingMinTSA, 120);
+  EXPECT_DOUBLE_EQ(w->XMaxTickValueTSA, 200);
+  EXPECT_DOUBLE_EQ(w->YZoomingMaxTSA, -10);
+  EXPECT_DOUBLE_EQ(w->XZoomingMin, -1);  // the SA's stays as it was
+
+  scope().ZoomOff();
+  w->restoreTSAScopeZoom();
+  EXPECT_DOUBLE_EQ(scope().zoomMin(ScopeAxisId::X), 120);
+  EXPECT_DOUBLE_EQ(scope().zoomMax(ScopeAxisId::Y), -10);
+
+  // Another frequency axis: X comes back unzoomed, Y still zoomed.
+  scope().ZoomOff();
+  x.tickMax = 300;
+  w->restoreTSAScopeZoom();
+  EXPECT_FALSE(w->isScopeXZoomed());
+  EXPECT_DOUBLE_EQ(scope().zoomMin(ScopeAxisId::Y), -50);
+}
+
+}  // namespace
