@@ -81,7 +81,7 @@ void TfMIRAVOLT::createScopeDisplay() {
   GBScopeDisplay->setObjectName("GBScopeDisplay");
   auto* g = new QGridLayout(GBScopeDisplay);
   g->setContentsMargins(2, 2, 2, 2);
-  SBHold = button(GBScopeDisplay, "SBHold", "Hold", "Hold the display");
+  SBHold = button(GBScopeDisplay, "SBHold", "Hold");
   SBZLock = button(GBScopeDisplay, "SBZLock", "ZLock",
                    "Zoom Lock - if ON changing scan parameters not affected Zoom setting");
   BReset = new QPushButton("Reset", GBScopeDisplay);
