@@ -46,6 +46,13 @@ class ScopeWindow : public mvtest::WindowTest {
   }
   Scope& scope() { return *w->SLScope1; }
   double visibleSpan() { return w->visibleXSpan().value_or(-1); }
+  // A control of a panel this window does not build yet, found by its name.
+  template <class T>
+  T* control(const char* name) {
+    auto* c = new T(w.get());
+    c->setObjectName(name);
+    return c;
+  }
 
   mvtest::FakeDevice dev{20};
   std::unique_ptr<TfMIRAVOLT> w;
@@ -255,21 +262,13 @@ TEST_F(ScopeWindow, YOffsetAndRemovalOfALoadedChannel) {
   EXPECT_EQ(scope().channelCount(), 9);
 }
 
-}  // namespace
-
-namespace {
 
 TEST_F(ScopeWindow, TSAModeTitlesFollowSubModeAndScanMethod) {
-  auto* title = new QLabel(w.get());
-  title->setObjectName("LTSATitle");
-  auto* offset = new QLabel(w.get());
-  offset->setObjectName("LfOffset");
-  auto* factor = new QLabel(w.get());
-  factor->setObjectName("LhFactor");
-  auto* mult = new QWidget(w.get());
-  mult->setObjectName("CBMultOffset");
-  auto* field = new QWidget(w.get());
-  field->setObjectName("NumEditOffset");
+  auto* title = control<QLabel>("LTSATitle");
+  auto* offset = control<QLabel>("LfOffset");
+  auto* factor = control<QLabel>("LhFactor");
+  auto* mult = control<QWidget>("CBMultOffset");
+  auto* field = control<QWidget>("NumEditOffset");
 
   w->rmultiChMode = 0;
   w->FTXRXOffset = 3;
@@ -300,9 +299,6 @@ TEST_F(ScopeWindow, TSAModeTitlesFollowSubModeAndScanMethod) {
   EXPECT_EQ(w->hFactor, 3);
 }
 
-}  // namespace
-
-namespace {
 
 class ScopeSettings : public mvtest::WindowTest {};
 
@@ -338,10 +334,8 @@ TEST_F(ScopeSettings, StoredColoursAndTheSavedZoomComeBackWithTheSettings) {
 }
 
 TEST_F(ScopeWindow, PanelFontsFollowTheSizeStep) {
-  auto* gain = new QLabel(w.get());
-  gain->setObjectName("VrNumEditSARXGain");
-  auto* sweep = new QLabel(w.get());
-  sweep->setObjectName("STSweepFreq");
+  auto* gain = control<QLabel>("VrNumEditSARXGain");
+  auto* sweep = control<QLabel>("STSweepFreq");
   w->mainWindowFontSizeR = 2;
   w->applyPanelFontScale();
   EXPECT_EQ(gain->font().pointSize(), 16);
@@ -360,9 +354,6 @@ TEST_F(ScopeWindow, ScopeFontsFollowTheWindowSize) {
   EXPECT_EQ(scope().titleFont.family(), "Courier New");
 }
 
-}  // namespace
-
-namespace {
 
 TEST_F(ScopeWindow, ResetUnzoomsXAndTheYWindowFollowsTheMeanLevelForThreeSeconds) {
   startSA();
@@ -387,13 +378,9 @@ TEST_F(ScopeWindow, ResetUnzoomsXAndTheYWindowFollowsTheMeanLevelForThreeSeconds
   w->powerOn = false;
 }
 
-}  // namespace
-
-namespace {
 
 TEST_F(ScopeWindow, MarkerUnitsFollowTheDeviceAndZeroSpan) {
-  auto* cb = new QComboBox(w.get());
-  cb->setObjectName("CBMarkersUnit");
+  auto* cb = control<QComboBox>("CBMarkersUnit");
   auto items = [cb] {
     QStringList l;
     for (int i = 0; i < cb->count(); ++i) l << cb->itemText(i);
@@ -421,9 +408,6 @@ TEST_F(ScopeWindow, MarkerUnitsFollowTheDeviceAndZeroSpan) {
   w->modes->zeroSpanActive = 0;
 }
 
-}  // namespace
-
-namespace {
 
 TEST_F(ScopeWindow, MarkerZoomTogglesAroundTheCurrentSAMarker) {
   startSA();
@@ -468,21 +452,13 @@ TEST_F(ScopeWindow, MemoryTraceButtonClearsTheSlotChannels) {
   EXPECT_TRUE(paste->isEnabled());
 }
 
-}  // namespace
-
-namespace {
 
 TEST_F(ScopeWindow, TSAModePanelsFollowTheSubMode) {
-  auto* unit = new QLabel(w.get());
-  unit->setObjectName("LUnitTSA");
-  auto* vnaCal = new QWidget(w.get());
-  vnaCal->setObjectName("TabSheetVNACalibration");
-  auto* ch2nd = new QWidget(w.get());
-  ch2nd->setObjectName("TabSheetCh2nd");
-  auto* calib = new QWidget(w.get());
-  calib->setObjectName("SBTSACalib");
-  auto* smith = new QAction(w.get());
-  smith->setObjectName("SmithChart1");
+  auto* unit = control<QLabel>("LUnitTSA");
+  auto* vnaCal = control<QWidget>("TabSheetVNACalibration");
+  auto* ch2nd = control<QWidget>("TabSheetCh2nd");
+  auto* calib = control<QWidget>("SBTSACalib");
+  auto* smith = control<QAction>("SmithChart1");
 
   w->rmultiChMode = 2;
   w->updateTSAModePanels();
@@ -501,9 +477,6 @@ TEST_F(ScopeWindow, TSAModePanelsFollowTheSubMode) {
   EXPECT_EQ(calib->isEnabled(), w->modes->isTSACapable());
 }
 
-}  // namespace
-
-namespace {
 
 TEST_F(ScopeWindow, TheTSAZoomIsRememberedApartAndDroppedOnAChangedAxis) {
   ScopeAxis& x = scope().xAxis();
