@@ -680,6 +680,14 @@ QRect Scope::buttonRectFor(Button b, const Layout& l) const {
 
 QRect Scope::buttonRect(Button b) const { return buttonRectFor(b, layoutFor(size())); }
 
+std::optional<Scope::Button> Scope::buttonAt(QPoint pt) const {
+  const Layout l = layoutFor(size());
+  for (Button b : {Button::Save, Button::XZoomOff, Button::XZoomIn, Button::XZoomOut, Button::YZoomOff,
+                   Button::YZoomIn, Button::YZoomOut})
+    if (buttonRectFor(b, l).contains(pt)) return b;
+  return std::nullopt;
+}
+
 void Scope::drawButtons(QPainter& p, const Layout& l) const {
   struct B {
     Button b;
@@ -846,13 +854,9 @@ void Scope::clickButton(Button b) {
 void Scope::mousePressEvent(QMouseEvent* e) {
   if (onMouseDown) onMouseDown(e);
   const QPoint pt = e->position().toPoint();
-  const Layout l = layoutFor(size());
-  for (Button b : {Button::Save, Button::XZoomOff, Button::XZoomIn, Button::XZoomOut, Button::YZoomOff,
-                   Button::YZoomIn, Button::YZoomOut}) {
-    if (buttonRectFor(b, l).contains(pt)) {
-      clickButton(b);
-      return;
-    }
+  if (const auto b = buttonAt(pt)) {
+    clickButton(*b);
+    return;
   }
   for (size_t i = 0; i < legendHits_.size() && i < channels_.size(); ++i) {
     if (legendVisible && legendHits_[i].contains(pt)) {
@@ -917,6 +921,12 @@ void Scope::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void Scope::mouseDoubleClickEvent(QMouseEvent* e) {
+  // The second press of a quick pair arrives as a double click: on a toolbar
+  // button it is one more click, so quick zoom steps are not lost.
+  if (const auto b = buttonAt(e->position().toPoint())) {
+    clickButton(*b);
+    return;
+  }
   if (onDblClick) onDblClick(e);
 }
 

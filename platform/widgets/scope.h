@@ -263,6 +263,8 @@ class Scope : public QWidget {
   };
   Layout layoutFor(QSize s) const;
   QRect buttonRectFor(Button b, const Layout& l) const;
+  // The toolbar button under a point, if any.
+  std::optional<Button> buttonAt(QPoint pt) const;
   void zoomChanged();
   void drawChannel(QPainter& p, const Layout& l, const ScopeChannel& ch) const;
   void drawAxes(QPainter& p, const Layout& l) const;

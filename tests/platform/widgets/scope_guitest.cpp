@@ -253,8 +253,16 @@ TEST_F(ScopeFixture, ToolbarButtonsRunTheirHandlerFirst) {
   mouse(QEvent::MouseButtonPress, zoomIn);
   EXPECT_TRUE(s.isZoomed(ScopeAxisId::X));
   mouse(QEvent::MouseButtonPress, s.buttonRect(Scope::Button::YZoomOut).center());
+  // A quick second click comes as a double click: it is one more step, not
+  // the scope's double click.
+  int doubleClicks = 0;
+  s.onDblClick = [&](QMouseEvent*) { ++doubleClicks; };
+  mouse(QEvent::MouseButtonDblClick, zoomIn);
   EXPECT_EQ(seen, (std::vector<Scope::Button>{Scope::Button::XZoomIn, Scope::Button::XZoomIn,
-                                               Scope::Button::YZoomOut}));
+                                               Scope::Button::YZoomOut, Scope::Button::XZoomIn}));
+  EXPECT_EQ(doubleClicks, 0);
+  mouse(QEvent::MouseButtonDblClick, pointOf(150, -60));
+  EXPECT_EQ(doubleClicks, 1);
 }
 
 TEST_F(ScopeFixture, BuiltInWheelZoomIsOff) {
