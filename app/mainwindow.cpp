@@ -210,6 +210,7 @@ void TfMIRAVOLT::FormCreate() {
   createScopeDisplay();
   createFrontPanel();
   setupAdaptation();
+  layoutModeStrip();
 }
 
 void TfMIRAVOLT::showEvent(QShowEvent* e) {

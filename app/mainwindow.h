@@ -388,6 +388,10 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   QPushButton* BReset = nullptr;
 
   // ---- Front panel: SA panel, numeric fields and knobs (display/mainwindow_panel*.cpp) ----
+  // Places the mode buttons, the SA drive switches and the temperature
+  // indicators in a strip at the top of the right-hand panel.
+  void layoutModeStrip();
+  QWidget* PModes = nullptr;
   // Built by FormCreate after the scope display: the SA panel PSA with its
   // fields, knobs and read-outs.
   void createFrontPanel();

@@ -1,0 +1,48 @@
+// The right-hand panel after power-on: every control the user can see has a
+// place of its own (none is left stacked at the panel's corner), and the
+// mode buttons carry captions.
+#include <QAbstractButton>
+#include <QLayout>
+
+#include "engine/modecontrol.h"
+#include "platform/widgets/speedbutton.h"
+#include "support/windowtest_ui.h"
+
+namespace {
+
+using mvtest::WindowTest;
+
+bool placedByLayout(QWidget* w) {
+  QWidget* p = w->parentWidget();
+  return p != nullptr && p->layout() != nullptr && p->layout()->indexOf(w) >= 0;
+}
+
+class ModeStrip : public WindowTest {};
+
+TEST_F(ModeStrip, EveryShownControlOfTheRightPanelIsLaidOut) {
+  configureVirtualDevice();
+  args = {"-POWERON"};
+  TfMIRAVOLT w;
+  runMachineToIdle(w, clock);
+  ASSERT_TRUE(w.powerOn);
+  for (QObject* o : w.Panel3->children()) {
+    auto* c = qobject_cast<QWidget*>(o);
+    if (c == nullptr || !c->isVisible()) continue;
+    EXPECT_TRUE(placedByLayout(c)) << c->objectName().toStdString() << " sits at " << c->x() << "," << c->y();
+  }
+  for (SpeedButton* b : {w.SBSA, w.SBTSA, w.SBSweeper, w.SBGEN}) {
+    EXPECT_TRUE(b->isVisible()) << b->objectName().toStdString();
+    EXPECT_FALSE(b->text().isEmpty()) << b->objectName().toStdString();
+  }
+  // The compact panel's twins stay out of the right-hand panel.
+  EXPECT_FALSE(w.SBSA_P->isVisible());
+  EXPECT_FALSE(w.SBTSA_P->isVisible());
+  // Clicking the captioned SA button starts the SA.
+  EXPECT_FALSE(w.modes->isSARunning());
+  w.SBSA->click();
+  EXPECT_TRUE(w.modes->isSARunning());
+  w.SBSA->click();
+  EXPECT_FALSE(w.modes->isSARunning());
+}
+
+}  // namespace
