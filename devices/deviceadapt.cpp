@@ -102,7 +102,8 @@ StatusText deviceStatusText(sdrdevice* rx, sdrdevice* tx, sdrdevice* rx2, const 
   }
   const Shown a = describe(rx, false), b = describe(tx, true), c = describe(rx2, false);
   const bool spectro = rx != nullptr && rx->getDeviceCategory() == 4;
-  const double ro = s.RXLevOffset, to = s.TXLevOffset;
+  // The default offsets are -|0| = -0.0, which printf shows as "-0.00".
+  const double ro = s.RXLevOffset + 0.0, to = s.TXLevOffset + 0.0;
   const int count = s.multdevices == 0 ? 1 : (s.multdevices == 2 && rx2 != nullptr ? 3 : 2);
   if (count == 1) {
     const bool canTX = tx != nullptr && tx->canTX();

@@ -1,6 +1,7 @@
 #include "devices/housekeeping.h"
 
 #include <cstdio>
+#include <initializer_list>
 
 #include "devices/deviceadapt.h"
 #include "devices/extmodthreadbase.h"
@@ -19,13 +20,24 @@ uint32_t blinkNumEditColour(uint32_t rgb) {
 }
 
 void RateMeter::evaluate(uint64_t nowMs) {
-  if (count > 10) {
+  if (count > 10 && stampMs != 0) {
     periodMs = static_cast<double>(nowMs - stampMs) / count;
     count = 0;
     stampMs = nowMs;
   } else {
     periodMs = lastIntervalMs;
+    // The first evaluation of a run opens the window the mean is taken over;
+    // measured from 0 it would span the whole uptime.
+    if (stampMs == 0) {
+      stampMs = nowMs;
+      count = 0;
+    }
   }
+}
+
+void RateMeter::restart() {
+  count = 0;
+  stampMs = 0;
 }
 
 Housekeeping::Housekeeping(MainSettings& s, DeviceFields& dev, HousekeepingHost& host)
@@ -162,10 +174,12 @@ void Housekeeping::oneSecondBlock() {
       h.refreshDPXPersistenceLabel();
     } else if (refill.count > 0) {
       const uint64_t now = tempo::tickCountMs();
-      refillPeriodMs = static_cast<double>(now - refill.stampMs) / refill.count;
+      if (refill.stampMs != 0) {
+        refillPeriodMs = static_cast<double>(now - refill.stampMs) / refill.count;
+        h.refreshDPXPersistenceLabel();
+      }
       refill.count = 0;
       refill.stampMs = now;
-      h.refreshDPXPersistenceLabel();
     }
     if (h.saTriggerButtonDown()) h.refreshTriggerLabels();
     const bool rxTransmits = dev_.rxDevice != nullptr && dev_.rxDevice->hasTX();
@@ -180,6 +194,9 @@ void Housekeeping::oneSecondBlock() {
         h.endCumulativeFolding(false);
       }
     }
+  } else {
+    // The next run measures from its own start, not across the pause.
+    for (RateMeter* m : {&saCycle, &wf, &extWF, &saDisplay, &refill}) m->restart();
   }
 
   extModStreamEnd();

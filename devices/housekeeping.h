@@ -181,6 +181,8 @@ struct RateMeter {
   // More than 10 events: their mean period since the last evaluation (count
   // and stamp start over); else the last single interval.
   void evaluate(uint64_t nowMs);
+  // Forgets the window, so that the next evaluation starts a new one.
+  void restart();
 };
 
 class Housekeeping {

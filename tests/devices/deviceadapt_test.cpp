@@ -142,6 +142,12 @@ TEST(DeviceText, FormsByDeviceCountAndCategory) {
   EXPECT_EQ(one.text, "RX = PlutoA OFST-1.50dB conv.2500kHz");
   EXPECT_EQ(one.hint, "RX ID = 111");
   t.rx.tx = true;
+  t.s.RXLevOffset = -0.0;  // the default: minus the absolute legacy offset 0
+  t.s.TXLevOffset = -0.0;
+  EXPECT_EQ(deviceStatusText(&t.rx, &t.rx, nullptr, t.s).text,
+            "RX/TX = PlutoA RX OFST0.00dB conv.2500kHz, TX OFST0.00dB conv.0kHz");
+  t.s.RXLevOffset = -1.5;
+  t.s.TXLevOffset = 2.25;
 
   t.s.multdevices = 1;
   StatusText two = deviceStatusText(&t.rx, &t.tx, nullptr, t.s);

@@ -263,6 +263,30 @@ TEST(Housekeeping, RateMetersAndVideoFilter) {
   EXPECT_DOUBLE_EQ(proc.hk.saCyclePeriodMs, 42.5);  // the processor measures its own frames
 }
 
+TEST(Housekeeping, RateMeansCoverOnlyTheRunningSA) {
+  // Thousands of cycles a second: each second's mean is about 0.5 ms, never
+  // a mean over the uptime before the first evaluation or over a pause.
+  Rig r;
+  r.clock.advanceMs(86'400'000);  // a machine up for a day
+  auto runSecond = [&r] {
+    r.hk.saCycle.count += 2000;
+    r.hk.saCycle.lastIntervalMs = 0.4;
+    r.nextSecond();
+  };
+  r.host.sa = true;
+  runSecond();
+  EXPECT_DOUBLE_EQ(r.hk.saCyclePeriodMs, 0.4);  // no window yet: the last interval
+  runSecond();
+  EXPECT_NEAR(r.hk.saCyclePeriodMs, 0.5, 0.01);
+  r.host.sa = false;
+  r.run(60'000);
+  r.host.sa = true;
+  runSecond();
+  EXPECT_DOUBLE_EQ(r.hk.saCyclePeriodMs, 0.4);
+  runSecond();
+  EXPECT_NEAR(r.hk.saCyclePeriodMs, 0.5, 0.01);
+}
+
 TEST(Housekeeping, EmptyExtraChannelsGoOnePerSecond) {
   Rig r;
   r.host.channels = 12;
