@@ -254,6 +254,7 @@ void Scope::setHold(bool h) {
   if (hold_ == h) return;
   hold_ = h;
   if (hold_) {
+    held_ = channels_;
     // Freeze what is on screen; a scope never painted yet, or with a change
     // not painted yet (hidden, or released and held again at once), freezes
     // its present state.
@@ -263,6 +264,7 @@ void Scope::setHold(bool h) {
       render(cache_);
     }
   } else {
+    held_.clear();
     requestRepaint();
   }
 }
@@ -727,7 +729,7 @@ void Scope::render(QImage& image) const {
   drawGrid(p, l);
   p.save();
   p.setClipRect(l.plot.adjusted(0, 0, 1, 1));
-  for (const ScopeChannel& c : channels_) drawChannel(p, l, c);
+  for (const ScopeChannel& c : hold_ ? held_ : channels_) drawChannel(p, l, c);
   drawCursors(p, l);
   drawMarkers(p, l);
   for (const ScopeLabel& lb : labels) {
@@ -745,14 +747,15 @@ void Scope::render(QImage& image) const {
 }
 
 QImage Scope::copyToBitmap() const {
-  if (hold_ && !cache_.isNull()) return cache_;
+  if (hold_ && !cache_.isNull() && cache_.size() == size()) return cache_;
   QImage img(size(), QImage::Format_ARGB32_Premultiplied);
   render(img);
   return img;
 }
 
 void Scope::paintEvent(QPaintEvent*) {
-  if (!hold_ || cache_.isNull()) {
+  // A held scope keeps its picture, but draws it anew at a new size.
+  if (!hold_ || cache_.isNull() || cache_.size() != size()) {
     if (cache_.size() != size()) cache_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
     render(cache_);
     unpainted_ = false;

@@ -282,6 +282,9 @@ class Scope : public QWidget {
   int nextKey_ = 0;
   ScopeAxis axes_[5];
   bool hold_ = false;
+  // The traces as they were when the hold began: a held scope that is resized
+  // draws them again at its new size.
+  std::vector<ScopeChannel> held_;
   bool unpainted_ = false;  // a change was asked to be shown and not painted yet
   int minRepaintMs_ = 0;
   QElapsedTimer sinceRepaint_;

@@ -197,6 +197,19 @@ TEST_F(ScopeFixture, HoldFreezesThePicture) {
   // not the last painted one.
   s.setHold(true);
   EXPECT_NE(s.copyToBitmap(), held);
+  // Resized while held (a window maximised to look at a held trace): the
+  // held trace is drawn again at the new size, axes and buttons included,
+  // and data that came in since stays out.
+  std::vector<double> later(101, -30.0);
+  s.setChannelData(c, later.data(), later.size());
+  s.resize(600, 400);
+  const QImage copied = s.copyToBitmap();
+  const QImage painted = s.grab().toImage();
+  for (const QImage& img : {copied, painted}) {
+    EXPECT_EQ(img.size(), QSize(600, 400));
+    EXPECT_TRUE(colourNear(img, pointOf(150, -90), 0x0000FF));
+    EXPECT_FALSE(colourNear(img, pointOf(150, -30), 0x0000FF));
+  }
 }
 
 TEST_F(ScopeFixture, ValueAtPointInvertsThePixelMapping) {
