@@ -8,6 +8,8 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QStyle>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -74,7 +76,15 @@ void TfMIRAVOLT::buildControls() {
   scopeArea->addWidget(Log1);
   row->addWidget(scopeArea, 1);
 
-  Panel3 = new QWidget(body);
+  // The right-hand panel scrolls when its instrument panels are taller than
+  // the window, instead of squeezing their controls on top of each other.
+  auto* panel3Scroll = new QScrollArea(body);
+  panel3Scroll->setObjectName("Panel3Scroll");
+  panel3Scroll->setFrameShape(QFrame::NoFrame);
+  panel3Scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  panel3Scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  panel3Scroll->setWidgetResizable(true);
+  Panel3 = new QWidget(panel3Scroll);
   Panel3->setObjectName("Panel3");
   Panel3->setFixedWidth(250);
   auto* side = new QVBoxLayout(Panel3);
@@ -86,7 +96,9 @@ void TfMIRAVOLT::buildControls() {
   side->addWidget(SBToolbar);
   side->addWidget(SBITool);
   side->addStretch(1);
-  row->addWidget(Panel3);
+  panel3Scroll->setWidget(Panel3);
+  panel3Scroll->setFixedWidth(250 + panel3Scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+  row->addWidget(panel3Scroll);
   outer->addWidget(body, 1);
   setCentralWidget(central);
 

@@ -187,9 +187,6 @@ void TfMIRAVOLT::createFrontPanel() {
   g->addWidget(mKnobSampleSAOffset, 10, 1);
   g->addWidget(LSampleSAOffset, 10, 2);
   if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout())) side->insertWidget(0, PSA);
-  // The window's height rule is the frame's: the panel's controls do not
-  // raise its minimum (a short window clips the bottom of the panel).
-  Panel3->setSizePolicy(Panel3->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
 
   saPanelHost = std::make_unique<WindowSAPanelHost>(*this);
   saPanel = std::make_unique<SAPanel>(*this, *modes, rxDevice, *saPanelHost, freqKnobStep);

@@ -2,6 +2,7 @@
 // place of its own (none is left stacked at the panel's corner), and the
 // mode buttons carry captions.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLayout>
 
 #include "engine/modecontrol.h"
@@ -33,6 +34,16 @@ TEST_F(ModeStrip, EveryShownControlOfTheRightPanelIsLaidOut) {
   for (SpeedButton* b : {w.SBSA, w.SBTSA, w.SBSweeper, w.SBGEN}) {
     EXPECT_TRUE(b->isVisible()) << b->objectName().toStdString();
     EXPECT_FALSE(b->text().isEmpty()) << b->objectName().toStdString();
+  }
+  // In the default window the instrument panels keep their full height (the
+  // right-hand panel scrolls), also with the extended RBW controls shown.
+  w.resize(1032, 682);
+  for (int extended : {0, 1}) {
+    w.saControlSet = extended;
+    w.showSAControlSet();
+    QApplication::processEvents();
+    for (QWidget* p : {static_cast<QWidget*>(w.PSA), static_cast<QWidget*>(w.PModes)})
+      EXPECT_GE(p->height(), p->minimumSizeHint().height()) << p->objectName().toStdString() << " extended " << extended;
   }
   // The compact panel's twins stay out of the right-hand panel.
   EXPECT_FALSE(w.SBSA_P->isVisible());
