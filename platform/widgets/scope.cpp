@@ -729,7 +729,7 @@ void Scope::render(QImage& image) const {
   drawGrid(p, l);
   p.save();
   p.setClipRect(l.plot.adjusted(0, 0, 1, 1));
-  for (const ScopeChannel& c : hold_ ? held_ : channels_) drawChannel(p, l, c);
+  for (const ScopeChannel& c : shownChannels()) drawChannel(p, l, c);
   drawCursors(p, l);
   drawMarkers(p, l);
   for (const ScopeLabel& lb : labels) {
@@ -776,8 +776,11 @@ int Scope::channelAt(QPoint pt, int* begin, int* end) const {
   const double xs = x0 + col * per, xe = x0 + (col + 1) * per;
   long b = static_cast<long>(std::ceil(xs)), e = static_cast<long>(std::ceil(xe)) - 1;
   if (b > e) b = e = static_cast<long>(std::lround((xs + xe) / 2));
-  for (int i = channelCount() - 1; i >= 0; --i) {
-    const ScopeChannel& c = channels_[static_cast<size_t>(i)];
+  // Hits follow the picture: a held scope is hit on its held traces (only
+  // those that still exist).
+  const std::vector<ScopeChannel>& shown = shownChannels();
+  for (int i = std::min(static_cast<int>(shown.size()), channelCount()) - 1; i >= 0; --i) {
+    const ScopeChannel& c = shown[static_cast<size_t>(i)];
     if (c.data.empty() || c.colour == background) continue;
     const long n = static_cast<long>(c.data.size());
     const long cb = std::max(0L, b), ce = std::min(n - 1, e);
@@ -802,7 +805,7 @@ QString Scope::dataToolTipAt(QPoint pt) const {
   int b = 0, e = 0;
   const int ch = channelAt(pt, &b, &e);
   if (ch < 0) return QString();
-  const ScopeChannel& c = channel(ch);
+  const ScopeChannel& c = shownChannels()[static_cast<size_t>(ch)];
   double v = c.data[static_cast<size_t>(b)];
   for (int k = b + 1; k <= e; ++k) v = std::max(v, c.data[static_cast<size_t>(k)]);
   double x = 0, y = 0;

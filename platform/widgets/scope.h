@@ -265,6 +265,8 @@ class Scope : public QWidget {
   QRect buttonRectFor(Button b, const Layout& l) const;
   // The toolbar button under a point, if any.
   std::optional<Button> buttonAt(QPoint pt) const;
+  // The traces on screen: the held ones while the scope is held.
+  const std::vector<ScopeChannel>& shownChannels() const { return hold_ ? held_ : channels_; }
   void zoomChanged();
   void drawChannel(QPainter& p, const Layout& l, const ScopeChannel& ch) const;
   void drawAxes(QPainter& p, const Layout& l) const;

@@ -210,6 +210,11 @@ TEST_F(ScopeFixture, HoldFreezesThePicture) {
     EXPECT_TRUE(colourNear(img, pointOf(150, -90), 0x0000FF));
     EXPECT_FALSE(colourNear(img, pointOf(150, -30), 0x0000FF));
   }
+  // The mouse reads the trace on screen, not data that came in since.
+  EXPECT_TRUE(s.dataToolTipAt(pointOf(150, -90)).endsWith(":-90.00"));
+  EXPECT_EQ(s.channelAt(pointOf(150, -30)), -1);
+  s.setHold(false);
+  EXPECT_TRUE(s.dataToolTipAt(pointOf(150, -30)).endsWith(":-30.00"));
 }
 
 TEST_F(ScopeFixture, ValueAtPointInvertsThePixelMapping) {
