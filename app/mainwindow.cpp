@@ -133,8 +133,6 @@ void TfMIRAVOLT::takeSessionLock() {
   if (sessionLock->take() == SessionLock::Outcome::Refused) endProcess(0);
 }
 
-bool TfMIRAVOLT::holdsSessionLock() { return sessionLock && sessionLock->stillOwned(); }
-
 void TfMIRAVOLT::checkSessionLock() {
   if (!housekeeping || !mainTempo->expiredMs(lockCheckDeadline)) return;
   lockCheckDeadline = mainTempo->deadlineMs(1000);

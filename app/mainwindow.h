@@ -88,7 +88,6 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   // Once a second while powered on (housekeeping): when "lockPid" no longer
   // names this process, logs it and ends the process with code 0.
   void checkSessionLock();
-  bool holdsSessionLock();
 
   // Frame services.
   static bool isRunningUnderWine();
