@@ -20,6 +20,7 @@
 #include "platform/widgets/speedbutton.h"
 #include "ui/tfabout.h"
 #include "ui/tfcred.h"
+#include "platform/widgets/namedwidgets.h"
 
 namespace {
 QMenu* addMenu(QMenuBar* bar, const QString& name, const QString& title) {
@@ -28,11 +29,6 @@ QMenu* addMenu(QMenuBar* bar, const QString& name, const QString& title) {
   return m;
 }
 
-QAction* addItem(QMenu* m, const QString& name, const QString& text) {
-  QAction* a = m->addAction(text);
-  a->setObjectName(name);
-  return a;
-}
 }  // namespace
 
 void TfMIRAVOLT::buildControls() {
@@ -124,21 +120,21 @@ void TfMIRAVOLT::buildMenus() {
   Run1 = addMenu(bar, "Run1", "&Run");
   Help1 = addMenu(bar, "Help1", "&?");
 
-  Exit1 = addItem(File1, "Exit1", "E&xit");
+  Exit1 = namedAction(File1, "Exit1", "E&xit");
   connect(Exit1, &QAction::triggered, this, &QWidget::close);
-  TraceWindow1 = addItem(View1, "TraceWindow1", "&Trace window");
+  TraceWindow1 = namedAction(View1, "TraceWindow1", "&Trace window");
   connect(TraceWindow1, &QAction::triggered, this, [this] { showTraceWindow(); });
-  ReturntoScope1 = addItem(View1, "ReturntoScope1", "Return to Scope");
+  ReturntoScope1 = namedAction(View1, "ReturntoScope1", "Return to Scope");
   connect(ReturntoScope1, &QAction::triggered, this, [this] { returnToScope(); });
-  About1 = addItem(Help1, "About1", "&About");
+  About1 = namedAction(Help1, "About1", "&About");
   connect(About1, &QAction::triggered, this, [] {
     if (FAbout) FAbout->show();
   });
-  Credits1 = addItem(Help1, "Credits1", "&Credits");
+  Credits1 = namedAction(Help1, "Credits1", "&Credits");
   connect(Credits1, &QAction::triggered, this, [] {
     if (FCred) FCred->show();
   });
-  Usage1 = addItem(Help1, "Usage1", "&Usage");
+  Usage1 = namedAction(Help1, "Usage1", "&Usage");
   connect(Usage1, &QAction::triggered, this,
           [] { prompt(promptCaption::Product, product::usageText(), PromptIcon::Information, PromptButtons::Ok); });
 

@@ -23,18 +23,12 @@
 #include "platform/widgets/speedbutton.h"
 #include "ui/tfextpanel.h"
 #include "ui/tfsettings.h"
+#include "platform/widgets/namedwidgets.h"
 
 namespace {
 
-QAction* menuItem(QMenu* m, const char* name, const char* text, bool checkable = false) {
-  QAction* a = m->addAction(text);
-  a->setObjectName(name);
-  a->setCheckable(checkable);
-  return a;
-}
-
 QAction* radioItem(QMenu* m, QActionGroup* g, const char* name, const char* text) {
-  QAction* a = menuItem(m, name, text, true);
+  QAction* a = namedAction(m, name, text, true);
   g->addAction(a);
   return a;
 }
@@ -78,27 +72,27 @@ std::function<bool(TfMIRAVOLT&)> TfMIRAVOLT::runSettingsDialog = [](TfMIRAVOLT&)
 };
 
 void TfMIRAVOLT::buildAdaptMenus() {
-  Settings1 = menuItem(Settings2, "Settings1", "More Settings...");
+  Settings1 = namedAction(Settings2, "Settings1", "More Settings...");
   Settings1->setShortcut(QKeySequence("Ctrl+S"));
   connect(Settings1, &QAction::triggered, this, [this] { Settings1Click(); });
-  EnableDCbiasAntenna1 = menuItem(Settings2, "EnableDCbiasAntenna1", "Enable DC bias Antenna", true);
+  EnableDCbiasAntenna1 = namedAction(Settings2, "EnableDCbiasAntenna1", "Enable DC bias Antenna", true);
   connect(EnableDCbiasAntenna1, &QAction::triggered, this, [this] { EnableDCbiasAntenna1Click(); });
-  DeviceIQBalance1 = menuItem(Settings2, "DeviceIQBalance1", "RX Device Balance settings");
+  DeviceIQBalance1 = namedAction(Settings2, "DeviceIQBalance1", "RX Device Balance settings");
   connect(DeviceIQBalance1, &QAction::triggered, this, [this] { DeviceIQBalance1Click(); });
-  TXDeviceIQBalanceSettings1 = menuItem(Settings2, "TXDeviceIQBalanceSettings1", "TX Device Balance Settings");
+  TXDeviceIQBalanceSettings1 = namedAction(Settings2, "TXDeviceIQBalanceSettings1", "TX Device Balance Settings");
   connect(TXDeviceIQBalanceSettings1, &QAction::triggered, this, [this] { TXDeviceIQBalanceSettings1Click(); });
 
-  StatusDisplay1 = menuItem(View1, "StatusDisplay1", "Status Display", true);
+  StatusDisplay1 = namedAction(View1, "StatusDisplay1", "Status Display", true);
   StatusDisplay1->setChecked(SDON);
   connect(StatusDisplay1, &QAction::triggered, this, [this] { StatusDisplay1Click(); });
-  RightPanel1 = menuItem(View1, "RightPanel1", "Right Panel", true);
+  RightPanel1 = namedAction(View1, "RightPanel1", "Right Panel", true);
   connect(RightPanel1, &QAction::triggered, this, [this] { RightPanel1Click(); });
 
-  PowerONConnecttodevices1 = menuItem(Run1, "PowerONConnecttodevices1", "Power ON/Connect to devices", true);
-  SpectrumAnalyzer1 = menuItem(Run1, "SpectrumAnalyzer1", "Spectrum Analyzer", true);
-  TSA1 = menuItem(Run1, "TSA1", "TSA", true);
-  Sweeper1 = menuItem(Run1, "Sweeper1", "Sweeper", true);
-  Generator1 = menuItem(Run1, "Generator1", "Generator", true);
+  PowerONConnecttodevices1 = namedAction(Run1, "PowerONConnecttodevices1", "Power ON/Connect to devices", true);
+  SpectrumAnalyzer1 = namedAction(Run1, "SpectrumAnalyzer1", "Spectrum Analyzer", true);
+  TSA1 = namedAction(Run1, "TSA1", "TSA", true);
+  Sweeper1 = namedAction(Run1, "Sweeper1", "Sweeper", true);
+  Generator1 = namedAction(Run1, "Generator1", "Generator", true);
   Run1->addSeparator();
   // A click inverts the item's check (Qt does it before the handler runs).
   const std::pair<QAction*, void (TfMIRAVOLT::*)()> run[] = {

@@ -12,6 +12,7 @@
 #include "devices/movewatch_ui.h"
 #include "engine/modecontrol.h"
 #include "platform/widgets/led.h"
+#include "platform/widgets/namedwidgets.h"
 
 namespace {
 
@@ -25,11 +26,6 @@ QColor driftColour(int32_t state) {
   }
 }
 
-QAction* popupItem(QMenu* m, const char* name, const char* text) {
-  QAction* a = m->addAction(text);
-  a->setObjectName(name);
-  return a;
-}
 
 }  // namespace
 
@@ -43,11 +39,11 @@ void TfMIRAVOLT::buildXOControls() {
 
   PMDisciplineXO = new QMenu(this);
   PMDisciplineXO->setObjectName("PMDisciplineXO");
-  PMDisciplineXO1 = popupItem(PMDisciplineXO, "PMDisciplineXO1", "Enable discipline XO");
+  PMDisciplineXO1 = namedAction(PMDisciplineXO, "PMDisciplineXO1", "Enable discipline XO");
   PMDisciplineXO1->setCheckable(true);
-  IncrementXOcorrection1 = popupItem(PMDisciplineXO, "IncrementXOcorrection1", "Increment XO correction");
-  DecrementXOcorrection1 = popupItem(PMDisciplineXO, "DecrementXOcorrection1", "Decrement XO correction");
-  ResetXOcorrection1 = popupItem(PMDisciplineXO, "ResetXOcorrection1", "Reset XO correction");
+  IncrementXOcorrection1 = namedAction(PMDisciplineXO, "IncrementXOcorrection1", "Increment XO correction");
+  DecrementXOcorrection1 = namedAction(PMDisciplineXO, "DecrementXOcorrection1", "Decrement XO correction");
+  ResetXOcorrection1 = namedAction(PMDisciplineXO, "ResetXOcorrection1", "Reset XO correction");
   connect(PMDisciplineXO, &QMenu::aboutToShow, this, [this] { PMDisciplineXOPopup(); });
   connect(PMDisciplineXO1, &QAction::triggered, this, [this] { PMDisciplineXO1Click(); });
   connect(IncrementXOcorrection1, &QAction::triggered, this, [this] { IncrementXOcorrection1Click(); });

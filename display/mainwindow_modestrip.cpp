@@ -8,6 +8,7 @@
 
 #include "app/mainwindow.h"
 #include "platform/widgets/led.h"
+#include "platform/widgets/namedwidgets.h"
 #include "platform/widgets/speedbutton.h"
 
 void TfMIRAVOLT::layoutModeStrip() {
@@ -65,9 +66,7 @@ void TfMIRAVOLT::layoutModeStrip() {
     grid->addWidget(SBRemoveLOImg, 1, 2, 1, 2);
   }
   if (CBVFType != nullptr) {
-    auto* caption = new QLabel("Video filter", PModes);
-    caption->setObjectName("LVFType");
-    grid->addWidget(caption, 2, 0, 1, 2);
+    grid->addWidget(namedLabel(PModes, "LVFType", "Video filter"), 2, 0, 1, 2);
     grid->addWidget(CBVFType, 2, 2, 1, 3);
   }
   side->insertWidget(0, PModes);

@@ -20,6 +20,7 @@
 #include "platform/widgets/scope.h"
 #include "platform/widgets/speedbutton.h"
 #include "platform/widgets/wincolour.h"
+#include "platform/widgets/namedwidgets.h"
 
 namespace {
 
@@ -99,12 +100,6 @@ class LabelMouse : public QObject {
   std::function<void()> click_, right_, double_, enter_;
 };
 
-QLabel* panelLabel(QWidget* parent, const char* name, const char* text) {
-  auto* l = new QLabel(text, parent);
-  l->setObjectName(name);
-  return l;
-}
-
 NumEdit* panelField(QWidget* parent, const char* name, double lo, double hi, int decimals) {
   auto* e = new NumEdit(parent, name);
   e->setDecimals(decimals);
@@ -146,20 +141,20 @@ void TfMIRAVOLT::createFrontPanel() {
   mKnobFSampLimit = panelKnob(PSA, "mKnobFSampLimit");
   mKnobFFTSize = panelKnob(PSA, "mKnobFFTSize");
   mKnobSampleSAOffset = panelKnob(PSA, "mKnobSampleSAOffset");
-  LSASpan = panelLabel(PSA, "LSASpan", "Span MHz");
-  LSASFact = panelLabel(PSA, "LSASFact", "MHz");
-  LRBWv = panelLabel(PSA, "LRBWv", "RBW:");
-  LfSamp = panelLabel(PSA, "LfSamp", "");
-  LMSampleL = panelLabel(PSA, "LMSampleL", "MSample L.");
-  LFFTSize = panelLabel(PSA, "LFFTSize", "");
-  LFFTKSize = panelLabel(PSA, "LFFTKSize", "FFT KSize");
-  LSampleSAOffset = panelLabel(PSA, "LSampleSAOffset", "");
+  LSASpan = namedLabel(PSA, "LSASpan", "Span MHz");
+  LSASFact = namedLabel(PSA, "LSASFact", "MHz");
+  LRBWv = namedLabel(PSA, "LRBWv", "RBW:");
+  LfSamp = namedLabel(PSA, "LfSamp", "");
+  LMSampleL = namedLabel(PSA, "LMSampleL", "MSample L.");
+  LFFTSize = namedLabel(PSA, "LFFTSize", "");
+  LFFTKSize = namedLabel(PSA, "LFFTKSize", "FFT KSize");
+  LSampleSAOffset = namedLabel(PSA, "LSampleSAOffset", "");
   SBFullBand = new SpeedButton(PSA, "SBFullBand");
   SBFullBand->setText("Full Band");
   SBSARectWindowing = new SpeedButton(PSA, "SBSARectWindowing");
   SBSARectWindowing->setText("Rect");
 
-  g->addWidget(panelLabel(PSA, "LSACenter", "Center kHz"), 0, 0);
+  g->addWidget(namedLabel(PSA, "LSACenter", "Center kHz"), 0, 0);
   g->addWidget(VrNumEditFSA, 0, 1, 1, 2);
   g->addWidget(mKnobfSA, 1, 0);
   if (LKnobFSA) {
@@ -171,7 +166,7 @@ void TfMIRAVOLT::createFrontPanel() {
   g->addWidget(VrNumEditSpanSA, 2, 1);
   g->addWidget(LSASFact, 2, 2);
   g->addWidget(mKnobSpan, 3, 0);
-  g->addWidget(panelLabel(PSA, "LSARXGain", "RX Gain dB"), 4, 0);
+  g->addWidget(namedLabel(PSA, "LSARXGain", "RX Gain dB"), 4, 0);
   g->addWidget(VrNumEditSARXGain, 4, 1);
   g->addWidget(CBRXGainModeSA, 4, 2);
   g->addWidget(mKnobRXGain, 5, 0);

@@ -25,6 +25,7 @@
 #include "platform/widgets/knob.h"
 #include "platform/widgets/scope.h"
 #include "platform/widgets/speedbutton.h"
+#include "platform/widgets/namedwidgets.h"
 
 namespace {
 
@@ -51,24 +52,11 @@ SpeedButton* button(QWidget* parent, const char* name, const char* text, const c
   return b;
 }
 
-QLabel* label(QWidget* parent, const char* name, const char* text = "") {
-  auto* l = new QLabel(text, parent);
-  l->setObjectName(name);
-  return l;
-}
-
 Knob* knob(QWidget* parent, const char* name, const char* hint = nullptr) {
   auto* k = new Knob(parent, name);
   k->setFixedSize(44, 44);
   if (hint) k->setToolTip(hint);
   return k;
-}
-
-QAction* checkItem(QMenu* m, const char* name, const char* text) {
-  QAction* a = m->addAction(text);
-  a->setObjectName(name);
-  a->setCheckable(true);
-  return a;
 }
 
 int rxCategory(sdrdevice* d) { return d ? d->getDeviceCategory() : unittexts::kNoDevice; }
@@ -90,23 +78,23 @@ void TfMIRAVOLT::createScopeDisplay() {
   g->addWidget(SBHold, 0, 0);
   g->addWidget(SBZLock, 0, 1);
   g->addWidget(BReset, 0, 2);
-  g->addWidget(label(GBScopeDisplay, "LVLines", "V Lines"), 1, 0);
+  g->addWidget(namedLabel(GBScopeDisplay, "LVLines", "V Lines"), 1, 0);
   SBXGOFF = button(GBScopeDisplay, "SBXGOFF", "ON");
   SBXGDots = button(GBScopeDisplay, "SBXGDots", "Dots");
   g->addWidget(SBXGOFF, 1, 1);
   g->addWidget(SBXGDots, 1, 2);
-  g->addWidget(label(GBScopeDisplay, "LHLines", "H Lines"), 2, 0);
+  g->addWidget(namedLabel(GBScopeDisplay, "LHLines", "H Lines"), 2, 0);
   SBYGOFF = button(GBScopeDisplay, "SBYGOFF", "ON");
   SBYGDots = button(GBScopeDisplay, "SBYGDots", "Dots");
   g->addWidget(SBYGOFF, 2, 1);
   g->addWidget(SBYGDots, 2, 2);
-  LXYZoom = label(GBScopeDisplay, "LXYZoom", "YZoom");
-  LZoomDiv = label(GBScopeDisplay, "LZoomDiv");
+  LXYZoom = namedLabel(GBScopeDisplay, "LXYZoom", "YZoom");
+  LZoomDiv = namedLabel(GBScopeDisplay, "LZoomDiv");
   mKnobYZoom = knob(GBScopeDisplay, "mKnobYZoom");
   mKnobMRtimeSA = knob(GBScopeDisplay, "mKnobMRtimeSA", "SA Spectrum Update time");
   mKnobMRtimeWF = knob(GBScopeDisplay, "mKnobMRtimeWF", "SA Waterfall Update time");
-  LMRtimeSA = label(GBScopeDisplay, "LMRtimeSA");
-  LMRtimeWF = label(GBScopeDisplay, "LMRtimeWF");
+  LMRtimeSA = namedLabel(GBScopeDisplay, "LMRtimeSA");
+  LMRtimeWF = namedLabel(GBScopeDisplay, "LMRtimeWF");
   g->addWidget(LXYZoom, 3, 0);
   g->addWidget(LMRtimeSA, 3, 1);
   g->addWidget(LMRtimeWF, 3, 2);
@@ -116,8 +104,8 @@ void TfMIRAVOLT::createScopeDisplay() {
   g->addWidget(LZoomDiv, 5, 0);
   if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout())) side->insertWidget(side->count() - 1, GBScopeDisplay);
   // The step captions of the SA frequency knobs; the front panel places them.
-  LKnobFSA = label(Panel3, "LKnobFSA", "MHz");
-  LKnobFSA_P = label(Panel3, "LKnobFSA_P", "MHz");
+  LKnobFSA = namedLabel(Panel3, "LKnobFSA", "MHz");
+  LKnobFSA_P = namedLabel(Panel3, "LKnobFSA_P", "MHz");
   LKnobFSA->hide();
   LKnobFSA_P->hide();
 
@@ -137,14 +125,14 @@ void TfMIRAVOLT::createScopeDisplay() {
   // toggle of the action is undone first.
   QMenu* gridMain = View1->addMenu("SA grid");
   gridMain->setObjectName("SAgrid2");
-  Autofrequencygriddivisions2 = checkItem(gridMain, "Autofrequencygriddivisions2", "Auto frequency grid divisions");
+  Autofrequencygriddivisions2 = namedAction(gridMain, "Autofrequencygriddivisions2", "Auto frequency grid divisions", true);
   Frequencygridwithtendivisions2 =
-      checkItem(gridMain, "Frequencygridwithtendivisions2", "Frequency grid with ten divisions");
+      namedAction(gridMain, "Frequencygridwithtendivisions2", "Frequency grid with ten divisions", true);
   QMenu* gridPopup = PopupMenu1->addMenu("SA grid");
   gridPopup->setObjectName("SAgrid1");
-  Autofrequencygriddivisions1 = checkItem(gridPopup, "Autofrequencygriddivisions1", "Auto frequency grid divisions");
+  Autofrequencygriddivisions1 = namedAction(gridPopup, "Autofrequencygriddivisions1", "Auto frequency grid divisions", true);
   Frequencygridwithtendivisions1 =
-      checkItem(gridPopup, "Frequencygridwithtendivisions1", "Frequency grid with ten divisions");
+      namedAction(gridPopup, "Frequencygridwithtendivisions1", "Frequency grid with ten divisions", true);
   for (QAction* a : {Autofrequencygriddivisions1, Autofrequencygriddivisions2})
     connect(a, &QAction::triggered, this, [this, a] {
       a->setChecked(!a->isChecked());
