@@ -445,11 +445,6 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   void refreshAfterCenterChange();
   void tuneRXUp100kHz();
   void tuneRXDown100kHz();
-  // The idle housekeeping keeps its own deferred deadlines and knob
-  // acceleration: the engine's are handed over before each pass and the
-  // relaxed acceleration taken back after it.
-  void handOverPanelDeadlines();
-  void takeBackKnobAccel();
   int saControlSet = 0;
   QWidget* PSA = nullptr;
   NumEdit* VrNumEditFSA = nullptr;

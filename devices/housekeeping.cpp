@@ -83,7 +83,8 @@ void Housekeeping::idleHousekeeping() {
 
   if (mainTempo.expiredSeconds(secondTickDeadline)) {
     secondTickDeadline = mainTempo.deadlineSeconds(1);
-    knobAccelA = knobAccelA <= 10 ? 1 : knobAccelA - 10;
+    int& accel = host_.knobAccel();
+    accel = accel <= 10 ? 1 : accel - 10;
     if (knobAccelB > 1) --knobAccelB;
   }
 
@@ -121,12 +122,12 @@ void Housekeeping::idleHousekeeping() {
 
 void Housekeeping::deferredActions() {
   HousekeepingHost& h = host_;
-  if (armed(pendingCenterDeadline) && h.checkErrFunc(113, h.limitSpanSAToDeviceRange()) == 0) {
+  if (armed(h.saRestartDeadline()) && h.checkErrFunc(113, h.limitSpanSAToDeviceRange()) == 0) {
     h.showDeviceCenter();
     h.checkErrFunc(114, h.applyCenterSA());
     h.rebuildScanPoints();
   }
-  if (armed(pendingSpanDeadline) && h.checkErrFunc(110, h.limitSpanSAToDeviceRange()) == 0) {
+  if (armed(h.spanApplyDeadline()) && h.checkErrFunc(110, h.limitSpanSAToDeviceRange()) == 0) {
     h.showDeviceSpan();
     h.calcfCampLimitSA();
     h.checkErrFunc(123, h.SAProcStop(123));

@@ -58,6 +58,12 @@ class HousekeepingHost {
   virtual ~HousekeepingHost() = default;
 
   virtual bool poweredOn() { return false; }
+  // The front panel's deferred centre and span applications (0 = none) and
+  // the knob acceleration: their owner keeps them, the housekeeping acts on
+  // them in place.
+  virtual uint64_t& saRestartDeadline() { return saRestartDeadline_; }
+  virtual uint64_t& spanApplyDeadline() { return spanApplyDeadline_; }
+  virtual int& knobAccel() { return knobAccel_; }
   // Math errors caught by the runtime hook.
   virtual int mathErrorCode() { return 0; }
   virtual void clearMathErrorCode() {}
@@ -170,6 +176,10 @@ class HousekeepingHost {
   virtual void blinkNumEdits() {}  // blinkNumEdit on each of the 14 front-panel fields
   virtual bool tsaPanelEnabled() { return false; }
   virtual bool indicatorBold(Indicator /*which*/) { return false; }
+
+ private:
+  uint64_t saRestartDeadline_ = 0, spanApplyDeadline_ = 0;
+  int knobAccel_ = 1;
 };
 
 // One refresh-rate meter: events counted by the Parts that produce them.
@@ -205,7 +215,7 @@ class Housekeeping {
   uint64_t lockCheckDeadline = 0, secondTickDeadline = 0, uiBlinkDeadline = 0, statusRefreshDeadline = 0;
   uint64_t powerMeterDeadline = 0, needleDeadline = 0, gpsPollDeadline = 0, tempDeadline = 0;
   // Deferred actions armed by other parts of the window (0 = none).
-  uint64_t pendingCenterDeadline = 0, pendingSpanDeadline = 0, pendingSAProcCheckDeadline = 0;
+  uint64_t pendingSAProcCheckDeadline = 0;
   uint64_t autoZoomDeadline = 0, modulationReapplyDeadline = 0, peakThresholdLabelDeadline = 0;
   uint64_t foldingSaveDeadline = 0;
   bool modulationReapplyPending = false;
@@ -223,7 +233,7 @@ class Housekeeping {
   TempWatch temp[3];
   int extModRestartMode = 0;  // 1 generator, 2 sweeper
   std::shared_ptr<extmodthreadbase> extModThread;
-  int knobAccelA = 1, knobAccelB = 1;
+  int knobAccelB = 1;
 
  private:
   void deferredActions();

@@ -21,6 +21,10 @@ class WindowHousekeepingHost : public HousekeepingHost {
  public:
   explicit WindowHousekeepingHost(TfMIRAVOLT& w) : w_(w) {}
 
+  uint64_t& saRestartDeadline() override { return w_.modes->saRestartDeadline; }
+  uint64_t& spanApplyDeadline() override { return w_.modes->spanApplyDeadline; }
+  int& knobAccel() override { return w_.knobAccel; }
+
   bool poweredOn() override { return w_.powerOn; }
   int mathErrorCode() override { return w_.mathErrorCode.load(); }
   void clearMathErrorCode() override { w_.mathErrorCode = 0; }
@@ -200,9 +204,7 @@ void TfMIRAVOLT::setupHousekeeping() {
 
 void TfMIRAVOLT::idleHousekeeping() {
   if (!housekeeping) return;
-  handOverPanelDeadlines();
   housekeeping->idleHousekeeping();
-  takeBackKnobAccel();
 }
 
 void TfMIRAVOLT::readTemperaturesDev1() { housekeeping->readTemperaturesDev1(); }

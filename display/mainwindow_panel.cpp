@@ -412,22 +412,3 @@ void TfMIRAVOLT::updateSpanCoupleColours() {
   }
 }
 
-// ---------------------------------------------------------------- housekeeping hand-over
-
-void TfMIRAVOLT::handOverPanelDeadlines() {
-  if (!housekeeping) return;
-  // A newer deadline replaces a pending one, so a burst of turns is
-  // applied once, after the last.
-  auto move = [](uint64_t& from, uint64_t& to) {
-    if (from == 0) return;
-    to = from;
-    from = 0;
-  };
-  move(modes->saRestartDeadline, housekeeping->pendingCenterDeadline);
-  move(modes->spanApplyDeadline, housekeeping->pendingSpanDeadline);
-  housekeeping->knobAccelA = knobAccel;
-}
-
-void TfMIRAVOLT::takeBackKnobAccel() {
-  if (housekeeping) knobAccel = housekeeping->knobAccelA;
-}

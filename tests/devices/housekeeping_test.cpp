@@ -309,7 +309,7 @@ TEST(Housekeeping, EmptyExtraChannelsGoOnePerSecond) {
 
 TEST(Housekeeping, DeferredEngineActions) {
   Rig r;
-  r.hk.pendingCenterDeadline = r.hk.mainTempo.deadlineMs(100);
+  r.host.saRestartDeadline() = r.hk.mainTempo.deadlineMs(100);
   r.tick();
   EXPECT_EQ(r.host.n("err113"), 0);  // not yet due
   r.run(100);
@@ -317,11 +317,11 @@ TEST(Housekeeping, DeferredEngineActions) {
   EXPECT_EQ(r.host.n("showCenter"), 1);
   EXPECT_EQ(r.host.n("err114"), 1);
   EXPECT_EQ(r.host.n("rebuild"), 1);
-  EXPECT_EQ(r.hk.pendingCenterDeadline, 0u);
+  EXPECT_EQ(r.host.saRestartDeadline(), 0u);
 
   r.host.order.clear();
   r.host.limitResult = -5;  // the span cannot be limited: nothing else runs
-  r.hk.pendingSpanDeadline = r.hk.mainTempo.deadlineMs(0);
+  r.host.spanApplyDeadline() = r.hk.mainTempo.deadlineMs(0);
   r.hk.pendingSAProcCheckDeadline = r.hk.mainTempo.deadlineMs(0);
   r.tick();
   EXPECT_EQ(r.host.n("err110"), 1);
@@ -330,7 +330,7 @@ TEST(Housekeeping, DeferredEngineActions) {
 
   r.host.limitResult = 0;
   r.host.order.clear();
-  r.hk.pendingSpanDeadline = r.hk.mainTempo.deadlineMs(0);
+  r.host.spanApplyDeadline() = r.hk.mainTempo.deadlineMs(0);
   r.tick();
   EXPECT_EQ(r.host.order, (std::vector<std::string>{"err110", "showSpan", "calcfCamp", "err123", "err111", "err123"}));
 }
