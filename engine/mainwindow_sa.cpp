@@ -161,7 +161,7 @@ void TfMIRAVOLT::createSAAcquisition() {
   if (PopupMenu1) PopupMenu1->addAction(SAResourceMonitor1);
 
   saStepWindow = std::make_unique<WindowSAStep>(*this);
-  saStep = std::make_unique<SAStep>(*this, *modes, *saStepWindow, rxDevice, &power.fastCycleDisabled);
+  saStep = std::make_unique<SAStep>(*this, *modes, *saStepWindow, rxDevice);
   // The controller box's port carries the line and external triggers.
   saStep->boxPort = power.ApdComPort1.get();
   connect(TimerSA, &QTimer::timeout, this, [this] { TimerSATimer(); });

@@ -24,8 +24,10 @@ int64_t saLOMax(const sdrdevice& d) { return d.harmonicMode ? d.fmaxSAHarmonic :
 }  // namespace
 
 ModeControl::ModeControl(MainSettings& settings, ModeHost& host, sdrdevice*& rx, sdrdevice*& tx,
-                         int* sharedKnobAccel)
-    : knobAccel(sharedKnobAccel ? *sharedKnobAccel : ownKnobAccel_), rnVF(settings.rnVF), s_(settings), host_(host), rxDevice(rx), txDevice(tx) {
+                         int* sharedKnobAccel, bool* sharedFastCycleDisabled)
+    : knobAccel(sharedKnobAccel ? *sharedKnobAccel : ownKnobAccel_),
+      fastCycleDisabled(sharedFastCycleDisabled ? *sharedFastCycleDisabled : ownFastCycleDisabled_),
+      rnVF(settings.rnVF), s_(settings), host_(host), rxDevice(rx), txDevice(tx) {
   vfTypePrev = settings.VFType;
   rnVFSaved = settings.rnVF;
 }
@@ -162,7 +164,7 @@ int ModeControl::tuneRXSACore(int mode, int64_t f) {
       L -= static_cast<int64_t>(static_cast<double>(SampleSA) / ratio * 0.25);
     }
   }
-  const bool fast = boostSA && !fastCycleDisabled;
+  const bool fast = s_.boostSA && !fastCycleDisabled;
   if (mode == 0) {
     const int r = d.setfLORXSADirect(L, fast);
     calcSACorrectionRef();

@@ -148,7 +148,7 @@ class ModeHost {
 class ModeControl {
  public:
   ModeControl(MainSettings& settings, ModeHost& host, sdrdevice*& rxDevice, sdrdevice*& txDevice,
-              int* sharedKnobAccel = nullptr);
+              int* sharedKnobAccel = nullptr, bool* sharedFastCycleDisabled = nullptr);
   virtual ~ModeControl() = default;
   ModeControl(const ModeControl&) = delete;
   ModeControl& operator=(const ModeControl&) = delete;
@@ -309,7 +309,7 @@ class ModeControl {
   // one at construction.
   int& knobAccel;
   // The user chose the FFT size (the resource monitor keeps it).
-  uint8_t keepFFTSizeSA = 0;
+  bool keepFFTSizeSA = false;
   uint8_t fullBandActive = 0;
   int64_t fullBandSavedCenter = 0, fullBandSavedSpan = 0;
   int fullBandSavedFFTSize = 0, fullBandSavedRnVF = 0, fullBandSavedVFType = 0;
@@ -330,7 +330,9 @@ class ModeControl {
   uint8_t persistentDisplay = 0;
   bool saGainManual = false;
   uint8_t autoStartSA = 0, autoStartTSA = 0, autoStartSweeper = 0, autoStartGEN = 0;
-  bool boostSA = false, fastCycleDisabled = false;
+  // Fast cycle switched off by a time-out (power-on clears it): the
+  // window's flag when it gave one at construction.
+  bool& fastCycleDisabled;
   bool vfPerChunk = false;
   // Frames per trace of the video filter: the setting itself.
   int& rnVF;
@@ -338,6 +340,7 @@ class ModeControl {
 
  protected:
   int ownKnobAccel_ = 1;
+  bool ownFastCycleDisabled_ = false;
   // Event counters of the RBW, rate-limit, FFT-size and offset knobs.
   panelrules::EveryNth rbwUpCalls_{4}, rbwDownCalls_{4}, rbwEvents_{4}, limitEvents_{4}, fftEvents_{7};
   panelrules::KnobAccelCounter rbwAccel_, limitAccel_, fftAccel_, offsetAccel_;

@@ -62,7 +62,7 @@ bool ModeControl::stepRBWBy(bool up) {
   if (!rxDevice || rxDevice->getDeviceCategory() != 0) return false;
   if (!(up ? rbwUpCalls_ : rbwDownCalls_).tick()) return false;
   if (!(up ? nextSmallerFFTSize() : nextLargerFFTSize())) return false;
-  keepFFTSizeSA = 1;
+  keepFFTSizeSA = true;
   return true;
 }
 
@@ -132,7 +132,7 @@ void ModeControl::mKnobFFTSizeStep(int dir) {
     return;
   }
   if (!(up ? nextLargerFFTSize() : nextSmallerFFTSize())) return;
-  keepFFTSizeSA = 1;
+  keepFFTSizeSA = true;
   host_.updateFFTSizeReadout();
   respanSA(up ? 127 : 128, up ? 117 : 118, up ? 127 : 128, false);
   host_.updateRBWLabel();

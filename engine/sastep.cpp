@@ -42,9 +42,8 @@ constexpr int kPending = 1;
 
 }  // namespace
 
-SAStep::SAStep(MainSettings& settings, ModeControl& modes, SAStepWindow& window, sdrdevice*& rxDevice,
-               bool* fastCycleFlag)
-    : guards(*this, fastCycleFlag),
+SAStep::SAStep(MainSettings& settings, ModeControl& modes, SAStepWindow& window, sdrdevice*& rxDevice)
+    : guards(*this, &modes.fastCycleDisabled, &modes.keepFFTSizeSA),
       chainA([this](double* s, int n) { router.SLGenericReal7ProcessData(s, n); }),
       chainB([this](double* s, int n) { router.SLGenericReal8ProcessData(s, n); }),
       s_(settings),
@@ -76,11 +75,9 @@ void SAStep::pullGuardSettings() {
   guards.SALoadRestorems = static_cast<unsigned>(std::max(0, s_.SALoadRestorems));
   poll.SATimerAsync_wr_th = s_.SATimerAsync_wr_th;
   poll.SATimerAsync_Sleepn_max = s_.SATimerAsync_Sleepn_max;
-  modes_.boostSA = s_.boostSA;
 }
 
 // Mode control tunes with the fast flag of the state in force.
-void SAStep::pushFastCycleState() { modes_.fastCycleDisabled = guards.fastCycleDisabled; }
 
 // ---------------------------------------------------------------- drivers
 
@@ -127,11 +124,7 @@ void SAStep::saTimerStep(bool multi) {
       modes_.sa_stop();
     }
   }
-  // The FFT-size controls mark the user's own choice in mode control.
-  guards.keepFFTSizeSA = modes_.keepFFTSizeSA != 0;
   guards.endTick();
-  modes_.keepFFTSizeSA = guards.keepFFTSizeSA ? 1 : 0;
-  pushFastCycleState();
 }
 
 void SAStep::enableSADrive(bool on) {
@@ -141,16 +134,12 @@ void SAStep::enableSADrive(bool on) {
     return;
   }
   pullGuardSettings();
-  pushFastCycleState();
   const int kind = rx_ ? rx_->getDeviceCategory() : 0;
   win_.setVrSAThreadEnabled(guards.driveUsesWorker(s_.useVrSAThread, rx_ != nullptr, kind));
   win_.setTimerSAEnabled(true);
 }
 
-void SAStep::setTimerSAFast() {
-  pushFastCycleState();
-  setTimerSAInterval(1);
-}
+void SAStep::setTimerSAFast() { setTimerSAInterval(1); }
 
 bool SAStep::saDriveEnabled() { return win_.timerSAEnabled() || win_.vrSAThreadEnabled(); }
 
@@ -167,7 +156,6 @@ void SAStep::setFastCycle(bool on) {
   win_.setButtonDown(SAButton::SBBoostST, on);
   if (on) guards.fastCycleDisabled = false;
   pullGuardSettings();
-  pushFastCycleState();
   setTimerSAFast();
 }
 

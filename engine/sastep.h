@@ -96,8 +96,7 @@ class SAStepWindow {
 class SAStep : private SAStepHost {
  public:
   // fastCycleFlag: the window's "fast cycle switched off by a time-out".
-  SAStep(MainSettings& settings, ModeControl& modes, SAStepWindow& window, sdrdevice*& rxDevice,
-         bool* fastCycleFlag = nullptr);
+  SAStep(MainSettings& settings, ModeControl& modes, SAStepWindow& window, sdrdevice*& rxDevice);
   SAStep(const SAStep&) = delete;
   SAStep& operator=(const SAStep&) = delete;
 
@@ -204,7 +203,6 @@ class SAStep : private SAStepHost {
 
   bool saProcRuns();
   void pullGuardSettings();
-  void pushFastCycleState();
   void syncPointCursors();
   void log(const std::string& text, const std::string& detail, int level);
 

@@ -35,13 +35,17 @@ class SAStepHost {
 
 class SAStepGuards {
  public:
-  // fastCycleFlag: where the window keeps "fast cycle switched off by a
-  // time-out" (power-on clears it); the guards' own flag when none.
-  explicit SAStepGuards(SAStepHost& host, bool* fastCycleFlag = nullptr)
-      : fastCycleDisabled(fastCycleFlag ? *fastCycleFlag : ownFastCycleDisabled_), host_(host) {}
+  // fastCycleFlag: where mode control keeps "fast cycle switched off by a
+  // time-out"; keepFFTFlag: where it marks the user's own FFT-size choice.
+  // The guards' own flags when none.
+  explicit SAStepGuards(SAStepHost& host, bool* fastCycleFlag = nullptr, bool* keepFFTFlag = nullptr)
+      : fastCycleDisabled(fastCycleFlag ? *fastCycleFlag : ownFastCycleDisabled_),
+        keepFFTSizeSA(keepFFTFlag ? *keepFFTFlag : ownKeepFFTSizeSA_),
+        host_(host) {}
 
  private:
   bool ownFastCycleDisabled_ = false;
+  bool ownKeepFFTSizeSA_ = false;
 
  public:
   // Settings (keys of the same names).
@@ -62,7 +66,7 @@ class SAStepGuards {
   int savedRnVF = 1;
   int savedFFTSizeSA = 1024;
   bool keepFastCycleState = false;
-  bool keepFFTSizeSA = false;
+  bool& keepFFTSizeSA;
   bool keepVFSize = false;
 
   // Sweep counting.

@@ -455,7 +455,7 @@ TEST(ModeControl, ZeroSpanTuningAndAsyncTuning) {
     ASSERT_EQ(r.modes.tuneRXSA(100'000'000), 0);
     EXPECT_EQ(d.lastLO, c.lo);
     // The background tuning of the sweep readers takes the plain LO.
-    r.modes.boostSA = true;
+    r.s.boostSA = true;
     ASSERT_EQ(r.modes.tuneRXSAAsync(100'000'000), 0);
     EXPECT_EQ(r.j.back(), "dev.setfLORXSAAsync");
     EXPECT_EQ(d.lastLO, 100'000'000);

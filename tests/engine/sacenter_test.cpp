@@ -104,7 +104,9 @@ TEST(SACenter, SpanIsNarrowedToTheDeviceRangeWidenedByHalfAChunk) {
     EXPECT_EQ(r.modes.limitSpanSAToDeviceRange(), 0) << c.what;
     EXPECT_EQ(r.dev->SpanSA, c.wantSpan) << c.what;
     EXPECT_EQ(r.did("SAProcStop 140"), c.span != c.wantSpan) << c.what;
-    if (c.span != c.wantSpan) EXPECT_EQ(r.host.shownSpan, c.wantSpan) << c.what;
+    if (c.span != c.wantSpan) {
+      EXPECT_EQ(r.host.shownSpan, c.wantSpan) << c.what;
+    }
   }
   Rig none(false);
   EXPECT_EQ(none.modes.limitSpanSAToDeviceRange(), -1);
@@ -240,7 +242,9 @@ TEST(SARBW, RateLimitStepsStopAtTheDeviceLimitsAndTwiceTheSpan) {
     r.modes.knobAccel = c.accel;
     EXPECT_EQ(c.up ? r.modes.raiseCampLimitSA() : r.modes.lowerCampLimitSA(), c.ok) << c.what;
     EXPECT_EQ(r.modes.fCampLimitSA, c.want) << c.what;
-    if (c.ok) EXPECT_EQ(r.s.fCampLimitSA, c.want) << c.what;  // the uncoupled limit follows
+    if (c.ok) {
+      EXPECT_EQ(r.s.fCampLimitSA, c.want) << c.what;  // the uncoupled limit follows
+    }
   }
 }
 

@@ -507,7 +507,9 @@ TEST(SAProcControl, VideoFilterTypeChangesKeepTheUsersFrameCount) {
       EXPECT_EQ(r.has("proc.start"), st.restart);
       EXPECT_EQ(r.has("proc.postSettings"), true);
       EXPECT_EQ(r.proc.posted.rnVF, st.rnVF);
-      if (st.type >= 2) EXPECT_FALSE(modes.vfPerChunk);
+      if (st.type >= 2) {
+        EXPECT_FALSE(modes.vfPerChunk);
+      }
     }
   }
 }
