@@ -59,21 +59,12 @@ TEST_F(WindowModes, WithoutTheSwitchNothingStarts) {
 }
 
 TEST_F(WindowModes, PowerOnWithTheStartSwitchRunsTheSAAndPowerOffStopsIt) {
-  cfg store(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt");
-  store.writeInteger("settings", "sdrdevModel", 20);
-  store.writeInteger("settings", "SleepBeforeClose", 0);
+  configureVirtualDevice();
   // The SA's own step; the threaded processor has a test of its own.
-  store.writeBool("settings", "rSAProcThread", false);
+  cfg(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt").writeBool("settings", "rSAProcThread", false);
   args = {"-SSA"};
   auto w = std::make_unique<TfMIRAVOLT>();
-  w->TimerCellula->stop();  // the test steps the machine itself
-  w->show();
-  for (int i = 0; i < 200; ++i) {
-    w->TimerCellulaTimer();
-    clock.advanceMs(15);
-    if (w->cellulaState == 0 && i > 2) break;
-  }
-  drainUiQueue();
+  runMachineToIdle(*w, clock);
   ASSERT_TRUE(w->powerOn);
   EXPECT_TRUE(w->modes->isSARunning());
   EXPECT_TRUE(w->SBSA->down());
