@@ -15,17 +15,7 @@ namespace {
 
 class Drives : public SAOnlyModeHost, public SAStepWindow {
  public:
-  SAStep* step = nullptr;
   bool timer = false, worker = false;
-  // ModeHost
-  bool saDriveEnabled() override { return step->saDriveEnabled(); }
-  void enableSADrive(bool on) override { step->enableSADrive(on); }
-  void restartSAChainInputs() override { step->startChains(); }
-  void stopSAChainInputs() override { step->stopChains(); }
-  void setSAFFTOrder(int order, int) override { step->setFFTOrder(order); }
-  void resetSAVideoFilter() override { step->resetVFState(); }
-  void setTimerSAFast() override { step->setTimerSAFast(); }
-  // SAStepWindow
   bool timerSAEnabled() override { return timer; }
   void setTimerSAEnabled(bool on) override { timer = on; }
   void setTimerSAIntervalMs(int) override {}
@@ -42,7 +32,7 @@ void BM_SweepOver60MHz(benchmark::State& state) {
   Drives drives;
   ModeControl modes(s, drives, rx, tx);
   SAStep step(s, modes, drives, rx);
-  drives.step = &step;
+  modes.acquisition = &step;
   dev.fSA = 1'000'000'000;
   dev.SpanSA = 60'000'000;
   if (modes.sa_start() != 0) {

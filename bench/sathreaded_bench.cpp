@@ -17,15 +17,24 @@
 
 namespace {
 
-class Window : public SAOnlyModeHost, public SAProcHost {
+// The window and an SA drive without a step: the traces are collected by
+// mode control alone, as TimerSA does while the processor runs.
+class Window : public SAOnlyModeHost, public SAProcHost, public SAAcquisition {
  public:
   bool drive = false;
-  int traces = 0;
-  // ModeHost
+  // SAAcquisition
   bool saDriveEnabled() override { return drive; }
   void enableSADrive(bool on) override { drive = on; }
-  // SAProcHost
-  void countSADisplay() override { ++traces; }
+  void setTimerSAFast() override {}
+  bool waitSAThreadIdle() override { return true; }
+  void startChains() override {}
+  void stopChains() override {}
+  void setFFTOrder(int) override {}
+  void resetVFState() override {}
+  void resetRunStatistics() override {}
+  void noteThreadedTrace(bool, int) override {}
+  bool scopeUpdateDue() override { return true; }
+  void clearChannelsAtSweepStart() override {}
 };
 
 void BM_ThreadedSweeps(benchmark::State& state) {
@@ -42,6 +51,9 @@ void BM_ThreadedSweeps(benchmark::State& state) {
   ModeControl modes(s, win, rx, tx);
   modes.saProc = &port;
   modes.saProcHost = &win;
+  modes.acquisition = &win;
+  int traces = 0;
+  Subscription counting = modes.events.sweepFinished.subscribe([&](const SweepResult&) { ++traces; });
   dev.fSA = 1'000'000'000;
   dev.SpanSA = s.fCampLimitSA / 2;
   if (modes.sa_start() != 0 || !port.isRunning()) {
@@ -51,10 +63,10 @@ void BM_ThreadedSweeps(benchmark::State& state) {
   const double spanMHz = static_cast<double>(dev.SpanSA) / 1e6;
   int64_t sweeps = 0;
   for (auto _ : state) {
-    const int target = win.traces + 1;
-    while (win.traces < target) {
+    const int target = traces + 1;
+    while (traces < target) {
       modes.SAProcThreaded();
-      if (win.traces < target) std::this_thread::yield();
+      if (traces < target) std::this_thread::yield();
     }
     ++sweeps;
   }

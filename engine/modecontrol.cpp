@@ -21,7 +21,29 @@ bool isUSRPModel(int m) { return m == 26 || m == 27 || m == 29 || m == 31 || m =
 // harmonic mixing is allowed.
 int64_t saLOMax(const sdrdevice& d) { return d.harmonicMode ? d.fmaxSAHarmonic : d.fmaxRX; }
 
+// Without an acquisition step the SA has no drive and never runs.
+class NoAcquisition : public SAAcquisition {
+ public:
+  bool saDriveEnabled() override { return false; }
+  void enableSADrive(bool) override {}
+  void setTimerSAFast() override {}
+  bool waitSAThreadIdle() override { return true; }
+  void startChains() override {}
+  void stopChains() override {}
+  void setFFTOrder(int) override {}
+  void resetVFState() override {}
+  void resetRunStatistics() override {}
+  void noteThreadedTrace(bool, int) override {}
+  bool scopeUpdateDue() override { return true; }
+  void clearChannelsAtSweepStart() override {}
+};
+
 }  // namespace
+
+SAAcquisition& ModeControl::acq() {
+  static NoAcquisition none;
+  return acquisition ? *acquisition : none;
+}
 
 ModeControl::ModeControl(MainSettings& settings, ModeHost& host, sdrdevice*& rx, sdrdevice*& tx,
                          int* sharedKnobAccel, bool* sharedFastCycleDisabled)
@@ -38,7 +60,7 @@ void ModeControl::log(const std::string& text, const std::string& detail, int le
 
 // ---------------------------------------------------------------- run state
 
-bool ModeControl::isSARunning() { return host_.saDriveEnabled(); }
+bool ModeControl::isSARunning() { return acq().saDriveEnabled(); }
 bool ModeControl::isTSARunning() { return host_.TimerTSAEnabled(); }
 bool ModeControl::isSweeperRunning() { return host_.TimerSweeperEnabled(); }
 bool ModeControl::isGENOn() { return host_.buttonDown(ModeButton::SBGEN); }
@@ -79,19 +101,20 @@ int ModeControl::sa_start() {
   if (isTSARunning() && tsa_stop(false) != 0) return -2;
   host_.prepareSAStartDisplay();
   SASDivRett = 1.0;
-  host_.enableSADrive(true);
+  acq().enableSADrive(true);
   if (int r = sa_init(); r != 0) {
-    host_.enableSADrive(false);
+    acq().enableSADrive(false);
     log("sa_init return ", std::to_string(r), -1);
     return -3;
   }
   host_.showSAStartDisplay();
   if (SAProcCheck(0) < 0) {
-    host_.enableSADrive(false);
+    acq().enableSADrive(false);
     return -4;
   }
-  host_.afterSAStart();
+  acq().resetRunStatistics();
   saPendingStep = 0;
+  events.modeRun.emit({EngineMode::SA, true});
   return 0;
 }
 
@@ -106,7 +129,7 @@ int ModeControl::sa_init() {
       return -2;
     }
   }
-  host_.restartSAChainInputs();
+  acq().startChains();
   if (checkErrFunc(121, limitSpanSAToDeviceRange()) != 0) return -6;
   calcfCampLimitSA();
   if (updateSpanSA() != 0) return -3;
@@ -193,11 +216,13 @@ void ModeControl::leaveSpecialSAModes() {
 int ModeControl::sa_stop() {
   if (!rxDevice) return -1;
   log("sa_stop", "", 10);
-  if (isSARunning()) host_.saveScopeZoom();
-  host_.enableSADrive(false);
+  const bool wasRunning = isSARunning();
+  if (wasRunning) host_.saveScopeZoom();
+  acq().enableSADrive(false);
+  if (wasRunning) events.modeRun.emit({EngineMode::SA, false});
   if (rxDevice->stopRX() != 0) return -2;
   leaveSpecialSAModes();
-  host_.stopSAChainInputs();
+  acq().stopChains();
   if (saProc && saProc->isRunning()) {
     if (!saProc->stop(false)) {
       log("SAProcess Stop return error (sa_stop())", "", -1);
@@ -216,10 +241,9 @@ int ModeControl::sa_stop() {
   host_.setButtonDown(ModeButton::SBSA_P, false);
   host_.setButtonDown(ModeButton::SBCursors, false);
   host_.saStopDisplay();
-  host_.stopMonitorTone();
   // The folding run is saved whatever the worker does: a stuck step must
   // not cost the user the data gathered so far.
-  const bool idle = host_.waitSAThreadIdle();
+  const bool idle = acq().waitSAThreadIdle();
   if (host_.cumulativeFoldingChecked()) host_.endCumulativeFolding(true);
   return idle ? 0 : -2;
 }
@@ -232,11 +256,14 @@ int ModeControl::tsa_start() {
   gen_stop();
   sweeper_stop(true);
   host_.setTimerTSAEnabled(true);
+  events.modeRun.emit({EngineMode::TSA, true});
   return 0;
 }
 
 int ModeControl::tsa_stop(bool) {
+  const bool wasRunning = isTSARunning();
   host_.setTimerTSAEnabled(false);
+  if (wasRunning) events.modeRun.emit({EngineMode::TSA, false});
   host_.setButtonDown(ModeButton::SBTSA, false);
   host_.setButtonDown(ModeButton::SBTSA_P, false);
   return 0;
@@ -248,11 +275,14 @@ int ModeControl::sweeper_start() {
   if (isTSARunning()) tsa_stop(true);
   gen_stop();
   host_.setTimerSweeperEnabled(true);
+  events.modeRun.emit({EngineMode::Sweeper, true});
   return 0;
 }
 
 int ModeControl::sweeper_stop(bool) {
+  const bool wasRunning = isSweeperRunning();
   host_.setTimerSweeperEnabled(false);
+  if (wasRunning) events.modeRun.emit({EngineMode::Sweeper, false});
   host_.setButtonDown(ModeButton::SBSweeper, false);
   return 0;
 }
@@ -262,11 +292,14 @@ int ModeControl::gen_start() {
   if (isSARunning() && sharedDeviceConflict() && sa_stop() != 0) return -1;
   if (isTSARunning()) tsa_stop(true);
   if (isSweeperRunning()) sweeper_stop(true);
+  events.modeRun.emit({EngineMode::GEN, true});
   return 0;
 }
 
 int ModeControl::gen_stop() {
+  const bool wasOn = isGENOn();
   host_.setButtonDown(ModeButton::SBGEN, false);
+  if (wasOn) events.modeRun.emit({EngineMode::GEN, false});
   return 0;
 }
 
@@ -280,7 +313,7 @@ int ModeControl::stopAllModes() {
   if (isTSARunning() && rxDevice && txDevice) failed |= tsa_stop(false) != 0;
   if (isGENOn() && txDevice) failed |= gen_stop() != 0;
   if (isSweeperRunning() && txDevice) failed |= sweeper_stop(false) != 0;
-  host_.enableSADrive(false);
+  acq().enableSADrive(false);
   host_.setTimerTSAEnabled(false);
   host_.setTimerSweeperEnabled(false);
   for (ModeButton b : {ModeButton::SBSA, ModeButton::SBSA_P, ModeButton::SBTSA, ModeButton::SBTSA_P,

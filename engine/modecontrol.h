@@ -16,6 +16,7 @@
 #include "base/tempo.h"
 #include "devices/coreports.h"
 #include "display/panelrules.h"
+#include "engine/saevents.h"
 #include "engine/saproccontrol.h"
 #include "engine/saspan.h"
 #include "engine/scanpoint.h"
@@ -54,15 +55,42 @@ class SAProcPort {
   }
 };
 
-// What the engine asks of the window. The bodies given here are what a
-// window without that feature does.
+// The SA acquisition as mode control drives it: its drivers, its FFT chains
+// and the display state that the threaded trace collection shares with the
+// step's own readers. SAStep implements it; it is wired once where the
+// window is assembled (ModeControl::acquisition).
+class SAAcquisition {
+ public:
+  virtual ~SAAcquisition() = default;
+  // The SA runs while its drive (TimerSA or the worker) is enabled.
+  virtual bool saDriveEnabled() = 0;
+  virtual void enableSADrive(bool on) = 0;
+  virtual void setTimerSAFast() = 0;
+  // Waits (bounded) for the worker to end; false when it did not.
+  virtual bool waitSAThreadIdle() = 0;
+  virtual void startChains() = 0;
+  virtual void stopChains() = 0;
+  virtual void setFFTOrder(int order) = 0;
+  // The video-filter cycle and the chunk and point cursors start over.
+  virtual void resetVFState() = 0;
+  // SA start: counters, intervals and deadlines of the run statistics.
+  virtual void resetRunStatistics() = 0;
+  // A trace of the threaded processor arrived: it counts as a displayed
+  // sweep with the trigger and filter state given.
+  virtual void noteThreadedTrace(bool triggered, int vfCycleCount) = 0;
+  // True when the scope may be refreshed now (then the interval restarts).
+  virtual bool scopeUpdateDue() = 0;
+  // Clears the trace channels as a sweep start does.
+  virtual void clearChannelsAtSweepStart() = 0;
+};
+
+// What the engine asks of the window: screen work only. The bodies given
+// here are what a window without that feature does.
 class ModeHost {
  public:
   virtual ~ModeHost() = default;
 
-  // Drivers: the SA runs while TimerSA or VrSAThread is enabled.
-  virtual bool saDriveEnabled() = 0;
-  virtual void enableSADrive(bool on) = 0;
+  // Drivers of the tracking analyzer and the sweeper.
   virtual bool TimerTSAEnabled() = 0;
   virtual void setTimerTSAEnabled(bool on) = 0;
   virtual bool TimerSweeperEnabled() = 0;
@@ -77,30 +105,22 @@ class ModeHost {
   virtual void prepareSAStartDisplay() {}  // external scope, run statistics, Y range, zoom
   virtual void setupSAScopeChannels() {}   // persistence flag, channel names, colours and modes
   virtual void showSAStartDisplay() {}     // title, markers, waterfall, DPX, trigger, page
-  virtual void afterSAStart() {}           // DPX level step, step error counters
   virtual void updateYAxisTitles() {}
   virtual void saveScopeZoom() {}
   virtual void saStopDisplay() {}          // holds, channels, cursors, markers, waterfall, DPX, trigger
-  virtual void stopMonitorTone() {}
   virtual void freeSADisplayData() {}      // persistence matrix, scope channel data
-  virtual void resetSAVideoFilter() {}
   virtual void leaveZeroSpan() {}
   virtual void nfaStop() {}
-  virtual bool waitSAThreadIdle() { return true; }
   virtual bool cumulativeFoldingChecked() { return false; }
   virtual void endCumulativeFolding(bool /*save*/) {}
   virtual void continueCumulativeFolding() {}
 
   // Processing chains and read-outs.
-  virtual void restartSAChainInputs() {}
-  virtual void stopSAChainInputs() {}
-  virtual void setSAFFTOrder(int /*order*/, int /*bufferSize*/) {}
   virtual void setTSAFFTOrder(int /*order*/, int /*bufferSize*/) {}
   virtual void updateFSampLimitReadout() {}
   virtual void updateFFTSizeReadout() {}
   virtual void setSpanSAEdit(int64_t /*span*/) {}
   virtual void adaptFreqKnobStepToSpan() {}
-  virtual void setTimerSAFast() {}
   // The refresh that follows a new sweep layout while the SA runs (markers,
   // axes, title, zoom, waterfall, DPX). sweepDevice leaves out the folding axis.
   virtual void refreshAfterSpanChange(bool /*sweepDevice*/) {}
@@ -139,8 +159,6 @@ class ModeHost {
   virtual void updateRBWLabel() {}
   virtual void updateTimeBaseLabel() {}
   virtual void updateSampleSAOffsetControls() {}
-  // The SA transforms' window: rectangular, or the cosine sum.
-  virtual void setSAWindowRectangular(bool /*on*/) {}
   virtual void readZSRateFromSAProc() {}
   // 2 to the order of the running SA transform.
   virtual int runningFFTSize() { return 0; }
@@ -282,6 +300,10 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   bool stepRBWBy(bool up);
   void stepZeroSpanBandwidth(bool up);
 
+  // A finished sweep, a mode started or stopped.
+  SAEvents events;
+  // The SA acquisition step (wired at assembly; without one the SA never runs).
+  SAAcquisition* acquisition = nullptr;
   // The threaded spectrum processor (null while powered off).
   SAProcPort* saProc = nullptr;
   SAProcHost* saProcHost = nullptr;
@@ -368,6 +390,6 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   int stopSAProcLogged(const char* caller);
   int startSAProc();
   SAProcHost& procHost();
+  SAAcquisition& acq();
   bool saTraceTimeSet_ = false;
-  bool dpxIdleDrawn_ = false;
 };

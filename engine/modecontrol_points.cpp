@@ -30,7 +30,7 @@ void ModeControl::allocSAPoints() {
   saTraceMin.assign(n, 0.0);
   saChunkDisplayCount = 0;
   host_.freeSADisplayData();
-  host_.resetSAVideoFilter();
+  acq().resetVFState();
   buildScanPoints();
 
   const double floor = s_.outOfScaledB;

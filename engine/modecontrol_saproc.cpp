@@ -103,7 +103,7 @@ int ModeControl::SAProcCheck(int op) {
     return 0;
   }
   leaveZeroSpanForFallback();
-  host_.enableSADrive(true);
+  acq().enableSADrive(true);
   return recreateRXBufSA() != 0 ? -4 : 0;
 }
 
@@ -124,7 +124,7 @@ int ModeControl::SAProcUpdCheck(int op) {
   if (saProc->isRunning()) {
     if (int r = stopSAProcLogged("SAProcUpdCheck()"); r != 0) return r;
     leaveZeroSpanForFallback();
-    host_.enableSADrive(true);
+    acq().enableSADrive(true);
     if (recreateRXBufSA() != 0) return -4;
   }
   return 0;
@@ -193,16 +193,24 @@ int ModeControl::SAProcThreaded() {
   const int r = saProc ? saProc->getTrace(saPoints.data(), count) : 0;
   if (r == -1) return -1;
   if (r == 1) {
-    lastSATraceMs = tempo::tickCountMs();
-    h.countSADisplay();
-    h.setSweepState(h.controlDown(SAProcControl::SBTriggerVideoSA) || h.controlDown(SAProcControl::SBTriggerLineSA) ||
-                        h.controlDown(SAProcControl::SBTriggerEXTSA),
-                    s_.rnVF);
-    if (host_.cumulativeFoldingChecked()) h.addFoldingSums(saPoints.data(), saPointCount);
+    const uint64_t now = tempo::tickCountMs();
+    SweepResult sweep;
+    sweep.reader = SweepReader::Threaded;
+    sweep.trace = std::span<const ScanPoint>(saPoints.data(), static_cast<size_t>(saPointCount));
+    sweep.sweepIntervalMs = static_cast<double>(now - lastSATraceMs);
+    sweep.finishedMs = now;
+    lastSATraceMs = now;
+    SAAcquisition& a = acq();
+    a.noteThreadedTrace(h.controlDown(SAProcControl::SBTriggerVideoSA) ||
+                            h.controlDown(SAProcControl::SBTriggerLineSA) ||
+                            h.controlDown(SAProcControl::SBTriggerEXTSA),
+                        s_.rnVF);
     if (!h.controlDown(SAProcControl::SBHold)) {
-      if (h.scopeUpdateDue()) {
+      sweep.displayed = true;
+      if (a.scopeUpdateDue()) {
+        sweep.scopeUpdated = true;
         const size_t n = static_cast<size_t>(saPointCount);
-        h.clearSweepChannels();
+        a.clearChannelsAtSweepStart();
         std::vector<double> v(n);
         if (host_.buttonDown(ModeButton::SBMaxHold)) {
           for (size_t i = 0; i < n; ++i) v[i] = saPoints[i].maxHold;
@@ -216,15 +224,9 @@ int ModeControl::SAProcThreaded() {
         h.setScopeChannel(0, v);
         saPointIndex = saPointCount;
         h.setScopeHold(false);
-        h.evaluateMarkers(true);
-        h.rebuildPendingMarkerGroups();
-        h.updateMarkerMonitor();
-        h.runSweepEndExports();
-        if (h.remoteMarkerPushRequested() && !h.pushMarkersRemote()) h.endRemoteMarkerPush();
       }
-      if (s_.WFON) h.feedWaterfall();
-      if (h.remoteTracePushRequested() && !h.pushTraceRemote()) h.endRemoteTracePush();
     }
+    events.sweepFinished.emit(sweep);
     h.setScopeHold(true);
     h.yAutoZoomStep(0);
   } else if (zeroSpanActive && h.controlDown(SAProcControl::SBZSTClear)) {
@@ -239,20 +241,7 @@ int ModeControl::SAProcThreaded() {
       h.setScopeHold(true);
     }
   }
-  if (auto* m = h.persistenceMatrix(); s_.DPXDisplay && m && s_.ndpxcamp != 0 && saProc) {
-    const int d = saProc->getPersistenceMap(*m, s_.ndpxcamp, s_.dpxpholifetime, dpxClearRequest);
-    if (d == -1) return -2;
-    if (d == 1) {
-      h.drawPersistence();
-      dpxIdleDrawn_ = false;
-    } else if (!dpxIdleDrawn_) {
-      h.drawPersistence();
-      dpxIdleDrawn_ = true;
-    }
-  }
-  if (host_.cumulativeFoldingChecked()) h.showFoldingTrace();
   h.refreshXAxisLabel();
-  h.refreshPersistenceTitle();
   return 0;
 }
 
@@ -323,7 +312,7 @@ void ModeControl::CBVFTypeChange(int index) {
   }
   vfTypePrev = index;
   recreateRXBufSA();
-  host_.resetSAVideoFilter();
+  acq().resetVFState();
   h.updateVFLabels();
   h.updateVFReadout();
   if (restart)

@@ -78,7 +78,7 @@ int ModeControl::updateSpanSA() {
     } else {
       log(fmt("SampleSA to %lld", (long long)SampleSA), "", 10);
     }
-    host_.setTimerSAFast();
+    acq().setTimerSAFast();
     log(fmt("updateSpanSA SampleSA %lld nspan %d", (long long)SampleSA, nspan), "", 10);
     if (isSARunning()) {
       sRxBufferSA = 2;
@@ -108,7 +108,7 @@ int ModeControl::updateSpanSA() {
   if (reduced)
     log("The running FFT size has decreased due to the display data size threshold exceeding", std::to_string(size),
         -3);
-  host_.setTimerSAFast();
+  acq().setTimerSAFast();
   log(fmt("updateSpanSA SampleSA %lld nspan %d", (long long)SampleSA, nspan), "", 10);
   if (isSARunning()) {
     if (int e = changeFFTSizeSA(size); e != 0) return e;
@@ -116,7 +116,7 @@ int ModeControl::updateSpanSA() {
       log("setSampSA return ", std::to_string(e), -1);
       return e;
     }
-    host_.restartSAChainInputs();
+    acq().startChains();
     calcStartStopSA();
     allocSAPoints();
     host_.refreshAfterSpanChange(false);
@@ -140,7 +140,7 @@ int ModeControl::changeFFTSizeSA(int size) {
   refGainAutoSA = rxDevice->refGainAutoSA[entry];
   log(fmt("sFFT=%d refGainSA=%f refGainAutoSA=%f", size, refGainSA, refGainAutoSA), "", 10);
   saFFTOrder = order;
-  host_.setSAFFTOrder(order, sRxBufferSA);
+  acq().setFFTOrder(order);
   host_.updateFFTSizeReadout();
   return 0;
 }

@@ -96,14 +96,14 @@ void SAStep::VrSAThreadExecute() {
 }
 
 void SAStep::saTimerStep(bool multi) {
-  if (win_.cellulaState() != 0 || !rx_) return;
+  if ((cellulaState && *cellulaState != 0) || !rx_) return;
   pullGuardSettings();
   saSubStepCount = guards.subStepCount(multi);
   const int kind = rx_->getDeviceCategory();
   guards.beginTick(kind);
   for (saSubStep = 0; saSubStep < saSubStepCount && modes_.isSARunning(); ++saSubStep) {
     // A sub-step the marker evaluation still needs is spent on one marker.
-    if (win_.evalSAMarkersStep(0) != 1) continue;
+    if (subStepTaken && subStepTaken()) continue;
     int r = 0;
     const char* text = "";
     if (kind == 1) {
@@ -242,6 +242,12 @@ void SAStep::noteSweepDisplayed() {
   saDisplayInterval = static_cast<double>(now - lastDisplayTime);
   lastDisplayTime = now;
   win_.sweepShown(saDisplayInterval);
+}
+
+void SAStep::noteThreadedTrace(bool triggered, int vfCycleCount) {
+  noteSweepDisplayed();
+  proc.saTriggeredSweep = triggered;
+  proc.vfCycleCount = vfCycleCount;
 }
 
 void SAStep::countSweep() {
@@ -686,42 +692,50 @@ void SAStep::endSweep(int reader) {
   if (completeVFCycle(proc.vfCycleCount, proc.vfCycleTarget, modes_.vfPerChunk, std::max(1, s_.rnVF)))
     win_.updateVFReadout();
   const bool cycleDone = s_.rnVF <= 1 || proc.vfCycleCount == 0;
+  const SweepReader kind =
+      reader == 0 ? SweepReader::SDR : reader == 1 ? SweepReader::SweepAnalyser : SweepReader::Spectrometer;
+  bool announced = false;
   if (reader == 0) {
     if (cycleDone) {
-      displaySweep(true);
+      announced = displaySweep(true, kind);
       if (!(modes_.persistentDisplay && modes_.nspan > 1)) win_.setScopeHold(true);
       win_.yAutoZoomStep(0);
     }
-    if (s_.DPXDisplay && win_.dpxReady()) win_.redrawDPX();
-    win_.showFoldingTrace();
-    win_.updatePersistenceTitle();
   } else if (cycleDone && !waitingForTrigger() && !win_.buttonDown(SAButton::SBHold) && win_.liveChannelHasData()) {
-    displaySweep(false);
+    announced = displaySweep(false, kind);
     if (reader == 1 && win_.buttonDown(SAButton::SBTriggerVideoSA)) win_.setScopeHold(true);
   }
+  // A sweep that was not shown is announced all the same (folding and the
+  // persistence title follow every sweep).
+  if (!announced) announceSweep(kind, false, false);
   win_.updateXAxisLabel();
 }
 
-// What a finished sweep shows and hands on. The SDR reader also feeds the
-// persistence display and pushes to the remote client.
-void SAStep::displaySweep(bool sdr) {
+// What a finished sweep shows; the shown sweep is announced while the scope
+// is still free, so that what follows it (markers) lands in the picture.
+bool SAStep::displaySweep(bool sdr, SweepReader reader) {
   if (sdr) {
     if (win_.liveChannelHasData()) noteSweepDisplayed();
-    if (waitingForTrigger() || win_.buttonDown(SAButton::SBHold)) return;
+    if (waitingForTrigger() || win_.buttonDown(SAButton::SBHold)) return false;
   } else {
     noteSweepDisplayed();
   }
-  if (scopeUpdateDue()) {
-    win_.setScopeHold(false);
-    win_.evalSAMarkers(true);
-    win_.rebuildPendingMarkerGroups();
-    win_.updateMarkerMonitor();
-    win_.runSweepEndExports();
-    if (sdr && win_.markerPushRequested() && !win_.pushMarkersRemote()) win_.endMarkerPush();
-  }
-  if (sdr && s_.DPXDisplay && win_.dpxReady()) win_.feedDPX();
-  if (s_.WFON) win_.feedWaterfall();
-  if (sdr && win_.tracePushRequested() && !win_.pushTraceRemote()) win_.endTracePush();
+  const bool due = scopeUpdateDue();
+  if (due) win_.setScopeHold(false);
+  announceSweep(reader, true, due);
+  return true;
+}
+
+void SAStep::announceSweep(SweepReader reader, bool displayed, bool scopeUpdated) {
+  SweepResult r;
+  r.reader = reader;
+  const size_t n = std::min(modes_.saPoints.size(), static_cast<size_t>(std::max(0, modes_.saPointCount)));
+  r.trace = std::span<const ScanPoint>(modes_.saPoints.data(), n);
+  r.displayed = displayed;
+  r.scopeUpdated = scopeUpdated;
+  r.sweepIntervalMs = guards.sweepInterval;
+  r.finishedMs = static_cast<uint64_t>(guards.lastSweepTime);
+  modes_.events.sweepFinished.emit(r);
 }
 
 bool SAStep::isTXSpectrometer(sdrdevice* tx) { return tx && tx->isConnected() && tx->getDeviceCategory() == 4; }

@@ -94,6 +94,7 @@ struct Rig {
   SAPanel panel{s, modes, rx, caps, host.clock, host};
 
   Rig() {
+    modes.acquisition = &modeHost;
     caps.saRXGainRange[0] = -10;
     caps.saRXGainRange[1] = 60;
     engineDefaults(s);

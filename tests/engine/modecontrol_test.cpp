@@ -42,7 +42,10 @@ struct Rig {
   RecordingSAProc proc{j};
   TestModes modes{s, host, rx, tx};
 
-  Rig() { engineDefaults(s); }
+  Rig() {
+    engineDefaults(s);
+    modes.acquisition = &host;
+  }
   // One device for RX and TX, or two.
   RecordingDevice& one() {
     dev1 = std::make_unique<RecordingDevice>(j);
@@ -142,6 +145,31 @@ TEST(ModeControl, SAStopCallsInOrderAndReleasesEverything) {
   EXPECT_FALSE(r.down(ModeButton::SBSA_P));
   EXPECT_EQ(r.modes.saPointCount, 0);
   EXPECT_TRUE(r.modes.saPoints.empty());
+}
+
+// Whoever follows the modes (the generator's monitor, folding, the remote
+// server) hears each start and each real stop once; the stop of a mode that
+// does not run says nothing.
+TEST(ModeControl, ModeStartsAndStopsAreAnnouncedOnce) {
+  Rig r;
+  r.two();
+  std::vector<std::string> heard;
+  Subscription sub = r.modes.events.modeRun.subscribe([&](const ModeRunChange& c) {
+    static const char* const names[] = {"SA", "TSA", "Sweeper", "GEN"};
+    heard.push_back(std::string(names[int(c.mode)]) + (c.running ? " on" : " off"));
+  });
+  ASSERT_EQ(r.modes.sa_start(), 0);
+  ASSERT_EQ(r.modes.tsa_start(), 0);  // takes the SA down
+  r.modes.tsa_stop(false);
+  r.modes.tsa_stop(false);
+  r.modes.sa_stop();
+  ASSERT_EQ(r.modes.sweeper_start(), 0);
+  r.host.press(ModeButton::SBGEN);
+  ASSERT_EQ(r.modes.gen_start(), 0);  // takes the sweeper down
+  r.modes.gen_stop();
+  r.modes.gen_stop();
+  EXPECT_EQ(heard, (std::vector<std::string>{"SA on", "SA off", "TSA on", "TSA off", "Sweeper on", "Sweeper off",
+                                             "GEN on", "GEN off"}));
 }
 
 TEST(ModeControl, SAStopFailures) {

@@ -142,10 +142,14 @@ class RecordingSAProc : public SAProcPort {
   Journal& j_;
 };
 
-class RecordingHost : public ModeHost {
+// The window and the SA acquisition as mode control sees them (a rig wires
+// itself in: modes.acquisition = &host).
+class RecordingHost : public ModeHost, public SAAcquisition {
  public:
   explicit RecordingHost(Journal& j) : j_(j) {}
   bool saDrive = false, tsaTimer = false, sweeperTimer = false;
+  // The acquisition's scope interval has passed.
+  bool due = true;
   std::array<bool, size_t(ModeButton::Count)> buttons{};
   bool idle = true, folding = false;
   int curveLoad = 0;
@@ -169,12 +173,19 @@ class RecordingHost : public ModeHost {
   bool buttonDown(ModeButton b) override { return buttons[size_t(b)]; }
   void setButtonDown(ModeButton b, bool d) override { buttons[size_t(b)] = d; }
 
-  void restartSAChainInputs() override { j_.push_back("host.restartSAChainInputs"); }
-  void stopSAChainInputs() override { j_.push_back("host.stopSAChainInputs"); }
+  void startChains() override { j_.push_back("host.restartSAChainInputs"); }
+  void stopChains() override { j_.push_back("host.stopSAChainInputs"); }
   bool waitSAThreadIdle() override {
     j_.push_back("host.waitSAThreadIdle");
     return idle;
   }
+  void setTimerSAFast() override {}
+  void setFFTOrder(int) override {}
+  void resetVFState() override {}
+  void resetRunStatistics() override {}
+  void noteThreadedTrace(bool, int) override {}
+  bool scopeUpdateDue() override { return due; }
+  void clearChannelsAtSweepStart() override { j_.push_back("acq.clearChannels"); }
   bool cumulativeFoldingChecked() override { return folding; }
   void endCumulativeFolding(bool save) override { j_.push_back(save ? "host.endCumulativeFolding(save)" : "x"); }
   double rxCorrection(int h, double level, int port, double, int64_t) override {

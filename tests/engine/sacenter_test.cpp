@@ -70,6 +70,7 @@ struct Rig {
     host.j = &j;
     modes.j = &j;
     modes.saProc = &proc;
+    modes.acquisition = &host;
     if (!withDevice) return;
     dev = std::make_unique<BandDevice>(j);
     rx = tx = dev.get();

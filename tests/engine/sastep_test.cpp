@@ -95,6 +95,35 @@ TEST(SAStep, NothingHappensWhileTheConnectionMachineIsBusy) {
   EXPECT_EQ(r.tone.reads, 1);
 }
 
+// Every finished sweep goes out once, with the table's trace; a held one
+// too, marked as not shown, so that folding still sees it.
+TEST(SAStep, EveryFinishedSweepIsAnnouncedWithItsTrace) {
+  StepRig r;
+  r.tone.toneAmp = 100;
+  r.tone.toneHz = 100'250'000;
+  ASSERT_EQ(r.start(100'000'000, 4'000'000), 0);
+  std::vector<SweepResult> heard;
+  double peak = -1e9;
+  Subscription sub = r.modes.events.sweepFinished.subscribe([&](const SweepResult& s) {
+    heard.push_back(s);
+    for (const ScanPoint& p : s.trace) peak = std::max(peak, p.level);
+  });
+  r.sweeps(1);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].reader, SweepReader::SDR);
+  EXPECT_EQ(int(heard[0].trace.size()), r.modes.saPointCount);
+  EXPECT_EQ(heard[0].trace.data(), r.modes.saPoints.data());
+  EXPECT_TRUE(heard[0].displayed);
+  EXPECT_DOUBLE_EQ(peak, r.modes.saPoints[size_t(r.peakPoint())].level);
+
+  r.win.press(SAButton::SBHold);
+  r.sweeps(1);
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_FALSE(heard[1].displayed);
+  EXPECT_FALSE(heard[1].scopeUpdated);
+  EXPECT_GE(heard[1].finishedMs, heard[0].finishedMs);
+}
+
 TEST(SAStep, AsynchronousMarkersTakeTheSubStepsUntilTheyAreDone) {
   StepRig r;
   r.s.fupdateMarkerSASync = false;
@@ -406,9 +435,9 @@ TEST(SAReading, TheBoxTriggerBytesStartTheSweepAndABurstTurnsTheButtonRed) {
 }
 
 // The RX curve's type-1 correction: 0.5 dB per MHz of the frequency asked.
-class CurveHost : public StepModeHost {
+class CurveHost : public RecordingHost {
  public:
-  using StepModeHost::StepModeHost;
+  using RecordingHost::RecordingHost;
   bool curve = true;
   int64_t askedAt = 0;
   bool rxCurveCorrection(int type, int, double, int64_t f, double& value) override {

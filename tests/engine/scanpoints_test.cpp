@@ -23,6 +23,7 @@ struct Table {
 
   explicit Table(bool withDevice = true) {
     engineDefaults(s);
+    modes.acquisition = &host;
     if (withDevice) {
       dev = std::make_unique<RecordingDevice>(j);
       rx = tx = dev.get();
