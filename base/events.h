@@ -22,6 +22,14 @@
 #include <utility>
 #include <vector>
 
+// Qt's keywords are macros ("emit", "slots"); window code that includes this
+// header after Qt's must still see the members. Window code subscribes; only
+// core code, which has no Qt, calls emit.
+#pragma push_macro("emit")
+#pragma push_macro("slots")
+#undef emit
+#undef slots
+
 namespace events_detail {
 
 struct SlotBase {
@@ -144,3 +152,6 @@ class Event {
   };
   std::shared_ptr<events_detail::ListBase> list_ = std::make_shared<events_detail::ListBase>();
 };
+
+#pragma pop_macro("slots")
+#pragma pop_macro("emit")
