@@ -52,6 +52,7 @@ int SAProc::setZeroSpanBandwidth(int& bw) { return d_->setZeroSpanBandwidth(bw);
 int SAProc::setZeroSpanDecimation(int dec) { return d_->setZeroSpanDecimation(dec); }
 double SAProc::getFrameTime() const { return d_->getFrameTime(); }
 double SAProc::getRefillTime() const { return d_->getRefillTime(); }
+uint64_t SAProc::framesProcessed() const { return d_->framesProcessed.load(std::memory_order_relaxed); }
 void SAProc::processSpectrum(const std::complex<double>* bins, int M) { d_->processSpectrum(bins, M); }
 void SAProc::zeroSpanPoint(const std::complex<double>* bins, int M) { d_->zeroSpanPoint(bins, M); }
 void SAProc::setAbandonLimitMs(int64_t ms) { d_->abandonLimitMs = ms; }

@@ -79,6 +79,7 @@ class SAProcCore : public std::enable_shared_from_this<SAProcCore> {
   std::atomic<bool> workerRunning{false};
   std::atomic<bool> stopping{false};
   std::atomic<int> blockSize{0};
+  std::atomic<uint64_t> framesProcessed{0};
   int64_t abandonLimitMs = 30000;
 
  private:

@@ -136,6 +136,7 @@ void SAProcCore::processSpectrum(const cplx* bins, int M) {
     }
   }
 
+  framesProcessed.fetch_add(1, std::memory_order_relaxed);
   int n;
   {
     std::lock_guard<std::mutex> lk(settingsLock_);
