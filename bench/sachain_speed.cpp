@@ -2,6 +2,13 @@
 // publication) beside a bare FFTW transform of the same size and precision,
 // in one program run so that the ratio compares like with like.
 //
+// The chain runs in both of its arrangements: "one thread", where the worker
+// transforms and processes each block it reads (what the processor does
+// while the stream's rate leaves it time), and "hand-over", where batches of
+// blocks go to the processing thread (what it does at rates one thread could
+// not follow, and on the IF paths). The FFT bin width handed to start, from
+// which the processor derives the stream's rate, selects the arrangement.
+//
 // The chain reads from a device that converts interleaved 16-bit I/Q, as a
 // radio's driver does, into the complex samples the processor asks for. It
 // counts the frames the per-bin processing has finished, not traces picked
@@ -96,7 +103,7 @@ struct ChainFigures {
 };
 
 // Peak detector over one frame with both holds: the processor's default work.
-ChainFigures runChain(unsigned M, double seconds) {
+ChainFigures runChain(unsigned M, double seconds, bool handOver) {
   const int N = int(M / 2);
   Int16Source dev;
   SAProc sa(&dev, nullptr, 100, -1000, 2, 2, 1'000'000'000u, nullptr);
@@ -107,7 +114,10 @@ ChainFigures runChain(unsigned M, double seconds) {
   s.minHold = true;
   sa.postSettings(s);
   ChainFigures f;
-  if (sa.start(N, 0, M, false, 1000, DemodValues{}, 1000, 0, 10000, 1, 0, false, false) != 0) {
+  // A bin width of 1 Hz is a rate of M samples a second: one thread easily
+  // keeps up. Without a bin width the rate is unknown and blocks are handed over.
+  const int64_t binWidth = handOver ? 0 : 1;
+  if (sa.start(N, 0, M, false, 1000, DemodValues{}, binWidth, 0, 10000, 1, 0, false, false) != 0) {
     std::fprintf(stderr, "start failed at M = %u\n", M);
     return f;
   }
@@ -207,22 +217,25 @@ int main(int argc, char** argv) {
   const bool single = SAProc::kSinglePrecisionTransform;
   const char* precision = single ? "single" : "double";
   if (tsv)
-    std::printf("M\tchain_cpu_MSps\tchain_wall_MSps\tcores\tswitches_per_s\tfft_%s_MSps\tchain_over_fft\n",
+    std::printf("M\tmode\tchain_cpu_MSps\tchain_wall_MSps\tcores\tswitches_per_s\tfft_%s_MSps\tchain_over_fft\n",
                 precision);
   else
-    std::printf("%6s %16s %16s %7s %12s %14s %10s\n", "M", "chain MS/s/core", "chain wall MS/s", "cores",
-                "switches/s", single ? "FFTW-f MS/s" : "FFTW-d MS/s", "chain/FFT");
+    std::printf("%6s %10s %16s %16s %7s %12s %14s %10s\n", "M", "mode", "chain MS/s/core", "chain wall MS/s",
+                "cores", "switches/s", single ? "FFTW-f MS/s" : "FFTW-d MS/s", "chain/FFT");
   for (unsigned M : sizes) {
-    const ChainFigures c = runChain(M, seconds);
     const double fft = single ? bareFft<float>(int(M), seconds / 2) : bareFft<double>(int(M), seconds / 2);
-    const double ratio = c.cpuRate / fft;
-    if (tsv)
-      std::printf("%u\t%.1f\t%.1f\t%.2f\t%.0f\t%.1f\t%.3f\n", M, c.cpuRate / 1e6, c.wallRate / 1e6, c.cpuPerWall,
-                  c.switchesPerSecond, fft / 1e6, ratio);
-    else
-      std::printf("%6u %16.1f %16.1f %7.2f %12.0f %14.1f %10.3f\n", M, c.cpuRate / 1e6, c.wallRate / 1e6,
-                  c.cpuPerWall, c.switchesPerSecond, fft / 1e6, ratio);
-    std::fflush(stdout);
+    for (bool handOver : {false, true}) {
+      const ChainFigures c = runChain(M, seconds, handOver);
+      const char* mode = handOver ? "hand-over" : "one-thread";
+      const double ratio = c.cpuRate / fft;
+      if (tsv)
+        std::printf("%u\t%s\t%.1f\t%.1f\t%.2f\t%.0f\t%.1f\t%.3f\n", M, mode, c.cpuRate / 1e6, c.wallRate / 1e6,
+                    c.cpuPerWall, c.switchesPerSecond, fft / 1e6, ratio);
+      else
+        std::printf("%6u %10s %16.1f %16.1f %7.2f %12.0f %14.1f %10.3f\n", M, mode, c.cpuRate / 1e6, c.wallRate / 1e6,
+                    c.cpuPerWall, c.switchesPerSecond, fft / 1e6, ratio);
+      std::fflush(stdout);
+    }
   }
   return 0;
 }
