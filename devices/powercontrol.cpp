@@ -1,7 +1,7 @@
 #include "devices/powercontrol.h"
 
-#include "app/levellog.h"
-#include "app/tempo.h"
+#include "base/levellog.h"
+#include "base/tempo.h"
 #include "dsp/saproc.h"
 
 namespace {
@@ -365,6 +365,10 @@ void PowerControl::stepDelayedStart(bool tsa) {
   }
   cellulaState = 0;
 }
+
+bool PowerControl::saProcRunning() { return saProc && saProc->isRunning(); }
+double PowerControl::saProcFrameTime() { return saProc ? saProc->getFrameTime() : 0; }
+double PowerControl::saProcRefillTime() { return saProc ? saProc->getRefillTime() : 0; }
 
 bool PowerControl::FormCloseQuery() {
   if (host_.VrSAThreadEnabled() && cellulaState != 14) {

@@ -277,7 +277,7 @@ void TSLFourier::processReal(const double* samples, size_t count) {
 }
 
 template <typename Complex>
-void TSLFourier::emit(Complex* bins, const Props& p) {
+void TSLFourier::deliver(Complex* bins, const Props& p) {
   const int n = n_;
   if (p.normalization != fnNone) {
     using Real = typename Complex::value_type;
@@ -311,17 +311,17 @@ void TSLFourier::transformFrame(const std::complex<double>* src) {
     spectrumkernels::windowComplex(src, window_, outSingle_, n);
     auto* b = reinterpret_cast<fftwf_complex*>(outSingle_);
     fftwf_execute_dft(static_cast<fftwf_plan>(plan_), b, b);
-    emit(outSingle_, p);
+    deliver(outSingle_, p);
   } else if (complexInput_) {
     spectrumkernels::windowComplex(src, window_, out_, n);
     auto* b = reinterpret_cast<fftw_complex*>(out_);
     fftw_execute_dft(static_cast<fftw_plan>(plan_), b, b);
-    emit(out_, p);
+    deliver(out_, p);
   } else {
     for (int i = 0; i < n; ++i) workReal_[i] = frameReal_[i] * window_[i];
     fftw_execute_dft_r2c(static_cast<fftw_plan>(plan_), workReal_, reinterpret_cast<fftw_complex*>(out_));
     for (int k = n / 2 + 1; k < n; ++k) out_[k] = std::conj(out_[n - k]);
-    emit(out_, p);
+    deliver(out_, p);
   }
 
   // Overlapping frames keep the last N - S samples; otherwise the next frame starts empty.

@@ -137,7 +137,7 @@ class TSLFourier : public TSLFourierBase {
   // src: the frame (complex input; the staging buffer or the caller's samples).
   void transformFrame(const std::complex<double>* src);
   template <typename Complex>
-  void emit(Complex* bins, const Props& p);
+  void deliver(Complex* bins, const Props& p);
 
   ComplexOutput output_;
   SingleOutput singleOutput_;
