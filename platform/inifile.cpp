@@ -169,8 +169,11 @@ bool IniFile::parseInteger(const std::string& text, int& value) {
     value = static_cast<int>(bits);
     return true;
   }
-  long long v = neg ? -static_cast<long long>(mag) : static_cast<long long>(mag);
-  if (mag > 2147483648ULL || v < INT32_MIN || v > INT32_MAX) return false;
+  // The magnitude is checked before it becomes signed: negating a magnitude
+  // of 2^63 or more would overflow.
+  if (mag > 2147483648ULL) return false;
+  const long long v = neg ? -static_cast<long long>(mag) : static_cast<long long>(mag);
+  if (v < INT32_MIN || v > INT32_MAX) return false;
   value = static_cast<int>(v);
   return true;
 }
@@ -233,8 +236,11 @@ std::string IniFile::formatDouble(double v) {
   return std::string(buf, p);
 }
 
-void IniFile::writeFloat(const std::string& section, const std::string& key, double value) {
+bool IniFile::writeFloat(const std::string& section, const std::string& key, double value) {
+  // "NAN" or "INF" in the file would read back as no number at all.
+  if (!std::isfinite(value)) return false;
   writeString(section, key, formatDouble(value));
+  return true;
 }
 
 void IniFile::writeBool(const std::string& section, const std::string& key, bool value) {

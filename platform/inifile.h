@@ -34,7 +34,8 @@ class IniFile {
 
   void writeString(const std::string& section, const std::string& key, const std::string& value);
   void writeInteger(const std::string& section, const std::string& key, int value);
-  void writeFloat(const std::string& section, const std::string& key, double value);
+  // A value that is not finite is not written (false; the key stays as it was).
+  bool writeFloat(const std::string& section, const std::string& key, double value);
   void writeBool(const std::string& section, const std::string& key, bool value);
 
   void deleteKey(const std::string& section, const std::string& key);
