@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "app/parseargument.h"
+#include "base/parseargument.h"
 
 namespace numtext {
 
