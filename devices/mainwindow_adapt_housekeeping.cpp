@@ -8,6 +8,7 @@
 
 #include "app/cfg.h"
 #include "app/mainwindow.h"
+#include "display/modestrip_ui.h"
 #include "devices/housekeeping.h"
 #include "dsp/saproc.h"
 #include "engine/modecontrol.h"
@@ -85,8 +86,8 @@ class WindowHousekeepingHost : public HousekeepingHost {
   void gen_stop() override { w_.modes->gen_stop(); }
   int sweeper_start() override { return w_.modes->sweeper_start(); }
   void sweeper_stop(bool forced) override { w_.modes->sweeper_stop(forced); }
-  void releaseSBGEN() override { w_.SBGEN->setDownState(false); }
-  void releaseSBSweeper() override { w_.SBSweeper->setDownState(false); }
+  void releaseSBGEN() override { w_.modeStrip->SBGEN->setDownState(false); }
+  void releaseSBSweeper() override { w_.modeStrip->SBSweeper->setDownState(false); }
   void setTempLed(int device, TempLed led) override { w_.setTempLed(device, led); }
   void updateStatusDisplay(bool force) override { w_.updateStatusDisplay(force); }
   bool SBPowerDown() override { return w_.SBPower && w_.SBPower->down(); }
