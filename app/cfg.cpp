@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/parseargument.h"
+#include "base/parseargument.h"
 
 namespace {
 constexpr size_t kMaxPath = 1023;

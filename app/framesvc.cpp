@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <dlfcn.h>
 
-#include "app/levellog.h"
+#include "base/levellog.h"
 
 const char* mathErrorTypeName(int type) {
   switch (type) {

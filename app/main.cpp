@@ -10,7 +10,7 @@
 #include "app/tfforms.h"
 #include "platform/prompt.h"
 #include "platform/prompt_ui.h"
-#include "platform/uipost_ui.h"
+#include "base/uipost_ui.h"
 
 namespace {
 // An exception that reaches the event loop is shown and the loop goes on.

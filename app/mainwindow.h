@@ -9,11 +9,11 @@
 #include <optional>
 #include <string>
 
-#include "app/avgcalc.h"
+#include "base/avgcalc.h"
 #include "app/commandline.h"
-#include "app/levellog.h"
+#include "base/levellog.h"
 #include "app/mainsettings.h"
-#include "app/parseargument.h"
+#include "base/parseargument.h"
 #include "devices/deviceadapt.h"
 #include "devices/deviceextras.h"
 #include "devices/menustate.h"

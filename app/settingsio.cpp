@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <map>
 
-#include "app/levellog.h"
+#include "base/levellog.h"
 #include "app/settingskeys.h"
 #include "platform/folders.h"
 

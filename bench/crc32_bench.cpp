@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/kdcrc32.h"
+#include "base/kdcrc32.h"
 
 // Every remote frame is checked and every push is stamped with this CRC.
 static void BM_Crc32(benchmark::State& state) {

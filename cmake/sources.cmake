@@ -5,7 +5,7 @@
 # platform/widgets/, or when its name starts with "mainwindow" or "tf"
 # (forms) or ends with "_ui.cpp". Every other .cpp file of a subsystem
 # folder goes into mvcore. app/main.cpp is the executable's own.
-set(MV_SOURCE_FOLDERS app platform devices dsp engine display markers netan gen remote ui)
+set(MV_SOURCE_FOLDERS base app platform devices dsp engine display markers netan gen remote ui)
 
 function(mv_collect_sources core_var gui_var)
   set(core "")

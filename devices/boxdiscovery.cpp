@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "app/levellog.h"
-#include "app/tempo.h"
+#include "base/levellog.h"
+#include "base/tempo.h"
 
 namespace {
 void logLine(const std::string& text, const std::string& detail = "") { mainLevelLog().traceLog(text, detail, 0); }

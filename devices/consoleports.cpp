@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "app/levellog.h"
-#include "app/tempo.h"
+#include "base/levellog.h"
+#include "base/tempo.h"
 
 void closePlutoConsolePorts(std::array<SerialPort*, 3> ports) {
   mainLevelLog().traceLog("CloseComSerPluto", "", 10);

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "app/levellog.h"
+#include "base/levellog.h"
 #include "devices/sdrdevice.h"
 #include "dsp/curvecorr.h"
 #include "dsp/defaultcurves.h"

@@ -1,6 +1,6 @@
 #include "devices/devicecaps.h"
 
-#include "app/levellog.h"
+#include "base/levellog.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/levellog.h"
+#include "base/levellog.h"
 #include "platform/dynlib.h"
 
 namespace {

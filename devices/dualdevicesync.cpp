@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/tempo.h"
+#include "base/tempo.h"
 #include "devices/sdrdevice.h"
 
 namespace {

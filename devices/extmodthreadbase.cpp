@@ -1,7 +1,7 @@
 #include "devices/extmodthreadbase.h"
 
-#include "app/tempo.h"
-#include "platform/uipost.h"
+#include "base/tempo.h"
+#include "base/uipost.h"
 
 extmodthreadbase::extmodthreadbase(bool, const std::string& fileName_, int32_t format_, bool loop_,
                                    int32_t DCOffset8_, int32_t readBlockSize_, int32_t txBufferKSamples_,

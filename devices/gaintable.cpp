@@ -7,7 +7,7 @@
 #include <limits>
 #include <system_error>
 
-#include "app/parseargument.h"
+#include "base/parseargument.h"
 #include "devices/sdrdevice.h"
 
 namespace {

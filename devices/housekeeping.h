@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/mainsettings.h"
-#include "app/tempo.h"
+#include "base/tempo.h"
 #include "devices/deviceextras.h"
 #include "devices/devicefactory.h"
 

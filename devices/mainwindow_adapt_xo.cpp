@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "app/mainwindow.h"
-#include "app/tempo.h"
+#include "base/tempo.h"
 #include "devices/movewatch_ui.h"
 #include "engine/modecontrol.h"
 #include "platform/widgets/led.h"

@@ -1,7 +1,7 @@
 #include "devices/powercontrol.h"
 
-#include "app/levellog.h"
-#include "app/tempo.h"
+#include "base/levellog.h"
+#include "base/tempo.h"
 #include "dsp/saproc.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/levellog.h"
-#include "app/parseargument.h"
+#include "base/levellog.h"
+#include "base/parseargument.h"
 #include "platform/folders.h"
 
 namespace {

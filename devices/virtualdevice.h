@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/tempo.h"
+#include "base/tempo.h"
 #include "devices/sdrdevice.h"
 
 class TfMIRAVOLT;

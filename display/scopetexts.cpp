@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/parseargument.h"
+#include "base/parseargument.h"
 #include "display/unittexts.h"
 
 namespace scopetexts {

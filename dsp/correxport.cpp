@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/parseargument.h"
+#include "base/parseargument.h"
 #include "devices/sdrdevice.h"
 #include "dsp/curvecorr.h"
 

@@ -2,7 +2,7 @@
 #include <charconv>
 #include <filesystem>
 
-#include "app/parseargument.h"
+#include "base/parseargument.h"
 #include "dsp/curvecorr.h"
 #include "dsp/numtext.h"
 #include "platform/atomicfile.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "app/parseargument.h"
+#include "base/parseargument.h"
 #include "dsp/curvecorr.h"
 #include "dsp/numtext.h"
 

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/parseargument.h"
+#include "base/parseargument.h"
 #include "dsp/enrtab.h"
 #include "dsp/hfactortab.h"
 #include "dsp/numtext.h"

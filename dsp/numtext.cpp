@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cmath>
 
-#include "app/parseargument.h"
+#include "base/parseargument.h"
 
 namespace numtext {
 

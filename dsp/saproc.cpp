@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/levellog.h"
-#include "app/tempo.h"
+#include "base/levellog.h"
+#include "base/tempo.h"
 #include "dsp/saproc_core.h"
-#include "platform/uipost.h"
+#include "base/uipost.h"
 
 namespace {
 constexpr int kBoxWriteTimeoutMs = 100;

@@ -7,7 +7,7 @@
 #include <numbers>
 #include <ostream>
 
-#include "app/levellog.h"
+#include "base/levellog.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/levellog.h"
+#include "base/levellog.h"
 #include "devices/sdrdevice.h"
 #include "engine/sapoint.h"
 

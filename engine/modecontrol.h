@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/mainsettings.h"
-#include "app/tempo.h"
+#include "base/tempo.h"
 #include "display/panelrules.h"
 #include "engine/saproccontrol.h"
 #include "engine/saspan.h"

@@ -1,7 +1,7 @@
 #include "engine/saprocadapter.h"
 
 #include "dsp/saproc.h"
-#include "platform/uipost.h"
+#include "base/uipost.h"
 
 bool SAProcAdapter::isRunning() {
   const bool running = proc_ && proc_->isRunning();

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <iterator>
 
-#include "app/tempo.h"
+#include "base/tempo.h"
 
 void SAAsyncPoll::setSAStepError(int code) {
   saPendingStep = code;

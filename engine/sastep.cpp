@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "app/levellog.h"
+#include "base/levellog.h"
 #include "devices/sdrdevice.h"
 #include "engine/modecontrol.h"
 #include "engine/saspan.h"

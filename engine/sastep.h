@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/mainsettings.h"
-#include "app/tempo.h"
+#include "base/tempo.h"
 #include "engine/sachains.h"
 #include "engine/sapoint.h"
 #include "engine/sareading.h"

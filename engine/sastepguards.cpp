@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "app/levellog.h"
+#include "base/levellog.h"
 
 namespace {
 void logLine(const std::string& text, const std::string& detail, int level) {

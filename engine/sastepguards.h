@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/tempo.h"
+#include "base/tempo.h"
 
 // What the guards read and change in the window.
 class SAStepHost {

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <strings.h>
 
-#include "app/parseargument.h"
+#include "base/parseargument.h"
 #include "platform/atomicfile.h"
 
 namespace {

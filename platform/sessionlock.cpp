@@ -9,7 +9,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "app/tempo.h"
+#include "base/tempo.h"
 #include "platform/prompt.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <QKeyEvent>
 
-#include "app/parseargument.h"
+#include "base/parseargument.h"
 #include "display/panelrules.h"
 
 NumEdit::NumEdit(QWidget* parent, const QString& name) : QLineEdit(parent) {

@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "app/framesvc.h"
-#include "app/levellog.h"
-#include "platform/uipost.h"
+#include "base/levellog.h"
+#include "base/uipost.h"
 #include "support/testenv.h"
 
 TEST(MathErrors, TypeNames) {

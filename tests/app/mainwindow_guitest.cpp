@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "app/cfg.h"
-#include "app/levellog.h"
+#include "base/levellog.h"
 #include "app/mainwindow.h"
 #include "app/settingsio.h"
 #include "app/tfforms.h"
@@ -21,7 +21,7 @@
 #include "app/tftrace.h"
 #include "platform/prompt.h"
 #include "platform/registry.h"
-#include "platform/uipost.h"
+#include "base/uipost.h"
 #include "platform/widgets/speedbutton.h"
 #include "support/fakeclock.h"
 #include "support/testenv.h"

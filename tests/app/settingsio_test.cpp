@@ -7,12 +7,12 @@
 #include <filesystem>
 
 #include "app/cfg.h"
-#include "app/levellog.h"
+#include "base/levellog.h"
 #include "app/settingsio.h"
 #include "app/settingskeys.h"
 #include "platform/atomicfile.h"
 #include "platform/folders.h"
-#include "platform/uipost.h"
+#include "base/uipost.h"
 #include "support/testenv.h"
 
 namespace fs = std::filesystem;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "devices/extmodthreadbase.h"
-#include "platform/uipost.h"
+#include "base/uipost.h"
 #include "support/fakeclock.h"
 
 namespace {

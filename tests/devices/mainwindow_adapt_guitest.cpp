@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "app/cfg.h"
-#include "app/levellog.h"
+#include "base/levellog.h"
 #include "app/mainwindow.h"
 #include "devices/adaptdevice.h"
 #include "devices/housekeeping.h"

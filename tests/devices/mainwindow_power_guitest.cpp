@@ -6,12 +6,12 @@
 #include <memory>
 
 #include "app/cfg.h"
-#include "app/levellog.h"
+#include "base/levellog.h"
 #include "app/mainwindow.h"
 #include "devices/powercontrol.h"
 #include "dsp/saproc.h"
 #include "platform/registry.h"
-#include "platform/uipost.h"
+#include "base/uipost.h"
 #include "platform/widgets/speedbutton.h"
 #include "support/fakeclock.h"
 #include "support/testenv.h"

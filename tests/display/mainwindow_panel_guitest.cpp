@@ -13,7 +13,7 @@
 #include "app/cfg.h"
 #include "app/mainwindow.h"
 #include "platform/registry.h"
-#include "platform/uipost.h"
+#include "base/uipost.h"
 #include "devices/housekeeping.h"
 #include "engine/modecontrol.h"
 #include "peers/fakedevice.h"

@@ -9,7 +9,7 @@
 #include "app/cfg.h"
 #include "app/mainwindow.h"
 #include "engine/modecontrol.h"
-#include "platform/uipost.h"
+#include "base/uipost.h"
 #include "platform/widgets/scope.h"
 #include "platform/widgets/speedbutton.h"
 #include "support/fakeclock.h"

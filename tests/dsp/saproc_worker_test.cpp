@@ -10,12 +10,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/levellog.h"
+#include "base/levellog.h"
 #include "devices/virtualdevice.h"
 #include "dsp/saproc.h"
 #include "peers/fakeserialport.h"
 #include "peers/scriptedrx.h"
-#include "platform/uipost.h"
+#include "base/uipost.h"
 #include "support/fakeclock.h"
 #include "support/testenv.h"
 

@@ -8,7 +8,7 @@
 #include "peers/fakedevice.h"
 #include "app/cfg.h"
 #include "platform/registry.h"
-#include "platform/uipost.h"
+#include "base/uipost.h"
 #include "platform/widgets/speedbutton.h"
 #include "support/fakeclock.h"
 #include "support/testenv.h"

@@ -11,7 +11,7 @@
 #include "app/mainwindow.h"
 #include "dsp/saproc.h"
 #include "engine/modecontrol.h"
-#include "platform/uipost.h"
+#include "base/uipost.h"
 #include "platform/widgets/scope.h"
 #include "platform/widgets/speedbutton.h"
 #include "support/fakeclock.h"

@@ -9,7 +9,7 @@
 
 #include "dsp/saproc.h"
 #include "peers/scriptedrx.h"
-#include "platform/uipost.h"
+#include "base/uipost.h"
 
 namespace {
 

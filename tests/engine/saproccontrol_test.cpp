@@ -8,7 +8,7 @@
 #include <memory>
 #include <sstream>
 
-#include "app/tempo.h"
+#include "base/tempo.h"
 #include "modefixture.h"
 #include "peers/logcapture.h"
 #include "support/fakeclock.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/levellog.h"
-#include "platform/uipost.h"
+#include "base/levellog.h"
+#include "base/uipost.h"
 
 namespace mvtest {
 

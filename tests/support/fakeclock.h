@@ -6,7 +6,7 @@
 #include <thread>
 #include <cstdint>
 
-#include "app/tempo.h"
+#include "base/tempo.h"
 
 namespace mvtest {
 

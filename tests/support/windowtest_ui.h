@@ -15,10 +15,10 @@
 #include <QTimer>
 
 #include "app/cfg.h"
-#include "app/levellog.h"
+#include "base/levellog.h"
 #include "app/mainwindow.h"
 #include "platform/registry.h"
-#include "platform/uipost.h"
+#include "base/uipost.h"
 #include "support/fakeclock.h"
 #include "support/testenv.h"
 

@@ -3,7 +3,7 @@
 #include <random>
 #include <string>
 
-#include "app/crypt.h"
+#include "base/crypt.h"
 
 namespace {
 const std::string kKey = "0123456789ABCDEF1122334455667788";

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/trace.h"
+#include "base/trace.h"
 
 // The window side of the log: the trace window's memo, the main log behind
 // the scope and the command console. Every call arrives on the window thread.

@@ -1,9 +1,9 @@
-#include "platform/uipost_ui.h"
+#include "base/uipost_ui.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
 
-#include "platform/uipost.h"
+#include "base/uipost.h"
 
 void installQtUiPoster() {
   setUiPoster([](UiTask task) {

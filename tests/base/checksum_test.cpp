@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/avgcalc.h"
-#include "app/kdcrc32.h"
+#include "base/avgcalc.h"
+#include "base/kdcrc32.h"
 
 TEST(Crc32, KnownValues) {
   struct Case {

@@ -1,9 +1,9 @@
-#include "app/levellog.h"
+#include "base/levellog.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/uipost.h"
+#include "base/uipost.h"
 
 namespace {
 constexpr const char* kDashes = "------------------------------------------------";  // 48

@@ -1,4 +1,4 @@
-#include "app/crypt.h"
+#include "base/crypt.h"
 
 #include <cstdio>
 #include <cstring>

@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/levellog.h"
-#include "app/trace.h"
-#include "platform/uipost.h"
+#include "base/levellog.h"
+#include "base/trace.h"
+#include "base/uipost.h"
 #include "support/testenv.h"
 
 namespace fs = std::filesystem;

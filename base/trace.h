@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/tempo.h"
+#include "base/tempo.h"
 
 // Log-file appender. Each line is opened, written and closed, so it is on
 // disk when the call returns. Appends from all threads are serialised, so

@@ -1,4 +1,4 @@
-#include "app/tempo.h"
+#include "base/tempo.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "platform/uipost.h"
+#include "base/uipost.h"
 
 #include <deque>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "app/kdcrc32.h"
+#include "base/kdcrc32.h"
 
 #include <array>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/parseargument.h"
+#include "base/parseargument.h"
 #include "support/testenv.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/tempo.h"
+#include "base/tempo.h"
 #include "support/fakeclock.h"
 
 using mvtest::FakeClock;

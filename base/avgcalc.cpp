@@ -1,4 +1,4 @@
-#include "app/avgcalc.h"
+#include "base/avgcalc.h"
 
 #include <cstddef>
 

@@ -1,4 +1,4 @@
-#include "app/parseargument.h"
+#include "base/parseargument.h"
 
 #include <cctype>
 #include <clocale>
