@@ -13,7 +13,7 @@
 #include "app/settingsio.h"
 #include "app/settingskeys.h"
 #include "engine/modecontrol.h"
-#include "platform/uipost.h"
+#include "base/uipost.h"
 #include "support/windowtest_ui.h"
 
 namespace {
