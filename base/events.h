@@ -22,9 +22,9 @@
 #include <utility>
 #include <vector>
 
-// Qt's keywords are macros ("emit", "slots"); window code that includes this
-// header after Qt's must still see the members. Window code subscribes; only
-// core code, which has no Qt, calls emit.
+// Qt's keyword macros "emit" and "slots" would eat the names below in window
+// files; they are set aside for this header only. (A window file that must
+// emit an event itself compiles with QT_NO_EMIT or calls a core function.)
 #pragma push_macro("emit")
 #pragma push_macro("slots")
 #undef emit
