@@ -107,7 +107,7 @@ void TfMIRAVOLT::createModeControl() {
   SBGEN = makeButton(Panel3, "SBGEN");
   SBSweeper = makeButton(Panel3, "SBSweeper");
   modeHost = std::make_unique<WindowModeHost>(*this);
-  modes = std::make_unique<ModeControl>(*this, *modeHost, rxDevice, txDevice, &knobAccel, &power.fastCycleDisabled);
+  modes = std::make_unique<ModeControl>(*this, *modeHost, rxDevice, txDevice, knobAccel, power.fastCycleDisabled);
   auto proc = std::make_unique<SAProcAdapter>(saProc);
   // The processor's worker takes over from the SA's own worker.
   proc->onStart = [this] {
