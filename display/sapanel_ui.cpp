@@ -396,8 +396,8 @@ void SAPanelUi::showSAControlSet() {
 void SAPanelUi::updateRBWLabel() {
   if (!rx_) return;
   const bool zs = modes_.zeroSpanActive != 0;
-  const Readout r =
-      rbwLabel(rx_->getDeviceCategory(), zs, modes_.layout().SampleSA, zs ? modes_.getBandwidthSA() : modes_.getRBWSA());
+  const Readout r = rbwLabel(rx_->getDeviceCategory(), zs, modes_.layout().SampleSA,
+                             zs ? modes_.getBandwidthSA() : modes_.getRBWSA());
   LRBWv->setText(QString::fromStdString(r.caption));
   mKnobRBW->setToolTip(QString::fromStdString(r.hint));
 }

@@ -49,7 +49,11 @@ ModeControl::ModeControl(MainSettings& settings, ModeHost& host, sdrdevice*& rx,
                          bool& fastCycleDisabled)
     : knobAccel(knobAccel),
       fastCycleDisabled(fastCycleDisabled),
-      rnVF(settings.rnVF), s_(settings), host_(host), rxDevice(rx), txDevice(tx) {
+      rnVF(settings.rnVF),
+      s_(settings),
+      host_(host),
+      rxDevice(rx),
+      txDevice(tx) {
   vfTypePrev = settings.VFType;
   rnVFSaved = settings.rnVF;
 }

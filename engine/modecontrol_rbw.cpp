@@ -152,7 +152,8 @@ int ModeControl::stepSampleSAOffset(int dir) {
 // A sweep analyzer toggles between its highest and lowest rate.
 void ModeControl::LRBWvDblClick() {
   if (!rxDevice || rxDevice->getDeviceCategory() != 1) return;
-  layout_.fCampLimitSA = layout_.fCampLimitSA == rxDevice->maxSamplingRate ? rxDevice->minSamplingRate : rxDevice->maxSamplingRate;
+  layout_.fCampLimitSA =
+      layout_.fCampLimitSA == rxDevice->maxSamplingRate ? rxDevice->minSamplingRate : rxDevice->maxSamplingRate;
   host_.updateFSampLimitReadout();
   host_.updateFFTSizeReadout();
   respanSA(131, 119, 131, false);

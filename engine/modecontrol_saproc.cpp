@@ -146,7 +146,8 @@ void ModeControl::SAProcPushParams() {
   p.VFSmoothingDecayWindow = s_.VFSmoothingDecayWindow;
   p.levelK = getRXGainInUse();
   p.triggerLFSATH = s_.triggerLFSATH;
-  p.startBinOffset = fLOOffsetSA > 0 && layout_.fStepSA > 0 ? static_cast<int>(std::lround(fLOOffsetSA / layout_.fStepSA)) : 0;
+  p.startBinOffset =
+      fLOOffsetSA > 0 && layout_.fStepSA > 0 ? static_cast<int>(std::lround(fLOOffsetSA / layout_.fStepSA)) : 0;
   p.ZeroSpanNBin = s_.ZeroSpanNBin;
   p.harmonic = rxDevice ? rxDevice->harmonic : 1;
   p.VFDeepSmoothing = s_.VFDeepSmoothing;

@@ -174,7 +174,8 @@ double ModeControl::getFrameTimeSA() {
 }
 int64_t ModeControl::getRBWSA() { return rbwSA(layout_.SampleSA, layout_.saFFTOrder); }
 int64_t ModeControl::getBandwidthSA() {
-  return bandwidthSA(layout_.SampleSA, layout_.saFFTOrder, zeroSpanActive ? s_.ZeroSpanMode : 0, s_.ZSIFBwZS, s_.ZeroSpanNBin);
+  return bandwidthSA(layout_.SampleSA, layout_.saFFTOrder, zeroSpanActive ? s_.ZeroSpanMode : 0, s_.ZSIFBwZS,
+                     s_.ZeroSpanNBin);
 }
 
 void ModeControl::copySAPointsToHeld() {

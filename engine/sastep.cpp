@@ -397,8 +397,8 @@ bool SAStep::testTriggerInput(bool external, int condition) {
 }
 
 void SAStep::resizeMain(std::vector<double>& I, std::vector<double>& Q) {
-  const size_t n = static_cast<size_t>(std::max(1, layout_.sRxBufferSA) *
-                                       (modes_.vfPerChunk ? std::max(1, s_.rnVF) : 1));
+  const size_t n =
+      static_cast<size_t>(std::max(1, layout_.sRxBufferSA) * (modes_.vfPerChunk ? std::max(1, s_.rnVF) : 1));
   I.resize(n);
   Q.resize(n);
 }

@@ -58,7 +58,8 @@ TEST_F(SADisplay, TenSweepsOfTheVirtualDeviceFillTheLiveTraceAcrossTheSARange) {
   EXPECT_TRUE(noise.finite);
   EXPECT_GT(noise.shareWithin, 0.95);
   EXPECT_NEAR(mvtest::medianOf(live.data),
-              mvtest::virtualNoiseMedianDb(w->modes->layout().saFFTOrder, w->modes->getRXGainInUse(), w->RXLevOffset), 1.0);
+              mvtest::virtualNoiseMedianDb(w->modes->layout().saFFTOrder, w->modes->getRXGainInUse(), w->RXLevOffset),
+              1.0);
   // The automatic Y range of the start has been applied.
   const auto range = scopezoom::autoYRange(0, w->modes->saGainManual);
   ASSERT_TRUE(range);

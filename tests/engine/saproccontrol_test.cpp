@@ -276,11 +276,11 @@ TEST(SAProcControl, TheProcessorIsStartedAndPostedWithTheWindowsValuesInOrder) {
   r.modes.saGainManual = true;
   r.startSA();
   // Default layout: one chunk of 1024 bins at 2 MS/s, 512 points.
-  EXPECT_EQ(startText(r.proc.started),
-            "512 48 1024 0 700 6 1000 11 9000 " + std::to_string(int(r.modes.layout().refGainSA)) +
-                " -70 2 3 1953 1 12000 4 49 1 1");
-  EXPECT_EQ(postedText(r.proc.posted), "2 5 17 -44 0.25 3 0.3 0.4 110 120 " +
-                                           std::to_string(int(r.modes.layout().refGainSA)) + " 9 0 6 3 0.02 1");
+  EXPECT_EQ(startText(r.proc.started), "512 48 1024 0 700 6 1000 11 9000 " +
+                                           std::to_string(int(r.modes.layout().refGainSA)) +
+                                           " -70 2 3 1953 1 12000 4 49 1 1");
+  EXPECT_EQ(postedText(r.proc.posted),
+            "2 5 17 -44 0.25 3 0.3 0.4 110 120 " + std::to_string(int(r.modes.layout().refGainSA)) + " 9 0 6 3 0.02 1");
 
   // The LO clamp in bins, the AF gain of other types, the waterfall's plot
   // of the other window.
