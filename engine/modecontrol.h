@@ -311,7 +311,6 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   SAProcPort* saProc = nullptr;
   SAProcHost* saProcHost = nullptr;
   uint8_t boxFirmwareVersion = 0;
-  bool dpxClearRequest = false;
   // The video-filter type before the last change, and the rnVF that a
   // smoothing or folding type replaced.
   int vfTypePrev = 0;
