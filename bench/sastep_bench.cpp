@@ -30,7 +30,9 @@ void BM_SweepOver60MHz(benchmark::State& state) {
   sdrdevice* rx = &dev;
   sdrdevice* tx = &dev;
   Drives drives;
-  ModeControl modes(s, drives, rx, tx);
+  int knobAccel = 1;
+  bool fastCycleDisabled = false;
+  ModeControl modes(s, drives, rx, tx, knobAccel, fastCycleDisabled);
   SAStep step(s, modes, drives, rx);
   modes.acquisition = &step;
   dev.fSA = 1'000'000'000;
@@ -45,7 +47,7 @@ void BM_SweepOver60MHz(benchmark::State& state) {
     while (step.guards.sweepCount < target) step.saTimerStep(false);
     ++sweeps;
   }
-  state.counters["chunks"] = modes.nspan;
+  state.counters["chunks"] = modes.layout().nspan;
   state.counters["points"] = modes.saPointCount;
   state.counters["sweeps/s"] = benchmark::Counter(static_cast<double>(sweeps), benchmark::Counter::kIsRate);
   state.counters["MHz/s"] = benchmark::Counter(static_cast<double>(sweeps) * 60.0, benchmark::Counter::kIsRate);

@@ -48,7 +48,9 @@ void BM_ThreadedSweeps(benchmark::State& state) {
                                s.ZeroSpanBinDiv, 1'000'000'000u, nullptr);
   SAProcAdapter port(proc);
   Window win;
-  ModeControl modes(s, win, rx, tx);
+  int knobAccel = 1;
+  bool fastCycleDisabled = false;
+  ModeControl modes(s, win, rx, tx, knobAccel, fastCycleDisabled);
   modes.saProc = &port;
   modes.saProcHost = &win;
   modes.acquisition = &win;

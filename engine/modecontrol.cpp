@@ -45,11 +45,15 @@ SAAcquisition& ModeControl::acq() {
   return acquisition ? *acquisition : none;
 }
 
-ModeControl::ModeControl(MainSettings& settings, ModeHost& host, sdrdevice*& rx, sdrdevice*& tx,
-                         int* sharedKnobAccel, bool* sharedFastCycleDisabled)
-    : knobAccel(sharedKnobAccel ? *sharedKnobAccel : ownKnobAccel_),
-      fastCycleDisabled(sharedFastCycleDisabled ? *sharedFastCycleDisabled : ownFastCycleDisabled_),
-      rnVF(settings.rnVF), s_(settings), host_(host), rxDevice(rx), txDevice(tx) {
+ModeControl::ModeControl(MainSettings& settings, ModeHost& host, sdrdevice*& rx, sdrdevice*& tx, int& knobAccel,
+                         bool& fastCycleDisabled)
+    : knobAccel(knobAccel),
+      fastCycleDisabled(fastCycleDisabled),
+      rnVF(settings.rnVF),
+      s_(settings),
+      host_(host),
+      rxDevice(rx),
+      txDevice(tx) {
   vfTypePrev = settings.VFType;
   rnVFSaved = settings.rnVF;
 }
@@ -100,7 +104,7 @@ int ModeControl::sa_start() {
   }
   if (isTSARunning() && tsa_stop(false) != 0) return -2;
   host_.prepareSAStartDisplay();
-  SASDivRett = 1.0;
+  layout_.SASDivRett = 1.0;
   acq().enableSADrive(true);
   if (int r = sa_init(); r != 0) {
     acq().enableSADrive(false);
@@ -124,7 +128,7 @@ int ModeControl::sa_init() {
   if (applyRXGainModeSA() != 0) return -1;
   host_.setupSAScopeChannels();
   if (rxDevice->getDeviceCategory() == 0) {
-    if (int r = setSampSA(SampleSA); r != 0) {
+    if (int r = setSampSA(layout_.SampleSA); r != 0) {
       log("setSampSA return ", std::to_string(r), -1);
       return -2;
     }
@@ -145,15 +149,15 @@ int ModeControl::tuneRXSACore(int mode, int64_t f) {
   if (!rxDevice) return -1;
   sdrdevice& d = *rxDevice;
   const double ratio = d.rateToSpanRatio;
-  const int64_t W = static_cast<int64_t>(spanBinsOf(static_cast<double>(SampleSA), ratio, SASDivRett));
-  int64_t L = f - (W * nspan) / 2 + W / 2;
+  const int64_t W = static_cast<int64_t>(spanBinsOf(static_cast<double>(layout_.SampleSA), ratio, layout_.SASDivRett));
+  int64_t L = f - (W * layout_.nspan) / 2 + W / 2;
   const int64_t loMax = saLOMax(d);
   if (L >= d.fminRX && L <= loMax) {
     fLOOffsetSA = 0;
   } else {
     bool changed = false;
-    if (d.maxSamplingRate > fCampLimitSA) {
-      fCampLimitSA = d.maxSamplingRate;
+    if (d.maxSamplingRate > layout_.fCampLimitSA) {
+      layout_.fCampLimitSA = d.maxSamplingRate;
       host_.updateFSampLimitReadout();
       changed = true;
     }
@@ -180,11 +184,11 @@ int ModeControl::tuneRXSACore(int mode, int64_t f) {
   host_.setDemodulatorLOOffset(fLOOffsetSA);
   if (mode == 0 && zeroSpanActive) {
     if (s_.ZeroSpanMode == 0) {
-      const double bin = std::ldexp(1.0, saFFTOrder) * 0.25 * static_cast<double>(getRBWSA()) /
+      const double bin = std::ldexp(1.0, layout_.saFFTOrder) * 0.25 * static_cast<double>(getRBWSA()) /
                          (s_.ZeroSpanBinDiv != 0 ? s_.ZeroSpanBinDiv : 1);
       L -= static_cast<int64_t>(bin);
     } else if (s_.ZeroSpanMode == 2) {
-      L -= static_cast<int64_t>(static_cast<double>(SampleSA) / ratio * 0.25);
+      L -= static_cast<int64_t>(static_cast<double>(layout_.SampleSA) / ratio * 0.25);
     }
   }
   const bool fast = s_.boostSA && !fastCycleDisabled;
@@ -461,9 +465,13 @@ int ModeControl::setSampSA(int64_t rate) {
 
 void ModeControl::calcStartStopSA() {
   if (!rxDevice) return;
-  fStartSA = rxDevice->fSA - rxDevice->SpanSA / 2;
-  fStopSA = fStartSA + rxDevice->SpanSA;
-  fStepSA = sRxBufferSA > 0 ? static_cast<double>(SampleSA) / sRxBufferSA : 0.0;
+  layout_ = withSweepEdges(layout_, rxDevice->fSA, rxDevice->SpanSA);
+  events.layoutChanged.emit(layout_);
+}
+
+void ModeControl::setLayout(const SALayout& l) {
+  layout_ = l;
+  events.layoutChanged.emit(layout_);
 }
 
 // A receiver behind an external mixer reports the converter frequency;

@@ -17,6 +17,7 @@
 #include "devices/coreports.h"
 #include "display/panelrules.h"
 #include "engine/saevents.h"
+#include "engine/salayout.h"
 #include "engine/saproccontrol.h"
 #include "engine/saspan.h"
 #include "engine/scanpoint.h"
@@ -166,8 +167,10 @@ class ModeHost {
 
 class ModeControl : public RunningModes, public DeferredSAActions {
  public:
-  ModeControl(MainSettings& settings, ModeHost& host, sdrdevice*& rxDevice, sdrdevice*& txDevice,
-              int* sharedKnobAccel = nullptr, bool* sharedFastCycleDisabled = nullptr);
+  // knobAccel: the panel's knob acceleration; fastCycleDisabled: power
+  // control's "fast cycle switched off by a time-out". Both stay theirs.
+  ModeControl(MainSettings& settings, ModeHost& host, sdrdevice*& rxDevice, sdrdevice*& txDevice, int& knobAccel,
+              bool& fastCycleDisabled);
   virtual ~ModeControl() = default;
   ModeControl(const ModeControl&) = delete;
   ModeControl& operator=(const ModeControl&) = delete;
@@ -308,7 +311,6 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   SAProcPort* saProc = nullptr;
   SAProcHost* saProcHost = nullptr;
   uint8_t boxFirmwareVersion = 0;
-  bool dpxClearRequest = false;
   // The video-filter type before the last change, and the rnVF that a
   // smoothing or folding type replaced.
   int vfTypePrev = 0;
@@ -317,24 +319,20 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   uint64_t lastSATraceMs = 0;
 
   // ---- SA sweep layout ----
-  int64_t SampleSA = 0;
-  int nspan = 1;
-  double SASDivRett = 1.0;
-  int sRxBufferSA = 1024;
-  int saFFTOrder = 10;  // order of the SA transform in use
-  int64_t fCampLimitSA = 0;
+  // The layout in force; every reader takes it as const& (it stays valid for
+  // the life of mode control).
+  const SALayout& layout() const { return layout_; }
+  // Puts a layout in force as a whole (a restore) and announces it.
+  void setLayout(const SALayout& l);
+  // The LO's distance from the tuned frequency when it had to be clamped
+  // into the device's range (0 normally).
   int64_t fLOOffsetSA = 0;
-  int64_t fStartSA = 0, fStopSA = 0;
-  double fStepSA = 0;
+  // The sample-rate offset under rectangular windowing (its knob).
   int64_t fSampleOffsetSA = 0;
-  double refGainSA = 0, refGainAutoSA = 0;
-  int sRxBuffer = 1024;
-  double refGainTSA = 0;
   uint64_t saRestartDeadline = 0;
   // Pending span application after span-knob turns (0 none).
   uint64_t spanApplyDeadline = 0;
-  // Shared acceleration of the knobs, 1..100: the window's when it gave
-  // one at construction.
+  // The acceleration of the knobs, 1..100 (the panel's).
   int& knobAccel;
   Pending pendingSA() override { return {saRestartDeadline, spanApplyDeadline, knobAccel}; }
   // The user chose the FFT size (the resource monitor keeps it).
@@ -359,8 +357,7 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   uint8_t persistentDisplay = 0;
   bool saGainManual = false;
   uint8_t autoStartSA = 0, autoStartTSA = 0, autoStartSweeper = 0, autoStartGEN = 0;
-  // Fast cycle switched off by a time-out (power-on clears it): the
-  // window's flag when it gave one at construction.
+  // Fast cycle switched off by a time-out (power control's; power-on clears it).
   bool& fastCycleDisabled;
   bool vfPerChunk = false;
   // Frames per trace of the video filter: the setting itself.
@@ -368,8 +365,7 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   int saPendingStep = 0;
 
  protected:
-  int ownKnobAccel_ = 1;
-  bool ownFastCycleDisabled_ = false;
+  SALayout layout_;
   // Event counters of the RBW, rate-limit, FFT-size and offset knobs.
   panelrules::EveryNth rbwUpCalls_{4}, rbwDownCalls_{4}, rbwEvents_{4}, limitEvents_{4}, fftEvents_{7};
   panelrules::KnobAccelCounter rbwAccel_, limitAccel_, fftAccel_, offsetAccel_;

@@ -20,7 +20,7 @@ void ModeControl::allocSAPoints() {
     saPointCount = zeroSpanPointCount;
   } else {
     const double ratio = rxDevice ? rxDevice->rateToSpanRatio : 2.0;
-    saPointCount = static_cast<int>(spanBinsOf(sRxBufferSA, ratio, SASDivRett) * nspan);
+    saPointCount = static_cast<int>(spanBinsOf(layout_.sRxBufferSA, ratio, layout_.SASDivRett) * layout_.nspan);
   }
   if (saPointCount < 0) saPointCount = 0;
   const size_t n = static_cast<size_t>(saPointCount);
@@ -68,7 +68,7 @@ void ModeControl::buildScanPoints() {
   const double gain = rxDevice ? rxDevice->RXGainSA : 0.0;
   for (int i = 0; i < saPointCount; ++i) {
     ScanPoint& p = saPoints[size_t(i)];
-    p.frequency = static_cast<int64_t>(static_cast<double>(fStartSA) + i * fStepSA);
+    p.frequency = static_cast<int64_t>(static_cast<double>(layout_.fStartSA) + i * layout_.fStepSA);
     p.gainManual = saGainManual;
     p.correction1 = host_.rxCorrection(1, 0.0, port, gain, p.frequency);
     p.correction3 = host_.rxCorrection(3, 0.0, port, gain, p.frequency);

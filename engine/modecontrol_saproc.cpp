@@ -40,7 +40,7 @@ int ModeControl::SAProcStop(int op) {
 }
 
 bool ModeControl::canRunSAProcThreaded() {
-  if (nspan != 1) return false;
+  if (layout_.nspan != 1) return false;
   int64_t rate = 0;
   if (s_.MaxInstantMSPS != 0 && rxDevice && rxDevice->get_sampling_frequency(rate, false) == 0 &&
       rate > s_.MaxInstantMSPS)
@@ -53,7 +53,7 @@ int ModeControl::startSAProc() {
   SAProcStartArgs a;
   a.pointCount = saPointCount;
   a.persistenceRows = s_.DPXDisplay ? s_.ndpxcamp : 0;
-  a.fftSize = 1u << saFFTOrder;
+  a.fftSize = 1u << layout_.saFFTOrder;
   a.zeroSpan = zeroSpanActive != 0;
   a.FoldingBlocks = s_.FoldingBlocks;
   DemodSettings& d = a.demod;
@@ -62,7 +62,7 @@ int ModeControl::startSAProc() {
   const bool amOrSSB = s_.DMDType == 1 || s_.DMDType == 6 || s_.DMDType == 7;
   d.afGain = amOrSSB ? s_.DMDAFGainAMSSB : s_.DMDAFGain;
   d.DMDAFBw = s_.DMDAFBw;
-  d.refGainSA = refGainSA;
+  d.refGainSA = layout_.refGainSA;
   d.DMDFMSquelch = s_.DMDFMSquelch;
   d.DMDSSBProcessType = s_.DMDSSBProcessType;
   d.DMDFMDemodType = s_.DMDFMDemodType;
@@ -146,13 +146,14 @@ void ModeControl::SAProcPushParams() {
   p.VFSmoothingDecayWindow = s_.VFSmoothingDecayWindow;
   p.levelK = getRXGainInUse();
   p.triggerLFSATH = s_.triggerLFSATH;
-  p.startBinOffset = fLOOffsetSA > 0 && fStepSA > 0 ? static_cast<int>(std::lround(fLOOffsetSA / fStepSA)) : 0;
+  p.startBinOffset =
+      fLOOffsetSA > 0 && layout_.fStepSA > 0 ? static_cast<int>(std::lround(fLOOffsetSA / layout_.fStepSA)) : 0;
   p.ZeroSpanNBin = s_.ZeroSpanNBin;
   p.harmonic = rxDevice ? rxDevice->harmonic : 1;
   p.VFDeepSmoothing = s_.VFDeepSmoothing;
   p.ZeroSpanType = s_.ZeroSpanType;
   // What the processor reads of the window besides the posted values.
-  p.divisionRatio = SASDivRett;
+  p.divisionRatio = layout_.SASDivRett;
   p.lineTrigger = h.controlDown(SAProcControl::SBTriggerLineSA);
   p.extTrigger = h.controlDown(SAProcControl::SBTriggerEXTSA);
   p.videoTrigger = h.controlDown(SAProcControl::SBTriggerVideoSA);
@@ -179,7 +180,7 @@ void ModeControl::SAProcPushPersistenceRange() {
 
 double ModeControl::getRXGainInUse() {
   if (!isSARunning()) return 0;
-  return saGainManual ? refGainSA : refGainAutoSA;
+  return saGainManual ? layout_.refGainSA : layout_.refGainAutoSA;
 }
 
 int ModeControl::SAProcThreaded() {

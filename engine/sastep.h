@@ -215,6 +215,8 @@ class SAStep : public SAAcquisition, private SAStepHost {
 
   MainSettings& s_;
   ModeControl& modes_;
+  // Mode control's sweep layout.
+  const SALayout& layout_;
   SAStepWindow& win_;
   sdrdevice*& rx_;
   tempo clock_;

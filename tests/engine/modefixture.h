@@ -207,6 +207,23 @@ class RecordingHost : public ModeHost, public SAAcquisition {
   Journal& j_;
 };
 
+// What mode control shares with the panel (knob acceleration) and power
+// control (the fast-cycle time-out flag). A rig derives from it so that the
+// flags exist before its mode control.
+struct ModeFlags {
+  int knobAccel = 1;
+  bool fastCycleDisabled = false;
+};
+
+// Changes mode control's sweep layout as a whole, the way a test sets up
+// the state it starts from.
+template <class Change>
+void editLayout(ModeControl& modes, Change change) {
+  SALayout l = modes.layout();
+  change(l);
+  modes.setLayout(l);
+}
+
 // Settings the engine reads, at their program defaults.
 inline void engineDefaults(MainSettings& s) {
   s.FFTSizeSA = 1024;

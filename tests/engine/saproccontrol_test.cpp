@@ -45,7 +45,7 @@ class RecordingProcHost : public SAProcHost {
   Journal& j_;
 };
 
-struct ProcRig {
+struct ProcRig : ModeFlags {
   Journal j;
   RecordingHost host{j};
   RecordingProcHost view{j};
@@ -54,7 +54,7 @@ struct ProcRig {
   sdrdevice* tx = nullptr;
   RecordingDevice dev{j};
   RecordingSAProc proc{j};
-  ModeControl modes{s, host, rx, tx};
+  ModeControl modes{s, host, rx, tx, knobAccel, fastCycleDisabled};
 
   ProcRig() {
     engineDefaults(s);
@@ -95,7 +95,7 @@ TEST(SAProcControl, ThreadedProcessingNeedsOneChunkAnAllowedRateAndNoTwoReadFilt
     ProcRig r;
     r.startSA();
     r.proc.running = false;
-    r.modes.nspan = c.nspan;
+    editLayout(r.modes, [&](SALayout& l) { l.nspan = c.nspan; });
     r.s.MaxInstantMSPS = c.limit;
     r.dev.reportedRate = c.rate;
     if (c.pressed != SAProcControl::Count) r.view.press(c.pressed);
@@ -210,7 +210,7 @@ TEST(SAProcControl, TheFallbackLeavesZeroSpanAndReportsABufferFailure) {
   r.rx = r.tx = &dev;
   r.modes.zeroSpanActive = 1;
   r.host.press(ModeButton::SBZeroSpan);
-  r.modes.nspan = 2;
+  editLayout(r.modes, [&](SALayout& l) { l.nspan = 2; });
   EXPECT_EQ(r.modes.SAProcCheck(9), -4);
   EXPECT_FALSE(r.host.down(ModeButton::SBZeroSpan));
 }
@@ -276,16 +276,16 @@ TEST(SAProcControl, TheProcessorIsStartedAndPostedWithTheWindowsValuesInOrder) {
   r.modes.saGainManual = true;
   r.startSA();
   // Default layout: one chunk of 1024 bins at 2 MS/s, 512 points.
-  EXPECT_EQ(startText(r.proc.started),
-            "512 48 1024 0 700 6 1000 11 9000 " + std::to_string(int(r.modes.refGainSA)) +
-                " -70 2 3 1953 1 12000 4 49 1 1");
-  EXPECT_EQ(postedText(r.proc.posted), "2 5 17 -44 0.25 3 0.3 0.4 110 120 " +
-                                           std::to_string(int(r.modes.refGainSA)) + " 9 0 6 3 0.02 1");
+  EXPECT_EQ(startText(r.proc.started), "512 48 1024 0 700 6 1000 11 9000 " +
+                                           std::to_string(int(r.modes.layout().refGainSA)) +
+                                           " -70 2 3 1953 1 12000 4 49 1 1");
+  EXPECT_EQ(postedText(r.proc.posted),
+            "2 5 17 -44 0.25 3 0.3 0.4 110 120 " + std::to_string(int(r.modes.layout().refGainSA)) + " 9 0 6 3 0.02 1");
 
   // The LO clamp in bins, the AF gain of other types, the waterfall's plot
   // of the other window.
   r.modes.fLOOffsetSA = 25'000;
-  r.modes.fStepSA = 1953.125;
+  editLayout(r.modes, [&](SALayout& l) { l.fStepSA = 1953.125; });
   s.DMDType = 2;
   s.WFSelected = 0;
   s.DPXDisplay = false;
@@ -295,7 +295,7 @@ TEST(SAProcControl, TheProcessorIsStartedAndPostedWithTheWindowsValuesInOrder) {
   EXPECT_EQ(r.proc.started.demod.afGain, 21);
   EXPECT_FALSE(r.proc.started.waterfallMaxHold);
   EXPECT_EQ(r.proc.started.persistenceRows, 0);
-  r.modes.fStepSA = 0;
+  editLayout(r.modes, [&](SALayout& l) { l.fStepSA = 0; });
   r.modes.SAProcPushParams();
   EXPECT_EQ(r.proc.posted.startBinOffset, 0);
 }
@@ -465,7 +465,7 @@ TEST(SAProcControl, VideoFilterTypeChangesKeepTheUsersFrameCount) {
     r.s.VFType = 1;
     r.s.FoldingrnVF = 7;
     r.s.rnVF = 8;
-    ModeControl modes(r.s, r.host, r.rx, r.tx);
+    ModeControl modes(r.s, r.host, r.rx, r.tx, r.knobAccel, r.fastCycleDisabled);
     modes.saProc = &r.proc;
     modes.acquisition = &r.host;
     modes.saProcHost = &r.view;

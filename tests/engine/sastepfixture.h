@@ -132,7 +132,7 @@ inline void allDefaults(MainSettings& s) {
   for (const mvkey::KeyDef& k : mvkey::mainKeys()) mvkey::setField(k, s, k.defaultValue(s, {}));
 }
 
-struct StepRig {
+struct StepRig : ModeFlags {
   explicit StepRig(sdrdevice* device = nullptr) : rx(device ? device : &tone), tx(rx) {
     allDefaults(s);
     s.rSAProcThread = false;
@@ -170,7 +170,7 @@ struct StepRig {
   sdrdevice* rx;
   sdrdevice* tx;
   RecordingHost host{j};
-  ModeControl modes{s, host, rx, tx};
+  ModeControl modes{s, host, rx, tx, knobAccel, fastCycleDisabled};
   StepWindow win;
   SAStep step{s, modes, win, rx};
 };
