@@ -63,6 +63,7 @@ struct ProcRig : ModeFlags {
     modes.saProc = &proc;
     modes.saProcHost = &view;
     modes.acquisition = &host;
+    modes.corrections = &host;
   }
   // Starts the SA (which starts the processor) and forgets the journal.
   void startSA() {
@@ -468,6 +469,7 @@ TEST(SAProcControl, VideoFilterTypeChangesKeepTheUsersFrameCount) {
     ModeControl modes(r.s, r.host, r.rx, r.tx, r.knobAccel, r.fastCycleDisabled);
     modes.saProc = &r.proc;
     modes.acquisition = &r.host;
+    modes.corrections = &r.host;
     modes.saProcHost = &r.view;
     ASSERT_EQ(modes.sa_start(), 0);
     for (const Step& st : c.steps) {

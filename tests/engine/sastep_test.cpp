@@ -456,6 +456,7 @@ TEST(SAReading, TheCorrectionReferenceIsTheCurvesTypeOneCorrectionAtTheConverter
   sdrdevice* rx = &dev;
   ModeFlags flags;
   ModeControl modes(s, host, rx, rx, flags.knobAccel, flags.fastCycleDisabled);
+  modes.corrections = &host;
   struct Case {
     bool curve, option;
     int64_t converter;
