@@ -354,6 +354,7 @@ TEST(SAProcControl, ACollectedTraceIsDrawnWithTheHoldsAndAnnouncedBeforeTheScope
   EXPECT_EQ(r.view.channels[1], (std::vector<double>{-80, -81, -82}));
   EXPECT_EQ(r.modes.saPointIndex, 3);
   EXPECT_EQ(r.last.reader, SweepReader::Threaded);
+  EXPECT_EQ(r.last.layout, &r.modes.layout());
   EXPECT_EQ(r.lastLevels, (std::vector<double>{-90, -91, -92}));
 
   // Nothing new: nothing drawn.
