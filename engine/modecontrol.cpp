@@ -38,7 +38,26 @@ class NoAcquisition : public SAAcquisition {
   void clearChannelsAtSweepStart() override {}
 };
 
+class NoCorrections : public SACorrections {
+ public:
+  double rxCorrection(int, double level, int, double, int64_t) override { return level; }
+  bool lookupFactors(int64_t, double& antenna, double& cable) override {
+    antenna = cable = 0;
+    return false;
+  }
+  int loadCurveCorrRX(bool) override { return 0; }
+  bool rxCurveCorrection(int, int, double, int64_t, double& value) override {
+    value = 0;
+    return false;
+  }
+};
+
 }  // namespace
+
+SACorrections& ModeControl::corr() {
+  static NoCorrections none;
+  return corrections ? *corrections : none;
+}
 
 SAAcquisition& ModeControl::acq() {
   static NoAcquisition none;
@@ -485,6 +504,6 @@ void ModeControl::calcSACorrectionRef() {
   int port = rxDevice->getRXPort();
   if (port == -1) port = 1;
   double c = 0;
-  if (host_.rxCurveCorrection(1, port, rxDevice->RXGainSA, f, c)) saCorrectionRef = c;
+  if (corr().rxCurveCorrection(1, port, rxDevice->RXGainSA, f, c)) saCorrectionRef = c;
 }
 int ModeControl::updateSpanSAZS() { return 0; }

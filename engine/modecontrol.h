@@ -85,6 +85,23 @@ class SAAcquisition {
   virtual void clearChannelsAtSweepStart() = 0;
 };
 
+// The RX corrections the SA applies to its points: the correction curves and
+// the antenna and cable factors (core tables; wired at assembly once they
+// exist). Without them no correction applies.
+class SACorrections {
+ public:
+  virtual ~SACorrections() = default;
+  // The level of an explicit-harmonic RX correction lookup (the level less
+  // the correction); without a curve the level itself.
+  virtual double rxCorrection(int harmonic, double level, int port, double gain, int64_t f) = 0;
+  // Antenna and cable factors at f; false when none applies.
+  virtual bool lookupFactors(int64_t f, double& antenna, double& cable) = 0;
+  virtual int loadCurveCorrRX(bool prompts) = 0;
+  // The RX correction curve's correction of a type at f for a port and
+  // gain; false when there is no RX curve.
+  virtual bool rxCurveCorrection(int type, int port, double gain, int64_t f, double& value) = 0;
+};
+
 // What the engine asks of the window: screen work only. The bodies given
 // here are what a window without that feature does.
 class ModeHost {
@@ -126,24 +143,6 @@ class ModeHost {
   // axes, title, zoom, waterfall, DPX). sweepDevice leaves out the folding axis.
   virtual void refreshAfterSpanChange(bool /*sweepDevice*/) {}
   virtual void setDemodulatorLOOffset(int64_t /*offset*/) {}
-
-  // Corrections. The level of an explicit-harmonic RX correction lookup
-  // (the level less the correction); without a curve the level itself.
-  virtual double rxCorrection(int /*harmonic*/, double level, int /*port*/, double /*gain*/, int64_t /*f*/) {
-    return level;
-  }
-  // Antenna and cable factors at f; false when none applies.
-  virtual bool lookupFactors(int64_t /*f*/, double& antenna, double& cable) {
-    antenna = cable = 0;
-    return false;
-  }
-  virtual int loadCurveCorrRX(bool /*prompts*/) { return 0; }
-  // The RX correction curve's correction of a type at f for a port and
-  // gain; false when there is no RX curve.
-  virtual bool rxCurveCorrection(int /*type*/, int /*port*/, double /*gain*/, int64_t /*f*/, double& value) {
-    value = 0;
-    return false;
-  }
 
   // Centre, span, full band, RBW and rate-limit controls.
   virtual void setFSAEdit(int64_t /*hz*/) {}
@@ -307,6 +306,8 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   SAEvents events;
   // The SA acquisition step (wired at assembly; without one the SA never runs).
   SAAcquisition* acquisition = nullptr;
+  // The RX corrections (none: the levels stay as measured).
+  SACorrections* corrections = nullptr;
   // The threaded spectrum processor (null while powered off).
   SAProcPort* saProc = nullptr;
   SAProcHost* saProcHost = nullptr;
@@ -387,5 +388,6 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   int startSAProc();
   SAProcHost& procHost();
   SAAcquisition& acq();
+  SACorrections& corr();
   bool saTraceTimeSet_ = false;
 };

@@ -47,7 +47,7 @@ void ModeControl::allocSAPoints() {
     // The factors change slowly with frequency: look them up again only
     // once the point has moved more than the resolution from the last one.
     if (i == 0 || std::llabs(p.frequency - lastLookup) > s_.mwm2FreqResolution) {
-      if (!host_.lookupFactors(p.frequency, antenna, cable)) antenna = cable = 0;
+      if (!corr().lookupFactors(p.frequency, antenna, cable)) antenna = cable = 0;
       lastLookup = p.frequency;
       ++factorLookups;
     }
@@ -70,9 +70,9 @@ void ModeControl::buildScanPoints() {
     ScanPoint& p = saPoints[size_t(i)];
     p.frequency = static_cast<int64_t>(static_cast<double>(layout_.fStartSA) + i * layout_.fStepSA);
     p.gainManual = saGainManual;
-    p.correction1 = host_.rxCorrection(1, 0.0, port, gain, p.frequency);
-    p.correction3 = host_.rxCorrection(3, 0.0, port, gain, p.frequency);
-    p.correction5 = host_.rxCorrection(5, 0.0, port, gain, p.frequency);
+    p.correction1 = corr().rxCorrection(1, 0.0, port, gain, p.frequency);
+    p.correction3 = corr().rxCorrection(3, 0.0, port, gain, p.frequency);
+    p.correction5 = corr().rxCorrection(5, 0.0, port, gain, p.frequency);
     p.timeNs = i * T * 1e9;
   }
 }
@@ -83,7 +83,7 @@ void ModeControl::SAProcPushScanPoints() {
 }
 
 int ModeControl::reloadSACorrections() {
-  const int r = host_.loadCurveCorrRX(false);
+  const int r = corr().loadCurveCorrRX(false);
   if (r < 0) return r;
   buildScanPoints();
   calcSACorrectionRef();

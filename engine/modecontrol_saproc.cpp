@@ -198,6 +198,7 @@ int ModeControl::SAProcThreaded() {
     SweepResult sweep;
     sweep.reader = SweepReader::Threaded;
     sweep.trace = std::span<const ScanPoint>(saPoints.data(), static_cast<size_t>(saPointCount));
+    sweep.layout = &layout_;
     sweep.sweepIntervalMs = static_cast<double>(now - lastSATraceMs);
     sweep.finishedMs = now;
     lastSATraceMs = now;

@@ -732,6 +732,7 @@ void SAStep::announceSweep(SweepReader reader, bool displayed, bool scopeUpdated
   r.reader = reader;
   const size_t n = std::min(modes_.saPoints.size(), static_cast<size_t>(std::max(0, modes_.saPointCount)));
   r.trace = std::span<const ScanPoint>(modes_.saPoints.data(), n);
+  r.layout = &layout_;
   r.displayed = displayed;
   r.scopeUpdated = scopeUpdated;
   r.sweepIntervalMs = guards.sweepInterval;

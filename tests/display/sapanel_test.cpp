@@ -96,6 +96,7 @@ struct Rig : ModeFlags {
 
   Rig() {
     modes.acquisition = &modeHost;
+    modes.corrections = &modeHost;
     caps.saRXGainRange[0] = -10;
     caps.saRXGainRange[1] = 60;
     engineDefaults(s);

@@ -45,6 +45,7 @@ struct Rig : ModeFlags {
   Rig() {
     engineDefaults(s);
     modes.acquisition = &host;
+    modes.corrections = &host;
   }
   // One device for RX and TX, or two.
   RecordingDevice& one() {

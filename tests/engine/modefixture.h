@@ -142,9 +142,9 @@ class RecordingSAProc : public SAProcPort {
   Journal& j_;
 };
 
-// The window and the SA acquisition as mode control sees them (a rig wires
-// itself in: modes.acquisition = &host).
-class RecordingHost : public ModeHost, public SAAcquisition {
+// The window, the SA acquisition and the corrections as mode control sees
+// them (a rig wires itself in: modes.acquisition = modes.corrections = &host).
+class RecordingHost : public ModeHost, public SAAcquisition, public SACorrections {
  public:
   explicit RecordingHost(Journal& j) : j_(j) {}
   bool saDrive = false, tsaTimer = false, sweeperTimer = false;
@@ -201,6 +201,10 @@ class RecordingHost : public ModeHost, public SAAcquisition {
   int loadCurveCorrRX(bool prompts) override {
     j_.push_back(prompts ? "host.loadCurveCorrRX(prompts)" : "host.loadCurveCorrRX");
     return curveLoad;
+  }
+  bool rxCurveCorrection(int, int, double, int64_t, double& value) override {
+    value = 0;
+    return false;
   }
 
  private:

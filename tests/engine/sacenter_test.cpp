@@ -71,6 +71,7 @@ struct Rig : ModeFlags {
     modes.j = &j;
     modes.saProc = &proc;
     modes.acquisition = &host;
+    modes.corrections = &host;
     if (!withDevice) return;
     dev = std::make_unique<BandDevice>(j);
     rx = tx = dev.get();

@@ -63,6 +63,7 @@ struct ProcRig : ModeFlags {
     modes.saProc = &proc;
     modes.saProcHost = &view;
     modes.acquisition = &host;
+    modes.corrections = &host;
   }
   // Starts the SA (which starts the processor) and forgets the journal.
   void startSA() {
@@ -353,6 +354,7 @@ TEST(SAProcControl, ACollectedTraceIsDrawnWithTheHoldsAndAnnouncedBeforeTheScope
   EXPECT_EQ(r.view.channels[1], (std::vector<double>{-80, -81, -82}));
   EXPECT_EQ(r.modes.saPointIndex, 3);
   EXPECT_EQ(r.last.reader, SweepReader::Threaded);
+  EXPECT_EQ(r.last.layout, &r.modes.layout());
   EXPECT_EQ(r.lastLevels, (std::vector<double>{-90, -91, -92}));
 
   // Nothing new: nothing drawn.
@@ -468,6 +470,7 @@ TEST(SAProcControl, VideoFilterTypeChangesKeepTheUsersFrameCount) {
     ModeControl modes(r.s, r.host, r.rx, r.tx, r.knobAccel, r.fastCycleDisabled);
     modes.saProc = &r.proc;
     modes.acquisition = &r.host;
+    modes.corrections = &r.host;
     modes.saProcHost = &r.view;
     ASSERT_EQ(modes.sa_start(), 0);
     for (const Step& st : c.steps) {

@@ -113,6 +113,7 @@ TEST(SAStep, EveryFinishedSweepIsAnnouncedWithItsTrace) {
   EXPECT_EQ(heard[0].reader, SweepReader::SDR);
   EXPECT_EQ(int(heard[0].trace.size()), r.modes.saPointCount);
   EXPECT_EQ(heard[0].trace.data(), r.modes.saPoints.data());
+  EXPECT_EQ(heard[0].layout, &r.modes.layout());
   EXPECT_TRUE(heard[0].displayed);
   EXPECT_DOUBLE_EQ(peak, r.modes.saPoints[size_t(r.peakPoint())].level);
 
@@ -456,6 +457,7 @@ TEST(SAReading, TheCorrectionReferenceIsTheCurvesTypeOneCorrectionAtTheConverter
   sdrdevice* rx = &dev;
   ModeFlags flags;
   ModeControl modes(s, host, rx, rx, flags.knobAccel, flags.fastCycleDisabled);
+  modes.corrections = &host;
   struct Case {
     bool curve, option;
     int64_t converter;

@@ -138,6 +138,7 @@ struct StepRig : ModeFlags {
     s.rSAProcThread = false;
     // Mode control drives the step itself, as the window wires them.
     modes.acquisition = &step;
+    modes.corrections = &host;
     step.cellulaState = &win.cellula;
     step.subStepTaken = [this] { return win.markerStepTaken(); };
     tone.clock = &clock;
