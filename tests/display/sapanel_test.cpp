@@ -199,7 +199,7 @@ TEST(SAPanel, CentreKnobBurstRetunesLiveAndDefersTheFullReCentre) {
   EXPECT_EQ(r.count("dev.setfLORXSADirect"), 0);
 
   // One chunk with an LO-feedthrough gap: only an LO offset keeps the live retune.
-  r.modes.nspan = 1;
+  editLayout(r.modes, [&](SALayout& l) { l.nspan = 1; });
   r.diffSAData = 2;
   r.panel.stepFSAByKnob(-1);
   EXPECT_EQ(r.count("dev.setfLORXSADirect"), 0);
