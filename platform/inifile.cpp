@@ -62,6 +62,7 @@ void reportOnce(const std::string& path, const std::vector<std::string>& problem
   for (const std::string& p : problems) {
     {
       std::lock_guard<std::mutex> lk(m);
+      if (reported.size() >= 10000) reported.clear();  // bounded; a repeat after that is harmless
       if (!reported.insert(path + "\n" + p).second) continue;
     }
     mainLevelLog().traceLog("INI file line ignored", path + " " + p, 0);
@@ -98,8 +99,12 @@ void IniFile::loadFromText(const std::string& text) {
   };
   while (std::getline(in, line)) {
     ++lineNo;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (first && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+    // Every CR before the line end goes: one kept would come back as part
+    // of the line once the file is written with LF ends.
+    while (!line.empty() && line.back() == '\r') line.pop_back();
+    // Byte-order marks at the start: all of them, or the next save would
+    // start with one that the next load takes away.
+    while (first && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
     first = false;
     std::string t = trim(line);
     if (!t.empty() && t.front() == '[') {
