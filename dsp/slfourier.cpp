@@ -196,10 +196,12 @@ void TSLFourier::release() {
   fftw_free(workReal_);
   fftw_free(out_);
   fftwf_free(outSingle_);
+  fftwf_free(windowSingle_);
   fftw_free(window_);
   fftw_free(magnitude_);
   frame_ = out_ = nullptr;
   outSingle_ = nullptr;
+  windowSingle_ = nullptr;
   frameReal_ = workReal_ = window_ = magnitude_ = nullptr;
   plan_ = nullptr;  // cached for the process, never destroyed here
   n_ = 0;
@@ -220,6 +222,7 @@ void TSLFourier::rebuild(int order) {
   }
   if (single_) {
     outSingle_ = reinterpret_cast<std::complex<float>*>(fftwf_alloc_complex(2 * n));
+    windowSingle_ = fftwf_alloc_real(n);
     if (spectrumOutput_) magnitude_ = fftw_alloc_real(n / 2);
   } else {
     out_ = reinterpret_cast<std::complex<double>*>(fftw_alloc_complex(complexInput_ ? 2 * n : n));
@@ -309,13 +312,14 @@ void TSLFourier::transformFrame(const std::complex<double>* src) {
   if (!windowValid_ || p.windowGeneration != windowGeneration_) {
     SLWindowCalculator::CalculateWindowForMult(complexInput_, p.windowType, nullptr, nullptr, activeOrder_,
                                                window_, p.alpha, p.numberTerms);
+    if (windowSingle_) std::copy(window_, window_ + n, windowSingle_);
     windowValid_ = true;
     windowGeneration_ = p.windowGeneration;
   }
   if (single_) {
     // The complex window is w[n]·(1 + j): x·w·(1+j) = w·(re - im) + j·w·(re + im).
     // Out of place: the windowed frame in the upper half, the bins in the lower.
-    spectrumkernels::windowComplex(src, window_, outSingle_ + n, n);
+    spectrumkernels::windowComplex(src, windowSingle_, outSingle_ + n, n);
     auto* b = reinterpret_cast<fftwf_complex*>(outSingle_);
     fftwf_execute_dft(static_cast<fftwf_plan>(plan_), b + n, b);
     deliver(outSingle_, p);

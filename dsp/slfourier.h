@@ -157,6 +157,7 @@ class TSLFourier : public TSLFourierBase {
   std::complex<double>* out_ = nullptr;       // N bins; for a complex input then the windowed frame (N more)
   std::complex<float>* outSingle_ = nullptr;  // the same in single precision
   double* window_ = nullptr;                  // w[n]
+  float* windowSingle_ = nullptr;             // the same in single precision
   double* magnitude_ = nullptr;               // N/2 values
   void* plan_ = nullptr;                      // fftw_plan or fftwf_plan
 };
