@@ -236,5 +236,6 @@ void TfMIRAVOLT::setupAdaptation() {
   buildXOControls();
   buildSPMControls();
   setupHousekeeping();
+  wirePower();
   updateStatusDisplay(true);
 }
