@@ -160,8 +160,6 @@ class ModeHost {
   virtual void updateTimeBaseLabel() {}
   virtual void updateSampleSAOffsetControls() {}
   virtual void readZSRateFromSAProc() {}
-  // 2 to the order of the running SA transform.
-  virtual int runningFFTSize() { return 0; }
 };
 
 class ModeControl : public RunningModes, public DeferredSAActions {
