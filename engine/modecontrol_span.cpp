@@ -53,7 +53,7 @@ void ModeControl::calcfCampLimitSA() {
   in.rateMax = rxDevice->maxSamplingRate;
   in.rateMin = rxDevice->minSamplingRate;
   fCampLimitSA = calcRateLimitSA(in, s_.fCampLimitSA);
-  host_.updateFSampLimitReadout();
+  panel_->updateFSampLimitReadout();
 }
 
 int ModeControl::updateSpanSA() {
@@ -63,7 +63,7 @@ int ModeControl::updateSpanSA() {
   log(fmt("updateSpanSA SampleSA %lld SpanSA %lld fCampLimitSA %lld", (long long)SampleSA, (long long)d.SpanSA,
           (long long)fCampLimitSA),
       "", 10);
-  host_.adaptFreqKnobStepToSpan();
+  panel_->adaptFreqKnobStepToSpan();
   const int category = d.getDeviceCategory();
   const SampleRateBounds bounds = sampleRateBoundsSA();
 
@@ -141,7 +141,7 @@ int ModeControl::changeFFTSizeSA(int size) {
   log(fmt("sFFT=%d refGainSA=%f refGainAutoSA=%f", size, refGainSA, refGainAutoSA), "", 10);
   saFFTOrder = order;
   host_.setSAFFTOrder(order, sRxBufferSA);
-  host_.updateFFTSizeReadout();
+  panel_->updateFFTSizeReadout();
   return 0;
 }
 
