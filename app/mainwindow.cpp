@@ -138,6 +138,12 @@ void TfMIRAVOLT::parseCommandLine() {
 void TfMIRAVOLT::takeSessionLock() {
   lockStore = std::make_unique<CfgLockStore>(*mainCfg);
   sessionLock = std::make_unique<SessionLock>(lockFile, *lockStore);
+  sessionLock->configNumber = configNumber;
+  sessionLock->configurationOf = [](const std::vector<std::string>& args) {
+    StartOptions o;
+    ::parseCommandLine(args, o);
+    return static_cast<int>(o.configNumber);
+  };
   if (sessionLock->take() == SessionLock::Outcome::Refused) endProcess(0);
 }
 
