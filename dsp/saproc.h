@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "dsp/saprocargs.h"
 #include "dsp/slfourier.h"
 #include "engine/scanpoint.h"
 #include "gen/ximoradio.h"
@@ -55,9 +56,7 @@ class SAProc {
 
   // 0; -1 a running worker did not stop; -2 the RX device refused the buffer;
   // -3 the demodulator refused to start; -4 no sample rate for the IF modes.
-  int start(int N, int R, unsigned M, bool zeroSpan, int ringLength, const DemodValues& demod, int64_t binWidth,
-            int IFMode, int IFBandwidth, int decimation, uint8_t boxFirmware, bool cumulativeFolding,
-            bool waterfallAccumulation);
+  int start(const SAProcStartArgs& args);
   bool stop(bool waitForever);
   bool isRunning() const;
   bool isStopping() const;
@@ -81,6 +80,10 @@ class SAProc {
 
   double getFrameTime() const;
   double getRefillTime() const;
+  // Frames the per-bin processing has finished since construction.
+  uint64_t framesProcessed() const;
+  // Whether the processor's transform runs in single precision.
+  static constexpr bool kSinglePrecisionTransform = true;
 
   // The sink callback of the spectrum path: one frame of M complex bins.
   void processSpectrum(const std::complex<double>* bins, int M);

@@ -24,5 +24,5 @@ void SAProcSourcePin::send(const std::complex<double>* samples, size_t count) {
   for (auto& t : taps_) t.second(samples, count);
 }
 
-int ximoradio::start(SAProcSourcePin*, sdrdevice*, unsigned, const DemodValues&) { return 0; }
+int ximoradio::start(SAProcSourcePin*, sdrdevice*, unsigned, const DemodSettings&) { return 0; }
 void ximoradio::stop() {}

@@ -1,7 +1,6 @@
 #pragma once
 // The demodulator. The spectrum processor starts it on its sample stream
 // and stops it with the SA processing.
-#include <array>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +8,8 @@
 #include <mutex>
 #include <utility>
 #include <vector>
+
+#include "dsp/saprocargs.h"
 
 class sdrdevice;
 
@@ -28,12 +29,10 @@ class SAProcSourcePin {
   int next_ = 1;
 };
 
-using DemodValues = std::array<double, 13>;
-
 class ximoradio {
  public:
   virtual ~ximoradio() = default;
   // Attaches to the source pin; 0 when demodulation runs.
-  virtual int start(SAProcSourcePin* source, sdrdevice* device, unsigned fftSize, const DemodValues& values);
+  virtual int start(SAProcSourcePin* source, sdrdevice* device, unsigned fftSize, const DemodSettings& settings);
   virtual void stop();
 };
