@@ -153,12 +153,12 @@ int PowerControl::postConnection() {
                     ? 1
                     : 0;
   vfSyncActive = s_.rVFSync && vfAvailable ? 1 : 0;
-  if (rxDevice->getDeviceCategory() == 4 && rxDevice->setIntegrationTime(s_.SPMIntegrationTime) != 0)
-    logAt("Error setting Integration Time", "", -1);
   // The front panel fitted to the devices, the temperature watch, the markers' threshold and unit.
   poweredOn.emit(PowerOnInfo{rxDevice, txDevice, &caps, s_.multdevices});
   host_.enableControlsOnPowerOn(false);
   host_.updateStatusDisplay(true);
+  if (rxDevice->getDeviceCategory() == 4 && rxDevice->setIntegrationTime(s_.SPMIntegrationTime) != 0)
+    logAt("Error setting Integration Time", "", -1);
   return 0;
 }
 
@@ -260,14 +260,11 @@ void PowerControl::cellulaStep() {
       cellulaState = autoPowerOn() == 0 ? 3 : 0;
       break;
     case 3:
-      host_.openGPSPort();
-      host_.loadMarkerTables();
-      host_.loadNFCalData();
+      powerOnSettled.emit(PowerOnSettled{false});
       cellulaState = (s_.autodetectCOMRURUZIZOVIR && discovery.start(s_.ComNumber, lister)) ? 9 : 10;
       break;
     case 4:
-      host_.openGPSPort();
-      host_.loadMarkerTables();
+      powerOnSettled.emit(PowerOnSettled{true});
       host_.showScope();
       cellulaState = 0;
       break;
