@@ -19,7 +19,7 @@
 #include "devices/menustate.h"
 #include "devices/powercontrol.h"
 #include "display/mainscope_ui.h"
-#include "display/panelrules.h"
+#include "platform/panelrules.h"
 #include "display/scopegrid.h"
 #include "display/scopezoom.h"
 #include "platform/sessionlock.h"

@@ -17,7 +17,7 @@
 #include "platform/serialport.h"
 
 class SAProc;
-class ximoradio;
+class SADemodulator;
 
 // What the power logic asks of the window. The bodies given here are what a
 // window without that feature does.
@@ -42,7 +42,7 @@ class PowerHost {
   virtual void reapplyTXAttDirect() {}
   virtual bool isVNADualRXActive() { return false; }
   virtual bool isVNADualRXSyncedActive() { return false; }
-  virtual ximoradio* demodulator() { return nullptr; }
+  virtual SADemodulator* demodulator() { return nullptr; }
 
   // After the connection.
   virtual void loadCorrectionTables(bool /*rxCanReceive*/) {}  // curves, ENR, ramp, factor tables

@@ -4,7 +4,7 @@
 #include <QWheelEvent>
 
 #include "app/mainwindow.h"
-#include "display/panelrules.h"
+#include "platform/panelrules.h"
 #include "display/sapanel.h"
 #include "engine/modecontrol.h"
 #include "platform/widgets/knob.h"

@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
+#include "dsp/sademod.h"
+#include "dsp/scanpoint.h"
 #include "dsp/slfourier.h"
-#include "engine/scanpoint.h"
-#include "gen/ximoradio.h"
 
 class sdrdevice;
 class SerialPort;
@@ -48,7 +48,7 @@ struct SAProcSettings {
 class SAProc {
  public:
   SAProc(sdrdevice* device, SerialPort* port, int extraFlush, double floorLevel, double tiltFactor,
-         int zeroSpanBinDiv, uint32_t ringCap, ximoradio* demodulator);
+         int zeroSpanBinDiv, uint32_t ringCap, SADemodulator* demodulator);
   ~SAProc();
   SAProc(const SAProc&) = delete;
   SAProc& operator=(const SAProc&) = delete;

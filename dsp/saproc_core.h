@@ -46,7 +46,7 @@ class SAProcCore : public std::enable_shared_from_this<SAProcCore> {
   using Buffer = dspblocks::BufferPool::Buffer;
 
   SAProcCore(sdrdevice* device, SerialPort* port, int extraFlush, double floorLevel, double tiltFactor,
-             int zeroSpanBinDiv, uint32_t ringCap, ximoradio* demodulator);
+             int zeroSpanBinDiv, uint32_t ringCap, SADemodulator* demodulator);
   ~SAProcCore();
 
   int start(int N, int R, unsigned M, bool zeroSpan, int ringLength, const DemodValues& demod, int64_t binWidth,
@@ -123,7 +123,7 @@ class SAProcCore : public std::enable_shared_from_this<SAProcCore> {
   // ---- links ----
   sdrdevice* device_;
   SerialPort* port_;
-  ximoradio* demod_;
+  SADemodulator* demod_;
   int extraFlush_;
   double floor_;
   double tilt_;

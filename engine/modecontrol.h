@@ -14,10 +14,10 @@
 
 #include "app/mainsettings.h"
 #include "base/tempo.h"
-#include "display/panelrules.h"
+#include "platform/panelrules.h"
 #include "engine/saproccontrol.h"
 #include "engine/saspan.h"
-#include "engine/scanpoint.h"
+#include "dsp/scanpoint.h"
 
 class sdrdevice;
 struct SAProcSettings;

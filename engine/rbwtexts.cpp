@@ -1,6 +1,6 @@
 #include "engine/rbwtexts.h"
 
-#include "display/numformat.h"
+#include "base/numformat.h"
 
 namespace {
 constexpr auto& fmt = numformat::printf;

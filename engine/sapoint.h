@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/scanpoint.h"
+#include "dsp/scanpoint.h"
 
 // What the processing draws on. The window implements it over its scope;
 // tests record the calls.

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/scanpoint.h"
+#include "dsp/scanpoint.h"
 
 // The arguments of the processor's start, in the order it takes them.
 struct SAProcStartArgs {

@@ -13,7 +13,7 @@
 #include "app/cfg.h"
 #include "app/mainwindow.h"
 #include "devices/housekeeping.h"
-#include "display/numformat.h"
+#include "base/numformat.h"
 #include "engine/modecontrol.h"
 #include "peers/fakedevice.h"
 #include "platform/widgets/knob.h"

@@ -13,7 +13,7 @@
 
 namespace {
 
-class RecordingDemod : public ximoradio {
+class RecordingDemod : public SADemodulator {
  public:
   DemodValues values{};
   int starts = 0;
