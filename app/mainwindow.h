@@ -21,6 +21,7 @@
 #include "display/mainscope_ui.h"
 #include "platform/panelrules.h"
 #include "display/scopegrid.h"
+#include "display/scopecaptions.h"
 #include "display/scopezoom.h"
 #include "platform/sessionlock.h"
 
@@ -45,8 +46,7 @@ class Led;
 class Knob;
 class QComboBox;
 class NumEdit;
-class SAPanel;
-class SAPanelHost;
+class SAPanelUi;
 class QWheelEvent;
 class QAction;
 class QLabel;
@@ -71,7 +71,11 @@ class TfMIRAVOLT;
 // The window side of the power logic (devices/mainwindow_power.cpp).
 std::unique_ptr<PowerHost> makeMainWindowPowerHost(TfMIRAVOLT& w);
 
-class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions, public LogView {
+class TfMIRAVOLT : public QMainWindow,
+                   public MainSettings,
+                   public StartOptions,
+                   public LogView,
+                   private ScopeCaptions {
   Q_OBJECT
  public:
   explicit TfMIRAVOLT(QWidget* parent = nullptr);
@@ -246,7 +250,7 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   void releaseLoadedScanHeader(int channelKey);
   bool loadedScanShown() const;
   // Titles and axes.
-  void updateScopeTitle();
+  void updateScopeTitle() override;
   // Captions of the tracking-analyzer panel and menus by sub-mode and scan
   // method, and the offset controls (found by name: the panel owns them).
   void updateTSAModeTitles();
@@ -256,10 +260,10 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   void applyXTicks();
   std::pair<double, double> getXGridRange();
   void fitXAxisFont();
-  void updateXAxisLabel();
+  void updateXAxisLabel() override;
   void updateXAxisLabelThrottled();
   void updateXAxis2Label();
-  void updateYAxisLabels();
+  void updateYAxisLabels() override;
   // Y captions of the SA (kind 0) or of the tracking analyzer's display
   // format (kind 1), then the titles and readouts built from them.
   void updateYAxisTitles(int kind);
@@ -289,7 +293,7 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   // The tracking analyzer's zoom, remembered apart from the SA's.
   void saveTSAScopeZoom();
   void restoreTSAScopeZoom();
-  void autoZoomYAfterStart(bool arm);
+  void autoZoomYAfterStart(bool arm) override;
   bool isScopeXZoomed();
   void updateZoomLabels();
   void refreshSADisplays();
@@ -340,7 +344,6 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   void updateSARefreshTimeLabel(bool withMeasured);
   void updateWFRefreshTimeLabel(bool withMeasured);
   void adaptFreqKnobStepToSpan();
-  void setKnobStepLabel(QLabel* label, QLabel* twin, int64_t step);
   bool FormCanResize(int newWidth, int newHeight);
   void SLScope1Resize();
   void scaleScopeFonts();
@@ -358,7 +361,6 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   void applyPanelFontScale();
   int channelMenuIndex = -1;
   QPoint channelMenuPos;
-  int64_t freqKnobStep = 1000000;
   int knobAccel = 1;
   double measuredSAUpdate = 0, measuredWFUpdate = 0;
   bool middleButtonHeld = false;
@@ -382,8 +384,6 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   QLabel* LZoomDiv = nullptr;
   QLabel* LMRtimeSA = nullptr;
   QLabel* LMRtimeWF = nullptr;
-  QLabel* LKnobFSA = nullptr;
-  QLabel* LKnobFSA_P = nullptr;
   QPushButton* BReset = nullptr;
 
   // ---- Front panel: SA panel, numeric fields and knobs (display/mainwindow_panel*.cpp) ----
@@ -392,12 +392,11 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   void layoutModeStrip();
   QWidget* PModes = nullptr;
   // Built by FormCreate after the scope display: the SA panel PSA with its
-  // fields, knobs and read-outs.
+  // fields, knobs and read-outs (display/sapanel_ui.h); the handlers below
+  // are one-line calls into it.
   void createFrontPanel();
-  std::unique_ptr<SAPanelHost> saPanelHost;
-  std::unique_ptr<SAPanel> saPanel;
-  // Fields: entering, leaving, keys.
-  void fieldEntered(NumEdit* e);
+  std::unique_ptr<SAPanelUi> saPanel;
+  // Fields: leaving, keys.
   void VrNumEditFSAExit();
   void VrNumEditFSAKeyDown(int key);
   void VrNumEditSpanSAExit();
@@ -445,29 +444,6 @@ class TfMIRAVOLT : public QMainWindow, public MainSettings, public StartOptions,
   void refreshAfterCenterChange();
   void tuneRXUp100kHz();
   void tuneRXDown100kHz();
-  int saControlSet = 0;
-  QWidget* PSA = nullptr;
-  NumEdit* VrNumEditFSA = nullptr;
-  NumEdit* VrNumEditSpanSA = nullptr;
-  NumEdit* VrNumEditSARXGain = nullptr;
-  QComboBox* CBRXGainModeSA = nullptr;
-  Knob* mKnobfSA = nullptr;
-  Knob* mKnobSpan = nullptr;
-  Knob* mKnobRXGain = nullptr;
-  Knob* mKnobRBW = nullptr;
-  Knob* mKnobFSampLimit = nullptr;
-  Knob* mKnobFFTSize = nullptr;
-  Knob* mKnobSampleSAOffset = nullptr;
-  QLabel* LSASpan = nullptr;
-  QLabel* LSASFact = nullptr;
-  QLabel* LRBWv = nullptr;
-  QLabel* LfSamp = nullptr;
-  QLabel* LMSampleL = nullptr;
-  QLabel* LFFTSize = nullptr;
-  QLabel* LFFTKSize = nullptr;
-  QLabel* LSampleSAOffset = nullptr;
-  SpeedButton* SBFullBand = nullptr;
-  SpeedButton* SBSARectWindowing = nullptr;
 
   // ---- Adaptation to the devices, housekeeping, menus (devices/mainwindow_adapt*.cpp) ----
 

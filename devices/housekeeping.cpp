@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include "base/levellog.h"
 #include "devices/deviceadapt.h"
 #include "devices/extmodthreadbase.h"
 
@@ -40,8 +41,14 @@ void RateMeter::restart() {
   stampMs = 0;
 }
 
-Housekeeping::Housekeeping(MainSettings& s, DeviceFields& dev, HousekeepingHost& host)
-    : s_(s), dev_(dev), host_(host) {}
+Housekeeping::Housekeeping(MainSettings& s, DeviceFields& dev, HousekeepingLinks links, HousekeepingHost& host)
+    : log([](const std::string& text, const std::string& detail, int level) {
+        mainLevelLog().traceLog(text, detail, level);
+      }),
+      s_(s),
+      dev_(dev),
+      links_(links),
+      host_(host) {}
 
 // A deferred action's deadline that is armed and has passed: cleared and true.
 bool Housekeeping::armed(uint64_t& deadline) {
@@ -51,13 +58,13 @@ bool Housekeeping::armed(uint64_t& deadline) {
 }
 
 void Housekeeping::idleHousekeeping() {
-  if (!host_.poweredOn()) return;
+  if (!links_.connection.poweredOn()) return;
 
-  if (const int code = host_.mathErrorCode(); code != 0) {
+  if (const int code = mathErrorCode ? mathErrorCode->load() : 0; code != 0) {
     char b[96];
     std::snprintf(b, sizeof b, "Initiating shutdown due to math errors code:%d", code);
-    host_.clearMathErrorCode();
-    host_.stopModesWithReason(b);
+    *mathErrorCode = 0;
+    links_.modes.stopModesWithReason(b);
     return;
   }
 
@@ -83,7 +90,7 @@ void Housekeeping::idleHousekeeping() {
 
   if (mainTempo.expiredSeconds(secondTickDeadline)) {
     secondTickDeadline = mainTempo.deadlineSeconds(1);
-    int& accel = host_.knobAccel();
+    int& accel = links_.deferredSA.pendingSA().knobAccel;
     accel = accel <= 10 ? 1 : accel - 10;
     if (knobAccelB > 1) --knobAccelB;
   }
@@ -104,7 +111,7 @@ void Housekeeping::idleHousekeeping() {
   }
 
   if (host_.keyerShowing()) {
-    const int r = host_.keyingTick(host_.genOn() && s_.typeomod != kTypeomodExt, host_.saRunning());
+    const int r = host_.keyingTick(links_.modes.isGENOn() && s_.typeomod != kTypeomodExt, links_.modes.isSARunning());
     if (r == 0) host_.rampTXOff();
     else if (r == 1) host_.rampTXOn();
   }
@@ -121,30 +128,32 @@ void Housekeeping::idleHousekeeping() {
 }
 
 void Housekeeping::deferredActions() {
-  HousekeepingHost& h = host_;
-  if (armed(h.saRestartDeadline()) && h.checkErrFunc(113, h.limitSpanSAToDeviceRange()) == 0) {
-    h.showDeviceCenter();
-    h.checkErrFunc(114, h.applyCenterSA());
-    h.rebuildScanPoints();
+  RunningModes& m = links_.modes;
+  DeferredSAActions& sa = links_.deferredSA;
+  const DeferredSAActions::Pending pending = sa.pendingSA();
+  if (armed(pending.restartDeadline) && m.checkErrFunc(113, sa.limitSpanSAToDeviceRange()) == 0) {
+    host_.showDeviceCenter();
+    m.checkErrFunc(114, sa.applyCenterSA());
+    sa.rebuildScanPoints();
   }
-  if (armed(h.spanApplyDeadline()) && h.checkErrFunc(110, h.limitSpanSAToDeviceRange()) == 0) {
-    h.showDeviceSpan();
-    h.calcfCampLimitSA();
-    h.checkErrFunc(123, h.SAProcStop(123));
-    h.checkErrFunc(111, h.updateSpanSA());
-    h.checkErrFunc(123, h.SAProcCheck(123));
+  if (armed(pending.spanDeadline) && m.checkErrFunc(110, sa.limitSpanSAToDeviceRange()) == 0) {
+    host_.showDeviceSpan();
+    sa.calcfCampLimitSA();
+    m.checkErrFunc(123, sa.SAProcStop(123));
+    m.checkErrFunc(111, sa.updateSpanSA());
+    m.checkErrFunc(123, sa.SAProcCheck(123));
   }
-  if (armed(pendingSAProcCheckDeadline)) h.checkErrFunc(150, h.SAProcCheck(150));
+  if (armed(pendingSAProcCheckDeadline)) m.checkErrFunc(150, sa.SAProcCheck(150));
 }
 
 bool Housekeeping::checkSessionLock() {
   HousekeepingHost& h = host_;
   const int32_t own = h.ownPid();
-  if (h.readLockPid() == own) return true;
+  if ((lockStore ? lockStore->readLockPid() : own) == own) return true;
   h.disableTimerCellula();
   char b[96];
   std::snprintf(b, sizeof b, "This session pid=%ul is invalid. Closed", static_cast<unsigned>(own));
-  h.log(b, "", -1);
+  log(b, "", -1);
   h.endProcess(0);
   return false;
 }
@@ -162,7 +171,7 @@ void Housekeeping::oneSecondBlock() {
 
   h.evalStatusHint();
 
-  if (h.saRunning()) {
+  if (links_.modes.isSARunning()) {
     if (h.SBNFStartDown() && !h.nfMeasurementPending()) h.showNFSavedCalInfo(0);
     rateMeters();
     if (s_.VFType == 3) {
@@ -170,8 +179,8 @@ void Housekeeping::oneSecondBlock() {
     } else if (s_.VFType == 4) {
       h.refreshVFReadout();
     }
-    if (h.saProcRunning()) {
-      refillPeriodMs = h.saProcRefillTime();
+    if (links_.connection.saProcRunning()) {
+      refillPeriodMs = links_.connection.saProcRefillTime();
       h.refreshDPXPersistenceLabel();
     } else if (refill.count > 0) {
       const uint64_t now = tempo::tickCountMs();
@@ -202,7 +211,7 @@ void Housekeeping::oneSecondBlock() {
 
   extModStreamEnd();
 
-  if (h.tsaRunning() || h.scanFilesShown()) h.refreshAxisLabels();
+  if (links_.modes.isTSARunning() || h.scanFilesShown()) h.refreshAxisLabels();
   if (armed(peakThresholdLabelDeadline)) h.hidePeakThresholdLabel();
   h.cfFollowMarker();
   removeEmptyChannels();
@@ -213,8 +222,8 @@ void Housekeeping::oneSecondBlock() {
 
 void Housekeeping::rateMeters() {
   const uint64_t now = tempo::tickCountMs();
-  if (host_.saProcRunning()) {
-    saCyclePeriodMs = host_.saProcFrameTime();
+  if (links_.connection.saProcRunning()) {
+    saCyclePeriodMs = links_.connection.saProcFrameTime();
   } else if (dev_.rxDevice != nullptr && dev_.rxDevice->getDeviceCategory() == 4) {
     saCyclePeriodMs = dev_.rxDevice->getLevelFactor();
   } else {
@@ -229,25 +238,25 @@ void Housekeeping::restartAfterExtMod() {
   const int mode = extModRestartMode;
   extModRestartMode = 0;
   if (mode == 1) {
-    const int r = host_.gen_start();
+    const int r = links_.modes.gen_start();
     if (r != 0) {
-      host_.log("gen_start return ", std::to_string(r), -1);
+      log("gen_start return ", std::to_string(r), -1);
       host_.releaseSBGEN();
     }
   } else if (mode == 2) {
-    const int r = host_.sweeper_start();
+    const int r = links_.modes.sweeper_start();
     if (r != 0) {
-      host_.log("sweeper_start return ", std::to_string(r), -1);
+      log("sweeper_start return ", std::to_string(r), -1);
       host_.releaseSBSweeper();
     }
   }
 }
 
 void Housekeeping::extModStreamEnd() {
-  HousekeepingHost& h = host_;
+  RunningModes& m = links_.modes;
   auto stopBoth = [&] {
-    if (h.genOn()) h.gen_stop();
-    if (h.sweeperRunning()) h.sweeper_stop(true);
+    if (m.isGENOn()) m.gen_stop();
+    if (m.isSweeperRunning()) m.sweeper_stop(true);
   };
   sdrdevice* tx = dev_.txDevice;
   if (tx != nullptr && tx->hasExtModStream() && !tx->isExtModRunning()) {
@@ -270,15 +279,14 @@ void Housekeeping::removeEmptyChannels() {
     host_.deleteScopeChannel(i);
     if (host_.scopeChannelCount() == kFixedScopeChannels) {
       host_.clearScanFileDisplay();
-      if (!host_.tsaRunning()) host_.clearScopeTitleAndAxes();
+      if (!links_.modes.isTSARunning()) host_.clearScopeTitleAndAxes();
     }
     return;  // one per second
   }
 }
 
 void Housekeeping::judge(int device, sdrdevice* d, const std::string& checkLine) {
-  auto log = [this](const std::string& t, const std::string& detail, int level) { host_.log(t, detail, level); };
-  auto stop = [this](const std::string& reason) { host_.stopModesWithReason(reason); };
+  auto stop = [this](const std::string& reason) { links_.modes.stopModesWithReason(reason); };
   const TempVerdict v = watchTemperature(d, temp[device - 1], s_, checkLine, log, stop);
   if (v.read && v.led != TempLed::Unchanged) host_.setTempLed(device, v.led);
 }
@@ -317,8 +325,8 @@ void Housekeeping::indicatorBlock() {
   h.showIndicator(Indicator::LTSATitle, IndicatorLook{false, h.tsaTitleHarmonic()});
   h.showIndicator(Indicator::LhFactor, IndicatorLook{false, h.hFactorLabelVisible()});
 
-  const bool sa = h.saRunning(), tsa = h.tsaRunning();
-  h.showIndicator(Indicator::LVFType, sa && s_.VFType == 4 && !h.saProcRunning() ? boldBlink : plain);
+  const bool sa = links_.modes.isSARunning(), tsa = links_.modes.isTSARunning();
+  h.showIndicator(Indicator::LVFType, sa && s_.VFType == 4 && !links_.connection.saProcRunning() ? boldBlink : plain);
   if (s_.XYZoomOldStyle) h.showIndicator(Indicator::LZReset, (sa || tsa) && h.scopeXZoomed() ? boldBlink : plain);
   h.showIndicator(Indicator::LWFIntResAdapt,
                   (sa || tsa) && h.scopeXZoomed() && h.wfIntAdaptsResolution() ? boldBlink : plain);
@@ -331,12 +339,12 @@ void Housekeeping::indicatorBlock() {
                                                     h.genLevelSlider() > 0 && toneMod
                                                 ? blink
                                                 : plain);
-  h.showIndicator(Indicator::LSBBoostST, h.saPanelEnabled() && h.fastCycleDisabled() ? blink : plain);
+  h.showIndicator(Indicator::LSBBoostST, h.saPanelEnabled() && links_.connection.fastCycleOff() ? blink : plain);
   h.showIndicator(Indicator::LFFTSize, h.fftSizeCaptionHasParen() ? blink : plain);
 
   sdrdevice* tx = dev_.txDevice;
   const bool threadStreams = extModThread && !extModThread->isFinished();
-  const bool deviceStreams = tx != nullptr && tx->hasExtModStream() && (h.genOn() || h.sweeperRunning()) &&
+  const bool deviceStreams = tx != nullptr && tx->hasExtModStream() && (links_.modes.isGENOn() || links_.modes.isSweeperRunning()) &&
                              h.genPanelEnabled() && mod == kTypeomodExt;
   h.showIndicator(Indicator::LSBMODEXT, threadStreams || deviceStreams ? blink : plain);
 

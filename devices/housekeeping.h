@@ -5,16 +5,22 @@
 // the blinking indicators. Each duty keeps its own period on tempo deadlines;
 // nothing here blocks. Window thread only.
 //
-// What it needs of the window it asks through HousekeepingHost; each body
-// given here is what a window without that feature does.
+// It acts on mode control and reads the connection through narrow links
+// (devices/coreports.h); what it shows or reads on the screen it asks through
+// HousekeepingHost, where each body given is what a window without that
+// control does.
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "app/mainsettings.h"
 #include "base/tempo.h"
+#include "devices/coreports.h"
 #include "devices/deviceextras.h"
 #include "devices/devicefactory.h"
+#include "platform/sessionlock.h"
 
 class extmodthreadbase;
 
@@ -57,45 +63,15 @@ class HousekeepingHost {
  public:
   virtual ~HousekeepingHost() = default;
 
-  virtual bool poweredOn() { return false; }
-  // The front panel's deferred centre and span applications (0 = none) and
-  // the knob acceleration: their owner keeps them, the housekeeping acts on
-  // them in place.
-  virtual uint64_t& saRestartDeadline() { return saRestartDeadline_; }
-  virtual uint64_t& spanApplyDeadline() { return spanApplyDeadline_; }
-  virtual int& knobAccel() { return knobAccel_; }
-  // Math errors caught by the runtime hook.
-  virtual int mathErrorCode() { return 0; }
-  virtual void clearMathErrorCode() {}
-  virtual void stopModesWithReason(const std::string& /*reason*/) {}
-  virtual void log(const std::string& /*text*/, const std::string& /*detail*/, int /*level*/) {}
-
-  // Modes.
-  virtual bool saRunning() { return false; }
-  virtual bool tsaRunning() { return false; }
-  virtual bool genOn() { return false; }
-  virtual bool sweeperRunning() { return false; }
-  virtual bool saProcRunning() { return false; }
-  virtual double saProcFrameTime() { return 0; }
-  virtual double saProcRefillTime() { return 0; }
-
   // Auto Y zoom.
   virtual bool yZoomLimitsSet() { return false; }  // neither limit is -1
   virtual double liveTraceMean() { return 0; }
   virtual double yZoomSpan() { return 0; }
   virtual void zoomY(double /*low*/, double /*high*/) {}
 
-  // Deferred engine actions; checkErrFunc logs a failing code and stops its mode.
-  virtual int checkErrFunc(int /*code*/, int result) { return result; }
-  virtual int limitSpanSAToDeviceRange() { return 0; }
-  virtual int applyCenterSA() { return 0; }
-  virtual void rebuildScanPoints() {}
+  // The front-panel fields after a deferred re-centre or re-span.
   virtual void showDeviceCenter() {}  // setFSAEdit with the RX device's centre
   virtual void showDeviceSpan() {}    // setSpanSAEdit with the RX device's span
-  virtual void calcfCampLimitSA() {}
-  virtual int SAProcStop(int /*op*/) { return 0; }
-  virtual int updateSpanSA() { return 0; }
-  virtual int SAProcCheck(int /*op*/) { return 0; }
 
   // Power meter of a log-detector RX device.
   virtual void readPowerMeter() {}
@@ -105,7 +81,6 @@ class HousekeepingHost {
   virtual void setMonitorToneFromPowerMeter() {}
 
   // Session lock.
-  virtual int32_t readLockPid() { return 0; }
   virtual int32_t ownPid() { return 0; }
   virtual void disableTimerCellula() {}
   virtual void endProcess(int /*code*/) {}
@@ -128,10 +103,6 @@ class HousekeepingHost {
   virtual void releaseScopeHold() {}
   virtual bool cumulativeFoldingChecked() { return false; }
   virtual void endCumulativeFolding(bool /*save*/) {}
-  virtual int gen_start() { return -1; }
-  virtual void gen_stop() {}
-  virtual int sweeper_start() { return -1; }
-  virtual void sweeper_stop(bool /*forced*/) {}
   virtual void releaseSBGEN() {}
   virtual void releaseSBSweeper() {}
   virtual bool scanFilesShown() { return false; }
@@ -170,16 +141,11 @@ class HousekeepingHost {
   virtual bool onlyCenterLevelButtonDown() { return false; }
   virtual int genLevelSlider() { return 0; }
   virtual bool saPanelEnabled() { return false; }
-  virtual bool fastCycleDisabled() { return false; }
   virtual bool fftSizeCaptionHasParen() { return false; }
   virtual bool SBPowerDown() { return false; }
   virtual void blinkNumEdits() {}  // blinkNumEdit on each of the 14 front-panel fields
   virtual bool tsaPanelEnabled() { return false; }
   virtual bool indicatorBold(Indicator /*which*/) { return false; }
-
- private:
-  uint64_t saRestartDeadline_ = 0, spanApplyDeadline_ = 0;
-  int knobAccel_ = 1;
 };
 
 // One refresh-rate meter: events counted by the Parts that produce them.
@@ -195,9 +161,16 @@ struct RateMeter {
   void restart();
 };
 
+// The core objects the housekeeping works with.
+struct HousekeepingLinks {
+  RunningModes& modes;
+  DeferredSAActions& deferredSA;
+  ConnectionState& connection;
+};
+
 class Housekeeping {
  public:
-  Housekeeping(MainSettings& s, DeviceFields& dev, HousekeepingHost& host);
+  Housekeeping(MainSettings& s, DeviceFields& dev, HousekeepingLinks links, HousekeepingHost& host);
 
   void idleHousekeeping();
   void readTemperaturesDev1();
@@ -235,6 +208,13 @@ class Housekeeping {
   std::shared_ptr<extmodthreadbase> extModThread;
   int knobAccelB = 1;
 
+  // Math errors caught by the runtime hook (none when null); cleared once acted on.
+  std::atomic<int32_t>* mathErrorCode = nullptr;
+  // Where "lockPid" lives; without one the lock counts as this process's.
+  SessionLock::Store* lockStore = nullptr;
+  // Where the housekeeping's log lines go (the main log unless set).
+  std::function<void(const std::string& text, const std::string& detail, int level)> log;
+
  private:
   void deferredActions();
   void oneSecondBlock();
@@ -249,6 +229,7 @@ class Housekeeping {
 
   MainSettings& s_;
   DeviceFields& dev_;
+  HousekeepingLinks links_;
   HousekeepingHost& host_;
   bool blinkPhase_ = false;
   bool lzPhase_ = false;

@@ -10,7 +10,7 @@
 #include "devices/adaptui.h"
 #include "devices/housekeeping.h"
 #include "devices/movewatch_ui.h"
-#include "display/sapanel.h"
+#include "display/sapanel_ui.h"
 #include "dsp/hfactortab.h"
 #include "dsp/saproc.h"
 #include "engine/modecontrol.h"

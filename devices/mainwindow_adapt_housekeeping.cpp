@@ -21,53 +21,21 @@ class WindowHousekeepingHost : public HousekeepingHost {
  public:
   explicit WindowHousekeepingHost(TfMIRAVOLT& w) : w_(w) {}
 
-  uint64_t& saRestartDeadline() override { return w_.modes->saRestartDeadline; }
-  uint64_t& spanApplyDeadline() override { return w_.modes->spanApplyDeadline; }
-  int& knobAccel() override { return w_.knobAccel; }
-
-  bool poweredOn() override { return w_.powerOn; }
-  int mathErrorCode() override { return w_.mathErrorCode.load(); }
-  void clearMathErrorCode() override { w_.mathErrorCode = 0; }
-  void stopModesWithReason(const std::string& reason) override { w_.power.stopModesWithReason(reason); }
-  void log(const std::string& text, const std::string& detail, int level) override {
-    w_.traceLog(text, detail, level);
-  }
-
-  bool saRunning() override { return w_.modes->isSARunning(); }
-  bool tsaRunning() override { return w_.modes->isTSARunning(); }
-  bool genOn() override { return w_.modes->isGENOn(); }
-  bool sweeperRunning() override { return w_.modes->isSweeperRunning(); }
   bool yZoomLimitsSet() override {
     return w_.SLScope1->zoomMin(ScopeAxisId::Y) != -1 && w_.SLScope1->zoomMax(ScopeAxisId::Y) != -1;
   }
   double liveTraceMean() override { return w_.liveTraceMean(); }
   double yZoomSpan() override { return w_.SLScope1->zoomMax(ScopeAxisId::Y) - w_.SLScope1->zoomMin(ScopeAxisId::Y); }
   void zoomY(double low, double high) override { w_.zoomYWindow(low, high); }
-  bool saProcRunning() override { return w_.saProc && w_.saProc->isRunning(); }
-  double saProcFrameTime() override { return w_.saProc ? w_.saProc->getFrameTime() : 0; }
-  double saProcRefillTime() override { return w_.saProc ? w_.saProc->getRefillTime() : 0; }
 
-  // The deferred engine actions.
-  int checkErrFunc(int code, int result) override { return w_.modes->checkErrFunc(code, result); }
-  int limitSpanSAToDeviceRange() override { return w_.modes->limitSpanSAToDeviceRange(); }
-  int applyCenterSA() override { return w_.modes->applyCenterSA(); }
-  void rebuildScanPoints() override {
-    w_.modes->buildScanPoints();
-    w_.modes->SAProcPushScanPoints();
-  }
   void showDeviceCenter() override {
     if (w_.rxDevice) w_.modeHost->setFSAEdit(w_.rxDevice->fSA);
   }
   void showDeviceSpan() override {
     if (w_.rxDevice) w_.modeHost->setSpanSAEdit(w_.rxDevice->SpanSA);
   }
-  void calcfCampLimitSA() override { w_.modes->calcfCampLimitSA(); }
-  int SAProcStop(int op) override { return w_.modes->SAProcStop(op); }
-  int updateSpanSA() override { return w_.modes->updateSpanSA(); }
-  int SAProcCheck(int op) override { return w_.modes->SAProcCheck(op); }
 
   // The session lock.
-  int32_t readLockPid() override { return w_.lockStore ? w_.lockStore->readLockPid() : ownPid(); }
   int32_t ownPid() override { return static_cast<int32_t>(getpid()); }
   void disableTimerCellula() override { w_.TimerCellula->stop(); }
   void endProcess(int code) override { TfMIRAVOLT::endProcess(code); }
@@ -81,16 +49,11 @@ class WindowHousekeepingHost : public HousekeepingHost {
     auto* a = w_.findChild<QAction*>("SAcumulativefolding");
     return a && a->isChecked();
   }
-  int gen_start() override { return w_.modes->gen_start(); }
-  void gen_stop() override { w_.modes->gen_stop(); }
-  int sweeper_start() override { return w_.modes->sweeper_start(); }
-  void sweeper_stop(bool forced) override { w_.modes->sweeper_stop(forced); }
   void releaseSBGEN() override { w_.SBGEN->setDownState(false); }
   void releaseSBSweeper() override { w_.SBSweeper->setDownState(false); }
   void setTempLed(int device, TempLed led) override { w_.setTempLed(device, led); }
   void updateStatusDisplay(bool force) override { w_.updateStatusDisplay(force); }
   bool SBPowerDown() override { return w_.SBPower && w_.SBPower->down(); }
-  bool fastCycleDisabled() override { return w_.power.fastCycleDisabled != 0; }
   bool hFactorLabelVisible() override {
     auto* l = w_.findChild<QLabel*>("LhFactor");
     return l && l->isVisible();
@@ -123,7 +86,7 @@ class WindowHousekeepingHost : public HousekeepingHost {
     if (auto* l = w_.findChild<QLabel*>("LPeakTH")) l->hide();
   }
   void syncHoldButtons() override {
-    if (w_.SLScope1->isVisible() && tsaRunning()) w_.SBHold->setDownState(w_.SLScope1->hold());
+    if (w_.SLScope1->isVisible() && w_.modes->isTSARunning()) w_.SBHold->setDownState(w_.SLScope1->hold());
   }
 
   // The indicator block: labels found by their names.
@@ -199,7 +162,10 @@ QColor ledColour(TempLed c) {
 
 void TfMIRAVOLT::setupHousekeeping() {
   housekeepingHost = std::make_unique<WindowHousekeepingHost>(*this);
-  housekeeping = std::make_unique<Housekeeping>(*this, power.dev, *housekeepingHost);
+  housekeeping =
+      std::make_unique<Housekeeping>(*this, power.dev, HousekeepingLinks{*modes, *modes, power}, *housekeepingHost);
+  housekeeping->mathErrorCode = &mathErrorCode;
+  housekeeping->lockStore = lockStore.get();
 }
 
 void TfMIRAVOLT::idleHousekeeping() {

@@ -366,6 +366,10 @@ void PowerControl::stepDelayedStart(bool tsa) {
   cellulaState = 0;
 }
 
+bool PowerControl::saProcRunning() { return saProc && saProc->isRunning(); }
+double PowerControl::saProcFrameTime() { return saProc ? saProc->getFrameTime() : 0; }
+double PowerControl::saProcRefillTime() { return saProc ? saProc->getRefillTime() : 0; }
+
 bool PowerControl::FormCloseQuery() {
   if (host_.VrSAThreadEnabled() && cellulaState != 14) {
     host_.sa_stop();

@@ -10,6 +10,7 @@
 
 #include "app/mainsettings.h"
 #include "devices/boxdiscovery.h"
+#include "devices/coreports.h"
 #include "devices/devicecaps.h"
 #include "devices/devicefactory.h"
 #include "devices/devicelibraries.h"
@@ -105,7 +106,7 @@ class PowerHost {
   virtual void closeMainWindow() {}
 };
 
-class PowerControl {
+class PowerControl : public ConnectionState {
  public:
   // The connection state and the powered flag are the window's own fields
   // when it passes them; otherwise the object keeps them itself.
@@ -134,6 +135,13 @@ class PowerControl {
   // The window's close request: false refuses this close (it is repeated by
   // the state machine once the SA worker has stopped).
   bool FormCloseQuery();
+
+  // The connection as the services that depend on it read it.
+  bool poweredOn() override { return powerOn; }
+  bool fastCycleOff() override { return fastCycleDisabled; }
+  bool saProcRunning() override;
+  double saProcFrameTime() override;
+  double saProcRefillTime() override;
 
   // Devices and aliases.
   DeviceFields dev;

@@ -1,29 +1,10 @@
-// The knobs of the SA panel, the knob stepping from the mouse wheel and the
-// step-size labels of the centre knobs.
-#include <QLabel>
+// The knob stepping from the mouse wheel: the focused knob of any panel steps.
 #include <QWheelEvent>
 
 #include "app/mainwindow.h"
 #include "platform/panelrules.h"
-#include "display/sapanel.h"
-#include "engine/modecontrol.h"
 #include "platform/widgets/knob.h"
 #include "platform/widgets/scope.h"
-
-void TfMIRAVOLT::mKnobfSAChange(int step) { saPanel->stepFSAByKnob(step); }
-
-void TfMIRAVOLT::mKnobSpanChange(int step) {
-  if (rxDevice) saPanel->stepSpanSAByKnob(step);
-}
-
-void TfMIRAVOLT::mKnobRXGainChange(int step) {
-  if (rxDevice) saPanel->stepRXGainSAByKnob(step);
-}
-
-void TfMIRAVOLT::mKnobRBWChange(int step) { modes->mKnobRBWStep(step); }
-void TfMIRAVOLT::mKnobFSampLimitChange(int step) { modes->mKnobFSampLimitStep(step); }
-void TfMIRAVOLT::mKnobFFTSizeChange(int step) { modes->mKnobFFTSizeStep(step); }
-void TfMIRAVOLT::mKnobSampleSAOffsetChange(int step) { modes->stepSampleSAOffset(step); }
 
 void TfMIRAVOLT::stepKnobBy(Knob* knob, int dir, int accel) {
   if (!knob) return;
@@ -73,14 +54,4 @@ void TfMIRAVOLT::wheelEvent(QWheelEvent* e) {
   if (dy < 0) FormMouseWheelDown();
   if (dy > 0) FormMouseWheelUp();
   e->accept();
-}
-
-void TfMIRAVOLT::LKnobFSAClick() {
-  freqKnobStep = panelrules::refineFSAKnobStep(freqKnobStep);
-  setKnobStepLabel(LKnobFSA, LKnobFSA_P, freqKnobStep);
-}
-
-void TfMIRAVOLT::LKnobFSAContextPopup() {
-  freqKnobStep = panelrules::coarsenFSAKnobStep(freqKnobStep);
-  setKnobStepLabel(LKnobFSA, LKnobFSA_P, freqKnobStep);
 }

@@ -103,11 +103,6 @@ void TfMIRAVOLT::createScopeDisplay() {
   g->addWidget(mKnobMRtimeWF, 4, 2);
   g->addWidget(LZoomDiv, 5, 0);
   if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout())) side->insertWidget(side->count() - 1, GBScopeDisplay);
-  // The step captions of the SA frequency knobs; the front panel places them.
-  LKnobFSA = namedLabel(Panel3, "LKnobFSA", "MHz");
-  LKnobFSA_P = namedLabel(Panel3, "LKnobFSA_P", "MHz");
-  LKnobFSA->hide();
-  LKnobFSA_P->hide();
 
   connect(SBHold, &QAbstractButton::clicked, this, [this] { SBHoldClick(); });
   connect(SBXGOFF, &QAbstractButton::clicked, this, [this] { SBXGOFFClick(); });

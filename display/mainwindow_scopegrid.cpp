@@ -161,22 +161,6 @@ void TfMIRAVOLT::updateWFRefreshTimeLabel(bool withMeasured) {
       minUpdateTimeFW, withMeasured ? std::optional<double>(measuredWFUpdate) : std::nullopt)));
 }
 
-// ---------------------------------------------------------------- knob step captions
-
-void TfMIRAVOLT::adaptFreqKnobStepToSpan() {
-  if (!rxDevice) return;
-  freqKnobStep = scopegrid::freqKnobStepForSpan(rxDevice->SpanSA);
-  setKnobStepLabel(LKnobFSA, LKnobFSA_P, freqKnobStep);
-}
-
-void TfMIRAVOLT::setKnobStepLabel(QLabel* label, QLabel* twin, int64_t step) {
-  const auto caption =
-      scopegrid::knobStepCaption(step, rxDevice ? rxDevice->getDeviceCategory() : unittexts::kNoDevice);
-  if (!caption || !label) return;
-  label->setText(QString::fromStdString(*caption));
-  if (twin) twin->setText(label->text());
-}
-
 // ---------------------------------------------------------------- size and fonts
 
 bool TfMIRAVOLT::FormCanResize(int newWidth, int newHeight) {

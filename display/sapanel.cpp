@@ -2,12 +2,19 @@
 
 #include <cmath>
 
+#include "base/tempo.h"
+#include "devices/devicecaps.h"
 #include "devices/sdrdevice.h"
 #include "engine/modecontrol.h"
 
-SAPanel::SAPanel(MainSettings& s, ModeControl& modes, sdrdevice*& rxDevice, SAPanelHost& host,
-                 int64_t& freqKnobStep)
-    : freqKnobStep(freqKnobStep), s_(s), modes_(modes), rx_(rxDevice), host_(host) {}
+SAPanel::SAPanel(MainSettings& s, ModeControl& modes, sdrdevice*& rxDevice, const ImportedCaps& caps, tempo& clock,
+                 SAPanelHost& host)
+    : s_(s), modes_(modes), rx_(rxDevice), caps_(caps), clock_(clock), host_(host) {}
+
+void SAPanel::gainRange(double& lo, double& hi) const {
+  lo = caps_.saRXGainRange[0];
+  hi = caps_.saRXGainRange[1];
+}
 
 int SAPanel::category() { return rx_ ? rx_->getDeviceCategory() : -1; }
 
@@ -63,7 +70,7 @@ int64_t SAPanel::readSpanSAEdit() {
 
 double SAPanel::getRXGainSA() {
   double lo = 0, hi = 0;
-  host_.gainRange(lo, hi);
+  gainRange(lo, hi);
   const double g = host_.gainField();
   const double c = g < lo ? lo : (g > hi ? hi : g);
   if (c != g) {
@@ -143,7 +150,7 @@ void SAPanel::stepFSAByKnob(int dir) {
   if (dir == -1) d.fSA = d.fSA - step < d.fminSA ? d.fminSA : d.fSA - step;
   centreAccel_.count(modes_.knobAccel);
   // The full re-centre comes once, 200 ms after the last turn.
-  modes_.saRestartDeadline = host_.deadlineMs(200);
+  modes_.saRestartDeadline = clock_.deadlineMs(200);
   setFSAEdit(d.fSA);
   host_.updateScopeTitle();
   // A span within one chunk can follow the knob at once.
@@ -161,7 +168,7 @@ void SAPanel::stepSpanSAByKnob(int dir) {
   if (dir == 1) d.SpanSA = d.SpanSA + unit > d.maxSpan ? d.maxSpan : d.SpanSA + unit;
   if (dir == -1) d.SpanSA = d.SpanSA - unit < d.minSpan ? d.minSpan : d.SpanSA - unit;
   d.SpanSA = d.adjustSpanToRate(d.SpanSA);
-  modes_.spanApplyDeadline = host_.deadlineMs(1000);
+  modes_.spanApplyDeadline = clock_.deadlineMs(1000);
   setSpanSAEdit(d.SpanSA);
   host_.updateScopeTitle();
 }
@@ -170,7 +177,7 @@ void SAPanel::stepRXGainSAByKnob(int dir) {
   if (!rx_) return;
   sdrdevice& d = *rx_;
   double lo = 0, hi = 0;
-  host_.gainRange(lo, hi);
+  gainRange(lo, hi);
   if (dir == 1) d.RXGainSA = d.RXGainSA + d.RXGainStep > hi ? hi : d.RXGainSA + d.RXGainStep;
   if (dir == -1) d.RXGainSA = d.RXGainSA - d.RXGainStep < lo ? lo : d.RXGainSA - d.RXGainStep;
   setRXGainSAEdit(d.RXGainSA);

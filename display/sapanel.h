@@ -5,8 +5,9 @@
 // it and leave the full re-centre to a deadline 200 ms after the last turn;
 // span knob turns apply the span 1 s after the last turn.
 //
-// Free of the window system: the window's fields, combo and labels are
-// reached through SAPanelHost, the engine through ModeControl.
+// Free of the window system: the panel's fields, combo and labels and the
+// scope's captions are reached through SAPanelHost (screen work only), the
+// engine through ModeControl, the gain limits and the clock directly.
 #include <cstdint>
 #include <string>
 
@@ -15,6 +16,8 @@
 
 class ModeControl;
 class sdrdevice;
+class tempo;
+struct ImportedCaps;
 
 class SAPanelHost {
  public:
@@ -30,8 +33,6 @@ class SAPanelHost {
   virtual void markGainModified() {}
   // Lime, or yellow with a hint when the gain is no whole device step.
   virtual void checkSARXGainStep() {}
-  // The limits of the SA RX gain (from the device import).
-  virtual void gainRange(double& lo, double& hi) { lo = -1000, hi = 1000; }
   // LSASpan caption, LSASFact text and whether LSASFact shows.
   virtual void showSpanUnit(const std::string& /*caption*/, const std::string& /*unit*/, bool /*unitShown*/) {}
   virtual void setSpanMinimum(double /*units*/) {}
@@ -45,14 +46,14 @@ class SAPanelHost {
   virtual void refreshAfterGainMode(bool /*saRunning*/) {}
   // The LO-feedthrough gap of the running chains (0 none).
   virtual int diffSAData() { return 0; }
-  virtual uint64_t deadlineMs(uint32_t ms) = 0;
 };
 
 class SAPanel {
  public:
-  // freqKnobStep: the step of the centre knobs (the window's, which the
-  // span also sets).
-  SAPanel(MainSettings& s, ModeControl& modes, sdrdevice*& rxDevice, SAPanelHost& host, int64_t& freqKnobStep);
+  // caps: the SA RX gain limits of the device import; clock: the knobs'
+  // deadlines.
+  SAPanel(MainSettings& s, ModeControl& modes, sdrdevice*& rxDevice, const ImportedCaps& caps, tempo& clock,
+          SAPanelHost& host);
 
   // Showing values.
   void setFSAEdit(int64_t hz);
@@ -91,15 +92,19 @@ class SAPanel {
   void setSpanSALimits();
   void showSpanSA();
 
-  int64_t& freqKnobStep;
+  // The step of the centre knobs (the span sets it, its caption refines it).
+  int64_t freqKnobStep = 1000000;
 
- private:
+ protected:
   int category();
   int64_t spanUnit();
+  void gainRange(double& lo, double& hi) const;
 
   MainSettings& s_;
   ModeControl& modes_;
   sdrdevice*& rx_;
+  const ImportedCaps& caps_;
+  tempo& clock_;
   SAPanelHost& host_;
   panelrules::KnobAccelCounter centreAccel_;
 };

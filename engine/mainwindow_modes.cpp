@@ -4,7 +4,7 @@
 #include <QTimer>
 
 #include "app/mainwindow.h"
-#include "display/sapanel.h"
+#include "display/sapanel_ui.h"
 #include "dsp/saproc.h"
 #include "engine/modecontrol.h"
 #include "engine/saprocadapter.h"
@@ -64,13 +64,8 @@ class WindowModeHost : public ModeHost {
   void updateFSampLimitReadout() override { w_.updateFSampLimitReadout(); }
   void updateFFTSizeReadout() override { w_.updateFFTSizeReadout(); }
   void updateSampleSAOffsetControls() override { w_.updateSampleSAOffsetControls(); }
-  int rxGainModeSelection() override {
-    return w_.CBRXGainModeSA->isEnabled() ? w_.CBRXGainModeSA->currentIndex() : -1;
-  }
-  void enableSARXGainControls(bool on) override {
-    w_.VrNumEditSARXGain->setEnabled(on);
-    w_.mKnobRXGain->setEnabled(on);
-  }
+  int rxGainModeSelection() override { return w_.saPanel->rxGainModeSelection(); }
+  void enableSARXGainControls(bool on) override { w_.saPanel->enableSARXGainControls(on); }
   void setTimerSAFast() override { w_.setTimerSAFast(); }
   void restartSAChainInputs() override { w_.saStep->startChains(); }
   void stopSAChainInputs() override { w_.saStep->stopChains(); }
@@ -89,8 +84,8 @@ class WindowModeHost : public ModeHost {
       case ModeButton::SBTSA_P: return w_.SBTSA_P;
       case ModeButton::SBGEN: return w_.SBGEN;
       case ModeButton::SBSweeper: return w_.SBSweeper;
-      case ModeButton::SBFullBand: return w_.SBFullBand;
-      case ModeButton::SBSARectWindowing: return w_.SBSARectWindowing;
+      case ModeButton::SBFullBand: return w_.saPanel->SBFullBand;
+      case ModeButton::SBSARectWindowing: return w_.saPanel->SBSARectWindowing;
       default: return nullptr;
     }
   }

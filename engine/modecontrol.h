@@ -14,6 +14,7 @@
 
 #include "app/mainsettings.h"
 #include "base/tempo.h"
+#include "devices/coreports.h"
 #include "platform/panelrules.h"
 #include "engine/saproccontrol.h"
 #include "engine/saspan.h"
@@ -145,7 +146,7 @@ class ModeHost {
   virtual int runningFFTSize() { return 0; }
 };
 
-class ModeControl {
+class ModeControl : public RunningModes, public DeferredSAActions {
  public:
   ModeControl(MainSettings& settings, ModeHost& host, sdrdevice*& rxDevice, sdrdevice*& txDevice,
               int* sharedKnobAccel = nullptr, bool* sharedFastCycleDisabled = nullptr);
@@ -154,10 +155,10 @@ class ModeControl {
   ModeControl& operator=(const ModeControl&) = delete;
 
   // ---- Run state ----
-  bool isSARunning();
-  bool isTSARunning();
-  bool isSweeperRunning();
-  bool isGENOn();
+  bool isSARunning() override;
+  bool isTSARunning() override;
+  bool isSweeperRunning() override;
+  bool isGENOn() override;
   bool isSACapableRXDevice();
   bool isTSACapable();
   bool isGENCapable();
@@ -165,32 +166,32 @@ class ModeControl {
   // ---- SA ----
   int sa_start();
   int sa_init();
-  int sa_stop();
+  int sa_stop() override;
   int tuneRXSA(int64_t f) { return tuneRXSACore(0, f); }
   int tuneRXSAAsync(int64_t f) { return tuneRXSACore(1, f); }
   int tuneRXSACore(int mode, int64_t f);
 
   // ---- Other modes (their full sequences belong to the TSA, sweeper and
   // generator code; these keep the run state and the exclusions) ----
-  virtual int tsa_start();
+  int tsa_start() override;
   virtual int tsa_stop(bool force);
-  virtual int sweeper_start();
-  virtual int sweeper_stop(bool force);
-  virtual int gen_start();
-  virtual int gen_stop();
+  int sweeper_start() override;
+  int sweeper_stop(bool force) override;
+  int gen_start() override;
+  int gen_stop() override;
 
-  int stopAllModes();
-  int checkErrFunc(int op, int err);
+  int stopAllModes() override;
+  int checkErrFunc(int op, int err) override;
   void toggleSA();
   void toggleTSA();
   void SBSAClick();
   void SBTSAClick();
   void SBGENClick();
-  int autoStartModes();
+  int autoStartModes() override;
 
   // ---- Span and sample-rate coupling ----
-  int updateSpanSA();
-  void calcfCampLimitSA();
+  int updateSpanSA() override;
+  void calcfCampLimitSA() override;
   int changeFFTSizeSA(int size);
   int changeFFTSizeTSA();
   int recreateRXBufSA();
@@ -205,15 +206,20 @@ class ModeControl {
   void allocSAPoints();
   void buildScanPoints();
   void SAProcPushScanPoints();
+  // Both of the above: what a deferred re-centre does after it.
+  void rebuildScanPoints() override {
+    buildScanPoints();
+    SAProcPushScanPoints();
+  }
   int reloadSACorrections();
 
   // Steps owned by neighbouring engine code; these bodies do only what the
   // SA start, stop and layout need.
   virtual int applyRXGainModeSA();
   virtual int setSampSA(int64_t rate);
-  virtual int limitSpanSAToDeviceRange();
+  int limitSpanSAToDeviceRange() override;
   // Re-applies the SA centre to the device (the deferred re-centre).
-  virtual int applyCenterSA();
+  int applyCenterSA() override;
   virtual void calcStartStopSA();
   virtual void calcSACorrectionRef();
   virtual int updateSpanSAZS();
@@ -221,8 +227,8 @@ class ModeControl {
   // ---- Threaded spectrum processing control (modecontrol_saproc.cpp) ----
   // Every SA parameter change: SAProcStop, the change, SAProcCheck; each
   // result goes to checkErrFunc with the operation number of the call site.
-  virtual int SAProcStop(int op);
-  virtual int SAProcCheck(int op);
+  int SAProcStop(int op) override;
+  int SAProcCheck(int op) override;
   // Settings the processor takes while running; starts it when it can run.
   virtual int SAProcUpdCheck(int op);
   bool canRunSAProcThreaded();
@@ -308,6 +314,7 @@ class ModeControl {
   // Shared acceleration of the knobs, 1..100: the window's when it gave
   // one at construction.
   int& knobAccel;
+  Pending pendingSA() override { return {saRestartDeadline, spanApplyDeadline, knobAccel}; }
   // The user chose the FFT size (the resource monitor keeps it).
   bool keepFFTSizeSA = false;
   uint8_t fullBandActive = 0;

@@ -12,53 +12,80 @@ using mvtest::AdaptDevice;
 
 namespace {
 
-// The window side as a recorder with a few scripted answers.
-struct Host : HousekeepingHost {
-  bool on = true, sa = false, tsa = false, gen = false, sweeper = false, procRunning = false;
-  int mathError = 0;
-  int32_t lockPid = 4321, pid = 4321;
-  int channels = 9;
-  std::vector<bool> emptyChannel = std::vector<bool>(20, false);
-  int limitResult = 0, genStartResult = 0, keyer = -1;
-  bool keyerUp = false;
+// What the housekeeping did, in order, across the screen and the core fakes.
+struct Calls {
   std::map<std::string, int> calls;
-  std::vector<std::string> order, logs, stops;
-  std::vector<std::pair<int, TempLed>> leds;
-  std::vector<std::pair<Indicator, IndicatorLook>> looks;
-  bool lastGenReady = false;
-
+  std::vector<std::string> order;
   void hit(const std::string& n) {
     ++calls[n];
     order.push_back(n);
   }
   int n(const std::string& k) const { return calls.count(k) ? calls.at(k) : 0; }
+};
 
-  bool poweredOn() override { return on; }
-  int mathErrorCode() override { return mathError; }
-  void clearMathErrorCode() override { mathError = 0; }
-  void stopModesWithReason(const std::string& r) override { stops.push_back(r); }
-  void log(const std::string& t, const std::string& d, int level) override {
-    logs.push_back(std::to_string(level) + " " + t + d);
-  }
-  bool saRunning() override { return sa; }
-  bool tsaRunning() override { return tsa; }
-  bool genOn() override { return gen; }
-  bool sweeperRunning() override { return sweeper; }
-  bool saProcRunning() override { return procRunning; }
-  double saProcFrameTime() override { return 42.5; }
+// Mode control and the connection as the housekeeping reaches them.
+struct Core : RunningModes, DeferredSAActions, ConnectionState {
+  Calls& c;
+  explicit Core(Calls& calls) : c(calls) {}
+  bool on = true, sa = false, tsa = false, gen = false, sweeper = false, procRunning = false;
+  int limitResult = 0, genStartResult = 0;
+  uint64_t restartDeadline = 0, spanDeadline = 0;
+  int knobAccel = 1;
+  std::vector<std::string> stops;
+
+  bool isSARunning() override { return sa; }
+  bool isTSARunning() override { return tsa; }
+  bool isSweeperRunning() override { return sweeper; }
+  bool isGENOn() override { return gen; }
+  int sa_stop() override { return 0; }
+  int tsa_start() override { return 0; }
+  int sweeper_start() override { c.hit("sweeper_start"); return 0; }
+  int sweeper_stop(bool forced) override { c.hit(forced ? "sweeper_stop forced" : "sweeper_stop"); return 0; }
+  int gen_start() override { c.hit("gen_start"); return genStartResult; }
+  int gen_stop() override { c.hit("gen_stop"); return 0; }
+  int stopAllModes() override { return 0; }
+  int autoStartModes() override { return 0; }
   int checkErrFunc(int code, int r) override {
-    hit("err" + std::to_string(code));
+    c.hit("err" + std::to_string(code));
     return r;
   }
+  void stopModesWithReason(const std::string& r) override { stops.push_back(r); }
+
+  Pending pendingSA() override { return {restartDeadline, spanDeadline, knobAccel}; }
   int limitSpanSAToDeviceRange() override { return limitResult; }
-  int applyCenterSA() override { hit("applyCenter"); return 0; }
-  void rebuildScanPoints() override { hit("rebuild"); }
+  int applyCenterSA() override { c.hit("applyCenter"); return 0; }
+  void rebuildScanPoints() override { c.hit("rebuild"); }
+  void calcfCampLimitSA() override { c.hit("calcfCamp"); }
+  int SAProcStop(int) override { return 0; }
+  int updateSpanSA() override { return 0; }
+  int SAProcCheck(int) override { return 0; }
+
+  bool poweredOn() override { return on; }
+  bool fastCycleOff() override { return false; }
+  bool saProcRunning() override { return procRunning; }
+  double saProcFrameTime() override { return 42.5; }
+  double saProcRefillTime() override { return 0; }
+};
+
+// The window side as a recorder with a few scripted answers.
+struct Host : HousekeepingHost {
+  Calls& c;
+  explicit Host(Calls& calls) : c(calls) {}
+  int32_t pid = 4321;
+  int channels = 9;
+  std::vector<bool> emptyChannel = std::vector<bool>(20, false);
+  int keyer = -1;
+  bool keyerUp = false;
+  std::vector<std::pair<int, TempLed>> leds;
+  std::vector<std::pair<Indicator, IndicatorLook>> looks;
+  bool lastGenReady = false;
+
+  void hit(const std::string& n) { c.hit(n); }
+
   void showDeviceCenter() override { hit("showCenter"); }
   void showDeviceSpan() override { hit("showSpan"); }
-  void calcfCampLimitSA() override { hit("calcfCamp"); }
   void readPowerMeter() override { hit("powerMeter"); }
   void animatePowerMeterNeedle() override { hit("needle"); }
-  int32_t readLockPid() override { return lockPid; }
   int32_t ownPid() override { return pid; }
   void disableTimerCellula() override { hit("timerOff"); }
   void endProcess(int code) override { hit("exit" + std::to_string(code)); }
@@ -74,9 +101,6 @@ struct Host : HousekeepingHost {
   void clearScanFileDisplay() override { hit("scanFilesOff"); }
   void clearScopeTitleAndAxes() override { hit("titleOff"); }
   void setTempLed(int device, TempLed led) override { leds.push_back({device, led}); }
-  int gen_start() override { hit("gen_start"); return genStartResult; }
-  void gen_stop() override { hit("gen_stop"); }
-  void sweeper_stop(bool forced) override { hit(forced ? "sweeper_stop forced" : "sweeper_stop"); }
   void releaseSBGEN() override { hit("releaseSBGEN"); }
   void pollGPS() override { hit("gps"); }
   bool keyerShowing() override { return keyerUp; }
@@ -91,12 +115,27 @@ struct Host : HousekeepingHost {
   void showIndicator(Indicator w, IndicatorLook l) override { looks.push_back({w, l}); }
 };
 
+// The store "lockPid" is read from.
+struct LockStore : SessionLock::Store {
+  int32_t pid = 4321;
+  int32_t readLockPid() override { return pid; }
+  bool writeLockPid(int32_t p) override {
+    pid = p;
+    return true;
+  }
+};
+
 struct Rig {
   mvtest::FakeClock clock;
   MainSettings s;
   DeviceFields dev;
-  Host host;
-  Housekeeping hk{s, dev, host};
+  Calls calls;
+  Core core{calls};
+  Host host{calls};
+  LockStore lock;
+  std::atomic<int32_t> mathError{0};
+  std::vector<std::string> logs;
+  Housekeeping hk{s, dev, HousekeepingLinks{core, core, core}, host};
   AdaptDevice* d1 = nullptr;
 
   explicit Rig(int rxCategory = 0) {
@@ -107,7 +146,13 @@ struct Rig {
     dev.sdrDevice1 = std::make_unique<AdaptDevice>(20, rxCategory);
     d1 = static_cast<AdaptDevice*>(dev.sdrDevice1.get());
     dev.rxDevice = dev.txDevice = d1;
+    hk.mathErrorCode = &mathError;
+    hk.lockStore = &lock;
+    hk.log = [this](const std::string& t, const std::string& d, int level) {
+      logs.push_back(std::to_string(level) + " " + t + d);
+    };
   }
+  int n(const std::string& k) const { return calls.n(k); }
   // One tick of the 15 ms timer.
   void tick() {
     clock.advanceMs(15);
@@ -138,23 +183,23 @@ std::shared_ptr<extmodthreadbase> endedStream() {
 
 TEST(Housekeeping, NothingWhilePoweredOff) {
   Rig r;
-  r.host.on = false;
-  r.host.mathError = 3;
+  r.core.on = false;
+  r.mathError = 3;
   r.run(3000);
-  EXPECT_TRUE(r.host.order.empty());
-  EXPECT_TRUE(r.host.stops.empty());
+  EXPECT_TRUE(r.calls.order.empty());
+  EXPECT_TRUE(r.core.stops.empty());
 }
 
 TEST(Housekeeping, MathErrorStopsTheModesAndEndsTheTick) {
   Rig r;
-  r.host.mathError = 7;
+  r.mathError = 7;
   r.tick();
-  EXPECT_EQ(r.host.stops, std::vector<std::string>{"Initiating shutdown due to math errors code:7"});
-  EXPECT_EQ(r.host.mathError, 0);
-  EXPECT_TRUE(r.host.order.empty());  // no other duty on this tick
+  EXPECT_EQ(r.core.stops, std::vector<std::string>{"Initiating shutdown due to math errors code:7"});
+  EXPECT_EQ(r.mathError.load(), 0);
+  EXPECT_TRUE(r.calls.order.empty());  // no other duty on this tick
   r.tick();
-  EXPECT_EQ(r.host.n("status"), 1);
-  EXPECT_EQ(r.host.stops.size(), 1u);
+  EXPECT_EQ(r.n("status"), 1);
+  EXPECT_EQ(r.core.stops.size(), 1u);
 }
 
 TEST(Housekeeping, PeriodsOfTheDuties) {
@@ -168,28 +213,28 @@ TEST(Housekeeping, PeriodsOfTheDuties) {
   for (const Case& c : cases) {
     // A 15 ms tick is late by up to one tick; the first run is at once.
     const int most = 6000 / c.periodMs + 1, least = 6000 / (c.periodMs + 15);
-    EXPECT_LE(r.host.n(c.duty), most) << c.duty;
-    EXPECT_GE(r.host.n(c.duty), least) << c.duty;
+    EXPECT_LE(r.n(c.duty), most) << c.duty;
+    EXPECT_GE(r.n(c.duty), least) << c.duty;
   }
   Rig sdr(0);
   sdr.run(1000);
-  EXPECT_EQ(sdr.host.n("powerMeter"), 0);
-  EXPECT_EQ(sdr.host.n("gps"), 0);  // no GPS model
+  EXPECT_EQ(sdr.n("powerMeter"), 0);
+  EXPECT_EQ(sdr.n("gps"), 0);  // no GPS model
 }
 
 TEST(Housekeeping, ForeignLockPidEndsTheSessionWithinASecond) {
   Rig r;
   r.run(2500);
-  EXPECT_EQ(r.host.n("exit0"), 0);
-  r.host.lockPid = 999;  // a second instance took the configuration
+  EXPECT_EQ(r.n("exit0"), 0);
+  r.lock.pid = 999;  // a second instance took the configuration
   int elapsed = 0;
-  while (r.host.n("exit0") == 0 && elapsed < 2000) {
+  while (r.n("exit0") == 0 && elapsed < 2000) {
     r.tick();
     elapsed += 15;
   }
   EXPECT_LE(elapsed, 1020);
-  EXPECT_EQ(r.host.n("timerOff"), 1);
-  EXPECT_EQ(r.host.logs.back(), "-1 This session pid=4321l is invalid. Closed");
+  EXPECT_EQ(r.n("timerOff"), 1);
+  EXPECT_EQ(r.logs.back(), "-1 This session pid=4321l is invalid. Closed");
 }
 
 TEST(Housekeeping, TemperaturesYellowFirstThenGreenWhenSteady) {
@@ -217,14 +262,14 @@ TEST(Housekeeping, OverheatOfTheTXDeviceStopsTheModes) {
   AdaptDevice* t = tx.get();
   r.dev.sdrDevice2 = std::move(tx);
   r.tick();
-  EXPECT_EQ(r.host.stops, std::vector<std::string>{"services shut down due to overheat"});
+  EXPECT_EQ(r.core.stops, std::vector<std::string>{"services shut down due to overheat"});
   EXPECT_EQ(t->overheats, 1);
   EXPECT_EQ(r.host.leds.back(), std::make_pair(2, TempLed::Red));
-  EXPECT_NE(std::find(r.host.logs.begin(), r.host.logs.end(), "10 Check temp device 2"), r.host.logs.end());
+  EXPECT_NE(std::find(r.logs.begin(), r.logs.end(), "10 Check temp device 2"), r.logs.end());
   r.s.multdevices = 0;  // one device: the second is not watched
-  r.host.stops.clear();
+  r.core.stops.clear();
   r.nextSecond();
-  EXPECT_TRUE(r.host.stops.empty());
+  EXPECT_TRUE(r.core.stops.empty());
 }
 
 TEST(Housekeeping, RateMetersAndVideoFilter) {
@@ -242,7 +287,7 @@ TEST(Housekeeping, RateMetersAndVideoFilter) {
   };
   for (const Case& c : cases) {
     Rig r;
-    r.host.sa = true;
+    r.core.sa = true;
     r.s.VFType = c.vfType;
     r.s.VFDeepSmoothing = 0.01;
     r.tick();  // the first block
@@ -258,7 +303,7 @@ TEST(Housekeeping, RateMetersAndVideoFilter) {
     }
   }
   Rig proc;
-  proc.host.sa = proc.host.procRunning = true;
+  proc.core.sa = proc.core.procRunning = true;
   proc.tick();
   EXPECT_DOUBLE_EQ(proc.hk.saCyclePeriodMs, 42.5);  // the processor measures its own frames
 }
@@ -273,14 +318,14 @@ TEST(Housekeeping, RateMeansCoverOnlyTheRunningSA) {
     r.hk.saCycle.lastIntervalMs = 0.4;
     r.nextSecond();
   };
-  r.host.sa = true;
+  r.core.sa = true;
   runSecond();
   EXPECT_DOUBLE_EQ(r.hk.saCyclePeriodMs, 0.4);  // no window yet: the last interval
   runSecond();
   EXPECT_NEAR(r.hk.saCyclePeriodMs, 0.5, 0.01);
-  r.host.sa = false;
+  r.core.sa = false;
   r.run(60'000);
-  r.host.sa = true;
+  r.core.sa = true;
   runSecond();
   EXPECT_DOUBLE_EQ(r.hk.saCyclePeriodMs, 0.4);
   runSecond();
@@ -292,47 +337,47 @@ TEST(Housekeeping, EmptyExtraChannelsGoOnePerSecond) {
   r.host.channels = 12;
   r.host.emptyChannel[9] = r.host.emptyChannel[11] = true;
   r.tick();
-  EXPECT_EQ(r.host.n("delete11"), 1);
+  EXPECT_EQ(r.n("delete11"), 1);
   EXPECT_EQ(r.host.channels, 11);
-  EXPECT_EQ(r.host.n("scanFilesOff"), 0);
+  EXPECT_EQ(r.n("scanFilesOff"), 0);
   r.nextSecond();
-  EXPECT_EQ(r.host.n("delete9"), 1);
+  EXPECT_EQ(r.n("delete9"), 1);
   EXPECT_EQ(r.host.channels, 10);  // channel 10 holds points and stays
   r.host.emptyChannel[9] = true;
   r.nextSecond();
   EXPECT_EQ(r.host.channels, 9);
-  EXPECT_EQ(r.host.n("scanFilesOff"), 1);
-  EXPECT_EQ(r.host.n("titleOff"), 1);
+  EXPECT_EQ(r.n("scanFilesOff"), 1);
+  EXPECT_EQ(r.n("titleOff"), 1);
   r.nextSecond();
-  EXPECT_EQ(r.host.n("scanFilesOff"), 1);
+  EXPECT_EQ(r.n("scanFilesOff"), 1);
 }
 
 TEST(Housekeeping, DeferredEngineActions) {
   Rig r;
-  r.host.saRestartDeadline() = r.hk.mainTempo.deadlineMs(100);
+  r.core.restartDeadline = r.hk.mainTempo.deadlineMs(100);
   r.tick();
-  EXPECT_EQ(r.host.n("err113"), 0);  // not yet due
+  EXPECT_EQ(r.n("err113"), 0);  // not yet due
   r.run(100);
-  EXPECT_EQ(r.host.n("err113"), 1);
-  EXPECT_EQ(r.host.n("showCenter"), 1);
-  EXPECT_EQ(r.host.n("err114"), 1);
-  EXPECT_EQ(r.host.n("rebuild"), 1);
-  EXPECT_EQ(r.host.saRestartDeadline(), 0u);
+  EXPECT_EQ(r.n("err113"), 1);
+  EXPECT_EQ(r.n("showCenter"), 1);
+  EXPECT_EQ(r.n("err114"), 1);
+  EXPECT_EQ(r.n("rebuild"), 1);
+  EXPECT_EQ(r.core.restartDeadline, 0u);
 
-  r.host.order.clear();
-  r.host.limitResult = -5;  // the span cannot be limited: nothing else runs
-  r.host.spanApplyDeadline() = r.hk.mainTempo.deadlineMs(0);
+  r.calls.order.clear();
+  r.core.limitResult = -5;  // the span cannot be limited: nothing else runs
+  r.core.spanDeadline = r.hk.mainTempo.deadlineMs(0);
   r.hk.pendingSAProcCheckDeadline = r.hk.mainTempo.deadlineMs(0);
   r.tick();
-  EXPECT_EQ(r.host.n("err110"), 1);
-  EXPECT_EQ(r.host.n("showSpan"), 0);
-  EXPECT_EQ(r.host.n("err150"), 1);
+  EXPECT_EQ(r.n("err110"), 1);
+  EXPECT_EQ(r.n("showSpan"), 0);
+  EXPECT_EQ(r.n("err150"), 1);
 
-  r.host.limitResult = 0;
-  r.host.order.clear();
-  r.host.spanApplyDeadline() = r.hk.mainTempo.deadlineMs(0);
+  r.core.limitResult = 0;
+  r.calls.order.clear();
+  r.core.spanDeadline = r.hk.mainTempo.deadlineMs(0);
   r.tick();
-  EXPECT_EQ(r.host.order, (std::vector<std::string>{"err110", "showSpan", "calcfCamp", "err123", "err111", "err123"}));
+  EXPECT_EQ(r.calls.order, (std::vector<std::string>{"err110", "showSpan", "calcfCamp", "err123", "err111", "err123"}));
 }
 
 TEST(Housekeeping, EndedExternalModulationRestartsTheGenerator) {
@@ -343,19 +388,19 @@ TEST(Housekeeping, EndedExternalModulationRestartsTheGenerator) {
   for (const Case& c : cases) {
     Rig r;
     r.s.typeomod = c.typeomod;
-    r.host.gen = r.host.sweeper = true;
-    r.host.genStartResult = c.startResult;
+    r.core.gen = r.core.sweeper = true;
+    r.core.genStartResult = c.startResult;
     r.hk.extModRestartMode = 1;
     r.hk.extModThread = endedStream();
     r.tick();
     SCOPED_TRACE(c.typeomod);
     EXPECT_EQ(r.hk.extModThread, nullptr);
-    EXPECT_EQ(r.host.n("gen_start"), c.restarted ? 1 : 0);
-    EXPECT_EQ(r.host.n("gen_stop"), c.restarted ? 1 : 0);
-    EXPECT_EQ(r.host.n("sweeper_stop forced"), c.restarted ? 1 : 0);
-    EXPECT_EQ(r.host.n("releaseSBGEN"), c.released ? 1 : 0);
+    EXPECT_EQ(r.n("gen_start"), c.restarted ? 1 : 0);
+    EXPECT_EQ(r.n("gen_stop"), c.restarted ? 1 : 0);
+    EXPECT_EQ(r.n("sweeper_stop forced"), c.restarted ? 1 : 0);
+    EXPECT_EQ(r.n("releaseSBGEN"), c.released ? 1 : 0);
     const bool logged =
-        std::find(r.host.logs.begin(), r.host.logs.end(), "-1 gen_start return -3") != r.host.logs.end();
+        std::find(r.logs.begin(), r.logs.end(), "-1 gen_start return -3") != r.logs.end();
     EXPECT_EQ(logged, c.released);
     EXPECT_EQ(r.hk.extModRestartMode, c.restarted ? 0 : 1);
   }
@@ -364,29 +409,29 @@ TEST(Housekeeping, EndedExternalModulationRestartsTheGenerator) {
 TEST(Housekeeping, KeyerAndDeferredModulation) {
   Rig r;
   r.host.keyerUp = true;
-  r.host.gen = true;
+  r.core.gen = true;
   r.host.keyer = 1;
   r.tick();
-  EXPECT_EQ(r.host.n("rampOn"), 1);
+  EXPECT_EQ(r.n("rampOn"), 1);
   EXPECT_TRUE(r.host.lastGenReady);
   r.s.typeomod = 5;  // external modulation: the keyer does not key the generator
   r.host.keyer = 0;
   r.tick();
   EXPECT_FALSE(r.host.lastGenReady);
-  EXPECT_EQ(r.host.n("rampOff"), 1);
+  EXPECT_EQ(r.n("rampOff"), 1);
   r.host.keyer = 2;
   r.tick();
-  EXPECT_EQ(r.host.n("rampOn") + r.host.n("rampOff"), 2);
+  EXPECT_EQ(r.n("rampOn") + r.n("rampOff"), 2);
 
   r.hk.modulationReapplyPending = true;
   r.hk.modulationReapplyDeadline = r.hk.mainTempo.deadlineMs(30);
   r.tick();
-  EXPECT_EQ(r.host.n("reapply"), 0);
+  EXPECT_EQ(r.n("reapply"), 0);
   r.run(30);
-  EXPECT_EQ(r.host.n("reapply"), 1);
+  EXPECT_EQ(r.n("reapply"), 1);
   EXPECT_FALSE(r.hk.modulationReapplyPending);
   r.run(100);
-  EXPECT_EQ(r.host.n("reapply"), 1);
+  EXPECT_EQ(r.n("reapply"), 1);
 }
 
 TEST(Housekeeping, SlowDisplayLabelBlinksEachSecond) {

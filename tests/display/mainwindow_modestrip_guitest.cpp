@@ -6,6 +6,7 @@
 #include <QLayout>
 
 #include "engine/modecontrol.h"
+#include "display/sapanel_ui.h"
 #include "platform/widgets/speedbutton.h"
 #include "support/windowtest_ui.h"
 
@@ -39,10 +40,10 @@ TEST_F(ModeStrip, EveryShownControlOfTheRightPanelIsLaidOut) {
   // right-hand panel scrolls), also with the extended RBW controls shown.
   w.resize(1032, 682);
   for (int extended : {0, 1}) {
-    w.saControlSet = extended;
+    w.saPanel->saControlSet = extended;
     w.showSAControlSet();
     QApplication::processEvents();
-    for (QWidget* p : {static_cast<QWidget*>(w.PSA), static_cast<QWidget*>(w.PModes)})
+    for (QWidget* p : {static_cast<QWidget*>(w.saPanel->PSA), static_cast<QWidget*>(w.PModes)})
       EXPECT_GE(p->height(), p->minimumSizeHint().height()) << p->objectName().toStdString() << " extended " << extended;
   }
   // The compact panel's twins stay out of the right-hand panel.

@@ -12,6 +12,7 @@
 
 #include "app/cfg.h"
 #include "app/mainwindow.h"
+#include "display/sapanel_ui.h"
 #include "platform/registry.h"
 #include "base/uipost.h"
 #include "devices/housekeeping.h"
@@ -76,7 +77,7 @@ class PanelWindow : public mvtest::WindowTest {
 };
 
 TEST_F(PanelWindow, EnterInTheCentreFieldAppliesTheCentreOnce) {
-  NumEdit* f = w->VrNumEditFSA;
+  NumEdit* f = w->saPanel->VrNumEditFSA;
   f->setFocus();
   EXPECT_EQ(f->fontColour(), numeditcolour::SkyBlue);
   f->selectAll();
@@ -101,15 +102,15 @@ TEST_F(PanelWindow, EnterInTheCentreFieldAppliesTheCentreOnce) {
 
 TEST_F(PanelWindow, ACentreKnobBurstReCentresOnce200msAfterTheLastTurn) {
   w->RXHarmonicFilter = true;  // no live retune: every tuning is a re-centre
-  w->freqKnobStep = 1'000'000;
+  w->saPanel->freqKnobStep = 1'000'000;
   dev.tunes = 0;
   const int64_t startBefore = w->modes->fStartSA;
   for (int p = 1; p <= 10; ++p) {
-    w->mKnobfSA->setPosition(p);
+    w->saPanel->mKnobfSA->setPosition(p);
     idle(50);
   }
   EXPECT_EQ(dev.fSA, 114'000'000);  // six turns of 1 MHz, four of 2 MHz
-  EXPECT_EQ(w->VrNumEditFSA->value(), 114000);  // the field follows at once
+  EXPECT_EQ(w->saPanel->VrNumEditFSA->value(), 114000);  // the field follows at once
   EXPECT_EQ(dev.tunes, 0);
   EXPECT_EQ(w->modes->fStartSA, startBefore);
   idle(100);  // 150 ms after the last turn
@@ -124,7 +125,7 @@ TEST_F(PanelWindow, ACentreKnobBurstReCentresOnce200msAfterTheLastTurn) {
   // The idle second brought the acceleration back to 1; twelve quick
   // turns raise it twice, and it relaxes again.
   EXPECT_EQ(w->knobAccel, 1);
-  for (int p = 11; p <= 22; ++p) w->mKnobfSA->setPosition(p);
+  for (int p = 11; p <= 22; ++p) w->saPanel->mKnobfSA->setPosition(p);
   EXPECT_EQ(w->knobAccel, 3);
   idle(1000);
   idle(1000);
@@ -134,11 +135,11 @@ TEST_F(PanelWindow, ACentreKnobBurstReCentresOnce200msAfterTheLastTurn) {
 TEST_F(PanelWindow, SpanKnobAppliesTheSpanASecondAfterTheLastTurn) {
   const int64_t rateBefore = w->modes->SampleSA;
   for (int p = 1; p <= 3; ++p) {
-    w->mKnobSpan->setPosition(p);
+    w->saPanel->mKnobSpan->setPosition(p);
     idle(300);
   }
   EXPECT_EQ(dev.SpanSA, 5'000'000);
-  EXPECT_EQ(w->VrNumEditSpanSA->value(), 5);
+  EXPECT_EQ(w->saPanel->VrNumEditSpanSA->value(), 5);
   EXPECT_EQ(w->modes->SampleSA, rateBefore);
   idle(800);
   EXPECT_GT(w->modes->SampleSA, rateBefore);
@@ -146,12 +147,12 @@ TEST_F(PanelWindow, SpanKnobAppliesTheSpanASecondAfterTheLastTurn) {
 
 TEST_F(PanelWindow, TheWheelStepsTheFocusedKnobOnEveryFourthEvent) {
   w->mouseWheelDem = 3;
-  w->mKnobSpan->setFocus();
+  w->saPanel->mKnobSpan->setFocus();
   for (int i = 0; i < 3; ++i) w->FormMouseWheelUp();
-  EXPECT_EQ(w->mKnobSpan->position(), 0);
+  EXPECT_EQ(w->saPanel->mKnobSpan->position(), 0);
   w->FormMouseWheelUp();
-  EXPECT_EQ(w->mKnobSpan->position(), 1);
-  EXPECT_EQ(w->mKnobfSA->position(), 0);  // only the focused knob
+  EXPECT_EQ(w->saPanel->mKnobSpan->position(), 1);
+  EXPECT_EQ(w->saPanel->mKnobfSA->position(), 0);  // only the focused knob
   EXPECT_EQ(dev.SpanSA, 3'000'000);
   // Wheel events over a knob reach the window's handler.
   auto wheel = [&](QWidget* target, int dy) {
@@ -159,34 +160,34 @@ TEST_F(PanelWindow, TheWheelStepsTheFocusedKnobOnEveryFourthEvent) {
                   Qt::NoScrollPhase, false);
     QApplication::sendEvent(target, &e);
   };
-  for (int i = 0; i < 4; ++i) wheel(w->mKnobSpan, 120);
-  EXPECT_EQ(w->mKnobSpan->position(), 2);
+  for (int i = 0; i < 4; ++i) wheel(w->saPanel->mKnobSpan, 120);
+  EXPECT_EQ(w->saPanel->mKnobSpan->position(), 2);
   // Over the focused scope the Y-zoom knob steps.
   w->SLScope1->setFocus();
   const int yZoom = w->mKnobYZoom->position();
   for (int i = 0; i < 4; ++i) wheel(w->SLScope1, -120);
   EXPECT_NE(w->mKnobYZoom->position(), yZoom);
-  w->mKnobSpan->setFocus();
+  w->saPanel->mKnobSpan->setFocus();
   w->mouseWheelDem = 0;
   w->FormMouseWheelDown();  // from 2, below 12: round to the top, which is no step
-  EXPECT_EQ(w->mKnobSpan->position(), 100);
+  EXPECT_EQ(w->saPanel->mKnobSpan->position(), 100);
   EXPECT_EQ(dev.SpanSA, 4'000'000);
   w->FormMouseWheelDown();
-  EXPECT_EQ(w->mKnobSpan->position(), 99);
+  EXPECT_EQ(w->saPanel->mKnobSpan->position(), 99);
   EXPECT_EQ(dev.SpanSA, 3'000'000);
 }
 
 TEST_F(PanelWindow, StepLabelsStopAtTheirEndsAndFullBandRefusesZeroSpan) {
   auto click = [](QLabel* l, Qt::MouseButton b) { QTest::mouseClick(l, b); };
-  w->freqKnobStep = 10'000;
-  click(w->LKnobFSA, Qt::LeftButton);
-  EXPECT_EQ(w->freqKnobStep, 1000);
-  click(w->LKnobFSA, Qt::LeftButton);
-  EXPECT_EQ(w->freqKnobStep, 1000);
-  w->freqKnobStep = 100'000'000;
-  click(w->LKnobFSA, Qt::RightButton);
-  click(w->LKnobFSA, Qt::RightButton);
-  EXPECT_EQ(w->freqKnobStep, 1'000'000'000);
+  w->saPanel->freqKnobStep = 10'000;
+  click(w->saPanel->LKnobFSA, Qt::LeftButton);
+  EXPECT_EQ(w->saPanel->freqKnobStep, 1000);
+  click(w->saPanel->LKnobFSA, Qt::LeftButton);
+  EXPECT_EQ(w->saPanel->freqKnobStep, 1000);
+  w->saPanel->freqKnobStep = 100'000'000;
+  click(w->saPanel->LKnobFSA, Qt::RightButton);
+  click(w->saPanel->LKnobFSA, Qt::RightButton);
+  EXPECT_EQ(w->saPanel->freqKnobStep, 1'000'000'000);
 
   auto* zeroSpan = w->findChild<SpeedButton*>("SBZeroSpan");
   std::unique_ptr<SpeedButton> own;
@@ -196,67 +197,67 @@ TEST_F(PanelWindow, StepLabelsStopAtTheirEndsAndFullBandRefusesZeroSpan) {
   }
   zeroSpan->setDownState(true);
   const int64_t centre = dev.fSA;
-  w->SBFullBand->click();
-  EXPECT_FALSE(w->SBFullBand->down());
+  w->saPanel->SBFullBand->click();
+  EXPECT_FALSE(w->saPanel->SBFullBand->down());
   EXPECT_EQ(dev.fSA, centre);
   zeroSpan->setDownState(false);
 }
 
 TEST_F(PanelWindow, GainModeOtherThanManualDisablesTheGainControls) {
-  w->CBRXGainModeSA->clear();
-  w->CBRXGainModeSA->addItems({"manual", "AGC"});
+  w->saPanel->CBRXGainModeSA->clear();
+  w->saPanel->CBRXGainModeSA->addItems({"manual", "AGC"});
   auto choose = [&](int i) {
-    w->CBRXGainModeSA->setCurrentIndex(i);
-    emit w->CBRXGainModeSA->activated(i);
+    w->saPanel->CBRXGainModeSA->setCurrentIndex(i);
+    emit w->saPanel->CBRXGainModeSA->activated(i);
   };
   choose(1);
   EXPECT_EQ(w->RXGainModeSA, 1);
-  EXPECT_FALSE(w->VrNumEditSARXGain->isEnabled());
-  EXPECT_FALSE(w->mKnobRXGain->isEnabled());
+  EXPECT_FALSE(w->saPanel->VrNumEditSARXGain->isEnabled());
+  EXPECT_FALSE(w->saPanel->mKnobRXGain->isEnabled());
   EXPECT_FALSE(w->modes->saGainManual);
   choose(0);
-  EXPECT_TRUE(w->VrNumEditSARXGain->isEnabled());
+  EXPECT_TRUE(w->saPanel->VrNumEditSARXGain->isEnabled());
   // Refilling the list (a device adaptation) is no choice of the user.
   w->RXGainModeSA = 1;
-  w->CBRXGainModeSA->clear();
-  w->CBRXGainModeSA->addItems({"manual", "AGC"});
+  w->saPanel->CBRXGainModeSA->clear();
+  w->saPanel->CBRXGainModeSA->addItems({"manual", "AGC"});
   EXPECT_EQ(w->RXGainModeSA, 1);
   EXPECT_TRUE(w->modes->saGainManual);
 }
 
 TEST_F(PanelWindow, RectangularWindowShowsTheOffsetKnobAndRestarts) {
-  EXPECT_FALSE(w->mKnobSampleSAOffset->isVisibleTo(w.get()));
-  w->SBSARectWindowing->click();
-  EXPECT_TRUE(w->mKnobSampleSAOffset->isVisibleTo(w.get()));
-  EXPECT_EQ(w->LSampleSAOffset->text(), "+0.0 Hz");
-  for (int p = 1; p <= 3; ++p) w->mKnobSampleSAOffset->setPosition(p);
+  EXPECT_FALSE(w->saPanel->mKnobSampleSAOffset->isVisibleTo(w.get()));
+  w->saPanel->SBSARectWindowing->click();
+  EXPECT_TRUE(w->saPanel->mKnobSampleSAOffset->isVisibleTo(w.get()));
+  EXPECT_EQ(w->saPanel->LSampleSAOffset->text(), "+0.0 Hz");
+  for (int p = 1; p <= 3; ++p) w->saPanel->mKnobSampleSAOffset->setPosition(p);
   EXPECT_EQ(w->modes->fSampleOffsetSA, 300);
-  EXPECT_EQ(w->LSampleSAOffset->text(), "+300.0 Hz");
-  w->SBSARectWindowing->click();
-  EXPECT_FALSE(w->mKnobSampleSAOffset->isVisibleTo(w.get()));
+  EXPECT_EQ(w->saPanel->LSampleSAOffset->text(), "+300.0 Hz");
+  w->saPanel->SBSARectWindowing->click();
+  EXPECT_FALSE(w->saPanel->mKnobSampleSAOffset->isVisibleTo(w.get()));
 
   dev.category = 4;  // a spectrometer: its channel shows as points
-  w->SBSARectWindowing->click();
+  w->saPanel->SBSARectWindowing->click();
   EXPECT_EQ(w->SLScope1->channel(0).mode, ScopeChannel::Mode::Points);
-  w->SBSARectWindowing->click();
+  w->saPanel->SBSARectWindowing->click();
   EXPECT_EQ(w->SLScope1->channel(0).mode, ScopeChannel::Mode::Line);
   dev.category = 0;
 }
 
 TEST_F(PanelWindow, RBWLabelSwitchesTheControlSets) {
-  EXPECT_TRUE(w->mKnobRBW->isVisibleTo(w.get()));
-  EXPECT_FALSE(w->mKnobFFTSize->isVisibleTo(w.get()));
-  QTest::mouseClick(w->LRBWv, Qt::LeftButton);
-  EXPECT_EQ(w->saControlSet, 1);
-  EXPECT_TRUE(w->mKnobFFTSize->isVisibleTo(w.get()));
-  EXPECT_FALSE(w->mKnobRBW->isVisibleTo(w.get()));
+  EXPECT_TRUE(w->saPanel->mKnobRBW->isVisibleTo(w.get()));
+  EXPECT_FALSE(w->saPanel->mKnobFFTSize->isVisibleTo(w.get()));
+  QTest::mouseClick(w->saPanel->LRBWv, Qt::LeftButton);
+  EXPECT_EQ(w->saPanel->saControlSet, 1);
+  EXPECT_TRUE(w->saPanel->mKnobFFTSize->isVisibleTo(w.get()));
+  EXPECT_FALSE(w->saPanel->mKnobRBW->isVisibleTo(w.get()));
   w->updateRBWLabel();
-  EXPECT_TRUE(w->LRBWv->text().startsWith("RBW:"));
+  EXPECT_TRUE(w->saPanel->LRBWv->text().startsWith("RBW:"));
   dev.category = 1;  // a sweep analyzer keeps the simple set
-  QTest::mouseClick(w->LRBWv, Qt::LeftButton);
-  QTest::mouseClick(w->LRBWv, Qt::LeftButton);
-  EXPECT_EQ(w->saControlSet, 0);
-  EXPECT_TRUE(w->mKnobRBW->isVisibleTo(w.get()));
+  QTest::mouseClick(w->saPanel->LRBWv, Qt::LeftButton);
+  QTest::mouseClick(w->saPanel->LRBWv, Qt::LeftButton);
+  EXPECT_EQ(w->saPanel->saControlSet, 0);
+  EXPECT_TRUE(w->saPanel->mKnobRBW->isVisibleTo(w.get()));
   dev.category = 0;
 }
 
@@ -311,25 +312,25 @@ class PoweredWindow : public mvtest::WindowTest {
 
 TEST_F(PoweredWindow, TypedCentreAndSpanAndTurnedKnobsMoveTheAxis) {
   // The device's values are shown at power-on.
-  EXPECT_EQ(w->VrNumEditFSA->value(), w->rxDevice->fSA / 1000);
-  EXPECT_EQ(w->VrNumEditSpanSA->value(), w->rxDevice->SpanSA / w->SAsFact);
-  EXPECT_EQ(w->VrNumEditSARXGain->value(), w->rxDevice->RXGainSA);
-  type(w->VrNumEditFSA, "100000");
-  type(w->VrNumEditSpanSA, "2");
+  EXPECT_EQ(w->saPanel->VrNumEditFSA->value(), w->rxDevice->fSA / 1000);
+  EXPECT_EQ(w->saPanel->VrNumEditSpanSA->value(), w->rxDevice->SpanSA / w->SAsFact);
+  EXPECT_EQ(w->saPanel->VrNumEditSARXGain->value(), w->rxDevice->RXGainSA);
+  type(w->saPanel->VrNumEditFSA, "100000");
+  type(w->saPanel->VrNumEditSpanSA, "2");
   EXPECT_EQ(xTicks(), std::make_pair(99.0, 101.0));
-  EXPECT_EQ(w->LRBWv->text(), "RBW:3.9 kHz");
-  EXPECT_EQ(w->LKnobFSA->text(), "10kHz");  // the centre step follows the span
-  EXPECT_TRUE(w->LKnobFSA->isVisibleTo(w.get()));
+  EXPECT_EQ(w->saPanel->LRBWv->text(), "RBW:3.9 kHz");
+  EXPECT_EQ(w->saPanel->LKnobFSA->text(), "10kHz");  // the centre step follows the span
+  EXPECT_TRUE(w->saPanel->LKnobFSA->isVisibleTo(w.get()));
 
-  QTest::mouseClick(w->LKnobFSA, Qt::RightButton);  // 100 kHz steps
-  for (int p = 1; p <= 3; ++p) w->mKnobfSA->setPosition(p);
-  EXPECT_EQ(w->VrNumEditFSA->value(), 100300);
+  QTest::mouseClick(w->saPanel->LKnobFSA, Qt::RightButton);  // 100 kHz steps
+  for (int p = 1; p <= 3; ++p) w->saPanel->mKnobfSA->setPosition(p);
+  EXPECT_EQ(w->saPanel->VrNumEditFSA->value(), 100300);
   EXPECT_EQ(xTicks(), std::make_pair(99.0, 101.0));  // the re-centre waits
   ticks(15);
   EXPECT_EQ(xTicks(), std::make_pair(99.3, 101.3));
 
-  for (int p = 1; p <= 2; ++p) w->mKnobSpan->setPosition(p);
-  EXPECT_EQ(w->VrNumEditSpanSA->value(), 4);
+  for (int p = 1; p <= 2; ++p) w->saPanel->mKnobSpan->setPosition(p);
+  EXPECT_EQ(w->saPanel->VrNumEditSpanSA->value(), 4);
   ticks(40);
   EXPECT_EQ(xTicks(), std::make_pair(99.3, 101.3));  // the span waits a second
   ticks(40);

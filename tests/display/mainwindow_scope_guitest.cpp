@@ -12,6 +12,7 @@
 
 #include "app/cfg.h"
 #include "app/mainwindow.h"
+#include "display/sapanel_ui.h"
 #include "devices/housekeeping.h"
 #include "base/numformat.h"
 #include "engine/modecontrol.h"
@@ -220,9 +221,9 @@ TEST_F(ScopeWindow, FrequencyKnobStepFollowsTheSpan) {
     dev.category = c.category;
     dev.SpanSA = c.span;
     w->adaptFreqKnobStepToSpan();
-    EXPECT_EQ(w->freqKnobStep, c.step);
-    EXPECT_EQ(w->LKnobFSA->text(), c.caption);
-    EXPECT_EQ(w->LKnobFSA_P->text(), c.caption);
+    EXPECT_EQ(w->saPanel->freqKnobStep, c.step);
+    EXPECT_EQ(w->saPanel->LKnobFSA->text(), c.caption);
+    EXPECT_EQ(w->saPanel->LKnobFSA_P->text(), c.caption);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "devices/devicecaps.h"
 #include "engine/modecontrol.h"
 #include "engine/modefixture.h"
 #include "engine/saproccontrol.h"
@@ -21,7 +22,6 @@ class FieldsHost : public SAPanelHost {
   bool gainModified = false;
   std::string spanCaption, spanUnitText;
   bool spanUnitShown = true;
-  double gainLo = -10, gainHi = 60;
   tempo clock;
 
   double centreField() override { return centre; }
@@ -31,14 +31,12 @@ class FieldsHost : public SAPanelHost {
   double gainField() override { return gain; }
   void showGain(double dB) override { gain = dB; }
   void markGainModified() override { gainModified = true; }
-  void gainRange(double& lo, double& hi) override { lo = gainLo, hi = gainHi; }
   void showSpanUnit(const std::string& caption, const std::string& unit, bool shown) override {
     spanCaption = caption;
     spanUnitText = unit;
     spanUnitShown = shown;
   }
   void setSpanMinimum(double units) override { spanMin = units; }
-  uint64_t deadlineMs(uint32_t ms) override { return clock.deadlineMs(ms); }
 };
 
 class GainModeHost : public RecordingHost {
@@ -92,10 +90,12 @@ struct Rig {
   std::unique_ptr<GainDevice> dev = std::make_unique<GainDevice>(j);
   CountingModes modes{s, modeHost, rx, tx};
   FieldsHost host;
-  int64_t freqKnobStep = 1000000;
-  SAPanel panel{s, modes, rx, host, freqKnobStep};
+  ImportedCaps caps;
+  SAPanel panel{s, modes, rx, caps, host.clock, host};
 
   Rig() {
+    caps.saRXGainRange[0] = -10;
+    caps.saRXGainRange[1] = 60;
     engineDefaults(s);
     s.SAsFact = 1000000;
     modes.saProcHost = &items;

@@ -9,6 +9,7 @@
 
 #include "app/cfg.h"
 #include "app/mainwindow.h"
+#include "display/sapanel_ui.h"
 #include "dsp/saproc.h"
 #include "engine/modecontrol.h"
 #include "base/uipost.h"
@@ -43,8 +44,8 @@ TEST_F(ThreadedSA, TheLiveTraceComesFromTheProcessor) {
   const int n = w->modes->saPointCount;
   ASSERT_GT(n, 0);
   // The device's gain modes are offered in the SA panel.
-  ASSERT_EQ(w->CBRXGainModeSA->count(), 2);
-  EXPECT_EQ(w->CBRXGainModeSA->itemText(1), "AGC");
+  ASSERT_EQ(w->saPanel->CBRXGainModeSA->count(), 2);
+  EXPECT_EQ(w->saPanel->CBRXGainModeSA->itemText(1), "AGC");
 
   // The processor's worker replaced the SA's own worker; TimerSA's step
   // collects the processor's traces. The worker is a real thread, so the

@@ -1,0 +1,69 @@
+#pragma once
+// Narrow views the device-side core objects (power control, the housekeeping)
+// have of the objects they work with. Mode control implements RunningModes and
+// DeferredSAActions, power control ConnectionState; the window wires them once
+// where it assembles its objects, and tests put small fakes in their place.
+#include <cstdint>
+#include <string>
+
+// The run state of the measuring modes, their starts and stops.
+class RunningModes {
+ public:
+  virtual ~RunningModes() = default;
+  virtual bool isSARunning() = 0;
+  virtual bool isTSARunning() = 0;
+  virtual bool isSweeperRunning() = 0;
+  virtual bool isGENOn() = 0;
+  virtual int sa_stop() = 0;
+  virtual int tsa_start() = 0;
+  virtual int sweeper_start() = 0;
+  virtual int sweeper_stop(bool force) = 0;
+  virtual int gen_start() = 0;
+  virtual int gen_stop() = 0;
+  virtual int stopAllModes() = 0;
+  // Starts the modes the command line asked for; 0 when they all started.
+  virtual int autoStartModes() = 0;
+  // Logs and stops the mode of operation op on a non-zero err; returns err.
+  virtual int checkErrFunc(int op, int err) = 0;
+
+  bool anyModeRunning() { return isSARunning() || isTSARunning() || isSweeperRunning() || isGENOn(); }
+  // Stops every mode, logging reason first (at error level); nothing when none runs.
+  virtual void stopModesWithReason(const std::string& reason);
+};
+
+// The SA work the front panel defers (a centre or span entered with the
+// knobs) and the housekeeping carries out once its deadline has passed. Each
+// int result is 0 or an error code for checkErrFunc.
+class DeferredSAActions {
+ public:
+  virtual ~DeferredSAActions() = default;
+  // The panel's deadlines (0 = none; the housekeeping clears one it acts on)
+  // and the knob acceleration it lets decay, kept in place by their owner.
+  struct Pending {
+    uint64_t& restartDeadline;
+    uint64_t& spanDeadline;
+    int& knobAccel;
+  };
+  virtual Pending pendingSA() = 0;
+  virtual int limitSpanSAToDeviceRange() = 0;
+  virtual int applyCenterSA() = 0;
+  // The scan-point table built anew and handed to the running processor.
+  virtual void rebuildScanPoints() = 0;
+  virtual void calcfCampLimitSA() = 0;
+  virtual int SAProcStop(int op) = 0;
+  virtual int updateSpanSA() = 0;
+  virtual int SAProcCheck(int op) = 0;
+};
+
+// What the owner of the connection tells the services that depend on it.
+class ConnectionState {
+ public:
+  virtual ~ConnectionState() = default;
+  virtual bool poweredOn() = 0;
+  // Fast cycle switched off after a time-out of the device.
+  virtual bool fastCycleOff() = 0;
+  // The threaded spectrum processor: whether it runs, its frame and refill times (ms).
+  virtual bool saProcRunning() = 0;
+  virtual double saProcFrameTime() = 0;
+  virtual double saProcRefillTime() = 0;
+};
