@@ -60,7 +60,7 @@ void BM_WholeChain(benchmark::State& state) {
   s.maxHold = true;
   s.minHold = true;
   sa.postSettings(s);
-  if (sa.start(N, 0, M, false, 1000, DemodValues{}, 1000, 0, 10000, 1, 0, false, false) != 0) {
+  if (sa.start({.pointCount = N, .fftSize = unsigned(M), .FoldingBlocks = 1000, .rbw = 1000, .ZSIFBwZS = 10000}) != 0) {
     state.SkipWithError("start failed");
     return;
   }
@@ -130,7 +130,7 @@ void BM_SinkStage(benchmark::State& state) {
   s.maxHold = true;
   s.minHold = true;
   sa.postSettings(s);
-  sa.start(N, 0, unsigned(M), false, 1000, DemodValues{}, 1000, 0, 10000, 1, 0, false, false);
+  sa.start({.pointCount = N, .fftSize = unsigned(M), .FoldingBlocks = 1000, .rbw = 1000, .ZSIFBwZS = 10000});
   std::vector<std::complex<double>> x(static_cast<size_t>(M));
   for (int i = 0; i < M; ++i) x[size_t(i)] = {std::sin(i * 0.1) + 2, std::cos(i * 0.3)};
   for (auto _ : state) sa.processSpectrum(x.data(), M);

@@ -2,13 +2,14 @@
 // What the spectrum processor offers a demodulator: the stream its worker
 // sends the sample blocks into, and the start and stop it calls. The
 // demodulator itself lives with the generator and receiver (gen/).
-#include <array>
 #include <complex>
 #include <cstddef>
 #include <functional>
 #include <mutex>
 #include <utility>
 #include <vector>
+
+#include "dsp/saprocargs.h"
 
 class sdrdevice;
 
@@ -28,12 +29,10 @@ class SAProcSourcePin {
   int next_ = 1;
 };
 
-using DemodValues = std::array<double, 13>;
-
 class SADemodulator {
  public:
   virtual ~SADemodulator() = default;
   // Attaches to the source pin; 0 when demodulation runs.
-  virtual int start(SAProcSourcePin* source, sdrdevice* device, unsigned fftSize, const DemodValues& values) = 0;
+  virtual int start(SAProcSourcePin* source, sdrdevice* device, unsigned fftSize, const DemodSettings& settings) = 0;
   virtual void stop() = 0;
 };

@@ -23,12 +23,7 @@ SAProc::SAProc(sdrdevice* device, SerialPort* port, int extraFlush, double floor
 
 SAProc::~SAProc() { d_->shutdown(d_->abandonLimitMs); }
 
-int SAProc::start(int N, int R, unsigned M, bool zeroSpan, int ringLength, const DemodValues& demod,
-                  int64_t binWidth, int IFMode, int IFBandwidth, int decimation, uint8_t boxFirmware,
-                  bool cumulativeFolding, bool waterfallAccumulation) {
-  return d_->start(N, R, M, zeroSpan, ringLength, demod, binWidth, IFMode, IFBandwidth, decimation, boxFirmware,
-                   cumulativeFolding, waterfallAccumulation);
-}
+int SAProc::start(const SAProcStartArgs& args) { return d_->start(args); }
 bool SAProc::stop(bool waitForever) { return d_->stop(waitForever); }
 bool SAProc::isRunning() const { return d_->workerRunning.load(); }
 bool SAProc::isStopping() const { return d_->stopping.load(); }
@@ -121,28 +116,24 @@ void SAProcCore::freeArrays() {
   mapOn_ = false;
 }
 
-int SAProcCore::start(int N, int R, unsigned M, bool zeroSpan, int ringLength, const DemodValues& demod,
-                      int64_t binWidth, int IFMode, int IFBandwidth, int decimation, uint8_t boxFirmware,
-                      bool cumulativeFolding, bool waterfallAccumulation) {
+int SAProcCore::start(const SAProcStartArgs& a) {
   if (workerRunning.load() || worker_.joinable()) {
     if (!stop(false)) return -1;
   }
   freeArrays();
-  if (N < 0) N = 0;
-  if (M < 4) M = 4;
-  N_ = N;
-  R_ = R > 0 ? R : 0;
-  M_ = int(M);
-  zeroSpan_ = zeroSpan;
-  ringLength_ = ringLength;
-  demodValues_ = demod;
-  binWidth_ = binWidth;
-  ifMode_ = IFMode;
-  ifBandwidth_ = IFBandwidth;
-  decimation_ = decimation > 0 ? decimation : 1;
-  boxFirmware_ = boxFirmware;
-  cumulativeFolding_ = cumulativeFolding;
-  waterfallAccumulation_ = waterfallAccumulation;
+  N_ = a.pointCount > 0 ? a.pointCount : 0;
+  R_ = a.persistenceRows > 0 ? a.persistenceRows : 0;
+  M_ = int(a.fftSize < 4 ? 4u : a.fftSize);
+  zeroSpan_ = a.zeroSpan;
+  ringLength_ = a.FoldingBlocks;
+  demodSettings_ = a.demod;
+  binWidth_ = a.rbw;
+  ifMode_ = a.ZeroSpanMode;
+  ifBandwidth_ = static_cast<int>(a.ZSIFBwZS);
+  decimation_ = a.fDecimIFZS > 0 ? a.fDecimIFZS : 1;
+  boxFirmware_ = a.boxFirmwareVersion;
+  cumulativeFolding_ = a.cumulativeFolding;
+  waterfallAccumulation_ = a.waterfallMaxHold;
   {
     std::lock_guard<std::mutex> lk(outputLock_);
     published_ = 0;
@@ -250,7 +241,7 @@ int SAProcCore::start(int N, int R, unsigned M, bool zeroSpan, int ringLength, c
       flushBatch();
     });
     if (!zeroSpan_ && demod_) {
-      if (demod_->start(&source_, device_, unsigned(M_), demodValues_) != 0) {
+      if (demod_->start(&source_, device_, unsigned(M_), demodSettings_) != 0) {
         fourierStage_.stop();
         sinkStage_.stop();
         return -3;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dsp/sademod.h"
+#include "dsp/saprocargs.h"
 #include "dsp/scanpoint.h"
 #include "dsp/slfourier.h"
 
@@ -55,9 +56,7 @@ class SAProc {
 
   // 0; -1 a running worker did not stop; -2 the RX device refused the buffer;
   // -3 the demodulator refused to start; -4 no sample rate for the IF modes.
-  int start(int N, int R, unsigned M, bool zeroSpan, int ringLength, const DemodValues& demod, int64_t binWidth,
-            int IFMode, int IFBandwidth, int decimation, uint8_t boxFirmware, bool cumulativeFolding,
-            bool waterfallAccumulation);
+  int start(const SAProcStartArgs& args);
   bool stop(bool waitForever);
   bool isRunning() const;
   bool isStopping() const;

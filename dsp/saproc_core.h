@@ -49,9 +49,7 @@ class SAProcCore : public std::enable_shared_from_this<SAProcCore> {
              int zeroSpanBinDiv, uint32_t ringCap, SADemodulator* demodulator);
   ~SAProcCore();
 
-  int start(int N, int R, unsigned M, bool zeroSpan, int ringLength, const DemodValues& demod, int64_t binWidth,
-            int IFMode, int IFBandwidth, int decimation, uint8_t boxFirmware, bool cumulativeFolding,
-            bool waterfallAccumulation);
+  int start(const SAProcStartArgs& args);
   bool stop(bool waitForever);
   // Stop used when the owner goes away: waits up to limitMs, then leaves a
   // stuck worker to finish alone (it holds its own reference to this object).
@@ -159,7 +157,7 @@ class SAProcCore : public std::enable_shared_from_this<SAProcCore> {
   int B_ = 0;
   bool zeroSpan_ = false;
   int ringLength_ = 0;
-  DemodValues demodValues_{};
+  DemodSettings demodSettings_{};
   int64_t binWidth_ = 0;
   int ifMode_ = 0;
   uint8_t boxFirmware_ = 0;

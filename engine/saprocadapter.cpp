@@ -29,20 +29,7 @@ void SAProcAdapter::requestReset() {
 
 int SAProcAdapter::start(const SAProcStartArgs& a) {
   if (!proc_) return -1;
-  // The demodulator's values: type, volume, AF gain, AF bandwidth, the
-  // reference gain, squelch, SSB processing and FM discriminator.
-  DemodValues demod{};
-  demod[0] = a.DMDType;
-  demod[1] = a.DMDVolume;
-  demod[2] = a.afGain;
-  demod[3] = a.DMDAFBw;
-  demod[4] = a.refGainSA;
-  demod[5] = a.DMDFMSquelch;
-  demod[6] = a.DMDSSBProcessType;
-  demod[7] = a.DMDFMDemodType;
-  const int r = proc_->start(a.pointCount, a.persistenceRows, a.fftSize, a.zeroSpan, a.FoldingBlocks, demod, a.rbw,
-                             a.ZeroSpanMode, static_cast<int>(a.ZSIFBwZS), a.fDecimIFZS, a.boxFirmwareVersion,
-                             a.cumulativeFolding, a.waterfallMaxHold);
+  const int r = proc_->start(a);
   started_ = r == 0;
   if (r == 0 && onStart) onStart();
   return r;

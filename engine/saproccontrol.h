@@ -8,31 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "dsp/saprocargs.h"
 #include "dsp/scanpoint.h"
 
-// The arguments of the processor's start, in the order it takes them.
-struct SAProcStartArgs {
-  int pointCount = 0;
-  int persistenceRows = 0;  // 0 without the persistence display
-  unsigned fftSize = 0;
-  bool zeroSpan = false;
-  int FoldingBlocks = 0;
-  int DMDType = 0;
-  double DMDVolume = 0;
-  double afGain = 0;  // DMDAFGainAMSSB for AM, LSB and USB, else DMDAFGain
-  double DMDAFBw = 0;
-  double refGainSA = 0;
-  double DMDFMSquelch = 0;
-  int DMDSSBProcessType = 0;
-  int DMDFMDemodType = 0;
-  int64_t rbw = 0;  // Hz
-  int ZeroSpanMode = 0;
-  int64_t ZSIFBwZS = 0;
-  int fDecimIFZS = 1;
-  uint8_t boxFirmwareVersion = 0;
-  bool cumulativeFolding = false;
-  bool waterfallMaxHold = false;
-};
 
 // Controls of the window that the threaded processing reads or enables.
 enum class SAProcControl {

@@ -1,4 +1,4 @@
 #include "gen/ximoradio.h"
 
-int ximoradio::start(SAProcSourcePin*, sdrdevice*, unsigned, const DemodValues&) { return 0; }
+int ximoradio::start(SAProcSourcePin*, sdrdevice*, unsigned, const DemodSettings&) { return 0; }
 void ximoradio::stop() {}

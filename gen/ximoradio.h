@@ -5,6 +5,6 @@
 
 class ximoradio : public SADemodulator {
  public:
-  int start(SAProcSourcePin* source, sdrdevice* device, unsigned fftSize, const DemodValues& values) override;
+  int start(SAProcSourcePin* source, sdrdevice* device, unsigned fftSize, const DemodSettings& settings) override;
   void stop() override;
 };

@@ -37,8 +37,15 @@ struct Rig {
       : N(n), M(m) {
     sa.postSettings(s);
     sa.setPersistenceRange(top, bottom, ceiling);
-    EXPECT_EQ(sa.start(N, R, unsigned(M), zeroSpan, ringLength, DemodValues{}, binWidth, 0, 10000, 1, 0,
-                       cumulative, waterfall),
+    EXPECT_EQ(sa.start({.pointCount = N,
+                        .persistenceRows = R,
+                        .fftSize = unsigned(M),
+                        .zeroSpan = zeroSpan,
+                        .FoldingBlocks = ringLength,
+                        .rbw = binWidth,
+                        .ZSIFBwZS = 10000,
+                        .cumulativeFolding = cumulative,
+                        .waterfallMaxHold = waterfall}),
               0);
   }
   // One frame whose bin b carries level(b) dB (K = 0); nullopt-like NaN = empty bin.

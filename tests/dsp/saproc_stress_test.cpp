@@ -24,7 +24,15 @@ TEST(SAProcStress, PostsAndReadsWhileTheChainRuns) {
   s.VFType = 4;
   sa.postSettings(s);
   sa.setPersistenceRange(80, 20, 200);
-  ASSERT_EQ(sa.start(N, R, 1024, false, 8, DemodValues{}, 1000, 0, 10000, 1, 0, true, true), 0);
+  ASSERT_EQ(sa.start({.pointCount = N,
+                      .persistenceRows = R,
+                      .fftSize = 1024u,
+                      .FoldingBlocks = 8,
+                      .rbw = 1000,
+                      .ZSIFBwZS = 10000,
+                      .cumulativeFolding = true,
+                      .waterfallMaxHold = true}),
+            0);
 
   std::vector<ScanPoint> pts(N);
   std::vector<std::vector<int16_t>> rows(R, std::vector<int16_t>(N));

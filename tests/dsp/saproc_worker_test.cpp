@@ -37,7 +37,7 @@ class RecordingDemod : public SADemodulator {
   int result = 0;
   std::mutex m;
   std::vector<std::vector<cd>> blocks;
-  int start(SAProcSourcePin* pin, sdrdevice*, unsigned, const DemodValues&) override {
+  int start(SAProcSourcePin* pin, sdrdevice*, unsigned, const DemodSettings&) override {
     if (result != 0) return result;
     pin->attach([this](const cd* x, size_t n) {
       std::lock_guard<std::mutex> lk(m);
@@ -61,7 +61,15 @@ class RecordingDemod : public SADemodulator {
 int startSA(SAProc& sa, int N, unsigned M, int n = 1, bool zeroSpan = false, int ifMode = 0, int decimation = 1,
             uint8_t firmware = 49) {
   (void)n;
-  return sa.start(N, 0, M, zeroSpan, 1000, DemodValues{}, 1000, ifMode, 10000, decimation, firmware, false, false);
+  return sa.start({.pointCount = N,
+                   .fftSize = unsigned(M),
+                   .zeroSpan = zeroSpan,
+                   .FoldingBlocks = 1000,
+                   .rbw = 1000,
+                   .ZeroSpanMode = ifMode,
+                   .ZSIFBwZS = 10000,
+                   .fDecimIFZS = decimation,
+                   .boxFirmwareVersion = firmware});
 }
 
 }  // namespace
@@ -330,7 +338,15 @@ std::vector<ScanPoint> ifRecord(int ifMode, int type, double toneHz, int64_t rat
   SAProc sa(&dev, nullptr, 100, -1000, 2, 2, 1'000'000'000u, nullptr);
   sa.postSettings(s);
   const int N = 200;
-  EXPECT_EQ(sa.start(N, 0, 256, true, 1000, DemodValues{}, 1000, ifMode, 10000, decimation, 0, false, false), 0);
+  EXPECT_EQ(sa.start({.pointCount = N,
+                      .fftSize = 256u,
+                      .zeroSpan = true,
+                      .FoldingBlocks = 1000,
+                      .rbw = 1000,
+                      .ZeroSpanMode = ifMode,
+                      .ZSIFBwZS = 10000,
+                      .fDecimIFZS = decimation}),
+            0);
   std::vector<ScanPoint> r(N);
   // Skip the first record (filter start-up), take the next.
   int got = 0;
@@ -370,7 +386,15 @@ TEST(SAProcIF, BandwidthAndDecimationSetters) {
   dev.toneAmp = 0.5;
   dev.toneHz = 1000;
   SAProc sa(&dev, nullptr, 100, -1000, 2, 2, 1'000'000'000u, nullptr);
-  ASSERT_EQ(sa.start(100, 0, 256, true, 1000, DemodValues{}, 1000, 1, 10000, 10, 0, false, false), 0);
+  ASSERT_EQ(sa.start({.pointCount = 100,
+                      .fftSize = 256u,
+                      .zeroSpan = true,
+                      .FoldingBlocks = 1000,
+                      .rbw = 1000,
+                      .ZeroSpanMode = 1,
+                      .ZSIFBwZS = 10000,
+                      .fDecimIFZS = 10}),
+            0);
   struct Case { int in, stored; } cases[] = {{0, 1}, {-5, 1}, {3'000'000, 999'900}, {5000, 5000}};
   for (const auto& c : cases) {
     int bw = c.in;
@@ -397,7 +421,7 @@ TEST(SAProcChain, VirtualDeviceNoiseFloorIsFlatWithDcAtTheCentre) {
   SAProc sa(&dev, nullptr, 100, -1000, 2, 2, 1'000'000'000u, nullptr);
   sa.postSettings(s);
   const int N = 512;
-  ASSERT_EQ(sa.start(N, 0, 1024, false, 1000, DemodValues{}, 1000, 0, 10000, 1, 0, false, false), 0);
+  ASSERT_EQ(sa.start({.pointCount = N, .fftSize = 1024u, .FoldingBlocks = 1000, .rbw = 1000, .ZSIFBwZS = 10000}), 0);
   std::vector<ScanPoint> r(N);
   ASSERT_TRUE(eventually([&] { return sa.getTrace(r.data(), N) == 1; }, 20000));
   EXPECT_TRUE(sa.stop(true));

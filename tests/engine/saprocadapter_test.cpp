@@ -15,9 +15,9 @@ namespace {
 
 class RecordingDemod : public SADemodulator {
  public:
-  DemodValues values{};
+  DemodSettings values{};
   int starts = 0;
-  int start(SAProcSourcePin*, sdrdevice*, unsigned, const DemodValues& v) override {
+  int start(SAProcSourcePin*, sdrdevice*, unsigned, const DemodSettings& v) override {
     values = v;
     ++starts;
     return 0;
@@ -53,21 +53,23 @@ TEST(SAProcAdapter, TheStartHandsTheDemodulatorItsValuesAndRaisesTheStartEvent) 
   s.pointCount = 64;
   s.fftSize = 128;
   s.FoldingBlocks = 10;
-  s.DMDType = 2;
-  s.DMDVolume = 3000;
-  s.afGain = 12;
-  s.DMDAFBw = 8000;
-  s.refGainSA = -126;
-  s.DMDFMSquelch = -60;
-  s.DMDSSBProcessType = 1;
-  s.DMDFMDemodType = 2;
+  s.demod.DMDType = 2;
+  s.demod.DMDVolume = 3000;
+  s.demod.afGain = 12;
+  s.demod.DMDAFBw = 8000;
+  s.demod.refGainSA = -126;
+  s.demod.DMDFMSquelch = -60;
+  s.demod.DMDSSBProcessType = 1;
+  s.demod.DMDFMDemodType = 2;
   s.rbw = 1000;
   ASSERT_EQ(a.start(s), 0);
   EXPECT_TRUE(a.isRunning());
   EXPECT_EQ(started, 1);
   ASSERT_EQ(demod.starts, 1);
-  const std::vector<double> first(demod.values.begin(), demod.values.begin() + 8);
-  EXPECT_EQ(first, (std::vector<double>{2, 3000, 12, 8000, -126, -60, 1, 2}));
+  const DemodSettings& v = demod.values;
+  EXPECT_EQ(std::vector<double>({double(v.DMDType), v.DMDVolume, v.afGain, v.DMDAFBw, v.refGainSA, v.DMDFMSquelch,
+                                 double(v.DMDSSBProcessType), double(v.DMDFMDemodType)}),
+            (std::vector<double>{2, 3000, 12, 8000, -126, -60, 1, 2}));
   EXPECT_TRUE(a.stop(false));
   EXPECT_FALSE(a.isRunning());
 

@@ -237,8 +237,9 @@ TEST(SAProcControl, TheFallbackLeavesZeroSpanAndReportsABufferFailure) {
 std::string startText(const SAProcStartArgs& a) {
   std::ostringstream o;
   o << a.pointCount << ' ' << a.persistenceRows << ' ' << a.fftSize << ' ' << a.zeroSpan << ' ' << a.FoldingBlocks
-    << ' ' << a.DMDType << ' ' << a.DMDVolume << ' ' << a.afGain << ' ' << a.DMDAFBw << ' ' << a.refGainSA << ' '
-    << a.DMDFMSquelch << ' ' << a.DMDSSBProcessType << ' ' << a.DMDFMDemodType << ' ' << a.rbw << ' '
+    << ' ' << a.demod.DMDType << ' ' << a.demod.DMDVolume << ' ' << a.demod.afGain << ' ' << a.demod.DMDAFBw << ' '
+    << a.demod.refGainSA << ' ' << a.demod.DMDFMSquelch << ' ' << a.demod.DMDSSBProcessType << ' '
+    << a.demod.DMDFMDemodType << ' ' << a.rbw << ' '
     << a.ZeroSpanMode << ' ' << a.ZSIFBwZS << ' ' << a.fDecimIFZS << ' ' << int(a.boxFirmwareVersion) << ' '
     << a.cumulativeFolding << ' ' << a.waterfallMaxHold;
   return o.str();
@@ -310,7 +311,7 @@ TEST(SAProcControl, TheProcessorIsStartedAndPostedWithTheWindowsValuesInOrder) {
   ASSERT_EQ(r.modes.SAProcStop(1), 0);
   ASSERT_EQ(r.modes.SAProcCheck(1), 0);
   EXPECT_EQ(r.proc.posted.startBinOffset, 13);
-  EXPECT_EQ(r.proc.started.afGain, 21);
+  EXPECT_EQ(r.proc.started.demod.afGain, 21);
   EXPECT_FALSE(r.proc.started.waterfallMaxHold);
   EXPECT_EQ(r.proc.started.persistenceRows, 0);
   r.modes.fStepSA = 0;

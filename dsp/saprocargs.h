@@ -1,0 +1,34 @@
+#pragma once
+// What the spectrum processor is started with: the trace and transform
+// sizes, the demodulator's settings, zero span's IF mode and what the
+// displays that follow the traces need of the worker. One value, filled by
+// the processor's control and handed down unchanged.
+#include <cstdint>
+
+// The demodulator's settings for one run of the processor.
+struct DemodSettings {
+  int DMDType = 0;
+  double DMDVolume = 0;
+  double afGain = 0;  // DMDAFGainAMSSB for AM, LSB and USB, else DMDAFGain
+  double DMDAFBw = 0;
+  double refGainSA = 0;
+  double DMDFMSquelch = 0;
+  int DMDSSBProcessType = 0;
+  int DMDFMDemodType = 0;
+};
+
+struct SAProcStartArgs {
+  int pointCount = 0;       // points of a trace
+  int persistenceRows = 0;  // 0 without the persistence display
+  unsigned fftSize = 0;     // bins of a frame
+  bool zeroSpan = false;
+  int FoldingBlocks = 0;    // frames the folding ring keeps
+  DemodSettings demod;
+  int64_t rbw = 0;          // Hz: the width of a bin
+  int ZeroSpanMode = 0;     // 0 FFT, 1 and 2 the IF modes
+  int64_t ZSIFBwZS = 0;     // IF bandwidth, Hz
+  int fDecimIFZS = 1;
+  uint8_t boxFirmwareVersion = 0;
+  bool cumulativeFolding = false;
+  bool waterfallMaxHold = false;
+};
