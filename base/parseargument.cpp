@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -147,6 +148,9 @@ bool textToDouble(const std::string& text, double& value) {
   char* end = nullptr;
   double v = std::strtod(t.c_str(), &end);
   if (end == t.c_str() || *end != '\0') return false;
+  // Past the double range strtod gives infinity: that is no stored number
+  // either (saved again it would come back as something else).
+  if (!std::isfinite(v)) return false;
   value = v;
   return true;
 }

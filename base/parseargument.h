@@ -46,7 +46,8 @@ struct FieldBuffers {
 std::string normalizeDecimalText(const std::string& text);
 
 // Reads a decimal number written with "." or "," regardless of the locale.
-// Returns false (value untouched) when the text is not a number.
+// Returns false (value untouched) when the text is not a number or lies
+// beyond the range of a double (never an infinity).
 bool textToDouble(const std::string& text, double& value);
 
 // Handles at most maxCount pending messages through the given callbacks:

@@ -9,6 +9,7 @@
 
 #include "base/parseargument.h"
 #include "devices/sdrdevice.h"
+#include "dsp/numtext.h"
 
 namespace {
 
@@ -28,10 +29,9 @@ T integerAttribute(pugi::xml_node node, const char* name) {
   auto [ptr, ec] = std::from_chars(first, text.data() + text.size(), v);
   if (ec == std::errc() && ptr == text.data() + text.size()) return v;
   double d = 0.0;
-  if (textToDouble(text, d) && std::isfinite(d) && d == std::trunc(d) &&
-      d >= static_cast<double>(std::numeric_limits<T>::min()) &&
-      d <= static_cast<double>(std::numeric_limits<T>::max()))
-    return static_cast<T>(d);
+  // The range check is the checked cast's: a bound written as
+  // double(max) rounds up to 2^63 for 64 bits and would let it through.
+  if (textToDouble(text, d) && d == std::trunc(d) && numtext::truncToInt(d, v)) return v;
   throw GainTableError(std::string("attribute ") + name + " is not an integer: " + a.value());
 }
 

@@ -326,6 +326,7 @@ int loadHFactorTab(HFactorTab& tab, const std::string& path, const char* name, T
     std::snprintf(b, sizeof b, "An error %d has occurred reading the %s file.", r, name);
     prompt(promptCaption::Warning, b, PromptIcon::Warning);
   }
+  for (const std::string& why : tab.refused) w.traceLog(why, path, 0);
   w.traceLog(std::string("min ") + name, std::to_string(tab.minOrder), 10);
   w.traceLog(std::string("max ") + name, std::to_string(tab.maxOrder), 10);
   return tab.count();

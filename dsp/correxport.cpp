@@ -39,6 +39,10 @@ CorrExportWalk walkScanForCorrPoints(const std::string& scanText, double offset,
     }
     const int64_t freq = int64_t(std::trunc(f));
     const double value = level - offset;
+    if (!std::isfinite(value)) {
+      walk.status = kCorrExportConversion;
+      break;
+    }
     if (std::fabs(value - last) > minStep) {
       walk.points.push_back({freq, value});
       last = value;

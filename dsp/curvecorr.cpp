@@ -73,8 +73,10 @@ double curvecorr::getCorrection(int32_t type, int32_t port, int64_t freq, double
       continue;
     }
     if (lower) {
-      const int64_t span = p.freq - lower->freq;
-      const int64_t offset = freq - lower->freq;
+      // lower->freq < freq < p.freq: the distances are positive and fit an
+      // unsigned 64-bit number even when the points span the whole range.
+      const uint64_t span = uint64_t(p.freq) - uint64_t(lower->freq);
+      const uint64_t offset = uint64_t(freq) - uint64_t(lower->freq);
       return lower->cordB + (p.cordB - lower->cordB) * double(offset) / double(span);
     }
   }
@@ -84,7 +86,10 @@ double curvecorr::getCorrection(int32_t type, int32_t port, int64_t freq, double
 void curvecorr::getMinMaxOverRange(int32_t steps, int32_t port, int64_t fStart, int64_t fStop, double gain) {
   minCordB = maxCordB = 0;
   if (fStart >= fStop) return;
-  const int64_t step = steps > 0 ? (fStop - fStart) / steps : 0;
+  // The span and the distances below are unsigned: fStart and fStop may lie
+  // further apart than a signed 64-bit number reaches.
+  const uint64_t span = uint64_t(fStop) - uint64_t(fStart);
+  const uint64_t step = steps > 0 ? span / uint64_t(steps) : 0;
   auto note = [&](int64_t f) {
     const double c = getCorrection(0, port, f, gain) + getCorrection(1, port, f, gain);
     if (c < minCordB) minCordB = c;
@@ -92,13 +97,13 @@ void curvecorr::getMinMaxOverRange(int32_t steps, int32_t port, int64_t fStart, 
   };
   // Without a usable step (no steps, or a span narrower than the step count)
   // only the start frequency is evaluated.
-  if (step <= 0) {
+  if (step == 0) {
     note(fStart);
     return;
   }
-  for (int64_t f = fStart;; f += step) {
+  for (int64_t f = fStart;; f = int64_t(uint64_t(f) + step)) {
     note(f);
-    if (fStop - f <= step) break;
+    if (uint64_t(fStop) - uint64_t(f) <= step) break;
   }
 }
 

@@ -40,6 +40,7 @@ class curvecorr {
   int save();
   // Writes the whole file anew (other sections and keys kept) and renames it
   // into place: on failure the previous file stays as it was and -1 returns.
+  // A point holding a value that is not finite is refused: -1, nothing written.
   int saveIni(const std::string& path);
 
   double getCorrection(int32_t type, int32_t port, int64_t freq, double gain) const;

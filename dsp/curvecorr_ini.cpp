@@ -1,5 +1,6 @@
 // Reading and writing correction curves as INI files.
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 
 #include "base/parseargument.h"
@@ -61,6 +62,9 @@ int curvecorr::loadIni(const std::string& path, int32_t set) {
 
 int curvecorr::saveIni(const std::string& path) {
   if (path.empty()) return -1;
+  // A value that is not finite has no text that reads back as itself.
+  for (const CorrPoint& p : points)
+    if (!std::isfinite(p.cordB) || !std::isfinite(p.min_GAdB) || !std::isfinite(p.max_GAdB)) return -1;
   // The whole file is rebuilt in memory and replaces the old one in one
   // rename: a failed write leaves the previous file exactly as it was.
   IniFile ini;

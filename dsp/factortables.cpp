@@ -115,7 +115,12 @@ void fillPowerDensityCurve(curvecorr& curve, const IXMLuwm2dBTType& table) {
 
 double correctPowerDensity(const curvecorr& curve, double mWm2) {
   if (mWm2 == 0) return 0;
-  const double c = curve.getCorrection(0, 0, int64_t(std::floor(mWm2 * 1000.0)), 0.0);
+  // A density beyond the 64-bit range of uW/m2 is looked up at the nearest
+  // end of that range; one that is not a number stays as it is.
+  if (std::isnan(mWm2)) return mWm2;
+  int64_t uWm2 = 0;
+  if (!numtext::truncToInt(std::floor(mWm2 * 1000.0), uWm2)) uWm2 = mWm2 > 0 ? INT64_MAX : INT64_MIN;
+  const double c = curve.getCorrection(0, 0, uWm2, 0.0);
   return mWm2 * std::pow(10.0, c / 10.0);
 }
 

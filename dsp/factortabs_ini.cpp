@@ -1,4 +1,5 @@
 // The ENR and harmonic-factor tables: INI loading and lookups.
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 
@@ -19,6 +20,22 @@ std::string readValue(const IniFile& ini, const std::string& section, const char
   std::string v = ini.readString(section, key, def);
   if (v.size() > 1023) v.resize(1023);
   return v;
+}
+
+std::string trimmed(const std::string& s) {
+  const size_t b = s.find_first_not_of(" \t");
+  if (b == std::string::npos) return "";
+  return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
+
+// An optional sign and decimal digits, whatever their count.
+bool allDigits(const std::string& text) {
+  const std::string t = trimmed(text);
+  size_t i = !t.empty() && (t[0] == '+' || t[0] == '-') ? 1 : 0;
+  if (i == t.size()) return false;
+  for (; i < t.size(); ++i)
+    if (!std::isdigit(static_cast<unsigned char>(t[i]))) return false;
+  return true;
 }
 
 std::string numbered(const char* fmt, int n) {
@@ -81,14 +98,16 @@ double ENRTab::getENR(int64_t freq) const {
   return lookup<ENREntry, double>(
       entries, freq, 0.0, [](const ENREntry& e) { return e.enr; },
       [freq](const ENREntry& lo, const ENREntry& hi) {
-        const int64_t span = hi.freq - lo.freq;
-        const int64_t offset = freq - lo.freq;
+        // lo.freq < freq < hi.freq: unsigned distances cannot overflow.
+        const uint64_t span = uint64_t(hi.freq) - uint64_t(lo.freq);
+        const uint64_t offset = uint64_t(freq) - uint64_t(lo.freq);
         return lo.enr + ((hi.enr - lo.enr) / double(span)) * double(offset);
       });
 }
 
 void HFactorTab::clear() {
   entries.clear();
+  refused.clear();
   minOrder = maxOrder = 1;
 }
 
@@ -102,8 +121,17 @@ int HFactorTab::loadIni(const std::string& path) {
     if (freqText.empty()) break;
     int64_t freq = 0;
     if (!numtext::toTruncatedInt64(normalizeDecimal(freqText), freq)) continue;
-    int32_t order = 1;
-    if (!numtext::toInt32(readValue(ini, section, "h", "1"), order)) order = 1;
+    // Text that is no whole number stands for the first harmonic; a whole
+    // number no mixer can use (0, negative, huge) refuses the entry.
+    const std::string hText = readValue(ini, section, "h", "1");
+    int64_t h = 1;
+    if (!numtext::toInt64(hText, h)) h = allDigits(hText) ? INT64_MAX : 1;
+    if (h < 1 || h > kMaxOrder) {
+      refused.push_back(section + ": harmonic order " + trimmed(hText) + " refused (1 to " +
+                        std::to_string(kMaxOrder) + ")");
+      continue;
+    }
+    const int32_t order = int32_t(h);
     if (entries.empty() || order < minOrder) minOrder = order;
     if (entries.empty() || order > maxOrder) maxOrder = order;
     entries.push_back({freq, order});

@@ -24,7 +24,13 @@ class HFactorTab {
   // Every "." and "," becomes the separator the number conversion expects.
   static std::string normalizeDecimal(const std::string& text);
 
+  // Orders a mixer can use; an entry with a whole-number order outside them
+  // is left out of the table and named in `refused`.
+  static constexpr int32_t kMaxOrder = 1000;
+
   std::vector<HFactorEntry> entries;
   int32_t minOrder = 1;
   int32_t maxOrder = 1;
+  // One message for each entry the last load refused.
+  std::vector<std::string> refused;
 };

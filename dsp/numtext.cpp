@@ -1,7 +1,6 @@
 #include "dsp/numtext.h"
 
 #include <cctype>
-#include <cmath>
 
 #include "base/parseargument.h"
 
@@ -9,12 +8,7 @@ namespace numtext {
 
 bool toTruncatedInt64(const std::string& text, int64_t& value) {
   double d = 0;
-  if (!textToDouble(text, d)) return false;
-  d = std::trunc(d);
-  // 2^63 is the first double past the range.
-  if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return false;
-  value = int64_t(d);
-  return true;
+  return textToDouble(text, d) && truncToInt(d, value);
 }
 
 bool toInt64(const std::string& text, int64_t& value) {

@@ -2,7 +2,11 @@
 // Every file the program writes (settings, tables, calibration, curves) goes
 // through here: the bytes go to a temporary file in the same folder, which is
 // flushed to disk and then renamed over the target, so a failure at any
-// point leaves the previous file whole.
+// point leaves the previous file whole. The folder is flushed after the
+// rename, so the new entry survives a power cut too.
+//
+// The temporary of "<folder>/<name>" is "<folder>/.<name>.XXXXXX" (six
+// letters or digits); a process killed mid-write leaves it behind.
 #include <functional>
 #include <string>
 
@@ -10,6 +14,11 @@ namespace atomicfile {
 
 // True when the whole file was written and renamed into place.
 bool write(const std::string& path, const std::string& bytes);
+
+// Removes the temporaries that writes of path left behind (plain files of
+// the pattern above, nothing else); the number removed. Call it only while
+// no other writer of path can be at work.
+int removeStaleTemporaries(const std::string& path);
 
 // Test hook: when it returns true for a target path, the write of that file
 // stops half-way, as a full disk or a crash would leave it, and write()

@@ -23,6 +23,14 @@ bool sameName(const std::string& a, const std::string& b) {
   return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
+// The index form of a section or key name: names compare without case.
+std::string folded(const std::string& s) {
+  std::string r = s;
+  for (char& c : r)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return r;
+}
+
 std::string unquote(const std::string& v) {
   if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
     return v.substr(1, v.size() - 2);
@@ -57,6 +65,7 @@ bool IniFile::load(const std::string& path) {
 
 void IniFile::loadFromText(const std::string& text) {
   sections_.clear();
+  sectionIndex_.clear();
   modified_ = false;
   Section* cur = nullptr;
   std::istringstream in(text);
@@ -71,16 +80,10 @@ void IniFile::loadFromText(const std::string& text) {
       size_t close = t.find(']');
       std::string name = trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
       cur = findSection(name);
-      if (!cur) {
-        sections_.push_back(Section{name, {}, false});
-        cur = &sections_.back();
-      }
+      if (!cur) cur = &addSection(name, false);
       continue;
     }
-    if (!cur) {
-      sections_.push_back(Section{"", {}, true});
-      cur = &sections_.back();
-    }
+    if (!cur) cur = &addSection("", true);
     size_t eq = line.find('=');
     if (t.empty() || t[0] == ';' || eq == std::string::npos) {
       cur->lines.push_back(Line{"", "", line});
@@ -97,26 +100,42 @@ void IniFile::loadFromText(const std::string& text) {
       cur->lines.push_back(Line{"", "", line});
       continue;
     }
+    cur->keyIndex.emplace(folded(key), cur->lines.size());
     cur->lines.push_back(Line{key, value, line});
   }
 }
 
+void IniFile::Section::reindex() {
+  keyIndex.clear();
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (!lines[i].key.empty()) keyIndex.emplace(folded(lines[i].key), i);
+}
+
+void IniFile::reindex() {
+  sectionIndex_.clear();
+  for (size_t i = 0; i < sections_.size(); ++i)
+    if (!sections_[i].headerless) sectionIndex_.emplace(folded(sections_[i].name), i);
+}
+
+IniFile::Section& IniFile::addSection(const std::string& name, bool headerless) {
+  if (!headerless) sectionIndex_.emplace(folded(name), sections_.size());
+  sections_.push_back(Section{name, {}, headerless, {}});
+  return sections_.back();
+}
+
 const IniFile::Section* IniFile::findSection(const std::string& name) const {
-  for (const Section& s : sections_)
-    if (!s.headerless && sameName(s.name, name)) return &s;
-  return nullptr;
+  auto it = sectionIndex_.find(folded(name));
+  return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
 }
 
 IniFile::Section* IniFile::findSection(const std::string& name) {
-  for (Section& s : sections_)
-    if (!s.headerless && sameName(s.name, name)) return &s;
-  return nullptr;
+  auto it = sectionIndex_.find(folded(name));
+  return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
 }
 
 const IniFile::Line* IniFile::findLine(const Section& s, const std::string& key) const {
-  for (const Line& l : s.lines)
-    if (!l.key.empty() && sameName(l.key, key)) return &l;
-  return nullptr;
+  auto it = s.keyIndex.find(folded(key));
+  return it == s.keyIndex.end() ? nullptr : &s.lines[it->second];
 }
 
 bool IniFile::sectionExists(const std::string& section) const { return findSection(section) != nullptr; }
@@ -169,8 +188,11 @@ bool IniFile::parseInteger(const std::string& text, int& value) {
     value = static_cast<int>(bits);
     return true;
   }
-  long long v = neg ? -static_cast<long long>(mag) : static_cast<long long>(mag);
-  if (mag > 2147483648ULL || v < INT32_MIN || v > INT32_MAX) return false;
+  // The magnitude is checked before it becomes signed: negating a magnitude
+  // of 2^63 or more would overflow.
+  if (mag > 2147483648ULL) return false;
+  const long long v = neg ? -static_cast<long long>(mag) : static_cast<long long>(mag);
+  if (v < INT32_MIN || v > INT32_MAX) return false;
   value = static_cast<int>(v);
   return true;
 }
@@ -200,23 +222,23 @@ bool IniFile::readBool(const std::string& section, const std::string& key, bool 
 
 void IniFile::writeString(const std::string& section, const std::string& key, const std::string& value) {
   Section* s = findSection(section);
-  if (!s) {
-    sections_.push_back(Section{section, {}, false});
-    s = &sections_.back();
-  }
+  if (!s) s = &addSection(section, false);
   std::string raw = key + "=" + quoteIfNeeded(value);
-  for (Line& l : s->lines) {
-    if (!l.key.empty() && sameName(l.key, key)) {
-      l.value = value;
-      l.raw = l.key + "=" + quoteIfNeeded(value);
-      modified_ = true;
-      return;
-    }
+  if (auto it = s->keyIndex.find(folded(key)); it != s->keyIndex.end()) {
+    Line& l = s->lines[it->second];
+    l.value = value;
+    l.raw = l.key + "=" + quoteIfNeeded(value);
+    modified_ = true;
+    return;
   }
   // New keys go after the last key of the section, before trailing blank lines.
   size_t pos = s->lines.size();
   while (pos > 0 && trim(s->lines[pos - 1].raw).empty() && s->lines[pos - 1].key.empty()) --pos;
   s->lines.insert(s->lines.begin() + static_cast<long>(pos), Line{key, value, raw});
+  if (pos + 1 == s->lines.size())
+    s->keyIndex.emplace(folded(key), pos);
+  else
+    s->reindex();
   modified_ = true;
 }
 
@@ -233,8 +255,11 @@ std::string IniFile::formatDouble(double v) {
   return std::string(buf, p);
 }
 
-void IniFile::writeFloat(const std::string& section, const std::string& key, double value) {
+bool IniFile::writeFloat(const std::string& section, const std::string& key, double value) {
+  // "NAN" or "INF" in the file would read back as no number at all.
+  if (!std::isfinite(value)) return false;
   writeString(section, key, formatDouble(value));
+  return true;
 }
 
 void IniFile::writeBool(const std::string& section, const std::string& key, bool value) {
@@ -247,6 +272,7 @@ void IniFile::deleteKey(const std::string& section, const std::string& key) {
   for (auto it = s->lines.begin(); it != s->lines.end(); ++it) {
     if (!it->key.empty() && sameName(it->key, key)) {
       s->lines.erase(it);
+      s->reindex();
       modified_ = true;
       return;
     }
@@ -257,6 +283,7 @@ void IniFile::eraseSection(const std::string& section) {
   for (auto it = sections_.begin(); it != sections_.end(); ++it) {
     if (!it->headerless && sameName(it->name, section)) {
       sections_.erase(it);
+      reindex();
       modified_ = true;
       return;
     }

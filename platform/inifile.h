@@ -10,6 +10,7 @@
 // An IniFile holds the whole file in memory; updateFile() writes it back.
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class IniFile {
@@ -34,7 +35,8 @@ class IniFile {
 
   void writeString(const std::string& section, const std::string& key, const std::string& value);
   void writeInteger(const std::string& section, const std::string& key, int value);
-  void writeFloat(const std::string& section, const std::string& key, double value);
+  // A value that is not finite is not written (false; the key stays as it was).
+  bool writeFloat(const std::string& section, const std::string& key, double value);
   void writeBool(const std::string& section, const std::string& key, bool value);
 
   void deleteKey(const std::string& section, const std::string& key);
@@ -59,16 +61,23 @@ class IniFile {
     std::string value;
     std::string raw;
   };
+  // Sections and keys are found through indexes by their lower-case name,
+  // so reading a file of n sections, or n lookups, costs O(n), not O(n^2).
   struct Section {
     std::string name;
     std::vector<Line> lines;
     bool headerless = false;  // lines before the first section header
+    std::unordered_map<std::string, size_t> keyIndex;  // lower-case key -> position in lines
+    void reindex();
   };
   const Section* findSection(const std::string& name) const;
   Section* findSection(const std::string& name);
+  Section& addSection(const std::string& name, bool headerless);
   const Line* findLine(const Section& s, const std::string& key) const;
+  void reindex();
 
   std::string path_;
   std::vector<Section> sections_;
+  std::unordered_map<std::string, size_t> sectionIndex_;  // lower-case name -> position in sections_
   mutable bool modified_ = false;
 };

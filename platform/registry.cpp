@@ -450,6 +450,15 @@ std::shared_ptr<Hive> open(Root root, const std::string& basePath) {
   if (it != m.end()) return it->second;
   auto h = std::make_shared<Hive>(file);
   m[file] = h;
+  // Saves cut short by a kill leave their temporaries; at the first open
+  // in this process, under the lock every writer of the file takes, none
+  // of them can belong to a save still at work. (No folder: nothing to do,
+  // and opening creates none.)
+  std::error_code ec;
+  if (std::filesystem::is_directory(std::filesystem::path(file).parent_path(), ec)) {
+    FileLock lock(file);
+    atomicfile::removeStaleTemporaries(file);
+  }
   return h;
 }
 

@@ -101,7 +101,9 @@ TEST(ParseArgument, TextToDoubleAcceptsPointAndComma) {
   } cases[] = {{"-1,5", true, -1.5}, {"-1.5", true, -1.5}, {" 1,5e9 ", true, 1.5e9},
                {"abc", false, 0},    {"", false, 0},        {"1.5x", false, 0},
                {"inf", false, 0},    {"0x10", false, 0},    {"1.2.3", false, 0},
-               {"1e", false, 0},     {".5", true, 0.5},     {"+3E-2", true, 0.03}};
+               {"1e", false, 0},     {".5", true, 0.5},     {"+3E-2", true, 0.03},
+               // Beyond the double range: no infinity comes out; underflow is zero.
+               {"1e400", false, 0},  {"-1,8e308", false, 0}, {"1e-400", true, 0}};
   for (const auto& c : cases) {
     double v = 0;
     EXPECT_EQ(textToDouble(c.text, v), c.ok) << c.text;

@@ -116,6 +116,37 @@ TEST(GainTable, BadAttributeFailsTheSearchNotTheProgram) {
   EXPECT_THROW(list.Item(1).end(), GainTableError);
 }
 
+TEST(GainTable, IntegerAttributesAtTheEdgesOfTheirRange) {
+  struct Case {
+    const char* start;  // 64-bit
+    const char* dB;     // 32-bit
+    bool ok;
+    int64_t startValue;
+    int32_t dBValue;
+  } cases[] = {
+      {"9223372036854775807", "2147483647", true, INT64_MAX, INT32_MAX},
+      {"-9223372036854775808", "-2147483648", true, INT64_MIN, INT32_MIN},
+      {"-9.223372036854775808e18", "-2.147483648e9", true, INT64_MIN, INT32_MIN},
+      // 2^63 and 2^31: a bound written as double(max) rounds up to them.
+      {"9223372036854775808", "2147483648", false, 0, 0},
+      {"9.223372036854775808e18", "2.147483648e9", false, 0, 0},
+      {"1e19", "1e10", false, 0, 0},
+      {"1e400", "-1e400", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const auto list = loadGainTableList(writeTable(
+        "edge.xml", std::string("<gaintablelist><gaintable start=\"") + c.start + "\"><GT dB=\"" + c.dB +
+                        "\"/></gaintable></gaintablelist>"));
+    if (c.ok) {
+      EXPECT_EQ(list.Item(0).start(), c.startValue) << c.start;
+      EXPECT_EQ(list.Item(0).Item(0).dB(), c.dBValue) << c.dB;
+    } else {
+      EXPECT_THROW(list.Item(0).start(), GainTableError) << c.start;
+      EXPECT_THROW(list.Item(0).Item(0).dB(), GainTableError) << c.dB;
+    }
+  }
+}
+
 TEST(GainTable, DriverLoadStep) {
   mvtest::LogCapture cap;
   Virtualdevice dev(nullptr, 20, 0, cap.sink());

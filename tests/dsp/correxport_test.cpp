@@ -72,6 +72,8 @@ TEST(CorrExportWalk, MalformedLinesYieldNoPoints) {
       {"h\n1;-3\n\n", kCorrExportFieldCount, "Parsing data error."},
       {"h\n1;-3\n2;abc\n", kCorrExportConversion, "Parsing/conversion data errors."},
       {"h\n1;-3\nx;-4\n", kCorrExportConversion, "Parsing/conversion data errors."},
+      {"h\n1;-3\n2;1e400\n", kCorrExportConversion, "Parsing/conversion data errors."},
+      {"h\n1;-3\n1e19;-4\n", kCorrExportConversion, "Parsing/conversion data errors."},
   };
   for (const auto& c : cases) {
     CorrExportWalk w = walkScanForCorrPoints(c.scan, 0, 0.5, true, 100);

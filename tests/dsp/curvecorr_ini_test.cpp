@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "dsp/curvecorr.h"
 #include "platform/atomicfile.h"
 #include "platform/inifile.h"
@@ -140,6 +142,39 @@ TEST(CurveCorrSave, FailedWriteLeavesThePreviousFileIntact) {
   atomicfile::setFailureInjection(nullptr);
   EXPECT_EQ(mvtest::readFile(p), before);
   EXPECT_EQ(c.count(), 201);  // the curve in memory is not touched
+}
+
+TEST(CurveCorrLoad, NumbersBeyondTheirRangeAreNoNumbers) {
+  // A point's frequency out of range skips it; its other values fall back
+  // to their defaults, as any text that is not a number does.
+  const fs::path p = writeIni(
+      "[curve_1]\nfreq=1e400\ncordB=1\n"
+      "[curve_2]\nfreq=9223372036854775808\ncordB=2\n"
+      "[curve_3]\nfreq=5\ncordB=1e400\nmin_GAdB=-1e400\nmax_GAdB=2e308\ntype=4294967296\n");
+  curvecorr c;
+  ASSERT_EQ(c.loadIni(p.string(), 0), 0);
+  ASSERT_EQ(c.count(), 1);
+  EXPECT_EQ(c.points[0].freq, 5);
+  EXPECT_EQ(c.points[0].cordB, 0);
+  EXPECT_EQ(c.points[0].min_GAdB, -1000);
+  EXPECT_EQ(c.points[0].max_GAdB, 1000);
+  EXPECT_EQ(c.points[0].type, 0);
+}
+
+TEST(CurveCorrSave, AValueThatIsNotFiniteIsNeverWritten) {
+  const std::string before = "[curve_1]\nfreq=100\ncordB=1\n";
+  struct Case {
+    double cordB, minG, maxG;
+  } cases[] = {{INFINITY, -1000, 1000}, {-INFINITY, -1000, 1000}, {NAN, -1000, 1000},
+               {1, -INFINITY, 1000},    {1, -1000, INFINITY}};
+  for (const Case& k : cases) {
+    const fs::path p = writeIni(before);
+    curvecorr c;
+    ASSERT_EQ(c.loadIni(p.string(), 0), 0);
+    c.addPointFull(0, 0, 200, k.cordB, k.minG, k.maxG);
+    EXPECT_EQ(c.save(), -1) << k.cordB << " " << k.minG << " " << k.maxG;
+    EXPECT_EQ(mvtest::readFile(p), before);
+  }
 }
 
 TEST(CurveCorrSave, WithoutAFileNameNothingIsWritten) {

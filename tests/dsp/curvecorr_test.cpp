@@ -96,6 +96,15 @@ TEST(CurveCorrLookup, LargeFrequencyDifferencesStayExact) {
   EXPECT_DOUBLE_EQ(c.getCorrection(0, 0, 3000000000LL, 0), 3.0);
 }
 
+TEST(CurveCorrLookup, PointsFurtherApartThanTheSignedRange) {
+  curvecorr c = make({{INT64_MIN + 1, 0.0}, {INT64_MAX, 16.0}});
+  struct Case {
+    int64_t f;
+    double dB;
+  } cases[] = {{0, 8.0}, {INT64_MIN / 2, 4.0}, {INT64_MAX / 2, 12.0}, {INT64_MAX - 1, 16.0}};
+  for (const Case& k : cases) EXPECT_NEAR(c.getCorrection(0, 0, k.f, 0), k.dB, 1e-9) << k.f;
+}
+
 TEST(CurveCorrStatistics, OnlyTypeZeroPointsCountAndClearResets) {
   curvecorr c;
   c.addPoint(100, -2.0);
@@ -144,6 +153,14 @@ TEST(CurveCorrRange, DegenerateStepsEvaluateTheStartOnly) {
     EXPECT_NEAR(c.minCordB, std::min(k.min, 0.0), 1e-12) << k.what;
     EXPECT_NEAR(c.maxCordB, std::max(k.max, 0.0), 1e-12) << k.what;
   }
+}
+
+TEST(CurveCorrRange, RangeWiderThanTheSignedRangeIsStepped) {
+  // Two steps over the whole 64-bit range evaluate the start, about 0 Hz
+  // and the top.
+  curvecorr c = make({{INT64_MIN, 0.0}, {0, 5.0}, {INT64_MAX, 0.0}});
+  c.getMinMaxOverRange(2, 0, INT64_MIN, INT64_MAX, 0);
+  EXPECT_NEAR(c.maxCordB, 5.0, 1e-9);
 }
 
 TEST(CurveCorrCount, GainWindowMustLieInsideTheBounds) {

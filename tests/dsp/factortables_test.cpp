@@ -69,11 +69,15 @@ TEST(FactorTable, FailuresSurfaceAsErrors) {
   auto bad = loadMwm2Table(writeXml(dir, "mwm2b.xml",
                                     "<mwm2fdBT type=\"cable\" model=\"b\">"
                                     "<mwm2fdBTE f=\"1e8\" dB=\"1\"/><mwm2fdBTE f=\"200\"/>"
-                                    "<mwm2fdBTE f=\"300\" dB=\"inf\"/></mwm2fdBT>")
+                                    "<mwm2fdBTE f=\"300\" dB=\"inf\"/><mwm2fdBTE f=\"400\" dB=\"1e400\"/>"
+                                    "<mwm2fdBTE f=\"9223372036854775808\" dB=\"-1e309\"/></mwm2fdBT>")
                                .string());
   EXPECT_THROW(bad->getItem(0)->getF(), factortable_error);   // not a whole number
   EXPECT_THROW(bad->getItem(1)->getDB(), factortable_error);  // attribute missing
   EXPECT_THROW(bad->getItem(2)->getDB(), factortable_error);  // not a plain number
+  EXPECT_THROW(bad->getItem(3)->getDB(), factortable_error);  // beyond the double range
+  EXPECT_THROW(bad->getItem(4)->getF(), factortable_error);   // beyond the 64-bit range
+  EXPECT_THROW(bad->getItem(4)->getDB(), factortable_error);
 
   EXPECT_THROW(loadMwm2Table((dir / "missing.xml").string()), factortable_error);
   EXPECT_THROW(loadMwm2Table(writeXml(dir, "mwm2c.xml", "<mwm2fdBT><unclosed></mwm2fdBT>").string()),
@@ -141,4 +145,17 @@ TEST(PowerDensityTable, FillsTheCurveAndCorrects) {
   EXPECT_DOUBLE_EQ(correctPowerDensity(curve, 0.0), 0.0);
   EXPECT_NEAR(correctPowerDensity(curve, 1.0), 10.0, 1e-12);  // 1 mW/m2 = 1000 uW/m2 -> +10 dB
   EXPECT_NEAR(correctPowerDensity(curve, 0.5), 0.5 * std::pow(10.0, 0.5), 1e-12);
+}
+
+TEST(PowerDensityTable, DensitiesBeyondTheTableRangeAreLookedUpAtItsEnds) {
+  curvecorr curve;
+  curve.addPoint(INT64_MIN, -10);
+  curve.addPoint(0, 0);
+  curve.addPoint(INT64_MAX, 10);
+  struct Case {
+    double mWm2;
+    double expected;
+  } cases[] = {{1e300, 1e301}, {-1e300, -1e299}, {9.3e15, 9.3e16} /* just past the top */};
+  for (const Case& c : cases) EXPECT_NEAR(correctPowerDensity(curve, c.mWm2) / c.expected, 1.0, 1e-9) << c.mWm2;
+  EXPECT_TRUE(std::isnan(correctPowerDensity(curve, NAN)));
 }

@@ -80,6 +80,13 @@ TEST(ENRTab, OrderAndSingleEntryEdges) {
   EXPECT_EQ(one.getENR(1001), 0.0);
 }
 
+TEST(ENRTab, InterpolatesBetweenEntriesFurtherApartThanTheSignedRange) {
+  ENRTab t;
+  ASSERT_EQ(t.loadIni(writeIni("[ENRE_1]\nfreq=-9e18\nENR=0\n[ENRE_2]\nfreq=9e18\nENR=18\n")), 0);
+  EXPECT_NEAR(t.getENR(0), 9.0, 1e-9);
+  EXPECT_NEAR(t.getENR(4'500'000'000'000'000'000), 13.5, 1e-9);
+}
+
 TEST(ENRTab, ReadsTheSameUnderACommaLocale) {
   mvtest::CommaLocale comma;
   if (!comma.active()) GTEST_SKIP() << "no locale with a decimal comma";
@@ -113,7 +120,7 @@ TEST(HFactorTab, LoadingRules) {
   } cases[] = {
       {"3.0 is not whole", "[HO_1]\nf=1\nh=3.0\n[HO_2]\nf=2\nh=3\n", 0, {{1, 1}, {2, 3}}, 1, 3},
       {"missing h is 1", "[HO_1]\nf=1\nh=4\n[HO_2]\nf=2,5\n", 0, {{1, 4}, {2, 1}}, 1, 4},
-      {"zero is kept", "[HO_1]\nf=1\nh=0\n[HO_2]\nf=3\nh=+2\n", 0, {{1, 0}, {3, 2}}, 0, 2},
+      {"zero is refused", "[HO_1]\nf=1\nh=0\n[HO_2]\nf=3\nh=+2\n", 0, {{3, 2}}, 2, 2},
       {"gap ends the table", "[HO_1]\nf=1\n[HO_2]\nf=2\n[HO_4]\nf=4\n", 0, {{1, 1}, {2, 1}}, 1, 1},
       {"no section 1", "[HO_2]\nf=2\n", -2, {}, 1, 1},
   };
@@ -130,11 +137,38 @@ TEST(HFactorTab, LoadingRules) {
   }
 }
 
-TEST(HFactorTab, ZeroOrderIsReturnedAndOtherEdges) {
+TEST(HFactorTab, OrdersNoMixerUsesAreRefusedWithAMessage) {
+  struct Case {
+    const char* h;
+    bool kept;
+  } cases[] = {{"0", false},  {"-1", false},         {"-2147483648", false}, {"1001", false},
+               {"2147483648", false}, {"99999999999999999999", false}, {"1000", true},
+               {" 7 ", true}, {"x", true} /* no whole number: the first harmonic */};
+  for (const Case& c : cases) {
+    HFactorTab t;
+    const std::string text = std::string("[HO_1]\nf=100\nh=") + c.h + "\n[HO_2]\nf=200\nh=3\n";
+    ASSERT_EQ(t.loadIni(writeIni(text)), 0) << c.h;
+    EXPECT_EQ(t.count(), c.kept ? 2 : 1) << c.h;
+    EXPECT_GE(t.minOrder, 1) << c.h;
+    EXPECT_LE(t.maxOrder, HFactorTab::kMaxOrder) << c.h;
+    if (c.kept) {
+      EXPECT_TRUE(t.refused.empty()) << c.h;
+    } else {
+      ASSERT_EQ(t.refused.size(), 1u) << c.h;
+      EXPECT_EQ(t.refused[0], "HO_1: harmonic order " + std::string(c.h) + " refused (1 to 1000)");
+    }
+  }
+  HFactorTab t;
+  ASSERT_EQ(t.loadIni(writeIni("[HO_1]\nf=100\nh=-3\n")), -2);
+  EXPECT_EQ(t.refused.size(), 1u);
+  ASSERT_EQ(t.loadIni(writeIni("[HO_1]\nf=100\nh=3\n")), 0);
+  EXPECT_TRUE(t.refused.empty());  // each load reports its own
+}
+
+TEST(HFactorTab, MissingFileAndDescendingOrder) {
   HFactorTab t;
   EXPECT_EQ(t.getHarmonic(123), 1);  // empty
-  ASSERT_EQ(t.loadIni(writeIni("[HO_1]\nf=100\nh=0\n[HO_2]\nf=200\nh=3\n")), 0);
-  EXPECT_EQ(t.getHarmonic(150), 0);
+  ASSERT_EQ(t.loadIni(writeIni("[HO_1]\nf=100\nh=2\n[HO_2]\nf=200\nh=3\n")), 0);
   EXPECT_EQ(t.loadIni((mvtest::freshDir("tab") / "none.ini").string()), -1);
   EXPECT_EQ(t.count(), 2);
   HFactorTab desc;

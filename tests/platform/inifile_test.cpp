@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <locale>
 
@@ -49,6 +50,8 @@ TEST(IniFile, IntegerTexts) {
       {"42", true, 42},        {" -7 ", true, -7},      {"0x8000000D", true, static_cast<int>(0x8000000Du)},
       {"$FF", true, 255},      {"-2147483648", true, INT32_MIN}, {"2147483648", false, 0},
       {"99999999999", false, 0}, {"", false, 0},         {"1.5", false, 0},
+      // Magnitudes a signed 64-bit negation cannot take.
+      {"-9223372036854775808", false, 0}, {"-18446744073709551615", false, 0},
   };
   for (const Case& c : cases) {
     int v = 0;
@@ -75,6 +78,16 @@ TEST(IniFile, DoublesAreWrittenWithAPointWhateverTheLocale) {
   EXPECT_EQ(f.readString("s", "a", ""), "2.5");
   EXPECT_EQ(f.readString("s", "b", ""), "0.1");
   EXPECT_EQ(f.readFloat("s", "c", 0), 100000000.7);
+}
+
+TEST(IniFile, FloatsThatAreNotFiniteAreNotWritten) {
+  IniFile f;
+  f.loadFromText("[s]\na=1.5\n");
+  for (double v : {double(INFINITY), -double(INFINITY), double(NAN)}) {
+    EXPECT_FALSE(f.writeFloat("s", "a", v)) << v;
+    EXPECT_FALSE(f.writeFloat("s", "b", v)) << v;
+  }
+  EXPECT_EQ(f.text(), "[s]\na=1.5\n");
 }
 
 TEST(IniFile, RewriteKeepsUnknownKeysCommentsAndDeletes) {

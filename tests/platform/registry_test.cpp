@@ -129,3 +129,20 @@ TEST(Registry, HandEditedLinesThatDoNotParseAreIgnored) {
   EXPECT_FALSE(h->read("settings", "short"));
   EXPECT_EQ(h->read("settings", "name")->text, " two blanks  ");
 }
+
+TEST(Registry, FirstOpenRemovesTheStaleTemporariesOfItsFile) {
+  const std::string base = uniqueBase("stale");
+  const fs::path file = registry::hiveFile(registry::Root::CurrentUser, base);
+  mvtest::writeFile(file, "[settings]\nkept=dword:00000001\n");
+  const fs::path dir = file.parent_path();
+  const std::string name = file.filename().string();
+  for (const char* tail : {"Ab12Cd", "000000", "zzzzzz"}) mvtest::writeFile(dir / ("." + name + "." + tail), "half");
+  mvtest::writeFile(dir / ".other.reg.Ab12Cd", "not ours");
+  auto h = registry::open(registry::Root::CurrentUser, base);
+  EXPECT_EQ(h->read("settings", "kept")->dword, 1u);
+  int left = 0;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().rfind("." + name + ".", 0) == 0) ++left;
+  EXPECT_EQ(left, 0);
+  EXPECT_TRUE(fs::exists(dir / ".other.reg.Ab12Cd"));
+}
