@@ -1,6 +1,7 @@
 #include "dsp/saproc.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,18 @@
 
 namespace {
 constexpr int kBoxWriteTimeoutMs = 100;
+// RX blocks go to the processing thread in batches of about this many
+// samples, so that a fast stream costs a few thousand hand-overs a second
+// rather than one per block; a batch older than the age limit goes at once,
+// so a slow stream is not held back.
+constexpr size_t kBatchSamples = size_t(1) << 17;
+constexpr auto kBatchAgeLimit = std::chrono::milliseconds(2);
+// While transform and per-bin processing of a block take less than this
+// share of the block's time at the stream's rate, the worker does them
+// itself, on the block it has just read and still holds in its cache; above
+// it, for good, it hands the blocks to the processing thread so that reads
+// keep pace with the device.
+constexpr double kOneThreadLoadLimit = 0.5;
 }
 
 // ---------------------------------------------------------------- SAProc
@@ -47,8 +60,9 @@ int SAProc::setZeroSpanBandwidth(int& bw) { return d_->setZeroSpanBandwidth(bw);
 int SAProc::setZeroSpanDecimation(int dec) { return d_->setZeroSpanDecimation(dec); }
 double SAProc::getFrameTime() const { return d_->getFrameTime(); }
 double SAProc::getRefillTime() const { return d_->getRefillTime(); }
-void SAProc::processSpectrum(const std::complex<double>* bins, int M) { d_->processSpectrum(bins, M); }
-void SAProc::zeroSpanPoint(const std::complex<double>* bins, int M) { d_->zeroSpanPoint(bins, M); }
+uint64_t SAProc::framesProcessed() const { return d_->framesProcessed.load(std::memory_order_relaxed); }
+void SAProc::processSpectrum(const std::complex<double>* bins, int M) { d_->processSpectrum<double>(bins, M); }
+void SAProc::zeroSpanPoint(const std::complex<double>* bins, int M) { d_->zeroSpanPoint<double>(bins, M); }
 void SAProc::setAbandonLimitMs(int64_t ms) { d_->abandonLimitMs = ms; }
 
 // ---------------------------------------------------------------- core life cycle
@@ -63,7 +77,6 @@ SAProcCore::SAProcCore(sdrdevice* device, SerialPort* port, int extraFlush, doub
       tilt_(tiltFactor),
       zsBinDiv_(zeroSpanBinDiv),
       fourierStage_(15, dspblocks::FullMode::Block),
-      sinkStage_(15, dspblocks::FullMode::Block),
       ifInputStage_(127, dspblocks::FullMode::Drop),
       ifPointStage_(15, dspblocks::FullMode::Drop),
       ring_(floorLevel, ringCap) {
@@ -74,23 +87,18 @@ SAProcCore::SAProcCore(sdrdevice* device, SerialPort* port, int extraFlush, doub
   dev_ = saprocdev::view(device_);
   fourier_.SetWindowTypeProp(xwtCosSum);
   fourierStage_.queue().setFullMode(dev_.dropData ? dspblocks::FullMode::Drop : dspblocks::FullMode::Block);
-  // The spectra of one input block travel to the sink together: one hand-over
-  // per block instead of one per frame keeps small FFT sizes from being
-  // limited by thread wake-ups.
-  fourier_.setOutput([this](const cplx* bins, int n) {
-    if (!batch_ || batchFill_ + size_t(n) > batch_->size()) {
-      flushBatch();
-      batch_ = pool_->take(std::max(batchCapacity_, size_t(n)));
-    }
-    std::memcpy(batch_->data() + batchFill_, bins, size_t(n) * sizeof(cplx));
-    batchFill_ += size_t(n);
-  });
+  // Each spectrum goes straight into the per-bin processing on the same thread.
+  auto sink = [this](const auto* bins, int n) {
+    if (zeroSpanSink_) zeroSpanPoint(bins, n);
+    else processSpectrum(bins, n);
+  };
+  if constexpr (SAProc::kSinglePrecisionTransform) fourier_.setSingleOutput(sink);
+  else fourier_.setOutput(sink);
 }
 
 SAProcCore::~SAProcCore() {
   // Only reached once no worker runs (the worker holds a reference).
   fourierStage_.stop();
-  sinkStage_.stop();
   ifInputStage_.stop();
   ifPointStage_.stop();
   if (worker_.joinable()) {
@@ -221,29 +229,17 @@ int SAProcCore::start(const SAProcStartArgs& a) {
     const int r = wireIF();
     if (r != 0) return r;
   } else {
+    // The queue holds about as many blocks as the device asks for, in batches.
+    blocksPerBatch_ = std::max(1, int(kBatchSamples / size_t(B_)));
+    const int queueBlocks = std::max(1, zeroSpan_ ? dev_.queueSizeZS : dev_.queueSize);
     fourierStage_.queue().setFullMode(dev_.dropData ? dspblocks::FullMode::Drop : dspblocks::FullMode::Block);
-    fourierStage_.queue().setCapacity(size_t(std::max(1, zeroSpan_ ? dev_.queueSizeZS : dev_.queueSize)));
+    fourierStage_.queue().setCapacity(size_t(std::max(2, (queueBlocks + blocksPerBatch_ - 1) / blocksPerBatch_)));
+    zeroSpanSink_ = zeroSpan_;
     fourier_.start(true);
-    const int m = M_;
-    if (zeroSpan_)
-      sinkStage_.start([this, m](Buffer& b) {
-        for (size_t off = 0; off + size_t(m) <= b->size(); off += size_t(m)) zeroSpanPoint(b->data() + off, m);
-      });
-    else
-      sinkStage_.start([this, m](Buffer& b) {
-        for (size_t off = 0; off + size_t(m) <= b->size(); off += size_t(m)) processSpectrum(b->data() + off, m);
-      });
-    batchCapacity_ = size_t(B_);
-    batch_.reset();
-    batchFill_ = 0;
-    fourierStage_.start([this](Buffer& b) {
-      fourier_.process(b->data(), b->size());
-      flushBatch();
-    });
+    fourierStage_.start([this](Buffer& b) { fourier_.process(b->data(), b->size()); });
     if (!zeroSpan_ && demod_) {
       if (demod_->start(&source_, device_, unsigned(M_), demodSettings_) != 0) {
         fourierStage_.stop();
-        sinkStage_.stop();
         return -3;
       }
       demodStarted_ = true;
@@ -270,7 +266,6 @@ bool SAProcCore::stop(bool waitForever) {
   if (worker_.joinable()) worker_.join();
   stopping = false;
   fourierStage_.stop();
-  sinkStage_.stop();
   fourier_.stop();
   if (ifWired_) {
     {
@@ -435,7 +430,17 @@ void SAProcCore::statistics() {
 
 void SAProcCore::workerLoop() {
   bool overrunStarted = false;
-  const int B = B_;
+  const size_t B = size_t(B_);
+  const size_t capacity = B * size_t(ifWired_ ? 1 : blocksPerBatch_);
+  Buffer batch;
+  size_t fill = 0;
+  auto batchStart = std::chrono::steady_clock::now();
+  // The stream's rate follows from the FFT bin width; without it, or on the
+  // IF paths, blocks are always handed over.
+  const double blockSeconds = binWidth_ > 0 ? double(B) / (double(binWidth_) * M_) : 0;
+  bool oneThread = blockSeconds > 0 && !ifWired_;
+  double load = 0;  // processing time per block time, smoothed
+  int blocksTimed = 0;
   while (!terminate_.load()) {
     statistics();
     handleRequests();
@@ -444,13 +449,16 @@ void SAProcCore::workerLoop() {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       continue;
     }
-    // Fresh storage for every read: a block still queued downstream is never overwritten.
-    Buffer block = pool_->take(size_t(B));
+    // Fresh storage for every batch: a batch still queued downstream is never overwritten.
+    if (!batch) batch = pool_->take(capacity);
+    else if (batch->size() != capacity) batch->resize(capacity);
+    if (fill == 0) batchStart = std::chrono::steady_clock::now();
     if (!overrunStarted) {
       if (saprocdev::startOverrunCount(device_) != 0) break;
       overrunStarted = true;
     }
-    const int r = saprocdev::readRXComplex(device_, block->data(), B);
+    cplx* block = batch->data() + fill;
+    const int r = saprocdev::readRXComplex(device_, block, int(B));
     if (r != 0) {
       char text[64];
       std::snprintf(text, sizeof text, "SAProc RXBufRefill returns %d", r);
@@ -458,44 +466,56 @@ void SAProcCore::workerLoop() {
       postToUi([line] { mainLevelLog().logLine(line); });
       saprocdev::stopOverrunCount(device_);
       overrunStarted = false;
+      if (fill > 0) handOver(batch, fill);  // what was read before goes on
       break;
     }
     {
       std::lock_guard<std::mutex> lk(requestsLock_);
       ++refillBlocks_;
     }
-    if (!gate(block->data(), B)) continue;
-    feed(block);
+    if (!gate(block, int(B))) {
+      if (fill == 0) continue;
+    } else if (oneThread) {
+      feed(block, int(B));
+      const auto t0 = std::chrono::steady_clock::now();
+      fourier_.process(block, B);
+      const double busy = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      // The first blocks include the plan's first runs: a short warm-up.
+      if (++blocksTimed > 4) load += (busy / blockSeconds - load) * (blocksTimed < 20 ? 0.25 : 0.05);
+      if (load > kOneThreadLoadLimit) oneThread = false;
+      continue;
+    } else {
+      feed(block, int(B));
+      fill += B;
+    }
+    // Under a line or external trigger a block goes at once: the trace it
+    // completes must clear the triggered flag before the next block is polled.
+    if (fill > 0 && (fill == capacity || lineOrExtGated_ ||
+                     std::chrono::steady_clock::now() - batchStart >= kBatchAgeLimit)) {
+      handOver(batch, fill);
+      fill = 0;
+    }
   }
   if (overrunStarted) saprocdev::stopOverrunCount(device_);
   stopping = false;
   workerRunning = false;
 }
 
-void SAProcCore::feed(Buffer& block) {
-  const int B = int(block->size());
-  if ((zeroSpan_ && ifWired_)) {
-    source_.send(block->data(), block->size());
-    ifInputStage_.push(block);
-    return;
-  }
-  if (B == M_) {
-    source_.send(block->data(), block->size());
-    fourierStage_.push(block);
+void SAProcCore::feed(const cplx* block, int B) {
+  if (zeroSpan_ && ifWired_) {
+    source_.send(block, size_t(B));
     return;
   }
   // The frames of a block go down the stream in order, M samples per send;
-  // the Fourier stage receives the block once and cuts it into its frames.
-  for (int off = 0; off + M_ <= B; off += M_) source_.send(block->data() + off, size_t(M_));
-  fourierStage_.push(block);
+  // the processing thread receives them with their batch and cuts the frames itself.
+  for (int off = 0; off + M_ <= B; off += M_) source_.send(block + off, size_t(M_));
 }
 
-void SAProcCore::flushBatch() {
-  if (!batch_ || batchFill_ == 0) return;
-  if (batchFill_ != batch_->size()) batch_->resize(batchFill_);
-  sinkStage_.push(batch_);
-  batch_.reset();
-  batchFill_ = 0;
+void SAProcCore::handOver(Buffer& batch, size_t fill) {
+  if (fill != batch->size()) batch->resize(fill);
+  // A full queue in drop mode (or a closed one) leaves the batch here, to be refilled.
+  if (ifWired_) ifInputStage_.push(batch);
+  else fourierStage_.push(batch);
 }
 
 // ---------------------------------------------------------------- trigger
@@ -557,7 +577,8 @@ bool SAProcCore::gate(const cplx* block, int count) {
     std::lock_guard<std::mutex> lk(settingsLock_);
     s = active_;
   }
-  if (s.lineTrigger || s.extTrigger) {
+  lineOrExtGated_ = s.lineTrigger || s.extTrigger;
+  if (lineOrExtGated_) {
     std::unique_lock<std::mutex> lk(triggerLock_);
     if (triggered_) return true;
     const bool open = port_ && port_->isOpen();

@@ -80,6 +80,10 @@ class SAProc {
 
   double getFrameTime() const;
   double getRefillTime() const;
+  // Frames the per-bin processing has finished since construction.
+  uint64_t framesProcessed() const;
+  // Whether the processor's transform runs in single precision.
+  static constexpr bool kSinglePrecisionTransform = true;
 
   // The sink callback of the spectrum path: one frame of M complex bins.
   void processSpectrum(const std::complex<double>* bins, int M);

@@ -70,13 +70,16 @@ class SAProcCore : public std::enable_shared_from_this<SAProcCore> {
   double getFrameTime() const;
   double getRefillTime() const;
 
-  // ---- sink callbacks ----
-  void processSpectrum(const cplx* bins, int M);
-  void zeroSpanPoint(const cplx* bins, int M);
+  // ---- sink callbacks (double-precision bins from callers, single from the own transform) ----
+  template <typename Real>
+  void processSpectrum(const std::complex<Real>* bins, int M);
+  template <typename Real>
+  void zeroSpanPoint(const std::complex<Real>* bins, int M);
 
   std::atomic<bool> workerRunning{false};
   std::atomic<bool> stopping{false};
   std::atomic<int> blockSize{0};
+  std::atomic<uint64_t> framesProcessed{0};
   int64_t abandonLimitMs = 30000;
 
  private:
@@ -90,8 +93,9 @@ class SAProcCore : public std::enable_shared_from_this<SAProcCore> {
   bool pollBox();
   void triggerCommand(bool disarm);
   void waitCharacter();
-  void feed(Buffer& block);
-  void flushBatch();  // Fourier stage thread
+  void feed(const cplx* block, int count);     // the block's frames to the source pin's taps
+  void handOver(Buffer& batch, size_t fill);  // to the processing thread, or the IF input
+
   void frameTick();
   static double nowMs();
 
@@ -139,13 +143,13 @@ class SAProcCore : public std::enable_shared_from_this<SAProcCore> {
   std::shared_ptr<dspblocks::BufferPool> pool_ = dspblocks::BufferPool::create();
   SAProcSourcePin source_;
   TSLFourier fourier_;
+  // Transform and per-bin processing run back to back on one thread: the
+  // spectrum is processed where it was computed, with no copy or hand-over.
   dspblocks::StageThread<Buffer> fourierStage_;
-  dspblocks::StageThread<Buffer> sinkStage_;
   dspblocks::StageThread<Buffer> ifInputStage_;
   dspblocks::StageThread<Buffer> ifPointStage_;
-  Buffer batch_;  // spectra of the block in the Fourier stage
-  size_t batchFill_ = 0;
-  size_t batchCapacity_ = 0;
+  int blocksPerBatch_ = 1;  // RX blocks handed to the processing thread at once
+  bool zeroSpanSink_ = false;
   bool ifWired_ = false;
   bool ifAck_ = false;
   bool demodStarted_ = false;
@@ -187,6 +191,8 @@ class SAProcCore : public std::enable_shared_from_this<SAProcCore> {
   TKorDelayLine ring_;
 
   // ---- per-bin processing state (sink thread) ----
+  std::vector<double> binDb_;  // 20·log10|X| of the frame's points in display order (-inf: empty bin)
+  std::vector<double> level_;  // levels of one run of points
   int frameCount_ = 0;
   int position_ = 0;
   bool signalPresent_ = false;
@@ -213,6 +219,7 @@ class SAProcCore : public std::enable_shared_from_this<SAProcCore> {
 
   // ---- trigger (worker) ----
   int prevLine_ = -1, prevExt_ = -1;
+  bool lineOrExtGated_ = false;  // the last block was gated by the line or external trigger
 
   // ---- zero span ----
   int zsD_ = 0;

@@ -3,18 +3,18 @@
 #include <cmath>
 
 #include "dsp/saproc_core.h"
+#include "dsp/spectrumkernels.h"
 
 namespace {
 // The settings and holds locks are taken per run of points rather than per
 // point: a posted change still applies from the middle of a frame, while the
-// lock traffic stays small beside the level arithmetic.
-constexpr int kPointsPerLock = 64;
+// lock traffic stays small beside the level arithmetic. Within a run every
+// step is one loop over contiguous arrays.
+constexpr int kPointsPerLock = 512;
 
-// 10·log10(p) and 10^(L/10) through the natural logarithm and exponential,
-// which the C library computes several times faster than log10 and pow.
-constexpr double kDbPerNeper = 4.3429448190325182765;  // 10 / ln 10
-inline double powerDb(double p) { return kDbPerNeper * std::log(p); }
-inline double toLinear(double db) { return std::exp(db / kDbPerNeper); }
+using spectrumkernels::addDbAsLinear;
+using spectrumkernels::dbToLinear;
+using spectrumkernels::powerToDb;
 }  // namespace
 
 double SAProcCore::correctionAt(int position) const {
@@ -43,7 +43,8 @@ void SAProcCore::applyCorrectionTables() {
   corrOffset_ = postedOffset_;
 }
 
-void SAProcCore::processSpectrum(const cplx* bins, int M) {
+template <typename Real>
+void SAProcCore::processSpectrum(const std::complex<Real>* bins, int M) {
   if (M <= 0 || N_ <= 0 || trace_.empty()) return;
   const int N = N_;
 
@@ -68,6 +69,14 @@ void SAProcCore::processSpectrum(const cplx* bins, int M) {
   b0 %= M;
   if (b0 < 0) b0 += M;
 
+  // The points' 20·log10|X| in display order: bins b0.. wrapping from M-1 to 0.
+  binDb_.resize(size_t(N));
+  for (int pos = 0, bin = int(b0); pos < N; bin = 0) {
+    const int run = std::min(N - pos, M - bin);
+    spectrumkernels::binsToDb(bins + bin, binDb_.data() + pos, run);
+    pos += run;
+  }
+
   ++frameCount_;
   int f = frameCount_;
   double s = 0;
@@ -84,58 +93,83 @@ void SAProcCore::processSpectrum(const cplx* bins, int M) {
     signalPresent_ = !(active_.videoTrigger && active_.VTType == 1);
   }
 
-  int bin = int(b0);
+  level_.resize(size_t(std::min(N, kPointsPerLock)));
   for (int start = 0; start < N; start += kPointsPerLock) {
-    const int end = std::min(N, start + kPointsPerLock);
+    const int len = std::min(N, start + kPointsPerLock) - start;
     std::lock_guard<std::mutex> sl(settingsLock_);
     std::lock_guard<std::mutex> hl(holdsLock_);
     const SAProcSettings& a = active_;
     const int n = std::max(1, a.rnVF);
     const int type = a.VFType;
     const double K = a.levelK;
-    for (int pos = start; pos < end; ++pos) {
-      const cplx x = bins[bin];
-      if (++bin == M) bin = 0;
-      const double p = x.real() * x.real() + x.imag() * x.imag();
-      double L = p > 0 ? powerDb(p) + K : floor_;
-      if (dev_.offsetTuning) L += tilt_ * pos / N;
-      L -= a.RXLevOffset;
-      if (a.fRXCalibSA) L += correctionAt(pos);
-      if (!signalPresent_ && L >= a.triggerSATHFFT) signalPresent_ = true;
-      if (cumulativeFolding_) cumAcc_[size_t(pos)] += toLinear(L);
+    double* L = level_.data();
+    double* T = trace_.data() + start;
 
-      double T = trace_[size_t(pos)];
-      if (f == 1) {
-        if (type == 2) {
-          if (T == floor_) T = L;
-        } else if (type == 3) {
-          if (T == floor_) T = K;
-        } else {
-          T = L;
-          if (n > 1) linAcc_[size_t(pos)] = toLinear(L);
-        }
-      } else if (type == 0) {
-        T = std::max(T, L);
-      } else if (type == 1 || type == 4) {
-        linAcc_[size_t(pos)] += toLinear(L);
-        T = powerDb(linAcc_[size_t(pos)] / f);
-      }
+    // Levels: 20·log10|X| + K (the floor for an empty bin), tilt, offset, corrections.
+    const double* db = binDb_.data() + start;
+    for (int i = 0; i < len; ++i) L[i] = db[i] > -HUGE_VAL ? db[i] + K : floor_;
+    if (dev_.offsetTuning)
+      for (int i = 0; i < len; ++i) L[i] += tilt_ * (start + i) / N;
+    const double offset = a.RXLevOffset;
+    for (int i = 0; i < len; ++i) L[i] -= offset;
+    if (a.fRXCalibSA) {
+      const auto& table = corr_[a.harmonic == 3 ? 1 : a.harmonic == 5 ? 2 : 0];
+      const int covered = std::clamp(int(table.size()) - start, 0, len);
+      for (int i = 0; i < covered; ++i) L[i] += table[size_t(start + i)] - corrOffset_;
+    }
+    if (!signalPresent_ && spectrumkernels::anyAtLeast(L, len, a.triggerSATHFFT)) signalPresent_ = true;
+    if (cumulativeFolding_) addDbAsLinear(L, cumAcc_.data() + start, len);
+
+    // Detector.
+    double* acc = linAcc_.data() + start;
+    if (f == 1) {
       if (type == 2) {
-        if (T + a.VFSmoothingAttackWindow < L || T - a.VFSmoothingDecayWindow > L) T = L;
-        else if (L > T) T = std::min(T + a.VFSmoothingAttack, L);
-        else if (L < T) T = std::max(T - a.VFSmoothingDecay, L);
+        for (int i = 0; i < len; ++i) T[i] = T[i] == floor_ ? L[i] : T[i];
       } else if (type == 3) {
-        if (L > T) T = std::min(T + s, L);
-        else if (L < T) T = std::max(T - s, L);
+        for (int i = 0; i < len; ++i) T[i] = T[i] == floor_ ? K : T[i];
+      } else {
+        std::copy(L, L + len, T);
+        if (n > 1) dbToLinear(L, acc, len);
       }
-      trace_[size_t(pos)] = T;
-      if (type != 4 && f >= n) {
-        if (a.maxHold && T > maxHold_[size_t(pos)]) maxHold_[size_t(pos)] = T;
-        if (a.minHold && T < minHold_[size_t(pos)]) minHold_[size_t(pos)] = T;
+    } else if (type == 0) {
+      for (int i = 0; i < len; ++i) T[i] = T[i] < L[i] ? L[i] : T[i];
+    } else if (type == 1 || type == 4) {
+      addDbAsLinear(L, acc, len);
+      powerToDb(acc, T, len, double(f), 0.0, -HUGE_VAL);
+    }
+    if (type == 2) {
+      const double wa = a.VFSmoothingAttackWindow, wd = a.VFSmoothingDecayWindow;
+      const double up = a.VFSmoothingAttack, down = a.VFSmoothingDecay;
+      for (int i = 0; i < len; ++i) {
+        double t = T[i];
+        const double l = L[i];
+        if (t + wa < l || t - wd > l) t = l;
+        else if (l > t) t = std::min(t + up, l);
+        else if (l < t) t = std::max(t - down, l);
+        T[i] = t;
+      }
+    } else if (type == 3) {
+      for (int i = 0; i < len; ++i) {
+        double t = T[i];
+        const double l = L[i];
+        if (l > t) t = std::min(t + s, l);
+        else if (l < t) t = std::max(t - s, l);
+        T[i] = t;
+      }
+    }
+    if (type != 4 && f >= n) {
+      if (a.maxHold) {
+        double* mx = maxHold_.data() + start;
+        for (int i = 0; i < len; ++i) mx[i] = T[i] > mx[i] ? T[i] : mx[i];
+      }
+      if (a.minHold) {
+        double* mn = minHold_.data() + start;
+        for (int i = 0; i < len; ++i) mn[i] = T[i] < mn[i] ? T[i] : mn[i];
       }
     }
   }
 
+  framesProcessed.fetch_add(1, std::memory_order_relaxed);
   int n;
   {
     std::lock_guard<std::mutex> lk(settingsLock_);
@@ -158,6 +192,8 @@ void SAProcCore::processSpectrum(const cplx* bins, int M) {
   frameTick();
   publish();
 }
+template void SAProcCore::processSpectrum<float>(const std::complex<float>*, int);
+template void SAProcCore::processSpectrum<double>(const std::complex<double>*, int);
 
 void SAProcCore::publish() {
   std::lock_guard<std::mutex> o(outputLock_);
@@ -171,7 +207,7 @@ void SAProcCore::publish() {
     outMax_ = maxHold_;
     outMin_ = minHold_;
     if (waterfallAccumulation_) {
-      for (size_t i = 0; i < n; ++i) outLin_[i] = toLinear(trace_[i]);
+      dbToLinear(trace_.data(), outLin_.data(), int(n));
       outPeak_ = trace_;
     }
     if (cumulativeFolding_) {
@@ -181,7 +217,7 @@ void SAProcCore::publish() {
   } else {
     if (waterfallAccumulation_) {
       for (size_t i = 0; i < n; ++i) {
-        outLin_[i] += toLinear(trace_[i]);
+        outLin_[i] += dbToLinear(trace_[i]);
         outPeak_[i] = std::max(outPeak_[i], trace_[i]);
       }
     }

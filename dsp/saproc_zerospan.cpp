@@ -135,7 +135,8 @@ void SAProcCore::completeZeroSpanPoint(double v) {
   ++position_;
 }
 
-void SAProcCore::zeroSpanPoint(const cplx* bins, int M) {
+template <typename Real>
+void SAProcCore::zeroSpanPoint(const std::complex<Real>* bins, int M) {
   if (N_ <= 0 || trace_.empty()) return;
   bool complete = false;
   {
@@ -148,7 +149,11 @@ void SAProcCore::zeroSpanPoint(const cplx* bins, int M) {
     for (int k = 0; k < nb; ++k) {
       const int j = zsD_ - nb / 2 + k;
       double v;
-      const double p = (j >= 0 && j < M) ? std::norm(bins[j]) : 0;
+      double p = 0;
+      if (j >= 0 && j < M) {
+        const double re = bins[j].real(), im = bins[j].imag();
+        p = re * re + im * im;
+      }
       if (p > 0) {
         v = 10.0 * std::log10(p) + a.levelK;
       } else {
@@ -170,6 +175,8 @@ void SAProcCore::zeroSpanPoint(const cplx* bins, int M) {
   }
   if (complete) finishZeroSpanFrame();
 }
+template void SAProcCore::zeroSpanPoint<float>(const std::complex<float>*, int);
+template void SAProcCore::zeroSpanPoint<double>(const std::complex<double>*, int);
 
 // ---------------------------------------------------------------- IF paths
 

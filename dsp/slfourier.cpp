@@ -6,7 +6,10 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <type_traits>
 #include <utility>
+
+#include "dsp/spectrumkernels.h"
 
 namespace {
 
@@ -52,32 +55,51 @@ double besselI0(double x) {
 
 // FFTW's planner is not re-entrant and a measured plan is costly: plans are
 // made once per length and kind for the whole process and executed on the
-// caller's own (equally aligned) arrays.
+// caller's own (equally aligned) arrays. Measuring runs the candidate
+// transforms on scratch arrays of its own, so no caller's data is touched,
+// and is capped in time so that a start never stalls for long.
+enum class PlanKind { ComplexDouble, ComplexSingle, RealDouble };
+constexpr double kPlanTimeLimitSeconds = 0.2;
+
 std::mutex& planLock() {
   static std::mutex m;
   return m;
 }
 
-fftw_plan cachedPlan(int n, bool complexInput) {
-  static std::map<std::pair<int, bool>, fftw_plan> plans;
+void* cachedPlan(int n, PlanKind kind) {
+  static std::map<std::pair<int, PlanKind>, void*> plans;
   std::lock_guard<std::mutex> lk(planLock());
-  auto key = std::make_pair(n, complexInput);
+  auto key = std::make_pair(n, kind);
   auto it = plans.find(key);
   if (it != plans.end()) return it->second;
-  fftw_plan p;
   // Lengths above 2^20 are planned by estimate: measuring them would stall a start.
   const unsigned flags = (n <= (1 << 20) ? FFTW_MEASURE : FFTW_ESTIMATE);
-  auto* out = fftw_alloc_complex(size_t(n));
-  if (complexInput) {
-    auto* in = fftw_alloc_complex(size_t(n));
-    p = fftw_plan_dft_1d(n, in, out, FFTW_FORWARD, flags);
-    fftw_free(in);
-  } else {
-    auto* in = fftw_alloc_real(size_t(n));
-    p = fftw_plan_dft_r2c_1d(n, in, out, flags);
-    fftw_free(in);
+  void* p = nullptr;
+  switch (kind) {
+    case PlanKind::ComplexDouble: {
+      fftw_set_timelimit(kPlanTimeLimitSeconds);
+      auto* buf = fftw_alloc_complex(size_t(n));
+      p = fftw_plan_dft_1d(n, buf, buf, FFTW_FORWARD, flags);
+      fftw_free(buf);
+      break;
+    }
+    case PlanKind::ComplexSingle: {
+      fftwf_set_timelimit(kPlanTimeLimitSeconds);
+      auto* buf = fftwf_alloc_complex(size_t(n));
+      p = fftwf_plan_dft_1d(n, buf, buf, FFTW_FORWARD, flags);
+      fftwf_free(buf);
+      break;
+    }
+    case PlanKind::RealDouble: {
+      fftw_set_timelimit(kPlanTimeLimitSeconds);
+      auto* in = fftw_alloc_real(size_t(n));
+      auto* out = fftw_alloc_complex(size_t(n));
+      p = fftw_plan_dft_r2c_1d(n, in, out, flags);
+      fftw_free(in);
+      fftw_free(out);
+      break;
+    }
   }
-  fftw_free(out);
   plans.emplace(key, p);
   return p;
 }
@@ -154,70 +176,8 @@ void SLWindowCalculator::CalculateWindowForMult(bool /*complexInput*/, TSLExtend
 
 // ---- properties ----
 
-void TSLFourierBase::SetOrder(int order) {
-  std::lock_guard<std::mutex> lk(propLock_);
-  props_.order = clampOrder(order);
-  ++props_.windowGeneration;
-}
-int TSLFourierBase::Order() const {
-  std::lock_guard<std::mutex> lk(propLock_);
-  return props_.order;
-}
-void TSLFourierBase::SetWindowTypeProp(TSLExtendedWindowType type) {
-  std::lock_guard<std::mutex> lk(propLock_);
-  props_.windowType = type;
-  ++props_.windowGeneration;
-}
-TSLExtendedWindowType TSLFourierBase::WindowType() const {
-  std::lock_guard<std::mutex> lk(propLock_);
-  return props_.windowType;
-}
-void TSLFourierBase::SetAlpha(double alpha) {
-  std::lock_guard<std::mutex> lk(propLock_);
-  props_.alpha = alpha;
-  ++props_.windowGeneration;
-}
-double TSLFourierBase::Alpha() const {
-  std::lock_guard<std::mutex> lk(propLock_);
-  return props_.alpha;
-}
-void TSLFourierBase::SetNumberTerms(unsigned terms) {
-  std::lock_guard<std::mutex> lk(propLock_);
-  props_.numberTerms = clampTerms(terms);
-  ++props_.windowGeneration;
-}
-unsigned TSLFourierBase::NumberTerms() const {
-  std::lock_guard<std::mutex> lk(propLock_);
-  return props_.numberTerms;
-}
-void TSLFourierBase::SetIgnoreDC(bool on) {
-  std::lock_guard<std::mutex> lk(propLock_);
-  props_.ignoreDC = on;
-}
-bool TSLFourierBase::IgnoreDC() const {
-  std::lock_guard<std::mutex> lk(propLock_);
-  return props_.ignoreDC;
-}
-void TSLFourierBase::SetNormalization(TSLFourierNormalization n) {
-  std::lock_guard<std::mutex> lk(propLock_);
-  props_.normalization = n;
-}
-TSLFourierNormalization TSLFourierBase::Normalization() const {
-  std::lock_guard<std::mutex> lk(propLock_);
-  return props_.normalization;
-}
-void TSLFourierBase::SetSamplingWindowStep(unsigned step) {
-  std::lock_guard<std::mutex> lk(propLock_);
-  props_.samplingWindowStep = step;
-}
-unsigned TSLFourierBase::SamplingWindowStep() const {
-  std::lock_guard<std::mutex> lk(propLock_);
-  return props_.samplingWindowStep;
-}
-TSLFourierBase::Props TSLFourierBase::snapshot() const {
-  std::lock_guard<std::mutex> lk(propLock_);
-  return props_;
-}
+void TSLFourierBase::SetOrder(int order) { set(&Props::order, clampOrder(order), true); }
+void TSLFourierBase::SetNumberTerms(unsigned terms) { set(&Props::numberTerms, clampTerms(terms), true); }
 
 // ---- the block ----
 
@@ -227,12 +187,13 @@ TSLFourier::~TSLFourier() { release(); }
 void TSLFourier::release() {
   fftw_free(frame_);
   fftw_free(frameReal_);
-  fftw_free(work_);
   fftw_free(workReal_);
   fftw_free(out_);
+  fftwf_free(outSingle_);
   fftw_free(window_);
   fftw_free(magnitude_);
-  frame_ = work_ = out_ = nullptr;
+  frame_ = out_ = nullptr;
+  outSingle_ = nullptr;
   frameReal_ = workReal_ = window_ = magnitude_ = nullptr;
   plan_ = nullptr;  // cached for the process, never destroyed here
   n_ = 0;
@@ -247,21 +208,27 @@ void TSLFourier::rebuild(int order) {
   const size_t n = size_t(n_);
   if (complexInput_) {
     frame_ = reinterpret_cast<std::complex<double>*>(fftw_alloc_complex(n));
-    work_ = reinterpret_cast<std::complex<double>*>(fftw_alloc_complex(n));
   } else {
     frameReal_ = fftw_alloc_real(n);
     workReal_ = fftw_alloc_real(n);
   }
-  out_ = reinterpret_cast<std::complex<double>*>(fftw_alloc_complex(n));
+  if (single_) {
+    outSingle_ = reinterpret_cast<std::complex<float>*>(fftwf_alloc_complex(n));
+    if (spectrumOutput_) magnitude_ = fftw_alloc_real(n / 2);
+  } else {
+    out_ = reinterpret_cast<std::complex<double>*>(fftw_alloc_complex(n));
+    magnitude_ = fftw_alloc_real(n / 2);
+  }
   window_ = fftw_alloc_real(n);
-  magnitude_ = fftw_alloc_real(n / 2);
-  plan_ = cachedPlan(n_, complexInput_);
+  plan_ = cachedPlan(n_, single_ ? PlanKind::ComplexSingle
+                                 : complexInput_ ? PlanKind::ComplexDouble : PlanKind::RealDouble);
   windowValid_ = false;
 }
 
 void TSLFourier::start(bool complexInput) {
   if (running_) stop();
   complexInput_ = complexInput;
+  single_ = complexInput && singleOutput_;
   rebuild(Order());
   running_ = true;
 }
@@ -309,6 +276,27 @@ void TSLFourier::processReal(const double* samples, size_t count) {
   }
 }
 
+template <typename Complex>
+void TSLFourier::deliver(Complex* bins, const Props& p) {
+  const int n = n_;
+  if (p.normalization != fnNone) {
+    using Real = typename Complex::value_type;
+    const Real s = Real(p.normalization == fnNormalize ? 1.0 / n : 1.0 / std::sqrt(double(n)));
+    for (int k = 0; k < n; ++k) bins[k] *= s;
+  }
+  ++frames_;
+  if (spectrumOutput_) {
+    for (int k = 0; k < n / 2; ++k) magnitude_[k] = std::abs(std::complex<double>(bins[k]));
+    if (p.ignoreDC) magnitude_[0] = 0;
+    spectrumOutput_(magnitude_, n / 2);
+  }
+  if constexpr (std::is_same_v<Complex, std::complex<float>>) {
+    singleOutput_(bins, n);
+  } else {
+    if (output_) output_(bins, n);
+  }
+}
+
 void TSLFourier::transformFrame(const std::complex<double>* src) {
   const Props p = snapshot();
   const int n = n_;
@@ -318,30 +306,23 @@ void TSLFourier::transformFrame(const std::complex<double>* src) {
     windowValid_ = true;
     windowGeneration_ = p.windowGeneration;
   }
-  auto plan = static_cast<fftw_plan>(plan_);
-  if (complexInput_) {
+  if (single_) {
     // The complex window is w[n]·(1 + j): x·w·(1+j) = w·(re - im) + j·w·(re + im).
-    for (int i = 0; i < n; ++i) {
-      const double re = src[i].real(), im = src[i].imag(), w = window_[i];
-      work_[i] = {w * (re - im), w * (re + im)};
-    }
-    fftw_execute_dft(plan, reinterpret_cast<fftw_complex*>(work_), reinterpret_cast<fftw_complex*>(out_));
+    spectrumkernels::windowComplex(src, window_, outSingle_, n);
+    auto* b = reinterpret_cast<fftwf_complex*>(outSingle_);
+    fftwf_execute_dft(static_cast<fftwf_plan>(plan_), b, b);
+    deliver(outSingle_, p);
+  } else if (complexInput_) {
+    spectrumkernels::windowComplex(src, window_, out_, n);
+    auto* b = reinterpret_cast<fftw_complex*>(out_);
+    fftw_execute_dft(static_cast<fftw_plan>(plan_), b, b);
+    deliver(out_, p);
   } else {
     for (int i = 0; i < n; ++i) workReal_[i] = frameReal_[i] * window_[i];
-    fftw_execute_dft_r2c(plan, workReal_, reinterpret_cast<fftw_complex*>(out_));
+    fftw_execute_dft_r2c(static_cast<fftw_plan>(plan_), workReal_, reinterpret_cast<fftw_complex*>(out_));
     for (int k = n / 2 + 1; k < n; ++k) out_[k] = std::conj(out_[n - k]);
+    deliver(out_, p);
   }
-  if (p.normalization != fnNone) {
-    const double s = p.normalization == fnNormalize ? 1.0 / n : 1.0 / std::sqrt(double(n));
-    for (int k = 0; k < n; ++k) out_[k] *= s;
-  }
-  ++frames_;
-  if (spectrumOutput_) {
-    for (int k = 0; k < n / 2; ++k) magnitude_[k] = std::abs(out_[k]);
-    if (p.ignoreDC) magnitude_[0] = 0;
-    spectrumOutput_(magnitude_, n / 2);
-  }
-  if (output_) output_(out_, n);
 
   // Overlapping frames keep the last N - S samples; otherwise the next frame starts empty.
   const size_t step = p.samplingWindowStep;

@@ -43,19 +43,19 @@ class TSLFourierBase {
   virtual ~TSLFourierBase() = default;
 
   void SetOrder(int order);  // clamped to 2..30; takes effect at a frame boundary
-  int Order() const;
-  void SetWindowTypeProp(TSLExtendedWindowType type);
-  TSLExtendedWindowType WindowType() const;
-  void SetAlpha(double alpha);
-  double Alpha() const;
+  int Order() const { return get(&Props::order); }
+  void SetWindowTypeProp(TSLExtendedWindowType type) { set(&Props::windowType, type, true); }
+  TSLExtendedWindowType WindowType() const { return get(&Props::windowType); }
+  void SetAlpha(double alpha) { set(&Props::alpha, alpha, true); }
+  double Alpha() const { return get(&Props::alpha); }
   void SetNumberTerms(unsigned terms);  // clamped to 4..11
-  unsigned NumberTerms() const;
-  void SetIgnoreDC(bool on);
-  bool IgnoreDC() const;
-  void SetNormalization(TSLFourierNormalization n);
-  TSLFourierNormalization Normalization() const;
-  void SetSamplingWindowStep(unsigned step);
-  unsigned SamplingWindowStep() const;
+  unsigned NumberTerms() const { return get(&Props::numberTerms); }
+  void SetIgnoreDC(bool on) { set(&Props::ignoreDC, on, false); }
+  bool IgnoreDC() const { return get(&Props::ignoreDC); }
+  void SetNormalization(TSLFourierNormalization n) { set(&Props::normalization, n, false); }
+  TSLFourierNormalization Normalization() const { return get(&Props::normalization); }
+  void SetSamplingWindowStep(unsigned step) { set(&Props::samplingWindowStep, step, false); }
+  unsigned SamplingWindowStep() const { return get(&Props::samplingWindowStep); }
 
  protected:
   struct Props {
@@ -68,9 +68,26 @@ class TSLFourierBase {
     unsigned samplingWindowStep = 0;
     uint64_t windowGeneration = 0;  // bumped by every change that invalidates the window
   };
-  Props snapshot() const;
+  Props snapshot() const {
+    std::lock_guard<std::mutex> lk(propLock_);
+    return props_;
+  }
 
  private:
+  // One locked access for every property; a change of a window parameter
+  // (or of Order, which sizes the window) invalidates the cached window.
+  template <typename T>
+  void set(T Props::*field, T value, bool invalidatesWindow) {
+    std::lock_guard<std::mutex> lk(propLock_);
+    props_.*field = value;
+    if (invalidatesWindow) ++props_.windowGeneration;
+  }
+  template <typename T>
+  T get(T Props::*field) const {
+    std::lock_guard<std::mutex> lk(propLock_);
+    return props_.*field;
+  }
+
   mutable std::mutex propLock_;
   Props props_;
 };
@@ -79,10 +96,13 @@ class TSLFourierBase {
 // frame, runs the unscaled forward DFT and emits the magnitude spectrum
 // (bins 0..N/2-1) and then the complex spectrum (N bins, natural order).
 // Plans and buffers are built at start and at an Order change; nothing is
-// allocated per frame.
+// allocated per frame. The transform runs in place on an aligned buffer, in
+// double precision, or in single precision for a complex input when the
+// single-precision output is connected (its spectra then go there only).
 class TSLFourier : public TSLFourierBase {
  public:
   using ComplexOutput = std::function<void(const std::complex<double>* bins, int n)>;
+  using SingleOutput = std::function<void(const std::complex<float>* bins, int n)>;
   using SpectrumOutput = std::function<void(const double* magnitudes, int n)>;
 
   TSLFourier();
@@ -92,6 +112,7 @@ class TSLFourier : public TSLFourierBase {
 
   // Pins: set before the stream starts.
   void setOutput(ComplexOutput out) { output_ = std::move(out); }
+  void setSingleOutput(SingleOutput out) { singleOutput_ = std::move(out); }
   void setSpectrumOutput(SpectrumOutput out) { spectrumOutput_ = std::move(out); }
 
   // Stream start: learns the input kind, empties the frame buffer, builds the
@@ -115,25 +136,29 @@ class TSLFourier : public TSLFourierBase {
   void applyPendingOrder();
   // src: the frame (complex input; the staging buffer or the caller's samples).
   void transformFrame(const std::complex<double>* src);
+  template <typename Complex>
+  void deliver(Complex* bins, const Props& p);
 
   ComplexOutput output_;
+  SingleOutput singleOutput_;
   SpectrumOutput spectrumOutput_;
   bool running_ = false;
   bool complexInput_ = true;
+  bool single_ = false;  // complex input transformed in single precision
   int activeOrder_ = 0;
   int n_ = 0;
   size_t fill_ = 0;
   uint64_t frames_ = 0;
   uint64_t windowGeneration_ = ~uint64_t(0);
   bool windowValid_ = false;
-  std::complex<double>* frame_ = nullptr;    // complex input frame
-  double* frameReal_ = nullptr;              // real input frame
-  std::complex<double>* work_ = nullptr;     // windowed frame (complex)
-  double* workReal_ = nullptr;               // windowed frame (real)
-  std::complex<double>* out_ = nullptr;      // N bins
-  double* window_ = nullptr;                 // w[n]
-  double* magnitude_ = nullptr;              // N/2 values
-  void* plan_ = nullptr;                     // fftw_plan
+  std::complex<double>* frame_ = nullptr;     // complex input frame
+  double* frameReal_ = nullptr;               // real input frame
+  double* workReal_ = nullptr;                // windowed frame (real)
+  std::complex<double>* out_ = nullptr;       // N bins; a complex frame is windowed into it and transformed in place
+  std::complex<float>* outSingle_ = nullptr;  // the same in single precision
+  double* window_ = nullptr;                  // w[n]
+  double* magnitude_ = nullptr;               // N/2 values
+  void* plan_ = nullptr;                      // fftw_plan or fftwf_plan
 };
 
 // Converts a real stream to decibels element by element; a value that is

@@ -12,9 +12,14 @@
 #include "devices/virtualdevice.h"
 #include "dsp/saproc.h"
 
-TEST(SAProcStress, PostsAndReadsWhileTheChainRuns) {
+// Both arrangements of the chain: the worker processing its own blocks (a
+// known, low rate) and the hand-over to the processing thread (no rate).
+class SAProcStress : public testing::TestWithParam<int64_t> {};
+
+TEST_P(SAProcStress, PostsAndReadsWhileTheChainRuns) {
   const char* env = std::getenv("MV_STRESS_SECONDS");
   const double seconds = env ? std::atof(env) : 1.0;
+  const int64_t binWidth = GetParam();
   Virtualdevice dev(nullptr, Virtualdevice::kModelIndex, 0, nullptr);
   dev.SAProcThreadMinBufSize = 4096;
   SAProc sa(&dev, nullptr, 100, -1000, 2, 2, 1'000'000'000u, nullptr);
@@ -28,7 +33,7 @@ TEST(SAProcStress, PostsAndReadsWhileTheChainRuns) {
                       .persistenceRows = R,
                       .fftSize = 1024u,
                       .FoldingBlocks = 8,
-                      .rbw = 1000,
+                      .rbw = binWidth,
                       .ZSIFBwZS = 10000,
                       .cumulativeFolding = true,
                       .waterfallMaxHold = true}),
@@ -64,3 +69,6 @@ TEST(SAProcStress, PostsAndReadsWhileTheChainRuns) {
   EXPECT_TRUE(sa.stop(true));
   EXPECT_GT(traces, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Arrangements, SAProcStress, testing::Values(1000, 0),
+                         [](const testing::TestParamInfo<int64_t>& i) { return i.param ? "one_thread" : "hand_over"; });

@@ -1,5 +1,6 @@
 // The worker: block feeding, trigger gating, box commands, read failures,
 // stopping, the IF paths and the whole chain on the virtual device.
+#include <fftw3.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -436,4 +437,64 @@ TEST(SAProcChain, VirtualDeviceNoiseFloorIsFlatWithDcAtTheCentre) {
   // point: |X[0]| = 0.707·sqrt(2)·1024 (60.2 dB) against a floor near 46.5 dB.
   EXPECT_NEAR(r[size_t(N / 2)].level, 20 * std::log10(1024.0), 0.5);
   EXPECT_GT(r[size_t(N / 2)].level, median + 10);
+}
+
+TEST(SAProcChain, OffBinToneReadsAsTheDoublePrecisionSpectrum) {
+  // A 12-bit-sized tone between two bins, so that many points carry its
+  // leakage; the chain's levels against the same frame transformed in double
+  // precision. Both arrangements: the worker processing its blocks itself
+  // (the rate is known and low) and the hand-over (no rate known).
+  struct Case { int M; int64_t binWidth; } cases[] = {{16384, 61}, {65536, 15}, {16384, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "M " << c.M << " bin width " << c.binWidth);
+    const int M = c.M, N = M / 2;
+    const double rate = 1e6, binHz = rate / M, toneBin = M / 8 + 0.37, amp = 1000;
+    mvtest::ScriptedRX dev;
+    dev.SAProcThreadMinBufSize = M;
+    dev.rate = int64_t(rate);
+    dev.toneAmp = amp;
+    dev.toneHz = toneBin * binHz;
+    SAProcSettings s;
+    s.windowType = xwtCosSum;
+    SAProc sa(&dev, nullptr, 100, -1000, 2, 2, 1'000'000'000u, nullptr);
+    sa.postSettings(s);
+    ASSERT_EQ(sa.start({.pointCount = N, .fftSize = unsigned(M), .FoldingBlocks = 1000, .rbw = c.binWidth,
+                        .ZSIFBwZS = 10000}),
+              0);
+    std::vector<ScanPoint> r(static_cast<size_t>(N));
+    ASSERT_TRUE(eventually([&] { return sa.getTrace(r.data(), N) == 1; }, 20000));
+    EXPECT_TRUE(sa.stop(true));
+
+    // The reference: the same window (w·(1 + j)) and a double-precision DFT.
+    // An off-bin tone's magnitudes do not depend on where in it a frame starts.
+    std::vector<double> w(static_cast<size_t>(M));
+    SLWindowCalculator::CalculateWindowForMult(true, xwtCosSum, nullptr, nullptr, int(std::log2(M)), w.data(), 1.0, 4);
+    auto* x = fftw_alloc_complex(size_t(M));
+    fftw_plan plan = fftw_plan_dft_1d(M, x, x, FFTW_FORWARD, FFTW_ESTIMATE);
+    for (int n = 0; n < M; ++n) {
+      const cd v = std::polar(amp, 2 * 3.14159265358979323846 * dev.toneHz * n / rate) * w[size_t(n)] * cd(1, 1);
+      x[n][0] = v.real();
+      x[n][1] = v.imag();
+    }
+    fftw_execute(plan);
+    const int b0 = M - int(std::trunc(M / dev.rateToSpanRatio * 0.5));
+    std::vector<double> want(static_cast<size_t>(N));
+    double peak = -1e9;
+    for (int p = 0; p < N; ++p) {
+      const auto& X = x[(b0 + p) % M];
+      want[size_t(p)] = 10 * std::log10(X[0] * X[0] + X[1] * X[1]);
+      peak = std::max(peak, want[size_t(p)]);
+    }
+    fftw_destroy_plan(plan);
+    fftw_free(x);
+    const int tonePoint = M / 4 + M / 8;
+    EXPECT_NEAR(want[size_t(tonePoint)], peak, 3.0);  // the tone is where it should be (scalloping aside)
+    int compared = 0;
+    for (int p = 0; p < N; ++p) {
+      if (want[size_t(p)] < peak - 80) continue;  // the window's far sidelobes: rounding noise in either precision
+      ++compared;
+      ASSERT_NEAR(r[size_t(p)].level, want[size_t(p)], 0.01) << "point " << p;
+    }
+    EXPECT_GT(compared, 6);
+  }
 }

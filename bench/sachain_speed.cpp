@@ -1,0 +1,241 @@
+// Speed of the whole spectrum chain (worker, transform, per-bin processing,
+// publication) beside a bare FFTW transform of the same size and precision,
+// in one program run so that the ratio compares like with like.
+//
+// The chain runs in both of its arrangements: "one thread", where the worker
+// transforms and processes each block it reads (what the processor does
+// while the stream's rate leaves it time), and "hand-over", where batches of
+// blocks go to the processing thread (what it does at rates one thread could
+// not follow, and on the IF paths). The FFT bin width handed to start, from
+// which the processor derives the stream's rate, selects the arrangement.
+//
+// The chain reads from a device that converts interleaved 16-bit I/Q, as a
+// radio's driver does, into the complex samples the processor asks for. It
+// counts the frames the per-bin processing has finished, not traces picked
+// up, and divides by the CPU time of every thread of the process (the main
+// thread only sleeps meanwhile) and by the wall-clock time.
+//
+// Usage: sachain_speed [--seconds S] [--sizes 1024,8192,...] [--tsv]
+#include <fftw3.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "devices/virtualdevice.h"
+#include "dsp/saproc.h"
+
+namespace {
+
+double processCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+double threadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+double wallSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+struct ContextSwitches {
+  long voluntary = 0, involuntary = 0;
+  static ContextSwitches now() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return {u.ru_nvcsw, u.ru_nivcsw};
+  }
+};
+
+// Unpaced 12-bit samples in 16-bit words, I then Q: a noise floor with one
+// tone, converted to complex doubles on every read.
+class Int16Source : public Virtualdevice {
+ public:
+  Int16Source() : Virtualdevice(nullptr, Virtualdevice::kModelIndex, 0, nullptr) {
+    SAProcThreadFFTDropData = false;  // measure what the chain sustains, not what it drops
+    std::mt19937 rng(1);
+    std::normal_distribution<double> g(0, 60);
+    raw_.resize(2 * kSamples);
+    for (size_t i = 0; i < kSamples; ++i) {
+      const double ph = 2 * 3.14159265358979323846 * 0.1234567 * double(i);
+      raw_[2 * i] = int16_t(std::clamp(std::lround(1000 * std::cos(ph) + g(rng)), -2048l, 2047l));
+      raw_[2 * i + 1] = int16_t(std::clamp(std::lround(1000 * std::sin(ph) + g(rng)), -2048l, 2047l));
+    }
+  }
+  int createRXbuf2Ch(int32_t) override { return 0; }
+  void destroyRXbuf() override {}
+  int startOverrunCount() override { return 0; }
+  int stopOverrunCount() override { return 0; }
+  int readRXComplex(std::complex<double>* out, int32_t count) override {
+    for (int32_t done = 0; done < count;) {
+      const int32_t n = std::min<int32_t>(count - done, int32_t(kSamples - pos_));
+      const int16_t* in = raw_.data() + 2 * pos_;
+      for (int32_t i = 0; i < n; ++i) out[done + i] = {double(in[2 * i]), double(in[2 * i + 1])};
+      done += n;
+      pos_ = (pos_ + size_t(n)) % kSamples;
+    }
+    return 0;
+  }
+
+ private:
+  static constexpr size_t kSamples = size_t(1) << 17;
+  std::vector<int16_t> raw_;
+  size_t pos_ = 0;
+};
+
+struct ChainFigures {
+  double cpuRate = 0, wallRate = 0;  // samples per CPU-second of all threads, per wall second
+  double cpuPerWall = 0;             // cores busy on average
+  double switchesPerSecond = 0;
+};
+
+// Peak detector over one frame with both holds: the processor's default work.
+ChainFigures runChain(unsigned M, double seconds, bool handOver) {
+  const int N = int(M / 2);
+  Int16Source dev;
+  SAProc sa(&dev, nullptr, 100, -1000, 2, 2, 1'000'000'000u, nullptr);
+  SAProcSettings s;
+  s.VFType = 0;
+  s.rnVF = 1;
+  s.maxHold = true;
+  s.minHold = true;
+  sa.postSettings(s);
+  ChainFigures f;
+  // A bin width of 1 Hz is a rate of M samples a second: one thread easily
+  // keeps up. Without a bin width the rate is unknown and blocks are handed over.
+  const int64_t binWidth = handOver ? 0 : 1;
+  if (sa.start({.pointCount = N, .fftSize = M, .FoldingBlocks = 1000, .rbw = binWidth, .ZSIFBwZS = 10000}) != 0) {
+    std::fprintf(stderr, "start failed at M = %u\n", M);
+    return f;
+  }
+  std::vector<ScanPoint> points(size_t(N), ScanPoint{});
+  auto sleepMs = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+  // Warm up: plans made, queues filled, caches warm.
+  const double warm = wallSeconds() + 0.3;
+  while (wallSeconds() < warm) sleepMs(20);
+  const uint64_t frames0 = sa.framesProcessed();
+  const double cpu0 = processCpuSeconds(), wall0 = wallSeconds();
+  const ContextSwitches cs0 = ContextSwitches::now();
+  while (wallSeconds() < wall0 + seconds) {
+    sleepMs(50);
+    sa.getTrace(points.data(), N);  // a reader as the SA timer step is, a few times a second
+  }
+  const uint64_t frames1 = sa.framesProcessed();
+  const double cpu1 = processCpuSeconds(), wall1 = wallSeconds();
+  const ContextSwitches cs1 = ContextSwitches::now();
+  sa.stop(true);
+  const double samples = double(frames1 - frames0) * M;
+  f.cpuRate = samples / (cpu1 - cpu0);
+  f.wallRate = samples / (wall1 - wall0);
+  f.cpuPerWall = (cpu1 - cpu0) / (wall1 - wall0);
+  f.switchesPerSecond = double(cs1.voluntary - cs0.voluntary + cs1.involuntary - cs0.involuntary) / (wall1 - wall0);
+  return f;
+}
+
+// Forward complex FFT alone, planned as carefully as the chain's, on one
+// thread: samples per CPU-second.
+template <typename Real>
+double bareFft(int M, double seconds) {
+  constexpr bool single = sizeof(Real) == sizeof(float);
+  using Complex = std::conditional_t<single, fftwf_complex, fftw_complex>;
+  auto* in = static_cast<Complex*>(single ? (void*)fftwf_alloc_complex(size_t(M)) : (void*)fftw_alloc_complex(size_t(M)));
+  auto* out = static_cast<Complex*>(single ? (void*)fftwf_alloc_complex(size_t(M)) : (void*)fftw_alloc_complex(size_t(M)));
+  void* plan;
+  if constexpr (single)
+    plan = fftwf_plan_dft_1d(M, in, out, FFTW_FORWARD, FFTW_MEASURE);
+  else
+    plan = fftw_plan_dft_1d(M, in, out, FFTW_FORWARD, FFTW_MEASURE);
+  for (int i = 0; i < M; ++i) {
+    in[i][0] = Real(std::sin(i * 0.1));
+    in[i][1] = Real(std::cos(i * 0.3));
+  }
+  auto run = [&] {
+    if constexpr (single) fftwf_execute(static_cast<fftwf_plan>(plan));
+    else fftw_execute(static_cast<fftw_plan>(plan));
+  };
+  for (int i = 0; i < 20; ++i) run();
+  const double cpu0 = threadCpuSeconds();
+  int64_t runs = 0;
+  double cpu = 0;
+  while ((cpu = threadCpuSeconds() - cpu0) < seconds) {
+    for (int i = 0; i < 16; ++i) run();
+    runs += 16;
+  }
+  if constexpr (single) {
+    fftwf_destroy_plan(static_cast<fftwf_plan>(plan));
+    fftwf_free(in);
+    fftwf_free(out);
+  } else {
+    fftw_destroy_plan(static_cast<fftw_plan>(plan));
+    fftw_free(in);
+    fftw_free(out);
+  }
+  return double(runs) * M / cpu;
+}
+
+std::vector<unsigned> parseSizes(const char* text) {
+  std::vector<unsigned> r;
+  for (const char* p = text; *p;) {
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(p, &end, 10);
+    if (end == p) break;
+    r.push_back(unsigned(v));
+    p = *end == ',' ? end + 1 : end;
+  }
+  return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double seconds = 2.0;
+  bool tsv = false;
+  std::vector<unsigned> sizes{1024, 8192, 16384, 65536};
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
+    else if (a == "--sizes" && i + 1 < argc) sizes = parseSizes(argv[++i]);
+    else if (a == "--tsv") tsv = true;
+    else {
+      std::fprintf(stderr, "usage: %s [--seconds S] [--sizes 1024,8192,...] [--tsv]\n", argv[0]);
+      return 2;
+    }
+  }
+  const bool single = SAProc::kSinglePrecisionTransform;
+  const char* precision = single ? "single" : "double";
+  if (tsv)
+    std::printf("M\tmode\tchain_cpu_MSps\tchain_wall_MSps\tcores\tswitches_per_s\tfft_%s_MSps\tchain_over_fft\n",
+                precision);
+  else
+    std::printf("%6s %10s %16s %16s %7s %12s %14s %10s\n", "M", "mode", "chain MS/s/core", "chain wall MS/s",
+                "cores", "switches/s", single ? "FFTW-f MS/s" : "FFTW-d MS/s", "chain/FFT");
+  for (unsigned M : sizes) {
+    const double fft = single ? bareFft<float>(int(M), seconds / 2) : bareFft<double>(int(M), seconds / 2);
+    for (bool handOver : {false, true}) {
+      const ChainFigures c = runChain(M, seconds, handOver);
+      const char* mode = handOver ? "hand-over" : "one-thread";
+      const double ratio = c.cpuRate / fft;
+      if (tsv)
+        std::printf("%u\t%s\t%.1f\t%.1f\t%.2f\t%.0f\t%.1f\t%.3f\n", M, mode, c.cpuRate / 1e6, c.wallRate / 1e6,
+                    c.cpuPerWall, c.switchesPerSecond, fft / 1e6, ratio);
+      else
+        std::printf("%6u %10s %16.1f %16.1f %7.2f %12.0f %14.1f %10.3f\n", M, mode, c.cpuRate / 1e6, c.wallRate / 1e6,
+                    c.cpuPerWall, c.switchesPerSecond, fft / 1e6, ratio);
+      std::fflush(stdout);
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,37 @@
+#include "dsp/spectrumkernels.h"
+
+#include "dsp/spectrumkernels_body.h"
+
+namespace spectrumkernels {
+namespace {
+
+const KernelTable& chooseKernels() {
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return avx2Kernels();
+  return kKernels;
+}
+const KernelTable& k = chooseKernels();
+
+}  // namespace
+
+const KernelTable& baselineKernels() { return kKernels; }
+
+void binsToDb(const std::complex<float>* x, double* db, int n) { k.binsToDbF(x, db, n); }
+void binsToDb(const std::complex<double>* x, double* db, int n) { k.binsToDbD(x, db, n); }
+void powerToDb(const double* p, double* out, int n, double divisor, double add, double zeroValue) {
+  k.powerToDb(p, out, n, divisor, add, zeroValue);
+}
+void dbToLinear(const double* db, double* out, int n) { k.dbToLinear(db, out, n); }
+void addDbAsLinear(const double* db, double* acc, int n) { k.addDbAsLinear(db, acc, n); }
+bool anyAtLeast(const double* x, int n, double threshold) { return k.anyAtLeast(x, n, threshold); }
+void windowComplex(const std::complex<double>* x, const double* w, std::complex<double>* out, int n) {
+  k.windowD(x, w, out, n);
+}
+void windowComplex(const std::complex<double>* x, const double* w, std::complex<float>* out, int n) {
+  k.windowF(x, w, out, n);
+}
+
+double powerToDb(double p) { return p >= DBL_MIN ? kDbPerNeper * lnNormal(p) : kDbPerNeper * std::log(p); }
+double dbToLinear(double db) { return exp10Tenth(db); }
+
+}  // namespace spectrumkernels

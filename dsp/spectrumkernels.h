@@ -1,0 +1,49 @@
+#pragma once
+// Element-wise loops of the spectrum path over contiguous arrays, written so
+// that the compiler turns them into vector code (with an AVX2 build chosen
+// at run time on processors that have it). The logarithm and exponential are
+// our own polynomial forms: they keep double precision (relative error near
+// 1e-15) while vectorising, where the C library's calls run one by one.
+#include <complex>
+
+namespace spectrumkernels {
+
+// db[i] = 10·log10|x[i]|², -inf for an empty bin. Bins in single precision
+// are worked in single precision (error below 1e-6 dB), double in double.
+void binsToDb(const std::complex<float>* x, double* db, int n);
+void binsToDb(const std::complex<double>* x, double* db, int n);
+
+// out[i] = 10·log10(p[i] / divisor) + add for p[i] > 0, else zeroValue.
+void powerToDb(const double* p, double* out, int n, double divisor, double add, double zeroValue);
+
+// out[i] = 10^(db[i]/10); acc[i] += 10^(db[i]/10).
+void dbToLinear(const double* db, double* out, int n);
+void addDbAsLinear(const double* db, double* acc, int n);
+
+// Whether any element is at or above the threshold.
+bool anyAtLeast(const double* x, int n, double threshold);
+
+// The complex window w·(1 + j) applied to a frame: out = x·w·(1 + j).
+void windowComplex(const std::complex<double>* x, const double* w, std::complex<double>* out, int n);
+void windowComplex(const std::complex<double>* x, const double* w, std::complex<float>* out, int n);
+
+// Scalar forms of the same functions, for single values.
+double powerToDb(double p);  // 10·log10(p), p > 0
+double dbToLinear(double db);
+
+// The loops of one build (baseline, or AVX2 with FMA), chosen once by what
+// the processor offers.
+struct KernelTable {
+  void (*binsToDbF)(const std::complex<float>*, double*, int);
+  void (*binsToDbD)(const std::complex<double>*, double*, int);
+  void (*powerToDb)(const double*, double*, int, double, double, double);
+  void (*dbToLinear)(const double*, double*, int);
+  void (*addDbAsLinear)(const double*, double*, int);
+  bool (*anyAtLeast)(const double*, int, double);
+  void (*windowD)(const std::complex<double>*, const double*, std::complex<double>*, int);
+  void (*windowF)(const std::complex<double>*, const double*, std::complex<float>*, int);
+};
+const KernelTable& baselineKernels();
+const KernelTable& avx2Kernels();  // spectrumkernels_avx2.cpp; only where the processor has AVX2 and FMA
+
+}  // namespace spectrumkernels

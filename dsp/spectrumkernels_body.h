@@ -1,0 +1,213 @@
+#pragma once
+// The loops behind spectrumkernels.h, included by two translation units:
+// one built for the baseline processor, one for AVX2 with FMA. Everything
+// here has internal linkage, so the two builds never mix.
+#include <cfloat>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <cstring>
+
+#include "dsp/spectrumkernels.h"
+
+namespace {
+
+constexpr double kLn2 = 0.69314718055994530942;
+constexpr double kSqrt2 = 1.41421356237309504880;
+constexpr double kDbPerNeper = 4.3429448190325182765;      // 10 / ln 10
+constexpr double kLog2TenthOf10 = 0.33219280948873623479;  // log2(10) / 10
+constexpr double kRoundMagic = 6755399441055744.0;          // 1.5·2^52: adding it rounds to an integer
+
+inline uint64_t bitsOf(double x) {
+  uint64_t b;
+  std::memcpy(&b, &x, sizeof b);
+  return b;
+}
+inline double fromBits(uint64_t b) {
+  double x;
+  std::memcpy(&x, &b, sizeof x);
+  return x;
+}
+
+// ln x for a normal positive x: x = m·2^e with m in [√½, √2), then
+// ln m = 2·atanh(s), s = (m-1)/(m+1), |s| ≤ 0.172, by its odd series to s^15
+// (the next term is below 6e-15 of the result). Branch-free, so it vectorises.
+inline double lnNormal(double x) {
+  const uint64_t b = bitsOf(x);
+  // The biased exponent as a double, without a 64-bit integer conversion:
+  // 2^52 + e is exact in the mantissa of 0x433...
+  double e = fromBits((b >> 52) | 0x4330000000000000ull) - (4503599627370496.0 + 1023.0);
+  double m = fromBits((b & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+  const bool high = m > kSqrt2;
+  const double half = m * 0.5, next = e + 1.0;
+  m = high ? half : m;
+  e = high ? next : e;
+  const double s = (m - 1.0) / (m + 1.0);
+  const double s2 = s * s;
+  const double series =
+      1.0 +
+      s2 * (1.0 / 3 + s2 * (1.0 / 5 + s2 * (1.0 / 7 + s2 * (1.0 / 9 + s2 * (1.0 / 11 + s2 * (1.0 / 13 + s2 / 15))))));
+  return e * kLn2 + 2.0 * s * series;
+}
+
+// 10^(db/10) = 2^t, t = db·log2(10)/10, as 2^k·e^r with k = round(t) and
+// |r| ≤ ln2/2, e^r by its Taylor series to r^12 (error below 2e-16).
+// Results below 2^-1020 (levels under about -3070 dB) are 0.
+inline double exp10Tenth(double db) {
+  double t = db * kLog2TenthOf10;
+  const bool tiny = t < -1020.0;
+  t = t < -1020.0 ? -1020.0 : (t > 1020.0 ? 1020.0 : t);
+  const double big = t + kRoundMagic;
+  const double k = big - kRoundMagic;
+  const int64_t ki = int64_t(bitsOf(big) - bitsOf(kRoundMagic));
+  const double r = (t - k) * kLn2;
+  double p = 1.0 / 479001600;  // 1/12!
+  p = p * r + 1.0 / 39916800;
+  p = p * r + 1.0 / 3628800;
+  p = p * r + 1.0 / 362880;
+  p = p * r + 1.0 / 40320;
+  p = p * r + 1.0 / 5040;
+  p = p * r + 1.0 / 720;
+  p = p * r + 1.0 / 120;
+  p = p * r + 1.0 / 24;
+  p = p * r + 1.0 / 6;
+  p = p * r + 0.5;
+  p = p * r + 1.0;
+  p = p * r + 1.0;
+  const double scale = fromBits(uint64_t(ki + 1023) << 52);
+  return tiny ? 0.0 : p * scale;
+}
+
+inline uint32_t bitsOf(float x) {
+  uint32_t b;
+  std::memcpy(&b, &x, sizeof b);
+  return b;
+}
+inline float fromBits(uint32_t b) {
+  float x;
+  std::memcpy(&x, &b, sizeof x);
+  return x;
+}
+
+// The same logarithm in single precision for a normal positive float: the
+// exponent e comes back apart (exact) and the mantissa's part r =
+// ln m, |r| ≤ 0.35, with an error near 4e-8; the caller adds e·ln 2 in
+// double precision.
+inline float lnMantissaF(float x, float& e) {
+  const uint32_t b = bitsOf(x);
+  e = float(int32_t(b >> 23) - 127);
+  float m = fromBits((b & 0x007FFFFFu) | 0x3F800000u);
+  const bool high = m > 1.41421356f;
+  const float half = m * 0.5f, next = e + 1.0f;
+  m = high ? half : m;
+  e = high ? next : e;
+  const float s = (m - 1.0f) / (m + 1.0f);
+  const float s2 = s * s;
+  return 2.0f * s * (1.0f + s2 * (1.0f / 3 + s2 * (1.0f / 5 + s2 * (1.0f / 7 + s2 * (1.0f / 9)))));
+}
+
+
+// 10·log10|x|² per bin, -inf for an empty bin. Single-precision bins are
+// worked in single precision (error below 1e-6 dB); values a float cannot
+// hold as a normal number go the slow exact way.
+inline void binsToDbF(const std::complex<float>* x, double* __restrict db, int n) {
+  const float* f = reinterpret_cast<const float*>(x);
+  int rare = 0;
+  for (int i = 0; i < n; ++i) {
+    const float re = f[2 * i], im = f[2 * i + 1];
+    const float p = re * re + im * im;
+    // Below or above the normal range of a float (a tiny bin may even square to 0).
+    rare |= (int(p < FLT_MIN) & (int(re != 0.0f) | int(im != 0.0f))) | int(p > FLT_MAX);
+    const float safe = (p >= FLT_MIN) & (p <= FLT_MAX) ? p : 1.0f;
+    float e;
+    const float r = lnMantissaF(safe, e);
+    const double v = kDbPerNeper * (double(e) * kLn2 + double(r));
+    db[i] = p > 0.0f ? v : -HUGE_VAL;
+  }
+  if (rare) {
+    for (int i = 0; i < n; ++i) {
+      const float p = f[2 * i] * f[2 * i] + f[2 * i + 1] * f[2 * i + 1];
+      const double re = f[2 * i], im = f[2 * i + 1];
+      if ((p < FLT_MIN && (re != 0 || im != 0)) || p > FLT_MAX) db[i] = kDbPerNeper * std::log(re * re + im * im);
+    }
+  }
+}
+
+inline void binsToDbD(const std::complex<double>* x, double* __restrict db, int n) {
+  const double* d = reinterpret_cast<const double*>(x);
+  int subnormal = 0;
+  for (int i = 0; i < n; ++i) {
+    const double p = d[2 * i] * d[2 * i] + d[2 * i + 1] * d[2 * i + 1];
+    subnormal |= int(p > 0) & int(p < DBL_MIN);
+    const double safe = p >= DBL_MIN ? p : 1.0;
+    const double v = kDbPerNeper * lnNormal(safe);
+    db[i] = p > 0 ? v : -HUGE_VAL;
+  }
+  if (subnormal) {
+    for (int i = 0; i < n; ++i) {
+      const double p = d[2 * i] * d[2 * i] + d[2 * i + 1] * d[2 * i + 1];
+      if (p > 0 && p < DBL_MIN) db[i] = kDbPerNeper * std::log(p);
+    }
+  }
+}
+
+inline void powerToDb(const double* p, double* __restrict out, int n, double divisor, double add,
+                                double zeroValue) {
+  int subnormal = 0;
+  for (int i = 0; i < n; ++i) {
+    const double v = p[i] / divisor;
+    subnormal += int(v > 0) & int(v < DBL_MIN);
+    const double safe = v >= DBL_MIN ? v : 1.0;
+    const double db = kDbPerNeper * lnNormal(safe) + add;
+    out[i] = v > 0 ? db : zeroValue;
+  }
+  if (subnormal > 0) {
+    // Values below the normal range are too rare to vectorise for.
+    for (int i = 0; i < n; ++i) {
+      const double v = p[i] / divisor;
+      if (v > 0 && v < DBL_MIN) out[i] = kDbPerNeper * std::log(v) + add;
+    }
+  }
+}
+
+inline void dbToLinear(const double* db, double* __restrict out, int n) {
+  for (int i = 0; i < n; ++i) out[i] = exp10Tenth(db[i]);
+}
+
+inline void addDbAsLinear(const double* db, double* __restrict acc, int n) {
+  for (int i = 0; i < n; ++i) acc[i] += exp10Tenth(db[i]);
+}
+
+inline bool anyAtLeast(const double* x, int n, double threshold) {
+  int hits = 0;
+  for (int i = 0; i < n; ++i) hits |= int(x[i] >= threshold);
+  return hits != 0;
+}
+
+inline void windowD(const std::complex<double>* x, const double* w, std::complex<double>* __restrict out,
+                                    int n) {
+  const double* in = reinterpret_cast<const double*>(x);
+  double* o = reinterpret_cast<double*>(out);
+  for (int i = 0; i < n; ++i) {
+    const double re = in[2 * i], im = in[2 * i + 1];
+    o[2 * i] = w[i] * (re - im);
+    o[2 * i + 1] = w[i] * (re + im);
+  }
+}
+
+inline void windowF(const std::complex<double>* x, const double* w, std::complex<float>* __restrict out,
+                                    int n) {
+  const double* in = reinterpret_cast<const double*>(x);
+  float* o = reinterpret_cast<float*>(out);
+  for (int i = 0; i < n; ++i) {
+    const double re = in[2 * i], im = in[2 * i + 1];
+    o[2 * i] = float(w[i] * (re - im));
+    o[2 * i + 1] = float(w[i] * (re + im));
+  }
+}
+
+
+constexpr spectrumkernels::KernelTable kKernels{binsToDbF,     binsToDbD,  powerToDb, dbToLinear,
+                                               addDbAsLinear, anyAtLeast, windowD,   windowF};
+
+}  // namespace
