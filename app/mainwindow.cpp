@@ -16,6 +16,7 @@
 #include "base/tempo.h"
 #include "base/trace.h"
 #include "devices/housekeeping.h"
+#include "display/modestrip_ui.h"
 #include "display/sapanel_ui.h"
 #include "dsp/hfactortab.h"
 #include "engine/modecontrol.h"

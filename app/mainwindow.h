@@ -47,6 +47,7 @@ class Knob;
 class QComboBox;
 class NumEdit;
 class SAPanelUi;
+class ModeStripUi;
 class QWheelEvent;
 class QAction;
 class QLabel;
@@ -184,12 +185,8 @@ class TfMIRAVOLT : public QMainWindow,
   QTimer* TimerSA = nullptr;
   QTimer* TimerTSA = nullptr;
   QTimer* TimerSweeper = nullptr;
-  SpeedButton* SBSA = nullptr;
-  SpeedButton* SBSA_P = nullptr;
-  SpeedButton* SBTSA = nullptr;
-  SpeedButton* SBTSA_P = nullptr;
-  SpeedButton* SBGEN = nullptr;
-  SpeedButton* SBSweeper = nullptr;
+  // The mode buttons and the strip that shows them (display/modestrip_ui.h).
+  std::unique_ptr<ModeStripUi> modeStrip;
 
   // ---- SA acquisition: step, drivers and sweep readers (engine/mainwindow_sa*.cpp) ----
   void createSAAcquisition();
@@ -390,7 +387,6 @@ class TfMIRAVOLT : public QMainWindow,
   // Places the mode buttons, the SA drive switches and the temperature
   // indicators in a strip at the top of the right-hand panel.
   void layoutModeStrip();
-  QWidget* PModes = nullptr;
   // Built by FormCreate after the scope display: the SA panel PSA with its
   // fields, knobs and read-outs (display/sapanel_ui.h); the handlers below
   // are one-line calls into it.

@@ -8,6 +8,7 @@
 
 #include "app/cfg.h"
 #include "app/mainwindow.h"
+#include "display/modestrip_ui.h"
 #include "devices/housekeeping.h"
 #include "dsp/saproc.h"
 #include "engine/modecontrol.h"
@@ -49,8 +50,8 @@ class WindowHousekeepingHost : public HousekeepingHost {
     auto* a = w_.findChild<QAction*>("SAcumulativefolding");
     return a && a->isChecked();
   }
-  void releaseSBGEN() override { w_.SBGEN->setDownState(false); }
-  void releaseSBSweeper() override { w_.SBSweeper->setDownState(false); }
+  void releaseSBGEN() override { w_.modeStrip->SBGEN->setDownState(false); }
+  void releaseSBSweeper() override { w_.modeStrip->SBSweeper->setDownState(false); }
   void setTempLed(int device, TempLed led) override { w_.setTempLed(device, led); }
   void updateStatusDisplay(bool force) override { w_.updateStatusDisplay(force); }
   bool SBPowerDown() override { return w_.SBPower && w_.SBPower->down(); }

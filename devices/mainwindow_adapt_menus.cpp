@@ -13,6 +13,7 @@
 
 #include "app/cfg.h"
 #include "app/mainwindow.h"
+#include "display/modestrip_ui.h"
 #include "app/settingschanges.h"
 #include "app/settingsio.h"
 #include "devices/settingsopen.h"
@@ -254,25 +255,25 @@ void TfMIRAVOLT::PowerONConnecttodevices1Click() {
 
 void TfMIRAVOLT::SpectrumAnalyzer1Click() {
   const bool on = SpectrumAnalyzer1->isChecked();
-  SBSA->setDownState(on);
-  SBSA_P->setDownState(on);
+  modeStrip->SBSA->setDownState(on);
+  modeStrip->SBSA_P->setDownState(on);
   modes->toggleSA();
   updateRunChecks();
 }
 
 void TfMIRAVOLT::TSA1Click() {
   const bool on = TSA1->isChecked();
-  SBTSA->setDownState(on);
-  SBTSA_P->setDownState(on);
+  modeStrip->SBTSA->setDownState(on);
+  modeStrip->SBTSA_P->setDownState(on);
   modes->toggleTSA();
   updateRunChecks();
 }
 
 void TfMIRAVOLT::Sweeper1Click() {
-  SBSweeper->setDownState(Sweeper1->isChecked());
+  modeStrip->SBSweeper->setDownState(Sweeper1->isChecked());
   // The sweeper button's own handler belongs to the sweeper; it starts or stops.
-  if (SBSweeper->down()) {
-    if (modes->sweeper_start() != 0) SBSweeper->setDownState(false);
+  if (modeStrip->SBSweeper->down()) {
+    if (modes->sweeper_start() != 0) modeStrip->SBSweeper->setDownState(false);
   } else {
     modes->sweeper_stop(false);
   }
@@ -281,7 +282,7 @@ void TfMIRAVOLT::Sweeper1Click() {
 }
 
 void TfMIRAVOLT::Generator1Click() {
-  SBGEN->setDownState(Generator1->isChecked());
+  modeStrip->SBGEN->setDownState(Generator1->isChecked());
   modes->SBGENClick();
   updateRunChecks();
   if (rPanel3Close && modes->isGENOn() && !modes->isSARunning()) sidePanelMotion = 2;

@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "app/mainwindow.h"
+#include "display/modestrip_ui.h"
 #include "display/sapanel_ui.h"
 #include "dsp/saproc.h"
 #include "engine/modecontrol.h"
@@ -76,16 +77,19 @@ class WindowModeHost : public ModeHost {
   void afterSAStart() override { w_.saStep->resetRunStatistics(); }
 
  private:
+  // nullptr until the panel that owns the button exists.
   SpeedButton* button(ModeButton b) {
+    const ModeStripUi* m = w_.modeStrip.get();
+    const SAPanelUi* p = w_.saPanel.get();
     switch (b) {
-      case ModeButton::SBSA: return w_.SBSA;
-      case ModeButton::SBSA_P: return w_.SBSA_P;
-      case ModeButton::SBTSA: return w_.SBTSA;
-      case ModeButton::SBTSA_P: return w_.SBTSA_P;
-      case ModeButton::SBGEN: return w_.SBGEN;
-      case ModeButton::SBSweeper: return w_.SBSweeper;
-      case ModeButton::SBFullBand: return w_.saPanel->SBFullBand;
-      case ModeButton::SBSARectWindowing: return w_.saPanel->SBSARectWindowing;
+      case ModeButton::SBSA: return m ? m->SBSA : nullptr;
+      case ModeButton::SBSA_P: return m ? m->SBSA_P : nullptr;
+      case ModeButton::SBTSA: return m ? m->SBTSA : nullptr;
+      case ModeButton::SBTSA_P: return m ? m->SBTSA_P : nullptr;
+      case ModeButton::SBGEN: return m ? m->SBGEN : nullptr;
+      case ModeButton::SBSweeper: return m ? m->SBSweeper : nullptr;
+      case ModeButton::SBFullBand: return p ? p->SBFullBand : nullptr;
+      case ModeButton::SBSARectWindowing: return p ? p->SBSARectWindowing : nullptr;
       default: return nullptr;
     }
   }
@@ -101,8 +105,6 @@ QTimer* makeTimer(QObject* parent, const char* name, int ms) {
   return t;
 }
 
-SpeedButton* makeButton(QWidget* parent, const char* name) { return new SpeedButton(parent, name); }
-
 }  // namespace
 
 void TfMIRAVOLT::createModeControl() {
@@ -110,14 +112,9 @@ void TfMIRAVOLT::createModeControl() {
   TimerSA = makeTimer(this, "TimerSA", 15);
   TimerTSA = makeTimer(this, "TimerTSA", 15);
   TimerSweeper = makeTimer(this, "TimerSweeper", 10);
-  SBSA = makeButton(Panel3, "SBSA");
-  SBSA_P = makeButton(Panel3, "SBSA_P");
-  SBTSA = makeButton(Panel3, "SBTSA");
-  SBTSA_P = makeButton(Panel3, "SBTSA_P");
-  SBGEN = makeButton(Panel3, "SBGEN");
-  SBSweeper = makeButton(Panel3, "SBSweeper");
   modeHost = std::make_unique<WindowModeHost>(*this);
   modes = std::make_unique<ModeControl>(*this, *modeHost, rxDevice, txDevice, &knobAccel, &power.fastCycleDisabled);
+  modeStrip = std::make_unique<ModeStripUi>(Panel3, *modes);
   auto proc = std::make_unique<SAProcAdapter>(saProc);
   // The processor's worker takes over from the SA's own worker.
   proc->onStart = [this] {
@@ -133,13 +130,6 @@ void TfMIRAVOLT::createModeControl() {
   modes->autoStartTSA = startTSA;
   modes->autoStartSweeper = startSweeper;
   modes->autoStartGEN = startGen;
-  connect(SBSA, &QAbstractButton::clicked, this, [this] { modes->SBSAClick(); });
-  connect(SBSA_P, &QAbstractButton::clicked, this, [this] {
-    SBSA->setDownState(SBSA_P->down());
-    modes->SBSAClick();
-  });
-  connect(SBTSA, &QAbstractButton::clicked, this, [this] { modes->SBTSAClick(); });
-  connect(SBGEN, &QAbstractButton::clicked, this, [this] { modes->SBGENClick(); });
 }
 
 int TfMIRAVOLT::autoStartModes() { return modes->autoStartModes(); }

@@ -11,6 +11,7 @@
 #include "app/cfg.h"
 #include "base/levellog.h"
 #include "app/mainwindow.h"
+#include "display/modestrip_ui.h"
 #include "devices/adaptdevice.h"
 #include "devices/housekeeping.h"
 #include "dsp/hfactortab.h"
@@ -145,7 +146,7 @@ TEST_F(AdaptWindow, OverheatedTXDeviceStopsTheModesFromTheHousekeeping) {
   tx->temps[0] = 66;  // beyond the maximum by more than the margin
   w->multdevices = 1;
   install(std::move(rx), std::move(tx));
-  w->SBGEN->setDownState(true);
+  w->modeStrip->SBGEN->setDownState(true);
   ASSERT_EQ(w->modes->gen_start(), 0);
   ASSERT_TRUE(w->modes->isGENOn());
   for (int i = 0; i < int(w->tdeltaTemp) * 1000 / 15 + 2; ++i) tick();

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLayout>
 
+#include "display/modestrip_ui.h"
 #include "engine/modecontrol.h"
 #include "display/sapanel_ui.h"
 #include "platform/widgets/speedbutton.h"
@@ -32,7 +33,7 @@ TEST_F(ModeStrip, EveryShownControlOfTheRightPanelIsLaidOut) {
     if (c == nullptr || !c->isVisible()) continue;
     EXPECT_TRUE(placedByLayout(c)) << c->objectName().toStdString() << " sits at " << c->x() << "," << c->y();
   }
-  for (SpeedButton* b : {w.SBSA, w.SBTSA, w.SBSweeper, w.SBGEN}) {
+  for (SpeedButton* b : {w.modeStrip->SBSA, w.modeStrip->SBTSA, w.modeStrip->SBSweeper, w.modeStrip->SBGEN}) {
     EXPECT_TRUE(b->isVisible()) << b->objectName().toStdString();
     EXPECT_FALSE(b->text().isEmpty()) << b->objectName().toStdString();
   }
@@ -43,17 +44,17 @@ TEST_F(ModeStrip, EveryShownControlOfTheRightPanelIsLaidOut) {
     w.saPanel->saControlSet = extended;
     w.showSAControlSet();
     QApplication::processEvents();
-    for (QWidget* p : {static_cast<QWidget*>(w.saPanel->PSA), static_cast<QWidget*>(w.PModes)})
+    for (QWidget* p : {static_cast<QWidget*>(w.saPanel->PSA), static_cast<QWidget*>(w.modeStrip->PModes)})
       EXPECT_GE(p->height(), p->minimumSizeHint().height()) << p->objectName().toStdString() << " extended " << extended;
   }
   // The compact panel's twins stay out of the right-hand panel.
-  EXPECT_FALSE(w.SBSA_P->isVisible());
-  EXPECT_FALSE(w.SBTSA_P->isVisible());
+  EXPECT_FALSE(w.modeStrip->SBSA_P->isVisible());
+  EXPECT_FALSE(w.modeStrip->SBTSA_P->isVisible());
   // Clicking the captioned SA button starts the SA.
   EXPECT_FALSE(w.modes->isSARunning());
-  w.SBSA->click();
+  w.modeStrip->SBSA->click();
   EXPECT_TRUE(w.modes->isSARunning());
-  w.SBSA->click();
+  w.modeStrip->SBSA->click();
   EXPECT_FALSE(w.modes->isSARunning());
 }
 

@@ -12,6 +12,7 @@
 
 #include "app/cfg.h"
 #include "app/mainwindow.h"
+#include "display/modestrip_ui.h"
 #include "display/sapanel_ui.h"
 #include "devices/housekeeping.h"
 #include "base/numformat.h"
@@ -42,7 +43,7 @@ class ScopeWindow : public mvtest::WindowTest {
     WindowTest::TearDown();
   }
   void startSA() {
-    w->SBSA->setDownState(true);
+    w->modeStrip->SBSA->setDownState(true);
     ASSERT_EQ(w->modes->sa_start(), 0);
   }
   Scope& scope() { return *w->SLScope1; }
@@ -316,7 +317,7 @@ TEST_F(ScopeSettings, StoredColoursAndTheSavedZoomComeBackWithTheSettings) {
     EXPECT_EQ(w->activePalette.chSA, 0x123456u);
     w->rxDevice = w->txDevice = &dev;
     w->rSAProcThread = false;
-    w->SBSA->setDownState(true);
+    w->modeStrip->SBSA->setDownState(true);
     ASSERT_EQ(w->modes->sa_start(), 0);
     EXPECT_EQ(w->SLScope1->channel(0).colour, 0x123456u);
     w->SLScope1->ZoomTo(ScopeAxisId::Y, -80, -20);

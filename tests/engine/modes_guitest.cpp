@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/mainwindow.h"
+#include "display/modestrip_ui.h"
 #include "engine/modecontrol.h"
 #include "peers/fakedevice.h"
 #include "app/cfg.h"
@@ -38,13 +39,13 @@ TEST_F(WindowModes, StartSwitchRunsTheSpectrumAnalyzerOnTheVirtualDevice) {
   ASSERT_EQ(w->autoStartModes(), 0);
   EXPECT_TRUE(w->TimerSA->isActive());
   EXPECT_TRUE(w->modes->isSARunning());
-  EXPECT_TRUE(w->SBSA->down());
-  EXPECT_TRUE(w->SBSA_P->down());
+  EXPECT_TRUE(w->modeStrip->SBSA->down());
+  EXPECT_TRUE(w->modeStrip->SBSA_P->down());
 
   // The button up stops it again.
-  w->SBSA->click();
+  w->modeStrip->SBSA->click();
   EXPECT_FALSE(w->TimerSA->isActive());
-  EXPECT_FALSE(w->SBSA_P->down());
+  EXPECT_FALSE(w->modeStrip->SBSA_P->down());
   w->rxDevice = w->txDevice = nullptr;
 }
 
@@ -67,13 +68,13 @@ TEST_F(WindowModes, PowerOnWithTheStartSwitchRunsTheSAAndPowerOffStopsIt) {
   runMachineToIdle(*w, clock);
   ASSERT_TRUE(w->powerOn);
   EXPECT_TRUE(w->modes->isSARunning());
-  EXPECT_TRUE(w->SBSA->down());
+  EXPECT_TRUE(w->modeStrip->SBSA->down());
   EXPECT_GT(w->modes->saPointCount, 0);
 
   w->SBPower->click();
   EXPECT_FALSE(w->powerOn);
   EXPECT_FALSE(w->TimerSA->isActive());
-  EXPECT_FALSE(w->SBSA->down());
+  EXPECT_FALSE(w->modeStrip->SBSA->down());
 }
 
 }  // namespace
