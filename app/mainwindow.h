@@ -52,8 +52,6 @@ class QWheelEvent;
 class QAction;
 class QLabel;
 class QPushButton;
-class Knob;
-class QTimer;
 class QMenu;
 class QPlainTextEdit;
 class QStackedWidget;

@@ -111,7 +111,9 @@ SettingsChangeResult applySettingsChanges(cfg& store, const MainSettings& s, con
       if (o.dev == nullptr || !o.inUse || !modelOk(o.model)) continue;
       const int cat = o.dev->getDeviceCategory();
       // Sweep analysers and synthesizer boards take their crystal only at connection.
-      if ((cat == 1 || cat == 3) && cmp.storedInt64(o.model, o.xoKey, 0) != (*o.xo)[o.model]) return o.xoKey;
+      if ((cat == kCategorySweepAnalyser || cat == kCategorySynthesizer) &&
+          cmp.storedInt64(o.model, o.xoKey, 0) != (*o.xo)[o.model])
+        return o.xoKey;
     }
     if (const char* k = cmp.firstChanged(kPowerOffKeysB)) return k;
     // Every existing device object, whatever the device count now says.

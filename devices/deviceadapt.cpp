@@ -32,7 +32,7 @@ Shown describe(sdrdevice* d, bool txSide) {
   r.name = d->getModelName();
   if (!d->getSerial(r.id)) r.id = "id unknown";
   r.conv = static_cast<long long>((txSide ? d->getTXConverter() : d->getRXConverter()) / 1000);
-  r.unit = d->getDeviceCategory() == 4 ? "pm" : "kHz";
+  r.unit = d->getDeviceCategory() == kCategorySpectrometer ? "pm" : "kHz";
   return r;
 }
 
@@ -45,7 +45,7 @@ std::string nameOf(int model) {
 bool isSACapableRXDevice(sdrdevice* rx) {
   if (!connected(rx) || !rx->canRX()) return false;
   const int c = rx->getDeviceCategory();
-  return c == 0 || c == 1 || c == 4;
+  return c == kCategorySDR || c == kCategorySweepAnalyser || c == kCategorySpectrometer;
 }
 
 bool isTSACapable(sdrdevice* rx, sdrdevice* tx, bool capsImported) {
@@ -56,7 +56,9 @@ bool isTSACapable(sdrdevice* rx, sdrdevice* tx, bool capsImported) {
 
 bool isGENCapable(sdrdevice* tx) { return connected(tx) && tx->canTX(); }
 
-bool isLogDetRXDevice(sdrdevice* rx) { return connected(rx) && rx->canRX() && rx->getDeviceCategory() == 2; }
+bool isLogDetRXDevice(sdrdevice* rx) {
+  return connected(rx) && rx->canRX() && rx->getDeviceCategory() == kCategoryLogDetector;
+}
 
 bool isPlutoRXDevice(sdrdevice* rx) { return rx != nullptr && rx->getDeviceTypeId() == 0; }
 
@@ -101,7 +103,7 @@ StatusText deviceStatusText(sdrdevice* rx, sdrdevice* tx, sdrdevice* rx2, const 
     return r;
   }
   const Shown a = describe(rx, false), b = describe(tx, true), c = describe(rx2, false);
-  const bool spectro = rx != nullptr && rx->getDeviceCategory() == 4;
+  const bool spectro = rx != nullptr && rx->getDeviceCategory() == kCategorySpectrometer;
   // The default offsets are -|0| = -0.0, which printf shows as "-0.00".
   const double ro = s.RXLevOffset + 0.0, to = s.TXLevOffset + 0.0;
   const int count = s.multdevices == 0 ? 1 : (s.multdevices == 2 && rx2 != nullptr ? 3 : 2);

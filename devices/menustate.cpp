@@ -7,9 +7,9 @@ MenuState updateMenuState(const MenuInputs& in) {
   const bool sa = isSACapableRXDevice(in.rx);
   const bool txReady = in.tx != nullptr && in.tx->isConnected() && in.tx->canTX();
   m.lockCompatibleYAxis = in.tsaSubMode != 0;
-  m.extModulationPanel = txReady && in.tx->getDeviceCategory() == 0;
+  m.extModulationPanel = txReady && in.tx->getDeviceCategory() == kCategorySDR;
   m.saWindows = sa;
-  m.cumulativeFolding = sa && in.rx->getDeviceCategory() == 0;
+  m.cumulativeFolding = sa && in.rx->getDeviceCategory() == kCategorySDR;
   m.smithChart = in.tsaSubMode == 2;
   m.changeUnitCaption = in.fieldStrengthUnit == 0 ? "Change display unit to V/m" : "Change display unit to mW/m²";
   m.copyImage = in.scopeVisible;

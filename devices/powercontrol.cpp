@@ -147,7 +147,7 @@ int PowerControl::postConnection() {
   fastCycleTimeoutDisabled = 0;
   host_.loadCorrectionTables(rxDevice && rxDevice->canRX());
   if (importDeviceCaps() != 0) return -1;
-  vfAvailable = rxDevice && rxDevice->getDeviceCategory() == 0 &&
+  vfAvailable = rxDevice && rxDevice->getDeviceCategory() == kCategorySDR &&
                         (s_.sdrdevModel != 6 || !rxDevice->allowsTrigger())
                     ? 1
                     : 0;
@@ -156,7 +156,7 @@ int PowerControl::postConnection() {
   host_.enableControlsOnPowerOn(false);
   host_.startTemperatureWatch(s_.multdevices);
   host_.updateStatusDisplay(true);
-  if (rxDevice->getDeviceCategory() == 4) {
+  if (rxDevice->getDeviceCategory() == kCategorySpectrometer) {
     host_.setPeakThreshold(s_.MarkerTHPFSPMDEF);
     if (rxDevice->setIntegrationTime(s_.SPMIntegrationTime) != 0) logAt("Error setting Integration Time", "", -1);
   } else {

@@ -54,7 +54,7 @@ void TfMIRAVOLT::zoomInY() {
 }
 
 void TfMIRAVOLT::zoomOutY() {
-  const int limit = scopezoom::zoomOutYLimit(categoryOf(rxDevice) == unittexts::kSpectrometer, genericMaxValuedBm,
+  const int limit = scopezoom::zoomOutYLimit(categoryOf(rxDevice) == kCategorySpectrometer, genericMaxValuedBm,
                                              genericMaxValueSPM);
   if (!scopezoomops::zoomOutY(*SLScope1, zoomOutFactor, limit)) return;
   updateYAxisLabels();

@@ -3,6 +3,8 @@
 #include <cinttypes>
 #include <cmath>
 
+#include "devices/devicecategory.h"
+
 namespace scopetitle {
 
 using numformat::printf;
@@ -41,10 +43,10 @@ std::string tsaRangeText(const TitleInputs& in) {
 std::string saTitleText(const TitleInputs& in, const numformat::Separators& seps) {
   const std::string c = numformat::formatN(static_cast<double>(in.rxCentre / 1000), 0, seps);
   const int64_t spanInUnit = in.SAsFact != 0 ? in.rxSpan / in.SAsFact : 0;
-  if (in.rxCategory == 4)
+  if (in.rxCategory == kCategorySpectrometer)
     return printf("Cent.:%s pm Span:%" PRId64 " nm Gain:%.2f ITime: %.1f ms", c.c_str(), in.rxSpan / 1000000,
                   in.rxDeviceGain, in.SPMIntegrationTime);
-  if (in.rxCategory == 1)
+  if (in.rxCategory == kCategorySweepAnalyser)
     return printf("FCent.:%s kHz Span:%" PRId64 " %s RBW:%" PRId64 " kHz", c.c_str(), spanInUnit,
                   in.spanUnitText.c_str(), in.SampleSA / 2 / 1000);
   const bool manual = in.gainModeText == "manual" || !in.gainModeComboEnabled;
@@ -77,7 +79,7 @@ std::optional<std::string> scopeTitle(const TitleInputs& in, const numformat::Se
     return name + d + tsaRangeText(in);
   }
   if (in.saRunning) {
-    std::string name = in.rxCategory == 4 ? "Spectrometer" : "SA";
+    std::string name = in.rxCategory == kCategorySpectrometer ? "Spectrometer" : "SA";
     if (in.maxHoldDown) name += " MaxHold";
     if (in.minHoldDown) name += " MinHold";
     name += " - ";

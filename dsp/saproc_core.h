@@ -117,6 +117,8 @@ class SAProcCore : public std::enable_shared_from_this<SAProcCore> {
   // IF paths
   int wireIF();
   void designIF();                // zero-span rate lock held by the caller where needed
+  void recomputeIFRates();        // zero-span rate lock held by the caller
+  void recomputeFMScales();       // zero-span rate lock held by the caller
   void computeShiftTables();
   void ifInputBlock(Buffer& blk);
   void ifPointBlock(Buffer& blk);

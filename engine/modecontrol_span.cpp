@@ -67,14 +67,14 @@ int ModeControl::updateSpanSA() {
   const int category = d.getDeviceCategory();
   const SampleRateBounds bounds = sampleRateBoundsSA();
 
-  if (category == 1 || category == 4) {
+  if (category == kCategorySweepAnalyser || category == kCategorySpectrometer) {
     const SpanLayout l = layoutSpanSweep(d.SpanSA, fCampLimitSA, bounds);
     nspan = l.nspan;
     SampleSA = l.SampleSA;
     if (l.restartNow) {
       d.SpanSA = l.SpanSA;
       log(fmt("SampleSA to %lld, SpanSA to %lld", (long long)SampleSA, (long long)d.SpanSA), "", 10);
-      if (category == 4 || !s_.SSAUseEXTSweep) saRestartDeadline = clock_.deadlineMs(0);
+      if (category == kCategorySpectrometer || !s_.SSAUseEXTSweep) saRestartDeadline = clock_.deadlineMs(0);
     } else {
       log(fmt("SampleSA to %lld", (long long)SampleSA), "", 10);
     }
@@ -163,7 +163,7 @@ int ModeControl::changeFFTSizeTSA() {
 }
 
 int ModeControl::recreateRXBufSA() {
-  if (!rxDevice || rxDevice->getDeviceCategory() != 0 || !isSARunning()) return 0;
+  if (!rxDevice || rxDevice->getDeviceCategory() != kCategorySDR || !isSARunning()) return 0;
   if (saProc && saProc->isRunning()) return 0;
   rxDevice->destroyRXbuf();
   return rxDevice->createRXbuf2Ch(vfPerChunk ? sRxBufferSA * rnVF : sRxBufferSA);

@@ -1,6 +1,7 @@
 #include "engine/rbwtexts.h"
 
 #include "base/numformat.h"
+#include "devices/devicecategory.h"
 
 namespace {
 constexpr auto& fmt = numformat::printf;
@@ -15,7 +16,8 @@ std::string formatFreqAuto(int64_t hz) {
 }
 
 Readout rbwLabel(int category, bool zeroSpan, int64_t SampleSA, int64_t rbwOrBandwidth) {
-  if (category == 1) return {fmt("RBW:%lld kHz", (long long)(SampleSA / 2 / 1000)), "Resolution Bandwidth"};
+  if (category == kCategorySweepAnalyser)
+    return {fmt("RBW:%lld kHz", (long long)(SampleSA / 2 / 1000)), "Resolution Bandwidth"};
   if (zeroSpan) return {"BW:" + formatFreqAuto(rbwOrBandwidth), "Bandwidth"};
   return {"RBW:" + formatFreqAuto(rbwOrBandwidth), "Resolution Bandwidth"};
 }
@@ -44,7 +46,7 @@ std::string rbwHint(const RBWHintInputs& in) {
   const std::string click =
       in.saControlSet == 0 ? "Click to switch to extended controls" : "Click to switch to simple control";
   if (!in.saRunning) return click;
-  if (in.category == 1)
+  if (in.category == kCategorySweepAnalyser)
     return fmt("Resolution Bandwidth %lld kHz\nNumber of steps %d", (long long)(in.SampleSA / 2 / 1000), in.nspan);
   const std::string t = in.FFTSizeSA < 1024 ? std::string("512") : fmt("%d K", in.FFTSizeSA / 1024);
   const double msps = in.SampleSA * 1e-6;

@@ -106,10 +106,10 @@ void SAStep::saTimerStep(bool multi) {
     if (win_.evalSAMarkersStep(0) != 1) continue;
     int r = 0;
     const char* text = "";
-    if (kind == 1) {
+    if (kind == kCategorySweepAnalyser) {
       r = readInputs();
       text = "standardSASSATimer return ";
-    } else if (kind == 4) {
+    } else if (kind == kCategorySpectrometer) {
       r = standardSASPMTimer();
       text = "standardSASPMTimer return ";
     } else if (saProcRuns()) {
@@ -411,7 +411,7 @@ int SAStep::read(std::vector<double>& I, std::vector<double>& Q, int code, bool 
   // Stale buffers are dropped after a retune or before a triggered sweep;
   // only a fast single-chunk run streams back to back.
   const bool keep = fastCycleInForce() && modes_.nspan == 1 && router.diffSAData == 0 && !proc.saTriggeredSweep &&
-                    router.saRouteMode != 1;
+                    router.saRouteMode != kRouteUnwantedCombine;
   const int n = static_cast<int>(I.size());
   if (!async) return rx_->readRX(I.data(), Q.data(), n, !keep);
   const int r = rx_->readRXAsync(I.data(), Q.data(), n, !keep);
@@ -487,7 +487,7 @@ int SAStep::stepFrom(int resume) {
       countSweep();
       return 0;
     }
-    router.saRouteMode = 3;
+    router.saRouteMode = kRouteNormal;
   }
 
   // Unwanted-signal-components filter: the chunk read with the LO at both
@@ -495,7 +495,7 @@ int SAStep::stepFrom(int resume) {
   const bool hf = s_.RXHarmonicFilter && chunkLOPairInRange(std::llround(fc - hb + fStep), std::llround(fc + hb - fStep));
   if (hf && at <= kHFFeedB) {
     if (at <= kStart) {
-      router.saRouteMode = 0;
+      router.saRouteMode = kRouteUnwantedLow;
       if ((r = tune(std::llround(fc - hb + fStep), 3, asyncTune, -3)) != 0) return r == kPending ? 0 : r;
     }
     if (at <= kHFReadA) {
@@ -504,7 +504,7 @@ int SAStep::stepFrom(int resume) {
     }
     if (at <= kHFFeedA) {
       feedSAChains(router, chainA, rxI.data(), rxQ.data(), rxI.size(), modes_.sRxBufferSA);
-      router.saRouteMode = 2;
+      router.saRouteMode = kRouteUnwantedHigh;
       if ((r = tune(std::llround(fc + hb - fStep), 4, asyncTune, -3)) != 0) return r == kPending ? 0 : r;
     }
     if (at <= kHFReadB) {
@@ -512,7 +512,7 @@ int SAStep::stepFrom(int resume) {
       if (pending) return 0;
     }
     feedSAChains(router, chainA, rxQ.data(), rxI.data(), rxI.size(), modes_.sRxBufferSA);
-    router.saRouteMode = 1;
+    router.saRouteMode = kRouteUnwantedCombine;
     if (modes_.nspan == 1) {
       if ((r = tune(rx_->fSA, 5, asyncTune, -3)) != 0) return r == kPending ? 0 : r;
     }
@@ -724,7 +724,9 @@ void SAStep::displaySweep(bool sdr) {
   if (sdr && win_.tracePushRequested() && !win_.pushTraceRemote()) win_.endTracePush();
 }
 
-bool SAStep::isTXSpectrometer(sdrdevice* tx) { return tx && tx->isConnected() && tx->getDeviceCategory() == 4; }
+bool SAStep::isTXSpectrometer(sdrdevice* tx) {
+  return tx && tx->isConnected() && tx->getDeviceCategory() == kCategorySpectrometer;
+}
 
 // ---------------------------------------------------------------- guards' view of the window
 
