@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QShowEvent>
 #include <cstdio>
 #include <cstdlib>
@@ -190,9 +192,11 @@ void TfMIRAVOLT::loadMainSettings() {
     s.FPGACW1HSWE_I_scale = extPanelHarmSWE->getV(3);
     s.FPGACW1HSWE_Q_scale = extPanelHarmSWE->getV(4);
   };
+  LevelLog& log = mainLevelLog();
+  // The load logs the stored values it refuses; the log file is known already.
+  log.setLogFilePath(selectConfiguration(configNumber, folders::localAppData()).logFile);
   ::loadSettings(*this, c, "", false);
   ::migrateSettingsPaths(*this, c.folders);
-  LevelLog& log = mainLevelLog();
   log.setLogFilePath(logFilePath);
   log.debuglevel = debuglevel;
   log.MaxLinesTrace = MaxLinesTrace;
@@ -222,8 +226,14 @@ void TfMIRAVOLT::showEvent(QShowEvent* e) {
 
 void TfMIRAVOLT::FormShow() {
   if (rWSPSRestore) {
-    move(rWLeft, rWTop);
-    resize(rWWidth, rWHeight);
+    // A placement saved on a larger screen (or edited by hand) stays on this one.
+    WindowRect r{rWLeft, rWTop, rWWidth, rWHeight};
+    if (const QScreen* sc = QGuiApplication::primaryScreen()) {
+      const QRect a = sc->availableGeometry();
+      r = fitWindowToScreen(r, {a.x(), a.y(), a.width(), a.height()});
+    }
+    move(r.left, r.top);
+    resize(r.width, r.height);
     if (rWState == 2) setWindowState(Qt::WindowNoState);
     if (rWState == 1) setWindowState(Qt::WindowMinimized);
     if (rWState == 2) setWindowState(Qt::WindowMaximized);

@@ -630,6 +630,8 @@ class TfMIRAVOLT : public QMainWindow,
   int OpenComSerPluto();
   std::unique_ptr<PowerHost> powerHost{makeMainWindowPowerHost(*this)};
   PowerControl power{*this, *powerHost, cellulaState, powerOn};
+  // The window's subscriptions to power control's events.
+  Subscriptions powerSubs;
   std::unique_ptr<sdrdevice>& sdrDevice1 = power.sdrDevice1;
   std::unique_ptr<sdrdevice>& sdrDevice2 = power.sdrDevice2;
   std::unique_ptr<sdrdevice>& sdrDevice3 = power.sdrDevice3;
@@ -654,6 +656,7 @@ class TfMIRAVOLT : public QMainWindow,
  private:
   void buildControls();
   void setupPower();
+  void wirePower();
   void destroyPower();
   void buildMenus();
   void takeSessionLock();

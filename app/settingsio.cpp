@@ -3,6 +3,8 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -96,13 +98,40 @@ void afterKey(const KeyDef& k, MainSettings& s, const SettingsContext& ctx) {
   }
 }
 
-void readBlock(Block block, MainSettings& s, cfg& c, const SettingsContext& ctx) {
+void reportReset(const std::string& key, const std::string& stored, const std::string& def, SettingsContext& ctx) {
+  ctx.keysReset.push_back(key);
+  mainLevelLog().traceLog("Setting " + key + "=" + stored + " is out of range; the default " + def + " is used instead",
+                          "", 0);
+}
+
+// A value that could divide by zero, size a buffer or overflow a sum later
+// gives way to the key's default, with one log line naming the key.
+bool loadedValueAllowed(const KeyDef& k, const KeyValue& v, const KeyValue& def, cfg& c, SettingsContext& ctx) {
+  std::string stored = mvkey::valueText(v);
+  bool ok = mvkey::loadedValueAllowed(k, v);
+  if (ok && k.type == KeyType::Int64) {
+    // Held as a double: NaN and infinities would be folded into numbers.
+    const double raw = c.readFloat(kSection, k.name, 0.0);
+    if (!std::isfinite(raw)) {
+      ok = false;
+      stored = mvkey::valueText(KeyValue(raw));
+    }
+  }
+  if (ok) return true;
+  reportReset(k.name, stored, mvkey::valueText(def), ctx);
+  return false;
+}
+
+void readBlock(Block block, MainSettings& s, cfg& c, SettingsContext& ctx) {
   const mvkey::DefaultFolders p{ctx.folders.settingsFolder, ctx.folders.documentsFolder};
   // Keys whose default is made of other keys come after the rest of the block.
   for (bool derivedPass : {false, true}) {
     for (const KeyDef& k : mvkey::mainKeys()) {
       if (k.block != block || k.derived != derivedPass) continue;
-      mvkey::setField(k, s, readSettingsKey(c, k, k.defaultValue(s, p)));
+      const KeyValue def = k.defaultValue(s, p);
+      KeyValue v = readSettingsKey(c, k, def);
+      if (!loadedValueAllowed(k, v, def, c, ctx)) v = def;
+      mvkey::setField(k, s, v);
       afterKey(k, s, ctx);
     }
   }
@@ -138,6 +167,20 @@ SettingsFolders makeSettingsFolders(int configNumber, const std::string& program
   return f;
 }
 
+WindowRect fitWindowToScreen(WindowRect w, const WindowRect& a) {
+  if (a.width <= 0 || a.height <= 0) return w;
+  w.width = std::clamp(w.width, 1, a.width);
+  w.height = std::clamp(w.height, 1, a.height);
+  // 64-bit sums: a stored position may be anywhere in the int range.
+  const auto fit = [](int pos, int size, int from, int room) {
+    const int64_t last = static_cast<int64_t>(from) + room - size;
+    return static_cast<int>(std::clamp<int64_t>(pos, from, last));
+  };
+  w.left = fit(w.left, w.width, a.left, a.width);
+  w.top = fit(w.top, w.height, a.top, a.height);
+  return w;
+}
+
 std::string modelSection(int model) { return std::string(kSection) + "\\device_" + std::to_string(model); }
 
 int savedWindowHeight(int height, bool toolbarVisible, int toolbarType, bool mainMenuEnabled) {
@@ -151,21 +194,26 @@ void loadSettings(MainSettings& s, SettingsContext& ctx, const std::string& path
   if (defaultsOnly) c.defaultsOnly = 1;
   else if (!path.empty()) c.iniPath = path;
   c.beginUpdate();  // each file is read once
+  ctx.keysReset.clear();
 
   readBlock(Block::Main, s, c, ctx);
 
   for (int m = 0; m < kSettingsModelCount; ++m) {
     const std::string sec = modelSection(m);
     const int64_t ref = mvkey::defaultRefFrequency(m);
-    auto freq = [&](const char* key, int64_t def) {
-      return mvkey::doubleToInt64(c.readFloat(sec, key, static_cast<double>(def)), def);
+    // Reference clocks within a terahertz, corrections within a gigahertz.
+    auto freq = [&](const char* key, int64_t def, double lo, double hi) {
+      const double v = c.readFloat(sec, key, static_cast<double>(def));
+      if (std::isfinite(v) && v >= lo && v <= hi) return mvkey::doubleToInt64(v, def);
+      reportReset(sec + "\\" + key, mvkey::valueText(KeyValue(v)), std::to_string(def), ctx);
+      return def;
     };
-    s.ref_frequency[m] = freq("ref_frequency", ref);
-    s.ref_frequency_2[m] = freq("ref_frequency_2", ref);
-    s.ref_frequency_3[m] = freq("ref_frequency_3", ref);
-    s.xo_correction[m] = freq("xo_correction", 0);
-    s.xo_correction_2[m] = freq("xo_correction_2", 0);
-    s.xo_correction_3[m] = freq("xo_correction_3", 0);
+    s.ref_frequency[m] = freq("ref_frequency", ref, 0, 1e12);
+    s.ref_frequency_2[m] = freq("ref_frequency_2", ref, 0, 1e12);
+    s.ref_frequency_3[m] = freq("ref_frequency_3", ref, 0, 1e12);
+    s.xo_correction[m] = freq("xo_correction", 0, -1e9, 1e9);
+    s.xo_correction_2[m] = freq("xo_correction_2", 0, -1e9, 1e9);
+    s.xo_correction_3[m] = freq("xo_correction_3", 0, -1e9, 1e9);
     s.ConnectionStringOverride[m] = c.readString(sec, "ConnectionStringOverride", "");
     s.ConnectionStringOverride_2[m] = c.readString(sec, "ConnectionStringOverride_2", "");
     s.ConnectionStringOverride_3[m] = c.readString(sec, "ConnectionStringOverride_3", "");

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/cfg.h"
 #include "app/mainsettings.h"
@@ -54,6 +55,9 @@ struct SettingsContext {
   std::function<void(const MainSettings&)> fieldsToControls;
   // Before a save: take the panel values and button states from the controls.
   std::function<void(MainSettings&)> controlsToFields;
+  // Filled by a load: the keys whose stored value was refused (not finite,
+  // or outside the key's limit) and replaced by the default, in reading order.
+  std::vector<std::string> keysReset;
 };
 
 // Status hint raised when an alternative defaults file supersedes keys.
@@ -62,7 +66,9 @@ inline constexpr int kAltDefaultsStatusHint = 9;
 // Fills every field. path empty: from the registry, with the W and
 // alternative blocks superseded by the alternative defaults files when they
 // exist; path set: every block from that INI file. defaultsOnly: every key
-// gets its built-in default and nothing is read.
+// gets its built-in default and nothing is read. A stored number that is not
+// finite or lies outside its key's limit (app/settingslimits.def) gives the
+// default instead, logged with the key's name and listed in ctx.keysReset.
 void loadSettings(MainSettings& s, SettingsContext& ctx, const std::string& path, bool defaultsOnly);
 
 // Writes every saved key and the per-model sections. path empty: to the
@@ -80,6 +86,15 @@ void migrateSettingsPaths(MainSettings& s, const SettingsFolders& f);
 // The saved window height: less the toolbar (54) when it is visible inside
 // the window, less the menu (20) when the menu is shown.
 int savedWindowHeight(int height, bool toolbarVisible, int toolbarType, bool mainMenuEnabled);
+
+// A window's rectangle in pixels.
+struct WindowRect {
+  int left = 0, top = 0, width = 0, height = 0;
+  bool operator==(const WindowRect&) const = default;
+};
+// A stored window rectangle fitted into the screen's available area: no
+// larger than that area, and moved so that it lies wholly inside it.
+WindowRect fitWindowToScreen(WindowRect w, const WindowRect& screen);
 
 // The section of the per-model keys of a model: "settings\device_<model>".
 std::string modelSection(int model);

@@ -1,6 +1,9 @@
 #include "app/settingskeys.h"
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <iterator>
 #include <cstring>
 #include <unordered_map>
 
@@ -58,7 +61,59 @@ const KeyDef kKeys[] = {
 #undef MV_KEY_RANGE
 #undef MV_KEY_ROW
 
+// Each row names a field of MainSettings, so a misspelt key does not compile.
+#define MV_LIMIT(n, lo, hi) KeyLimit{(static_cast<void>(sizeof(MainSettings::n)), #n), lo, hi, false, 0, {}},
+#define MV_LIMIT_POW2(n, lo, hi) KeyLimit{(static_cast<void>(sizeof(MainSettings::n)), #n), lo, hi, true, 0, {}},
+#define MV_LIMIT_SET(n, ...)                                                                      \
+  KeyLimit{(static_cast<void>(sizeof(MainSettings::n)), #n), -HUGE_VAL, HUGE_VAL, false,          \
+           static_cast<int>(std::size(std::initializer_list<double>{__VA_ARGS__})), {__VA_ARGS__}},
+const KeyLimit kLimits[] = {
+#include "app/settingslimits.def"
+};
+#undef MV_LIMIT
+#undef MV_LIMIT_POW2
+#undef MV_LIMIT_SET
+
 }  // namespace
+
+bool KeyLimit::allows(double v) const {
+  if (!std::isfinite(v) || v < lo || v > hi) return false;
+  if (powerOfTwo) {
+    if (v < 1 || v != std::trunc(v)) return false;
+    const auto u = static_cast<uint64_t>(v);
+    if ((u & (u - 1)) != 0) return false;
+  }
+  if (setCount > 0) return std::find(set, set + setCount, v) != set + setCount;
+  return true;
+}
+
+std::span<const KeyLimit> keyLimits() { return std::span<const KeyLimit>(kLimits); }
+
+const KeyLimit* keyLimit(const KeyDef& k) {
+  static const std::unordered_map<std::string, const KeyLimit*> index = [] {
+    std::unordered_map<std::string, const KeyLimit*> m;
+    for (const KeyLimit& l : kLimits) m[l.name] = &l;
+    return m;
+  }();
+  auto it = index.find(k.name);
+  return it == index.end() ? nullptr : it->second;
+}
+
+bool loadedValueAllowed(const KeyDef& k, const KeyValue& v) {
+  double d;
+  switch (k.type) {
+    case KeyType::String:
+    case KeyType::Bool: return true;
+    case KeyType::Int: d = std::get<int>(v); break;
+    case KeyType::Double: d = std::get<double>(v); break;
+    case KeyType::Int64: d = static_cast<double>(std::get<int64_t>(v)); break;
+    case KeyType::Int16: d = std::get<uint16_t>(v); break;
+    default: return true;
+  }
+  if (!std::isfinite(d)) return false;
+  const KeyLimit* l = keyLimit(k);
+  return !l || l->allows(d);
+}
 
 std::span<const KeyDef> mainKeys() { return std::span<const KeyDef>(kKeys); }
 

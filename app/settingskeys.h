@@ -39,6 +39,22 @@ struct KeyDef {
 };
 
 std::span<const KeyDef> mainKeys();
+
+// The values a numeric key may take after a load (app/settingslimits.def).
+struct KeyLimit {
+  const char* name;
+  double lo, hi;       // inclusive
+  bool powerOfTwo;     // and a power of two
+  int setCount;        // > 0: one of set[0..setCount)
+  double set[8];
+  // True when v is finite and one of the values this limit allows.
+  bool allows(double v) const;
+};
+// nullptr when the key has no limit of its own (any finite value).
+const KeyLimit* keyLimit(const KeyDef& k);
+std::span<const KeyLimit> keyLimits();
+// Whether a loaded value may stay: finite, and within the key's limit.
+bool loadedValueAllowed(const KeyDef& k, const KeyValue& v);
 // nullptr when there is no such key (names compare exactly).
 const KeyDef* findKey(const std::string& name);
 

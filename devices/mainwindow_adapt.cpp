@@ -237,5 +237,6 @@ void TfMIRAVOLT::setupAdaptation() {
   buildXOControls();
   buildSPMControls();
   setupHousekeeping();
+  wirePower();
   updateStatusDisplay(true);
 }

@@ -344,7 +344,7 @@ int TfMIRAVOLT::loadHFactorExtRXMixerTab() {
 
 // ----------------------------------------------------------------- settings
 
-void TfMIRAVOLT::Settings1Click() { ::Settings1Click(power, *powerHost); }
+void TfMIRAVOLT::Settings1Click() { ::Settings1Click(power); }
 
 void TfMIRAVOLT::applySettingsChanges() {
   WindowSettingsChangeHost host(*this);

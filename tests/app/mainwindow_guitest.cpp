@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScreen>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -14,6 +15,7 @@
 #include "app/cfg.h"
 #include "base/levellog.h"
 #include "app/mainwindow.h"
+#include "app/settingsio.h"
 #include "app/tfforms.h"
 #include "app/tfsmenu.h"
 #include "app/tftrace.h"
@@ -93,7 +95,16 @@ TEST_F(Frame, StoredStartKeyImpliesPowerOn) {
   EXPECT_FALSE(w->startGen);
 }
 
-TEST_F(Frame, StoredPlacementReturnsAndClosingStoresIt) {
+TEST_F(Frame, StoredPlacementReturnsFittedToTheScreenAndClosingStoresIt) {
+  const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
+  // Where a stored placement shows: fitted into the screen, no narrower than
+  // the window allows; the stored height is the client part, the menu bar
+  // (20) and the docked tool panel (54) come on top of it.
+  auto expectShownAt = [&](TfMIRAVOLT& w, WindowRect stored) {
+    const WindowRect r = fitWindowToScreen(stored, {a.x(), a.y(), a.width(), a.height()});
+    EXPECT_EQ(w.pos(), QPoint(r.left, r.top));
+    EXPECT_EQ(w.size(), QSize(std::max(r.width, w.minimumWidth()), r.height + 20 + 54));
+  };
   {
     auto s = store();
     s->writeBool("settings", "rWSPSRestore", true);
@@ -106,17 +117,24 @@ TEST_F(Frame, StoredPlacementReturnsAndClosingStoresIt) {
     auto w = make();
     w->show();
     QApplication::processEvents();
-    // The stored height is the client part: the menu bar (20) and the
-    // docked tool panel (54) come on top of it.
-    EXPECT_EQ(w->size(), QSize(1100, 600 + 20 + 54));
-    EXPECT_EQ(w->pos(), QPoint(40, 30));
+    expectShownAt(*w, {40, 30, 1100, 600});
     w->resize(1150, 700);
     w->close();
+  }
+  {
+    auto s = store();
+    EXPECT_EQ(s->readInteger("settings", "rWWidth", -1), 1150);
+    EXPECT_EQ(s->readInteger("settings", "rWHeight", -1), 700 - 74);
+    // A placement no screen can hold: the sizes are refused at load, the
+    // position is moved onto the screen.
+    s->writeInteger("settings", "rWLeft", 0x7fffffff);
+    s->writeInteger("settings", "rWWidth", 0x7fffffff);
+    s->writeInteger("settings", "rWHeight", 0x7fffffff);
   }
   auto w = make();
   w->show();
   QApplication::processEvents();
-  EXPECT_EQ(w->size(), QSize(1150, 700));
+  expectShownAt(*w, {199, w->rWTop, 1032, 682});
   w->close();
 }
 

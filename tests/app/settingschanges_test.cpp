@@ -51,6 +51,7 @@ struct Rig {
     fs::remove(registry::hiveFile(HKEY_CURRENT_USER, settingsBaseKey(kConfig)));
     store = std::make_unique<cfg>(HKEY_CURRENT_USER, settingsBaseKey(kConfig));
     ctx.store = store.get();
+    loadSettings(s, ctx, "", true);  // every field at its default
     s.sdrdevModel = s.sdrdevModel_2 = s.sdrdevModel_3 = 20;
     if (before) before(s);
     if (save) {

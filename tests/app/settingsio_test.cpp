@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "app/cfg.h"
@@ -50,8 +52,27 @@ class SettingsIO : public ::testing::Test {
   std::vector<std::string> hints_;
 };
 
-// A value unlike the key's default, distinct per key.
+KeyValue ofType(const KeyDef& k, double v) {
+  switch (k.type) {
+    case KeyType::Int: return static_cast<int>(v);
+    case KeyType::Double: return v;
+    case KeyType::Int64: return static_cast<int64_t>(v);
+    case KeyType::Int16: return static_cast<uint16_t>(v);
+    default: return {};
+  }
+}
+
+// A value unlike the key's default, distinct per key where the key's limit leaves room.
 KeyValue otherValue(const KeyDef& k, size_t i, const KeyValue& def) {
+  if (const KeyLimit* l = keyLimit(k)) {
+    std::vector<double> candidates(l->set, l->set + l->setCount);
+    for (double c : {l->lo + static_cast<double>(i % 3), l->lo, l->hi, l->hi - 1, l->lo + 1}) candidates.push_back(c);
+    for (double c : candidates) {
+      const KeyValue v = ofType(k, c);
+      if (l->allows(c) && v != def) return v;
+    }
+    ADD_FAILURE() << "no value other than the default allowed for " << k.name;
+  }
   switch (k.type) {
     case KeyType::String: return std::string(k.name) + " value " + std::to_string(i);
     case KeyType::Int: return static_cast<int>(1000 + i);
@@ -394,4 +415,117 @@ TEST_F(SettingsIO, ControlsAreSyncedAroundLoadAndSave) {
   ASSERT_TRUE(saveSettingsToRegistry(s, ctx_));
   EXPECT_EQ(store_->readFloat("settings", "M40threshold", 0), -55);
   EXPECT_FALSE(store_->readBool("settings", "SBToolbar", true));
+}
+
+namespace {
+
+bool contains(const std::vector<std::string>& v, const std::string& s) {
+  return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+}  // namespace
+
+TEST_F(SettingsIO, RefusedStoredValuesGiveWayToTheDefaultWithOneLogLineEach) {
+  const fs::path logFile = mvtest::freshDir("log") / "miravolt.log";
+  mainLevelLog().setLogFilePath(logFile.string());
+  // Values found in damaged stores, written the ways a store holds numbers.
+  struct Case {
+    const char* section;
+    const char* key;
+    enum { Dword, Text, Double } as;
+    double value;
+  } cases[] = {
+      {"settings", "SAsFact", Case::Dword, 0},
+      {"settings", "TSAfFact", Case::Text, 0},
+      {"settings", "mainWindowFontSizeR", Case::Dword, -2147483648.0},
+      {"settings", "fOffsetTX", Case::Double, INFINITY},
+      {"settings", "fOffsetRX", Case::Double, -INFINITY},
+      {"settings", "fOffsetRX_2", Case::Double, NAN},
+      {"settings", "MaxDimLogTrace", Case::Dword, -1},
+      {"settings", "rWWidth", Case::Dword, 2147483647},
+      {"settings", "rWHeight", Case::Text, 2147483647},
+      {"settings", "FFTSizeSA", Case::Dword, 1000},  // not a power of two
+      {"settings", "fDecimIFZS", Case::Dword, 0},
+      {"settings", "minWF", Case::Double, NAN},  // a level: any finite value
+      {"settings", "fcorrXODiv", Case::Double, 0},
+      {"settings\\device_5", "ref_frequency_2", Case::Double, INFINITY},
+      {"settings\\device_0", "xo_correction", Case::Double, -1e300},
+  };
+  for (const Case& c : cases) {
+    switch (c.as) {
+      case Case::Dword: store_->writeInteger(c.section, c.key, static_cast<int>(c.value)); break;
+      case Case::Text: store_->writeString(c.section, c.key, std::to_string(static_cast<long long>(c.value))); break;
+      case Case::Double: store_->writeFloat(c.section, c.key, c.value); break;
+    }
+  }
+  store_->writeInteger("settings", "XAxisScalePrec", 5);  // in range: kept
+  MainSettings s;
+  loadSettings(s, ctx_, "", false);
+  drainUiQueue();
+  const DefaultFolders f{folders_.settingsFolder, folders_.documentsFolder};
+  const std::string log = mvtest::readFile(logFile);
+  for (const Case& c : cases) {
+    const std::string name = std::string(c.section) == "settings" ? c.key : std::string(c.section) + "\\" + c.key;
+    EXPECT_TRUE(contains(ctx_.keysReset, name)) << name;
+    EXPECT_NE(log.find("Setting " + name + "="), std::string::npos) << name;
+    if (const KeyDef* k = findKey(c.key)) EXPECT_EQ(getField(*k, s), k->defaultValue(s, f)) << name;
+  }
+  EXPECT_EQ(ctx_.keysReset.size(), std::size(cases));
+  EXPECT_EQ(s.SAsFact, 1000000);
+  EXPECT_EQ(s.fOffsetTX, 0);
+  EXPECT_EQ(s.ref_frequency_2[5], 0);
+  EXPECT_EQ(s.xo_correction[0], 0);
+  EXPECT_EQ(s.XAxisScalePrec, 5);
+  EXPECT_NE(log.find("Setting SAsFact=0 is out of range; the default 1000000 is used instead"), std::string::npos);
+
+  // A clean store afterwards refuses nothing.
+  registry::forgetAll();
+  fs::remove(hiveFile());
+  loadSettings(s, ctx_, "", false);
+  EXPECT_TRUE(ctx_.keysReset.empty());
+  mainLevelLog().setLogFilePath("");
+}
+
+TEST_F(SettingsIO, EveryNumericKeyRefusesHostileValues) {
+  const DefaultFolders f{folders_.settingsFolder, folders_.documentsFolder};
+  for (double hostile : {double(NAN), double(INFINITY), -double(INFINITY), -2147483648.0, 2147483647.0, 0.0, -1.0}) {
+    SCOPED_TRACE(hostile);
+    const bool finite = std::isfinite(hostile);
+    store_->beginUpdate();
+    for (const KeyDef& k : mainKeys()) {
+      if (k.type == KeyType::Double || k.type == KeyType::Int64 || !finite)
+        store_->writeFloat("settings", k.name, hostile);
+      else if (k.type == KeyType::Int || k.type == KeyType::Int16)
+        store_->writeInteger("settings", k.name, static_cast<int>(hostile));
+    }
+    store_->endUpdate();
+    MainSettings s;
+    loadSettings(s, ctx_, "", false);
+    for (const KeyDef& k : mainKeys()) {
+      const KeyValue v = getField(k, s);
+      EXPECT_TRUE(loadedValueAllowed(k, v)) << k.name << "=" << valueText(v);
+      if (contains(ctx_.keysReset, k.name)) EXPECT_EQ(v, k.defaultValue(s, f)) << k.name;
+      if (!finite && (k.type == KeyType::Double || k.type == KeyType::Int64))
+        EXPECT_TRUE(contains(ctx_.keysReset, k.name)) << k.name;
+    }
+    EXPECT_TRUE(contains(ctx_.keysReset, "SAsFact"));
+    if (finite) EXPECT_TRUE(contains(ctx_.keysReset, "MaxDimLogTrace"));
+  }
+  drainUiQueue();
+}
+
+TEST(WindowPlacement, StoredRectangleIsFittedIntoTheScreen) {
+  const WindowRect screen{0, 0, 1920, 1050};
+  struct Case {
+    WindowRect stored, shown;
+  } cases[] = {
+      {{199, 114, 1032, 682}, {199, 114, 1032, 682}},
+      {{0, 0, 2147483647, 2147483647}, {0, 0, 1920, 1050}},
+      {{2147483647, -2147483647 - 1, 800, 600}, {1120, 0, 800, 600}},
+      {{1500, 900, 800, 600}, {1120, 450, 800, 600}},
+      {{-50, -20, 0, -5}, {0, 0, 1, 1}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fitWindowToScreen(c.stored, screen), c.shown) << c.stored.left;
+  // A second screen to the left of the first one.
+  EXPECT_EQ(fitWindowToScreen({-3000, 10, 500, 400}, {-1280, 0, 1280, 1024}), (WindowRect{-1280, 10, 500, 400}));
 }

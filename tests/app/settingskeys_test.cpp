@@ -721,3 +721,47 @@ TEST(SettingsKeys, NarrowFieldsAndFrequencyConversions) {
   EXPECT_EQ(defaultRefFrequency(36), 25000000);
   EXPECT_EQ(defaultRefFrequency(1), 0);
 }
+
+TEST(SettingsKeys, LimitsNameNumericKeysAndHoldTheirDefaults) {
+  MainSettings s;
+  const DefaultFolders f{"/S/", "/D/"};
+  std::set<std::string> limited;
+  for (const KeyLimit& l : keyLimits()) {
+    EXPECT_TRUE(limited.insert(l.name).second) << l.name;
+    const KeyDef* k = findKey(l.name);
+    ASSERT_NE(k, nullptr) << l.name;
+    EXPECT_TRUE(k->type == KeyType::Int || k->type == KeyType::Int64 || k->type == KeyType::Double ||
+                k->type == KeyType::Int16)
+        << l.name;
+    EXPECT_LE(l.lo, l.hi) << l.name;
+    EXPECT_TRUE(loadedValueAllowed(*k, k->defaultValue(s, f))) << l.name;
+  }
+  // Keys whose names say they size, divide or count something have a limit.
+  for (const KeyDef& k : mainKeys()) {
+    const std::string n = k.name;
+    for (const char* word : {"FFTSize", "nTaps", "Div", "Fact", "FontSize", "rW", "Baud", "Sampling", "Bandwidth"})
+      if (n.find(word) != std::string::npos && k.type != KeyType::Bool && k.type != KeyType::String)
+        EXPECT_TRUE(limited.count(n)) << n;
+  }
+  struct {
+    const char* key;
+    double value;
+    bool allowed;
+  } cases[] = {
+      {"SAsFact", 1000, true},        {"SAsFact", 0, false},        {"SAsFact", 999, false},
+      {"FFTSizeSA", 4096, true},      {"FFTSizeSA", 4095, false},   {"FFTSizeSA", 64, false},
+      {"mainWindowFontSizeR", 4, true}, {"mainWindowFontSizeR", 5, false},
+      {"fOffsetTX", -5e9, true},      {"fOffsetTX", 2e12, false},
+      {"minWF", -1e300, true},        {"minWF", NAN, false},        {"minWF", INFINITY, false},
+  };
+  for (auto c : cases) {
+    const KeyDef* k = findKey(c.key);
+    KeyValue v;
+    switch (k->type) {
+      case KeyType::Int: v = static_cast<int>(c.value); break;
+      case KeyType::Int64: v = static_cast<int64_t>(c.value); break;
+      default: v = c.value; break;
+    }
+    EXPECT_EQ(loadedValueAllowed(*k, v), c.allowed) << c.key << "=" << c.value;
+  }
+}

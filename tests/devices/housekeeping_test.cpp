@@ -60,7 +60,7 @@ struct Core : RunningModes, DeferredSAActions, ConnectionState {
   int updateSpanSA() override { return 0; }
   int SAProcCheck(int) override { return 0; }
 
-  bool poweredOn() override { return on; }
+  bool isPoweredOn() override { return on; }
   bool fastCycleOff() override { return false; }
   bool saProcRunning() override { return procRunning; }
   double saProcFrameTime() override { return 42.5; }
