@@ -8,8 +8,8 @@
 #include "engine/modecontrol.h"
 
 SAPanel::SAPanel(MainSettings& s, ModeControl& modes, sdrdevice*& rxDevice, const ImportedCaps& caps, tempo& clock,
-                 SAPanelHost& host)
-    : s_(s), modes_(modes), rx_(rxDevice), caps_(caps), clock_(clock), host_(host) {}
+                 const int& diffSAData, SAPanelHost& host)
+    : s_(s), modes_(modes), rx_(rxDevice), caps_(caps), clock_(clock), diffSAData_(diffSAData), host_(host) {}
 
 void SAPanel::gainRange(double& lo, double& hi) const {
   lo = caps_.saRXGainRange[0];
@@ -155,7 +155,7 @@ void SAPanel::stepFSAByKnob(int dir) {
   host_.updateScopeTitle();
   // A span within one chunk can follow the knob at once.
   if (d.getDeviceCategory() != kCategorySweepAnalyser && modes_.nspan == 1 &&
-      (host_.diffSAData() == 0 || modes_.fLOOffsetSA != 0) &&
+      (diffSAData_ == 0 || modes_.fLOOffsetSA != 0) &&
       !s_.RXHarmonicFilter)
     modes_.tuneRXSA(d.fSA);
   modes_.buildScanPoints();

@@ -12,6 +12,7 @@
 
 #include "app/cfg.h"
 #include "app/mainwindow.h"
+#include "display/scopegroup_ui.h"
 #include "display/sapanel_ui.h"
 #include "platform/registry.h"
 #include "base/uipost.h"
@@ -164,9 +165,9 @@ TEST_F(PanelWindow, TheWheelStepsTheFocusedKnobOnEveryFourthEvent) {
   EXPECT_EQ(w->saPanel->mKnobSpan->position(), 2);
   // Over the focused scope the Y-zoom knob steps.
   w->SLScope1->setFocus();
-  const int yZoom = w->mKnobYZoom->position();
+  const int yZoom = w->scopeGroup->mKnobYZoom->position();
   for (int i = 0; i < 4; ++i) wheel(w->SLScope1, -120);
-  EXPECT_NE(w->mKnobYZoom->position(), yZoom);
+  EXPECT_NE(w->scopeGroup->mKnobYZoom->position(), yZoom);
   w->saPanel->mKnobSpan->setFocus();
   w->mouseWheelDem = 0;
   w->FormMouseWheelDown();  // from 2, below 12: round to the top, which is no step

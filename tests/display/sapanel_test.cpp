@@ -91,7 +91,8 @@ struct Rig {
   CountingModes modes{s, modeHost, rx, tx};
   FieldsHost host;
   ImportedCaps caps;
-  SAPanel panel{s, modes, rx, caps, host.clock, host};
+  int diffSAData = 0;
+  SAPanel panel{s, modes, rx, caps, host.clock, diffSAData, host};
 
   Rig() {
     caps.saRXGainRange[0] = -10;
@@ -194,6 +195,16 @@ TEST(SAPanel, CentreKnobBurstRetunesLiveAndDefersTheFullReCentre) {
   r.j.clear();
   r.panel.stepFSAByKnob(-1);
   EXPECT_EQ(r.count("dev.setfLORXSADirect"), 0);
+
+  // One chunk with an LO-feedthrough gap: only an LO offset keeps the live retune.
+  r.modes.nspan = 1;
+  r.diffSAData = 2;
+  r.panel.stepFSAByKnob(-1);
+  EXPECT_EQ(r.count("dev.setfLORXSADirect"), 0);
+  r.modes.fLOOffsetSA = 100'000;
+  r.panel.stepFSAByKnob(-1);
+  EXPECT_EQ(r.count("dev.setfLORXSADirect"), 1);
+  r.diffSAData = 0;
 
   r.dev->fSA = 5'999'000'000;
   r.panel.stepFSAByKnob(1);
