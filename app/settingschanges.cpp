@@ -81,9 +81,9 @@ SettingsChangeResult applySettingsChanges(cfg& store, const MainSettings& s, con
   const Role roles[3] = {
       {dev.d1, s.sdrdevModel, "xo_correction", "ref_frequency", &s.xo_correction, &s.ref_frequency, true},
       {dev.d2, s.sdrdevModel_2, "xo_correction_2", "ref_frequency_2", &s.xo_correction_2, &s.ref_frequency_2,
-       s.multdevices != 0},
+       s.multdevices != kSingleDevice},
       {dev.d3, s.sdrdevModel_3, "xo_correction_3", "ref_frequency_3", &s.xo_correction_3, &s.ref_frequency_3,
-       s.multdevices == 2},
+       s.multdevices == kTripleDevices},
   };
   for (int i = 0; i < 3; ++i) {
     const Role& o = roles[i];

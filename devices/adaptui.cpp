@@ -1,6 +1,7 @@
 #include "devices/adaptui.h"
 
 #include "devices/deviceadapt.h"
+#include "devices/offsetmode.h"
 
 namespace {
 
@@ -129,8 +130,9 @@ void adaptUIToDevices(const AdaptInputs& in, MainSettings& s, AdaptHost& h) {
   h.setTXAttRanges();
   h.setMultOffsetCombo();
   // The multiplier offset modes need a TX device that has no converter.
-  if ((s.FTXRXOffset == 3 || s.FTXRXOffset == 4) && !tx->hasNoTXConverter()) {
-    s.FTXRXOffset = 0;
+  const bool harmonic = s.FTXRXOffset == kOffsetHarmonicRX || s.FTXRXOffset == kOffsetHarmonicTX;
+  if (harmonic && !tx->hasNoTXConverter()) {
+    s.FTXRXOffset = kOffsetOnRX;
     h.resetFrequencyOffsets();
   }
 

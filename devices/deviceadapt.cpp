@@ -65,10 +65,10 @@ bool isPlutoRXDevice(sdrdevice* rx) { return rx != nullptr && rx->getDeviceTypeI
 bool isGPIBModel(int32_t m) { return m == 38 || m == 39 || m == 40 || m == 42 || m == 45 || m == 46; }
 
 bool isVNADualRXActive(const MainSettings& s, int sub) {
-  return s.VNASWInterface == 2 && s.multdevices != 0 && sub == 2;
+  return s.VNASWInterface == 2 && s.multdevices != kSingleDevice && sub == 2;
 }
 bool isVNADualRXSyncedActive(const MainSettings& s, int sub) {
-  return s.VNASWInterface == 3 && s.multdevices != 0 && sub == 2;
+  return s.VNASWInterface == 3 && s.multdevices != kSingleDevice && sub == 2;
 }
 bool isVNADualRXMode(const MainSettings& s) { return isVNADualRXActive(s, s.rmultiChMode); }
 bool isVNADualRXSyncedMode(const MainSettings& s) { return isVNADualRXSyncedActive(s, s.rmultiChMode); }
@@ -92,9 +92,9 @@ GainStepColour rxGainStepColour(bool hasRXDevice, double gain, double step) {
 StatusText deviceStatusText(sdrdevice* rx, sdrdevice* tx, sdrdevice* rx2, const MainSettings& s) {
   StatusText r;
   if (rx == nullptr && tx == nullptr && rx2 == nullptr) {
-    if (s.multdevices == 0) {
+    if (s.multdevices == kSingleDevice) {
       r.text = format("RX/TX=%s", nameOf(s.sdrdevModel).c_str());
-    } else if (s.multdevices == 1) {
+    } else if (s.multdevices == kDualDevices) {
       r.text = format("RX=%s, TX=%s", nameOf(s.sdrdevModel).c_str(), nameOf(s.sdrdevModel_2).c_str());
     } else {
       r.text = format("RX=%s, TX=%s, RX 2=%s", nameOf(s.sdrdevModel).c_str(), nameOf(s.sdrdevModel_2).c_str(),
@@ -106,7 +106,7 @@ StatusText deviceStatusText(sdrdevice* rx, sdrdevice* tx, sdrdevice* rx2, const 
   const bool spectro = rx != nullptr && rx->getDeviceCategory() == kCategorySpectrometer;
   // The default offsets are -|0| = -0.0, which printf shows as "-0.00".
   const double ro = s.RXLevOffset + 0.0, to = s.TXLevOffset + 0.0;
-  const int count = s.multdevices == 0 ? 1 : (s.multdevices == 2 && rx2 != nullptr ? 3 : 2);
+  const int count = s.multdevices == kSingleDevice ? 1 : (s.multdevices == kTripleDevices && rx2 != nullptr ? 3 : 2);
   if (count == 1) {
     const bool canTX = tx != nullptr && tx->canTX();
     if (spectro) {

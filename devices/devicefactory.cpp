@@ -139,12 +139,12 @@ DeviceArgs roleArgs(const FactorySettings& s, const FactoryContext& ctx, int rol
   switch (role) {
     case 1:
       a.usedAsRX = true;
-      a.usedAsTX = s.multdevices == 0;
+      a.usedAsTX = s.multdevices == kSingleDevice;
       a.realTime = s.realTimeDev1;
       a.autoCalib = s.calibAutoDev1;
       a.harmonicMode = s.SAHarmonicMode;
       a.rxChannel = s.DefaultRXCh;
-      a.txChannel = s.multdevices != 0 ? 1 : s.DefaultTXCh;
+      a.txChannel = s.multdevices != kSingleDevice ? 1 : s.DefaultTXCh;
       a.txMultiplier = s.TXMultiplier;
       a.gpibClear = s.GPIBClear;
       a.directSampling = s.directSamplingMode;
@@ -217,16 +217,16 @@ std::unique_ptr<sdrdevice> buildDevice1(const FactorySettings& s, const LibraryF
   const DeviceClass c = deviceClassOf(model);
   switch (c) {
     case DeviceClass::pluto:
-      if (s.EXTRXMixerDev1 || (s.multdevices == 0 && s.EXTTXMixerDev1)) {
+      if (s.EXTRXMixerDev1 || (s.multdevices == kSingleDevice && s.EXTTXMixerDev1)) {
         a.extRXMixer = s.EXTRXMixerDev1;
-        a.extTXMixer = s.multdevices == 0 ? s.EXTTXMixerDev1 : false;
+        a.extTXMixer = s.multdevices == kSingleDevice ? s.EXTTXMixerDev1 : false;
         a.loRX = loRXBlock(s);
         a.loTX = loTXBlock(s, false);
         return buildIf(build, BuildKind::plutoext, a);
       }
       break;
     case DeviceClass::adfpll:
-      if (s.multdevices == 0 && s.EXTTXMixerDev1) {
+      if (s.multdevices == kSingleDevice && s.EXTTXMixerDev1) {
         a.extTXMixer = true;
         a.loTX = loTXBlock(s, true);
         return buildIf(build, BuildKind::adfpllext, a);
@@ -308,7 +308,7 @@ int createDevices(const FactorySettings& s, const LibraryFlags& flags, DeviceFie
   f.sdrDevice1.reset();
   f.sdrDevice1 = buildDevice1(s, flags, build, ctx);
 
-  if (s.multdevices != 0) {
+  if (s.multdevices != kSingleDevice) {
     f.sdrDevice2.reset();
     f.sdrDevice2 = buildDevice2(s, flags, build, ctx, f.sdrDevice1.get());
     f.rxDevice = f.sdrDevice1.get();
@@ -319,7 +319,7 @@ int createDevices(const FactorySettings& s, const LibraryFlags& flags, DeviceFie
     f.refRXDevice = nullptr;
   }
 
-  if (s.multdevices == 2) {
+  if (s.multdevices == kTripleDevices) {
     f.sdrDevice3.reset();
     if (!buildDevice3(s, flags, build, ctx, f.sdrDevice3)) return -1;
   }

@@ -306,9 +306,9 @@ void Housekeeping::temperatures() {
   tempDeadline = mainTempo.deadlineSeconds(static_cast<uint32_t>(s_.tdeltaTemp));
   readTemperaturesDev1();
   sdrdevice* d2 = dev_.sdrDevice2.get();
-  if (s_.multdevices != 0 && d2 != nullptr && d2->isConnected()) readTemperaturesDev2();
+  if (s_.multdevices != kSingleDevice && d2 != nullptr && d2->isConnected()) readTemperaturesDev2();
   sdrdevice* d3 = dev_.sdrDevice3.get();
-  if (s_.multdevices == 2 && d3 != nullptr && d3->isConnected()) readTemperaturesDev3();
+  if (s_.multdevices == kTripleDevices && d3 != nullptr && d3->isConnected()) readTemperaturesDev3();
 }
 
 void Housekeeping::indicatorBlock() {

@@ -1,6 +1,7 @@
 #include "devices/menustate.h"
 
 #include "devices/deviceadapt.h"
+#include "devices/offsetmode.h"
 
 MenuState updateMenuState(const MenuInputs& in) {
   MenuState m;
@@ -45,8 +46,8 @@ MenuState updateMenuState(const MenuInputs& in) {
 ScanMethodChecks updateScanMethodChecks(int hFactor, int FTXRXOffset) {
   ScanMethodChecks c;
   if (hFactor == 1 || hFactor == 3 || hFactor == 5) c.harmonic = hFactor;
-  if (FTXRXOffset == 0 || FTXRXOffset == 3) c.offset = 1;
-  else if (FTXRXOffset == 1 || FTXRXOffset == 4) c.offset = 2;
-  else if (FTXRXOffset == 2) c.offset = 3;
+  if (FTXRXOffset == kOffsetOnRX || FTXRXOffset == kOffsetHarmonicRX) c.offset = 1;
+  else if (FTXRXOffset == kOffsetOnTX || FTXRXOffset == kOffsetHarmonicTX) c.offset = 2;
+  else if (FTXRXOffset == kOffsetMultiplier) c.offset = 3;
   return c;
 }

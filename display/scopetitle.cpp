@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "devices/devicecategory.h"
+#include "devices/offsetmode.h"
 
 namespace scopetitle {
 
@@ -12,7 +13,7 @@ using numformat::printf;
 namespace {
 
 std::string tsaRangeText(const TitleInputs& in) {
-  const bool harmonic = in.FTXRXOffset == 3 || in.FTXRXOffset == 4;
+  const bool harmonic = in.FTXRXOffset == kOffsetHarmonicRX || in.FTXRXOffset == kOffsetHarmonicTX;
   const char* unit = nullptr;
   double s = 0;
   if (in.TSAfFact == 1000) {
@@ -67,7 +68,7 @@ std::string saTitleText(const TitleInputs& in, const numformat::Separators& seps
 
 std::optional<std::string> scopeTitle(const TitleInputs& in, const numformat::Separators& seps) {
   if (!in.hasRxDevice || !in.hasTxDevice || in.holdDown) return std::nullopt;
-  const char* d = in.multdevices == 1 ? " Dual - " : in.multdevices == 2 ? " Triple - " : " - ";
+  const char* d = in.multdevices == kDualDevices ? " Dual - " : in.multdevices == kTripleDevices ? " Triple - " : " - ";
   if (in.tsaRunningOrRestartPending) {
     std::string name;
     switch (in.tsaSubMode) {

@@ -147,11 +147,11 @@ int ModeControl::tuneRXSACore(int mode, int64_t f) {
   }
   host_.setDemodulatorLOOffset(fLOOffsetSA);
   if (mode == 0 && zeroSpanActive) {
-    if (s_.ZeroSpanMode == 0) {
+    if (s_.ZeroSpanMode == kZeroSpanFFT) {
       const double bin = std::ldexp(1.0, saFFTOrder) * 0.25 * static_cast<double>(getRBWSA()) /
                          (s_.ZeroSpanBinDiv != 0 ? s_.ZeroSpanBinDiv : 1);
       L -= static_cast<int64_t>(bin);
-    } else if (s_.ZeroSpanMode == 2) {
+    } else if (s_.ZeroSpanMode == kZeroSpanIFDemod) {
       L -= static_cast<int64_t>(static_cast<double>(SampleSA) / ratio * 0.25);
     }
   }

@@ -73,7 +73,7 @@ bool ModeControl::stepRBWDown() { return stepRBWBy(false); }
 // processor takes it without a restart.
 void ModeControl::stepZeroSpanBandwidth(bool up) {
   if (!(up ? incZeroSpanStep() : decZeroSpanStep())) return;
-  if (s_.ZeroSpanMode == 0) {
+  if (s_.ZeroSpanMode == kZeroSpanFFT) {
     SAProcPushParams();
     host_.updateFFTSizeReadout();
   } else {

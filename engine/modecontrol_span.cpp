@@ -5,6 +5,7 @@
 #include "base/levellog.h"
 #include "devices/sdrdevice.h"
 #include "engine/modecontrol.h"
+#include "devices/offsetmode.h"
 
 namespace {
 
@@ -147,7 +148,8 @@ int ModeControl::changeFFTSizeSA(int size) {
 
 int ModeControl::changeFFTSizeTSA() {
   if (!rxDevice) return -1;
-  const int size = (s_.FTXRXOffset == 3 || s_.FTXRXOffset == 4) ? s_.HFFTSizeTSA : s_.FFTSizeTSA;
+  const bool harmonic = s_.FTXRXOffset == kOffsetHarmonicRX || s_.FTXRXOffset == kOffsetHarmonicTX;
+  const int size = harmonic ? s_.HFFTSizeTSA : s_.FFTSizeTSA;
   log("changeFFTSizeTSA", std::to_string(size), 10);
   if (!isValidTSAFFTSize(size)) {
     log("Invalid TSA FFT size", std::to_string(size), -1);

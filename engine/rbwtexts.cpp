@@ -2,6 +2,7 @@
 
 #include "base/numformat.h"
 #include "devices/devicecategory.h"
+#include "dsp/saprocargs.h"
 
 namespace {
 constexpr auto& fmt = numformat::printf;
@@ -36,7 +37,7 @@ std::string sizeText(int size) { return size < 1024 ? std::string("512") : fmt("
 
 FFTSizeReadout fftSizeReadout(bool zeroSpan, int zeroSpanMode, int ZeroSpanNBin, int FFTSizeSA, int runningSize) {
   if (zeroSpan)
-    return {zeroSpanMode == 0 ? fmt("%d\nbin", ZeroSpanNBin) : std::string(), "BW", "Zero Span bandwidth"};
+    return {zeroSpanMode == kZeroSpanFFT ? fmt("%d\nbin", ZeroSpanNBin) : std::string(), "BW", "Zero Span bandwidth"};
   std::string v = sizeText(FFTSizeSA);
   if (runningSize != 0 && runningSize != FFTSizeSA) v += "\n(" + sizeText(runningSize) + ")";
   return {v, "FFT KSize", "FFT size of each SA chunk"};
@@ -52,10 +53,10 @@ std::string rbwHint(const RBWHintInputs& in) {
   const double msps = in.SampleSA * 1e-6;
   const long long bw = in.rbwOrBandwidth;
   if (in.zeroSpan) {
-    if (in.zeroSpanMode == 0)
+    if (in.zeroSpanMode == kZeroSpanFFT)
       return fmt("Bandwidth %lld Hz\nSampling rate %.1f MSPS\nTime Resolution %d\nFFT size %s\n\n%s", bw, msps,
                     in.zsPoints, t.c_str(), click.c_str());
-    if (in.zeroSpanMode == 1 || in.zeroSpanMode == 2)
+    if (in.zeroSpanMode == kZeroSpanZeroIF || in.zeroSpanMode == kZeroSpanIFDemod)
       return fmt("Bandwidth %lld Hz\nSampling rate %.1f MSPS\nTime Resolution %d\n\n%s", bw, msps, in.zsPoints,
                     click.c_str());
     return "?";
