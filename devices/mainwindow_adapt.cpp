@@ -68,7 +68,7 @@ class WindowAdaptHost : public AdaptHost {
       b->setPalette(p);
     }
   }
-  void setSpanSAEdit(int64_t span) override { w_.modeHost->setSpanSAEdit(span); }
+  void setSpanSAEdit(int64_t span) override { w_.saPanel->setSpanSAEdit(span); }
   void setFSAEdit(int64_t f) override { w_.saPanel->setFSAEdit(f); }
   void setRXGainSAEdit(double gain) override { w_.saPanel->setRXGainSAEdit(gain); }
   void setRXGainModeSA() override { w_.saPanel->setRXGainModeSA(w_.RXGainModeSA); }
@@ -95,8 +95,8 @@ class WindowAdaptHost : public AdaptHost {
   }
   void updateTSAModeTitles() override { w_.updateTSAModeTitles(); }
   void refreshDeviceReadouts() override {
-    w_.modeHost->updateFSampLimitReadout();
-    w_.modeHost->updateFFTSizeReadout();
+    w_.updateFSampLimitReadout();
+    w_.updateFFTSizeReadout();
     w_.updateWFRefreshTimeLabel(false);
     w_.updateSARefreshTimeLabel(false);
   }

@@ -48,7 +48,7 @@ class WindowSettingsChangeHost : public SettingsChangeHost {
     w_.applyColourScheme();
     w_.syncGridDivisionsMenu();
   }
-  void refreshFFTSizeReadout() override { w_.modeHost->updateFFTSizeReadout(); }
+  void refreshFFTSizeReadout() override { w_.updateFFTSizeReadout(); }
   void refontNumericFields() override { w_.applyPanelFontScale(); }
   void toggleMenuBar() override { w_.toggleMenuBar(); }
 

@@ -168,7 +168,7 @@ int ModeControl::tuneRXSACore(int mode, int64_t f) {
     bool changed = false;
     if (d.maxSamplingRate > layout_.fCampLimitSA) {
       layout_.fCampLimitSA = d.maxSamplingRate;
-      host_.updateFSampLimitReadout();
+      panel_->updateFSampLimitReadout();
       changed = true;
     }
     if (L < d.fminRX) {
@@ -182,7 +182,7 @@ int ModeControl::tuneRXSACore(int mode, int64_t f) {
     if (static_cast<double>(d.SpanSA) < widest && d.SpanSA < 2 * fLOOffsetSA) {
       const int64_t wanted = 2 * fLOOffsetSA + 2'000'000;
       d.SpanSA = static_cast<double>(wanted) < widest ? wanted : static_cast<int64_t>(widest);
-      host_.setSpanSAEdit(d.SpanSA);
+      panel_->setSpanSAEdit(d.SpanSA);
       changed = true;
     }
     if (changed && mode == 0) {
@@ -456,12 +456,12 @@ int ModeControl::autoStartModes() {
 // The gain mode chosen in the SA panel; the gain controls serve only the
 // mode "manual". The device hears of it only while the SA runs.
 int ModeControl::applyRXGainModeSA() {
-  const int sel = host_.rxGainModeSelection();
+  const int sel = panel_->rxGainModeSelection();
   s_.RXGainModeSA = sel < 0 ? 0 : sel;
   const std::string mode = getRXGainModeSAText();
   // A selector without items (no device adapted yet) names no mode.
   if (mode.empty()) return 0;
-  host_.enableSARXGainControls(mode == "manual");
+  panel_->enableSARXGainControls(mode == "manual");
   if (!isSARunning()) return 0;
   saGainManual = mode == "manual";
   if (rxDevice && rxDevice->hasRXGain()) return rxDevice->setRXGainMode(mode);

@@ -27,14 +27,14 @@ int ModeControl::applyCenterSA() {
 void ModeControl::setCenterSA(int64_t f) {
   if (!rxDevice) return;
   rxDevice->fSA = f;
-  host_.setFSAEdit(f);
+  panel_->setFSAEdit(f);
   applyCenterSA();
 }
 
 int ModeControl::setSpanSA(int64_t span) {
   if (!rxDevice) return -1;
   rxDevice->SpanSA = rxDevice->adjustSpanToRate(span);
-  host_.setSpanSAEdit(rxDevice->SpanSA);
+  panel_->setSpanSAEdit(rxDevice->SpanSA);
   calcfCampLimitSA();
   if (checkErrFunc(140, SAProcStop(140)) != 0) return -2;
   if (int r = updateSpanSA(); r != 0) return r;
@@ -103,16 +103,16 @@ void ModeControl::enterFullBand() {
   host_.showVideoFilter();
   setCenterSA(rxDevice->fSAFullBand);
   s_.FFTSizeSA = 512;
-  host_.updateFFTSizeReadout();
+  panel_->updateFFTSizeReadout();
   setSpanSA(rxDevice->SpanSAFullBand);
-  host_.enableSAFreqControls(false);
+  panel_->enableSAFreqControls(false);
 }
 
 void ModeControl::leaveFullBand() {
   if (fullBandActive) {
     setCenterSA(fullBandSavedCenter);
     s_.FFTSizeSA = fullBandSavedFFTSize;
-    host_.updateFFTSizeReadout();
+    panel_->updateFFTSizeReadout();
     setSpanSA(fullBandSavedSpan);
     rnVF = fullBandSavedRnVF;
     s_.VFType = fullBandSavedVFType;
@@ -120,7 +120,7 @@ void ModeControl::leaveFullBand() {
     host_.showVideoFilter();
     fullBandActive = 0;
   }
-  host_.enableSAFreqControls(true);
+  panel_->enableSAFreqControls(true);
 }
 
 int64_t ModeControl::minTSASpan() { return s_.TSAfFact == 1000 ? 21000 : s_.TSAfFact; }

@@ -54,7 +54,7 @@ void ModeControl::calcfCampLimitSA() {
   in.rateMax = rxDevice->maxSamplingRate;
   in.rateMin = rxDevice->minSamplingRate;
   layout_.fCampLimitSA = calcRateLimitSA(in, s_.fCampLimitSA);
-  host_.updateFSampLimitReadout();
+  panel_->updateFSampLimitReadout();
 }
 
 int ModeControl::updateSpanSA() {
@@ -64,7 +64,7 @@ int ModeControl::updateSpanSA() {
   log(fmt("updateSpanSA SampleSA %lld SpanSA %lld fCampLimitSA %lld", (long long)layout_.SampleSA, (long long)d.SpanSA,
           (long long)layout_.fCampLimitSA),
       "", 10);
-  host_.adaptFreqKnobStepToSpan();
+  panel_->adaptFreqKnobStepToSpan();
   const int category = d.getDeviceCategory();
   const SampleRateBounds bounds = sampleRateBoundsSA();
 
@@ -141,7 +141,7 @@ int ModeControl::changeFFTSizeSA(int size) {
   layout_ = next;
   log(fmt("sFFT=%d refGainSA=%f refGainAutoSA=%f", size, layout_.refGainSA, layout_.refGainAutoSA), "", 10);
   acq().setFFTOrder(layout_.saFFTOrder);
-  host_.updateFFTSizeReadout();
+  panel_->updateFFTSizeReadout();
   return 0;
 }
 
