@@ -13,6 +13,7 @@
 #include "display/sapanel_ui.h"
 #include "dsp/hfactortab.h"
 #include "dsp/saproc.h"
+#include "dsp/videofilter.h"
 #include "engine/modecontrol.h"
 #include "platform/widgets/knob.h"
 #include "platform/widgets/led.h"
@@ -188,7 +189,7 @@ bool TfMIRAVOLT::statusHintHolds(int n) {
     }
     case 1:
       return (down("SBTriggerVideoSA") || down("SBTriggerLineSA") || down("SBTriggerEXTSA")) && rnVF >= 2;
-    case 2: return sa && VFType == 4 && procIdle;
+    case 2: return sa && VFType == kVFFolding && procIdle;
     case 4: return isVNARFSwitchMode() && !powerHost->isVNASWByVELTA();
     case 7: return down("SBNFStart") && sa && procIdle;
     case 8: return down("SBNFStart") && sa && !fupdateMarkerSASync;

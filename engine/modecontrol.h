@@ -15,12 +15,12 @@
 #include "app/mainsettings.h"
 #include "base/tempo.h"
 #include "devices/coreports.h"
-#include "display/panelrules.h"
+#include "platform/panelrules.h"
 #include "engine/saevents.h"
 #include "engine/salayout.h"
 #include "engine/saproccontrol.h"
 #include "engine/saspan.h"
-#include "engine/scanpoint.h"
+#include "dsp/scanpoint.h"
 
 class sdrdevice;
 struct SAProcSettings;

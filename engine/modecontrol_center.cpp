@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "devices/sdrdevice.h"
+#include "dsp/videofilter.h"
 #include "engine/modecontrol.h"
 
 double ModeControl::widestChunkSA() {
@@ -15,7 +16,7 @@ int ModeControl::applyCenterSA() {
   sdrdevice& d = *rxDevice;
   int r = 0;
   // A sweep analyzer running its own chunk sweep is not retuned here.
-  if (!(d.getDeviceCategory() == 1 && s_.SSAUseEXTSweep)) r = tuneRXSA(d.fSA);
+  if (!(d.getDeviceCategory() == kCategorySweepAnalyser && s_.SSAUseEXTSweep)) r = tuneRXSA(d.fSA);
   calcStartStopSA();
   allocSAPoints();
   host_.refreshAfterCenterChange();
@@ -98,7 +99,7 @@ void ModeControl::enterFullBand() {
   fullBandSavedVFType = s_.VFType;
   fullBandActive = 1;
   rnVF = 2;
-  s_.VFType = 0;  // peak hold
+  s_.VFType = kVFPeakHold;
   host_.showVideoFilter();
   setCenterSA(rxDevice->fSAFullBand);
   s_.FFTSizeSA = 512;

@@ -59,7 +59,7 @@ bool ModeControl::nextSmallerFFTSize() {
 // every fourth call. Down: a lower limit, then a longer FFT.
 bool ModeControl::stepRBWBy(bool up) {
   if (stepCampLimitSA(up)) return true;
-  if (!rxDevice || rxDevice->getDeviceCategory() != 0) return false;
+  if (!rxDevice || rxDevice->getDeviceCategory() != kCategorySDR) return false;
   if (!(up ? rbwUpCalls_ : rbwDownCalls_).tick()) return false;
   if (!(up ? nextSmallerFFTSize() : nextLargerFFTSize())) return false;
   keepFFTSizeSA = true;
@@ -73,7 +73,7 @@ bool ModeControl::stepRBWDown() { return stepRBWBy(false); }
 // processor takes it without a restart.
 void ModeControl::stepZeroSpanBandwidth(bool up) {
   if (!(up ? incZeroSpanStep() : decZeroSpanStep())) return;
-  if (s_.ZeroSpanMode == 0) {
+  if (s_.ZeroSpanMode == kZeroSpanFFT) {
     SAProcPushParams();
     panel_->updateFFTSizeReadout();
   } else {
@@ -151,7 +151,7 @@ int ModeControl::stepSampleSAOffset(int dir) {
 
 // A sweep analyzer toggles between its highest and lowest rate.
 void ModeControl::LRBWvDblClick() {
-  if (!rxDevice || rxDevice->getDeviceCategory() != 1) return;
+  if (!rxDevice || rxDevice->getDeviceCategory() != kCategorySweepAnalyser) return;
   layout_.fCampLimitSA =
       layout_.fCampLimitSA == rxDevice->maxSamplingRate ? rxDevice->minSamplingRate : rxDevice->maxSamplingRate;
   panel_->updateFSampLimitReadout();

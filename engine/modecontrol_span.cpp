@@ -5,6 +5,7 @@
 #include "base/levellog.h"
 #include "devices/sdrdevice.h"
 #include "engine/modecontrol.h"
+#include "devices/offsetmode.h"
 
 namespace {
 
@@ -67,14 +68,14 @@ int ModeControl::updateSpanSA() {
   const int category = d.getDeviceCategory();
   const SampleRateBounds bounds = sampleRateBoundsSA();
 
-  if (category == 1 || category == 4) {
+  if (category == kCategorySweepAnalyser || category == kCategorySpectrometer) {
     const SpanLayout l = layoutSpanSweep(d.SpanSA, layout_.fCampLimitSA, bounds);
     layout_.nspan = l.nspan;
     layout_.SampleSA = l.SampleSA;
     if (l.restartNow) {
       d.SpanSA = l.SpanSA;
       log(fmt("SampleSA to %lld, SpanSA to %lld", (long long)layout_.SampleSA, (long long)d.SpanSA), "", 10);
-      if (category == 4 || !s_.SSAUseEXTSweep) saRestartDeadline = clock_.deadlineMs(0);
+      if (category == kCategorySpectrometer || !s_.SSAUseEXTSweep) saRestartDeadline = clock_.deadlineMs(0);
     } else {
       log(fmt("SampleSA to %lld", (long long)layout_.SampleSA), "", 10);
     }
@@ -146,7 +147,8 @@ int ModeControl::changeFFTSizeSA(int size) {
 
 int ModeControl::changeFFTSizeTSA() {
   if (!rxDevice) return -1;
-  const int size = (s_.FTXRXOffset == 3 || s_.FTXRXOffset == 4) ? s_.HFFTSizeTSA : s_.FFTSizeTSA;
+  const bool harmonic = s_.FTXRXOffset == kOffsetHarmonicRX || s_.FTXRXOffset == kOffsetHarmonicTX;
+  const int size = harmonic ? s_.HFFTSizeTSA : s_.FFTSizeTSA;
   log("changeFFTSizeTSA", std::to_string(size), 10);
   if (!isValidTSAFFTSize(size)) {
     log("Invalid TSA FFT size", std::to_string(size), -1);
@@ -162,7 +164,7 @@ int ModeControl::changeFFTSizeTSA() {
 }
 
 int ModeControl::recreateRXBufSA() {
-  if (!rxDevice || rxDevice->getDeviceCategory() != 0 || !isSARunning()) return 0;
+  if (!rxDevice || rxDevice->getDeviceCategory() != kCategorySDR || !isSARunning()) return 0;
   if (saProc && saProc->isRunning()) return 0;
   rxDevice->destroyRXbuf();
   return rxDevice->createRXbuf2Ch(vfPerChunk ? layout_.sRxBufferSA * rnVF : layout_.sRxBufferSA);
