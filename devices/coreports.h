@@ -34,6 +34,17 @@ class RunningModes {
 // Where no mode control is wired: nothing runs, nothing starts, stops succeed.
 RunningModes& noRunningModes();
 
+// The SA's refresh-rate meters: the acquisition step reports each counted
+// and each shown sweep, and reads the measured cycle period back for the
+// deep-smoothing video filter (-1 while none is measured yet).
+class SweepRates {
+ public:
+  virtual ~SweepRates() = default;
+  virtual void sweepCounted(double intervalMs) = 0;
+  virtual void sweepShown(double intervalMs) = 0;
+  virtual double cycleTimeMs() const = 0;
+};
+
 // The SA work the front panel defers (a centre or span entered with the
 // knobs) and the housekeeping carries out once its deadline has passed. Each
 // int result is 0 or an error code for checkErrFunc.

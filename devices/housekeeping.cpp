@@ -58,6 +58,16 @@ bool Housekeeping::armed(uint64_t& deadline) {
   return true;
 }
 
+void Housekeeping::sweepCounted(double intervalMs) {
+  ++saCycle.count;
+  saCycle.lastIntervalMs = intervalMs;
+}
+
+void Housekeeping::sweepShown(double intervalMs) {
+  ++saDisplay.count;
+  saDisplay.lastIntervalMs = intervalMs;
+}
+
 void Housekeeping::idleHousekeeping() {
   if (!links_.connection.isPoweredOn()) return;
 

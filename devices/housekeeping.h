@@ -168,11 +168,14 @@ struct HousekeepingLinks {
   ConnectionState& connection;
 };
 
-class Housekeeping : public IdleDuties {
+class Housekeeping : public IdleDuties, public SweepRates {
  public:
   Housekeeping(MainSettings& s, DeviceFields& dev, HousekeepingLinks links, HousekeepingHost& host);
 
   void idleHousekeeping() override;
+  void sweepCounted(double intervalMs) override;
+  void sweepShown(double intervalMs) override;
+  double cycleTimeMs() const override { return saCycle.periodMs; }
   void readTemperaturesDev1();
   void readTemperaturesDev2();
   void readTemperaturesDev3();

@@ -14,6 +14,7 @@
 #include "devices/housekeeping.h"
 #include "dsp/saproc.h"
 #include "engine/modecontrol.h"
+#include "engine/sastep.h"
 #include "platform/widgets/led.h"
 #include "platform/widgets/scope.h"
 #include "platform/widgets/speedbutton.h"
@@ -169,6 +170,7 @@ void TfMIRAVOLT::setupHousekeeping() {
       std::make_unique<Housekeeping>(*this, power.dev, HousekeepingLinks{*modes, *modes, power}, *housekeepingHost);
   housekeeping->mathErrorCode = &mathErrorCode;
   housekeeping->lockStore = lockStore.get();
+  if (saStep) saStep->rates = housekeeping.get();
 }
 
 void TfMIRAVOLT::idleHousekeeping() {

@@ -94,9 +94,6 @@ class WindowSAStep : public SAStepWindow {
   void updateXAxisLabel() override { w_.updateXAxisLabelThrottled(); }
   void refreshSADisplays() override { w_.refreshSADisplays(); }
   void updateFFTSizeReadout() override { w_.updateFFTSizeReadout(); }
-  void sweepCounted(double ms) override { count(&Housekeeping::saCycle, ms); }
-  void sweepShown(double ms) override { count(&Housekeeping::saDisplay, ms); }
-  double cycleTimeMs() override { return w_.housekeeping ? w_.housekeeping->saCyclePeriodMs : -1.0; }
   void setScopeHold(bool hold) override {
     Scope* s = w_.SLScope1;
     if (!s || s->hold() == hold) return;
@@ -118,13 +115,6 @@ class WindowSAStep : public SAStepWindow {
                                         "SBSARectWindowing", "SBMaxHold", "SBMinHold", "SBELOF"};
     const auto i = static_cast<size_t>(b);
     return i < std::size(names) ? w_.findChild<SpeedButton*>(names[i]) : nullptr;
-  }
-
-  void count(RateMeter Housekeeping::*meter, double ms) {
-    if (!w_.housekeeping) return;
-    RateMeter& m = (*w_.housekeeping).*meter;
-    ++m.count;
-    m.lastIntervalMs = ms;
   }
 
   TfMIRAVOLT& w_;

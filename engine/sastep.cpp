@@ -242,7 +242,7 @@ void SAStep::noteSweepDisplayed() {
   ++saDisplayCount;
   saDisplayInterval = static_cast<double>(now - lastDisplayTime);
   lastDisplayTime = now;
-  win_.sweepShown(saDisplayInterval);
+  if (rates) rates->sweepShown(saDisplayInterval);
 }
 
 void SAStep::noteThreadedTrace(bool triggered, int vfCycleCount) {
@@ -253,7 +253,7 @@ void SAStep::noteThreadedTrace(bool triggered, int vfCycleCount) {
 
 void SAStep::countSweep() {
   guards.countSweep();
-  win_.sweepCounted(guards.sweepInterval);
+  if (rates) rates->sweepCounted(guards.sweepInterval);
 }
 
 bool SAStep::scopeUpdateDue() {
@@ -328,7 +328,7 @@ void SAStep::preparePointProcessing() {
   p.saSubStepCount = saSubStepCount;
   p.nspan = layout_.nspan;
   p.persistentDisplay = modes_.persistentDisplay != 0;
-  p.cycleTimeMs = win_.cycleTimeMs();
+  p.cycleTimeMs = rates ? rates->cycleTimeMs() : -1;
   p.vfDeepStep = deepSmoothingStep(p.cycleTimeMs, s_.VFDeepSmoothing);
   p.view = win_.traceView();
 

@@ -18,6 +18,7 @@
 
 #include "app/mainsettings.h"
 #include "base/tempo.h"
+#include "devices/coreports.h"
 #include "engine/modecontrol.h"
 #include "engine/sachains.h"
 #include "engine/sapoint.h"
@@ -61,12 +62,6 @@ class SAStepWindow {
   // The X-axis label (refreshed at most once a second by its owner).
   virtual void updateXAxisLabel() {}
   virtual void refreshSADisplays() {}
-  // The once-a-second rate meters: a finished sweep and a shown one, with
-  // the milliseconds since the previous one.
-  virtual void sweepCounted(double /*intervalMs*/) {}
-  virtual void sweepShown(double /*intervalMs*/) {}
-  // The measured SA cycle time in ms; -1 while none is known.
-  virtual double cycleTimeMs() { return -1; }
   virtual void updateVFReadout() {}
   virtual void updateFFTSizeReadout() {}
   // The external scope window in I/Q mode takes the read's pairs.
@@ -153,6 +148,8 @@ class SAStep : public SAAcquisition, private SAStepHost {
   // evaluation) takes a sub-step by answering true; then the step reads
   // nothing in it.
   std::function<bool()> subStepTaken;
+  // The SA's refresh-rate meters (the housekeeping's); wired at assembly.
+  SweepRates* rates = nullptr;
 
   // ---- Fields ----
   int saSubStep = 0;

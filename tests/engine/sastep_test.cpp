@@ -311,7 +311,7 @@ TEST(SAStep, DeepSmoothingStepsByTheMeasuredCycleTime) {
   StepRig r;
   r.s.VFType = 3;
   r.s.VFDeepSmoothing = 0.01;  // seconds per dB: 100 ms cycles move 10 dB a sweep
-  r.win.cycleMs = 100;
+  r.rates.cycleMs = 100;
   r.tone.toneAmp = 100;
   r.tone.toneHz = 100'250'000;
   ASSERT_EQ(r.start(100'000'000, 1'000'000), 0);
@@ -321,6 +321,7 @@ TEST(SAStep, DeepSmoothingStepsByTheMeasuredCycleTime) {
     r.sweeps(1);
     levels.push_back(r.modes.saPoints[384].level);  // the tone's point
   }
+  EXPECT_EQ(r.rates.counted, 3);  // every finished sweep reaches the rate meters
   EXPECT_DOUBLE_EQ(levels[0], K + 10);
   EXPECT_DOUBLE_EQ(levels[1], K + 20);
   EXPECT_DOUBLE_EQ(levels[2], K + 30);

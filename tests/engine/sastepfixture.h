@@ -116,8 +116,6 @@ struct StepWindow : SAStepWindow {
     if (hold && !h) ++releases;
     hold = h;
   }
-  double cycleMs = -1;
-  double cycleTimeMs() override { return cycleMs; }
   // The stepwise marker evaluation: takes the sub-step until it answers 1.
   bool markerStepTaken() {
     if (markerAnswers.empty()) return false;
@@ -132,6 +130,15 @@ inline void allDefaults(MainSettings& s) {
   for (const mvkey::KeyDef& k : mvkey::mainKeys()) mvkey::setField(k, s, k.defaultValue(s, {}));
 }
 
+// The housekeeping's rate meters as the step sees them.
+struct StepRates : SweepRates {
+  int counted = 0, shown = 0;
+  double cycleMs = -1;
+  void sweepCounted(double) override { ++counted; }
+  void sweepShown(double) override { ++shown; }
+  double cycleTimeMs() const override { return cycleMs; }
+};
+
 struct StepRig : ModeFlags {
   explicit StepRig(sdrdevice* device = nullptr) : rx(device ? device : &tone), tx(rx) {
     allDefaults(s);
@@ -140,6 +147,7 @@ struct StepRig : ModeFlags {
     modes.acquisition = &step;
     modes.corrections = &host;
     step.cellulaState = &win.cellula;
+    step.rates = &rates;
     step.subStepTaken = [this] { return win.markerStepTaken(); };
     tone.clock = &clock;
   }
@@ -173,6 +181,7 @@ struct StepRig : ModeFlags {
   RecordingHost host{j};
   ModeControl modes{s, host, rx, tx, knobAccel, fastCycleDisabled};
   StepWindow win;
+  StepRates rates;
   SAStep step{s, modes, win, rx};
 };
 
