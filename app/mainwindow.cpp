@@ -19,6 +19,7 @@
 #include "base/trace.h"
 #include "devices/housekeeping.h"
 #include "display/modestrip_ui.h"
+#include "display/scopegroup_ui.h"
 #include "display/sapanel_ui.h"
 #include "dsp/hfactortab.h"
 #include "engine/modecontrol.h"
@@ -225,6 +226,7 @@ void TfMIRAVOLT::FormCreate() {
   createScopeDisplay();
   createFrontPanel();
   setupAdaptation();
+  scopeGroup->housekeeping = housekeeping.get();
   layoutModeStrip();
 }
 

@@ -48,6 +48,7 @@ class QComboBox;
 class NumEdit;
 class SAPanelUi;
 class ModeStripUi;
+class ScopeGroupUi;
 class QWheelEvent;
 class QAction;
 class QLabel;
@@ -225,9 +226,11 @@ class TfMIRAVOLT : public QMainWindow,
   QComboBox* CBVFType = nullptr;
 
   // ---- Scope display (display/mainwindow_scope*.cpp) ----
-  // Built by FormCreate: the display controls, the colour scheme, the
+  // Built by FormCreate: the scope group (display/scopegroup_ui.h; its
+  // handlers below are one-line calls into it), the colour scheme, the
   // channels hidden and the grid as the settings have it.
   void createScopeDisplay();
+  std::unique_ptr<ScopeGroupUi> scopeGroup;
   // Channels and colours.
   scopechannels::ScopePalette activePalette{};
   scopechannels::ScopeColourSettings scopeColourSettings() const;
@@ -247,7 +250,7 @@ class TfMIRAVOLT : public QMainWindow,
   mainscope::LoadedKeys loadedScanKeys{-1, -1, -1, -1};
   mainscope::LoadedOffsets loadedScanYOffset{};
   void releaseLoadedScanHeader(int channelKey);
-  bool loadedScanShown() const;
+  bool loadedScanShown() const override;
   // Titles and axes.
   void updateScopeTitle() override;
   // Captions of the tracking-analyzer panel and menus by sub-mode and scan
@@ -256,19 +259,19 @@ class TfMIRAVOLT : public QMainWindow,
   void updateHarmonicFactorLabel();
   void updateTSAModePanels();
   void setXaxisSA();
-  void applyXTicks();
-  std::pair<double, double> getXGridRange();
+  void applyXTicks() override;
+  std::pair<double, double> getXGridRange() override;
   void fitXAxisFont();
   void updateXAxisLabel() override;
   void updateXAxisLabelThrottled();
-  void updateXAxis2Label();
+  void updateXAxis2Label() override;
   void updateYAxisLabels() override;
   // Y captions of the SA (kind 0) or of the tracking analyzer's display
   // format (kind 1), then the titles and readouts built from them.
   void updateYAxisTitles(int kind);
   void resetScopeAxisLabels();
   double getXAxisDivisionValue();
-  std::string currentMeasureUnitText();
+  std::string currentMeasureUnitText() override;
   // The marker unit selector CBMarkersUnit (owned by the marker panel) and
   // the divisor and text the marker readouts use.
   void fillMarkersUnitCombo();
@@ -278,6 +281,8 @@ class TfMIRAVOLT : public QMainWindow,
   std::string xAxisBaseText, xAxis2BaseText;
   std::array<std::string, 3> yAxisBaseTexts;
   int64_t xAxisScale = 1000000;
+  int64_t xAxisUnitScale() const override { return xAxisScale; }
+  const scopechannels::ScopePalette& scopePalette() const override { return activePalette; }
   int xLabelWidth = 0;
   scopezoom::ThrottledLabel xLabelThrottle;
   // Zoom.
@@ -295,7 +300,7 @@ class TfMIRAVOLT : public QMainWindow,
   void autoZoomYAfterStart(bool arm) override;
   bool isScopeXZoomed();
   void updateZoomLabels();
-  void refreshSADisplays();
+  void refreshSADisplays() override;
   void resetWaterfallOnZoom();
   void mKnobYZoomChange(int step);
   // Every zoom change of the scope: the frequency grid divides the new
@@ -303,26 +308,14 @@ class TfMIRAVOLT : public QMainWindow,
   void SLScope1ZoomChanged();
   void LXYZoomClick();
   void BResetClick();
-  std::optional<double> visibleXSpan();
   // The Y window re-centred by the housekeeping after a Reset: the mean of
   // the live trace's first points, and the zoom to a new window.
   double liveTraceMean();
   void zoomYWindow(double low, double high);
-  int zoomAxis = 1;
-  double zoomInFactor = 0.9, zoomOutFactor = 1.1;
-  int markerZoomID = -1, markerZoomChannel = -1;
-  // Zoom on the current SA marker and back. The marker table keeps
-  // currentSAMarker (id and channel -1 while none is current).
-  struct SAMarkerRef {
-    int markerID = -1, channel = -1;
-    int64_t span = 0, reqFrequency = 0;
-  };
-  SAMarkerRef currentSAMarker;
+  // Zoom on the current SA marker and back.
   void zoomToSelectedSAMarker();
   int restoreZoomAfterMarkerZoom(bool sameOnly);
   void toggleMarkerZoom(bool ctrl);
-  bool xyZoomLabelBold = false;
-  scopezoom::AutoZoomYCounter autoZoomYCounter;
   // Grid, hold, offsets, refresh time, knob steps and fonts.
   void applyScopeGridStyle();
   void syncGridDivisionsMenu();
@@ -361,29 +354,7 @@ class TfMIRAVOLT : public QMainWindow,
   int channelMenuIndex = -1;
   QPoint channelMenuPos;
   int knobAccel = 1;
-  double measuredSAUpdate = 0, measuredWFUpdate = 0;
-  bool middleButtonHeld = false;
-  panelrules::KnobAccelCounter refreshKnobCounterSA, refreshKnobCounterWF;
-  QWidget* GBScopeDisplay = nullptr;
-  SpeedButton* SBHold = nullptr;
-  SpeedButton* SBZLock = nullptr;
-  SpeedButton* SBXGOFF = nullptr;
-  SpeedButton* SBXGDots = nullptr;
-  SpeedButton* SBYGOFF = nullptr;
-  SpeedButton* SBYGDots = nullptr;
-  QAction* Autofrequencygriddivisions1 = nullptr;
-  QAction* Autofrequencygriddivisions2 = nullptr;
-  QAction* Frequencygridwithtendivisions1 = nullptr;
-  QAction* Frequencygridwithtendivisions2 = nullptr;
   QMenu* PMChannel = nullptr;
-  Knob* mKnobYZoom = nullptr;
-  Knob* mKnobMRtimeSA = nullptr;
-  Knob* mKnobMRtimeWF = nullptr;
-  QLabel* LXYZoom = nullptr;
-  QLabel* LZoomDiv = nullptr;
-  QLabel* LMRtimeSA = nullptr;
-  QLabel* LMRtimeWF = nullptr;
-  QPushButton* BReset = nullptr;
 
   // ---- Front panel: SA panel, numeric fields and knobs (display/mainwindow_panel*.cpp) ----
   // Places the mode buttons, the SA drive switches and the temperature
@@ -634,6 +605,8 @@ class TfMIRAVOLT : public QMainWindow,
   int OpenComSerPluto();
   std::unique_ptr<PowerHost> powerHost{makeMainWindowPowerHost(*this)};
   PowerControl power{*this, *powerHost, cellulaState, powerOn};
+  // The window's subscriptions to power control's events.
+  Subscriptions powerSubs;
   std::unique_ptr<sdrdevice>& sdrDevice1 = power.sdrDevice1;
   std::unique_ptr<sdrdevice>& sdrDevice2 = power.sdrDevice2;
   std::unique_ptr<sdrdevice>& sdrDevice3 = power.sdrDevice3;
@@ -658,6 +631,7 @@ class TfMIRAVOLT : public QMainWindow,
  private:
   void buildControls();
   void setupPower();
+  void wirePower();
   void destroyPower();
   void buildMenus();
   void takeSessionLock();

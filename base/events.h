@@ -22,6 +22,14 @@
 #include <utility>
 #include <vector>
 
+// Qt's keyword macros "emit" and "slots" would eat the names below in window
+// files; they are set aside for this header only. (A window file that must
+// emit an event itself compiles with QT_NO_EMIT or calls a core function.)
+#pragma push_macro("emit")
+#pragma push_macro("slots")
+#undef emit
+#undef slots
+
 namespace events_detail {
 
 struct SlotBase {
@@ -144,3 +152,6 @@ class Event {
   };
   std::shared_ptr<events_detail::ListBase> list_ = std::make_shared<events_detail::ListBase>();
 };
+
+#pragma pop_macro("slots")
+#pragma pop_macro("emit")

@@ -117,7 +117,7 @@ ChainFigures runChain(unsigned M, double seconds, bool handOver) {
   // A bin width of 1 Hz is a rate of M samples a second: one thread easily
   // keeps up. Without a bin width the rate is unknown and blocks are handed over.
   const int64_t binWidth = handOver ? 0 : 1;
-  if (sa.start({.pointCount = N, .fftSize = M, .FoldingBlocks = 1000, .rbw = binWidth, .ZSIFBwZS = 10000}) != 0) {
+  if (sa.start({.pointCount = N, .fftSize = M, .FoldingBlocks = 1000, .demod = {}, .rbw = binWidth, .ZSIFBwZS = 10000}) != 0) {
     std::fprintf(stderr, "start failed at M = %u\n", M);
     return f;
   }

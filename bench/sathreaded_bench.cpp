@@ -1,7 +1,9 @@
 // Whole SA sweeps through the threaded processor: the virtual device read
 // without pacing by the processor's worker, the traces collected by mode
-// control as TimerSA does. Reports sweeps per second and MHz of span per
-// second. Arguments: per-chunk rate limit in MHz, FFT size.
+// control as TimerSA does. Counts the frames the processor has finished
+// (each a sweep of the span), not the traces mode control happened to pick
+// up, and reports them as sweeps per second, MHz of span per second and
+// samples per second. Arguments: per-chunk rate limit in MHz, FFT size.
 //
 // The processor takes only single-chunk sweeps, so the span is the widest
 // one chunk covers (half the rate limit on the virtual device); a 60 MHz
@@ -17,15 +19,24 @@
 
 namespace {
 
-class Window : public SAOnlyModeHost, public SAProcHost {
+// The window and an SA drive without a step: the traces are collected by
+// mode control alone, as TimerSA does while the processor runs.
+class Window : public SAOnlyModeHost, public SAProcHost, public SAAcquisition {
  public:
   bool drive = false;
-  int traces = 0;
-  // ModeHost
+  // SAAcquisition
   bool saDriveEnabled() override { return drive; }
   void enableSADrive(bool on) override { drive = on; }
-  // SAProcHost
-  void countSADisplay() override { ++traces; }
+  void setTimerSAFast() override {}
+  bool waitSAThreadIdle() override { return true; }
+  void startChains() override {}
+  void stopChains() override {}
+  void setFFTOrder(int) override {}
+  void resetVFState() override {}
+  void resetRunStatistics() override {}
+  void noteThreadedTrace(bool, int) override {}
+  bool scopeUpdateDue() override { return true; }
+  void clearChannelsAtSweepStart() override {}
 };
 
 void BM_ThreadedSweeps(benchmark::State& state) {
@@ -37,11 +48,17 @@ void BM_ThreadedSweeps(benchmark::State& state) {
   std::unique_ptr<SAProc> proc =
       std::make_unique<SAProc>(rx, nullptr, s.extraFlushChar, s.outOfScaledB, s.offsetTuningCorrectionFactor,
                                s.ZeroSpanBinDiv, 1'000'000'000u, nullptr);
+  const SAProc* counter = proc.get();
   SAProcAdapter port(proc);
   Window win;
-  ModeControl modes(s, win, rx, tx);
+  int knobAccel = 1;
+  bool fastCycleDisabled = false;
+  ModeControl modes(s, win, rx, tx, knobAccel, fastCycleDisabled);
   modes.saProc = &port;
   modes.saProcHost = &win;
+  modes.acquisition = &win;
+  int traces = 0;
+  Subscription counting = modes.events.sweepFinished.subscribe([&](const SweepResult&) { ++traces; });
   dev.fSA = 1'000'000'000;
   dev.SpanSA = s.fCampLimitSA / 2;
   if (modes.sa_start() != 0 || !port.isRunning()) {
@@ -49,18 +66,25 @@ void BM_ThreadedSweeps(benchmark::State& state) {
     return;
   }
   const double spanMHz = static_cast<double>(dev.SpanSA) / 1e6;
-  int64_t sweeps = 0;
+  const int64_t fftSize = state.range(1);
+  // Each iteration: the processor finishes a fixed number of frames while
+  // mode control collects what it publishes, as the SA timer does.
+  constexpr uint64_t kFramesPerIteration = 64;
+  const int tracesBefore = traces;
+  const uint64_t framesBefore = counter->framesProcessed();
   for (auto _ : state) {
-    const int target = win.traces + 1;
-    while (win.traces < target) {
+    const uint64_t target = counter->framesProcessed() + kFramesPerIteration;
+    while (counter->framesProcessed() < target) {
       modes.SAProcThreaded();
-      if (win.traces < target) std::this_thread::yield();
+      std::this_thread::yield();
     }
-    ++sweeps;
   }
+  const double frames = static_cast<double>(counter->framesProcessed() - framesBefore);
   state.counters["points"] = modes.saPointCount;
-  state.counters["sweeps/s"] = benchmark::Counter(static_cast<double>(sweeps), benchmark::Counter::kIsRate);
-  state.counters["MHz/s"] = benchmark::Counter(static_cast<double>(sweeps) * spanMHz, benchmark::Counter::kIsRate);
+  state.counters["sweeps/s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+  state.counters["MHz/s"] = benchmark::Counter(frames * spanMHz, benchmark::Counter::kIsRate);
+  state.counters["MS/s"] = benchmark::Counter(frames * static_cast<double>(fftSize) / 1e6, benchmark::Counter::kIsRate);
+  state.counters["traces_read"] = traces - tracesBefore;
   modes.sa_stop();
 }
 BENCHMARK(BM_ThreadedSweeps)->Args({20, 1024})->Args({20, 16384})->Args({60, 1024})->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -31,6 +31,9 @@ class RunningModes {
   virtual void stopModesWithReason(const std::string& reason);
 };
 
+// Where no mode control is wired: nothing runs, nothing starts, stops succeed.
+RunningModes& noRunningModes();
+
 // The SA work the front panel defers (a centre or span entered with the
 // knobs) and the housekeeping carries out once its deadline has passed. Each
 // int result is 0 or an error code for checkErrFunc.
@@ -59,11 +62,28 @@ class DeferredSAActions {
 class ConnectionState {
  public:
   virtual ~ConnectionState() = default;
-  virtual bool poweredOn() = 0;
+  virtual bool isPoweredOn() = 0;
   // Fast cycle switched off after a time-out of the device.
   virtual bool fastCycleOff() = 0;
   // The threaded spectrum processor: whether it runs, its frame and refill times (ms).
   virtual bool saProcRunning() = 0;
   virtual double saProcFrameTime() = 0;
   virtual double saProcRefillTime() = 0;
+};
+
+// The service the connection's state machine runs on its idle ticks.
+class IdleDuties {
+ public:
+  virtual ~IdleDuties() = default;
+  virtual void idleHousekeeping() = 0;
+};
+
+// What applying changed settings asks of the connection.
+class ConnectionControl {
+ public:
+  virtual ~ConnectionControl() = default;
+  // The controller box's port number changed: a port in use is closed, or opened anew.
+  virtual void companionPortChanged() = 0;
+  // A change the connected devices cannot take: they are disconnected.
+  virtual void powerOff() = 0;
 };

@@ -58,7 +58,7 @@ bool Housekeeping::armed(uint64_t& deadline) {
 }
 
 void Housekeeping::idleHousekeeping() {
-  if (!links_.connection.poweredOn()) return;
+  if (!links_.connection.isPoweredOn()) return;
 
   if (const int code = mathErrorCode ? mathErrorCode->load() : 0; code != 0) {
     char b[96];

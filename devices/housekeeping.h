@@ -168,11 +168,11 @@ struct HousekeepingLinks {
   ConnectionState& connection;
 };
 
-class Housekeeping {
+class Housekeeping : public IdleDuties {
  public:
   Housekeeping(MainSettings& s, DeviceFields& dev, HousekeepingLinks links, HousekeepingHost& host);
 
-  void idleHousekeeping();
+  void idleHousekeeping() override;
   void readTemperaturesDev1();
   void readTemperaturesDev2();
   void readTemperaturesDev3();

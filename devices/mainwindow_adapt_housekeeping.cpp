@@ -9,6 +9,7 @@
 #include "app/cfg.h"
 #include "app/mainwindow.h"
 #include "display/modestrip_ui.h"
+#include "display/scopegroup_ui.h"
 #include "devices/housekeeping.h"
 #include "dsp/saproc.h"
 #include "engine/modecontrol.h"
@@ -87,16 +88,16 @@ class WindowHousekeepingHost : public HousekeepingHost {
     if (auto* l = w_.findChild<QLabel*>("LPeakTH")) l->hide();
   }
   void syncHoldButtons() override {
-    if (w_.SLScope1->isVisible() && w_.modes->isTSARunning()) w_.SBHold->setDownState(w_.SLScope1->hold());
+    if (w_.SLScope1->isVisible() && w_.modes->isTSARunning()) w_.scopeGroup->SBHold->setDownState(w_.SLScope1->hold());
   }
 
   // The indicator block: labels found by their names.
   void showRateLabel(Indicator which, double periodMs, bool measured) override {
     if (which == Indicator::LMRtimeSA) {
-      w_.measuredSAUpdate = periodMs;
+      w_.scopeGroup->measuredSAUpdate = periodMs;
       w_.updateSARefreshTimeLabel(measured);
     } else if (which == Indicator::LMRtimeWF) {
-      w_.measuredWFUpdate = periodMs;
+      w_.scopeGroup->measuredWFUpdate = periodMs;
       w_.updateWFRefreshTimeLabel(measured);
     }
   }

@@ -47,35 +47,15 @@ class MainWindowPowerHost : public PowerHost {
     if (w_.startMinimizedFlag) w_.showMinimized();
   }
   void closeMainWindow() override { w_.close(); }
-  // Mode control.
-  int autoStartModes() override { return w_.modes->autoStartModes(); }
-  int stopAllModes() override { return w_.modes->stopAllModes(); }
-  bool tsaRunning() override { return w_.modes->isTSARunning(); }
-  bool sweeperRunning() override { return w_.modes->isSweeperRunning(); }
-  bool anyModeRunning() override {
-    return w_.modes->isSARunning() || w_.modes->isTSARunning() || w_.modes->isSweeperRunning() ||
-           w_.modes->isGENOn();
-  }
-  void sa_stop() override { w_.modes->sa_stop(); }
-  // Adaptation, status strip, temperatures and housekeeping.
+  // Status strip and the external mixers' tables.
   void loadHarmonicTables() override {
     w_.loadHFactorExtTXMixerTab();
     w_.loadHFactorExtRXMixerTab();
   }
-  void adaptUIToDevices() override { w_.adaptUIToDevices(); }
-  void startTemperatureWatch(int multdevices) override { w_.startTemperatureWatch(multdevices); }
   void updateStatusDisplay(bool full) override { w_.updateStatusDisplay(full); }
   void hideStatusStrip() override { w_.StatusDisplay->hide(); }
-  void setTemperaturesUnread() override { w_.housekeeping->setTemperaturesUnread(); }
-  void housekeeping() override { w_.idleHousekeeping(); }
-  bool isLogDetRXDevice() override { return w_.isLogDetRXDevice(); }
-  bool isVNADualRXActive() override { return w_.isVNADualRXActive(); }
-  bool isVNADualRXSyncedActive() override { return w_.isVNADualRXSyncedActive(); }
   // The settings dialog of the state machine.
   bool runSettingsDialog() override { return TfMIRAVOLT::runSettingsDialog(w_); }
-  void applySettingsChanges() override { w_.applySettingsChanges(); }
-  void saveSettingsToRegistry() override { ::saveSettingsToRegistry(w_, *w_.settingsCtx); }
-  void SAProcPushParams() override { w_.modes->SAProcPushParams(); }
 
  private:
   TfMIRAVOLT& w_;
@@ -115,6 +95,23 @@ void TfMIRAVOLT::destroyPower() {
   power.saProc.reset();
   if (sdrDevice1 || sdrDevice2 || sdrDevice3) power.disconnectDevices();
   power.initDeviceLibraries(false);
+}
+
+// Power control meets mode control, the housekeeping and the window's
+// adaptation; called once they all exist.
+void TfMIRAVOLT::wirePower() {
+  power.modes = modes.get();
+  power.idle = housekeeping.get();
+  powerSubs += power.poweredOn.subscribe([this](const PowerOnInfo& on) {
+    adaptUIToDevices();
+    startTemperatureWatch(on.multdevices);
+  });
+  powerSubs += power.poweredOff.subscribe([this](const PowerOffInfo&) { housekeeping->setTemperaturesUnread(); });
+  powerSubs += power.settingsConfirmed.subscribe([this](const SettingsConfirmed&) {
+    applySettingsChanges();
+    ::saveSettingsToRegistry(*this, *settingsCtx);
+    modes->SAProcPushParams();
+  });
 }
 
 int TfMIRAVOLT::PowerON(bool localOnly) { return power.PowerON(localOnly); }

@@ -2,6 +2,7 @@
 
 #include "base/levellog.h"
 #include "base/tempo.h"
+#include "devices/deviceadapt.h"
 #include "dsp/saproc.h"
 
 namespace {
@@ -107,8 +108,8 @@ int PowerControl::PowerON(bool localOnly) {
     host_.reapplyTXAttDirect();
   }
   if (r == 0) {
-    const bool synced = host_.isVNADualRXSyncedActive();
-    if (synced || host_.isVNADualRXActive()) {
+    const bool synced = isVNADualRXSyncedActive(s_, s_.rmultiChMode);
+    if (synced || isVNADualRXActive(s_, s_.rmultiChMode)) {
       refRXDevice = s_.multdevices == 1 ? sdrDevice2.get() : s_.multdevices == 2 ? sdrDevice3.get() : nullptr;
       if (synced) dualSync = true;
     }
@@ -152,17 +153,12 @@ int PowerControl::postConnection() {
                     ? 1
                     : 0;
   vfSyncActive = s_.rVFSync && vfAvailable ? 1 : 0;
-  host_.adaptUIToDevices();
+  if (rxDevice->getDeviceCategory() == 4 && rxDevice->setIntegrationTime(s_.SPMIntegrationTime) != 0)
+    logAt("Error setting Integration Time", "", -1);
+  // The front panel fitted to the devices, the temperature watch, the markers' threshold and unit.
+  poweredOn.emit(PowerOnInfo{rxDevice, txDevice, &caps, s_.multdevices});
   host_.enableControlsOnPowerOn(false);
-  host_.startTemperatureWatch(s_.multdevices);
   host_.updateStatusDisplay(true);
-  if (rxDevice->getDeviceCategory() == 4) {
-    host_.setPeakThreshold(s_.MarkerTHPFSPMDEF);
-    if (rxDevice->setIntegrationTime(s_.SPMIntegrationTime) != 0) logAt("Error setting Integration Time", "", -1);
-  } else {
-    host_.setPeakThreshold(s_.MarkerTHPFDEF);
-  }
-  host_.applyMarkerUnit();
   return 0;
 }
 
@@ -189,27 +185,20 @@ void PowerControl::PowerOFF() {
   logLine("*** Power OFF ***");
   host_.setSBPowerDown(false);
   cellulaState = 0;
-  if (host_.stopAllModes() != 0) {
+  if (modes->stopAllModes() != 0) {
     // The devices stay open: the powered state (and with it the lock check
     // and the overheat watch) is kept until a stop succeeds.
     host_.setSBPowerDown(true);
     return;
   }
   powerOn = false;
-  if (host_.isLogDetRXDevice() && host_.SBMKRMonitorDown()) host_.stopMonitorTone();
   disconnectDevices();
-  host_.setTemperaturesUnread();
   host_.disableControlsOnPowerOff();
   CloseComSer();
-  host_.CloseGPSComSer();
   host_.clearAndHideLog();
-  host_.closePanels();
-  if (host_.saMarkersChanged())
-    host_.saveSAMarkers(caps.activeSAMarkerFile.empty() ? s_.markerSAFile : caps.activeSAMarkerFile);
-  if (host_.tsaMarkersChanged()) host_.saveTSAMarkers(s_.markerTSAFile);
-  host_.rememberCalKitRow();
-  if (host_.calKitChanged()) host_.saveVNACalParams(s_.CPVNATableFile);
-  if (host_.nfCalChanged()) host_.saveNFCalData();
+  // Temperatures unread; the monitor tone, GPS port, detached panels and the
+  // changed marker, calibration and noise-figure tables are their owners'.
+  poweredOff.emit(PowerOffInfo{caps.activeSAMarkerFile.empty() ? s_.markerSAFile : caps.activeSAMarkerFile});
   host_.resetScopeChannels();
   host_.updateStatusDisplay(true);
 }
@@ -227,11 +216,7 @@ void PowerControl::disconnectDevices() {
   dev.sampleRateDevice = nullptr;
 }
 
-void PowerControl::stopModesWithReason(const std::string& reason) {
-  if (!host_.anyModeRunning()) return;
-  if (!reason.empty()) logAt(reason, "", -1);
-  host_.stopAllModes();
-}
+void PowerControl::stopModesWithReason(const std::string& reason) { modes->stopModesWithReason(reason); }
 
 int PowerControl::OpenComSer() {
   ApdComPort1->close();
@@ -263,7 +248,7 @@ void PowerControl::cellulaStep() {
   BusyGuard guard{cellulaBusy};
   switch (cellulaState) {
     case 0:
-      host_.housekeeping();
+      if (idle) idle->idleHousekeeping();
       break;
     case 1:
       // No serial mapping to check on a native system.
@@ -287,7 +272,7 @@ void PowerControl::cellulaStep() {
       cellulaState = 0;
       break;
     case 5:
-      cellulaState = host_.autoStartModes() == 0 ? 6 : 0;
+      cellulaState = modes->autoStartModes() == 0 ? 6 : 0;
       break;
     case 6:
       host_.minimizeIfRequested();
@@ -323,9 +308,8 @@ void PowerControl::cellulaStep() {
       break;
     case 15:
       if (host_.runSettingsDialog()) {
-        host_.applySettingsChanges();
-        host_.saveSettingsToRegistry();
-        host_.SAProcPushParams();
+        // The changes applied and saved, the processor given the new values.
+        settingsConfirmed.emit({});
         host_.updateStatusDisplay(true);
       }
       cellulaState = 0;
@@ -335,11 +319,24 @@ void PowerControl::cellulaStep() {
   }
 }
 
+bool PowerControl::boxPortUsed() const {
+  return s_.modeSyncOut != 0 || s_.modeSweepOut != 0 || s_.TriggerINDevice != 0 || s_.VNASWInterface == 1 ||
+         s_.NFNSInterface == 1 || s_.NFNSInterface == 2;
+}
+
+void PowerControl::companionPortChanged() {
+  if (!boxPortUsed()) return;
+  if (ApdComPort1->isOpen()) {
+    CloseComSer();
+  } else if (OpenComSer() != 0) {
+    logAt("Unable to open serial port", std::to_string(s_.ComNumber), 0);
+  }
+}
+
 void PowerControl::state10() {
-  const bool boxUsed = s_.modeSyncOut != 0 || s_.modeSweepOut != 0 || s_.TriggerINDevice != 0 ||
-                       s_.VNASWInterface == 1 || s_.NFNSInterface == 1 || s_.NFNSInterface == 2;
-  if (boxUsed && OpenComSer() != 0) logAt("Unable to open serial port", std::to_string(s_.ComNumber), 0);
-  host_.setVNARowCheck(!(host_.isVNASWByVELTA() || host_.isVNADualRXActive() || host_.isVNADualRXSyncedActive()));
+  if (boxPortUsed() && OpenComSer() != 0) logAt("Unable to open serial port", std::to_string(s_.ComNumber), 0);
+  host_.setVNARowCheck(!(host_.isVNASWByVELTA() || isVNADualRXActive(s_, s_.rmultiChMode) ||
+                         isVNADualRXSyncedActive(s_, s_.rmultiChMode)));
   host_.updateSATriggerButtons();
 }
 
@@ -347,18 +344,18 @@ void PowerControl::stepDelayedStart(bool tsa) {
   if (delayedStartDeadline != 0) {
     tempo t;
     if (t.expiredMs(delayedStartDeadline)) delayedStartDeadline = 0;
-    host_.housekeeping();
+    if (idle) idle->idleHousekeeping();
     return;
   }
   if (tsa) {
-    if (!host_.tsaRunning()) {
-      int r = host_.tsa_start();
+    if (!modes->isTSARunning()) {
+      int r = modes->tsa_start();
       host_.setTSAButtons(r == 0);
       if (r != 0) logAt("tsa_start return ", std::to_string(r), -1);
     }
   } else {
-    if (!host_.sweeperRunning()) {
-      int r = host_.sweeper_start();
+    if (!modes->isSweeperRunning()) {
+      int r = modes->sweeper_start();
       host_.setSweeperButton(r == 0);
       if (r != 0) logAt("sweeper_start return ", std::to_string(r), -1);
     }
@@ -372,7 +369,7 @@ double PowerControl::saProcRefillTime() { return saProc ? saProc->getRefillTime(
 
 bool PowerControl::FormCloseQuery() {
   if (host_.VrSAThreadEnabled() && cellulaState != 14) {
-    host_.sa_stop();
+    modes->sa_stop();
     cellulaState = 13;
     return false;
   }

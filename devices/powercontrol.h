@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/mainsettings.h"
+#include "base/events.h"
 #include "devices/boxdiscovery.h"
 #include "devices/coreports.h"
 #include "devices/devicecaps.h"
@@ -20,8 +21,25 @@
 class SAProc;
 class ximoradio;
 
-// What the power logic asks of the window. The bodies given here are what a
-// window without that feature does.
+// What power-on and power-off tell the rest of the program; each subsystem
+// that keeps something per connection subscribes (the marker, calibration
+// and noise-figure tables save themselves on power-off).
+struct PowerOnInfo {
+  sdrdevice* rx = nullptr;
+  sdrdevice* tx = nullptr;
+  const ImportedCaps* caps = nullptr;
+  int multdevices = 0;
+};
+struct PowerOffInfo {
+  // The SA marker table in use: the device's own (a spectrometer's) or the setting's.
+  std::string saMarkerFile;
+};
+// The settings dialog of the state machine closed with OK.
+struct SettingsConfirmed {};
+
+// What the power logic shows or reads on the screen, and what it still asks of
+// subsystems not built yet (their answers steer the power-on). The bodies
+// given here are what a window without that feature does.
 class PowerHost {
  public:
   virtual ~PowerHost() = default;
@@ -41,72 +59,39 @@ class PowerHost {
   virtual void setVNAMode(bool /*on*/) {}
   virtual int genTXOff() { return 0; }
   virtual void reapplyTXAttDirect() {}
-  virtual bool isVNADualRXActive() { return false; }
-  virtual bool isVNADualRXSyncedActive() { return false; }
   virtual ximoradio* demodulator() { return nullptr; }
 
   // After the connection.
   virtual void loadCorrectionTables(bool /*rxCanReceive*/) {}  // curves, ENR, ramp, factor tables
   virtual CapsRecompute engineRecompute() { return {}; }
-  virtual void adaptUIToDevices() {}  // video-filter labels, controls, TSA RBW, VNA set-up
-  virtual void startTemperatureWatch(int /*multdevices*/) {}
   virtual void updateStatusDisplay(bool /*full*/) {}
-  virtual void applyMarkerUnit() {}
-  virtual void setPeakThreshold(double /*dB*/) {}
 
   // Power-off.
-  virtual int stopAllModes() { return 0; }
-  virtual bool isLogDetRXDevice() { return false; }
-  virtual bool SBMKRMonitorDown() { return false; }
-  virtual void stopMonitorTone() {}
-  virtual void setTemperaturesUnread() {}
   virtual void disableControlsOnPowerOff() {}
-  virtual void CloseGPSComSer() {}
   virtual void clearAndHideLog() {}
-  virtual void closePanels() {}  // detached panels, table editors, keyer, GPS and LED windows
-  virtual bool saMarkersChanged() { return false; }
-  virtual void saveSAMarkers(const std::string& /*file*/) {}
-  virtual bool tsaMarkersChanged() { return false; }
-  virtual void saveTSAMarkers(const std::string& /*file*/) {}
-  virtual void rememberCalKitRow() {}
-  virtual bool calKitChanged() { return false; }
-  virtual void saveVNACalParams(const std::string& /*file*/) {}
-  virtual bool nfCalChanged() { return false; }
-  virtual void saveNFCalData() {}
   virtual void resetScopeChannels() {}
 
   // The state machine.
   virtual void slideSidePanel() {}
-  virtual void housekeeping() {}
   virtual void minimizeApplication() {}
   virtual void openGPSPort() {}
   virtual void loadMarkerTables() {}
   virtual void loadNFCalData() {}
   virtual void showScope() {}
-  virtual int autoStartModes() { return -1; }
   virtual void minimizeIfRequested() {}
-  virtual bool tsaRunning() { return false; }
-  virtual int tsa_start() { return -1; }
   virtual void setTSAButtons(bool /*down*/) {}
-  virtual bool sweeperRunning() { return false; }
-  virtual int sweeper_start() { return -1; }
   virtual void setSweeperButton(bool /*down*/) {}
   virtual bool isVNASWByVELTA() { return false; }
   virtual void setVNARowCheck(bool /*on*/) {}
   virtual void updateSATriggerButtons() {}
   // Runs the settings dialog modally; true on OK.
   virtual bool runSettingsDialog() { return false; }
-  virtual void applySettingsChanges() {}
-  virtual void saveSettingsToRegistry() {}
-  virtual void SAProcPushParams() {}
-  virtual bool anyModeRunning() { return false; }
   // Closing.
   virtual bool VrSAThreadEnabled() { return false; }
-  virtual void sa_stop() {}
   virtual void closeMainWindow() {}
 };
 
-class PowerControl : public ConnectionState {
+class PowerControl : public ConnectionState, public ConnectionControl {
  public:
   // The connection state and the powered flag are the window's own fields
   // when it passes them; otherwise the object keeps them itself.
@@ -129,6 +114,8 @@ class PowerControl : public ConnectionState {
   // Opens the controller-box port on ComNumber; 0 or a serial status.
   int OpenComSer();
   void CloseComSer();
+  void companionPortChanged() override;
+  void powerOff() override { PowerOFF(); }
 
   void TimerCellulaTimer();
   void cellulaStep();
@@ -137,7 +124,7 @@ class PowerControl : public ConnectionState {
   bool FormCloseQuery();
 
   // The connection as the services that depend on it read it.
-  bool poweredOn() override { return powerOn; }
+  bool isPoweredOn() override { return powerOn; }
   bool fastCycleOff() override { return fastCycleDisabled; }
   bool saProcRunning() override;
   double saProcFrameTime() override;
@@ -184,6 +171,18 @@ class PowerControl : public ConnectionState {
   bool runningUnderWine = false;
   int configNumber = 0;
 
+  // Mode control and the idle service, wired once where the window is
+  // assembled (without them no mode runs and idle ticks do nothing).
+  RunningModes* modes = &noRunningModes();
+  IdleDuties* idle = nullptr;
+
+  // After the devices connected and their capabilities were imported (the
+  // powered flag is set after the subscribers ran).
+  Event<PowerOnInfo> poweredOn;
+  // After the devices were disconnected and the box port closed.
+  Event<PowerOffInfo> poweredOff;
+  Event<SettingsConfirmed> settingsConfirmed;
+
   // How device objects are made, and what the factory hands them.
   DeviceBuilder builder;
   FactoryContext factoryContext;
@@ -191,6 +190,8 @@ class PowerControl : public ConnectionState {
 
  private:
   void stepDelayedStart(bool tsa);
+  // Whether a setting sends or takes signals through the controller box.
+  bool boxPortUsed() const;
   void state10();
 
   MainSettings& s_;

@@ -1,12 +1,12 @@
 #include "devices/settingsopen.h"
 
-void Settings1Click(PowerControl& pc, PowerHost& host) {
+void Settings1Click(PowerControl& pc) {
   bool powerOff = false;
   for (sdrdevice* d : {pc.sdrDevice1.get(), pc.sdrDevice2.get(), pc.sdrDevice3.get()})
     if (d != nullptr && d->needsPowerOffForSettings()) powerOff = true;
   if (powerOff) {
     pc.PowerOFF();
-  } else if (host.stopAllModes() != 0) {
+  } else if (pc.modes->stopAllModes() != 0) {
     return;  // the stop reported its own errors
   }
   if (pc.cellulaState == 0) pc.cellulaState = kSettingsDialogState;

@@ -7,4 +7,4 @@
 // The state of the connection state machine that shows the settings dialog.
 inline constexpr int kSettingsDialogState = 15;
 
-void Settings1Click(PowerControl& pc, PowerHost& host);
+void Settings1Click(PowerControl& pc);

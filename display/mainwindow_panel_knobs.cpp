@@ -2,6 +2,7 @@
 #include <QWheelEvent>
 
 #include "app/mainwindow.h"
+#include "display/scopegroup_ui.h"
 #include "display/panelrules.h"
 #include "platform/widgets/knob.h"
 #include "platform/widgets/scope.h"
@@ -37,7 +38,7 @@ namespace {
 void wheelStep(TfMIRAVOLT& w, int dir) {
   for (Knob* k : w.wheelKnobs())
     if (k->hasFocus()) w.stepKnob(k, dir);
-  if (w.SLScope1 && w.SLScope1->hasFocus()) w.stepKnob(w.mKnobYZoom, dir);
+  if (w.SLScope1 && w.SLScope1->hasFocus()) w.stepKnob(w.scopeGroup->mKnobYZoom, dir);
 }
 }  // namespace
 

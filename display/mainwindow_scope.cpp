@@ -17,6 +17,7 @@
 #include "devices/housekeeping.h"
 #include "devices/sdrdevice.h"
 #include "display/labelclick_ui.h"
+#include "display/scopegroup_ui.h"
 #include "display/scopetitle.h"
 #include "display/scopezoom_ui.h"
 #include "display/unittexts.h"
@@ -45,99 +46,16 @@ class ResizeWatch : public QObject {
   TfMIRAVOLT& w_;
 };
 
-SpeedButton* button(QWidget* parent, const char* name, const char* text, const char* hint = nullptr) {
-  auto* b = new SpeedButton(parent, name);
-  b->setText(text);
-  if (hint) b->setToolTip(hint);
-  return b;
-}
-
-Knob* knob(QWidget* parent, const char* name, const char* hint = nullptr) {
-  auto* k = new Knob(parent, name);
-  k->setFixedSize(44, 44);
-  if (hint) k->setToolTip(hint);
-  return k;
-}
-
 int rxCategory(sdrdevice* d) { return d ? d->getDeviceCategory() : unittexts::kNoDevice; }
 
 }  // namespace
 
 void TfMIRAVOLT::createScopeDisplay() {
-  // The display group of the right-hand panel.
-  GBScopeDisplay = new QWidget(Panel3);
-  GBScopeDisplay->setObjectName("GBScopeDisplay");
-  auto* g = new QGridLayout(GBScopeDisplay);
-  g->setContentsMargins(2, 2, 2, 2);
-  SBHold = button(GBScopeDisplay, "SBHold", "Hold");
-  SBZLock = button(GBScopeDisplay, "SBZLock", "ZLock",
-                   "Zoom Lock - if ON changing scan parameters not affected Zoom setting");
-  BReset = new QPushButton("Reset", GBScopeDisplay);
-  BReset->setObjectName("BReset");
-  BReset->setToolTip("Reset X or Y Zoom");
-  g->addWidget(SBHold, 0, 0);
-  g->addWidget(SBZLock, 0, 1);
-  g->addWidget(BReset, 0, 2);
-  g->addWidget(namedLabel(GBScopeDisplay, "LVLines", "V Lines"), 1, 0);
-  SBXGOFF = button(GBScopeDisplay, "SBXGOFF", "ON");
-  SBXGDots = button(GBScopeDisplay, "SBXGDots", "Dots");
-  g->addWidget(SBXGOFF, 1, 1);
-  g->addWidget(SBXGDots, 1, 2);
-  g->addWidget(namedLabel(GBScopeDisplay, "LHLines", "H Lines"), 2, 0);
-  SBYGOFF = button(GBScopeDisplay, "SBYGOFF", "ON");
-  SBYGDots = button(GBScopeDisplay, "SBYGDots", "Dots");
-  g->addWidget(SBYGOFF, 2, 1);
-  g->addWidget(SBYGDots, 2, 2);
-  LXYZoom = namedLabel(GBScopeDisplay, "LXYZoom", "YZoom");
-  LZoomDiv = namedLabel(GBScopeDisplay, "LZoomDiv");
-  mKnobYZoom = knob(GBScopeDisplay, "mKnobYZoom");
-  mKnobMRtimeSA = knob(GBScopeDisplay, "mKnobMRtimeSA", "SA Spectrum Update time");
-  mKnobMRtimeWF = knob(GBScopeDisplay, "mKnobMRtimeWF", "SA Waterfall Update time");
-  LMRtimeSA = namedLabel(GBScopeDisplay, "LMRtimeSA");
-  LMRtimeWF = namedLabel(GBScopeDisplay, "LMRtimeWF");
-  g->addWidget(LXYZoom, 3, 0);
-  g->addWidget(LMRtimeSA, 3, 1);
-  g->addWidget(LMRtimeWF, 3, 2);
-  g->addWidget(mKnobYZoom, 4, 0);
-  g->addWidget(mKnobMRtimeSA, 4, 1);
-  g->addWidget(mKnobMRtimeWF, 4, 2);
-  g->addWidget(LZoomDiv, 5, 0);
-  if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout())) side->insertWidget(side->count() - 1, GBScopeDisplay);
-
-  connect(SBHold, &QAbstractButton::clicked, this, [this] { SBHoldClick(); });
-  connect(SBXGOFF, &QAbstractButton::clicked, this, [this] { SBXGOFFClick(); });
-  connect(SBXGDots, &QAbstractButton::clicked, this, [this] { SBXGDotsClick(); });
-  connect(SBYGOFF, &QAbstractButton::clicked, this, [this] { SBYGOFFClick(); });
-  connect(SBYGDots, &QAbstractButton::clicked, this, [this] { SBYGDotsClick(); });
-  connect(BReset, &QPushButton::clicked, this, [this] { BResetClick(); });
-  connect(mKnobYZoom, &Knob::turned, this, [this](int step) { mKnobYZoomChange(step); });
-  connect(mKnobMRtimeSA, &Knob::turned, this, [this](int step) { mKnobMRtimeSAChange(step); });
-  connect(mKnobMRtimeWF, &Knob::turned, this, [this](int step) { mKnobMRtimeWFChange(step); });
-  new LabelClick(LXYZoom, [this] { LXYZoomClick(); });
-
-  // "SA grid": the main menu's items and their pop-up twins. A click
-  // inverts the item's own check mark in the handler, so the automatic
-  // toggle of the action is undone first.
-  QMenu* gridMain = View1->addMenu("SA grid");
-  gridMain->setObjectName("SAgrid2");
-  Autofrequencygriddivisions2 = namedAction(gridMain, "Autofrequencygriddivisions2", "Auto frequency grid divisions", true);
-  Frequencygridwithtendivisions2 =
-      namedAction(gridMain, "Frequencygridwithtendivisions2", "Frequency grid with ten divisions", true);
-  QMenu* gridPopup = PopupMenu1->addMenu("SA grid");
-  gridPopup->setObjectName("SAgrid1");
-  Autofrequencygriddivisions1 = namedAction(gridPopup, "Autofrequencygriddivisions1", "Auto frequency grid divisions", true);
-  Frequencygridwithtendivisions1 =
-      namedAction(gridPopup, "Frequencygridwithtendivisions1", "Frequency grid with ten divisions", true);
-  for (QAction* a : {Autofrequencygriddivisions1, Autofrequencygriddivisions2})
-    connect(a, &QAction::triggered, this, [this, a] {
-      a->setChecked(!a->isChecked());
-      Autofrequencygriddivisions1Click();
-    });
-  for (QAction* a : {Frequencygridwithtendivisions1, Frequencygridwithtendivisions2})
-    connect(a, &QAction::triggered, this, [this, a] {
-      a->setChecked(!a->isChecked());
-      Frequencygridwithtendivisions1Click();
-    });
+  // The display group of the right-hand panel and the "SA grid" menu items.
+  scopeGroup = std::make_unique<ScopeGroupUi>(
+      Panel3, ScopeGroupUi::Links{*this, *modes, rxDevice, *SLScope1, *this, knobAccel, View1, PopupMenu1});
+  if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout()))
+    side->insertWidget(side->count() - 1, scopeGroup->GBScopeDisplay);
 
   // The channel pop-up.
   PMChannel = new QMenu(this);
@@ -150,32 +68,12 @@ void TfMIRAVOLT::createScopeDisplay() {
   HarmonicSWEIQPhasesettings1->setObjectName("HarmonicSWEIQPhasesettings1");
   connect(HarmonicSWEIQPhasesettings1, &QAction::triggered, this, [this] { HarmonicSWEIQPhasesettings1Click(); });
 
-  // The scope's own toolbar actions are replaced by the window's zoom.
-  SLScope1->onButtonClick = [this](Scope::Button b, bool& handled) {
-    handled = true;
-    switch (b) {
-      case Scope::Button::XZoomOff: unzoomXAxis(); break;
-      case Scope::Button::XZoomIn: zoomInX(); break;
-      case Scope::Button::XZoomOut: zoomOutX(); break;
-      case Scope::Button::YZoomIn: zoomInY(); break;
-      case Scope::Button::YZoomOut: zoomOutY(); break;
-      case Scope::Button::YZoomOff:
-        if (XYZoomOldStyle) unzoomY();
-        break;
-      default: handled = false; break;
-    }
-  };
   SLScope1->onLegendChannelClick = [this](int channel, bool& handled) {
     SLScope1LegendChannelsItemClick(channel, handled);
   };
   SLScope1->onResize = [this] { SLScope1Resize(); };
-  SLScope1->onZoomChanged = [this] { SLScope1ZoomChanged(); };
   installEventFilter(new ResizeWatch(*this));
 
-  SBXGOFF->setDownState(VLinesON);
-  SBYGOFF->setDownState(HLinesON);
-  SBXGDots->setDownState(VLinesDots);
-  SBYGDots->setDownState(HLinesDots);
   SLScope1->setMinRepaintInterval(minUpdateTimeSAScope);
   applyColourScheme();
   clearScopeChannelNames();
@@ -236,23 +134,13 @@ void TfMIRAVOLT::freeSADisplayData() {
 
 void TfMIRAVOLT::prepareSAStartDisplay() {
   if (housekeeping) housekeeping->saCyclePeriodMs = -1.0;
-  measuredSAUpdate = measuredWFUpdate = 0.0;
+  scopeGroup->measuredSAUpdate = scopeGroup->measuredWFUpdate = 0.0;
   const int cat = rxCategory(rxDevice);
   if (cat >= 0 && cat <= 3)
     SLScope1->yAxis().setRange(genericMinValuedBm, genericMaxValuedBm);
   else if (cat == unittexts::kSpectrometer)
     SLScope1->yAxis().setRange(genericMinValueSPM, genericMaxValueSPM);
-  std::tie(zoomInFactor, zoomOutFactor) = scopezoom::zoomFactors(XYZoomSteps);
-  if (!SBZLock->down()) {
-    SLScope1->ZoomOff();
-    if (xyZoomLabelBold) {
-      QFont f = LXYZoom->font();
-      f.setBold(false);
-      LXYZoom->setFont(f);
-      LXYZoom->move(LXYZoom->x() + 2, LXYZoom->y());
-      xyZoomLabelBold = false;
-    }
-  }
+  scopeGroup->prepareSAStart();
 }
 
 void TfMIRAVOLT::showSAStartDisplay() {
@@ -261,7 +149,7 @@ void TfMIRAVOLT::showSAStartDisplay() {
   removeExtraScopeChannels();
   SLScope1->yAxis().minZoomRange = YZoomingRangeLowSA;
   // The picture follows the hold button; a start never freezes it.
-  SLScope1->setHold(SBHold->down());
+  SLScope1->setHold(scopeGroup->SBHold->down());
   updateZoomLabels();
 }
 
@@ -280,7 +168,7 @@ void TfMIRAVOLT::saStopDisplay() {
 
 void TfMIRAVOLT::refreshAfterSpanChange(bool /*sweepDevice*/) {
   // With the zoom lock down the zoom survives the new layout.
-  const bool locked = SBZLock->down();
+  const bool locked = scopeGroup->SBZLock->down();
   const scopezoomops::SavedZoom kept = scopezoomops::saveScopeZoom(*SLScope1);
   setXaxisSA();
   updateScopeTitle();
@@ -348,7 +236,7 @@ void TfMIRAVOLT::updateScopeTitle() {
   scopetitle::TitleInputs in;
   in.hasRxDevice = rxDevice != nullptr;
   in.hasTxDevice = txDevice != nullptr;
-  in.holdDown = SBHold->down();
+  in.holdDown = scopeGroup->SBHold->down();
   if (!in.hasRxDevice || !in.hasTxDevice || in.holdDown) return;
   in.multdevices = multdevices;
   in.tsaRunningOrRestartPending = modes->isTSARunning() || cellulaState == 7;
@@ -373,7 +261,7 @@ void TfMIRAVOLT::updateScopeTitle() {
   in.SPMIntegrationTime = SPMIntegrationTime;
   in.SAsFact = SAsFact;
   in.spanUnitText = unittexts::freqUnitText(unittexts::kNoDevice, SAsFact);
-  in.SampleSA = modes->SampleSA;
+  in.SampleSA = modes->layout().SampleSA;
   in.zeroSpanActive = modes->zeroSpanActive;
   in.ZeroSpanType = ZeroSpanType;
   if (in.saRunning) {
@@ -397,15 +285,15 @@ void TfMIRAVOLT::setXaxisSA() {
   in.units = {d.getDeviceCategory(), modes->zeroSpanActive != 0};
   in.saPointCount = modes->saPointCount;
   if (in.units.zeroSpan) in.frameTimeSeconds = modes->getFrameTimeSA();
-  in.sRxBufferSA = modes->sRxBufferSA;
+  in.sRxBufferSA = modes->layout().sRxBufferSA;
   in.ratioSA = d.rateToSpanRatio;
-  in.SASDivRett = modes->SASDivRett;
-  in.nspan = modes->nspan;
-  in.fStartSA = modes->fStartSA;
-  in.fStopSA = modes->fStopSA;
+  in.SASDivRett = modes->layout().SASDivRett;
+  in.nspan = modes->layout().nspan;
+  in.fStartSA = modes->layout().fStartSA;
+  in.fStopSA = modes->layout().fStopSA;
   in.fSAMin = d.fminSA;
   in.fSAMax = d.fmaxSA;
-  in.SampleSA = modes->SampleSA;
+  in.SampleSA = modes->layout().SampleSA;
   in.SAXScaleMode = SAXScaleMode;
   in.XAxisScalePrec = XAxisScalePrec;
   if (!in.units.zeroSpan) {
@@ -424,7 +312,7 @@ void TfMIRAVOLT::setXaxisSA() {
 std::pair<double, double> TfMIRAVOLT::getXGridRange() {
   const ScopeAxis& x = SLScope1->xAxis();
   return scopetexts::xGridRange(modes->zeroSpanActive != 0, SLScope1->zoomMin(ScopeAxisId::X),
-                                SLScope1->zoomMax(ScopeAxisId::X), x.tickMin, x.tickMax, modes->fStartSA);
+                                SLScope1->zoomMax(ScopeAxisId::X), x.tickMin, x.tickMax, modes->layout().fStartSA);
 }
 
 void TfMIRAVOLT::applyXTicks() {
@@ -467,7 +355,7 @@ void TfMIRAVOLT::updateXAxisLabel() {
   in.zeroSpan = u.zeroSpan;
   for (const char* name : {"SBTriggerLineSA", "SBTriggerEXTSA"})
     if (auto* b = findChild<SpeedButton*>(name); b && b->down()) in.triggerLineOrExt = true;
-  in.nspan = modes->nspan;
+  in.nspan = modes->layout().nspan;
   // The housekeeping measures one figure per SA cycle: the processor's
   // frame time, the spectrometer's integration time or the mean period of
   // the counted cycles.
@@ -485,13 +373,13 @@ void TfMIRAVOLT::updateXAxisLabel() {
                                   x.dataMax),
         u);
     if (in.deviceCategory == 0 && cycleMs > 0) {
-      int64_t samples = modes->sRxBufferSA;
+      int64_t samples = modes->layout().sRxBufferSA;
       if (saProc && saProc->isRunning())
         samples = saProc->getBlockSize();
       else if (modes->vfPerChunk)
         samples *= modes->rnVF;
       in.sampleUse = scopetexts::sampleUsePercent(
-          samples, cycleMs, modes->SampleSA,
+          samples, cycleMs, modes->layout().SampleSA,
           scopetexts::bytesPerSample(rxDevice != nullptr, rxDevice ? rxDevice->RXFullScale : 0));
       in.overruns = rxDevice ? rxDevice->getOverrunCount() : 0;
     }

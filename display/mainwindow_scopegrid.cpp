@@ -1,9 +1,7 @@
-// The display options around the main scope: grid, hold, trace Y offsets,
-// refresh-time knobs, the SA frequency knob's step caption and the size and
-// font rules of the window.
+// Around the main scope: the trace Y offsets of the channel pop-up, the
+// size and font rules of the window and the tracking analyzer's memory
+// traces.
 #include <QAction>
-#include <QApplication>
-#include <QLabel>
 #include <QMenu>
 
 #include "app/mainwindow.h"
@@ -15,91 +13,6 @@
 #include "ui/tfextpanel.h"
 #include "platform/widgets/scope.h"
 #include "platform/widgets/speedbutton.h"
-
-void TfMIRAVOLT::applyScopeGridStyle() {
-  const auto [mn, mx] = getXGridRange();
-  const scopegrid::GridStyle g =
-      scopegrid::gridStyle(modes->isSARunning(), scopetexts::divisionTestPasses(mn, mx), SBXGOFF->down(),
-                           SBYGOFF->down(), SBXGDots->down(), SBYGDots->down());
-  mainscope::applyGridStyle(*SLScope1, g, activePalette);
-}
-
-void TfMIRAVOLT::syncGridDivisionsMenu() {
-  Autofrequencygriddivisions1->setChecked(SAXScaleMode == 0);
-  Autofrequencygriddivisions2->setChecked(SAXScaleMode == 0);
-  Frequencygridwithtendivisions1->setChecked(SAXScaleMode == 1);
-  Frequencygridwithtendivisions2->setChecked(SAXScaleMode == 1);
-  setMinimumWidth(SAXScaleMode == 0 ? 711 : SAXScaleMode == 1 ? 1032 : 0);
-}
-
-void TfMIRAVOLT::SBXGOFFClick() {
-  VLinesON = SBXGOFF->down();
-  applyScopeGridStyle();
-}
-
-void TfMIRAVOLT::SBXGDotsClick() {
-  VLinesDots = SBXGDots->down();
-  applyScopeGridStyle();
-}
-
-void TfMIRAVOLT::SBYGOFFClick() {
-  HLinesON = SBYGOFF->down();
-  applyScopeGridStyle();
-}
-
-void TfMIRAVOLT::SBYGDotsClick() {
-  HLinesDots = SBYGDots->down();
-  applyScopeGridStyle();
-}
-
-namespace {
-// One click on a grid-division item: the item's own check mark flips and
-// goes to its twin; a newly checked item chooses its mode.
-void gridMenuClick(QAction* item, QAction* twin, int itemMode, int& SAXScaleMode) {
-  const scopegrid::GridMenuClick c = scopegrid::gridDivisionMenuClick(item->isChecked(), itemMode);
-  item->setChecked(c.checked);
-  twin->setChecked(c.checked);
-  if (c.SAXScaleMode) SAXScaleMode = *c.SAXScaleMode;
-}
-}  // namespace
-
-void TfMIRAVOLT::Autofrequencygriddivisions1Click() {
-  gridMenuClick(Autofrequencygriddivisions1, Autofrequencygriddivisions2, 0, SAXScaleMode);
-  setMinimumWidth(SAXScaleMode == 0 ? 711 : 1032);
-  refreshSADisplays();
-}
-
-void TfMIRAVOLT::Frequencygridwithtendivisions1Click() {
-  gridMenuClick(Frequencygridwithtendivisions1, Frequencygridwithtendivisions2, 1, SAXScaleMode);
-  setMinimumWidth(SAXScaleMode == 0 ? 711 : 1032);
-  refreshSADisplays();
-}
-
-void TfMIRAVOLT::SBHoldClick() {
-  const bool held = SBHold->down();
-  SLScope1->setHold(held);
-  const bool sa = modes->isSARunning();
-  if (held) {
-    if (sa) {
-      modes->copySAPointsToHeld();
-      modes->SAProcPushParams();
-    }
-    return;
-  }
-  if (!sa && !modes->isTSARunning()) return;
-  updateScopeTitle();
-  const auto colours = scopechannels::releasedHoldColours(activePalette, sa, modes->isTSARunning(), false, false, false);
-  for (int i = 0; i < scopechannels::kFixedChannels && i < SLScope1->channelCount(); ++i)
-    if (colours[static_cast<size_t>(i)] >= 0) SLScope1->channel(i).colour = static_cast<uint32_t>(colours[static_cast<size_t>(i)]);
-  if (sa) modes->SAProcPushParams();
-  SLScope1->requestRepaint();
-}
-
-void TfMIRAVOLT::resetHold() {
-  SLScope1->setHold(false);
-  SBHold->setDownState(SLScope1->hold());
-  modes->SAProcPushParams();
-}
 
 // ---------------------------------------------------------------- trace Y offset
 
@@ -123,42 +36,6 @@ void TfMIRAVOLT::ClearYOffset1Click() {
   if (channelMenuIndex == -1) return;
   mainscope::clearTraceYOffset(*SLScope1, channelMenuIndex, loadedScanKeys, loadedScanYOffset);
   PMChannel->popup(channelMenuPos);
-}
-
-// ---------------------------------------------------------------- refresh time
-
-namespace {
-// One event of a refresh-time knob: the setting moves by one step.
-void refreshKnobChange(int dir, int& settingMs, bool middleButton, int& knobAccel,
-                       panelrules::KnobAccelCounter& counter) {
-  settingMs = scopegrid::refreshKnobStep(settingMs, dir, scopegrid::refreshKnobStepSize(middleButton, knobAccel));
-  counter.count(knobAccel);
-}
-}  // namespace
-
-void TfMIRAVOLT::mKnobMRtimeSAChange(int step) {
-  refreshKnobChange(step, minUpdateTimeSAScope,
-                    middleButtonHeld || (QApplication::mouseButtons() & Qt::MiddleButton), knobAccel,
-                    refreshKnobCounterSA);
-  SLScope1->setMinRepaintInterval(minUpdateTimeSAScope);
-  updateSARefreshTimeLabel(false);
-}
-
-void TfMIRAVOLT::mKnobMRtimeWFChange(int step) {
-  refreshKnobChange(step, minUpdateTimeFW,
-                    middleButtonHeld || (QApplication::mouseButtons() & Qt::MiddleButton), knobAccel,
-                    refreshKnobCounterWF);
-  updateWFRefreshTimeLabel(false);
-}
-
-void TfMIRAVOLT::updateSARefreshTimeLabel(bool withMeasured) {
-  LMRtimeSA->setText(QString::fromStdString(scopegrid::refreshTimeLabel(
-      minUpdateTimeSAScope, withMeasured ? std::optional<double>(measuredSAUpdate) : std::nullopt)));
-}
-
-void TfMIRAVOLT::updateWFRefreshTimeLabel(bool withMeasured) {
-  LMRtimeWF->setText(QString::fromStdString(scopegrid::refreshTimeLabel(
-      minUpdateTimeFW, withMeasured ? std::optional<double>(measuredWFUpdate) : std::nullopt)));
 }
 
 // ---------------------------------------------------------------- size and fonts

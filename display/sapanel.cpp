@@ -8,8 +8,8 @@
 #include "engine/modecontrol.h"
 
 SAPanel::SAPanel(MainSettings& s, ModeControl& modes, sdrdevice*& rxDevice, const ImportedCaps& caps, tempo& clock,
-                 SAPanelHost& host)
-    : s_(s), modes_(modes), rx_(rxDevice), caps_(caps), clock_(clock), host_(host) {}
+                 const int& diffSAData, SAPanelHost& host)
+    : s_(s), modes_(modes), rx_(rxDevice), caps_(caps), clock_(clock), diffSAData_(diffSAData), host_(host) {}
 
 void SAPanel::gainRange(double& lo, double& hi) const {
   lo = caps_.saRXGainRange[0];
@@ -154,7 +154,7 @@ void SAPanel::stepFSAByKnob(int dir) {
   setFSAEdit(d.fSA);
   host_.updateScopeTitle();
   // A span within one chunk can follow the knob at once.
-  if (d.getDeviceCategory() != 1 && modes_.nspan == 1 && (host_.diffSAData() == 0 || modes_.fLOOffsetSA != 0) &&
+  if (d.getDeviceCategory() != 1 && modes_.layout().nspan == 1 && (diffSAData_ == 0 || modes_.fLOOffsetSA != 0) &&
       !s_.RXHarmonicFilter)
     modes_.tuneRXSA(d.fSA);
   modes_.buildScanPoints();

@@ -44,16 +44,15 @@ class SAPanelHost {
   // A new gain mode: the Y zoom and titles while the SA runs, and the
   // level labels that depend on it.
   virtual void refreshAfterGainMode(bool /*saRunning*/) {}
-  // The LO-feedthrough gap of the running chains (0 none).
-  virtual int diffSAData() { return 0; }
 };
 
 class SAPanel {
  public:
   // caps: the SA RX gain limits of the device import; clock: the knobs'
-  // deadlines.
+  // deadlines; diffSAData: the LO-feedthrough gap of the running chains
+  // (0 none).
   SAPanel(MainSettings& s, ModeControl& modes, sdrdevice*& rxDevice, const ImportedCaps& caps, tempo& clock,
-          SAPanelHost& host);
+          const int& diffSAData, SAPanelHost& host);
 
   // Showing values.
   void setFSAEdit(int64_t hz);
@@ -105,6 +104,7 @@ class SAPanel {
   sdrdevice*& rx_;
   const ImportedCaps& caps_;
   tempo& clock_;
+  const int& diffSAData_;
   SAPanelHost& host_;
   panelrules::KnobAccelCounter centreAccel_;
 };

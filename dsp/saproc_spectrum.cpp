@@ -106,17 +106,21 @@ void SAProcCore::processSpectrum(const std::complex<Real>* bins, int M) {
     double* T = trace_.data() + start;
 
     // Levels: 20·log10|X| + K (the floor for an empty bin), tilt, offset, corrections.
-    const double* db = binDb_.data() + start;
-    for (int i = 0; i < len; ++i) L[i] = db[i] > -HUGE_VAL ? db[i] + K : floor_;
-    if (dev_.offsetTuning)
-      for (int i = 0; i < len; ++i) L[i] += tilt_ * (start + i) / N;
-    const double offset = a.RXLevOffset;
-    for (int i = 0; i < len; ++i) L[i] -= offset;
+    spectrumkernels::LevelTerms terms;
+    terms.K = K;
+    terms.floor = floor_;
+    terms.tilt = dev_.offsetTuning ? tilt_ : 0.0;
+    terms.offset = a.RXLevOffset;
+    terms.firstPosition = start;
+    terms.points = N;
     if (a.fRXCalibSA) {
       const auto& table = corr_[a.harmonic == 3 ? 1 : a.harmonic == 5 ? 2 : 0];
-      const int covered = std::clamp(int(table.size()) - start, 0, len);
-      for (int i = 0; i < covered; ++i) L[i] += table[size_t(start + i)] - corrOffset_;
+      if (table.size() >= size_t(start + len)) {
+        terms.corr = table.data() + start;
+        terms.corrOffset = corrOffset_;
+      }
     }
+    spectrumkernels::levels(binDb_.data() + start, L, len, terms);
     if (!signalPresent_ && spectrumkernels::anyAtLeast(L, len, a.triggerSATHFFT)) signalPresent_ = true;
     if (cumulativeFolding_) addDbAsLinear(L, cumAcc_.data() + start, len);
 
@@ -132,7 +136,7 @@ void SAProcCore::processSpectrum(const std::complex<Real>* bins, int M) {
         if (n > 1) dbToLinear(L, acc, len);
       }
     } else if (type == 0) {
-      for (int i = 0; i < len; ++i) T[i] = T[i] < L[i] ? L[i] : T[i];
+      spectrumkernels::peakAndHolds(T, L, len, false, nullptr, nullptr);
     } else if (type == 1 || type == 4) {
       addDbAsLinear(L, acc, len);
       powerToDb(acc, T, len, double(f), 0.0, -HUGE_VAL);
@@ -157,16 +161,9 @@ void SAProcCore::processSpectrum(const std::complex<Real>* bins, int M) {
         T[i] = t;
       }
     }
-    if (type != 4 && f >= n) {
-      if (a.maxHold) {
-        double* mx = maxHold_.data() + start;
-        for (int i = 0; i < len; ++i) mx[i] = T[i] > mx[i] ? T[i] : mx[i];
-      }
-      if (a.minHold) {
-        double* mn = minHold_.data() + start;
-        for (int i = 0; i < len; ++i) mn[i] = T[i] < mn[i] ? T[i] : mn[i];
-      }
-    }
+    if (type != 4 && f >= n)
+      spectrumkernels::peakAndHolds(T, nullptr, len, false, a.maxHold ? maxHold_.data() + start : nullptr,
+                                    a.minHold ? minHold_.data() + start : nullptr);
   }
 
   framesProcessed.fetch_add(1, std::memory_order_relaxed);

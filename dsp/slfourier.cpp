@@ -58,9 +58,11 @@ double besselI0(double x) {
 // made once per length and kind for the whole process and executed on the
 // caller's own (equally aligned) arrays. Measuring runs the candidate
 // transforms on scratch arrays of its own, so no caller's data is touched,
-// and is capped in time so that a start never stalls for long.
+// and is capped in time so that a start never stalls for long. Transforms
+// run out of place: measured, an in-place plan spends a copy pass of its own
+// and ran about a quarter slower.
 enum class PlanKind { ComplexDouble, ComplexSingle, RealDouble };
-constexpr double kPlanTimeLimitSeconds = 0.2;
+constexpr double kPlanTimeLimitSeconds = 0.5;
 
 std::mutex& planLock() {
   static std::mutex m;
@@ -103,16 +105,20 @@ void* cachedPlan(int n, PlanKind kind) {
   switch (kind) {
     case PlanKind::ComplexDouble: {
       fftw_set_timelimit(kPlanTimeLimitSeconds);
-      auto* buf = fftw_alloc_complex(size_t(n));
-      p = fftw_plan_dft_1d(n, buf, buf, FFTW_FORWARD, flags);
-      fftw_free(buf);
+      auto* in = fftw_alloc_complex(size_t(n));
+      auto* out = fftw_alloc_complex(size_t(n));
+      p = fftw_plan_dft_1d(n, in, out, FFTW_FORWARD, flags);
+      fftw_free(in);
+      fftw_free(out);
       break;
     }
     case PlanKind::ComplexSingle: {
       fftwf_set_timelimit(kPlanTimeLimitSeconds);
-      auto* buf = fftwf_alloc_complex(size_t(n));
-      p = fftwf_plan_dft_1d(n, buf, buf, FFTW_FORWARD, flags);
-      fftwf_free(buf);
+      auto* in = fftwf_alloc_complex(size_t(n));
+      auto* out = fftwf_alloc_complex(size_t(n));
+      p = fftwf_plan_dft_1d(n, in, out, FFTW_FORWARD, flags);
+      fftwf_free(in);
+      fftwf_free(out);
       break;
     }
     case PlanKind::RealDouble: {
@@ -215,10 +221,12 @@ void TSLFourier::release() {
   fftw_free(workReal_);
   fftw_free(out_);
   fftwf_free(outSingle_);
+  fftwf_free(windowSingle_);
   fftw_free(window_);
   fftw_free(magnitude_);
   frame_ = out_ = nullptr;
   outSingle_ = nullptr;
+  windowSingle_ = nullptr;
   frameReal_ = workReal_ = window_ = magnitude_ = nullptr;
   plan_ = nullptr;  // cached for the process, never destroyed here
   n_ = 0;
@@ -238,10 +246,11 @@ void TSLFourier::rebuild(int order) {
     workReal_ = fftw_alloc_real(n);
   }
   if (single_) {
-    outSingle_ = reinterpret_cast<std::complex<float>*>(fftwf_alloc_complex(n));
+    outSingle_ = reinterpret_cast<std::complex<float>*>(fftwf_alloc_complex(2 * n));
+    windowSingle_ = fftwf_alloc_real(n);
     if (spectrumOutput_) magnitude_ = fftw_alloc_real(n / 2);
   } else {
-    out_ = reinterpret_cast<std::complex<double>*>(fftw_alloc_complex(n));
+    out_ = reinterpret_cast<std::complex<double>*>(fftw_alloc_complex(complexInput_ ? 2 * n : n));
     magnitude_ = fftw_alloc_real(n / 2);
   }
   window_ = fftw_alloc_real(n);
@@ -328,19 +337,21 @@ void TSLFourier::transformFrame(const std::complex<double>* src) {
   if (!windowValid_ || p.windowGeneration != windowGeneration_) {
     SLWindowCalculator::CalculateWindowForMult(complexInput_, p.windowType, nullptr, nullptr, activeOrder_,
                                                window_, p.alpha, p.numberTerms);
+    if (windowSingle_) std::copy(window_, window_ + n, windowSingle_);
     windowValid_ = true;
     windowGeneration_ = p.windowGeneration;
   }
   if (single_) {
     // The complex window is w[n]·(1 + j): x·w·(1+j) = w·(re - im) + j·w·(re + im).
-    spectrumkernels::windowComplex(src, window_, outSingle_, n);
+    // Out of place: the windowed frame in the upper half, the bins in the lower.
+    spectrumkernels::windowComplex(src, windowSingle_, outSingle_ + n, n);
     auto* b = reinterpret_cast<fftwf_complex*>(outSingle_);
-    fftwf_execute_dft(static_cast<fftwf_plan>(plan_), b, b);
+    fftwf_execute_dft(static_cast<fftwf_plan>(plan_), b + n, b);
     deliver(outSingle_, p);
   } else if (complexInput_) {
-    spectrumkernels::windowComplex(src, window_, out_, n);
+    spectrumkernels::windowComplex(src, window_, out_ + n, n);
     auto* b = reinterpret_cast<fftw_complex*>(out_);
-    fftw_execute_dft(static_cast<fftw_plan>(plan_), b, b);
+    fftw_execute_dft(static_cast<fftw_plan>(plan_), b + n, b);
     deliver(out_, p);
   } else {
     for (int i = 0; i < n; ++i) workReal_[i] = frameReal_[i] * window_[i];

@@ -96,8 +96,8 @@ class TSLFourierBase {
 // frame, runs the unscaled forward DFT and emits the magnitude spectrum
 // (bins 0..N/2-1) and then the complex spectrum (N bins, natural order).
 // Plans and buffers are built at start and at an Order change; nothing is
-// allocated per frame. The transform runs in place on an aligned buffer, in
-// double precision, or in single precision for a complex input when the
+// allocated per frame. The transform runs on aligned buffers, in double
+// precision, or in single precision for a complex input when the
 // single-precision output is connected (its spectra then go there only).
 class TSLFourier : public TSLFourierBase {
  public:
@@ -154,9 +154,10 @@ class TSLFourier : public TSLFourierBase {
   std::complex<double>* frame_ = nullptr;     // complex input frame
   double* frameReal_ = nullptr;               // real input frame
   double* workReal_ = nullptr;                // windowed frame (real)
-  std::complex<double>* out_ = nullptr;       // N bins; a complex frame is windowed into it and transformed in place
+  std::complex<double>* out_ = nullptr;       // N bins; for a complex input then the windowed frame (N more)
   std::complex<float>* outSingle_ = nullptr;  // the same in single precision
   double* window_ = nullptr;                  // w[n]
+  float* windowSingle_ = nullptr;             // the same in single precision
   double* magnitude_ = nullptr;               // N/2 values
   void* plan_ = nullptr;                      // fftw_plan or fftwf_plan
 };

@@ -27,8 +27,13 @@ bool anyAtLeast(const double* x, int n, double threshold) { return k.anyAtLeast(
 void windowComplex(const std::complex<double>* x, const double* w, std::complex<double>* out, int n) {
   k.windowD(x, w, out, n);
 }
-void windowComplex(const std::complex<double>* x, const double* w, std::complex<float>* out, int n) {
+void windowComplex(const std::complex<double>* x, const float* w, std::complex<float>* out, int n) {
   k.windowF(x, w, out, n);
+}
+
+void levels(const double* db, double* L, int n, const LevelTerms& terms) { k.levels(db, L, n, terms); }
+void peakAndHolds(double* T, const double* L, int n, bool first, double* maxHold, double* minHold) {
+  k.peakAndHolds(T, L, n, first, maxHold, minHold);
 }
 
 double powerToDb(double p) { return p >= DBL_MIN ? kDbPerNeper * lnNormal(p) : kDbPerNeper * std::log(p); }

@@ -20,12 +20,27 @@ void powerToDb(const double* p, double* out, int n, double divisor, double add, 
 void dbToLinear(const double* db, double* out, int n);
 void addDbAsLinear(const double* db, double* acc, int n);
 
+// The terms of the point levels: L = 20·log10|X| + K (floor for an empty
+// bin) [+ tilt·position/points] − offset [+ corr[i] − corrOffset]; the tilt
+// is left out when 0, the correction when corr is null.
+struct LevelTerms {
+  double K = 0, floor = 0, tilt = 0, offset = 0, corrOffset = 0;
+  int firstPosition = 0, points = 1;
+  const double* corr = nullptr;
+};
+void levels(const double* db, double* L, int n, const LevelTerms& terms);
+
+// The peak detector: T = L on the first frame of a trace, else max(T, L)
+// (no detector step without L); then max and min holds follow T where
+// given (null: hold off).
+void peakAndHolds(double* T, const double* L, int n, bool first, double* maxHold, double* minHold);
+
 // Whether any element is at or above the threshold.
 bool anyAtLeast(const double* x, int n, double threshold);
 
 // The complex window w·(1 + j) applied to a frame: out = x·w·(1 + j).
 void windowComplex(const std::complex<double>* x, const double* w, std::complex<double>* out, int n);
-void windowComplex(const std::complex<double>* x, const double* w, std::complex<float>* out, int n);
+void windowComplex(const std::complex<double>* x, const float* w, std::complex<float>* out, int n);
 
 // Scalar forms of the same functions, for single values.
 double powerToDb(double p);  // 10·log10(p), p > 0
@@ -41,7 +56,9 @@ struct KernelTable {
   void (*addDbAsLinear)(const double*, double*, int);
   bool (*anyAtLeast)(const double*, int, double);
   void (*windowD)(const std::complex<double>*, const double*, std::complex<double>*, int);
-  void (*windowF)(const std::complex<double>*, const double*, std::complex<float>*, int);
+  void (*windowF)(const std::complex<double>*, const float*, std::complex<float>*, int);
+  void (*levels)(const double*, double*, int, const LevelTerms&);
+  void (*peakAndHolds)(double*, const double*, int, bool, double*, double*);
 };
 const KernelTable& baselineKernels();
 const KernelTable& avx2Kernels();  // spectrumkernels_avx2.cpp; only where the processor has AVX2 and FMA

@@ -113,16 +113,25 @@ inline float lnMantissaF(float x, float& e) {
 inline void binsToDbF(const std::complex<float>* x, double* __restrict db, int n) {
   const float* f = reinterpret_cast<const float*>(x);
   int rare = 0;
-  for (int i = 0; i < n; ++i) {
-    const float re = f[2 * i], im = f[2 * i + 1];
-    const float p = re * re + im * im;
-    // Below or above the normal range of a float (a tiny bin may even square to 0).
-    rare |= (int(p < FLT_MIN) & (int(re != 0.0f) | int(im != 0.0f))) | int(p > FLT_MAX);
-    const float safe = (p >= FLT_MIN) & (p <= FLT_MAX) ? p : 1.0f;
-    float e;
-    const float r = lnMantissaF(safe, e);
-    const double v = kDbPerNeper * (double(e) * kLn2 + double(r));
-    db[i] = p > 0.0f ? v : -HUGE_VAL;
+  // In runs: the single-precision work at full vector width first, then
+  // the widening to double, rather than one loop at the width of doubles.
+  constexpr int kRun = 256;
+  alignas(32) float E[kRun], R[kRun];
+  for (int base = 0; base < n; base += kRun) {
+    const int len = n - base < kRun ? n - base : kRun;
+    const float* g = f + 2 * base;
+    for (int i = 0; i < len; ++i) {
+      const float re = g[2 * i], im = g[2 * i + 1];
+      const float p = re * re + im * im;
+      // Below or above the normal range of a float (a tiny bin may even square to 0).
+      rare |= (int(p < FLT_MIN) & (int(re != 0.0f) | int(im != 0.0f))) | int(p > FLT_MAX);
+      const float safe = (p >= FLT_MIN) & (p <= FLT_MAX) ? p : 1.0f;
+      float e;
+      R[i] = lnMantissaF(safe, e);
+      E[i] = p > 0.0f ? e : -HUGE_VALF;  // an empty bin: -inf through the sum below
+    }
+    double* out = db + base;
+    for (int i = 0; i < len; ++i) out[i] = kDbPerNeper * (double(E[i]) * kLn2 + double(R[i]));
   }
   if (rare) {
     for (int i = 0; i < n; ++i) {
@@ -195,7 +204,7 @@ inline void windowD(const std::complex<double>* x, const double* w, std::complex
   }
 }
 
-inline void windowF(const std::complex<double>* x, const double* w, std::complex<float>* __restrict out,
+inline void windowF(const std::complex<double>* x, const float* w, std::complex<float>* __restrict out,
                                     int n) {
   const double* in = reinterpret_cast<const double*>(x);
   float* o = reinterpret_cast<float*>(out);
@@ -207,7 +216,45 @@ inline void windowF(const std::complex<double>* x, const double* w, std::complex
 }
 
 
-constexpr spectrumkernels::KernelTable kKernels{binsToDbF,     binsToDbD,  powerToDb, dbToLinear,
-                                               addDbAsLinear, anyAtLeast, windowD,   windowF};
+// Levels of a run of points: 20·log10|X| + K (the floor for an empty bin),
+// then the tilt across the span, the level offset and the correction table,
+// each step rounded as it would be on its own.
+template <bool Tilt, bool Corr>
+inline void levelsT(const double* db, double* __restrict L, int n, const spectrumkernels::LevelTerms& t) {
+  for (int i = 0; i < n; ++i) {
+    double v = db[i] > -HUGE_VAL ? db[i] + t.K : t.floor;
+    if constexpr (Tilt) v += t.tilt * (t.firstPosition + i) / t.points;
+    v -= t.offset;
+    if constexpr (Corr) v += t.corr[i] - t.corrOffset;
+    L[i] = v;
+  }
+}
+inline void levels(const double* db, double* __restrict L, int n, const spectrumkernels::LevelTerms& t) {
+  if (t.tilt != 0) {
+    if (t.corr) levelsT<true, true>(db, L, n, t);
+    else levelsT<true, false>(db, L, n, t);
+  } else {
+    if (t.corr) levelsT<false, true>(db, L, n, t);
+    else levelsT<false, false>(db, L, n, t);
+  }
+}
+
+// The peak detector over a run of points (T = L on a trace's first frame,
+// else the larger; none without L) and the holds, each only when given.
+inline void peakAndHolds(double* __restrict T, const double* L, int n, bool first, double* __restrict maxHold,
+                         double* __restrict minHold) {
+  if (L && first) {
+    for (int i = 0; i < n; ++i) T[i] = L[i];
+  } else if (L) {
+    for (int i = 0; i < n; ++i) T[i] = T[i] < L[i] ? L[i] : T[i];
+  }
+  if (maxHold)
+    for (int i = 0; i < n; ++i) maxHold[i] = T[i] > maxHold[i] ? T[i] : maxHold[i];
+  if (minHold)
+    for (int i = 0; i < n; ++i) minHold[i] = T[i] < minHold[i] ? T[i] : minHold[i];
+}
+
+constexpr spectrumkernels::KernelTable kKernels{binsToDbF, binsToDbD,  powerToDb, dbToLinear, addDbAsLinear,
+                                               anyAtLeast, windowD,   windowF,   levels,     peakAndHolds};
 
 }  // namespace

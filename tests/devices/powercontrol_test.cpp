@@ -9,74 +9,69 @@
 #include "peers/logcapture.h"
 #include "peers/ptypeer.h"
 #include "support/fakeclock.h"
+#include "support/fakemodes.h"
 
 using mvtest::FakeDevice;
 
 namespace {
 
-// The window side as a recorder: every call is counted, a few answers are
-// scripted.
+// Every call of the fakes below is counted in one place.
+struct Calls {
+  std::map<std::string, int> calls;
+  void hit(const std::string& n) { ++calls[n]; }
+  int n(const std::string& k) const { return calls.count(k) ? calls.at(k) : 0; }
+};
+
+// The window side: the power button and label, a few screen steps counted.
 struct FakeHost : PowerHost {
+  Calls& c;
+  explicit FakeHost(Calls& calls) : c(calls) {}
   bool powerDown = false;
   std::string lpower = "Power";
-  std::map<std::string, int> calls;
-  std::vector<std::string> saved;
-  int stopResult = 0, autoStartResult = -1, tsaStartResult = 0;
-  bool dialogOk = false, saThread = false, tsaIsRunning = false;
-  bool saChanged = false, tsaChanged = false, calChanged = false, nfChanged = false;
+  bool dialogOk = false, saThread = false;
   std::function<void()> duringDialog;
   std::function<void()> onClose;
 
-  void hit(const std::string& n) { ++calls[n]; }
-  int n(const std::string& k) const { return calls.count(k) ? calls.at(k) : 0; }
-
+  void hit(const std::string& n) { c.hit(n); }
   bool SBPowerDown() override { return powerDown; }
   void setSBPowerDown(bool d) override { powerDown = d; }
   std::string LPowerCaption() override { return lpower; }
   void enableControlsOnPowerOn(bool local) override { hit(local ? "enableLocal" : "enable"); }
   void loadHarmonicTables() override { hit("harmonic"); }
   void loadCorrectionTables(bool) override { hit("tables"); }
-  void adaptUIToDevices() override { hit("adapt"); }
-  int stopAllModes() override { hit("stopAllModes"); return stopResult; }
-  void setTemperaturesUnread() override { hit("tempsUnread"); }
-  bool saMarkersChanged() override { return saChanged; }
-  void saveSAMarkers(const std::string& f) override { saved.push_back("SA " + f); }
-  bool tsaMarkersChanged() override { return tsaChanged; }
-  void saveTSAMarkers(const std::string& f) override { saved.push_back("TSA " + f); }
-  bool calKitChanged() override { return calChanged; }
-  void saveVNACalParams(const std::string& f) override { saved.push_back("CAL " + f); }
-  bool nfCalChanged() override { return nfChanged; }
-  void saveNFCalData() override { saved.push_back("NF"); }
-  void housekeeping() override { hit("housekeeping"); }
   void openGPSPort() override { hit("gps"); }
   void loadMarkerTables() override { hit("markers"); }
   void loadNFCalData() override { hit("nfcal"); }
   void showScope() override { hit("scope"); }
-  int autoStartModes() override { hit("autoStart"); return autoStartResult; }
   void minimizeIfRequested() override { hit("minimize"); }
-  bool tsaRunning() override { return tsaIsRunning; }
-  int tsa_start() override { hit("tsa_start"); return tsaStartResult; }
   void setTSAButtons(bool d) override { hit(d ? "tsaDown" : "tsaUp"); }
   bool runSettingsDialog() override {
     hit("dialog");
     if (duringDialog) duringDialog();
     return dialogOk;
   }
-  void applySettingsChanges() override { hit("apply"); }
-  void saveSettingsToRegistry() override { hit("saveSettings"); }
   bool VrSAThreadEnabled() override { return saThread; }
-  void sa_stop() override { hit("sa_stop"); }
   void closeMainWindow() override {
     hit("close");
     if (onClose) onClose();
   }
 };
 
+struct FakeIdle : IdleDuties {
+  Calls& c;
+  explicit FakeIdle(Calls& calls) : c(calls) {}
+  void idleHousekeeping() override { c.hit("housekeeping"); }
+};
+
 struct Rig {
   mvtest::FakeClock clock;
   MainSettings s;
-  FakeHost host;
+  Calls calls;
+  FakeHost host{calls};
+  mvtest::FakeModes modes;
+  FakeIdle idle{calls};
   PowerControl pc{s, host};
+  Subscriptions subs;
   std::vector<FakeDevice*> made;
   std::function<void(int role, FakeDevice&)> shape;
 
@@ -89,7 +84,14 @@ struct Rig {
     s.markerTSAFile = "tsa.mkr";
     s.CPVNATableFile = "cal.tab";
     s.rSAProcThread = false;
+    modes.hit = [this](const std::string& n) { calls.hit(n); };
+    pc.modes = &modes;
+    pc.idle = &idle;
+    subs += pc.poweredOn.subscribe([this](const PowerOnInfo&) { calls.hit("poweredOn"); });
+    subs += pc.poweredOff.subscribe([this](const PowerOffInfo&) { calls.hit("poweredOff"); });
+    subs += pc.settingsConfirmed.subscribe([this](const SettingsConfirmed&) { calls.hit("settingsConfirmed"); });
   }
+  int n(const std::string& k) const { return calls.n(k); }
   // Builds fake devices instead of the program's classes.
   void useFakes() {
     pc.builder = [this](BuildKind, const DeviceArgs& a) -> std::unique_ptr<sdrdevice> {
@@ -127,7 +129,7 @@ TEST(PowerControl, StartUpChainWithDiscoveryAndTheVirtualDevice) {
   r.s.autodetectCOMRURUZIZOVIR = true;
   r.s.ComNumber = 5;  // not there: tried first, then COM3
   r.s.rSAProcThread = true;
-  r.host.autoStartResult = 0;
+  r.modes.autoStartResult = 0;
 
   auto states = r.runChain();
   EXPECT_EQ(states, (std::vector<int>{1, 2, 3, 9, 11, 10, 12, 5, 6, 0}));
@@ -138,9 +140,9 @@ TEST(PowerControl, StartUpChainWithDiscoveryAndTheVirtualDevice) {
   EXPECT_EQ(r.pc.rxDevice, r.pc.txDevice);
   ASSERT_NE(r.pc.saProc, nullptr);
   EXPECT_EQ(r.s.ComNumber, 3);
-  EXPECT_EQ(r.host.n("markers"), 1);
-  EXPECT_EQ(r.host.n("scope"), 1);
-  EXPECT_EQ(r.host.n("minimize"), 1);
+  EXPECT_EQ(r.n("markers"), 1);
+  EXPECT_EQ(r.n("scope"), 1);
+  EXPECT_EQ(r.n("minimize"), 1);
   EXPECT_TRUE(log.has("*** Power ON, please wait... ***"));
   EXPECT_TRUE(log.hasSubstring("Successfull connection to "));
   EXPECT_TRUE(log.has("RURUZIZOVIR found on COM port 3"));
@@ -161,12 +163,12 @@ TEST(PowerControl, FailingAutomaticPowerOnSkipsTheChain) {
   r.useFakes();
   r.shape = [](int, FakeDevice& d) { d.connectResult = -3; };
   r.pc.autoPowerOnFlag = 1;
-  r.host.autoStartResult = 0;
+  r.modes.autoStartResult = 0;
   auto states = r.runChain();
   EXPECT_EQ(states, (std::vector<int>{1, 2, 0}));
   EXPECT_FALSE(r.pc.powerOn);
-  EXPECT_EQ(r.host.n("markers"), 0);
-  EXPECT_EQ(r.host.n("autoStart"), 0);
+  EXPECT_EQ(r.n("markers"), 0);
+  EXPECT_EQ(r.n("autoStart"), 0);
   EXPECT_TRUE(log.has(">>>> Error Completion PowerON(-3)"));
   // Without the switch nothing is powered.
   Rig quiet;
@@ -227,9 +229,9 @@ TEST(PowerControl, LocalModalityAndPowerButtonStates) {
   EXPECT_EQ(r.pc.cellulaState, 4);
   EXPECT_TRUE(r.pc.powerOn);
   EXPECT_TRUE(r.made.empty());
-  EXPECT_EQ(r.host.n("enableLocal"), 1);
+  EXPECT_EQ(r.n("enableLocal"), 1);
   r.runChain();
-  EXPECT_EQ(r.host.n("scope"), 1);
+  EXPECT_EQ(r.n("scope"), 1);
   EXPECT_EQ(r.pc.cellulaState, 0);
 }
 
@@ -239,7 +241,7 @@ TEST(PowerControl, FailedModeStopKeepsThePoweredState) {
   r.host.powerDown = true;
   ASSERT_EQ(r.pc.PowerON(false), 0);
   r.pc.cellulaState = 0;
-  r.host.stopResult = -2;
+  r.modes.stopResult = -2;
   r.host.powerDown = false;
   r.pc.SBPowerClick();
   EXPECT_TRUE(r.host.powerDown);          // pressed down again
@@ -247,40 +249,60 @@ TEST(PowerControl, FailedModeStopKeepsThePoweredState) {
   EXPECT_NE(r.pc.sdrDevice1, nullptr);
   EXPECT_EQ(r.made[0]->disconnects, 0);
   r.pc.TimerCellulaTimer();
-  EXPECT_EQ(r.host.n("housekeeping"), 1);
+  EXPECT_EQ(r.n("housekeeping"), 1);
 
   // The next click powers off once the stop succeeds.
-  r.host.stopResult = 0;
+  r.modes.stopResult = 0;
   r.host.powerDown = false;
   r.pc.SBPowerClick();
   EXPECT_FALSE(r.pc.powerOn);
   EXPECT_EQ(r.pc.sdrDevice1, nullptr);
 }
 
-TEST(PowerControl, OnlyChangedTablesAreSavedAtPowerOff) {
+TEST(PowerControl, PowerOnAndOffEventsCarryTheConnection) {
+  // The SA marker table in use goes with the power-off: a spectrometer keeps its own.
   struct Case {
-    bool sa, tsa, cal, nf;
     int category;
-    std::vector<std::string> saved;
-  } cases[] = {
-      {true, false, false, false, 0, {"SA sa.mkr"}},
-      {true, false, false, false, 4, {"SA spm.mkr"}},  // a spectrometer keeps its own table
-      {false, true, true, true, 0, {"TSA tsa.mkr", "CAL cal.tab", "NF"}},
-      {false, false, false, false, 0, {}},
-  };
+    const char* saMarkerFile;
+  } cases[] = {{0, "sa.mkr"}, {4, "spm.mkr"}};
   for (const auto& c : cases) {
     Rig r;
     r.useFakes();
     r.s.markerSPMFile = "spm.mkr";
     r.shape = [&](int, FakeDevice& d) { d.category = c.category; };
+    std::vector<PowerOnInfo> ons;
+    std::vector<PowerOffInfo> offs;
+    bool poweredWhenTold = true;
+    r.subs += r.pc.poweredOn.subscribe([&](const PowerOnInfo& on) {
+      ons.push_back(on);
+      poweredWhenTold = r.pc.powerOn;
+    });
+    r.subs += r.pc.poweredOff.subscribe([&](const PowerOffInfo& off) {
+      offs.push_back(off);
+      // Told after the devices are gone.
+      EXPECT_EQ(r.pc.sdrDevice1, nullptr);
+    });
     ASSERT_EQ(r.pc.PowerON(false), 0);
-    r.host.saChanged = c.sa;
-    r.host.tsaChanged = c.tsa;
-    r.host.calChanged = c.cal;
-    r.host.nfChanged = c.nf;
+    ASSERT_EQ(ons.size(), 1u);
+    EXPECT_EQ(ons[0].rx, r.pc.rxDevice);
+    EXPECT_EQ(ons[0].caps, &r.pc.caps);
+    EXPECT_FALSE(poweredWhenTold);
+    EXPECT_TRUE(offs.empty());
     r.pc.PowerOFF();
-    EXPECT_EQ(r.host.saved, c.saved);
+    ASSERT_EQ(offs.size(), 1u);
+    EXPECT_EQ(offs[0].saMarkerFile, c.saMarkerFile);
   }
+  // A failed mode stop keeps the connection: nobody is told.
+  Rig r;
+  r.useFakes();
+  ASSERT_EQ(r.pc.PowerON(false), 0);
+  r.modes.stopResult = -1;
+  r.pc.PowerOFF();
+  EXPECT_EQ(r.n("poweredOff"), 0);
+  // A local power-on connects nothing.
+  Rig local;
+  local.pc.PowerON(true);
+  EXPECT_EQ(local.n("poweredOn"), 0);
 }
 
 TEST(PowerControl, SettingsDialogStepAndReentryGuard) {
@@ -294,11 +316,10 @@ TEST(PowerControl, SettingsDialogStepAndReentryGuard) {
       r.pc.TimerCellulaTimer();
     };
     r.pc.TimerCellulaTimer();
-    EXPECT_EQ(r.host.n("dialog"), 1);
-    EXPECT_EQ(r.host.n("housekeeping"), 0);
+    EXPECT_EQ(r.n("dialog"), 1);
+    EXPECT_EQ(r.n("housekeeping"), 0);
     EXPECT_EQ(r.pc.cellulaState, 0);
-    EXPECT_EQ(r.host.n("apply"), ok ? 1 : 0);
-    EXPECT_EQ(r.host.n("saveSettings"), ok ? 1 : 0);
+    EXPECT_EQ(r.n("settingsConfirmed"), ok ? 1 : 0);
     EXPECT_EQ(PowerControl::cellulaBusy.load(), 0);
   }
 }
@@ -310,17 +331,17 @@ TEST(PowerControl, CloseWaitsTwoTicksWhileTheSAWorkerRuns) {
   bool closed = false;
   r.host.onClose = [&] { closed = r.pc.FormCloseQuery(); };
   EXPECT_FALSE(r.pc.FormCloseQuery());
-  EXPECT_EQ(r.host.n("sa_stop"), 1);
+  EXPECT_EQ(r.n("sa_stop"), 1);
   EXPECT_EQ(r.pc.cellulaState, 13);
   r.pc.TimerCellulaTimer();
   EXPECT_FALSE(closed);
   r.pc.TimerCellulaTimer();
   EXPECT_TRUE(closed);
-  EXPECT_EQ(r.host.n("sa_stop"), 1);
+  EXPECT_EQ(r.n("sa_stop"), 1);
 
   Rig idle;
   EXPECT_TRUE(idle.pc.FormCloseQuery());
-  EXPECT_EQ(idle.host.n("sa_stop"), 0);
+  EXPECT_EQ(idle.n("sa_stop"), 0);
 }
 
 TEST(PowerControl, SpectrumProcessorFollowsTheSetting) {
@@ -351,20 +372,20 @@ TEST(PowerControl, DelayedTSAStart) {
     ++ticks;
   }
   EXPECT_GE(ticks, 200 / 15);
-  EXPECT_EQ(r.host.n("tsa_start"), 1);
-  EXPECT_EQ(r.host.n("tsaDown"), 1);
-  EXPECT_EQ(r.host.n("housekeeping"), ticks - 1);
+  EXPECT_EQ(r.n("tsa_start"), 1);
+  EXPECT_EQ(r.n("tsaDown"), 1);
+  EXPECT_EQ(r.n("housekeeping"), ticks - 1);
 
-  r.host.tsaStartResult = -4;
+  r.modes.tsaStartResult = -4;
   r.pc.cellulaState = 7;
   r.pc.TimerCellulaTimer();
-  EXPECT_EQ(r.host.n("tsaUp"), 1);
+  EXPECT_EQ(r.n("tsaUp"), 1);
   EXPECT_TRUE(log.has(">>>> tsa_start return (-4)"));
   // Already running: not started again.
-  r.host.tsaIsRunning = true;
+  r.modes.tsa = true;
   r.pc.cellulaState = 7;
   r.pc.TimerCellulaTimer();
-  EXPECT_EQ(r.host.n("tsa_start"), 2);
+  EXPECT_EQ(r.n("tsa_start"), 2);
   EXPECT_EQ(r.pc.cellulaState, 0);
 }
 
@@ -376,5 +397,36 @@ TEST(PowerControl, MinimizedSwitchWithoutModeStart) {
   r.pc.cellulaState = 3;
   auto states = r.runChain();
   EXPECT_EQ(states, (std::vector<int>{3, 10, 12, 5, 0}));
-  EXPECT_EQ(r.host.n("minimize"), 0);
+  EXPECT_EQ(r.n("minimize"), 0);
+}
+
+TEST(PowerControl, CompanionPortChangeReopensOnlyAPortInUse) {
+  mvtest::PtyPeer box;
+  portTable().set(3, box.slavePath());
+  struct Case {
+    const char* what;
+    int modeSyncOut, com;
+    bool openBefore, openAfter;
+    bool failureLogged;
+  } cases[] = {
+      {"box not used", 0, 3, false, false, false},
+      {"used and closed: opened on the new number", 1, 3, false, true, false},
+      {"used and open: closed", 1, 3, true, false, false},
+      {"used, no such port", 1, 7, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    mvtest::LogCapture log;
+    Rig r;
+    r.s.modeSyncOut = c.modeSyncOut;
+    r.s.ComNumber = c.com;
+    if (c.openBefore) {
+      r.s.ComNumber = 3;
+      ASSERT_EQ(r.pc.OpenComSer(), 0);
+    }
+    r.pc.companionPortChanged();
+    EXPECT_EQ(r.pc.ApdComPort1->isOpen(), c.openAfter);
+    EXPECT_EQ(log.hasSubstring("Unable to open serial port"), c.failureLogged);
+  }
+  portTable().clear();
 }

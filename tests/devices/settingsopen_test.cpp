@@ -2,18 +2,14 @@
 
 #include "devices/adaptdevice.h"
 #include "devices/settingsopen.h"
+#include "support/fakemodes.h"
 
 namespace {
 
 struct Host : PowerHost {
-  int stops = 0, stopResult = 0;
   bool down = true;
   bool SBPowerDown() override { return down; }
   void setSBPowerDown(bool d) override { down = d; }
-  int stopAllModes() override {
-    ++stops;
-    return stopResult;
-  }
 };
 
 }  // namespace
@@ -34,17 +30,21 @@ TEST(SettingsOpen, PowerOffOrStopThenAskTheStateMachine) {
     SCOPED_TRACE(c.what);
     MainSettings s;
     Host host;
-    host.stopResult = c.stopResult;
+    mvtest::FakeModes modes;
+    int stops = 0;
+    modes.hit = [&](const std::string& n) { stops += n == "stopAllModes"; };
+    modes.stopResult = c.stopResult;
     int32_t state = c.stateBefore;
     bool on = true;
     PowerControl pc(s, host, state, on);
+    pc.modes = &modes;
     auto d = std::make_unique<mvtest::AdaptDevice>(20, 0);
     d->powerOffForSettings = c.needsPowerOff;
     pc.sdrDevice1 = std::move(d);
     pc.rxDevice = pc.txDevice = pc.sdrDevice1.get();
-    Settings1Click(pc, host);
+    Settings1Click(pc);
     EXPECT_EQ(state, c.stateAfter);
     EXPECT_EQ(pc.sdrDevice1 != nullptr, c.devicesKept);
-    EXPECT_EQ(host.stops, 1);
+    EXPECT_EQ(stops, 1);
   }
 }

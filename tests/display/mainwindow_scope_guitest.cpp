@@ -12,6 +12,7 @@
 
 #include "app/cfg.h"
 #include "app/mainwindow.h"
+#include "display/scopegroup_ui.h"
 #include "display/modestrip_ui.h"
 #include "display/sapanel_ui.h"
 #include "devices/housekeeping.h"
@@ -47,7 +48,7 @@ class ScopeWindow : public mvtest::WindowTest {
     ASSERT_EQ(w->modes->sa_start(), 0);
   }
   Scope& scope() { return *w->SLScope1; }
-  double visibleSpan() { return w->visibleXSpan().value_or(-1); }
+  double visibleSpan() { return w->scopeGroup->visibleXSpan().value_or(-1); }
   // A control of a panel this window does not build yet, found by its name.
   template <class T>
   T* control(const char* name) {
@@ -67,11 +68,11 @@ TEST_F(ScopeWindow, CreationHidesTheChannelsAndFollowsTheSettings) {
   }
   EXPECT_EQ(scope().background, 0x000000u);  // dark scheme by default
   EXPECT_EQ(scope().xAxis().caption, "-");
-  EXPECT_TRUE(w->SBXGOFF->down() && w->SBYGOFF->down() && w->SBXGDots->down() && w->SBYGDots->down());
-  EXPECT_TRUE(w->Frequencygridwithtendivisions1->isChecked() && w->Frequencygridwithtendivisions2->isChecked());
-  EXPECT_FALSE(w->Autofrequencygriddivisions1->isChecked());
-  EXPECT_EQ(w->LMRtimeSA->text(), "100ms");
-  EXPECT_EQ(w->LXYZoom->text(), "YZoom");
+  EXPECT_TRUE(w->scopeGroup->SBXGOFF->down() && w->scopeGroup->SBYGOFF->down() && w->scopeGroup->SBXGDots->down() && w->scopeGroup->SBYGDots->down());
+  EXPECT_TRUE(w->scopeGroup->Frequencygridwithtendivisions1->isChecked() && w->scopeGroup->Frequencygridwithtendivisions2->isChecked());
+  EXPECT_FALSE(w->scopeGroup->Autofrequencygriddivisions1->isChecked());
+  EXPECT_EQ(w->scopeGroup->LMRtimeSA->text(), "100ms");
+  EXPECT_EQ(w->scopeGroup->LXYZoom->text(), "YZoom");
   EXPECT_EQ(scope().minRepaintInterval(), 100);
   // Ten divisions keep the window at least 1032 pixels wide.
   EXPECT_EQ(w->minimumWidth(), 1032);
@@ -94,10 +95,10 @@ TEST_F(ScopeWindow, SAStartShowsItsChannelsTitleAndAxisAndTheStopClearsThem) {
   EXPECT_TRUE(title.contains(QString::fromStdString(numformat::formatN(double(dev.fSA / 1000), 0)) + " kHz"))
       << title.toStdString();
   const ScopeAxis& x = scope().xAxis();
-  EXPECT_DOUBLE_EQ(x.tickMin, w->modes->fStartSA * 1e-6);
-  EXPECT_DOUBLE_EQ(x.tickMax, w->modes->fStopSA * 1e-6);
+  EXPECT_DOUBLE_EQ(x.tickMin, w->modes->layout().fStartSA * 1e-6);
+  EXPECT_DOUBLE_EQ(x.tickMax, w->modes->layout().fStopSA * 1e-6);
   EXPECT_TRUE(x.caption.startsWith("MHz - VSpan: ")) << x.caption.toStdString();
-  EXPECT_EQ(w->LXYZoom->text(), "dBm/div");
+  EXPECT_EQ(w->scopeGroup->LXYZoom->text(), "dBm/div");
   EXPECT_TRUE(scope().yAxis().caption.startsWith("dBm - ")) << scope().yAxis().caption.toStdString();
 
   ASSERT_EQ(w->modes->sa_stop(), 0);
@@ -107,7 +108,7 @@ TEST_F(ScopeWindow, SAStartShowsItsChannelsTitleAndAxisAndTheStopClearsThem) {
   }
   EXPECT_TRUE(scope().title.isEmpty());
   EXPECT_EQ(scope().xAxis().caption, "-");
-  EXPECT_EQ(w->LXYZoom->text(), "YZoom");
+  EXPECT_EQ(w->scopeGroup->LXYZoom->text(), "YZoom");
 }
 
 TEST_F(ScopeWindow, XZoomStepsByDecadesThroughTheToolbarAndUnzoomReturns) {
@@ -130,9 +131,9 @@ TEST_F(ScopeWindow, XZoomStepsByDecadesThroughTheToolbarAndUnzoomReturns) {
   EXPECT_FALSE(w->isScopeXZoomed());
   // The zoom knob works on X once the readout label switched it there.
   w->LXYZoomClick();
-  EXPECT_EQ(w->zoomAxis, 0);
-  EXPECT_TRUE(w->LXYZoom->font().bold());
-  w->mKnobYZoom->setPosition(w->mKnobYZoom->position() + 1);
+  EXPECT_EQ(w->scopeGroup->zoomAxis, 0);
+  EXPECT_TRUE(w->scopeGroup->LXYZoom->font().bold());
+  w->scopeGroup->mKnobYZoom->setPosition(w->scopeGroup->mKnobYZoom->position() + 1);
   EXPECT_NEAR(visibleSpan(), 900e3, 1);
 }
 
@@ -158,56 +159,56 @@ TEST_F(ScopeWindow, TheYZoomOfAStopComesBackAfterTheNextStart) {
 }
 
 TEST_F(ScopeWindow, GridButtonsAndDivisionMenu) {
-  w->SBXGOFF->click();
+  w->scopeGroup->SBXGOFF->click();
   EXPECT_FALSE(w->VLinesON);
   EXPECT_FALSE(scope().xAxis().gridVisible);
-  w->SBYGDots->click();
+  w->scopeGroup->SBYGDots->click();
   EXPECT_FALSE(w->HLinesDots);
   EXPECT_FALSE(scope().yAxis().gridDotted);
 
-  w->Autofrequencygriddivisions2->trigger();  // the main-menu twin
+  w->scopeGroup->Autofrequencygriddivisions2->trigger();  // the main-menu twin
   EXPECT_EQ(w->SAXScaleMode, 0);
-  EXPECT_TRUE(w->Autofrequencygriddivisions1->isChecked() && w->Autofrequencygriddivisions2->isChecked());
+  EXPECT_TRUE(w->scopeGroup->Autofrequencygriddivisions1->isChecked() && w->scopeGroup->Autofrequencygriddivisions2->isChecked());
   EXPECT_EQ(w->minimumWidth(), 711);
   // A click on the checked item only removes its check mark.
-  w->Autofrequencygriddivisions1->trigger();
-  EXPECT_FALSE(w->Autofrequencygriddivisions1->isChecked() || w->Autofrequencygriddivisions2->isChecked());
+  w->scopeGroup->Autofrequencygriddivisions1->trigger();
+  EXPECT_FALSE(w->scopeGroup->Autofrequencygriddivisions1->isChecked() || w->scopeGroup->Autofrequencygriddivisions2->isChecked());
   EXPECT_EQ(w->SAXScaleMode, 0);
 }
 
 TEST_F(ScopeWindow, HoldFreezesThePictureAndTheTitle) {
   startSA();
   const QString title = scope().title;
-  w->SBHold->click();
+  w->scopeGroup->SBHold->click();
   EXPECT_TRUE(scope().hold());
   dev.fSA += 5000000;
   w->updateScopeTitle();
   EXPECT_EQ(scope().title, title);
-  w->SBHold->click();
+  w->scopeGroup->SBHold->click();
   EXPECT_FALSE(scope().hold());
   EXPECT_NE(scope().title, title);
   EXPECT_EQ(scope().channel(1).colour, static_cast<uint32_t>(w->clChMaxHoldSA));
   // A stop lets go of a hold, so the stopped scope shows its cleared picture.
-  w->SBHold->click();
+  w->scopeGroup->SBHold->click();
   ASSERT_EQ(w->modes->sa_stop(), 0);
-  EXPECT_FALSE(w->SBHold->down());
+  EXPECT_FALSE(w->scopeGroup->SBHold->down());
   EXPECT_FALSE(scope().hold());
 }
 
 TEST_F(ScopeWindow, RefreshKnobsStepWithinTheirLimits) {
   w->minUpdateTimeSAScope = 20;
   w->knobAccel = 10;
-  w->mKnobMRtimeSA->setPosition(80);  // a jump past the end is no step
+  w->scopeGroup->mKnobMRtimeSA->setPosition(80);  // a jump past the end is no step
   EXPECT_EQ(w->minUpdateTimeSAScope, 20);
-  w->mKnobMRtimeSA->setPosition(79);
+  w->scopeGroup->mKnobMRtimeSA->setPosition(79);
   EXPECT_EQ(w->minUpdateTimeSAScope, 15);
-  EXPECT_EQ(w->LMRtimeSA->text(), "15ms");
+  EXPECT_EQ(w->scopeGroup->LMRtimeSA->text(), "15ms");
   EXPECT_EQ(scope().minRepaintInterval(), 15);
-  w->mKnobMRtimeSA->setPosition(w->mKnobMRtimeSA->position() + 1);
+  w->scopeGroup->mKnobMRtimeSA->setPosition(w->scopeGroup->mKnobMRtimeSA->position() + 1);
   EXPECT_EQ(w->minUpdateTimeSAScope, 25);
-  w->measuredWFUpdate = 140.4;
+  w->scopeGroup->measuredWFUpdate = 140.4;
   w->updateWFRefreshTimeLabel(true);
-  EXPECT_EQ(w->LMRtimeWF->text(), "100ms\n(140)");
+  EXPECT_EQ(w->scopeGroup->LMRtimeWF->text(), "100ms\n(140)");
 }
 
 TEST_F(ScopeWindow, FrequencyKnobStepFollowsTheSpan) {
@@ -414,16 +415,16 @@ TEST_F(ScopeWindow, MarkerUnitsFollowTheDeviceAndZeroSpan) {
 TEST_F(ScopeWindow, MarkerZoomTogglesAroundTheCurrentSAMarker) {
   startSA();
   const int64_t f = w->modes->saPoints[w->modes->saPoints.size() / 2].frequency;
-  w->currentSAMarker = {3, 0, 200000, f};
+  w->scopeGroup->currentSAMarker = {3, 0, 200000, f};
   w->toggleMarkerZoom(false);
   ASSERT_TRUE(w->isScopeXZoomed());
-  EXPECT_EQ(w->markerZoomID, 3);
+  EXPECT_EQ(w->scopeGroup->markerZoomID, 3);
   EXPECT_NEAR(visibleSpan(), 400e3, 5e3);  // the points within the span, widened by half their spread each side
   EXPECT_NEAR((scope().zoomMin(ScopeAxisId::X) + scope().zoomMax(ScopeAxisId::X)) / 2, f * 1e-6, 1e-3);
   w->toggleMarkerZoom(false);  // the same marker again: back
   EXPECT_FALSE(w->isScopeXZoomed());
-  EXPECT_EQ(w->markerZoomID, -1);
-  w->currentSAMarker.channel = 1;  // max-hold markers do not zoom
+  EXPECT_EQ(w->scopeGroup->markerZoomID, -1);
+  w->scopeGroup->currentSAMarker.channel = 1;  // max-hold markers do not zoom
   w->toggleMarkerZoom(false);
   EXPECT_FALSE(w->isScopeXZoomed());
 }

@@ -70,5 +70,5 @@ TEST_P(SAProcStress, PostsAndReadsWhileTheChainRuns) {
   EXPECT_GT(traces, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Arrangements, SAProcStress, testing::Values(1000, 0),
+INSTANTIATE_TEST_SUITE_P(SAProcArrangements, SAProcStress, testing::Values(1000, 0),
                          [](const testing::TestParamInfo<int64_t>& i) { return i.param ? "one_thread" : "hand_over"; });

@@ -457,7 +457,7 @@ TEST(SAProcChain, OffBinToneReadsAsTheDoublePrecisionSpectrum) {
     s.windowType = xwtCosSum;
     SAProc sa(&dev, nullptr, 100, -1000, 2, 2, 1'000'000'000u, nullptr);
     sa.postSettings(s);
-    ASSERT_EQ(sa.start({.pointCount = N, .fftSize = unsigned(M), .FoldingBlocks = 1000, .rbw = c.binWidth,
+    ASSERT_EQ(sa.start({.pointCount = N, .fftSize = unsigned(M), .FoldingBlocks = 1000, .demod = {}, .rbw = c.binWidth,
                         .ZSIFBwZS = 10000}),
               0);
     std::vector<ScanPoint> r(static_cast<size_t>(N));

@@ -102,16 +102,18 @@ TEST(SpectrumKernels, ComplexWindowInBothPrecisions) {
   const int n = 37;  // not a multiple of any vector width
   std::vector<std::complex<double>> x(n);
   std::vector<double> w(n);
+  std::vector<float> wf(n);
   for (int i = 0; i < n; ++i) {
     x[size_t(i)] = {std::cos(i * 0.7) * 1000, std::sin(i * 1.3) * 1000};
     w[size_t(i)] = 0.5 + 0.01 * i;
+    wf[size_t(i)] = float(w[size_t(i)]);
   }
   for (auto [name, k] : builds()) {
     SCOPED_TRACE(name);
     std::vector<std::complex<double>> d(n);
     std::vector<std::complex<float>> f(n);
     k->windowD(x.data(), w.data(), d.data(), n);
-    k->windowF(x.data(), w.data(), f.data(), n);
+    k->windowF(x.data(), wf.data(), f.data(), n);
     for (int i = 0; i < n; ++i) {
       const std::complex<double> want = x[size_t(i)] * w[size_t(i)] * std::complex<double>(1, 1);
       EXPECT_NEAR(std::abs(d[size_t(i)] - want), 0, 1e-12);

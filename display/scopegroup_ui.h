@@ -1,0 +1,146 @@
+#pragma once
+// The scope group GBScopeDisplay of the right-hand panel: hold, zoom lock
+// and reset, the grid switches and the "SA grid" menu items, the zoom knob
+// and its read-outs, the refresh-time knobs; and the zoom of the scope
+// that these and the scope's own zoom buttons drive. Built as
+// display/sapanel_ui.h describes.
+#include <QObject>
+#include <QPoint>
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+#include "display/panelrules.h"
+#include "display/scopezoom.h"
+
+class Housekeeping;
+class Knob;
+class MainSettings;
+class ModeControl;
+class QAction;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QWidget;
+class Scope;
+class ScopeCaptions;
+class SpeedButton;
+class sdrdevice;
+
+class ScopeGroupUi : public QObject {
+ public:
+  struct Links {
+    MainSettings& settings;
+    ModeControl& modes;
+    sdrdevice*& rxDevice;
+    Scope& scope;
+    ScopeCaptions& captions;
+    // The knobs' shared acceleration.
+    int& knobAccel;
+    // The menus that hold the "SA grid" items: the main menu's and the pop-up.
+    QMenu* viewMenu;
+    QMenu* popupMenu;
+  };
+  // Builds GBScopeDisplay inside parent; the window places it.
+  ScopeGroupUi(QWidget* parent, const Links& links);
+
+  // Grid.
+  void applyScopeGridStyle();
+  void syncGridDivisionsMenu();
+  void SBXGOFFClick();
+  void SBXGDotsClick();
+  void SBYGOFFClick();
+  void SBYGDotsClick();
+  void Autofrequencygriddivisions1Click();
+  void Frequencygridwithtendivisions1Click();
+  // Hold: the scope's hold off, SBHold up with it, the processor told.
+  void SBHoldClick();
+  void resetHold();
+  // Refresh time.
+  void mKnobMRtimeSAChange(int step);
+  void mKnobMRtimeWFChange(int step);
+  void updateSARefreshTimeLabel(bool withMeasured);
+  void updateWFRefreshTimeLabel(bool withMeasured);
+  // Zoom.
+  void zoomInX();
+  void zoomOutX();
+  void zoomInY();
+  void zoomOutY();
+  void unzoomXAxis();
+  void unzoomY();
+  void saveScopeZoom();
+  void restoreScopeZoom();
+  // The tracking analyzer's zoom, remembered apart from the SA's.
+  void saveTSAScopeZoom();
+  void restoreTSAScopeZoom();
+  void autoZoomYAfterStart(bool arm);
+  bool isScopeXZoomed();
+  void updateZoomLabels();
+  void mKnobYZoomChange(int step);
+  // Every zoom change of the scope: the frequency grid divides the new
+  // window while the SA runs.
+  void SLScope1ZoomChanged();
+  void LXYZoomClick();
+  void BResetClick();
+  std::optional<double> visibleXSpan();
+  // The Y window re-centred by the housekeeping after a Reset: the mean of
+  // the live trace's first points, and the zoom to a new window.
+  double liveTraceMean();
+  void zoomYWindow(double low, double high);
+  // An SA start: the zoom steps of the settings, the zoom off unless locked.
+  void prepareSAStart();
+  // Zoom on the current SA marker and back.
+  void zoomToSelectedSAMarker();
+  int restoreZoomAfterMarkerZoom(bool sameOnly);
+  void toggleMarkerZoom(bool ctrl);
+
+  // Set once the housekeeping exists: Reset re-centres Y through it.
+  Housekeeping* housekeeping = nullptr;
+
+  int zoomAxis = 1;
+  double zoomInFactor = 0.9, zoomOutFactor = 1.1;
+  int markerZoomID = -1, markerZoomChannel = -1;
+  // The marker table keeps currentSAMarker (id and channel -1 while none is current).
+  struct SAMarkerRef {
+    int markerID = -1, channel = -1;
+    int64_t span = 0, reqFrequency = 0;
+  };
+  SAMarkerRef currentSAMarker;
+  bool xyZoomLabelBold = false;
+  scopezoom::AutoZoomYCounter autoZoomYCounter;
+  double measuredSAUpdate = 0, measuredWFUpdate = 0;
+  bool middleButtonHeld = false;
+  panelrules::KnobAccelCounter refreshKnobCounterSA, refreshKnobCounterWF;
+
+  QWidget* GBScopeDisplay = nullptr;
+  SpeedButton* SBHold = nullptr;
+  SpeedButton* SBZLock = nullptr;
+  QPushButton* BReset = nullptr;
+  SpeedButton* SBXGOFF = nullptr;
+  SpeedButton* SBXGDots = nullptr;
+  SpeedButton* SBYGOFF = nullptr;
+  SpeedButton* SBYGDots = nullptr;
+  QLabel* LXYZoom = nullptr;
+  QLabel* LZoomDiv = nullptr;
+  Knob* mKnobYZoom = nullptr;
+  Knob* mKnobMRtimeSA = nullptr;
+  Knob* mKnobMRtimeWF = nullptr;
+  QLabel* LMRtimeSA = nullptr;
+  QLabel* LMRtimeWF = nullptr;
+  QAction* Autofrequencygriddivisions1 = nullptr;
+  QAction* Autofrequencygriddivisions2 = nullptr;
+  QAction* Frequencygridwithtendivisions1 = nullptr;
+  QAction* Frequencygridwithtendivisions2 = nullptr;
+
+ private:
+  void buildControls(QWidget* parent, QMenu* viewMenu, QMenu* popupMenu);
+  void connectControls();
+  void setWindowMinimumWidth(int width);
+
+  MainSettings& s_;
+  ModeControl& modes_;
+  sdrdevice*& rx_;
+  Scope& scope_;
+  ScopeCaptions& captions_;
+  int& knobAccel_;
+};
