@@ -93,6 +93,8 @@ TEST_F(HostileStore, EachNumericSettingHostileAlone) {
   for (const mvkey::KeyDef& k : mvkey::mainKeys()) {
     if (k.type == mvkey::KeyType::String || k.type == mvkey::KeyType::Bool) continue;
     if (std::string(k.name) == "sdrdevModel" || std::string(k.name) == "SleepBeforeClose") continue;
+    std::printf("%s\n", k.name);  // progress of the long run
+    std::fflush(stdout);
     for (double v : kHostile) {
       SCOPED_TRACE(std::string(k.name) + "=" + std::to_string(v));
       registry::forgetAll();
