@@ -80,7 +80,7 @@ TEST_F(HostileStore, EveryNumericSettingHostileInTurn) {
     // One line for each key refused, SAsFact among them whatever the value.
     const std::string log = mvtest::readFile(dir / "data/kordexnet/miravolt/miravolt.log");
     EXPECT_NE(std::find(reset.begin(), reset.end(), "SAsFact"), reset.end());
-    if (!std::isfinite(v)) EXPECT_NE(std::find(reset.begin(), reset.end(), "fOffsetTX"), reset.end());
+    if (!std::isfinite(v)) { EXPECT_NE(std::find(reset.begin(), reset.end(), "fOffsetTX"), reset.end()); }
     for (const std::string& key : reset) EXPECT_NE(log.find("Setting " + key + "="), std::string::npos) << key;
   }
 }
