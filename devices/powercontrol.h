@@ -19,7 +19,7 @@
 #include "platform/serialport.h"
 
 class SAProc;
-class ximoradio;
+class SADemodulator;
 
 // What power-on and power-off tell the rest of the program; each subsystem
 // that keeps something per connection subscribes (the marker, calibration
@@ -33,6 +33,12 @@ struct PowerOnInfo {
 struct PowerOffInfo {
   // The SA marker table in use: the device's own (a spectrometer's) or the setting's.
   std::string saMarkerFile;
+};
+// The state machine's step after a power-on at start or a local power-on:
+// the GPS port opens, the marker tables load (and, connected, the noise-figure
+// calibration).
+struct PowerOnSettled {
+  bool localOnly = false;
 };
 // The settings dialog of the state machine closed with OK.
 struct SettingsConfirmed {};
@@ -59,7 +65,7 @@ class PowerHost {
   virtual void setVNAMode(bool /*on*/) {}
   virtual int genTXOff() { return 0; }
   virtual void reapplyTXAttDirect() {}
-  virtual ximoradio* demodulator() { return nullptr; }
+  virtual SADemodulator* demodulator() { return nullptr; }
 
   // After the connection.
   virtual void loadCorrectionTables(bool /*rxCanReceive*/) {}  // curves, ENR, ramp, factor tables
@@ -74,9 +80,6 @@ class PowerHost {
   // The state machine.
   virtual void slideSidePanel() {}
   virtual void minimizeApplication() {}
-  virtual void openGPSPort() {}
-  virtual void loadMarkerTables() {}
-  virtual void loadNFCalData() {}
   virtual void showScope() {}
   virtual void minimizeIfRequested() {}
   virtual void setTSAButtons(bool /*down*/) {}
@@ -181,6 +184,7 @@ class PowerControl : public ConnectionState, public ConnectionControl {
   Event<PowerOnInfo> poweredOn;
   // After the devices were disconnected and the box port closed.
   Event<PowerOffInfo> poweredOff;
+  Event<PowerOnSettled> powerOnSettled;
   Event<SettingsConfirmed> settingsConfirmed;
 
   // How device objects are made, and what the factory hands them.
