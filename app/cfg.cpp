@@ -51,17 +51,12 @@ auto cfg::withIni(F&& f) {
   return f(ini);
 }
 
+// f returns false when the file refused the value (nothing changed).
 template <class F>
 int cfg::changeIni(F&& f) {
-  if (updateDepth_ > 0) {
-    withIni([&](IniFile& ini) {
-      f(ini);
-      return 0;
-    });
-    return 1;
-  }
+  if (updateDepth_ > 0) return withIni([&](IniFile& ini) { return f(ini) ? 1 : 0; });
   IniFile ini(iniPath);
-  f(ini);
+  if (!f(ini)) return 0;
   return ini.updateFile() ? 1 : 0;
 }
 
@@ -81,16 +76,16 @@ int cfg::iniReadIntegerRange(const std::string& section, const std::string& key,
   return clampInt(iniReadInteger(section, key, def), min, max);
 }
 int cfg::iniWriteString(const std::string& section, const std::string& key, const std::string& value) {
-  return changeIni([&](IniFile& ini) { ini.writeString(section, key, value); });
+  return changeIni([&](IniFile& ini) { return ini.writeString(section, key, value); });
 }
 int cfg::iniWriteInteger(const std::string& section, const std::string& key, int value) {
-  return changeIni([&](IniFile& ini) { ini.writeInteger(section, key, value); });
+  return changeIni([&](IniFile& ini) { return ini.writeInteger(section, key, value); });
 }
 int cfg::iniWriteFloat(const std::string& section, const std::string& key, double value) {
-  return changeIni([&](IniFile& ini) { ini.writeFloat(section, key, value); });
+  return changeIni([&](IniFile& ini) { return ini.writeFloat(section, key, value); });
 }
 int cfg::iniWriteBool(const std::string& section, const std::string& key, bool value) {
-  return changeIni([&](IniFile& ini) { ini.writeBool(section, key, value); });
+  return changeIni([&](IniFile& ini) { return ini.writeBool(section, key, value); });
 }
 
 // ---- public operations --------------------------------------------------

@@ -7,6 +7,9 @@
 namespace numtext {
 
 bool toTruncatedInt64(const std::string& text, int64_t& value) {
+  // Plain digits are taken exactly: through a double a frequency above 2^53
+  // would come back as a neighbour of itself.
+  if (toInt64(text, value)) return true;
   double d = 0;
   return textToDouble(text, d) && truncToInt(d, value);
 }

@@ -4,9 +4,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
+#include <unordered_set>
 #include <sstream>
 #include <strings.h>
 
+#include "base/levellog.h"
 #include "base/parseargument.h"
 #include "platform/atomicfile.h"
 
@@ -50,6 +53,23 @@ std::string quoteIfNeeded(const std::string& v) {
 
 IniFile::IniFile(std::string path) { load(path); }
 
+namespace {
+// Files are read again and again (settings one value at a time): each
+// malformed line is logged the first time this process meets it.
+void reportOnce(const std::string& path, const std::vector<std::string>& problems) {
+  static std::mutex m;
+  static std::unordered_set<std::string> reported;
+  for (const std::string& p : problems) {
+    {
+      std::lock_guard<std::mutex> lk(m);
+      if (reported.size() >= 10000) reported.clear();  // bounded; a repeat after that is harmless
+      if (!reported.insert(path + "\n" + p).second) continue;
+    }
+    mainLevelLog().traceLog("INI file line ignored", path + " " + p, 0);
+  }
+}
+}  // namespace
+
 bool IniFile::load(const std::string& path) {
   path_ = path;
   std::ifstream f(path, std::ios::binary);
@@ -60,24 +80,36 @@ bool IniFile::load(const std::string& path) {
   std::ostringstream ss;
   ss << f.rdbuf();
   loadFromText(ss.str());
+  reportOnce(path, problems_);
   return true;
 }
 
 void IniFile::loadFromText(const std::string& text) {
   sections_.clear();
   sectionIndex_.clear();
+  problems_.clear();
   modified_ = false;
   Section* cur = nullptr;
   std::istringstream in(text);
   std::string line;
   bool first = true;
+  int lineNo = 0;
+  auto bad = [&](const char* why) {
+    problems_.push_back("line " + std::to_string(lineNo) + ": " + why + ": " + line);
+  };
   while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (first && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+    ++lineNo;
+    // Every CR before the line end goes: one kept would come back as part
+    // of the line once the file is written with LF ends.
+    while (!line.empty() && line.back() == '\r') line.pop_back();
+    // Byte-order marks at the start: all of them, or the next save would
+    // start with one that the next load takes away.
+    while (first && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
     first = false;
     std::string t = trim(line);
     if (!t.empty() && t.front() == '[') {
       size_t close = t.find(']');
+      if (close == std::string::npos) bad("section without \"]\"");
       std::string name = trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
       cur = findSection(name);
       if (!cur) cur = &addSection(name, false);
@@ -86,17 +118,20 @@ void IniFile::loadFromText(const std::string& text) {
     if (!cur) cur = &addSection("", true);
     size_t eq = line.find('=');
     if (t.empty() || t[0] == ';' || eq == std::string::npos) {
+      if (!t.empty() && t[0] != ';' && t[0] != '#') bad("no \"=\"");
       cur->lines.push_back(Line{"", "", line});
       continue;
     }
     std::string key = trim(line.substr(0, eq));
     std::string value = unquote(trim(line.substr(eq + 1)));
     if (key.empty()) {
+      bad("no key");
       cur->lines.push_back(Line{"", "", line});
       continue;
     }
     // A repeated key: the first one counts, as with the profile functions.
     if (findLine(*cur, key)) {
+      bad("repeated key");
       cur->lines.push_back(Line{"", "", line});
       continue;
     }
@@ -220,7 +255,25 @@ bool IniFile::readBool(const std::string& section, const std::string& key, bool 
   return parseInteger(v, r) ? r != 0 : def;
 }
 
-void IniFile::writeString(const std::string& section, const std::string& key, const std::string& value) {
+std::string IniFile::unwritable(const std::string& section, const std::string& key, const std::string& value) {
+  auto blankEnds = [](const std::string& s) {
+    return !s.empty() && (s.front() == ' ' || s.front() == '\t' || s.back() == ' ' || s.back() == '\t');
+  };
+  auto lineBreak = [](const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; };
+  if (lineBreak(section) || section.find(']') != std::string::npos || blankEnds(section))
+    return "section name with a line break, \"]\" or blanks around it";
+  if (key.empty() || lineBreak(key) || key.find('=') != std::string::npos || key.front() == ';' ||
+      key.front() == '[' || blankEnds(key))
+    return "key name empty, with a line break or \"=\", a leading \";\" or \"[\", or blanks around it";
+  if (lineBreak(value)) return "value with a line break";
+  return "";
+}
+
+bool IniFile::writeString(const std::string& section, const std::string& key, const std::string& value) {
+  if (const std::string why = unwritable(section, key, value); !why.empty()) {
+    mainLevelLog().traceLog("INI value not written: " + why, path_ + " [" + section + "] " + key, 0);
+    return false;
+  }
   Section* s = findSection(section);
   if (!s) s = &addSection(section, false);
   std::string raw = key + "=" + quoteIfNeeded(value);
@@ -229,7 +282,7 @@ void IniFile::writeString(const std::string& section, const std::string& key, co
     l.value = value;
     l.raw = l.key + "=" + quoteIfNeeded(value);
     modified_ = true;
-    return;
+    return true;
   }
   // New keys go after the last key of the section, before trailing blank lines.
   size_t pos = s->lines.size();
@@ -240,10 +293,11 @@ void IniFile::writeString(const std::string& section, const std::string& key, co
   else
     s->reindex();
   modified_ = true;
+  return true;
 }
 
-void IniFile::writeInteger(const std::string& section, const std::string& key, int value) {
-  writeString(section, key, std::to_string(value));
+bool IniFile::writeInteger(const std::string& section, const std::string& key, int value) {
+  return writeString(section, key, std::to_string(value));
 }
 
 std::string IniFile::formatDouble(double v) {
@@ -258,12 +312,11 @@ std::string IniFile::formatDouble(double v) {
 bool IniFile::writeFloat(const std::string& section, const std::string& key, double value) {
   // "NAN" or "INF" in the file would read back as no number at all.
   if (!std::isfinite(value)) return false;
-  writeString(section, key, formatDouble(value));
-  return true;
+  return writeString(section, key, formatDouble(value));
 }
 
-void IniFile::writeBool(const std::string& section, const std::string& key, bool value) {
-  writeString(section, key, value ? "1" : "0");
+bool IniFile::writeBool(const std::string& section, const std::string& key, bool value) {
+  return writeString(section, key, value ? "1" : "0");
 }
 
 void IniFile::deleteKey(const std::string& section, const std::string& key) {

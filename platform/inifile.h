@@ -6,7 +6,13 @@
 //   - CR LF and LF line ends are both read (LF is written);
 //   - keys, comments and sections the program does not know are kept;
 //   - numbers are read with "." or "," as the decimal separator and written with ".";
-//   - the file is written atomically (temporary file, fsync, rename).
+//   - the file is written atomically (temporary file, fsync, rename);
+//   - a name or value the syntax cannot carry (a line break, a key with "="
+//     or a leading ";" or "[", a section name with "]", blanks around a
+//     name) is refused: the write returns false and logs why;
+//   - lines that are neither blank, a comment, a section nor a key are kept
+//     as they are and reported in problems() (load() logs them, once per
+//     file and line).
 // An IniFile holds the whole file in memory; updateFile() writes it back.
 #include <cstdint>
 #include <string>
@@ -33,11 +39,12 @@ class IniFile {
   double readFloat(const std::string& section, const std::string& key, double def) const;
   bool readBool(const std::string& section, const std::string& key, bool def) const;
 
-  void writeString(const std::string& section, const std::string& key, const std::string& value);
-  void writeInteger(const std::string& section, const std::string& key, int value);
+  // False (nothing written) for a section, key or value the file cannot carry.
+  bool writeString(const std::string& section, const std::string& key, const std::string& value);
+  bool writeInteger(const std::string& section, const std::string& key, int value);
   // A value that is not finite is not written (false; the key stays as it was).
   bool writeFloat(const std::string& section, const std::string& key, double value);
-  void writeBool(const std::string& section, const std::string& key, bool value);
+  bool writeBool(const std::string& section, const std::string& key, bool value);
 
   void deleteKey(const std::string& section, const std::string& key);
   void eraseSection(const std::string& section);
@@ -49,6 +56,10 @@ class IniFile {
   // Writes the profile to its file; false when that failed (the old file stays).
   bool updateFile() const;
   bool modified() const { return modified_; }
+  // The malformed lines of the last load: "line <n>: <why>: <line>".
+  const std::vector<std::string>& problems() const { return problems_; }
+  // Why the file cannot carry that section, key or value; "" when it can.
+  static std::string unwritable(const std::string& section, const std::string& key, const std::string& value);
 
   // Shortest text that reads back as the same double, with "." as separator.
   static std::string formatDouble(double v);
@@ -79,5 +90,6 @@ class IniFile {
   std::string path_;
   std::vector<Section> sections_;
   std::unordered_map<std::string, size_t> sectionIndex_;  // lower-case name -> position in sections_
+  std::vector<std::string> problems_;
   mutable bool modified_ = false;
 };

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "base/levellog.h"
 #include "platform/atomicfile.h"
 #include "platform/folders.h"
 
@@ -57,6 +58,57 @@ std::string unescape(const std::string& s) {
     }
   }
   return r;
+}
+
+// Names are written as they are unless the file syntax would change them
+// (a line break, an "=" in a value name, a leading ";", "#" or "[", blanks
+// at either end); those are written in double quotes with \\, \" , \n and
+// \r escaped. A name that starts with a quote is quoted as well, so every
+// name written bare still reads as before and files of earlier versions
+// read unchanged.
+bool needsQuotes(const std::string& n, bool valueName) {
+  if (n.empty()) return false;
+  const char first = n.front(), last = n.back();
+  if (first == '"' || first == ' ' || first == '\t' || last == ' ' || last == '\t') return true;
+  if (valueName && (first == ';' || first == '#' || first == '[')) return true;
+  for (char c : n)
+    if (c == '\n' || c == '\r' || (valueName && c == '=')) return true;
+  return false;
+}
+
+std::string quoteName(const std::string& n) {
+  std::string r = "\"";
+  for (char c : n) {
+    if (c == '\\' || c == '"') r += '\\', r += c;
+    else if (c == '\n') r += "\\n";
+    else if (c == '\r') r += "\\r";
+    else r += c;
+  }
+  return r + "\"";
+}
+
+std::string writtenName(const std::string& n, bool valueName) {
+  return needsQuotes(n, valueName) ? quoteName(n) : n;
+}
+
+// A quoted name at text[pos] (the opening quote): its text, and pos moved
+// past the closing quote; nullopt when no closing quote follows.
+std::optional<std::string> unquoteName(const std::string& text, size_t& pos) {
+  std::string r;
+  for (size_t i = pos + 1; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      pos = i + 1;
+      return r;
+    }
+    if (c == '\\' && i + 1 < text.size()) {
+      const char n = text[++i];
+      r += n == 'n' ? '\n' : n == 'r' ? '\r' : n;
+    } else {
+      r += c;
+    }
+  }
+  return std::nullopt;
 }
 
 const char* hexDigits = "0123456789abcdef";
@@ -210,6 +262,7 @@ struct Section {
 struct Hive::Impl {
   std::mutex mtx;
   std::vector<Section> sections;
+  std::vector<std::string> problems;  // of the last parse
   std::unordered_map<std::string, size_t> index;  // lower-case key -> position
   FileSig loadedSig;
   bool loaded = false;
@@ -237,28 +290,67 @@ struct Hive::Impl {
     return sections.size() - 1;
   }
 
+  // Lines that are neither blank, a comment, a key nor a value are left out
+  // and listed in `problems` ("line <n>: <why>: <line>").
   void parse(const std::string& text) {
     sections.clear();
     index.clear();
+    problems.clear();
     constexpr size_t npos = static_cast<size_t>(-1);
     size_t curIndex = npos;
     std::istringstream in(text);
     std::string line;
+    int lineNo = 0;
+    auto bad = [&](const char* why) {
+      problems.push_back("line " + std::to_string(lineNo) + ": " + why + ": " + line);
+    };
     while (std::getline(in, line)) {
+      ++lineNo;
       if (!line.empty() && line.back() == '\r') line.pop_back();
       std::string t = trim(line);
       if (t.empty() || t[0] == ';' || t[0] == '#') continue;
       if (t.front() == '[' && t.back() == ']') {
-        curIndex = getIndex(trim(t.substr(1, t.size() - 2)));
+        std::string inner = trim(t.substr(1, t.size() - 2));
+        size_t pos = 0;
+        if (!inner.empty() && inner.front() == '"') {
+          // A quoted key name; one that does not parse whole is read bare,
+          // as earlier versions wrote it.
+          std::optional<std::string> q = unquoteName(inner, pos);
+          if (q && pos == inner.size()) inner = *q;
+        }
+        curIndex = getIndex(inner);
         continue;
       }
-      if (curIndex == npos) continue;
+      if (curIndex == npos) {
+        bad("value before the first key");
+        continue;
+      }
       Section* cur = &sections[curIndex];
-      size_t eq = line.find('=');
-      if (eq == std::string::npos) continue;
-      std::string name = trim(line.substr(0, eq));
+      std::string name;
+      size_t eq = npos;
+      if (t.front() == '"') {
+        const size_t start = line.find('"');
+        size_t pos = start;
+        std::optional<std::string> q = unquoteName(line, pos);
+        while (q && pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
+        if (q && pos < line.size() && line[pos] == '=') {
+          name = *q;
+          eq = pos;
+        }
+      }
+      if (eq == npos) {
+        eq = line.find('=');
+        if (eq == std::string::npos) {
+          bad("no \"=\"");
+          continue;
+        }
+        name = trim(line.substr(0, eq));
+      }
       std::optional<Value> v = parseValue(line.substr(eq + 1));
-      if (!v) continue;
+      if (!v) {
+        bad("not a value of a known type");
+        continue;
+      }
       auto it = cur->index.find(lower(name));
       if (it != cur->index.end()) {
         cur->values[it->second].second = *v;
@@ -273,8 +365,8 @@ struct Hive::Impl {
   std::string text() const {
     std::string out = "; per-user settings of miravolt\n";
     for (const Section& s : sections) {
-      out += "\n[" + s.name + "]\n";
-      for (const auto& [n, v] : s.values) out += n + "=" + formatValue(v) + "\n";
+      out += "\n[" + writtenName(s.name, false) + "]\n";
+      for (const auto& [n, v] : s.values) out += writtenName(n, true) + "=" + formatValue(v) + "\n";
     }
     return out;
   }
@@ -289,6 +381,7 @@ struct Hive::Impl {
       bytes = ss.str();
     }
     parse(bytes);
+    for (const std::string& p : problems) mainLevelLog().traceLog("Registry file line ignored", file + " " + p, 0);
     loadedSig = sig;
     loaded = true;
     dirty = false;

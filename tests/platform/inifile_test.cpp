@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <locale>
 
+#include "base/levellog.h"
 #include "platform/atomicfile.h"
 #include "platform/inifile.h"
 #include "support/testenv.h"
@@ -127,4 +128,56 @@ TEST(IniFile, FailedWriteReportsAndKeepsTheOldFile) {
   IniFile nowhere("/proc/miravolt-no/such.ini");
   nowhere.writeInteger("s", "a", 1);
   EXPECT_FALSE(nowhere.updateFile());
+}
+
+TEST(IniFile, WhatTheSyntaxCannotCarryIsRefusedTheRestSurvives) {
+  struct Case {
+    std::string section, key, value;
+    bool written;
+  } cases[] = {
+      {"s", "k", "two\nlines", false},     {"s", "k", "cr\r", false},         {"s", "a=b", "v", false},
+      {"s", ";k", "v", false},             {"s", "[k", "v", false},           {"s", " k", "v", false},
+      {"s", "k\t", "v", false},            {"s", "", "v", false},             {"s", "k\nx", "v", false},
+      {"a]b", "k", "v", false},            {"a\nb", "k", "v", false},         {" s", "k", "v", false},
+      {"s", "k", " padded ", true},        {"s", "k", "\"quoted\"", true},    {"s", "k", "'single'", true},
+      {"s", "k", "a=b;c", true},           {"s", "k", ";x", true},            {"s", "#k", "v", true},
+      {"s", "k;x]", "v", true},            {"[s", "k", "v", true},            {"", "k", "v", true},
+  };
+  for (const Case& c : cases) {
+    IniFile f;
+    f.loadFromText("[s]\nk=old\n");
+    EXPECT_EQ(f.writeString(c.section, c.key, c.value), c.written) << c.section << "/" << c.key << "/" << c.value;
+    IniFile back;
+    back.loadFromText(f.text());
+    if (c.written) {
+      EXPECT_EQ(back.readString(c.section, c.key, "missing"), c.value) << c.section << "/" << c.key;
+    } else {
+      EXPECT_EQ(f.text(), "[s]\nk=old\n") << c.section << "/" << c.key;
+    }
+    EXPECT_TRUE(back.problems().empty()) << c.section << "/" << c.key;
+  }
+}
+
+TEST(IniFile, MalformedLinesAreReportedOnceEach) {
+  const std::string text = "k0=before\n[s]\ngarbage\n=no key\nk=1\nK=repeated\n[open\n; comment\n# note\n\nx=2\n";
+  IniFile f;
+  f.loadFromText(text);
+  EXPECT_EQ(f.problems(), (std::vector<std::string>{"line 3: no \"=\": garbage", "line 4: no key: =no key",
+                                                    "line 6: repeated key: K=repeated",
+                                                    "line 7: section without \"]\": [open"}));
+  EXPECT_NE(f.text().find("garbage\n=no key\nk=1\nK=repeated\n"), std::string::npos);  // kept
+  EXPECT_EQ(f.readString("open", "x", ""), "2");
+
+  const fs::path p = mvtest::freshDir("ini") / "odd.ini";
+  mvtest::writeFile(p, text);
+  const std::string logFile = (mvtest::freshDir("log") / "miravolt.log").string();
+  mainLevelLog().setLogFilePath(logFile);
+  IniFile(p.string());
+  IniFile(p.string());
+  mainLevelLog().setLogFilePath("");
+  const std::string log = mvtest::readFile(logFile);
+  size_t lines = 0;
+  for (size_t at = log.find(p.string()); at != std::string::npos; at = log.find(p.string(), at + 1)) ++lines;
+  EXPECT_EQ(lines, 4u);
+  EXPECT_NE(log.find("line 3: no \"=\": garbage"), std::string::npos);
 }

@@ -2,9 +2,11 @@
 
 #include <cfloat>
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
+#include "base/levellog.h"
 #include "platform/atomicfile.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
@@ -145,4 +147,67 @@ TEST(Registry, FirstOpenRemovesTheStaleTemporariesOfItsFile) {
     if (e.path().filename().string().rfind("." + name + ".", 0) == 0) ++left;
   EXPECT_EQ(left, 0);
   EXPECT_TRUE(fs::exists(dir / ".other.reg.Ab12Cd"));
+}
+
+TEST(Registry, AnyKeyOrValueNameSurvivesTheFile) {
+  const std::string base = uniqueBase("names");
+  struct Case {
+    std::string key, name;
+    bool bare;  // written as it is, as earlier versions wrote every name
+  } cases[] = {
+      {"settings\\device_20", "ref_frequency", true},
+      {"settings", "with \"inner\" quotes and \\", true},
+      {"settings", "", true},
+      {"settings", "a=b", false},
+      {"settings", ";semicolon", false},
+      {"settings", "#hash", false},
+      {"settings", "[bracket", false},
+      {"settings", " leading", false},
+      {"settings", "trailing\t", false},
+      {"settings", "two\nlines", false},
+      {"settings", "\"quoted\"", false},
+      {"key\nbreak", "cr\r", false},
+      {" padded key ", "v", false},
+      {"\"quoted key\"", "v", false},
+  };
+  {
+    auto h = registry::open(registry::Root::CurrentUser, base);
+    for (const Case& c : cases) ASSERT_TRUE(h->write(c.key, c.name, Value::ofString(c.key + "/" + c.name)));
+  }
+  registry::forgetAll();
+  auto h = registry::open(registry::Root::CurrentUser, base);
+  const std::string text = mvtest::readFile(h->file());
+  for (const Case& c : cases) {
+    auto v = h->read(c.key, c.name);
+    ASSERT_TRUE(v) << c.key << "/" << c.name;
+    EXPECT_EQ(v->text, c.key + "/" + c.name);
+    const auto names = h->valueNames(c.key);
+    EXPECT_NE(std::find(names.begin(), names.end(), c.name), names.end()) << c.name;
+    if (c.bare) {
+      EXPECT_NE(text.find("\n" + c.name + "=str:"), std::string::npos) << c.name;
+    }
+  }
+  EXPECT_NE(text.find("\n[settings\\device_20]\n"), std::string::npos);
+  EXPECT_NE(text.find("\n\"a=b\"=str:"), std::string::npos);
+  EXPECT_NE(text.find("\n[\"key\\nbreak\"]\n"), std::string::npos);
+}
+
+TEST(Registry, MalformedLinesAreLoggedAtLoad) {
+  const std::string logFile = (mvtest::freshDir("log") / "miravolt.log").string();
+  mainLevelLog().setLogFilePath(logFile);
+  const std::string base = uniqueBase("malformed");
+  const std::string file = registry::hiveFile(registry::Root::CurrentUser, base);
+  mvtest::writeFile(file,
+                    "; comment\nloose=dword:00000001\n[settings]\nnine=dword:123456789\nodd=bin:123\n"
+                    "untyped=42\nno equals sign\nfine=dword:00000002\n");
+  auto h = registry::open(registry::Root::CurrentUser, base);
+  EXPECT_EQ(h->read("settings", "fine")->dword, 2u);
+  mainLevelLog().setLogFilePath("");
+  const std::string log = mvtest::readFile(logFile);
+  for (const char* line : {"line 2: value before the first key: loose=dword:00000001",
+                           "line 4: not a value of a known type: nine=dword:123456789",
+                           "line 5: not a value of a known type: odd=bin:123",
+                           "line 6: not a value of a known type: untyped=42", "line 7: no \"=\": no equals sign"})
+    EXPECT_NE(log.find(line), std::string::npos) << line;
+  EXPECT_EQ(log.find("line 8"), std::string::npos);
 }
