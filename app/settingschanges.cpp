@@ -70,7 +70,8 @@ struct Role {
 }  // namespace
 
 SettingsChangeResult applySettingsChanges(cfg& store, const MainSettings& s, const mvkey::DefaultFolders& folders,
-                                          const SettingsDevices& dev, StartOptions& start, SettingsChangeHost& host) {
+                                          const SettingsDevices& dev, StartOptions& start, ConnectionControl& connection,
+                                          SettingsChangeHost& host) {
   SettingsChangeResult r;
   const Compare cmp(store, s, folders);
   host.applyColourSchemes();
@@ -99,7 +100,7 @@ SettingsChangeResult applySettingsChanges(cfg& store, const MainSettings& s, con
   }
 
   if (cmp.changed("FFTSizeSA")) host.refreshFFTSizeReadout();
-  if (cmp.changed("ComNumber")) host.companionPortChanged();
+  if (cmp.changed("ComNumber")) connection.companionPortChanged();
   if (cmp.anyChanged({"GPSComNumber", "GPSModel", "GPSFlowCtl"})) host.gpsPortChanged();
   if (cmp.anyChanged({"CMDSrvActive", "CMDSrvPort"})) host.commandServerChanged(s.CMDSrvActive, s.CMDSrvPort);
   if (cmp.changed("mainWindowFontSizeR")) host.refontNumericFields();
@@ -122,7 +123,7 @@ SettingsChangeResult applySettingsChanges(cfg& store, const MainSettings& s, con
     return "";
   };
   r.powerOffCause = decide();
-  if (!r.powerOffCause.empty()) host.powerOff();
+  if (!r.powerOffCause.empty()) connection.powerOff();
 
   if (cmp.changed("MainMenuEnabled")) host.toggleMenuBar();
 

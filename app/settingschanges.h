@@ -11,6 +11,7 @@
 #include "app/commandline.h"
 #include "app/mainsettings.h"
 #include "app/settingskeys.h"
+#include "devices/coreports.h"
 #include "devices/sdrdevice.h"
 
 // The window's side of each action.
@@ -22,14 +23,11 @@ class SettingsChangeHost {
   virtual void markM40CalNotDone() {}
   virtual void recomputeTXAttLimits() {}
   virtual void refreshFFTSizeReadout() {}
-  // The companion board's port number changed.
-  virtual void companionPortChanged() {}
   // The GPS port settings changed.
   virtual void gpsPortChanged() {}
   // The command server settings changed: recreate it on port, or remove it.
   virtual void commandServerChanged(bool /*active*/, int /*port*/) {}
   virtual void refontNumericFields() {}
-  virtual void powerOff() {}
   virtual void toggleMenuBar() {}
 };
 
@@ -54,4 +52,5 @@ extern const char* const kPowerOffKeysB[];  // between the XO and the model test
 extern const char* const kPowerOffKeysC[];  // after the model test
 
 SettingsChangeResult applySettingsChanges(cfg& store, const MainSettings& now, const mvkey::DefaultFolders& folders,
-                                          const SettingsDevices& dev, StartOptions& start, SettingsChangeHost& host);
+                                          const SettingsDevices& dev, StartOptions& start, ConnectionControl& connection,
+                                          SettingsChangeHost& host);

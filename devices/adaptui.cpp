@@ -74,7 +74,7 @@ void adaptUIToDevices(const AdaptInputs& in, MainSettings& s, AdaptHost& h) {
   h.setRXGainTSACh2Edit();
   h.setResTSAEdit();
 
-  h.fillRXGainModesSA(rx->gainModes);
+  h.setComboItems("CBRXGainModeSA", rxGainModeItems(rx));
   h.fillSPMCalibModes();
   h.fillMarkersUnitCombo();
   h.setRXGainModeSA();

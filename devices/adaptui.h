@@ -42,7 +42,6 @@ class AdaptHost {
   virtual void setRXGainTSACh2Edit() {}
   virtual void setResTSAEdit() {}
   // 2: gain and calibration modes, marker unit, offset.
-  virtual void fillRXGainModesSA(const std::string& /*modes*/) {}
   virtual void fillSPMCalibModes() {}
   virtual void fillMarkersUnitCombo() {}
   virtual void setRXGainModeSA() {}

@@ -77,3 +77,13 @@ class IdleDuties {
   virtual ~IdleDuties() = default;
   virtual void idleHousekeeping() = 0;
 };
+
+// What applying changed settings asks of the connection.
+class ConnectionControl {
+ public:
+  virtual ~ConnectionControl() = default;
+  // The controller box's port number changed: a port in use is closed, or opened anew.
+  virtual void companionPortChanged() = 0;
+  // A change the connected devices cannot take: they are disconnected.
+  virtual void powerOff() = 0;
+};

@@ -199,3 +199,18 @@ void StatusStrip::evalStatusHint(const std::function<bool(int)>& condition) {
   if (condition(n)) addStatusHint(n);
   else removeStatusHint(n);
 }
+
+std::vector<std::string> rxGainModeItems(const sdrdevice* rx) {
+  if (rx == nullptr) return {"manual"};
+  std::vector<std::string> items;
+  std::string item;
+  for (char c : rx->gainModes + "\n") {
+    if (c != '\r' && c != '\n') {
+      item += c;
+    } else if (!item.empty()) {
+      items.push_back(item);
+      item.clear();
+    }
+  }
+  return items;
+}

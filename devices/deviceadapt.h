@@ -44,6 +44,9 @@ inline constexpr const char* kGainNotAvailableHint = "Yellow = Not available RX 
 // small tolerance of a whole number of steps counts as whole (0.3 with a
 // step of 0.1 is three steps, whatever the binary rounding).
 GainStepColour rxGainStepColour(bool hasRXDevice, double gain, double step);
+// The RX gain modes the SA offers: the device's, one per line (lines may end
+// in CR, LF or both); "manual" alone without an RX device.
+std::vector<std::string> rxGainModeItems(const sdrdevice* rx);
 
 // ---- Device texts ----
 struct StatusText {

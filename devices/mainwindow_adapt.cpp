@@ -77,7 +77,6 @@ class WindowAdaptHost : public AdaptHost {
   }
   void applyRXGainSA() override { w_.saPanel->applyRXGainSA(); }
   void fillSPMCalibModes() override { w_.fillSPMCalibModes(); }
-  void fillRXGainModesSA(const std::string&) override { w_.modes->fillRXGainModesSA(); }
   void fillMarkersUnitCombo() override {
     w_.fillMarkersUnitCombo();
     w_.applyMarkersUnit();

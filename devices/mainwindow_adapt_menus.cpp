@@ -49,17 +49,6 @@ class WindowSettingsChangeHost : public SettingsChangeHost {
   }
   void refreshFFTSizeReadout() override { w_.modeHost->updateFFTSizeReadout(); }
   void refontNumericFields() override { w_.applyPanelFontScale(); }
-  void companionPortChanged() override {
-    const bool boxUsed = w_.modeSyncOut != 0 || w_.modeSweepOut != 0 || w_.TriggerINDevice != 0 ||
-                         w_.VNASWInterface == 1 || w_.NFNSInterface == 1 || w_.NFNSInterface == 2;
-    if (!boxUsed) return;
-    if (w_.power.ApdComPort1->isOpen()) {
-      w_.power.CloseComSer();
-    } else if (w_.power.OpenComSer() != 0) {
-      w_.traceLog("Unable to open serial port", std::to_string(w_.ComNumber), 0);
-    }
-  }
-  void powerOff() override { w_.PowerOFF(); }
   void toggleMenuBar() override { w_.toggleMenuBar(); }
 
  private:
@@ -350,7 +339,7 @@ void TfMIRAVOLT::applySettingsChanges() {
   WindowSettingsChangeHost host(*this);
   const mvkey::DefaultFolders folders{settingsCtx->folders.settingsFolder, settingsCtx->folders.documentsFolder};
   ::applySettingsChanges(*mainCfg, *this, folders, {sdrDevice1.get(), sdrDevice2.get(), sdrDevice3.get()}, *this,
-                         host);
+                         power, host);
   // The copies of the start flags that this run's automatic start reads.
   modes->autoStartSA = startSA;
   modes->autoStartTSA = startTSA;

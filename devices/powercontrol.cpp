@@ -319,10 +319,22 @@ void PowerControl::cellulaStep() {
   }
 }
 
+bool PowerControl::boxPortUsed() const {
+  return s_.modeSyncOut != 0 || s_.modeSweepOut != 0 || s_.TriggerINDevice != 0 || s_.VNASWInterface == 1 ||
+         s_.NFNSInterface == 1 || s_.NFNSInterface == 2;
+}
+
+void PowerControl::companionPortChanged() {
+  if (!boxPortUsed()) return;
+  if (ApdComPort1->isOpen()) {
+    CloseComSer();
+  } else if (OpenComSer() != 0) {
+    logAt("Unable to open serial port", std::to_string(s_.ComNumber), 0);
+  }
+}
+
 void PowerControl::state10() {
-  const bool boxUsed = s_.modeSyncOut != 0 || s_.modeSweepOut != 0 || s_.TriggerINDevice != 0 ||
-                       s_.VNASWInterface == 1 || s_.NFNSInterface == 1 || s_.NFNSInterface == 2;
-  if (boxUsed && OpenComSer() != 0) logAt("Unable to open serial port", std::to_string(s_.ComNumber), 0);
+  if (boxPortUsed() && OpenComSer() != 0) logAt("Unable to open serial port", std::to_string(s_.ComNumber), 0);
   host_.setVNARowCheck(!(host_.isVNASWByVELTA() || isVNADualRXActive(s_, s_.rmultiChMode) ||
                          isVNADualRXSyncedActive(s_, s_.rmultiChMode)));
   host_.updateSATriggerButtons();

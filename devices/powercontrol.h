@@ -91,7 +91,7 @@ class PowerHost {
   virtual void closeMainWindow() {}
 };
 
-class PowerControl : public ConnectionState {
+class PowerControl : public ConnectionState, public ConnectionControl {
  public:
   // The connection state and the powered flag are the window's own fields
   // when it passes them; otherwise the object keeps them itself.
@@ -114,6 +114,8 @@ class PowerControl : public ConnectionState {
   // Opens the controller-box port on ComNumber; 0 or a serial status.
   int OpenComSer();
   void CloseComSer();
+  void companionPortChanged() override;
+  void powerOff() override { PowerOFF(); }
 
   void TimerCellulaTimer();
   void cellulaStep();
@@ -188,6 +190,8 @@ class PowerControl : public ConnectionState {
 
  private:
   void stepDelayedStart(bool tsa);
+  // Whether a setting sends or takes signals through the controller box.
+  bool boxPortUsed() const;
   void state10();
 
   MainSettings& s_;

@@ -3,6 +3,7 @@
 // settings it takes while running, and the collection of its traces.
 #include <cmath>
 
+#include "devices/deviceadapt.h"
 #include "devices/sdrdevice.h"
 #include "dsp/saproc.h"
 #include "engine/modecontrol.h"
@@ -273,24 +274,7 @@ std::string ModeControl::getRXGainModeSAText() {
   return items.empty() ? std::string() : items[static_cast<size_t>(s_.RXGainModeSA)];
 }
 
-void ModeControl::fillRXGainModesSA() {
-  std::vector<std::string> items;
-  if (!rxDevice) {
-    items.push_back("manual");
-  } else {
-    // One mode per line; lines may end in CR, LF or both.
-    std::string item;
-    for (char c : rxDevice->gainModes + "\n") {
-      if (c != '\r' && c != '\n') {
-        item += c;
-      } else if (!item.empty()) {
-        items.push_back(item);
-        item.clear();
-      }
-    }
-  }
-  procHost().setRXGainModeItems(items);
-}
+void ModeControl::fillRXGainModesSA() { procHost().setRXGainModeItems(rxGainModeItems(rxDevice)); }
 
 void ModeControl::CBVFTypeChange(int index) {
   SAProcHost& h = procHost();

@@ -22,14 +22,20 @@ struct Recorder : SettingsChangeHost {
   void markM40CalNotDone() override { calls.push_back("m40"); }
   void recomputeTXAttLimits() override { calls.push_back("txAtt"); }
   void refreshFFTSizeReadout() override { calls.push_back("fft"); }
-  void companionPortChanged() override { calls.push_back("com"); }
   void gpsPortChanged() override { calls.push_back("gps"); }
   void commandServerChanged(bool active, int port) override {
     calls.push_back("server " + std::to_string(active) + " " + std::to_string(port));
   }
   void refontNumericFields() override { calls.push_back("font"); }
-  void powerOff() override { calls.push_back("powerOff"); }
   void toggleMenuBar() override { calls.push_back("menu"); }
+};
+
+// The connection's side, in the same record.
+struct Connection : ConnectionControl {
+  std::vector<std::string>& calls;
+  explicit Connection(std::vector<std::string>& c) : calls(c) {}
+  void companionPortChanged() override { calls.push_back("com"); }
+  void powerOff() override { calls.push_back("powerOff"); }
 };
 
 // The window as the dialog leaves it: the store holds the values of the last
@@ -43,6 +49,7 @@ struct Rig {
   SettingsDevices dev;
   StartOptions start;
   Recorder host;
+  Connection connection{host.calls};
 
   explicit Rig(const std::function<void(MainSettings&)>& before, bool save) {
     registry::forgetAll();
@@ -69,7 +76,7 @@ struct Rig {
   int m1() const { return s.sdrdevModel; }
   SettingsChangeResult apply() {
     const mvkey::DefaultFolders f{ctx.folders.settingsFolder, ctx.folders.documentsFolder};
-    return applySettingsChanges(*store, s, f, dev, start, host);
+    return applySettingsChanges(*store, s, f, dev, start, connection, host);
   }
 };
 

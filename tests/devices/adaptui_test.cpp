@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,12 +15,12 @@ namespace {
 // Records the steps and the named control changes, in order.
 struct Recorder : AdaptHost {
   std::vector<std::string> steps;
-  std::vector<std::string> combo;
+  std::map<std::string, std::vector<std::string>> combos;
   void setCaption(const std::string& c, const std::string& t) override { steps.push_back(c + "=" + t); }
   void setLimits(const std::string& c, double lo, double hi) override {
     steps.push_back(c + " " + std::to_string(int64_t(lo)) + ".." + std::to_string(int64_t(hi)));
   }
-  void setComboItems(const std::string&, const std::vector<std::string>& items) override { combo = items; }
+  void setComboItems(const std::string& c, const std::vector<std::string>& items) override { combos[c] = items; }
   void setStopFreqTSA() override { steps.push_back("stop"); }
   void setStartFreqTSA() override { steps.push_back("start"); }
   void setFSAEdit(int64_t f) override { steps.push_back("fSA " + std::to_string(f)); }
@@ -45,6 +46,7 @@ TEST(AdaptUI, LimitsBeforeValuesAndTrackingEdgesTwice) {
   rx.fminSA = 1'500'999;
   rx.fmaxSA = 3'000'000'999;
   rx.fSA = 100'000'000;
+  rx.gainModes = "manual\r\nagc slow\r\n\nagc fast";
   ImportedCaps caps;
   caps.capsImported = 1;
   caps.txTSARange[0] = 999'999;
@@ -59,7 +61,8 @@ TEST(AdaptUI, LimitsBeforeValuesAndTrackingEdgesTwice) {
   for (const auto& st : h.steps)
     if (st == "stop" || st == "start") edges.push_back(st);
   EXPECT_EQ(edges, (std::vector<std::string>{"stop", "start", "stop", "start"}));
-  EXPECT_EQ(h.combo, (std::vector<std::string>{"x1", "x2"}));  // 4 MHz / (0.999999 MHz + 1 MHz)
+  EXPECT_EQ(h.combos["CBMultOffset"], (std::vector<std::string>{"x1", "x2"}));  // 4 MHz / (0.999999 MHz + 1 MHz)
+  EXPECT_EQ(h.combos["CBRXGainModeSA"], (std::vector<std::string>{"manual", "agc slow", "agc fast"}));
   EXPECT_TRUE(h.has("LSATitle=Spectrum Analyzer"));
   EXPECT_TRUE(h.has("LGENTitle=Generator"));
   EXPECT_TRUE(h.has("demod"));
@@ -91,6 +94,6 @@ TEST(AdaptUI, SpectralSensorWordingAndMultiplierModeReset) {
     EXPECT_TRUE(h.has("LSAFc=Wavelength pm"));
     EXPECT_TRUE(h.has("grey mKnobRBW"));
     EXPECT_FALSE(h.has("demod"));
-    EXPECT_TRUE(h.combo.empty());  // not tracking-capable before the import
+    EXPECT_TRUE(h.combos["CBMultOffset"].empty());  // not tracking-capable before the import
   }
 }

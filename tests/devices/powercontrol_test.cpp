@@ -418,3 +418,34 @@ TEST(PowerControl, MinimizedSwitchWithoutModeStart) {
   EXPECT_EQ(states, (std::vector<int>{3, 10, 12, 5, 0}));
   EXPECT_EQ(r.n("minimize"), 0);
 }
+
+TEST(PowerControl, CompanionPortChangeReopensOnlyAPortInUse) {
+  mvtest::PtyPeer box;
+  portTable().set(3, box.slavePath());
+  struct Case {
+    const char* what;
+    int modeSyncOut, com;
+    bool openBefore, openAfter;
+    bool failureLogged;
+  } cases[] = {
+      {"box not used", 0, 3, false, false, false},
+      {"used and closed: opened on the new number", 1, 3, false, true, false},
+      {"used and open: closed", 1, 3, true, false, false},
+      {"used, no such port", 1, 7, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    mvtest::LogCapture log;
+    Rig r;
+    r.s.modeSyncOut = c.modeSyncOut;
+    r.s.ComNumber = c.com;
+    if (c.openBefore) {
+      r.s.ComNumber = 3;
+      ASSERT_EQ(r.pc.OpenComSer(), 0);
+    }
+    r.pc.companionPortChanged();
+    EXPECT_EQ(r.pc.ApdComPort1->isOpen(), c.openAfter);
+    EXPECT_EQ(log.hasSubstring("Unable to open serial port"), c.failureLogged);
+  }
+  portTable().clear();
+}

@@ -2,6 +2,7 @@
 // made it fail (tests/fuzz/corpus/<target>, tests/fuzz/crashes/<target>):
 // the fuzzers' findings stay fixed without a fuzzer in the build.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -16,9 +17,21 @@ namespace mvfuzz {
 
 void fail(const std::string& what) { throw std::runtime_error(what); }
 
+// Targets save files, and every save is flushed to disk: in memory, where
+// the machine has such a folder, the replay takes a second instead of many.
 const std::string& scratch() {
-  static const std::string dir = mvtest::freshDir("fuzz").string();
-  return dir;
+  static const std::string* dir = [] {
+    std::string t = "/dev/shm/mvreplay.XXXXXX";
+    if (::access("/dev/shm", W_OK) == 0 && ::mkdtemp(t.data())) {
+      std::atexit([] {
+        std::error_code ec;
+        fs::remove_all(*dir, ec);
+      });
+      return new std::string(t);
+    }
+    return new std::string(mvtest::freshDir("fuzz").string());
+  }();
+  return *dir;
 }
 
 }  // namespace mvfuzz
