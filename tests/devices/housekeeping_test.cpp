@@ -7,6 +7,7 @@
 #include "devices/extmodthreadbase.h"
 #include "devices/housekeeping.h"
 #include "support/fakeclock.h"
+#include "support/fakemodes.h"
 
 using mvtest::AdaptDevice;
 
@@ -23,33 +24,14 @@ struct Calls {
   int n(const std::string& k) const { return calls.count(k) ? calls.at(k) : 0; }
 };
 
-// Mode control and the connection as the housekeeping reaches them.
-struct Core : RunningModes, DeferredSAActions, ConnectionState {
+// Mode control's deferred SA actions and the connection as the housekeeping reaches them.
+struct Core : DeferredSAActions, ConnectionState {
   Calls& c;
   explicit Core(Calls& calls) : c(calls) {}
-  bool on = true, sa = false, tsa = false, gen = false, sweeper = false, procRunning = false;
-  int limitResult = 0, genStartResult = 0;
+  bool on = true, procRunning = false;
+  int limitResult = 0;
   uint64_t restartDeadline = 0, spanDeadline = 0;
   int knobAccel = 1;
-  std::vector<std::string> stops;
-
-  bool isSARunning() override { return sa; }
-  bool isTSARunning() override { return tsa; }
-  bool isSweeperRunning() override { return sweeper; }
-  bool isGENOn() override { return gen; }
-  int sa_stop() override { return 0; }
-  int tsa_start() override { return 0; }
-  int sweeper_start() override { c.hit("sweeper_start"); return 0; }
-  int sweeper_stop(bool forced) override { c.hit(forced ? "sweeper_stop forced" : "sweeper_stop"); return 0; }
-  int gen_start() override { c.hit("gen_start"); return genStartResult; }
-  int gen_stop() override { c.hit("gen_stop"); return 0; }
-  int stopAllModes() override { return 0; }
-  int autoStartModes() override { return 0; }
-  int checkErrFunc(int code, int r) override {
-    c.hit("err" + std::to_string(code));
-    return r;
-  }
-  void stopModesWithReason(const std::string& r) override { stops.push_back(r); }
 
   Pending pendingSA() override { return {restartDeadline, spanDeadline, knobAccel}; }
   int limitSpanSAToDeviceRange() override { return limitResult; }
@@ -131,11 +113,12 @@ struct Rig {
   DeviceFields dev;
   Calls calls;
   Core core{calls};
+  mvtest::FakeModes modes;
   Host host{calls};
   LockStore lock;
   std::atomic<int32_t> mathError{0};
   std::vector<std::string> logs;
-  Housekeeping hk{s, dev, HousekeepingLinks{core, core, core}, host};
+  Housekeeping hk{s, dev, HousekeepingLinks{modes, core, core}, host};
   AdaptDevice* d1 = nullptr;
 
   explicit Rig(int rxCategory = 0) {
@@ -146,6 +129,8 @@ struct Rig {
     dev.sdrDevice1 = std::make_unique<AdaptDevice>(20, rxCategory);
     d1 = static_cast<AdaptDevice*>(dev.sdrDevice1.get());
     dev.rxDevice = dev.txDevice = d1;
+    modes.genStartResult = modes.sweeperStartResult = 0;
+    modes.hit = [this](const std::string& n) { calls.hit(n); };
     hk.mathErrorCode = &mathError;
     hk.lockStore = &lock;
     hk.log = [this](const std::string& t, const std::string& d, int level) {
@@ -187,19 +172,19 @@ TEST(Housekeeping, NothingWhilePoweredOff) {
   r.mathError = 3;
   r.run(3000);
   EXPECT_TRUE(r.calls.order.empty());
-  EXPECT_TRUE(r.core.stops.empty());
+  EXPECT_TRUE(r.modes.stopReasons.empty());
 }
 
 TEST(Housekeeping, MathErrorStopsTheModesAndEndsTheTick) {
   Rig r;
   r.mathError = 7;
   r.tick();
-  EXPECT_EQ(r.core.stops, std::vector<std::string>{"Initiating shutdown due to math errors code:7"});
+  EXPECT_EQ(r.modes.stopReasons, std::vector<std::string>{"Initiating shutdown due to math errors code:7"});
   EXPECT_EQ(r.mathError.load(), 0);
   EXPECT_TRUE(r.calls.order.empty());  // no other duty on this tick
   r.tick();
   EXPECT_EQ(r.n("status"), 1);
-  EXPECT_EQ(r.core.stops.size(), 1u);
+  EXPECT_EQ(r.modes.stopReasons.size(), 1u);
 }
 
 TEST(Housekeeping, PeriodsOfTheDuties) {
@@ -262,14 +247,14 @@ TEST(Housekeeping, OverheatOfTheTXDeviceStopsTheModes) {
   AdaptDevice* t = tx.get();
   r.dev.sdrDevice2 = std::move(tx);
   r.tick();
-  EXPECT_EQ(r.core.stops, std::vector<std::string>{"services shut down due to overheat"});
+  EXPECT_EQ(r.modes.stopReasons, std::vector<std::string>{"services shut down due to overheat"});
   EXPECT_EQ(t->overheats, 1);
   EXPECT_EQ(r.host.leds.back(), std::make_pair(2, TempLed::Red));
   EXPECT_NE(std::find(r.logs.begin(), r.logs.end(), "10 Check temp device 2"), r.logs.end());
   r.s.multdevices = 0;  // one device: the second is not watched
-  r.core.stops.clear();
+  r.modes.stopReasons.clear();
   r.nextSecond();
-  EXPECT_TRUE(r.core.stops.empty());
+  EXPECT_TRUE(r.modes.stopReasons.empty());
 }
 
 TEST(Housekeeping, RateMetersAndVideoFilter) {
@@ -287,7 +272,7 @@ TEST(Housekeeping, RateMetersAndVideoFilter) {
   };
   for (const Case& c : cases) {
     Rig r;
-    r.core.sa = true;
+    r.modes.sa = true;
     r.s.VFType = c.vfType;
     r.s.VFDeepSmoothing = 0.01;
     r.tick();  // the first block
@@ -303,7 +288,7 @@ TEST(Housekeeping, RateMetersAndVideoFilter) {
     }
   }
   Rig proc;
-  proc.core.sa = proc.core.procRunning = true;
+  proc.modes.sa = proc.core.procRunning = true;
   proc.tick();
   EXPECT_DOUBLE_EQ(proc.hk.saCyclePeriodMs, 42.5);  // the processor measures its own frames
 }
@@ -318,14 +303,14 @@ TEST(Housekeeping, RateMeansCoverOnlyTheRunningSA) {
     r.hk.saCycle.lastIntervalMs = 0.4;
     r.nextSecond();
   };
-  r.core.sa = true;
+  r.modes.sa = true;
   runSecond();
   EXPECT_DOUBLE_EQ(r.hk.saCyclePeriodMs, 0.4);  // no window yet: the last interval
   runSecond();
   EXPECT_NEAR(r.hk.saCyclePeriodMs, 0.5, 0.01);
-  r.core.sa = false;
+  r.modes.sa = false;
   r.run(60'000);
-  r.core.sa = true;
+  r.modes.sa = true;
   runSecond();
   EXPECT_DOUBLE_EQ(r.hk.saCyclePeriodMs, 0.4);
   runSecond();
@@ -388,8 +373,8 @@ TEST(Housekeeping, EndedExternalModulationRestartsTheGenerator) {
   for (const Case& c : cases) {
     Rig r;
     r.s.typeomod = c.typeomod;
-    r.core.gen = r.core.sweeper = true;
-    r.core.genStartResult = c.startResult;
+    r.modes.gen = r.modes.sweeper = true;
+    r.modes.genStartResult = c.startResult;
     r.hk.extModRestartMode = 1;
     r.hk.extModThread = endedStream();
     r.tick();
@@ -409,7 +394,7 @@ TEST(Housekeeping, EndedExternalModulationRestartsTheGenerator) {
 TEST(Housekeeping, KeyerAndDeferredModulation) {
   Rig r;
   r.host.keyerUp = true;
-  r.core.gen = true;
+  r.modes.gen = true;
   r.host.keyer = 1;
   r.tick();
   EXPECT_EQ(r.n("rampOn"), 1);

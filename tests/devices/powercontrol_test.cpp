@@ -9,6 +9,7 @@
 #include "peers/logcapture.h"
 #include "peers/ptypeer.h"
 #include "support/fakeclock.h"
+#include "support/fakemodes.h"
 
 using mvtest::FakeDevice;
 
@@ -56,27 +57,6 @@ struct FakeHost : PowerHost {
   }
 };
 
-// Mode control as power control drives it.
-struct FakeModes : RunningModes {
-  Calls& c;
-  explicit FakeModes(Calls& calls) : c(calls) {}
-  int stopResult = 0, autoStartResult = -1, tsaStartResult = 0;
-  bool tsaIsRunning = false;
-  bool isSARunning() override { return false; }
-  bool isTSARunning() override { return tsaIsRunning; }
-  bool isSweeperRunning() override { return false; }
-  bool isGENOn() override { return false; }
-  int sa_stop() override { c.hit("sa_stop"); return 0; }
-  int tsa_start() override { c.hit("tsa_start"); return tsaStartResult; }
-  int sweeper_start() override { return -1; }
-  int sweeper_stop(bool) override { return 0; }
-  int gen_start() override { return -1; }
-  int gen_stop() override { return 0; }
-  int stopAllModes() override { c.hit("stopAllModes"); return stopResult; }
-  int autoStartModes() override { c.hit("autoStart"); return autoStartResult; }
-  int checkErrFunc(int, int err) override { return err; }
-};
-
 struct FakeIdle : IdleDuties {
   Calls& c;
   explicit FakeIdle(Calls& calls) : c(calls) {}
@@ -88,7 +68,7 @@ struct Rig {
   MainSettings s;
   Calls calls;
   FakeHost host{calls};
-  FakeModes modes{calls};
+  mvtest::FakeModes modes;
   FakeIdle idle{calls};
   PowerControl pc{s, host};
   Subscriptions subs;
@@ -104,6 +84,7 @@ struct Rig {
     s.markerTSAFile = "tsa.mkr";
     s.CPVNATableFile = "cal.tab";
     s.rSAProcThread = false;
+    modes.hit = [this](const std::string& n) { calls.hit(n); };
     pc.modes = &modes;
     pc.idle = &idle;
     subs += pc.poweredOn.subscribe([this](const PowerOnInfo&) { calls.hit("poweredOn"); });
@@ -401,7 +382,7 @@ TEST(PowerControl, DelayedTSAStart) {
   EXPECT_EQ(r.n("tsaUp"), 1);
   EXPECT_TRUE(log.has(">>>> tsa_start return (-4)"));
   // Already running: not started again.
-  r.modes.tsaIsRunning = true;
+  r.modes.tsa = true;
   r.pc.cellulaState = 7;
   r.pc.TimerCellulaTimer();
   EXPECT_EQ(r.n("tsa_start"), 2);

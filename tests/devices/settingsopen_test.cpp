@@ -2,6 +2,7 @@
 
 #include "devices/adaptdevice.h"
 #include "devices/settingsopen.h"
+#include "support/fakemodes.h"
 
 namespace {
 
@@ -9,27 +10,6 @@ struct Host : PowerHost {
   bool down = true;
   bool SBPowerDown() override { return down; }
   void setSBPowerDown(bool d) override { down = d; }
-};
-
-// Mode control: only its stop is asked for.
-struct Modes : RunningModes {
-  int stops = 0, stopResult = 0;
-  bool isSARunning() override { return false; }
-  bool isTSARunning() override { return false; }
-  bool isSweeperRunning() override { return false; }
-  bool isGENOn() override { return false; }
-  int sa_stop() override { return 0; }
-  int tsa_start() override { return -1; }
-  int sweeper_start() override { return -1; }
-  int sweeper_stop(bool) override { return 0; }
-  int gen_start() override { return -1; }
-  int gen_stop() override { return 0; }
-  int stopAllModes() override {
-    ++stops;
-    return stopResult;
-  }
-  int autoStartModes() override { return -1; }
-  int checkErrFunc(int, int err) override { return err; }
 };
 
 }  // namespace
@@ -50,7 +30,9 @@ TEST(SettingsOpen, PowerOffOrStopThenAskTheStateMachine) {
     SCOPED_TRACE(c.what);
     MainSettings s;
     Host host;
-    Modes modes;
+    mvtest::FakeModes modes;
+    int stops = 0;
+    modes.hit = [&](const std::string& n) { stops += n == "stopAllModes"; };
     modes.stopResult = c.stopResult;
     int32_t state = c.stateBefore;
     bool on = true;
@@ -63,6 +45,6 @@ TEST(SettingsOpen, PowerOffOrStopThenAskTheStateMachine) {
     Settings1Click(pc);
     EXPECT_EQ(state, c.stateAfter);
     EXPECT_EQ(pc.sdrDevice1 != nullptr, c.devicesKept);
-    EXPECT_EQ(modes.stops, 1);
+    EXPECT_EQ(stops, 1);
   }
 }
