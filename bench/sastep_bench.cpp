@@ -15,17 +15,7 @@ namespace {
 
 class Drives : public SAOnlyModeHost, public SAStepWindow {
  public:
-  SAStep* step = nullptr;
   bool timer = false, worker = false;
-  // ModeHost
-  bool saDriveEnabled() override { return step->saDriveEnabled(); }
-  void enableSADrive(bool on) override { step->enableSADrive(on); }
-  void restartSAChainInputs() override { step->startChains(); }
-  void stopSAChainInputs() override { step->stopChains(); }
-  void setSAFFTOrder(int order, int) override { step->setFFTOrder(order); }
-  void resetSAVideoFilter() override { step->resetVFState(); }
-  void setTimerSAFast() override { step->setTimerSAFast(); }
-  // SAStepWindow
   bool timerSAEnabled() override { return timer; }
   void setTimerSAEnabled(bool on) override { timer = on; }
   void setTimerSAIntervalMs(int) override {}
@@ -40,9 +30,11 @@ void BM_SweepOver60MHz(benchmark::State& state) {
   sdrdevice* rx = &dev;
   sdrdevice* tx = &dev;
   Drives drives;
-  ModeControl modes(s, drives, rx, tx);
+  int knobAccel = 1;
+  bool fastCycleDisabled = false;
+  ModeControl modes(s, drives, rx, tx, knobAccel, fastCycleDisabled);
   SAStep step(s, modes, drives, rx);
-  drives.step = &step;
+  modes.acquisition = &step;
   dev.fSA = 1'000'000'000;
   dev.SpanSA = 60'000'000;
   if (modes.sa_start() != 0) {
@@ -55,7 +47,7 @@ void BM_SweepOver60MHz(benchmark::State& state) {
     while (step.guards.sweepCount < target) step.saTimerStep(false);
     ++sweeps;
   }
-  state.counters["chunks"] = modes.nspan;
+  state.counters["chunks"] = modes.layout().nspan;
   state.counters["points"] = modes.saPointCount;
   state.counters["sweeps/s"] = benchmark::Counter(static_cast<double>(sweeps), benchmark::Counter::kIsRate);
   state.counters["MHz/s"] = benchmark::Counter(static_cast<double>(sweeps) * 60.0, benchmark::Counter::kIsRate);

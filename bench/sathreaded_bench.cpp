@@ -19,15 +19,24 @@
 
 namespace {
 
-class Window : public SAOnlyModeHost, public SAProcHost {
+// The window and an SA drive without a step: the traces are collected by
+// mode control alone, as TimerSA does while the processor runs.
+class Window : public SAOnlyModeHost, public SAProcHost, public SAAcquisition {
  public:
   bool drive = false;
-  int traces = 0;
-  // ModeHost
+  // SAAcquisition
   bool saDriveEnabled() override { return drive; }
   void enableSADrive(bool on) override { drive = on; }
-  // SAProcHost
-  void countSADisplay() override { ++traces; }
+  void setTimerSAFast() override {}
+  bool waitSAThreadIdle() override { return true; }
+  void startChains() override {}
+  void stopChains() override {}
+  void setFFTOrder(int) override {}
+  void resetVFState() override {}
+  void resetRunStatistics() override {}
+  void noteThreadedTrace(bool, int) override {}
+  bool scopeUpdateDue() override { return true; }
+  void clearChannelsAtSweepStart() override {}
 };
 
 void BM_ThreadedSweeps(benchmark::State& state) {
@@ -42,9 +51,14 @@ void BM_ThreadedSweeps(benchmark::State& state) {
   const SAProc* counter = proc.get();
   SAProcAdapter port(proc);
   Window win;
-  ModeControl modes(s, win, rx, tx);
+  int knobAccel = 1;
+  bool fastCycleDisabled = false;
+  ModeControl modes(s, win, rx, tx, knobAccel, fastCycleDisabled);
   modes.saProc = &port;
   modes.saProcHost = &win;
+  modes.acquisition = &win;
+  int traces = 0;
+  Subscription counting = modes.events.sweepFinished.subscribe([&](const SweepResult&) { ++traces; });
   dev.fSA = 1'000'000'000;
   dev.SpanSA = s.fCampLimitSA / 2;
   if (modes.sa_start() != 0 || !port.isRunning()) {
@@ -56,7 +70,7 @@ void BM_ThreadedSweeps(benchmark::State& state) {
   // Each iteration: the processor finishes a fixed number of frames while
   // mode control collects what it publishes, as the SA timer does.
   constexpr uint64_t kFramesPerIteration = 64;
-  const int tracesBefore = win.traces;
+  const int tracesBefore = traces;
   const uint64_t framesBefore = counter->framesProcessed();
   for (auto _ : state) {
     const uint64_t target = counter->framesProcessed() + kFramesPerIteration;
@@ -70,7 +84,7 @@ void BM_ThreadedSweeps(benchmark::State& state) {
   state.counters["sweeps/s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
   state.counters["MHz/s"] = benchmark::Counter(frames * spanMHz, benchmark::Counter::kIsRate);
   state.counters["MS/s"] = benchmark::Counter(frames * static_cast<double>(fftSize) / 1e6, benchmark::Counter::kIsRate);
-  state.counters["traces_read"] = win.traces - tracesBefore;
+  state.counters["traces_read"] = traces - tracesBefore;
   modes.sa_stop();
 }
 BENCHMARK(BM_ThreadedSweeps)->Args({20, 1024})->Args({20, 16384})->Args({60, 1024})->Unit(benchmark::kMillisecond)->UseRealTime();

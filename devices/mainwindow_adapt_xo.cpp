@@ -65,7 +65,7 @@ void TfMIRAVOLT::buildXOControls() {
 void TfMIRAVOLT::disciplineXOStep(bool init, int32_t peakBin, double levelRight, double levelLeft,
                                   double peakLevel) {
   if (init) {
-    xoDiscipline.init(xoRXRate, modes->sRxBuffer, xoToneWindow[0], xoToneWindow[1]);
+    xoDiscipline.init(xoRXRate, modes->layout().sRxBuffer, xoToneWindow[0], xoToneWindow[1]);
     return;
   }
   const int32_t before = xoDiscipline.driftState();

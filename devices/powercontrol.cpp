@@ -153,12 +153,12 @@ int PowerControl::postConnection() {
                     ? 1
                     : 0;
   vfSyncActive = s_.rVFSync && vfAvailable ? 1 : 0;
-  if (rxDevice->getDeviceCategory() == 4 && rxDevice->setIntegrationTime(s_.SPMIntegrationTime) != 0)
-    logAt("Error setting Integration Time", "", -1);
   // The front panel fitted to the devices, the temperature watch, the markers' threshold and unit.
   poweredOn.emit(PowerOnInfo{rxDevice, txDevice, &caps, s_.multdevices});
   host_.enableControlsOnPowerOn(false);
   host_.updateStatusDisplay(true);
+  if (rxDevice->getDeviceCategory() == 4 && rxDevice->setIntegrationTime(s_.SPMIntegrationTime) != 0)
+    logAt("Error setting Integration Time", "", -1);
   return 0;
 }
 

@@ -261,7 +261,7 @@ void TfMIRAVOLT::updateScopeTitle() {
   in.SPMIntegrationTime = SPMIntegrationTime;
   in.SAsFact = SAsFact;
   in.spanUnitText = unittexts::freqUnitText(unittexts::kNoDevice, SAsFact);
-  in.SampleSA = modes->SampleSA;
+  in.SampleSA = modes->layout().SampleSA;
   in.zeroSpanActive = modes->zeroSpanActive;
   in.ZeroSpanType = ZeroSpanType;
   if (in.saRunning) {
@@ -285,15 +285,15 @@ void TfMIRAVOLT::setXaxisSA() {
   in.units = {d.getDeviceCategory(), modes->zeroSpanActive != 0};
   in.saPointCount = modes->saPointCount;
   if (in.units.zeroSpan) in.frameTimeSeconds = modes->getFrameTimeSA();
-  in.sRxBufferSA = modes->sRxBufferSA;
+  in.sRxBufferSA = modes->layout().sRxBufferSA;
   in.ratioSA = d.rateToSpanRatio;
-  in.SASDivRett = modes->SASDivRett;
-  in.nspan = modes->nspan;
-  in.fStartSA = modes->fStartSA;
-  in.fStopSA = modes->fStopSA;
+  in.SASDivRett = modes->layout().SASDivRett;
+  in.nspan = modes->layout().nspan;
+  in.fStartSA = modes->layout().fStartSA;
+  in.fStopSA = modes->layout().fStopSA;
   in.fSAMin = d.fminSA;
   in.fSAMax = d.fmaxSA;
-  in.SampleSA = modes->SampleSA;
+  in.SampleSA = modes->layout().SampleSA;
   in.SAXScaleMode = SAXScaleMode;
   in.XAxisScalePrec = XAxisScalePrec;
   if (!in.units.zeroSpan) {
@@ -312,7 +312,7 @@ void TfMIRAVOLT::setXaxisSA() {
 std::pair<double, double> TfMIRAVOLT::getXGridRange() {
   const ScopeAxis& x = SLScope1->xAxis();
   return scopetexts::xGridRange(modes->zeroSpanActive != 0, SLScope1->zoomMin(ScopeAxisId::X),
-                                SLScope1->zoomMax(ScopeAxisId::X), x.tickMin, x.tickMax, modes->fStartSA);
+                                SLScope1->zoomMax(ScopeAxisId::X), x.tickMin, x.tickMax, modes->layout().fStartSA);
 }
 
 void TfMIRAVOLT::applyXTicks() {
@@ -355,7 +355,7 @@ void TfMIRAVOLT::updateXAxisLabel() {
   in.zeroSpan = u.zeroSpan;
   for (const char* name : {"SBTriggerLineSA", "SBTriggerEXTSA"})
     if (auto* b = findChild<SpeedButton*>(name); b && b->down()) in.triggerLineOrExt = true;
-  in.nspan = modes->nspan;
+  in.nspan = modes->layout().nspan;
   // The housekeeping measures one figure per SA cycle: the processor's
   // frame time, the spectrometer's integration time or the mean period of
   // the counted cycles.
@@ -373,13 +373,13 @@ void TfMIRAVOLT::updateXAxisLabel() {
                                   x.dataMax),
         u);
     if (in.deviceCategory == 0 && cycleMs > 0) {
-      int64_t samples = modes->sRxBufferSA;
+      int64_t samples = modes->layout().sRxBufferSA;
       if (saProc && saProc->isRunning())
         samples = saProc->getBlockSize();
       else if (modes->vfPerChunk)
         samples *= modes->rnVF;
       in.sampleUse = scopetexts::sampleUsePercent(
-          samples, cycleMs, modes->SampleSA,
+          samples, cycleMs, modes->layout().SampleSA,
           scopetexts::bytesPerSample(rxDevice != nullptr, rxDevice ? rxDevice->RXFullScale : 0));
       in.overruns = rxDevice ? rxDevice->getOverrunCount() : 0;
     }

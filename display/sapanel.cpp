@@ -154,7 +154,7 @@ void SAPanel::stepFSAByKnob(int dir) {
   setFSAEdit(d.fSA);
   host_.updateScopeTitle();
   // A span within one chunk can follow the knob at once.
-  if (d.getDeviceCategory() != 1 && modes_.nspan == 1 && (diffSAData_ == 0 || modes_.fLOOffsetSA != 0) &&
+  if (d.getDeviceCategory() != 1 && modes_.layout().nspan == 1 && (diffSAData_ == 0 || modes_.fLOOffsetSA != 0) &&
       !s_.RXHarmonicFilter)
     modes_.tuneRXSA(d.fSA);
   modes_.buildScanPoints();

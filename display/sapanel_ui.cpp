@@ -378,9 +378,9 @@ void SAPanelUi::LRBWvMouseMove() {
   if (rx_) in.category = rx_->getDeviceCategory();
   in.zeroSpan = modes_.zeroSpanActive != 0;
   in.zeroSpanMode = s_.ZeroSpanMode;
-  in.SampleSA = modes_.SampleSA;
+  in.SampleSA = modes_.layout().SampleSA;
   in.rbwOrBandwidth = in.zeroSpan ? modes_.getBandwidthSA() : modes_.getRBWSA();
-  in.nspan = modes_.nspan;
+  in.nspan = modes_.layout().nspan;
   in.zsPoints = modes_.zeroSpanPointCount;
   in.FFTSizeSA = s_.FFTSizeSA;
   LRBWv->setToolTip(QString::fromStdString(rbwHint(in)));
@@ -397,22 +397,22 @@ void SAPanelUi::showSAControlSet() {
 void SAPanelUi::updateRBWLabel() {
   if (!rx_) return;
   const bool zs = modes_.zeroSpanActive != 0;
-  const Readout r =
-      rbwLabel(rx_->getDeviceCategory(), zs, modes_.SampleSA, zs ? modes_.getBandwidthSA() : modes_.getRBWSA());
+  const Readout r = rbwLabel(rx_->getDeviceCategory(), zs, modes_.layout().SampleSA,
+                             zs ? modes_.getBandwidthSA() : modes_.getRBWSA());
   LRBWv->setText(QString::fromStdString(r.caption));
   mKnobRBW->setToolTip(QString::fromStdString(r.hint));
 }
 
 void SAPanelUi::updateFSampLimitReadout() {
   const bool zs = modes_.zeroSpanActive != 0 && rx_;
-  const FSampLimitReadout r = fSampLimitReadout(zs, rx_ ? rx_->fCampZeroSpan : 0, modes_.fCampLimitSA);
+  const FSampLimitReadout r = fSampLimitReadout(zs, rx_ ? rx_->fCampZeroSpan : 0, modes_.layout().fCampLimitSA);
   LMSampleL->setText(QString::fromStdString(r.unit));
   mKnobFSampLimit->setToolTip(QString::fromStdString(r.hint));
   LfSamp->setText(QString::fromStdString(r.value));
 }
 
 void SAPanelUi::updateFFTSizeReadout() {
-  const int running = modes_.isSARunning() ? (1 << modes_.saFFTOrder) : 0;
+  const int running = modes_.isSARunning() ? (1 << modes_.layout().saFFTOrder) : 0;
   const FFTSizeReadout r =
       fftSizeReadout(modes_.zeroSpanActive != 0, s_.ZeroSpanMode, s_.ZeroSpanNBin, s_.FFTSizeSA, running);
   LFFTKSize->setText(QString::fromStdString(r.caption));

@@ -21,8 +21,6 @@ class WindowModeHost : public ModeHost {
  public:
   explicit WindowModeHost(TfMIRAVOLT& w) : w_(w) {}
 
-  bool saDriveEnabled() override { return w_.saDriveEnabled(); }
-  void enableSADrive(bool on) override { w_.enableSADrive(on); }
   bool TimerTSAEnabled() override { return w_.TimerTSA->isActive(); }
   void setTimerTSAEnabled(bool on) override {
     if (on)
@@ -67,14 +65,6 @@ class WindowModeHost : public ModeHost {
   void updateSampleSAOffsetControls() override { w_.updateSampleSAOffsetControls(); }
   int rxGainModeSelection() override { return w_.saPanel->rxGainModeSelection(); }
   void enableSARXGainControls(bool on) override { w_.saPanel->enableSARXGainControls(on); }
-  void setTimerSAFast() override { w_.setTimerSAFast(); }
-  void restartSAChainInputs() override { w_.saStep->startChains(); }
-  void stopSAChainInputs() override { w_.saStep->stopChains(); }
-  void setSAFFTOrder(int order, int) override { w_.saStep->setFFTOrder(order); }
-  void setSAWindowRectangular(bool on) override { w_.saStep->setWindowRectangular(on); }
-  void resetSAVideoFilter() override { w_.saStep->resetVFState(); }
-  bool waitSAThreadIdle() override { return w_.waitSAThreadIdle(); }
-  void afterSAStart() override { w_.saStep->resetRunStatistics(); }
 
  private:
   // nullptr until the panel that owns the button exists.
@@ -113,7 +103,7 @@ void TfMIRAVOLT::createModeControl() {
   TimerTSA = makeTimer(this, "TimerTSA", 15);
   TimerSweeper = makeTimer(this, "TimerSweeper", 10);
   modeHost = std::make_unique<WindowModeHost>(*this);
-  modes = std::make_unique<ModeControl>(*this, *modeHost, rxDevice, txDevice, &knobAccel, &power.fastCycleDisabled);
+  modes = std::make_unique<ModeControl>(*this, *modeHost, rxDevice, txDevice, knobAccel, power.fastCycleDisabled);
   modeStrip = std::make_unique<ModeStripUi>(Panel3, *modes);
   auto proc = std::make_unique<SAProcAdapter>(saProc);
   // The processor's worker takes over from the SA's own worker.

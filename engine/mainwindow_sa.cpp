@@ -58,7 +58,6 @@ class WindowSAStep : public SAStepWindow {
     else
       w_.VrSAThread->stop();
   }
-  int cellulaState() override { return w_.cellulaState; }
 
   bool buttonDown(SAButton b) override {
     SpeedButton* sb = button(b);
@@ -164,6 +163,9 @@ void TfMIRAVOLT::createSAAcquisition() {
   saStep = std::make_unique<SAStep>(*this, *modes, *saStepWindow, rxDevice);
   // The controller box's port carries the line and external triggers.
   saStep->boxPort = power.ApdComPort1.get();
+  saStep->cellulaState = &cellulaState;
+  // Mode control drives the step directly.
+  modes->acquisition = saStep.get();
   connect(TimerSA, &QTimer::timeout, this, [this] { TimerSATimer(); });
   connect(VrSAThread, &QTimer::timeout, this, [this] { VrSAThreadExecute(); });
   connect(SBBoostST, &QAbstractButton::clicked, this, [this] { SBBoostSTClick(); });

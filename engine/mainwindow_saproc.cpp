@@ -39,10 +39,8 @@ const char* controlName(SAProcControl c) {
   }
 }
 
-// The collection of the processor's traces shares the SA step's display
-// state (counters, scope interval, trigger and filter cycle) and reaches the
-// displays, markers and remote pushes through the step's window, so that a
-// finished sweep drives the same work whichever reader produced it.
+// The controls and the scope as the collection of the processor's traces
+// sees them; the step's buttons are read where the step reads them.
 class WindowSAProcHost : public SAProcHost {
  public:
   explicit WindowSAProcHost(TfMIRAVOLT& w) : w_(w) {}
@@ -71,13 +69,6 @@ class WindowSAProcHost : public SAProcHost {
     for (const auto& s : items) cb->addItem(QString::fromStdString(s));
   }
 
-  void setSweepState(bool triggered, int vfCycleCount) override {
-    w_.saStep->proc.saTriggeredSweep = triggered;
-    w_.saStep->proc.vfCycleCount = vfCycleCount;
-  }
-  void countSADisplay() override { w_.saStep->noteSweepDisplayed(); }
-  bool scopeUpdateDue() override { return w_.saStep->scopeUpdateDue(); }
-  void clearSweepChannels() override { w_.saStep->clearChannelsAtSweepStart(); }
   void setScopeChannel(int channel, const std::vector<double>& values) override {
     if (w_.SLScope1 && channel < w_.SLScope1->channelCount())
       w_.SLScope1->setChannelData(channel, values.data(), values.size());
@@ -87,20 +78,7 @@ class WindowSAProcHost : public SAProcHost {
   }
   void setScopeHold(bool on) override { win().setScopeHold(on); }
   void yAutoZoomStep(int /*step*/) override { w_.autoZoomYAfterStart(false); }
-  void evaluateMarkers(bool restart) override { win().evalSAMarkers(restart); }
-  void rebuildPendingMarkerGroups() override { win().rebuildPendingMarkerGroups(); }
-  void updateMarkerMonitor() override { win().updateMarkerMonitor(); }
-  void runSweepEndExports() override { win().runSweepEndExports(); }
-  bool remoteMarkerPushRequested() override { return win().markerPushRequested(); }
-  bool pushMarkersRemote() override { return win().pushMarkersRemote(); }
-  void endRemoteMarkerPush() override { win().endMarkerPush(); }
-  bool remoteTracePushRequested() override { return win().tracePushRequested(); }
-  bool pushTraceRemote() override { return win().pushTraceRemote(); }
-  void endRemoteTracePush() override { win().endTracePush(); }
-  void feedWaterfall() override { win().feedWaterfall(); }
-  void showFoldingTrace() override { win().showFoldingTrace(); }
   void refreshXAxisLabel() override { w_.updateXAxisLabelThrottled(); }
-  void refreshPersistenceTitle() override { win().updatePersistenceTitle(); }
 
  private:
   SAStepWindow& win() { return *w_.saStepWindow; }

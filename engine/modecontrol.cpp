@@ -21,13 +21,58 @@ bool isUSRPModel(int m) { return m == 26 || m == 27 || m == 29 || m == 31 || m =
 // harmonic mixing is allowed.
 int64_t saLOMax(const sdrdevice& d) { return d.harmonicMode ? d.fmaxSAHarmonic : d.fmaxRX; }
 
+// Without an acquisition step the SA has no drive and never runs.
+class NoAcquisition : public SAAcquisition {
+ public:
+  bool saDriveEnabled() override { return false; }
+  void enableSADrive(bool) override {}
+  void setTimerSAFast() override {}
+  bool waitSAThreadIdle() override { return true; }
+  void startChains() override {}
+  void stopChains() override {}
+  void setFFTOrder(int) override {}
+  void resetVFState() override {}
+  void resetRunStatistics() override {}
+  void noteThreadedTrace(bool, int) override {}
+  bool scopeUpdateDue() override { return true; }
+  void clearChannelsAtSweepStart() override {}
+};
+
+class NoCorrections : public SACorrections {
+ public:
+  double rxCorrection(int, double level, int, double, int64_t) override { return level; }
+  bool lookupFactors(int64_t, double& antenna, double& cable) override {
+    antenna = cable = 0;
+    return false;
+  }
+  int loadCurveCorrRX(bool) override { return 0; }
+  bool rxCurveCorrection(int, int, double, int64_t, double& value) override {
+    value = 0;
+    return false;
+  }
+};
+
 }  // namespace
 
-ModeControl::ModeControl(MainSettings& settings, ModeHost& host, sdrdevice*& rx, sdrdevice*& tx,
-                         int* sharedKnobAccel, bool* sharedFastCycleDisabled)
-    : knobAccel(sharedKnobAccel ? *sharedKnobAccel : ownKnobAccel_),
-      fastCycleDisabled(sharedFastCycleDisabled ? *sharedFastCycleDisabled : ownFastCycleDisabled_),
-      rnVF(settings.rnVF), s_(settings), host_(host), rxDevice(rx), txDevice(tx) {
+SACorrections& ModeControl::corr() {
+  static NoCorrections none;
+  return corrections ? *corrections : none;
+}
+
+SAAcquisition& ModeControl::acq() {
+  static NoAcquisition none;
+  return acquisition ? *acquisition : none;
+}
+
+ModeControl::ModeControl(MainSettings& settings, ModeHost& host, sdrdevice*& rx, sdrdevice*& tx, int& knobAccel,
+                         bool& fastCycleDisabled)
+    : knobAccel(knobAccel),
+      fastCycleDisabled(fastCycleDisabled),
+      rnVF(settings.rnVF),
+      s_(settings),
+      host_(host),
+      rxDevice(rx),
+      txDevice(tx) {
   vfTypePrev = settings.VFType;
   rnVFSaved = settings.rnVF;
 }
@@ -38,7 +83,7 @@ void ModeControl::log(const std::string& text, const std::string& detail, int le
 
 // ---------------------------------------------------------------- run state
 
-bool ModeControl::isSARunning() { return host_.saDriveEnabled(); }
+bool ModeControl::isSARunning() { return acq().saDriveEnabled(); }
 bool ModeControl::isTSARunning() { return host_.TimerTSAEnabled(); }
 bool ModeControl::isSweeperRunning() { return host_.TimerSweeperEnabled(); }
 bool ModeControl::isGENOn() { return host_.buttonDown(ModeButton::SBGEN); }
@@ -78,20 +123,21 @@ int ModeControl::sa_start() {
   }
   if (isTSARunning() && tsa_stop(false) != 0) return -2;
   host_.prepareSAStartDisplay();
-  SASDivRett = 1.0;
-  host_.enableSADrive(true);
+  layout_.SASDivRett = 1.0;
+  acq().enableSADrive(true);
   if (int r = sa_init(); r != 0) {
-    host_.enableSADrive(false);
+    acq().enableSADrive(false);
     log("sa_init return ", std::to_string(r), -1);
     return -3;
   }
   host_.showSAStartDisplay();
   if (SAProcCheck(0) < 0) {
-    host_.enableSADrive(false);
+    acq().enableSADrive(false);
     return -4;
   }
-  host_.afterSAStart();
+  acq().resetRunStatistics();
   saPendingStep = 0;
+  events.modeRun.emit({EngineMode::SA, true});
   return 0;
 }
 
@@ -101,12 +147,12 @@ int ModeControl::sa_init() {
   if (applyRXGainModeSA() != 0) return -1;
   host_.setupSAScopeChannels();
   if (rxDevice->getDeviceCategory() == 0) {
-    if (int r = setSampSA(SampleSA); r != 0) {
+    if (int r = setSampSA(layout_.SampleSA); r != 0) {
       log("setSampSA return ", std::to_string(r), -1);
       return -2;
     }
   }
-  host_.restartSAChainInputs();
+  acq().startChains();
   if (checkErrFunc(121, limitSpanSAToDeviceRange()) != 0) return -6;
   calcfCampLimitSA();
   if (updateSpanSA() != 0) return -3;
@@ -122,15 +168,15 @@ int ModeControl::tuneRXSACore(int mode, int64_t f) {
   if (!rxDevice) return -1;
   sdrdevice& d = *rxDevice;
   const double ratio = d.rateToSpanRatio;
-  const int64_t W = static_cast<int64_t>(spanBinsOf(static_cast<double>(SampleSA), ratio, SASDivRett));
-  int64_t L = f - (W * nspan) / 2 + W / 2;
+  const int64_t W = static_cast<int64_t>(spanBinsOf(static_cast<double>(layout_.SampleSA), ratio, layout_.SASDivRett));
+  int64_t L = f - (W * layout_.nspan) / 2 + W / 2;
   const int64_t loMax = saLOMax(d);
   if (L >= d.fminRX && L <= loMax) {
     fLOOffsetSA = 0;
   } else {
     bool changed = false;
-    if (d.maxSamplingRate > fCampLimitSA) {
-      fCampLimitSA = d.maxSamplingRate;
+    if (d.maxSamplingRate > layout_.fCampLimitSA) {
+      layout_.fCampLimitSA = d.maxSamplingRate;
       host_.updateFSampLimitReadout();
       changed = true;
     }
@@ -157,11 +203,11 @@ int ModeControl::tuneRXSACore(int mode, int64_t f) {
   host_.setDemodulatorLOOffset(fLOOffsetSA);
   if (mode == 0 && zeroSpanActive) {
     if (s_.ZeroSpanMode == 0) {
-      const double bin = std::ldexp(1.0, saFFTOrder) * 0.25 * static_cast<double>(getRBWSA()) /
+      const double bin = std::ldexp(1.0, layout_.saFFTOrder) * 0.25 * static_cast<double>(getRBWSA()) /
                          (s_.ZeroSpanBinDiv != 0 ? s_.ZeroSpanBinDiv : 1);
       L -= static_cast<int64_t>(bin);
     } else if (s_.ZeroSpanMode == 2) {
-      L -= static_cast<int64_t>(static_cast<double>(SampleSA) / ratio * 0.25);
+      L -= static_cast<int64_t>(static_cast<double>(layout_.SampleSA) / ratio * 0.25);
     }
   }
   const bool fast = s_.boostSA && !fastCycleDisabled;
@@ -193,11 +239,13 @@ void ModeControl::leaveSpecialSAModes() {
 int ModeControl::sa_stop() {
   if (!rxDevice) return -1;
   log("sa_stop", "", 10);
-  if (isSARunning()) host_.saveScopeZoom();
-  host_.enableSADrive(false);
+  const bool wasRunning = isSARunning();
+  if (wasRunning) host_.saveScopeZoom();
+  acq().enableSADrive(false);
+  if (wasRunning) events.modeRun.emit({EngineMode::SA, false});
   if (rxDevice->stopRX() != 0) return -2;
   leaveSpecialSAModes();
-  host_.stopSAChainInputs();
+  acq().stopChains();
   if (saProc && saProc->isRunning()) {
     if (!saProc->stop(false)) {
       log("SAProcess Stop return error (sa_stop())", "", -1);
@@ -216,10 +264,9 @@ int ModeControl::sa_stop() {
   host_.setButtonDown(ModeButton::SBSA_P, false);
   host_.setButtonDown(ModeButton::SBCursors, false);
   host_.saStopDisplay();
-  host_.stopMonitorTone();
   // The folding run is saved whatever the worker does: a stuck step must
   // not cost the user the data gathered so far.
-  const bool idle = host_.waitSAThreadIdle();
+  const bool idle = acq().waitSAThreadIdle();
   if (host_.cumulativeFoldingChecked()) host_.endCumulativeFolding(true);
   return idle ? 0 : -2;
 }
@@ -232,11 +279,14 @@ int ModeControl::tsa_start() {
   gen_stop();
   sweeper_stop(true);
   host_.setTimerTSAEnabled(true);
+  events.modeRun.emit({EngineMode::TSA, true});
   return 0;
 }
 
 int ModeControl::tsa_stop(bool) {
+  const bool wasRunning = isTSARunning();
   host_.setTimerTSAEnabled(false);
+  if (wasRunning) events.modeRun.emit({EngineMode::TSA, false});
   host_.setButtonDown(ModeButton::SBTSA, false);
   host_.setButtonDown(ModeButton::SBTSA_P, false);
   return 0;
@@ -248,11 +298,14 @@ int ModeControl::sweeper_start() {
   if (isTSARunning()) tsa_stop(true);
   gen_stop();
   host_.setTimerSweeperEnabled(true);
+  events.modeRun.emit({EngineMode::Sweeper, true});
   return 0;
 }
 
 int ModeControl::sweeper_stop(bool) {
+  const bool wasRunning = isSweeperRunning();
   host_.setTimerSweeperEnabled(false);
+  if (wasRunning) events.modeRun.emit({EngineMode::Sweeper, false});
   host_.setButtonDown(ModeButton::SBSweeper, false);
   return 0;
 }
@@ -262,11 +315,14 @@ int ModeControl::gen_start() {
   if (isSARunning() && sharedDeviceConflict() && sa_stop() != 0) return -1;
   if (isTSARunning()) tsa_stop(true);
   if (isSweeperRunning()) sweeper_stop(true);
+  events.modeRun.emit({EngineMode::GEN, true});
   return 0;
 }
 
 int ModeControl::gen_stop() {
+  const bool wasOn = isGENOn();
   host_.setButtonDown(ModeButton::SBGEN, false);
+  if (wasOn) events.modeRun.emit({EngineMode::GEN, false});
   return 0;
 }
 
@@ -280,7 +336,7 @@ int ModeControl::stopAllModes() {
   if (isTSARunning() && rxDevice && txDevice) failed |= tsa_stop(false) != 0;
   if (isGENOn() && txDevice) failed |= gen_stop() != 0;
   if (isSweeperRunning() && txDevice) failed |= sweeper_stop(false) != 0;
-  host_.enableSADrive(false);
+  acq().enableSADrive(false);
   host_.setTimerTSAEnabled(false);
   host_.setTimerSweeperEnabled(false);
   for (ModeButton b : {ModeButton::SBSA, ModeButton::SBSA_P, ModeButton::SBTSA, ModeButton::SBTSA_P,
@@ -428,9 +484,13 @@ int ModeControl::setSampSA(int64_t rate) {
 
 void ModeControl::calcStartStopSA() {
   if (!rxDevice) return;
-  fStartSA = rxDevice->fSA - rxDevice->SpanSA / 2;
-  fStopSA = fStartSA + rxDevice->SpanSA;
-  fStepSA = sRxBufferSA > 0 ? static_cast<double>(SampleSA) / sRxBufferSA : 0.0;
+  layout_ = withSweepEdges(layout_, rxDevice->fSA, rxDevice->SpanSA);
+  events.layoutChanged.emit(layout_);
+}
+
+void ModeControl::setLayout(const SALayout& l) {
+  layout_ = l;
+  events.layoutChanged.emit(layout_);
 }
 
 // A receiver behind an external mixer reports the converter frequency;
@@ -444,6 +504,6 @@ void ModeControl::calcSACorrectionRef() {
   int port = rxDevice->getRXPort();
   if (port == -1) port = 1;
   double c = 0;
-  if (host_.rxCurveCorrection(1, port, rxDevice->RXGainSA, f, c)) saCorrectionRef = c;
+  if (corr().rxCurveCorrection(1, port, rxDevice->RXGainSA, f, c)) saCorrectionRef = c;
 }
 int ModeControl::updateSpanSAZS() { return 0; }

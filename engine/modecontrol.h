@@ -16,6 +16,8 @@
 #include "base/tempo.h"
 #include "devices/coreports.h"
 #include "display/panelrules.h"
+#include "engine/saevents.h"
+#include "engine/salayout.h"
 #include "engine/saproccontrol.h"
 #include "engine/saspan.h"
 #include "engine/scanpoint.h"
@@ -54,15 +56,59 @@ class SAProcPort {
   }
 };
 
-// What the engine asks of the window. The bodies given here are what a
-// window without that feature does.
+// The SA acquisition as mode control drives it: its drivers, its FFT chains
+// and the display state that the threaded trace collection shares with the
+// step's own readers. SAStep implements it; it is wired once where the
+// window is assembled (ModeControl::acquisition).
+class SAAcquisition {
+ public:
+  virtual ~SAAcquisition() = default;
+  // The SA runs while its drive (TimerSA or the worker) is enabled.
+  virtual bool saDriveEnabled() = 0;
+  virtual void enableSADrive(bool on) = 0;
+  virtual void setTimerSAFast() = 0;
+  // Waits (bounded) for the worker to end; false when it did not.
+  virtual bool waitSAThreadIdle() = 0;
+  virtual void startChains() = 0;
+  virtual void stopChains() = 0;
+  virtual void setFFTOrder(int order) = 0;
+  // The video-filter cycle and the chunk and point cursors start over.
+  virtual void resetVFState() = 0;
+  // SA start: counters, intervals and deadlines of the run statistics.
+  virtual void resetRunStatistics() = 0;
+  // A trace of the threaded processor arrived: it counts as a displayed
+  // sweep with the trigger and filter state given.
+  virtual void noteThreadedTrace(bool triggered, int vfCycleCount) = 0;
+  // True when the scope may be refreshed now (then the interval restarts).
+  virtual bool scopeUpdateDue() = 0;
+  // Clears the trace channels as a sweep start does.
+  virtual void clearChannelsAtSweepStart() = 0;
+};
+
+// The RX corrections the SA applies to its points: the correction curves and
+// the antenna and cable factors (core tables; wired at assembly once they
+// exist). Without them no correction applies.
+class SACorrections {
+ public:
+  virtual ~SACorrections() = default;
+  // The level of an explicit-harmonic RX correction lookup (the level less
+  // the correction); without a curve the level itself.
+  virtual double rxCorrection(int harmonic, double level, int port, double gain, int64_t f) = 0;
+  // Antenna and cable factors at f; false when none applies.
+  virtual bool lookupFactors(int64_t f, double& antenna, double& cable) = 0;
+  virtual int loadCurveCorrRX(bool prompts) = 0;
+  // The RX correction curve's correction of a type at f for a port and
+  // gain; false when there is no RX curve.
+  virtual bool rxCurveCorrection(int type, int port, double gain, int64_t f, double& value) = 0;
+};
+
+// What the engine asks of the window: screen work only. The bodies given
+// here are what a window without that feature does.
 class ModeHost {
  public:
   virtual ~ModeHost() = default;
 
-  // Drivers: the SA runs while TimerSA or VrSAThread is enabled.
-  virtual bool saDriveEnabled() = 0;
-  virtual void enableSADrive(bool on) = 0;
+  // Drivers of the tracking analyzer and the sweeper.
   virtual bool TimerTSAEnabled() = 0;
   virtual void setTimerTSAEnabled(bool on) = 0;
   virtual bool TimerSweeperEnabled() = 0;
@@ -77,52 +123,26 @@ class ModeHost {
   virtual void prepareSAStartDisplay() {}  // external scope, run statistics, Y range, zoom
   virtual void setupSAScopeChannels() {}   // persistence flag, channel names, colours and modes
   virtual void showSAStartDisplay() {}     // title, markers, waterfall, DPX, trigger, page
-  virtual void afterSAStart() {}           // DPX level step, step error counters
   virtual void updateYAxisTitles() {}
   virtual void saveScopeZoom() {}
   virtual void saStopDisplay() {}          // holds, channels, cursors, markers, waterfall, DPX, trigger
-  virtual void stopMonitorTone() {}
   virtual void freeSADisplayData() {}      // persistence matrix, scope channel data
-  virtual void resetSAVideoFilter() {}
   virtual void leaveZeroSpan() {}
   virtual void nfaStop() {}
-  virtual bool waitSAThreadIdle() { return true; }
   virtual bool cumulativeFoldingChecked() { return false; }
   virtual void endCumulativeFolding(bool /*save*/) {}
   virtual void continueCumulativeFolding() {}
 
   // Processing chains and read-outs.
-  virtual void restartSAChainInputs() {}
-  virtual void stopSAChainInputs() {}
-  virtual void setSAFFTOrder(int /*order*/, int /*bufferSize*/) {}
   virtual void setTSAFFTOrder(int /*order*/, int /*bufferSize*/) {}
   virtual void updateFSampLimitReadout() {}
   virtual void updateFFTSizeReadout() {}
   virtual void setSpanSAEdit(int64_t /*span*/) {}
   virtual void adaptFreqKnobStepToSpan() {}
-  virtual void setTimerSAFast() {}
   // The refresh that follows a new sweep layout while the SA runs (markers,
   // axes, title, zoom, waterfall, DPX). sweepDevice leaves out the folding axis.
   virtual void refreshAfterSpanChange(bool /*sweepDevice*/) {}
   virtual void setDemodulatorLOOffset(int64_t /*offset*/) {}
-
-  // Corrections. The level of an explicit-harmonic RX correction lookup
-  // (the level less the correction); without a curve the level itself.
-  virtual double rxCorrection(int /*harmonic*/, double level, int /*port*/, double /*gain*/, int64_t /*f*/) {
-    return level;
-  }
-  // Antenna and cable factors at f; false when none applies.
-  virtual bool lookupFactors(int64_t /*f*/, double& antenna, double& cable) {
-    antenna = cable = 0;
-    return false;
-  }
-  virtual int loadCurveCorrRX(bool /*prompts*/) { return 0; }
-  // The RX correction curve's correction of a type at f for a port and
-  // gain; false when there is no RX curve.
-  virtual bool rxCurveCorrection(int /*type*/, int /*port*/, double /*gain*/, int64_t /*f*/, double& value) {
-    value = 0;
-    return false;
-  }
 
   // Centre, span, full band, RBW and rate-limit controls.
   virtual void setFSAEdit(int64_t /*hz*/) {}
@@ -139,8 +159,6 @@ class ModeHost {
   virtual void updateRBWLabel() {}
   virtual void updateTimeBaseLabel() {}
   virtual void updateSampleSAOffsetControls() {}
-  // The SA transforms' window: rectangular, or the cosine sum.
-  virtual void setSAWindowRectangular(bool /*on*/) {}
   virtual void readZSRateFromSAProc() {}
   // 2 to the order of the running SA transform.
   virtual int runningFFTSize() { return 0; }
@@ -148,8 +166,10 @@ class ModeHost {
 
 class ModeControl : public RunningModes, public DeferredSAActions {
  public:
-  ModeControl(MainSettings& settings, ModeHost& host, sdrdevice*& rxDevice, sdrdevice*& txDevice,
-              int* sharedKnobAccel = nullptr, bool* sharedFastCycleDisabled = nullptr);
+  // knobAccel: the panel's knob acceleration; fastCycleDisabled: power
+  // control's "fast cycle switched off by a time-out". Both stay theirs.
+  ModeControl(MainSettings& settings, ModeHost& host, sdrdevice*& rxDevice, sdrdevice*& txDevice, int& knobAccel,
+              bool& fastCycleDisabled);
   virtual ~ModeControl() = default;
   ModeControl(const ModeControl&) = delete;
   ModeControl& operator=(const ModeControl&) = delete;
@@ -282,11 +302,16 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   bool stepRBWBy(bool up);
   void stepZeroSpanBandwidth(bool up);
 
+  // A finished sweep, a mode started or stopped.
+  SAEvents events;
+  // The SA acquisition step (wired at assembly; without one the SA never runs).
+  SAAcquisition* acquisition = nullptr;
+  // The RX corrections (none: the levels stay as measured).
+  SACorrections* corrections = nullptr;
   // The threaded spectrum processor (null while powered off).
   SAProcPort* saProc = nullptr;
   SAProcHost* saProcHost = nullptr;
   uint8_t boxFirmwareVersion = 0;
-  bool dpxClearRequest = false;
   // The video-filter type before the last change, and the rnVF that a
   // smoothing or folding type replaced.
   int vfTypePrev = 0;
@@ -295,24 +320,20 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   uint64_t lastSATraceMs = 0;
 
   // ---- SA sweep layout ----
-  int64_t SampleSA = 0;
-  int nspan = 1;
-  double SASDivRett = 1.0;
-  int sRxBufferSA = 1024;
-  int saFFTOrder = 10;  // order of the SA transform in use
-  int64_t fCampLimitSA = 0;
+  // The layout in force; every reader takes it as const& (it stays valid for
+  // the life of mode control).
+  const SALayout& layout() const { return layout_; }
+  // Puts a layout in force as a whole (a restore) and announces it.
+  void setLayout(const SALayout& l);
+  // The LO's distance from the tuned frequency when it had to be clamped
+  // into the device's range (0 normally).
   int64_t fLOOffsetSA = 0;
-  int64_t fStartSA = 0, fStopSA = 0;
-  double fStepSA = 0;
+  // The sample-rate offset under rectangular windowing (its knob).
   int64_t fSampleOffsetSA = 0;
-  double refGainSA = 0, refGainAutoSA = 0;
-  int sRxBuffer = 1024;
-  double refGainTSA = 0;
   uint64_t saRestartDeadline = 0;
   // Pending span application after span-knob turns (0 none).
   uint64_t spanApplyDeadline = 0;
-  // Shared acceleration of the knobs, 1..100: the window's when it gave
-  // one at construction.
+  // The acceleration of the knobs, 1..100 (the panel's).
   int& knobAccel;
   Pending pendingSA() override { return {saRestartDeadline, spanApplyDeadline, knobAccel}; }
   // The user chose the FFT size (the resource monitor keeps it).
@@ -337,8 +358,7 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   uint8_t persistentDisplay = 0;
   bool saGainManual = false;
   uint8_t autoStartSA = 0, autoStartTSA = 0, autoStartSweeper = 0, autoStartGEN = 0;
-  // Fast cycle switched off by a time-out (power-on clears it): the
-  // window's flag when it gave one at construction.
+  // Fast cycle switched off by a time-out (power control's; power-on clears it).
   bool& fastCycleDisabled;
   bool vfPerChunk = false;
   // Frames per trace of the video filter: the setting itself.
@@ -346,8 +366,7 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   int saPendingStep = 0;
 
  protected:
-  int ownKnobAccel_ = 1;
-  bool ownFastCycleDisabled_ = false;
+  SALayout layout_;
   // Event counters of the RBW, rate-limit, FFT-size and offset knobs.
   panelrules::EveryNth rbwUpCalls_{4}, rbwDownCalls_{4}, rbwEvents_{4}, limitEvents_{4}, fftEvents_{7};
   panelrules::KnobAccelCounter rbwAccel_, limitAccel_, fftAccel_, offsetAccel_;
@@ -368,6 +387,7 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   int stopSAProcLogged(const char* caller);
   int startSAProc();
   SAProcHost& procHost();
+  SAAcquisition& acq();
+  SACorrections& corr();
   bool saTraceTimeSet_ = false;
-  bool dpxIdleDrawn_ = false;
 };

@@ -20,7 +20,7 @@ void ModeControl::allocSAPoints() {
     saPointCount = zeroSpanPointCount;
   } else {
     const double ratio = rxDevice ? rxDevice->rateToSpanRatio : 2.0;
-    saPointCount = static_cast<int>(spanBinsOf(sRxBufferSA, ratio, SASDivRett) * nspan);
+    saPointCount = static_cast<int>(spanBinsOf(layout_.sRxBufferSA, ratio, layout_.SASDivRett) * layout_.nspan);
   }
   if (saPointCount < 0) saPointCount = 0;
   const size_t n = static_cast<size_t>(saPointCount);
@@ -30,7 +30,7 @@ void ModeControl::allocSAPoints() {
   saTraceMin.assign(n, 0.0);
   saChunkDisplayCount = 0;
   host_.freeSADisplayData();
-  host_.resetSAVideoFilter();
+  acq().resetVFState();
   buildScanPoints();
 
   const double floor = s_.outOfScaledB;
@@ -47,7 +47,7 @@ void ModeControl::allocSAPoints() {
     // The factors change slowly with frequency: look them up again only
     // once the point has moved more than the resolution from the last one.
     if (i == 0 || std::llabs(p.frequency - lastLookup) > s_.mwm2FreqResolution) {
-      if (!host_.lookupFactors(p.frequency, antenna, cable)) antenna = cable = 0;
+      if (!corr().lookupFactors(p.frequency, antenna, cable)) antenna = cable = 0;
       lastLookup = p.frequency;
       ++factorLookups;
     }
@@ -68,11 +68,11 @@ void ModeControl::buildScanPoints() {
   const double gain = rxDevice ? rxDevice->RXGainSA : 0.0;
   for (int i = 0; i < saPointCount; ++i) {
     ScanPoint& p = saPoints[size_t(i)];
-    p.frequency = static_cast<int64_t>(static_cast<double>(fStartSA) + i * fStepSA);
+    p.frequency = static_cast<int64_t>(static_cast<double>(layout_.fStartSA) + i * layout_.fStepSA);
     p.gainManual = saGainManual;
-    p.correction1 = host_.rxCorrection(1, 0.0, port, gain, p.frequency);
-    p.correction3 = host_.rxCorrection(3, 0.0, port, gain, p.frequency);
-    p.correction5 = host_.rxCorrection(5, 0.0, port, gain, p.frequency);
+    p.correction1 = corr().rxCorrection(1, 0.0, port, gain, p.frequency);
+    p.correction3 = corr().rxCorrection(3, 0.0, port, gain, p.frequency);
+    p.correction5 = corr().rxCorrection(5, 0.0, port, gain, p.frequency);
     p.timeNs = i * T * 1e9;
   }
 }
@@ -83,7 +83,7 @@ void ModeControl::SAProcPushScanPoints() {
 }
 
 int ModeControl::reloadSACorrections() {
-  const int r = host_.loadCurveCorrRX(false);
+  const int r = corr().loadCurveCorrRX(false);
   if (r < 0) return r;
   buildScanPoints();
   calcSACorrectionRef();

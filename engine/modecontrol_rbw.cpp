@@ -25,9 +25,9 @@ int ModeControl::respanSA(int stopCode, int updateCode, int checkCode, bool stop
 bool ModeControl::stepCampLimitSA(bool up) {
   if (!rxDevice) return false;
   const int64_t step = static_cast<int64_t>(rxDevice->samplingRateStep) * knobAccel;
-  const int64_t v = up ? fCampLimitSA + step : fCampLimitSA - step;
+  const int64_t v = up ? layout_.fCampLimitSA + step : layout_.fCampLimitSA - step;
   if (up ? (v > 2 * rxDevice->SpanSA || v > rxDevice->maxSamplingRate) : v < rxDevice->minSamplingRate) return false;
-  fCampLimitSA = s_.fCampLimitSA = v;
+  layout_.fCampLimitSA = s_.fCampLimitSA = v;
   log("fCampLimitSA", std::to_string(v), 10);
   return true;
 }
@@ -152,7 +152,8 @@ int ModeControl::stepSampleSAOffset(int dir) {
 // A sweep analyzer toggles between its highest and lowest rate.
 void ModeControl::LRBWvDblClick() {
   if (!rxDevice || rxDevice->getDeviceCategory() != 1) return;
-  fCampLimitSA = fCampLimitSA == rxDevice->maxSamplingRate ? rxDevice->minSamplingRate : rxDevice->maxSamplingRate;
+  layout_.fCampLimitSA =
+      layout_.fCampLimitSA == rxDevice->maxSamplingRate ? rxDevice->minSamplingRate : rxDevice->maxSamplingRate;
   host_.updateFSampLimitReadout();
   host_.updateFFTSizeReadout();
   respanSA(131, 119, 131, false);

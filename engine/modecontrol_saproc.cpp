@@ -41,7 +41,7 @@ int ModeControl::SAProcStop(int op) {
 }
 
 bool ModeControl::canRunSAProcThreaded() {
-  if (nspan != 1) return false;
+  if (layout_.nspan != 1) return false;
   int64_t rate = 0;
   if (s_.MaxInstantMSPS != 0 && rxDevice && rxDevice->get_sampling_frequency(rate, false) == 0 &&
       rate > s_.MaxInstantMSPS)
@@ -54,7 +54,7 @@ int ModeControl::startSAProc() {
   SAProcStartArgs a;
   a.pointCount = saPointCount;
   a.persistenceRows = s_.DPXDisplay ? s_.ndpxcamp : 0;
-  a.fftSize = 1u << saFFTOrder;
+  a.fftSize = 1u << layout_.saFFTOrder;
   a.zeroSpan = zeroSpanActive != 0;
   a.FoldingBlocks = s_.FoldingBlocks;
   DemodSettings& d = a.demod;
@@ -63,7 +63,7 @@ int ModeControl::startSAProc() {
   const bool amOrSSB = s_.DMDType == 1 || s_.DMDType == 6 || s_.DMDType == 7;
   d.afGain = amOrSSB ? s_.DMDAFGainAMSSB : s_.DMDAFGain;
   d.DMDAFBw = s_.DMDAFBw;
-  d.refGainSA = refGainSA;
+  d.refGainSA = layout_.refGainSA;
   d.DMDFMSquelch = s_.DMDFMSquelch;
   d.DMDSSBProcessType = s_.DMDSSBProcessType;
   d.DMDFMDemodType = s_.DMDFMDemodType;
@@ -104,7 +104,7 @@ int ModeControl::SAProcCheck(int op) {
     return 0;
   }
   leaveZeroSpanForFallback();
-  host_.enableSADrive(true);
+  acq().enableSADrive(true);
   return recreateRXBufSA() != 0 ? -4 : 0;
 }
 
@@ -125,7 +125,7 @@ int ModeControl::SAProcUpdCheck(int op) {
   if (saProc->isRunning()) {
     if (int r = stopSAProcLogged("SAProcUpdCheck()"); r != 0) return r;
     leaveZeroSpanForFallback();
-    host_.enableSADrive(true);
+    acq().enableSADrive(true);
     if (recreateRXBufSA() != 0) return -4;
   }
   return 0;
@@ -147,13 +147,14 @@ void ModeControl::SAProcPushParams() {
   p.VFSmoothingDecayWindow = s_.VFSmoothingDecayWindow;
   p.levelK = getRXGainInUse();
   p.triggerLFSATH = s_.triggerLFSATH;
-  p.startBinOffset = fLOOffsetSA > 0 && fStepSA > 0 ? static_cast<int>(std::lround(fLOOffsetSA / fStepSA)) : 0;
+  p.startBinOffset =
+      fLOOffsetSA > 0 && layout_.fStepSA > 0 ? static_cast<int>(std::lround(fLOOffsetSA / layout_.fStepSA)) : 0;
   p.ZeroSpanNBin = s_.ZeroSpanNBin;
   p.harmonic = rxDevice ? rxDevice->harmonic : 1;
   p.VFDeepSmoothing = s_.VFDeepSmoothing;
   p.ZeroSpanType = s_.ZeroSpanType;
   // What the processor reads of the window besides the posted values.
-  p.divisionRatio = SASDivRett;
+  p.divisionRatio = layout_.SASDivRett;
   p.lineTrigger = h.controlDown(SAProcControl::SBTriggerLineSA);
   p.extTrigger = h.controlDown(SAProcControl::SBTriggerEXTSA);
   p.videoTrigger = h.controlDown(SAProcControl::SBTriggerVideoSA);
@@ -180,7 +181,7 @@ void ModeControl::SAProcPushPersistenceRange() {
 
 double ModeControl::getRXGainInUse() {
   if (!isSARunning()) return 0;
-  return saGainManual ? refGainSA : refGainAutoSA;
+  return saGainManual ? layout_.refGainSA : layout_.refGainAutoSA;
 }
 
 int ModeControl::SAProcThreaded() {
@@ -194,16 +195,25 @@ int ModeControl::SAProcThreaded() {
   const int r = saProc ? saProc->getTrace(saPoints.data(), count) : 0;
   if (r == -1) return -1;
   if (r == 1) {
-    lastSATraceMs = tempo::tickCountMs();
-    h.countSADisplay();
-    h.setSweepState(h.controlDown(SAProcControl::SBTriggerVideoSA) || h.controlDown(SAProcControl::SBTriggerLineSA) ||
-                        h.controlDown(SAProcControl::SBTriggerEXTSA),
-                    s_.rnVF);
-    if (host_.cumulativeFoldingChecked()) h.addFoldingSums(saPoints.data(), saPointCount);
+    const uint64_t now = tempo::tickCountMs();
+    SweepResult sweep;
+    sweep.reader = SweepReader::Threaded;
+    sweep.trace = std::span<const ScanPoint>(saPoints.data(), static_cast<size_t>(saPointCount));
+    sweep.layout = &layout_;
+    sweep.sweepIntervalMs = static_cast<double>(now - lastSATraceMs);
+    sweep.finishedMs = now;
+    lastSATraceMs = now;
+    SAAcquisition& a = acq();
+    a.noteThreadedTrace(h.controlDown(SAProcControl::SBTriggerVideoSA) ||
+                            h.controlDown(SAProcControl::SBTriggerLineSA) ||
+                            h.controlDown(SAProcControl::SBTriggerEXTSA),
+                        s_.rnVF);
     if (!h.controlDown(SAProcControl::SBHold)) {
-      if (h.scopeUpdateDue()) {
+      sweep.displayed = true;
+      if (a.scopeUpdateDue()) {
+        sweep.scopeUpdated = true;
         const size_t n = static_cast<size_t>(saPointCount);
-        h.clearSweepChannels();
+        a.clearChannelsAtSweepStart();
         std::vector<double> v(n);
         if (host_.buttonDown(ModeButton::SBMaxHold)) {
           for (size_t i = 0; i < n; ++i) v[i] = saPoints[i].maxHold;
@@ -217,15 +227,9 @@ int ModeControl::SAProcThreaded() {
         h.setScopeChannel(0, v);
         saPointIndex = saPointCount;
         h.setScopeHold(false);
-        h.evaluateMarkers(true);
-        h.rebuildPendingMarkerGroups();
-        h.updateMarkerMonitor();
-        h.runSweepEndExports();
-        if (h.remoteMarkerPushRequested() && !h.pushMarkersRemote()) h.endRemoteMarkerPush();
       }
-      if (s_.WFON) h.feedWaterfall();
-      if (h.remoteTracePushRequested() && !h.pushTraceRemote()) h.endRemoteTracePush();
     }
+    events.sweepFinished.emit(sweep);
     h.setScopeHold(true);
     h.yAutoZoomStep(0);
   } else if (zeroSpanActive && h.controlDown(SAProcControl::SBZSTClear)) {
@@ -240,20 +244,7 @@ int ModeControl::SAProcThreaded() {
       h.setScopeHold(true);
     }
   }
-  if (auto* m = h.persistenceMatrix(); s_.DPXDisplay && m && s_.ndpxcamp != 0 && saProc) {
-    const int d = saProc->getPersistenceMap(*m, s_.ndpxcamp, s_.dpxpholifetime, dpxClearRequest);
-    if (d == -1) return -2;
-    if (d == 1) {
-      h.drawPersistence();
-      dpxIdleDrawn_ = false;
-    } else if (!dpxIdleDrawn_) {
-      h.drawPersistence();
-      dpxIdleDrawn_ = true;
-    }
-  }
-  if (host_.cumulativeFoldingChecked()) h.showFoldingTrace();
   h.refreshXAxisLabel();
-  h.refreshPersistenceTitle();
   return 0;
 }
 
@@ -307,7 +298,7 @@ void ModeControl::CBVFTypeChange(int index) {
   }
   vfTypePrev = index;
   recreateRXBufSA();
-  host_.resetSAVideoFilter();
+  acq().resetVFState();
   h.updateVFLabels();
   h.updateVFReadout();
   if (restart)

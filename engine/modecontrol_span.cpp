@@ -52,7 +52,7 @@ void ModeControl::calcfCampLimitSA() {
   in.step = rxDevice->samplingRateStep;
   in.rateMax = rxDevice->maxSamplingRate;
   in.rateMin = rxDevice->minSamplingRate;
-  fCampLimitSA = calcRateLimitSA(in, s_.fCampLimitSA);
+  layout_.fCampLimitSA = calcRateLimitSA(in, s_.fCampLimitSA);
   host_.updateFSampLimitReadout();
 }
 
@@ -60,30 +60,30 @@ int ModeControl::updateSpanSA() {
   if (zeroSpanActive) return updateSpanSAZS();
   if (!rxDevice) return -1;
   sdrdevice& d = *rxDevice;
-  log(fmt("updateSpanSA SampleSA %lld SpanSA %lld fCampLimitSA %lld", (long long)SampleSA, (long long)d.SpanSA,
-          (long long)fCampLimitSA),
+  log(fmt("updateSpanSA SampleSA %lld SpanSA %lld fCampLimitSA %lld", (long long)layout_.SampleSA, (long long)d.SpanSA,
+          (long long)layout_.fCampLimitSA),
       "", 10);
   host_.adaptFreqKnobStepToSpan();
   const int category = d.getDeviceCategory();
   const SampleRateBounds bounds = sampleRateBoundsSA();
 
   if (category == 1 || category == 4) {
-    const SpanLayout l = layoutSpanSweep(d.SpanSA, fCampLimitSA, bounds);
-    nspan = l.nspan;
-    SampleSA = l.SampleSA;
+    const SpanLayout l = layoutSpanSweep(d.SpanSA, layout_.fCampLimitSA, bounds);
+    layout_.nspan = l.nspan;
+    layout_.SampleSA = l.SampleSA;
     if (l.restartNow) {
       d.SpanSA = l.SpanSA;
-      log(fmt("SampleSA to %lld, SpanSA to %lld", (long long)SampleSA, (long long)d.SpanSA), "", 10);
+      log(fmt("SampleSA to %lld, SpanSA to %lld", (long long)layout_.SampleSA, (long long)d.SpanSA), "", 10);
       if (category == 4 || !s_.SSAUseEXTSweep) saRestartDeadline = clock_.deadlineMs(0);
     } else {
-      log(fmt("SampleSA to %lld", (long long)SampleSA), "", 10);
+      log(fmt("SampleSA to %lld", (long long)layout_.SampleSA), "", 10);
     }
-    host_.setTimerSAFast();
-    log(fmt("updateSpanSA SampleSA %lld nspan %d", (long long)SampleSA, nspan), "", 10);
+    acq().setTimerSAFast();
+    log(fmt("updateSpanSA SampleSA %lld nspan %d", (long long)layout_.SampleSA, layout_.nspan), "", 10);
     if (isSARunning()) {
-      sRxBufferSA = 2;
-      refGainSA = d.refGainSA[0];
-      refGainAutoSA = d.refGainAutoSA[0];
+      layout_.sRxBufferSA = 2;
+      layout_.refGainSA = d.refGainSA[0];
+      layout_.refGainAutoSA = d.refGainAutoSA[0];
       calcStartStopSA();
       allocSAPoints();
       host_.refreshAfterSpanChange(true);
@@ -93,30 +93,30 @@ int ModeControl::updateSpanSA() {
 
   const int64_t offset = host_.buttonDown(ModeButton::SBSARectWindowing) ? fSampleOffsetSA : 0;
   SpanLayout l;
-  const int r = layoutSpanSDR(d.SpanSA, fCampLimitSA, d.rateToSpanRatio, offset, bounds,
+  const int r = layoutSpanSDR(d.SpanSA, layout_.fCampLimitSA, d.rateToSpanRatio, offset, bounds,
                               [this](int64_t& rate) { return adjustfSamplebyDev(rate); }, l);
-  nspan = l.nspan;
-  SampleSA = l.SampleSA;
+  layout_.nspan = l.nspan;
+  layout_.SampleSA = l.SampleSA;
   if (r != 0) return r;
-  SASDivRett = l.SASDivRett;
-  log(fmt("SampleSA to %lld, SASDivRett to %.3f", (long long)SampleSA, SASDivRett), "", 10);
+  layout_ = withSpan(layout_, l);
+  log(fmt("SampleSA to %lld, SASDivRett to %.3f", (long long)layout_.SampleSA, layout_.SASDivRett), "", 10);
   if (l.restartNow) saRestartDeadline = clock_.deadlineMs(0);
 
   bool reduced = false;
-  const int size = displayBoundFFTSize(s_.FFTSizeSA, nspan, host_.buttonDown(ModeButton::SBMaxHold),
+  const int size = displayBoundFFTSize(s_.FFTSizeSA, layout_.nspan, host_.buttonDown(ModeButton::SBMaxHold),
                                        host_.buttonDown(ModeButton::SBMinHold), s_.maxBinDisplayData, reduced);
   if (reduced)
     log("The running FFT size has decreased due to the display data size threshold exceeding", std::to_string(size),
         -3);
-  host_.setTimerSAFast();
-  log(fmt("updateSpanSA SampleSA %lld nspan %d", (long long)SampleSA, nspan), "", 10);
+  acq().setTimerSAFast();
+  log(fmt("updateSpanSA SampleSA %lld nspan %d", (long long)layout_.SampleSA, layout_.nspan), "", 10);
   if (isSARunning()) {
     if (int e = changeFFTSizeSA(size); e != 0) return e;
-    if (int e = setSampSA(SampleSA); e != 0) {
+    if (int e = setSampSA(layout_.SampleSA); e != 0) {
       log("setSampSA return ", std::to_string(e), -1);
       return e;
     }
-    host_.restartSAChainInputs();
+    acq().startChains();
     calcStartStopSA();
     allocSAPoints();
     host_.refreshAfterSpanChange(false);
@@ -131,16 +131,15 @@ int ModeControl::changeFFTSizeSA(int size) {
     log("Invalid SA FFT size", std::to_string(size), -1);
     return -1;
   }
-  const int order = fftOrder(size);
-  sRxBufferSA = 1 << order;
-  log("sRxBufferSA", std::to_string(sRxBufferSA), 10);
-  if (recreateRXBufSA() != 0) return -2;
   const int entry = sdrdevice::refGainIndex(size);
-  refGainSA = rxDevice->refGainSA[entry];
-  refGainAutoSA = rxDevice->refGainAutoSA[entry];
-  log(fmt("sFFT=%d refGainSA=%f refGainAutoSA=%f", size, refGainSA, refGainAutoSA), "", 10);
-  saFFTOrder = order;
-  host_.setSAFFTOrder(order, sRxBufferSA);
+  const SALayout next = withFFTSize(layout_, size, rxDevice->refGainSA[entry], rxDevice->refGainAutoSA[entry]);
+  // The RX buffer is made for the new frame before anything else changes.
+  layout_.sRxBufferSA = next.sRxBufferSA;
+  log("sRxBufferSA", std::to_string(layout_.sRxBufferSA), 10);
+  if (recreateRXBufSA() != 0) return -2;
+  layout_ = next;
+  log(fmt("sFFT=%d refGainSA=%f refGainAutoSA=%f", size, layout_.refGainSA, layout_.refGainAutoSA), "", 10);
+  acq().setFFTOrder(layout_.saFFTOrder);
   host_.updateFFTSizeReadout();
   return 0;
 }
@@ -154,11 +153,11 @@ int ModeControl::changeFFTSizeTSA() {
     return -1;
   }
   const int order = fftOrder(size);
-  sRxBuffer = 1 << order;
-  log("sRxBuffer", std::to_string(sRxBuffer), 10);
-  refGainTSA = rxDevice->refGainSA[sdrdevice::refGainIndex(size)];
+  layout_.sRxBuffer = 1 << order;
+  log("sRxBuffer", std::to_string(layout_.sRxBuffer), 10);
+  layout_.refGainTSA = rxDevice->refGainSA[sdrdevice::refGainIndex(size)];
   log(fmt("TSA sFFT=%d", size), "", 10);
-  host_.setTSAFFTOrder(order, sRxBuffer);
+  host_.setTSAFFTOrder(order, layout_.sRxBuffer);
   return 0;
 }
 
@@ -166,16 +165,17 @@ int ModeControl::recreateRXBufSA() {
   if (!rxDevice || rxDevice->getDeviceCategory() != 0 || !isSARunning()) return 0;
   if (saProc && saProc->isRunning()) return 0;
   rxDevice->destroyRXbuf();
-  return rxDevice->createRXbuf2Ch(vfPerChunk ? sRxBufferSA * rnVF : sRxBufferSA);
+  return rxDevice->createRXbuf2Ch(vfPerChunk ? layout_.sRxBufferSA * rnVF : layout_.sRxBufferSA);
 }
 
 // The IF modes of zero span count only while zero span is on.
 double ModeControl::getFrameTimeSA() {
-  return frameTimeSA(SampleSA, saFFTOrder, zeroSpanActive ? s_.ZeroSpanMode : 0, s_.fDecimIFZS);
+  return frameTimeSA(layout_.SampleSA, layout_.saFFTOrder, zeroSpanActive ? s_.ZeroSpanMode : 0, s_.fDecimIFZS);
 }
-int64_t ModeControl::getRBWSA() { return rbwSA(SampleSA, saFFTOrder); }
+int64_t ModeControl::getRBWSA() { return rbwSA(layout_.SampleSA, layout_.saFFTOrder); }
 int64_t ModeControl::getBandwidthSA() {
-  return bandwidthSA(SampleSA, saFFTOrder, zeroSpanActive ? s_.ZeroSpanMode : 0, s_.ZSIFBwZS, s_.ZeroSpanNBin);
+  return bandwidthSA(layout_.SampleSA, layout_.saFFTOrder, zeroSpanActive ? s_.ZeroSpanMode : 0, s_.ZSIFBwZS,
+                     s_.ZeroSpanNBin);
 }
 
 void ModeControl::copySAPointsToHeld() {

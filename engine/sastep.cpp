@@ -43,11 +43,12 @@ constexpr int kPending = 1;
 }  // namespace
 
 SAStep::SAStep(MainSettings& settings, ModeControl& modes, SAStepWindow& window, sdrdevice*& rxDevice)
-    : guards(*this, &modes.fastCycleDisabled, &modes.keepFFTSizeSA),
+    : guards(*this, modes.fastCycleDisabled, modes.keepFFTSizeSA),
       chainA([this](double* s, int n) { router.SLGenericReal7ProcessData(s, n); }),
       chainB([this](double* s, int n) { router.SLGenericReal8ProcessData(s, n); }),
       s_(settings),
       modes_(modes),
+      layout_(modes.layout()),
       win_(window),
       rx_(rxDevice) {
   applyWindowType();
@@ -96,14 +97,14 @@ void SAStep::VrSAThreadExecute() {
 }
 
 void SAStep::saTimerStep(bool multi) {
-  if (win_.cellulaState() != 0 || !rx_) return;
+  if ((cellulaState && *cellulaState != 0) || !rx_) return;
   pullGuardSettings();
   saSubStepCount = guards.subStepCount(multi);
   const int kind = rx_->getDeviceCategory();
   guards.beginTick(kind);
   for (saSubStep = 0; saSubStep < saSubStepCount && modes_.isSARunning(); ++saSubStep) {
     // A sub-step the marker evaluation still needs is spent on one marker.
-    if (win_.evalSAMarkersStep(0) != 1) continue;
+    if (subStepTaken && subStepTaken()) continue;
     int r = 0;
     const char* text = "";
     if (kind == 1) {
@@ -210,7 +211,7 @@ void SAStep::resetVFState() {
   proc.saPointIndex = 0;
   modes_.saPointIndex = 0;
   proc.vfCycleTarget = 1;
-  const double bins = spanBinsOf(modes_.sRxBufferSA, rx_ ? rx_->rateToSpanRatio : 2.0, modes_.SASDivRett) * 0.5;
+  const double bins = spanBinsOf(layout_.sRxBufferSA, rx_ ? rx_->rateToSpanRatio : 2.0, layout_.SASDivRett) * 0.5;
   router.centreBinFraction = bins - std::trunc(bins);
   router.binFractionCarry = 0;
   extSweepCallCount = 0;
@@ -232,7 +233,7 @@ void SAStep::syncPointCursors() {
 }
 
 void SAStep::clearChannelsAtSweepStart() {
-  if ((modes_.persistentDisplay && modes_.nspan > 1) || !win_.liveChannelHasData()) return;
+  if ((modes_.persistentDisplay && layout_.nspan > 1) || !win_.liveChannelHasData()) return;
   if (proc.vfCycleTarget == 1 || (proc.vfCycleTarget >= 2 && proc.vfCycleCount == 0)) win_.clearSAChannels();
 }
 
@@ -242,6 +243,12 @@ void SAStep::noteSweepDisplayed() {
   saDisplayInterval = static_cast<double>(now - lastDisplayTime);
   lastDisplayTime = now;
   win_.sweepShown(saDisplayInterval);
+}
+
+void SAStep::noteThreadedTrace(bool triggered, int vfCycleCount) {
+  noteSweepDisplayed();
+  proc.saTriggeredSweep = triggered;
+  proc.vfCycleCount = vfCycleCount;
 }
 
 void SAStep::countSweep() {
@@ -278,7 +285,7 @@ void SAStep::setFFTOrder(int order) {
 
 void SAStep::startChains() {
   applyWindowType();
-  setFFTOrder(modes_.saFFTOrder);
+  setFFTOrder(layout_.saFFTOrder);
   chainA.start();
   chainB.start();
 }
@@ -300,9 +307,9 @@ void SAStep::preparePointProcessing() {
   p.RXLevOffset = s_.RXLevOffset;
   p.fRXCalibSA = s_.fRXCalibSA;
   p.saCorrectionRef = modes_.saCorrectionRef;
-  p.sRxBufferSA = modes_.sRxBufferSA;
+  p.sRxBufferSA = layout_.sRxBufferSA;
   p.ratioSA = rx_ ? rx_->rateToSpanRatio : 2.0;
-  p.SASDivRett = modes_.SASDivRett;
+  p.SASDivRett = layout_.SASDivRett;
   p.triggerVideoArmed = win_.buttonDown(SAButton::SBTriggerVideoSA);
   p.VTType = s_.VTType;
   p.triggerSATHFFT = s_.triggerSATHFFT;
@@ -319,7 +326,7 @@ void SAStep::preparePointProcessing() {
   p.useVrSAThread = s_.useVrSAThread;
   p.saSubStep = saSubStep;
   p.saSubStepCount = saSubStepCount;
-  p.nspan = modes_.nspan;
+  p.nspan = layout_.nspan;
   p.persistentDisplay = modes_.persistentDisplay != 0;
   p.cycleTimeMs = win_.cycleTimeMs();
   p.vfDeepStep = deepSmoothingStep(p.cycleTimeMs, s_.VFDeepSmoothing);
@@ -327,7 +334,7 @@ void SAStep::preparePointProcessing() {
 
   router.RXHFDiscriminatorLevel = s_.RXHFDiscriminatorLevel;
   router.fLOOffsetSA = modes_.fLOOffsetSA;
-  router.fStepSA = modes_.fStepSA;
+  router.fStepSA = layout_.fStepSA;
   router.vfPerChunk = modes_.vfPerChunk;
   modes_.rnVF = p.rnVF;
 }
@@ -349,7 +356,7 @@ bool SAStep::usesAsyncRead(int model) {
 
 int64_t SAStep::chunkWidth() {
   const double ratio = atLeastOne(rx_->rateToSpanRatio);
-  return std::llround(static_cast<double>(modes_.SampleSA) / ratio / atLeastOne(modes_.SASDivRett));
+  return std::llround(static_cast<double>(layout_.SampleSA) / ratio / atLeastOne(layout_.SASDivRett));
 }
 
 // Both LO positions of the unwanted-components filter lie in the device's range.
@@ -390,8 +397,8 @@ bool SAStep::testTriggerInput(bool external, int condition) {
 }
 
 void SAStep::resizeMain(std::vector<double>& I, std::vector<double>& Q) {
-  const size_t n = static_cast<size_t>(std::max(1, modes_.sRxBufferSA) *
-                                       (modes_.vfPerChunk ? std::max(1, s_.rnVF) : 1));
+  const size_t n =
+      static_cast<size_t>(std::max(1, layout_.sRxBufferSA) * (modes_.vfPerChunk ? std::max(1, s_.rnVF) : 1));
   I.resize(n);
   Q.resize(n);
 }
@@ -410,7 +417,7 @@ int SAStep::read(std::vector<double>& I, std::vector<double>& Q, int code, bool 
   resizeMain(I, Q);
   // Stale buffers are dropped after a retune or before a triggered sweep;
   // only a fast single-chunk run streams back to back.
-  const bool keep = fastCycleInForce() && modes_.nspan == 1 && router.diffSAData == 0 && !proc.saTriggeredSweep &&
+  const bool keep = fastCycleInForce() && layout_.nspan == 1 && router.diffSAData == 0 && !proc.saTriggeredSweep &&
                     router.saRouteMode != 1;
   const int n = static_cast<int>(I.size());
   if (!async) return rx_->readRX(I.data(), Q.data(), n, !keep);
@@ -429,7 +436,7 @@ bool SAStep::rawTriggerWaits(const std::vector<double>& q) {
     proc.saTriggeredSweep = true;
     return false;
   }
-  return modes_.nspan == 1;
+  return layout_.nspan == 1;
 }
 
 void SAStep::processChunk(bool mirror) {
@@ -440,7 +447,7 @@ void SAStep::processChunk(bool mirror) {
     ++proc.vfCycleCount;
   }
   proc.offsetTuningCounter = 0;
-  const int frame = modes_.sRxBufferSA;
+  const int frame = layout_.sRxBufferSA;
   // Chain B first: Q as real and I as imaginary input give the mirror
   // image, the lower half of the band; then chain A the upper half.
   feedSAChains(router, chainB, rxQ.data(), rxI.data(), rxI.size(), frame);
@@ -473,10 +480,10 @@ int SAStep::stepFrom(int resume) {
   const bool asyncTune = usesAsyncRetune(model);
   const bool asyncRead = usesAsyncRead(model);
   const double ratio = atLeastOne(rx_->rateToSpanRatio);
-  const double divRett = atLeastOne(modes_.SASDivRett);
-  const double fStep = modes_.fStepSA;
+  const double divRett = atLeastOne(layout_.SASDivRett);
+  const double fStep = layout_.fStepSA;
   const int64_t fc = rx_->fSA + saChunkIndex * chunkWidth();
-  const int64_t hb = std::llround(static_cast<double>(modes_.SampleSA) / (2 * ratio) / divRett);
+  const int64_t hb = std::llround(static_cast<double>(layout_.SampleSA) / (2 * ratio) / divRett);
   const int64_t loShift = std::llround(router.diffSAData * fStep);
   const bool mirror = router.diffSAData != 0 && modes_.fLOOffsetSA == 0;
   bool pending = false;
@@ -503,7 +510,7 @@ int SAStep::stepFrom(int resume) {
       if (pending) return 0;
     }
     if (at <= kHFFeedA) {
-      feedSAChains(router, chainA, rxI.data(), rxQ.data(), rxI.size(), modes_.sRxBufferSA);
+      feedSAChains(router, chainA, rxI.data(), rxQ.data(), rxI.size(), layout_.sRxBufferSA);
       router.saRouteMode = 2;
       if ((r = tune(std::llround(fc + hb - fStep), 4, asyncTune, -3)) != 0) return r == kPending ? 0 : r;
     }
@@ -511,14 +518,14 @@ int SAStep::stepFrom(int resume) {
       if ((r = read(rxI, rxQ, 8, asyncRead, pending)) != 0) return r;
       if (pending) return 0;
     }
-    feedSAChains(router, chainA, rxQ.data(), rxI.data(), rxI.size(), modes_.sRxBufferSA);
+    feedSAChains(router, chainA, rxQ.data(), rxI.data(), rxI.size(), layout_.sRxBufferSA);
     router.saRouteMode = 1;
-    if (modes_.nspan == 1) {
+    if (layout_.nspan == 1) {
       if ((r = tune(rx_->fSA, 5, asyncTune, -3)) != 0) return r == kPending ? 0 : r;
     }
   }
 
-  if (at <= kChunkRetune && (modes_.nspan > 1 || mirror)) {
+  if (at <= kChunkRetune && (layout_.nspan > 1 || mirror)) {
     if ((r = tune(fc + loShift, 1, asyncTune, -3)) != 0) return r == kPending ? 0 : r;
   }
   if (at <= kMainRead) {
@@ -549,7 +556,7 @@ int SAStep::stepFrom(int resume) {
   }
 
   processChunk(mirror);
-  if (++saChunkIndex >= std::max(1, modes_.nspan)) endSweep(0);
+  if (++saChunkIndex >= std::max(1, layout_.nspan)) endSweep(0);
   return 0;
 }
 
@@ -558,16 +565,16 @@ int SAStep::stepFrom(int resume) {
 int SAStep::startExtSweepChunk(int64_t f) {
   // The device sweeps the whole span by itself, started at the first chunk.
   if (extSweepCallCount++ > 0) return 0;
-  return rx_->startRXSweep(f, modes_.SampleSA / 2, std::max(1, modes_.nspan));
+  return rx_->startRXSweep(f, layout_.SampleSA / 2, std::max(1, layout_.nspan));
 }
 
 int SAStep::readInputs() {
   if (!rx_ || !rx_->isConnected() || !rx_->RXbufReady()) return -1;
   preparePointProcessing();
-  const int nspan = std::max(1, modes_.nspan);
+  const int nspan = std::max(1, layout_.nspan);
   if (sweepStartWaits()) return 0;
   if (nspan > 1) {
-    const int64_t f = rx_->fSA + saChunkIndex * (modes_.SampleSA / 2);
+    const int64_t f = rx_->fSA + saChunkIndex * (layout_.SampleSA / 2);
     const int r = s_.SSAUseEXTSweep ? startExtSweepChunk(f) : modes_.tuneRXSA(f);
     if (r != 0) return -3;
   }
@@ -619,12 +626,12 @@ int SAStep::standardSASPMTimer() {
   }
   ++saReadCount;
   preparePointProcessing();
-  const int nspan = std::max(1, modes_.nspan);
+  const int nspan = std::max(1, layout_.nspan);
   const bool rect = win_.buttonDown(SAButton::SBSARectWindowing);
   while (saChunkIndex < nspan) {
     if (sweepStartWaits()) return 0;
     const int64_t fp =
-        spectrometerPointFrequency(rx_->getRXConverter(), rx_->fSA, saChunkIndex, modes_.SampleSA, nspan);
+        spectrometerPointFrequency(rx_->getRXConverter(), rx_->fSA, saChunkIndex, layout_.SampleSA, nspan);
     const double v = spectrometerPointLevel(fp, values.data(), freqs.data(), count, rx_->spectralChannelWidth, rect);
     if (!acceptPoint(v, nspan)) return 0;
     applyPointVideoFilter(v);
@@ -686,42 +693,51 @@ void SAStep::endSweep(int reader) {
   if (completeVFCycle(proc.vfCycleCount, proc.vfCycleTarget, modes_.vfPerChunk, std::max(1, s_.rnVF)))
     win_.updateVFReadout();
   const bool cycleDone = s_.rnVF <= 1 || proc.vfCycleCount == 0;
+  const SweepReader kind =
+      reader == 0 ? SweepReader::SDR : reader == 1 ? SweepReader::SweepAnalyser : SweepReader::Spectrometer;
+  bool announced = false;
   if (reader == 0) {
     if (cycleDone) {
-      displaySweep(true);
-      if (!(modes_.persistentDisplay && modes_.nspan > 1)) win_.setScopeHold(true);
+      announced = displaySweep(true, kind);
+      if (!(modes_.persistentDisplay && layout_.nspan > 1)) win_.setScopeHold(true);
       win_.yAutoZoomStep(0);
     }
-    if (s_.DPXDisplay && win_.dpxReady()) win_.redrawDPX();
-    win_.showFoldingTrace();
-    win_.updatePersistenceTitle();
   } else if (cycleDone && !waitingForTrigger() && !win_.buttonDown(SAButton::SBHold) && win_.liveChannelHasData()) {
-    displaySweep(false);
+    announced = displaySweep(false, kind);
     if (reader == 1 && win_.buttonDown(SAButton::SBTriggerVideoSA)) win_.setScopeHold(true);
   }
+  // A sweep that was not shown is announced all the same (folding and the
+  // persistence title follow every sweep).
+  if (!announced) announceSweep(kind, false, false);
   win_.updateXAxisLabel();
 }
 
-// What a finished sweep shows and hands on. The SDR reader also feeds the
-// persistence display and pushes to the remote client.
-void SAStep::displaySweep(bool sdr) {
+// What a finished sweep shows; the shown sweep is announced while the scope
+// is still free, so that what follows it (markers) lands in the picture.
+bool SAStep::displaySweep(bool sdr, SweepReader reader) {
   if (sdr) {
     if (win_.liveChannelHasData()) noteSweepDisplayed();
-    if (waitingForTrigger() || win_.buttonDown(SAButton::SBHold)) return;
+    if (waitingForTrigger() || win_.buttonDown(SAButton::SBHold)) return false;
   } else {
     noteSweepDisplayed();
   }
-  if (scopeUpdateDue()) {
-    win_.setScopeHold(false);
-    win_.evalSAMarkers(true);
-    win_.rebuildPendingMarkerGroups();
-    win_.updateMarkerMonitor();
-    win_.runSweepEndExports();
-    if (sdr && win_.markerPushRequested() && !win_.pushMarkersRemote()) win_.endMarkerPush();
-  }
-  if (sdr && s_.DPXDisplay && win_.dpxReady()) win_.feedDPX();
-  if (s_.WFON) win_.feedWaterfall();
-  if (sdr && win_.tracePushRequested() && !win_.pushTraceRemote()) win_.endTracePush();
+  const bool due = scopeUpdateDue();
+  if (due) win_.setScopeHold(false);
+  announceSweep(reader, true, due);
+  return true;
+}
+
+void SAStep::announceSweep(SweepReader reader, bool displayed, bool scopeUpdated) {
+  SweepResult r;
+  r.reader = reader;
+  const size_t n = std::min(modes_.saPoints.size(), static_cast<size_t>(std::max(0, modes_.saPointCount)));
+  r.trace = std::span<const ScanPoint>(modes_.saPoints.data(), n);
+  r.layout = &layout_;
+  r.displayed = displayed;
+  r.scopeUpdated = scopeUpdated;
+  r.sweepIntervalMs = guards.sweepInterval;
+  r.finishedMs = static_cast<uint64_t>(guards.lastSweepTime);
+  modes_.events.sweepFinished.emit(r);
 }
 
 bool SAStep::isTXSpectrometer(sdrdevice* tx) { return tx && tx->isConnected() && tx->getDeviceCategory() == 4; }

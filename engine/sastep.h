@@ -10,18 +10,20 @@
 //
 // Free of the window system: the drivers, the scope and the buttons are
 // reached through SAStepWindow, whose default bodies are what a window
-// without that feature does.
+// without that feature does. A finished sweep goes out as
+// ModeControl::events.sweepFinished.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "app/mainsettings.h"
 #include "base/tempo.h"
+#include "engine/modecontrol.h"
 #include "engine/sachains.h"
 #include "engine/sapoint.h"
 #include "engine/sareading.h"
 #include "engine/sastepguards.h"
 
-class ModeControl;
 class sdrdevice;
 class SerialPort;
 
@@ -41,8 +43,6 @@ class SAStepWindow {
   virtual void setTimerSAIntervalMs(int ms) = 0;
   virtual bool vrSAThreadEnabled() = 0;
   virtual void setVrSAThreadEnabled(bool on) = 0;
-  // State of the connection state machine; the step runs only while it is 0.
-  virtual int cellulaState() { return 0; }
 
   virtual bool buttonDown(SAButton) { return false; }
   virtual void setButtonDown(SAButton, bool) {}
@@ -57,26 +57,6 @@ class SAStepWindow {
   virtual void clearSAChannels() {}
   virtual void setScopeHold(bool) {}
 
-  // Work of later subsystems at the end of a sweep. Markers: the stepwise
-  // evaluation answers 1 when done (or synchronous, or no markers).
-  virtual int evalSAMarkersStep(int) { return 1; }
-  virtual void evalSAMarkers(bool /*restart*/) {}
-  virtual void rebuildPendingMarkerGroups() {}
-  virtual void updateMarkerMonitor() {}
-  virtual void runSweepEndExports() {}
-  // Remote pushes; false on failure (the pushing then ends).
-  virtual bool pushMarkersRemote() { return true; }
-  virtual bool pushTraceRemote() { return true; }
-  virtual bool markerPushRequested() { return false; }
-  virtual bool tracePushRequested() { return false; }
-  virtual void endMarkerPush() {}
-  virtual void endTracePush() {}
-  virtual bool dpxReady() { return false; }
-  virtual void feedDPX() {}
-  virtual void redrawDPX() {}  // at most every 20 ms, with its decay
-  virtual void feedWaterfall() {}
-  virtual void showFoldingTrace() {}
-  virtual void updatePersistenceTitle() {}
   virtual void yAutoZoomStep(int) {}
   // The X-axis label (refreshed at most once a second by its owner).
   virtual void updateXAxisLabel() {}
@@ -93,9 +73,8 @@ class SAStepWindow {
   virtual void feedExtScopeIQ(const double*, const double*, int) {}
 };
 
-class SAStep : private SAStepHost {
+class SAStep : public SAAcquisition, private SAStepHost {
  public:
-  // fastCycleFlag: the window's "fast cycle switched off by a time-out".
   SAStep(MainSettings& settings, ModeControl& modes, SAStepWindow& window, sdrdevice*& rxDevice);
   SAStep(const SAStep&) = delete;
   SAStep& operator=(const SAStep&) = delete;
@@ -104,14 +83,14 @@ class SAStep : private SAStepHost {
   void TimerSATimer();
   void VrSAThreadExecute();
   void saTimerStep(bool multi);
-  void enableSADrive(bool on);
-  bool saDriveEnabled();
+  void enableSADrive(bool on) override;
+  bool saDriveEnabled() override;
   void setTimerSAInterval(int ms);
   void setTimerSAFast() override;
   void setFastCycle(bool on);
   void SBBoostSTClick();
   void setRemoveSALOImage(bool on);
-  bool waitSAThreadIdle();
+  bool waitSAThreadIdle() override;
   void SAresourcemonitorfeature1Click();
   void onSAProcThreadStart();
   // stopping: the processor is being stopped on request.
@@ -122,15 +101,16 @@ class SAStep : private SAStepHost {
   // ---- Run state shared with the threaded trace collection ----
   // SA start: counters, intervals and deadlines of the run statistics, the
   // learned sleeps and the pending step.
-  void resetRunStatistics();
+  void resetRunStatistics() override;
   // The video-filter cycle, the chunk and point cursors (new layout or filter).
-  void resetVFState();
+  void resetVFState() override;
   // Sweep start: clears the three SA channels when the display needs it.
-  void clearChannelsAtSweepStart();
+  void clearChannelsAtSweepStart() override;
   // A displayed sweep: saDisplayCount, saDisplayInterval, lastDisplayTime.
   void noteSweepDisplayed();
+  void noteThreadedTrace(bool triggered, int vfCycleCount) override;
   // True when scopeUpdateDeadline has passed; then re-arms it.
-  bool scopeUpdateDue();
+  bool scopeUpdateDue() override;
   bool waitingForTrigger();
 
   // ---- Readers ----
@@ -143,11 +123,11 @@ class SAStep : private SAStepHost {
   bool isTXSpectrometer(sdrdevice* tx);
 
   // ---- The FFT chains (window type and order of the SA transform) ----
-  void setFFTOrder(int order);
+  void setFFTOrder(int order) override;
   void applyWindowType();
   void setWindowRectangular(bool on);
-  void startChains();
-  void stopChains();
+  void startChains() override;
+  void stopChains() override;
 
   // Brings the per-point processing and the chain handlers up to the
   // window's present settings and sweep layout.
@@ -166,6 +146,13 @@ class SAStep : private SAStepHost {
   // The controller box's port and its byte delay (Part of the box's timing check).
   SerialPort* boxPort = nullptr;
   int boxByteDelayUs = 0;
+  // State of the connection state machine (power control's); the step runs
+  // only while it is 0. Wired at assembly; none counts as 0.
+  const int32_t* cellulaState = nullptr;
+  // A subsystem that works in the step's sub-steps (the stepwise marker
+  // evaluation) takes a sub-step by answering true; then the step reads
+  // nothing in it.
+  std::function<bool()> subStepTaken;
 
   // ---- Fields ----
   int saSubStep = 0;
@@ -218,7 +205,9 @@ class SAStep : private SAStepHost {
   bool chunkLOPairInRange(int64_t f1, int64_t f2);
   void resizeMain(std::vector<double>& I, std::vector<double>& Q);
   void endSweep(int reader);
-  void displaySweep(bool sdr);
+  // Shows a finished sweep; true when it announced it (shown).
+  bool displaySweep(bool sdr, SweepReader reader);
+  void announceSweep(SweepReader reader, bool displayed, bool scopeUpdated);
   int startExtSweepChunk(int64_t f);
   bool sweepStartWaits();
   bool acceptPoint(double v, int nspan);
@@ -226,6 +215,8 @@ class SAStep : private SAStepHost {
 
   MainSettings& s_;
   ModeControl& modes_;
+  // Mode control's sweep layout.
+  const SALayout& layout_;
   SAStepWindow& win_;
   sdrdevice*& rx_;
   tempo clock_;

@@ -35,19 +35,11 @@ class SAStepHost {
 
 class SAStepGuards {
  public:
-  // fastCycleFlag: where mode control keeps "fast cycle switched off by a
-  // time-out"; keepFFTFlag: where it marks the user's own FFT-size choice.
-  // The guards' own flags when none.
-  explicit SAStepGuards(SAStepHost& host, bool* fastCycleFlag = nullptr, bool* keepFFTFlag = nullptr)
-      : fastCycleDisabled(fastCycleFlag ? *fastCycleFlag : ownFastCycleDisabled_),
-        keepFFTSizeSA(keepFFTFlag ? *keepFFTFlag : ownKeepFFTSizeSA_),
-        host_(host) {}
+  // fastCycleDisabled: where mode control keeps "fast cycle switched off by
+  // a time-out"; keepFFTSizeSA: where it marks the user's own FFT-size choice.
+  SAStepGuards(SAStepHost& host, bool& fastCycleDisabled, bool& keepFFTSizeSA)
+      : fastCycleDisabled(fastCycleDisabled), keepFFTSizeSA(keepFFTSizeSA), host_(host) {}
 
- private:
-  bool ownFastCycleDisabled_ = false;
-  bool ownKeepFFTSizeSA_ = false;
-
- public:
   // Settings (keys of the same names).
   bool boostSA = true;
   bool& fastCycleDisabled;

@@ -90,7 +90,7 @@ TEST_F(PanelWindow, EnterInTheCentreFieldAppliesTheCentreOnce) {
   EXPECT_EQ(dev.lastTune, 2'450'000'000);
   EXPECT_EQ(f->fontColour(), numeditcolour::Lime);
   EXPECT_FALSE(f->hasFocus());
-  EXPECT_EQ(w->modes->fStartSA, 2'450'000'000 - dev.SpanSA / 2);
+  EXPECT_EQ(w->modes->layout().fStartSA, 2'450'000'000 - dev.SpanSA / 2);
 
   // A centre below the device's range is stored and shown as its lowest.
   f->setFocus();
@@ -105,7 +105,7 @@ TEST_F(PanelWindow, ACentreKnobBurstReCentresOnce200msAfterTheLastTurn) {
   w->RXHarmonicFilter = true;  // no live retune: every tuning is a re-centre
   w->saPanel->freqKnobStep = 1'000'000;
   dev.tunes = 0;
-  const int64_t startBefore = w->modes->fStartSA;
+  const int64_t startBefore = w->modes->layout().fStartSA;
   for (int p = 1; p <= 10; ++p) {
     w->saPanel->mKnobfSA->setPosition(p);
     idle(50);
@@ -113,13 +113,13 @@ TEST_F(PanelWindow, ACentreKnobBurstReCentresOnce200msAfterTheLastTurn) {
   EXPECT_EQ(dev.fSA, 114'000'000);  // six turns of 1 MHz, four of 2 MHz
   EXPECT_EQ(w->saPanel->VrNumEditFSA->value(), 114000);  // the field follows at once
   EXPECT_EQ(dev.tunes, 0);
-  EXPECT_EQ(w->modes->fStartSA, startBefore);
+  EXPECT_EQ(w->modes->layout().fStartSA, startBefore);
   idle(100);  // 150 ms after the last turn
   EXPECT_EQ(dev.tunes, 0);
   idle(60);
   EXPECT_EQ(dev.tunes, 1);
   EXPECT_EQ(dev.lastTune, 114'000'000);
-  EXPECT_EQ(w->modes->fStartSA, 114'000'000 - dev.SpanSA / 2);
+  EXPECT_EQ(w->modes->layout().fStartSA, 114'000'000 - dev.SpanSA / 2);
   idle(500);
   EXPECT_EQ(dev.tunes, 1);
 
@@ -134,16 +134,16 @@ TEST_F(PanelWindow, ACentreKnobBurstReCentresOnce200msAfterTheLastTurn) {
 }
 
 TEST_F(PanelWindow, SpanKnobAppliesTheSpanASecondAfterTheLastTurn) {
-  const int64_t rateBefore = w->modes->SampleSA;
+  const int64_t rateBefore = w->modes->layout().SampleSA;
   for (int p = 1; p <= 3; ++p) {
     w->saPanel->mKnobSpan->setPosition(p);
     idle(300);
   }
   EXPECT_EQ(dev.SpanSA, 5'000'000);
   EXPECT_EQ(w->saPanel->VrNumEditSpanSA->value(), 5);
-  EXPECT_EQ(w->modes->SampleSA, rateBefore);
+  EXPECT_EQ(w->modes->layout().SampleSA, rateBefore);
   idle(800);
-  EXPECT_GT(w->modes->SampleSA, rateBefore);
+  EXPECT_GT(w->modes->layout().SampleSA, rateBefore);
 }
 
 TEST_F(PanelWindow, TheWheelStepsTheFocusedKnobOnEveryFourthEvent) {

@@ -95,8 +95,8 @@ TEST_F(ScopeWindow, SAStartShowsItsChannelsTitleAndAxisAndTheStopClearsThem) {
   EXPECT_TRUE(title.contains(QString::fromStdString(numformat::formatN(double(dev.fSA / 1000), 0)) + " kHz"))
       << title.toStdString();
   const ScopeAxis& x = scope().xAxis();
-  EXPECT_DOUBLE_EQ(x.tickMin, w->modes->fStartSA * 1e-6);
-  EXPECT_DOUBLE_EQ(x.tickMax, w->modes->fStopSA * 1e-6);
+  EXPECT_DOUBLE_EQ(x.tickMin, w->modes->layout().fStartSA * 1e-6);
+  EXPECT_DOUBLE_EQ(x.tickMax, w->modes->layout().fStopSA * 1e-6);
   EXPECT_TRUE(x.caption.startsWith("MHz - VSpan: ")) << x.caption.toStdString();
   EXPECT_EQ(w->scopeGroup->LXYZoom->text(), "dBm/div");
   EXPECT_TRUE(scope().yAxis().caption.startsWith("dBm - ")) << scope().yAxis().caption.toStdString();

@@ -58,7 +58,8 @@ TEST_F(SADisplay, TenSweepsOfTheVirtualDeviceFillTheLiveTraceAcrossTheSARange) {
   EXPECT_TRUE(noise.finite);
   EXPECT_GT(noise.shareWithin, 0.95);
   EXPECT_NEAR(mvtest::medianOf(live.data),
-              mvtest::virtualNoiseMedianDb(w->modes->saFFTOrder, w->modes->getRXGainInUse(), w->RXLevOffset), 1.0);
+              mvtest::virtualNoiseMedianDb(w->modes->layout().saFFTOrder, w->modes->getRXGainInUse(), w->RXLevOffset),
+              1.0);
   // The automatic Y range of the start has been applied.
   const auto range = scopezoom::autoYRange(0, w->modes->saGainManual);
   ASSERT_TRUE(range);
@@ -67,12 +68,12 @@ TEST_F(SADisplay, TenSweepsOfTheVirtualDeviceFillTheLiveTraceAcrossTheSARange) {
 
   // The X axis spans the sweep, one point per data unit, unzoomed.
   const ScopeAxis& x = s.xAxis();
-  EXPECT_DOUBLE_EQ(x.tickMin, w->modes->fStartSA * 1e-6);
-  EXPECT_DOUBLE_EQ(x.tickMax, w->modes->fStopSA * 1e-6);
+  EXPECT_DOUBLE_EQ(x.tickMin, w->modes->layout().fStartSA * 1e-6);
+  EXPECT_DOUBLE_EQ(x.tickMax, w->modes->layout().fStopSA * 1e-6);
   EXPECT_DOUBLE_EQ(x.dataMax, n - 1);
   EXPECT_DOUBLE_EQ(s.currentMin(ScopeAxisId::X), 0);
   EXPECT_DOUBLE_EQ(s.currentMax(ScopeAxisId::X), n - 1);
-  EXPECT_GT(w->modes->fStopSA, w->modes->fStartSA);
+  EXPECT_GT(w->modes->layout().fStopSA, w->modes->layout().fStartSA);
   EXPECT_TRUE(x.caption.startsWith("MHz - VSpan: ")) << x.caption.toStdString();
   EXPECT_TRUE(s.title.startsWith("SA - FCent.:")) << s.title.toStdString();
 

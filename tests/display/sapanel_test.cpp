@@ -79,7 +79,7 @@ class GainDevice : public RecordingDevice {
   }
 };
 
-struct Rig {
+struct Rig : ModeFlags {
   FakeClock fake;
   Journal j;
   GainModeHost modeHost{j};
@@ -88,13 +88,15 @@ struct Rig {
   sdrdevice* rx = nullptr;
   sdrdevice* tx = nullptr;
   std::unique_ptr<GainDevice> dev = std::make_unique<GainDevice>(j);
-  CountingModes modes{s, modeHost, rx, tx};
+  CountingModes modes{s, modeHost, rx, tx, knobAccel, fastCycleDisabled};
   FieldsHost host;
   ImportedCaps caps;
   int diffSAData = 0;
   SAPanel panel{s, modes, rx, caps, host.clock, diffSAData, host};
 
   Rig() {
+    modes.acquisition = &modeHost;
+    modes.corrections = &modeHost;
     caps.saRXGainRange[0] = -10;
     caps.saRXGainRange[1] = 60;
     engineDefaults(s);
@@ -173,7 +175,7 @@ TEST(SAPanel, ReadBacksClampToTheDevice) {
 TEST(SAPanel, CentreKnobBurstRetunesLiveAndDefersTheFullReCentre) {
   Rig r;
   r.modeHost.saDrive = true;
-  r.modes.nspan = 1;
+  editLayout(r.modes, [&](SALayout& l) { l.nspan = 1; });
   std::vector<int64_t> centres;
   for (int i = 0; i < 12; ++i) {
     r.panel.stepFSAByKnob(1);
@@ -191,13 +193,13 @@ TEST(SAPanel, CentreKnobBurstRetunesLiveAndDefersTheFullReCentre) {
   EXPECT_EQ(r.count("dev.setfLORXSADirect"), 12);  // one chunk: the receiver follows at once
   EXPECT_EQ(r.modes.centres, 0);                   // the full re-centre waits
 
-  r.modes.nspan = 3;  // several chunks: no live retune
+  editLayout(r.modes, [&](SALayout& l) { l.nspan = 3; });  // several chunks: no live retune
   r.j.clear();
   r.panel.stepFSAByKnob(-1);
   EXPECT_EQ(r.count("dev.setfLORXSADirect"), 0);
 
   // One chunk with an LO-feedthrough gap: only an LO offset keeps the live retune.
-  r.modes.nspan = 1;
+  editLayout(r.modes, [&](SALayout& l) { l.nspan = 1; });
   r.diffSAData = 2;
   r.panel.stepFSAByKnob(-1);
   EXPECT_EQ(r.count("dev.setfLORXSADirect"), 0);

@@ -32,7 +32,7 @@ class TestModes : public ModeControl {
   int SAProcCheck(int) override { return checkResult; }
 };
 
-struct Rig {
+struct Rig : ModeFlags {
   Journal j;
   RecordingHost host{j};
   MainSettings s;
@@ -40,9 +40,13 @@ struct Rig {
   sdrdevice* tx = nullptr;
   std::unique_ptr<RecordingDevice> dev1, dev2;
   RecordingSAProc proc{j};
-  TestModes modes{s, host, rx, tx};
+  TestModes modes{s, host, rx, tx, knobAccel, fastCycleDisabled};
 
-  Rig() { engineDefaults(s); }
+  Rig() {
+    engineDefaults(s);
+    modes.acquisition = &host;
+    modes.corrections = &host;
+  }
   // One device for RX and TX, or two.
   RecordingDevice& one() {
     dev1 = std::make_unique<RecordingDevice>(j);
@@ -88,8 +92,8 @@ TEST(ModeControl, SAStartTunesStreamsInOrderOnTheVirtualDevice) {
     EXPECT_EQ(r.j, expect);
     EXPECT_TRUE(r.modes.isSARunning());
     // Default span 1 MHz, coupled limit 2 MHz: one chunk at 2 MS/s, LO at the centre.
-    EXPECT_EQ(r.modes.nspan, 1);
-    EXPECT_EQ(r.modes.SampleSA, 2'000'000);
+    EXPECT_EQ(r.modes.layout().nspan, 1);
+    EXPECT_EQ(r.modes.layout().SampleSA, 2'000'000);
     EXPECT_EQ(r.dev1->lastLO, r.dev1->fSA);
     EXPECT_EQ(r.modes.saPointCount, 512);
     EXPECT_EQ(r.dev1->createdSamples, 1024);
@@ -142,6 +146,31 @@ TEST(ModeControl, SAStopCallsInOrderAndReleasesEverything) {
   EXPECT_FALSE(r.down(ModeButton::SBSA_P));
   EXPECT_EQ(r.modes.saPointCount, 0);
   EXPECT_TRUE(r.modes.saPoints.empty());
+}
+
+// Whoever follows the modes (the generator's monitor, folding, the remote
+// server) hears each start and each real stop once; the stop of a mode that
+// does not run says nothing.
+TEST(ModeControl, ModeStartsAndStopsAreAnnouncedOnce) {
+  Rig r;
+  r.two();
+  std::vector<std::string> heard;
+  Subscription sub = r.modes.events.modeRun.subscribe([&](const ModeRunChange& c) {
+    static const char* const names[] = {"SA", "TSA", "Sweeper", "GEN"};
+    heard.push_back(std::string(names[int(c.mode)]) + (c.running ? " on" : " off"));
+  });
+  ASSERT_EQ(r.modes.sa_start(), 0);
+  ASSERT_EQ(r.modes.tsa_start(), 0);  // takes the SA down
+  r.modes.tsa_stop(false);
+  r.modes.tsa_stop(false);
+  r.modes.sa_stop();
+  ASSERT_EQ(r.modes.sweeper_start(), 0);
+  r.host.press(ModeButton::SBGEN);
+  ASSERT_EQ(r.modes.gen_start(), 0);  // takes the sweeper down
+  r.modes.gen_stop();
+  r.modes.gen_stop();
+  EXPECT_EQ(heard, (std::vector<std::string>{"SA on", "SA off", "TSA on", "TSA off", "Sweeper on", "Sweeper off",
+                                             "GEN on", "GEN off"}));
 }
 
 TEST(ModeControl, SAStopFailures) {
@@ -429,13 +458,15 @@ TEST(ModeControl, TuningClampsTheLOAndWidensTheSpan) {
     d.fminRX = 1'000'000;
     d.SpanSA = c.span;
     d.maxSamplingRate = c.rateMax;
-    r.modes.SampleSA = 2'000'000;
-    r.modes.fCampLimitSA = 2'000'000;
+    editLayout(r.modes, [&](SALayout& l) {
+      l.SampleSA = 2'000'000;
+      l.fCampLimitSA = 2'000'000;
+    });
     ASSERT_EQ(r.modes.tuneRXSA(c.f), 0);
     EXPECT_EQ(d.lastLO, c.lo);
     EXPECT_EQ(r.modes.fLOOffsetSA, c.offset);
     EXPECT_EQ(d.SpanSA, c.spanAfter);
-    EXPECT_EQ(r.modes.fCampLimitSA, c.limitAfter);
+    EXPECT_EQ(r.modes.layout().fCampLimitSA, c.limitAfter);
   }
 }
 
@@ -448,8 +479,10 @@ TEST(ModeControl, ZeroSpanTuningAndAsyncTuning) {
     SCOPED_TRACE(c.mode);
     Rig r;
     auto& d = r.one();
-    r.modes.SampleSA = 2'000'000;
-    r.modes.saFFTOrder = 10;  // RBW 1953 Hz
+    editLayout(r.modes, [&](SALayout& l) {
+      l.SampleSA = 2'000'000;
+      l.saFFTOrder = 10;  // RBW 1953 Hz
+    });
     r.modes.zeroSpanActive = 1;
     r.s.ZeroSpanMode = c.mode;
     ASSERT_EQ(r.modes.tuneRXSA(100'000'000), 0);
@@ -473,22 +506,22 @@ TEST(SpanCoupling, UpdateSpanLowersTheRunningFFTSizeForTheDisplayBound) {
   r.host.saDrive = true;
   r.host.press(ModeButton::SBMaxHold);
   r.host.press(ModeButton::SBMinHold);
-  r.modes.fCampLimitSA = 2'000'000;
+  editLayout(r.modes, [&](SALayout& l) { l.fCampLimitSA = 2'000'000; });
   d.SpanSA = 16'000'000;
   ASSERT_EQ(r.modes.updateSpanSA(), 0);
-  EXPECT_EQ(r.modes.nspan, 16);
-  EXPECT_EQ(r.modes.sRxBufferSA, 32768);
+  EXPECT_EQ(r.modes.layout().nspan, 16);
+  EXPECT_EQ(r.modes.layout().sRxBufferSA, 32768);
   EXPECT_EQ(r.s.FFTSizeSA, 65536);
   EXPECT_TRUE(log.has(">> The running FFT size has decreased due to the display data size threshold exceeding(32768)"));
   EXPECT_EQ(r.modes.saPointCount, 32768 / 2 * 16);
-  EXPECT_EQ(r.modes.fStepSA, 2'000'000 / 32768.0);
+  EXPECT_EQ(r.modes.layout().fStepSA, 2'000'000 / 32768.0);
 
   // Stopped: only the numbers change.
   r.host.saDrive = false;
   r.j.clear();
   d.SpanSA = 1'000'000;
   ASSERT_EQ(r.modes.updateSpanSA(), 0);
-  EXPECT_EQ(r.modes.nspan, 1);
+  EXPECT_EQ(r.modes.layout().nspan, 1);
   EXPECT_TRUE(r.j.empty());
   EXPECT_NE(r.modes.saRestartDeadline, 0u);
 }
@@ -498,19 +531,19 @@ TEST(SpanCoupling, SweepDeviceAndLimitFromSettings) {
   auto& d = r.one();
   d.category = 1;
   d.SpanSA = 3'000'000;
-  r.modes.fCampLimitSA = 2'000'000;
+  editLayout(r.modes, [&](SALayout& l) { l.fCampLimitSA = 2'000'000; });
   r.host.saDrive = true;
   ASSERT_EQ(r.modes.updateSpanSA(), 0);
-  EXPECT_EQ(r.modes.nspan, 3);
-  EXPECT_EQ(r.modes.SampleSA, 2'000'000);
-  EXPECT_EQ(r.modes.sRxBufferSA, 2);
+  EXPECT_EQ(r.modes.layout().nspan, 3);
+  EXPECT_EQ(r.modes.layout().SampleSA, 2'000'000);
+  EXPECT_EQ(r.modes.layout().sRxBufferSA, 2);
 
   r.s.SpanCoupled = false;
   r.s.fCampLimitSA = 3'125'001;
   d.SpanSA = 10'000'000;
   r.modes.calcfCampLimitSA();
   EXPECT_EQ(r.s.fCampLimitSA, 3'000'000);
-  EXPECT_EQ(r.modes.fCampLimitSA, 3'000'000);
+  EXPECT_EQ(r.modes.layout().fCampLimitSA, 3'000'000);
 }
 
 TEST(SpanCoupling, ChangeFFTSize) {
@@ -530,10 +563,10 @@ TEST(SpanCoupling, ChangeFFTSize) {
     r.s.MaxFFTSizeSA = c.maxSA;
     d.maxFFTBuffer = c.maxRX;
     EXPECT_EQ(r.modes.changeFFTSizeSA(c.size), c.result);
-    EXPECT_EQ(r.modes.sRxBufferSA, c.buffer);
+    EXPECT_EQ(r.modes.layout().sRxBufferSA, c.buffer);
     EXPECT_EQ(log.has(">>>> Invalid SA FFT size(" + std::to_string(c.size) + ")"), c.result == -1);
     if (c.result == 0) {
-      EXPECT_EQ(r.modes.refGainSA, c.refGain);
+      EXPECT_EQ(r.modes.layout().refGainSA, c.refGain);
     }
   }
   Rig r;

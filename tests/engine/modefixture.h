@@ -142,10 +142,14 @@ class RecordingSAProc : public SAProcPort {
   Journal& j_;
 };
 
-class RecordingHost : public ModeHost {
+// The window, the SA acquisition and the corrections as mode control sees
+// them (a rig wires itself in: modes.acquisition = modes.corrections = &host).
+class RecordingHost : public ModeHost, public SAAcquisition, public SACorrections {
  public:
   explicit RecordingHost(Journal& j) : j_(j) {}
   bool saDrive = false, tsaTimer = false, sweeperTimer = false;
+  // The acquisition's scope interval has passed.
+  bool due = true;
   std::array<bool, size_t(ModeButton::Count)> buttons{};
   bool idle = true, folding = false;
   int curveLoad = 0;
@@ -169,12 +173,19 @@ class RecordingHost : public ModeHost {
   bool buttonDown(ModeButton b) override { return buttons[size_t(b)]; }
   void setButtonDown(ModeButton b, bool d) override { buttons[size_t(b)] = d; }
 
-  void restartSAChainInputs() override { j_.push_back("host.restartSAChainInputs"); }
-  void stopSAChainInputs() override { j_.push_back("host.stopSAChainInputs"); }
+  void startChains() override { j_.push_back("host.restartSAChainInputs"); }
+  void stopChains() override { j_.push_back("host.stopSAChainInputs"); }
   bool waitSAThreadIdle() override {
     j_.push_back("host.waitSAThreadIdle");
     return idle;
   }
+  void setTimerSAFast() override {}
+  void setFFTOrder(int) override {}
+  void resetVFState() override {}
+  void resetRunStatistics() override {}
+  void noteThreadedTrace(bool, int) override {}
+  bool scopeUpdateDue() override { return due; }
+  void clearChannelsAtSweepStart() override { j_.push_back("acq.clearChannels"); }
   bool cumulativeFoldingChecked() override { return folding; }
   void endCumulativeFolding(bool save) override { j_.push_back(save ? "host.endCumulativeFolding(save)" : "x"); }
   double rxCorrection(int h, double level, int port, double, int64_t) override {
@@ -191,10 +202,31 @@ class RecordingHost : public ModeHost {
     j_.push_back(prompts ? "host.loadCurveCorrRX(prompts)" : "host.loadCurveCorrRX");
     return curveLoad;
   }
+  bool rxCurveCorrection(int, int, double, int64_t, double& value) override {
+    value = 0;
+    return false;
+  }
 
  private:
   Journal& j_;
 };
+
+// What mode control shares with the panel (knob acceleration) and power
+// control (the fast-cycle time-out flag). A rig derives from it so that the
+// flags exist before its mode control.
+struct ModeFlags {
+  int knobAccel = 1;
+  bool fastCycleDisabled = false;
+};
+
+// Changes mode control's sweep layout as a whole, the way a test sets up
+// the state it starts from.
+template <class Change>
+void editLayout(ModeControl& modes, Change change) {
+  SALayout l = modes.layout();
+  change(l);
+  modes.setLayout(l);
+}
 
 // Settings the engine reads, at their program defaults.
 inline void engineDefaults(MainSettings& s) {

@@ -54,7 +54,7 @@ class BandDevice : public RecordingDevice {
   bool hasFullBand() override { return fullBand; }
 };
 
-struct Rig {
+struct Rig : ModeFlags {
   Journal j;
   PanelHost host{j};
   MainSettings s;
@@ -62,7 +62,7 @@ struct Rig {
   sdrdevice* tx = nullptr;
   std::unique_ptr<BandDevice> dev;
   RequestingProc proc{j};
-  PanelModes modes{s, host, rx, tx};
+  PanelModes modes{s, host, rx, tx, knobAccel, fastCycleDisabled};
 
   // A device covering 1 MHz .. 6 GHz whose widest chunk is 20 MHz.
   explicit Rig(bool withDevice = true) {
@@ -70,6 +70,8 @@ struct Rig {
     host.j = &j;
     modes.j = &j;
     modes.saProc = &proc;
+    modes.acquisition = &host;
+    modes.corrections = &host;
     if (!withDevice) return;
     dev = std::make_unique<BandDevice>(j);
     rx = tx = dev.get();
@@ -163,7 +165,7 @@ TEST(SACenter, ApplyCenterRetunesOnlyARunningSA) {
   EXPECT_TRUE(r.did("dev.setfLORXSADirect"));
   EXPECT_TRUE(r.did("host.refreshAfterCenterChange"));
   EXPECT_EQ(r.proc.resets, 1);
-  EXPECT_EQ(r.modes.fStartSA, r.dev->fSA - r.dev->SpanSA / 2);
+  EXPECT_EQ(r.modes.layout().fStartSA, r.dev->fSA - r.dev->SpanSA / 2);
 
   r.j.clear();
   r.dev->category = 1;  // a sweep analyzer running its own chunk sweep
@@ -238,10 +240,10 @@ TEST(SARBW, RateLimitStepsStopAtTheDeviceLimitsAndTwiceTheSpan) {
     Rig r;
     r.dev->SpanSA = c.span;
     r.dev->minSamplingRate = 200'000;
-    r.modes.fCampLimitSA = c.limit;
+    editLayout(r.modes, [&](SALayout& l) { l.fCampLimitSA = c.limit; });
     r.modes.knobAccel = c.accel;
     EXPECT_EQ(c.up ? r.modes.raiseCampLimitSA() : r.modes.lowerCampLimitSA(), c.ok) << c.what;
-    EXPECT_EQ(r.modes.fCampLimitSA, c.want) << c.what;
+    EXPECT_EQ(r.modes.layout().fCampLimitSA, c.want) << c.what;
     if (c.ok) {
       EXPECT_EQ(r.s.fCampLimitSA, c.want) << c.what;  // the uncoupled limit follows
     }
@@ -272,7 +274,7 @@ TEST(SARBW, FFTSizeStopsAtTheUsersAndTheDevicesLimit) {
 TEST(SARBW, RBWKnobShortensTheFFTOnEverySixteenthEventOnceTheLimitIsAtItsEnd) {
   Rig r;
   r.dev->SpanSA = 10'000'000;
-  r.modes.fCampLimitSA = 20'000'000;  // twice the span
+  editLayout(r.modes, [&](SALayout& l) { l.fCampLimitSA = 20'000'000; });  // twice the span
   r.s.FFTSizeSA = 2048;
   int restarts = 0;
   std::vector<int> sizes;
@@ -291,16 +293,16 @@ TEST(SARBW, RBWKnobShortensTheFFTOnEverySixteenthEventOnceTheLimitIsAtItsEnd) {
   // Down lowers the limit first, on every fourth event.
   r.j.clear();
   for (int i = 0; i < 4; ++i) r.modes.stepRBW(-1);
-  EXPECT_EQ(r.modes.fCampLimitSA, 19'000'000);
+  EXPECT_EQ(r.modes.layout().fCampLimitSA, 19'000'000);
   EXPECT_EQ(r.j, (Journal{"SAProcStop 130", "SAProcCheck 130"}));
 }
 
 TEST(SARBW, RateLimitAndFFTKnobsActOnTheirNthEventAndAccelerate) {
   Rig r;
   r.dev->SpanSA = 100'000'000;
-  r.modes.fCampLimitSA = 10'000'000;
+  editLayout(r.modes, [&](SALayout& l) { l.fCampLimitSA = 10'000'000; });
   for (int i = 0; i < 4; ++i) r.modes.mKnobFSampLimitStep(1);
-  EXPECT_EQ(r.modes.fCampLimitSA, 11'000'000);
+  EXPECT_EQ(r.modes.layout().fCampLimitSA, 11'000'000);
   EXPECT_EQ(r.j, (Journal{"SAProcStop 125", "SAProcCheck 125"}));
   r.j.clear();
   for (int i = 0; i < 7; ++i) r.modes.mKnobFFTSizeStep(-1);
@@ -335,14 +337,14 @@ TEST(SARBW, DoubleClickTogglesASweepAnalyzersRate) {
   Rig r;
   r.dev->maxSamplingRate = 2'000'000;
   r.dev->minSamplingRate = 100'000;
-  r.modes.fCampLimitSA = 500'000;
+  editLayout(r.modes, [&](SALayout& l) { l.fCampLimitSA = 500'000; });
   r.modes.LRBWvDblClick();  // an SDR: nothing
-  EXPECT_EQ(r.modes.fCampLimitSA, 500'000);
+  EXPECT_EQ(r.modes.layout().fCampLimitSA, 500'000);
   r.dev->category = 1;
   r.modes.LRBWvDblClick();
-  EXPECT_EQ(r.modes.fCampLimitSA, 2'000'000);
+  EXPECT_EQ(r.modes.layout().fCampLimitSA, 2'000'000);
   r.modes.LRBWvDblClick();
-  EXPECT_EQ(r.modes.fCampLimitSA, 100'000);
+  EXPECT_EQ(r.modes.layout().fCampLimitSA, 100'000);
   EXPECT_TRUE(r.did("SAProcStop 131"));
 }
 

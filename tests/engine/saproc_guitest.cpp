@@ -66,7 +66,8 @@ TEST_F(ThreadedSA, TheLiveTraceComesFromTheProcessor) {
   EXPECT_TRUE(noise.finite);
   EXPECT_GT(noise.shareWithin, 0.95);
   EXPECT_NEAR(mvtest::medianOf(live.data),
-              mvtest::virtualNoiseMedianDb(w->modes->saFFTOrder, w->modes->getRXGainInUse(), w->RXLevOffset), 1.0);
+              mvtest::virtualNoiseMedianDb(w->modes->layout().saFFTOrder, w->modes->getRXGainInUse(), w->RXLevOffset),
+              1.0);
 
   // A parameter change pauses and restarts the processor.
   EXPECT_EQ(w->modes->SAProcStop(1), 0);

@@ -24,11 +24,6 @@ class RecordingProcHost : public SAProcHost {
   std::map<SAProcControl, bool> enabled;
   std::map<int, std::vector<double>> channels;
   std::vector<std::string> gainItems;
-  bool due = true;
-  bool pushTrace = false;
-  bool pushResult = true;
-  std::vector<std::vector<int16_t>> matrix;
-  bool hasMatrix = false;
 
   void press(SAProcControl c, bool d = true) { down[size_t(c)] = d; }
 
@@ -36,8 +31,6 @@ class RecordingProcHost : public SAProcHost {
   void enableControl(SAProcControl c, bool on) override { enabled[c] = on; }
   std::vector<std::string> rxGainModeItems() override { return gainItems; }
   void setRXGainModeItems(const std::vector<std::string>& items) override { gainItems = items; }
-  bool scopeUpdateDue() override { return due; }
-  void clearSweepChannels() override { j_.push_back("view.clearSweepChannels"); }
   void setScopeChannel(int ch, const std::vector<double>& v) override {
     j_.push_back("view.channel" + std::to_string(ch));
     channels[ch] = v;
@@ -47,25 +40,12 @@ class RecordingProcHost : public SAProcHost {
     channels[ch].clear();
   }
   void setScopeHold(bool on) override { j_.push_back(on ? "view.hold" : "view.release"); }
-  void evaluateMarkers(bool) override { j_.push_back("view.markers"); }
-  void feedWaterfall() override { j_.push_back("view.waterfall"); }
-  bool remoteTracePushRequested() override { return pushTrace; }
-  bool pushTraceRemote() override {
-    j_.push_back("view.pushTrace");
-    return pushResult;
-  }
-  void endRemoteTracePush() override {
-    j_.push_back("view.endPush");
-    pushTrace = false;
-  }
-  std::vector<std::vector<int16_t>>* persistenceMatrix() override { return hasMatrix ? &matrix : nullptr; }
-  void drawPersistence() override { j_.push_back("view.drawPersistence"); }
 
  private:
   Journal& j_;
 };
 
-struct ProcRig {
+struct ProcRig : ModeFlags {
   Journal j;
   RecordingHost host{j};
   RecordingProcHost view{j};
@@ -74,7 +54,7 @@ struct ProcRig {
   sdrdevice* tx = nullptr;
   RecordingDevice dev{j};
   RecordingSAProc proc{j};
-  ModeControl modes{s, host, rx, tx};
+  ModeControl modes{s, host, rx, tx, knobAccel, fastCycleDisabled};
 
   ProcRig() {
     engineDefaults(s);
@@ -82,6 +62,8 @@ struct ProcRig {
     rx = tx = &dev;
     modes.saProc = &proc;
     modes.saProcHost = &view;
+    modes.acquisition = &host;
+    modes.corrections = &host;
   }
   // Starts the SA (which starts the processor) and forgets the journal.
   void startSA() {
@@ -114,7 +96,7 @@ TEST(SAProcControl, ThreadedProcessingNeedsOneChunkAnAllowedRateAndNoTwoReadFilt
     ProcRig r;
     r.startSA();
     r.proc.running = false;
-    r.modes.nspan = c.nspan;
+    editLayout(r.modes, [&](SALayout& l) { l.nspan = c.nspan; });
     r.s.MaxInstantMSPS = c.limit;
     r.dev.reportedRate = c.rate;
     if (c.pressed != SAProcControl::Count) r.view.press(c.pressed);
@@ -229,7 +211,7 @@ TEST(SAProcControl, TheFallbackLeavesZeroSpanAndReportsABufferFailure) {
   r.rx = r.tx = &dev;
   r.modes.zeroSpanActive = 1;
   r.host.press(ModeButton::SBZeroSpan);
-  r.modes.nspan = 2;
+  editLayout(r.modes, [&](SALayout& l) { l.nspan = 2; });
   EXPECT_EQ(r.modes.SAProcCheck(9), -4);
   EXPECT_FALSE(r.host.down(ModeButton::SBZeroSpan));
 }
@@ -295,16 +277,16 @@ TEST(SAProcControl, TheProcessorIsStartedAndPostedWithTheWindowsValuesInOrder) {
   r.modes.saGainManual = true;
   r.startSA();
   // Default layout: one chunk of 1024 bins at 2 MS/s, 512 points.
-  EXPECT_EQ(startText(r.proc.started),
-            "512 48 1024 0 700 6 1000 11 9000 " + std::to_string(int(r.modes.refGainSA)) +
-                " -70 2 3 1953 1 12000 4 49 1 1");
-  EXPECT_EQ(postedText(r.proc.posted), "2 5 17 -44 0.25 3 0.3 0.4 110 120 " +
-                                           std::to_string(int(r.modes.refGainSA)) + " 9 0 6 3 0.02 1");
+  EXPECT_EQ(startText(r.proc.started), "512 48 1024 0 700 6 1000 11 9000 " +
+                                           std::to_string(int(r.modes.layout().refGainSA)) +
+                                           " -70 2 3 1953 1 12000 4 49 1 1");
+  EXPECT_EQ(postedText(r.proc.posted),
+            "2 5 17 -44 0.25 3 0.3 0.4 110 120 " + std::to_string(int(r.modes.layout().refGainSA)) + " 9 0 6 3 0.02 1");
 
   // The LO clamp in bins, the AF gain of other types, the waterfall's plot
   // of the other window.
   r.modes.fLOOffsetSA = 25'000;
-  r.modes.fStepSA = 1953.125;
+  editLayout(r.modes, [&](SALayout& l) { l.fStepSA = 1953.125; });
   s.DMDType = 2;
   s.WFSelected = 0;
   s.DPXDisplay = false;
@@ -314,7 +296,7 @@ TEST(SAProcControl, TheProcessorIsStartedAndPostedWithTheWindowsValuesInOrder) {
   EXPECT_EQ(r.proc.started.demod.afGain, 21);
   EXPECT_FALSE(r.proc.started.waterfallMaxHold);
   EXPECT_EQ(r.proc.started.persistenceRows, 0);
-  r.modes.fStepSA = 0;
+  editLayout(r.modes, [&](SALayout& l) { l.fStepSA = 0; });
   r.modes.SAProcPushParams();
   EXPECT_EQ(r.proc.posted.startBinOffset, 0);
 }
@@ -340,7 +322,8 @@ TEST(SAProcControl, ThePersistenceRangeFollowsTheDeviceKind) {
   EXPECT_TRUE(r.j.empty());
 }
 
-// A running SA with a processor that has a trace of three points ready.
+// A running SA with a processor that has a trace of three points ready;
+// each finished sweep is journalled with what it says of itself.
 struct TraceRig : ProcRig {
   TraceRig() {
     startSA();
@@ -348,22 +331,31 @@ struct TraceRig : ProcRig {
     modes.saPointCount = 3;
     proc.trace = {{0, -90, -80, -100}, {0, -91, -81, -101}, {0, -92, -82, -102}};
     proc.traceResult = 1;
+    sub = modes.events.sweepFinished.subscribe([this](const SweepResult& r) {
+      j.push_back(std::string("sweep") + (r.displayed ? " shown" : " held") + (r.scopeUpdated ? " drawn" : ""));
+      last = r;
+      lastLevels.clear();
+      for (const ScanPoint& p : r.trace) lastLevels.push_back(p.level);
+    });
   }
+  Subscription sub;
+  SweepResult last;
+  std::vector<double> lastLevels;
 };
 
-TEST(SAProcControl, ACollectedTraceIsDrawnWithTheHoldsAndTheScopeHeldAgain) {
+TEST(SAProcControl, ACollectedTraceIsDrawnWithTheHoldsAndAnnouncedBeforeTheScopeIsHeldAgain) {
   TraceRig r;
   r.host.press(ModeButton::SBMaxHold);
   r.s.WFON = true;
-  r.view.pushTrace = true;
-  r.view.pushResult = false;
   EXPECT_EQ(r.modes.SAProcThreaded(), 0);
-  EXPECT_EQ(r.j, (Journal{"view.clearSweepChannels", "view.channel1", "view.channel0", "view.release",
-                          "view.markers", "view.waterfall", "view.pushTrace", "view.endPush", "view.hold"}));
+  EXPECT_EQ(r.j, (Journal{"acq.clearChannels", "view.channel1", "view.channel0", "view.release", "sweep shown drawn",
+                          "view.hold"}));
   EXPECT_EQ(r.view.channels[0], (std::vector<double>{-90, -91, -92}));
   EXPECT_EQ(r.view.channels[1], (std::vector<double>{-80, -81, -82}));
   EXPECT_EQ(r.modes.saPointIndex, 3);
-  EXPECT_FALSE(r.view.pushTrace);
+  EXPECT_EQ(r.last.reader, SweepReader::Threaded);
+  EXPECT_EQ(r.last.layout, &r.modes.layout());
+  EXPECT_EQ(r.lastLevels, (std::vector<double>{-90, -91, -92}));
 
   // Nothing new: nothing drawn.
   r.j.clear();
@@ -377,45 +369,27 @@ TEST(SAProcControl, AHeldOrThrottledScopeIsNotRedrawn) {
     r.view.press(SAProcControl::SBHold);
     r.s.WFON = true;
     EXPECT_EQ(r.modes.SAProcThreaded(), 0);
-    EXPECT_EQ(r.j, (Journal{"view.hold"}));
+    EXPECT_EQ(r.j, (Journal{"sweep held", "view.hold"}));
   }
   {
     TraceRig r;
-    r.view.due = false;
+    r.host.due = false;
     r.s.WFON = true;
     EXPECT_EQ(r.modes.SAProcThreaded(), 0);
-    EXPECT_EQ(r.j, (Journal{"view.waterfall", "view.hold"}));
+    EXPECT_EQ(r.j, (Journal{"sweep shown", "view.hold"}));
   }
 }
 
-TEST(SAProcControl, CountMismatchAndPersistenceFailuresAreErrors) {
-  {
-    TraceRig r;
-    r.proc.trace.pop_back();
-    EXPECT_EQ(r.modes.SAProcThreaded(), -1);
-    // A table shorter than its count is never handed to the processor.
-    r.proc.trace.push_back({});
-    r.proc.traceResult = 1;
-    r.modes.saPoints.resize(2);
-    EXPECT_EQ(r.modes.SAProcThreaded(), -1);
-  }
+TEST(SAProcControl, ACountMismatchIsAnError) {
   TraceRig r;
-  r.proc.traceResult = 0;
-  r.s.DPXDisplay = true;
-  r.s.ndpxcamp = 64;
-  r.view.hasMatrix = true;
-  r.proc.mapResult = 0;
-  // An empty map draws once after new data, then rests.
-  r.modes.SAProcThreaded();
-  r.modes.SAProcThreaded();
-  r.proc.mapResult = 1;
-  r.modes.SAProcThreaded();
-  r.proc.mapResult = 0;
-  r.modes.SAProcThreaded();
-  r.modes.SAProcThreaded();
-  EXPECT_EQ(std::count(r.j.begin(), r.j.end(), "view.drawPersistence"), 3);
-  r.proc.mapResult = -1;
-  EXPECT_EQ(r.modes.SAProcThreaded(), -2);
+  r.proc.trace.pop_back();
+  EXPECT_EQ(r.modes.SAProcThreaded(), -1);
+  // A table shorter than its count is never handed to the processor.
+  r.proc.trace.push_back({});
+  r.proc.traceResult = 1;
+  r.modes.saPoints.resize(2);
+  EXPECT_EQ(r.modes.SAProcThreaded(), -1);
+  EXPECT_EQ(std::count(r.j.begin(), r.j.end(), "sweep shown drawn"), 0);
 }
 
 TEST(SAProcControl, AnUntriggeredZeroSpanTraceClearsAfterOneDisplayTimeAndASecond) {
@@ -493,8 +467,10 @@ TEST(SAProcControl, VideoFilterTypeChangesKeepTheUsersFrameCount) {
     r.s.VFType = 1;
     r.s.FoldingrnVF = 7;
     r.s.rnVF = 8;
-    ModeControl modes(r.s, r.host, r.rx, r.tx);
+    ModeControl modes(r.s, r.host, r.rx, r.tx, r.knobAccel, r.fastCycleDisabled);
     modes.saProc = &r.proc;
+    modes.acquisition = &r.host;
+    modes.corrections = &r.host;
     modes.saProcHost = &r.view;
     ASSERT_EQ(modes.sa_start(), 0);
     for (const Step& st : c.steps) {

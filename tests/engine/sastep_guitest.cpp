@@ -49,7 +49,7 @@ TEST_F(WindowSA, TheUnthreadedSAFillsTheLiveChannelNearTheNoiseFloor) {
   const std::vector<double>& live = w->SLScope1->channel(0).data;
   ASSERT_EQ(static_cast<int>(live.size()), points);
   const double floorDb =
-      mvtest::virtualNoiseMedianDb(w->modes->saFFTOrder, w->modes->getRXGainInUse(), w->RXLevOffset);
+      mvtest::virtualNoiseMedianDb(w->modes->layout().saFFTOrder, w->modes->getRXGainInUse(), w->RXLevOffset);
   std::vector<double> sorted = live;
   std::sort(sorted.begin(), sorted.end());
   EXPECT_NEAR(sorted[sorted.size() / 2], floorDb, 1.0);

@@ -39,9 +39,9 @@ TEST(SASpectrum, AToneLandsOnItsFrequencyWithinOneBin) {
     r.tone.toneAmp = 100;
     r.tone.toneHz = 100'000'000 + c.toneOffset;
     ASSERT_EQ(r.start(100'000'000, c.span), 0);
-    ASSERT_EQ(r.modes.SampleSA, 2'000'000);
-    ASSERT_EQ(r.modes.sRxBufferSA, 1024);
-    ASSERT_EQ(r.modes.nspan, c.chunks);
+    ASSERT_EQ(r.modes.layout().SampleSA, 2'000'000);
+    ASSERT_EQ(r.modes.layout().sRxBufferSA, 1024);
+    ASSERT_EQ(r.modes.layout().nspan, c.chunks);
     r.sweeps(1);
     ASSERT_EQ(r.modes.saPointIndex, r.modes.saPointCount);
     const int k = r.peakPoint();
@@ -95,6 +95,36 @@ TEST(SAStep, NothingHappensWhileTheConnectionMachineIsBusy) {
   EXPECT_EQ(r.tone.reads, 1);
 }
 
+// Every finished sweep goes out once, with the table's trace; a held one
+// too, marked as not shown, so that folding still sees it.
+TEST(SAStep, EveryFinishedSweepIsAnnouncedWithItsTrace) {
+  StepRig r;
+  r.tone.toneAmp = 100;
+  r.tone.toneHz = 100'250'000;
+  ASSERT_EQ(r.start(100'000'000, 4'000'000), 0);
+  std::vector<SweepResult> heard;
+  double peak = -1e9;
+  Subscription sub = r.modes.events.sweepFinished.subscribe([&](const SweepResult& s) {
+    heard.push_back(s);
+    for (const ScanPoint& p : s.trace) peak = std::max(peak, p.level);
+  });
+  r.sweeps(1);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].reader, SweepReader::SDR);
+  EXPECT_EQ(int(heard[0].trace.size()), r.modes.saPointCount);
+  EXPECT_EQ(heard[0].trace.data(), r.modes.saPoints.data());
+  EXPECT_EQ(heard[0].layout, &r.modes.layout());
+  EXPECT_TRUE(heard[0].displayed);
+  EXPECT_DOUBLE_EQ(peak, r.modes.saPoints[size_t(r.peakPoint())].level);
+
+  r.win.press(SAButton::SBHold);
+  r.sweeps(1);
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_FALSE(heard[1].displayed);
+  EXPECT_FALSE(heard[1].scopeUpdated);
+  EXPECT_GE(heard[1].finishedMs, heard[0].finishedMs);
+}
+
 TEST(SAStep, AsynchronousMarkersTakeTheSubStepsUntilTheyAreDone) {
   StepRig r;
   r.s.fupdateMarkerSASync = false;
@@ -145,7 +175,7 @@ TEST(SAStep, UnderOverloadTheFFTSizeIsCutAndRestoredUnlessTheUserChoseOneSince) 
     r.tone.readCostMs = 150;
     for (int i = 0; i < 3; ++i) r.step.saTimerStep(false);
     EXPECT_EQ(r.s.FFTSizeSA, 512);
-    EXPECT_EQ(r.modes.sRxBufferSA, 512);
+    EXPECT_EQ(r.modes.layout().sRxBufferSA, 512);
     EXPECT_EQ(r.modes.saPointCount, 256);
     EXPECT_TRUE(log.has(">> FFT size decreased due to timeout exceeded ms: (150)"));
     EXPECT_FALSE(r.modes.fastCycleDisabled);
@@ -328,7 +358,7 @@ TEST(SAReading, ABackgroundDeviceCompletesASweepAcrossTicksResumingAtEachStep) {
   dev.toneAmp = 100;
   dev.toneHz = 100'250'000;
   ASSERT_EQ(r.start(100'000'000, 2'000'000), 0);
-  ASSERT_EQ(r.modes.nspan, 2);
+  ASSERT_EQ(r.modes.layout().nspan, 2);
   std::vector<int> codes;
   for (int i = 0; i < 20 && r.step.guards.sweepCount == 0; ++i) {
     r.step.saTimerStep(false);
@@ -406,9 +436,9 @@ TEST(SAReading, TheBoxTriggerBytesStartTheSweepAndABurstTurnsTheButtonRed) {
 }
 
 // The RX curve's type-1 correction: 0.5 dB per MHz of the frequency asked.
-class CurveHost : public StepModeHost {
+class CurveHost : public RecordingHost {
  public:
-  using StepModeHost::StepModeHost;
+  using RecordingHost::RecordingHost;
   bool curve = true;
   int64_t askedAt = 0;
   bool rxCurveCorrection(int type, int, double, int64_t f, double& value) override {
@@ -425,7 +455,9 @@ TEST(SAReading, TheCorrectionReferenceIsTheCurvesTypeOneCorrectionAtTheConverter
   allDefaults(s);
   CurveHost host(j);
   sdrdevice* rx = &dev;
-  ModeControl modes(s, host, rx, rx);
+  ModeFlags flags;
+  ModeControl modes(s, host, rx, rx, flags.knobAccel, flags.fastCycleDisabled);
+  modes.corrections = &host;
   struct Case {
     bool curve, option;
     int64_t converter;
@@ -463,7 +495,7 @@ TEST(SAReading, ASweepAnalyserPointBeyondTheDeviceRangeShowsTheFloorWithoutARead
   SweepAnalyser dev;
   StepRig r(&dev);
   ASSERT_EQ(r.start(100'000'000, 1'000'000), 0);
-  ASSERT_EQ(r.modes.nspan, 1);
+  ASSERT_EQ(r.modes.layout().nspan, 1);
   r.step.saTimerStep(false);
   EXPECT_EQ(dev.readings, 1);
   EXPECT_DOUBLE_EQ(r.modes.saPoints[0].level, -42.0);
@@ -498,7 +530,7 @@ TEST(SAReading, ASpectrometerBuildsTheWholeSweepFromOneRead) {
   Spectrometer dev;
   StepRig r(&dev);
   ASSERT_EQ(r.start(100'000'000, 100'000'000), 0);
-  const int n = r.modes.nspan;
+  const int n = r.modes.layout().nspan;
   ASSERT_GT(n, 3);
   ASSERT_EQ(r.modes.saPointCount, n);
   r.step.saTimerStep(false);
@@ -508,7 +540,7 @@ TEST(SAReading, ASpectrometerBuildsTheWholeSweepFromOneRead) {
   const double values[] = {10, 20, 30};
   const int64_t freqs[] = {70'000'000, 100'000'000, 130'000'000};
   for (int k : {0, n / 2, n - 1}) {
-    const int64_t fp = spectrometerPointFrequency(0, 100'000'000, k, r.modes.SampleSA, n);
+    const int64_t fp = spectrometerPointFrequency(0, 100'000'000, k, r.modes.layout().SampleSA, n);
     EXPECT_DOUBLE_EQ(r.modes.saPoints[size_t(k)].level, spectrometerPointLevel(fp, values, freqs, 3, 20'000'000, false))
         << k;
   }

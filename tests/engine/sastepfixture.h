@@ -75,7 +75,7 @@ class ToneDevice : public FakeDevice {
 struct StepWindow : SAStepWindow {
   bool timer = false, worker = false;
   int interval = 15;
-  int cellula = 0;
+  int32_t cellula = 0;
   std::array<bool, size_t(SAButton::Count)> buttons{};
   // Answers of the stepwise marker evaluation, then 1.
   std::deque<int> markerAnswers;
@@ -99,7 +99,6 @@ struct StepWindow : SAStepWindow {
   void setTimerSAIntervalMs(int ms) override { interval = ms; }
   bool vrSAThreadEnabled() override { return worker; }
   void setVrSAThreadEnabled(bool on) override { worker = on; }
-  int cellulaState() override { return cellula; }
   bool buttonDown(SAButton b) override { return buttons[size_t(b)]; }
   void setButtonDown(SAButton b, bool d) override { buttons[size_t(b)] = d; }
   void press(SAButton b, bool d = true) { buttons[size_t(b)] = d; }
@@ -119,27 +118,13 @@ struct StepWindow : SAStepWindow {
   }
   double cycleMs = -1;
   double cycleTimeMs() override { return cycleMs; }
-  int evalSAMarkersStep(int) override {
-    if (markerAnswers.empty()) return 1;
+  // The stepwise marker evaluation: takes the sub-step until it answers 1.
+  bool markerStepTaken() {
+    if (markerAnswers.empty()) return false;
     const int a = markerAnswers.front();
     markerAnswers.pop_front();
-    return a;
+    return a != 1;
   }
-};
-
-// The mode control's drivers are the step's.
-class StepModeHost : public RecordingHost {
- public:
-  using RecordingHost::RecordingHost;
-  SAStep* step = nullptr;
-  bool saDriveEnabled() override { return step->saDriveEnabled(); }
-  void enableSADrive(bool on) override { step->enableSADrive(on); }
-  void setTimerSAFast() override { step->setTimerSAFast(); }
-  void restartSAChainInputs() override { step->startChains(); }
-  void stopSAChainInputs() override { step->stopChains(); }
-  void setSAFFTOrder(int order, int) override { step->setFFTOrder(order); }
-  void resetSAVideoFilter() override { step->resetVFState(); }
-  void afterSAStart() override { step->resetRunStatistics(); }
 };
 
 // Every settings key at its program default.
@@ -147,11 +132,15 @@ inline void allDefaults(MainSettings& s) {
   for (const mvkey::KeyDef& k : mvkey::mainKeys()) mvkey::setField(k, s, k.defaultValue(s, {}));
 }
 
-struct StepRig {
+struct StepRig : ModeFlags {
   explicit StepRig(sdrdevice* device = nullptr) : rx(device ? device : &tone), tx(rx) {
     allDefaults(s);
     s.rSAProcThread = false;
-    host.step = &step;
+    // Mode control drives the step itself, as the window wires them.
+    modes.acquisition = &step;
+    modes.corrections = &host;
+    step.cellulaState = &win.cellula;
+    step.subStepTaken = [this] { return win.markerStepTaken(); };
     tone.clock = &clock;
   }
   // Starts the SA on the device at centre f with the span given.
@@ -181,8 +170,8 @@ struct StepRig {
   ToneDevice tone;
   sdrdevice* rx;
   sdrdevice* tx;
-  StepModeHost host{j};
-  ModeControl modes{s, host, rx, tx};
+  RecordingHost host{j};
+  ModeControl modes{s, host, rx, tx, knobAccel, fastCycleDisabled};
   StepWindow win;
   SAStep step{s, modes, win, rx};
 };

@@ -53,7 +53,7 @@ class FakeHost : public SAStepHost {
 };
 
 struct Rig {
-  Rig() : guards(host) {}
+  Rig() : guards(host, fastCycleDisabled, keepFFTSizeSA) {}
   // One tick that takes ms milliseconds.
   void tick(int ms, int kind = 0) {
     guards.beginTick(kind);
@@ -62,6 +62,8 @@ struct Rig {
   }
   mvtest::FakeClock clock;
   FakeHost host;
+  // Mode control's flags.
+  bool fastCycleDisabled = false, keepFFTSizeSA = false;
   SAStepGuards guards;
 };
 

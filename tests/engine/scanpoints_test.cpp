@@ -11,7 +11,7 @@ using namespace mvtest;
 
 namespace {
 
-struct Table {
+struct Table : ModeFlags {
   Journal j;
   RecordingHost host{j};
   MainSettings s;
@@ -19,22 +19,26 @@ struct Table {
   sdrdevice* tx = nullptr;
   std::unique_ptr<RecordingDevice> dev;
   RecordingSAProc proc{j};
-  ModeControl modes{s, host, rx, tx};
+  ModeControl modes{s, host, rx, tx, knobAccel, fastCycleDisabled};
 
   explicit Table(bool withDevice = true) {
     engineDefaults(s);
+    modes.acquisition = &host;
+    modes.corrections = &host;
     if (withDevice) {
       dev = std::make_unique<RecordingDevice>(j);
       rx = tx = dev.get();
     }
     // 1024-point FFT at 2.048 MS/s, one chunk: 512 points 2 kHz apart.
-    modes.sRxBufferSA = 1024;
-    modes.saFFTOrder = 10;
-    modes.SampleSA = 2'048'000;
-    modes.nspan = 1;
-    modes.SASDivRett = 1.0;
-    modes.fStartSA = 100'000'000;
-    modes.fStepSA = 2000;
+    editLayout(modes, [&](SALayout& l) {
+      l.sRxBufferSA = 1024;
+      l.saFFTOrder = 10;
+      l.SampleSA = 2'048'000;
+      l.nspan = 1;
+      l.SASDivRett = 1.0;
+      l.fStartSA = 100'000'000;
+      l.fStepSA = 2000;
+    });
   }
 };
 
@@ -59,13 +63,15 @@ TEST(ScanPoints, FreshTableStartsAtTheFloorAndMinimumAtItsMirror) {
 
 TEST(ScanPoints, TableSizeFollowsChunksOrZeroSpanCount) {
   Table t;
-  t.modes.nspan = 3;
-  t.modes.SASDivRett = 1.2;
+  editLayout(t.modes, [&](SALayout& l) {
+    l.nspan = 3;
+    l.SASDivRett = 1.2;
+  });
   t.modes.allocSAPoints();
   EXPECT_EQ(t.modes.saPointCount, int(1024 / 2.0 / 1.2 * 3));
   t.modes.zeroSpanActive = 1;
   t.modes.zeroSpanPointCount = 300;
-  t.modes.sRxBufferSA = 65536;
+  editLayout(t.modes, [&](SALayout& l) { l.sRxBufferSA = 65536; });
   t.modes.allocSAPoints();
   EXPECT_EQ(t.modes.saPointCount, 300);
   EXPECT_EQ(t.modes.saPoints.size(), 300u);
@@ -88,8 +94,10 @@ TEST(ScanPoints, FactorsAreLookedUpOncePerResolutionStep) {
 
 TEST(ScanPoints, FourPiOverLambdaSquaredCountsZeroHertzAsOne) {
   Table t;
-  t.modes.fStartSA = 0;
-  t.modes.fStepSA = 1'000'000;
+  editLayout(t.modes, [&](SALayout& l) {
+    l.fStartSA = 0;
+    l.fStepSA = 1'000'000;
+  });
   t.modes.allocSAPoints();
   const double c = 299792458.0;
   EXPECT_DOUBLE_EQ(t.modes.saPoints[0].fourPiOverLambda2, 4 * std::numbers::pi / (c * c));

@@ -1,0 +1,50 @@
+#pragma once
+// What the SA engine announces to whoever follows it: a finished sweep, a
+// mode started or stopped, a new sweep layout. Subsystems that work on sweeps (markers,
+// waterfall, persistence, exports, cumulative folding, remote pushes)
+// subscribe here instead of widening the window's interfaces. Mode control
+// owns the events; all of them are emitted on the window thread.
+#include <cstdint>
+#include <span>
+
+#include "base/events.h"
+#include "engine/salayout.h"
+#include "engine/scanpoint.h"
+
+// The reader that produced a sweep.
+enum class SweepReader { SDR, SweepAnalyser, Spectrometer, Threaded };
+
+struct SweepResult {
+  SweepReader reader = SweepReader::SDR;
+  // Every point of the sweep: level, holds, folding sums.
+  std::span<const ScanPoint> trace;
+  // The layout the sweep was made with (mode control's, valid while the
+  // handler runs).
+  const SALayout* layout = nullptr;
+  // Shown: neither held nor waiting for a trigger, and the video filter's
+  // cycle complete. Only a shown sweep feeds the waterfall and remote pushes.
+  bool displayed = false;
+  // The scope was redrawn with it (the refresh interval had passed): the
+  // markers, the sweep-end exports and the marker pushes follow these.
+  bool scopeUpdated = false;
+  // Milliseconds since the previous finished sweep, and the tick count at
+  // the end of this one.
+  double sweepIntervalMs = 0;
+  uint64_t finishedMs = 0;
+};
+
+enum class EngineMode { SA, TSA, Sweeper, GEN };
+
+struct ModeRunChange {
+  EngineMode mode = EngineMode::SA;
+  bool running = false;
+};
+
+struct SAEvents {
+  Event<SweepResult> sweepFinished;
+  // A mode started (running) or stopped; a stop of a mode that did not run
+  // is not announced.
+  Event<ModeRunChange> modeRun;
+  // A new sweep layout was put in force (span, rate, FFT size or centre).
+  Event<SALayout> layoutChanged;
+};
