@@ -19,10 +19,17 @@ int32_t toIntDef(const std::string& s, int32_t fallback) {
 }
 }  // namespace
 
-void parseCommandLine(const std::vector<std::string>& args, StartOptions& o) {
+const char* const kAcceptedOptions =
+    "-POWERON -SSA -STSA -SSWE -SGEN -minimized -MGPS -ctxdef <curve> -crxdef <curve> -config <1..31>";
+
+std::vector<std::string> parseCommandLine(const std::vector<std::string>& args, StartOptions& o) {
+  std::vector<std::string> refusedConfigs;  // as given, "" when the number is missing
+  std::string unknown;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool hasNext = i + 1 < args.size();
+    // The parameter after a numbered switch is its value (and still a switch when it is one).
+    const bool isValue = i > 0 && (args[i - 1] == "-ctxdef" || args[i - 1] == "-crxdef" || args[i - 1] == "-config");
     if (a == "-POWERON") {
       o.autoPowerOnFlag = true;
     } else if (a == "-SSA") {
@@ -44,11 +51,24 @@ void parseCommandLine(const std::vector<std::string>& args, StartOptions& o) {
     } else if (a == "-config") {
       if (hasNext) {
         // A negative number would name folders with a minus sign: refused.
-        const int32_t n = toIntDef(args[i + 1], 0);
-        o.configNumber = (n < 0 || n > kMaxConfigNumber) ? 0 : n;
+        const int32_t n = toIntDef(args[i + 1], -1);
+        const bool valid = n >= 0 && n <= kMaxConfigNumber;
+        o.configNumber = valid ? n : 0;
+        if (!valid) refusedConfigs.push_back(args[i + 1]);
+      } else {
+        refusedConfigs.push_back("");
       }
+    } else if (!isValue) {
+      unknown += (unknown.empty() ? "" : " ") + a;
     }
   }
+  std::vector<std::string> notes;
+  const std::string used = "configuration " + std::to_string(o.configNumber) + " is used";
+  for (const std::string& v : refusedConfigs)
+    notes.push_back(v.empty() ? "-config without a number ignored; " + used
+                              : "Configuration number \"" + v + "\" ignored (1 to 31); " + used);
+  if (!unknown.empty()) notes.push_back("Unknown options ignored: " + unknown + "; accepted options: " + kAcceptedOptions);
+  return notes;
 }
 
 void mergeStoredStartFlags(const StoredStartFlags& s, StartOptions& o) {

@@ -28,7 +28,13 @@ inline constexpr int32_t kMaxConfigNumber = 31;
 // number after "-ctxdef"/"-crxdef"/"-config" is itself looked at as a switch
 // too. A configuration number that is not a number, is negative or is above
 // 31 gives 0.
-void parseCommandLine(const std::vector<std::string>& args, StartOptions& opts);
+// Returns the lines to show on standard error about what was ignored: one
+// per configuration number refused (naming it and the configuration used)
+// and, for unknown parameters, one naming them with the accepted options.
+std::vector<std::string> parseCommandLine(const std::vector<std::string>& args, StartOptions& opts);
+
+// The switches the command line accepts, as the help line shows them.
+extern const char* const kAcceptedOptions;
 
 // Merges the stored start keys ("rfPOWERON", "rfSSA", "rfSTSA", "rfSSWE",
 // "rfSGEN", "rfMinimized") into flags still off; any mode flag then implies

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QSocketNotifier>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -10,6 +11,7 @@
 #include "app/tfforms.h"
 #include "platform/prompt.h"
 #include "platform/prompt_ui.h"
+#include "platform/termsignals.h"
 #include "base/uipost_ui.h"
 
 namespace {
@@ -62,6 +64,20 @@ int main(int argc, char** argv) {
   app.setProperty("applicationTitle", QString::fromStdString(product::applicationTitle()));
   installQtUiPoster();
   if (!installScriptedAnswersFromEnvironment()) installQtPrompt();
+  // SIGTERM, SIGINT and SIGHUP close the main window as a user would.
+  if (const int sigFd = termsignals::install(); sigFd >= 0) {
+    auto* notifier = new QSocketNotifier(sigFd, QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+      const int sig = termsignals::takePending();
+      if (sig == 0) return;
+      if (!fMIRAVOLT) {
+        QCoreApplication::quit();
+        return;
+      }
+      fMIRAVOLT->traceLog("Signal " + std::to_string(sig) + " received: the application closes", "", 0);
+      fMIRAVOLT->close();
+    });
+  }
   try {
     createForms();
     QObject::connect(fMIRAVOLT, &TfMIRAVOLT::formClosed, &app, &QCoreApplication::quit, Qt::QueuedConnection);

@@ -107,6 +107,7 @@ TfMIRAVOLT::TfMIRAVOLT(QWidget* parent) : QMainWindow(parent), mathErrorCode(pen
   mergeStoredStartFlags({rfPOWERON, rfSSA, rfSTSA, rfSSWE, rfSGEN, rfMinimized}, *this);
   mainLevelLog().setView(this);
   traceLog("*** Starting Application ***", "", 0);
+  for (const std::string& n : commandLineNotes) traceLog(n, "", 0);
   setupPower();
 
   lockCheckDeadline = mainTempo->deadlineMs(1000);
@@ -129,11 +130,22 @@ std::function<std::vector<std::string>()> TfMIRAVOLT::commandLineArguments = [] 
   return args;
 };
 
-void TfMIRAVOLT::parseCommandLine() { ::parseCommandLine(commandLineArguments(), *this); }
+void TfMIRAVOLT::parseCommandLine() {
+  // What was ignored goes to standard error now and to the log once it is open.
+  commandLineNotes = ::parseCommandLine(commandLineArguments(), *this);
+  for (const std::string& n : commandLineNotes) std::fprintf(stderr, "%s: %s\n", product::name, n.c_str());
+  std::fflush(stderr);
+}
 
 void TfMIRAVOLT::takeSessionLock() {
   lockStore = std::make_unique<CfgLockStore>(*mainCfg);
   sessionLock = std::make_unique<SessionLock>(lockFile, *lockStore);
+  sessionLock->configNumber = configNumber;
+  sessionLock->configurationOf = [](const std::vector<std::string>& args) {
+    StartOptions o;
+    ::parseCommandLine(args, o);
+    return static_cast<int>(o.configNumber);
+  };
   if (sessionLock->take() == SessionLock::Outcome::Refused) endProcess(0);
 }
 

@@ -90,6 +90,8 @@ class TfMIRAVOLT : public QMainWindow,
 
   // Reads the process's parameters into the start flags and numbers.
   void parseCommandLine();
+  // Lines about ignored command-line parameters (shown on stderr, then logged).
+  std::vector<std::string> commandLineNotes;
 
   // Once a second while powered on (housekeeping): when "lockPid" no longer
   // names this process, logs it and ends the process with code 0.

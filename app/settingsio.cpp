@@ -23,18 +23,6 @@ namespace {
 
 const char* const kSection = "settings";
 
-bool createFolderOf(const std::string& file) {
-  std::error_code ec;
-  fs::create_directories(fs::path(file).parent_path(), ec);
-  return !ec;
-}
-
-bool createFolder(const std::string& folder) {
-  std::error_code ec;
-  fs::create_directories(fs::path(folder), ec);
-  return !ec;
-}
-
 std::string dataFolder(int configNumber) {
   std::string rel = configNumber == 0 ? "\\kordexnet\\miravolt\\"
                                       : "\\kordexnet\\miravolt_" + std::to_string(configNumber) + "\\";
@@ -80,6 +68,13 @@ int writeSettingsKey(cfg& c, const KeyDef& k, const KeyValue& v) {
 
 namespace {
 
+bool folderUsable(const char* key, const std::string& folder) {
+  const std::string problem = folders::folderProblem(folder);
+  if (problem.empty()) return true;
+  mainLevelLog().traceLog("The folder of setting " + std::string(key) + " cannot be used", folder + ": " + problem, 0);
+  return false;
+}
+
 // Side effects that follow particular keys of the load.
 void afterKey(const KeyDef& k, MainSettings& s, const SettingsContext& ctx) {
   if (std::strcmp(k.name, "debuglevel") == 0) {
@@ -89,12 +84,12 @@ void afterKey(const KeyDef& k, MainSettings& s, const SettingsContext& ctx) {
     s.CPVNATableFile = dir + "CPVNATable.tbl";
     s.markerSPMFile = dir + "markerSPM.tbl";
     s.nfCalDataFile = dir + "nfcaldata.tbl";
-    for (const std::string* f : {&s.nfCalDataFile, &s.markerSAFile, &s.markerSPMFile, &s.markerTSAFile, &s.CPVNATableFile})
-      createFolderOf(*f);
   } else if (std::strcmp(k.name, "SAAutoExportPath") == 0) {
-    if (!createFolder(s.SAAutoExportPath)) s.SAAutoExportPath = ctx.folders.documentsFolder + "Export";
-  } else if (std::strcmp(k.name, "PathScreenShot") == 0) {
-    createFolder(s.PathScreenShot);
+    // Folders are made when something is written into them, not here; a
+    // folder that could never be made is reported now.
+    if (!folderUsable(k.name, s.SAAutoExportPath)) s.SAAutoExportPath = ctx.folders.documentsFolder + "Export";
+  } else if (std::strcmp(k.name, "PathScreenShot") == 0 || std::strcmp(k.name, "PathDiagrams") == 0) {
+    folderUsable(k.name, *static_cast<std::string*>(k.field(s)));
   }
 }
 
@@ -235,7 +230,6 @@ void loadSettings(MainSettings& s, SettingsContext& ctx, const std::string& path
   }
 
   s.logFilePath = dataFolder(ctx.folders.configNumber) + "miravolt.log";
-  createFolderOf(s.logFilePath);
 
   readBlock(Block::Alt, s, c, ctx);
   s.DMDfIF_3 = 150000;

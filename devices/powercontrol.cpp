@@ -260,14 +260,11 @@ void PowerControl::cellulaStep() {
       cellulaState = autoPowerOn() == 0 ? 3 : 0;
       break;
     case 3:
-      host_.openGPSPort();
-      host_.loadMarkerTables();
-      host_.loadNFCalData();
+      powerOnSettled.emit(PowerOnSettled{false});
       cellulaState = (s_.autodetectCOMRURUZIZOVIR && discovery.start(s_.ComNumber, lister)) ? 9 : 10;
       break;
     case 4:
-      host_.openGPSPort();
-      host_.loadMarkerTables();
+      powerOnSettled.emit(PowerOnSettled{true});
       host_.showScope();
       cellulaState = 0;
       break;

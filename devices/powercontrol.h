@@ -34,6 +34,12 @@ struct PowerOffInfo {
   // The SA marker table in use: the device's own (a spectrometer's) or the setting's.
   std::string saMarkerFile;
 };
+// The state machine's step after a power-on at start or a local power-on:
+// the GPS port opens, the marker tables load (and, connected, the noise-figure
+// calibration).
+struct PowerOnSettled {
+  bool localOnly = false;
+};
 // The settings dialog of the state machine closed with OK.
 struct SettingsConfirmed {};
 
@@ -74,9 +80,6 @@ class PowerHost {
   // The state machine.
   virtual void slideSidePanel() {}
   virtual void minimizeApplication() {}
-  virtual void openGPSPort() {}
-  virtual void loadMarkerTables() {}
-  virtual void loadNFCalData() {}
   virtual void showScope() {}
   virtual void minimizeIfRequested() {}
   virtual void setTSAButtons(bool /*down*/) {}
@@ -181,6 +184,7 @@ class PowerControl : public ConnectionState, public ConnectionControl {
   Event<PowerOnInfo> poweredOn;
   // After the devices were disconnected and the box port closed.
   Event<PowerOffInfo> poweredOff;
+  Event<PowerOnSettled> powerOnSettled;
   Event<SettingsConfirmed> settingsConfirmed;
 
   // How device objects are made, and what the factory hands them.

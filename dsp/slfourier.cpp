@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cstdlib>
 #include <map>
 #include <type_traits>
 #include <utility>
@@ -68,9 +69,33 @@ std::mutex& planLock() {
   return m;
 }
 
-void* cachedPlan(int n, PlanKind kind) {
+std::map<std::pair<int, PlanKind>, void*>& planCache() {
   static std::map<std::pair<int, PlanKind>, void*> plans;
+  return plans;
+}
+
+// At process end the cached plans and FFTW's own planner state are freed, so
+// a leak checker sees nothing left behind. Every transform has stopped by then.
+void freeCachedPlans() {
   std::lock_guard<std::mutex> lk(planLock());
+  for (auto& [key, plan] : planCache()) {
+    if (key.second == PlanKind::ComplexSingle)
+      fftwf_destroy_plan(static_cast<fftwf_plan>(plan));
+    else
+      fftw_destroy_plan(static_cast<fftw_plan>(plan));
+  }
+  planCache().clear();
+  fftw_cleanup();
+  fftwf_cleanup();
+}
+
+void* cachedPlan(int n, PlanKind kind) {
+  // The cache and its lock exist before the exit function is registered, so
+  // they are destroyed only after it has run.
+  std::map<std::pair<int, PlanKind>, void*>& plans = planCache();
+  std::lock_guard<std::mutex> lk(planLock());
+  static const bool freedAtExit = std::atexit(freeCachedPlans) == 0;
+  (void)freedAtExit;
   auto key = std::make_pair(n, kind);
   auto it = plans.find(key);
   if (it != plans.end()) return it->second;

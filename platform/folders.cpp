@@ -1,6 +1,7 @@
 #include "platform/folders.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <pwd.h>
 #include <unistd.h>
@@ -71,6 +72,38 @@ std::string join(const std::string& base, const std::string& rel) {
   r = r.substr(i);
   if (r.empty()) return b + "/";
   return b + "/" + r;
+}
+
+std::string folderProblem(const std::string& path) {
+  namespace fs = std::filesystem;
+  if (path.empty()) return "no folder given";
+  std::error_code ec;
+  fs::path p = fs::path(path).lexically_normal();
+  if (p.is_relative()) return "not an absolute path";
+  // The folder itself, or the nearest part of it that exists, decides.
+  while (!fs::exists(p, ec)) {
+    if (!p.has_parent_path() || p.parent_path() == p) return "no part of the path exists";
+    p = p.parent_path();
+  }
+  if (!fs::is_directory(p, ec)) return p.string() + " is not a folder";
+  if (access(p.c_str(), W_OK | X_OK) != 0) return p.string() + " is not writable";
+  return {};
+}
+
+bool makeFolder(const std::string& path, std::string* why) {
+  namespace fs = std::filesystem;
+  const std::string problem = folderProblem(path);
+  if (!problem.empty()) {
+    if (why) *why = problem;
+    return false;
+  }
+  std::error_code ec;
+  fs::create_directories(fs::path(path), ec);
+  if (ec || !fs::is_directory(path, ec)) {
+    if (why) *why = ec ? ec.message() : path + " is not a folder";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace folders

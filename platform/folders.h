@@ -23,4 +23,13 @@ std::string join(const std::string& base, const std::string& rel);
 // Turns every backslash into a slash.
 std::string toNative(const std::string& path);
 
+// Why files cannot be written into the folder at path (created when
+// missing), or "" when they can. Nothing is created.
+std::string folderProblem(const std::string& path);
+
+// Creates the folder at path with its missing parents, as plain folders, just
+// before something is written there. False (with the reason in why) when a
+// part of the path is not a folder or cannot be created.
+bool makeFolder(const std::string& path, std::string* why = nullptr);
+
 }  // namespace folders

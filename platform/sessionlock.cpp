@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -41,6 +42,25 @@ bool prcmng::isThisProgram(pid_t pid) {
   const std::string theirs = exeOf("/proc/" + std::to_string(pid) + "/exe");
   // A zombie or a process of another user shows no exe: not ours to signal.
   return !mine.empty() && mine == theirs;
+}
+
+std::vector<std::string> prcmng::commandLineOf(pid_t pid) {
+  std::vector<std::string> args;
+  if (pid <= 0) return args;
+  FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/cmdline").c_str(), "rb");
+  if (!f) return args;
+  std::string all;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) all.append(buf, n);
+  std::fclose(f);
+  // NUL-separated, the program name first.
+  size_t at = all.find('\0');
+  while (at != std::string::npos && at + 1 < all.size()) {
+    const size_t end = all.find('\0', at + 1);
+    args.push_back(all.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1));
+    at = end;
+  }
+  return args;
 }
 
 int prcmng::killProcess(pid_t pid, int graceMs, const std::function<bool()>& gone) {
@@ -100,11 +120,19 @@ void SessionLock::writeOwnPidToFile() {
   }
 }
 
+bool SessionLock::mayEnd(pid_t pid) {
+  if (pid == self_ || !configurationOf || !prcmng::isThisProgram(pid)) return false;
+  return configurationOf(prcmng::commandLineOf(pid)) == configNumber;
+}
+
 SessionLock::Outcome SessionLock::take() {
   pid_t candidate;
+  bool heldByOther = false;
   if (tryFlock()) {
+    // No other process uses this configuration: a stored pid is a leftover.
     candidate = store_.readLockPid();
   } else {
+    heldByOther = true;
     // Someone holds the configuration. It writes its pid into the file
     // right after taking the flock: give it a moment to do so.
     candidate = 0;
@@ -117,10 +145,11 @@ SessionLock::Outcome SessionLock::take() {
     }
     if (candidate == 0) candidate = store_.readLockPid();
     if (candidate == 0 && !holdsFlock()) candidate = -1;  // held, owner unknown
+    heldByOther = !holdsFlock();
   }
 
   if (candidate != 0) {
-    if (candidate != self_ && prcmng::isThisProgram(candidate)) {
+    if (heldByOther && mayEnd(candidate)) {
       if (prompt(promptCaption::Product, kRunningText, PromptIcon::Question, PromptButtons::YesNo, true) !=
           PromptAnswer::Yes)
         return Outcome::Refused;

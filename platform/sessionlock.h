@@ -10,11 +10,16 @@
 // the program checks: a process whose pid is no longer stored there has been
 // taken over and must end.
 //
-// A stored pid is signalled only when /proc/<pid>/exe shows a live process of
-// this very program; anything else is a stale entry and is never signalled.
+// Holding the flock proves that no other process uses this configuration,
+// so a pid stored in "lockPid" is then only ever an old session's leftover
+// (it may since belong to a session of another configuration, or to
+// anything else). A process is signalled only while it holds the flock, when
+// /proc/<pid>/exe shows this very program and its own command line names
+// this configuration; anything else is a stale entry and is never signalled.
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 // Process utility of the lock: is a pid this program, and ending it.
@@ -25,6 +30,10 @@ class prcmng {
   // True when pid is a live process running the same executable as this
   // process (a rebuilt file that shows as "(deleted)" still counts).
   static bool isThisProgram(pid_t pid);
+
+  // The parameters of a live process (without the program name), from
+  // /proc/<pid>/cmdline; empty when it cannot be read.
+  static std::vector<std::string> commandLineOf(pid_t pid);
 
   // Sends SIGTERM, waits until gone() reports true or graceMs pass, then
   // sends SIGKILL and waits graceMs more. 0 ended, 1 signal refused or still
@@ -67,10 +76,17 @@ class SessionLock {
   // How long a process asked to end gets before SIGKILL, and again after it.
   int graceMs = 3000;
 
+  // This process's configuration number, and how a command line selects
+  // one. Without the reader no process is ever offered to be ended.
+  int configNumber = 0;
+  std::function<int(const std::vector<std::string>& args)> configurationOf;
+
  private:
   bool tryFlock();
   bool waitFlock(int ms);
   pid_t holderFromFile();
+  // The flock's holder may be ended: this program, on this configuration.
+  bool mayEnd(pid_t pid);
   void writeOwnPidToFile();
 
   std::string path_;

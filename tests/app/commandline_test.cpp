@@ -64,6 +64,31 @@ TEST(CommandLine, SwitchesTable) {
   }
 }
 
+TEST(CommandLine, IgnoredParametersAreNamedWithTheConfigurationUsed) {
+  const std::string accepted = std::string("; accepted options: ") + kAcceptedOptions;
+  struct {
+    std::vector<std::string> args;
+    std::vector<std::string> notes;
+  } cases[] = {
+      {{"-config", "7", "-SSA", "-ctxdef", "3"}, {}},
+      {{"-config", "32"}, {"Configuration number \"32\" ignored (1 to 31); configuration 0 is used"}},
+      {{"-config", "-1"}, {"Configuration number \"-1\" ignored (1 to 31); configuration 0 is used"}},
+      {{"-config", "abc"}, {"Configuration number \"abc\" ignored (1 to 31); configuration 0 is used"}},
+      {{"-config", "5.0"}, {"Configuration number \"5.0\" ignored (1 to 31); configuration 0 is used"}},
+      {{"-config", "4", "-config"}, {"-config without a number ignored; configuration 4 is used"}},
+      {{"-config", "99", "-config", "6"},
+       {"Configuration number \"99\" ignored (1 to 31); configuration 6 is used"}},
+      {{"--help", "-poweron", "-ctxdef", "x"}, {"Unknown options ignored: --help -poweron" + accepted}},
+      {{"-config", "40", "file.ini"},
+       {"Configuration number \"40\" ignored (1 to 31); configuration 0 is used",
+        "Unknown options ignored: file.ini" + accepted}},
+  };
+  for (const auto& c : cases) {
+    StartOptions o;
+    EXPECT_EQ(parseCommandLine(c.args, o), c.notes) << c.args[0] << " " << c.args.back();
+  }
+}
+
 TEST(CommandLine, StoredStartKeysMergeAndImplyPowerOn) {
   struct M {
     const char* what;

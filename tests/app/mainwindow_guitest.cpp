@@ -75,6 +75,10 @@ TEST_F(Frame, ConfigurationNumberSelectsCaptionStoreDataFolderAndLog) {
     EXPECT_EQ(w->dataFolder, data);
     EXPECT_EQ(w->logFilePath, data + "miravolt.log");
     EXPECT_NE(mvtest::readFile(w->logFilePath).find("*** Starting Application ***"), std::string::npos);
+    // A refused number is logged with the configuration used instead.
+    EXPECT_EQ(mvtest::readFile(w->logFilePath).find("Configuration number \"-7\" ignored (1 to 31); configuration 0"),
+              c.args.size() == 2 && c.args[1] == "-7" ? mvtest::readFile(w->logFilePath).find("Configuration number")
+                                                       : std::string::npos);
     // Constructed and created: default size, frame state of a fresh start.
     EXPECT_EQ(w->size(), QSize(1032, 682));
     EXPECT_EQ(w->minFormHeight, 682);

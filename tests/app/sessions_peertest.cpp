@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -101,6 +102,10 @@ class Sessions : public ::testing::Test {
 TEST_F(Sessions, SecondStartOnOneConfigurationAsksAndNoEndsIt) {
   Session first = start(3, "");
   ASSERT_TRUE(owns(first, 3)) << first.stderrText();
+  // The first one's start is logged once its settings are loaded.
+  const fs::path logFile = home / "data/kordexnet/miravolt_3/miravolt.log";
+  for (int i = 0; i < 1000 && mvtest::readFile(logFile).find("*** Starting") == std::string::npos; ++i)
+    usleep(10 * 1000);
 
   Session second = start(3, "no");
   const int st = waitEnd(second);
@@ -121,7 +126,30 @@ TEST_F(Sessions, SecondStartOnOneConfigurationAsksAndNoEndsIt) {
   // Yes ends the first session and takes its place.
   Session third = start(3, "yes");
   ASSERT_TRUE(owns(third, 3)) << third.stderrText();
+  // Asked to end, the first session closed as a user would close it.
   const int firstStatus = waitEnd(first);
   ASSERT_NE(firstStatus, -1);
-  EXPECT_TRUE(WIFSIGNALED(firstStatus) && WTERMSIG(firstStatus) == SIGTERM);
+  EXPECT_TRUE(WIFEXITED(firstStatus) && WEXITSTATUS(firstStatus) == 0) << firstStatus;
+}
+
+TEST_F(Sessions, TerminationSignalsCloseTheWindowNormally) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    Session s = start(5, "");
+    ASSERT_TRUE(owns(s, 5)) << s.stderrText();
+    kill(s.pid, sig);
+    const int st = waitEnd(s);
+    ASSERT_NE(st, -1) << "the session did not end";
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+    // The close saved the settings and released the lock: the next start
+    // asks nothing about an old session.
+    const std::string reg = mvtest::readFile(home / "config/kordex/miravolt_5.reg");
+    EXPECT_NE(reg.find("rWWidth="), std::string::npos);
+    EXPECT_NE(reg.find("lockPid=dword:00000000"), std::string::npos) << reg.substr(0, 200);
+    const std::string log = mvtest::readFile(home / "data/kordexnet/miravolt_5/miravolt.log");
+    EXPECT_NE(log.find("Signal " + std::to_string(sig) + " received"), std::string::npos);
+  }
+  Session again = start(5, "no");
+  ASSERT_TRUE(owns(again, 5)) << again.stderrText();
+  EXPECT_EQ(again.stderrText().find("prompt"), std::string::npos) << again.stderrText();
 }

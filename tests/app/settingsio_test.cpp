@@ -357,18 +357,8 @@ TEST_F(SettingsIO, DerivedPathsAndFolders) {
   EXPECT_EQ(s.markerSPMFile, data + "markerSPM.tbl");
   EXPECT_EQ(s.nfCalDataFile, data + "nfcaldata.tbl");
   EXPECT_EQ(s.logFilePath, data + "miravolt.log");
-  EXPECT_TRUE(fs::is_directory(data));
   EXPECT_EQ(s.SAAutoExportPath, folders_.documentsFolder + "Export");
-  EXPECT_TRUE(fs::is_directory(s.SAAutoExportPath));
-  EXPECT_TRUE(fs::is_directory(s.PathScreenShot));
   EXPECT_EQ(s.CurveCorrTXIni, folders_.settingsFolder + "CurveCorrTX.ini");
-
-  // An export folder that cannot be made falls back to the default one.
-  const fs::path blocker = mvtest::freshDir("blk") / "plainfile";
-  mvtest::writeFile(blocker, "x");
-  ASSERT_EQ(store_->writeString("settings", "SAAutoExportPath", (blocker / "sub").string()), 1);
-  loadSettings(s, ctx_, "", false);
-  EXPECT_EQ(s.SAAutoExportPath, folders_.documentsFolder + "Export");
 
   SettingsFolders zero = makeSettingsFolders(0, "/opt/miravolt/");
   EXPECT_EQ(fs::path(zero.altDefaultsFile).filename(), "altdefcfg.ini");
@@ -528,4 +518,49 @@ TEST(WindowPlacement, StoredRectangleIsFittedIntoTheScreen) {
   for (const Case& c : cases) EXPECT_EQ(fitWindowToScreen(c.stored, screen), c.shown) << c.stored.left;
   // A second screen to the left of the first one.
   EXPECT_EQ(fitWindowToScreen({-3000, 10, 500, 400}, {-1280, 0, 1280, 1024}), (WindowRect{-1280, 10, 500, 400}));
+}
+
+TEST_F(SettingsIO, LoadingCreatesNoFolderAndReportsPathsThatCannotBeUsed) {
+  const fs::path logFile = mvtest::freshDir("log") / "miravolt.log";
+  mainLevelLog().setLogFilePath(logFile.string());
+  const fs::path root = mvtest::freshDir("paths");
+  const fs::path blocker = root / "plainfile";
+  mvtest::writeFile(blocker, "x");
+  struct Case {
+    const char* key;
+    std::string stored;
+    bool usable;
+  } cases[] = {
+      {"SAAutoExportPath", (root / "a" / "b" / "export").string(), true},
+      {"PathScreenShot", (root / "shots").string(), true},
+      {"PathDiagrams", (blocker / "sub").string(), false},
+      {"PathScreenShot", "relative/shots", false},
+      {"SAAutoExportPath", (blocker / "x").string(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "=" + c.stored);
+    ASSERT_EQ(store_->writeString("settings", c.key, c.stored), 1);
+    MainSettings s;
+    loadSettings(s, ctx_, "", false);
+    drainUiQueue();
+    const std::string log = mvtest::readFile(logFile);
+    EXPECT_EQ(log.find("The folder of setting " + std::string(c.key) + " cannot be used") != std::string::npos,
+              !c.usable);
+    // An export folder that can never be made falls back to the default one.
+    if (std::string(c.key) == "SAAutoExportPath")
+      EXPECT_EQ(s.SAAutoExportPath, c.usable ? c.stored : folders_.documentsFolder + "Export");
+    fs::remove(logFile);
+  }
+  // Nothing below the test folders was created by the loads.
+  EXPECT_FALSE(fs::exists(root / "a"));
+  EXPECT_FALSE(fs::exists(root / "shots"));
+  EXPECT_FALSE(fs::exists(folders_.documentsFolder + "Export"));
+  EXPECT_FALSE(fs::exists(folders::localAppData() + "/kordexnet/miravolt_3"));
+  // Writing makes the folder, as a plain folder.
+  std::string why;
+  EXPECT_TRUE(folders::makeFolder((root / "a" / "b").string(), &why)) << why;
+  EXPECT_TRUE(fs::is_directory(root / "a" / "b"));
+  EXPECT_FALSE(folders::makeFolder((blocker / "sub").string(), &why));
+  EXPECT_NE(why.find("is not a folder"), std::string::npos);
+  mainLevelLog().setLogFilePath("");
 }

@@ -39,9 +39,6 @@ struct FakeHost : PowerHost {
   void enableControlsOnPowerOn(bool local) override { hit(local ? "enableLocal" : "enable"); }
   void loadHarmonicTables() override { hit("harmonic"); }
   void loadCorrectionTables(bool) override { hit("tables"); }
-  void openGPSPort() override { hit("gps"); }
-  void loadMarkerTables() override { hit("markers"); }
-  void loadNFCalData() override { hit("nfcal"); }
   void showScope() override { hit("scope"); }
   void minimizeIfRequested() override { hit("minimize"); }
   void setTSAButtons(bool d) override { hit(d ? "tsaDown" : "tsaUp"); }
@@ -89,6 +86,8 @@ struct Rig {
     pc.idle = &idle;
     subs += pc.poweredOn.subscribe([this](const PowerOnInfo&) { calls.hit("poweredOn"); });
     subs += pc.poweredOff.subscribe([this](const PowerOffInfo&) { calls.hit("poweredOff"); });
+    subs += pc.powerOnSettled.subscribe(
+        [this](const PowerOnSettled& p) { calls.hit(p.localOnly ? "settledLocal" : "settled"); });
     subs += pc.settingsConfirmed.subscribe([this](const SettingsConfirmed&) { calls.hit("settingsConfirmed"); });
   }
   int n(const std::string& k) const { return calls.n(k); }
@@ -140,7 +139,7 @@ TEST(PowerControl, StartUpChainWithDiscoveryAndTheVirtualDevice) {
   EXPECT_EQ(r.pc.rxDevice, r.pc.txDevice);
   ASSERT_NE(r.pc.saProc, nullptr);
   EXPECT_EQ(r.s.ComNumber, 3);
-  EXPECT_EQ(r.n("markers"), 1);
+  EXPECT_EQ(r.n("settled"), 1);
   EXPECT_EQ(r.n("scope"), 1);
   EXPECT_EQ(r.n("minimize"), 1);
   EXPECT_TRUE(log.has("*** Power ON, please wait... ***"));
@@ -167,7 +166,7 @@ TEST(PowerControl, FailingAutomaticPowerOnSkipsTheChain) {
   auto states = r.runChain();
   EXPECT_EQ(states, (std::vector<int>{1, 2, 0}));
   EXPECT_FALSE(r.pc.powerOn);
-  EXPECT_EQ(r.n("markers"), 0);
+  EXPECT_EQ(r.n("settled"), 0);
   EXPECT_EQ(r.n("autoStart"), 0);
   EXPECT_TRUE(log.has(">>>> Error Completion PowerON(-3)"));
   // Without the switch nothing is powered.
@@ -232,6 +231,7 @@ TEST(PowerControl, LocalModalityAndPowerButtonStates) {
   EXPECT_EQ(r.n("enableLocal"), 1);
   r.runChain();
   EXPECT_EQ(r.n("scope"), 1);
+  EXPECT_EQ(r.n("settledLocal"), 1);
   EXPECT_EQ(r.pc.cellulaState, 0);
 }
 

@@ -10,6 +10,7 @@
 #include "devices/virtualdevice.h"
 #include "app/cfg.h"
 #include "platform/folders.h"
+#include "platform/registry.h"
 #include "support/fakeclock.h"
 
 using mvtest::LogCapture;
@@ -43,6 +44,27 @@ std::unique_ptr<Virtualdevice> makeDevice(LogCapture* cap, const std::string& de
   return std::make_unique<Virtualdevice>(nullptr, desc, override_, xo, defaultUnit, rxConv, txConv, 20, config,
                                          cap ? cap->sink() : nullptr);
 }
+
+// A configuration's stored device values and defaults file, empty while the
+// test runs and removed after it, so a repeated run starts the same way.
+class FreshConfiguration {
+ public:
+  explicit FreshConfiguration(int config)
+      : hive_(registry::hiveFile(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt_" + std::to_string(config))),
+        altDefaults_(folders::personal() + "/miravolt/settings/altdefcfg_" + std::to_string(config) + ".ini") {
+    clear();
+  }
+  ~FreshConfiguration() { clear(); }
+
+ private:
+  void clear() {
+    registry::forgetAll();
+    std::error_code ec;
+    std::filesystem::remove(hive_, ec);
+    std::filesystem::remove(altDefaults_, ec);
+  }
+  std::string hive_, altDefaults_;
+};
 
 }  // namespace
 
@@ -298,6 +320,7 @@ TEST(VirtualDevice, TransmitAcceptedAndDiscarded) {
 
 TEST(VirtualDevice, StartUpValuesRoundTrip) {
   constexpr int kConfig = 5;  // a key of its own, shared with no other test
+  FreshConfiguration fresh(kConfig);
   {
     auto dev = makeDevice(nullptr, "ID 1", "", 0, 1, 0, 0, kConfig);
     EXPECT_EQ(dev->fSA, 432'000'000);
@@ -330,6 +353,7 @@ TEST(VirtualDevice, StartUpValuesRoundTrip) {
 TEST(VirtualDevice, DefaultsFileSupersedesAcquisitionKeysOnly) {
   namespace fs = std::filesystem;
   constexpr int kConfig = 6;
+  FreshConfiguration fresh(kConfig);
   fs::create_directories(fs::path(folders::personal()) / "miravolt" / "settings");
   const std::string section = sdrdevice::deviceSection(20);
   auto probe = makeDevice(nullptr, "ID 1", "", 0, 1, 0, 0, kConfig);
@@ -350,5 +374,5 @@ TEST(VirtualDevice, DefaultsFileSupersedesAcquisitionKeysOnly) {
   EXPECT_FALSE(dev->SAProcThreadFFTDropData);     // from the file
   EXPECT_EQ(dev->fSA, 50'000'000);                // start-up values always from the registry
   EXPECT_TRUE(dev->settingsStore->iniPath.empty());  // back in registry mode afterwards
-  fs::remove(probe->altDefaultsFile);
+  EXPECT_EQ(probe->altDefaultsFile, folders::personal() + "/miravolt/settings/altdefcfg_6.ini");
 }

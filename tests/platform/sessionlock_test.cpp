@@ -64,6 +64,19 @@ pid_t rivalOwner(Fixture& f, bool ignoreTerm) {
 }
 
 bool stillRunning(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
+
+// The configuration a command line selects: the number after "-config".
+int configOf(const std::vector<std::string>& args) {
+  int n = 0;
+  for (size_t i = 0; i + 1 < args.size(); ++i)
+    if (args[i] == "-config") n = std::atoi(args[i + 1].c_str());
+  return n;
+}
+
+// A lock of configuration 0 that may end sessions of its configuration.
+struct Lock : SessionLock {
+  Lock(const Fixture& f, FileStore& store) : SessionLock(f.lockFile.string(), store) { configurationOf = configOf; }
+};
 }  // namespace
 
 TEST(SessionLock, FreeConfigurationIsTakenWithoutQuestionAndReleasedAtClose) {
@@ -100,6 +113,13 @@ TEST(SessionLock, StaleEntriesAskTheOldSessionQuestionAndAreNeverSignalled) {
   // Wait until exec has replaced the image (until then it is a copy of this program).
   for (int i = 0; i < 500 && prcmng::isThisProgram(other); ++i) usleep(10 * 1000);
   ASSERT_FALSE(prcmng::isThisProgram(other));
+  // A live copy of this program that holds no lock of this configuration:
+  // its pid left in "lockPid" by an old session, it now works elsewhere.
+  const pid_t sibling = fork();
+  if (sibling == 0) {
+    for (;;) pause();
+  }
+  ASSERT_TRUE(prcmng::isThisProgram(sibling));
 
   struct Case {
     const char* what;
@@ -113,12 +133,14 @@ TEST(SessionLock, StaleEntriesAskTheOldSessionQuestionAndAreNeverSignalled) {
       {"other program, Yes", other, PromptAnswer::Yes, SessionLock::Outcome::Owned},
       {"other program, No", other, PromptAnswer::No, SessionLock::Outcome::Refused},
       {"own pid, Yes", getpid(), PromptAnswer::Yes, SessionLock::Outcome::Owned},
+      {"this program without the lock, Yes", sibling, PromptAnswer::Yes, SessionLock::Outcome::Owned},
+      {"this program without the lock, No", sibling, PromptAnswer::No, SessionLock::Outcome::Refused},
   };
   for (const auto& c : cases) {
     Fixture f;
     f.store.writeLockPid(c.stored);
     ScriptedPrompt sp({c.answer});
-    SessionLock lock(f.lockFile.string(), f.store);
+    Lock lock(f, f.store);
     lock.graceMs = 100;
     EXPECT_EQ(lock.take(), c.outcome) << c.what;
     ASSERT_EQ(sp.asked().size(), 1u) << c.what;
@@ -128,8 +150,28 @@ TEST(SessionLock, StaleEntriesAskTheOldSessionQuestionAndAreNeverSignalled) {
     EXPECT_EQ(f.store.readLockPid(), c.outcome == SessionLock::Outcome::Owned ? getpid() : c.stored) << c.what;
   }
   EXPECT_TRUE(stillRunning(other)) << "a process of another program was signalled";
-  kill(other, SIGKILL);
-  waitpid(other, nullptr, 0);
+  EXPECT_TRUE(stillRunning(sibling)) << "a session without the lock was signalled";
+  for (pid_t p : {other, sibling}) {
+    kill(p, SIGKILL);
+    waitpid(p, nullptr, 0);
+  }
+}
+
+TEST(SessionLock, HolderOfAnotherConfigurationIsNeverOfferedToEnd) {
+  Fixture f;
+  const pid_t owner = rivalOwner(f, false);  // its command line names configuration 0
+  ASSERT_GT(owner, 0);
+  EXPECT_EQ(configOf(prcmng::commandLineOf(owner)), 0);
+  ScriptedPrompt sp({PromptAnswer::Yes});
+  Lock lock(f, f.store);
+  lock.configNumber = 7;
+  lock.graceMs = 100;
+  EXPECT_EQ(lock.take(), SessionLock::Outcome::Owned);
+  ASSERT_EQ(sp.asked().size(), 1u);
+  EXPECT_TRUE(firstLineIs(sp.asked()[0], kStale)) << sp.asked()[0].text;
+  EXPECT_TRUE(stillRunning(owner));
+  kill(owner, SIGKILL);
+  waitpid(owner, nullptr, 0);
 }
 
 TEST(SessionLock, RunningSessionIsAskedAboutAndEndedOnlyOnYes) {
@@ -138,7 +180,7 @@ TEST(SessionLock, RunningSessionIsAskedAboutAndEndedOnlyOnYes) {
   ASSERT_GT(owner, 0);
   {
     ScriptedPrompt sp({PromptAnswer::No});
-    SessionLock lock(f.lockFile.string(), f.store);
+    Lock lock(f, f.store);
     EXPECT_EQ(lock.take(), SessionLock::Outcome::Refused);
     ASSERT_EQ(sp.asked().size(), 1u);
     EXPECT_TRUE(firstLineIs(sp.asked()[0], kRunning)) << sp.asked()[0].text;
@@ -147,7 +189,7 @@ TEST(SessionLock, RunningSessionIsAskedAboutAndEndedOnlyOnYes) {
     EXPECT_EQ(f.store.readLockPid(), owner);
   }
   ScriptedPrompt sp({PromptAnswer::Yes});
-  SessionLock lock(f.lockFile.string(), f.store);
+  Lock lock(f, f.store);
   EXPECT_EQ(lock.take(), SessionLock::Outcome::Owned);
   EXPECT_TRUE(lock.holdsFlock());
   EXPECT_EQ(f.store.readLockPid(), getpid());
@@ -161,7 +203,7 @@ TEST(SessionLock, SessionIgnoringTerminationIsKilledAfterTheGrace) {
   const pid_t owner = rivalOwner(f, true);
   ASSERT_GT(owner, 0);
   ScriptedPrompt sp({PromptAnswer::Yes});
-  SessionLock lock(f.lockFile.string(), f.store);
+  Lock lock(f, f.store);
   lock.graceMs = 200;
   EXPECT_EQ(lock.take(), SessionLock::Outcome::Owned);
   int status = 0;
