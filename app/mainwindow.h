@@ -19,7 +19,7 @@
 #include "devices/menustate.h"
 #include "devices/powercontrol.h"
 #include "display/mainscope_ui.h"
-#include "display/panelrules.h"
+#include "platform/panelrules.h"
 #include "display/scopegrid.h"
 #include "display/scopecaptions.h"
 #include "display/scopezoom.h"
@@ -53,8 +53,6 @@ class QWheelEvent;
 class QAction;
 class QLabel;
 class QPushButton;
-class Knob;
-class QTimer;
 class QMenu;
 class QPlainTextEdit;
 class QStackedWidget;

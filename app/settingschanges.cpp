@@ -82,9 +82,9 @@ SettingsChangeResult applySettingsChanges(cfg& store, const MainSettings& s, con
   const Role roles[3] = {
       {dev.d1, s.sdrdevModel, "xo_correction", "ref_frequency", &s.xo_correction, &s.ref_frequency, true},
       {dev.d2, s.sdrdevModel_2, "xo_correction_2", "ref_frequency_2", &s.xo_correction_2, &s.ref_frequency_2,
-       s.multdevices != 0},
+       s.multdevices != kSingleDevice},
       {dev.d3, s.sdrdevModel_3, "xo_correction_3", "ref_frequency_3", &s.xo_correction_3, &s.ref_frequency_3,
-       s.multdevices == 2},
+       s.multdevices == kTripleDevices},
   };
   for (int i = 0; i < 3; ++i) {
     const Role& o = roles[i];
@@ -112,7 +112,9 @@ SettingsChangeResult applySettingsChanges(cfg& store, const MainSettings& s, con
       if (o.dev == nullptr || !o.inUse || !modelOk(o.model)) continue;
       const int cat = o.dev->getDeviceCategory();
       // Sweep analysers and synthesizer boards take their crystal only at connection.
-      if ((cat == 1 || cat == 3) && cmp.storedInt64(o.model, o.xoKey, 0) != (*o.xo)[o.model]) return o.xoKey;
+      if ((cat == kCategorySweepAnalyser || cat == kCategorySynthesizer) &&
+          cmp.storedInt64(o.model, o.xoKey, 0) != (*o.xo)[o.model])
+        return o.xoKey;
     }
     if (const char* k = cmp.firstChanged(kPowerOffKeysB)) return k;
     // Every existing device object, whatever the device count now says.

@@ -1,15 +1,15 @@
 #include "devices/adaptui.h"
 
 #include "devices/deviceadapt.h"
+#include "devices/offsetmode.h"
 
 namespace {
 
-constexpr int kSpectralSensor = 4;
 
 std::string multiplierItem(int64_t n) { return "x" + std::to_string(n); }
 
 void genCaptions(sdrdevice* tx, AdaptHost& h) {
-  const bool light = tx->getDeviceCategory() == kSpectralSensor;
+  const bool light = tx->getDeviceCategory() == kCategorySpectrometer;
   if (light) {
     for (const char* c : {"LFMinusdBGEN", "LFCenterdBGEN", "LFPlusdBGEN", "LFMinusOffCGEN", "LFPlusOffCGEN"})
       h.setCaption(c, "-");
@@ -29,7 +29,7 @@ void genCaptions(sdrdevice* tx, AdaptHost& h) {
 }
 
 void saCaptions(sdrdevice* rx, AdaptHost& h) {
-  const bool light = rx->getDeviceCategory() == kSpectralSensor;
+  const bool light = rx->getDeviceCategory() == kCategorySpectrometer;
   h.setCaption("LSATitle", light ? "Spectrum Analyzer (Spectrometer)" : "Spectrum Analyzer");
   h.setCaption("LSATitle_P", "SA");
   h.setCaption("LSAFc", light ? "Wavelength pm" : "Frequency kHz");
@@ -130,8 +130,9 @@ void adaptUIToDevices(const AdaptInputs& in, MainSettings& s, AdaptHost& h) {
   h.setTXAttRanges();
   h.setMultOffsetCombo();
   // The multiplier offset modes need a TX device that has no converter.
-  if ((s.FTXRXOffset == 3 || s.FTXRXOffset == 4) && !tx->hasNoTXConverter()) {
-    s.FTXRXOffset = 0;
+  const bool harmonic = s.FTXRXOffset == kOffsetHarmonicRX || s.FTXRXOffset == kOffsetHarmonicTX;
+  if (harmonic && !tx->hasNoTXConverter()) {
+    s.FTXRXOffset = kOffsetOnRX;
     h.resetFrequencyOffsets();
   }
 
@@ -143,7 +144,7 @@ void adaptUIToDevices(const AdaptInputs& in, MainSettings& s, AdaptHost& h) {
   if (saCapable) {
     h.updateSpanUnitLabels();
     saCaptions(rx, h);
-    if (rx->getDeviceCategory() != 0) {
+    if (rx->getDeviceCategory() != kCategorySDR) {
       for (const char* k : {"mKnobRBW", "mKnobFSampLimit", "mKnobSpan"}) h.greyKnob(k, kGreyKnobFace);
       h.copyKnobFace("mKnobSpan", "mKnobSpan_P");
     } else {

@@ -82,11 +82,11 @@ int loadCurve(const Direction& d, curvecorr& curve, CurveCorrSetup& setup, bool 
   };
 
   const int32_t model = dev->getModelIndex();
-  std::string& file = *(setup.multdevices != 0 ? setup.fileMulti : setup.fileSingle);
+  std::string& file = *(setup.multdevices != kSingleDevice ? setup.fileMulti : setup.fileSingle);
   int r = curve.loadIni(file, model);
   if (r != 0) {
     if (ask) {
-      const char* question = setup.multdevices != 0 ? d.questionMulti : d.questionSingle;
+      const char* question = setup.multdevices != kSingleDevice ? d.questionMulti : d.questionSingle;
       if (prompt(promptCaption::Warning, fill(question, setup.settingsFolder), PromptIcon::Warning,
                  PromptButtons::YesNo) == PromptAnswer::Yes) {
         file = setup.settingsFolder + d.suggestedFile;

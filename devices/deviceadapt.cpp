@@ -32,7 +32,7 @@ Shown describe(sdrdevice* d, bool txSide) {
   r.name = d->getModelName();
   if (!d->getSerial(r.id)) r.id = "id unknown";
   r.conv = static_cast<long long>((txSide ? d->getTXConverter() : d->getRXConverter()) / 1000);
-  r.unit = d->getDeviceCategory() == 4 ? "pm" : "kHz";
+  r.unit = d->getDeviceCategory() == kCategorySpectrometer ? "pm" : "kHz";
   return r;
 }
 
@@ -45,7 +45,7 @@ std::string nameOf(int model) {
 bool isSACapableRXDevice(sdrdevice* rx) {
   if (!connected(rx) || !rx->canRX()) return false;
   const int c = rx->getDeviceCategory();
-  return c == 0 || c == 1 || c == 4;
+  return c == kCategorySDR || c == kCategorySweepAnalyser || c == kCategorySpectrometer;
 }
 
 bool isTSACapable(sdrdevice* rx, sdrdevice* tx, bool capsImported) {
@@ -56,17 +56,19 @@ bool isTSACapable(sdrdevice* rx, sdrdevice* tx, bool capsImported) {
 
 bool isGENCapable(sdrdevice* tx) { return connected(tx) && tx->canTX(); }
 
-bool isLogDetRXDevice(sdrdevice* rx) { return connected(rx) && rx->canRX() && rx->getDeviceCategory() == 2; }
+bool isLogDetRXDevice(sdrdevice* rx) {
+  return connected(rx) && rx->canRX() && rx->getDeviceCategory() == kCategoryLogDetector;
+}
 
 bool isPlutoRXDevice(sdrdevice* rx) { return rx != nullptr && rx->getDeviceTypeId() == 0; }
 
 bool isGPIBModel(int32_t m) { return m == 38 || m == 39 || m == 40 || m == 42 || m == 45 || m == 46; }
 
 bool isVNADualRXActive(const MainSettings& s, int sub) {
-  return s.VNASWInterface == 2 && s.multdevices != 0 && sub == 2;
+  return s.VNASWInterface == 2 && s.multdevices != kSingleDevice && sub == 2;
 }
 bool isVNADualRXSyncedActive(const MainSettings& s, int sub) {
-  return s.VNASWInterface == 3 && s.multdevices != 0 && sub == 2;
+  return s.VNASWInterface == 3 && s.multdevices != kSingleDevice && sub == 2;
 }
 bool isVNADualRXMode(const MainSettings& s) { return isVNADualRXActive(s, s.rmultiChMode); }
 bool isVNADualRXSyncedMode(const MainSettings& s) { return isVNADualRXSyncedActive(s, s.rmultiChMode); }
@@ -90,9 +92,9 @@ GainStepColour rxGainStepColour(bool hasRXDevice, double gain, double step) {
 StatusText deviceStatusText(sdrdevice* rx, sdrdevice* tx, sdrdevice* rx2, const MainSettings& s) {
   StatusText r;
   if (rx == nullptr && tx == nullptr && rx2 == nullptr) {
-    if (s.multdevices == 0) {
+    if (s.multdevices == kSingleDevice) {
       r.text = format("RX/TX=%s", nameOf(s.sdrdevModel).c_str());
-    } else if (s.multdevices == 1) {
+    } else if (s.multdevices == kDualDevices) {
       r.text = format("RX=%s, TX=%s", nameOf(s.sdrdevModel).c_str(), nameOf(s.sdrdevModel_2).c_str());
     } else {
       r.text = format("RX=%s, TX=%s, RX 2=%s", nameOf(s.sdrdevModel).c_str(), nameOf(s.sdrdevModel_2).c_str(),
@@ -101,10 +103,10 @@ StatusText deviceStatusText(sdrdevice* rx, sdrdevice* tx, sdrdevice* rx2, const 
     return r;
   }
   const Shown a = describe(rx, false), b = describe(tx, true), c = describe(rx2, false);
-  const bool spectro = rx != nullptr && rx->getDeviceCategory() == 4;
+  const bool spectro = rx != nullptr && rx->getDeviceCategory() == kCategorySpectrometer;
   // The default offsets are -|0| = -0.0, which printf shows as "-0.00".
   const double ro = s.RXLevOffset + 0.0, to = s.TXLevOffset + 0.0;
-  const int count = s.multdevices == 0 ? 1 : (s.multdevices == 2 && rx2 != nullptr ? 3 : 2);
+  const int count = s.multdevices == kSingleDevice ? 1 : (s.multdevices == kTripleDevices && rx2 != nullptr ? 3 : 2);
   if (count == 1) {
     const bool canTX = tx != nullptr && tx->canTX();
     if (spectro) {

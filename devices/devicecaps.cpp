@@ -53,8 +53,9 @@ int importDeviceCaps(DeviceFields& f, bool dualSyncActive, MainSettings& s, Impo
 
   const int R = rx->getDeviceCategory();
   const int T = tx->getDeviceCategory();
-  if (R == 1 || T == 1 || R == 2 || T == 3) {
-    f.sampleRateDevice = R == 0 ? rx : (T == 0 ? tx : nullptr);
+  if (R == kCategorySweepAnalyser || T == kCategorySweepAnalyser || R == kCategoryLogDetector ||
+      T == kCategorySynthesizer) {
+    f.sampleRateDevice = R == kCategorySDR ? rx : (T == kCategorySDR ? tx : nullptr);
   } else {
     f.sampleRateDevice = tx->TSAParamPriority < rx->TSAParamPriority ? tx : rx;
   }
@@ -106,7 +107,7 @@ int importDeviceCaps(DeviceFields& f, bool dualSyncActive, MainSettings& s, Impo
 
   if (rx->maxFFTBuffer > 0 && rx->maxFFTBuffer / 2 < s.FFTSizeSA) s.FFTSizeSA = rx->maxFFTBuffer / 2;
 
-  if (R == 4) {
+  if (R == kCategorySpectrometer) {
     caps.activeSAMarkerFile = s.markerSPMFile;
     s.genericMaxValueSPM = static_cast<double>(rx->RXFullScale);
   } else {

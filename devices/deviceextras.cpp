@@ -1,4 +1,5 @@
 #include "devices/deviceextras.h"
+#include "devices/offsetmode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,7 +71,8 @@ void XODiscipline::step(const XOContext& c, int32_t peakBin, double levelRight, 
 int32_t XODiscipline::applyTXXOCorrection(const XOContext& c, double peakLevel, double driftHz) {
   MainSettings& s = c.s;
   sdrdevice* d = c.dev2;
-  if (d == nullptr || (s.FTXRXOffset != 0 && s.FTXRXOffset != 1) || s.fOffset != 0 || s.multdevices == 0 ||
+  if (d == nullptr || (s.FTXRXOffset != kOffsetOnRX && s.FTXRXOffset != kOffsetOnTX) || s.fOffset != 0 ||
+      s.multdevices == kSingleDevice ||
       !s.disciplineXOTX || peakLevel < s.mindBXOCorrection || !d->isXOCorrEditable())
     return -1;
   const int32_t model = d->getModelIndex();

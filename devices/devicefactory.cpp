@@ -1,5 +1,7 @@
 #include "devices/devicefactory.h"
 
+#include <optional>
+
 #include "devices/virtualdevice.h"
 
 const char* buildKindName(BuildKind k) {
@@ -80,6 +82,30 @@ LOTXBlock loTXBlock(const FactorySettings& s, bool alwaysOwnFixedLO) {
   return b;
 }
 
+// The settings each device role reads (1 RX, 2 TX, 3 second RX); the
+// third device uses the second one's correction curves.
+struct RoleKeys {
+  decltype(MainSettings::deviceDesc_1) MainSettings::*descriptor;
+  decltype(MainSettings::ConnectionStringOverride) MainSettings::*connectionOverride;
+  decltype(MainSettings::xo_correction) MainSettings::*xo;
+  decltype(MainSettings::ref_frequency) MainSettings::*refFrequency;
+  decltype(MainSettings::fOffsetRX) MainSettings::*rxOffset;
+  decltype(MainSettings::fOffsetTX) MainSettings::*txOffset;
+  decltype(MainSettings::CurveCorrRXIni) MainSettings::*rxCurve;
+  decltype(MainSettings::CurveCorrTXIni) MainSettings::*txCurve;
+  decltype(MainSettings::PTSCVType) MainSettings::*transceiverType;
+};
+
+using S = MainSettings;
+constexpr RoleKeys kRoleKeys[] = {
+    {&S::deviceDesc_1, &S::ConnectionStringOverride, &S::xo_correction, &S::ref_frequency, &S::fOffsetRX,
+     &S::fOffsetTX, &S::CurveCorrRXIni, &S::CurveCorrTXIni, &S::PTSCVType},
+    {&S::deviceDesc_2, &S::ConnectionStringOverride_2, &S::xo_correction_2, &S::ref_frequency_2, &S::fOffsetRX_2,
+     &S::fOffsetTX_2, &S::CurveCorrRXIni_2, &S::CurveCorrTXIni_2, &S::PTSCVType_2},
+    {&S::deviceDesc_3, &S::ConnectionStringOverride_3, &S::xo_correction_3, &S::ref_frequency_3, &S::fOffsetRX_3,
+     &S::fOffsetTX_3, &S::CurveCorrRXIni_2, &S::CurveCorrTXIni_2, &S::PTSCVType_3},
+};
+
 // The role values of one device.
 DeviceArgs roleArgs(const FactorySettings& s, const FactoryContext& ctx, int role, int model) {
   DeviceArgs a;
@@ -97,72 +123,43 @@ DeviceArgs roleArgs(const FactorySettings& s, const FactoryContext& ctx, int rol
   const bool rxCurveOn = s.fRXCalib || s.fRXCalibSA;
   const size_t m = static_cast<size_t>(model);
   credentials(s, ctx, role, a);
+
+  const RoleKeys& k = kRoleKeys[role == 1 ? 0 : role == 2 ? 1 : 2];
+  a.descriptor = s.*k.descriptor;
+  a.connectionOverride = (s.*k.connectionOverride)[m];
+  a.xo = (s.*k.xo)[m];
+  a.refFrequency = (s.*k.refFrequency)[m];
+  a.rxOffset = s.*k.rxOffset;
+  a.txOffset = s.*k.txOffset;
+  a.condRXCurve = rxCurveOn ? s.*k.rxCurve : "";
+  a.rxCurve = s.*k.rxCurve;
+  a.txCurve = s.*k.txCurve;
+  a.transceiverType = s.*k.transceiverType;
+
   switch (role) {
     case 1:
-      a.descriptor = s.deviceDesc_1;
-      a.connectionOverride = s.ConnectionStringOverride[m];
-      a.xo = s.xo_correction[m];
-      a.refFrequency = s.ref_frequency[m];
-      a.rxOffset = s.fOffsetRX;
-      a.txOffset = s.fOffsetTX;
-      a.condRXCurve = rxCurveOn ? s.CurveCorrRXIni : "";
-      a.rxCurve = s.CurveCorrRXIni;
-      a.txCurve = s.CurveCorrTXIni;
       a.usedAsRX = true;
-      a.usedAsTX = s.multdevices == 0;
+      a.usedAsTX = s.multdevices == kSingleDevice;
       a.realTime = s.realTimeDev1;
       a.autoCalib = s.calibAutoDev1;
       a.harmonicMode = s.SAHarmonicMode;
       a.rxChannel = s.DefaultRXCh;
-      a.txChannel = s.multdevices != 0 ? 1 : s.DefaultTXCh;
-      a.transceiverType = s.PTSCVType;
+      a.txChannel = s.multdevices != kSingleDevice ? 1 : s.DefaultTXCh;
       a.txMultiplier = s.TXMultiplier;
       a.gpibClear = s.GPIBClear;
-      a.paired = nullptr;
       a.directSampling = s.directSamplingMode;
       a.maxRxSamplingRate = s.MaxRxSamplingRateDev1Enabled;
       a.noiseInject = s.noiseinjectenable;
       break;
     case 2:
-      a.descriptor = s.deviceDesc_2;
-      a.connectionOverride = s.ConnectionStringOverride_2[m];
-      a.xo = s.xo_correction_2[m];
-      a.refFrequency = s.ref_frequency_2[m];
-      a.rxOffset = s.fOffsetRX_2;
-      a.txOffset = s.fOffsetTX_2;
-      a.condRXCurve = rxCurveOn ? s.CurveCorrRXIni_2 : "";
-      a.rxCurve = s.CurveCorrRXIni_2;
-      a.txCurve = s.CurveCorrTXIni_2;
-      a.usedAsRX = false;
       a.usedAsTX = true;
-      a.realTime = false;
       a.autoCalib = s.calibAutoDev2;
-      a.harmonicMode = false;
-      a.rxChannel = 1;
       a.txChannel = s.DefaultTXCh_2;
-      a.transceiverType = s.PTSCVType_2;
       a.txMultiplier = s.TXMultiplier_2;
       a.gpibClear = s.GPIBClearDev2;
-      a.directSampling = 0;
       break;
     default:
-      a.descriptor = s.deviceDesc_3;
-      a.connectionOverride = s.ConnectionStringOverride_3[m];
-      a.xo = s.xo_correction_3[m];
-      a.refFrequency = s.ref_frequency_3[m];
-      a.rxOffset = s.fOffsetRX_3;
-      a.txOffset = s.fOffsetTX_3;
-      a.condRXCurve = rxCurveOn ? s.CurveCorrRXIni_2 : "";
-      a.rxCurve = s.CurveCorrRXIni_2;
-      a.txCurve = s.CurveCorrTXIni_2;
       a.usedAsRX = true;
-      a.usedAsTX = false;
-      a.realTime = false;
-      a.autoCalib = false;
-      a.harmonicMode = false;
-      a.rxChannel = 1;
-      a.txChannel = 1;
-      a.transceiverType = s.PTSCVType_3;
       break;
   }
   return a;
@@ -172,42 +169,72 @@ std::unique_ptr<sdrdevice> buildIf(const DeviceBuilder& build, BuildKind k, cons
   return build ? build(k, a) : nullptr;
 }
 
+// The build of a class without external mixers; none for DeviceClass::none.
+std::optional<BuildKind> plainKind(DeviceClass c) {
+  switch (c) {
+    case DeviceClass::pluto: return BuildKind::pluto;
+    case DeviceClass::rtlsdr: return BuildKind::rtlsdr;
+    case DeviceClass::nwt4000: return BuildKind::nwt4000;
+    case DeviceClass::hackrf: return BuildKind::hackrf;
+    case DeviceClass::sdrplay: return BuildKind::sdrplay;
+    case DeviceClass::logdet: return BuildKind::logdet;
+    case DeviceClass::virtualDevice: return BuildKind::virtualDevice;
+    case DeviceClass::adfpll: return BuildKind::adfpll;
+    case DeviceClass::usrp: return BuildKind::usrp;
+    case DeviceClass::spectrom: return BuildKind::spectrom;
+    case DeviceClass::airspy: return BuildKind::airspy;
+    case DeviceClass::gpib: return BuildKind::gpib;
+    case DeviceClass::airspyhf: return BuildKind::airspyhf;
+    case DeviceClass::none: break;
+  }
+  return std::nullopt;
+}
+
+// Whether the vendor library a class needs was opened (true for classes
+// that need none).
+bool libraryReady(DeviceClass c, const LibraryFlags& fl) {
+  switch (c) {
+    case DeviceClass::hackrf: return fl.qhrfReady;
+    case DeviceClass::sdrplay: return fl.sdrplayApiReady;
+    case DeviceClass::usrp: return fl.usrpLibraryPresent;
+    case DeviceClass::airspy: return fl.airspyReady;
+    case DeviceClass::airspyhf: return fl.airspyHFReady;
+    default: return true;
+  }
+}
+
+std::unique_ptr<sdrdevice> buildPlain(const DeviceBuilder& build, DeviceClass c, const LibraryFlags& fl,
+                                      const DeviceArgs& a) {
+  const auto kind = plainKind(c);
+  return kind && libraryReady(c, fl) ? buildIf(build, *kind, a) : nullptr;
+}
+
 std::unique_ptr<sdrdevice> buildDevice1(const FactorySettings& s, const LibraryFlags& fl, const DeviceBuilder& build,
                                         const FactoryContext& ctx) {
   const int model = s.sdrdevModel;
   if (model < 0 || model >= modelCount) return nullptr;
   DeviceArgs a = roleArgs(s, ctx, 1, model);
-  switch (deviceClassOf(model)) {
+  const DeviceClass c = deviceClassOf(model);
+  switch (c) {
     case DeviceClass::pluto:
-      if (s.EXTRXMixerDev1 || (s.multdevices == 0 && s.EXTTXMixerDev1)) {
+      if (s.EXTRXMixerDev1 || (s.multdevices == kSingleDevice && s.EXTTXMixerDev1)) {
         a.extRXMixer = s.EXTRXMixerDev1;
-        a.extTXMixer = s.multdevices == 0 ? s.EXTTXMixerDev1 : false;
+        a.extTXMixer = s.multdevices == kSingleDevice ? s.EXTTXMixerDev1 : false;
         a.loRX = loRXBlock(s);
         a.loTX = loTXBlock(s, false);
         return buildIf(build, BuildKind::plutoext, a);
       }
-      return buildIf(build, BuildKind::pluto, a);
+      break;
     case DeviceClass::adfpll:
-      if (s.multdevices == 0 && s.EXTTXMixerDev1) {
+      if (s.multdevices == kSingleDevice && s.EXTTXMixerDev1) {
         a.extTXMixer = true;
         a.loTX = loTXBlock(s, true);
         return buildIf(build, BuildKind::adfpllext, a);
       }
-      return buildIf(build, BuildKind::adfpll, a);
-    case DeviceClass::hackrf: return fl.qhrfReady ? buildIf(build, BuildKind::hackrf, a) : nullptr;
-    case DeviceClass::sdrplay: return fl.sdrplayApiReady ? buildIf(build, BuildKind::sdrplay, a) : nullptr;
-    case DeviceClass::usrp: return fl.usrpLibraryPresent ? buildIf(build, BuildKind::usrp, a) : nullptr;
-    case DeviceClass::airspy: return fl.airspyReady ? buildIf(build, BuildKind::airspy, a) : nullptr;
-    case DeviceClass::airspyhf: return fl.airspyHFReady ? buildIf(build, BuildKind::airspyhf, a) : nullptr;
-    case DeviceClass::rtlsdr: return buildIf(build, BuildKind::rtlsdr, a);
-    case DeviceClass::nwt4000: return buildIf(build, BuildKind::nwt4000, a);
-    case DeviceClass::logdet: return buildIf(build, BuildKind::logdet, a);
-    case DeviceClass::virtualDevice: return buildIf(build, BuildKind::virtualDevice, a);
-    case DeviceClass::spectrom: return buildIf(build, BuildKind::spectrom, a);
-    case DeviceClass::gpib: return buildIf(build, BuildKind::gpib, a);
-    case DeviceClass::none: return nullptr;
+      break;
+    default: break;
   }
-  return nullptr;
+  return buildPlain(build, c, fl, a);
 }
 
 std::unique_ptr<sdrdevice> buildDevice2(const FactorySettings& s, const LibraryFlags& fl, const DeviceBuilder& build,
@@ -215,7 +242,8 @@ std::unique_ptr<sdrdevice> buildDevice2(const FactorySettings& s, const LibraryF
   const int model = s.sdrdevModel_2;
   if (model < 0 || model > 47) return nullptr;
   DeviceArgs a = roleArgs(s, ctx, 2, model);
-  switch (deviceClassOf(model)) {
+  const DeviceClass c = deviceClassOf(model);
+  switch (c) {
     case DeviceClass::pluto:
       if (s.EXTTXMixerDev2) {
         a.extRXMixer = false;
@@ -224,7 +252,7 @@ std::unique_ptr<sdrdevice> buildDevice2(const FactorySettings& s, const LibraryF
         a.loTX = loTXBlock(s, false);
         return buildIf(build, BuildKind::plutoext, a);
       }
-      return buildIf(build, BuildKind::pluto, a);
+      break;
     case DeviceClass::adfpll:
       // A PLL board may share its serial port with device 1's log detector.
       a.paired = device1;
@@ -233,21 +261,14 @@ std::unique_ptr<sdrdevice> buildDevice2(const FactorySettings& s, const LibraryF
         a.loTX = loTXBlock(s, false);
         return buildIf(build, BuildKind::adfpllext, a);
       }
-      return buildIf(build, BuildKind::adfpll, a);
-    case DeviceClass::hackrf: return fl.qhrfReady ? buildIf(build, BuildKind::hackrf, a) : nullptr;
-    case DeviceClass::usrp: return fl.usrpLibraryPresent ? buildIf(build, BuildKind::usrp, a) : nullptr;
+      break;
+    // Receive-only radios cannot be the TX device.
     case DeviceClass::sdrplay:
     case DeviceClass::airspy:
-    case DeviceClass::airspyhf:
-    case DeviceClass::none: return nullptr;
-    case DeviceClass::rtlsdr: return buildIf(build, BuildKind::rtlsdr, a);
-    case DeviceClass::nwt4000: return buildIf(build, BuildKind::nwt4000, a);
-    case DeviceClass::logdet: return buildIf(build, BuildKind::logdet, a);
-    case DeviceClass::virtualDevice: return buildIf(build, BuildKind::virtualDevice, a);
-    case DeviceClass::spectrom: return buildIf(build, BuildKind::spectrom, a);
-    case DeviceClass::gpib: return buildIf(build, BuildKind::gpib, a);
+    case DeviceClass::airspyhf: return nullptr;
+    default: break;
   }
-  return nullptr;
+  return buildPlain(build, c, fl, a);
 }
 
 // Device 3: false when its model belongs to a class that cannot be a second
@@ -257,14 +278,11 @@ bool buildDevice3(const FactorySettings& s, const LibraryFlags& fl, const Device
   const int model = s.sdrdevModel_3;
   if (model < 0 || model > 47) return true;
   DeviceArgs a = roleArgs(s, ctx, 3, model);
-  switch (deviceClassOf(model)) {
-    case DeviceClass::pluto: out = buildIf(build, BuildKind::pluto, a); return true;
+  const DeviceClass c = deviceClassOf(model);
+  switch (c) {
+    case DeviceClass::pluto:
     case DeviceClass::usrp:
-      if (fl.usrpLibraryPresent) out = buildIf(build, BuildKind::usrp, a);
-      return true;
-    case DeviceClass::hackrf:
-      if (fl.qhrfReady) out = buildIf(build, BuildKind::hackrf, a);
-      return true;
+    case DeviceClass::hackrf: out = buildPlain(build, c, fl, a); return true;
     case DeviceClass::sdrplay:
     case DeviceClass::airspy:
     case DeviceClass::airspyhf:
@@ -290,7 +308,7 @@ int createDevices(const FactorySettings& s, const LibraryFlags& flags, DeviceFie
   f.sdrDevice1.reset();
   f.sdrDevice1 = buildDevice1(s, flags, build, ctx);
 
-  if (s.multdevices != 0) {
+  if (s.multdevices != kSingleDevice) {
     f.sdrDevice2.reset();
     f.sdrDevice2 = buildDevice2(s, flags, build, ctx, f.sdrDevice1.get());
     f.rxDevice = f.sdrDevice1.get();
@@ -301,7 +319,7 @@ int createDevices(const FactorySettings& s, const LibraryFlags& flags, DeviceFie
     f.refRXDevice = nullptr;
   }
 
-  if (s.multdevices == 2) {
+  if (s.multdevices == kTripleDevices) {
     f.sdrDevice3.reset();
     if (!buildDevice3(s, flags, build, ctx, f.sdrDevice3)) return -1;
   }

@@ -67,8 +67,6 @@ enum class BuildKind {
 };
 const char* buildKindName(BuildKind k);
 
-using DeviceLogSink = sdrdevice::LogSink;
-
 // The values one constructor receives (each class takes the ones its
 // argument list names, in its own order).
 struct DeviceArgs {
@@ -96,7 +94,7 @@ struct DeviceArgs {
   LOTXBlock loTX;
   const void* hFactorTXMixerTab = nullptr;
   const void* hFactorRXMixerTab = nullptr;
-  DeviceLogSink logSink;
+  sdrdevice::LogSink logSink;
   // The USRP's TX streaming worker reports an unexpected stop here.
   std::function<void()> txThreadStopped;
 };
@@ -116,7 +114,7 @@ bool modelOffered(int model, const LibraryFlags& flags);
 
 struct FactoryContext {
   TfMIRAVOLT* owner = nullptr;
-  DeviceLogSink logSink;
+  sdrdevice::LogSink logSink;
   std::function<void()> txThreadStopped;
   const void* hFactorTXMixerTab = nullptr;
   const void* hFactorRXMixerTab = nullptr;

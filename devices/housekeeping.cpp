@@ -6,6 +6,7 @@
 #include "base/levellog.h"
 #include "devices/deviceadapt.h"
 #include "devices/extmodthreadbase.h"
+#include "dsp/videofilter.h"
 
 namespace {
 
@@ -174,9 +175,9 @@ void Housekeeping::oneSecondBlock() {
   if (links_.modes.isSARunning()) {
     if (h.SBNFStartDown() && !h.nfMeasurementPending()) h.showNFSavedCalInfo(0);
     rateMeters();
-    if (s_.VFType == 3) {
+    if (s_.VFType == kVFSmoothSdB) {
       vfCoefficient = saCyclePeriodMs > 0 ? 1.0 / (s_.VFDeepSmoothing * 1000.0 / saCyclePeriodMs) : 0.0;
-    } else if (s_.VFType == 4) {
+    } else if (s_.VFType == kVFFolding) {
       h.refreshVFReadout();
     }
     if (links_.connection.saProcRunning()) {
@@ -224,7 +225,7 @@ void Housekeeping::rateMeters() {
   const uint64_t now = tempo::tickCountMs();
   if (links_.connection.saProcRunning()) {
     saCyclePeriodMs = links_.connection.saProcFrameTime();
-  } else if (dev_.rxDevice != nullptr && dev_.rxDevice->getDeviceCategory() == 4) {
+  } else if (dev_.rxDevice != nullptr && dev_.rxDevice->getDeviceCategory() == kCategorySpectrometer) {
     saCyclePeriodMs = dev_.rxDevice->getLevelFactor();
   } else {
     saCycle.evaluate(now);
@@ -305,9 +306,9 @@ void Housekeeping::temperatures() {
   tempDeadline = mainTempo.deadlineSeconds(static_cast<uint32_t>(s_.tdeltaTemp));
   readTemperaturesDev1();
   sdrdevice* d2 = dev_.sdrDevice2.get();
-  if (s_.multdevices != 0 && d2 != nullptr && d2->isConnected()) readTemperaturesDev2();
+  if (s_.multdevices != kSingleDevice && d2 != nullptr && d2->isConnected()) readTemperaturesDev2();
   sdrdevice* d3 = dev_.sdrDevice3.get();
-  if (s_.multdevices == 2 && d3 != nullptr && d3->isConnected()) readTemperaturesDev3();
+  if (s_.multdevices == kTripleDevices && d3 != nullptr && d3->isConnected()) readTemperaturesDev3();
 }
 
 void Housekeeping::indicatorBlock() {
@@ -326,7 +327,7 @@ void Housekeeping::indicatorBlock() {
   h.showIndicator(Indicator::LhFactor, IndicatorLook{false, h.hFactorLabelVisible()});
 
   const bool sa = links_.modes.isSARunning(), tsa = links_.modes.isTSARunning();
-  h.showIndicator(Indicator::LVFType, sa && s_.VFType == 4 && !links_.connection.saProcRunning() ? boldBlink : plain);
+  h.showIndicator(Indicator::LVFType, sa && s_.VFType == kVFFolding && !links_.connection.saProcRunning() ? boldBlink : plain);
   if (s_.XYZoomOldStyle) h.showIndicator(Indicator::LZReset, (sa || tsa) && h.scopeXZoomed() ? boldBlink : plain);
   h.showIndicator(Indicator::LWFIntResAdapt,
                   (sa || tsa) && h.scopeXZoomed() && h.wfIntAdaptsResolution() ? boldBlink : plain);

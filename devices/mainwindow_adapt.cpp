@@ -13,6 +13,7 @@
 #include "display/sapanel_ui.h"
 #include "dsp/hfactortab.h"
 #include "dsp/saproc.h"
+#include "dsp/videofilter.h"
 #include "engine/modecontrol.h"
 #include "platform/widgets/knob.h"
 #include "platform/widgets/led.h"
@@ -67,7 +68,7 @@ class WindowAdaptHost : public AdaptHost {
       b->setPalette(p);
     }
   }
-  void setSpanSAEdit(int64_t span) override { w_.modeHost->setSpanSAEdit(span); }
+  void setSpanSAEdit(int64_t span) override { w_.saPanel->setSpanSAEdit(span); }
   void setFSAEdit(int64_t f) override { w_.saPanel->setFSAEdit(f); }
   void setRXGainSAEdit(double gain) override { w_.saPanel->setRXGainSAEdit(gain); }
   void setRXGainModeSA() override { w_.saPanel->setRXGainModeSA(w_.RXGainModeSA); }
@@ -94,8 +95,8 @@ class WindowAdaptHost : public AdaptHost {
   }
   void updateTSAModeTitles() override { w_.updateTSAModeTitles(); }
   void refreshDeviceReadouts() override {
-    w_.modeHost->updateFSampLimitReadout();
-    w_.modeHost->updateFFTSizeReadout();
+    w_.updateFSampLimitReadout();
+    w_.updateFFTSizeReadout();
     w_.updateWFRefreshTimeLabel(false);
     w_.updateSARefreshTimeLabel(false);
   }
@@ -188,7 +189,7 @@ bool TfMIRAVOLT::statusHintHolds(int n) {
     }
     case 1:
       return (down("SBTriggerVideoSA") || down("SBTriggerLineSA") || down("SBTriggerEXTSA")) && rnVF >= 2;
-    case 2: return sa && VFType == 4 && procIdle;
+    case 2: return sa && VFType == kVFFolding && procIdle;
     case 4: return isVNARFSwitchMode() && !powerHost->isVNASWByVELTA();
     case 7: return down("SBNFStart") && sa && procIdle;
     case 8: return down("SBNFStart") && sa && !fupdateMarkerSASync;

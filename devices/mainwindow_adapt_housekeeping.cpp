@@ -9,6 +9,7 @@
 #include "app/cfg.h"
 #include "app/mainwindow.h"
 #include "display/modestrip_ui.h"
+#include "display/sapanel_ui.h"
 #include "display/scopegroup_ui.h"
 #include "devices/housekeeping.h"
 #include "dsp/saproc.h"
@@ -31,10 +32,10 @@ class WindowHousekeepingHost : public HousekeepingHost {
   void zoomY(double low, double high) override { w_.zoomYWindow(low, high); }
 
   void showDeviceCenter() override {
-    if (w_.rxDevice) w_.modeHost->setFSAEdit(w_.rxDevice->fSA);
+    if (w_.rxDevice) w_.saPanel->setFSAEdit(w_.rxDevice->fSA);
   }
   void showDeviceSpan() override {
-    if (w_.rxDevice) w_.modeHost->setSpanSAEdit(w_.rxDevice->SpanSA);
+    if (w_.rxDevice) w_.saPanel->setSpanSAEdit(w_.rxDevice->SpanSA);
   }
 
   // The session lock.

@@ -25,6 +25,7 @@
 #include "ui/tfextpanel.h"
 #include "ui/tfsettings.h"
 #include "platform/widgets/namedwidgets.h"
+#include "devices/offsetmode.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ class WindowSettingsChangeHost : public SettingsChangeHost {
     w_.applyColourScheme();
     w_.syncGridDivisionsMenu();
   }
-  void refreshFFTSizeReadout() override { w_.modeHost->updateFFTSizeReadout(); }
+  void refreshFFTSizeReadout() override { w_.updateFFTSizeReadout(); }
   void refontNumericFields() override { w_.applyPanelFontScale(); }
   void toggleMenuBar() override { w_.toggleMenuBar(); }
 
@@ -217,9 +218,9 @@ void TfMIRAVOLT::updateScanMethodChecks() {
 void TfMIRAVOLT::setScanMethodFundamental() { hFactor = 1; }
 void TfMIRAVOLT::setScanMethodHarmonic3rd() { hFactor = 3; }
 void TfMIRAVOLT::setScanMethodHarmonic5th() { hFactor = 5; }
-void TfMIRAVOLT::setScanMethodRXOffset() { FTXRXOffset = 0; }
-void TfMIRAVOLT::setScanMethodTXOffset() { FTXRXOffset = 1; }
-void TfMIRAVOLT::setScanMethodMultiplier() { FTXRXOffset = 2; }
+void TfMIRAVOLT::setScanMethodRXOffset() { FTXRXOffset = kOffsetOnRX; }
+void TfMIRAVOLT::setScanMethodTXOffset() { FTXRXOffset = kOffsetOnTX; }
+void TfMIRAVOLT::setScanMethodMultiplier() { FTXRXOffset = kOffsetMultiplier; }
 
 // ------------------------------------------------------------ Run and View
 

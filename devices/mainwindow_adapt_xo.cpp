@@ -13,6 +13,7 @@
 #include "engine/modecontrol.h"
 #include "platform/widgets/led.h"
 #include "platform/widgets/namedwidgets.h"
+#include "devices/offsetmode.h"
 
 namespace {
 
@@ -103,7 +104,8 @@ void TfMIRAVOLT::showDriftStatus(bool stateChanged) {
 }
 
 void TfMIRAVOLT::showRXDriftStatus(bool show) {
-  const bool on = show && multdevices != 0 && FTXRXOffset >= 0 && FTXRXOffset <= 2;
+  const bool on =
+      show && multdevices != kSingleDevice && FTXRXOffset >= kOffsetOnRX && FTXRXOffset <= kOffsetMultiplier;
   LEDRXDrift->setVisible(on);
   LRXDrift->setVisible(on);
 }

@@ -1,15 +1,16 @@
 #include "devices/menustate.h"
 
 #include "devices/deviceadapt.h"
+#include "devices/offsetmode.h"
 
 MenuState updateMenuState(const MenuInputs& in) {
   MenuState m;
   const bool sa = isSACapableRXDevice(in.rx);
   const bool txReady = in.tx != nullptr && in.tx->isConnected() && in.tx->canTX();
   m.lockCompatibleYAxis = in.tsaSubMode != 0;
-  m.extModulationPanel = txReady && in.tx->getDeviceCategory() == 0;
+  m.extModulationPanel = txReady && in.tx->getDeviceCategory() == kCategorySDR;
   m.saWindows = sa;
-  m.cumulativeFolding = sa && in.rx->getDeviceCategory() == 0;
+  m.cumulativeFolding = sa && in.rx->getDeviceCategory() == kCategorySDR;
   m.smithChart = in.tsaSubMode == 2;
   m.changeUnitCaption = in.fieldStrengthUnit == 0 ? "Change display unit to V/m" : "Change display unit to mW/m²";
   m.copyImage = in.scopeVisible;
@@ -45,8 +46,8 @@ MenuState updateMenuState(const MenuInputs& in) {
 ScanMethodChecks updateScanMethodChecks(int hFactor, int FTXRXOffset) {
   ScanMethodChecks c;
   if (hFactor == 1 || hFactor == 3 || hFactor == 5) c.harmonic = hFactor;
-  if (FTXRXOffset == 0 || FTXRXOffset == 3) c.offset = 1;
-  else if (FTXRXOffset == 1 || FTXRXOffset == 4) c.offset = 2;
-  else if (FTXRXOffset == 2) c.offset = 3;
+  if (FTXRXOffset == kOffsetOnRX || FTXRXOffset == kOffsetHarmonicRX) c.offset = 1;
+  else if (FTXRXOffset == kOffsetOnTX || FTXRXOffset == kOffsetHarmonicTX) c.offset = 2;
+  else if (FTXRXOffset == kOffsetMultiplier) c.offset = 3;
   return c;
 }

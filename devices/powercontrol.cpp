@@ -78,7 +78,7 @@ int PowerControl::PowerON(bool localOnly) {
   host_.loadHarmonicTables();
   int r = createDevices();
   if (r == 0) r = sdrDevice1->connect();
-  if (r == 0 && s_.multdevices != 0) {
+  if (r == 0 && s_.multdevices != kSingleDevice) {
     if (sdrDevice2 && sdrDevice2->canTX()) {
       r = sdrDevice2->connect();
     } else {
@@ -86,7 +86,7 @@ int PowerControl::PowerON(bool localOnly) {
       r = -1;
     }
   }
-  if (r == 0 && s_.multdevices == 2) {
+  if (r == 0 && s_.multdevices == kTripleDevices) {
     // The factory builds no second receiver for some models.
     if (!sdrDevice3) {
       logLine("Device 3 is not available, connection aborted");
@@ -110,7 +110,9 @@ int PowerControl::PowerON(bool localOnly) {
   if (r == 0) {
     const bool synced = isVNADualRXSyncedActive(s_, s_.rmultiChMode);
     if (synced || isVNADualRXActive(s_, s_.rmultiChMode)) {
-      refRXDevice = s_.multdevices == 1 ? sdrDevice2.get() : s_.multdevices == 2 ? sdrDevice3.get() : nullptr;
+      refRXDevice = s_.multdevices == kDualDevices     ? sdrDevice2.get()
+                    : s_.multdevices == kTripleDevices ? sdrDevice3.get()
+                                                       : nullptr;
       if (synced) dualSync = true;
     }
   }
@@ -148,7 +150,7 @@ int PowerControl::postConnection() {
   fastCycleTimeoutDisabled = 0;
   host_.loadCorrectionTables(rxDevice && rxDevice->canRX());
   if (importDeviceCaps() != 0) return -1;
-  vfAvailable = rxDevice && rxDevice->getDeviceCategory() == 0 &&
+  vfAvailable = rxDevice && rxDevice->getDeviceCategory() == kCategorySDR &&
                         (s_.sdrdevModel != 6 || !rxDevice->allowsTrigger())
                     ? 1
                     : 0;
@@ -157,7 +159,8 @@ int PowerControl::postConnection() {
   poweredOn.emit(PowerOnInfo{rxDevice, txDevice, &caps, s_.multdevices});
   host_.enableControlsOnPowerOn(false);
   host_.updateStatusDisplay(true);
-  if (rxDevice->getDeviceCategory() == 4 && rxDevice->setIntegrationTime(s_.SPMIntegrationTime) != 0)
+  if (rxDevice->getDeviceCategory() == kCategorySpectrometer &&
+      rxDevice->setIntegrationTime(s_.SPMIntegrationTime) != 0)
     logAt("Error setting Integration Time", "", -1);
   return 0;
 }

@@ -19,7 +19,7 @@
 #include "platform/serialport.h"
 
 class SAProc;
-class ximoradio;
+class SADemodulator;
 
 // What power-on and power-off tell the rest of the program; each subsystem
 // that keeps something per connection subscribes (the marker, calibration
@@ -65,7 +65,7 @@ class PowerHost {
   virtual void setVNAMode(bool /*on*/) {}
   virtual int genTXOff() { return 0; }
   virtual void reapplyTXAttDirect() {}
-  virtual ximoradio* demodulator() { return nullptr; }
+  virtual SADemodulator* demodulator() { return nullptr; }
 
   // After the connection.
   virtual void loadCorrectionTables(bool /*rxCanReceive*/) {}  // curves, ENR, ramp, factor tables

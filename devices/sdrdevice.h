@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "devices/devicecategory.h"
+
 class extmodthreadbase;
 class SerialPort;
 
@@ -100,7 +102,7 @@ class sdrdevice {
   virtual bool hasTXModulation() = 0;
   virtual bool hasRXGain() = 0;
   virtual bool hasTXAtt() = 0;
-  virtual int32_t getDeviceCategory() = 0;
+  virtual int32_t getDeviceCategory() = 0;  // a DeviceCategory
   virtual int readInputs(double& level, double& level2) = 0;
   virtual bool isVFOShared() = 0;
   virtual bool isHalfDuplex() = 0;

@@ -81,7 +81,7 @@ class Virtualdevice : public sdrdevice {
   bool hasTXModulation() override { return true; }
   bool hasRXGain() override { return true; }
   bool hasTXAtt() override { return true; }
-  int32_t getDeviceCategory() override { return 0; }
+  int32_t getDeviceCategory() override { return kCategorySDR; }
   int readInputs(double& level, double& level2) override;
   bool isVFOShared() override { return false; }
   bool isHalfDuplex() override { return false; }

@@ -5,6 +5,7 @@
 
 #include "app/mainwindow.h"
 #include "display/sapanel_ui.h"
+#include "engine/modecontrol.h"
 #include "platform/widgets/numedit.h"
 #include "platform/widgets/scope.h"
 
@@ -12,6 +13,7 @@ void TfMIRAVOLT::createFrontPanel() {
   saPanel = std::make_unique<SAPanelUi>(
       Panel3, SAPanelUi::Links{*this, *modes, *saStep, rxDevice, power.caps, *mainTempo, *SLScope1, *this});
   if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout())) side->insertWidget(0, saPanel->PSA);
+  modes->attachPanel(*saPanel);
   // The wheel over the scope counts as the window's, like everywhere else.
   SLScope1->onWheel = [this](QWheelEvent* e) { wheelEvent(e); };
 }

@@ -3,7 +3,7 @@
 
 #include "app/mainwindow.h"
 #include "display/scopegroup_ui.h"
-#include "display/panelrules.h"
+#include "platform/panelrules.h"
 #include "platform/widgets/knob.h"
 #include "platform/widgets/scope.h"
 

@@ -121,7 +121,7 @@ void TfMIRAVOLT::clearScopeChannelNames() {
 }
 
 void TfMIRAVOLT::setupSAScopeChannels() {
-  const bool bars = rxCategory(rxDevice) == unittexts::kSpectrometer &&
+  const bool bars = rxCategory(rxDevice) == kCategorySpectrometer &&
                     modeHost->buttonDown(ModeButton::SBSARectWindowing);
   mainscope::applyChannelLooks(*SLScope1, scopechannels::saChannels(activePalette, bars));
   SLScope1->axis(ScopeAxisId::X2).visible = false;
@@ -138,7 +138,7 @@ void TfMIRAVOLT::prepareSAStartDisplay() {
   const int cat = rxCategory(rxDevice);
   if (cat >= 0 && cat <= 3)
     SLScope1->yAxis().setRange(genericMinValuedBm, genericMaxValuedBm);
-  else if (cat == unittexts::kSpectrometer)
+  else if (cat == kCategorySpectrometer)
     SLScope1->yAxis().setRange(genericMinValueSPM, genericMaxValueSPM);
   scopeGroup->prepareSAStart();
 }
@@ -226,7 +226,7 @@ void TfMIRAVOLT::applyMarkersUnit() {
 }
 
 std::string TfMIRAVOLT::currentMeasureUnitText() {
-  if (rxCategory(rxDevice) == unittexts::kSpectrometer) return "I";
+  if (rxCategory(rxDevice) == kCategorySpectrometer) return "I";
   if (modes->zeroSpanActive && ZeroSpanType == 1) return "kHz";
   if (modes->getRXGainModeSAText() == "manual") return "dBm";
   return "UNDEF";
@@ -372,7 +372,7 @@ void TfMIRAVOLT::updateXAxisLabel() {
         scopetexts::visibleSpanHz(SLScope1->currentMin(ScopeAxisId::X), SLScope1->currentMax(ScopeAxisId::X), span,
                                   x.dataMax),
         u);
-    if (in.deviceCategory == 0 && cycleMs > 0) {
+    if (in.deviceCategory == kCategorySDR && cycleMs > 0) {
       int64_t samples = modes->layout().sRxBufferSA;
       if (saProc && saProc->isRunning())
         samples = saProc->getBlockSize();

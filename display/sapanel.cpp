@@ -19,7 +19,7 @@ void SAPanel::gainRange(double& lo, double& hi) const {
 int SAPanel::category() { return rx_ ? rx_->getDeviceCategory() : -1; }
 
 // Spectrometers show their span in MHz-sized units (nm) whatever the unit.
-int64_t SAPanel::spanUnit() { return category() == 4 ? 1000000 : s_.SAsFact; }
+int64_t SAPanel::spanUnit() { return category() == kCategorySpectrometer ? 1000000 : s_.SAsFact; }
 
 // ---------------------------------------------------------------- showing
 
@@ -27,7 +27,7 @@ void SAPanel::setFSAEdit(int64_t hz) { host_.showCentre(static_cast<double>(hz /
 
 void SAPanel::setSpanSAEdit(int64_t span) {
   const int c = category();
-  if (c == 0 || c == 1) {
+  if (c == kCategorySDR || c == kCategorySweepAnalyser) {
     // A span below 1 MHz switches the unit to kHz by itself.
     if (span < 1000000 && s_.SAsFact == 1000000) {
       s_.SAsFact = 1000;
@@ -35,7 +35,7 @@ void SAPanel::setSpanSAEdit(int64_t span) {
       return;
     }
     host_.showSpan(static_cast<double>(span / s_.SAsFact));
-  } else if (c == 4) {
+  } else if (c == kCategorySpectrometer) {
     host_.showSpan(static_cast<double>(span / 1000000));
   }
 }
@@ -154,7 +154,8 @@ void SAPanel::stepFSAByKnob(int dir) {
   setFSAEdit(d.fSA);
   host_.updateScopeTitle();
   // A span within one chunk can follow the knob at once.
-  if (d.getDeviceCategory() != 1 && modes_.layout().nspan == 1 && (diffSAData_ == 0 || modes_.fLOOffsetSA != 0) &&
+  if (d.getDeviceCategory() != kCategorySweepAnalyser && modes_.layout().nspan == 1 &&
+      (diffSAData_ == 0 || modes_.fLOOffsetSA != 0) &&
       !s_.RXHarmonicFilter)
     modes_.tuneRXSA(d.fSA);
   modes_.buildScanPoints();
@@ -209,7 +210,7 @@ void SAPanel::tuneRXDown100kHz() {
 void SAPanel::LSASpanClick() {
   if (!rx_) return;
   const int c = category();
-  if (c == 0 || c == 1) {
+  if (c == kCategorySDR || c == kCategorySweepAnalyser) {
     if (s_.SAsFact == 1000) {
       const int64_t whole = rx_->SpanSA / 1000000 * 1000000;
       rx_->SpanSA = whole < 1000000 ? 1000000 : whole;
@@ -237,21 +238,21 @@ void SAPanel::applySpanUnit() {
 
 void SAPanel::updateSpanUnitLabels() {
   const int c = category();
-  if (c == 0 || c == 1) {
+  if (c == kCategorySDR || c == kCategorySweepAnalyser) {
     if (s_.SAsFact == 1000)
       host_.showSpanUnit("Span kHz", "kHz", true);
     else
       host_.showSpanUnit("Span MHz", "MHz", true);
-  } else if (c == 4) {
+  } else if (c == kCategorySpectrometer) {
     host_.showSpanUnit("Span nm", "", false);
   }
 }
 
 void SAPanel::setSpanSALimits() {
   const int c = category();
-  if (c == 0 || c == 1)
+  if (c == kCategorySDR || c == kCategorySweepAnalyser)
     host_.setSpanMinimum(static_cast<double>(rx_->minSpan) / static_cast<double>(s_.SAsFact));
-  else if (c == 4)
+  else if (c == kCategorySpectrometer)
     host_.setSpanMinimum(static_cast<double>(rx_->minSpan) / 1e6);
 }
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/mainsettings.h"
-#include "display/panelrules.h"
+#include "platform/panelrules.h"
 
 class ModeControl;
 class sdrdevice;

@@ -362,7 +362,7 @@ int SAPanelUi::rxGainModeSelection() {
 }
 
 void SAPanelUi::LRBWvClick() {
-  if (rx_ && rx_->getDeviceCategory() == 1)
+  if (rx_ && rx_->getDeviceCategory() == kCategorySweepAnalyser)
     saControlSet = 0;
   else
     saControlSet = saControlSet == 0 ? 1 : 0;
@@ -431,7 +431,7 @@ void SAPanelUi::updateSampleSAOffsetControls() {
 void SAPanelUi::SBSARectWindowingClick() {
   // A spectrometer has no transform window: the button shows its channels
   // as points instead of a line.
-  if (rx_ && rx_->getDeviceCategory() == 4) {
+  if (rx_ && rx_->getDeviceCategory() == kCategorySpectrometer) {
     if (scope_.channelCount() > 0)
       scope_.channel(0).mode = SBSARectWindowing->down() ? ScopeChannel::Mode::Points : ScopeChannel::Mode::Line;
     scope_.requestRepaint();

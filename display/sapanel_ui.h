@@ -23,6 +23,7 @@
 #include <cstdint>
 
 #include "display/sapanel.h"
+#include "engine/modecontrol.h"
 
 class Knob;
 class NumEdit;
@@ -34,7 +35,7 @@ class Scope;
 class ScopeCaptions;
 class SpeedButton;
 
-class SAPanelUi : public QObject, private SAPanelHost, public SAPanel {
+class SAPanelUi : public QObject, private SAPanelHost, public SAPanel, public SAPanelView {
  public:
   // What the panel works on, wired once where the window is assembled.
   struct Links {
@@ -69,7 +70,7 @@ class SAPanelUi : public QObject, private SAPanelHost, public SAPanel {
   // right click, following the span after a new layout.
   void LKnobFSAClick();
   void LKnobFSAContextPopup();
-  void adaptFreqKnobStepToSpan();
+  void adaptFreqKnobStepToSpan() override;
   void setKnobStepLabel(QLabel* label, QLabel* twin, int64_t step);
   // Full band, RBW label (simple or extended controls), rectangular window.
   void SBFullBandClick();
@@ -78,16 +79,17 @@ class SAPanelUi : public QObject, private SAPanelHost, public SAPanel {
   void LRBWvMouseMove();
   void SBSARectWindowingClick();
   void showSAControlSet();
-  // Read-outs and states that follow the engine.
-  void updateRBWLabel();
-  void updateFSampLimitReadout();
-  void updateFFTSizeReadout();
-  void updateSampleSAOffsetControls();
+  // SAPanelView: the fields, read-outs and states that follow mode control.
+  void setFSAEdit(int64_t hz) override { SAPanel::setFSAEdit(hz); }
+  void setSpanSAEdit(int64_t span) override { SAPanel::setSpanSAEdit(span); }
+  void updateRBWLabel() override;
+  void updateFSampLimitReadout() override;
+  void updateFFTSizeReadout() override;
+  void updateSampleSAOffsetControls() override;
+  void enableSAFreqControls(bool on) override;
+  void enableSARXGainControls(bool on) override;
+  int rxGainModeSelection() override;
   void updateSpanCoupleColours();
-  void enableSAFreqControls(bool on);
-  void enableSARXGainControls(bool on);
-  // The selected gain mode, -1 while the selector is disabled.
-  int rxGainModeSelection();
 
   // 0 simple (RBW knob), 1 extended (rate-limit and FFT-size knobs).
   int saControlSet = 0;

@@ -1,6 +1,6 @@
 #include "display/scopegrid.h"
 
-#include "display/numformat.h"
+#include "base/numformat.h"
 #include "display/unittexts.h"
 
 namespace scopegrid {

@@ -319,7 +319,7 @@ void ScopeGroupUi::zoomInY() {
 }
 
 void ScopeGroupUi::zoomOutY() {
-  const int limit = scopezoom::zoomOutYLimit(categoryOf(rx_) == unittexts::kSpectrometer, s_.genericMaxValuedBm,
+  const int limit = scopezoom::zoomOutYLimit(categoryOf(rx_) == kCategorySpectrometer, s_.genericMaxValuedBm,
                                              s_.genericMaxValueSPM);
   if (!scopezoomops::zoomOutY(scope_, zoomOutFactor, limit)) return;
   captions_.updateYAxisLabels();

@@ -10,7 +10,7 @@
 #include <optional>
 #include <utility>
 
-#include "display/panelrules.h"
+#include "platform/panelrules.h"
 #include "display/scopezoom.h"
 
 class Housekeeping;

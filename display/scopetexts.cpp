@@ -94,7 +94,7 @@ std::string visibleSpanText(double span, const UnitContext& u, const numformat::
 std::pair<std::string, std::string> xDivisionParts(double v, const UnitContext& u,
                                                    const numformat::Separators& seps) {
   const double a = std::fabs(v);
-  if (u.zeroSpan && u.deviceCategory != unittexts::kSpectrometer) {
+  if (u.zeroSpan && u.deviceCategory != kCategorySpectrometer) {
     // Nanoseconds on the time axis.
     if (a >= 1e9) return {formatN(v * 1e-9, 1, seps), unit(u, 1000000000)};
     if (a >= 1e6) return {formatN(v * 1e-6, 1, seps), unit(u, 1000000)};
@@ -160,9 +160,9 @@ std::string xAxisLabel(const XLabelInputs& in) {
   const char* dv = in.division.c_str();
   if (in.saRunning) {
     if (in.cyclePeriodMs > 0 && in.cycleTimeMs > 0) {
-      if (in.hasDevice && (in.deviceCategory == 1 || in.deviceCategory == 4))
+      if (in.hasDevice && (in.deviceCategory == kCategorySweepAnalyser || in.deviceCategory == kCategorySpectrometer))
         return printf("%s - VSpan: %s - %s - Sweep Time: %.2fms", b, vs, dv, in.cycleTimeMs);
-      if (!in.hasDevice || in.deviceCategory != 0) return "";
+      if (!in.hasDevice || in.deviceCategory != kCategorySDR) return "";
       const char* mode = in.nspan >= 2 ? "Swept-mode" : "";
       if (in.triggerLineOrExt) {
         if (in.zeroSpan) return printf("%s - %s - CT: %.3fms %s", b, dv, in.cycleTimeMs, mode);

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "display/numformat.h"
+#include "base/numformat.h"
 
 // Texts of the scope's axes: division widths, visible span and range, the
 // axis titles, and the numbers behind them. Everything is a function of

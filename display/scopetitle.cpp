@@ -3,6 +3,9 @@
 #include <cinttypes>
 #include <cmath>
 
+#include "devices/devicecategory.h"
+#include "devices/offsetmode.h"
+
 namespace scopetitle {
 
 using numformat::printf;
@@ -10,7 +13,7 @@ using numformat::printf;
 namespace {
 
 std::string tsaRangeText(const TitleInputs& in) {
-  const bool harmonic = in.FTXRXOffset == 3 || in.FTXRXOffset == 4;
+  const bool harmonic = in.FTXRXOffset == kOffsetHarmonicRX || in.FTXRXOffset == kOffsetHarmonicTX;
   const char* unit = nullptr;
   double s = 0;
   if (in.TSAfFact == 1000) {
@@ -41,10 +44,10 @@ std::string tsaRangeText(const TitleInputs& in) {
 std::string saTitleText(const TitleInputs& in, const numformat::Separators& seps) {
   const std::string c = numformat::formatN(static_cast<double>(in.rxCentre / 1000), 0, seps);
   const int64_t spanInUnit = in.SAsFact != 0 ? in.rxSpan / in.SAsFact : 0;
-  if (in.rxCategory == 4)
+  if (in.rxCategory == kCategorySpectrometer)
     return printf("Cent.:%s pm Span:%" PRId64 " nm Gain:%.2f ITime: %.1f ms", c.c_str(), in.rxSpan / 1000000,
                   in.rxDeviceGain, in.SPMIntegrationTime);
-  if (in.rxCategory == 1)
+  if (in.rxCategory == kCategorySweepAnalyser)
     return printf("FCent.:%s kHz Span:%" PRId64 " %s RBW:%" PRId64 " kHz", c.c_str(), spanInUnit,
                   in.spanUnitText.c_str(), in.SampleSA / 2 / 1000);
   const bool manual = in.gainModeText == "manual" || !in.gainModeComboEnabled;
@@ -65,7 +68,7 @@ std::string saTitleText(const TitleInputs& in, const numformat::Separators& seps
 
 std::optional<std::string> scopeTitle(const TitleInputs& in, const numformat::Separators& seps) {
   if (!in.hasRxDevice || !in.hasTxDevice || in.holdDown) return std::nullopt;
-  const char* d = in.multdevices == 1 ? " Dual - " : in.multdevices == 2 ? " Triple - " : " - ";
+  const char* d = in.multdevices == kDualDevices ? " Dual - " : in.multdevices == kTripleDevices ? " Triple - " : " - ";
   if (in.tsaRunningOrRestartPending) {
     std::string name;
     switch (in.tsaSubMode) {
@@ -77,7 +80,7 @@ std::optional<std::string> scopeTitle(const TitleInputs& in, const numformat::Se
     return name + d + tsaRangeText(in);
   }
   if (in.saRunning) {
-    std::string name = in.rxCategory == 4 ? "Spectrometer" : "SA";
+    std::string name = in.rxCategory == kCategorySpectrometer ? "Spectrometer" : "SA";
     if (in.maxHoldDown) name += " MaxHold";
     if (in.minHoldDown) name += " MinHold";
     name += " - ";

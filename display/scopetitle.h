@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "display/numformat.h"
+#include "base/numformat.h"
 
 // The scope's title line and the captions of the tracking-analyzer panel.
 namespace scopetitle {

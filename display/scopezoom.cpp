@@ -65,11 +65,11 @@ int zoomOutYLimit(bool spectrometer, double genericMaxValuedBm, double genericMa
 bool canZoomOutY(double visibleYRange, int limit) { return limit >= visibleYRange; }
 
 std::optional<std::pair<double, double>> autoYRange(int deviceCategory, bool saGainManual) {
-  if (deviceCategory >= 0 && deviceCategory <= 3) {
+  if (deviceCategory >= kCategorySDR && deviceCategory <= kCategorySynthesizer) {
     if (saGainManual) return std::make_pair(-110.0, 0.0);
     return std::make_pair(0.0, 100.0);
   }
-  if (deviceCategory == unittexts::kSpectrometer) return std::make_pair(0.0, 100.0);
+  if (deviceCategory == kCategorySpectrometer) return std::make_pair(0.0, 100.0);
   return std::nullopt;
 }
 

@@ -25,7 +25,7 @@ std::string formatUnitText(int deviceCategory, bool zeroSpanActive, int64_t fact
   const int i = decadeIndex(factor);
   if (i < 0) return "";
   // The device row comes first: a spectrometer keeps wavelengths in zero span.
-  if (deviceCategory == kSpectrometer) return kWave[i];
+  if (deviceCategory == kCategorySpectrometer) return kWave[i];
   if (zeroSpanActive) return kTime[i];
   return kFreq[i];
 }
@@ -36,8 +36,8 @@ std::string freqUnitText(int deviceCategory, int64_t factor) {
 
 std::vector<std::string> markersUnitItems(int deviceCategory, bool zeroSpanActive) {
   if (deviceCategory == kNoDevice) return {"-"};
-  if (deviceCategory == kSpectrometer) return {"fm", "pm", "nm"};
-  if (deviceCategory == 0 && zeroSpanActive) return {"ns", "us", "ms"};
+  if (deviceCategory == kCategorySpectrometer) return {"fm", "pm", "nm"};
+  if (deviceCategory == kCategorySDR && zeroSpanActive) return {"ns", "us", "ms"};
   return {"Hz", "kHz", "MHz"};
 }
 

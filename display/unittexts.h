@@ -4,17 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "devices/devicecategory.h"
+
 // Unit texts for a power-of-ten scale factor. The same scale is a frequency
 // for radios, a wavelength for spectrometers (whose axis carries femtometres)
 // and a time on the zero-span axis (whose values are nanoseconds).
 //
-// deviceCategory is sdrdevice::getDeviceCategory of the RX device
-// (0 SDR, 1 sweep SA, 2 log detector, 3 synthesizer, 4 spectrometer) or
-// kNoDevice when there is none.
+// deviceCategory is sdrdevice::getDeviceCategory of the RX device (a
+// DeviceCategory) or kNoDevice when there is none.
 namespace unittexts {
 
 constexpr int kNoDevice = -1;
-constexpr int kSpectrometer = 4;
 
 // Unit for factor 1, 1e3, 1e6, 1e9, 1e12; any other factor gives "".
 std::string formatUnitText(int deviceCategory, bool zeroSpanActive, int64_t factor);

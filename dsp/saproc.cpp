@@ -30,7 +30,7 @@ constexpr double kOneThreadLoadLimit = 0.5;
 // ---------------------------------------------------------------- SAProc
 
 SAProc::SAProc(sdrdevice* device, SerialPort* port, int extraFlush, double floorLevel, double tiltFactor,
-               int zeroSpanBinDiv, uint32_t ringCap, ximoradio* demodulator)
+               int zeroSpanBinDiv, uint32_t ringCap, SADemodulator* demodulator)
     : d_(std::make_shared<SAProcCore>(device, port, extraFlush, floorLevel, tiltFactor, zeroSpanBinDiv, ringCap,
                                       demodulator)) {}
 
@@ -68,7 +68,7 @@ void SAProc::setAbandonLimitMs(int64_t ms) { d_->abandonLimitMs = ms; }
 // ---------------------------------------------------------------- core life cycle
 
 SAProcCore::SAProcCore(sdrdevice* device, SerialPort* port, int extraFlush, double floorLevel, double tiltFactor,
-                       int zeroSpanBinDiv, uint32_t ringCap, ximoradio* demodulator)
+                       int zeroSpanBinDiv, uint32_t ringCap, SADemodulator* demodulator)
     : device_(device),
       port_(port),
       demod_(demodulator),

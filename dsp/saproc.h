@@ -8,10 +8,11 @@
 #include <memory>
 #include <vector>
 
+#include "dsp/sademod.h"
 #include "dsp/saprocargs.h"
+#include "dsp/scanpoint.h"
 #include "dsp/slfourier.h"
-#include "engine/scanpoint.h"
-#include "gen/ximoradio.h"
+#include "dsp/videofilter.h"
 
 class sdrdevice;
 class SerialPort;
@@ -24,7 +25,7 @@ struct SAProcSettings {
   int triggerSATH = 0;              // I/Q video-trigger level
   double triggerSATHFFT = -30.0;    // spectrum trigger threshold, dB
   double triggerSATHFFTRange = 0.01;
-  int VFType = 0;                   // 0 PeakHold, 1 Average, 2 Smoothing, 3 Smooth.S/dB, 4 Folding
+  int VFType = kVFPeakHold;         // a VideoFilterType
   double VFSmoothingAttack = 0.2, VFSmoothingDecay = 0.2;
   double VFSmoothingAttackWindow = 100.0, VFSmoothingDecayWindow = 100.0;
   double levelK = 0;                // RX gain in use, dB
@@ -49,7 +50,7 @@ struct SAProcSettings {
 class SAProc {
  public:
   SAProc(sdrdevice* device, SerialPort* port, int extraFlush, double floorLevel, double tiltFactor,
-         int zeroSpanBinDiv, uint32_t ringCap, ximoradio* demodulator);
+         int zeroSpanBinDiv, uint32_t ringCap, SADemodulator* demodulator);
   ~SAProc();
   SAProc(const SAProc&) = delete;
   SAProc& operator=(const SAProc&) = delete;

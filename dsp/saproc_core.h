@@ -46,7 +46,7 @@ class SAProcCore : public std::enable_shared_from_this<SAProcCore> {
   using Buffer = dspblocks::BufferPool::Buffer;
 
   SAProcCore(sdrdevice* device, SerialPort* port, int extraFlush, double floorLevel, double tiltFactor,
-             int zeroSpanBinDiv, uint32_t ringCap, ximoradio* demodulator);
+             int zeroSpanBinDiv, uint32_t ringCap, SADemodulator* demodulator);
   ~SAProcCore();
 
   int start(const SAProcStartArgs& args);
@@ -117,6 +117,8 @@ class SAProcCore : public std::enable_shared_from_this<SAProcCore> {
   // IF paths
   int wireIF();
   void designIF();                // zero-span rate lock held by the caller where needed
+  void recomputeIFRates();        // zero-span rate lock held by the caller
+  void recomputeFMScales();       // zero-span rate lock held by the caller
   void computeShiftTables();
   void ifInputBlock(Buffer& blk);
   void ifPointBlock(Buffer& blk);
@@ -125,7 +127,7 @@ class SAProcCore : public std::enable_shared_from_this<SAProcCore> {
   // ---- links ----
   sdrdevice* device_;
   SerialPort* port_;
-  ximoradio* demod_;
+  SADemodulator* demod_;
   int extraFlush_;
   double floor_;
   double tilt_;

@@ -238,20 +238,32 @@ void SAProcCore::designIF() {
   }
 }
 
+// The decimated rate, the IF and, in IF mode 2, the shift follow the device
+// rate and the decimation. Zero-span rate lock held by the caller.
+void SAProcCore::recomputeIFRates() {
+  decimPhase_ = 0;
+  decRate_ = double(devRate_) / decimation_;
+  IF_ = int(decRate_ * 0.25);
+  if (ifMode_ == 2) {
+    double r = dev_.rateToSpanRatio;
+    if (!(r > 0)) r = 1.0;
+    shift_ = int64_t(double(devRate_) / r * 0.25 + IF_);
+  }
+}
+
+// The FM discriminator's scale and IF phase step. Zero-span rate lock held.
+void SAProcCore::recomputeFMScales() {
+  fmScale_ = decRate_ / (2 * kPi);
+  fmIfPhase_ = ifMode_ == 2 ? 2 * kPi * IF_ / decRate_ : 0;
+}
+
 int SAProcCore::wireIF() {
   int64_t rate = 0;
   if (!device_ || saprocdev::samplingFrequency(device_, rate) != 0 || rate <= 0) return -4;
   {
     std::lock_guard<std::mutex> lk(zsRateLock_);
     devRate_ = rate;
-    decimPhase_ = 0;
-    decRate_ = double(devRate_) / decimation_;
-    IF_ = int(decRate_ * 0.25);
-    if (ifMode_ == 2) {
-      double r = dev_.rateToSpanRatio;
-      if (!(r > 0)) r = 1.0;
-      shift_ = int64_t(double(devRate_) / r * 0.25 + IF_);
-    }
+    recomputeIFRates();
   }
   if (ifMode_ == 2) computeShiftTables();
   {
@@ -263,8 +275,7 @@ int SAProcCore::wireIF() {
   ifFilter_.reset();
   {
     std::lock_guard<std::mutex> lk(zsRateLock_);
-    fmScale_ = decRate_ / (2 * kPi);
-    fmIfPhase_ = ifMode_ == 2 ? 2 * kPi * IF_ / decRate_ : 0;
+    recomputeFMScales();
   }
   prevSample_ = {0, 0};
   decimBuf_ = pool_->take(size_t(B_));
@@ -368,20 +379,12 @@ int SAProcCore::setZeroSpanDecimation(int decimation) {
     if (decimation <= 0) return -1;
     decimation_ = decimation;
     if (!ifWired_) return -2;
-    decimPhase_ = 0;
-    decRate_ = double(devRate_) / decimation_;
-    IF_ = int(decRate_ * 0.25);
-    if (ifMode_ == 2) {
-      double r = dev_.rateToSpanRatio;
-      if (!(r > 0)) r = 1.0;
-      shift_ = int64_t(double(devRate_) / r * 0.25 + IF_);
-    }
+    recomputeIFRates();
   }
   if (ifMode_ == 2) computeShiftTables();
   std::lock_guard<std::mutex> lk(zsRateLock_);
   designIF();
-  fmScale_ = decRate_ / (2 * kPi);
-  fmIfPhase_ = ifMode_ == 2 ? 2 * kPi * IF_ / decRate_ : 0;
+  recomputeFMScales();
   return 0;
 }
 

@@ -5,6 +5,14 @@
 // the processor's control and handed down unchanged.
 #include <cstdint>
 
+// Zero span's acquisition (setting ZeroSpanMode): the FFT bins, or one of
+// the two IF paths.
+enum ZeroSpanMode : int {
+  kZeroSpanFFT = 0,
+  kZeroSpanZeroIF = 1,
+  kZeroSpanIFDemod = 2,
+};
+
 // The demodulator's settings for one run of the processor.
 struct DemodSettings {
   int DMDType = 0;
@@ -25,7 +33,7 @@ struct SAProcStartArgs {
   int FoldingBlocks = 0;    // frames the folding ring keeps
   DemodSettings demod;
   int64_t rbw = 0;          // Hz: the width of a bin
-  int ZeroSpanMode = 0;     // 0 FFT, 1 and 2 the IF modes
+  int ZeroSpanMode = kZeroSpanFFT;  // a ZeroSpanMode
   int64_t ZSIFBwZS = 0;     // IF bandwidth, Hz
   int fDecimIFZS = 1;
   uint8_t boxFirmwareVersion = 0;

@@ -49,22 +49,12 @@ class WindowModeHost : public ModeHost {
   void saveScopeZoom() override { w_.saveScopeZoom(); }
   void saStopDisplay() override { w_.saStopDisplay(); }
   void freeSADisplayData() override { w_.freeSADisplayData(); }
-  void adaptFreqKnobStepToSpan() override { w_.adaptFreqKnobStepToSpan(); }
   void refreshAfterSpanChange(bool sweepDevice) override {
     w_.refreshAfterSpanChange(sweepDevice);
     w_.updateRBWLabel();  // the RBW follows the sweep layout
   }
-  void setFSAEdit(int64_t hz) override { w_.saPanel->setFSAEdit(hz); }
-  void setSpanSAEdit(int64_t span) override { w_.saPanel->setSpanSAEdit(span); }
   void updateScopeTitle() override { w_.updateScopeTitle(); }
   void refreshAfterCenterChange() override { w_.refreshAfterCenterChange(); }
-  void enableSAFreqControls(bool on) override { w_.enableSAFreqControls(on); }
-  void updateRBWLabel() override { w_.updateRBWLabel(); }
-  void updateFSampLimitReadout() override { w_.updateFSampLimitReadout(); }
-  void updateFFTSizeReadout() override { w_.updateFFTSizeReadout(); }
-  void updateSampleSAOffsetControls() override { w_.updateSampleSAOffsetControls(); }
-  int rxGainModeSelection() override { return w_.saPanel->rxGainModeSelection(); }
-  void enableSARXGainControls(bool on) override { w_.saPanel->enableSARXGainControls(on); }
 
  private:
   // nullptr until the panel that owns the button exists.

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "base/levellog.h"
+#include "devices/deviceadapt.h"
 #include "devices/sdrdevice.h"
 #include "engine/sapoint.h"
 
@@ -88,20 +89,10 @@ bool ModeControl::isTSARunning() { return host_.TimerTSAEnabled(); }
 bool ModeControl::isSweeperRunning() { return host_.TimerSweeperEnabled(); }
 bool ModeControl::isGENOn() { return host_.buttonDown(ModeButton::SBGEN); }
 
-bool ModeControl::isSACapableRXDevice() {
-  if (!rxDevice || !rxDevice->isConnected() || !rxDevice->canRX()) return false;
-  const int c = rxDevice->getDeviceCategory();
-  return c == 0 || c == 1 || c == 4;
-}
-
-bool ModeControl::isTSACapable() {
-  if (!rxDevice || !txDevice || !rxDevice->isConnected() || !txDevice->isConnected()) return false;
-  if (!rxDevice->canRX() || !txDevice->canTX()) return false;
-  if (rxDevice == txDevice && !rxDevice->hasTrackingGenerator()) return false;
-  return host_.capsImported();
-}
-
-bool ModeControl::isGENCapable() { return txDevice && txDevice->isConnected() && txDevice->canTX(); }
+// The device rules themselves live with the devices.
+bool ModeControl::isSACapableRXDevice() { return ::isSACapableRXDevice(rxDevice); }
+bool ModeControl::isTSACapable() { return ::isTSACapable(rxDevice, txDevice, true) && host_.capsImported(); }
+bool ModeControl::isGENCapable() { return ::isGENCapable(txDevice); }
 
 // One device serving RX and TX cannot keep the generator or sweeper on while
 // the SA takes it over when it shares its rate (external modulation only),
@@ -146,7 +137,7 @@ int ModeControl::sa_init() {
   if (!rxDevice || !rxDevice->isConnected() || !rxDevice->canRX()) return -1;
   if (applyRXGainModeSA() != 0) return -1;
   host_.setupSAScopeChannels();
-  if (rxDevice->getDeviceCategory() == 0) {
+  if (rxDevice->getDeviceCategory() == kCategorySDR) {
     if (int r = setSampSA(layout_.SampleSA); r != 0) {
       log("setSampSA return ", std::to_string(r), -1);
       return -2;
@@ -177,7 +168,7 @@ int ModeControl::tuneRXSACore(int mode, int64_t f) {
     bool changed = false;
     if (d.maxSamplingRate > layout_.fCampLimitSA) {
       layout_.fCampLimitSA = d.maxSamplingRate;
-      host_.updateFSampLimitReadout();
+      panel_->updateFSampLimitReadout();
       changed = true;
     }
     if (L < d.fminRX) {
@@ -191,7 +182,7 @@ int ModeControl::tuneRXSACore(int mode, int64_t f) {
     if (static_cast<double>(d.SpanSA) < widest && d.SpanSA < 2 * fLOOffsetSA) {
       const int64_t wanted = 2 * fLOOffsetSA + 2'000'000;
       d.SpanSA = static_cast<double>(wanted) < widest ? wanted : static_cast<int64_t>(widest);
-      host_.setSpanSAEdit(d.SpanSA);
+      panel_->setSpanSAEdit(d.SpanSA);
       changed = true;
     }
     if (changed && mode == 0) {
@@ -202,11 +193,11 @@ int ModeControl::tuneRXSACore(int mode, int64_t f) {
   }
   host_.setDemodulatorLOOffset(fLOOffsetSA);
   if (mode == 0 && zeroSpanActive) {
-    if (s_.ZeroSpanMode == 0) {
+    if (s_.ZeroSpanMode == kZeroSpanFFT) {
       const double bin = std::ldexp(1.0, layout_.saFFTOrder) * 0.25 * static_cast<double>(getRBWSA()) /
                          (s_.ZeroSpanBinDiv != 0 ? s_.ZeroSpanBinDiv : 1);
       L -= static_cast<int64_t>(bin);
-    } else if (s_.ZeroSpanMode == 2) {
+    } else if (s_.ZeroSpanMode == kZeroSpanIFDemod) {
       L -= static_cast<int64_t>(static_cast<double>(layout_.SampleSA) / ratio * 0.25);
     }
   }
@@ -465,12 +456,12 @@ int ModeControl::autoStartModes() {
 // The gain mode chosen in the SA panel; the gain controls serve only the
 // mode "manual". The device hears of it only while the SA runs.
 int ModeControl::applyRXGainModeSA() {
-  const int sel = host_.rxGainModeSelection();
+  const int sel = panel_->rxGainModeSelection();
   s_.RXGainModeSA = sel < 0 ? 0 : sel;
   const std::string mode = getRXGainModeSAText();
   // A selector without items (no device adapted yet) names no mode.
   if (mode.empty()) return 0;
-  host_.enableSARXGainControls(mode == "manual");
+  panel_->enableSARXGainControls(mode == "manual");
   if (!isSARunning()) return 0;
   saGainManual = mode == "manual";
   if (rxDevice && rxDevice->hasRXGain()) return rxDevice->setRXGainMode(mode);

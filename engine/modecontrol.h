@@ -15,12 +15,12 @@
 #include "app/mainsettings.h"
 #include "base/tempo.h"
 #include "devices/coreports.h"
-#include "display/panelrules.h"
+#include "platform/panelrules.h"
 #include "engine/saevents.h"
 #include "engine/salayout.h"
 #include "engine/saproccontrol.h"
 #include "engine/saspan.h"
-#include "engine/scanpoint.h"
+#include "dsp/scanpoint.h"
 
 class sdrdevice;
 struct SAProcSettings;
@@ -135,33 +135,42 @@ class ModeHost {
 
   // Processing chains and read-outs.
   virtual void setTSAFFTOrder(int /*order*/, int /*bufferSize*/) {}
-  virtual void updateFSampLimitReadout() {}
-  virtual void updateFFTSizeReadout() {}
-  virtual void setSpanSAEdit(int64_t /*span*/) {}
-  virtual void adaptFreqKnobStepToSpan() {}
   // The refresh that follows a new sweep layout while the SA runs (markers,
   // axes, title, zoom, waterfall, DPX). sweepDevice leaves out the folding axis.
   virtual void refreshAfterSpanChange(bool /*sweepDevice*/) {}
   virtual void setDemodulatorLOOffset(int64_t /*offset*/) {}
 
   // Centre, span, full band, RBW and rate-limit controls.
-  virtual void setFSAEdit(int64_t /*hz*/) {}
   virtual void updateScopeTitle() {}
   // After a new centre while the SA runs: holds, X axis, title, folding
   // axis, X zoom, waterfall and persistence display start over.
   virtual void refreshAfterCenterChange() {}
   // The video-filter state starts over and its controls show VFType and rnVF.
   virtual void showVideoFilter() {}
-  virtual void enableSAFreqControls(bool /*on*/) {}
-  // The SA gain-mode selector: its selected item, -1 while it is disabled.
-  virtual int rxGainModeSelection() { return -1; }
-  virtual void enableSARXGainControls(bool /*on*/) {}
-  virtual void updateRBWLabel() {}
   virtual void updateTimeBaseLabel() {}
-  virtual void updateSampleSAOffsetControls() {}
   virtual void readZSRateFromSAProc() {}
   // 2 to the order of the running SA transform.
   virtual int runningFFTSize() { return 0; }
+};
+
+// The SA panel's fields, read-outs and gain-mode selector as mode control
+// shows and reads them; the panel implements it and is attached once it
+// exists (until then nothing is shown).
+class SAPanelView {
+ public:
+  virtual ~SAPanelView() = default;
+  virtual void setFSAEdit(int64_t /*hz*/) {}
+  virtual void setSpanSAEdit(int64_t /*span*/) {}
+  // The centre knobs' step follows a new span.
+  virtual void adaptFreqKnobStepToSpan() {}
+  virtual void enableSAFreqControls(bool /*on*/) {}
+  virtual void updateRBWLabel() {}
+  virtual void updateFSampLimitReadout() {}
+  virtual void updateFFTSizeReadout() {}
+  virtual void updateSampleSAOffsetControls() {}
+  // The SA gain-mode selector: its selected item, -1 while it is disabled.
+  virtual int rxGainModeSelection() { return -1; }
+  virtual void enableSARXGainControls(bool /*on*/) {}
 };
 
 class ModeControl : public RunningModes, public DeferredSAActions {
@@ -173,6 +182,10 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   virtual ~ModeControl() = default;
   ModeControl(const ModeControl&) = delete;
   ModeControl& operator=(const ModeControl&) = delete;
+
+  // The SA panel, attached once where the window is assembled.
+  void attachPanel(SAPanelView& panel) { panel_ = &panel; }
+  SAPanelView& panelView() { return *panel_; }
 
   // ---- Run state ----
   bool isSARunning() override;
@@ -378,6 +391,8 @@ class ModeControl : public RunningModes, public DeferredSAActions {
 
   MainSettings& s_;
   ModeHost& host_;
+  SAPanelView noPanel_;
+  SAPanelView* panel_ = &noPanel_;
   sdrdevice*& rxDevice;
   sdrdevice*& txDevice;
   tempo clock_;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "devices/sdrdevice.h"
+#include "dsp/videofilter.h"
 #include "engine/modecontrol.h"
 
 double ModeControl::widestChunkSA() {
@@ -15,7 +16,7 @@ int ModeControl::applyCenterSA() {
   sdrdevice& d = *rxDevice;
   int r = 0;
   // A sweep analyzer running its own chunk sweep is not retuned here.
-  if (!(d.getDeviceCategory() == 1 && s_.SSAUseEXTSweep)) r = tuneRXSA(d.fSA);
+  if (!(d.getDeviceCategory() == kCategorySweepAnalyser && s_.SSAUseEXTSweep)) r = tuneRXSA(d.fSA);
   calcStartStopSA();
   allocSAPoints();
   host_.refreshAfterCenterChange();
@@ -26,14 +27,14 @@ int ModeControl::applyCenterSA() {
 void ModeControl::setCenterSA(int64_t f) {
   if (!rxDevice) return;
   rxDevice->fSA = f;
-  host_.setFSAEdit(f);
+  panel_->setFSAEdit(f);
   applyCenterSA();
 }
 
 int ModeControl::setSpanSA(int64_t span) {
   if (!rxDevice) return -1;
   rxDevice->SpanSA = rxDevice->adjustSpanToRate(span);
-  host_.setSpanSAEdit(rxDevice->SpanSA);
+  panel_->setSpanSAEdit(rxDevice->SpanSA);
   calcfCampLimitSA();
   if (checkErrFunc(140, SAProcStop(140)) != 0) return -2;
   if (int r = updateSpanSA(); r != 0) return r;
@@ -98,20 +99,20 @@ void ModeControl::enterFullBand() {
   fullBandSavedVFType = s_.VFType;
   fullBandActive = 1;
   rnVF = 2;
-  s_.VFType = 0;  // peak hold
+  s_.VFType = kVFPeakHold;
   host_.showVideoFilter();
   setCenterSA(rxDevice->fSAFullBand);
   s_.FFTSizeSA = 512;
-  host_.updateFFTSizeReadout();
+  panel_->updateFFTSizeReadout();
   setSpanSA(rxDevice->SpanSAFullBand);
-  host_.enableSAFreqControls(false);
+  panel_->enableSAFreqControls(false);
 }
 
 void ModeControl::leaveFullBand() {
   if (fullBandActive) {
     setCenterSA(fullBandSavedCenter);
     s_.FFTSizeSA = fullBandSavedFFTSize;
-    host_.updateFFTSizeReadout();
+    panel_->updateFFTSizeReadout();
     setSpanSA(fullBandSavedSpan);
     rnVF = fullBandSavedRnVF;
     s_.VFType = fullBandSavedVFType;
@@ -119,7 +120,7 @@ void ModeControl::leaveFullBand() {
     host_.showVideoFilter();
     fullBandActive = 0;
   }
-  host_.enableSAFreqControls(true);
+  panel_->enableSAFreqControls(true);
 }
 
 int64_t ModeControl::minTSASpan() { return s_.TSAfFact == 1000 ? 21000 : s_.TSAfFact; }

@@ -59,7 +59,7 @@ bool ModeControl::nextSmallerFFTSize() {
 // every fourth call. Down: a lower limit, then a longer FFT.
 bool ModeControl::stepRBWBy(bool up) {
   if (stepCampLimitSA(up)) return true;
-  if (!rxDevice || rxDevice->getDeviceCategory() != 0) return false;
+  if (!rxDevice || rxDevice->getDeviceCategory() != kCategorySDR) return false;
   if (!(up ? rbwUpCalls_ : rbwDownCalls_).tick()) return false;
   if (!(up ? nextSmallerFFTSize() : nextLargerFFTSize())) return false;
   keepFFTSizeSA = true;
@@ -73,13 +73,13 @@ bool ModeControl::stepRBWDown() { return stepRBWBy(false); }
 // processor takes it without a restart.
 void ModeControl::stepZeroSpanBandwidth(bool up) {
   if (!(up ? incZeroSpanStep() : decZeroSpanStep())) return;
-  if (s_.ZeroSpanMode == 0) {
+  if (s_.ZeroSpanMode == kZeroSpanFFT) {
     SAProcPushParams();
-    host_.updateFFTSizeReadout();
+    panel_->updateFFTSizeReadout();
   } else {
     host_.readZSRateFromSAProc();
   }
-  host_.updateRBWLabel();
+  panel_->updateRBWLabel();
   host_.updateScopeTitle();
 }
 
@@ -92,10 +92,10 @@ void ModeControl::stepRBW(int dir) {
   }
   const int code = dir > 0 ? 129 : 130;
   if (!(dir > 0 ? stepRBWUp() : stepRBWDown())) return;
-  host_.updateFSampLimitReadout();
-  host_.updateFFTSizeReadout();
+  panel_->updateFSampLimitReadout();
+  panel_->updateFFTSizeReadout();
   respanSA(code, code - 10, code, false);
-  host_.updateRBWLabel();
+  panel_->updateRBWLabel();
 }
 
 void ModeControl::mKnobRBWStep(int dir) {
@@ -112,14 +112,14 @@ void ModeControl::mKnobFSampLimitStep(int dir) {
   if (zeroSpanActive) {
     if (!(up ? raiseZSSampleRate() : lowerZSSampleRate())) return;
     respanSA(stopCode, updateCode, stopCode, false);
-    host_.updateFSampLimitReadout();
+    panel_->updateFSampLimitReadout();
     host_.updateTimeBaseLabel();
     return;
   }
   if (!(up ? raiseCampLimitSA() : lowerCampLimitSA())) return;
-  host_.updateFSampLimitReadout();
+  panel_->updateFSampLimitReadout();
   respanSA(stopCode, updateCode, stopCode, false);
-  host_.updateRBWLabel();
+  panel_->updateRBWLabel();
 }
 
 void ModeControl::mKnobFFTSizeStep(int dir) {
@@ -133,9 +133,9 @@ void ModeControl::mKnobFFTSizeStep(int dir) {
   }
   if (!(up ? nextLargerFFTSize() : nextSmallerFFTSize())) return;
   keepFFTSizeSA = true;
-  host_.updateFFTSizeReadout();
+  panel_->updateFFTSizeReadout();
   respanSA(up ? 127 : 128, up ? 117 : 118, up ? 127 : 128, false);
-  host_.updateRBWLabel();
+  panel_->updateRBWLabel();
 }
 
 int ModeControl::stepSampleSAOffset(int dir) {
@@ -145,17 +145,17 @@ int ModeControl::stepSampleSAOffset(int dir) {
   else if (dir == -1)
     fSampleOffsetSA = std::max<int64_t>(static_cast<int64_t>(std::trunc(fSampleOffsetSA - step)), 0);
   offsetAccel_.count(knobAccel);
-  host_.updateSampleSAOffsetControls();
+  panel_->updateSampleSAOffsetControls();
   return respanSA(133, 111, 133, false);
 }
 
 // A sweep analyzer toggles between its highest and lowest rate.
 void ModeControl::LRBWvDblClick() {
-  if (!rxDevice || rxDevice->getDeviceCategory() != 1) return;
+  if (!rxDevice || rxDevice->getDeviceCategory() != kCategorySweepAnalyser) return;
   layout_.fCampLimitSA =
       layout_.fCampLimitSA == rxDevice->maxSamplingRate ? rxDevice->minSamplingRate : rxDevice->maxSamplingRate;
-  host_.updateFSampLimitReadout();
-  host_.updateFFTSizeReadout();
+  panel_->updateFSampLimitReadout();
+  panel_->updateFFTSizeReadout();
   respanSA(131, 119, 131, false);
-  host_.updateRBWLabel();
+  panel_->updateRBWLabel();
 }

@@ -16,7 +16,7 @@ SAProcHost& noWindow() {
   return none;
 }
 
-bool isSpectrometer(sdrdevice* d) { return d && d->getDeviceCategory() == 4; }
+bool isSpectrometer(sdrdevice* d) { return d && d->getDeviceCategory() == kCategorySpectrometer; }
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "base/levellog.h"
 #include "devices/sdrdevice.h"
 #include "engine/modecontrol.h"
+#include "devices/offsetmode.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ void ModeControl::calcfCampLimitSA() {
   in.rateMax = rxDevice->maxSamplingRate;
   in.rateMin = rxDevice->minSamplingRate;
   layout_.fCampLimitSA = calcRateLimitSA(in, s_.fCampLimitSA);
-  host_.updateFSampLimitReadout();
+  panel_->updateFSampLimitReadout();
 }
 
 int ModeControl::updateSpanSA() {
@@ -63,18 +64,18 @@ int ModeControl::updateSpanSA() {
   log(fmt("updateSpanSA SampleSA %lld SpanSA %lld fCampLimitSA %lld", (long long)layout_.SampleSA, (long long)d.SpanSA,
           (long long)layout_.fCampLimitSA),
       "", 10);
-  host_.adaptFreqKnobStepToSpan();
+  panel_->adaptFreqKnobStepToSpan();
   const int category = d.getDeviceCategory();
   const SampleRateBounds bounds = sampleRateBoundsSA();
 
-  if (category == 1 || category == 4) {
+  if (category == kCategorySweepAnalyser || category == kCategorySpectrometer) {
     const SpanLayout l = layoutSpanSweep(d.SpanSA, layout_.fCampLimitSA, bounds);
     layout_.nspan = l.nspan;
     layout_.SampleSA = l.SampleSA;
     if (l.restartNow) {
       d.SpanSA = l.SpanSA;
       log(fmt("SampleSA to %lld, SpanSA to %lld", (long long)layout_.SampleSA, (long long)d.SpanSA), "", 10);
-      if (category == 4 || !s_.SSAUseEXTSweep) saRestartDeadline = clock_.deadlineMs(0);
+      if (category == kCategorySpectrometer || !s_.SSAUseEXTSweep) saRestartDeadline = clock_.deadlineMs(0);
     } else {
       log(fmt("SampleSA to %lld", (long long)layout_.SampleSA), "", 10);
     }
@@ -140,13 +141,14 @@ int ModeControl::changeFFTSizeSA(int size) {
   layout_ = next;
   log(fmt("sFFT=%d refGainSA=%f refGainAutoSA=%f", size, layout_.refGainSA, layout_.refGainAutoSA), "", 10);
   acq().setFFTOrder(layout_.saFFTOrder);
-  host_.updateFFTSizeReadout();
+  panel_->updateFFTSizeReadout();
   return 0;
 }
 
 int ModeControl::changeFFTSizeTSA() {
   if (!rxDevice) return -1;
-  const int size = (s_.FTXRXOffset == 3 || s_.FTXRXOffset == 4) ? s_.HFFTSizeTSA : s_.FFTSizeTSA;
+  const bool harmonic = s_.FTXRXOffset == kOffsetHarmonicRX || s_.FTXRXOffset == kOffsetHarmonicTX;
+  const int size = harmonic ? s_.HFFTSizeTSA : s_.FFTSizeTSA;
   log("changeFFTSizeTSA", std::to_string(size), 10);
   if (!isValidTSAFFTSize(size)) {
     log("Invalid TSA FFT size", std::to_string(size), -1);
@@ -162,7 +164,7 @@ int ModeControl::changeFFTSizeTSA() {
 }
 
 int ModeControl::recreateRXBufSA() {
-  if (!rxDevice || rxDevice->getDeviceCategory() != 0 || !isSARunning()) return 0;
+  if (!rxDevice || rxDevice->getDeviceCategory() != kCategorySDR || !isSARunning()) return 0;
   if (saProc && saProc->isRunning()) return 0;
   rxDevice->destroyRXbuf();
   return rxDevice->createRXbuf2Ch(vfPerChunk ? layout_.sRxBufferSA * rnVF : layout_.sRxBufferSA);

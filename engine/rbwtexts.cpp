@@ -1,6 +1,8 @@
 #include "engine/rbwtexts.h"
 
-#include "display/numformat.h"
+#include "base/numformat.h"
+#include "devices/devicecategory.h"
+#include "dsp/saprocargs.h"
 
 namespace {
 constexpr auto& fmt = numformat::printf;
@@ -15,7 +17,8 @@ std::string formatFreqAuto(int64_t hz) {
 }
 
 Readout rbwLabel(int category, bool zeroSpan, int64_t SampleSA, int64_t rbwOrBandwidth) {
-  if (category == 1) return {fmt("RBW:%lld kHz", (long long)(SampleSA / 2 / 1000)), "Resolution Bandwidth"};
+  if (category == kCategorySweepAnalyser)
+    return {fmt("RBW:%lld kHz", (long long)(SampleSA / 2 / 1000)), "Resolution Bandwidth"};
   if (zeroSpan) return {"BW:" + formatFreqAuto(rbwOrBandwidth), "Bandwidth"};
   return {"RBW:" + formatFreqAuto(rbwOrBandwidth), "Resolution Bandwidth"};
 }
@@ -34,7 +37,7 @@ std::string sizeText(int size) { return size < 1024 ? std::string("512") : fmt("
 
 FFTSizeReadout fftSizeReadout(bool zeroSpan, int zeroSpanMode, int ZeroSpanNBin, int FFTSizeSA, int runningSize) {
   if (zeroSpan)
-    return {zeroSpanMode == 0 ? fmt("%d\nbin", ZeroSpanNBin) : std::string(), "BW", "Zero Span bandwidth"};
+    return {zeroSpanMode == kZeroSpanFFT ? fmt("%d\nbin", ZeroSpanNBin) : std::string(), "BW", "Zero Span bandwidth"};
   std::string v = sizeText(FFTSizeSA);
   if (runningSize != 0 && runningSize != FFTSizeSA) v += "\n(" + sizeText(runningSize) + ")";
   return {v, "FFT KSize", "FFT size of each SA chunk"};
@@ -44,16 +47,16 @@ std::string rbwHint(const RBWHintInputs& in) {
   const std::string click =
       in.saControlSet == 0 ? "Click to switch to extended controls" : "Click to switch to simple control";
   if (!in.saRunning) return click;
-  if (in.category == 1)
+  if (in.category == kCategorySweepAnalyser)
     return fmt("Resolution Bandwidth %lld kHz\nNumber of steps %d", (long long)(in.SampleSA / 2 / 1000), in.nspan);
   const std::string t = in.FFTSizeSA < 1024 ? std::string("512") : fmt("%d K", in.FFTSizeSA / 1024);
   const double msps = in.SampleSA * 1e-6;
   const long long bw = in.rbwOrBandwidth;
   if (in.zeroSpan) {
-    if (in.zeroSpanMode == 0)
+    if (in.zeroSpanMode == kZeroSpanFFT)
       return fmt("Bandwidth %lld Hz\nSampling rate %.1f MSPS\nTime Resolution %d\nFFT size %s\n\n%s", bw, msps,
                     in.zsPoints, t.c_str(), click.c_str());
-    if (in.zeroSpanMode == 1 || in.zeroSpanMode == 2)
+    if (in.zeroSpanMode == kZeroSpanZeroIF || in.zeroSpanMode == kZeroSpanIFDemod)
       return fmt("Bandwidth %lld Hz\nSampling rate %.1f MSPS\nTime Resolution %d\n\n%s", bw, msps, in.zsPoints,
                     click.c_str());
     return "?";

@@ -21,16 +21,16 @@ bool SASpectrumRouter::perChunkVideoFilter(double* spectrum, int n) {
     return false;
   }
   const int m = std::min(n, static_cast<int>(vfFrameAccumulator.size()));
-  if (proc_.VFType == 0) {
+  if (proc_.VFType == kVFPeakHold) {
     for (int i = 0; i < m; ++i) vfFrameAccumulator[i] = std::max(vfFrameAccumulator[i], spectrum[i]);
-  } else if (proc_.VFType == 1) {
+  } else if (proc_.VFType == kVFAverage) {
     for (int i = 0; i < m; ++i) vfFrameAccumulator[i] += spectrum[i];
   }
   ++vfFrameCount;
   if (vfFrameCount < proc_.rnVF) return false;
-  if (proc_.VFType == 0) {
+  if (proc_.VFType == kVFPeakHold) {
     std::copy(vfFrameAccumulator.begin(), vfFrameAccumulator.begin() + m, spectrum);
-  } else if (proc_.VFType == 1) {
+  } else if (proc_.VFType == kVFAverage) {
     for (int i = 0; i < m; ++i) spectrum[i] = vfFrameAccumulator[i] / vfFrameCount;
   }
   return true;
@@ -54,14 +54,14 @@ void SASpectrumRouter::SLGenericReal8ProcessData(double* spectrum, int n) {
   const double E = spanBinsOf(n, proc_.ratioSA, proc_.SASDivRett);
   const double C = std::round(binFractionCarry);
 
-  if (saRouteMode == 3) {
+  if (saRouteMode == kRouteNormal) {
     const long long first = std::llround(C + E + loOffsetBins() + diffSAData);
     // Calls past the end of the table are no-ops: stop the walk there.
     const long long remaining = std::max(0, proc_.saPointCount - proc_.saPointIndex);
     const long long last = std::max<long long>(diffSAData + 1, first - remaining + 1);
     for (long long i = first; i >= last; --i) proc_.processSAPoint(spectrum[std::min<long long>(i, n - 1)]);
     sendToSink(spectrum, n, true);
-  } else if (saRouteMode == 1) {
+  } else if (saRouteMode == kRouteUnwantedCombine) {
     const long long top = std::llround(C + E - 1);
     const long long bound = std::min<long long>(n, static_cast<long long>(hfStoreLow.size()));
     for (long long i = top; i >= 0; --i)
@@ -79,28 +79,28 @@ void SASpectrumRouter::SLGenericReal7ProcessData(double* spectrum, int n) {
   const long long B = std::llround(E) + static_cast<long long>(C);
 
   switch (saRouteMode) {
-    case 3: {
+    case kRouteNormal: {
       const double end = C + std::round(E) - loOffsetBins() + diffSAData;
       // Bounded by the spectrum: a carry or LO shift must not read past N/2 bins.
       for (long long k = std::max(diffSAData, 0); k < end && k < n; ++k) proc_.processSAPoint(spectrum[k]);
       sendToSink(spectrum, n, false);
       break;
     }
-    case 0: {
+    case kRouteUnwantedLow: {
       hfStoreLow.assign(static_cast<size_t>(n), proc_.outOfScaledB);
       const long long top = std::llround(C + E - 1);
       for (long long j = 0; j <= top && j < n; ++j)
         if (top - j < n) hfStoreLow[j] = spectrum[top - j];
       break;
     }
-    case 2: {
+    case kRouteUnwantedHigh: {
       hfStoreHigh.assign(static_cast<size_t>(n), proc_.outOfScaledB);
       const long long top = std::llround(E - 1);
       for (long long j = 0; j < B && j < n; ++j)
         if (top - j >= 0 && top - j < n) hfStoreHigh[top - j] = spectrum[j];
       break;
     }
-    case 1: {
+    case kRouteUnwantedCombine: {
       const long long bound = std::min<long long>(n, static_cast<long long>(hfStoreHigh.size()));
       for (long long k = 0; k < B && k < bound; ++k)
         proc_.processSAPoint(combineUnwanted(spectrum[k], hfStoreHigh[k], RXHFDiscriminatorLevel));

@@ -18,12 +18,23 @@
 // keeps the level of the normal acquisition x; any other becomes the lower.
 double combineUnwanted(double x, double r, double tolerance);
 
+// How the two chains treat the next spectrum: the normal acquisition, or a
+// stage of the unwanted-components filter. The filter reads the chunk with
+// the tuning half a band lower (stored from chain A), half a band higher
+// with I and Q exchanged (stored from chain A), then at the normal tuning
+// on both chains, combined with the two stored stages.
+enum SARouteMode : int {
+  kRouteUnwantedLow = 0,
+  kRouteUnwantedCombine = 1,
+  kRouteUnwantedHigh = 2,
+  kRouteNormal = 3,
+};
+
 class SASpectrumRouter {
  public:
   explicit SASpectrumRouter(SAPointProcessor& proc) : proc_(proc) {}
 
-  // 3 normal; 0, 2, 1 the stages of the unwanted-components filter.
-  int saRouteMode = 3;
+  SARouteMode saRouteMode = kRouteNormal;
   double RXHFDiscriminatorLevel = 0.5;
   int diffSAData = 0;
   int64_t fLOOffsetSA = 0;

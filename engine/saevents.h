@@ -9,7 +9,7 @@
 
 #include "base/events.h"
 #include "engine/salayout.h"
-#include "engine/scanpoint.h"
+#include "dsp/scanpoint.h"
 
 // The reader that produced a sweep.
 enum class SweepReader { SDR, SweepAnalyser, Spectrometer, Threaded };

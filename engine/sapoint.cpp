@@ -60,25 +60,25 @@ void SAPointProcessor::processSAPoint(double value) {
 
   // 2. Sweep-domain video filter.
   if (vfCycleCount == 1) {
-    if (VFType == 2) {
+    if (VFType == kVFSmoothing) {
       if (p.level == outOfScaledB) p.level = L;
-    } else if (VFType == 3) {
+    } else if (VFType == kVFSmoothSdB) {
       if (p.level == outOfScaledB) p.level = rxGainInUse;
     } else {
       p.level = L;
       if (rnVF > 1) p.powerSum = std::pow(10.0, L / 10.0);
     }
-  } else if (VFType == 0) {
+  } else if (VFType == kVFPeakHold) {
     p.level = std::max(p.level, L);
-  } else if (VFType == 1) {
+  } else if (VFType == kVFAverage) {
     p.powerSum += std::pow(10.0, L / 10.0);
     p.level = vfCycleCount >= 1 ? 10.0 * std::log10(p.powerSum / vfCycleCount) : 10.0 * std::log10(p.powerSum);
   }
-  if (VFType == 2) {
+  if (VFType == kVFSmoothing) {
     if (L > p.level + VFSmoothingAttackWindow || L < p.level - VFSmoothingDecayWindow) p.level = L;
     else if (L > p.level) p.level = std::min(p.level + VFSmoothingAttack, L);
     else if (L < p.level) p.level = std::max(p.level - VFSmoothingDecay, L);
-  } else if (VFType == 3) {
+  } else if (VFType == kVFSmoothSdB) {
     if (L > p.level) p.level = std::min(p.level + vfDeepStep, L);
     if (L < p.level) p.level = std::max(p.level - vfDeepStep, L);
   }

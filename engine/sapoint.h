@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/scanpoint.h"
+#include "dsp/scanpoint.h"
+#include "dsp/videofilter.h"
 
 // What the processing draws on. The window implements it over its scope;
 // tests record the calls.
@@ -62,9 +63,8 @@ class SAPointProcessor {
   std::vector<double>* cfAccumulator = nullptr;
   bool cumulativeFolding = false;
 
-  // Sweep-domain video filter: 0 PeakHold, 1 Average, 2 Smoothing,
-  // 3 Smooth.S/dB, 4 Folding.
-  int VFType = 1;
+  // Sweep-domain video filter, a VideoFilterType.
+  int VFType = kVFAverage;
   int rnVF = 1;
   int vfCycleCount = 1;
   int vfCycleTarget = 1;

@@ -1,4 +1,5 @@
 #include "engine/saspan.h"
+#include "dsp/saprocargs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -104,13 +105,14 @@ int fftOrder(int size) {
 
 double frameTimeSA(int64_t SampleSA, int order, int zeroSpanMode, int fDecimIFZS) {
   if (SampleSA <= 0) return 0.0;
-  if (zeroSpanMode == 1 || zeroSpanMode == 2) return static_cast<double>(fDecimIFZS) / static_cast<double>(SampleSA);
+  if (zeroSpanMode == kZeroSpanZeroIF || zeroSpanMode == kZeroSpanIFDemod)
+    return static_cast<double>(fDecimIFZS) / static_cast<double>(SampleSA);
   return std::ldexp(1.0, order) / static_cast<double>(SampleSA);
 }
 
 int64_t rbwSA(int64_t SampleSA, int order) { return SampleSA / (int64_t(1) << order); }
 
 int64_t bandwidthSA(int64_t SampleSA, int order, int zeroSpanMode, int64_t ZSIFBwZS, int ZeroSpanNBin) {
-  if (zeroSpanMode == 1 || zeroSpanMode == 2) return ZSIFBwZS;
+  if (zeroSpanMode == kZeroSpanZeroIF || zeroSpanMode == kZeroSpanIFDemod) return ZSIFBwZS;
   return rbwSA(SampleSA, order) * ZeroSpanNBin;
 }

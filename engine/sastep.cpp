@@ -107,10 +107,10 @@ void SAStep::saTimerStep(bool multi) {
     if (subStepTaken && subStepTaken()) continue;
     int r = 0;
     const char* text = "";
-    if (kind == 1) {
+    if (kind == kCategorySweepAnalyser) {
       r = readInputs();
       text = "standardSASSATimer return ";
-    } else if (kind == 4) {
+    } else if (kind == kCategorySpectrometer) {
       r = standardSASPMTimer();
       text = "standardSASPMTimer return ";
     } else if (saProcRuns()) {
@@ -418,7 +418,7 @@ int SAStep::read(std::vector<double>& I, std::vector<double>& Q, int code, bool 
   // Stale buffers are dropped after a retune or before a triggered sweep;
   // only a fast single-chunk run streams back to back.
   const bool keep = fastCycleInForce() && layout_.nspan == 1 && router.diffSAData == 0 && !proc.saTriggeredSweep &&
-                    router.saRouteMode != 1;
+                    router.saRouteMode != kRouteUnwantedCombine;
   const int n = static_cast<int>(I.size());
   if (!async) return rx_->readRX(I.data(), Q.data(), n, !keep);
   const int r = rx_->readRXAsync(I.data(), Q.data(), n, !keep);
@@ -494,7 +494,7 @@ int SAStep::stepFrom(int resume) {
       countSweep();
       return 0;
     }
-    router.saRouteMode = 3;
+    router.saRouteMode = kRouteNormal;
   }
 
   // Unwanted-signal-components filter: the chunk read with the LO at both
@@ -502,7 +502,7 @@ int SAStep::stepFrom(int resume) {
   const bool hf = s_.RXHarmonicFilter && chunkLOPairInRange(std::llround(fc - hb + fStep), std::llround(fc + hb - fStep));
   if (hf && at <= kHFFeedB) {
     if (at <= kStart) {
-      router.saRouteMode = 0;
+      router.saRouteMode = kRouteUnwantedLow;
       if ((r = tune(std::llround(fc - hb + fStep), 3, asyncTune, -3)) != 0) return r == kPending ? 0 : r;
     }
     if (at <= kHFReadA) {
@@ -511,7 +511,7 @@ int SAStep::stepFrom(int resume) {
     }
     if (at <= kHFFeedA) {
       feedSAChains(router, chainA, rxI.data(), rxQ.data(), rxI.size(), layout_.sRxBufferSA);
-      router.saRouteMode = 2;
+      router.saRouteMode = kRouteUnwantedHigh;
       if ((r = tune(std::llround(fc + hb - fStep), 4, asyncTune, -3)) != 0) return r == kPending ? 0 : r;
     }
     if (at <= kHFReadB) {
@@ -519,7 +519,7 @@ int SAStep::stepFrom(int resume) {
       if (pending) return 0;
     }
     feedSAChains(router, chainA, rxQ.data(), rxI.data(), rxI.size(), layout_.sRxBufferSA);
-    router.saRouteMode = 1;
+    router.saRouteMode = kRouteUnwantedCombine;
     if (layout_.nspan == 1) {
       if ((r = tune(rx_->fSA, 5, asyncTune, -3)) != 0) return r == kPending ? 0 : r;
     }
@@ -740,7 +740,9 @@ void SAStep::announceSweep(SweepReader reader, bool displayed, bool scopeUpdated
   modes_.events.sweepFinished.emit(r);
 }
 
-bool SAStep::isTXSpectrometer(sdrdevice* tx) { return tx && tx->isConnected() && tx->getDeviceCategory() == 4; }
+bool SAStep::isTXSpectrometer(sdrdevice* tx) {
+  return tx && tx->isConnected() && tx->getDeviceCategory() == kCategorySpectrometer;
+}
 
 // ---------------------------------------------------------------- guards' view of the window
 

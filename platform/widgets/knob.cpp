@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QWheelEvent>
 
-#include "display/panelrules.h"
+#include "platform/panelrules.h"
 
 Knob::Knob(QWidget* parent, const QString& name) : QDial(parent) {
   if (!name.isEmpty()) setObjectName(name);

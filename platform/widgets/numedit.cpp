@@ -3,7 +3,7 @@
 #include <QKeyEvent>
 
 #include "base/parseargument.h"
-#include "display/panelrules.h"
+#include "platform/panelrules.h"
 
 NumEdit::NumEdit(QWidget* parent, const QString& name) : QLineEdit(parent) {
   if (!name.isEmpty()) setObjectName(name);

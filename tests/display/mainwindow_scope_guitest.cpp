@@ -16,7 +16,7 @@
 #include "display/modestrip_ui.h"
 #include "display/sapanel_ui.h"
 #include "devices/housekeeping.h"
-#include "display/numformat.h"
+#include "base/numformat.h"
 #include "engine/modecontrol.h"
 #include "peers/fakedevice.h"
 #include "platform/widgets/knob.h"

@@ -39,7 +39,7 @@ class FieldsHost : public SAPanelHost {
   void setSpanMinimum(double units) override { spanMin = units; }
 };
 
-class GainModeHost : public RecordingHost {
+class GainModeHost : public RecordingHost, public SAPanelView {
  public:
   using RecordingHost::RecordingHost;
   int selection = 0;
@@ -95,6 +95,7 @@ struct Rig : ModeFlags {
   SAPanel panel{s, modes, rx, caps, host.clock, diffSAData, host};
 
   Rig() {
+    modes.attachPanel(modeHost);
     modes.acquisition = &modeHost;
     modes.corrections = &modeHost;
     caps.saRXGainRange[0] = -10;

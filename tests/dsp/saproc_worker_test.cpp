@@ -33,7 +33,7 @@ bool eventually(const std::function<bool()>& cond, int ms = 5000) {
 }
 
 // A demodulator that records every block the worker sends.
-class RecordingDemod : public ximoradio {
+class RecordingDemod : public SADemodulator {
  public:
   int result = 0;
   std::mutex m;
@@ -46,6 +46,7 @@ class RecordingDemod : public ximoradio {
     });
     return 0;
   }
+  void stop() override {}
   std::vector<int> ids() {
     std::lock_guard<std::mutex> lk(m);
     std::vector<int> r;

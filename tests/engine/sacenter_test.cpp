@@ -12,7 +12,8 @@ using namespace mvtest;
 
 namespace {
 
-class PanelHost : public RecordingHost {
+// The window and the SA panel as mode control sees them.
+class PanelHost : public RecordingHost, public SAPanelView {
  public:
   using RecordingHost::RecordingHost;
   Journal* j = nullptr;
@@ -69,6 +70,7 @@ struct Rig : ModeFlags {
     engineDefaults(s);
     host.j = &j;
     modes.j = &j;
+    modes.attachPanel(host);
     modes.saProc = &proc;
     modes.acquisition = &host;
     modes.corrections = &host;

@@ -103,9 +103,9 @@ TEST(SpectrumRouting, UnwantedComponentsStagesStoreAndCombine) {
   Rig r(8);
   std::vector<double> low = {-70, -70, -70, -59.8, 0, 0, 0, 0};   // stored reversed: element j = bin 3 - j
   std::vector<double> high = {-40, -70, -60, -60, 0, 0, 0, 0};    // stored reversed: element 3 - j = bin j
-  r.router.saRouteMode = 0;
+  r.router.saRouteMode = kRouteUnwantedLow;
   r.router.SLGenericReal7ProcessData(low.data(), 8);
-  r.router.saRouteMode = 2;
+  r.router.saRouteMode = kRouteUnwantedHigh;
   r.router.SLGenericReal7ProcessData(high.data(), 8);
   EXPECT_EQ(r.proc.saPointIndex, 0);
   EXPECT_EQ(std::vector<double>(r.router.hfStoreLow.begin(), r.router.hfStoreLow.begin() + 4),
@@ -113,7 +113,7 @@ TEST(SpectrumRouting, UnwantedComponentsStagesStoreAndCombine) {
   EXPECT_EQ(std::vector<double>(r.router.hfStoreHigh.begin(), r.router.hfStoreHigh.begin() + 4),
             (std::vector<double>{-60, -60, -70, -40}));
 
-  r.router.saRouteMode = 1;
+  r.router.saRouteMode = kRouteUnwantedCombine;
   std::vector<double> normal = {-60, -40, -60, -40, 0, 0, 0, 0};
   r.router.SLGenericReal8ProcessData(normal.data(), 8);  // i = 3..0 against hfStoreLow[i]
   r.router.SLGenericReal7ProcessData(normal.data(), 8);  // k = 0..3 against hfStoreHigh[k]

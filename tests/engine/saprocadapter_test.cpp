@@ -13,7 +13,7 @@
 
 namespace {
 
-class RecordingDemod : public ximoradio {
+class RecordingDemod : public SADemodulator {
  public:
   DemodSettings values{};
   int starts = 0;

@@ -1,4 +1,4 @@
-#include "display/panelrules.h"
+#include "platform/panelrules.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "display/panelrules.h"
+#include "platform/panelrules.h"
 
 using namespace panelrules;
 

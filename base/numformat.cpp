@@ -1,4 +1,4 @@
-#include "display/numformat.h"
+#include "base/numformat.h"
 
 #include <cmath>
 #include <cstdarg>

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "display/numformat.h"
+#include "base/numformat.h"
 
 using numformat::formatN;
 using numformat::Separators;
