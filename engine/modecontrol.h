@@ -149,8 +149,6 @@ class ModeHost {
   virtual void showVideoFilter() {}
   virtual void updateTimeBaseLabel() {}
   virtual void readZSRateFromSAProc() {}
-  // 2 to the order of the running SA transform.
-  virtual int runningFFTSize() { return 0; }
 };
 
 // The SA panel's fields, read-outs and gain-mode selector as mode control

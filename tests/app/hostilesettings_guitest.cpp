@@ -80,7 +80,7 @@ TEST_F(HostileStore, EveryNumericSettingHostileInTurn) {
     // One line for each key refused, SAsFact among them whatever the value.
     const std::string log = mvtest::readFile(dir / "data/kordexnet/miravolt/miravolt.log");
     EXPECT_NE(std::find(reset.begin(), reset.end(), "SAsFact"), reset.end());
-    if (!std::isfinite(v)) EXPECT_NE(std::find(reset.begin(), reset.end(), "fOffsetTX"), reset.end());
+    if (!std::isfinite(v)) { EXPECT_NE(std::find(reset.begin(), reset.end(), "fOffsetTX"), reset.end()); }
     for (const std::string& key : reset) EXPECT_NE(log.find("Setting " + key + "="), std::string::npos) << key;
   }
 }
@@ -93,6 +93,8 @@ TEST_F(HostileStore, EachNumericSettingHostileAlone) {
   for (const mvkey::KeyDef& k : mvkey::mainKeys()) {
     if (k.type == mvkey::KeyType::String || k.type == mvkey::KeyType::Bool) continue;
     if (std::string(k.name) == "sdrdevModel" || std::string(k.name) == "SleepBeforeClose") continue;
+    std::printf("%s\n", k.name);  // progress of the long run
+    std::fflush(stdout);
     for (double v : kHostile) {
       SCOPED_TRACE(std::string(k.name) + "=" + std::to_string(v));
       registry::forgetAll();

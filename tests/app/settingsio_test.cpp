@@ -458,7 +458,7 @@ TEST_F(SettingsIO, RefusedStoredValuesGiveWayToTheDefaultWithOneLogLineEach) {
     const std::string name = std::string(c.section) == "settings" ? c.key : std::string(c.section) + "\\" + c.key;
     EXPECT_TRUE(contains(ctx_.keysReset, name)) << name;
     EXPECT_NE(log.find("Setting " + name + "="), std::string::npos) << name;
-    if (const KeyDef* k = findKey(c.key)) EXPECT_EQ(getField(*k, s), k->defaultValue(s, f)) << name;
+    if (const KeyDef* k = findKey(c.key)) { EXPECT_EQ(getField(*k, s), k->defaultValue(s, f)) << name; }
   }
   EXPECT_EQ(ctx_.keysReset.size(), std::size(cases));
   EXPECT_EQ(s.SAsFact, 1000000);
@@ -494,12 +494,12 @@ TEST_F(SettingsIO, EveryNumericKeyRefusesHostileValues) {
     for (const KeyDef& k : mainKeys()) {
       const KeyValue v = getField(k, s);
       EXPECT_TRUE(loadedValueAllowed(k, v)) << k.name << "=" << valueText(v);
-      if (contains(ctx_.keysReset, k.name)) EXPECT_EQ(v, k.defaultValue(s, f)) << k.name;
+      if (contains(ctx_.keysReset, k.name)) { EXPECT_EQ(v, k.defaultValue(s, f)) << k.name; }
       if (!finite && (k.type == KeyType::Double || k.type == KeyType::Int64))
         EXPECT_TRUE(contains(ctx_.keysReset, k.name)) << k.name;
     }
     EXPECT_TRUE(contains(ctx_.keysReset, "SAsFact"));
-    if (finite) EXPECT_TRUE(contains(ctx_.keysReset, "MaxDimLogTrace"));
+    if (finite) { EXPECT_TRUE(contains(ctx_.keysReset, "MaxDimLogTrace")); }
   }
   drainUiQueue();
 }

@@ -740,8 +740,9 @@ TEST(SettingsKeys, LimitsNameNumericKeysAndHoldTheirDefaults) {
   for (const KeyDef& k : mainKeys()) {
     const std::string n = k.name;
     for (const char* word : {"FFTSize", "nTaps", "Div", "Fact", "FontSize", "rW", "Baud", "Sampling", "Bandwidth"})
-      if (n.find(word) != std::string::npos && k.type != KeyType::Bool && k.type != KeyType::String)
+      if (n.find(word) != std::string::npos && k.type != KeyType::Bool && k.type != KeyType::String) {
         EXPECT_TRUE(limited.count(n)) << n;
+      }
   }
   struct {
     const char* key;
