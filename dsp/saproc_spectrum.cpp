@@ -52,10 +52,15 @@ void SAProcCore::processSpectrum(const std::complex<Real>* bins, int M) {
   // width is kept within 1..M and the start bin wrapped into 0..M-1.
   double r, d;
   int startOffset;
+  int frameType;
+  double deepSmoothing;
   {
     std::lock_guard<std::mutex> lk(settingsLock_);
     d = active_.divisionRatio;
     startOffset = active_.startBinOffset;
+    frameType = active_.VFType;
+    deepSmoothing = active_.VFDeepSmoothing;
+    signalPresent_ = !(active_.videoTrigger && active_.VTType == 1);
   }
   r = dev_.rateToSpanRatio;
   if (!(r > 0) || !std::isfinite(r)) r = 1.0;
@@ -80,17 +85,13 @@ void SAProcCore::processSpectrum(const std::complex<Real>* bins, int M) {
   ++frameCount_;
   int f = frameCount_;
   double s = 0;
-  {
-    std::lock_guard<std::mutex> lk(settingsLock_);
-    if (active_.VFType == 3) {
-      double ft;
-      {
-        std::lock_guard<std::mutex> rl(ratesLock_);
-        ft = frameTime_;
-      }
-      s = ft > 0 && active_.VFDeepSmoothing > 0 ? ft / (active_.VFDeepSmoothing * 1000.0) : 0;
+  if (frameType == 3) {
+    double ft;
+    {
+      std::lock_guard<std::mutex> rl(ratesLock_);
+      ft = frameTime_;
     }
-    signalPresent_ = !(active_.videoTrigger && active_.VTType == 1);
+    s = ft > 0 && deepSmoothing > 0 ? ft / (deepSmoothing * 1000.0) : 0;
   }
 
   level_.resize(size_t(std::min(N, kPointsPerLock)));

@@ -280,20 +280,24 @@ void TSLFourier::applyPendingOrder() {
 void TSLFourier::process(const std::complex<double>* samples, size_t count) {
   if (!running_ || !complexInput_) return;
   while (count > 0) {
-    if (fill_ == 0) applyPendingOrder();
-    if (fill_ == 0 && count >= size_t(n_) && SamplingWindowStep() == 0) {
-      // A whole frame in the input: windowed straight from it, no staging copy.
-      transformFrame(samples);
-      samples += n_;
-      count -= size_t(n_);
-      continue;
+    if (fill_ == 0) {
+      // A frame boundary: one look at the properties serves the whole frame.
+      const Props p = snapshot();
+      if (p.order != activeOrder_) rebuild(p.order);
+      if (count >= size_t(n_) && p.samplingWindowStep == 0) {
+        // A whole frame in the input: windowed straight from it, no staging copy.
+        transformFrame(samples, p);
+        samples += n_;
+        count -= size_t(n_);
+        continue;
+      }
     }
     const size_t take = std::min(count, size_t(n_) - fill_);
     std::memcpy(frame_ + fill_, samples, take * sizeof(*samples));
     fill_ += take;
     samples += take;
     count -= take;
-    if (fill_ == size_t(n_)) transformFrame(frame_);
+    if (fill_ == size_t(n_)) transformFrame(frame_, snapshot());
   }
 }
 
@@ -306,7 +310,7 @@ void TSLFourier::processReal(const double* samples, size_t count) {
     fill_ += take;
     samples += take;
     count -= take;
-    if (fill_ == size_t(n_)) transformFrame(nullptr);
+    if (fill_ == size_t(n_)) transformFrame(nullptr, snapshot());
   }
 }
 
@@ -331,8 +335,7 @@ void TSLFourier::deliver(Complex* bins, const Props& p) {
   }
 }
 
-void TSLFourier::transformFrame(const std::complex<double>* src) {
-  const Props p = snapshot();
+void TSLFourier::transformFrame(const std::complex<double>* src, const Props& p) {
   const int n = n_;
   if (!windowValid_ || p.windowGeneration != windowGeneration_) {
     SLWindowCalculator::CalculateWindowForMult(complexInput_, p.windowType, nullptr, nullptr, activeOrder_,

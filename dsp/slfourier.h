@@ -134,8 +134,9 @@ class TSLFourier : public TSLFourierBase {
   void rebuild(int order);
   void release();
   void applyPendingOrder();
-  // src: the frame (complex input; the staging buffer or the caller's samples).
-  void transformFrame(const std::complex<double>* src);
+  // src: the frame (complex input; the staging buffer or the caller's samples);
+  // p: the properties as they were at the frame.
+  void transformFrame(const std::complex<double>* src, const Props& p);
   template <typename Complex>
   void deliver(Complex* bins, const Props& p);
 
