@@ -547,8 +547,9 @@ TEST_F(SettingsIO, LoadingCreatesNoFolderAndReportsPathsThatCannotBeUsed) {
     EXPECT_EQ(log.find("The folder of setting " + std::string(c.key) + " cannot be used") != std::string::npos,
               !c.usable);
     // An export folder that can never be made falls back to the default one.
-    if (std::string(c.key) == "SAAutoExportPath")
+    if (std::string(c.key) == "SAAutoExportPath") {
       EXPECT_EQ(s.SAAutoExportPath, c.usable ? c.stored : folders_.documentsFolder + "Export");
+    }
     fs::remove(logFile);
   }
   // Nothing below the test folders was created by the loads.
