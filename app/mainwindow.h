@@ -319,6 +319,10 @@ class TfMIRAVOLT : public QMainWindow,
   void WaterfallWindow1Click();
   void PhosphorDisplay1Click();
   void SBWFInfoClick();
+  // The scope's persistent mode (button "Persistent Mode") and the flag in
+  // effect for the RX device.
+  void SBRTPClick();
+  void updatePersistenceFlag();
   void initWaterfallOnStart();
   void scheduleWaterfallReinit();
   void setWaterfallVisible(bool v);

@@ -101,6 +101,11 @@ bool DrawGate::shouldDraw(int mapResult) {
   return false;
 }
 
+bool persistenceFlag(int deviceCategory, bool userChoice) {
+  if (deviceCategory == 0) return userChoice;
+  return deviceCategory == 1 || deviceCategory == 4;
+}
+
 bool stepDepth(int& depth, int& displayMax, int dir, int accel) {
   accel = std::max(1, accel);
   if (dir > 0) depth = std::min(255, depth + accel);

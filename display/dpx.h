@@ -64,6 +64,10 @@ class DrawGate {
   bool hadData_ = false;
 };
 
+// The scope's persistent mode in effect: the user's choice for SDRs, always
+// for sweep analysers (category 1) and spectrometers (4), never otherwise.
+bool persistenceFlag(int deviceCategory, bool userChoice);
+
 // Knobs. Depth 2..255; lowering it below the display maximum lowers that
 // too (returns true then). Display maximum 2..depth. Persistence 15..maxMs.
 bool stepDepth(int& depth, int& displayMax, int dir, int accel);

@@ -169,3 +169,22 @@ void DPXFeed::togglePersistence() {
   allocDPXMatrix();
   modes_.checkErrFunc(146, modes_.SAProcCheck(146));
 }
+
+void DPXFeed::CBDPXSamplesextChange(int rows) {
+  dpxMatrix.free();
+  s_.ndpxcamp = std::clamp(rows, 2, 1024);
+  if (!modes_.isSARunning()) return;
+  allocDPXMatrix();
+  clearDPX();
+  modes_.checkErrFunc(146, modes_.SAProcCheck(146));
+}
+
+void DPXFeed::CBDPXResextChange(int cells) {
+  s_.DPXResext = std::clamp(cells, 64, 16384);
+  if (modes_.isSARunning()) clearDPX();
+}
+
+void DPXFeed::updatePersistenceFlag(bool hasRXDevice) {
+  if (!hasRXDevice) return;
+  modes_.persistentDisplay = dpx::persistenceFlag(deviceCategory ? deviceCategory() : 0, s_.rscopePersistent);
+}

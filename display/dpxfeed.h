@@ -71,6 +71,13 @@ class DPXFeed {
   void showDPXWindow(bool showing);
   // The persistence display switched on or off (its button and menu items).
   void togglePersistence();
+  // "Amp Samples": the rows of the matrix (the matrix and the processor's
+  // map start over while the SA runs); "Max Data Samples": the most cells
+  // per display line.
+  void CBDPXSamplesextChange(int rows);
+  void CBDPXResextChange(int cells);
+  // The scope's persistent mode in effect for the RX device (none: left).
+  void updatePersistenceFlag(bool hasRXDevice);
   // The level range of the rows in force (the SPM pair for spectrometers).
   void levelRange(double& top, double& bottom);
 

@@ -121,6 +121,7 @@ void TfMIRAVOLT::clearScopeChannelNames() {
 }
 
 void TfMIRAVOLT::setupSAScopeChannels() {
+  updatePersistenceFlag();
   const bool bars = rxCategory(rxDevice) == kCategorySpectrometer &&
                     modeHost->buttonDown(ModeButton::SBSARectWindowing);
   mainscope::applyChannelLooks(*SLScope1, scopechannels::saChannels(activePalette, bars));

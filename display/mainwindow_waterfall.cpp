@@ -77,6 +77,10 @@ void TfMIRAVOLT::createWaterfallDisplays() {
   scopeGroup->alignWaterfall = [this] { waterfallPanel->alignWaterfallToScope(); };
 }
 
+void TfMIRAVOLT::updatePersistenceFlag() {
+  if (dpxFeed) dpxFeed->updatePersistenceFlag(rxDevice != nullptr);
+}
+void TfMIRAVOLT::SBRTPClick() { waterfallPanel->SBRTPClick(); }
 void TfMIRAVOLT::WaterFall1Click() { waterfallPanel->WaterFall1Click(); }
 void TfMIRAVOLT::WaterfallWindow1Click() { waterfallPanel->WaterfallWindow1Click(); }
 void TfMIRAVOLT::PhosphorDisplay1Click() { waterfallPanel->PhosphorDisplay1Click(); }

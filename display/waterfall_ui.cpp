@@ -3,12 +3,14 @@
 #include <QAction>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QSplitter>
 #include <QDateTime>
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "app/mainsettings.h"
 #include "devices/sdrdevice.h"
@@ -173,6 +175,7 @@ WaterfallUi::WaterfallUi(QWidget* parent, const Links& l)
   PhosphorDisplay1->setChecked(s_.DPXDisplay);
   DigitalPhosphorDisplay1->setChecked(s_.DPXDisplay);
   SBMaxHoldPlotTimerWFInt->setDownState(s_.MaxHoldPlotTimerWFInt);
+  SBRTP->setDownState(s_.rscopePersistent);
   SBWFResAdapt->setDownState(s_.WFResAdaptint);
   applyWFInfoMode();
   updateWFMinLabel();
@@ -197,6 +200,16 @@ void WaterfallUi::attachWindows(TFExtWF* window, TFExtDPX* dpxWindow) {
     dpxView_ = std::make_unique<DPXWindowView>(*this, *dpxWindow_);
     dpx_.attach(dpxView_.get());
     connectDPXWindow();
+  }
+  // A start from the command line comes before the windows exist.
+  if (modes_.isSARunning()) {
+    showExtWFWindow(s_.WFON && s_.WFSelected == 1);
+    dpx_.allocDPXMatrix();
+    dpx_.showDPXWindow(s_.DPXDisplay);
+    if (s_.DPXDisplay) {
+      updateDPXAxisLabel();
+      updateDPXPersistenceLabel();
+    }
   }
 }
 
@@ -247,6 +260,8 @@ void WaterfallUi::buildControls(QWidget* parent, QMenu* viewMenu, QMenu* popupMe
   g->addWidget(LUTFilterWFInt, 2, 1);
   g->addWidget(SBWFResAdapt, 2, 2);
   g->addWidget(LWFIntResAdapt, 2, 3);
+  SBRTP = button(GBWaterfall, "SBRTP", "Persist.", "Persistent Mode");
+  g->addWidget(SBRTP, 3, 0, 1, 2);
 
   WaterFall2 = namedAction(viewMenu, "WaterFall2", "WaterFall", true);
   WaterfallWindow1 = namedAction(viewMenu, "WaterfallWindow1", "Stand-alone Waterfall Window", true);
@@ -264,6 +279,8 @@ void WaterfallUi::connectControls() {
   connect(SBDPXDisplay, &QAbstractButton::clicked, this, [this] { PhosphorDisplay1Click(); });
   connect(SBMaxHoldPlotTimerWFInt, &QAbstractButton::clicked, this, [this] { SBMaxHoldPlotTimerWFIntClick(); });
   connect(SBWFResAdapt, &QAbstractButton::clicked, this, [this] { SBWFResAdaptClick(); });
+  connect(SBRTP, &QAbstractButton::clicked, this, [this] { SBRTPClick(); });
+  SLWaterfall1->onKeyPress = [this](QKeyEvent* e) { SLWaterfall1KeyPress(e->key()); };
   connect(mKnobMinWF, &Knob::turned, this, [this](int dir) { mKnobMinWFChange(dir); });
   connect(mKnobMaxWF, &Knob::turned, this, [this](int dir) { mKnobMaxWFChange(dir); });
   new LabelClick(LUTFilterWFInt, [this] { LUTFilterWFIntClick(); });
@@ -567,12 +584,10 @@ void WaterfallUi::connectWindow() {
     feed_.holdExt.count = 0;
   });
   w.LUTFilterWFExt->setAutoFillBackground(true);
-  connect(w.Save1, &QAction::triggered, this, [this] {
-    // Pictures of the displays belong to the picture commands; until they
-    // exist the window saves beside the screenshots.
-    window_->SLWaterfall1->saveImage(QString::fromStdString(s_.PathScreenShot) + "/SAWF_" +
-                                     QDateTime::currentDateTime().toString("yyyyMMddHHmmss") + ".png");
-  });
+  // Pictures of the displays belong to the picture commands; until they
+  // exist the window saves a screenshot.
+  connect(w.Save1, &QAction::triggered, this, [this] { saveWaterfallScreenshot(); });
+  d.onKeyPress = [this](QKeyEvent* e) { SLWaterfall1KeyPress(e->key()); };
   applyExtWFView();
   updateExtWFMinLabel();
   updateExtWFMaxLabel();
@@ -673,10 +688,7 @@ void WaterfallUi::connectDPXWindow() {
                     dpxWindow_->mKnobMaxHDPX, dpxWindow_->mKnobDPXtime})
       if (k->hasFocus()) k->stepBy(dir);
   };
-  connect(w.Save1, &QAction::triggered, this, [this] {
-    dpxWindow_->SLPDisplay->saveImage(QString::fromStdString(s_.PathScreenShot) + "/SAPP_" +
-                                      QDateTime::currentDateTime().toString("yyyyMMddHHmmss") + ".png");
-  });
+  connect(w.Save1, &QAction::triggered, this, [this] { saveDPXScreenshot(); });
   w.SBWFResAdapt->setDownState(s_.DPXResAdaptext);
   updateDPXMinLabel();
   updateDPXMaxLabel();
@@ -782,6 +794,40 @@ void WaterfallUi::refreshDPXTitle() {
   dpxWindow_->SLPDisplay->frequencyCaption = qs(dpx::infoLine(t));
   dpxWindow_->SLPDisplay->update();
   updateDPXPersistenceLabel();
+}
+
+void WaterfallUi::SBRTPClick() {
+  s_.rscopePersistent = SBRTP->down();
+  dpx_.updatePersistenceFlag(rx_ != nullptr);
+  if (!modes_.persistentDisplay && scope_.cursors.size() > 4) {
+    scope_.cursors[4].visible = false;
+    scope_.requestRepaint();
+  }
+}
+
+namespace {
+
+QString screenshotName(const std::string& folder, const char* prefix) {
+  // The folder is made when the first picture goes into it.
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  return QString::fromStdString(folder) + "/" + prefix + QDateTime::currentDateTime().toString("yyyyMMddHHmmss") +
+         ".png";
+}
+
+}  // namespace
+
+bool WaterfallUi::saveWaterfallScreenshot() {
+  Waterfall* d = s_.WFSelected == 1 && window_ ? window_->SLWaterfall1 : SLWaterfall1;
+  return d->saveImage(screenshotName(s_.PathScreenShot, "SAWF_"));
+}
+
+bool WaterfallUi::saveDPXScreenshot() {
+  return dpxWindow_ && dpxWindow_->SLPDisplay->saveImage(screenshotName(s_.PathScreenShot, "SAPP_"));
+}
+
+void WaterfallUi::SLWaterfall1KeyPress(int key) {
+  if (key == Qt::Key_Space && s_.screenShotEnable && modes_.isSARunning()) saveWaterfallScreenshot();
 }
 
 // ---------------------------------------------------------------- run state

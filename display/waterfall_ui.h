@@ -64,7 +64,7 @@ class WaterfallUi : public QObject {
   QWidget* GBWaterfall = nullptr;
   Waterfall* SLWaterfall1 = nullptr;
   SpeedButton *SBWFOn = nullptr, *SBWFWindow = nullptr, *SBWFInfo = nullptr, *SBDPXDisplay = nullptr;
-  SpeedButton *SBMaxHoldPlotTimerWFInt = nullptr, *SBWFResAdapt = nullptr;
+  SpeedButton *SBMaxHoldPlotTimerWFInt = nullptr, *SBWFResAdapt = nullptr, *SBRTP = nullptr;
   Knob *mKnobMinWF = nullptr, *mKnobMaxWF = nullptr;
   QLabel *LMinWF = nullptr, *LMaxWF = nullptr, *LUTFilterWFInt = nullptr, *LWFIntResAdapt = nullptr;
   QAction *WaterFall1 = nullptr, *WaterFall2 = nullptr;
@@ -120,6 +120,15 @@ class WaterfallUi : public QObject {
   void updateDPXPersistenceLabel();
   void updateDPXAxisLabel();
   void refreshDPXTitle();
+
+  // The scope's persistent mode chosen; off hides the scope's cursor 4.
+  void SBRTPClick();
+  // Pictures "SAWF_" and "SAPP_" of the waterfall in use and of the
+  // persistence display into the screenshot folder.
+  bool saveWaterfallScreenshot();
+  bool saveDPXScreenshot();
+  // A key on a waterfall: the space key saves a screenshot when allowed.
+  void SLWaterfall1KeyPress(int key);
 
   // The SA started (the displays set up and shown) or stopped (closed).
   void saRunChanged(bool running);

@@ -162,6 +162,14 @@ TEST(DPX, KnobsKeepDepthAndDisplayMaximumInTheirRanges) {
   EXPECT_EQ(life, 1000);
 }
 
+TEST(DPX, PersistentModeIsTheUsersOnlyForSDRs) {
+  struct {
+    int category;
+    bool choice, want;
+  } cases[] = {{0, true, true}, {0, false, false}, {1, false, true}, {4, false, true}, {2, true, false}, {3, true, false}};
+  for (const auto& c : cases) EXPECT_EQ(persistenceFlag(c.category, c.choice), c.want) << c.category << c.choice;
+}
+
 TEST(DPX, MapHandOverDrawsNewDataAndAnEmptiedMapOnce) {
   DrawGate g;
   const int results[] = {0, 1, 1, 0, 0, 1, -1, 0};

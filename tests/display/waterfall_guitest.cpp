@@ -12,7 +12,9 @@
 #include <cmath>
 #include <thread>
 
+#include "app/cfg.h"
 #include "app/mainwindow.h"
+#include "display/dpxfeed.h"
 #include "base/uipost.h"
 #include "display/tfextdpx.h"
 #include "display/tfextwf.h"
@@ -182,6 +184,43 @@ TEST_F(WaterfallDisplays, PersistenceWindowFillsWithHitsAndItsKnobsKeepTheirRang
   ui.PhosphorDisplay1Click();
   EXPECT_FALSE(w->DPXDisplay);
   EXPECT_FALSE(FExtDPX->isVisible());
+
+  // The scope's persistent mode is the user's choice on an SDR (the button
+  // itself is disabled while the threaded processor runs).
+  ui.SBRTP->setDownState(true);
+  ui.SBRTPClick();
+  EXPECT_TRUE(w->rscopePersistent);
+  EXPECT_EQ(w->modes->persistentDisplay, 1);
+  ui.SBRTP->setDownState(false);
+  ui.SBRTPClick();
+  EXPECT_EQ(w->modes->persistentDisplay, 0);
+}
+
+TEST_F(WaterfallDisplays, WindowsMadeAfterTheMainWindowShowWhenTheySwitchedOnBefore) {
+  // As at program start: the main window first, its windows after it, and
+  // the SA started from the command line with both displays on.
+  delete FExtWF;
+  delete FExtDPX;
+  FExtWF = nullptr;
+  FExtDPX = nullptr;
+  {
+    cfg store(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt");
+    store.writeBool("settings", "DPXDisplay", true);
+    store.writeBool("settings", "WFON", true);
+    store.writeInteger("settings", "WFSelected", 1);
+  }
+  configureVirtualDevice();
+  args = {"-SSA"};
+  w = std::make_unique<TfMIRAVOLT>();
+  FExtWF = new TFExtWF();
+  FExtDPX = new TFExtDPX();
+  runMachineToIdle(*w, wclock);
+  ASSERT_TRUE(w->modes->isSARunning());
+  EXPECT_TRUE(FExtWF->isVisible());
+  EXPECT_TRUE(FExtDPX->isVisible());
+  EXPECT_TRUE(w->dpxFeed->dpxMatrix.exists());
+  sweeps(3);
+  EXPECT_GT(FExtWF->SLWaterfall1->linesPushed(), w->WFSamplesext);
 }
 
 TEST(DetachedWindows, AutoHideShowsMenusAtTheTopEdgeAndThePanelAtTheBottom) {

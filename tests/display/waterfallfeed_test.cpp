@@ -318,3 +318,23 @@ TEST(DPXFeed, ThreadedProcessorMapIsDrawnOnNewDataAndRowMismatchIsRefused) {
   }
   EXPECT_EQ(r.dpxFeed.lastMapResult, 1);
 }
+
+TEST(DPXFeed, RowAndCellChoicesStartTheMatrixOverWithinTheirRanges) {
+  DPXRig r;
+  r.dpxFeed.allocDPXMatrix();
+  r.dpxFeed.CBDPXSamplesextChange(128);
+  EXPECT_EQ(r.s.ndpxcamp, 128);
+  EXPECT_EQ(r.dpxFeed.dpxMatrix.rowCount(), 128);  // the SA runs
+  r.dpxFeed.CBDPXSamplesextChange(1);
+  EXPECT_EQ(r.s.ndpxcamp, 2);
+  EXPECT_EQ(r.dpxFeed.dpxMatrix.rowCount(), 2);
+  r.dpxFeed.CBDPXResextChange(0);
+  EXPECT_EQ(r.s.DPXResext, 64);
+  // A sweep on a two-row matrix lands in its rows, not past them.
+  for (double level : {12.0, -200.0}) {
+    for (ScanPoint& p : r.pts) p.level = level;
+    r.dpxFeed.accumulateDPXSweep(r.pts);
+  }
+  EXPECT_EQ(r.dpxFeed.dpxMatrix.rows()[1][0], 1);
+  EXPECT_EQ(r.dpxFeed.dpxMatrix.rows()[0][0], 1);
+}
