@@ -20,6 +20,8 @@
 #include "devices/housekeeping.h"
 #include "display/modestrip_ui.h"
 #include "display/scopegroup_ui.h"
+#include "display/scopeinput_ui.h"
+#include "display/scopemarkers.h"
 #include "display/sapanel_ui.h"
 #include "dsp/hfactortab.h"
 #include "engine/modecontrol.h"
@@ -225,6 +227,7 @@ void TfMIRAVOLT::FormCreate() {
   createSAAcquisition();
   createScopeDisplay();
   createFrontPanel();
+  createScopeInput();
   setupAdaptation();
   scopeGroup->housekeeping = housekeeping.get();
   layoutModeStrip();
