@@ -22,7 +22,12 @@
 #include "display/scopegroup_ui.h"
 #include "display/scopeinput_ui.h"
 #include "display/scopemarkers.h"
+#include "display/dpxfeed.h"
 #include "display/sapanel_ui.h"
+#include "display/waterfall_ui.h"
+#include "display/tfextdpx.h"
+#include "display/tfextwf.h"
+#include "display/waterfallfeed.h"
 #include "dsp/hfactortab.h"
 #include "engine/modecontrol.h"
 #include "engine/sastep.h"
@@ -229,6 +234,7 @@ void TfMIRAVOLT::FormCreate() {
   createFrontPanel();
   createScopeInput();
   setupAdaptation();
+  createWaterfallDisplays();
   scopeGroup->housekeeping = housekeeping.get();
   layoutModeStrip();
 }
@@ -242,6 +248,7 @@ void TfMIRAVOLT::showEvent(QShowEvent* e) {
 }
 
 void TfMIRAVOLT::FormShow() {
+  if (waterfallPanel) waterfallPanel->attachWindows(FExtWF, FExtDPX);
   if (rWSPSRestore) {
     // A placement saved on a larger screen (or edited by hand) stays on this one.
     WindowRect r{rWLeft, rWTop, rWWidth, rWHeight};

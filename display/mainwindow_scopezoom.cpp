@@ -50,7 +50,5 @@ void TfMIRAVOLT::refreshSADisplays() {
   resetHold();
   unzoomXAxis();
   resetWaterfallOnZoom();
+  clearDPX();
 }
-
-// The waterfall follows the zoom once it exists.
-void TfMIRAVOLT::resetWaterfallOnZoom() {}
