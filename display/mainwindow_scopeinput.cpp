@@ -17,7 +17,7 @@ void TfMIRAVOLT::createScopeInput() {
   scopeMarkers = std::make_unique<PendingScopeMarkers>();
   scopeGroup->markers = scopeMarkers.get();
   scopeInput = std::make_unique<ScopeInputUi>(
-      Panel3, ScopeInputUi::Links{*this, *modes, rxDevice, txDevice, *SLScope1, *scopeGroup, *saPanel, *this,
+      Panel3, ScopeInputUi::Links{*this, *modes, *saStep, rxDevice, txDevice, *SLScope1, *scopeGroup, *saPanel, *this,
                                   PopupMenu1, PMChannel, channelMenuIndex, channelMenuPos,
                                   [this] { applyColourScheme(); }, [this] { saveScopeScreenshot(); }});
   scopeInput->markers = scopeMarkers.get();

@@ -1,9 +1,8 @@
 #include "display/scopeinput_ui.h"
 
 #include <QCursor>
-#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <cmath>
@@ -21,7 +20,7 @@
 #include "display/scopetooltip.h"
 #include "display/traceclick.h"
 #include "display/unittexts.h"
-#include "dsp/windowenbw.h"
+#include "engine/sastep.h"
 #include "engine/modecontrol.h"
 #include "platform/widgets/knob.h"
 #include "platform/widgets/scope.h"
@@ -35,18 +34,12 @@ scopeinput::Geometry geometryOf(const Scope& s) { return {rectOf(s.xAxisView()),
 
 SpeedButton* cursorButton(QWidget* parent, const char* name, const char* caption, int group, const char* hint) {
   auto* b = new SpeedButton(parent, name);
+  b->setText(caption);
   b->setGroupIndex(group);
   b->setAllowAllUp(true);
   b->setCheckable(true);
-  b->setFixedSize(28, 22);
   if (hint) b->setToolTip(hint);
-  auto* l = new QLabel(caption, parent);
-  l->setObjectName(QString(name) + "Label");
-  if (auto* g = qobject_cast<QGridLayout*>(parent->layout())) {
-    const int col = g->columnCount();
-    g->addWidget(b, 0, col, Qt::AlignHCenter);
-    g->addWidget(l, 1, col, Qt::AlignHCenter);
-  }
+  if (auto* g = qobject_cast<QHBoxLayout*>(parent->layout())) g->addWidget(b);
   return b;
 }
 
@@ -55,6 +48,7 @@ SpeedButton* cursorButton(QWidget* parent, const char* name, const char* caption
 ScopeInputUi::ScopeInputUi(QWidget* parent, const Links& l)
     : s_(l.settings),
       modes_(l.modes),
+      saStep_(l.saStep),
       rx_(l.rxDevice),
       tx_(l.txDevice),
       scope_(l.scope),
@@ -69,11 +63,11 @@ ScopeInputUi::ScopeInputUi(QWidget* parent, const Links& l)
       saveScopeScreenshot_(l.saveScopeScreenshot) {
   PCursors = new QWidget(parent);
   PCursors->setObjectName("PCursors");
-  auto* grid = new QGridLayout(PCursors);
-  grid->setContentsMargins(2, 2, 2, 2);
+  auto* row = new QHBoxLayout(PCursors);
+  row->setContentsMargins(2, 2, 2, 2);
   SBCursors = cursorButton(PCursors, "SBCursors", "Cursors", 24, nullptr);
   SBCPPSD = cursorButton(PCursors, "SBCPPSD", "CP/PSD", 26, "Compute Channel Power and Power Spectral Density");
-  grid->setColumnStretch(grid->columnCount(), 1);
+  row->addStretch(1);
   connect(SBCursors, &SpeedButton::clicked, this, [this] { SBCursorsClick(); });
   connect(SBCPPSD, &SpeedButton::clicked, this, [this] { SBCPPSDClick(); });
   hookScope();
@@ -419,10 +413,9 @@ bool ScopeInputUi::findSignalBandEdges(int64_t& lower, int64_t& upper) {
 bool ScopeInputUi::calcCursorCPPSD(double& cp, double& psd) {
   if (!modes_.isSARunning() || modes_.saPoints.empty() || modes_.saPointIndex == 0) return false;
   if (scope_.cursors.size() < 2) return false;
-  const bool rect = saPanel_.SBSARectWindowing && saPanel_.SBSARectWindowing->down();
   const auto p = cursorpower::calcCursorCPPSD(
       traceOf(modes_, group_.SBHold->down()), scope_.cursors[0].position, scope_.cursors[1].position,
-      saWindowENBW(rect, rxCategory()), rx_ != nullptr, modes_.saPointIndex,
+      saStep_.getWindowENBW(), rx_ != nullptr, modes_.saPointIndex,
       [](const std::string& line) { mainLevelLog().traceLog(line, "", 10); });
   if (!p) return false;
   cp = p->cp;

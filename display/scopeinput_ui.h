@@ -21,6 +21,7 @@ class QMenu;
 class QMouseEvent;
 class QWidget;
 class SAPanelUi;
+class SAStep;
 class Scope;
 class ScopeCaptions;
 class ScopeGroupUi;
@@ -33,6 +34,8 @@ class ScopeInputUi : public QObject {
   struct Links {
     MainSettings& settings;
     ModeControl& modes;
+    // The SA's transform chain: the noise bandwidth of its window.
+    SAStep& saStep;
     sdrdevice*& rxDevice;
     sdrdevice*& txDevice;
     Scope& scope;
@@ -120,6 +123,7 @@ class ScopeInputUi : public QObject {
 
   MainSettings& s_;
   ModeControl& modes_;
+  SAStep& saStep_;
   sdrdevice*& rx_;
   sdrdevice*& tx_;
   Scope& scope_;
