@@ -6,6 +6,7 @@
 #include "app/mainwindow.h"
 #include "display/modestrip_ui.h"
 #include "display/sapanel_ui.h"
+#include "display/scopeinput_ui.h"
 #include "dsp/saproc.h"
 #include "engine/modecontrol.h"
 #include "engine/saprocadapter.h"
@@ -95,6 +96,7 @@ class WindowModeHost : public ModeHost {
       case ModeButton::SBFullBand: return p ? p->SBFullBand : nullptr;
       case ModeButton::SBSARectWindowing: return p ? p->SBSARectWindowing : nullptr;
       case ModeButton::SBZeroSpan: return w_.zeroSpanPanel ? w_.zeroSpanPanel->SBZeroSpan : nullptr;
+      case ModeButton::SBCursors: return w_.scopeInput ? w_.scopeInput->SBCursors : nullptr;
       default: return nullptr;
     }
   }
