@@ -19,6 +19,10 @@
 #include "base/trace.h"
 #include "devices/housekeeping.h"
 #include "display/modestrip_ui.h"
+#include "display/saexports.h"
+#include "display/saexports_ui.h"
+#include "engine/cumulativefolding.h"
+#include "engine/cumulativefolding_ui.h"
 #include "display/scopegroup_ui.h"
 #include "display/sapanel_ui.h"
 #include "dsp/hfactortab.h"
@@ -227,6 +231,7 @@ void TfMIRAVOLT::FormCreate() {
   createFrontPanel();
   setupAdaptation();
   scopeGroup->housekeeping = housekeeping.get();
+  createExportsAndFolding();
   layoutModeStrip();
 }
 

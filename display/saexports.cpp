@@ -182,3 +182,11 @@ void SAExports::exportCommand(Kind kind) {
   prompt(captionOf(kind),
          "The SA sweep completion requires some time. The file specified will be written at the next sweep ending.");
 }
+
+void SAExports::ExportTSAscan1Click() {
+  if (!scanText.completed || scanText.current.empty()) return;
+  const std::optional<std::string> file = view_.chooseSaveFile();
+  if (!file) return;
+  if (saexport::exportTSAScanText(scanText, *file, s_.exportDataUseLocalDS, localeDecimal) != 0)
+    prompt(promptCaption::Error, "Unable to write the file " + *file, PromptIcon::Warning);
+}

@@ -68,7 +68,12 @@ class SAExports {
   void ExportSpectrumdata1Click() { exportCommand(saexport::Kind::Data); }
   void SaveMaxHoldtable1Click() { exportCommand(saexport::Kind::MaxHold); }
   void ExportMinHoldtable1Click() { exportCommand(saexport::Kind::MinHold); }
+  // "Export last completed TSA scan": the text of the last completed
+  // tracking scan; a failed write shows an error with the file.
+  void ExportTSAscan1Click();
 
+  // The text of the tracking scans (the tracking sweep fills it).
+  saexport::ScanTextLists scanText;
   // Files written at the next sweep end (empty: none).
   std::string scheduledSADataExport, scheduledSAMinHoldExport, scheduledSAMaxHoldExport;
   // Deadlines of the two automatic-export clocks (monotonic).
