@@ -3,7 +3,10 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
-#include <QVBoxLayout>
+#include <QLayout>
+
+#include <algorithm>
+#include <cmath>
 
 #include "display/mainscope_ui.h"
 #include "display/tfextscope.h"
@@ -20,18 +23,24 @@ QAction* item(QMenu* menu, const char* name, const char* caption, bool checkable
   return a;
 }
 
-// A detached scope window with its scope filling it.
+// A detached scope window of its own (not the shared external scope).
 TFExtScope* scopeWindow(const char* name, Scope*& scope, QMenuBar* bar = nullptr) {
   auto* w = new TFExtScope(nullptr);
   w->setObjectName(name);
   w->setWindowTitle("Cumulative Folding Scope");
   w->resize(768, 400);
-  auto* lay = new QVBoxLayout(w);
-  lay->setContentsMargins(0, 0, 0, 0);
-  if (bar) lay->setMenuBar(bar);
-  scope = new Scope(w);
-  lay->addWidget(scope);
+  if (bar && w->layout()) w->layout()->setMenuBar(bar);
+  scope = w->display;
   return w;
+}
+
+// The Y range of the sums: from 0 to a little above the largest.
+void fitSums(Scope& s, std::span<const double> sums) {
+  double top = 0;
+  for (double v : sums)
+    if (std::isfinite(v)) top = std::max(top, v);
+  s.yAxis().setRange(0, top > 0 ? top * 1.05 : 1.0);
+  s.ZoomOff(ScopeAxisId::Y);
 }
 
 }  // namespace
@@ -102,7 +111,9 @@ void CumulativeFoldingUi::setupCFScope(Scope& s) {
   y.format = ScopeAxis::NumberFormat::Floating;
   y.precision = 3;
   y.minZoomRange = 0;
-  if (s.channelCount() == 0) s.addChannel("CF");
+  // Channel 0 carries the sums; 1 to 3 stay empty in the background colour.
+  while (s.channelCount() > 0) s.deleteChannel(0);
+  for (const char* n : {"CF", "", "", ""}) s.addChannel(n);
   // The zoom-off button shows the whole data again.
   s.onButtonClick = [&s](Scope::Button b, bool& handled) {
     if (b != Scope::Button::XZoomOff) return;
@@ -156,6 +167,7 @@ void CumulativeFoldingUi::setSessionTitle(const std::string& title) {
 
 void CumulativeFoldingUi::setSessionTrace(std::span<const double> sums) {
   cfScope->setChannelData(0, sums.data(), sums.size());
+  fitSums(*cfScope, sums);
   cfScope->requestRepaint();
 }
 
@@ -168,6 +180,7 @@ void CumulativeFoldingUi::showLoaded(const SACFHeader& h, std::span<const double
   cfLoadedScope->clearChannel(0);
   setAxis(*cfLoadedScope, static_cast<double>(h.pointCount), h.start, h.stop);
   cfLoadedScope->setChannelData(0, sums.data(), sums.size());
+  fitSums(*cfLoadedScope, sums);
   cfLoadedScope->title = QString::fromStdString(title);
   cfLoadedWindow->show();
   cfLoadedWindow->raise();
