@@ -25,6 +25,8 @@
 #include "engine/cumulativefolding.h"
 #include "engine/cumulativefolding_ui.h"
 #include "display/scopegroup_ui.h"
+#include "display/scopeinput_ui.h"
+#include "display/scopemarkers.h"
 #include "display/dpxfeed.h"
 #include "display/sapanel_ui.h"
 #include "display/waterfall_ui.h"
@@ -236,6 +238,7 @@ void TfMIRAVOLT::FormCreate() {
   createSAAcquisition();
   createScopeDisplay();
   createFrontPanel();
+  createScopeInput();
   setupAdaptation();
   createWaterfallDisplays();
   scopeGroup->housekeeping = housekeeping.get();

@@ -240,6 +240,7 @@ void Housekeeping::oneSecondBlock() {
   removeEmptyChannels();
   temperatures();
   if (h.SBCPPSDDown()) h.updateChannelPowerReadout();
+  h.clearMarkerClickPending();
   h.syncHoldButtons();
 }
 
