@@ -20,6 +20,10 @@
 #include "base/trace.h"
 #include "devices/housekeeping.h"
 #include "display/modestrip_ui.h"
+#include "display/saexports.h"
+#include "display/saexports_ui.h"
+#include "engine/cumulativefolding.h"
+#include "engine/cumulativefolding_ui.h"
 #include "display/scopegroup_ui.h"
 #include "display/scopeinput_ui.h"
 #include "display/scopemarkers.h"
@@ -243,6 +247,7 @@ void TfMIRAVOLT::FormCreate() {
   setupAdaptation();
   createWaterfallDisplays();
   scopeGroup->housekeeping = housekeeping.get();
+  createExportsAndFolding();
   layoutModeStrip();
 }
 

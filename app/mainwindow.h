@@ -56,6 +56,10 @@ class NumEdit;
 class SAPanelUi;
 class ModeStripUi;
 class ScopeGroupUi;
+class SAExports;
+class SAExportsUi;
+class CumulativeFolding;
+class CumulativeFoldingUi;
 class ScopeInputUi;
 class ScopeMarkers;
 class QWheelEvent;
@@ -174,8 +178,8 @@ class TfMIRAVOLT : public QMainWindow,
   QMenu* PopupMenu1 = nullptr;
   QAction* Exit1 = nullptr;
   QAction* About1 = nullptr;
-  QAction* Credits1 = nullptr;
-  QAction* Usage1 = nullptr;
+  QAction* Credit1 = nullptr;
+  QAction* Usageinfo1 = nullptr;
   QAction* TraceWindow1 = nullptr;
   QAction* ReturntoScope1 = nullptr;
   QWidget* PToolbar = nullptr;
@@ -710,6 +714,37 @@ class TfMIRAVOLT : public QMainWindow,
   SpeedButton* SBPower = nullptr;
   QLabel* LPower = nullptr;
   QTimer* TimerCellula = nullptr;
+
+  // ---- Exports, cumulative folding, pop-up menu and settings-file commands
+  // (display/mainwindow_exports.cpp, app/mainwindow_popup.cpp) ----
+  void createExportsAndFolding();
+  std::unique_ptr<SAExportsUi> saExportsUi;
+  std::unique_ptr<SAExports> saExports;
+  std::unique_ptr<CumulativeFoldingUi> foldingUi;
+  std::unique_ptr<CumulativeFolding> folding;
+  void ExportSpectrumdata1Click();
+  void SaveMaxHoldtable1Click();
+  void ExportMinHoldtable1Click();
+  void ExportTSAscan1Click();
+  void SAcumulativefoldingClick();
+  void SACumulativefoldingdisplayClick();
+  void LoadCumulativeFoldingData1Click();
+  void applyColoursCFScope();
+  // The pop-up menu's item states, each time it opens.
+  void PopupMenu1Popup();
+  void ChangeUnit1Click();
+  void Savesettings1Click();
+  void Restoresettingsfromafile1Click();
+  void Resettodefaults1Click();
+  void About1Click();
+  void Credit1Click();
+  void Usageinfo1Click();
+  // Display unit of the irradiance: 0 mW/m², 1 V/m.
+  int irradianceUnit = 0;
+  QAction* ChangeUnit1 = nullptr;
+  QAction* Savesettings1 = nullptr;
+  QAction* Restoresettingsfromafile1 = nullptr;
+  QAction* Resettodefaults1 = nullptr;
 
  signals:
   // FormClose has run: the program leaves its event loop.

@@ -32,4 +32,13 @@ std::string usageText() {
          "  -config N       use the separate settings of configuration N (1..31)";
 }
 
+std::string linkText() { return "Documentation and sources: see the README shipped with the program."; }
+
+std::string usageAgreementText() {
+  return "This program is provided as is, without warranty of any kind. It controls radio hardware: "
+         "you alone are responsible for transmitting only on frequencies, at levels and with emissions "
+         "that your licence and your local regulations allow. Measurements are indications, not "
+         "calibrated results, unless you have calibrated the set-up yourself.";
+}
+
 }  // namespace product

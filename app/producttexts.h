@@ -10,4 +10,7 @@ std::string applicationTitle();
 std::string aboutText(const std::string& version);
 std::string creditsText();
 std::string usageText();
+// The second text of the About window, and the Usage Agreement.
+std::string linkText();
+std::string usageAgreementText();
 }  // namespace product

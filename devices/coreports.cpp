@@ -33,3 +33,16 @@ RunningModes& noRunningModes() {
   static NoModes none;
   return none;
 }
+
+namespace {
+class NoFolding : public SAFolding {
+  bool cumulativeFoldingChecked() override { return false; }
+  void startCumulativeFolding() override {}
+  void endCumulativeFolding(bool) override {}
+};
+}  // namespace
+
+SAFolding& noFolding() {
+  static NoFolding none;
+  return none;
+}

@@ -34,6 +34,23 @@ class RunningModes {
 // Where no mode control is wired: nothing runs, nothing starts, stops succeed.
 RunningModes& noRunningModes();
 
+// Cumulative folding as mode control and the housekeeping drive it
+// (engine/cumulativefolding.h implements it; wired at assembly). Without it
+// the switch counts as off.
+class SAFolding {
+ public:
+  virtual ~SAFolding() = default;
+  // The switch (menu items SAcumulativefolding and SAcumulativefolding1).
+  virtual bool cumulativeFoldingChecked() = 0;
+  // After every rebuild of the SA scan-point table: start or continue a session.
+  virtual void startCumulativeFolding() = 0;
+  // Refreshes the exposure, with save also writes the session file.
+  virtual void endCumulativeFolding(bool save) = 0;
+};
+
+// Where no folding is wired: the switch is off and nothing happens.
+SAFolding& noFolding();
+
 // The SA's refresh-rate meters: the acquisition step reports each counted
 // and each shown sweep, and reads the measured cycle period back for the
 // deep-smoothing video filter (-1 while none is measured yet).

@@ -1,5 +1,6 @@
 #include "devices/housekeeping.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
 
@@ -49,7 +50,12 @@ Housekeeping::Housekeeping(MainSettings& s, DeviceFields& dev, HousekeepingLinks
       s_(s),
       dev_(dev),
       links_(links),
-      host_(host) {}
+      host_(host) {
+  // The first folding autosave comes one period after the window's creation.
+  foldingSaveDeadline = mainTempo.deadlineSeconds(static_cast<uint32_t>(std::max(1, s_.SACFUpdateTimeSec)));
+}
+
+SAFolding& Housekeeping::fold() { return folding ? *folding : noFolding(); }
 
 // A deferred action's deadline that is armed and has passed: cleared and true.
 bool Housekeeping::armed(uint64_t& deadline) {
@@ -213,12 +219,12 @@ void Housekeeping::oneSecondBlock() {
     if ((!h.persistentScope() || h.singleTuningStep()) && !h.firstScanSinceVFResetDone() && h.scopeHoldOn() &&
         saCyclePeriodMs > 0 && saCyclePeriodMs > s_.SASweepTime2SP && !rxTransmits)
       h.releaseScopeHold();
-    if (h.cumulativeFoldingChecked()) {
+    if (fold().cumulativeFoldingChecked()) {
       if (mainTempo.expiredSeconds(foldingSaveDeadline)) {
-        foldingSaveDeadline = mainTempo.deadlineSeconds(static_cast<uint32_t>(s_.SACFUpdateTimeSec));
-        h.endCumulativeFolding(true);
+        foldingSaveDeadline = mainTempo.deadlineSeconds(static_cast<uint32_t>(std::max(1, s_.SACFUpdateTimeSec)));
+        fold().endCumulativeFolding(true);
       } else {
-        h.endCumulativeFolding(false);
+        fold().endCumulativeFolding(false);
       }
     }
   } else {

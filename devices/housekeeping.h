@@ -101,8 +101,6 @@ class HousekeepingHost {
   virtual bool firstScanSinceVFResetDone() { return true; }
   virtual bool scopeHoldOn() { return false; }
   virtual void releaseScopeHold() {}
-  virtual bool cumulativeFoldingChecked() { return false; }
-  virtual void endCumulativeFolding(bool /*save*/) {}
   virtual void releaseSBGEN() {}
   virtual void releaseSBSweeper() {}
   virtual bool scanFilesShown() { return false; }
@@ -196,7 +194,10 @@ class Housekeeping : public IdleDuties, public SweepRates {
   // Deferred actions armed by other parts of the window (0 = none).
   uint64_t pendingSAProcCheckDeadline = 0;
   uint64_t autoZoomDeadline = 0, modulationReapplyDeadline = 0, peakThresholdLabelDeadline = 0;
+  // Next autosave of the folding session (armed at creation).
   uint64_t foldingSaveDeadline = 0;
+  // Cumulative folding (wired at assembly; none: the switch counts as off).
+  SAFolding* folding = nullptr;
   bool modulationReapplyPending = false;
   uint8_t autoZoomActive = 0;
 
@@ -237,6 +238,7 @@ class Housekeeping : public IdleDuties, public SweepRates {
   DeviceFields& dev_;
   HousekeepingLinks links_;
   HousekeepingHost& host_;
+  SAFolding& fold();
   bool blinkPhase_ = false;
   bool lzPhase_ = false;
 };

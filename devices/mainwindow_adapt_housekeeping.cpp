@@ -54,10 +54,6 @@ class WindowHousekeepingHost : public HousekeepingHost {
   bool saTriggerButtonDown() override {
     return down("SBTriggerVideoSA") || down("SBTriggerLineSA") || down("SBTriggerEXTSA");
   }
-  bool cumulativeFoldingChecked() override {
-    auto* a = w_.findChild<QAction*>("SAcumulativefolding");
-    return a && a->isChecked();
-  }
   void releaseSBGEN() override { w_.modeStrip->SBGEN->setDownState(false); }
   void releaseSBSweeper() override { w_.modeStrip->SBSweeper->setDownState(false); }
   void setTempLed(int device, TempLed led) override { w_.setTempLed(device, led); }

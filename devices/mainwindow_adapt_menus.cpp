@@ -46,6 +46,7 @@ class WindowSettingsChangeHost : public SettingsChangeHost {
   explicit WindowSettingsChangeHost(TfMIRAVOLT& w) : w_(w) {}
   void applyColourSchemes() override {
     w_.applyColourScheme();
+    w_.applyColoursCFScope();
     w_.syncGridDivisionsMenu();
   }
   void refreshFFTSizeReadout() override { w_.updateFFTSizeReadout(); }

@@ -61,6 +61,8 @@ SACorrections& ModeControl::corr() {
   return corrections ? *corrections : none;
 }
 
+SAFolding& ModeControl::fold() { return folding ? *folding : noFolding(); }
+
 SAAcquisition& ModeControl::acq() {
   static NoAcquisition none;
   return acquisition ? *acquisition : none;
@@ -257,7 +259,7 @@ int ModeControl::sa_stop() {
   // The folding run is saved whatever the worker does: a stuck step must
   // not cost the user the data gathered so far.
   const bool idle = acq().waitSAThreadIdle();
-  if (host_.cumulativeFoldingChecked()) host_.endCumulativeFolding(true);
+  if (fold().cumulativeFoldingChecked()) fold().endCumulativeFolding(true);
   return idle ? 0 : -2;
 }
 

@@ -136,9 +136,6 @@ class ModeHost {
   virtual void saStopDisplay() {}          // holds, channels, cursors, markers, waterfall, DPX, trigger
   virtual void freeSADisplayData() {}      // persistence matrix, scope channel data
   virtual void nfaStop() {}
-  virtual bool cumulativeFoldingChecked() { return false; }
-  virtual void endCumulativeFolding(bool /*save*/) {}
-  virtual void continueCumulativeFolding() {}
 
   // Processing chains and read-outs.
   virtual void setTSAFFTOrder(int /*order*/, int /*bufferSize*/) {}
@@ -360,6 +357,8 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   SAAcquisition* acquisition = nullptr;
   // The RX corrections (none: the levels stay as measured).
   SACorrections* corrections = nullptr;
+  // Cumulative folding (none: the switch counts as off).
+  SAFolding* folding = nullptr;
   // The threaded spectrum processor (null while powered off).
   SAProcPort* saProc = nullptr;
   SAProcHost* saProcHost = nullptr;
@@ -447,5 +446,6 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   SAProcHost& procHost();
   SAAcquisition& acq();
   SACorrections& corr();
+  SAFolding& fold();
   bool saTraceTimeSet_ = false;
 };

@@ -57,7 +57,7 @@ void ModeControl::allocSAPoints() {
     const double lambda = kSpeedOfLight / f;
     p.fourPiOverLambda2 = 4.0 * std::numbers::pi / (lambda * lambda);
   }
-  if (host_.cumulativeFoldingChecked()) host_.continueCumulativeFolding();
+  if (fold().cumulativeFoldingChecked()) fold().startCumulativeFolding();
 }
 
 void ModeControl::buildScanPoints() {

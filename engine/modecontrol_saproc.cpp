@@ -74,7 +74,7 @@ int ModeControl::startSAProc() {
   a.ZSIFBwZS = s_.ZSIFBwZS;
   a.fDecimIFZS = s_.fDecimIFZS;
   a.boxFirmwareVersion = boxFirmwareVersion;
-  a.cumulativeFolding = host_.cumulativeFoldingChecked();
+  a.cumulativeFolding = fold().cumulativeFoldingChecked();
   a.waterfallMaxHold =
       s_.WFON && ((s_.WFSelected == 1 && s_.MaxHoldPlotTimerWFExt) || (s_.WFSelected == 0 && s_.MaxHoldPlotTimerWFInt));
   if (int r = saProc->start(a); r != 0) {

@@ -447,3 +447,40 @@ TEST(Housekeeping, NumericFieldBlinkColours) {
   EXPECT_EQ(blinkNumEditColour(kNumEditAqua), kNumEditSkyBlue);
   EXPECT_EQ(blinkNumEditColour(0x00FF00), 0x00FF00u);
 }
+
+// While the SA runs, the folding session's exposure is refreshed every
+// second and the session saved once a period, the first period counted from
+// the creation; with the switch off or the SA stopped nothing happens.
+TEST(Housekeeping, FoldingRefreshAndPeriodicSave) {
+  struct Fold : SAFolding {
+    bool on = true;
+    int saves = 0, refreshes = 0;
+    bool cumulativeFoldingChecked() override { return on; }
+    void startCumulativeFolding() override {}
+    void endCumulativeFolding(bool save) override { ++(save ? saves : refreshes); }
+  } f;
+  Rig r;
+  r.s.SACFUpdateTimeSec = 60;
+  r.hk.foldingSaveDeadline = r.hk.mainTempo.deadlineSeconds(60);
+  r.hk.folding = &f;
+  r.modes.sa = true;
+  r.run(58'000);
+  EXPECT_EQ(f.saves, 0);
+  EXPECT_GE(f.refreshes, 56);
+  r.run(3'000);
+  EXPECT_EQ(f.saves, 1);
+  r.run(57'000);
+  EXPECT_EQ(f.saves, 1);
+  r.run(4'000);
+  EXPECT_EQ(f.saves, 2);
+  f.on = false;
+  const int refreshed = f.refreshes;
+  r.run(120'000);
+  EXPECT_EQ(f.saves, 2);
+  EXPECT_EQ(f.refreshes, refreshed);
+  f.on = true;
+  r.modes.sa = false;
+  r.run(120'000);
+  EXPECT_EQ(f.saves, 2);
+  EXPECT_EQ(f.refreshes, refreshed);
+}

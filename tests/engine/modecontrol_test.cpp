@@ -46,6 +46,7 @@ struct Rig : ModeFlags {
     engineDefaults(s);
     modes.acquisition = &host;
     modes.corrections = &host;
+    modes.folding = &host;
   }
   // One device for RX and TX, or two.
   RecordingDevice& one() {

@@ -143,8 +143,8 @@ class RecordingSAProc : public SAProcPort {
 };
 
 // The window, the SA acquisition and the corrections as mode control sees
-// them (a rig wires itself in: modes.acquisition = modes.corrections = &host).
-class RecordingHost : public ModeHost, public SAAcquisition, public SACorrections {
+// them (a rig wires itself in: modes.acquisition = modes.corrections = modes.folding = &host).
+class RecordingHost : public ModeHost, public SAAcquisition, public SACorrections, public SAFolding {
  public:
   explicit RecordingHost(Journal& j) : j_(j) {}
   bool saDrive = false, tsaTimer = false, sweeperTimer = false;
@@ -188,6 +188,7 @@ class RecordingHost : public ModeHost, public SAAcquisition, public SACorrection
   void clearChannelsAtSweepStart() override { j_.push_back("acq.clearChannels"); }
   bool cumulativeFoldingChecked() override { return folding; }
   void endCumulativeFolding(bool save) override { j_.push_back(save ? "host.endCumulativeFolding(save)" : "x"); }
+  void startCumulativeFolding() override { j_.push_back("host.startCumulativeFolding"); }
   double rxCorrection(int h, double level, int port, double, int64_t) override {
     lastPort = port;
     return level - corr[h];

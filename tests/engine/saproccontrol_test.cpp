@@ -64,6 +64,7 @@ struct ProcRig : ModeFlags {
     modes.saProcHost = &view;
     modes.acquisition = &host;
     modes.corrections = &host;
+    modes.folding = &host;
   }
   // Starts the SA (which starts the processor) and forgets the journal.
   void startSA() {

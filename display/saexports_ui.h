@@ -1,0 +1,33 @@
+#pragma once
+// The export items of the File menu and what the exports need of the
+// screen: the save dialog and the Hold button. The commands themselves are
+// SAExports' (display/saexports.h).
+#include <QObject>
+
+#include "display/saexports.h"
+
+class QAction;
+class QMenu;
+class QWidget;
+class ScopeGroupUi;
+
+class SAExportsUi : public QObject, public SAExportView {
+  Q_OBJECT
+ public:
+  // The items go into menu before `before` (nullptr: at the end).
+  SAExportsUi(QWidget* window, QMenu* menu, QAction* before, const ScopeGroupUi& scopeGroup);
+  void attach(SAExports& exports);
+
+  bool holdDown() override;
+  std::optional<std::string> chooseSaveFile() override;
+
+  QAction* ExportSpectrumdata1 = nullptr;
+  QAction* SaveMaxHoldtable1 = nullptr;
+  QAction* ExportMinHoldtable1 = nullptr;
+  QAction* ExportTSAscan1 = nullptr;
+
+ private:
+  QWidget* window_;
+  const ScopeGroupUi& scopeGroup_;
+  SAExports* exports_ = nullptr;
+};

@@ -1,0 +1,36 @@
+#include "platform/widgets/filedialog.h"
+
+#include <QFileDialog>
+
+namespace filedialog {
+
+namespace {
+Answerer& answerer() {
+  static Answerer a;
+  return a;
+}
+
+std::optional<std::string> result(const QString& f) {
+  if (f.isEmpty()) return std::nullopt;
+  return f.toStdString();
+}
+}  // namespace
+
+Answerer setAnswerer(Answerer a) {
+  Answerer old = std::move(answerer());
+  answerer() = std::move(a);
+  return old;
+}
+
+std::optional<std::string> save(QWidget* parent, const QString& caption, const QString& filter) {
+  if (answerer()) return answerer()(true, caption);
+  return result(QFileDialog::getSaveFileName(parent, caption, {}, filter, nullptr,
+                                             QFileDialog::DontConfirmOverwrite));
+}
+
+std::optional<std::string> open(QWidget* parent, const QString& caption, const QString& filter) {
+  if (answerer()) return answerer()(false, caption);
+  return result(QFileDialog::getOpenFileName(parent, caption, {}, filter));
+}
+
+}  // namespace filedialog

@@ -1,0 +1,23 @@
+#pragma once
+// The program's open and save dialogs (SaveDialog1, OpenDialog1). Tests
+// install an answerer so that no test ever waits on a dialog.
+#include <QString>
+#include <functional>
+#include <optional>
+#include <string>
+
+class QWidget;
+
+namespace filedialog {
+
+// The chosen file; nothing when cancelled. The save dialog never asks
+// about overwriting: the commands that care ask themselves.
+std::optional<std::string> save(QWidget* parent, const QString& caption, const QString& filter = {});
+std::optional<std::string> open(QWidget* parent, const QString& caption, const QString& filter = {});
+
+// Answers every dialog instead of the user (save: true for a save dialog);
+// nullptr restores the real dialogs. Returns the previous answerer.
+using Answerer = std::function<std::optional<std::string>(bool save, const QString& caption)>;
+Answerer setAnswerer(Answerer a);
+
+}  // namespace filedialog

@@ -1,0 +1,248 @@
+// Exports, cumulative folding, the pop-up menu and the settings-file
+// commands on the main window with the virtual device.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <chrono>
+#include <thread>
+
+#include "app/cfg.h"
+#include "app/mainwindow.h"
+#include "base/uipost.h"
+#include "display/saexports.h"
+#include "display/tfextscope.h"
+#include "engine/cumulativefolding.h"
+#include "engine/cumulativefolding_ui.h"
+#include "engine/modecontrol.h"
+#include "platform/prompt.h"
+#include "platform/widgets/filedialog.h"
+#include "platform/widgets/scope.h"
+#include "support/windowtest_ui.h"
+#include "ui/tfabout.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Exports : public mvtest::WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    previous = filedialog::setAnswerer([this](bool, const QString&) -> std::optional<std::string> {
+      if (files.empty()) return std::nullopt;
+      std::string f = files.front();
+      files.erase(files.begin());
+      return f;
+    });
+  }
+  void TearDown() override {
+    filedialog::setAnswerer(previous);
+    WindowTest::TearDown();
+  }
+  // Collects the processor's traces until done() holds (bounded).
+  bool collectUntil(TfMIRAVOLT& w, const std::function<bool()>& done) {
+    for (int i = 0; i < 20000; ++i) {
+      if (done()) return true;
+      if (w.modes->SAProcThreaded() != 0) return false;
+      wclock.advanceMs(w.minUpdateTimeSAScope);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+  }
+  std::vector<std::string> files;
+  filedialog::Answerer previous;
+  mvtest::WorkerFriendlyClock wclock;
+};
+
+}  // namespace
+
+// A user's session: export the trace of the running SA,
+// fold for a while, stop, and load the folding file back.
+TEST_F(Exports, TraceExportsAndFoldingOnTheVirtualDevice) {
+  configureVirtualDevice();
+  args = {"-SSA"};
+  auto w = std::make_unique<TfMIRAVOLT>();
+  runMachineToIdle(*w, wclock);
+  ASSERT_TRUE(w->modes->isSARunning());
+  const fs::path out = dir / "out";
+  w->SAAutoExportPath = (out / "auto").string();
+
+  ScriptedPrompt boxes;
+  files = {(out / "trace.txt").string()};
+  w->findChild<QAction*>("ExportSpectrumdata1")->trigger();
+  ASSERT_TRUE(collectUntil(*w, [&] { return fs::exists(out / "trace.txt"); }));
+  EXPECT_TRUE(w->saExports->scheduledSADataExport.empty());
+  const std::string trace = mvtest::readFile(out / "trace.txt");
+  EXPECT_EQ(trace.rfind("SADATA;", 0), 0u);
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), w->modes->saPointCount + 1);
+
+  // Folding: the switch restarts the processor with its sums.
+  w->findChild<QAction*>("SAcumulativefolding")->trigger();
+  EXPECT_TRUE(w->findChild<QAction*>("SAcumulativefolding1")->isChecked());
+  ASSERT_TRUE(w->folding->sessionExists());
+  EXPECT_TRUE(w->foldingUi->cfWindow->isVisible());
+  ASSERT_TRUE(collectUntil(*w, [&] { return w->folding->cfAccumulator[0] > 0; }));
+  EXPECT_EQ(w->foldingUi->cfScope->channel(0).data, w->folding->cfAccumulator);
+  const std::vector<double> sums = w->folding->cfAccumulator;
+  wclock.advanceMs(5000);
+  ASSERT_EQ(w->modes->sa_stop(), 0);
+  ASSERT_FALSE(w->modes->isSARunning());
+  ASSERT_TRUE(fs::exists(w->folding->cfFileName));
+
+  files = {w->folding->cfFileName};
+  w->findChild<QAction*>("LoadCumulativeFoldingData1")->trigger();
+  EXPECT_TRUE(w->foldingUi->cfLoadedWindow->isVisible());
+  EXPECT_EQ(w->folding->cfLoadedData.size(), sums.size());
+  EXPECT_TRUE(w->foldingUi->cfLoadedScope->title.startsWith("File saved time: ")) << w->foldingUi->cfLoadedScope->title.toStdString();
+  w->close();
+}
+
+TEST_F(Exports, PopupFollowsDevicesAndScans) {
+  configureVirtualDevice();
+  auto off = std::make_unique<TfMIRAVOLT>();
+  runMachineToIdle(*off, wclock);
+  off->PopupMenu1Popup();
+  EXPECT_FALSE(off->findChild<QAction*>("ExportSpectrumdata1")->isEnabled());  // powered off: no RX device
+  EXPECT_FALSE(off->findChild<QAction*>("ExportTSAscan1")->isEnabled());
+  off->close();
+  off.reset();
+  args = {"-POWERON"};
+  auto w = std::make_unique<TfMIRAVOLT>();
+  runMachineToIdle(*w, wclock);
+  auto item = [&](const char* n) { return w->findChild<QAction*>(n); };
+  ASSERT_NE(w->rxDevice, nullptr);
+  w->saExports->scanText.completed = true;
+  w->saExports->scanText.current = {"TSASCAN;x"};
+  w->rmultiChMode = 2;
+  w->irradianceUnit = 0;
+  w->PopupMenu1->aboutToShow();
+  EXPECT_TRUE(item("ExportSpectrumdata1")->isEnabled());
+  EXPECT_TRUE(item("ExportTSAscan1")->isEnabled());
+  EXPECT_EQ(item("ExportTSAscan1")->text(), "Export last completed VNA scan");
+  EXPECT_EQ(item("ChangeUnit1")->text(), "Change display unit to V/m");
+  item("ChangeUnit1")->trigger();
+  EXPECT_EQ(w->irradianceUnit, 1);
+  w->PopupMenu1Popup();
+  EXPECT_EQ(item("ChangeUnit1")->text(), QString::fromUtf8("Change display unit to mW/m²"));
+  w->close();
+}
+
+TEST_F(Exports, InformationWindows) {
+  auto w = std::make_unique<TfMIRAVOLT>();
+  TFAbout about;
+  TFAbout* const saved = FAbout;
+  FAbout = &about;
+  struct {
+    QAction* item;
+    const char* caption;
+    bool version, link;
+  } cases[] = {{w->About1, "About", true, true},
+               {w->Credit1, "Credits", false, false},
+               {w->Usageinfo1, "Usage Agreement", true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    c.item->trigger();
+    EXPECT_TRUE(FAbout->isVisible());
+    EXPECT_TRUE(FAbout->isModal());
+    EXPECT_EQ(FAbout->windowTitle(), c.caption);
+    EXPECT_FALSE(FAbout->LCredit->text().isEmpty());
+    EXPECT_EQ(FAbout->LCredit->textFormat(), Qt::PlainText);
+    EXPECT_EQ(FAbout->VersionInfoFileVersionLabel1->isVisible(), c.version);
+    EXPECT_EQ(FAbout->ELink->isVisible(), c.link);
+    FAbout->hide();
+  }
+  FAbout = saved;
+  w->close();
+}
+
+// Save, change, restore: the stored configuration is the saved one again,
+// and the restore closes the window. No at either question changes nothing.
+TEST_F(Exports, SaveAndRestoreSettings) {
+  auto w = std::make_unique<TfMIRAVOLT>();
+  w->show();
+  const std::string ini = (dir / "saved.ini").string();
+  w->fNStep = 321;
+  {
+    ScriptedPrompt boxes;
+    files = {ini};
+    w->Savesettings1Click();
+    ASSERT_EQ(boxes.asked().size(), 1u);
+    EXPECT_EQ(boxes.asked()[0].caption, "OK");
+    EXPECT_EQ(boxes.asked()[0].text, "Save settings to a file completed");
+  }
+  {
+    // An existing file: No cancels.
+    ScriptedPrompt boxes({PromptAnswer::No});
+    files = {ini};
+    w->fNStep = 999;
+    w->Savesettings1Click();
+    ASSERT_EQ(boxes.asked().size(), 2u);
+    EXPECT_EQ(boxes.asked()[0].text, "File " + ini + " already exists. Do you want to overwrite it?");
+    EXPECT_EQ(boxes.asked()[1].text, "Save settings to a file canceled");
+  }
+  {
+    ScriptedPrompt boxes({PromptAnswer::No});
+    files = {ini};
+    w->Restoresettingsfromafile1Click();
+    EXPECT_EQ(w->fNStep, 999);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(files.size(), 1u);  // no dialog was opened
+  }
+  ScriptedPrompt boxes({PromptAnswer::Yes});
+  w->Restoresettingsfromafile1Click();
+  EXPECT_EQ(w->fNStep, 321);
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_EQ(boxes.asked().size(), 1u);  // a clean file: no report
+  cfg store(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt");
+  EXPECT_EQ(store.readInteger("settings", "fNStep", 0), 321);
+}
+
+// A hostile file: out-of-range sizes and a folder that climbs out of the
+// home folder are reported, and the window still closes with safe values.
+TEST_F(Exports, RestoreOfAHostileFile) {
+  auto w = std::make_unique<TfMIRAVOLT>();
+  w->show();
+  const std::string exportBefore = w->SAAutoExportPath;
+  const fs::path ini = dir / "hostile.ini";
+  mvtest::writeFile(ini, "[settings]\nFFTSizeSA=-8\nSAAutoExportPath=" + std::string(getenv("HOME")) +
+                             "/../../etc\n");
+  ScriptedPrompt boxes({PromptAnswer::Yes});
+  files = {ini.string()};
+  w->Restoresettingsfromafile1Click();
+  ASSERT_EQ(boxes.asked().size(), 2u);
+  EXPECT_NE(boxes.asked()[1].text.find("FFTSizeSA"), std::string::npos) << boxes.asked()[1].text;
+  EXPECT_NE(boxes.asked()[1].text.find("SAAutoExportPath"), std::string::npos);
+  EXPECT_EQ(w->FFTSizeSA, 1024);
+  EXPECT_EQ(w->SAAutoExportPath, exportBefore);
+  // A file that is not there restores nothing and keeps the window.
+  auto w2 = std::make_unique<TfMIRAVOLT>();
+  w2->show();
+  ScriptedPrompt boxes2({PromptAnswer::Yes});
+  files = {(dir / "missing.ini").string()};
+  w2->fNStep = 77;
+  w2->Restoresettingsfromafile1Click();
+  EXPECT_EQ(w2->fNStep, 77);
+  EXPECT_TRUE(w2->isVisible());
+  ASSERT_EQ(boxes2.asked().size(), 2u);
+  EXPECT_EQ(boxes2.asked()[1].caption, "Error");
+  w2->close();
+}
+
+TEST_F(Exports, ResetToDefaults) {
+  auto w = std::make_unique<TfMIRAVOLT>();
+  w->show();
+  w->fNStep = 77;
+  {
+    ScriptedPrompt boxes({PromptAnswer::No});
+    w->Resettodefaults1Click();
+    EXPECT_EQ(w->fNStep, 77);
+    EXPECT_TRUE(w->isVisible());
+  }
+  ScriptedPrompt boxes({PromptAnswer::Yes});
+  w->Resettodefaults1Click();
+  EXPECT_NE(w->fNStep, 77);
+  EXPECT_FALSE(w->isVisible());
+}
