@@ -65,15 +65,16 @@ SAAcquisition& ModeControl::acq() {
   return acquisition ? *acquisition : none;
 }
 
-ModeControl::ModeControl(MainSettings& settings, ModeHost& host, sdrdevice*& rx, sdrdevice*& tx, int& knobAccel,
+ModeControl::ModeControl(MainSettings& settings, ModeHost& host, sdrdevice*& rxDev, sdrdevice*& txDev, int& knobAccel,
                          bool& fastCycleDisabled)
-    : knobAccel(knobAccel),
+    : tx(settings, *this, rxDev, txDev),
+      knobAccel(knobAccel),
       fastCycleDisabled(fastCycleDisabled),
       rnVF(settings.rnVF),
       s_(settings),
       host_(host),
-      rxDevice(rx),
-      txDevice(tx) {
+      rxDevice(rxDev),
+      txDevice(txDev) {
   vfTypePrev = settings.VFType;
   rnVFSaved = settings.rnVF;
 }
@@ -260,61 +261,6 @@ int ModeControl::sa_stop() {
   const bool idle = acq().waitSAThreadIdle();
   if (host_.cumulativeFoldingChecked()) host_.endCumulativeFolding(true);
   return idle ? 0 : -2;
-}
-
-// ---------------------------------------------------------------- other modes
-
-int ModeControl::tsa_start() {
-  if (!isTSACapable()) return -1;
-  if (isSARunning()) sa_stop();
-  gen_stop();
-  sweeper_stop(true);
-  host_.setTimerTSAEnabled(true);
-  events.modeRun.emit({EngineMode::TSA, true});
-  return 0;
-}
-
-int ModeControl::tsa_stop(bool) {
-  const bool wasRunning = isTSARunning();
-  host_.setTimerTSAEnabled(false);
-  if (wasRunning) events.modeRun.emit({EngineMode::TSA, false});
-  host_.setButtonDown(ModeButton::SBTSA, false);
-  host_.setButtonDown(ModeButton::SBTSA_P, false);
-  return 0;
-}
-
-int ModeControl::sweeper_start() {
-  if (!isTSACapable()) return -1;
-  if (isSARunning() && sharedDeviceConflict()) sa_stop();
-  if (isTSARunning()) tsa_stop(true);
-  gen_stop();
-  host_.setTimerSweeperEnabled(true);
-  events.modeRun.emit({EngineMode::Sweeper, true});
-  return 0;
-}
-
-int ModeControl::sweeper_stop(bool) {
-  const bool wasRunning = isSweeperRunning();
-  host_.setTimerSweeperEnabled(false);
-  if (wasRunning) events.modeRun.emit({EngineMode::Sweeper, false});
-  host_.setButtonDown(ModeButton::SBSweeper, false);
-  return 0;
-}
-
-int ModeControl::gen_start() {
-  if (!isGENCapable()) return -1;
-  if (isSARunning() && sharedDeviceConflict() && sa_stop() != 0) return -1;
-  if (isTSARunning()) tsa_stop(true);
-  if (isSweeperRunning()) sweeper_stop(true);
-  events.modeRun.emit({EngineMode::GEN, true});
-  return 0;
-}
-
-int ModeControl::gen_stop() {
-  const bool wasOn = isGENOn();
-  host_.setButtonDown(ModeButton::SBGEN, false);
-  if (wasOn) events.modeRun.emit({EngineMode::GEN, false});
-  return 0;
 }
 
 // Every mode is taken down even when one stop fails or a device is gone: a
