@@ -5,6 +5,7 @@
 
 #include "base/levellog.h"
 #include "devices/deviceadapt.h"
+#include "devices/offsetmode.h"
 #include "devices/sdrdevice.h"
 #include "engine/sapoint.h"
 
@@ -414,15 +415,76 @@ int ModeControl::applyRXGainModeSA() {
   return 0;
 }
 
+// On a device with one rate for both directions a running sweeper or
+// generator stops while the rate changes and starts again once the device
+// took it (a sweeper only when its harmonic tone still fits the rate).
 int ModeControl::setSampSA(int64_t rate) {
   if (!rxDevice) return -1;
-  return rxDevice->set_sampling_frequency(rate, 0);
+  log("setSampSA", std::to_string(rate), 10);
+  sdrdevice& d = *rxDevice;
+  const bool shared = rxDevice == txDevice && d.isSharedSamplingRate();
+  bool wasRunning = false, restartSweeper = false, restartGen = false;
+  if (shared) {
+    if (isSweeperRunning()) {
+      wasRunning = true;
+      if (sweeper_stop(true) != 0) return -1;
+      const bool harmonic = s_.FTXRXOffset == kOffsetHarmonicRX || s_.FTXRXOffset == kOffsetHarmonicTX;
+      restartSweeper = !(harmonic && !tx.isSampHarmonicCompatible(rate));
+    }
+    if (isGENOn()) {
+      wasRunning = true;
+      if (gen_stop() != 0) return -2;
+      restartGen = true;
+    }
+  }
+  if (d.set_sampling_frequency(rate, shared && wasRunning ? 2 : 0) != 0) return -3;
+  constexpr int kHackRFOne = 6;
+  const int64_t bw = d.getModelIndex() == kHackRFOne && d.rateToSpanRatio > 0
+                         ? static_cast<int64_t>(static_cast<double>(rate) / d.rateToSpanRatio)
+                         : rate;
+  if (d.set_rf_bandwidth(bw, false) != 0) return -5;
+  if (restartSweeper) {
+    host_.setButtonDown(ModeButton::SBSweeper, true);
+    if (int r = sweeper_start(); r != 0) {
+      log("sweeper_start return ", std::to_string(r), -1);
+      host_.setButtonDown(ModeButton::SBSweeper, false);
+      return -6;
+    }
+  }
+  if (restartGen) {
+    host_.setButtonDown(ModeButton::SBGEN, true);
+    if (int r = gen_start(); r != 0) {
+      log("gen_start return ", std::to_string(r), -1);
+      host_.setButtonDown(ModeButton::SBGEN, false);
+      return -7;
+    }
+  }
+  return 0;
 }
 
 void ModeControl::calcStartStopSA() {
   if (!rxDevice) return;
-  layout_ = withSweepEdges(layout_, rxDevice->fSA, rxDevice->SpanSA);
+  layout_ = withCoveredSweep(layout_, rxDevice->fSA, rxDevice->rateToSpanRatio, zeroSpanActive != 0);
+  adjustSARXGainRangeFromFreqRange();
   events.layoutChanged.emit(layout_);
+}
+
+// While the LO is clamped the device's gain range is read at its lowest
+// frequency, else over the sweep.
+void ModeControl::adjustSARXGainRangeFromFreqRange() {
+  if (!rxDevice) return;
+  sdrdevice& d = *rxDevice;
+  const int64_t lo = fLOOffsetSA != 0 ? d.fminRX : layout_.fStartSA;
+  const int64_t hi = fLOOffsetSA != 0 ? d.fminRX + 1'000'000 : layout_.fStopSA;
+  double mn = 0, mx = 0;
+  if (!d.getSARXGainRangeFromFreqRange(lo, hi, mn, mx)) {
+    mn = d.RXGainMin;
+    mx = d.RXGainMax;
+  }
+  if (mn == saRXGainMin && mx == saRXGainMax) return;
+  saRXGainMin = mn;
+  saRXGainMax = mx;
+  panel_->showSARXGainRange(mn, mx);
 }
 
 void ModeControl::setLayout(const SALayout& l) {

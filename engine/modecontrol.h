@@ -187,6 +187,8 @@ class SAPanelView {
   // The SA gain-mode selector: its selected item, -1 while it is disabled.
   virtual int rxGainModeSelection() { return -1; }
   virtual void enableSARXGainControls(bool /*on*/) {}
+  // New limits of the SA RX gain field; the gain is applied again within them.
+  virtual void showSARXGainRange(double /*min*/, double /*max*/) {}
 };
 
 class ModeControl : public RunningModes, public DeferredSAActions {
@@ -281,6 +283,9 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   // Re-applies the SA centre to the device (the deferred re-centre).
   int applyCenterSA() override;
   virtual void calcStartStopSA();
+  // The SA RX gain limits for the swept range (the device's range there).
+  void adjustSARXGainRangeFromFreqRange();
+  double saRXGainMin = 0, saRXGainMax = 0;
   virtual void calcSACorrectionRef();
   virtual int updateSpanSAZS();
 

@@ -8,7 +8,8 @@
 // is the level in dBm.
 //
 // Every TX and RX operation is written into `calls` by name, and `failAt`
-// makes a named operation return a code instead of doing anything.
+// makes a named operation return a code instead of doing anything: "op"
+// every call, "op#n" only its n-th call. `onStep` hears each call first.
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -37,6 +38,7 @@ class LoopbackDevice : public FakeDevice {
   std::function<double(int64_t)> response = [](int64_t) { return 0.0; };
   std::map<std::string, int> failAt;
   std::vector<std::string> calls;
+  std::function<void(const std::string&)> onStep;
 
   // What the TX side was given.
   int64_t txLO = 0, rxLO = 0;
@@ -185,7 +187,9 @@ class LoopbackDevice : public FakeDevice {
 
  private:
   int step(const std::string& op) {
+    if (onStep) onStep(op);
     calls.push_back(op);
+    if (auto it = failAt.find(op + "#" + std::to_string(count(op))); it != failAt.end()) return it->second;
     auto it = failAt.find(op);
     return it == failAt.end() ? 0 : it->second;
   }
