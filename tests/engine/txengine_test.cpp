@@ -599,4 +599,92 @@ TEST(Loopback, SweeperStepsItsCarrierPointByPoint) {
   EXPECT_FALSE(r.host.down(ModeButton::SBSweeper));
 }
 
+// ---------------------------------------------------------------- shared-rate devices
+
+// One device with one rate for RX and TX.
+class SharedRateDevice : public TXDevice {
+ public:
+  bool isSharedSamplingRate() override { return true; }
+  int32_t getModelIndex() override { return model; }
+  int model = Virtualdevice::kModelIndex;
+  std::vector<int> rateDirections;
+  int set_sampling_frequency(int64_t rate, int32_t dir) override {
+    rateDirections.push_back(dir);
+    return TXDevice::set_sampling_frequency(rate, dir);
+  }
+  std::vector<int64_t> bandwidths;
+  int set_rf_bandwidth(int64_t bw, bool tx) override {
+    if (!tx) bandwidths.push_back(bw);
+    return TXDevice::set_rf_bandwidth(bw, tx);
+  }
+};
+
+struct SharedRig : ModeFlags {
+  Journal j;
+  RecordingHost host{j};
+  MainSettings s;
+  SharedRateDevice dev;
+  sdrdevice* rx = &dev;
+  sdrdevice* tx = &dev;
+  ModeControl modes{s, host, rx, tx, knobAccel, fastCycleDisabled};
+
+  SharedRig() {
+    engineDefaults(s);
+    modes.acquisition = &host;
+    modes.corrections = &host;
+  }
+};
+
+TEST(TXModes, SweeperWithAHarmonicMethodStopsAnSAWhoseRateIsTooLow) {
+  struct {
+    int64_t saRate;
+    bool saAfter;
+  } cases[] = {{7'999'999, false}, {8'000'000, true}};
+  for (const auto& c : cases) {
+    SharedRig r;
+    LogCapture log;
+    r.s.FTXRXOffset = 3;
+    r.s.hFactor = 3;
+    r.s.UserHfStart = 300'000'000;
+    r.s.UserHfEnd = 600'000'000;
+    r.host.saDrive = true;
+    r.dev.rxRate = c.saRate;
+    ASSERT_EQ(r.modes.sweeper_start(), 0) << c.saRate;
+    EXPECT_EQ(r.modes.isSARunning(), c.saAfter) << c.saRate;
+    EXPECT_EQ(log.has("sweeper_start, MSPS incompatible(7999999)"), !c.saAfter);
+  }
+}
+
+// The SA's rate change takes a running generator down on a shared-rate
+// device, sets both directions at once and brings it back.
+TEST(TXModes, SARateChangeRestartsTheGeneratorOnASharedRateDevice) {
+  SharedRig r;
+  r.host.press(ModeButton::SBGEN);
+  ASSERT_EQ(r.modes.gen_start(), 0);
+  r.dev.rateDirections.clear();
+  ASSERT_EQ(r.modes.setSampSA(20'000'000), 0);
+  EXPECT_EQ(r.dev.rateDirections.front(), 2);
+  EXPECT_TRUE(r.modes.isGENOn());
+  EXPECT_TRUE(r.dev.carrierOn());
+  // A HackRF One takes the usable width as its RF bandwidth.
+  r.dev.model = 6;
+  r.dev.bandwidths.clear();
+  ASSERT_EQ(r.modes.setSampSA(20'000'000), 0);
+  EXPECT_EQ(r.dev.bandwidths.front(), 20'000'000 / 2);
+}
+
+TEST(TXLevel, CorrectionStepsAreLogged) {
+  Rig r;
+  LogCapture log;
+  r.t.txCurveCorr.addPoint(1'000, 1);
+  r.t.txCurveCorr.addPoint(10'000'000'000, 1);
+  r.s.CurveCorrTXIni = "tx.ini";
+  r.t.calcTXAtt(1, 0, 90'000'000, 100'000'000, -10);
+  EXPECT_TRUE(log.has("calcTXAtt(100000000)"));
+  EXPECT_TRUE(log.has("curvecorr ini (tx.ini)"));
+  EXPECT_TRUE(log.has("curvecorr count (2)"));
+  EXPECT_TRUE(log.has("calcTXAtt result (-11.000)"));
+  EXPECT_TRUE(log.has("calcTXAtt result type 1 (-11.000)"));
+}
+
 }  // namespace
