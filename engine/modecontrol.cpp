@@ -8,6 +8,7 @@
 #include "devices/offsetmode.h"
 #include "devices/sdrdevice.h"
 #include "engine/sapoint.h"
+#include "engine/satrigger.h"
 
 namespace {
 
@@ -78,6 +79,7 @@ ModeControl::ModeControl(MainSettings& settings, ModeHost& host, sdrdevice*& rxD
       txDevice(txDev) {
   vfTypePrev = settings.VFType;
   rnVFSaved = settings.rnVF;
+  fillTimeBaseList();
 }
 
 void ModeControl::log(const std::string& text, const std::string& detail, int level) {
@@ -219,10 +221,7 @@ void ModeControl::leaveSpecialSAModes() {
     leaveFullBand();
     host_.setButtonDown(ModeButton::SBFullBand, false);
   }
-  if (zeroSpanActive) {
-    host_.leaveZeroSpan();
-    host_.setButtonDown(ModeButton::SBZeroSpan, false);
-  }
+  leaveZeroSpan();
   if (host_.buttonDown(ModeButton::SBNFStart)) {
     host_.nfaStop();
     host_.setButtonDown(ModeButton::SBNFStart, false);
@@ -505,4 +504,3 @@ void ModeControl::calcSACorrectionRef() {
   double c = 0;
   if (corr().rxCurveCorrection(1, port, rxDevice->RXGainSA, f, c)) saCorrectionRef = c;
 }
-int ModeControl::updateSpanSAZS() { return 0; }
