@@ -51,6 +51,15 @@ class SAFolding {
 // Where no folding is wired: the switch is off and nothing happens.
 SAFolding& noFolding();
 
+// The soft key-down and key-up of the generator's output that the
+// housekeeping runs for the Morse keyer; 0 or the failing step's code.
+class TXRamps {
+ public:
+  virtual ~TXRamps() = default;
+  virtual int rampTXOn() = 0;
+  virtual int rampTXOff() = 0;
+};
+
 // The SA's refresh-rate meters: the acquisition step reports each counted
 // and each shown sweep, and reads the measured cycle period back for the
 // deep-smoothing video filter (-1 while none is measured yet).

@@ -135,8 +135,8 @@ void Housekeeping::idleHousekeeping() {
 
   if (host_.keyerShowing()) {
     const int r = host_.keyingTick(links_.modes.isGENOn() && s_.typeomod != kTypeomodExt, links_.modes.isSARunning());
-    if (r == 0) host_.rampTXOff();
-    else if (r == 1) host_.rampTXOn();
+    if (links_.ramps && r == 0) links_.ramps->rampTXOff();
+    else if (links_.ramps && r == 1) links_.ramps->rampTXOn();
   }
 
   if (modulationReapplyPending && modulationReapplyDeadline != 0 && mainTempo.expiredMs(modulationReapplyDeadline)) {

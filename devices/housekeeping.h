@@ -123,8 +123,6 @@ class HousekeepingHost {
   virtual void pollGPS() {}
   virtual bool keyerShowing() { return false; }
   virtual int keyingTick(bool /*genReady*/, bool /*saRunning*/) { return -1; }
-  virtual void rampTXOn() {}
-  virtual void rampTXOff() {}
   virtual void reapplyModulation() {}
   virtual void updateStatusDisplay(bool /*force*/) {}
 
@@ -166,6 +164,8 @@ struct HousekeepingLinks {
   RunningModes& modes;
   DeferredSAActions& deferredSA;
   ConnectionState& connection;
+  // The keying ramps (none: the keyer keys nothing).
+  TXRamps* ramps = nullptr;
 };
 
 class Housekeeping : public IdleDuties, public SweepRates {

@@ -262,12 +262,7 @@ void TfMIRAVOLT::TSA1Click() {
 
 void TfMIRAVOLT::Sweeper1Click() {
   modeStrip->SBSweeper->setDownState(Sweeper1->isChecked());
-  // The sweeper button's own handler belongs to the sweeper; it starts or stops.
-  if (modeStrip->SBSweeper->down()) {
-    if (modes->sweeper_start() != 0) modeStrip->SBSweeper->setDownState(false);
-  } else {
-    modes->sweeper_stop(false);
-  }
+  modes->SBSweeperClick();
   updateRunChecks();
   if (rPanel3Close && modes->isSweeperRunning() && !modes->isSARunning()) sidePanelMotion = 2;
 }

@@ -25,6 +25,7 @@ ModeStripUi::ModeStripUi(QWidget* parent, ModeControl& modes) : parent_(parent),
   });
   connect(SBTSA, &QAbstractButton::clicked, this, [this] { modes_.SBTSAClick(); });
   connect(SBGEN, &QAbstractButton::clicked, this, [this] { modes_.SBGENClick(); });
+  connect(SBSweeper, &QAbstractButton::clicked, this, [this] { modes_.SBSweeperClick(); });
 }
 
 void ModeStripUi::place(QVBoxLayout* side, const Placed& p) {

@@ -357,6 +357,11 @@ void SAPanelUi::enableSARXGainControls(bool on) {
   mKnobRXGain->setEnabled(on);
 }
 
+void SAPanelUi::showSARXGainRange(double min, double max) {
+  VrNumEditSARXGain->setRange(min, max);
+  applyRXGainSA();
+}
+
 int SAPanelUi::rxGainModeSelection() {
   return CBRXGainModeSA->isEnabled() ? CBRXGainModeSA->currentIndex() : -1;
 }

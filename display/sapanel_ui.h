@@ -89,6 +89,7 @@ class SAPanelUi : public QObject, private SAPanelHost, public SAPanel, public SA
   void enableSAFreqControls(bool on) override;
   void enableSARXGainControls(bool on) override;
   int rxGainModeSelection() override;
+  void showSARXGainRange(double min, double max) override;
   void updateSpanCoupleColours();
 
   // 0 simple (RBW knob), 1 extended (rate-limit and FFT-size knobs).

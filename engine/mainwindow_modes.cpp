@@ -137,6 +137,10 @@ void TfMIRAVOLT::createModeControl() {
   modes->autoStartTSA = startTSA;
   modes->autoStartSweeper = startSweeper;
   modes->autoStartGEN = startGen;
+  modes->tx.refRXDevice = &refRXDevice;
+  modes->cellulaState = &power.cellulaState;
+  modes->tsaRestartDeadline = &power.delayedStartDeadline;
+  connect(TimerSweeper, &QTimer::timeout, this, [this] { modes->tx.gen().sweeperStep(); });
 }
 
 int TfMIRAVOLT::autoStartModes() { return modes->autoStartModes(); }

@@ -5,6 +5,7 @@
 
 #include "base/levellog.h"
 #include "devices/deviceadapt.h"
+#include "devices/offsetmode.h"
 #include "devices/sdrdevice.h"
 #include "engine/sapoint.h"
 #include "engine/satrigger.h"
@@ -68,15 +69,16 @@ SAAcquisition& ModeControl::acq() {
   return acquisition ? *acquisition : none;
 }
 
-ModeControl::ModeControl(MainSettings& settings, ModeHost& host, sdrdevice*& rx, sdrdevice*& tx, int& knobAccel,
+ModeControl::ModeControl(MainSettings& settings, ModeHost& host, sdrdevice*& rxDev, sdrdevice*& txDev, int& knobAccel,
                          bool& fastCycleDisabled)
-    : knobAccel(knobAccel),
+    : tx(settings, *this, rxDev, txDev),
+      knobAccel(knobAccel),
       fastCycleDisabled(fastCycleDisabled),
       rnVF(settings.rnVF),
       s_(settings),
       host_(host),
-      rxDevice(rx),
-      txDevice(tx) {
+      rxDevice(rxDev),
+      txDevice(txDev) {
   vfTypePrev = settings.VFType;
   rnVFSaved = settings.rnVF;
   fillTimeBaseList();
@@ -263,61 +265,6 @@ int ModeControl::sa_stop() {
   return idle ? 0 : -2;
 }
 
-// ---------------------------------------------------------------- other modes
-
-int ModeControl::tsa_start() {
-  if (!isTSACapable()) return -1;
-  if (isSARunning()) sa_stop();
-  gen_stop();
-  sweeper_stop(true);
-  host_.setTimerTSAEnabled(true);
-  events.modeRun.emit({EngineMode::TSA, true});
-  return 0;
-}
-
-int ModeControl::tsa_stop(bool) {
-  const bool wasRunning = isTSARunning();
-  host_.setTimerTSAEnabled(false);
-  if (wasRunning) events.modeRun.emit({EngineMode::TSA, false});
-  host_.setButtonDown(ModeButton::SBTSA, false);
-  host_.setButtonDown(ModeButton::SBTSA_P, false);
-  return 0;
-}
-
-int ModeControl::sweeper_start() {
-  if (!isTSACapable()) return -1;
-  if (isSARunning() && sharedDeviceConflict()) sa_stop();
-  if (isTSARunning()) tsa_stop(true);
-  gen_stop();
-  host_.setTimerSweeperEnabled(true);
-  events.modeRun.emit({EngineMode::Sweeper, true});
-  return 0;
-}
-
-int ModeControl::sweeper_stop(bool) {
-  const bool wasRunning = isSweeperRunning();
-  host_.setTimerSweeperEnabled(false);
-  if (wasRunning) events.modeRun.emit({EngineMode::Sweeper, false});
-  host_.setButtonDown(ModeButton::SBSweeper, false);
-  return 0;
-}
-
-int ModeControl::gen_start() {
-  if (!isGENCapable()) return -1;
-  if (isSARunning() && sharedDeviceConflict() && sa_stop() != 0) return -1;
-  if (isTSARunning()) tsa_stop(true);
-  if (isSweeperRunning()) sweeper_stop(true);
-  events.modeRun.emit({EngineMode::GEN, true});
-  return 0;
-}
-
-int ModeControl::gen_stop() {
-  const bool wasOn = isGENOn();
-  host_.setButtonDown(ModeButton::SBGEN, false);
-  if (wasOn) events.modeRun.emit({EngineMode::GEN, false});
-  return 0;
-}
-
 // Every mode is taken down even when one stop fails or a device is gone: a
 // generator must never keep transmitting behind a reported success.
 int ModeControl::stopAllModes() {
@@ -469,15 +416,76 @@ int ModeControl::applyRXGainModeSA() {
   return 0;
 }
 
+// On a device with one rate for both directions a running sweeper or
+// generator stops while the rate changes and starts again once the device
+// took it (a sweeper only when its harmonic tone still fits the rate).
 int ModeControl::setSampSA(int64_t rate) {
   if (!rxDevice) return -1;
-  return rxDevice->set_sampling_frequency(rate, 0);
+  log("setSampSA", std::to_string(rate), 10);
+  sdrdevice& d = *rxDevice;
+  const bool shared = rxDevice == txDevice && d.isSharedSamplingRate();
+  bool wasRunning = false, restartSweeper = false, restartGen = false;
+  if (shared) {
+    if (isSweeperRunning()) {
+      wasRunning = true;
+      if (sweeper_stop(true) != 0) return -1;
+      const bool harmonic = s_.FTXRXOffset == kOffsetHarmonicRX || s_.FTXRXOffset == kOffsetHarmonicTX;
+      restartSweeper = !(harmonic && !tx.isSampHarmonicCompatible(rate));
+    }
+    if (isGENOn()) {
+      wasRunning = true;
+      if (gen_stop() != 0) return -2;
+      restartGen = true;
+    }
+  }
+  if (d.set_sampling_frequency(rate, shared && wasRunning ? 2 : 0) != 0) return -3;
+  constexpr int kHackRFOne = 6;
+  const int64_t bw = d.getModelIndex() == kHackRFOne && d.rateToSpanRatio > 0
+                         ? static_cast<int64_t>(static_cast<double>(rate) / d.rateToSpanRatio)
+                         : rate;
+  if (d.set_rf_bandwidth(bw, false) != 0) return -5;
+  if (restartSweeper) {
+    host_.setButtonDown(ModeButton::SBSweeper, true);
+    if (int r = sweeper_start(); r != 0) {
+      log("sweeper_start return ", std::to_string(r), -1);
+      host_.setButtonDown(ModeButton::SBSweeper, false);
+      return -6;
+    }
+  }
+  if (restartGen) {
+    host_.setButtonDown(ModeButton::SBGEN, true);
+    if (int r = gen_start(); r != 0) {
+      log("gen_start return ", std::to_string(r), -1);
+      host_.setButtonDown(ModeButton::SBGEN, false);
+      return -7;
+    }
+  }
+  return 0;
 }
 
 void ModeControl::calcStartStopSA() {
   if (!rxDevice) return;
-  layout_ = withSweepEdges(layout_, rxDevice->fSA, rxDevice->SpanSA);
+  layout_ = withCoveredSweep(layout_, rxDevice->fSA, rxDevice->rateToSpanRatio, zeroSpanActive != 0);
+  adjustSARXGainRangeFromFreqRange();
   events.layoutChanged.emit(layout_);
+}
+
+// While the LO is clamped the device's gain range is read at its lowest
+// frequency, else over the sweep.
+void ModeControl::adjustSARXGainRangeFromFreqRange() {
+  if (!rxDevice) return;
+  sdrdevice& d = *rxDevice;
+  const int64_t lo = fLOOffsetSA != 0 ? d.fminRX : layout_.fStartSA;
+  const int64_t hi = fLOOffsetSA != 0 ? d.fminRX + 1'000'000 : layout_.fStopSA;
+  double mn = 0, mx = 0;
+  if (!d.getSARXGainRangeFromFreqRange(lo, hi, mn, mx)) {
+    mn = d.RXGainMin;
+    mx = d.RXGainMax;
+  }
+  if (mn == saRXGainMin && mx == saRXGainMax) return;
+  saRXGainMin = mn;
+  saRXGainMax = mx;
+  panel_->showSARXGainRange(mn, mx);
 }
 
 void ModeControl::setLayout(const SALayout& l) {

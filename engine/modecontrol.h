@@ -20,6 +20,7 @@
 #include "engine/salayout.h"
 #include "engine/saproccontrol.h"
 #include "engine/saspan.h"
+#include "engine/txcontrol.h"
 #include "dsp/scanpoint.h"
 
 class sdrdevice;
@@ -112,6 +113,15 @@ class SACorrections {
 
 // What the engine asks of the window: screen work only. The bodies given
 // here are what a window without that feature does.
+// The X axis of a TSA scan: the point index 0 .. pointMax, labelled from
+// the RX frequency of the first point to that of the last in display units.
+struct TSAXAxis {
+  int pointMax = 0;
+  double firstTick = 0, lastTick = 0;
+  int64_t unitFactor = 1;  // TSAfFact the axis was built with
+  bool operator==(const TSAXAxis&) const = default;
+};
+
 class ModeHost {
  public:
   virtual ~ModeHost() = default;
@@ -160,6 +170,14 @@ class ModeHost {
   virtual void showTimeBase(const std::string& /*text*/) {}
   // CBZeroSpanfDecimIF serves the IF modes only.
   virtual void enableZSDecimation(bool /*on*/) {}
+
+  // Tracking analyzer, sweeper and generator display steps.
+  virtual void tsaStartDisplay() {}  // external scope, Y range, titles, channels, calibration page, zoom
+  virtual void tsaInitDisplay() {}   // progress bar, Y titles, channels and names, memory traces
+  virtual void showXAxisTSA(const TSAXAxis& /*axis*/) {}
+  // wasRunning: the scan's zoom is remembered first.
+  virtual void tsaStopDisplay(bool /*wasRunning*/) {}  // Smith chart, channels, hold, titles, markers, cursors
+  virtual void sweeperDisplay(bool /*running*/) {}     // progress bar and swept-frequency read-out
 };
 
 // The SA panel's fields, read-outs and gain-mode selector as mode control
@@ -180,6 +198,8 @@ class SAPanelView {
   // The SA gain-mode selector: its selected item, -1 while it is disabled.
   virtual int rxGainModeSelection() { return -1; }
   virtual void enableSARXGainControls(bool /*on*/) {}
+  // New limits of the SA RX gain field; the gain is applied again within them.
+  virtual void showSARXGainRange(double /*min*/, double /*max*/) {}
 };
 
 class ModeControl : public RunningModes, public DeferredSAActions {
@@ -216,11 +236,22 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   // ---- Other modes (their full sequences belong to the TSA, sweeper and
   // generator code; these keep the run state and the exclusions) ----
   int tsa_start() override;
+  int tsa_init();
   virtual int tsa_stop(bool force);
   int sweeper_start() override;
+  int sweeper_init();
   int sweeper_stop(bool force) override;
   int gen_start() override;
+  int gen_init();
   int gen_stop() override;
+  void setXAxisTSA();
+  // The TSA range of the scan method from the settings (start and stop keys,
+  // or the harmonic ones divided by the factor).
+  void takeScanRangeFromSettings();
+  // A changed TSA parameter: the running TSA (sweeper) stops and the
+  // connection machine starts it again (states 7 and 8).
+  void scheduleTSARestart();
+  void SBSweeperClick();
 
   int stopAllModes() override;
   int checkErrFunc(int op, int err) override;
@@ -263,6 +294,9 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   // Re-applies the SA centre to the device (the deferred re-centre).
   int applyCenterSA() override;
   virtual void calcStartStopSA();
+  // The SA RX gain limits for the swept range (the device's range there).
+  void adjustSARXGainRangeFromFreqRange();
+  double saRXGainMin = 0, saRXGainMax = 0;
   virtual void calcSACorrectionRef();
   virtual int updateSpanSAZS();
 
@@ -353,6 +387,12 @@ class ModeControl : public RunningModes, public DeferredSAActions {
 
   // A finished sweep, a mode started or stopped.
   SAEvents events;
+  // TX levels, CW tone and carrier, the TSA frequency plan and scan.
+  TXControl tx;
+  // The connection machine's state and its delayed-start deadline (power
+  // control's; scheduleTSARestart arms them). Null: no restart is scheduled.
+  int32_t* cellulaState = nullptr;
+  uint64_t* tsaRestartDeadline = nullptr;
   // The SA acquisition step (wired at assembly; without one the SA never runs).
   SAAcquisition* acquisition = nullptr;
   // The RX corrections (none: the levels stay as measured).

@@ -35,3 +35,7 @@ SALayout withSpan(SALayout l, const SpanLayout& span);
 SALayout withFFTSize(SALayout l, int size, double refGainSA, double refGainAutoSA);
 // The sweep around the centre fSA for the span: its edges and bin spacing.
 SALayout withSweepEdges(SALayout l, int64_t fSA, int64_t SpanSA);
+// The sweep the chunks really cover around fSA: nspan chunks of the usable
+// width (rate / ratio / SASDivRett, whole hertz), never below 0 Hz, and the
+// spacing of their bins; in zero span one frequency and no spacing.
+SALayout withCoveredSweep(SALayout l, int64_t fSA, double ratio, bool zeroSpan);

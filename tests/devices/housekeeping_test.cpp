@@ -90,11 +90,23 @@ struct Host : HousekeepingHost {
     lastGenReady = genReady;
     return keyer;
   }
-  void rampTXOn() override { hit("rampOn"); }
-  void rampTXOff() override { hit("rampOff"); }
   void reapplyModulation() override { hit("reapply"); }
   void updateStatusDisplay(bool force) override { hit(force ? "status!" : "status"); }
   void showIndicator(Indicator w, IndicatorLook l) override { looks.push_back({w, l}); }
+};
+
+// The keying ramps of the TX engine.
+struct Ramps : TXRamps {
+  Calls& c;
+  explicit Ramps(Calls& calls) : c(calls) {}
+  int rampTXOn() override {
+    c.hit("rampOn");
+    return 0;
+  }
+  int rampTXOff() override {
+    c.hit("rampOff");
+    return 0;
+  }
 };
 
 // The store "lockPid" is read from.
@@ -115,10 +127,11 @@ struct Rig {
   Core core{calls};
   mvtest::FakeModes modes;
   Host host{calls};
+  Ramps ramps{calls};
   LockStore lock;
   std::atomic<int32_t> mathError{0};
   std::vector<std::string> logs;
-  Housekeeping hk{s, dev, HousekeepingLinks{modes, core, core}, host};
+  Housekeeping hk{s, dev, HousekeepingLinks{modes, core, core, &ramps}, host};
   AdaptDevice* d1 = nullptr;
 
   explicit Rig(int rxCategory = 0) {

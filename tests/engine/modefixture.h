@@ -245,6 +245,31 @@ inline void engineDefaults(MainSettings& s) {
   s.SSAUseEXTSweep = true;
   s.FFTSizeTSA = 1024;
   s.HFFTSizeTSA = 4096;
+  // Tracking analyzer, sweeper and generator.
+  s.TSAfStart = 100'000'000;
+  s.fEnd = 200'000'000;
+  s.fNStep = 512;
+  s.hFactor = 1;
+  s.fRXMultOffset = 1;
+  s.txAtt = -30;
+  s.fTXCalib = true;
+  s.corrdBLOTX = true;
+  s.corrdBLORX = true;
+  s.harmonicLevelC = true;
+  s.TSAFundamentalPreferred = true;
+  s.fCW = s.HfCW = 2'000'000;
+  s.fOffsetLO = 1'000'000;
+  s.HfOffsetLO = 7'000'000;
+  s.fSamplingTSA = s.fBandwidthRXTSA = s.fBandwidthTXTSA = s.fBandwidth = 8'000'000;
+  s.HfSamplingTSA = s.fBandwidthRXTSAH = s.fBandwidthTXTSAH = 32'000'000;
+  s.fSamplingTSALSB = 60'000'000;
+  s.fBandwidthTSALSB = 56'000'000;
+  s.fOffsetLOTSALSB = 22'000'000;
+  s.fSamplingGEN = s.fBandwidthTXGEN = 8'000'000;
+  s.fCWMSPSDiv = 8;
+  s.rxStabilizeTicks = 50;
+  s.TSAfFact = 1'000'000;
+  s.forceTXstreamoperation = true;
 }
 
 }  // namespace mvtest

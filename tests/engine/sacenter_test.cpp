@@ -166,7 +166,11 @@ TEST(SACenter, ApplyCenterRetunesOnlyARunningSA) {
   EXPECT_TRUE(r.did("dev.setfLORXSADirect"));
   EXPECT_TRUE(r.did("host.refreshAfterCenterChange"));
   EXPECT_EQ(r.proc.resets, 1);
-  EXPECT_EQ(r.modes.layout().fStartSA, r.dev->fSA - r.dev->SpanSA / 2);
+  // The sweep covers the chunks around the new centre.
+  const SALayout& l = r.modes.layout();
+  const int64_t covered = int64_t(double(l.SampleSA) / r.dev->rateToSpanRatio / l.SASDivRett) * l.nspan;
+  EXPECT_EQ(l.fStartSA, r.dev->fSA - covered / 2);
+  EXPECT_EQ(l.fStopSA, r.dev->fSA + covered / 2);
 
   r.j.clear();
   r.dev->category = 1;  // a sweep analyzer running its own chunk sweep

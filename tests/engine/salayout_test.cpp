@@ -70,3 +70,28 @@ TEST(SALayout, ModeControlAnnouncesEachNewLayoutItPutsInForce) {
 }
 
 }  // namespace
+
+// The chunks cover rate / ratio / division each, whole hertz, never below 0 Hz.
+TEST(SALayout, TheCoveredSweepFollowsTheChunks) {
+  struct {
+    int64_t fSA, rate;
+    int nspan;
+    bool zeroSpan;
+    int64_t start, stop;
+    double step;
+  } cases[] = {
+      {100'000'000, 2'000'000, 3, false, 98'500'000, 101'500'000, 3'000'000.0 / (1024 / 2.0 * 3)},
+      {1'000'000, 2'000'000, 3, false, 0, 2'500'000, 2'500'000.0 / (1024 / 2.0 * 3)},
+      {100'000'000, 2'000'000, 3, true, 100'000'000, 100'000'000, 0},
+  };
+  for (const auto& c : cases) {
+    SALayout l;
+    l.SampleSA = c.rate;
+    l.nspan = c.nspan;
+    l.sRxBufferSA = 1024;
+    const SALayout e = withCoveredSweep(l, c.fSA, 2.0, c.zeroSpan);
+    EXPECT_EQ(e.fStartSA, c.start) << c.fSA;
+    EXPECT_EQ(e.fStopSA, c.stop) << c.fSA;
+    EXPECT_DOUBLE_EQ(e.fStepSA, c.step) << c.fSA;
+  }
+}

@@ -1,0 +1,161 @@
+#include "engine/basicgenerator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <numeric>
+#include <vector>
+
+#include "devices/devicecategory.h"
+#include "devices/sdrdevice.h"
+
+namespace {
+
+constexpr int kHackRFOne = 6;
+
+bool harmonicMethod(int m) { return m == 3 || m == 4; }
+
+}  // namespace
+
+int BasicGenerator::genTXOn() {
+  const int r = tx_.onCW();
+  if (modes_.isGENOn()) tx_.view().setGENTXOnDown(true);
+  return r;
+}
+
+int BasicGenerator::genTXOff() {
+  const int r = tx_.offCW();
+  if (r == 0) tx_.view().setGENTXOnDown(false);
+  return r;
+}
+
+int BasicGenerator::setGENTXOutput(int on) { return txDevice ? txDevice->setTXOutput(on) : -1; }
+
+// The device LO of the output frequency: the tone offset is not part of it.
+int BasicGenerator::setTXAttForGEN(int64_t f, double level) {
+  if (!txDevice) return -1;
+  const int h = s_.hFactorGEN > 0 ? s_.hFactorGEN : 1;
+  return tx_.setTXAtt(txDevice->getTXDeviceFreq(f / h), f, level);
+}
+
+// A fixed level held while no mode transmits.
+void BasicGenerator::reapplyTXAttDirect() {
+  if (s_.fdisconnectedTXAttn) tx_.setTXAttDirect(s_.disconnectedTXAttn);
+}
+
+int BasicGenerator::setTXRate(int64_t rate) {
+  if (txDevice->getDeviceCategory() != kCategorySDR) return 0;
+  const int r = txDevice->set_sampling_frequency(rate, 1);
+  if (r == 0) tx_.txRateSet = rate;
+  return r;
+}
+
+// A device that cannot report its TX rate (the virtual device) runs at the
+// rate it was given last.
+int64_t BasicGenerator::txRate() {
+  int64_t rate = 0;
+  if (txDevice->get_sampling_frequency(rate, true) == 0 && rate > 0) return rate;
+  return tx_.txRateSet;
+}
+
+int BasicGenerator::toneOffset() {
+  if (tx_.calcTXToneOffset() == 0) return 0;
+  const int64_t rate = txRate();
+  if (rate <= 0) return -1;
+  tx_.cwOffsetGEN = s_.typeomod == 8 ? 0 : static_cast<int>(rate / std::max(1, s_.fCWMSPSDiv));
+  return 0;
+}
+
+int BasicGenerator::setGENfLOTX() {
+  if (!txDevice) return -1;
+  sdrdevice& d = *txDevice;
+  int64_t lo = d.fGEN;
+  if (d.hasTXModulation()) lo = tx_.cwSideLSB == 0 ? d.fGEN - tx_.cwOffsetGEN : d.fGEN + tx_.cwOffsetGEN;
+  return d.setfLOTX(lo);
+}
+
+int BasicGenerator::setSweepfLOTX() {
+  if (!txDevice) return -1;
+  sdrdevice& d = *txDevice;
+  const int64_t f = tx_.scan.tsaFreq;
+  int64_t lo = f;
+  if (d.hasTXModulation()) lo = tx_.cwSideLSB == 0 ? f - tx_.cwOffsetSWE : f + tx_.cwOffsetSWE;
+  return d.setfLOTX(lo);
+}
+
+int BasicGenerator::setupTXForGEN(int64_t rate) {
+  sdrdevice& d = *txDevice;
+  if (setTXRate(rate) != 0) return -4;
+  if (d.hasTXModulation()) {
+    if (toneOffset() != 0) return -5;
+    const int64_t bw = d.getModelIndex() == kHackRFOne ? rate / 2
+                       : s_.typeomod == 8           ? rate
+                                                    : std::max<int64_t>(s_.fBandwidthTXGEN, 2LL * tx_.cwOffsetGEN);
+    if (d.set_rf_bandwidth(bw, true) != 0) return -3;
+    if (tx_.updateCWSideGEN(true, d.fGEN) != 0) return -6;
+  }
+  if (s_.fTXCalib && setTXAttForGEN(d.fGEN, d.TXAttGEN) < 0) return -7;
+  return setGENfLOTX() != 0 ? -8 : 0;
+}
+
+int BasicGenerator::setupTXForSweeper(int64_t rate) {
+  sdrdevice& d = *txDevice;
+  if (setTXRate(rate) != 0) return -3;
+  if (tx_.setTXAtt(d.getfLOTX(), tx_.scan.tsaFreq, s_.txAtt) != 0) return 4;
+  if (d.hasTXModulation()) {
+    if (toneOffset() != 0) return -5;
+    const int64_t bw = std::max<int64_t>(tx_.getTXBandwidthTSA(), 2LL * tx_.cwOffsetGEN);
+    if (d.set_rf_bandwidth(bw, true) != 0) return -2;
+    tx_.cwOffsetSWE = harmonicMethod(s_.FTXRXOffset) ? s_.HfCW : tx_.cwOffsetGEN;
+    if (tx_.updateCWSideSWE(true, tx_.scan.tsaFreq) != 0) return -6;
+  }
+  if (setSweepfLOTX() != 0) {
+    modes_.sweeper_stop(true);
+    return -6;
+  }
+  return 0;
+}
+
+int BasicGenerator::prepareTXForMode() {
+  if (modes_.isGENOn()) return setupTXForGEN(s_.fSamplingGEN);
+  if (modes_.isSweeperRunning()) return setupTXForSweeper(tx_.getSampTSA());
+  return 0;
+}
+
+// A cyclic buffer holding whole periods of the tone (its sign gives the
+// sideband), or a DC constant; at full scale.
+int BasicGenerator::buildTXBuffer(int type) {
+  if (!txDevice) return -1;
+  sdrdevice& d = *txDevice;
+  if (type != 0 && type != 4 && type != 9) return -1;
+  const int64_t rate = txRate();
+  if (rate <= 0) return -1;
+  const double amp = d.TXFullScale;
+  std::vector<std::complex<double>> buf;
+  if (type == 4) {
+    buf.assign(1024, {amp, 0});
+  } else {
+    const int64_t f = tx_.cwSideLSB == 0 ? tx_.cwFreq : -int64_t{tx_.cwFreq};
+    const int64_t period = f == 0 ? 1 : rate / std::gcd(rate, f < 0 ? -f : f);
+    const int64_t n = std::min<int64_t>(65536, period * std::max<int64_t>(1, 4096 / period));
+    buf.resize(static_cast<size_t>(n));
+    const double w = 2 * std::numbers::pi * static_cast<double>(f) / static_cast<double>(rate);
+    for (int64_t i = 0; i < n; ++i) buf[static_cast<size_t>(i)] = std::polar(amp, w * static_cast<double>(i));
+  }
+  if (d.createTXbuf(static_cast<int32_t>(buf.size()), true) != 0) return -1;
+  return d.sendIQ(buf) != 0 ? -1 : 0;
+}
+
+// The next point of the sweep, back to the first after the last.
+int BasicGenerator::sweeperStep() {
+  if (!txDevice || !modes_.isSweeperRunning()) return 0;
+  TSAScan& sc = tx_.scan;
+  const int n = std::max(2, s_.fNStep);
+  sc.tsaStepIndex = (sc.tsaStepIndex + 1) % n;
+  sc.tsaFreq = sc.startFreqTSA + (sc.stopFreqTSA - sc.startFreqTSA) * sc.tsaStepIndex / (n - 1);
+  if (txDevice->hasTXModulation() && tx_.updateCWSideSWE(false, sc.tsaFreq) != 0) return modes_.checkErrFunc(211, -1);
+  if (int r = modes_.checkErrFunc(212, setSweepfLOTX()); r != 0) return r;
+  if (s_.fTXCalib) return modes_.checkErrFunc(213, tx_.setTXAtt(txDevice->getfLOTX(), sc.tsaFreq, s_.txAtt));
+  return 0;
+}

@@ -1,0 +1,20 @@
+#include "engine/tsapoint.h"
+
+#include <cstddef>
+
+void TSAScan::allocate(int n) {
+  if (n < 0) n = 0;
+  tsaPoints.assign(static_cast<size_t>(n), TSAPoint{});
+  for (auto& m : memTraceData) m.assign(static_cast<size_t>(n), MemTracePoint{});
+  memTraceValid = 0;
+}
+
+void TSAScan::release() {
+  tsaPoints.clear();
+  tsaPoints.shrink_to_fit();
+  for (auto& m : memTraceData) {
+    m.clear();
+    m.shrink_to_fit();
+  }
+  memTraceValid = 0;
+}
