@@ -31,7 +31,11 @@
 #include "display/waterfallfeed.h"
 #include "dsp/hfactortab.h"
 #include "engine/modecontrol.h"
+#include "engine/safilters.h"
+#include "engine/safilters_ui.h"
+#include "engine/satrigger.h"
 #include "engine/sastep.h"
+#include "engine/zerospan_ui.h"
 #include "platform/folders.h"
 #include "platform/sessionlock.h"
 #include "platform/widgets/speedbutton.h"
@@ -234,6 +238,7 @@ void TfMIRAVOLT::FormCreate() {
   createSAAcquisition();
   createScopeDisplay();
   createFrontPanel();
+  createSAFilterControls();
   createScopeInput();
   setupAdaptation();
   createWaterfallDisplays();
