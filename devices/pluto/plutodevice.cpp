@@ -58,7 +58,7 @@ bool fileExists(const std::string& path) {
 }  // namespace
 
 // "[min step max]" as the driver reports an available range.
-static bool parseAvailableRange(const std::string& text, double& min, double& max) {
+bool plutodevice::parseAvailableRange(const std::string& text, double& min, double& max) {
   if (text.size() > 1023 || text.size() < 2 || text.front() != '[' || text.back() != ']') return false;
   const std::string inner = text.substr(1, text.size() - 2);
   parseargument splitter;

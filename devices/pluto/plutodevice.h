@@ -53,30 +53,26 @@ class plutodevice : public sdrdevice {
   bool canRX() override { return true; }
   bool canTX() override { return true; }
   int donoffCW(bool) override { return -1; }
-  int createRXbuf(int32_t, int32_t) override { return -1; }
+  int createRXbuf(int32_t samples, int32_t kernelBuffers) override;
   bool RXbufReady() override { return rxBuffer != nullptr; }
-  int readRX(double*, double*, int32_t, bool) override { return -1; }
-  void destroyRXbuf() override {}
-  int set_sampling_frequency(int64_t, int32_t) override { return -1; }
-  int set_rf_bandwidth(int64_t, bool) override { return -1; }
-  int setfLORX(int64_t) override { return -1; }
-  bool getRXGainRangeFromFreqRange(int64_t, int64_t, double& min, double& max) override {
-    min = RXGainMin;
-    max = RXGainMax;
-    return true;
-  }
-  int64_t getfLORX() override { return curLORX; }
-  int setRXGain(double) override { return -1; }
-  int setRXGainMode(const std::string&) override { return -1; }
+  int readRX(double* I, double* Q, int32_t count, bool drop) override;
+  void destroyRXbuf() override;
+  int set_sampling_frequency(int64_t rate, int32_t kind) override;
+  int set_rf_bandwidth(int64_t bandwidth, bool tx) override;
+  int setfLORX(int64_t f) override;
+  bool getRXGainRangeFromFreqRange(int64_t fStart, int64_t fStop, double& min, double& max) override;
+  int64_t getfLORX() override;
+  int setRXGain(double gain) override;
+  int setRXGainMode(const std::string& mode) override;
   bool TXBufReady() override { return txBuffer != nullptr; }
-  int createTXbuf(int32_t, bool) override { return -1; }
-  int sendIQ(TXBuffer) override { return -1; }
+  int createTXbuf(int32_t samples, bool cyclic) override;
+  int sendIQ(TXBuffer buffer) override;
   std::shared_ptr<extmodthreadbase> newextmodthread(const std::string&, int32_t, bool, int32_t) override {
     return nullptr;
   }
-  int destroyTXbuf() override { return 0; }
-  int get_sampling_frequency(int64_t&, bool) override { return -1; }
-  int bufferStabilize() override { return 0; }
+  int destroyTXbuf() override;
+  int get_sampling_frequency(int64_t& rate, bool tx) override;
+  int bufferStabilize() override;
   std::string getCDeviceDesc() override;
   bool getTemp(double&, double&, double&, double&) override { return false; }
   int setTXAtt(double) override { return -1; }
@@ -144,7 +140,7 @@ class plutodevice : public sdrdevice {
   bool hasTX() override { return true; }
   bool hasE4000() override { return false; }
   bool isE4000OffsetTuning() override { return false; }
-  int setfLORXSA(int64_t) override { return -1; }
+  int setfLORXSA(int64_t f) override;
   bool hasHarmonicMode() override { return true; }
   int createRXbuf2Ch(int32_t) override { return -1; }
   int getRXIQOffsetHi(double&, double&) override { return -1; }
@@ -156,7 +152,7 @@ class plutodevice : public sdrdevice {
   int32_t isTXSettled() override { return 2; }
   int32_t getRXChannels() override { return 1; }
   int32_t getTXChannels() override { return 1; }
-  int readRX2Ch(double*, double*, double*, double*, int32_t, bool) override { return -1; }
+  int readRX2Ch(double* I, double* Q, double* I2, double* Q2, int32_t count, bool drop) override;
   int setRXCalibCh2nd(double, double, double, double) override { return -1; }
   int set_rf_bandwidthCh2nd(int64_t, bool) override { return -1; }
   int setRXGainCh2nd(double) override { return -1; }
@@ -181,8 +177,8 @@ class plutodevice : public sdrdevice {
   bool allowsTrigger() override { return realTime; }
   bool isTXThreadDead() override { return false; }
   bool usrpFlag() override { return false; }
-  int readRXComplex(std::complex<double>*, int32_t) override { return -1; }
-  int readRXComplex2Ch(std::complex<double>*, std::complex<double>*, int32_t) override { return -1; }
+  int readRXComplex(std::complex<double>* out, int32_t count) override;
+  int readRXComplex2Ch(std::complex<double>* out, std::complex<double>* out2, int32_t count) override;
   int readSpectrum(double*, int64_t*, int32_t) override { return -1; }
   bool isFreqEditable() override { return true; }
   bool hasTXPanel() override { return true; }
@@ -191,11 +187,9 @@ class plutodevice : public sdrdevice {
   double getLevelFactor() override { return -1.0; }
   int setIntegrationTime(double) override { return -1; }
   int32_t getOverrunCount() override { return 0; }
-  int setCalibMode(const std::string&) override { return -1; }
+  int setCalibMode(const std::string& mode) override;
   bool hasMaxRateOption() override { return false; }
-  bool getSARXGainRangeFromFreqRange(int64_t fStart, int64_t fStop, double& min, double& max) override {
-    return getRXGainRangeFromFreqRange(fStart, fStop, min, max);
-  }
+  bool getSARXGainRangeFromFreqRange(int64_t fStart, int64_t fStop, double& min, double& max) override;
   int setfLORXDirect(int64_t f) override { return setfLORX(f); }
   int setfLORXSADirect(int64_t f, bool) override { return setfLORXSA(f); }
   int setTXOutput(int32_t) override { return -1; }
@@ -235,6 +229,11 @@ class plutodevice : public sdrdevice {
   int loadGainTable(const std::string& path, bool custom);
   int loadCustomGainTable() { return loadGainTable(PathNameCustomGainTable, true); }
   int loadStandardGainTable() { return loadGainTable(PathNameStandardGainTable, false); }
+  // The spectrum analyser's RX buffer: the active channel only, with the
+  // kernel-buffer option while real-time, else one kernel buffer.
+  int createRXbufSA(int32_t samples);
+  // "[min step max]" as the driver reports an available range.
+  static bool parseAvailableRange(const std::string& text, double& min, double& max);
   // Reports the board's transceiver as PTSCVType through its console;
   // true when the board was changed and rebooted.
   bool extendPluto(const std::string& user, const std::string& password);
@@ -340,6 +339,15 @@ class plutodevice : public sdrdevice {
   int writeTXIQOffset();
   int writeTXCalib();
   // Channel-name settings and their handles, in lookup order.
+  int createRXBuffer(int32_t samples, int32_t kernelBuffers, bool withSecond);
+  int refillRX(bool drop);
+  // Whether the current harmonic order reads I and Q exchanged; -1 for an
+  // order the reads do not know.
+  int exchangedIQ() const;
+  int dmaRateRX(int64_t rate);
+  int dmaRateTX(int64_t rate);
+  void applyHopPause(int64_t lo);
+  bool gainRangeOverBand(int64_t a, int64_t b, bool sa, double& min, double& max);
   void setDerivedLimits(int64_t loMinRX, int64_t loMaxRX, int64_t loMinTX, int64_t loMaxTX, bool samplingToo);
   bool harmonicModeFlag = false;
 };

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <complex>
+#include <thread>
 #include <filesystem>
 
 #include "app/cfg.h"
@@ -939,6 +942,376 @@ TEST_F(Pluto, CapabilityAnswers) {
   double d = 0;
   EXPECT_EQ(dev->readInputs(d, d), -1);
   EXPECT_EQ(dev->setCalibMode("auto"), -1);
+}
+
+// ---------------------------------------------------------------- receive path
+
+// A board opened and ready, the journal emptied.
+class PlutoRX : public Pluto {
+ protected:
+  void SetUp() override {
+    iio->makePluto("ad9361");
+    dev = make();
+    ASSERT_EQ(dev->connect(), 0);
+    iio->journal.clear();
+  }
+  std::vector<std::string> loWrites() const {
+    std::vector<std::string> out;
+    for (const auto& w : iio->journal)
+      if (w.target == "ad9361-phy/out/altvoltage0" && w.attr == "frequency") out.push_back(w.value);
+    return out;
+  }
+  std::unique_ptr<plutodevice> dev;
+};
+
+TEST_F(PlutoRX, ReadOrientationByHarmonicAndSwap) {
+  struct Case {
+    int harmonic;
+    bool swapIQ;
+    int result;
+    bool exchanged;
+  };
+  const Case cases[] = {
+      {1, false, 0, false}, {1, true, 0, true},  {3, false, 0, true}, {3, true, 0, false},
+      {5, false, 0, false}, {5, true, 0, true},  {2, false, -1, false}, {0, true, -1, false},
+  };
+  ASSERT_EQ(dev->createRXbufSA(4), 0);
+  dev->setRXIQOffset(0.5, -0.25);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "harmonic " << c.harmonic << " swap " << c.swapIQ);
+    dev->harmonic = c.harmonic;
+    dev->swapIQ = c.swapIQ;
+    iio->rxBlocks = {{100, -7, 2047, -2048, 1, 2, 3, 4}, {100, -7, 2047, -2048, 1, 2, 3, 4}};
+    double I[3] = {-1, -1, -1}, Q[3] = {-1, -1, -1};
+    std::complex<double> z[3];
+    ASSERT_EQ(dev->readRX(I, Q, 3, false), c.result);
+    ASSERT_EQ(dev->readRXComplex(z, 3), c.result);
+    if (c.result != 0) continue;
+    const double first[3] = {100, 2047, 1}, second[3] = {-7, -2048, 2};
+    for (int k = 0; k < 3; ++k) {
+      const double i = c.exchanged ? second[k] + 0.5 : first[k] + 0.5;
+      const double q = c.exchanged ? first[k] - 0.25 : second[k] - 0.25;
+      EXPECT_EQ(I[k], i);
+      EXPECT_EQ(Q[k], q);
+      EXPECT_EQ(z[k], std::complex<double>(i, q));
+    }
+  }
+}
+
+TEST_F(PlutoRX, ReadsStopAtTheBufferOrTheCount) {
+  ASSERT_EQ(dev->createRXbufSA(2), 0);
+  iio->rxBlocks = {{1, 2, 3, 4}};
+  double I[4] = {-9, -9, -9, -9}, Q[4] = {-9, -9, -9, -9};
+  ASSERT_EQ(dev->readRX(I, Q, 4, false), 0);
+  EXPECT_EQ(I[1], 3);
+  EXPECT_EQ(I[2], -9);  // past the buffer: untouched
+}
+
+TEST_F(PlutoRX, RefillFailureAndMissingBuffer) {
+  double I[2], Q[2];
+  std::complex<double> z[2];
+  EXPECT_EQ(dev->readRX(I, Q, 2, false), -2);  // no buffer yet
+  ASSERT_EQ(dev->createRXbufSA(2), 0);
+  iio->fail("bufferRefill", -5);
+  EXPECT_EQ(dev->readRX(I, Q, 2, false), -2);
+  EXPECT_EQ(dev->readRX(I, Q, 2, true), -2);
+  EXPECT_EQ(dev->readRXComplex(z, 2), -2);
+  EXPECT_EQ(dev->bufferStabilize(), -5);
+}
+
+TEST_F(PlutoRX, DropFlagFlushesStabiliseCountBlocks) {
+  struct Case {
+    bool realTime;
+    int kernelOption;
+    int kernelBuffers;
+    int stabilise;
+  };
+  const Case cases[] = {{false, 3, 1, 1}, {true, 3, 3, 4}, {true, 1, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "realTime " << c.realTime << " option " << c.kernelOption);
+    dev->destroyRXbuf();
+    dev->kernelBuffersSet = -1;
+    dev->realTime = c.realTime;
+    dev->RXKernelBuffers = c.kernelOption;
+    ASSERT_EQ(dev->createRXbufSA(2), 0);
+    EXPECT_EQ(iio->findDeviceByName("cf-ad9361-lpc")->kernelBuffers, c.kernelBuffers);
+    EXPECT_EQ(dev->stabilizeBuffers, c.stabilise);
+    // The last of the flushed blocks is the one read.
+    iio->rxBlocks.clear();
+    for (int b = 0; b < c.stabilise; ++b) iio->rxBlocks.push_back({static_cast<int16_t>(10 + b), 0, 0, 0});
+    double I[1], Q[1];
+    ASSERT_EQ(dev->readRX(I, Q, 1, true), 0);
+    EXPECT_EQ(I[0], 10 + c.stabilise - 1);
+    EXPECT_TRUE(iio->rxBlocks.empty());
+  }
+}
+
+TEST_F(PlutoRX, RateBelowTheMinimumRunsTheChainEightTimesFaster) {
+  dev->fSetDMASamplingRate = true;
+  ASSERT_EQ(dev->set_sampling_frequency(1'000'000, 0), 0);
+  EXPECT_TRUE(iio->wrote("ad9361-phy", "calib_mode", dev->calibModeRXSFChange));
+  EXPECT_TRUE(iio->wrote("ad9361-phy/in/voltage0", "sampling_frequency", "8000000"));
+  EXPECT_TRUE(iio->wrote("cf-ad9361-lpc/in/voltage0", "sampling_frequency", "1000000"));
+  EXPECT_TRUE(iio->wrote("cf-ad9361-lpc/in/voltage1", "sampling_frequency", "1000000"));
+  EXPECT_TRUE(iio->wrote("cf-ad9361-dds-core-lpc/out/voltage0", "sampling_frequency", "1000000"));
+  EXPECT_TRUE(dev->rxDecimation);
+  EXPECT_TRUE(dev->txInterpolation);  // one rate for both directions
+  int64_t rate = 0;
+  ASSERT_EQ(dev->get_sampling_frequency(rate, false), 0);
+  EXPECT_EQ(rate, 1'000'000);
+
+  // Samples come doubled while the chain decimates, before the offsets.
+  ASSERT_EQ(dev->createRXbufSA(2), 0);
+  dev->setRXIQOffset(1.0, 0.0);
+  iio->rxBlocks = {{100, -7, 0, 0}, {100, -7, 0, 0}};
+  double I[1], Q[1];
+  std::complex<double> z[1];
+  ASSERT_EQ(dev->readRX(I, Q, 1, false), 0);
+  ASSERT_EQ(dev->readRXComplex(z, 1), 0);
+  EXPECT_EQ(I[0], 201);
+  EXPECT_EQ(Q[0], -14);
+  EXPECT_EQ(z[0], std::complex<double>(201, -14));
+
+  // At the minimum and above: the rate itself, no decimation.
+  iio->journal.clear();
+  ASSERT_EQ(dev->set_sampling_frequency(3'125'001, 2), 0);
+  EXPECT_TRUE(iio->wrote("ad9361-phy", "calib_mode", dev->calibMode));
+  EXPECT_TRUE(iio->wrote("ad9361-phy/in/voltage0", "sampling_frequency", "3125001"));
+  EXPECT_FALSE(dev->rxDecimation);
+  EXPECT_FALSE(dev->txInterpolation);
+
+  // TX kind: the TX chain and only the TX DMA channels.
+  iio->journal.clear();
+  ASSERT_EQ(dev->set_sampling_frequency(500'000, 1), 0);
+  EXPECT_TRUE(iio->wrote("ad9361-phy/out/voltage0", "sampling_frequency", "4000000"));
+  EXPECT_FALSE(iio->wrote("cf-ad9361-lpc/in/voltage0", "sampling_frequency", "500000"));
+  EXPECT_TRUE(iio->wrote("cf-ad9361-dds-core-lpc/out/voltage1", "sampling_frequency", "500000"));
+  EXPECT_TRUE(dev->txInterpolation && dev->rxDecimation);
+
+  // Calibration-mode-only kind and unknown kinds write no rate.
+  iio->journal.clear();
+  EXPECT_EQ(dev->set_sampling_frequency(1'000'000, 3), 0);
+  EXPECT_EQ(dev->set_sampling_frequency(1'000'000, 7), 0);
+  EXPECT_EQ(iio->writesOf("sampling_frequency"), 0);
+
+  // A failing write is reported and returned.
+  iio->fail("channelAttrWriteLongLong:sampling_frequency", -5);
+  EXPECT_EQ(dev->set_sampling_frequency(10'000'000, 0), -5);
+  EXPECT_TRUE(loggedPart("set_sampling_frequency return error -5"));
+}
+
+TEST_F(PlutoRX, UnreadableRateRangeFallsBackToTheBaseMinimum) {
+  iio->findDeviceByName("ad9361-phy")->channel("voltage0", false).attrs["sampling_frequency_available"] = "[1 2]";
+  dev->minSamplingRate = 2'000'000;
+  ASSERT_EQ(dev->set_sampling_frequency(1'900'000, 0), 0);
+  EXPECT_TRUE(iio->wrote("ad9361-phy/in/voltage0", "sampling_frequency", "15200000"));
+  ASSERT_EQ(dev->set_sampling_frequency(2'000'000, 0), 0);
+  EXPECT_TRUE(iio->wrote("ad9361-phy/in/voltage0", "sampling_frequency", "2000000"));
+}
+
+TEST_F(PlutoRX, BandwidthGainAndGainMode) {
+  EXPECT_EQ(dev->set_rf_bandwidth(5'000'000, false), 0);
+  EXPECT_EQ(dev->set_rf_bandwidth(7'000'000, true), 0);
+  EXPECT_EQ(dev->setRXGain(42.5), 0);
+  EXPECT_EQ(dev->setRXGainMode("slow_attack"), 0);
+  const std::vector<FakeIio::Write> expected = {
+      {"channelAttrWriteLongLong", "ad9361-phy/in/voltage0", "rf_bandwidth", "5000000"},
+      {"channelAttrWriteLongLong", "ad9361-phy/out/voltage0", "rf_bandwidth", "7000000"},
+      {"channelAttrWriteDouble", "ad9361-phy/in/voltage0", "hardwaregain", "42.5"},
+      {"channelAttrWrite", "ad9361-phy/in/voltage0", "gain_control_mode", "slow_attack"},
+  };
+  EXPECT_EQ(iio->journal, expected);
+  iio->fail("channelAttrWriteDouble:hardwaregain", -22);
+  iio->fail("channelAttrWrite:gain_control_mode", -22);
+  EXPECT_EQ(dev->setRXGain(10), -22);
+  EXPECT_EQ(dev->setRXGainMode("manual"), -22);
+  EXPECT_TRUE(loggedPart("setRXGain return error -22"));
+  EXPECT_TRUE(loggedPart("setRXGainMode return error -22"));
+}
+
+TEST_F(PlutoRX, TuningRangeConverterAndHarmonics) {
+  dev->fminRX = 70'000'000;
+  dev->fmaxRX = 6'000'000'000;
+  dev->fmaxSAHarmonic = 18'000'000'000;
+  dev->RXConverter = 10;
+  dev->harmonic = 3;
+  ASSERT_EQ(dev->setfLORX(100'000'000), 0);
+  EXPECT_EQ(dev->harmonic, 1);
+  EXPECT_EQ(dev->curLORX, 100'000'010);
+  EXPECT_EQ(dev->getfLORX(), 100'000'010);  // as the chip reports it
+
+  iio->journal.clear();
+  EXPECT_EQ(dev->setfLORX(6'000'000'001), -1);
+  EXPECT_EQ(dev->setfLORX(69'999'999), -1);
+  EXPECT_TRUE(logged("ADALM-PLUTO setfLORX out of range", -1));
+  EXPECT_TRUE(iio->journal.empty());
+
+  struct Case {
+    int64_t f;
+    bool harmonicMode;
+    int factor;
+    int harmonic;
+    int64_t lo;
+  };
+  const Case cases[] = {
+      {6'000'000'000, true, 3, 1, 6'000'000'010},
+      {7'000'000'001, true, 3, 3, 2'333'333'337},
+      {7'000'000'001, true, 5, 5, 1'400'000'002},
+      {4'000'000'000, false, 3, 1, 4'000'000'010},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.f);
+    dev->harmonicMode = c.harmonicMode;
+    dev->SAhfactor = c.factor;
+    ASSERT_EQ(dev->setfLORXSA(c.f), 0);
+    EXPECT_EQ(dev->harmonic, c.harmonic);
+    EXPECT_EQ(loWrites().back(), std::to_string(c.lo));
+  }
+  EXPECT_EQ(dev->setfLORXSA(18'000'000'001), -1);
+  EXPECT_TRUE(logged("ADALM-PLUTO setfLORXSA out of range", -1));
+
+  iio->fail("channelAttrWriteLongLong:frequency", -19);
+  EXPECT_EQ(dev->setfLORX(200'000'000), -19);
+  EXPECT_TRUE(loggedPart("setfLORX return error -19"));
+}
+
+TEST_F(PlutoRX, LargeHopsPauseForTheSynthesizer) {
+  struct Case {
+    int64_t to;
+    int64_t pauseMs;
+  };
+  // From 1 GHz each time.
+  const Case cases[] = {{1'300'000'000, 20}, {1'100'000'000, 0}, {700'000'000, 20}, {1'200'000'000, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    ASSERT_EQ(dev->setfLORX(1'000'000'000), 0);
+    const int64_t before = clock.monotonicNs();
+    ASSERT_EQ(dev->setfLORXSA(c.to), 0);
+    EXPECT_EQ(clock.monotonicNs() - before, c.pauseMs * 1'000'000);
+  }
+  // The first tuning after an open never waits.
+  dev->prevLORX = -1;
+  const int64_t before = clock.monotonicNs();
+  ASSERT_EQ(dev->setfLORX(3'000'000'000), 0);
+  EXPECT_EQ(clock.monotonicNs(), before);
+}
+
+TEST_F(PlutoRX, GainRangeScansTenPointsAndRestoresTheLO) {
+  auto& chain = iio->findDeviceByName("ad9361-phy")->channel("voltage0", false);
+  chain.attrs["hardwaregain_available"] = "[-3 1 71]";
+  dev->fminRX = 70'000'000;
+  dev->fmaxRX = 6'000'000'000;
+  ASSERT_EQ(dev->setfLORX(433'000'000), 0);
+  iio->journal.clear();
+  double mn = 0, mx = 0;
+  ASSERT_TRUE(dev->getRXGainRangeFromFreqRange(100'000'000, 200'000'000, mn, mx));
+  const std::vector<std::string> expected = {"100000000", "110000000", "120000000", "130000000",
+                                             "140000000", "150000000", "160000000", "170000000",
+                                             "180000000", "190000000", "433000000"};
+  EXPECT_EQ(loWrites(), expected);
+  EXPECT_EQ(mn, -3);
+  EXPECT_EQ(mx, 71);
+  EXPECT_EQ(dev->minRXGain, -3);
+  EXPECT_EQ(dev->maxRXGain, 71);
+
+  // A narrow band is sampled once; an unparsable answer leaves the open range.
+  chain.attrs["hardwaregain_available"] = "garbage";
+  iio->journal.clear();
+  ASSERT_TRUE(dev->getRXGainRangeFromFreqRange(100'000'000, 100'000'005, mn, mx));
+  EXPECT_EQ(loWrites(), (std::vector<std::string>{"100000000", "433000000"}));
+  EXPECT_EQ(mn, -1000.0);
+  EXPECT_EQ(mx, 1000.0);
+
+  // A tuning failure inside the band ends the scan.
+  iio->journal.clear();
+  iio->fail("channelAttrWriteLongLong:frequency", -5);
+  EXPECT_FALSE(dev->getRXGainRangeFromFreqRange(100'000'000, 200'000'000, mn, mx));
+  EXPECT_TRUE(loWrites().empty());
+}
+
+TEST_F(PlutoRX, SAGainRangeKeepsTheHarmonicAndRaisesTheDecimatingMinimum) {
+  iio->findDeviceByName("ad9361-phy")->channel("voltage0", false).attrs["hardwaregain_available"] = "[-3 1 71]";
+  dev->fminRX = 70'000'000;
+  dev->fmaxRX = 6'000'000'000;
+  dev->fmaxSAHarmonic = 18'000'000'000;
+  dev->harmonicMode = true;
+  dev->SAhfactor = 3;
+  ASSERT_EQ(dev->setfLORXSA(9'000'000'000), 0);
+  ASSERT_EQ(dev->harmonic, 3);
+  dev->rxDecimation = true;
+  iio->journal.clear();
+  double mn = 0, mx = 0;
+  ASSERT_TRUE(dev->getSARXGainRangeFromFreqRange(6'000'000'000, 20'000'000'000, mn, mx));
+  EXPECT_EQ(dev->harmonic, 3);
+  EXPECT_EQ(mn, 30.0);
+  EXPECT_EQ(mx, 71.0);
+  const auto lo = loWrites();
+  ASSERT_EQ(lo.size(), 11u);
+  EXPECT_EQ(lo.front(), "6000000000");
+  EXPECT_EQ(lo[1], std::to_string(7'200'000'000 / 3));
+  EXPECT_EQ(lo.back(), "3000000000");  // the saved LO, clamped into the RX range
+  dev->rxDecimation = false;
+  ASSERT_TRUE(dev->getSARXGainRangeFromFreqRange(100'000'000, 200'000'000, mn, mx));
+  EXPECT_EQ(mn, -3.0);
+}
+
+TEST_F(PlutoRX, BufferLifecycle) {
+  iio->fail("setKernelBuffersCount", -12, 1);
+  dev->realTime = true;
+  EXPECT_EQ(dev->createRXbufSA(16), -12);
+  EXPECT_TRUE(loggedPart("iio_device_set_kernel_buffers_count return error -12"));
+  iio->fail("createBuffer", -12, 1);
+  EXPECT_EQ(dev->createRXbufSA(16), -1);
+  EXPECT_TRUE(loggedPart("RX buffer allocation error return error -12"));
+  EXPECT_FALSE(dev->RXbufReady());
+  ASSERT_EQ(dev->createRXbufSA(16), 0);
+  EXPECT_TRUE(dev->RXbufReady());
+  EXPECT_EQ(iio->openBuffers(), 1);
+  dev->destroyRXbuf();
+  EXPECT_FALSE(dev->RXbufReady());
+  EXPECT_EQ(iio->openBuffers(), 0);
+}
+
+TEST_F(PlutoRX, OffsetsChangedWhileAWorkerReads) {
+  ASSERT_EQ(dev->createRXbufSA(64), 0);
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (int i = 0; !stop; ++i) dev->setRXIQOffset(i % 2 ? 5.0 : -5.0, i % 2 ? 5.0 : -5.0);
+  });
+  // Both offsets of one read come from the same pair.
+  for (int r = 0; r < 200; ++r) {
+    iio->rxBlocks = {std::vector<int16_t>(128, 0)};
+    double I[64], Q[64];
+    ASSERT_EQ(dev->readRX(I, Q, 64, false), 0);
+    for (int k = 0; k < 64; ++k) ASSERT_EQ(I[k], I[0]);
+    ASSERT_EQ(Q[0], I[0]);
+  }
+  stop = true;
+  writer.join();
+}
+
+// ---------------------------------------------------------------- transmit push
+
+TEST_F(PlutoRX, SendIQClampsToTheDACRange) {
+  ASSERT_EQ(dev->createTXbuf(6, false), 0);
+  const std::complex<double> samples[] = {{2047.9, -2048.0}, {5000.0, -5000.0}, {-2048.7, 2048.0},
+                                          {0.9, -0.9},       {1.0, -1.0},       {100, 200}};
+  ASSERT_EQ(dev->sendIQ(TXBuffer(samples)), 0);
+  ASSERT_EQ(iio->pushes.size(), 1u);
+  const std::vector<int16_t> expected = {32752, -32768, 32752, -32768, -32768, 32752, 0, 0, 16, -16, 1600, 3200};
+  EXPECT_EQ(iio->pushes[0].samples, expected);
+
+  // More samples than the buffer holds: the rest is ignored.
+  const std::complex<double> many[8] = {{1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}};
+  ASSERT_EQ(dev->sendIQ(TXBuffer(many)), 0);
+  EXPECT_EQ(iio->pushes[1].samples, std::vector<int16_t>(12, 16));
+
+  iio->fail("bufferPush", -32);
+  EXPECT_EQ(dev->sendIQ(TXBuffer(many)), -1);
+  EXPECT_TRUE(logged("ADALM-PLUTO Error pushing txbuf", 10));
+  EXPECT_EQ(dev->destroyTXbuf(), 0);
+  EXPECT_FALSE(dev->TXBufReady());
+  EXPECT_EQ(dev->sendIQ(TXBuffer(many)), -1);
 }
 
 }  // namespace
