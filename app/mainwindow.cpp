@@ -24,6 +24,9 @@
 #include "dsp/hfactortab.h"
 #include "engine/modecontrol.h"
 #include "engine/sastep.h"
+#include "markers/markers.h"
+#include "markers/markers_ui.h"
+#include "netan/displayformats.h"
 #include "platform/folders.h"
 #include "platform/sessionlock.h"
 #include "platform/widgets/speedbutton.h"
@@ -224,6 +227,7 @@ void TfMIRAVOLT::FormCreate() {
   createModeControl();
   createSAAcquisition();
   createScopeDisplay();
+  createMarkers();
   createFrontPanel();
   setupAdaptation();
   scopeGroup->housekeeping = housekeeping.get();

@@ -49,6 +49,9 @@ class NumEdit;
 class SAPanelUi;
 class ModeStripUi;
 class ScopeGroupUi;
+class Markers;
+class MarkersUi;
+class DisplayFormats;
 class QWheelEvent;
 class QAction;
 class QLabel;
@@ -215,6 +218,18 @@ class TfMIRAVOLT : public QMainWindow,
   SpeedButton* SBRemoveLOImg = nullptr;
   QAction* SAresourcemonitorfeature1 = nullptr;
   QAction* SAResourceMonitor1 = nullptr;
+
+  // ---- Markers (markers/mainwindow_markers.cpp) ----
+  // Built by FormCreate after the scope: the display-format catalogues, the
+  // marker core (following the SA's events) and its panel.
+  void createMarkers();
+  void SLScope1MarkerGroupsClick(int group, int marker, bool& handled);
+  void BMSetClick();
+  void BMDelClick();
+  std::unique_ptr<DisplayFormats> displayFormats;
+  std::unique_ptr<Markers> markers;
+  std::unique_ptr<MarkersUi> markersUi;
+  Subscriptions markerSubs;
 
   // ---- Threaded spectrum processing control (engine/mainwindow_saproc.cpp) ----
   void createSAProcControl();

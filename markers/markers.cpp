@@ -1,5 +1,7 @@
 #include "markers/markers.h"
 
+#include <filesystem>
+
 #include "app/mainsettings.h"
 #include "base/avgcalc.h"
 #include "base/tempo.h"
@@ -119,6 +121,34 @@ void Markers::installTableEvents() {
     evalTSAMarkers();
     evalVNAMarkers();
   };
+}
+
+// ---------------------------------------------------------------- loading
+
+void Markers::loadMarkerTables() {
+  namespace fs = std::filesystem;
+  auto load = [this](RecordTable& t, const std::string& path,
+                     const std::function<bool(RecordTable&, const std::string&)>& reader) {
+    std::error_code ec;
+    if (path.empty() || !fs::exists(path, ec)) {
+      t.emptyTable();
+      return false;
+    }
+    t.emptyTable();
+    if (reader && !reader(t, path)) {
+      if (log_) log_("Unable to load ", path, 0);
+      t.emptyTable();
+    }
+    return true;
+  };
+  if (load(*tables.markerTableSA, tables.markerFileSAActive, hooks.loadSAMarkers)) {
+    const bool irradiance = tables.markerTableSAClone->lookup({{safld::CalcMode, int32_t(2)}}, safld::ID) ||
+                            tables.markerTableSAClone->lookup({{safld::CalcMode, int32_t(3)}}, safld::ID);
+    if (!irradiance) s_.irradianceActive = false;
+  }
+  load(*tables.markerTableTSA, s_.markerTSAFile, hooks.loadTSAMarkers);
+  std::error_code ec;
+  if (hooks.loadVNACalParams && std::filesystem::exists(s_.CPVNATableFile, ec)) hooks.loadVNACalParams(s_.CPVNATableFile);
 }
 
 // ---------------------------------------------------------------- adding

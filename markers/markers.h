@@ -78,6 +78,9 @@ struct MarkerHooks {
   std::function<void()> refreshIrradianceLabels;
   std::function<void()> logSAMarkerValues, logSAMarkersCompGroup, logTSAMarkerValues;
   std::function<void()> nfaRecheck;
+  // Readers of the stored tables: false when the file could not be read.
+  std::function<bool(RecordTable&, const std::string& path)> loadSAMarkers, loadTSAMarkers;
+  std::function<bool(const std::string& path)> loadVNACalParams;
 };
 
 class Markers {
@@ -177,6 +180,9 @@ class Markers {
   std::string bandMarkerHint(int channel, int markerID) const;  // empty: not a band marker
   std::string tsaMarkerHint(int channel, int markerID) const;
   std::string vnaMarkerHint(int markerID) const;
+
+  // ---- Power-on: the stored tables replace the contents ----
+  void loadMarkerTables();
 
   // ---- Engine events ----
   void onSweepFinished(const SweepResult& r);

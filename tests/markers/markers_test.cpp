@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 #include "dsp/vnaproc.h"
@@ -373,6 +374,50 @@ TEST(MarkersTSA, SmithChartReadouts) {
   EXPECT_EQ(g.m.tables.getTSAMarkerUnit(2, 0, 1), "  j");
   EXPECT_EQ(g.m.tables.getTSAMarkerTrace(2, 0, 1), "Re+Im");
   EXPECT_EQ(g.screen.smithLabel, "MRK:1 13,000,000 Hz / Re+Im 0.200000 -0.300000j");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MarkersLoading, AMissingFileEmptiesQuietlyAnUnreadableOneSaysSo) {
+  MarkerRig g;
+  std::vector<std::string> logged;
+  g.m.attachLog([&](const std::string& t, const std::string& d, int) { logged.push_back(t + d); });
+  g.r.s.irradianceActive = true;
+  g.m.tables.markerTableSA->append();
+  g.m.tables.markerTableSA->setValue(safld::ReqFrequency, 1.0);
+  ASSERT_TRUE(g.m.tables.markerTableSA->post());
+  const std::string dir = ::testing::TempDir();
+  g.m.tables.markerFileSAActive = dir + "/no-such-markers.tbl";
+  g.m.loadMarkerTables();
+  EXPECT_EQ(g.m.tables.markerTableSA->recordCount(), 0);
+  EXPECT_TRUE(logged.empty());
+  EXPECT_TRUE(g.r.s.irradianceActive);  // no file: the irradiance flag stays
+  const std::string bad = dir + "/markers-bad.tbl";
+  { std::FILE* f = std::fopen(bad.c_str(), "w"); std::fputs("x", f); std::fclose(f); }
+  g.m.tables.markerFileSAActive = bad;
+  g.m.hooks.loadSAMarkers = [](RecordTable& t, const std::string&) {
+    t.append();
+    t.setValue(safld::ReqFrequency, 5.0);
+    t.post();
+    return false;  // then the reader failed half way
+  };
+  g.m.loadMarkerTables();
+  EXPECT_EQ(g.m.tables.markerTableSA->recordCount(), 0);
+  EXPECT_EQ(logged, (std::vector<std::string>{"Unable to load " + bad}));
+  EXPECT_FALSE(g.r.s.irradianceActive);
+  // A readable file with an irradiance band marker keeps the flag.
+  g.r.s.irradianceActive = true;
+  g.m.hooks.loadSAMarkers = [](RecordTable& t, const std::string&) {
+    t.append();
+    t.setValue(safld::ReqFrequency, 5.0);
+    t.setValue(safld::CalcMode, 3);
+    return t.post();
+  };
+  g.m.loadMarkerTables();
+  EXPECT_EQ(g.m.tables.markerTableSA->recordCount(), 1);
+  EXPECT_TRUE(g.r.s.irradianceActive);
 }
 
 }  // namespace
