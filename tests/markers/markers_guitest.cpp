@@ -69,6 +69,9 @@ TEST_F(MarkersWindow, AMarkerOnTheCentreSpikeFollowsItAndTheReferenceDeltaShows)
   const int spikeId = int(*fieldAsInt64(*m.tables.markerTableSAClone->lookup({{safld::ID, 1}}, safld::markerID)));
   const int quietId = int(*fieldAsInt64(*m.tables.markerTableSAClone->lookup({{safld::ID, 2}}, safld::markerID)));
   EXPECT_LE(std::llabs(m.tables.getSAMarkerLockFrequency(0, spikeId) - spike), bin);
+  // The reference on the noise stays on its own point (no search window), so
+  // the frequency of the delta does not wander with the noise.
+  m.tables.setSAField(0, quietId, safld::BandWidth, 0);
   // Both are drawn on the scope.
   ASSERT_EQ(w->SLScope1->markerGroups.size(), 2u);
 
