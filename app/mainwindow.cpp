@@ -20,7 +20,12 @@
 #include "devices/housekeeping.h"
 #include "display/modestrip_ui.h"
 #include "display/scopegroup_ui.h"
+#include "display/dpxfeed.h"
 #include "display/sapanel_ui.h"
+#include "display/waterfall_ui.h"
+#include "display/tfextdpx.h"
+#include "display/tfextwf.h"
+#include "display/waterfallfeed.h"
 #include "dsp/hfactortab.h"
 #include "engine/modecontrol.h"
 #include "engine/sastep.h"
@@ -230,6 +235,7 @@ void TfMIRAVOLT::FormCreate() {
   createMarkers();
   createFrontPanel();
   setupAdaptation();
+  createWaterfallDisplays();
   scopeGroup->housekeeping = housekeeping.get();
   layoutModeStrip();
 }
@@ -243,6 +249,7 @@ void TfMIRAVOLT::showEvent(QShowEvent* e) {
 }
 
 void TfMIRAVOLT::FormShow() {
+  if (waterfallPanel) waterfallPanel->attachWindows(FExtWF, FExtDPX);
   if (rWSPSRestore) {
     // A placement saved on a larger screen (or edited by hand) stays on this one.
     WindowRect r{rWLeft, rWTop, rWWidth, rWHeight};

@@ -305,10 +305,10 @@ void WaterfallFeed::resetWaterfallOnZoom() {
   if (!s_.WFON) return;
   if (s_.WFSelected == 1) {
     setupExtWaterfall(false);
-  } else if (s_.WFIntDynRes) {
-    initWFintDynRes();
-  } else {
-    initWaterfallFixedRes(false);
+    return;
   }
+  if (s_.WFIntDynRes) initWFintDynRes();
+  else initWaterfallFixedRes(false);
+  if (touchScopeZoom) touchScopeZoom();
 }
 

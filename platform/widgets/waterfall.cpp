@@ -222,6 +222,18 @@ Waterfall::Layout Waterfall::layoutFor(QSize s) const {
   return l;
 }
 
+void Waterfall::setStrips(int left, int right) {
+  if (left == leftStrip && right == rightStrip) return;
+  leftStrip = left;
+  rightStrip = right;
+  relayout();
+}
+
+void Waterfall::relayout() {
+  if (dataWidth() != pixelWidth_) rebuildPixels();
+  update();
+}
+
 int Waterfall::dataWidth() const {
   const QRect p = plotRect();
   return vertical ? p.width() : p.height();
@@ -295,6 +307,11 @@ void Waterfall::dropScrolledTimeMarker() {
 
 void Waterfall::moveTimeMarkersTo(double frequency) {
   for (TimeMarker& m : markers_) m.frequency = frequency;
+}
+
+void Waterfall::clearTimeMarkers() {
+  markers_.clear();
+  update();
 }
 
 void Waterfall::setHold(bool h) {
@@ -371,6 +388,11 @@ void Waterfall::render(QImage& image) const {
     }
   }
 
+  if (!historyCaption.isEmpty()) {
+    p.setPen(Qt::white);
+    p.drawText(QRect(2, l.title.top(), l.title.width() / 3, l.title.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               historyCaption);
+  }
   // Title.
   if (titleVisible && !title.isEmpty()) {
     p.setPen(winColour(titleColour));

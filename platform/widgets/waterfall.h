@@ -75,6 +75,8 @@ class Waterfall : public QWidget {
   void zoomHistoryBy(double factor);
   bool timeAxisVisible = true;
   uint32_t timeAxisColour = 0xFFFFFF;
+  // Caption of the history axis (drawn above it).
+  QString historyCaption;
   // Custom tick texts of the history axis (empty: the number).
   std::function<void(double value, QString& text)> onHistoryTickLabel;
 
@@ -86,6 +88,9 @@ class Waterfall : public QWidget {
   // layout), so that the cells can lie under another display's plot; -1
   // lets the widget choose.
   int leftStrip = -1, rightStrip = -1;
+  void setStrips(int left, int right);
+  // The plot's geometry changed (strips, orientation, axes shown).
+  void relayout();
   QString title;
   uint32_t titleColour = 0xFFFF00;
   bool titleVisible = true;
@@ -110,6 +115,7 @@ class Waterfall : public QWidget {
   // The oldest marker is dropped once its row has scrolled out.
   void dropScrolledTimeMarker();
   void moveTimeMarkersTo(double frequency);
+  void clearTimeMarkers();
   const std::vector<TimeMarker>& timeMarkers() const { return markers_; }
   int visibleTimeMarkers() const;
 
