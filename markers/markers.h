@@ -20,7 +20,7 @@
 #include "base/numformat.h"
 #include "markers/markerpoints.h"
 #include "markers/markertables.h"
-#include "markers/scopemarkers.h"
+#include "markers/drawnmarkers.h"
 
 struct MainSettings;
 class ModeControl;
@@ -103,8 +103,8 @@ class Markers {
   }
 
   MarkerTables tables;
-  ScopeMarkers mainScope{9};
-  ScopeMarkers extScope{3};
+  DrawnMarkers mainScope{9};
+  DrawnMarkers extScope{3};
   MarkerHooks hooks;
   TSAPointsView tsa;
   int tsaSubMode = 0;

@@ -19,7 +19,7 @@ namespace {
 
 MarkerAnchor anchorOf(int t, int n) { return static_cast<MarkerAnchor>(static_cast<int>(markertext::labelAnchor(t, n))); }
 
-void hide(ScopeMarkers& scope, const ChannelMarker& m) {
+void hide(DrawnMarkers& scope, const ChannelMarker& m) {
   if (MarkerGroupLook* g = scope.group(m.group); g && g->visible) {
     g->visible = false;
     scope.touch();
@@ -27,7 +27,7 @@ void hide(ScopeMarkers& scope, const ChannelMarker& m) {
 }
 
 // Shows the group and puts the marker (and so its drawn twin) on point t.
-void place(ScopeMarkers& scope, int channel, int id, int t) {
+void place(DrawnMarkers& scope, int channel, int id, int t) {
   ChannelMarker* m = scope.find(channel, id);
   if (!m) return;
   m->position = t;

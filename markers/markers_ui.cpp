@@ -42,7 +42,7 @@ void MarkersUi::popupMarkerMenu() {
 void MarkersUi::markersChanged() { render(); }
 
 void MarkersUi::render() {
-  const ScopeMarkers& model = core_.mainScope;
+  const DrawnMarkers& model = core_.mainScope;
   if (model.version() == renderedVersion_) return;
   renderedVersion_ = model.version();
   const ScopeAxis& ax = scope_.xAxis();

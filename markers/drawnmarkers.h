@@ -37,9 +37,9 @@ struct ChannelMarker {
   int position = 0;  // point index
 };
 
-class ScopeMarkers {
+class DrawnMarkers {
  public:
-  explicit ScopeMarkers(int channels) : lists_(static_cast<size_t>(channels)) {}
+  explicit DrawnMarkers(int channels) : lists_(static_cast<size_t>(channels)) {}
 
   int channelCount() const { return static_cast<int>(lists_.size()); }
   // A new group; its index stays valid until cleared.
