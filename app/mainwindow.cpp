@@ -1,4 +1,5 @@
 #include "app/mainwindow.h"
+#include "markers/fieldcorrections.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -230,6 +231,7 @@ void TfMIRAVOLT::FormCreate() {
   if (!rWSPSRestore) resize(1032, 682);
   setWindowTitle(QString::fromStdString(mainCaption(product::name, MV_VERSION, configNumber)));
   createModeControl();
+  createFieldStrengthTables();
   createSAAcquisition();
   createScopeDisplay();
   createMarkers();

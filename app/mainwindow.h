@@ -43,6 +43,8 @@ class TFExtPanel;
 class Housekeeping;
 class HousekeepingHost;
 class HFactorTab;
+class FieldStrengthTables;
+class FieldStrengthCorrections;
 class Led;
 class Knob;
 class QComboBox;
@@ -198,6 +200,12 @@ class TfMIRAVOLT : public QMainWindow,
   QTimer* TimerSweeper = nullptr;
   // The mode buttons and the strip that shows them (display/modestrip_ui.h).
   std::unique_ptr<ModeStripUi> modeStrip;
+  // Antenna, cable and power-density tables of the band markers
+  // (markers/mainwindow_fieldtables.cpp); loaded at every power-on.
+  void createFieldStrengthTables();
+  std::unique_ptr<FieldStrengthTables> fieldTables;
+  std::unique_ptr<FieldStrengthCorrections> fieldCorrections;
+  Subscriptions fieldTableSubs;
 
   // ---- SA acquisition: step, drivers and sweep readers (engine/mainwindow_sa*.cpp) ----
   void createSAAcquisition();

@@ -3,6 +3,9 @@
 #include <cmath>
 
 #include "app/mainsettings.h"
+#include "engine/modecontrol.h"
+#include "engine/modefixture.h"
+#include "markers/fieldcorrections.h"
 #include "markers/fieldtables.h"
 #include "peers/logcapture.h"
 #include "support/testenv.h"
@@ -191,4 +194,54 @@ TEST(FieldStrengthTables, TheCorrectionCurveScalesByItsValueAtTheWholeMicrowatts
   EXPECT_NEAR(x.t.correctPowerDensity(10.0), 10.0 * std::pow(10.0, 0.3), 1e-9);  // 10 mW/m2 = 10000 uW/m2
   EXPECT_NEAR(x.t.correctPowerDensity(20.0), 20.0 * std::pow(10.0, -0.3), 1e-9);
   EXPECT_EQ(x.t.correctPowerDensity(0.0), 0.0);
+}
+
+// The scan-point builder with the real tables: 10 kHz points and a 100 kHz
+// resolution search at the first point and then at every eleventh (the first
+// farther than 100 kHz from the last search); a rebuild starts the search anew.
+TEST(FieldStrengthTables, ScanPointsTakeTheirFactorsAtEveryEleventhPoint) {
+  using namespace mvtest;
+  Tables x;
+  std::string rows = "<mwm2fdBT type=\"antenna\" model=\"grid\">";
+  for (int k = 0; k <= 200; ++k)
+    rows += "<mwm2fdBTE f=\"" + std::to_string(100'000'000 + k * 10'000) + "\" dB=\"" + std::to_string(k) + "\"/>";
+  ASSERT_EQ(x.antenna(rows + "</mwm2fdBT>"), 0);
+  writeXml(x.dir, "mwm2Cable.xml", factorRows({{100'000'000, 0.5}, {103'000'000, 2.5}}, "cable"));
+  ASSERT_EQ(x.t.loadmWm2cable(), 0);
+
+  Journal j;
+  RecordingHost host{j};
+  ModeFlags flags;
+  sdrdevice* rx = nullptr;
+  sdrdevice* tx = nullptr;
+  RecordingDevice dev{j};
+  rx = tx = &dev;
+  engineDefaults(x.s);
+  x.s.mwm2FreqResolution = 100'000;
+  ModeControl modes{x.s, host, rx, tx, flags.knobAccel, flags.fastCycleDisabled};
+  FieldStrengthCorrections corrections{x.t};
+  modes.acquisition = &host;
+  modes.corrections = &corrections;
+  for (int build = 0; build < 2; ++build) {  // the second build must not start where the first ended
+    SCOPED_TRACE(build);
+    editLayout(modes, [&](SALayout& l) {
+      l.sRxBufferSA = 1024;
+      l.saFFTOrder = 10;
+      l.SampleSA = 2'048'000;
+      l.nspan = 1;
+      l.SASDivRett = 1.0;
+      l.fStartSA = 100'000'000;
+      l.fStepSA = 10'000;
+    });
+    modes.allocSAPoints();
+    ASSERT_EQ(modes.saPointCount, 512);
+    EXPECT_EQ(modes.factorLookups, 47);  // 0, 11, ... 506
+    for (int i : {0, 10, 11, 21, 22, 153, 154, 197, 198, 199, 209, 210, 511}) {
+      const int searched = i / 11 * 11;
+      const double antenna = searched < 200 ? double(searched) : 200.0;  // the table ends at row 200
+      const double cable = searched * 10'000 <= 1'500'000 ? 0.5 : 2.5;   // nearer the 100 or the 103 MHz row
+      EXPECT_DOUBLE_EQ(modes.saPoints[size_t(i)].antennaFactor, antenna) << i;
+      EXPECT_DOUBLE_EQ(modes.saPoints[size_t(i)].cableFactor, cable) << i;
+    }
+  }
 }
