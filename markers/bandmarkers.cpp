@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/mainsettings.h"
+#include "base/avgcalc.h"
 #include "base/levellog.h"
 #include "base/tempo.h"
 #include "dsp/scanpoint.h"
@@ -44,9 +45,8 @@ BandMarkers::BandMarkers(MainSettings& settings, MarkerTables& tables, const Fie
     : s_(settings), tables_(tables), fieldTables_(fieldTables) {}
 
 void BandMarkers::clearGroups() {
-  groupAverages.clearValues();
-  groupInstants.clearValues();
-  groupPeaks.clearValues();
+  for (avgcalc* a : {groupAverages, groupInstants, groupPeaks})
+    if (a) a->clearValues();
 }
 
 void BandMarkers::writeInvalid(int channel, int markerID, double V, bool hideCursors) {
@@ -240,9 +240,10 @@ bool BandMarkers::computeMode(int channel, int markerID, int mode, const BandSwe
       publish(z, false);
       o.A2 = V;
       o.groupCell = mode;
-      groupInstants.add(mode, o.I);
-      groupPeaks.add(mode, o.P);
-      groupAverages.add(mode, o.A);
+      // A cell per mode: several bands add up to one total exposure.
+      if (groupInstants && mode < groupInstants->cellCount()) groupInstants->add(mode, o.I);
+      if (groupPeaks && mode < groupPeaks->cellCount()) groupPeaks->add(mode, o.P);
+      if (groupAverages && mode < groupAverages->cellCount()) groupAverages->add(mode, o.A);
       return true;
     }
     case kCalcNF: {
@@ -368,9 +369,9 @@ bool BandMarkers::getMaxIrradiancePeakHold(double& peakHold, std::string& label)
 
 void BandMarkers::showIrradianceGroupLabels() {
   IrradianceGroupInputs in;
-  in.averages = &groupAverages;
-  in.instants = &groupInstants;
-  in.peaks = &groupPeaks;
+  in.averages = groupAverages;
+  in.instants = groupInstants;
+  in.peaks = groupPeaks;
   in.irradianceActive = s_.irradianceActive;
   in.irradianceUnit = irradianceUnit;
   double ph = 0;

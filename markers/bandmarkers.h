@@ -14,11 +14,11 @@
 #include <functional>
 #include <string>
 
-#include "base/avgcalc.h"
 #include "markers/bandcalc.h"
 #include "markers/bandtexts.h"
 
 struct MainSettings;
+class avgcalc;
 class MarkerTables;
 class FieldStrengthTables;
 
@@ -114,8 +114,16 @@ class BandMarkers {
   int cursorOwnerMarkerID = -1, cursorOwnerChannel = -1;
   int zoomMarkerID = -1;  // the band marker the scope is zoomed to
   double NFSmoothingWindow = 5.0;
-  // Group totals of one evaluation pass, one cell per CalcMode.
-  avgcalc groupAverages{7, 1}, groupInstants{7, 1}, groupPeaks{7, 1};
+  // Group totals of one evaluation pass, one cell per CalcMode (the
+  // window's; the marker pass computes them at its end).
+  void attachGroupAverages(avgcalc* average, avgcalc* instant, avgcalc* peak) {
+    groupAverages = average;
+    groupInstants = instant;
+    groupPeaks = peak;
+  }
+  avgcalc* groupAverages = nullptr;
+  avgcalc* groupInstants = nullptr;
+  avgcalc* groupPeaks = nullptr;
 
   // ---- Evaluation ----
   void evalSABandMarker(int channel, int markerID);

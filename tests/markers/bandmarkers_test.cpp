@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/mainsettings.h"
+#include "base/avgcalc.h"
 #include "dsp/scanpoint.h"
 #include "markers/bandmarkers.h"
 #include "markers/fieldtables.h"
@@ -97,6 +98,7 @@ struct Rig {
   Groups groups;
   Screen screen;
   Peers peers;
+  avgcalc averages{6, 1}, instants{6, 1}, peaks{6, 1};
   std::vector<ScanPoint> points;
   double enbw = 1.0;
   int labelMode = 0;
@@ -120,6 +122,7 @@ struct Rig {
     band.groups = &groups;
     band.screen = &screen;
     band.peers = &peers;
+    band.attachGroupAverages(&averages, &instants, &peaks);
     band.sweepSource = [this] {
       BandSweep w;
       w.points = points;
@@ -228,8 +231,8 @@ TEST(BandMarkerEvaluation, AFailedPowerModePublishesNAAndKeepsItsAveragesClean) 
   const double good = r.dBm(1);
   ASSERT_GT(good, 0);
   ASSERT_EQ(r.field(1, safld::CAvg), 1);
-  r.band.groupInstants.avgcalcCompute();
-  r.band.groupInstants.clearSums();
+  r.instants.avgcalcCompute();
+  r.instants.clearSums();
 
   mvtest::LogCapture log;
   for (auto& p : r.points) p.gainManual = false;  // RX gain no longer manual: code -1
@@ -242,8 +245,8 @@ TEST(BandMarkerEvaluation, AFailedPowerModePublishesNAAndKeepsItsAveragesClean) 
   EXPECT_NE(r.groups.label[1].find("Irradiance (N/A) A=-1.000 I=-1.000 P=-1.000 PH=-1.000"), std::string::npos)
       << r.groups.label[1];
   EXPECT_TRUE(log.hasSubstring("code -1"));
-  r.band.groupInstants.avgcalcCompute();
-  EXPECT_EQ(r.band.groupInstants.getValue(3), 0.0);  // no code in the total
+  r.instants.avgcalcCompute();
+  EXPECT_EQ(r.instants.getValue(3), 0.0);  // no code in the total
 }
 
 TEST(BandMarkerEvaluation, IrradianceMarkersAddUpToOneTotalExposure) {
@@ -252,9 +255,9 @@ TEST(BandMarkerEvaluation, IrradianceMarkersAddUpToOneTotalExposure) {
   r.add(2, 3, 100'000'000, 10'000);
   r.add(3, 4, 100'030'000, 10'000);  // another mode: its own cell (and a later one: mode 3 wins)
   for (int id : {1, 2, 3}) r.band.evalSABandMarker(0, id);
-  for (avgcalc* a : {&r.band.groupAverages, &r.band.groupInstants, &r.band.groupPeaks}) a->avgcalcCompute();
+  for (avgcalc* a : {&r.averages, &r.instants, &r.peaks}) a->avgcalcCompute();
   const double one = r.field(1, safld::IValue), two = r.field(2, safld::IValue);
-  EXPECT_NEAR(r.band.groupInstants.getValue(3), one + two, 1e-15);
+  EXPECT_NEAR(r.instants.getValue(3), one + two, 1e-15);
   r.band.showIrradianceGroupLabels();
   EXPECT_TRUE(r.screen.labels);
   EXPECT_EQ(r.screen.label0, "Irradiance (mW/m\u00b2): Average=" + fixed3(one + two) +
