@@ -21,6 +21,8 @@
 #include "devices/housekeeping.h"
 #include "display/modestrip_ui.h"
 #include "display/scopegroup_ui.h"
+#include "display/scopeinput_ui.h"
+#include "display/scopemarkers.h"
 #include "display/dpxfeed.h"
 #include "display/sapanel_ui.h"
 #include "display/waterfall_ui.h"
@@ -236,6 +238,7 @@ void TfMIRAVOLT::FormCreate() {
   createScopeDisplay();
   createMarkers();
   createFrontPanel();
+  createScopeInput();
   setupAdaptation();
   createWaterfallDisplays();
   scopeGroup->housekeeping = housekeeping.get();

@@ -55,6 +55,8 @@ class ScopeGroupUi;
 class Markers;
 class MarkersUi;
 class DisplayFormats;
+class ScopeInputUi;
+class ScopeMarkers;
 class QWheelEvent;
 class QAction;
 class QLabel;
@@ -466,6 +468,22 @@ class TfMIRAVOLT : public QMainWindow,
   void refreshAfterCenterChange();
   void tuneRXUp100kHz();
   void tuneRXDown100kHz();
+
+  // ---- The scope's mouse, keyboard, trace clicks, tool tips and cursors (display/mainwindow_scopeinput.cpp) ----
+  // Built by FormCreate after the front panel (display/scopeinput_ui.h); the
+  // handlers below are one-line calls into it.
+  void createScopeInput();
+  // What the scope asks of the markers (display/scopemarkers.h).
+  std::unique_ptr<ScopeMarkers> scopeMarkers;
+  std::unique_ptr<ScopeInputUi> scopeInput;
+  void SBCursorsClick();
+  void SBCPPSDClick();
+  void cursorCPPSD();
+  void syncPeakFinderButtons();
+  void setSAFromCurrentMarker();
+  int setSAFrequencyAndSpan(int64_t span, int64_t f);
+  void restoreMarkerZoomOnTableClick();
+  void saveScopeScreenshot();
 
   // ---- Adaptation to the devices, housekeeping, menus (devices/mainwindow_adapt*.cpp) ----
 

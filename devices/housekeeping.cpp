@@ -234,6 +234,7 @@ void Housekeeping::oneSecondBlock() {
   removeEmptyChannels();
   temperatures();
   if (h.SBCPPSDDown()) h.updateChannelPowerReadout();
+  h.clearMarkerClickPending();
   h.syncHoldButtons();
 }
 

@@ -117,6 +117,8 @@ class HousekeepingHost {
   virtual void setTempLed(int /*device*/, TempLed /*led*/) {}
   virtual bool SBCPPSDDown() { return false; }
   virtual void updateChannelPowerReadout() {}
+  // A click on a scope marker holds off trace clicks until the next second.
+  virtual void clearMarkerClickPending() {}
   virtual void syncHoldButtons() {}
 
   // GPS, keyer, modulation, status.

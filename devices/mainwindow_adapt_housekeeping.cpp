@@ -11,6 +11,7 @@
 #include "display/modestrip_ui.h"
 #include "display/sapanel_ui.h"
 #include "display/scopegroup_ui.h"
+#include "display/scopeinput_ui.h"
 #include "display/tfextdpx.h"
 #include "display/tfextwf.h"
 #include "display/waterfall_ui.h"
@@ -60,6 +61,11 @@ class WindowHousekeepingHost : public HousekeepingHost {
   void releaseSBGEN() override { w_.modeStrip->SBGEN->setDownState(false); }
   void releaseSBSweeper() override { w_.modeStrip->SBSweeper->setDownState(false); }
   void setTempLed(int device, TempLed led) override { w_.setTempLed(device, led); }
+  bool SBCPPSDDown() override { return w_.scopeInput && w_.scopeInput->SBCPPSD->down(); }
+  void updateChannelPowerReadout() override { w_.cursorCPPSD(); }
+  void clearMarkerClickPending() override {
+    if (w_.scopeInput) w_.scopeInput->markerClickPending = false;
+  }
   void updateStatusDisplay(bool force) override { w_.updateStatusDisplay(force); }
   bool SBPowerDown() override { return w_.SBPower && w_.SBPower->down(); }
   bool hFactorLabelVisible() override {

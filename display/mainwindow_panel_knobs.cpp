@@ -3,6 +3,7 @@
 
 #include "app/mainwindow.h"
 #include "display/scopegroup_ui.h"
+#include "display/scopeinput_ui.h"
 #include "platform/panelrules.h"
 #include "platform/widgets/knob.h"
 #include "platform/widgets/scope.h"
@@ -38,7 +39,14 @@ namespace {
 void wheelStep(TfMIRAVOLT& w, int dir) {
   for (Knob* k : w.wheelKnobs())
     if (k->hasFocus()) w.stepKnob(k, dir);
-  if (w.SLScope1 && w.SLScope1->hasFocus()) w.stepKnob(w.scopeGroup->mKnobYZoom, dir);
+  if (!w.SLScope1 || !w.SLScope1->hasFocus()) return;
+  // A click in the plot gives the wheel to the markers, one on an axis
+  // strip gives it back to the zoom knob.
+  if (w.scopeInput && w.scopeInput->scopeWheelMode == 1) {
+    w.scopeInput->wheelStepMarkers(dir);
+  } else {
+    w.stepKnob(w.scopeGroup->mKnobYZoom, dir);
+  }
 }
 }  // namespace
 

@@ -19,6 +19,7 @@
 #include "display/labelclick_ui.h"
 #include "display/scopegroup_ui.h"
 #include "display/scopetitle.h"
+#include "display/scopetooltip.h"
 #include "display/scopezoom_ui.h"
 #include "display/unittexts.h"
 #include "dsp/saproc.h"
@@ -226,10 +227,8 @@ void TfMIRAVOLT::applyMarkersUnit() {
 }
 
 std::string TfMIRAVOLT::currentMeasureUnitText() {
-  if (rxCategory(rxDevice) == kCategorySpectrometer) return "I";
-  if (modes->zeroSpanActive && ZeroSpanType == 1) return "kHz";
-  if (modes->getRXGainModeSAText() == "manual") return "dBm";
-  return "UNDEF";
+  return scopetooltip::currentMeasureUnitText(rxCategory(rxDevice), modes->zeroSpanActive != 0, ZeroSpanType,
+                                              modes->getRXGainModeSAText());
 }
 
 void TfMIRAVOLT::updateScopeTitle() {

@@ -2,6 +2,7 @@
 // hold, refresh-time and zoom handlers are one-line calls.
 #include "app/mainwindow.h"
 #include "display/scopegroup_ui.h"
+#include "display/scopeinput_ui.h"
 #include "engine/modecontrol.h"
 
 void TfMIRAVOLT::applyScopeGridStyle() { scopeGroup->applyScopeGridStyle(); }
@@ -39,7 +40,7 @@ double TfMIRAVOLT::liveTraceMean() { return scopeGroup->liveTraceMean(); }
 void TfMIRAVOLT::zoomYWindow(double low, double high) { scopeGroup->zoomYWindow(low, high); }
 void TfMIRAVOLT::zoomToSelectedSAMarker() { scopeGroup->zoomToSelectedSAMarker(); }
 int TfMIRAVOLT::restoreZoomAfterMarkerZoom(bool sameOnly) { return scopeGroup->restoreZoomAfterMarkerZoom(sameOnly); }
-void TfMIRAVOLT::toggleMarkerZoom(bool ctrl) { scopeGroup->toggleMarkerZoom(ctrl); }
+void TfMIRAVOLT::toggleMarkerZoom(bool ctrl) { scopeInput->toggleMarkerZoom(ctrl); }
 
 void TfMIRAVOLT::refreshSADisplays() {
   if (!modes->isSARunning()) return;

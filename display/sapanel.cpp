@@ -5,6 +5,7 @@
 #include "base/tempo.h"
 #include "devices/devicecaps.h"
 #include "devices/sdrdevice.h"
+#include "display/scopeinput.h"
 #include "engine/modecontrol.h"
 
 SAPanel::SAPanel(MainSettings& s, ModeControl& modes, sdrdevice*& rxDevice, const ImportedCaps& caps, tempo& clock,
@@ -191,6 +192,23 @@ void SAPanel::stepRXGainSAByKnob(int dir) {
   modes_.calcSACorrectionRef();
   modes_.SAProcPushParams();
   modes_.SAProcPushScanPoints();
+}
+
+int SAPanel::setSAFrequencyAndSpan(int64_t span, int64_t f) {
+  if (!rx_ || !rx_->isFreqEditable() || !rx_->isSpanEditable() || f <= 0) return 0;
+  setFSAEdit(f);
+  copyFSAToRXDevice();
+  if (modes_.checkErrFunc(101, modes_.limitSpanSAToDeviceRange()) != 0) return 0;
+  if (modes_.checkErrFunc(102, modes_.applyCenterSA()) != 0) return 0;
+  span = rx_->adjustSpanToRate(scopeinput::spanFromMarker(span, rx_->minSpan));
+  setSpanSAEdit(span);
+  copySpanSAToRXDevice();
+  if (modes_.checkErrFunc(104, modes_.limitSpanSAToDeviceRange()) != 0) return 0;
+  modes_.calcfCampLimitSA();
+  if (modes_.checkErrFunc(132, modes_.SAProcStop(132)) != 0) return 0;
+  if (modes_.checkErrFunc(105, modes_.updateSpanSA()) != 0) return 0;
+  if (modes_.checkErrFunc(132, modes_.SAProcCheck(132)) != 0) return 0;
+  return 1;
 }
 
 void SAPanel::tuneRXUp100kHz() {

@@ -80,6 +80,10 @@ class SAPanel {
   void stepFSAByKnob(int dir);
   void stepSpanSAByKnob(int dir);
   void stepRXGainSAByKnob(int dir);
+  // Centre and span taken from a marker (span and f in Hz): 1 done, 0
+  // refused (device without frequency or span edits, f not positive) or a
+  // failed step.
+  int setSAFrequencyAndSpan(int64_t span, int64_t f);
   // The scope's U and D keys.
   void tuneRXUp100kHz();
   void tuneRXDown100kHz();

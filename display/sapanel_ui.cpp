@@ -381,7 +381,7 @@ void SAPanelUi::LRBWvMouseMove() {
   in.SampleSA = modes_.layout().SampleSA;
   in.rbwOrBandwidth = in.zeroSpan ? modes_.getBandwidthSA() : modes_.getRBWSA();
   in.nspan = modes_.layout().nspan;
-  in.zsPoints = modes_.zeroSpanPointCount;
+  in.zsPoints = modes_.zsPoints;
   in.FFTSizeSA = s_.FFTSizeSA;
   LRBWv->setToolTip(QString::fromStdString(rbwHint(in)));
 }

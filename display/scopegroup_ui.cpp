@@ -15,6 +15,7 @@
 #include "display/mainscope_ui.h"
 #include "display/scopecaptions.h"
 #include "display/scopegrid.h"
+#include "display/scopemarkers.h"
 #include "display/scopetexts.h"
 #include "display/scopezoom_ui.h"
 #include "display/unittexts.h"
@@ -483,7 +484,7 @@ void ScopeGroupUi::BResetClick() {
 }
 
 void ScopeGroupUi::zoomToSelectedSAMarker() {
-  const SAMarkerRef& m = currentSAMarker;
+  const SAMarkerRef m = markers ? markers->currentSAMarker() : SAMarkerRef{};
   if (!modes_.isSARunning() || modes_.saPointCount <= 0) return;
   if (m.markerID == -1 || m.channel == -1 || m.channel == 1) return;
   std::vector<int64_t> hz(static_cast<size_t>(modes_.saPointCount));
@@ -503,8 +504,9 @@ void ScopeGroupUi::zoomToSelectedSAMarker() {
 int ScopeGroupUi::restoreZoomAfterMarkerZoom(bool sameOnly) {
   scopezoom::MarkerZoomState st;
   st.saRunningWithPoints = modes_.isSARunning() && modes_.saPointCount > 0;
-  st.currentId = currentSAMarker.markerID;
-  st.currentChannel = currentSAMarker.channel;
+  const SAMarkerRef current = markers ? markers->currentSAMarker() : SAMarkerRef{};
+  st.currentId = current.markerID;
+  st.currentChannel = current.channel;
   st.zoomId = markerZoomID;
   st.zoomChannel = markerZoomChannel;
   const scopezoom::MarkerZoomUndo u = scopezoom::markerZoomUndo(st, sameOnly);
@@ -520,12 +522,6 @@ int ScopeGroupUi::restoreZoomAfterMarkerZoom(bool sameOnly) {
   return 1;
 }
 
-void ScopeGroupUi::toggleMarkerZoom(bool ctrl) {
-  // With Ctrl the marker's centre and span become the SA's; that step comes
-  // with the scope's keyboard and mouse handling.
-  if (ctrl) {
-    restoreZoomAfterMarkerZoom(false);
-    return;
-  }
+void ScopeGroupUi::toggleMarkerZoom() {
   if (restoreZoomAfterMarkerZoom(true) == 0) zoomToSelectedSAMarker();
 }

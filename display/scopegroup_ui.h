@@ -25,6 +25,7 @@ class QPushButton;
 class QWidget;
 class Scope;
 class ScopeCaptions;
+class ScopeMarkers;
 class SpeedButton;
 class sdrdevice;
 
@@ -95,7 +96,8 @@ class ScopeGroupUi : public QObject {
   // Zoom on the current SA marker and back.
   void zoomToSelectedSAMarker();
   int restoreZoomAfterMarkerZoom(bool sameOnly);
-  void toggleMarkerZoom(bool ctrl);
+  // Undo the zoom when it is on the current marker, else zoom to it.
+  void toggleMarkerZoom();
 
   // Set once the housekeeping exists: Reset re-centres Y through it.
   Housekeeping* housekeeping = nullptr;
@@ -103,12 +105,8 @@ class ScopeGroupUi : public QObject {
   int zoomAxis = 1;
   double zoomInFactor = 0.9, zoomOutFactor = 1.1;
   int markerZoomID = -1, markerZoomChannel = -1;
-  // The marker table keeps currentSAMarker (id and channel -1 while none is current).
-  struct SAMarkerRef {
-    int markerID = -1, channel = -1;
-    int64_t span = 0, reqFrequency = 0;
-  };
-  SAMarkerRef currentSAMarker;
+  // The markers, once the window has them (the current SA marker).
+  ScopeMarkers* markers = nullptr;
   bool xyZoomLabelBold = false;
   scopezoom::AutoZoomYCounter autoZoomYCounter;
   double measuredSAUpdate = 0, measuredWFUpdate = 0;

@@ -8,6 +8,7 @@
 
 #include "base/levellog.h"
 #include "base/tempo.h"
+#include "dsp/boxtrigger.h"
 #include "dsp/saproc_core.h"
 #include "base/uipost.h"
 
@@ -614,26 +615,12 @@ void SAProcCore::triggerCommand(bool disarm) {
     s = active_;
   }
   if (!port_ || !port_->isOpen() || s.TriggerINDevice != 1 || s.triggerLineExtReq != 5) return;
-  const bool fw50 = boxFirmware_ >= 50;
-  auto put = [&](uint8_t b) { port_->write(&b, 1, kBoxWriteTimeoutMs); };
-  auto command = [&](uint8_t b) {
-    put(b);
-    if (fw50) put(0xA4);
-  };
+  auto put = [&](const std::vector<uint8_t>& bytes) { port_->write(bytes.data(), bytes.size(), kBoxWriteTimeoutMs); };
   if (disarm || (!s.lineTrigger && !s.extTrigger)) {
-    command(134);
+    put(boxtrigger::disarmBytes(boxFirmware_));
     return;
   }
-  command(136);
-  put(s.lineTrigger ? 0 : 1);
-  const int v = s.triggerLFSATH;
-  if (fw50) {
-    put(uint8_t(v & 0xFF));
-    put(uint8_t(v / 256));
-  } else {
-    put(uint8_t(v - 128 * (v / 128)));
-    put(uint8_t(v / 128));
-  }
+  put(boxtrigger::armBytes(!s.lineTrigger, s.triggerLFSATH, boxFirmware_));
   waitCharacter();
   if (port_->bytesWaiting() > 0) {
     uint8_t reply;

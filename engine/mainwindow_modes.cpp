@@ -6,6 +6,7 @@
 #include "app/mainwindow.h"
 #include "display/modestrip_ui.h"
 #include "display/sapanel_ui.h"
+#include "display/scopeinput_ui.h"
 #include "dsp/saproc.h"
 #include "engine/modecontrol.h"
 #include "engine/saprocadapter.h"
@@ -70,6 +71,7 @@ class WindowModeHost : public ModeHost {
       case ModeButton::SBSweeper: return m ? m->SBSweeper : nullptr;
       case ModeButton::SBFullBand: return p ? p->SBFullBand : nullptr;
       case ModeButton::SBSARectWindowing: return p ? p->SBSARectWindowing : nullptr;
+      case ModeButton::SBCursors: return w_.scopeInput ? w_.scopeInput->SBCursors : nullptr;
       default: return nullptr;
     }
   }

@@ -54,7 +54,6 @@ class WindowSAProcHost : public SAProcHost {
   void enableControl(SAProcControl c, bool on) override {
     if (auto* b = w_.findChild<QWidget*>(controlName(c))) b->setEnabled(on);
   }
-  void updateVFReadout() override { win().updateVFReadout(); }
 
   std::vector<std::string> rxGainModeItems() override {
     std::vector<std::string> items;

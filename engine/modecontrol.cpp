@@ -7,6 +7,7 @@
 #include "devices/deviceadapt.h"
 #include "devices/sdrdevice.h"
 #include "engine/sapoint.h"
+#include "engine/satrigger.h"
 
 namespace {
 
@@ -76,6 +77,7 @@ ModeControl::ModeControl(MainSettings& settings, ModeHost& host, sdrdevice*& rx,
       txDevice(tx) {
   vfTypePrev = settings.VFType;
   rnVFSaved = settings.rnVF;
+  fillTimeBaseList();
 }
 
 void ModeControl::log(const std::string& text, const std::string& detail, int level) {
@@ -217,10 +219,7 @@ void ModeControl::leaveSpecialSAModes() {
     leaveFullBand();
     host_.setButtonDown(ModeButton::SBFullBand, false);
   }
-  if (zeroSpanActive) {
-    host_.leaveZeroSpan();
-    host_.setButtonDown(ModeButton::SBZeroSpan, false);
-  }
+  leaveZeroSpan();
   if (host_.buttonDown(ModeButton::SBNFStart)) {
     host_.nfaStop();
     host_.setButtonDown(ModeButton::SBNFStart, false);
@@ -497,4 +496,3 @@ void ModeControl::calcSACorrectionRef() {
   double c = 0;
   if (corr().rxCurveCorrection(1, port, rxDevice->RXGainSA, f, c)) saCorrectionRef = c;
 }
-int ModeControl::updateSpanSAZS() { return 0; }

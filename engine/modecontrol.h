@@ -24,6 +24,8 @@
 
 class sdrdevice;
 struct SAProcSettings;
+class SATrigger;
+class SAFilters;
 
 // The speed buttons the engine presses and releases.
 enum class ModeButton {
@@ -54,6 +56,12 @@ class SAProcPort {
                                 bool& /*clearFlag*/) {
     return 0;
   }
+  // The worker sends the controller box's trigger command from its thread.
+  virtual void requestTriggerCommand(bool /*disarm*/) {}
+  // Zero span's IF bandwidth, clamped by the processor (0 taken); its
+  // decimation. Non-zero: refused (no rate yet, or not in zero span).
+  virtual int setZeroSpanBandwidth(int& /*bandwidth*/) { return -1; }
+  virtual int setZeroSpanDecimation(int /*decimation*/) { return -1; }
 };
 
 // The SA acquisition as mode control drives it: its drivers, its FFT chains
@@ -127,7 +135,6 @@ class ModeHost {
   virtual void saveScopeZoom() {}
   virtual void saStopDisplay() {}          // holds, channels, cursors, markers, waterfall, DPX, trigger
   virtual void freeSADisplayData() {}      // persistence matrix, scope channel data
-  virtual void leaveZeroSpan() {}
   virtual void nfaStop() {}
   virtual bool cumulativeFoldingChecked() { return false; }
   virtual void endCumulativeFolding(bool /*save*/) {}
@@ -145,10 +152,17 @@ class ModeHost {
   // After a new centre while the SA runs: holds, X axis, title, folding
   // axis, X zoom, waterfall and persistence display start over.
   virtual void refreshAfterCenterChange() {}
-  // The video-filter state starts over and its controls show VFType and rnVF.
-  virtual void showVideoFilter() {}
-  virtual void updateTimeBaseLabel() {}
-  virtual void readZSRateFromSAProc() {}
+
+  // Zero span on or off: the scope's zoom, titles and axes, the persistence
+  // and waterfall labels, the marker units and markers, the waterfalls
+  // hidden on the way in.
+  virtual void zeroSpanDisplay(bool /*on*/) {}
+  // The span controls off and the time-base knob shown (on), or back.
+  virtual void zeroSpanControls(bool /*on*/) {}
+  virtual void showZeroSpanTab() {}
+  virtual void showTimeBase(const std::string& /*text*/) {}
+  // CBZeroSpanfDecimIF serves the IF modes only.
+  virtual void enableZSDecimation(bool /*on*/) {}
 };
 
 // The SA panel's fields, read-outs and gain-mode selector as mode control
@@ -301,11 +315,38 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   void mKnobFFTSizeStep(int dir);
   int stepSampleSAOffset(int dir);
   void LRBWvDblClick();
-  // Zero-span steps (their rules belong to zero span; these refuse).
-  virtual bool incZeroSpanStep() { return false; }
-  virtual bool decZeroSpanStep() { return false; }
-  virtual bool raiseZSSampleRate() { return false; }
-  virtual bool lowerZSSampleRate() { return false; }
+  // ---- Zero span (modecontrol_zerospan.cpp) ----
+  // 0; -1 not possible; -2 the SA could not start; -3 the minimum span
+  // could not be set; -4 the processing set-up refused zero span.
+  int startZeroSpan();
+  void stopZeroSpan();
+  // Zero span off with its button, when it is on.
+  void leaveZeroSpan();
+  void SBZeroSpanClick(bool down);
+  bool incZeroSpanStep();
+  bool decZeroSpanStep();
+  bool raiseZSSampleRate();
+  bool lowerZSSampleRate();
+  void stepZSTimeBase(int dir);
+  bool nextLongerTimeBase();
+  bool nextShorterTimeBase();
+  int timeBaseToPoints(double ms);
+  void applyTimeBase();
+  void updateTimeBaseLabel();
+  // The displayed time of a zero-span trace (seconds) as the label shows it.
+  static std::string timeBaseLabel(double seconds);
+  // The text of a time base as the list holds it.
+  static std::string timeBaseText(double ms);
+  void fillTimeBaseList();
+  void readZSRateFromSAProc();
+  void applyZSDecimation();
+  void CBZeroSpanTypeChange(int index);
+  void CBZeroSpanModeChange(int index);
+  void CBZeroSpanfDecimIFChange(const std::string& item);
+  std::vector<std::string> timeBaseList;
+  int64_t zsSavedSpan = 0;
+  int zsSavedRnVF = 1, zsSavedFFTSizeSA = 0;
+  uint8_t zsStateSaved = 0;
   // SAProcStop, updateSpanSA, SAProcCheck through checkErrFunc; with
   // stopAtFailure the sequence ends at the first failure. The first error.
   int respanSA(int stopCode, int updateCode, int checkCode, bool stopAtFailure);
@@ -323,6 +364,9 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   SAProcPort* saProc = nullptr;
   SAProcHost* saProcHost = nullptr;
   uint8_t boxFirmwareVersion = 0;
+  // The trigger and the video-filter controls (wired at assembly).
+  SATrigger* trigger = nullptr;
+  SAFilters* filters = nullptr;
   // The video-filter type before the last change, and the rnVF that a
   // smoothing or folding type replaced.
   int vfTypePrev = 0;
@@ -359,7 +403,8 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   int saPointIndex = 0;
   std::vector<double> saTraceLive, saTraceMax, saTraceMin;
   int saChunkDisplayCount = 0;
-  int zeroSpanPointCount = 0;
+  // Zero-span points derived from the time base.
+  int zsPoints = 0;
   double saCorrectionRef = 0;
   // Factor lookups made by the last table build (a cost figure).
   int factorLookups = 0;
@@ -380,7 +425,8 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   SALayout layout_;
   // Event counters of the RBW, rate-limit, FFT-size and offset knobs.
   panelrules::EveryNth rbwUpCalls_{4}, rbwDownCalls_{4}, rbwEvents_{4}, limitEvents_{4}, fftEvents_{7};
-  panelrules::KnobAccelCounter rbwAccel_, limitAccel_, fftAccel_, offsetAccel_;
+  panelrules::KnobAccelCounter rbwAccel_, limitAccel_, fftAccel_, offsetAccel_, timeBaseAccel_;
+  panelrules::EveryNth timeBaseEvents_{4};
 
   void log(const std::string& text, const std::string& detail, int level);
   // Leaves full band, zero span and a running noise-figure measurement.
@@ -396,7 +442,6 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   tempo clock_;
 
  private:
-  void leaveZeroSpanForFallback();
   int stopSAProcLogged(const char* caller);
   int startSAProc();
   SAProcHost& procHost();

@@ -5,6 +5,7 @@
 #include "devices/sdrdevice.h"
 #include "dsp/videofilter.h"
 #include "engine/modecontrol.h"
+#include "engine/safilters.h"
 
 double ModeControl::widestChunkSA() {
   if (!rxDevice || rxDevice->rateToSpanRatio <= 0) return 0;
@@ -100,7 +101,7 @@ void ModeControl::enterFullBand() {
   fullBandActive = 1;
   rnVF = 2;
   s_.VFType = kVFPeakHold;
-  host_.showVideoFilter();
+  if (filters) filters->showVideoFilter();
   setCenterSA(rxDevice->fSAFullBand);
   s_.FFTSizeSA = 512;
   panel_->updateFFTSizeReadout();
@@ -117,7 +118,7 @@ void ModeControl::leaveFullBand() {
     rnVF = fullBandSavedRnVF;
     s_.VFType = fullBandSavedVFType;
     if (vfPerChunk) recreateRXBufSA();
-    host_.showVideoFilter();
+    if (filters) filters->showVideoFilter();
     fullBandActive = 0;
   }
   panel_->enableSAFreqControls(true);

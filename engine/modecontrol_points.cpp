@@ -17,7 +17,7 @@ void ModeControl::allocSAPoints() {
   saTraceMax.clear();
   saTraceMin.clear();
   if (zeroSpanActive) {
-    saPointCount = zeroSpanPointCount;
+    saPointCount = zsPoints;
   } else {
     const double ratio = rxDevice ? rxDevice->rateToSpanRatio : 2.0;
     saPointCount = static_cast<int>(spanBinsOf(layout_.sRxBufferSA, ratio, layout_.SASDivRett) * layout_.nspan);

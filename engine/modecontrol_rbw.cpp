@@ -77,7 +77,7 @@ void ModeControl::stepZeroSpanBandwidth(bool up) {
     SAProcPushParams();
     panel_->updateFFTSizeReadout();
   } else {
-    host_.readZSRateFromSAProc();
+    readZSRateFromSAProc();
   }
   panel_->updateRBWLabel();
   host_.updateScopeTitle();
@@ -113,7 +113,7 @@ void ModeControl::mKnobFSampLimitStep(int dir) {
     if (!(up ? raiseZSSampleRate() : lowerZSSampleRate())) return;
     respanSA(stopCode, updateCode, stopCode, false);
     panel_->updateFSampLimitReadout();
-    host_.updateTimeBaseLabel();
+    updateTimeBaseLabel();
     return;
   }
   if (!(up ? raiseCampLimitSA() : lowerCampLimitSA())) return;

@@ -7,6 +7,8 @@
 #include "devices/sdrdevice.h"
 #include "dsp/saproc.h"
 #include "engine/modecontrol.h"
+#include "engine/safilters.h"
+#include "engine/satrigger.h"
 
 namespace {
 
@@ -82,12 +84,6 @@ int ModeControl::startSAProc() {
   return 0;
 }
 
-void ModeControl::leaveZeroSpanForFallback() {
-  if (!zeroSpanActive) return;
-  host_.leaveZeroSpan();
-  host_.setButtonDown(ModeButton::SBZeroSpan, false);
-}
-
 int ModeControl::SAProcCheck(int op) {
   if (!isSARunning() || !s_.rSAProcThread) return 0;
   if (!saProc || !saProc->exists()) return -1;
@@ -103,7 +99,7 @@ int ModeControl::SAProcCheck(int op) {
     SAProcPushScanPoints();
     return 0;
   }
-  leaveZeroSpanForFallback();
+  leaveZeroSpan();
   acq().enableSADrive(true);
   return recreateRXBufSA() != 0 ? -4 : 0;
 }
@@ -124,7 +120,7 @@ int ModeControl::SAProcUpdCheck(int op) {
   }
   if (saProc->isRunning()) {
     if (int r = stopSAProcLogged("SAProcUpdCheck()"); r != 0) return r;
-    leaveZeroSpanForFallback();
+    leaveZeroSpan();
     acq().enableSADrive(true);
     if (recreateRXBufSA() != 0) return -4;
   }
@@ -255,8 +251,8 @@ void ModeControl::updateSAThreadControls() {
     h.enableControl(SAProcControl::SBBoostST, free);
     h.enableControl(SAProcControl::SBRTP, free);
   }
-  h.updateVFLabels();
-  h.updateSATriggerButtons();
+  if (filters) filters->updateVFLabels();
+  if (trigger) trigger->updateSATriggerButtons();
 }
 
 std::string ModeControl::getRXGainModeSAText() {
@@ -299,8 +295,10 @@ void ModeControl::CBVFTypeChange(int index) {
   vfTypePrev = index;
   recreateRXBufSA();
   acq().resetVFState();
-  h.updateVFLabels();
-  h.updateVFReadout();
+  if (filters) {
+    filters->updateVFLabels();
+    filters->updateVFReadout();
+  }
   if (restart)
     checkErrFunc(149, SAProcCheck(149));
   else

@@ -2,11 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 double combineUnwanted(double x, double r, double tolerance) {
+  // A bin the other acquisition did not cover has nothing to agree with.
+  if (std::isnan(r)) return x;
   if (r - tolerance < x && x < r + tolerance) return x;
   return std::min(x, r);
 }
+
+namespace {
+// A stored bin the shifted acquisition did not reach.
+const double kMissing = std::numeric_limits<double>::quiet_NaN();
+}  // namespace
 
 double SASpectrumRouter::loOffsetBins() const {
   // A bin step of 0 or less (nothing laid out yet) gives no LO clamp shift.
@@ -62,10 +70,12 @@ void SASpectrumRouter::SLGenericReal8ProcessData(double* spectrum, int n) {
     for (long long i = first; i >= last; --i) proc_.processSAPoint(spectrum[std::min<long long>(i, n - 1)]);
     sendToSink(spectrum, n, true);
   } else if (saRouteMode == kRouteUnwantedCombine) {
+    // As in the normal walk, a carry past the last bin repeats the last bin.
     const long long top = std::llround(C + E - 1);
-    const long long bound = std::min<long long>(n, static_cast<long long>(hfStoreLow.size()));
+    const long long stored = static_cast<long long>(hfStoreLow.size());
     for (long long i = top; i >= 0; --i)
-      if (i < bound) proc_.processSAPoint(combineUnwanted(spectrum[i], hfStoreLow[i], RXHFDiscriminatorLevel));
+      proc_.processSAPoint(combineUnwanted(spectrum[std::min<long long>(i, n - 1)], i < stored ? hfStoreLow[i] : kMissing,
+                                           RXHFDiscriminatorLevel));
   }
   binFractionCarry -= std::round(binFractionCarry);
 }
@@ -87,23 +97,23 @@ void SASpectrumRouter::SLGenericReal7ProcessData(double* spectrum, int n) {
       break;
     }
     case kRouteUnwantedLow: {
-      hfStoreLow.assign(static_cast<size_t>(n), proc_.outOfScaledB);
+      hfStoreLow.assign(static_cast<size_t>(n), kMissing);
       const long long top = std::llround(C + E - 1);
       for (long long j = 0; j <= top && j < n; ++j)
         if (top - j < n) hfStoreLow[j] = spectrum[top - j];
       break;
     }
     case kRouteUnwantedHigh: {
-      hfStoreHigh.assign(static_cast<size_t>(n), proc_.outOfScaledB);
+      hfStoreHigh.assign(static_cast<size_t>(n), kMissing);
       const long long top = std::llround(E - 1);
       for (long long j = 0; j < B && j < n; ++j)
         if (top - j >= 0 && top - j < n) hfStoreHigh[top - j] = spectrum[j];
       break;
     }
     case kRouteUnwantedCombine: {
-      const long long bound = std::min<long long>(n, static_cast<long long>(hfStoreHigh.size()));
-      for (long long k = 0; k < B && k < bound; ++k)
-        proc_.processSAPoint(combineUnwanted(spectrum[k], hfStoreHigh[k], RXHFDiscriminatorLevel));
+      const long long stored = static_cast<long long>(hfStoreHigh.size());
+      for (long long k = 0; k < B && k < n; ++k)
+        proc_.processSAPoint(combineUnwanted(spectrum[k], k < stored ? hfStoreHigh[k] : kMissing, RXHFDiscriminatorLevel));
       break;
     }
     default:

@@ -16,6 +16,7 @@
 
 // A component whose level agrees in both acquisitions within the tolerance
 // keeps the level of the normal acquisition x; any other becomes the lower.
+// Where the other acquisition has no value (NaN) x stays as it is.
 double combineUnwanted(double x, double r, double tolerance);
 
 // How the two chains treat the next spectrum: the normal acquisition, or a

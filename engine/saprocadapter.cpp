@@ -49,3 +49,13 @@ int SAProcAdapter::getPersistenceMap(std::vector<std::vector<int16_t>>& rows, in
                                      bool& clearFlag) {
   return proc_ ? proc_->getPersistenceMap(rows, rowCount, lifetimeMs, clearFlag) : -1;
 }
+
+void SAProcAdapter::requestTriggerCommand(bool disarm) {
+  if (proc_) proc_->requestTriggerCommand(disarm);
+}
+
+int SAProcAdapter::setZeroSpanBandwidth(int& bandwidth) { return proc_ ? proc_->setZeroSpanBandwidth(bandwidth) : -1; }
+
+int SAProcAdapter::setZeroSpanDecimation(int decimation) {
+  return proc_ ? proc_->setZeroSpanDecimation(decimation) : -1;
+}

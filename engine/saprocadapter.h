@@ -24,6 +24,9 @@ class SAProcAdapter : public SAProcPort {
   int getTrace(ScanPoint* records, int count) override;
   int getPersistenceMap(std::vector<std::vector<int16_t>>& rows, int rowCount, int lifetimeMs,
                         bool& clearFlag) override;
+  void requestTriggerCommand(bool disarm) override;
+  int setZeroSpanBandwidth(int& bandwidth) override;
+  int setZeroSpanDecimation(int decimation) override;
 
   // The worker's start event, after every successful start; its terminate
   // event, posted to the window thread when a started worker is found ended

@@ -27,9 +27,6 @@ class SAProcHost {
 
   virtual bool controlDown(SAProcControl /*c*/) { return false; }
   virtual void enableControl(SAProcControl /*c*/, bool /*on*/) {}
-  virtual void updateVFLabels() {}
-  virtual void updateVFReadout() {}
-  virtual void updateSATriggerButtons() {}
 
   // The SA RX gain-mode selector (CBRXGainModeSA).
   virtual std::vector<std::string> rxGainModeItems() { return {}; }

@@ -8,6 +8,7 @@
 #include "devices/sdrdevice.h"
 #include "dsp/windowenbw.h"
 #include "engine/modecontrol.h"
+#include "engine/safilters.h"
 #include "engine/saspan.h"
 #include "platform/serialport.h"
 
@@ -57,6 +58,10 @@ SAStep::SAStep(MainSettings& settings, ModeControl& modes, SAStepWindow& window,
 
 void SAStep::log(const std::string& text, const std::string& detail, int level) {
   mainLevelLog().traceLog(text, detail, level);
+}
+
+void SAStep::updateVFReadout() {
+  if (modes_.filters) modes_.filters->updateVFReadout();
 }
 
 bool SAStep::saProcRuns() { return modes_.saProc && modes_.saProc->isRunning(); }
@@ -364,9 +369,19 @@ int64_t SAStep::chunkWidth() {
   return std::llround(static_cast<double>(layout_.SampleSA) / ratio / atLeastOne(layout_.SASDivRett));
 }
 
-// Both LO positions of the unwanted-components filter lie in the device's range.
-bool SAStep::chunkLOPairInRange(int64_t f1, int64_t f2) {
-  return f1 >= rx_->fminRX && f2 >= rx_->fminRX && f1 <= rx_->fmaxRX && f2 <= rx_->fmaxRX;
+// The tuning of a chunk centre x puts the first chunk's LO at
+// x + W/2 - W*nspan/2. With harmonic mixing the LO may go past the RX range
+// up to the harmonic limit, but both reads must then mix the same way.
+bool SAStep::chunkLOPairInRange(int64_t u, int64_t v) {
+  if (!rx_) return false;
+  const int64_t W = static_cast<int64_t>(std::trunc(static_cast<double>(layout_.SampleSA) /
+                                                    atLeastOne(rx_->rateToSpanRatio) / atLeastOne(layout_.SASDivRett)));
+  const int64_t shift = W / 2 - (W * std::max(1, layout_.nspan)) / 2;
+  const int64_t p = u + shift, q = v + shift;
+  const int64_t loMax = rx_->harmonicMode ? rx_->fmaxSAHarmonic : rx_->fmaxRX;
+  if (p < rx_->fminRX || q < rx_->fminRX || p > loMax || q > loMax) return false;
+  if (!rx_->harmonicMode) return true;
+  return (p > rx_->fmaxRX) == (q > rx_->fmaxRX);
 }
 
 bool SAStep::sweepStartTrigger() {
@@ -568,9 +583,14 @@ int SAStep::stepFrom(int resume) {
 // ---------------------------------------------------------------- sweep analysers and spectrometers
 
 int SAStep::startExtSweepChunk(int64_t f) {
-  // The device sweeps the whole span by itself, started at the first chunk.
-  if (extSweepCallCount++ > 0) return 0;
-  return rx_->startRXSweep(f, layout_.SampleSA / 2, std::max(1, layout_.nspan));
+  if (!rx_) return -1;
+  const int count = std::max(1, s_.nspanEXTSweep);
+  const bool first = extSweepCallCount == 0;
+  if (++extSweepCallCount >= count) extSweepCallCount = 0;
+  if (!first) return 0;
+  const int64_t step = layout_.SampleSA / 2;
+  const int64_t start = f + step / 2 - (step * std::max(1, layout_.nspan)) / 2;
+  return rx_->startRXSweep(start, step, count);
 }
 
 int SAStep::readInputs() {
@@ -682,9 +702,54 @@ bool SAStep::acceptPoint(double v, int nspan) {
   return true;
 }
 
-// The spectrometer's point processing goes the way of every other point.
-void SAStep::applyPointVideoFilter(double v) {
-  proc.processSAPoint(v);
+void SAStep::applyPointVideoFilter(double reading) {
+  if (!proc.saPoints || proc.saPointIndex >= proc.saPointCount) return;
+  ScanPoint& p = proc.saPoints[proc.saPointIndex];
+  double v = 0.0;
+  // An armed video trigger that has not fired shows nothing yet.
+  if (!win_.buttonDown(SAButton::SBTriggerVideoSA) || proc.saTriggeredSweep) {
+    v = reading;
+    if (s_.fRXCalibSA)
+      v += proc.harmonicOrderSA == 3 ? p.correction3 : proc.harmonicOrderSA == 5 ? p.correction5 : p.correction1;
+  }
+  const int type = s_.VFType;
+  const int n = proc.vfCycleCount;
+  if (n == 1) {
+    if (type == kVFSmoothing) {
+      if (p.level == 0) p.level = v;
+    } else {
+      p.level = v;
+      p.powerSum = v;
+    }
+  } else if (type == kVFPeakHold) {
+    p.level = std::max(p.level, v);
+  } else if (type == kVFAverage) {
+    p.powerSum += v;
+    p.level = n > 0 ? p.powerSum / n : p.powerSum;
+  }
+  if (type == kVFSmoothing) {
+    const double L = p.level;
+    if (v > L + s_.VFSmoothingAttackWindow || v < L - s_.VFSmoothingDecayWindow)
+      p.level = v;
+    else if (v > L)
+      p.level = std::min(L + s_.VFSmoothingAttack, v);
+    else if (v < L)
+      p.level = std::max(L - s_.VFSmoothingDecay, v);
+  }
+  if (n == proc.vfCycleTarget) {
+    SATraceView* view = win_.traceView();
+    if (win_.buttonDown(SAButton::SBMaxHold)) {
+      p.maxHold = std::max(p.maxHold, p.level);
+      if (view) view->appendPoint(1, p.maxHold);
+    }
+    if (win_.buttonDown(SAButton::SBMinHold)) {
+      p.minHold = std::min(p.minHold, p.level);
+      if (view) view->appendPoint(2, p.minHold);
+    }
+    if (view) view->appendPoint(0, p.level);
+    if (proc.saChunkDisplayCount < proc.saPointCount) ++proc.saChunkDisplayCount;
+  }
+  ++proc.saPointIndex;
   syncPointCursors();
 }
 
@@ -694,9 +759,8 @@ void SAStep::endSweep(int reader) {
   saChunkIndex = 0;
   saFirstSweepPending = false;
   countSweep();
-  if (reader != 0) extSweepCallCount = 0;
   if (completeVFCycle(proc.vfCycleCount, proc.vfCycleTarget, modes_.vfPerChunk, std::max(1, s_.rnVF)))
-    win_.updateVFReadout();
+    updateVFReadout();
   const bool cycleDone = s_.rnVF <= 1 || proc.vfCycleCount == 0;
   const SweepReader kind =
       reader == 0 ? SweepReader::SDR : reader == 1 ? SweepReader::SweepAnalyser : SweepReader::Spectrometer;
@@ -762,7 +826,7 @@ bool SAStep::vfPerChunk() { return modes_.vfPerChunk; }
 void SAStep::resetVideoFilter() {
   modes_.recreateRXBufSA();
   resetVFState();
-  win_.updateVFReadout();
+  updateVFReadout();
 }
 int SAStep::FFTSizeSA() { return s_.FFTSizeSA; }
 void SAStep::setFFTSizeSA(int n) { s_.FFTSizeSA = n; }

@@ -62,7 +62,6 @@ class SAStepWindow {
   // The X-axis label (refreshed at most once a second by its owner).
   virtual void updateXAxisLabel() {}
   virtual void refreshSADisplays() {}
-  virtual void updateVFReadout() {}
   virtual void updateFFTSizeReadout() {}
   // The external scope window in I/Q mode takes the read's pairs.
   virtual void feedExtScopeIQ(const double*, const double*, int) {}
@@ -116,6 +115,14 @@ class SAStep : public SAAcquisition, private SAStepHost {
   void setSAStepError(int code) { poll.setSAStepError(code); }
   void clearSAStepErrors() { poll.clearSAStepErrors(); }
   bool isTXSpectrometer(sdrdevice* tx);
+  // The two LO positions of the unwanted-components filter (as tuned for
+  // chunk centres u and v) are both within the device's range.
+  bool chunkLOPairInRange(int64_t u, int64_t v);
+  // Sweep devices that sweep by themselves: the device's chunk sweep starts
+  // on every nspanEXTSweep-th call (the first included); -1 without device.
+  int startExtSweepChunk(int64_t f);
+  // The spectrometer's per-point video filter, holds and drawing.
+  void applyPointVideoFilter(double reading);
 
   // ---- The FFT chains (window type and order of the SA transform) ----
   void setFFTOrder(int order) override;
@@ -192,6 +199,7 @@ class SAStep : public SAAcquisition, private SAStepHost {
   void pullGuardSettings();
   void syncPointCursors();
   void log(const std::string& text, const std::string& detail, int level);
+  void updateVFReadout();
 
   // standardSATimer pieces.
   int stepFrom(int resume);
@@ -202,16 +210,13 @@ class SAStep : public SAAcquisition, private SAStepHost {
   bool rawTriggerWaits(const std::vector<double>& q);
   void processChunk(bool mirror);
   int64_t chunkWidth();
-  bool chunkLOPairInRange(int64_t f1, int64_t f2);
   void resizeMain(std::vector<double>& I, std::vector<double>& Q);
   void endSweep(int reader);
   // Shows a finished sweep; true when it announced it (shown).
   bool displaySweep(bool sdr, SweepReader reader);
   void announceSweep(SweepReader reader, bool displayed, bool scopeUpdated);
-  int startExtSweepChunk(int64_t f);
   bool sweepStartWaits();
   bool acceptPoint(double v, int nspan);
-  void applyPointVideoFilter(double v);
 
   MainSettings& s_;
   ModeControl& modes_;

@@ -6,6 +6,7 @@
 #include <QToolTip>
 #include <QWidget>
 
+#include "display/scopemarkers.h"
 #include "platform/widgets/scope.h"
 #include "platform/widgets/speedbutton.h"
 
@@ -99,3 +100,50 @@ std::string MarkersUi::hintOfGroup(int group) const {
   if (look->hint == MarkerHint::TSA) return core_.tsaMarkerHint(d.channel, d.id);
   return "";
 }
+
+namespace {
+
+class MarkerRequests : public ScopeMarkers {
+ public:
+  explicit MarkerRequests(Markers& m) : m_(m) {}
+  SAMarkerRef currentSAMarker() override {
+    SAMarkerRef r;
+    const int id = m_.getCurSAMarkerID(), ch = m_.getCurSAMarkerChannel();
+    if (id == -1 || ch == -1) return r;
+    r.markerID = id;
+    r.channel = ch;
+    r.span = std::max<int64_t>(0, m_.tables.getSAMarkerSpan(ch, id));
+    r.reqFrequency = m_.tables.getSAMarkerReqFrequency(ch, id);
+    return r;
+  }
+  void addSAMarker(int channel, int64_t frequency, int type) override { m_.addSAMarker(channel, type, frequency); }
+  // Time markers and the demodulator come with their own subsystems.
+  void addTimeMarker(int, double, int, int) override {}
+  void addTSAMarker(int channel, int64_t frequency) override { m_.addTSAMarker(channel, 0, frequency); }
+  void tuneMarkerToClick(int64_t) override {}
+  bool findSABandMarkerAt(int channel, int64_t frequency, int type) override {
+    return m_.findSABandMarkerAt(channel, type, frequency);
+  }
+  void stepSAMarker(int dir) override { m_.stepSAMarker(dir); }
+  void stepTSAMarker(int dir) override { m_.stepTSAMarker(dir, 0, 0); }
+  void stepTimeMarker(int) override {}
+  std::vector<std::string> saMarkerTypes() override { return types(*m_.tables.markerTableSAClone, safld::markerType); }
+  std::vector<std::string> tsaMarkerTypes() override {
+    return types(*m_.tables.markerTableTSAClone, tsafld::markerType);
+  }
+
+ private:
+  static std::vector<std::string> types(RecordTable& t, int field) {
+    std::vector<std::string> out;
+    for (int i = 0; i < t.recordCount(); ++i) {
+      t.moveTo(i);
+      out.push_back(fieldAsText(t.value(field)).value_or(""));
+    }
+    return out;
+  }
+  Markers& m_;
+};
+
+}  // namespace
+
+std::unique_ptr<ScopeMarkers> makeScopeMarkerRequests(Markers& core) { return std::make_unique<MarkerRequests>(core); }

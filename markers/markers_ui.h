@@ -5,11 +5,13 @@
 // handler names as one-line calls.
 #include <QObject>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "markers/markers.h"
 
+class ScopeMarkers;
 class QAction;
 class QMenu;
 class QWidget;
@@ -60,3 +62,6 @@ class MarkersUi : public QObject, public MarkerScreen {
   std::vector<Drawn> drawn_;
   uint64_t renderedVersion_ = ~uint64_t(0);
 };
+
+// What the scope's clicks and keys ask of the markers, answered by the marker core.
+std::unique_ptr<ScopeMarkers> makeScopeMarkerRequests(Markers& core);

@@ -1,6 +1,7 @@
 #include "devices/pluto/plutodevice.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "app/cfg.h"
 #include "base/parseargument.h"
 #include "base/tempo.h"
+#include "devices/consoleports.h"
 
 namespace {
 
@@ -72,6 +74,8 @@ void plutodevice::construct(TfMIRAVOLT*, int32_t, LogSink sink, std::shared_ptr<
   logSink = std::move(sink);
   iio = backend ? std::move(backend) : makeLibIioBackend();
   cfgDevice = std::make_unique<cfg>(HKEY_CURRENT_USER, registryKey);
+  consolePortA = makeSerialPort();
+  consolePortB = makeSerialPort();
 }
 
 plutodevice::plutodevice(TfMIRAVOLT* owner, int32_t configNumber, int32_t model, LogSink sink, TfMIRAVOLT*,
@@ -698,11 +702,24 @@ int plutodevice::connect() {
 bool plutodevice::extendPluto(const std::string&, const std::string&) {
   deviceLog("extendPluto, please wait...", "", 0);
   if (!iioCtx) return false;
-  // The console dialogue that changes the boot environment is not part of
-  // this driver yet.
-  deviceLog("extendPluto, open COM port error, aborted!", "", -1);
+  std::string serial;
+  getSNDevice(serial);
+  if (OpenComSerPluto() <= 0) {
+    deviceLog("extendPluto, open COM port error, aborted!", "", -1);
+    return false;
+  }
+  // A console is chosen only when a login on it reads back this board's
+  // serial number; without the console client no port can be chosen, so
+  // the ports stay open and the board is left unchanged.
   return false;
 }
+
+int plutodevice::OpenComSerPluto() {
+  std::array<SerialPort*, 3> ports{consolePortA.get(), consolePortB.get(), nullptr};
+  return openPlutoConsolePorts(listSerial, ports, ComBaudRatePluto);
+}
+
+void plutodevice::CloseComSerPluto() { closePlutoConsolePorts({consolePortA.get(), consolePortB.get(), nullptr}); }
 
 // ---------------------------------------------------------------- close
 

@@ -16,6 +16,7 @@
 #include "devices/listserialcom.h"
 #include "devices/pluto/iiobackend.h"
 #include "devices/sdrdevice.h"
+#include "platform/serialport.h"
 
 class TfMIRAVOLT;
 class cfg;
@@ -237,6 +238,11 @@ class plutodevice : public sdrdevice {
   // Reports the board's transceiver as PTSCVType through its console;
   // true when the board was changed and rebooted.
   bool extendPluto(const std::string& user, const std::string& password);
+  // Opens the attached boards' serial consoles on consolePortA, then B, at
+  // ComBaudRatePluto (closing both first); how many opened, -1 when no
+  // console is attached.
+  int OpenComSerPluto();
+  void CloseComSerPluto();
   // Whether a host name or URI names the family's boards (listing).
   static bool isPlutoFamilyUri(const std::string& uri);
   static bool isAntSDRFamilyUri(const std::string& uri);
@@ -277,6 +283,7 @@ class plutodevice : public sdrdevice {
   double FPGATempOffset = -20.0;
   double lastFPGATemp = -1000.0, lastAD936xTemp = -1000.0;
   std::unique_ptr<cfg> cfgDevice;
+  std::unique_ptr<SerialPort> consolePortA, consolePortB;
   std::string PathNameStandardGainTable, PathNameCustomGainTable, curveCorrPath;
   int32_t EXTFileMod_DCoffset = 2048, EXTFileMod_sizebuf = 4096, EXTFileMod_sizetxbuf = 1024;
   int32_t EXTFileMod_DCoffset16 = -160;

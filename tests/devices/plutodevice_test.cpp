@@ -7,6 +7,8 @@
 #include "devices/logcapture.h"
 #include "devices/pluto/plutodevice.h"
 #include "platform/folders.h"
+#include "peers/fakeserialport.h"
+#include "peers/fakesysfs.h"
 #include "platform/registry.h"
 #include "support/fakeclock.h"
 #include "support/fakeiio.h"
@@ -206,6 +208,8 @@ TEST_F(Pluto, TransceiverMismatch) {
     Args a;
     a.ptscv = c.ptscv;
     auto dev = make(a);
+    mvtest::FakeSysfs noConsoles(false);
+    dev->listSerial = listserialCOM(noConsoles.root.string());
     std::vector<std::string> questions;
     if (c.asks >= 0)
       dev->confirmFirmwareChange = [&](const std::string& q) {
@@ -225,6 +229,40 @@ TEST_F(Pluto, TransceiverMismatch) {
     EXPECT_FALSE(dev->isConnected());
     EXPECT_EQ(iio->openContexts(), 0);
   }
+}
+
+// With the board's consoles attached, an agreed change opens them (A, then
+// B) at the console rate; the ports stay open for the console dialogue.
+TEST_F(Pluto, AgreedChangeOpensTheConsoles) {
+  mvtest::FakeSysfs sys(false);
+  for (int i = 0; i < 3; ++i) {
+    const std::string bus = "1-" + std::to_string(i + 1);
+    auto usb = sys.usbDevice(bus, "0456", "b673", "PlutoSDR (ADALM-PLUTO)");
+    sys.tty("ttyACM" + std::to_string(i), sys.usbInterface(usb, bus + ":1.3", "", "cdc_acm"));
+  }
+  iio->makePluto("ad9364");
+  Args a;
+  a.ptscv = 1;
+  auto dev = make(a);
+  dev->listSerial = listserialCOM(sys.root.string());
+  auto* portA = new mvtest::FakeSerialPort;
+  auto* portB = new mvtest::FakeSerialPort;
+  dev->consolePortA.reset(portA);
+  dev->consolePortB.reset(portB);
+  dev->confirmFirmwareChange = [](const std::string&) { return true; };
+  EXPECT_EQ(dev->connect(), -1);
+  EXPECT_TRUE(portA->isOpen());
+  EXPECT_TRUE(portB->isOpen());
+  EXPECT_EQ(portA->state()->lastBaud, 9600);
+  EXPECT_EQ(portB->state()->lastPath, "/dev/ttyACM1");
+  EXPECT_TRUE(logged("Extend Pluto failed", -1));
+  EXPECT_FALSE(logged("extendPluto, open COM port error, aborted!", -1));
+  EXPECT_FALSE(loggedPart("s3cr3t-pw"));
+  EXPECT_EQ(iio->openContexts(), 0);
+
+  dev->CloseComSerPluto();
+  EXPECT_FALSE(portA->isOpen());
+  EXPECT_FALSE(portB->isOpen());
 }
 
 // ---------------------------------------------------------------- firmware

@@ -13,6 +13,7 @@
 #include "app/cfg.h"
 #include "app/mainwindow.h"
 #include "display/scopegroup_ui.h"
+#include "display/scopemarkers.h"
 #include "display/modestrip_ui.h"
 #include "display/sapanel_ui.h"
 #include "devices/housekeeping.h"
@@ -415,7 +416,8 @@ TEST_F(ScopeWindow, MarkerUnitsFollowTheDeviceAndZeroSpan) {
 TEST_F(ScopeWindow, MarkerZoomTogglesAroundTheCurrentSAMarker) {
   startSA();
   const int64_t f = w->modes->saPoints[w->modes->saPoints.size() / 2].frequency;
-  w->scopeGroup->currentSAMarker = {3, 0, 200000, f};
+  SAMarkerRef& current = static_cast<PendingScopeMarkers&>(*w->scopeMarkers).current;
+  current = {3, 0, 200000, f};
   w->toggleMarkerZoom(false);
   ASSERT_TRUE(w->isScopeXZoomed());
   EXPECT_EQ(w->scopeGroup->markerZoomID, 3);
@@ -424,7 +426,7 @@ TEST_F(ScopeWindow, MarkerZoomTogglesAroundTheCurrentSAMarker) {
   w->toggleMarkerZoom(false);  // the same marker again: back
   EXPECT_FALSE(w->isScopeXZoomed());
   EXPECT_EQ(w->scopeGroup->markerZoomID, -1);
-  w->scopeGroup->currentSAMarker.channel = 1;  // max-hold markers do not zoom
+  current.channel = 1;  // max-hold markers do not zoom
   w->toggleMarkerZoom(false);
   EXPECT_FALSE(w->isScopeXZoomed());
 }

@@ -69,6 +69,9 @@ class GainDevice : public RecordingDevice {
   using RecordingDevice::RecordingDevice;
   int gainResult = 0;
   std::string lastMode;
+  bool freqEditable = true, spanEditable = true;
+  bool isFreqEditable() override { return freqEditable; }
+  bool isSpanEditable() override { return spanEditable; }
   int setRXGain(double g) override {
     RecordingDevice::setRXGain(g);
     return gainResult;
@@ -320,4 +323,48 @@ TEST(SAPanel, TuningBy100kHzKeepsToTheTXRange) {
   r.dev->setfLOTX(1'050'000);
   r.panel.tuneRXDown100kHz();
   EXPECT_EQ(r.dev->getfLOTX(), 1'050'000);
+}
+
+TEST(SAPanel, MarkerSpanBecomesAWholeNumberOfMHzAboveTheDeviceMinimum) {
+  struct Case {
+    int64_t span, want;
+  };
+  for (const Case c : {Case{1'500'000, 2'500'000}, Case{2'000'000, 2'000'000}, Case{50'000, 100'000},
+}) {
+    Rig r;
+    r.s.SAsFact = 1000;
+    r.modeHost.saDrive = true;
+    EXPECT_EQ(r.panel.setSAFrequencyAndSpan(c.span, 433'920'000), 1) << c.span;
+    EXPECT_EQ(r.dev->SpanSA, c.want) << c.span;
+    EXPECT_EQ(r.dev->fSA, 433'920'000) << c.span;
+    EXPECT_EQ(r.host.centre, 433'920) << c.span;
+    EXPECT_EQ(r.modes.centres, 1) << c.span;
+  }
+}
+
+TEST(SAPanel, MarkerCentreIsRefusedByLockedDevicesAndEndsAtAFailedCheck) {
+  struct Case {
+    const char* what;
+    bool freq, span;
+    int64_t f;
+    int limit;
+  };
+  for (const Case c : {Case{"fixed frequency", false, true, 100'000'000, 0},
+                       Case{"fixed span", true, false, 100'000'000, 0}, Case{"no frequency", true, true, 0, 0},
+                       Case{"range check fails", true, true, 200'000'000, -1}}) {
+    Rig r;
+    r.modeHost.saDrive = true;
+    r.dev->freqEditable = c.freq;
+    r.dev->spanEditable = c.span;
+    r.modes.limitResult = c.limit;
+    EXPECT_EQ(r.panel.setSAFrequencyAndSpan(3'000'000, c.f), 0) << c.what;
+    EXPECT_EQ(r.dev->SpanSA, 10'000'000) << c.what;
+    EXPECT_EQ(r.modes.centres, 0) << c.what;
+  }
+  // A failed range check stops the SA (operation 101).
+  Rig r;
+  r.modeHost.saDrive = true;
+  r.modes.limitResult = -1;
+  r.panel.setSAFrequencyAndSpan(3'000'000, 200'000'000);
+  EXPECT_FALSE(r.modes.isSARunning());
 }

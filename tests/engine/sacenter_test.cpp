@@ -23,7 +23,6 @@ class PanelHost : public RecordingHost, public SAPanelView {
   void setSpanSAEdit(int64_t span) override { shownSpan = span; }
   void enableSAFreqControls(bool on) override { enabledFreqControls = on; }
   void refreshAfterCenterChange() override { j->push_back("host.refreshAfterCenterChange"); }
-  void showVideoFilter() override { j->push_back("host.showVideoFilter"); }
 };
 
 class RequestingProc : public RecordingSAProc {

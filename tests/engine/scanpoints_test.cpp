@@ -70,7 +70,7 @@ TEST(ScanPoints, TableSizeFollowsChunksOrZeroSpanCount) {
   t.modes.allocSAPoints();
   EXPECT_EQ(t.modes.saPointCount, int(1024 / 2.0 / 1.2 * 3));
   t.modes.zeroSpanActive = 1;
-  t.modes.zeroSpanPointCount = 300;
+  t.modes.zsPoints = 300;
   editLayout(t.modes, [&](SALayout& l) { l.sRxBufferSA = 65536; });
   t.modes.allocSAPoints();
   EXPECT_EQ(t.modes.saPointCount, 300);

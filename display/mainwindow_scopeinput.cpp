@@ -1,0 +1,41 @@
+// The window's side of the scope's input and read-outs
+// (display/scopeinput_ui.h): built, placed under the scope group, and its
+// handlers are one-line calls.
+#include <QDateTime>
+#include <QDir>
+#include <QImage>
+#include <QVBoxLayout>
+
+#include "app/mainwindow.h"
+#include "display/sapanel_ui.h"
+#include "display/scopegroup_ui.h"
+#include "display/scopeinput_ui.h"
+#include "display/scopemarkers.h"
+#include "markers/markers_ui.h"
+#include "platform/widgets/scope.h"
+
+void TfMIRAVOLT::createScopeInput() {
+  scopeMarkers = makeScopeMarkerRequests(*markers);
+  scopeGroup->markers = scopeMarkers.get();
+  scopeInput = std::make_unique<ScopeInputUi>(
+      Panel3, ScopeInputUi::Links{*this, *modes, *saStep, rxDevice, txDevice, *SLScope1, *scopeGroup, *saPanel, *this,
+                                  PopupMenu1, PMChannel, channelMenuIndex, channelMenuPos,
+                                  [this] { applyColourScheme(); }, [this] { saveScopeScreenshot(); }});
+  scopeInput->markers = scopeMarkers.get();
+  if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout()))
+    side->insertWidget(side->indexOf(scopeGroup->GBScopeDisplay) + 1, scopeInput->PCursors);
+}
+
+void TfMIRAVOLT::SBCursorsClick() { scopeInput->SBCursorsClick(); }
+void TfMIRAVOLT::SBCPPSDClick() { scopeInput->SBCPPSDClick(); }
+void TfMIRAVOLT::cursorCPPSD() { scopeInput->cursorCPPSD(); }
+void TfMIRAVOLT::syncPeakFinderButtons() { scopeInput->syncPeakFinderButtons(); }
+void TfMIRAVOLT::setSAFromCurrentMarker() { scopeInput->setSAFromCurrentMarker(); }
+int TfMIRAVOLT::setSAFrequencyAndSpan(int64_t span, int64_t f) { return scopeInput->setSAFrequencyAndSpan(span, f); }
+void TfMIRAVOLT::restoreMarkerZoomOnTableClick() { scopeInput->restoreMarkerZoomOnTableClick(); }
+
+void TfMIRAVOLT::saveScopeScreenshot() {
+  // The scope as it shows now, time-stamped to the second.
+  const QString stamp = QDateTime::currentDateTime().toString("yyyyMMddHHmmss");
+  SLScope1->copyToBitmap().save(QDir(QString::fromStdString(PathScreenShot)).filePath("SASS_" + stamp + ".png"), "PNG");
+}

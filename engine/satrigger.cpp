@@ -1,0 +1,189 @@
+#include "engine/satrigger.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "devices/deviceadapt.h"
+#include "devices/devicecategory.h"
+#include "devices/sdrdevice.h"
+#include "dsp/boxtrigger.h"
+#include "engine/modecontrol.h"
+#include "platform/serialport.h"
+
+namespace {
+
+std::string fmt(const char* f, auto... args) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, f, args...);
+  return buf;
+}
+
+constexpr int kBoxWriteTimeoutMs = 100;
+constexpr int kLevelTriggerMax = 2046;
+constexpr int kLevelTriggerCondition = 5;
+
+const char* const kDigitalTexts[] = {"Low", "High", "Chg", "Neg", "Pos"};
+const char* const kDigitalNames[] = {"low state", "high state", "state changed", "falling edge", "rising edge"};
+
+}  // namespace
+
+int rawThresholdLimit(int R) { return R > 1 ? (R - 1) / 2 : 0; }
+
+TriggerLabels triggerLabels(const TriggerLabelInputs& in) {
+  TriggerLabels l;
+  if (in.buttons.video && in.zeroSpan) {
+    l.level = fmt("%.1f\n%s", in.triggerSATHFFT, in.unit.c_str());
+    l.range = fmt("+/- %.2f\n%s", in.triggerSATHFFTRange, in.unit.c_str());
+    switch (in.VTTypeZS) {
+      case 0: l.hint = "FFT trigger level slope -"; l.lvt = "Level (-)"; break;
+      case 1: l.hint = "FFT trigger level slope +"; l.lvt = "Level (+)"; break;
+      case 2: l.hint = "FFT trigger level Range slope -"; l.lvt = "Level R (-)"; l.rangeEnabled = true; break;
+      case 3: l.hint = "FFT trigger level Range slope +"; l.lvt = "Level R (+)"; l.rangeEnabled = true; break;
+      default: break;
+    }
+  } else if (in.buttons.video) {
+    l.level = in.VTType == 1 ? fmt("%.1f\n%s", in.triggerSATHFFT, in.unit.c_str()) : fmt("%d", in.triggerSATH);
+    const bool sdr = in.deviceCategory == kCategorySDR || in.deviceCategory < 0;
+    if (!sdr || in.VTType == 0) {
+      l.hint = "ADC trigger level";
+      l.lvt = "ADC Level";
+    } else if (in.VTType == 1) {
+      l.hint = "FFT trigger level";
+      l.lvt = "FFT Level";
+    }
+  } else if (in.buttons.line || in.buttons.ext) {
+    l.clickable = true;
+    const int c = in.triggerLineExtReq;
+    if (c >= 0 && c <= 4) {
+      l.level = kDigitalTexts[c];
+      l.hint = std::string("Trigger on the digital input's ") + kDigitalNames[c] +
+               ".\n\nClick to switch to the level trigger mode.";
+    } else if (c == kLevelTriggerCondition) {
+      const bool falling = in.triggerLFSATH >= 1024;
+      const int level = falling ? in.triggerLFSATH - 1024 : in.triggerLFSATH;
+      l.level = fmt("%s\n%d", falling ? "FE" : "RE", level);
+      l.hint = fmt("Trigger on the %s edge at the level %d.\n\nClick to switch to the digital trigger mode.",
+                   falling ? "falling" : "rising", level);
+    }
+  }
+  return l;
+}
+
+SATrigger::SATrigger(MainSettings& settings, ModeControl& modes, sdrdevice*& rxDevice)
+    : s_(settings), modes_(modes), rx_(rxDevice) {
+  // The box's level trigger is armed while the SA runs.
+  runSub_ = modes_.events.modeRun.subscribe([this](const ModeRunChange& c) {
+    if (c.mode == EngineMode::SA) sendTriggerStateVELTA(!c.running);
+  });
+}
+
+int SATrigger::rawRange() const { return rx_ ? rx_->RXFullScale : 0; }
+
+// A wrap across the end stop keeps the direction the knob last moved in.
+int SATrigger::stepDir(int dir, int& last) {
+  if (dir > 0 || dir < 0) last = dir > 0 ? 1 : -1;
+  return last;
+}
+
+void SATrigger::tail(bool disarm, bool forward) {
+  updateTriggerLabels();
+  modes_.SAProcPushParams();
+  if (!forward) return;
+  // Never both: the worker sends the command while it runs.
+  if (modes_.saProc && modes_.saProc->exists() && modes_.saProc->isRunning())
+    modes_.saProc->requestTriggerCommand(disarm);
+  else
+    sendTriggerStateVELTA(disarm);
+}
+
+void SATrigger::SBTriggerVideoSAClick() { tail(true, true); }
+void SATrigger::SBTriggerLineSAClick() { tail(false, true); }
+void SATrigger::SBTriggerEXTSAClick() { tail(false, true); }
+
+void SATrigger::mKnobTriggerSATHChange(int dir, bool coarse) {
+  if (!rx_) return;
+  const int d = stepDir(dir, lastDir_);
+  const TriggerButtons b = view_->triggerButtons();
+  if (b.video && (s_.VTType == 1 || modes_.zeroSpanActive)) {
+    s_.triggerSATHFFT = std::clamp(s_.triggerSATHFFT + d * (coarse ? 10.0 : 0.1), s_.genericMinValuedBm,
+                                   std::max(s_.genericMinValuedBm, s_.genericMaxValuedBm));
+  } else if (b.video) {
+    const int limit = rawThresholdLimit(rawRange());
+    s_.triggerSATH = std::clamp(s_.triggerSATH + d * (coarse ? 100 : 1), -limit, limit);
+  } else if (b.line || b.ext) {
+    if (s_.triggerLineExtReq == kLevelTriggerCondition)
+      s_.triggerLFSATH = std::clamp(s_.triggerLFSATH + d * (coarse ? 100 : 1), 0, kLevelTriggerMax);
+    else
+      s_.triggerLineExtReq = std::clamp(s_.triggerLineExtReq + d, 0, 4);
+  }
+  tail(false, true);
+}
+
+void SATrigger::mKnobTriggerSATHRangeChange(int dir, bool coarse) {
+  if (!rx_) return;
+  const int d = stepDir(dir, lastRangeDir_);
+  s_.triggerSATHFFTRange =
+      std::clamp(s_.triggerSATHFFTRange + d * (coarse ? 1.0 : 0.01), 0.01, std::max(0.01, s_.genericMaxValuedBm));
+  tail(false, true);
+}
+
+void SATrigger::LTriggerSATHClick() {
+  s_.triggerLineExtReq = s_.triggerLineExtReq == kLevelTriggerCondition ? 0 : kLevelTriggerCondition;
+  tail(false, false);
+}
+
+void SATrigger::LVTClick(bool right) {
+  if (!view_->triggerButtons().video || !rx_ || rx_->getDeviceCategory() != kCategorySDR) return;
+  if (modes_.zeroSpanActive) {
+    const int v = ((s_.VTTypeZS % 4) + 4) % 4;
+    s_.VTTypeZS = right ? (v + 3) % 4 : (v + 1) % 4;
+  } else {
+    s_.VTType = s_.VTType == 1 ? 0 : 1;
+  }
+  tail(false, false);
+}
+
+void SATrigger::updateTriggerLabels() {
+  TriggerLabelInputs in;
+  in.buttons = view_->triggerButtons();
+  in.zeroSpan = modes_.zeroSpanActive != 0;
+  in.deviceCategory = rx_ ? rx_->getDeviceCategory() : -1;
+  in.VTType = s_.VTType;
+  in.VTTypeZS = s_.VTTypeZS;
+  in.triggerLineExtReq = s_.triggerLineExtReq;
+  in.triggerSATH = s_.triggerSATH;
+  in.triggerLFSATH = s_.triggerLFSATH;
+  in.triggerSATHFFT = s_.triggerSATHFFT;
+  in.triggerSATHFFTRange = s_.triggerSATHFFTRange;
+  in.unit = view_->unitText();
+  view_->showTriggerLabels(triggerLabels(in));
+}
+
+void SATrigger::updateSATriggerButtons() {
+  if (!isSACapableRXDevice(rx_)) return;
+  const bool zeroSpanOK = !modes_.zeroSpanActive || s_.ZeroSpanMode == 0;
+  view_->enableLineExtButtons(boxPort && boxPort->isOpen() && s_.TriggerINDevice != 0 && rx_->allowsTrigger() &&
+                              zeroSpanOK);
+}
+
+int SATrigger::sendTriggerStateVELTA(bool disarm) {
+  if (!boxPort || !boxPort->isOpen() || s_.TriggerINDevice != 1 || s_.triggerLineExtReq != kLevelTriggerCondition)
+    return 0;
+  const TriggerButtons b = view_->triggerButtons();
+  const int fw = modes_.boxFirmwareVersion;
+  if (disarm || (!b.line && !b.ext)) {
+    const std::vector<uint8_t> bytes = boxtrigger::disarmBytes(fw);
+    const int r = boxPort->write(bytes.data(), bytes.size(), kBoxWriteTimeoutMs);
+    return r < 0 ? r : 0;
+  }
+  const std::vector<uint8_t> bytes = boxtrigger::armBytes(!b.line, s_.triggerLFSATH, fw);
+  const int r = boxPort->write(bytes.data(), bytes.size(), kBoxWriteTimeoutMs);
+  if (r < 0) return r;
+  if (boxDelayNeeded && boxByteDelayUs > 0) clock_.waitMicroseconds(boxByteDelayUs);
+  // The box acknowledges; the answer carries nothing we use.
+  if (boxPort->bytesWaiting() > 0) {
+    uint8_t reply = 0;
+    boxPort->read(&reply, 1, 0);
+  }
+  return 0;
+}

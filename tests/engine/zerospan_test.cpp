@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include "engine/modecontrol.h"
+#include "modefixture.h"
+#include "peers/logcapture.h"
+
+using namespace mvtest;
+
+namespace {
+
+struct ZSProcHost : SAProcHost {
+  std::array<bool, size_t(SAProcControl::Count)> down{};
+  bool controlDown(SAProcControl c) override { return down[size_t(c)]; }
+};
+
+class ZSHost : public RecordingHost {
+ public:
+  using RecordingHost::RecordingHost;
+  std::string timeBase;
+  int zsControls = -1, tabShown = 0;
+  void showTimeBase(const std::string& t) override { timeBase = t; }
+  void zeroSpanControls(bool on) override { zsControls = on; }
+  void showZeroSpanTab() override { ++tabShown; }
+};
+
+struct ZSRig : ModeFlags {
+  Journal j;
+  MainSettings s;
+  ZSHost host{j};
+  ZSProcHost view;
+  RecordingDevice dev{j};
+  sdrdevice* rx = &dev;
+  sdrdevice* tx = &dev;
+  RecordingSAProc proc{j};
+  ModeControl modes{s, host, rx, tx, knobAccel, fastCycleDisabled};
+
+  ZSRig() {
+    engineDefaults(s);
+    s.rSAProcThread = true;
+    s.FFTSizeZS = 512;
+    s.MinSAZeroSpanResolution = 40;
+    s.MaxSAZeroSpanResolution = 60000;
+    s.ZStimebase = 10;
+    s.IFBwZSStep = 1000;
+    dev.fCampZeroSpan = 1'000'000;
+    dev.fSA = 100'000'000;
+    dev.SpanSA = 2'000'000;
+    modes.saProc = &proc;
+    modes.saProcHost = &view;
+    modes.acquisition = &host;
+    modes.corrections = &host;
+  }
+};
+
+}  // namespace
+
+TEST(ZeroSpan, TheTimeBaseGivesOnePointPerFrameOrPerSample) {
+  ZSRig r;
+  r.s.ZeroSpanMode = 0;
+  EXPECT_EQ(r.modes.timeBaseToPoints(10), 20);
+  // 20 points are fewer than the 40 the display needs: back to 10 ms, kept.
+  r.s.ZStimebase = 1;
+  r.modes.applyTimeBase();
+  EXPECT_EQ(r.s.ZStimebase, 10);
+  EXPECT_EQ(r.modes.zsPoints, 20);
+  r.s.ZeroSpanMode = 1;
+  EXPECT_EQ(r.modes.timeBaseToPoints(10), 10001);
+  r.modes.applyTimeBase();
+  EXPECT_EQ(r.modes.zsPoints, 10001);
+  r.rx = nullptr;
+  EXPECT_EQ(r.modes.timeBaseToPoints(10), -1);
+}
+
+TEST(ZeroSpan, TheTimeBaseStepsAlongItsListWithinTheResolutionLimits) {
+  ZSRig r;
+  r.s.ZeroSpanMode = 1;
+  r.host.saDrive = true;
+  EXPECT_EQ(r.modes.timeBaseList.size(), 21u);
+  EXPECT_EQ(r.modes.timeBaseList.front(), ModeControl::timeBaseText(0.001));
+  EXPECT_TRUE(r.modes.nextLongerTimeBase());
+  EXPECT_EQ(r.s.ZStimebase, 20);
+  EXPECT_EQ(r.modes.zsPoints, 20001);
+  EXPECT_TRUE(r.modes.nextLongerTimeBase());  // 50 ms: 50001 points
+  EXPECT_FALSE(r.modes.nextLongerTimeBase());  // 100 ms would take 100001
+  EXPECT_EQ(r.s.ZStimebase, 50);
+  r.s.ZStimebase = 0.05;  // 51 points
+  EXPECT_FALSE(r.modes.nextShorterTimeBase());  // 0.02 ms: 21 points
+  // A time base that is not on the list cannot step.
+  r.s.ZStimebase = 7;
+  EXPECT_FALSE(r.modes.nextLongerTimeBase());
+  EXPECT_FALSE(r.modes.nextShorterTimeBase());
+  EXPECT_EQ(r.s.ZStimebase, 7);
+  // Only while the SA runs.
+  r.host.saDrive = false;
+  r.s.ZStimebase = 10;
+  EXPECT_FALSE(r.modes.nextLongerTimeBase());
+}
+
+TEST(ZeroSpan, TheTimeBaseLabelPicksItsUnit) {
+  const std::pair<double, const char*> cases[] = {
+      {5e-7, "500ns"}, {2e-6, "2us"}, {9.99e-4, "999us"}, {0.001, "1ms"}, {0.0104, "10ms"}, {2.5, "2500ms"}};
+  for (const auto& [t, text] : cases) EXPECT_EQ(ModeControl::timeBaseLabel(t), text) << t;
+}
+
+TEST(ZeroSpan, BinsPerPointStopAtAQuarterOfTheFFTAndTheIFBandwidthAtOneStep) {
+  ZSRig r;
+  r.host.saDrive = true;
+  r.s.ZeroSpanMode = 0;
+  r.s.ZeroSpanNBin = 1;
+  int steps = 0;
+  while (r.modes.incZeroSpanStep() && steps < 1000) ++steps;
+  EXPECT_EQ(steps, 127);
+  EXPECT_EQ(r.s.ZeroSpanNBin, 128);
+  // A loaded value beyond the quarter is brought back.
+  r.s.ZeroSpanNBin = 4000;
+  EXPECT_FALSE(r.modes.incZeroSpanStep());
+  EXPECT_EQ(r.s.ZeroSpanNBin, 128);
+  r.s.ZeroSpanNBin = 1;
+  EXPECT_FALSE(r.modes.decZeroSpanStep());
+  r.s.ZeroSpanMode = 1;
+  r.s.ZSIFBwZS = 3000;
+  r.knobAccel = 2;
+  EXPECT_TRUE(r.modes.decZeroSpanStep());
+  EXPECT_EQ(r.s.ZSIFBwZS, 1000);
+  EXPECT_FALSE(r.modes.decZeroSpanStep());
+  EXPECT_TRUE(r.modes.incZeroSpanStep());
+  EXPECT_EQ(r.s.ZSIFBwZS, 3000);
+  // The zero-span rate keeps to the device's rates.
+  r.dev.ZeroSpanSamplingRateStep = 1'000'000;
+  r.dev.maxSamplingRate = 2'500'000;
+  EXPECT_TRUE(r.modes.raiseZSSampleRate());
+  EXPECT_TRUE(r.modes.raiseZSSampleRate());
+  EXPECT_EQ(r.dev.fCampZeroSpan, 2'500'000);
+}
+
+TEST(ZeroSpan, RefusedWhileACleaningFilterIsOnAndTheButtonSpringsBack) {
+  for (SAProcControl filter : {SAProcControl::SBRemoveLOImg, SAProcControl::SBELOF}) {
+    ZSRig r;
+    r.view.down[size_t(filter)] = true;
+    EXPECT_EQ(r.modes.startZeroSpan(), -1);
+    r.host.press(ModeButton::SBZeroSpan);
+    r.modes.SBZeroSpanClick(true);
+    EXPECT_FALSE(r.host.down(ModeButton::SBZeroSpan));
+    EXPECT_EQ(r.modes.zeroSpanActive, 0);
+    EXPECT_EQ(r.host.tabShown, 0);
+  }
+  // Nor without the threaded processor, or with the FFT mode's LO below the device.
+  ZSRig noThread;
+  noThread.s.rSAProcThread = false;
+  EXPECT_EQ(noThread.modes.startZeroSpan(), -1);
+  ZSRig low;
+  low.dev.fSA = low.dev.fminRX + 100'000;
+  low.s.ZeroSpanMode = 0;
+  EXPECT_EQ(low.modes.startZeroSpan(), -1);
+}
+
+TEST(ZeroSpan, StartsTheSAThenRestoresWhatItOverrodeExactlyOnce) {
+  ZSRig r;
+  r.s.ZeroSpanMode = 1;
+  r.s.rnVF = 7;
+  r.s.FFTSizeSA = 2048;
+  r.host.press(ModeButton::SBZeroSpan);
+  r.modes.SBZeroSpanClick(true);
+  ASSERT_EQ(r.modes.zeroSpanActive, 1);
+  EXPECT_TRUE(r.host.down(ModeButton::SBSA));
+  EXPECT_TRUE(r.proc.started.zeroSpan);
+  EXPECT_EQ(r.proc.started.pointCount, 10001);
+  EXPECT_EQ(r.modes.saPointCount, 10001);
+  EXPECT_EQ(r.s.rnVF, 1);
+  EXPECT_EQ(r.s.FFTSizeSA, 512);
+  EXPECT_EQ(r.modes.layout().nspan, 1);
+  EXPECT_EQ(r.modes.layout().SampleSA, 1'000'000);
+  EXPECT_EQ(r.host.zsControls, 1);
+  EXPECT_EQ(r.host.tabShown, 1);
+  EXPECT_FALSE(r.host.timeBase.empty());
+  r.modes.SBZeroSpanClick(false);
+  EXPECT_EQ(r.modes.zeroSpanActive, 0);
+  EXPECT_EQ(r.s.rnVF, 7);
+  EXPECT_EQ(r.s.FFTSizeSA, 2048);
+  EXPECT_EQ(r.dev.SpanSA, 2'000'000);
+  EXPECT_EQ(r.host.zsControls, 0);
+  // A second stop finds nothing saved.
+  r.s.rnVF = 3;
+  r.modes.stopZeroSpan();
+  EXPECT_EQ(r.s.rnVF, 3);
+}
+
+TEST(ZeroSpan, AProcessorThatCannotTakeTheRateLeavesZeroSpanWithItsMessage) {
+  ZSRig r;
+  LogCapture log;
+  r.s.ZeroSpanMode = 1;
+  r.s.MaxInstantMSPS = 500'000;
+  r.dev.reportedRate = 1'000'000;
+  r.host.press(ModeButton::SBZeroSpan);
+  EXPECT_EQ(r.modes.startZeroSpan(), -4);
+  EXPECT_EQ(r.modes.zeroSpanActive, 0);
+  EXPECT_FALSE(r.host.down(ModeButton::SBZeroSpan));
+  bool said = false;
+  for (const std::string& l : log.lines())
+    said |= l.find("Time Domain activation failed. Check MaxInstantMSPS in Settings, Extra tab") != std::string::npos &&
+            l.find("500000") != std::string::npos;
+  EXPECT_TRUE(said);
+}
