@@ -40,6 +40,9 @@
 #include "engine/satrigger.h"
 #include "engine/sastep.h"
 #include "engine/zerospan_ui.h"
+#include "markers/markers.h"
+#include "markers/markers_ui.h"
+#include "netan/displayformats.h"
 #include "platform/folders.h"
 #include "platform/sessionlock.h"
 #include "platform/widgets/speedbutton.h"
@@ -241,6 +244,7 @@ void TfMIRAVOLT::FormCreate() {
   createFieldStrengthTables();
   createSAAcquisition();
   createScopeDisplay();
+  createMarkers();
   createFrontPanel();
   createSAFilterControls();
   createScopeInput();

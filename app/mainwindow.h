@@ -60,6 +60,9 @@ class SAExports;
 class SAExportsUi;
 class CumulativeFolding;
 class CumulativeFoldingUi;
+class Markers;
+class MarkersUi;
+class DisplayFormats;
 class ScopeInputUi;
 class ScopeMarkers;
 class QWheelEvent;
@@ -240,6 +243,18 @@ class TfMIRAVOLT : public QMainWindow,
   SpeedButton* SBRemoveLOImg = nullptr;
   QAction* SAresourcemonitorfeature1 = nullptr;
   QAction* SAResourceMonitor1 = nullptr;
+
+  // ---- Markers (markers/mainwindow_markers.cpp) ----
+  // Built by FormCreate after the scope: the display-format catalogues, the
+  // marker core (following the SA's events) and its panel.
+  void createMarkers();
+  void SLScope1MarkerGroupsClick(int group, int marker, bool& handled);
+  void BMSetClick();
+  void BMDelClick();
+  std::unique_ptr<DisplayFormats> displayFormats;
+  std::unique_ptr<Markers> markers;
+  std::unique_ptr<MarkersUi> markersUi;
+  Subscriptions markerSubs;
 
   // ---- Threaded spectrum processing control (engine/mainwindow_saproc.cpp) ----
   void createSAProcControl();

@@ -11,10 +11,11 @@
 #include "display/scopegroup_ui.h"
 #include "display/scopeinput_ui.h"
 #include "display/scopemarkers.h"
+#include "markers/markers_ui.h"
 #include "platform/widgets/scope.h"
 
 void TfMIRAVOLT::createScopeInput() {
-  scopeMarkers = std::make_unique<PendingScopeMarkers>();
+  scopeMarkers = makeScopeMarkerRequests(*markers);
   scopeGroup->markers = scopeMarkers.get();
   scopeInput = std::make_unique<ScopeInputUi>(
       Panel3, ScopeInputUi::Links{*this, *modes, *saStep, rxDevice, txDevice, *SLScope1, *scopeGroup, *saPanel, *this,

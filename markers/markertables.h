@@ -66,9 +66,8 @@ class MarkerTables {
   // "CP", "PSD", "MWM2nMH", "MWM2", "MW", "NF/G", "DEMOD".
   std::vector<std::string> calcModeNames;
 
-  // Files of the running configuration (set from the settings' data folder).
-  std::string markerFileSA, markerFileTSA, markerFileSPM;
-  // The SA table's file chosen at power-on (the spectrometer's own or markerFileSA).
+  // The SA table's file chosen at power-on (the spectrometer's own or the
+  // settings' markerSAFile; the settings keep the file names).
   std::string markerFileSAActive;
   // Rows were posted or deleted since the last import, export, delete-all or save.
   bool markersModifiedSA = false, markersModifiedTSA = false;

@@ -619,18 +619,62 @@ void Scope::drawMarkers(QPainter& p, const Layout& l) const {
     if (!g.visible) continue;
     const QFontMetrics fm(g.font);
     p.setFont(g.font);
+    const double r = std::max(2, g.size);
     for (const ScopeMarker& m : g.markers) {
       const double px = xPix(l, m.x), py = yPix(l, m.y, g.yAxis);
       if (px < l.plot.left() || px > l.plot.right() || py < l.plot.top() || py > l.plot.bottom()) continue;
-      QPolygonF tri;
-      tri << QPointF(px, py) << QPointF(px - 5, py - 8) << QPointF(px + 5, py - 8);
       p.setPen(pen(g.colour));
       p.setBrush(winColour(g.colour));
-      p.drawPolygon(tri);
+      QPolygonF poly;
+      switch (g.shape) {
+        case ScopeMarkerGroup::Point: p.drawPoint(QPointF(px, py)); break;
+        case ScopeMarkerGroup::Circle:
+          p.setBrush(Qt::NoBrush);
+          p.drawEllipse(QPointF(px, py - r), r, r);
+          break;
+        case ScopeMarkerGroup::Square: p.drawRect(QRectF(px - r, py - 2 * r, 2 * r, 2 * r)); break;
+        case ScopeMarkerGroup::Diamond:
+          poly << QPointF(px, py) << QPointF(px - r, py - r) << QPointF(px, py - 2 * r) << QPointF(px + r, py - r);
+          p.drawPolygon(poly);
+          break;
+        case ScopeMarkerGroup::Plus:
+          p.drawLine(QPointF(px - r, py - r), QPointF(px + r, py - r));
+          p.drawLine(QPointF(px, py - 2 * r), QPointF(px, py));
+          break;
+        case ScopeMarkerGroup::Cross:
+        case ScopeMarkerGroup::Star:
+          p.drawLine(QPointF(px - r, py - 2 * r), QPointF(px + r, py));
+          p.drawLine(QPointF(px - r, py), QPointF(px + r, py - 2 * r));
+          if (g.shape == ScopeMarkerGroup::Star) p.drawLine(QPointF(px - r, py - r), QPointF(px + r, py - r));
+          break;
+        case ScopeMarkerGroup::TriangleUp:
+          poly << QPointF(px, py - 2 * r) << QPointF(px - r, py) << QPointF(px + r, py);
+          p.drawPolygon(poly);
+          break;
+        case ScopeMarkerGroup::TriangleLeft:
+          poly << QPointF(px - r, py - r) << QPointF(px + r, py - 2 * r) << QPointF(px + r, py);
+          p.drawPolygon(poly);
+          break;
+        case ScopeMarkerGroup::TriangleRight:
+          poly << QPointF(px + r, py - r) << QPointF(px - r, py - 2 * r) << QPointF(px - r, py);
+          p.drawPolygon(poly);
+          break;
+        case ScopeMarkerGroup::HorizontalLine: p.drawLine(QPointF(px - 3 * r, py), QPointF(px + 3 * r, py)); break;
+        case ScopeMarkerGroup::VerticalLine: p.drawLine(QPointF(px, py - 3 * r), QPointF(px, py)); break;
+        default:
+          poly << QPointF(px, py) << QPointF(px - r, py - 2 * r) << QPointF(px + r, py - 2 * r);
+          p.drawPolygon(poly);
+          break;
+      }
       p.setBrush(Qt::NoBrush);
       if (!m.text.isEmpty()) {
         p.setPen(pen(g.textColour));
-        p.drawText(QPointF(px - fm.horizontalAdvance(m.text) / 2.0, py - 10), m.text);
+        const double w = fm.horizontalAdvance(m.text);
+        double tx = px - w / 2.0;
+        if (g.anchor == ScopeMarkerGroup::LeftTop) tx = px - w;
+        if (g.anchor == ScopeMarkerGroup::RightTop) tx = px;
+        tx = std::clamp(tx, double(l.plot.left()), std::max(double(l.plot.left()), l.plot.right() - w));
+        p.drawText(QPointF(tx, py - 2 * r - g.labelOffset + fm.ascent() / 2.0), m.text);
       }
     }
   }

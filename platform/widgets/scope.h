@@ -114,12 +114,23 @@ struct ScopeMarker {
 };
 
 struct ScopeMarkerGroup {
+  // Shapes: 0 point, 1 circle, 2 square, 3 diamond, 4 plus, 5 cross, 6 star,
+  // 7 triangle up, 8 triangle down, 9 left, 10 right, 11 horizontal line,
+  // 12 vertical line. Label anchors: 0 left-top (the text ends at the
+  // marker), 3 right-top (it starts there), 6 top-centre.
+  enum Shape { Point, Circle, Square, Diamond, Plus, Cross, Star, TriangleUp, TriangleDown, TriangleLeft,
+               TriangleRight, HorizontalLine, VerticalLine };
+  enum Anchor { LeftTop = 0, RightTop = 3, TopCenter = 6 };
   QString name;
   bool visible = true;
   uint32_t colour = 0x00FFFF;
   uint32_t textColour = 0xFFFFFF;
   QFont font{"Arial", 8};
   int yAxis = 0;
+  int shape = TriangleDown;
+  int size = 5;
+  int anchor = TopCenter;
+  int labelOffset = 10;  // pixels between the marker's point and the label's baseline
   std::vector<ScopeMarker> markers;
 };
 

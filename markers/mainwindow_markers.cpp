@@ -1,0 +1,44 @@
+// The window's part of the markers: assembling the marker core and its
+// panel, and the specified handler names as one-line calls.
+#include "app/mainwindow.h"
+#include "display/scopegroup_ui.h"
+#include "engine/modecontrol.h"
+#include "engine/sastep.h"
+#include "markers/markers.h"
+#include "markers/markers_ui.h"
+#include "netan/displayformats.h"
+#include "platform/widgets/scope.h"
+
+void TfMIRAVOLT::createMarkers() {
+  displayFormats = std::make_unique<DisplayFormats>(*this);
+  markers = std::make_unique<Markers>(*this, *modes, rxDevice, *displayFormats);
+  markers->attachGroupAverages(irradianceAverage.get(), irradianceInstant.get(), irradiancePeak.get());
+  markers->attachUnit(&markerUnitDivisor, &markerUnitText);
+  markers->attachLog([](const std::string& text, const std::string& detail, int level) {
+    mainLevelLog().traceLog(text, detail, level);
+  });
+  markersUi = std::make_unique<MarkersUi>(
+      this, *SLScope1, *markers, scopeGroup->SBHold, [this] { return currentMeasureUnitText(); },
+      [this] { return getXAxisDivisionValue(); });
+  markerSubs += modes->events.sweepFinished.subscribe([this](const SweepResult& r) { markers->onSweepFinished(r); });
+  markerSubs += modes->events.modeRun.subscribe([this](const ModeRunChange& c) { markers->onModeRun(c); });
+  // The stepwise evaluation spends the step's sub-steps on one marker each.
+  saStep->subStepTaken = [this] { return markers->evalSAMarkersStep(false) == 0; };
+  // Power-on chooses the SA table's file (a spectrometer keeps its own) and then loads the tables.
+  markerSubs += power.poweredOn.subscribe([this](const PowerOnInfo& on) {
+    const bool own = on.caps && !on.caps->activeSAMarkerFile.empty();
+    markers->tables.markerFileSAActive = own ? on.caps->activeSAMarkerFile : markerSAFile;
+  });
+  markerSubs += power.powerOnSettled.subscribe([this](const PowerOnSettled&) { markers->loadMarkerTables(); });
+  SLScope1->onMarkerGroupClick = [this](int group, int marker) {
+    bool handled = false;
+    SLScope1MarkerGroupsClick(group, marker, handled);
+  };
+}
+
+void TfMIRAVOLT::SLScope1MarkerGroupsClick(int group, int marker, bool& handled) {
+  handled = markersUi->SLScope1MarkerGroupsClick(group, marker);
+}
+
+void TfMIRAVOLT::BMSetClick() { markersUi->BMSetClick(); }
+void TfMIRAVOLT::BMDelClick() { markersUi->BMDelClick(); }

@@ -1,0 +1,223 @@
+#pragma once
+// The markers of the spectrum analyser and the tracking analyser: the two
+// marker tables, the markers drawn for their rows on the main scope and the
+// Smith chart, adding and placing markers, stepping them, their evaluation
+// after every sweep, and the readouts with the delta to the reference marker.
+//
+// The SA evaluation follows the engine's finished-sweep event; the stepwise
+// pass takes sub-steps of the SA step. Screen work (redraw, pop-up menu,
+// page switch, the Hold button's state) goes through MarkerScreen, which the
+// marker panel implements.
+#include <array>
+#include <complex>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "base/events.h"
+#include "base/numformat.h"
+#include "markers/markerpoints.h"
+#include "markers/markertables.h"
+#include "markers/drawnmarkers.h"
+
+struct MainSettings;
+class ModeControl;
+class sdrdevice;
+class DisplayFormats;
+class VNAProc;
+class avgcalc;
+class trace;
+class tempo;
+struct SweepResult;
+struct ModeRunChange;
+
+// Screen work of the markers; the panel implements it.
+class MarkerScreen {
+ public:
+  virtual ~MarkerScreen() = default;
+  // The drawn markers changed: draw the model again.
+  virtual void markersChanged() {}
+  // SBHold is down: labels show the held levels.
+  virtual bool holdShown() { return false; }
+  // The Smith chart's scope is on hold.
+  virtual bool smithHoldShown() { return false; }
+  // One X-axis division of the main scope in Hz, -1 when unknown.
+  virtual double xAxisDivisionHz() { return -1; }
+  virtual std::string measureUnitText() { return "dBm"; }
+  // The marker menu, 15 pixels right of and below the mouse.
+  virtual void popupMarkerMenu() {}
+  // A new band marker of CalcMode 5 or 6 brings its tab to the front.
+  virtual void showCalcModePage(int /*calcMode*/) {}
+  virtual void syncPeakFinderButtons(bool /*peakA*/, bool /*peakH*/) {}
+  virtual void restoreZoomAfterMarkerZoom(bool /*sameMarker*/) {}
+  virtual void hideMarkerCursors(int /*markerID*/) {}
+  // The Smith chart scope's X-axis label (the current marker's readout).
+  virtual void setSmithXAxisLabel(const std::string&) {}
+};
+
+// The points of the tracking sweep as the network analysis publishes them.
+struct TSAPointsView {
+  std::span<const int64_t> frequency;
+  // Value of a main-scope channel at point k (held: its held copy).
+  std::function<double(int channel, int k, bool held)> value;
+  // Reflection or transmission coefficient of the Smith chart's channel.
+  std::function<std::complex<double>(int k, bool held)> gamma;
+  bool firstSweepDone = false;
+  int count() const { return static_cast<int>(frequency.size()); }
+};
+
+// Neighbouring subsystems the evaluation hands work to (empty: not there).
+struct MarkerHooks {
+  // A row with Span > 0 (band marker) of the Spectrum trace.
+  std::function<void(int channel, int markerID)> evalSABandMarker;
+  // A time marker in zero span (channel 0, 1 or 2).
+  std::function<void(int channel, int markerID)> evalTimeMarker;
+  // The irradiance labels after a pass of the group averagers.
+  std::function<void()> refreshIrradianceLabels;
+  std::function<void()> logSAMarkerValues, logSAMarkersCompGroup, logTSAMarkerValues;
+  std::function<void()> nfaRecheck;
+  // Readers of the stored tables: false when the file could not be read.
+  std::function<bool(RecordTable&, const std::string& path)> loadSAMarkers, loadTSAMarkers;
+  std::function<bool(const std::string& path)> loadVNACalParams;
+};
+
+class Markers {
+ public:
+  Markers(MainSettings& settings, ModeControl& modes, sdrdevice*& rxDevice, DisplayFormats& formats);
+  ~Markers();
+  Markers(const Markers&) = delete;
+  Markers& operator=(const Markers&) = delete;
+
+  // ---- Wiring (where the window is assembled) ----
+  void attachScreen(MarkerScreen* s) { screen_ = s; }
+  // The group averagers of the band markers (average, instant, peak).
+  void attachGroupAverages(avgcalc* avg, avgcalc* inst, avgcalc* peak) { groupAvg_ = {avg, inst, peak}; }
+  void attachLog(std::function<void(const std::string&, const std::string&, int)> log) { log_ = std::move(log); }
+  void attachVNAProc(VNAProc* p) { vnaProc_ = p; }
+  // The unit divisor and text of the readouts (the unit selector's).
+  void attachUnit(const int64_t* divisor, const std::string* text) {
+    unitDivisor_ = divisor;
+    unitText_ = text;
+  }
+
+  MarkerTables tables;
+  DrawnMarkers mainScope{9};
+  DrawnMarkers extScope{3};
+  MarkerHooks hooks;
+  TSAPointsView tsa;
+  int tsaSubMode = 0;
+  // The tracking sweep's edges and step (Hz) and the harmonic factor.
+  int64_t sweepStart = 0, sweepStop = 0, sweepStep = 0, hFactor = 1;
+  // The Smith chart window exists, and the VNA sub-mode was chosen at power-on.
+  bool smithChartWindow = false;
+  int vnaSmithChartOn = 0;
+
+  // ---- State ----
+  int refMarkerID = -1, refMarkerChannel = -1, refMarkerDestScope = -1;
+  // 0: every marker its full label; 1: only the current marker, the others their ID.
+  int markerLabelMode = 1;
+  int stepMarkerIndex = -1;
+  // A click hit a drawn marker; the one-second housekeeping clears it.
+  bool markerClickConsumed = false;
+  int harmonicMixerMult = 1;
+  double peakThreshold = -50;
+  // Number separators of the texts (the screen's unless a test sets them).
+  numformat::Separators seps = numformat::screenSeparators();
+
+  // ---- Adding and drawing ----
+  void addSAMarker(int channel, int markerType, int64_t frequency);
+  bool findSABandMarkerAt(int channel, int markerType, int64_t frequency) const;
+  void addTSAMarker(int channel, int markerType, int64_t frequency);
+  void addTSAMarkerExtScope(int channel, int markerType, int64_t frequency);
+  void addTSAMarkerAtExtScopeClick(int channel, int index1, int index2);
+  void attachSAMarkerToScope(RecordTable& row, bool fromPost);
+  void attachTSAMarkerToScope(RecordTable& row, bool fromPost);
+  void attachTSAMarkerToExtScope(RecordTable& row, bool fromPost);
+  void removeScopeMarker(int channel, int markerID);
+  void removeExtScopeMarker(int channel, int markerID);
+  void clearAllMarkerGroups();
+  // With true marks the SA groups for a rebuild; with false rebuilds them
+  // when marked (every row gets a drawn marker).
+  void deferSAMarkerRebuild(bool arm);
+  void rebuildTSAMarkerGroups();
+
+  // ---- Position math on the current sweeps ----
+  int findTSAPointIndex(int64_t f) const;
+  int findSAMarkerPoint(int width, int64_t& out, int64_t f) const;
+  int findSAMarkerPointMaxHold(int width, int64_t& out, int64_t f) const;
+  int findSAMinHoldMarkerPoint(int width, int64_t& out, int64_t f) const;
+  int64_t weightedMarkerFrequency(int index, int level) const;
+  int findHighestSAPoint() const;
+
+  // ---- Moving and clicking ----
+  int stepSAMarker(int direction);
+  int stepTSAMarker(int direction, int64_t step, int destScope);
+  // A click on a drawn marker of the main scope (channel, index in its list);
+  // true when handled (the SA or the TSA runs).
+  bool markerGroupClick(int channel, int markerIndex);
+  void setReferenceMarker();
+  void deleteCurrentMarker();
+  // The SA table's current row: its markerID and Channel (-1 when none).
+  int getCurSAMarkerID() const;
+  int getCurSAMarkerChannel() const;
+  void refreshSAMarkerShapes();
+  void refreshTSAMarkerShapes();
+
+  // ---- Evaluation ----
+  void evalSAMarkers(bool restartStepwise);
+  int evalSAMarkersStep(bool restart);
+  void evalSAMaxHoldMarkers();
+  void evalSAMinHoldMarkers();
+  void evalTSAMarkers();
+  void evalVNAMarkers();
+
+  // ---- Readouts ----
+  std::string frequencyText(int64_t hz) const;
+  std::string refMarkerDeltaText() const;
+  std::string saMarkerHint(int channel, int markerID) const;
+  std::string bandMarkerHint(int channel, int markerID) const;  // empty: not a band marker
+  std::string tsaMarkerHint(int channel, int markerID) const;
+  std::string vnaMarkerHint(int markerID) const;
+
+  // ---- Power-on: the stored tables replace the contents ----
+  void loadMarkerTables();
+
+  // ---- Engine events ----
+  void onSweepFinished(const SweepResult& r);
+  void onModeRun(const ModeRunChange& c);
+
+  // The SA scan points (empty before the first SA start).
+  std::span<const ScanPoint> saPoints() const;
+  bool saPointsExist() const { return !saPoints().empty(); }
+
+ private:
+  void installTableEvents();
+  void evalSpectrumMarker(const ChannelMarker& m);
+  void evalHoldChannel(int channel);
+  void finishSAPass();
+  void saLoggingGates();
+  void setSALabel(MarkerGroupLook& g, int channel, int id, const std::string& full);
+  int deviceCategory() const;
+  int64_t stepOrBandWidth(bool wide) const;
+  void changed();
+  std::string unitText() const;
+  int64_t unitDivisor() const;
+  void log(const std::string& text, int level) const;
+
+  MainSettings& s_;
+  ModeControl& modes_;
+  sdrdevice*& rx_;
+  DisplayFormats& formats_;
+  MarkerScreen* screen_ = nullptr;
+  VNAProc* vnaProc_ = nullptr;
+  std::array<avgcalc*, 3> groupAvg_{};
+  std::function<void(const std::string&, const std::string&, int)> log_;
+  const int64_t* unitDivisor_ = nullptr;
+  const std::string* unitText_ = nullptr;
+  std::unique_ptr<tempo> clock_;
+  bool saPostGuard_ = false;
+  bool saRebuildArmed_ = false;
+  uint64_t markerLogDeadline_ = 0, groupLogDeadline_ = 0, groupLogGate_ = 0;
+};

@@ -1,0 +1,359 @@
+// The evaluation of the markers after every sweep: locate each marker on the
+// new trace, write its values back into its row, and label and place its
+// drawn marker.
+#include <exception>
+#include <stdexcept>
+#include <vector>
+
+#include "app/mainsettings.h"
+#include "base/avgcalc.h"
+#include "base/tempo.h"
+#include "dsp/vnaproc.h"
+#include "engine/modecontrol.h"
+#include "engine/saevents.h"
+#include "markers/markerreadouts.h"
+#include "markers/markers.h"
+#include "netan/displayformats.h"
+
+namespace {
+
+MarkerAnchor anchorOf(int t, int n) { return static_cast<MarkerAnchor>(static_cast<int>(markertext::labelAnchor(t, n))); }
+
+void hide(DrawnMarkers& scope, const ChannelMarker& m) {
+  if (MarkerGroupLook* g = scope.group(m.group); g && g->visible) {
+    g->visible = false;
+    scope.touch();
+  }
+}
+
+// Shows the group and puts the marker (and so its drawn twin) on point t.
+void place(DrawnMarkers& scope, int channel, int id, int t) {
+  ChannelMarker* m = scope.find(channel, id);
+  if (!m) return;
+  m->position = t;
+  if (MarkerGroupLook* g = scope.group(m->group)) g->visible = true;
+  scope.touch();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- engine events
+
+void Markers::onSweepFinished(const SweepResult& r) {
+  if (!r.scopeUpdated) return;
+  evalSAMarkers(true);
+  deferSAMarkerRebuild(false);
+}
+
+void Markers::onModeRun(const ModeRunChange& c) {
+  if (c.mode == EngineMode::SA) {
+    if (c.running) {
+      refMarkerID = refMarkerChannel = -1;
+      deferSAMarkerRebuild(true);
+      for (avgcalc* a : groupAvg_)
+        if (a) a->clearValues();
+    } else {
+      if (screen_) screen_->hideMarkerCursors(-1);
+      clearAllMarkerGroups();
+      tables.clearSAMarkerIDs();
+    }
+  } else if (c.mode == EngineMode::TSA) {
+    if (c.running) {
+      refMarkerID = refMarkerDestScope = -1;
+    } else {
+      clearAllMarkerGroups();
+      tables.clearTSAMarkerIDs();
+    }
+  }
+}
+
+// ---------------------------------------------------------------- SA
+
+void Markers::setSALabel(MarkerGroupLook& g, int channel, int id, const std::string& full) {
+  if (markerLabelMode == 0) {
+    g.label = full;
+  } else if (markerLabelMode == 1) {
+    g.label = tables.isCurrentSAMarker(channel, id) ? full : std::to_string(tables.getSAMarkerRowID(channel, id));
+  }
+}
+
+void Markers::evalSpectrumMarker(const ChannelMarker& cm) {
+  const int id = cm.id;
+  const auto pts = saPoints();
+  const int type = tables.getSAMarkerType(0, id);
+  if (modes_.zeroSpanActive) {
+    if (type == MarkerTime && hooks.evalTimeMarker) {
+      hooks.evalTimeMarker(0, id);
+    } else if (type != MarkerTime) {
+      hide(mainScope, cm);
+    }
+    return;
+  }
+  if (type == MarkerTime) {
+    hide(mainScope, cm);
+    return;
+  }
+  if (tables.getSAMarkerSpan(0, id) > 0) {
+    if (hooks.evalSABandMarker) hooks.evalSABandMarker(0, id);
+    return;
+  }
+  int64_t f = -1;
+  if (type == MarkerPeakH && tables.getSAMarkerTrack(0, id)) {
+    const int k = findHighestSAPoint();
+    if (k >= 0) {
+      f = pts[size_t(k)].frequency;
+      tables.setSAMarkerReqFrequency(0, id, double(f));
+    }
+  } else {
+    f = tables.getSAMarkerReqFrequency(0, id);
+  }
+  if (f < 0) {
+    tables.setSAMarkerValue(0, id, s_.outOfScaledB, 1);
+    tables.setSAMarkerIValue(0, id, s_.outOfScaledB);
+    return;
+  }
+  if (tables.getSAMarkerRowID(0, id) < 0) return;
+  if (f < pts.front().frequency || f > pts.back().frequency) {
+    hide(mainScope, cm);
+    tables.setSAMarkerValue(0, id, s_.outOfScaledB, 1);
+    tables.setSAMarkerIValue(0, id, s_.outOfScaledB);
+    return;
+  }
+  int64_t fL = f;
+  const int t = findSAMarkerPoint(tables.getSAMarkerBandWidth(0, id), fL, f);
+  const int n = static_cast<int>(pts.size());
+  if (t == n) {
+    hide(mainScope, cm);
+    return;
+  }
+  const ScanPoint& p = pts[size_t(t)];
+  if (tables.getSAMarkerTrack(0, id)) tables.setSAMarkerReqFrequency(0, id, double(fL));
+  tables.setSAMarkerLockFrequency(0, id, double(fL));
+  tables.setSAMarkerIValue(0, id, p.level);
+  tables.setSAMarkerValue(0, id, p.level, 1);
+  tables.setSAMarkerUpdateTime(0, id, double(clock_->nowSeconds()));
+  try {
+    const double shown = screen_ && screen_->holdShown() ? p.held : p.level;
+    const std::string delta = tables.isCurrentSAMarker(0, id) ? refMarkerDeltaText() : "";
+    const std::string mu = screen_ ? screen_->measureUnitText() : "dBm";
+    const std::string full = markertext::saMarkerLabel(tables.getSAMarkerLabel(0, id), frequencyText(fL), unitText(),
+                                                       shown, mu, delta, seps);
+    MarkerGroupLook* g = mainScope.group(cm.group);
+    if (!g) throw std::runtime_error("no group");
+    setSALabel(*g, 0, id, full);
+    g->anchor = anchorOf(t, n);
+    place(mainScope, 0, id, t);
+  } catch (const std::exception&) {
+    log("error marker position", 10);
+  }
+}
+
+void Markers::evalHoldChannel(int channel) {
+  const auto pts = saPoints();
+  const int n = static_cast<int>(pts.size());
+  const auto list = mainScope.markers(channel);  // a copy: the walk changes groups
+  for (const ChannelMarker& cm : list) {
+    const int id = cm.id;
+    if (tables.getSAMarkerType(channel, id) == MarkerTime) {
+      hide(mainScope, cm);
+      continue;
+    }
+    const int64_t f = tables.getSAMarkerReqFrequency(channel, id);
+    if (f == -2) continue;
+    if (tables.getSAMarkerRowID(channel, id) < 0) continue;
+    if (f < pts.front().frequency || f > pts.back().frequency) {
+      hide(mainScope, cm);
+      tables.setSAMarkerValue(channel, id, s_.outOfScaledB, 1);
+      continue;
+    }
+    int64_t fL = f;
+    const int width = tables.getSAMarkerBandWidth(channel, id);
+    const int t = channel == 1 ? findSAMarkerPointMaxHold(width, fL, f) : findSAMinHoldMarkerPoint(width, fL, f);
+    if (t == n) {
+      hide(mainScope, cm);
+      continue;
+    }
+    const double level = channel == 1 ? pts[size_t(t)].maxHold : pts[size_t(t)].minHold;
+    tables.setSAMarkerLockFrequency(channel, id, double(fL));
+    tables.setSAMarkerValue(channel, id, level, 1);
+    try {
+      const std::string delta = tables.isCurrentSAMarker(channel, id) ? refMarkerDeltaText() : "";
+      const std::string mu = screen_ ? screen_->measureUnitText() : "dBm";
+      const std::string full = markertext::saMarkerLabel(tables.getSAMarkerLabel(channel, id), frequencyText(fL),
+                                                         unitText(), level, mu, delta, seps);
+      MarkerGroupLook* g = mainScope.group(cm.group);
+      if (!g) throw std::runtime_error("no group");
+      setSALabel(*g, channel, id, full);
+      place(mainScope, channel, id, t);
+    } catch (const std::exception&) {
+      log("error marker position", 10);
+    }
+  }
+}
+
+void Markers::evalSAMaxHoldMarkers() { evalHoldChannel(1); }
+void Markers::evalSAMinHoldMarkers() { evalHoldChannel(2); }
+
+void Markers::saLoggingGates() {
+  if (!s_.ActiveLogSAMarkers) return;
+  if (clock_->expiredSeconds(markerLogDeadline_)) {
+    markerLogDeadline_ = clock_->deadlineSeconds(1);
+    if (hooks.logSAMarkerValues) hooks.logSAMarkerValues();
+  }
+  if (clock_->expiredSeconds(groupLogDeadline_)) {
+    groupLogDeadline_ = clock_->deadlineSeconds(static_cast<uint32_t>(std::max(0, s_.logcomputeGrpupdateSec)));
+    if (clock_->expiredMs(groupLogGate_)) {
+      groupLogGate_ = clock_->deadlineMs(static_cast<uint32_t>(std::max(0, s_.logcomputeGrpupdatems)));
+      if (hooks.logSAMarkersCompGroup) hooks.logSAMarkersCompGroup();
+    }
+  }
+}
+
+void Markers::finishSAPass() {
+  for (avgcalc* a : groupAvg_)
+    if (a) a->avgcalcCompute();
+  if (hooks.refreshIrradianceLabels) hooks.refreshIrradianceLabels();
+  saLoggingGates();
+}
+
+void Markers::evalSAMarkers(bool restartStepwise) {
+  if (!saPointsExist()) return;
+  if (modes_.zeroSpanActive) {
+    if (hooks.evalTimeMarker) {
+      for (int c : {1, 2})
+        for (const ChannelMarker& m : std::vector<ChannelMarker>(mainScope.markers(c))) hooks.evalTimeMarker(c, m.id);
+    }
+  } else {
+    evalSAMaxHoldMarkers();
+    evalSAMinHoldMarkers();
+  }
+  if (s_.fupdateMarkerSASync) {
+    for (const ChannelMarker& m : std::vector<ChannelMarker>(mainScope.markers(0))) evalSpectrumMarker(m);
+    finishSAPass();
+  } else if (restartStepwise) {
+    evalSAMarkersStep(true);
+  }
+  changed();
+}
+
+int Markers::evalSAMarkersStep(bool restart) {
+  if (!saPointsExist()) return 0;
+  const auto& list = mainScope.markers(0);
+  if (s_.fupdateMarkerSASync || list.empty()) return 1;
+  if (restart) {
+    stepMarkerIndex = 0;
+    for (avgcalc* a : groupAvg_)
+      if (a) a->clearSums();
+    return 1;
+  }
+  if (stepMarkerIndex == -1) return 1;
+  if (stepMarkerIndex < static_cast<int>(list.size())) {
+    const ChannelMarker m = list[size_t(stepMarkerIndex)];
+    evalSpectrumMarker(m);
+    ++stepMarkerIndex;
+    changed();
+    return 0;
+  }
+  stepMarkerIndex = -1;
+  finishSAPass();
+  return 1;
+}
+
+// ---------------------------------------------------------------- TSA and VNA
+
+void Markers::evalTSAMarkers() {
+  const int n = tsa.count();
+  if (n == 0) return;
+  const bool held = screen_ && screen_->holdShown();
+  for (int c : {0, 3, 6}) {
+    const TraceSlot& slot = formats_.slotOfChannel(tsaSubMode, c);
+    for (const ChannelMarker& cm : std::vector<ChannelMarker>(mainScope.markers(c))) {
+      const int id = cm.id;
+      const int64_t f = tables.getTSAMarkerReqFrequency(c, id, 0);
+      if (f == -2) continue;
+      if (tables.getTSAMarkerRowID(c, id, 0) < 0) continue;
+      if (f < tsa.frequency.front() || f > tsa.frequency.back()) {
+        hide(mainScope, cm);
+        tables.setTSAMarkerValue(c, id, 0, s_.outOfScaledB);
+        continue;
+      }
+      const int i = findTSAPointIndex(f);
+      const int64_t fp = tsa.frequency[size_t(i)];
+      const double v = tsa.value ? tsa.value(c, i, false) : 0.0;
+      tables.setTSAMarkerLockFrequency(c, id, 0, double(fp));
+      tables.setTSAMarkerValue(c, id, 0, v);
+      if (tables.getTSAMarkerIUNIT(c, id, 0) != slot.quantity) {
+        tables.setTSAMarkerIUNIT(c, id, 0, slot.quantity);
+        tables.setTSAMarkerUnit(c, id, 0, unitTextByCode(slot.quantity));
+      }
+      if (tables.getTSAMarkerTrace(c, id, 0) != slot.label) tables.setTSAMarkerTrace(c, id, 0, slot.label);
+      try {
+        std::string ft = frequencyText(fp);
+        if (harmonicMixerMult != 1) ft += " (" + frequencyText(fp * harmonicMixerMult) + ")";
+        const double shown = held && tsa.value ? tsa.value(c, i, true) : v;
+        const std::string delta = tables.isCurrentTSAMarker(c, id, 0) ? refMarkerDeltaText() : "";
+        const std::string full = markertext::tsaMarkerLabel(tables.getTSAMarkerLabel(c, id, 0), ft, unitText(),
+                                                            slot.label, shown, unitTextByCode(slot.quantity), delta,
+                                                            seps);
+        MarkerGroupLook* g = mainScope.group(cm.group);
+        if (!g) throw std::runtime_error("no group");
+        if (markerLabelMode == 0) {
+          g->label = full;
+        } else if (markerLabelMode == 1) {
+          g->label = tables.isCurrentTSAMarker(c, id, 0) ? full : std::to_string(tables.getTSAMarkerRowID(c, id, 0));
+        }
+        g->anchor = anchorOf(i, n);
+        place(mainScope, c, id, i);
+      } catch (const std::exception&) {
+        log("error marker position", 10);
+      }
+    }
+    if (s_.ActiveLogTSAMarkers && clock_->expiredSeconds(markerLogDeadline_)) {
+      markerLogDeadline_ = clock_->deadlineSeconds(1);
+      if (hooks.logTSAMarkerValues) hooks.logTSAMarkerValues();
+    }
+  }
+  changed();
+}
+
+void Markers::evalVNAMarkers() {
+  if (!smithChartWindow || vnaSmithChartOn != 1 || tsaSubMode != 2 || tsa.count() == 0) return;
+  const dformatsccfg& fmt = formats_.currentSmithReadout();
+  if (screen_) screen_->setSmithXAxisLabel(" ");
+  const bool held = screen_ && screen_->smithHoldShown();
+  for (const ChannelMarker& cm : std::vector<ChannelMarker>(extScope.markers(2))) {
+    const int id = cm.id;
+    const int64_t f = tables.getTSAMarkerReqFrequency(2, id, 1);
+    if (f == -2) continue;
+    if (tables.getTSAMarkerRowID(2, id, 1) < 0) continue;
+    if (f < tsa.frequency.front() || f > tsa.frequency.back()) {
+      hide(extScope, cm);
+      tables.setTSAMarkerValue(2, id, 1, 0);
+      tables.setTSAMarker2ndValue(2, id, 1, 0);
+      continue;
+    }
+    const int i = findTSAPointIndex(f);
+    const std::complex<double> g = tsa.gamma ? tsa.gamma(i, held) : std::complex<double>();
+    const double r = vnaProc_ ? vnaProc_->calcR(g) : 0, x = vnaProc_ ? vnaProc_->calcX(g) : 0;
+    const markertext::VNAReadout ro = markertext::vnaReadout(fmt.code, g.real(), g.imag(), r, x, double(f), seps);
+    tables.setTSAMarkerLockFrequency(2, id, 1, double(tsa.frequency[size_t(i)]));
+    tables.setTSAMarkerValue(2, id, 1, ro.first);
+    tables.setTSAMarker2ndValue(2, id, 1, ro.second);
+    if (tables.getTSAMarkerIUNIT(2, id, 1) != fmt.code) tables.setTSAMarkerIUNIT(2, id, 1, fmt.code);
+    tables.setTSAMarkerUnit(2, id, 1, ro.unitText);
+    if (tables.getTSAMarkerTrace(2, id, 1) != fmt.shortName) tables.setTSAMarkerTrace(2, id, 1, fmt.shortName);
+    try {
+      const bool current = tables.isCurrentTSAMarker(2, id, 1);
+      const std::string delta = current ? refMarkerDeltaText() : "";
+      const std::string text = markertext::vnaMarkerText(tables.getTSAMarkerLabel(2, id, 1),
+                                                         frequencyText(tsa.frequency[size_t(i)]), unitText(),
+                                                         fmt.shortName, ro.readout, delta);
+      if (current && screen_)
+        screen_->setSmithXAxisLabel("MRK:" + std::to_string(tables.getTSAMarkerRowID(2, id, 1)) + " " + text);
+      place(extScope, 2, id, i);
+    } catch (const std::exception&) {
+      log("error marker position", 10);
+    }
+  }
+  changed();
+}

@@ -1,0 +1,149 @@
+#include "markers/markers_ui.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QMenu>
+#include <QToolTip>
+#include <QWidget>
+
+#include "display/scopemarkers.h"
+#include "platform/widgets/scope.h"
+#include "platform/widgets/speedbutton.h"
+
+MarkersUi::MarkersUi(QWidget* window, Scope& scope, Markers& core, SpeedButton* holdButton,
+                     std::function<std::string()> measureUnit, std::function<double()> xDivision)
+    : QObject(window),
+      window_(window),
+      scope_(scope),
+      core_(core),
+      hold_(holdButton),
+      measureUnit_(std::move(measureUnit)),
+      xDivision_(std::move(xDivision)) {
+  PMMarker = new QMenu(window);
+  PMMarker->setObjectName("PMMarker");
+  Deltastart1 = PMMarker->addAction("Set as reference");
+  Deltastart1->setObjectName("Deltastart1");
+  Deletemarker1 = PMMarker->addAction("Delete");
+  Deletemarker1->setObjectName("Deletemarker1");
+  connect(Deltastart1, &QAction::triggered, this, [this] { BMSetClick(); });
+  connect(Deletemarker1, &QAction::triggered, this, [this] { BMDelClick(); });
+  core_.attachScreen(this);
+}
+
+MarkersUi::~MarkersUi() { core_.attachScreen(nullptr); }
+
+bool MarkersUi::holdShown() { return hold_ && hold_->down(); }
+
+double MarkersUi::xAxisDivisionHz() { return xDivision_ ? xDivision_() : -1; }
+
+void MarkersUi::popupMarkerMenu() {
+  PMMarker->popup(QCursor::pos() + QPoint(15, 15));
+}
+
+void MarkersUi::markersChanged() { render(); }
+
+void MarkersUi::render() {
+  const DrawnMarkers& model = core_.mainScope;
+  if (model.version() == renderedVersion_) return;
+  renderedVersion_ = model.version();
+  const ScopeAxis& ax = scope_.xAxis();
+  const double dataSpan = ax.dataMax - ax.dataMin;
+  auto tickOf = [&](int i) {
+    return dataSpan == 0 ? ax.tickMin : ax.tickMin + (i - ax.dataMin) * (ax.tickMax - ax.tickMin) / dataSpan;
+  };
+  scope_.markerGroups.clear();
+  drawn_.clear();
+  for (int c = 0; c < model.channelCount() && c < scope_.channelCount(); ++c) {
+    const ScopeChannel& ch = scope_.channel(c);
+    for (const ChannelMarker& m : model.markers(c)) {
+      const MarkerGroupLook* look = model.group(m.group);
+      if (!look) continue;
+      ScopeMarkerGroup g;
+      g.visible = look->visible;
+      g.colour = look->colour;
+      g.textColour = look->labelColour;
+      g.font = QFont("Arial", look->labelFontSize);
+      g.yAxis = ch.yAxis;
+      g.shape = static_cast<int>(look->shape);
+      g.size = look->size;
+      g.anchor = look->anchor == MarkerAnchor::Default ? ScopeMarkerGroup::TopCenter : static_cast<int>(look->anchor);
+      g.labelOffset = look->labelOffset;
+      ScopeMarker sm;
+      sm.x = tickOf(m.position);
+      sm.y = m.position >= 0 && size_t(m.position) < ch.data.size() ? ch.data[size_t(m.position)] : 0.0;
+      sm.text = QString::fromStdString(look->label);
+      g.markers.push_back(sm);
+      scope_.markerGroups.push_back(std::move(g));
+      drawn_.push_back({c, m.id});
+    }
+  }
+  scope_.requestRepaint();
+}
+
+bool MarkersUi::SLScope1MarkerGroupsClick(int group, int /*marker*/) {
+  if (group < 0 || group >= static_cast<int>(drawn_.size())) return false;
+  const Drawn d = drawn_[size_t(group)];
+  const auto& list = core_.mainScope.markers(d.channel);
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (list[i].id == d.id) return core_.markerGroupClick(d.channel, static_cast<int>(i));
+  }
+  return false;
+}
+
+std::string MarkersUi::hintOfGroup(int group) const {
+  if (group < 0 || group >= static_cast<int>(drawn_.size())) return "";
+  const Drawn d = drawn_[size_t(group)];
+  const ChannelMarker* cm = core_.mainScope.find(d.channel, d.id);
+  const MarkerGroupLook* look = cm ? core_.mainScope.group(cm->group) : nullptr;
+  if (!look) return "";
+  if (look->hint == MarkerHint::SA) return core_.saMarkerHint(d.channel, d.id);
+  if (look->hint == MarkerHint::TSA) return core_.tsaMarkerHint(d.channel, d.id);
+  return "";
+}
+
+namespace {
+
+class MarkerRequests : public ScopeMarkers {
+ public:
+  explicit MarkerRequests(Markers& m) : m_(m) {}
+  SAMarkerRef currentSAMarker() override {
+    SAMarkerRef r;
+    const int id = m_.getCurSAMarkerID(), ch = m_.getCurSAMarkerChannel();
+    if (id == -1 || ch == -1) return r;
+    r.markerID = id;
+    r.channel = ch;
+    r.span = std::max<int64_t>(0, m_.tables.getSAMarkerSpan(ch, id));
+    r.reqFrequency = m_.tables.getSAMarkerReqFrequency(ch, id);
+    return r;
+  }
+  void addSAMarker(int channel, int64_t frequency, int type) override { m_.addSAMarker(channel, type, frequency); }
+  // Time markers and the demodulator come with their own subsystems.
+  void addTimeMarker(int, double, int, int) override {}
+  void addTSAMarker(int channel, int64_t frequency) override { m_.addTSAMarker(channel, 0, frequency); }
+  void tuneMarkerToClick(int64_t) override {}
+  bool findSABandMarkerAt(int channel, int64_t frequency, int type) override {
+    return m_.findSABandMarkerAt(channel, type, frequency);
+  }
+  void stepSAMarker(int dir) override { m_.stepSAMarker(dir); }
+  void stepTSAMarker(int dir) override { m_.stepTSAMarker(dir, 0, 0); }
+  void stepTimeMarker(int) override {}
+  std::vector<std::string> saMarkerTypes() override { return types(*m_.tables.markerTableSAClone, safld::markerType); }
+  std::vector<std::string> tsaMarkerTypes() override {
+    return types(*m_.tables.markerTableTSAClone, tsafld::markerType);
+  }
+
+ private:
+  static std::vector<std::string> types(RecordTable& t, int field) {
+    std::vector<std::string> out;
+    for (int i = 0; i < t.recordCount(); ++i) {
+      t.moveTo(i);
+      out.push_back(fieldAsText(t.value(field)).value_or(""));
+    }
+    return out;
+  }
+  Markers& m_;
+};
+
+}  // namespace
+
+std::unique_ptr<ScopeMarkers> makeScopeMarkerRequests(Markers& core) { return std::make_unique<MarkerRequests>(core); }

@@ -1,0 +1,67 @@
+#pragma once
+// The marker panel: draws the markers the core keeps on the main scope,
+// passes clicks on drawn markers to the core, shows their hints, and owns
+// the marker pop-up menu. The window keeps a pointer and the specified
+// handler names as one-line calls.
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "markers/markers.h"
+
+class ScopeMarkers;
+class QAction;
+class QMenu;
+class QWidget;
+class Scope;
+class SpeedButton;
+
+class MarkersUi : public QObject, public MarkerScreen {
+  Q_OBJECT
+ public:
+  // holdButton: the scope group's SBHold; measureUnit: the level unit text;
+  // xDivision: one X division of the scope in Hz.
+  MarkersUi(QWidget* window, Scope& scope, Markers& core, SpeedButton* holdButton,
+            std::function<std::string()> measureUnit, std::function<double()> xDivision);
+  ~MarkersUi() override;
+
+  // The marker pop-up menu and its items.
+  QMenu* PMMarker = nullptr;
+  QAction* Deltastart1 = nullptr;    // "Set as reference"
+  QAction* Deletemarker1 = nullptr;  // "Delete"
+
+  // A click on drawn marker `marker` of scope group `group`; true when handled.
+  bool SLScope1MarkerGroupsClick(int group, int marker);
+  void BMSetClick() { core_.setReferenceMarker(); }
+  void BMDelClick() { core_.deleteCurrentMarker(); }
+  // Draws the core's markers on the scope (each core group one scope group).
+  void render();
+  // The hint of the drawn marker under a scope group, empty when none.
+  std::string hintOfGroup(int group) const;
+
+  // ---- MarkerScreen ----
+  void markersChanged() override;
+  bool holdShown() override;
+  double xAxisDivisionHz() override;
+  std::string measureUnitText() override { return measureUnit_ ? measureUnit_() : "dBm"; }
+  void popupMarkerMenu() override;
+
+ private:
+  QWidget* window_;
+  Scope& scope_;
+  Markers& core_;
+  SpeedButton* hold_;
+  std::function<std::string()> measureUnit_;
+  std::function<double()> xDivision_;
+  // The core's channel and marker id behind each scope group drawn.
+  struct Drawn {
+    int channel, id;
+  };
+  std::vector<Drawn> drawn_;
+  uint64_t renderedVersion_ = ~uint64_t(0);
+};
+
+// What the scope's clicks and keys ask of the markers, answered by the marker core.
+std::unique_ptr<ScopeMarkers> makeScopeMarkerRequests(Markers& core);

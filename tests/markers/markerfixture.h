@@ -1,0 +1,73 @@
+#pragma once
+// The markers on a running SA: the SA step with its tone device, the
+// catalogues, and the marker core wired to the engine's events as the
+// window wires them.
+#include <string>
+#include <vector>
+
+#include "engine/sastepfixture.h"
+#include "markers/markers.h"
+#include "netan/displayformats.h"
+
+namespace mvtest {
+
+struct MarkerScreenLog : MarkerScreen {
+  bool hold = false;
+  double division = 50'000;
+  int popups = 0, redraws = 0;
+  std::vector<int> pages;
+  std::string smithLabel;
+  void markersChanged() override { ++redraws; }
+  bool holdShown() override { return hold; }
+  double xAxisDivisionHz() override { return division; }
+  std::string measureUnitText() override { return "dBm"; }
+  void popupMarkerMenu() override { ++popups; }
+  void showCalcModePage(int m) override { pages.push_back(m); }
+  void setSmithXAxisLabel(const std::string& s) override { smithLabel = s; }
+};
+
+struct MarkerRig {
+  MarkerRig() {
+    // Every sweep refreshes the scope, so every sweep evaluates the markers.
+    r.s.minUpdateTimeSAScope = 0;
+    subs += r.modes.events.sweepFinished.subscribe([this](const SweepResult& s) { m.onSweepFinished(s); });
+    subs += r.modes.events.modeRun.subscribe([this](const ModeRunChange& c) { m.onModeRun(c); });
+    r.step.subStepTaken = [this] { return m.evalSAMarkersStep(false) == 0; };
+    m.attachScreen(&screen);
+    m.attachUnit(&divisor, &unit);
+    m.seps = {'.', ','};
+  }
+  // Replaces the sweep with synthetic points at start, start+step, ... (the
+  // SA keeps running; nothing sweeps until the test asks).
+  void setPoints(const std::vector<double>& levels, int64_t start, int64_t step) {
+    r.modes.saPoints.assign(levels.size(), ScanPoint{});
+    for (size_t k = 0; k < levels.size(); ++k) {
+      ScanPoint& p = r.modes.saPoints[k];
+      p.frequency = start + step * int64_t(k);
+      p.level = levels[k];
+      p.maxHold = levels[k] + 5;
+      p.minHold = levels[k] - 5;
+      p.held = levels[k] - 1;
+    }
+    r.modes.saPointCount = static_cast<int>(levels.size());
+  }
+  // The row of the table with this ReqFrequency through the twin.
+  std::optional<FieldValue> field(double req, int f) {
+    return m.tables.markerTableSAClone->lookup({{safld::ReqFrequency, req}}, f);
+  }
+  int idOf(double req) { return int(fieldAsInt64(*field(req, safld::markerID)).value_or(-1)); }
+  const MarkerGroupLook* groupOf(int channel, int id) {
+    const ChannelMarker* cm = m.mainScope.find(channel, id);
+    return cm ? m.mainScope.group(cm->group) : nullptr;
+  }
+
+  StepRig r;
+  DisplayFormats formats{r.s};
+  Markers m{r.s, r.modes, r.rx, formats};
+  MarkerScreenLog screen;
+  int64_t divisor = 1;
+  std::string unit = "Hz";
+  Subscriptions subs;
+};
+
+}  // namespace mvtest

@@ -1,0 +1,107 @@
+// Markers as a user meets them on the virtual device: a marker on the
+// centre spike follows it, a click on a drawn marker opens the marker menu,
+// "Set as reference" makes the delta appear in the current marker's label.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QImage>
+#include <QMenu>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "app/mainwindow.h"
+#include "engine/modecontrol.h"
+#include "markers/markerreadouts.h"
+#include "markers/markers.h"
+#include "markers/markers_ui.h"
+#include "platform/widgets/scope.h"
+#include "support/windowtest_ui.h"
+
+namespace {
+
+class MarkersWindow : public mvtest::WindowTest {
+ protected:
+  mvtest::WorkerFriendlyClock wclock;
+  // Collects n sweeps that reached the scope, a display time apart.
+  void sweeps(TfMIRAVOLT& w, int n) {
+    const ScopeChannel& live = w.SLScope1->channel(0);
+    std::vector<double> last = live.data;
+    int got = 0;
+    for (int i = 0; i < 20000 && got < n; ++i) {
+      ASSERT_EQ(w.modes->SAProcThreaded(), 0);
+      if (!live.data.empty() && live.data != last) {
+        ++got;
+        last = live.data;
+        wclock.advanceMs(w.minUpdateTimeSAScope);
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    ASSERT_EQ(got, n);
+  }
+  int peakPoint(TfMIRAVOLT& w) {
+    int best = 0;
+    for (int k = 1; k < w.modes->saPointCount; ++k)
+      if (w.modes->saPoints[size_t(k)].level > w.modes->saPoints[size_t(best)].level) best = k;
+    return best;
+  }
+};
+
+TEST_F(MarkersWindow, AMarkerOnTheCentreSpikeFollowsItAndTheReferenceDeltaShows) {
+  configureVirtualDevice();
+  args = {"-SSA"};
+  auto w = std::make_unique<TfMIRAVOLT>();
+  runMachineToIdle(*w, wclock);
+  ASSERT_TRUE(w->modes->isSARunning());
+  sweeps(*w, 2);
+  Markers& m = *w->markers;
+  m.seps = {'.', ','};
+  const int k = peakPoint(*w);
+  const int64_t spike = w->modes->saPoints[size_t(k)].frequency;
+  const int64_t bin = w->modes->getRBWSA();
+  const int64_t quiet = w->modes->saPoints[size_t(w->modes->saPointCount / 8)].frequency;
+  // Markers as a click on the trace adds them: at the spike (a little off) and on the noise.
+  m.addSAMarker(0, 0, spike + bin);
+  m.addSAMarker(0, 0, quiet);
+  ASSERT_EQ(m.tables.markerTableSA->recordCount(), 2);
+  sweeps(*w, 10);
+  const int spikeId = int(*fieldAsInt64(*m.tables.markerTableSAClone->lookup({{safld::ID, 1}}, safld::markerID)));
+  const int quietId = int(*fieldAsInt64(*m.tables.markerTableSAClone->lookup({{safld::ID, 2}}, safld::markerID)));
+  EXPECT_LE(std::llabs(m.tables.getSAMarkerLockFrequency(0, spikeId) - spike), bin);
+  // The reference on the noise stays on its own point (no search window), so
+  // the frequency of the delta does not wander with the noise.
+  m.tables.setSAField(0, quietId, safld::BandWidth, 0);
+  // Both are drawn on the scope.
+  ASSERT_EQ(w->SLScope1->markerGroups.size(), 2u);
+
+  // A click on the quiet marker selects it and opens the marker menu; "Set as reference".
+  ASSERT_TRUE(w->markersUi->SLScope1MarkerGroupsClick(1, 0));
+  EXPECT_TRUE(m.markerClickConsumed);
+  w->markersUi->PMMarker->hide();
+  w->markersUi->Deltastart1->trigger();
+  EXPECT_EQ(m.refMarkerID, quietId);
+  // Select the spike marker; its label carries the delta to the reference.
+  ASSERT_TRUE(w->markersUi->SLScope1MarkerGroupsClick(0, 0));
+  w->markersUi->PMMarker->hide();
+  sweeps(*w, 1);
+  const int64_t df = m.tables.getSAMarkerLockFrequency(0, spikeId) - m.tables.getSAMarkerLockFrequency(0, quietId);
+  const double dl = m.tables.getSAMarkerDBm(0, spikeId, 0) - m.tables.getSAMarkerDBm(0, quietId, 0);
+  EXPECT_GT(dl, 10.0);
+  // The label was made in the pass before the quiet marker's new reading, so
+  // the level difference is compared to the readout's own text.
+  const std::string delta = markertext::frequencyText(df, w->markerUnitDivisor, m.seps) + " " + w->markerUnitText;
+  const QString label = w->SLScope1->markerGroups[0].markers[0].text;
+  EXPECT_TRUE(label.contains(QString::fromStdString(" (" + delta + " / "))) << label.toStdString();
+  EXPECT_EQ(m.refMarkerDeltaText(), delta + " / " + markertext::fixed(dl, 2, m.seps) + " " + w->currentMeasureUnitText());
+  EXPECT_EQ(w->SLScope1->markerGroups[1].markers[0].text.toStdString(), "2");  // the others show their ID
+  if (const char* shot = std::getenv("MV_MARKER_SHOT")) w->grab().save(shot);
+
+  // "Delete" removes the current marker from table and scope.
+  w->markersUi->Deletemarker1->trigger();
+  EXPECT_EQ(m.tables.markerTableSA->recordCount(), 1);
+  EXPECT_EQ(w->SLScope1->markerGroups.size(), 1u);
+  w->close();
+}
+
+}  // namespace
