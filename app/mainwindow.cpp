@@ -31,7 +31,11 @@
 #include "display/waterfallfeed.h"
 #include "dsp/hfactortab.h"
 #include "engine/modecontrol.h"
+#include "engine/safilters.h"
+#include "engine/safilters_ui.h"
+#include "engine/satrigger.h"
 #include "engine/sastep.h"
+#include "engine/zerospan_ui.h"
 #include "markers/markers.h"
 #include "markers/markers_ui.h"
 #include "netan/displayformats.h"
@@ -238,6 +242,7 @@ void TfMIRAVOLT::FormCreate() {
   createScopeDisplay();
   createMarkers();
   createFrontPanel();
+  createSAFilterControls();
   createScopeInput();
   setupAdaptation();
   createWaterfallDisplays();

@@ -33,6 +33,10 @@ class SAProcPort;
 class SAStep;
 class SAStepWindow;
 class SAProcHost;
+class SATrigger;
+class SAFilters;
+class SAFiltersUi;
+class ZeroSpanUi;
 class QTimer;
 class sdrdevice;
 class tempo;
@@ -254,6 +258,34 @@ class TfMIRAVOLT : public QMainWindow,
   void CBVFTypeChange();
   std::unique_ptr<SAProcHost> saProcHost;
   QComboBox* CBVFType = nullptr;
+
+  // ---- SA trigger, video and cleaning filters, zero span (engine/mainwindow_safilters.cpp) ----
+  void createSAFilterControls();
+  std::unique_ptr<SATrigger> saTrigger;
+  std::unique_ptr<SAFilters> saFilters;
+  std::unique_ptr<SAFiltersUi> saFiltersPanel;
+  std::unique_ptr<ZeroSpanUi> zeroSpanPanel;
+  void SBTriggerVideoSAClick();
+  void SBTriggerLineSAClick();
+  void SBTriggerEXTSAClick();
+  void LTriggerSATHClick();
+  void LVTClick();
+  void LVTContextPopup();
+  void updateTriggerLabels();
+  void updateSATriggerButtons();
+  int sendTriggerStateVELTA(bool disarm);
+  void mKnobVFChange(int step);
+  void LVFClick();
+  void SBELOFClick();
+  void mKnobFiltersSettingsChange(int step);
+  void mKnobSAEFSetChange(int step);
+  void updateVFLabels();
+  void updateVFReadout();
+  void SBZeroSpanClick();
+  void CBZeroSpanTypeChange();
+  void CBZeroSpanModeChange();
+  void CBZeroSpanfDecimIFChange();
+  void mKnobTimeBaseChange(int step);
 
   // ---- Scope display (display/mainwindow_scope*.cpp) ----
   // Built by FormCreate: the scope group (display/scopegroup_ui.h; its

@@ -54,6 +54,9 @@ class MainWindowPowerHost : public PowerHost {
     w_.loadHFactorExtRXMixerTab();
   }
   void updateStatusDisplay(bool full) override { w_.updateStatusDisplay(full); }
+  void updateSATriggerButtons() override {
+    if (w_.saTrigger) w_.updateSATriggerButtons();
+  }
   void hideStatusStrip() override { w_.StatusDisplay->hide(); }
   // The settings dialog of the state machine.
   bool runSettingsDialog() override { return TfMIRAVOLT::runSettingsDialog(w_); }

@@ -371,6 +371,10 @@ void ScopeInputUi::SBCursorsClick() {
     if (findSignalBandEdges(lower, upper) && scale != 0) {
       scope_.cursors[0].position = static_cast<double>(lower) / scale;
       scope_.cursors[1].position = static_cast<double>(upper) / scale;
+      // A band beyond the zoom window would leave the user with no cursors
+      // to see.
+      const double lo = scope_.zoomMin(ScopeAxisId::X), hi = scope_.zoomMax(ScopeAxisId::X);
+      if (scope_.cursors[1].position < lo || scope_.cursors[0].position > hi) keepCursorsInView();
     } else {
       keepCursorsInView();
     }
@@ -391,8 +395,9 @@ void ScopeInputUi::SLScope1CursorsPositionChange() { cursorCPPSD(); }
 
 void ScopeInputUi::keepCursorsInView() {
   if (scope_.cursors.size() < 2) return;
-  const ScopeAxis& ax = scope_.xAxis();
-  cursorpower::keepCursorsInView(scope_.cursors[0].position, scope_.cursors[1].position, ax.tickMin, ax.tickMax);
+  // The range on screen: the zoom window while zoomed.
+  cursorpower::keepCursorsInView(scope_.cursors[0].position, scope_.cursors[1].position,
+                                 scope_.zoomMin(ScopeAxisId::X), scope_.zoomMax(ScopeAxisId::X));
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include "engine/modecontrol.h"
 #include "engine/saprocadapter.h"
 #include "engine/sastep.h"
+#include "engine/zerospan_ui.h"
 #include "platform/widgets/knob.h"
 #include "platform/widgets/numedit.h"
 #include "platform/widgets/speedbutton.h"
@@ -56,6 +57,29 @@ class WindowModeHost : public ModeHost {
   }
   void updateScopeTitle() override { w_.updateScopeTitle(); }
   void refreshAfterCenterChange() override { w_.refreshAfterCenterChange(); }
+  void zeroSpanDisplay(bool on) override {
+    if (on) w_.unzoomXAxis();
+    w_.autoZoomYAfterStart(true);
+    w_.updateYAxisTitles(0);
+    w_.updateScopeTitle();
+    w_.fillMarkersUnitCombo();
+    w_.applyMarkersUnit();
+    w_.setXaxisSA();
+  }
+  void zeroSpanControls(bool on) override {
+    if (!w_.zeroSpanPanel) return;
+    w_.zeroSpanPanel->zeroSpanControls(on);
+    if (!on) w_.updateSpanCoupleColours();
+  }
+  void showZeroSpanTab() override {
+    if (w_.zeroSpanPanel) w_.zeroSpanPanel->showZeroSpanTab();
+  }
+  void showTimeBase(const std::string& text) override {
+    if (w_.zeroSpanPanel) w_.zeroSpanPanel->showTimeBase(text);
+  }
+  void enableZSDecimation(bool on) override {
+    if (w_.zeroSpanPanel) w_.zeroSpanPanel->enableZSDecimation(on);
+  }
 
  private:
   // nullptr until the panel that owns the button exists.
@@ -71,6 +95,7 @@ class WindowModeHost : public ModeHost {
       case ModeButton::SBSweeper: return m ? m->SBSweeper : nullptr;
       case ModeButton::SBFullBand: return p ? p->SBFullBand : nullptr;
       case ModeButton::SBSARectWindowing: return p ? p->SBSARectWindowing : nullptr;
+      case ModeButton::SBZeroSpan: return w_.zeroSpanPanel ? w_.zeroSpanPanel->SBZeroSpan : nullptr;
       case ModeButton::SBCursors: return w_.scopeInput ? w_.scopeInput->SBCursors : nullptr;
       default: return nullptr;
     }

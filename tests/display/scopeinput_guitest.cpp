@@ -344,6 +344,26 @@ TEST_F(ScopeInput, CursorsNeedSomethingOnTheScopeAndComeIntoViewWithoutASignal) 
   const double c = (x.tickMax - x.tickMin) * 0.0625;
   EXPECT_DOUBLE_EQ(scope().cursors[0].position, x.tickMin + c);
   EXPECT_DOUBLE_EQ(scope().cursors[1].position, x.tickMin + 2 * c);
+  // While zoomed they come into the zoom window, also from a band beyond it.
+  in().SBCursors->click();
+  const double zlo = x.tickMin + 0.5 * (x.tickMax - x.tickMin), zhi = x.tickMax;
+  scope().ZoomTo(ScopeAxisId::X, zlo, zhi);
+  in().SBCursors->click();
+  EXPECT_DOUBLE_EQ(scope().cursors[0].position, zlo + (zhi - zlo) * 0.0625);
+  auto& pts = w->modes->saPoints;
+  for (size_t i = 10; i < 20; ++i) pts[i].level = -40;  // a carrier left of the window
+  for (auto& p : pts)
+    if (p.level < -500) p.level = -100;
+  in().SBCursors->click();
+  in().SBCursors->click();
+  EXPECT_GE(scope().cursors[0].position, zlo);
+  EXPECT_LE(scope().cursors[1].position, zhi);
+  scope().ZoomOff(ScopeAxisId::X);
+  in().SBCursors->click();
+  in().SBCursors->click();
+  EXPECT_DOUBLE_EQ(scope().cursors[0].position, pts[10].frequency * 1e-6);  // unzoomed: the band itself
+  scope().cursors[0].position = x.tickMin + c;
+  scope().cursors[1].position = x.tickMin + 2 * c;
   // A press between the cursors arms no drag (the cursors are dragged instead).
   const double mid = x.tickMin + 1.5 * c;
   const QRect plot = scope().plotRect();

@@ -1,0 +1,71 @@
+// The main window's side of the SA trigger, the video and cleaning filters
+// and zero span: their core objects and panels, placed in the right-hand
+// panel; the handlers keep their names as one-line calls.
+#include <QVBoxLayout>
+
+#include "app/mainwindow.h"
+#include "display/sapanel_ui.h"
+#include "engine/modecontrol.h"
+#include "engine/safilters.h"
+#include "engine/safilters_ui.h"
+#include "engine/satrigger.h"
+#include "engine/sastep.h"
+#include "engine/zerospan_ui.h"
+#include "platform/widgets/speedbutton.h"
+
+void TfMIRAVOLT::createSAFilterControls() {
+  saTrigger = std::make_unique<SATrigger>(*this, *modes, rxDevice);
+  // The controller box's port carries the line and external triggers.
+  saTrigger->boxPort = power.ApdComPort1.get();
+  saFilters = std::make_unique<SAFilters>(*this, *modes, *saStep, rxDevice);
+  saFilters->perChunkAvailable = &power.vfAvailable;
+  modes->trigger = saTrigger.get();
+  modes->filters = saFilters.get();
+  saFiltersPanel =
+      std::make_unique<SAFiltersUi>(Panel3, *saTrigger, *saFilters, [this] { return currentMeasureUnitText(); });
+  zeroSpanPanel = std::make_unique<ZeroSpanUi>(Panel3, *modes, *this);
+  if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout())) {
+    const int at = side->indexOf(saPanel->PSA) + 1;
+    side->insertWidget(at, zeroSpanPanel->PZeroSpan);
+    side->insertWidget(at + 1, zeroSpanPanel->TabSheetZeroSpan);
+    side->insertWidget(at + 2, saFiltersPanel->PTrigger);
+    side->insertWidget(at + 3, saFiltersPanel->TabSheetFiltersSettings);
+  }
+  saFiltersPanel->SBELOF->setDownState(RXHarmonicFilter);
+  if (SBRemoveLOImg) SBRemoveLOImg->setEnabled(!RXHarmonicFilter);
+  saFiltersPanel->showFilterSettingsTab(RXHarmonicFilter || RemoveSALOImage);
+  // The per-chunk filter follows the device found at power-on.
+  powerSubs += power.poweredOn.subscribe([this](const PowerOnInfo&) {
+    modes->vfPerChunk = power.vfSyncActive != 0;
+    updateVFLabels();
+    updateVFReadout();
+    updateTriggerLabels();
+  });
+  updateVFLabels();
+  updateVFReadout();
+  saFilters->updateLOCutoffLabel();
+  saFilters->updateEFSetLabel();
+  updateTriggerLabels();
+}
+
+void TfMIRAVOLT::SBTriggerVideoSAClick() { saTrigger->SBTriggerVideoSAClick(); }
+void TfMIRAVOLT::SBTriggerLineSAClick() { saTrigger->SBTriggerLineSAClick(); }
+void TfMIRAVOLT::SBTriggerEXTSAClick() { saTrigger->SBTriggerEXTSAClick(); }
+void TfMIRAVOLT::LTriggerSATHClick() { saTrigger->LTriggerSATHClick(); }
+void TfMIRAVOLT::LVTClick() { saTrigger->LVTClick(false); }
+void TfMIRAVOLT::LVTContextPopup() { saTrigger->LVTClick(true); }
+void TfMIRAVOLT::updateTriggerLabels() { saTrigger->updateTriggerLabels(); }
+void TfMIRAVOLT::updateSATriggerButtons() { saTrigger->updateSATriggerButtons(); }
+int TfMIRAVOLT::sendTriggerStateVELTA(bool disarm) { return saTrigger->sendTriggerStateVELTA(disarm); }
+void TfMIRAVOLT::mKnobVFChange(int step) { saFilters->mKnobVFChange(step); }
+void TfMIRAVOLT::LVFClick() { saFilters->LVFClick(); }
+void TfMIRAVOLT::SBELOFClick() { saFilters->SBELOFClick(); }
+void TfMIRAVOLT::mKnobFiltersSettingsChange(int step) { saFilters->mKnobFiltersSettingsChange(step); }
+void TfMIRAVOLT::mKnobSAEFSetChange(int step) { saFilters->mKnobSAEFSetChange(step); }
+void TfMIRAVOLT::updateVFLabels() { saFilters->updateVFLabels(); }
+void TfMIRAVOLT::updateVFReadout() { saFilters->updateVFReadout(); }
+void TfMIRAVOLT::SBZeroSpanClick() { zeroSpanPanel->SBZeroSpanClick(); }
+void TfMIRAVOLT::CBZeroSpanTypeChange() { zeroSpanPanel->CBZeroSpanTypeChange(); }
+void TfMIRAVOLT::CBZeroSpanModeChange() { zeroSpanPanel->CBZeroSpanModeChange(); }
+void TfMIRAVOLT::CBZeroSpanfDecimIFChange() { zeroSpanPanel->CBZeroSpanfDecimIFChange(); }
+void TfMIRAVOLT::mKnobTimeBaseChange(int step) { zeroSpanPanel->mKnobTimeBaseChange(step); }

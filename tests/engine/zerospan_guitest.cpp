@@ -1,0 +1,115 @@
+// Zero span, the video trigger and the cleaning filters on the virtual
+// device, driven through the window's own controls.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "app/mainwindow.h"
+#include "display/sapanel_ui.h"
+#include "dsp/saproc.h"
+#include "engine/modecontrol.h"
+#include "engine/safilters_ui.h"
+#include "engine/zerospan_ui.h"
+#include "platform/widgets/knob.h"
+#include "platform/widgets/numedit.h"
+#include "platform/widgets/scope.h"
+#include "platform/widgets/speedbutton.h"
+#include "support/fakeclock.h"
+#include "support/noisestats.h"
+#include "support/windowtest_ui.h"
+
+namespace {
+
+class ZeroSpanWindow : public mvtest::WindowTest {
+ protected:
+  mvtest::WorkerFriendlyClock wclock;
+
+  std::unique_ptr<TfMIRAVOLT> powerOnWithSA() {
+    configureVirtualDevice();
+    args = {"-SSA"};
+    auto w = std::make_unique<TfMIRAVOLT>();
+    runMachineToIdle(*w, wclock);
+    return w;
+  }
+  // Ticks TimerSA until the live channel holds n points (the processor's
+  // worker is a real thread).
+  static bool collect(TfMIRAVOLT& w, size_t n) {
+    const ScopeChannel& live = w.SLScope1->channel(0);
+    for (int i = 0; i < 8000 && live.data.size() != n; ++i) {
+      w.TimerSATimer();
+      if (!w.modes->isSARunning()) return false;
+      if (live.data.size() != n) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return live.data.size() == n;
+  }
+};
+
+TEST_F(ZeroSpanWindow, FillsTheTimeAxisWithNoiseAtItsPredictedLevelAndGivesWayToTheLOFilter) {
+  auto w = powerOnWithSA();
+  ASSERT_TRUE(w->modes->isSARunning());
+  // The default settings on the virtual device run the threaded processor.
+  ASSERT_TRUE(w->saProc && w->saProc->isRunning());
+  const int64_t span = w->rxDevice->SpanSA;
+  ZeroSpanUi& zs = *w->zeroSpanPanel;
+
+  w->ZeroSpanMode = 0;
+  w->ZeroSpanNBin = 1;
+  w->ZStimebase = 100;
+  zs.SBZeroSpan->click();
+  ASSERT_EQ(w->modes->zeroSpanActive, 1);
+  EXPECT_TRUE(zs.SBZeroSpan->down());
+  EXPECT_FALSE(zs.TabSheetZeroSpan->isHidden());
+  EXPECT_FALSE(zs.mKnobTimeBase->isHidden());
+  EXPECT_FALSE(w->saPanel->VrNumEditSpanSA->isEnabled());
+  // One point per 512-sample frame at 1 MS/s over 100 ms.
+  const int points = static_cast<int>(std::trunc(100e-3 * w->rxDevice->fCampZeroSpan / w->FFTSizeZS + 1));
+  ASSERT_EQ(w->modes->zsPoints, points);
+  EXPECT_EQ(zs.LTimeBase->text(), "100ms");
+  ASSERT_TRUE(collect(*w, size_t(points)));
+  const std::vector<double>& live = w->SLScope1->channel(0).data;
+  // Each point is the power of one noise bin: exponential, its median ln 2
+  // below the mean the sample distribution and the window give.
+  const int order = static_cast<int>(std::lround(std::log2(w->FFTSizeZS)));
+  EXPECT_NEAR(mvtest::medianOf(live), mvtest::virtualNoiseMedianDb(order, w->modes->getRXGainInUse(), w->RXLevOffset),
+              2.0);
+
+  // The video trigger explains its level.
+  SAFiltersUi& f = *w->saFiltersPanel;
+  f.SBTriggerVideoSA->click();
+  EXPECT_TRUE(f.SBTriggerVideoSA->down());
+  EXPECT_EQ(f.LVT->text().left(5), "Level");
+  EXPECT_TRUE(f.LTriggerSATH->text().startsWith(QString::number(w->triggerSATHFFT, 'f', 1)));
+  f.SBTriggerVideoSA->click();
+
+  // The LO filter needs the unthreaded road: zero span gives way.
+  w->SBRemoveLOImg->click();
+  EXPECT_TRUE(w->SBRemoveLOImg->down());
+  EXPECT_EQ(w->modes->zeroSpanActive, 0);
+  EXPECT_FALSE(zs.SBZeroSpan->down());
+  EXPECT_FALSE(w->saProc->isRunning());
+  EXPECT_EQ(w->rxDevice->SpanSA, span);
+  EXPECT_FALSE(f.TabSheetFiltersSettings->isHidden());
+  // ... and refuses to start while it is on.
+  zs.SBZeroSpan->click();
+  EXPECT_FALSE(zs.SBZeroSpan->down());
+  EXPECT_EQ(w->modes->zeroSpanActive, 0);
+
+  w->SBRemoveLOImg->click();
+  EXPECT_TRUE(w->saProc->isRunning());
+  zs.SBZeroSpan->click();
+  EXPECT_EQ(w->modes->zeroSpanActive, 1);
+  zs.SBZeroSpan->click();
+  EXPECT_EQ(w->modes->zeroSpanActive, 0);
+  EXPECT_EQ(w->rxDevice->SpanSA, span);
+  EXPECT_TRUE(w->saPanel->VrNumEditSpanSA->isEnabled());
+  EXPECT_TRUE(zs.mKnobTimeBase->isHidden());
+  EXPECT_TRUE(w->modes->isSARunning());
+
+  w->SBPower->click();
+  EXPECT_FALSE(w->powerOn);
+}
+
+}  // namespace
