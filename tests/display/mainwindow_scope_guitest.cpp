@@ -14,6 +14,7 @@
 #include "app/mainwindow.h"
 #include "display/scopegroup_ui.h"
 #include "display/scopemarkers.h"
+#include "markers/markers.h"
 #include "display/modestrip_ui.h"
 #include "display/sapanel_ui.h"
 #include "devices/housekeeping.h"
@@ -416,17 +417,22 @@ TEST_F(ScopeWindow, MarkerUnitsFollowTheDeviceAndZeroSpan) {
 TEST_F(ScopeWindow, MarkerZoomTogglesAroundTheCurrentSAMarker) {
   startSA();
   const int64_t f = w->modes->saPoints[w->modes->saPoints.size() / 2].frequency;
-  SAMarkerRef& current = static_cast<PendingScopeMarkers&>(*w->scopeMarkers).current;
-  current = {3, 0, 200000, f};
+  // A marker of the live trace, 200 kHz wide, made the current one.
+  Markers& m = *w->markers;
+  m.addSAMarker(0, 0, f);
+  const int id = m.getCurSAMarkerID();
+  ASSERT_GE(id, 0);
+  m.tables.setSAField(0, id, safld::Span, 200000.0);
   w->toggleMarkerZoom(false);
   ASSERT_TRUE(w->isScopeXZoomed());
-  EXPECT_EQ(w->scopeGroup->markerZoomID, 3);
+  EXPECT_EQ(w->scopeGroup->markerZoomID, id);
   EXPECT_NEAR(visibleSpan(), 400e3, 5e3);  // the points within the span, widened by half their spread each side
   EXPECT_NEAR((scope().zoomMin(ScopeAxisId::X) + scope().zoomMax(ScopeAxisId::X)) / 2, f * 1e-6, 1e-3);
   w->toggleMarkerZoom(false);  // the same marker again: back
   EXPECT_FALSE(w->isScopeXZoomed());
   EXPECT_EQ(w->scopeGroup->markerZoomID, -1);
-  current.channel = 1;  // max-hold markers do not zoom
+  m.addSAMarker(1, 0, f);  // max-hold markers do not zoom
+  ASSERT_EQ(m.getCurSAMarkerChannel(), 1);
   w->toggleMarkerZoom(false);
   EXPECT_FALSE(w->isScopeXZoomed());
 }
