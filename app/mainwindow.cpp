@@ -1,4 +1,5 @@
 #include "app/mainwindow.h"
+#include "markers/fieldcorrections.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -20,7 +21,12 @@
 #include "devices/housekeeping.h"
 #include "display/modestrip_ui.h"
 #include "display/scopegroup_ui.h"
+#include "display/dpxfeed.h"
 #include "display/sapanel_ui.h"
+#include "display/waterfall_ui.h"
+#include "display/tfextdpx.h"
+#include "display/tfextwf.h"
+#include "display/waterfallfeed.h"
 #include "dsp/hfactortab.h"
 #include "engine/modecontrol.h"
 #include "engine/sastep.h"
@@ -222,10 +228,12 @@ void TfMIRAVOLT::FormCreate() {
   if (!rWSPSRestore) resize(1032, 682);
   setWindowTitle(QString::fromStdString(mainCaption(product::name, MV_VERSION, configNumber)));
   createModeControl();
+  createFieldStrengthTables();
   createSAAcquisition();
   createScopeDisplay();
   createFrontPanel();
   setupAdaptation();
+  createWaterfallDisplays();
   scopeGroup->housekeeping = housekeeping.get();
   layoutModeStrip();
 }
@@ -239,6 +247,7 @@ void TfMIRAVOLT::showEvent(QShowEvent* e) {
 }
 
 void TfMIRAVOLT::FormShow() {
+  if (waterfallPanel) waterfallPanel->attachWindows(FExtWF, FExtDPX);
   if (rWSPSRestore) {
     // A placement saved on a larger screen (or edited by hand) stays on this one.
     WindowRect r{rWLeft, rWTop, rWWidth, rWHeight};

@@ -18,6 +18,7 @@
 #include "devices/deviceextras.h"
 #include "devices/menustate.h"
 #include "devices/powercontrol.h"
+#include "display/detached.h"
 #include "display/mainscope_ui.h"
 #include "platform/panelrules.h"
 #include "display/scopegrid.h"
@@ -42,6 +43,8 @@ class TFExtPanel;
 class Housekeeping;
 class HousekeepingHost;
 class HFactorTab;
+class FieldStrengthTables;
+class FieldStrengthCorrections;
 class Led;
 class Knob;
 class QComboBox;
@@ -56,6 +59,10 @@ class QPushButton;
 class QMenu;
 class QPlainTextEdit;
 class QStackedWidget;
+class QSplitter;
+class WaterfallFeed;
+class DPXFeed;
+class WaterfallUi;
 struct SettingsContext;
 
 // The main window. It holds the program's state in plain fields (its
@@ -168,6 +175,8 @@ class TfMIRAVOLT : public QMainWindow,
   QWidget* PToolbar = nullptr;
   QWidget* Panel3 = nullptr;
   QStackedWidget* scopeArea = nullptr;
+  // The scope and, under it, the embedded waterfall.
+  QSplitter* Splitter1 = nullptr;
   QWidget* scopePage = nullptr;
   // The main scope (display/mainscope_ui.h sets it up as the form does).
   Scope* SLScope1 = nullptr;
@@ -188,6 +197,12 @@ class TfMIRAVOLT : public QMainWindow,
   QTimer* TimerSweeper = nullptr;
   // The mode buttons and the strip that shows them (display/modestrip_ui.h).
   std::unique_ptr<ModeStripUi> modeStrip;
+  // Antenna, cable and power-density tables of the band markers
+  // (markers/mainwindow_fieldtables.cpp); loaded at every power-on.
+  void createFieldStrengthTables();
+  std::unique_ptr<FieldStrengthTables> fieldTables;
+  std::unique_ptr<FieldStrengthCorrections> fieldCorrections;
+  Subscriptions fieldTableSubs;
 
   // ---- SA acquisition: step, drivers and sweep readers (engine/mainwindow_sa*.cpp) ----
   void createSAAcquisition();
@@ -300,6 +315,31 @@ class TfMIRAVOLT : public QMainWindow,
   void updateZoomLabels();
   void refreshSADisplays() override;
   void resetWaterfallOnZoom();
+
+  // ---- Waterfall and persistence displays (display/mainwindow_waterfall.cpp) ----
+  // The feeds follow the finished sweeps; the panel (display/waterfall_ui.h)
+  // owns the controls, the embedded waterfall and the two windows' wiring.
+  void createWaterfallDisplays();
+  std::unique_ptr<WaterfallFeed> waterfallFeed;
+  std::unique_ptr<DPXFeed> dpxFeed;
+  std::unique_ptr<WaterfallUi> waterfallPanel;
+  void WaterFall1Click();
+  void WaterfallWindow1Click();
+  void PhosphorDisplay1Click();
+  void SBWFInfoClick();
+  void initWaterfallOnStart();
+  void scheduleWaterfallReinit();
+  void setWaterfallVisible(bool v);
+  void showExtWFWindow(bool showing);
+  void showDPXWindow(bool showing);
+  void clearDPX();
+  // The external scope: shown with its mode's title; the trigger decides per
+  // sample from extScopeTriggerSource (0 free run, 1 I, 2 Q, 3 and 4 the
+  // reference's I and Q).
+  void showExtScope();
+  bool extScopeTrigger(int sampleIndex, double i, double q, double iRef, double qRef);
+  int extScopeTriggerSource = 0;
+  detached::ExtScopeTrigger extScopeTrigger_;
   void mKnobYZoomChange(int step);
   // Every zoom change of the scope: the frequency grid divides the new
   // window while the SA runs.

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QStyle>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -58,10 +59,15 @@ void TfMIRAVOLT::buildControls() {
   {
     auto* scopeLayout = new QVBoxLayout(scopePage);
     scopeLayout->setContentsMargins(0, 0, 0, 0);
-    SLScope1 = new Scope(scopePage);
+    // The embedded waterfall sits under the scope in the same splitter.
+    Splitter1 = new QSplitter(Qt::Vertical, scopePage);
+    Splitter1->setObjectName("Splitter1");
+    Splitter1->setChildrenCollapsible(false);
+    SLScope1 = new Scope(Splitter1);
     SLScope1->setObjectName("SLScope1");
     mainscope::setupMainScope(*SLScope1);
-    scopeLayout->addWidget(SLScope1);
+    Splitter1->addWidget(SLScope1);
+    scopeLayout->addWidget(Splitter1);
   }
   Log1 = new QPlainTextEdit(scopeArea);
   Log1->setObjectName("Log1");

@@ -132,6 +132,36 @@ void readBlock(Block block, MainSettings& s, cfg& c, SettingsContext& ctx) {
   }
 }
 
+// Level ranges drawn as colour scales or histogram rows: a stored pair that
+// leaves less than 1 between minimum and maximum would make a zero or
+// inverted scale, so both go back to their defaults.
+void orderLevelPairs(MainSettings& s, SettingsContext& ctx) {
+  static const std::pair<const char*, const char*> pairs[] = {
+      {"minWF", "maxWF"},       {"minWFSPM", "maxWFSPM"},         {"minWFext", "maxWFext"},
+      {"minWFextSPM", "maxWFextSPM"}, {"mindpxwdB", "maxdpxwdB"}, {"mindpxwdBSPM", "maxdpxwdBSPM"}};
+  const mvkey::DefaultFolders p{ctx.folders.settingsFolder, ctx.folders.documentsFolder};
+  auto find = [](const char* name) -> const KeyDef* {
+    for (const KeyDef& k : mvkey::mainKeys())
+      if (std::strcmp(k.name, name) == 0) return &k;
+    return nullptr;
+  };
+  for (const auto& [lo, hi] : pairs) {
+    const KeyDef* a = find(lo);
+    const KeyDef* b = find(hi);
+    if (!a || !b) continue;
+    double& mn = *static_cast<double*>(a->field(s));
+    double& mx = *static_cast<double*>(b->field(s));
+    if (mx - mn >= 1) continue;
+    const std::string stored = mvkey::valueText(KeyValue(mn)) + ".." + mvkey::valueText(KeyValue(mx));
+    mn = std::get<double>(a->defaultValue(s, p));
+    mx = std::get<double>(b->defaultValue(s, p));
+    reportReset(std::string(lo) + "/" + hi, stored, mvkey::valueText(KeyValue(mn)) + ".." + mvkey::valueText(KeyValue(mx)),
+                ctx);
+  }
+  // The top of the persistence colour scale never exceeds the depth.
+  if (s.maxdpxHits > s.dpxphogrd) s.maxdpxHits = s.dpxphogrd;
+}
+
 }  // namespace
 
 std::string settingsBaseKey(int configNumber) {
@@ -233,6 +263,7 @@ void loadSettings(MainSettings& s, SettingsContext& ctx, const std::string& path
 
   readBlock(Block::Alt, s, c, ctx);
   s.DMDfIF_3 = 150000;
+  orderLevelPairs(s, ctx);
 
   c.endUpdate();
   c.iniPath.clear();

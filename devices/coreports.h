@@ -43,6 +43,9 @@ class SweepRates {
   virtual void sweepCounted(double intervalMs) = 0;
   virtual void sweepShown(double intervalMs) = 0;
   virtual double cycleTimeMs() const = 0;
+  // A sweep fed the embedded waterfall (window false) or the stand-alone
+  // window's, intervalMs after the previous one.
+  virtual void waterfallFed(bool /*window*/, double /*intervalMs*/) {}
 };
 
 // The SA work the front panel defers (a centre or span entered with the

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "devices/pluto/plutodevice.h"
 #include "devices/virtualdevice.h"
 
 const char* buildKindName(BuildKind k) {
@@ -114,6 +115,8 @@ DeviceArgs roleArgs(const FactorySettings& s, const FactoryContext& ctx, int rol
   a.model = model;
   a.logSink = ctx.logSink;
   a.txThreadStopped = ctx.txThreadStopped;
+  a.confirm = ctx.confirm;
+  a.iioBackend = ctx.iioBackend;
   a.hFactorTXMixerTab = ctx.hFactorTXMixerTab;
   a.hFactorRXMixerTab = ctx.hFactorRXMixerTab;
   a.logFilePath = s.logFilePath;
@@ -360,6 +363,15 @@ DeviceBuilder systemDeviceBuilder() {
         return std::make_unique<Virtualdevice>(a.owner, a.descriptor, a.connectionOverride,
                                                static_cast<int32_t>(a.xo), 1, a.rxOffset, a.txOffset, a.model,
                                                a.configNumber, a.logSink);
+      case BuildKind::pluto: {
+        auto d = std::make_unique<plutodevice>(
+            a.owner, a.descriptor, a.connectionOverride, a.waIioWriteDouble, a.xo, a.refFrequency, a.consoleUser,
+            a.consolePw, a.logFilePath, a.rxOffset, a.txOffset, a.rxCurve, a.usedAsRX, a.usedAsTX, a.realTime,
+            a.autoCalib, a.harmonicMode, a.configNumber, a.model, a.fdisconnectedTXAttn, a.rxChannel, a.txChannel,
+            a.transceiverType, a.logSink, a.owner, a.iioBackend);
+        d->confirmFirmwareChange = a.confirm;
+        return d;
+      }
       default:
         // The other classes are not part of this build yet.
         return nullptr;
@@ -367,7 +379,10 @@ DeviceBuilder systemDeviceBuilder() {
   };
 }
 
-bool modelClassBuilt(int model) { return deviceClassOf(model) == DeviceClass::virtualDevice; }
+bool modelClassBuilt(int model) {
+  const DeviceClass c = deviceClassOf(model);
+  return c == DeviceClass::virtualDevice || c == DeviceClass::pluto;
+}
 
 bool modelOffered(int model, const LibraryFlags& flags) {
   if (!modelClassBuilt(model)) return false;

@@ -10,6 +10,7 @@
 #include "app/mainsettings.h"
 #include "devices/devicelibraries.h"
 #include "devices/modellist.h"
+#include "devices/pluto/iiobackend.h"
 
 #include "devices/sdrdevice.h"
 
@@ -97,6 +98,11 @@ struct DeviceArgs {
   sdrdevice::LogSink logSink;
   // The USRP's TX streaming worker reports an unexpected stop here.
   std::function<void()> txThreadStopped;
+  // Asks the user before a device changes a board's firmware settings;
+  // empty when nobody can be asked.
+  std::function<bool(const std::string&)> confirm;
+  // The libiio the Pluto classes use (null: the system's).
+  std::shared_ptr<IioBackend> iioBackend;
 };
 
 // Builds one object; nullptr when the class is not available in this build.
@@ -122,6 +128,10 @@ struct FactoryContext {
   std::function<std::string(const std::string&)> decipher;
   // Writes a rule message (a level-0 line).
   std::function<void(const std::string&)> logLine;
+  // Asks the user a yes/no question in the window; set only for a power-on
+  // the user started there (never from the command line or a remote command).
+  std::function<bool(const std::string&)> confirm;
+  std::shared_ptr<IioBackend> iioBackend;
 };
 
 // 0 when the objects exist and the rules hold, -1 otherwise. Objects built

@@ -63,6 +63,12 @@ void Housekeeping::sweepCounted(double intervalMs) {
   saCycle.lastIntervalMs = intervalMs;
 }
 
+void Housekeeping::waterfallFed(bool window, double intervalMs) {
+  RateMeter& m = window ? extWF : wf;
+  ++m.count;
+  m.lastIntervalMs = intervalMs;
+}
+
 void Housekeeping::sweepShown(double intervalMs) {
   ++saDisplay.count;
   saDisplay.lastIntervalMs = intervalMs;

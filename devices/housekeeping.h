@@ -176,6 +176,7 @@ class Housekeeping : public IdleDuties, public SweepRates {
   void sweepCounted(double intervalMs) override;
   void sweepShown(double intervalMs) override;
   double cycleTimeMs() const override { return saCycle.periodMs; }
+  void waterfallFed(bool window, double intervalMs) override;
   void readTemperaturesDev1();
   void readTemperaturesDev2();
   void readTemperaturesDev3();

@@ -11,6 +11,9 @@
 #include "display/modestrip_ui.h"
 #include "display/sapanel_ui.h"
 #include "display/scopegroup_ui.h"
+#include "display/tfextdpx.h"
+#include "display/tfextwf.h"
+#include "display/waterfall_ui.h"
 #include "devices/housekeeping.h"
 #include "dsp/saproc.h"
 #include "engine/modecontrol.h"
@@ -18,6 +21,7 @@
 #include "platform/widgets/led.h"
 #include "platform/widgets/scope.h"
 #include "platform/widgets/speedbutton.h"
+#include "platform/widgets/waterfall.h"
 
 namespace {
 
@@ -81,7 +85,10 @@ class WindowHousekeepingHost : public HousekeepingHost {
     w_.updateYAxisLabels();
     w_.updateZoomLabels();
   }
-  void refreshTriggerLabels() override { w_.updateXAxisLabel(); }
+  void refreshTriggerLabels() override {
+    w_.updateXAxisLabel();
+    if (w_.waterfallPanel) w_.waterfallPanel->refreshDPXTitle();
+  }
   void clearScopeTitleAndAxes() override {
     w_.SLScope1->title.clear();
     w_.resetScopeAxisLabels();
@@ -91,6 +98,16 @@ class WindowHousekeepingHost : public HousekeepingHost {
   }
   void syncHoldButtons() override {
     if (w_.SLScope1->isVisible() && w_.modes->isTSARunning()) w_.scopeGroup->SBHold->setDownState(w_.SLScope1->hold());
+    // A hold set by a detached display itself shows on its button.
+    if (w_.modes->isSARunning())
+      for (TFExtDisplay* d : {static_cast<TFExtDisplay*>(FExtWF), static_cast<TFExtDisplay*>(FExtDPX)})
+        if (d) d->SBWFHoldExt->setDownState(d->display->hold());
+  }
+  bool wfIntAdaptsResolution() override { return w_.WFResAdaptint; }
+  bool extWFYZoomed() override { return w_.waterfallPanel && w_.waterfallPanel->isExtWFYZoomed(); }
+  bool extWFAdaptsResolution() override { return w_.WFResAdaptext; }
+  void refreshDPXPersistenceLabel() override {
+    if (w_.waterfallPanel) w_.waterfallPanel->updateDPXPersistenceLabel();
   }
 
   // The indicator block: labels found by their names.
@@ -101,6 +118,8 @@ class WindowHousekeepingHost : public HousekeepingHost {
     } else if (which == Indicator::LMRtimeWF) {
       w_.scopeGroup->measuredWFUpdate = periodMs;
       w_.updateWFRefreshTimeLabel(measured);
+    } else if (which == Indicator::LMRtimeWFExt && w_.waterfallPanel) {
+      w_.waterfallPanel->updateExtWFRefreshTimeLabel(periodMs, measured);
     }
   }
   void showIndicator(Indicator which, IndicatorLook look) override {
@@ -141,6 +160,8 @@ class WindowHousekeepingHost : public HousekeepingHost {
         {Indicator::LCalibReq, "LCalibReq"},         {Indicator::LRXDrift, "LRXDrift"},
     };
     // The stand-alone waterfall's labels belong to its own window.
+    if (which == Indicator::LMRtimeWFExt) return FExtWF ? FExtWF->LMRtimeWF : nullptr;
+    if (which == Indicator::LWFExtResAdapt) return FExtWF ? FExtWF->LWFExtResAdapt : nullptr;
     for (const auto& [id, name] : names)
       if (id == which) return w_.findChild<QLabel*>(name);
     return nullptr;

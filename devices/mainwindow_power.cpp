@@ -3,6 +3,7 @@
 // controls.
 #include <QCloseEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QTimer>
@@ -56,6 +57,9 @@ class MainWindowPowerHost : public PowerHost {
   void hideStatusStrip() override { w_.StatusDisplay->hide(); }
   // The settings dialog of the state machine.
   bool runSettingsDialog() override { return TfMIRAVOLT::runSettingsDialog(w_); }
+  bool askConfirm(const std::string& question) override {
+    return QMessageBox::question(&w_, "Confirm", QString::fromStdString(question)) == QMessageBox::Yes;
+  }
 
  private:
   TfMIRAVOLT& w_;

@@ -53,6 +53,9 @@ int PowerControl::createDevices() {
   static_cast<MainSettings&>(fs) = s_;
   fs.configNumber = configNumber;
   FactoryContext ctx = factoryContext;
+  // The question is only ever put while that press is being handled.
+  if (userPowerOn_ && !ctx.confirm)
+    ctx.confirm = [this](const std::string& q) { return userPowerOn_ && host_.askConfirm(q); };
   if (!ctx.logLine) ctx.logLine = [](const std::string& t) { logLine(t); };
   if (!ctx.logSink) ctx.logSink = sdrdevice::mainLogSink();
   return ::createDevices(fs, libraries, dev, builder, ctx);
@@ -175,7 +178,10 @@ void PowerControl::SBPowerClick() {
   if (!host_.SBPowerDown()) {
     PowerOFF();
   } else if (host_.LPowerCaption() == "Power") {
-    cellulaState = PowerON(false) == 0 ? 3 : 0;
+    userPowerOn_ = true;
+    const int r = PowerON(false);
+    userPowerOn_ = false;
+    cellulaState = r == 0 ? 3 : 0;
   } else if (!sdrDevice1) {
     PowerON(true);
     cellulaState = 4;

@@ -89,6 +89,8 @@ class PowerHost {
   virtual void updateSATriggerButtons() {}
   // Runs the settings dialog modally; true on OK.
   virtual bool runSettingsDialog() { return false; }
+  // A modal yes/no question captioned "Confirm"; true on yes.
+  virtual bool askConfirm(const std::string& /*question*/) { return false; }
   // Closing.
   virtual bool VrSAThreadEnabled() { return false; }
   virtual void closeMainWindow() {}
@@ -194,6 +196,9 @@ class PowerControl : public ConnectionState, public ConnectionControl {
 
  private:
   void stepDelayedStart(bool tsa);
+  // Set while the user's own press of the Power button powers on: only then
+  // may a device ask before it changes a board.
+  bool userPowerOn_ = false;
   // Whether a setting sends or takes signals through the controller box.
   bool boxPortUsed() const;
   void state10();

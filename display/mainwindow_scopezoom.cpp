@@ -49,7 +49,5 @@ void TfMIRAVOLT::refreshSADisplays() {
   resetHold();
   unzoomXAxis();
   resetWaterfallOnZoom();
+  clearDPX();
 }
-
-// The waterfall follows the zoom once it exists.
-void TfMIRAVOLT::resetWaterfallOnZoom() {}

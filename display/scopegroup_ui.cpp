@@ -391,8 +391,12 @@ void ScopeGroupUi::autoZoomYAfterStart(bool arm) {
     autoZoomYCounter.arm();
     return;
   }
-  // Aligning the embedded waterfall with the plot comes with the waterfall.
-  if (autoZoomYCounter.onSweep() != scopezoom::AutoZoomAction::ApplyY || !modes_.isSARunning()) return;
+  const scopezoom::AutoZoomAction action = autoZoomYCounter.onSweep();
+  if (action == scopezoom::AutoZoomAction::AlignWaterfall) {
+    if (modes_.isSARunning() && alignWaterfall) alignWaterfall();
+    return;
+  }
+  if (action != scopezoom::AutoZoomAction::ApplyY || !modes_.isSARunning()) return;
   if (scopezoom::autoZoomUsesSavedZoom(s_.XYZoomOldStyle, s_.YZoomingMin, s_.YZoomingMax)) {
     restoreScopeZoom();
   } else if (const auto r = scopezoom::autoYRange(categoryOf(rx_), modes_.saGainManual)) {

@@ -6,6 +6,7 @@
 // display/sapanel_ui.h describes.
 #include <QObject>
 #include <QPoint>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -74,6 +75,8 @@ class ScopeGroupUi : public QObject {
   void saveTSAScopeZoom();
   void restoreTSAScopeZoom();
   void autoZoomYAfterStart(bool arm);
+  // Aligns the embedded waterfall with the plot (the eighth sweep after a start).
+  std::function<void()> alignWaterfall;
   bool isScopeXZoomed();
   void updateZoomLabels();
   void mKnobYZoomChange(int step);

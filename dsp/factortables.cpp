@@ -80,37 +80,49 @@ std::shared_ptr<IXMLuwm2dBTType> loadUwm2Table(const std::string& path) {
   return loadTable<TXMLuwm2dBTType>(path, "uwm2dBT");
 }
 
-double nearestFactor(const IXMLmwm2fdBTType& table, int64_t f, int startIndex) {
+int nearestFactorIndex(const IXMLmwm2fdBTType& table, int64_t f, int startIndex) {
   const int n = table.getCount();
   auto first = table.getItem(0);  // throws for a table without rows
-  if (f <= first->getF()) return first->getDB();
+  if (f <= first->getF()) return 0;
   auto last = table.getItem(n - 1);
-  if (f >= last->getF()) return last->getDB();
+  if (f >= last->getF()) return n - 1;
   int i = std::clamp(startIndex, 0, n - 1);
-  auto best = table.getItem(i);
+  int best = i;
   // Distances as unsigned magnitudes: rows may span the whole 64-bit range.
   auto distance = [f](int64_t g) { return g > f ? uint64_t(g) - uint64_t(f) : uint64_t(f) - uint64_t(g); };
-  uint64_t bestDistance = distance(best->getF());
+  uint64_t bestDistance = distance(table.getItem(i)->getF());
   for (++i; i < n; ++i) {
-    auto row = table.getItem(i);
-    const uint64_t d = distance(row->getF());
+    const uint64_t d = distance(table.getItem(i)->getF());
     if (d > bestDistance) break;
     if (d < bestDistance) {
-      best = row;
+      best = i;
       bestDistance = d;
     }
   }
-  return best->getDB();
+  return best;
+}
+
+double nearestFactor(const IXMLmwm2fdBTType& table, int64_t f, int startIndex) {
+  return table.getItem(nearestFactorIndex(table, f, startIndex))->getDB();
 }
 
 void fillPowerDensityCurve(curvecorr& curve, const IXMLuwm2dBTType& table) {
-  curve.clear(0);
-  const int n = table.getCount();
-  for (int i = 0; i < n; ++i) {
-    auto row = table.getItem(i);
-    const int64_t u = row->getU();
-    curve.addPoint(u, row->getDB());
+  // Read every row before the curve changes: a table that fails half-way
+  // must not leave a partial correction behind.
+  std::vector<std::pair<int64_t, double>> rows;
+  try {
+    const int n = table.getCount();
+    rows.reserve(size_t(n));
+    for (int i = 0; i < n; ++i) {
+      auto row = table.getItem(i);
+      rows.emplace_back(row->getU(), row->getDB());
+    }
+  } catch (...) {
+    curve.clear(0);
+    throw;
   }
+  curve.clear(0);
+  for (const auto& [u, dB] : rows) curve.addPoint(u, dB);
 }
 
 double correctPowerDensity(const curvecorr& curve, double mWm2) {

@@ -163,9 +163,12 @@ std::shared_ptr<IXMLuwm2dBTType> loadUwm2Table(const std::string& path);
 // search upward from startIndex that keeps the first of equally near rows and
 // stops as soon as the distance grows. A table without rows throws.
 double nearestFactor(const IXMLmwm2fdBTType& table, int64_t f, int startIndex = 0);
+// The index of that row.
+int nearestFactorIndex(const IXMLmwm2fdBTType& table, int64_t f, int startIndex = 0);
 
-// Empties the curve, then appends one type-0 point per row ("u" as the
-// abscissa, "dB" as the correction). Rows appended before a failing read stay.
+// Replaces the curve's points by one type-0 point per row ("u" as the
+// abscissa, "dB" as the correction). All or nothing: when a row cannot be
+// read the curve is left empty and the error is thrown on.
 void fillPowerDensityCurve(curvecorr& curve, const IXMLuwm2dBTType& table);
 
 // A power density in mW/m2 corrected by the curve's value at its whole

@@ -6,6 +6,7 @@
 
 #include "base/levellog.h"
 #include "devices/sdrdevice.h"
+#include "dsp/windowenbw.h"
 #include "engine/modecontrol.h"
 #include "engine/saspan.h"
 #include "platform/serialport.h"
@@ -276,6 +277,10 @@ void SAStep::setWindowRectangular(bool on) {
   const TSLExtendedWindowType t = on ? xwtRect : xwtCosSum;
   chainA.fourier().SetWindowTypeProp(t);
   chainB.fourier().SetWindowTypeProp(t);
+}
+
+double SAStep::getWindowENBW() {
+  return ::getWindowENBW(chainA.fourier().WindowType(), rx_ ? int(rx_->getDeviceCategory()) : -1);
 }
 
 void SAStep::setFFTOrder(int order) {

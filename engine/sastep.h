@@ -121,6 +121,9 @@ class SAStep : public SAAcquisition, private SAStepHost {
   void setFFTOrder(int order) override;
   void applyWindowType();
   void setWindowRectangular(bool on);
+  // ENBW in bins of the RX device's points under the present SA window; -1
+  // when no channel power can be formed.
+  double getWindowENBW();
   void startChains() override;
   void stopChains() override;
 

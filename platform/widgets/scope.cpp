@@ -593,7 +593,7 @@ void Scope::drawCursors(QPainter& p, const Layout& l) const {
       c.setAlpha(90);
       p.fillRect(QRectF(lo, l.plot.top(), hi - lo, l.plot.height()), c);
     }
-    const int ly = l.plot.top() + 12;
+    const int ly = l.plot.top() + k.top;
     p.setPen(pen(k.lineColour));
     p.drawLine(QPointF(lo, ly), QPointF(hi, ly));
     if (!k.text.isEmpty()) {

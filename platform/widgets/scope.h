@@ -89,6 +89,7 @@ struct ScopeCursor {
 
 struct ScopeCursorLink {
   int first = 0, second = 1;  // cursor indices
+  int top = 12;               // pixels from the top of the plot to the line
   bool visible = true;
   QString text;
   QFont font{"Arial", 8};

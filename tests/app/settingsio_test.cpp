@@ -125,6 +125,12 @@ TEST_F(SettingsIO, EveryKeyRoundTripsThroughRegistryAndIniFile) {
   loadSettings(written, ctx_, "", true);
   size_t i = 0;
   for (const KeyDef& k : mainKeys()) setField(k, written, otherValue(k, i++, getField(k, written)));
+  // Level ranges as the knobs keep them: the maximum above the minimum.
+  for (auto [mn, mx] : {std::pair{&written.minWF, &written.maxWF}, {&written.minWFSPM, &written.maxWFSPM},
+                        {&written.minWFext, &written.maxWFext}, {&written.minWFextSPM, &written.maxWFextSPM},
+                        {&written.mindpxwdB, &written.maxdpxwdB}, {&written.mindpxwdBSPM, &written.maxdpxwdBSPM}})
+    if (*mx - *mn < 1) *mx = *mn + 10;
+  if (written.maxdpxHits > written.dpxphogrd) std::swap(written.maxdpxHits, written.dpxphogrd);
   written.SAAutoExportPath = (mvtest::freshDir("export") / "auto").string();
   written.PathScreenShot = (mvtest::freshDir("shots") / "s").string();
   for (int m = 0; m < kSettingsModelCount; ++m) {
@@ -244,8 +250,9 @@ TEST_F(SettingsIO, StoredValuesThatNeedConverting) {
     loadSettings(s, ctx_, path, false);
     EXPECT_EQ(s.TSAfStart, 100000000);
     EXPECT_EQ(s.ref_frequency[0], 39999999);
-    EXPECT_EQ(s.dpxphogrd, 65535);  // held at the field's end, not wrapped to 4464
-    EXPECT_EQ(s.maxdpxHits, 0);
+    // Outside the depth's range: the default, not wrapped to 4464.
+    EXPECT_EQ(s.dpxphogrd, 20);
+    EXPECT_EQ(s.maxdpxHits, 20);
     EXPECT_EQ(s.NFnNxsys, 6);
     EXPECT_EQ(s.RXLevOffset, -2.5);
     EXPECT_EQ(s.TXLevOffset, 0.0);
@@ -564,4 +571,40 @@ TEST_F(SettingsIO, LoadingCreatesNoFolderAndReportsPathsThatCannotBeUsed) {
   EXPECT_FALSE(folders::makeFolder((blocker / "sub").string(), &why));
   EXPECT_NE(why.find("is not a folder"), std::string::npos);
   mainLevelLog().setLogFilePath("");
+}
+
+TEST_F(SettingsIO, LevelRangesThatLeaveNoRoomGoBackToTheirDefaults) {
+  struct {
+    const char *minKey, *maxKey;
+    double storedMin, storedMax;
+    double wantMin, wantMax;
+  } cases[] = {
+      {"minWF", "maxWF", -40, -40, -100, 10},          // equal
+      {"minWFext", "maxWFext", -20, -60, -100, 10},    // inverted
+      {"mindpxwdB", "maxdpxwdB", -50, -49.5, -90, 0},  // less than 1 apart
+      {"minWFSPM", "maxWFSPM", 10, 11, 10, 11},        // 1 apart: kept
+  };
+  for (const auto& c : cases) {
+    store_->writeFloat("settings", c.minKey, c.storedMin);
+    store_->writeFloat("settings", c.maxKey, c.storedMax);
+  }
+  store_->writeInteger("settings", "dpxphogrd", 30);
+  store_->writeInteger("settings", "maxdpxHits", 80);
+  store_->writeInteger("settings", "ndpxcamp", 1);
+  MainSettings s;
+  loadSettings(s, ctx_, "", false);
+  drainUiQueue();
+  for (const auto& c : cases) {
+    const KeyDef* mn = findKey(c.minKey);
+    const KeyDef* mx = findKey(c.maxKey);
+    ASSERT_TRUE(mn && mx);
+    EXPECT_EQ(getField(*mn, s), KeyValue(c.wantMin)) << c.minKey;
+    EXPECT_EQ(getField(*mx, s), KeyValue(c.wantMax)) << c.maxKey;
+  }
+  EXPECT_TRUE(contains(ctx_.keysReset, "minWF/maxWF"));
+  EXPECT_FALSE(contains(ctx_.keysReset, "minWFSPM/maxWFSPM"));
+  // The colour-scale top never above the depth; one level row is refused.
+  EXPECT_EQ(s.dpxphogrd, 30);
+  EXPECT_EQ(s.maxdpxHits, 30);
+  EXPECT_EQ(s.ndpxcamp, 64);
 }

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "devices/devicefactory.h"
+#include "devices/pluto/plutodevice.h"
 #include "peers/fakedevice.h"
 
 using mvtest::FakeDevice;
@@ -319,7 +320,7 @@ TEST(DeviceFactory, CredentialsAndReplacedObjects) {
   EXPECT_EQ(r.f.txDevice, nullptr);
 }
 
-TEST(DeviceFactory, SystemBuilderMakesTheVirtualDeviceOnly) {
+TEST(DeviceFactory, SystemBuilderMakesTheVirtualDeviceAndThePlutos) {
   FactorySettings s;
   s.sdrdevModel = 20;
   s.fOffsetRX = 5000;
@@ -332,12 +333,30 @@ TEST(DeviceFactory, SystemBuilderMakesTheVirtualDeviceOnly) {
   EXPECT_EQ(f.sdrDevice1->getRXConverter(), 5000);
   LibraryFlags none{};
   for (int m = 0; m < modelCount; ++m) {
-    EXPECT_EQ(modelClassBuilt(m), m == 20) << m;
-    EXPECT_EQ(modelOffered(m, flags), m == 20) << m;
-    EXPECT_EQ(modelOffered(m, none), m == 20) << m;
+    const bool built = m == 20 || m == 0 || m == 18 || m == 19 || m == 23 || m == 25 || m == 30;
+    EXPECT_EQ(modelClassBuilt(m), built) << m;
+    EXPECT_EQ(modelOffered(m, flags), built) << m;
+    EXPECT_EQ(modelOffered(m, none), built) << m;
   }
   EXPECT_FALSE(modelOffered(49, flags));
-  s.sdrdevModel = 0;
+  s.sdrdevModel = 1;
   EXPECT_EQ(createDevices(s, flags, f, systemDeviceBuilder(), ctx), -1);
   EXPECT_EQ(f.sdrDevice1, nullptr);
+
+  // A Pluto gets the role's values and the window's question.
+  s.sdrdevModel = 19;
+  s.ConnectionStringOverride[19] = "ip:10.1.2.3";
+  s.PTSCVType = 2;
+  bool asked = false;
+  ctx.confirm = [&](const std::string&) { return asked = true; };
+  ASSERT_EQ(createDevices(s, flags, f, systemDeviceBuilder(), ctx), 0);
+  auto* pluto = dynamic_cast<plutodevice*>(f.sdrDevice1.get());
+  ASSERT_NE(pluto, nullptr);
+  EXPECT_EQ(pluto->getModelIndex(), 19);
+  EXPECT_EQ(pluto->URIOverride, "ip:10.1.2.3");
+  EXPECT_EQ(pluto->PTSCVType, 2);
+  EXPECT_EQ(pluto->getRXConverter(), 5000);
+  ASSERT_TRUE(pluto->confirmFirmwareChange);
+  pluto->confirmFirmwareChange("?");
+  EXPECT_TRUE(asked);
 }

@@ -47,6 +47,10 @@ struct FakeHost : PowerHost {
     if (duringDialog) duringDialog();
     return dialogOk;
   }
+  bool askConfirm(const std::string&) override {
+    hit("ask");
+    return true;
+  }
   bool VrSAThreadEnabled() override { return saThread; }
   void closeMainWindow() override {
     hit("close");
@@ -173,6 +177,34 @@ TEST(PowerControl, FailingAutomaticPowerOnSkipsTheChain) {
   Rig quiet;
   EXPECT_EQ(quiet.runChain(), (std::vector<int>{1, 2, 0}));
   EXPECT_FALSE(quiet.host.powerDown);
+}
+
+// A device may ask the user (before it changes a board) only while the
+// user's own press of the Power button is being handled.
+TEST(PowerControl, OnlyThePowerButtonLetsADeviceAskTheUser) {
+  Rig r;
+  std::function<bool(const std::string&)> confirm;
+  bool answerDuringPowerOn = false;
+  r.pc.builder = [&](BuildKind, const DeviceArgs& a) -> std::unique_ptr<sdrdevice> {
+    confirm = a.confirm;
+    answerDuringPowerOn = confirm && confirm("change the board?");
+    return std::make_unique<FakeDevice>(a.model);
+  };
+  r.pc.autoPowerOnFlag = 1;
+  r.modes.autoStartResult = 0;
+  r.runChain();
+  EXPECT_FALSE(confirm) << "a power-on from the command line cannot ask";
+  EXPECT_EQ(r.n("ask"), 0);
+  r.host.powerDown = false;
+  r.pc.SBPowerClick();
+
+  r.host.powerDown = true;
+  r.pc.SBPowerClick();
+  ASSERT_TRUE(confirm);
+  EXPECT_TRUE(answerDuringPowerOn);
+  EXPECT_EQ(r.n("ask"), 1);
+  EXPECT_FALSE(confirm("again?")) << "after the press nobody is asked";
+  EXPECT_EQ(r.n("ask"), 1);
 }
 
 TEST(PowerControl, TwoClicksWhilePowerOnFails) {

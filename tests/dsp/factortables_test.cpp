@@ -139,7 +139,14 @@ TEST(PowerDensityTable, FillsTheCurveAndCorrects) {
   curvecorr curve;
   curve.addPoint(7, 7);
   EXPECT_THROW(fillPowerDensityCurve(curve, *t), factortable_error);
-  ASSERT_EQ(curve.count(), 2);  // the rows before the bad one stay
+  EXPECT_EQ(curve.count(), 0);  // no partial correction from the rows before the bad one
+
+  auto good = loadUwm2Table(writeXml(dir, "uwm2b.xml",
+                                     "<uwm2dBT type=\"uWm2Corr\" model=\"probe\">"
+                                     "<uwm2dBTE u=\"0\" dB=\"0\"/><uwm2dBTE u=\"1000\" dB=\"10\"/></uwm2dBT>")
+                                .string());
+  fillPowerDensityCurve(curve, *good);
+  ASSERT_EQ(curve.count(), 2);
   EXPECT_EQ(curve.points[1].freq, 1000);
 
   EXPECT_DOUBLE_EQ(correctPowerDensity(curve, 0.0), 0.0);

@@ -546,3 +546,13 @@ TEST(SAReading, ASpectrometerBuildsTheWholeSweepFromOneRead) {
         << k;
   }
 }
+
+// Channel power divides by the ENBW of the window the chains really apply.
+TEST(SASpectrum, TheWindowENBWFollowsTheRectangularButton) {
+  StepRig r;
+  ASSERT_EQ(r.start(100'000'000, 1'000'000), 0);
+  r.step.setWindowRectangular(true);
+  EXPECT_DOUBLE_EQ(r.step.getWindowENBW(), 1.0);
+  r.step.setWindowRectangular(false);
+  EXPECT_DOUBLE_EQ(r.step.getWindowENBW(), 2.155);
+}

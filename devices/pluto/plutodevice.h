@@ -1,0 +1,338 @@
+#pragma once
+// The ADALM-Pluto and the other AD936x boards reached through libiio
+// (models 0, 18, 19, 23, 25, 30). The board is opened from a URI; the
+// transceiver control device and the two DMA devices are worked through
+// their attributes, channels, buffers and registers, all through an
+// IioBackend (the system's libiio unless one is handed in).
+//
+// Every libiio failure is logged as "<operation> return error <code>
+// (<library text>)" at level -1 and its code returned unchanged.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "devices/listserialcom.h"
+#include "devices/pluto/iiobackend.h"
+#include "devices/sdrdevice.h"
+
+class TfMIRAVOLT;
+class cfg;
+
+class plutodevice : public sdrdevice {
+ public:
+  // Asks the user to agree to a change of the board's boot environment (the
+  // question's text); absent when nobody can be asked (a power-on from the
+  // command line or a remote command), which counts as no.
+  using ConfirmFn = std::function<bool(const std::string&)>;
+
+  // Listing form: the settings dialog lists the attached boards with it.
+  plutodevice(TfMIRAVOLT* owner, int32_t configNumber, int32_t modelIndex, LogSink logSink, TfMIRAVOLT* mainWindow,
+              std::shared_ptr<IioBackend> backend = {});
+  // Factory form.
+  plutodevice(TfMIRAVOLT* owner, const std::string& deviceDesc, const std::string& URIOverride,
+              bool WA_iio_channel_attr_write_double, int64_t xoCorrection, int64_t refFrequency,
+              const std::string& consoleUser, const std::string& consolePassword, const std::string& consoleLogPath,
+              int64_t rxConverter, int64_t txConverter, const std::string& curveCorrPath, bool rxRole, bool txRole,
+              bool realTime, bool autoCalib, bool saHarmonicMode, int32_t configNumber, int32_t modelIndex,
+              bool fdisconnectedTXAttn, int32_t DefaultRXCh, int32_t DefaultTXCh, int32_t PTSCVType,
+              LogSink logSink, TfMIRAVOLT* mainWindow, std::shared_ptr<IioBackend> backend = {});
+
+  // ---- Lifecycle, identity, streaming basics ----
+  ~plutodevice() override;
+  int listDevices() override;
+  int connect() override;
+  int offCWDDS() override { return 0; }
+  bool getfSamplingRange(int64_t& min, int64_t& max) override;
+  void disconnessione() override;
+  int setfLOTX(int64_t) override { return -1; }
+  int setCW(int32_t, double, double, double, double) override { return -1; }
+  bool isConnected() override { return iioCtx != nullptr; }
+  bool canRX() override { return true; }
+  bool canTX() override { return true; }
+  int donoffCW(bool) override { return -1; }
+  int createRXbuf(int32_t, int32_t) override { return -1; }
+  bool RXbufReady() override { return rxBuffer != nullptr; }
+  int readRX(double*, double*, int32_t, bool) override { return -1; }
+  void destroyRXbuf() override {}
+  int set_sampling_frequency(int64_t, int32_t) override { return -1; }
+  int set_rf_bandwidth(int64_t, bool) override { return -1; }
+  int setfLORX(int64_t) override { return -1; }
+  bool getRXGainRangeFromFreqRange(int64_t, int64_t, double& min, double& max) override {
+    min = RXGainMin;
+    max = RXGainMax;
+    return true;
+  }
+  int64_t getfLORX() override { return curLORX; }
+  int setRXGain(double) override { return -1; }
+  int setRXGainMode(const std::string&) override { return -1; }
+  bool TXBufReady() override { return txBuffer != nullptr; }
+  int createTXbuf(int32_t, bool) override { return -1; }
+  int sendIQ(TXBuffer) override { return -1; }
+  std::shared_ptr<extmodthreadbase> newextmodthread(const std::string&, int32_t, bool, int32_t) override {
+    return nullptr;
+  }
+  int destroyTXbuf() override { return 0; }
+  int get_sampling_frequency(int64_t&, bool) override { return -1; }
+  int bufferStabilize() override { return 0; }
+  std::string getCDeviceDesc() override;
+  bool getTemp(double&, double&, double&, double&) override { return false; }
+  int setTXAtt(double) override { return -1; }
+  bool getSNDevice(std::string& serial) override;
+  int modreg(int32_t, int32_t, int32_t) override { return -1; }
+  int modregb(int32_t, const std::string&, int32_t) override { return -1; }
+  void stuneLO(uint32_t) override {}
+  int device_reg_read(int32_t, uint32_t&) override { return -1; }
+  int device_reg_write(int32_t, uint32_t) override { return -1; }
+
+  // ---- Capabilities, references, scalar readings ----
+  int setXOCorrection() override;
+  bool hasFullBand() override { return true; }
+  bool isSharedSamplingRate() override { return true; }
+  bool hasNoRXConverter() override { return RXConverter == 0; }
+  bool hasNoTXConverter() override { return TXConverter == 0; }
+  bool isRefFreqEditable() override { return true; }
+  bool isXOCorrEditable() override { return true; }
+  void setFreqRef(int64_t f) override { refFrequency = f; }
+  void setXOCorr(int64_t value) override { xoCorrection = value; }
+  bool hasTXModulation() override { return true; }
+  bool hasRXGain() override { return true; }
+  bool hasTXAtt() override { return true; }
+  int32_t getDeviceCategory() override { return kCategorySDR; }
+  int readInputs(double&, double&) override { return -1; }
+  bool isVFOShared() override { return false; }
+  bool isHalfDuplex() override { return false; }
+  int writeRTLReg(int32_t) override { return 0; }
+  bool hasTrackingGenerator() override { return true; }
+  int32_t getModelIndex() override { return modelIndex; }
+  bool hasXOCorrTX() override { return true; }
+  bool hasSecondChannel() override { return true; }
+  int checkTSCVMode(int32_t channel) override { return phyDev && (channel == 1 || channel == 2) ? 0 : -1; }
+  int startRX() override { return 0; }
+  int stopRX() override { return 0; }
+  bool needsPowerOffForSettings() override { return false; }
+  bool spareFlag() override { return false; }
+  bool hasFixedValueDDS() override { return fUseDDSCW; }
+  int biasAntenna(bool) override { return -1; }
+  int setAmp(bool) override { return -1; }
+  bool hasExtModStream() override { return false; }
+  int extModStart(const std::string&, int32_t, bool, int32_t) override { return -1; }
+  bool isExtModRunning() override { return false; }
+  void setExtModDCOffset(int32_t) override {}
+  int getRXIQOffset(double& I, double& Q) override;
+  int getTXIQOffset(double& I, double& Q) override;
+  int getTXCalib(double& phase, double& gain) override;
+  int setRXIQOffset(double I, double Q) override;
+  int setTXIQOffset(double I, double Q) override;
+  int setTXCalib(double phase, double gain) override;
+  bool hasCredential() override { return true; }
+  std::string getModelName() override;
+  bool getSerial(std::string& serial) override { return getSNDevice(serial); }
+  bool hasRXGainMode() override { return true; }
+  int startRXSweep(int64_t, int64_t, int32_t) override { return -1; }
+  int readInputsSweep(double*, double*) override { return -1; }
+  int64_t getfLOTX() override { return -1; }
+  int64_t getTXDeviceFreq(int64_t f) override { return f; }
+  int startTX() override { return 0; }
+  int stopTX() override { return 0; }
+  bool hasBufferOptimize() override { return true; }
+  bool hasAutoTXCalib() override { return true; }
+  void setTXQuadCalibManual() override {}
+  int restoreCalibMode() override { return 0; }
+  bool hasTX() override { return true; }
+  bool hasE4000() override { return false; }
+  bool isE4000OffsetTuning() override { return false; }
+  int setfLORXSA(int64_t) override { return -1; }
+  bool hasHarmonicMode() override { return true; }
+  int createRXbuf2Ch(int32_t) override { return -1; }
+  int getRXIQOffsetHi(double&, double&) override { return -1; }
+  int setRXIQOffsetHi(double, double) override { return -1; }
+  bool hasRXIQOffsetHi() override { return false; }
+
+  // ---- Second channel, ports, receiver helpers ----
+  int setRXCalib(double, double, double, double) override { return -1; }
+  int32_t isTXSettled() override { return 2; }
+  int32_t getRXChannels() override { return 1; }
+  int32_t getTXChannels() override { return 1; }
+  int readRX2Ch(double*, double*, double*, double*, int32_t, bool) override { return -1; }
+  int setRXCalibCh2nd(double, double, double, double) override { return -1; }
+  int set_rf_bandwidthCh2nd(int64_t, bool) override { return -1; }
+  int setRXGainCh2nd(double) override { return -1; }
+  int setRXGainModeCh2nd(const std::string&) override { return -1; }
+  int setCWCh2nd(int32_t, double, double, double, double) override { return -1; }
+  int donoffCWCh2nd(bool) override { return -1; }
+  int setTXAttCh2nd(double) override { return -1; }
+  int sendIQCh2nd(TXBuffer, TXBuffer) override { return -1; }
+  int enable2ndChannel(bool) override { return -1; }
+  bool hasSAMode() override { return true; }
+  bool getDDSfSamplingRange(int64_t&, int64_t&) override { return false; }
+  int32_t getRXPort() override { return -1; }
+  int32_t getTXPort() override { return -1; }
+  int32_t getRXPort2() override { return -1; }
+  int32_t getTXPort2() override { return -1; }
+  int readDemodReg(int32_t, int32_t, uint8_t*, int32_t) override { return -1; }
+  int writeDemodReg(int32_t, int32_t, int32_t, int32_t) override { return -1; }
+  bool hasDirectSampling() override { return false; }
+  int32_t getReadRetries() override { return 3; }
+  int startOverrunCount() override { return 0; }
+  int stopOverrunCount() override { return 0; }
+  bool allowsTrigger() override { return realTime; }
+  bool isTXThreadDead() override { return false; }
+  bool usrpFlag() override { return false; }
+  int readRXComplex(std::complex<double>*, int32_t) override { return -1; }
+  int readRXComplex2Ch(std::complex<double>*, std::complex<double>*, int32_t) override { return -1; }
+  int readSpectrum(double*, int64_t*, int32_t) override { return -1; }
+  bool isFreqEditable() override { return true; }
+  bool hasTXPanel() override { return true; }
+  bool isSpanEditable() override { return true; }
+  bool hasBothOnBoard() override { return true; }
+  double getLevelFactor() override { return -1.0; }
+  int setIntegrationTime(double) override { return -1; }
+  int32_t getOverrunCount() override { return 0; }
+  int setCalibMode(const std::string&) override { return -1; }
+  bool hasMaxRateOption() override { return false; }
+  bool getSARXGainRangeFromFreqRange(int64_t fStart, int64_t fStop, double& min, double& max) override {
+    return getRXGainRangeFromFreqRange(fStart, fStop, min, max);
+  }
+  int setfLORXDirect(int64_t f) override { return setfLORX(f); }
+  int setfLORXSADirect(int64_t f, bool) override { return setfLORXSA(f); }
+  int setTXOutput(int32_t) override { return -1; }
+  int32_t getBiasAntenna() override { return -1; }
+  int setfLORXSAAsync(int64_t, bool) override { return -1; }
+  int32_t getAsyncState() override { return -1; }
+  int64_t getAsyncFreq() override { return curLORX; }
+  int readRXAsync(double*, double*, int32_t, bool) override { return -1; }
+  bool isTXAttSupported(double) override { return true; }
+  bool setDetectorOffset(double) override { return false; }
+  int saveGENState(int32_t) override { return -1; }
+  int32_t getGENState() override { return -1; }
+  int64_t adjustSpanToRate(int64_t span) override { return span; }
+  void libDSPOff() override {}
+  void libDSPOn() override {}
+
+  // ---- Templates, external converters, reference clock ----
+  int32_t getDeviceTypeId() override { return 0; }
+  bool hasEXTRXMixerOption() override { return true; }
+  bool hasEXTTXMixerOption() override { return true; }
+  int64_t getRefClock() override { return refFrequency; }
+
+  // ---- The class's own routines ----
+  void loadSettings();
+  void setDefaults();
+  // The open sequence (connect runs it and reacts to its result).
+  int initSDRDevice();
+  // Logs "<operation> return error <code> (<text>)" at level -1.
+  void reportError(const std::string& operation, int code);
+  bool is_REVC(IioContext* ctx);
+  int getTSCVType(IioContext* ctx);
+  void GetFWInformations();
+  bool checkE310Device();
+  // The URI a scanned context of this description has ("" when none).
+  std::string getURIfromdeviceDesc();
+  int writeChannelDouble(IioChannel* ch, const std::string& attr, double value);
+  int loadGainTable(const std::string& path, bool custom);
+  int loadCustomGainTable() { return loadGainTable(PathNameCustomGainTable, true); }
+  int loadStandardGainTable() { return loadGainTable(PathNameStandardGainTable, false); }
+  // Reports the board's transceiver as PTSCVType through its console;
+  // true when the board was changed and rebooted.
+  bool extendPluto(const std::string& user, const std::string& password);
+  // Whether a host name or URI names the family's boards (listing).
+  static bool isPlutoFamilyUri(const std::string& uri);
+  static bool isAntSDRFamilyUri(const std::string& uri);
+  // Default network addresses (the URIDEFctx defaults).
+  static constexpr const char* kPlutoDefaultURI = "ip:192.168.2.1";
+  static constexpr const char* kAntSDRDefaultURI = "ip:192.168.1.10";
+  static constexpr const char* kPlutoHostName = "pluto.local";
+  static constexpr const char* kAntSDRHostName = "ant.local";
+
+  // Asked before the board's boot environment is changed (see ConfirmFn).
+  ConfirmFn confirmFirmwareChange;
+
+  // ---- libiio handles (invalid once the context is destroyed) ----
+  std::shared_ptr<IioBackend> iio;
+  IioContext* iioCtx = nullptr;
+  IioDevice *phyDev = nullptr, *txDmaDev = nullptr, *rxDmaDev = nullptr, *xadcDev = nullptr;
+  IioChannel *rx0_i = nullptr, *rx0_q = nullptr, *tx0_i = nullptr, *tx0_q = nullptr;
+  IioChannel *tx0_i_dac = nullptr, *tx0_q_dac = nullptr;
+  IioBuffer *rxBuffer = nullptr, *txBuffer = nullptr;
+  IioChannel *txChain = nullptr, *rxChain = nullptr, *txLO = nullptr, *rxLO = nullptr;
+  IioChannel *rx0s_i = nullptr, *rx0s_q = nullptr, *tx0s_i = nullptr, *tx0s_q = nullptr;
+  IioChannel *tx0s_i_dac = nullptr, *tx0s_q_dac = nullptr, *txChainS = nullptr, *rxChainS = nullptr;
+  IioChannel *rx1_i = nullptr, *rx1_q = nullptr, *tx1_i = nullptr, *tx1_q = nullptr, *tx1_i_dac = nullptr,
+             *tx1_q_dac = nullptr, *tx1_i_F2 = nullptr, *tx1_q_F2 = nullptr, *tx1_chain = nullptr,
+             *rx1_chain = nullptr;
+  IioChannel *rx2_i = nullptr, *rx2_q = nullptr, *tx2_i = nullptr, *tx2_q = nullptr, *tx2_i_dac = nullptr,
+             *tx2_q_dac = nullptr, *tx2_i_F2 = nullptr, *tx2_q_F2 = nullptr, *tx2_chain = nullptr,
+             *rx2_chain = nullptr;
+
+  // ---- Connection and identity ----
+  std::string URI, deviceDesc, URIOverride, URIDEFctx, phyAllowedList, phyExtend;
+  bool WA_iio_channel_attr_write_double = false;
+  int64_t xoCorrection = 0, refFrequency = 0;
+  bool RXQuadratureTracking = false;
+  std::string consoleUser, consolePassword, consoleLogPath;
+  int32_t SleepAfterExtend = 12000, SleepAfterExtendPlus = 20000;
+  int32_t ComBaudRatePluto = 9600;
+  double FPGATempOffset = -20.0;
+  double lastFPGATemp = -1000.0, lastAD936xTemp = -1000.0;
+  std::unique_ptr<cfg> cfgDevice;
+  std::string PathNameStandardGainTable, PathNameCustomGainTable, curveCorrPath;
+  int32_t EXTFileMod_DCoffset = 2048, EXTFileMod_sizebuf = 4096, EXTFileMod_sizetxbuf = 1024;
+  int32_t EXTFileMod_DCoffset16 = -160;
+  double I_Offset = 0.0, Q_Offset = 0.0;
+  double TX_I_Offset = 0.0, TX_Q_Offset = 0.0, TX_Phase_Calib = 0.0, TX_Gain_Calib = 0.0;
+  std::string calibMode, calibModeRXSFChange, calibModeSaved;
+  double fw_version = -1.0;
+  bool realTime = false;
+  int32_t modelIndex = 0;
+  bool fdisconnectedTXAttn = false;
+  int32_t kernelBuffersSet = -1;
+  int64_t prevLORX = -1;
+  int32_t msdelayfLORXHop = 20;
+  int64_t maxfLORXHop = 200'000'000;
+  int32_t DefaultRXCh = 1, DefaultTXCh = 1;
+  std::string tx1_i_Ch, tx1_q_Ch, tx1_i_F2_Ch, tx1_q_F2_Ch, tx1_i_dac_Ch, tx1_q_dac_Ch, rx1_i_Ch, rx1_q_Ch,
+      tx1_chain_Ch, rx1_chain_Ch;
+  std::string tx2_i_Ch, tx2_q_Ch, tx2_i_F2_Ch, tx2_q_F2_Ch, tx2_i_dac_Ch, tx2_q_dac_Ch, rx2_i_Ch, rx2_q_Ch,
+      tx2_chain_Ch, rx2_chain_Ch;
+  int64_t ownMinSamplingRate = 3'125'001, ownMaxSamplingRate = 60'000'000;
+  bool secondChannelEnabled = false;
+  int32_t PTSCVType = 0;
+  int32_t TSCVType = 5;
+  std::mutex rxOffsetLock;
+  int32_t SAhfactor = 3;
+  double minRXGain = 0.0, maxRXGain = 73.0;
+  int64_t curLORX = -1;
+  bool tscvDetectFailed = false;
+  bool rxDecimation = false, txInterpolation = false;
+  double TXAttnInterpolationCompensation = 6.0;
+  bool f2r2tInterpolationBug = true;
+  listserialCOM listSerial;
+  double MinRXGainDecimation = 30.0;
+  bool fSetDefaultPortA = false, fSetDMASamplingRate = false, fUseDDSCW = false, fForceMINCAMPSAFE = true,
+       fBypassSetxocorrection = true;
+  int32_t fw_type = 6;
+  bool swapIQ = false;
+  // Limits of the radio's own that the base has no field for.
+  int64_t minSamplingRateInterp = 390'625;  // the rate below which the chain interpolates
+  int64_t halfRateValue = 1'562'501;
+  int64_t harmonicLOMax = 6'000'000'000;
+
+ private:
+  void construct(TfMIRAVOLT* owner, int32_t configNumber, LogSink sink, std::shared_ptr<IioBackend> backend);
+  void log(const std::string& text, const std::string& detail = "", int level = 10);
+  void closeContext();
+  void lookUpChannels();
+  void applyAD9363Limits();
+  void deriveSamplingRanges();
+  int initChains(IioChannel* tx, IioChannel* rx);
+  int resetRXCalib(IioChannel* i, IioChannel* q);
+  int initTransceiver();
+  // TX calibration writes of the calibration routines (see setTXIQOffset).
+  int writeTXIQOffset();
+  int writeTXCalib();
+  // Channel-name settings and their handles, in lookup order.
+  void setDerivedLimits(int64_t loMinRX, int64_t loMaxRX, int64_t loMinTX, int64_t loMaxTX, bool samplingToo);
+  bool harmonicModeFlag = false;
+};

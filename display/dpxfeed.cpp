@@ -1,0 +1,171 @@
+#include "display/dpxfeed.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/tempo.h"
+#include "display/waterfallline.h"
+#include "engine/modecontrol.h"
+
+DPXFeed::DPXFeed(MainSettings& s, ModeControl& modes) : s_(s), modes_(modes) {
+  sweeps_ = modes_.events.sweepFinished.subscribe([this](const SweepResult& r) { onSweep(r); });
+}
+
+DPXFeed::~DPXFeed() = default;
+
+void DPXFeed::levelRange(double& top, double& bottom) {
+  const bool spm = deviceCategory && deviceCategory() == 4;
+  top = spm ? s_.maxdpxwdBSPM : s_.maxdpxwdB;
+  bottom = spm ? s_.mindpxwdBSPM : s_.mindpxwdB;
+  wfline::orderLevelRange(bottom, top);
+}
+
+bool DPXFeed::isDPXDataReady() {
+  SAProcHost* h = modes_.saProcHost;
+  const bool loImage = h && h->controlDown(SAProcControl::SBRemoveLOImg);
+  const bool unwanted = h && h->controlDown(SAProcControl::SBELOF);
+  return dpx::dataReady(modes_.layout().nspan, loImage, unwanted, s_.maxDeviceSweepTime4DPX);
+}
+
+void DPXFeed::allocDPXMatrix() {
+  dpxMatrix.free();
+  if (s_.DPXDisplay && s_.ndpxcamp >= 2 && isDPXDataReady()) dpxMatrix.alloc(s_.ndpxcamp, modes_.saPointCount);
+}
+
+void DPXFeed::calcDPXLevelStep() {
+  double top = 0, bottom = 0;
+  levelRange(top, bottom);
+  dpxLevelStep = dpx::levelStep(top, bottom, s_.ndpxcamp);
+}
+
+void DPXFeed::accumulateDPXSweep(std::span<const ScanPoint> trace) {
+  if (!dpxMatrix.exists()) return;
+  double top = 0, bottom = 0;
+  levelRange(top, bottom);
+  levels_.resize(trace.size());
+  for (size_t i = 0; i < trace.size(); ++i) levels_[i] = trace[i].level;
+  dpxMatrix.accumulate(levels_.data(), static_cast<int>(levels_.size()), top, bottom, s_.dpxphogrd);
+}
+
+void DPXFeed::decayDPXMatrix() {
+  const uint64_t now = tempo::tickCountMs();
+  const bool passed = now >= dpxDecayDeadline;
+  const bool clearing = dpxClearRequest;
+  if (dpx::decayStep(dpxMatrix, dpxClearRequest, passed) && !clearing)
+    dpxDecayDeadline = now + static_cast<uint64_t>(std::max(0, s_.dpxpholifetime));
+}
+
+void DPXFeed::onSweep(const SweepResult& r) {
+  if (!s_.DPXDisplay) return;
+  if (r.reader == SweepReader::Threaded) {
+    if (!dpxMatrix.exists() || !modes_.saProc) return;
+    lastMapResult =
+        modes_.saProc->getPersistenceMap(dpxMatrix.rows(), dpxMatrix.rowCount(), s_.dpxpholifetime, dpxClearRequest);
+    if (lastMapResult < 0) {
+      if (log) log("getPersistenceMap returns", std::to_string(lastMapResult), -1);
+      return;
+    }
+    if (gate_.shouldDraw(lastMapResult)) drawDPX();
+  } else if (dpxMatrix.exists() && isDPXDataReady()) {
+    if (r.displayed) accumulateDPXSweep(r.trace);
+    const uint64_t now = tempo::tickCountMs();
+    if (now >= dpxDrawDeadline) {
+      dpxDrawDeadline = now + 20;
+      drawDPX();
+    }
+    decayDPXMatrix();
+  }
+  updateTitleThrottled();
+}
+
+void DPXFeed::updateTitleThrottled() {
+  if (!view_ || !view_->showing() || !modes_.isSARunning()) return;
+  const uint64_t now = tempo::tickCountMs();
+  if (now < dpxTitleDeadline) return;
+  dpxTitleDeadline = now + 1000;
+  view_->refreshTitle();
+}
+
+void DPXFeed::drawDPX() {
+  if (!view_ || !dpxMatrix.exists() || !view_->showing() || view_->held() || modes_.saRestartDeadline) return;
+  const int C = view_->cells();
+  const int N = dpxMatrix.colCount();
+  if (C <= 0 || !view_->hasFrequencyExtent() || N <= 0 || modes_.saPointCount <= 0) return;
+  const int h = view_->dataWidth() / 2;
+  const bool adapt = s_.DPXResAdaptext && C > h && h > 0 && C > static_cast<double>(h) * h / N;
+  if (static_cast<int>(dpxLineBuffer.size()) < C + 1) dpxLineBuffer.assign(static_cast<size_t>(C) + 1, 0.0);
+  row_.resize(static_cast<size_t>(N));
+  for (const auto& counters : dpxMatrix.rows()) {
+    for (int i = 0; i < N; ++i) row_[static_cast<size_t>(i)] = counters[static_cast<size_t>(i)];
+    if (!s_.DPXResAdaptext && N == C) {
+      view_->pushLine(row_.data(), C);
+      continue;
+    }
+    if (adapt) {
+      if (static_cast<int>(dpxReduceBuffer.size()) < h) dpxReduceBuffer.resize(static_cast<size_t>(h));
+      wfline::resample(row_.data(), N, dpxReduceBuffer.data(), h);
+      wfline::resample(dpxReduceBuffer.data(), h, dpxLineBuffer.data(), C);
+    } else {
+      wfline::resample(row_.data(), N, dpxLineBuffer.data(), C);
+    }
+    view_->pushLine(dpxLineBuffer.data(), C);
+  }
+}
+
+void DPXFeed::applyDPXLevelRange() {
+  double top = 0, bottom = 0;
+  levelRange(top, bottom);
+  if (view_) view_->setLevelRange(bottom, top);
+  calcDPXLevelStep();
+  modes_.SAProcPushPersistenceRange();
+}
+
+void DPXFeed::applyDPXColorScale() {
+  if (view_) view_->setColourMax(std::max(2, static_cast<int>(s_.maxdpxHits)));
+}
+
+void DPXFeed::setupDPXDisplay() {
+  if (!view_) return;
+  view_->clear();
+  dpxClearRequest = false;
+  applyDPXLevelRange();
+  applyDPXColorScale();
+  view_->setRows(std::max(2, s_.ndpxcamp));
+  const int N = std::max(0, modes_.saPointCount);
+  const int C = std::max(1, std::min(s_.DPXResext, N));
+  view_->setCells(C);
+  const SALayout& l = modes_.layout();
+  if (modes_.zeroSpanActive) {
+    const double ft = frameTime ? frameTime() : 0.0;
+    view_->setTickRange(0, ft * N * 1000);
+  } else {
+    view_->setTickRange(static_cast<double>(l.fStartSA) / 1e6, static_cast<double>(l.fStopSA) / 1e6);
+  }
+  dpxLineBuffer.assign(static_cast<size_t>(C) + 1, 0.0);
+  dpxReduceBuffer.assign(static_cast<size_t>(C) + 1, 0.0);
+}
+
+void DPXFeed::clearDPX() {
+  if (s_.DPXDisplay && isDPXDataReady()) setupDPXDisplay();
+  else if (view_) view_->clear();
+}
+
+void DPXFeed::showDPXWindow(bool showing) {
+  if (!view_ || view_->showing() == showing) return;
+  if (showing && !modes_.isSARunning()) return;
+  if (showing) {
+    clearDPX();
+    view_->setShown(true);
+    dpxTitleDeadline = 0;
+    view_->refreshTitle();
+  } else {
+    view_->setShown(false);
+  }
+}
+
+void DPXFeed::togglePersistence() {
+  s_.DPXDisplay = !s_.DPXDisplay;
+  showDPXWindow(s_.DPXDisplay);
+  allocDPXMatrix();
+  modes_.checkErrFunc(146, modes_.SAProcCheck(146));
+}

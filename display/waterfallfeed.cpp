@@ -1,0 +1,314 @@
+#include "display/waterfallfeed.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "base/tempo.h"
+#include "engine/modecontrol.h"
+
+WaterfallFeed::WaterfallFeed(MainSettings& s, ModeControl& modes) : s_(s), modes_(modes) {
+  sweeps_ = modes_.events.sweepFinished.subscribe([this](const SweepResult& r) { feedWaterfall(r); });
+}
+
+WaterfallFeed::~WaterfallFeed() = default;
+
+// A line is due once its time has come: at 20 ms sweeps and 100 ms, the
+// fifth sweep after a line makes the next one.
+bool WaterfallFeed::gateOpen(uint64_t deadline) const { return tempo::tickCountMs() >= deadline; }
+
+void WaterfallFeed::countFeed(bool window, uint64_t& last) {
+  const uint64_t now = tempo::tickCountMs();
+  if (rates) rates->waterfallFed(window, static_cast<double>(now - last));
+  last = now;
+}
+
+void WaterfallFeed::feedWaterfall(const SweepResult& r) {
+  if (!s_.WFON || !r.displayed) return;
+  if (s_.WFSelected == 1) pushExtWaterfallLine(r);
+  else if (s_.WFIntDynRes) updateWF(r);
+  else pushWaterfallLine(r);
+}
+
+int WaterfallFeed::getWFparam(std::span<const ScanPoint> pts, wfline::FreqWindow& w) {
+  wfline::ScopeView v = scopeView ? scopeView() : wfline::ScopeView{};
+  v.dataWidth = int_ ? int_->dataWidth() : 0;
+  return wfline::getWFparam(v, pts, w);
+}
+
+void WaterfallFeed::levels(const SweepResult& r, bool holdOn, int process, std::vector<double>& out) {
+  const bool threaded = r.reader == SweepReader::Threaded || (threadedRunning && threadedRunning());
+  const wfline::LevelSource src = wfline::levelSource(threaded, holdOn, process);
+  out.resize(r.trace.size());
+  for (size_t i = 0; i < r.trace.size(); ++i) out[i] = wfline::levelOf(r.trace[i], src);
+}
+
+void WaterfallFeed::addRowLabel(WaterfallView& v, const std::string& text) {
+  if (!text.empty()) {
+    wfRowLabels.add(text, v.rows());
+    return;
+  }
+  int h = 0, m = 0, sec = 0;
+  if (localTime) localTime(h, m, sec);
+  wfRowLabels.add(wfline::rowLabel(h, m, sec, v.tickMin(), v.tickMax()), v.rows());
+}
+
+void WaterfallFeed::finishLine(WaterfallView& v, const double* line, int n, const Line& l, bool markers) {
+  const double* out = line;
+  if (l.holdOn) {
+    const int kind = wfline::measureUnitKind(deviceCategory ? deviceCategory() : 0, false);
+    if (!l.hold.feed(line, n, l.process, kind, gateOpen(l.deadline))) return;
+    l.deadline = tempo::tickCountMs() + static_cast<uint64_t>(std::max(0, l.updateMs));
+    out = l.hold.line();
+  }
+  addRowLabel(v, "");
+  v.pushLine(out, n);
+  if (wfMarkerCountdown > 0) {
+    --wfMarkerCountdown;
+  } else {
+    wfMarkerCountdown = s_.WFMarkerFreq;
+    if (markers) {
+      int h = 0, m = 0, sec = 0;
+      if (localTime) localTime(h, m, sec);
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, m, sec);
+      v.addTimeMarker(buf);
+    }
+  }
+  v.dropEmptyTimeMarkerGroup();
+}
+
+void WaterfallFeed::updateWF(const SweepResult& r) {
+  if (!int_ || modes_.saRestartDeadline || modes_.zeroSpanActive) return;
+  if (wfReinitPending) {
+    if (tempo::tickCountMs() < wfReinitDeadline) return;
+    wfReinitPending = false;
+    initWFintDynRes();
+  }
+  countFeed(false, wfLastFeedTick);
+  const bool holdOn = s_.MaxHoldPlotTimerWFInt;
+  if (!holdOn) {
+    if (!gateOpen(wfNextLineDeadline)) return;
+    wfNextLineDeadline = tempo::tickCountMs() + static_cast<uint64_t>(std::max(0, s_.minUpdateTimeFW));
+  }
+  wfline::FreqWindow w;
+  const int rc = getWFparam(r.trace, w);
+  if (rc != 0) {
+    if (log) log("updateWF, getWFparam returns", std::to_string(rc), 20);
+    return;
+  }
+  levels(r, holdOn, s_.UpdatePlotTypeWFInt, levels_);
+  const std::span<const double> shown(levels_.data() + w.first, static_cast<size_t>(w.count()));
+  const int n = wfline::dynamicLine(shown, w.pointsPerPixel, wfLineBuffer);
+  finishLine(*int_, wfLineBuffer.data(), n,
+             Line{holdOn, s_.UpdatePlotTypeWFInt, s_.minUpdateTimeFW, holdInt, wfNextLineDeadline},
+             wfline::infoMode(s_.WFInfoView).timeMarkers);
+}
+
+void WaterfallFeed::pushWaterfallLine(const SweepResult& r) {
+  if (!int_ || modes_.saRestartDeadline || int_->cells() <= 0 || !int_->hasFrequencyExtent() || r.trace.empty() ||
+      modes_.zeroSpanActive)
+    return;
+  if (wfReinitPending) {
+    if (tempo::tickCountMs() < wfReinitDeadline) return;
+    wfReinitPending = false;
+    updateSLWaterfallZStartEnd();
+  }
+  countFeed(false, wfLastFeedTick);
+  const bool holdOn = s_.MaxHoldPlotTimerWFInt;
+  if (!holdOn) {
+    if (!gateOpen(wfNextLineDeadline)) return;
+    wfNextLineDeadline = tempo::tickCountMs() + static_cast<uint64_t>(std::max(0, s_.minUpdateTimeFW));
+  }
+  const int N = static_cast<int>(r.trace.size());
+  const int C = int_->cells();
+  const int h = int_->dataWidth() / 2;
+  levels(r, holdOn, s_.UpdatePlotTypeWFInt, levels_);
+  if (static_cast<int>(wfLineBuffer.size()) < C + 1) wfLineBuffer.assign(static_cast<size_t>(C) + 1, s_.outOfScaledB);
+  wfline::fixedLine(levels_.data(), N, C, h, s_.WFResAdaptint, wfReduceBuffer, wfLineBuffer.data());
+  finishLine(*int_, wfLineBuffer.data(), C,
+             Line{holdOn, s_.UpdatePlotTypeWFInt, s_.minUpdateTimeFW, holdInt, wfNextLineDeadline},
+             wfline::infoMode(s_.WFInfoView).timeMarkers);
+}
+
+void WaterfallFeed::pushExtWaterfallLine(const SweepResult& r) {
+  if (!ext_ || modes_.saRestartDeadline || ext_->cells() <= 0 || !ext_->hasFrequencyExtent() || r.trace.empty() ||
+      modes_.zeroSpanActive)
+    return;
+  countFeed(true, wfExtLastFeedTick);
+  const bool holdOn = s_.MaxHoldPlotTimerWFExt;
+  if (!holdOn) {
+    if (!gateOpen(wfExtNextLineDeadline)) return;
+    wfExtNextLineDeadline = tempo::tickCountMs() + static_cast<uint64_t>(std::max(0, s_.minUpdateTimeFWext));
+  }
+  const int N = static_cast<int>(r.trace.size());
+  const int C = ext_->cells();
+  const int h = ext_->dataWidth() / 2;
+  levels(r, holdOn, s_.UpdatePlotTypeWFExt, levels_);
+  if (static_cast<int>(wfExtLineBuffer.size()) < C + 1)
+    wfExtLineBuffer.assign(static_cast<size_t>(C) + 1, s_.outOfScaledB);
+  wfline::fixedLine(levels_.data(), N, C, h, s_.WFResAdaptext, wfReduceBuffer, wfExtLineBuffer.data());
+  finishLine(*ext_, wfExtLineBuffer.data(), C,
+             Line{holdOn, s_.UpdatePlotTypeWFExt, s_.minUpdateTimeFWext, holdExt, wfExtNextLineDeadline},
+             (s_.WFInfoViewext & 8) != 0);
+}
+
+void WaterfallFeed::fillBlank(WaterfallView& v, std::vector<double>& line) {
+  const int rows = v.rows();
+  const int C = std::max(0, v.cells());
+  line.assign(static_cast<size_t>(C) + 1, s_.outOfScaledB);
+  for (int i = 0; i < rows; ++i) {
+    addRowLabel(v, " ");
+    v.pushLine(line.data(), C);
+  }
+}
+
+void WaterfallFeed::frequencyLabels(WaterfallView& v, const wfline::FreqWindow& w) {
+  v.setFrequencyLabels(wfline::frequencyLabelsShown(w), freqUnitMHz ? freqUnitMHz() : std::string("MHz"));
+}
+
+void WaterfallFeed::applyWFLevelRange() {
+  if (!int_) return;
+  const bool spm = deviceCategory && deviceCategory() == 4;
+  double mn = spm ? s_.minWFSPM : s_.minWF, mx = spm ? s_.maxWFSPM : s_.maxWF;
+  wfline::orderLevelRange(mn, mx);
+  int_->setLevelRange(mn, mx);
+}
+
+void WaterfallFeed::applyExtWFLevelRange() {
+  if (!ext_) return;
+  const bool spm = deviceCategory && deviceCategory() == 4;
+  double mn = spm ? s_.minWFextSPM : s_.minWFext, mx = spm ? s_.maxWFextSPM : s_.maxWFext;
+  wfline::orderLevelRange(mn, mx);
+  ext_->setLevelRange(mn, mx);
+}
+
+void WaterfallFeed::clearAll() {
+  wfMarkerCountdown = 0;
+  wfRowLabels.clear();
+  if (int_) int_->clear();
+  if (ext_) ext_->clear();
+  holdInt.count = 0;
+  holdExt.count = 0;
+}
+
+void WaterfallFeed::initWaterfallOnStart() {
+  if (!s_.WFON || !int_) return;
+  if (s_.WFIntDynRes) initWFintDynRes();
+  else initWaterfallFixedRes(true);
+  if (touchScopeZoom) touchScopeZoom();
+}
+
+void WaterfallFeed::initWFintDynRes() {
+  if (!int_) return;
+  int_->alignToScope();
+  int_->keepHeight();
+  wfline::FreqWindow w;
+  const std::span<const ScanPoint> pts(modes_.saPoints.data(),
+                                       std::min(modes_.saPoints.size(), static_cast<size_t>(std::max(0, modes_.saPointCount))));
+  const int rc = getWFparam(pts, w);
+  if (rc != 0) {
+    if (log) log("initWFintDynRes, getWFparam returns", std::to_string(rc), 20);
+    return;
+  }
+  int_->clear();
+  wfMarkerCountdown = 0;
+  wfRowLabels.clear();
+  applyWFLevelRange();
+  int_->setZoomPinned(false);
+  int_->setRows(std::max(1, int_->historyExtent() / std::max(1, s_.WFSamplesDivisor)));
+  int_->setCells(std::max(1, static_cast<int>(w.count() / w.pointsPerPixel)));
+  int_->setTickRange(w.fmin, w.fmax);
+  frequencyLabels(*int_, w);
+  fillBlank(*int_, wfLineBuffer);
+}
+
+void WaterfallFeed::initWaterfallFixedRes(bool full) {
+  if (!int_) return;
+  if (full) {
+    int_->clear();
+    wfMarkerCountdown = 0;
+    wfRowLabels.clear();
+    int_->setZoomPinned(true);
+    if (unzoomScopeX) unzoomScopeX();
+  }
+  applyWFLevelRange();
+  int_->setRows(std::max(1, s_.WFSamplesext));
+  int_->setCells(std::max(1, s_.WFResext));
+  const SALayout& l = modes_.layout();
+  int_->setTickRange(static_cast<double>(l.fStartSA) / 1e6, static_cast<double>(l.fStopSA) / 1e6);
+  updateSLWaterfallZStartEnd();
+  if (!full) {
+    int_->moveTimeMarkersToMinTick();
+    return;
+  }
+  wfReduceBuffer.assign(static_cast<size_t>(int_->cells()) + 1, 0.0);
+  fillBlank(*int_, wfLineBuffer);
+}
+
+void WaterfallFeed::setupExtWaterfall(bool full) {
+  if (!ext_) return;
+  if (full) {
+    ext_->clear();
+    wfMarkerCountdown = 0;
+    wfRowLabels.clear();
+  }
+  applyExtWFLevelRange();
+  ext_->setRows(std::max(1, s_.WFSamplesext));
+  ext_->setCells(std::max(1, s_.WFResext));
+  const SALayout& l = modes_.layout();
+  ext_->setTickRange(static_cast<double>(l.fStartSA) / 1e6, static_cast<double>(l.fStopSA) / 1e6);
+  ext_->setFrequencyLabels(true, freqUnitMHz ? freqUnitMHz() : std::string("MHz"));
+  if (!full) {
+    ext_->moveTimeMarkersToMinTick();
+    return;
+  }
+  wfReduceBuffer.assign(static_cast<size_t>(ext_->cells()) + 1, 0.0);
+  fillBlank(*ext_, wfExtLineBuffer);
+}
+
+void WaterfallFeed::updateWFStartEnd() {
+  if (!int_) return;
+  wfline::FreqWindow w;
+  const std::span<const ScanPoint> pts(modes_.saPoints.data(),
+                                       std::min(modes_.saPoints.size(), static_cast<size_t>(std::max(0, modes_.saPointCount))));
+  const int rc = getWFparam(pts, w);
+  if (rc != 0) {
+    if (log) log("updateWFStartEnd, getWFparam returns", std::to_string(rc), 20);
+    return;
+  }
+  int_->setTickRange(w.fmin, w.fmax);
+  frequencyLabels(*int_, w);
+}
+
+void WaterfallFeed::updateSLWaterfallZStartEnd() {
+  if (!int_) return;
+  int_->alignToScope();
+  int_->keepHeight();
+  wfline::FreqWindow w;
+  const std::span<const ScanPoint> pts(modes_.saPoints.data(),
+                                       std::min(modes_.saPoints.size(), static_cast<size_t>(std::max(0, modes_.saPointCount))));
+  const int rc = getWFparam(pts, w);
+  if (rc != 0) {
+    if (log) log("updateSLWaterfallZStartEnd, getWFparam returns", std::to_string(rc), 20);
+    return;
+  }
+  frequencyLabels(*int_, w);
+}
+
+void WaterfallFeed::scheduleWaterfallReinit() {
+  wfReinitDeadline = tempo::tickCountMs() + static_cast<uint64_t>(std::max(0, s_.ms_initWFdelayed));
+  wfReinitPending = true;
+}
+
+void WaterfallFeed::resetWaterfallOnZoom() {
+  if (!s_.WFON) return;
+  if (s_.WFSelected == 1) {
+    setupExtWaterfall(false);
+    return;
+  }
+  if (s_.WFIntDynRes) initWFintDynRes();
+  else initWaterfallFixedRes(false);
+  if (touchScopeZoom) touchScopeZoom();
+}
+

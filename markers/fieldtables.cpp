@@ -1,0 +1,120 @@
+#include "markers/fieldtables.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/mainsettings.h"
+#include "base/levellog.h"
+
+namespace {
+
+void log(const std::string& text, const std::string& detail, int level) {
+  mainLevelLog().traceLog(text, detail, level);
+}
+
+bool fileExists(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
+}  // namespace
+
+int FieldStrengthTables::loadFactorTable(FactorTable t, const std::string& path, const char* logText) {
+  t.table.reset();
+  t.model.clear();
+  t.firstFreq = t.lastFreq = 0;
+  antennaIndex_ = cableIndex_ = 0;
+  lastLookup_ = INT64_MIN;
+  lastError.clear();
+  if (!fileExists(path)) return -1;
+  log(logText, path, 1);
+  try {
+    auto table = loadMwm2Table(path);
+    const int n = table->getCount();
+    if (n == 0) throw factortable_error(path + ": the table has no rows");
+    // Every row is read once here, so that a bad row refuses the file now
+    // instead of failing the searches of some frequencies later.
+    for (int i = 0; i < n; ++i) {
+      auto row = table->getItem(i);
+      row->getF();
+      row->getDB();
+    }
+    t.model = table->getModel();
+    t.firstFreq = table->getItem(0)->getF();
+    t.lastFreq = table->getItem(n - 1)->getF();
+    t.table = std::move(table);
+  } catch (const std::exception& e) {
+    t.table.reset();
+    t.model.clear();
+    t.firstFreq = t.lastFreq = 0;
+    lastError = e.what();
+    log("Table not loaded: " + lastError, "", -1);
+    return -1;
+  }
+  return 0;
+}
+
+int FieldStrengthTables::loadmWm2Antenna() {
+  return loadFactorTable({antennaTable, antennaModel, antennaFirstFreq, antennaLastFreq}, s_.PathNamemWm2Antenna,
+                         "Loading loadmWm2Antenna ");
+}
+
+int FieldStrengthTables::loadmWm2cable() {
+  return loadFactorTable({cableTable, cableModel, cableFirstFreq, cableLastFreq}, s_.PathNamemWm2Cable,
+                         "Loading loadmWm2cable ");
+}
+
+int FieldStrengthTables::loaduWm2corr() {
+  uWm2Table.reset();
+  uWm2Model.clear();
+  uWm2Curve.clear(0);
+  lastError.clear();
+  const std::string& path = s_.PathNameuWm2Corr;
+  if (!fileExists(path)) return -1;
+  log("Loading loaduWm2corr ", path, 1);
+  try {
+    auto table = loadUwm2Table(path);
+    std::string model = table->getModel();
+    fillPowerDensityCurve(uWm2Curve, *table);  // all rows or none
+    uWm2Model = std::move(model);
+    uWm2Table = std::move(table);
+  } catch (const std::exception& e) {
+    uWm2Curve.clear(0);
+    lastError = e.what();
+    log("Correction table not loaded, no correction applies: " + lastError, "", -1);
+    return -1;
+  }
+  return 0;
+}
+
+int FieldStrengthTables::findIn(const IXMLmwm2fdBTType* table, int64_t firstFreq, int64_t lastFreq, double& value,
+                                int& index, int start, int64_t f) {
+  if (!table) return -1;
+  try {
+    if (f <= firstFreq) index = 0;
+    else if (f >= lastFreq) index = table->getCount() - 1;
+    else index = nearestFactorIndex(*table, f, start);
+    value = table->getItem(index)->getDB();
+  } catch (const factortable_error&) {
+    return -1;
+  }
+  return 0;
+}
+
+int FieldStrengthTables::findAntennaTabIndex(double& gain, int& index, int start, int64_t f) const {
+  return findIn(antennaTable.get(), antennaFirstFreq, antennaLastFreq, gain, index, start, f);
+}
+
+int FieldStrengthTables::findCableTabIndex(double& loss, int& index, int start, int64_t f) const {
+  return findIn(cableTable.get(), cableFirstFreq, cableLastFreq, loss, index, start, f);
+}
+
+bool FieldStrengthTables::lookupFactors(int64_t f, double& antenna, double& cable) {
+  if (f < lastLookup_) antennaIndex_ = cableIndex_ = 0;
+  lastLookup_ = f;
+  if (findAntennaTabIndex(antenna, antennaIndex_, antennaIndex_, f) != 0) antenna = 0;
+  if (findCableTabIndex(cable, cableIndex_, cableIndex_, f) != 0) cable = 0;
+  return antennaTable || cableTable;
+}
+
+double FieldStrengthTables::correctPowerDensity(double mWm2) const { return ::correctPowerDensity(uWm2Curve, mWm2); }

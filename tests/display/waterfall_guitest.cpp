@@ -1,0 +1,216 @@
+// The waterfall and persistence displays as a user sees them: the virtual
+// device's spike at the centre frequency runs down the waterfall as one
+// steady line, the waterfall follows the scope's zoom, moves into its own
+// window and back, and the persistence window fills with hits. Set
+// MV_SHOT_DIR to keep pictures of the window and the two displays.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QMenuBar>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "app/mainwindow.h"
+#include "base/uipost.h"
+#include "display/tfextdpx.h"
+#include "display/tfextwf.h"
+#include "display/waterfall_ui.h"
+#include "display/waterfallfeed.h"
+#include "engine/modecontrol.h"
+#include "platform/widgets/knob.h"
+#include "platform/widgets/scope.h"
+#include "platform/widgets/speedbutton.h"
+#include "platform/widgets/waterfall.h"
+#include "support/fakeclock.h"
+#include "support/windowtest_ui.h"
+
+namespace {
+
+class WaterfallDisplays : public mvtest::WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    FExtWF = new TFExtWF();
+    FExtDPX = new TFExtDPX();
+  }
+  void TearDown() override {
+    w.reset();
+    delete FExtWF;
+    delete FExtDPX;
+    FExtWF = nullptr;
+    FExtDPX = nullptr;
+    WindowTest::TearDown();
+  }
+
+  void start() {
+    configureVirtualDevice();
+    args = {"-SSA"};
+    w = std::make_unique<TfMIRAVOLT>();
+    w->resize(1300, 860);
+    runMachineToIdle(*w, wclock);
+    ASSERT_TRUE(w->modes->isSARunning());
+  }
+  // Collects n traces of the threaded processor, each an update time apart.
+  void sweeps(int n) {
+    int got = 0;
+    for (int i = 0; i < 40000 && got < n; ++i) {
+      ASSERT_EQ(w->modes->SAProcThreaded(), 0);
+      if (w->modes->lastSATraceMs != last_) {
+        last_ = w->modes->lastSATraceMs;
+        ++got;
+        wclock.advanceMs(w->minUpdateTimeFW + 5);
+        // The housekeeping acts on the deferred restart of the start.
+        w->TimerCellulaTimer();
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    ASSERT_EQ(got, n);
+    drainUiQueue();
+  }
+  void shoot(QWidget& widget, const char* name) {
+    const QByteArray dirName = qgetenv("MV_SHOT_DIR");
+    if (!dirName.isEmpty()) widget.grab().save(QString(dirName) + "/" + name + ".png");
+  }
+  // The cell of the largest value in a row, and how far it stands above the
+  // row's median.
+  static std::pair<int, double> peakOf(const Waterfall& wf, int row) {
+    std::vector<double> v(static_cast<size_t>(wf.cells()));
+    for (int c = 0; c < wf.cells(); ++c) v[static_cast<size_t>(c)] = wf.valueAt(row, c);
+    const auto top = std::max_element(v.begin(), v.end());
+    std::vector<double> sorted = v;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    return {static_cast<int>(top - v.begin()), *top - sorted[sorted.size() / 2]};
+  }
+
+  mvtest::WorkerFriendlyClock wclock;
+  std::unique_ptr<TfMIRAVOLT> w;
+  uint64_t last_ = 0;
+};
+
+TEST_F(WaterfallDisplays, CentreSpikeRunsDownTheEmbeddedWaterfallAndFollowsTheZoom) {
+  start();
+  WaterfallUi& ui = *w->waterfallPanel;
+  Waterfall& wf = *ui.SLWaterfall1;
+  ui.SBWFOn->click();
+  ASSERT_TRUE(w->WFON);
+  EXPECT_TRUE(wf.isVisible());
+  EXPECT_EQ(wf.rows(), w->WFSamplesext);
+  EXPECT_EQ(wf.cells(), w->WFResext);
+  // The cells lie under the scope's plot.
+  EXPECT_EQ(wf.plotRect().left(), w->SLScope1->plotRect().left());
+  const int64_t blank = wf.linesPushed();
+  sweeps(12);
+  EXPECT_GE(wf.linesPushed() - blank, 10);
+  // The spike at the centre frequency: the same cell, well above the noise,
+  // in every new row.
+  const auto [cell, height] = peakOf(wf, 0);
+  EXPECT_NEAR(cell, wf.cells() / 2, wf.cells() / 100);
+  EXPECT_GT(height, 10.0);
+  for (int row = 1; row < 8; ++row) EXPECT_NEAR(peakOf(wf, row).first, cell, wf.cells() / 100) << row;
+  // Each new row has its label with the time and the axis range.
+  ASSERT_GT(w->waterfallFeed->wfRowLabels.size(), 0);
+  const std::string label = w->waterfallFeed->wfRowLabels.at(0);
+  ASSERT_GE(label.size(), 9u);
+  EXPECT_EQ(label[2], '.');
+  EXPECT_EQ(label[5], '.');
+  EXPECT_EQ(std::count(label.begin(), label.end(), ' '), 2) << label;
+  shoot(*w, "main_waterfall");
+
+  // Zooming the scope zooms the waterfall's frequency axis with it.
+  const double c = (wf.tickMin() + wf.tickMax()) / 2, half = (wf.tickMax() - wf.tickMin()) / 8;
+  w->SLScope1->ZoomTo(ScopeAxisId::X, c - half, c + half);
+  EXPECT_DOUBLE_EQ(wf.zoomMin(), w->SLScope1->zoomMin(ScopeAxisId::X));
+  EXPECT_DOUBLE_EQ(wf.zoomMax(), w->SLScope1->zoomMax(ScopeAxisId::X));
+  sweeps(3);
+  shoot(*w, "main_waterfall_zoomed");
+  w->SLScope1->ZoomOff(ScopeAxisId::X);
+  EXPECT_FALSE(wf.frequencyZoomed());
+
+  // Into its own window and back.
+  ui.SBWFWindow->click();
+  EXPECT_EQ(w->WFSelected, 1);
+  EXPECT_TRUE(FExtWF->isVisible());
+  EXPECT_FALSE(wf.isVisible());
+  EXPECT_FALSE(ui.mKnobMinWF->isEnabled());
+  const int64_t before = FExtWF->SLWaterfall1->linesPushed();
+  sweeps(4);
+  EXPECT_GE(FExtWF->SLWaterfall1->linesPushed() - before, 3);
+  shoot(*FExtWF, "standalone_waterfall");
+  ui.SBWFWindow->click();
+  EXPECT_EQ(w->WFSelected, 0);
+  EXPECT_FALSE(FExtWF->isVisible());
+  EXPECT_TRUE(wf.isVisible());
+  EXPECT_TRUE(ui.mKnobMinWF->isEnabled());
+
+  // Off: the waterfall goes away and takes no more lines.
+  ui.SBWFOn->click();
+  EXPECT_FALSE(w->WFON);
+  EXPECT_FALSE(wf.isVisible());
+}
+
+TEST_F(WaterfallDisplays, PersistenceWindowFillsWithHitsAndItsKnobsKeepTheirRanges) {
+  start();
+  WaterfallUi& ui = *w->waterfallPanel;
+  ui.SBDPXDisplay->click();
+  ASSERT_TRUE(w->DPXDisplay);
+  ASSERT_TRUE(FExtDPX->isVisible());
+  Waterfall& d = *FExtDPX->SLPDisplay;
+  EXPECT_EQ(d.rows(), w->ndpxcamp);
+  sweeps(6);
+  // One picture is the whole matrix, one line per level row; hits are
+  // counted where the trace was.
+  EXPECT_GE(d.linesPushed(), w->ndpxcamp);
+  double hits = 0;
+  for (int r = 0; r < d.rows(); ++r)
+    for (int c = 0; c < d.cells(); c += 7) hits += std::max(0.0, d.valueAt(r, c));
+  EXPECT_GT(hits, 0);
+  EXPECT_TRUE(FExtDPX->SLPDisplay->frequencyCaption.contains("Update time:"))
+      << FExtDPX->SLPDisplay->frequencyCaption.toStdString();
+  shoot(*FExtDPX, "persistence");
+
+  // The depth knob never leaves 2..255 and pulls the display maximum down.
+  for (int i = 0; i < 100; ++i) ui.dpxDepthKnobChange(-1);
+  EXPECT_EQ(w->dpxphogrd, 2);
+  EXPECT_EQ(w->maxdpxHits, 2);
+  EXPECT_EQ(FExtDPX->LMaxHDPX->text(), "2\nHits");
+  // The level knobs cannot bring the range together.
+  for (int i = 0; i < 200; ++i) ui.dpxMaxKnobChange(-1);
+  EXPECT_EQ(w->maxdpxwdB - w->mindpxwdB, 1);
+  ui.PhosphorDisplay1Click();
+  EXPECT_FALSE(w->DPXDisplay);
+  EXPECT_FALSE(FExtDPX->isVisible());
+}
+
+TEST(DetachedWindows, AutoHideShowsMenusAtTheTopEdgeAndThePanelAtTheBottom) {
+  TFExtWF win;
+  win.resize(709, 500);
+  EXPECT_GE(win.width(), TFExtDisplay::kMinWidth);
+  win.resize(800, 219);
+  EXPECT_GE(win.height(), TFExtDisplay::kMinHeight);
+  win.resize(800, 500);
+  win.show();
+  win.applyAutoHide(true);
+  EXPECT_FALSE(win.MainMenu1->isVisible());
+  EXPECT_FALSE(win.Panel1->isVisible());
+  const int h = win.SLWaterfall1->height();
+  struct {
+    int y;
+    bool menus, panel;
+  } moves[] = {{h / 2, false, false}, {2, true, false}, {h / 2, false, false}, {h - 2, false, true}, {h / 2, false, false}};
+  for (const auto& m : moves) {
+    win.displayMouseMove(m.y);
+    EXPECT_EQ(win.MainMenu1->isVisible(), m.menus) << m.y;
+    EXPECT_EQ(win.Panel1->isVisible(), m.panel) << m.y;
+  }
+  win.applyAutoHide(false);
+  EXPECT_TRUE(win.MainMenu1->isVisible());
+  EXPECT_TRUE(win.Panel1->isVisible());
+  // The hold button holds the display.
+  win.SBWFHoldExt->click();
+  EXPECT_TRUE(win.SLWaterfall1->hold());
+}
+
+}  // namespace

@@ -1,0 +1,320 @@
+// The waterfall and persistence feeds on the engine's finished-sweep event:
+// how often a line comes, what the time hold makes of the sweeps between,
+// where the lines go, the time markers, and the persistence matrix drawn
+// one level row per line.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "display/dpxfeed.h"
+#include "display/waterfallfeed.h"
+#include "engine/modefixture.h"
+#include "support/fakeclock.h"
+
+using namespace mvtest;
+
+namespace {
+
+class FakeWaterfall : public WaterfallView {
+ public:
+  int width = 400, height = 200, rowCount = 8, cellCount = 4;
+  double tmin = 100, tmax = 200;
+  std::vector<std::vector<double>> lines;
+  std::vector<uint64_t> pushedAt;
+  std::vector<std::string> markers;
+  int cleared = 0;
+
+  int dataWidth() override { return width; }
+  bool hasFrequencyExtent() override { return height > 0; }
+  int historyExtent() override { return height; }
+  int rows() override { return rowCount; }
+  void setRows(int r) override { rowCount = r; }
+  int cells() override { return cellCount; }
+  void setCells(int c) override { cellCount = c; }
+  double tickMin() override { return tmin; }
+  double tickMax() override { return tmax; }
+  void setTickRange(double mn, double mx) override {
+    tmin = mn;
+    tmax = mx;
+  }
+  void setLevelRange(double, double) override {}
+  void setFrequencyLabels(bool, const std::string&) override {}
+  void setZoomPinned(bool) override {}
+  void pushLine(const double* v, int n) override {
+    lines.emplace_back(v, v + n);
+    pushedAt.push_back(tempo::tickCountMs());
+  }
+  void clear() override {
+    ++cleared;
+    lines.clear();
+    markers.clear();
+  }
+  void addTimeMarker(const std::string& label) override { markers.push_back(label); }
+  void dropEmptyTimeMarkerGroup() override {}
+  void moveTimeMarkersToMinTick() override {}
+};
+
+struct FeedRig : ModeFlags {
+  FakeClock clock;
+  Journal j;
+  RecordingHost host{j};
+  MainSettings s;
+  sdrdevice* rx = nullptr;
+  sdrdevice* tx = nullptr;
+  ModeControl modes{s, host, rx, tx, knobAccel, fastCycleDisabled};
+  FakeWaterfall embedded, window;
+  WaterfallFeed feed{s, modes};
+  std::vector<ScanPoint> pts;
+
+  FeedRig() {
+    modes.acquisition = &host;
+    host.saDrive = true;
+    s.WFON = true;
+    s.minUpdateTimeFW = 100;
+    s.minUpdateTimeFWext = 100;
+    s.WFMarkerFreq = 40;
+    s.outOfScaledB = -1000;
+    s.WFResAdaptint = s.WFResAdaptext = false;
+    feed.attach(&embedded, &window);
+    pts.resize(4);
+    for (size_t i = 0; i < pts.size(); ++i) pts[i].frequency = static_cast<int64_t>(100e6 + 25e6 * i);
+  }
+  // One shown sweep whose points all read `level` (peak and mean as the
+  // processor's hold would give them).
+  void sweep(double level, SweepReader reader = SweepReader::SDR, bool shown = true) {
+    for (ScanPoint& p : pts) p.level = p.peak = p.averageDb = level;
+    SweepResult r;
+    r.reader = reader;
+    r.trace = pts;
+    r.displayed = shown;
+    modes.events.sweepFinished.emit(r);
+  }
+};
+
+}  // namespace
+
+TEST(WaterfallFeed, TwentyMillisecondSweepsGiveOneLinePerUpdateTime) {
+  struct {
+    const char* name;
+    bool hold;
+    int process;
+    std::vector<double> wantFirstCells;  // first cell of lines 2 and 3
+  } cases[] = {
+      // sweep k reads -k: the line is the sweep at its time...
+      {"no hold", false, 0, {-5, -10}},
+      // ...the largest of the five since the last line...
+      {"maximum", true, 0, {-1, -6}},
+      // ...or their power mean.
+      {"power mean", true, 1,
+       {10 * std::log10((std::pow(10, -0.1) + std::pow(10, -0.2) + std::pow(10, -0.3) + std::pow(10, -0.4) +
+                         std::pow(10, -0.5)) / 5),
+        10 * std::log10((std::pow(10, -0.6) + std::pow(10, -0.7) + std::pow(10, -0.8) + std::pow(10, -0.9) +
+                         std::pow(10, -1.0)) / 5)}},
+  };
+  for (const auto& c : cases) {
+    FeedRig r;
+    r.s.MaxHoldPlotTimerWFInt = c.hold;
+    r.s.UpdatePlotTypeWFInt = c.process;
+    r.clock.advanceMs(1000);
+    const uint64_t t0 = tempo::tickCountMs();
+    for (int k = 0; k < 50; ++k) {  // one second of sweeps
+      r.sweep(-k);
+      r.clock.advanceMs(20);
+    }
+    ASSERT_EQ(r.embedded.lines.size(), 10u) << c.name;
+    for (size_t i = 0; i < r.embedded.pushedAt.size(); ++i)
+      EXPECT_EQ(r.embedded.pushedAt[i] - t0, 100 * i) << c.name << " line " << i;
+    EXPECT_NEAR(r.embedded.lines[1][0], c.wantFirstCells[0], 1e-9) << c.name;
+    EXPECT_NEAR(r.embedded.lines[2][0], c.wantFirstCells[1], 1e-9) << c.name;
+    EXPECT_TRUE(r.window.lines.empty()) << c.name;
+  }
+}
+
+TEST(WaterfallFeed, NoLineWithoutAShownSweepOrInZeroSpanOrWhileARestartWaits) {
+  struct {
+    const char* name;
+    void (*setup)(FeedRig&);
+    bool shown;
+  } cases[] = {
+      {"waterfall off", [](FeedRig& r) { r.s.WFON = false; }, true},
+      {"sweep not shown", [](FeedRig&) {}, false},
+      {"zero span", [](FeedRig& r) { r.modes.zeroSpanActive = 1; }, true},
+      {"restart pending", [](FeedRig& r) { r.modes.saRestartDeadline = 5; }, true},
+      {"no frequency extent", [](FeedRig& r) { r.embedded.height = 0; }, true},
+  };
+  for (const auto& c : cases) {
+    FeedRig r;
+    c.setup(r);
+    r.sweep(-50, SweepReader::SDR, c.shown);
+    EXPECT_TRUE(r.embedded.lines.empty()) << c.name;
+  }
+}
+
+TEST(WaterfallFeed, RowLabelsAndTimeMarkersTravelWithTheLines) {
+  FeedRig r;
+  r.s.WFInfoView = 2;
+  r.s.WFMarkerFreq = 2;
+  r.feed.localTime = [](int& h, int& m, int& s) {
+    h = 13;
+    m = 4;
+    s = 5;
+  };
+  for (int k = 0; k < 12; ++k) {
+    r.sweep(-k);
+    r.clock.advanceMs(100);
+  }
+  ASSERT_EQ(r.embedded.lines.size(), 12u);
+  // The first line and every third after it.
+  EXPECT_EQ(r.embedded.markers.size(), 4u);
+  EXPECT_EQ(r.embedded.markers[0], "13:04:05");
+  // Never more labels than rows; the newest first, with the axis range.
+  ASSERT_EQ(r.feed.wfRowLabels.size(), 8);
+  EXPECT_EQ(r.feed.wfRowLabels.at(0), "13.04.05 100.000 200.000");
+
+  // Without markers in the overlay mode none is added.
+  FeedRig quiet;
+  for (int k = 0; k < 5; ++k) {
+    quiet.sweep(-k);
+    quiet.clock.advanceMs(100);
+  }
+  EXPECT_TRUE(quiet.embedded.markers.empty());
+}
+
+TEST(WaterfallFeed, StandAloneWindowTakesTheLinesAndItsOwnSettings) {
+  FeedRig r;
+  r.s.WFSelected = 1;
+  r.s.WFInfoViewext = 8;
+  r.s.minUpdateTimeFWext = 50;
+  for (int k = 0; k < 10; ++k) {
+    r.sweep(-k);
+    r.clock.advanceMs(25);
+  }
+  EXPECT_TRUE(r.embedded.lines.empty());
+  EXPECT_EQ(r.window.lines.size(), 5u);
+  EXPECT_EQ(r.window.markers.size(), 1u);
+  // Four points onto four cells: each cell its point.
+  EXPECT_EQ(r.window.lines[0], (std::vector<double>{0, 0, 0, 0}));
+}
+
+TEST(WaterfallFeed, FixedSetUpFillsTheHistoryWithBlankRows) {
+  FeedRig r;
+  r.s.WFSamplesext = 16;
+  r.s.WFResext = 64;
+  r.feed.initWaterfallFixedRes(true);
+  EXPECT_EQ(r.embedded.rowCount, 16);
+  EXPECT_EQ(r.embedded.cellCount, 64);
+  ASSERT_EQ(r.embedded.lines.size(), 16u);
+  EXPECT_EQ(r.embedded.lines[0][0], -1000);
+  EXPECT_EQ(r.feed.wfRowLabels.size(), 16);
+  EXPECT_EQ(r.feed.wfRowLabels.at(0), " ");
+}
+
+namespace {
+
+class FakeDPX : public DPXView {
+ public:
+  bool shown = true, isHeld = false;
+  int cellCount = 0, rowCount = 0, width = 800;
+  std::vector<std::vector<double>> lines;
+  bool showing() override { return shown; }
+  void setShown(bool s) override { shown = s; }
+  bool held() override { return isHeld; }
+  int cells() override { return cellCount; }
+  void setCells(int c) override { cellCount = c; }
+  bool hasFrequencyExtent() override { return true; }
+  int dataWidth() override { return width; }
+  void setRows(int r) override { rowCount = r; }
+  void setTickRange(double, double) override {}
+  void setLevelRange(double, double) override {}
+  void setColourMax(int) override {}
+  void pushLine(const double* v, int n) override { lines.emplace_back(v, v + n); }
+  void clear() override { lines.clear(); }
+};
+
+class ProcButtons : public SAProcHost {
+ public:
+  bool elof = false;
+  bool controlDown(SAProcControl c) override { return c == SAProcControl::SBELOF && elof; }
+};
+
+struct DPXRig : FeedRig {
+  FakeDPX view;
+  ProcButtons buttons;
+  DPXFeed dpxFeed{s, modes};
+  DPXRig() {
+    s.WFON = false;
+    s.DPXDisplay = true;
+    s.ndpxcamp = 10;
+    s.DPXResext = 1024;
+    s.maxdpxwdB = 0;
+    s.mindpxwdB = -90;
+    s.dpxphogrd = 20;
+    s.maxdpxHits = 20;
+    s.dpxpholifetime = 50;
+    s.maxDeviceSweepTime4DPX = 4;
+    modes.saPointCount = static_cast<int>(pts.size());
+    modes.saProcHost = &buttons;
+    dpxFeed.attach(&view);
+  }
+};
+
+}  // namespace
+
+TEST(DPXFeed, EachDrawPushesEveryLevelRowWithOneCellPerPoint) {
+  DPXRig r;
+  r.dpxFeed.allocDPXMatrix();
+  r.dpxFeed.setupDPXDisplay();
+  ASSERT_TRUE(r.dpxFeed.dpxMatrix.exists());
+  EXPECT_EQ(r.view.cellCount, 4);  // fewer points than the most cells
+  EXPECT_EQ(r.view.rowCount, 10);
+  r.sweep(-45);
+  ASSERT_EQ(r.view.lines.size(), 10u);
+  // Bottom row first; -45 dB falls in row 5 of 10 dB rows.
+  EXPECT_EQ(r.view.lines[5], (std::vector<double>{1, 1, 1, 1}));
+  EXPECT_EQ(r.view.lines[4], (std::vector<double>{0, 0, 0, 0}));
+  // The next draw waits 20 ms.
+  r.clock.advanceMs(10);
+  r.sweep(-45);
+  EXPECT_EQ(r.view.lines.size(), 10u);
+  r.clock.advanceMs(15);
+  r.sweep(-45);
+  EXPECT_EQ(r.view.lines.size(), 20u);
+  // A held display is left as it is.
+  r.view.isHeld = true;
+  r.clock.advanceMs(25);
+  r.sweep(-45);
+  EXPECT_EQ(r.view.lines.size(), 20u);
+}
+
+TEST(DPXFeed, TooManyTuningStepsLeaveNoMatrixAndNothingDrawn) {
+  DPXRig r;
+  editLayout(r.modes, [](SALayout& l) { l.nspan = 3; });
+  r.buttons.elof = true;  // 3 chunks + 2 = 5 steps > 4
+  EXPECT_FALSE(r.dpxFeed.isDPXDataReady());
+  r.dpxFeed.allocDPXMatrix();
+  EXPECT_FALSE(r.dpxFeed.dpxMatrix.exists());
+  r.sweep(-45);
+  EXPECT_TRUE(r.view.lines.empty());
+  r.buttons.elof = false;
+  EXPECT_TRUE(r.dpxFeed.isDPXDataReady());
+}
+
+TEST(DPXFeed, ThreadedProcessorMapIsDrawnOnNewDataAndRowMismatchIsRefused) {
+  DPXRig r;
+  RecordingSAProc proc{r.j};
+  r.modes.saProc = &proc;
+  r.dpxFeed.allocDPXMatrix();
+  r.dpxFeed.setupDPXDisplay();
+  struct {
+    int mapResult;
+    size_t linesAfter;
+  } steps[] = {{1, 10}, {0, 20}, {0, 20}, {-1, 20}, {1, 30}};
+  for (const auto& st : steps) {
+    proc.mapResult = st.mapResult;
+    r.sweep(-45, SweepReader::Threaded);
+    EXPECT_EQ(r.view.lines.size(), st.linesAfter) << st.mapResult;
+  }
+  EXPECT_EQ(r.dpxFeed.lastMapResult, 1);
+}
