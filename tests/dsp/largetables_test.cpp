@@ -4,6 +4,7 @@
 // minutes at the sizes below.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 
@@ -15,11 +16,15 @@
 namespace {
 
 constexpr int kPoints = 60'000;
+// The same table at a sixteenth of the size: a linear loader takes about a
+// sixteenth of the time (caches make it up to about a fiftieth here), a
+// quadratic one a 256th.
+constexpr int kSmallPoints = kPoints / 16;
 
-std::string table(const char* section, const char* freqKey, const char* valueKey) {
+std::string table(const char* section, const char* freqKey, const char* valueKey, int points) {
   std::string text;
-  text.reserve(size_t(kPoints) * 48);
-  for (int n = 1; n <= kPoints; ++n) {
+  text.reserve(size_t(points) * 48);
+  for (int n = 1; n <= points; ++n) {
     text += "[" + std::string(section) + std::to_string(n) + "]\n";
     text += std::string(freqKey) + "=" + std::to_string(1'000'000LL * n) + "\n";
     text += std::string(valueKey) + "=" + std::to_string(1 + n % 5) + "\n\n";
@@ -32,35 +37,43 @@ std::string table(const char* section, const char* freqKey, const char* valueKey
 TEST(LargeTables, LoadInTimeProportionalToTheirSize) {
   struct Case {
     const char* what;
-    std::string text;
+    std::function<std::string(int)> text;
     std::function<int(const std::string&)> load;
   } cases[] = {
-      {"correction curve", table("curve_", "freq", "cordB"),
+      {"correction curve", [](int n) { return table("curve_", "freq", "cordB", n); },
        [](const std::string& p) {
          curvecorr c;
          const int r = c.loadIni(p, 0);
          // The save rewrites the same sections through the same lookups.
          return r == 0 && c.saveIni(p) == 0 ? c.count() : -1;
        }},
-      {"ENR table", table("ENRE_", "freq", "ENR"),
+      {"ENR table", [](int n) { return table("ENRE_", "freq", "ENR", n); },
        [](const std::string& p) {
          ENRTab t;
          return t.loadIni(p) == 0 ? t.count() : -1;
        }},
-      {"harmonic table", table("HO_", "f", "h"),
+      {"harmonic table", [](int n) { return table("HO_", "f", "h", n); },
        [](const std::string& p) {
          HFactorTab t;
          return t.loadIni(p) == 0 ? t.count() : -1;
        }},
   };
   for (const Case& c : cases) {
-    const auto path = mvtest::freshDir("large") / "table.ini";
-    mvtest::writeFile(path, c.text);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(c.load(path.string()), kPoints) << c.what;
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    // Generous for a loaded machine or a sanitizer build: well under a
-    // second is usual, a quadratic search takes over half a minute here.
-    EXPECT_LT(seconds, 10.0) << c.what;
+    const auto dir = mvtest::freshDir("large");
+    auto timeLoad = [&](int points, const char* name) {
+      const auto path = dir / name;
+      mvtest::writeFile(path, c.text(points));
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_EQ(c.load(path.string()), points) << c.what;
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    // The small table's best of five keeps a busy moment from making the
+    // ratio look better than it is; the ratio, not a wall-clock limit, holds
+    // on a loaded machine and under sanitizers alike.
+    double small = timeLoad(kSmallPoints, "small.ini");
+    for (int i = 0; i < 4; ++i) small = std::min(small, timeLoad(kSmallPoints, "small.ini"));
+    const double large = timeLoad(kPoints, "large.ini");
+    EXPECT_LT(large, 120.0 * std::max(small, 1e-3)) << c.what << ": " << small << " s for " << kSmallPoints
+                                                    << " points, " << large << " s for " << kPoints;
   }
 }
