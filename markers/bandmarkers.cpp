@@ -336,6 +336,8 @@ void BandMarkers::showMeasurementCursors(int channel, int markerID, int64_t firs
   }
   cursorOwnerMarkerID = markerID;
   cursorOwnerChannel = channel;
+  // The lines take the font (and so the spacing) of the window's size.
+  screen->measurementLineFont(bandLabelFonts(screen->windowHeight(), s_.markersFontSize).lineFont);
   screen->showBandCursors(double(firstHz) * 1e-6, double(lastHz) * 1e-6);
   const std::string lead(size_t(pad.leading), ' '), trail(size_t(pad.trailing), ' ');
   int k = 1;

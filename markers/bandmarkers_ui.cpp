@@ -48,9 +48,10 @@ void BandMarkersUi::measurementLineFont(int size) {
   }
 }
 
+// In the cursors' own units (tick units, MHz).
 void BandMarkersUi::xAxisRange(double& min, double& max) {
-  min = scope_.currentMin(ScopeAxisId::X);
-  max = scope_.currentMax(ScopeAxisId::X);
+  min = scope_.zoomMin(ScopeAxisId::X);
+  max = scope_.zoomMax(ScopeAxisId::X);
 }
 
 void BandMarkersUi::yAxisRange(double& top, double& bottom) {
