@@ -1,4 +1,5 @@
 #include "app/mainwindow.h"
+#include "markers/bandmarkers_ui.h"
 #include "markers/fieldcorrections.h"
 
 #include <QApplication>
@@ -245,6 +246,7 @@ void TfMIRAVOLT::FormCreate() {
   createSAAcquisition();
   createScopeDisplay();
   createMarkers();
+  createBandMarkers();
   createFrontPanel();
   createSAFilterControls();
   createScopeInput();

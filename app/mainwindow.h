@@ -49,6 +49,10 @@ class HousekeepingHost;
 class HFactorTab;
 class FieldStrengthTables;
 class FieldStrengthCorrections;
+class BandMarkers;
+class BandMarkersUi;
+class BandMarkerGroups;
+class BandMarkerPeers;
 class Led;
 class Knob;
 class QComboBox;
@@ -216,6 +220,16 @@ class TfMIRAVOLT : public QMainWindow,
   std::unique_ptr<FieldStrengthTables> fieldTables;
   std::unique_ptr<FieldStrengthCorrections> fieldCorrections;
   Subscriptions fieldTableSubs;
+  // The band markers (markers/mainwindow_bandmarkers.cpp): their core, the
+  // scope's cursors, lines and labels, the drawn groups, the menu items.
+  void createBandMarkers();
+  void Loadmwm2CorrectionTable1Click();
+  std::unique_ptr<BandMarkers> bandMarkers;
+  std::unique_ptr<BandMarkersUi> bandMarkersUi;
+  std::unique_ptr<BandMarkerGroups> bandGroups;
+  std::unique_ptr<BandMarkerPeers> bandPeers;
+  Subscriptions bandSubs;
+  QAction* Loadmwm2CorrectionTable1 = nullptr;
 
   // ---- SA acquisition: step, drivers and sweep readers (engine/mainwindow_sa*.cpp) ----
   void createSAAcquisition();
@@ -755,7 +769,6 @@ class TfMIRAVOLT : public QMainWindow,
   void Credit1Click();
   void Usageinfo1Click();
   // Display unit of the irradiance: 0 mW/m², 1 V/m.
-  int irradianceUnit = 0;
   QAction* ChangeUnit1 = nullptr;
   QAction* Savesettings1 = nullptr;
   QAction* Restoresettingsfromafile1 = nullptr;

@@ -15,6 +15,7 @@
 #include "display/popupmenu.h"
 #include "display/saexports.h"
 #include "engine/modecontrol.h"
+#include "markers/bandmarkers.h"
 #include "platform/prompt.h"
 #include "platform/widgets/filedialog.h"
 #include "platform/widgets/scope.h"
@@ -45,7 +46,7 @@ void TfMIRAVOLT::PopupMenu1Popup() {
     in.tsaScanCompleted = saExports->scanText.completed;
     in.scanTextCurrentEmpty = saExports->scanText.current.empty();
   }
-  in.irradianceUnit = irradianceUnit;
+  in.irradianceUnit = bandMarkers ? bandMarkers->irradianceUnit : 0;
   in.irradianceActive = irradianceActive;
   in.scopeVisible = SLScope1 && SLScope1->isVisible();
   in.tsaRunning = modes && modes->isTSARunning();
@@ -58,7 +59,10 @@ void TfMIRAVOLT::PopupMenu1Popup() {
   }
 }
 
-void TfMIRAVOLT::ChangeUnit1Click() { irradianceUnit = toggledIrradianceUnit(irradianceUnit); }
+// The band markers own the unit; the menu only toggles it.
+void TfMIRAVOLT::ChangeUnit1Click() {
+  if (bandMarkers) bandMarkers->irradianceUnit = toggledIrradianceUnit(bandMarkers->irradianceUnit);
+}
 
 void TfMIRAVOLT::Savesettings1Click() {
   if (modes->stopAllModes() != 0) return;

@@ -13,6 +13,7 @@
 
 #include "app/cfg.h"
 #include "app/mainwindow.h"
+#include "markers/bandmarkers.h"
 #include "display/modestrip_ui.h"
 #include "app/settingschanges.h"
 #include "app/settingsio.h"
@@ -119,6 +120,7 @@ MenuInputs TfMIRAVOLT::menuInputs() {
   in.tx = txDevice;
   in.tsaSubMode = rmultiChMode;
   in.irradianceActive = irradianceActive;
+  in.fieldStrengthUnit = bandMarkers ? bandMarkers->irradianceUnit : 0;
   in.DMDType = DMDType;
   in.scopeVisible = SLScope1 && SLScope1->isVisible();
   in.saRunning = modes && modes->isSARunning();

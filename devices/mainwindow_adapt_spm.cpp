@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "app/mainwindow.h"
+#include "markers/bandmarkers.h"
 #include "engine/modecontrol.h"
 #include "platform/widgets/knob.h"
 
@@ -97,4 +98,5 @@ std::string TfMIRAVOLT::getSPMCalibModeName() {
 void TfMIRAVOLT::MenuirradianceActiveClick() {
   irradianceActive = !irradianceActive;
   MenuirradianceActive->setChecked(irradianceActive);
+  if (!irradianceActive && bandMarkers) bandMarkers->hideBandMarkerLabels();
 }

@@ -17,6 +17,7 @@
 #include "engine/cumulativefolding.h"
 #include "engine/cumulativefolding_ui.h"
 #include "engine/modecontrol.h"
+#include "markers/bandmarkers.h"
 #include "platform/prompt.h"
 #include "platform/widgets/filedialog.h"
 #include "platform/widgets/scope.h"
@@ -117,14 +118,15 @@ TEST_F(Exports, PopupFollowsDevicesAndScans) {
   w->saExports->scanText.completed = true;
   w->saExports->scanText.current = {"TSASCAN;x"};
   w->rmultiChMode = 2;
-  w->irradianceUnit = 0;
+  ASSERT_NE(w->bandMarkers, nullptr);
+  w->bandMarkers->irradianceUnit = 0;
   w->PopupMenu1->aboutToShow();
   EXPECT_TRUE(item("ExportSpectrumdata1")->isEnabled());
   EXPECT_TRUE(item("ExportTSAscan1")->isEnabled());
   EXPECT_EQ(item("ExportTSAscan1")->text(), "Export last completed VNA scan");
   EXPECT_EQ(item("ChangeUnit1")->text(), "Change display unit to V/m");
   item("ChangeUnit1")->trigger();
-  EXPECT_EQ(w->irradianceUnit, 1);
+  EXPECT_EQ(w->bandMarkers->irradianceUnit, 1);
   w->PopupMenu1Popup();
   EXPECT_EQ(item("ChangeUnit1")->text(), QString::fromUtf8("Change display unit to mW/m²"));
   w->close();

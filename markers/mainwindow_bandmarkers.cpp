@@ -1,0 +1,58 @@
+// The window's part of the band markers: assembling them with the marker
+// core, the scope and the sweep, and their menu items.
+#include <QAction>
+#include <QMenu>
+
+#include "app/mainwindow.h"
+#include "display/scopegroup_ui.h"
+#include "engine/modecontrol.h"
+#include "engine/saevents.h"
+#include "engine/sastep.h"
+#include "markers/bandmarkers.h"
+#include "markers/bandmarkers_ui.h"
+#include "markers/drawnbandgroups.h"
+#include "markers/fieldtables.h"
+#include "markers/markers.h"
+#include "platform/widgets/speedbutton.h"
+
+void TfMIRAVOLT::createBandMarkers() {
+  bandMarkers = std::make_unique<BandMarkers>(*this, markers->tables, *fieldTables);
+  bandMarkersUi = std::make_unique<BandMarkersUi>(*SLScope1, *this, *this);
+  bandGroups = std::make_unique<DrawnBandGroups>(markers->mainScope);
+  bandPeers = std::make_unique<BandMarkerPeers>();
+  BandMarkers& b = *bandMarkers;
+  b.groups = bandGroups.get();
+  b.screen = bandMarkersUi.get();
+  b.peers = bandPeers.get();
+  b.attachGroupAverages(irradianceAverage.get(), irradianceInstant.get(), irradiancePeak.get());
+  b.sweepSource = [this] {
+    BandSweep s;
+    s.points = modes->saPoints;
+    s.haveRXDevice = rxDevice != nullptr;
+    s.enbw = saStep->getWindowENBW();
+    s.holdDown = scopeGroup->SBHold && scopeGroup->SBHold->down();
+    s.maxHoldDown = modeHost->buttonDown(ModeButton::SBMaxHold);
+    return s;
+  };
+  b.frequencyText = [this](int64_t f) { return markers->frequencyText(f); };
+  b.unitText = [this] { return markerUnitText; };
+  b.markerLabelMode = [this] { return markers->markerLabelMode; };
+  b.saRunning = [this] { return modes->isSARunning(); };
+  b.measurementLinesShown = true;  // the readouts of the current band marker show from the start
+
+  markers->hooks.evalSABandMarker = [this](int channel, int id) { bandMarkers->evalSABandMarker(channel, id); };
+  markers->hooks.refreshIrradianceLabels = [this] { bandMarkers->showIrradianceGroupLabels(); };
+  bandSubs += modes->events.modeRun.subscribe([this](const ModeRunChange& c) {
+    if (c.mode != EngineMode::SA && c.mode != EngineMode::TSA) return;
+    if (c.running) return;
+    bandMarkers->hideMarkerCursors(0, -1);
+    bandMarkers->hideBandMarkerLabels();
+  });
+
+  Loadmwm2CorrectionTable1 = View1->addAction("Load Correction Table");
+  Loadmwm2CorrectionTable1->setObjectName("Loadmwm2CorrectionTable1");
+  connect(Loadmwm2CorrectionTable1, &QAction::triggered, this, [this] { Loadmwm2CorrectionTable1Click(); });
+}
+
+
+void TfMIRAVOLT::Loadmwm2CorrectionTable1Click() { fieldTables->loaduWm2corr(); }
