@@ -192,6 +192,13 @@ void WaterfallFeed::clearAll() {
   holdExt.count = 0;
 }
 
+namespace {
+// The points of the sweep on screen: the table may hold more than the count.
+std::span<const ScanPoint> shownPoints(const ModeControl& m) {
+  return {m.saPoints.data(), std::min(m.saPoints.size(), static_cast<size_t>(std::max(0, m.saPointCount)))};
+}
+}  // namespace
+
 void WaterfallFeed::initWaterfallOnStart() {
   if (!s_.WFON || !int_) return;
   if (s_.WFIntDynRes) initWFintDynRes();
@@ -204,9 +211,7 @@ void WaterfallFeed::initWFintDynRes() {
   int_->alignToScope();
   int_->keepHeight();
   wfline::FreqWindow w;
-  const std::span<const ScanPoint> pts(modes_.saPoints.data(),
-                                       std::min(modes_.saPoints.size(), static_cast<size_t>(std::max(0, modes_.saPointCount))));
-  const int rc = getWFparam(pts, w);
+  const int rc = getWFparam(shownPoints(modes_), w);
   if (rc != 0) {
     if (log) log("initWFintDynRes, getWFparam returns", std::to_string(rc), 20);
     return;
@@ -270,9 +275,7 @@ void WaterfallFeed::setupExtWaterfall(bool full) {
 void WaterfallFeed::updateWFStartEnd() {
   if (!int_) return;
   wfline::FreqWindow w;
-  const std::span<const ScanPoint> pts(modes_.saPoints.data(),
-                                       std::min(modes_.saPoints.size(), static_cast<size_t>(std::max(0, modes_.saPointCount))));
-  const int rc = getWFparam(pts, w);
+  const int rc = getWFparam(shownPoints(modes_), w);
   if (rc != 0) {
     if (log) log("updateWFStartEnd, getWFparam returns", std::to_string(rc), 20);
     return;
@@ -286,9 +289,7 @@ void WaterfallFeed::updateSLWaterfallZStartEnd() {
   int_->alignToScope();
   int_->keepHeight();
   wfline::FreqWindow w;
-  const std::span<const ScanPoint> pts(modes_.saPoints.data(),
-                                       std::min(modes_.saPoints.size(), static_cast<size_t>(std::max(0, modes_.saPointCount))));
-  const int rc = getWFparam(pts, w);
+  const int rc = getWFparam(shownPoints(modes_), w);
   if (rc != 0) {
     if (log) log("updateSLWaterfallZStartEnd, getWFparam returns", std::to_string(rc), 20);
     return;
