@@ -20,7 +20,12 @@
 #include "base/tempo.h"
 #include "base/trace.h"
 #include "devices/housekeeping.h"
+#include "devices/gpsport.h"
 #include "display/modestrip_ui.h"
+#include "display/sidepanel_ui.h"
+#include "display/toolsmenu_ui.h"
+#include "display/valuepanels_ui.h"
+#include "netan/smithchart_ui.h"
 #include "display/saexports.h"
 #include "display/saexports_ui.h"
 #include "engine/cumulativefolding.h"
@@ -237,7 +242,6 @@ void TfMIRAVOLT::loadMainSettings() {
 }
 
 void TfMIRAVOLT::FormCreate() {
-  panel3DesignWidth = Panel3->width();
   dockingFrozen = false;
   if (!rWSPSRestore) resize(1032, 682);
   setWindowTitle(QString::fromStdString(mainCaption(product::name, MV_VERSION, configNumber)));
@@ -255,6 +259,9 @@ void TfMIRAVOLT::FormCreate() {
   scopeGroup->housekeeping = housekeeping.get();
   createExportsAndFolding();
   layoutModeStrip();
+  createSidePanel();
+  createSmallHandlers();
+  createToolsMenu();
 }
 
 void TfMIRAVOLT::showEvent(QShowEvent* e) {
