@@ -146,6 +146,7 @@ TEST_F(TraceFiles, LoadedScansAreLaidOverTheScopeAfterTheirChecks) {
 
 TEST_F(TraceFiles, SavedMemoryTracesLoadBackAsOverlays) {
   configureVirtualDevice();
+  args = {"-POWERON"};
   w = std::make_unique<TfMIRAVOLT>();
   runMachineToIdle(*w, clock);
   ASSERT_TRUE(w->rxDevice && w->txDevice);
