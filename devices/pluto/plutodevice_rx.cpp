@@ -438,19 +438,43 @@ int plutodevice::destroyTXbuf() {
   return 0;
 }
 
+namespace {
+
+// The words of one TX channel in an interleaved buffer: `count` samples at
+// most, and never past the buffer's end.
+void fillTX(IioBackend& iio, IioBuffer* buf, IioChannel* ch, TXBuffer samples, size_t count) {
+  const ptrdiff_t step = iio.bufferStep(buf);
+  auto* end = static_cast<char*>(iio.bufferEnd(buf));
+  auto* p = static_cast<char*>(iio.bufferFirst(buf, ch));
+  count = std::min(count, samples.size());
+  for (size_t k = 0; k < count && p < end; ++k, p += step) {
+    auto* w = reinterpret_cast<int16_t*>(p);
+    w[0] = dacWord(samples[k].real());
+    w[1] = dacWord(samples[k].imag());
+  }
+}
+
+}  // namespace
+
 int plutodevice::sendIQ(TXBuffer buffer) {
   if (!txBuffer) return -1;
   log("sendIQ stream");
-  const ptrdiff_t step = iio->bufferStep(txBuffer);
-  auto* end = static_cast<char*>(iio->bufferEnd(txBuffer));
-  auto* p = static_cast<char*>(iio->bufferFirst(txBuffer, tx0_i_dac));
-  for (size_t k = 0; k < buffer.size() && p < end; ++k, p += step) {
-    auto* w = reinterpret_cast<int16_t*>(p);
-    w[0] = dacWord(buffer[k].real());
-    w[1] = dacWord(buffer[k].imag());
-  }
+  fillTX(*iio, txBuffer, tx0_i_dac, buffer, buffer.size());
   if (iio->bufferPush(txBuffer) < 0) {
     log("Error pushing txbuf");
+    return -1;
+  }
+  return 0;
+}
+
+int plutodevice::sendIQCh2nd(TXBuffer buffer, TXBuffer buffer2) {
+  if (!secondChannelEnabled || !txBuffer) return -1;
+  log("sendIQ stream");
+  fillTX(*iio, txBuffer, tx0_i_dac, buffer, buffer.size());
+  log("sendIQ stream 2nd CH");
+  if (tx0s_i_dac) fillTX(*iio, txBuffer, tx0s_i_dac, buffer2, buffer.size());
+  if (iio->bufferPush(txBuffer) < 0) {
+    log("Error pushing txbuf 2nd CH");
     return -1;
   }
   return 0;
