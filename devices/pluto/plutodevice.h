@@ -144,7 +144,8 @@ class plutodevice : public sdrdevice {
   bool isE4000OffsetTuning() override { return false; }
   int setfLORXSA(int64_t f) override;
   bool hasHarmonicMode() override { return true; }
-  int createRXbuf2Ch(int32_t) override { return -1; }
+  // The spectrum analyser's single-size buffer.
+  int createRXbuf2Ch(int32_t samples) override { return createRXbufSA(samples); }
   int getRXIQOffsetHi(double&, double&) override { return -1; }
   int setRXIQOffsetHi(double, double) override { return -1; }
   bool hasRXIQOffsetHi() override { return false; }

@@ -30,10 +30,17 @@ void walkSamples(IioBackend& iio, IioBuffer* buf, IioChannel* ch, int32_t count,
   const ptrdiff_t step = iio.bufferStep(buf);
   const auto* end = static_cast<const char*>(iio.bufferEnd(buf));
   const auto* p = static_cast<const char*>(iio.bufferFirst(buf, ch));
-  for (int32_t k = 0; p < end && k < count; ++k, p += step) {
-    const auto* s = reinterpret_cast<const int16_t*>(p);
-    put(k, s[0], s[1]);
+  if (p >= end || step <= 0) return;
+  const int32_t n = static_cast<int32_t>(std::min<ptrdiff_t>(count, (end - p + step - 1) / step));
+  const auto* s = reinterpret_cast<const int16_t*>(p);
+  if (step == 2 * sizeof(int16_t)) {
+    // One channel's pairs back to back (the SA's buffer): a plain loop the
+    // compiler vectorises, for the highest rates.
+    for (int32_t k = 0; k < n; ++k) put(k, s[2 * k], s[2 * k + 1]);
+    return;
   }
+  const ptrdiff_t stride = step / static_cast<ptrdiff_t>(sizeof(int16_t));
+  for (int32_t k = 0; k < n; ++k) put(k, s[k * stride], s[k * stride + 1]);
 }
 
 }  // namespace

@@ -350,6 +350,10 @@ void FakeIio::destroyBuffer(IioBuffer* buf) {
 long FakeIio::bufferRefill(IioBuffer* buf) {
   if (int e = injected("bufferRefill")) return e;
   Buffer& b = *as<Buffer>(buf);
+  if (rxBlocks.empty() && rxSource) {
+    rxSource(b.data);
+    return static_cast<long>(b.data.size() * sizeof(int16_t));
+  }
   if (rxBlocks.empty()) return -ETIMEDOUT;
   const std::vector<int16_t> block = std::move(rxBlocks.front());
   rxBlocks.pop_front();
