@@ -68,9 +68,9 @@ class plutodevice : public sdrdevice {
   bool TXBufReady() override { return txBuffer != nullptr; }
   int createTXbuf(int32_t samples, bool cyclic) override;
   int sendIQ(TXBuffer buffer) override;
-  std::shared_ptr<extmodthreadbase> newextmodthread(const std::string&, int32_t, bool, int32_t) override {
-    return nullptr;
-  }
+  // The streaming thread of a raw PCM file, running; null without a board.
+  std::shared_ptr<extmodthreadbase> newextmodthread(const std::string& fileName, int32_t format, bool loop,
+                                                    int32_t dcOffset) override;
   int destroyTXbuf() override;
   int get_sampling_frequency(int64_t& rate, bool tx) override;
   int bufferStabilize() override;

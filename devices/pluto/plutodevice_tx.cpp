@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "devices/pluto/extmodthreadpluto.h"
 #include "devices/pluto/plutodevice.h"
 
 namespace {
@@ -118,6 +119,15 @@ int32_t plutodevice::getRXChannels() { return !iioCtx || (rx0s_i && rx0s_q && rx
 
 int32_t plutodevice::getTXChannels() {
   return !iioCtx || (tx0s_i && tx0s_q && tx0s_i_dac && tx0s_q_dac && txChainS) ? 2 : 1;
+}
+
+std::shared_ptr<extmodthreadbase> plutodevice::newextmodthread(const std::string& fileName, int32_t format, bool loop,
+                                                             int32_t dcOffset) {
+  if (!iioCtx) return nullptr;
+  return extmodthreadbase::create<extmodthreadpluto>(
+      false, iio, iioCtx, RXKernelBuffers, fileName, format, loop, EXTFileMod_DCoffset, EXTFileMod_sizebuf,
+      EXTFileMod_sizetxbuf, EXTFileMod_DCoffset16, dcOffset, static_cast<int32_t>(TX_I_Offset),
+      static_cast<int32_t>(TX_Q_Offset), logSink);
 }
 
 // ---------------------------------------------------------------- temperatures

@@ -369,6 +369,7 @@ long FakeIio::bufferPushPartial(IioBuffer* buf, size_t samples) {
   Buffer& b = *as<Buffer>(buf);
   const size_t n = std::min(samples, b.samples) * b.channels.size();
   pushes.push_back({b.device->name, std::vector<int16_t>(b.data.begin(), b.data.begin() + static_cast<long>(n))});
+  if (onPush) onPush();
   return static_cast<long>(n * sizeof(int16_t));
 }
 

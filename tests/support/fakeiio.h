@@ -90,6 +90,8 @@ class FakeIio : public IioBackend {
   // signal); it runs on the refilling thread.
   std::function<void(std::vector<int16_t>&)> rxSource;
   std::vector<Push> pushes;
+  // Runs inside every push, after it was captured (on the pushing thread).
+  std::function<void()> onPush;
 
   // ---- IioBackend ----
   int scanContexts(std::vector<IioContextInfo>& found) override;
