@@ -21,6 +21,9 @@
 #include "base/trace.h"
 #include "devices/housekeeping.h"
 #include "devices/gpsport.h"
+#include "display/caldata.h"
+#include "netan/netcalibration.h"
+#include "display/scanunit_ui.h"
 #include "display/modestrip_ui.h"
 #include "display/sidepanel_ui.h"
 #include "display/toolsmenu_ui.h"
@@ -258,6 +261,10 @@ void TfMIRAVOLT::FormCreate() {
   createWaterfallDisplays();
   scopeGroup->housekeeping = housekeeping.get();
   createExportsAndFolding();
+  createScanFileCommands();
+  createScanUnitPanel();
+  createCalDataFiles();
+  createImageCommands();
   layoutModeStrip();
   createSidePanel();
   createSmallHandlers();
