@@ -57,6 +57,17 @@ class WindowModeHost : public ModeHost {
     w_.updateRBWLabel();  // the RBW follows the sweep layout
   }
   void updateScopeTitle() override { w_.updateScopeTitle(); }
+  // The Y captions of the display format and the memory traces and their
+  // buttons follow a TSA start and stop.
+  void tsaInitDisplay() override {
+    w_.updateYAxisTitles(1);
+    w_.refreshScanMemoryTraces();
+    w_.updateCopyScanButton();
+  }
+  void tsaStopDisplay(bool /*wasRunning*/) override {
+    w_.refreshScanMemoryTraces();
+    w_.updateCopyScanButton();
+  }
   void refreshAfterCenterChange() override { w_.refreshAfterCenterChange(); }
   void zeroSpanDisplay(bool on) override {
     if (on) w_.unzoomXAxis();
