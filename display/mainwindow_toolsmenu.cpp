@@ -22,7 +22,7 @@ constexpr int kGestureZoom = 3;
 }
 
 void TfMIRAVOLT::createToolsMenu() {
-  toolsMenu = std::make_unique<ToolsMenuUi>(this, FSMenu, PToolbar);
+  toolsMenu = std::make_unique<ToolsMenuUi>(this, [] { return static_cast<QWidget*>(FSMenu); }, PToolbar);
   toolsMenu->dockingOff = &dockingFrozen;
   toolsMenu->devices = [this] {
     toolsmenu::Devices d;

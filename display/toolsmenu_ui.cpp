@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QHBoxLayout>
 
-#include "app/tfsmenu.h"
 #include "platform/widgets/speedbutton.h"
 
 namespace {
@@ -28,8 +27,8 @@ std::array<SpeedButton*, toolsmenu::kButtons> buildRow(QWidget* parent) {
 
 }  // namespace
 
-ToolsMenuUi::ToolsMenuUi(QWidget* window, TFSMenu*& floating, QWidget* panel)
-    : window_(window), floating_(floating), panel_(panel) {
+ToolsMenuUi::ToolsMenuUi(QWidget* window, std::function<QWidget*()> floating, QWidget* panel)
+    : window_(window), floating_(std::move(floating)), panel_(panel) {
   panelButtons = buildRow(panel_);
   for (int i = 0; i < toolsmenu::kButtons; ++i)
     connect(panelButtons[i], &QAbstractButton::clicked, this, [this, i] { run(i); });
@@ -38,9 +37,10 @@ ToolsMenuUi::ToolsMenuUi(QWidget* window, TFSMenu*& floating, QWidget* panel)
 }
 
 void ToolsMenuUi::build() {
-  if (floating_ == nullptr || builtOn_ == floating_) return;
-  builtOn_ = floating_;
-  floatingButtons = buildRow(floating_);
+  QWidget* f = floating_();
+  if (f == nullptr || builtOn_ == f) return;
+  builtOn_ = f;
+  floatingButtons = buildRow(f);
   for (int i = 0; i < toolsmenu::kButtons; ++i)
     connect(floatingButtons[i], &QAbstractButton::clicked, this, [this, i] { run(i); });
 }
@@ -56,7 +56,7 @@ void ToolsMenuUi::run(int index) {
 
 void ToolsMenuUi::showToolsMenuPage(int page) {
   build();
-  if (floating_ == nullptr) return;
+  if (floating_() == nullptr) return;
   const auto& buttons = toolsmenu::page(page);
   for (int i = 0; i < toolsmenu::kButtons; ++i) {
     floatingButtons[i]->setText(QString::fromUtf8(buttons[i].caption));
@@ -73,7 +73,7 @@ void ToolsMenuUi::toolsMenuNextPage() {
 
 void ToolsMenuUi::updateToolsMenuEnabling(int page, bool enable, bool restore, bool lock) {
   build();
-  if (floating_ == nullptr) return;
+  if (floating_() == nullptr) return;
   const std::array<bool, toolsmenu::kButtons> on =
       enabling_.update(page, enable, restore, lock, devices ? devices() : toolsmenu::Devices{});
   for (int i = 0; i < toolsmenu::kButtons; ++i) floatingButtons[i]->setEnabled(on[i]);
@@ -92,12 +92,13 @@ void ToolsMenuUi::mirrorToolsMenuEnabling() {
 }
 
 void ToolsMenuUi::dock() {
-  if ((dockingOff && *dockingOff) || floating_ == nullptr || !floating_->isVisible()) return;
+  QWidget* f = floating_();
+  if ((dockingOff && *dockingOff) || f == nullptr || !f->isVisible()) return;
   const QRect m = window_->frameGeometry();
-  const QRect t = floating_->frameGeometry();
+  const QRect t = f->frameGeometry();
   const auto d = toolsmenu::dockToolbar({m.left(), m.top(), m.width(), m.height()},
                                         {t.left(), t.top(), t.width(), t.height()});
   if (!d) return;
-  floating_->move(d->left, d->top);
-  floating_->resize(d->width - (t.width() - floating_->width()), floating_->height());
+  f->move(d->left, d->top);
+  f->resize(d->width - (t.width() - f->width()), f->height());
 }

@@ -11,13 +11,12 @@
 
 class QWidget;
 class SpeedButton;
-class TFSMenu;
 
 class ToolsMenuUi : public QObject {
  public:
-  // window: where the menu items are found by name; floating: the tool
-  // window's global pointer (it may not exist); panel: PToolbar.
-  ToolsMenuUi(QWidget* window, TFSMenu*& floating, QWidget* panel);
+  // window: where the menu items are found by name; floating: the floating
+  // tool window (null while it does not exist); panel: PToolbar.
+  ToolsMenuUi(QWidget* window, std::function<QWidget*()> floating, QWidget* panel);
 
   // What the enabling reads of the devices, asked at every update.
   std::function<toolsmenu::Devices()> devices;
@@ -42,8 +41,8 @@ class ToolsMenuUi : public QObject {
   void build();
   void run(int index);
   QWidget* window_;
-  TFSMenu*& floating_;
+  std::function<QWidget*()> floating_;
   QWidget* panel_;
-  TFSMenu* builtOn_ = nullptr;
+  QWidget* builtOn_ = nullptr;
   toolsmenu::Enabling enabling_;
 };
