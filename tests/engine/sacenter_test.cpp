@@ -410,7 +410,8 @@ TEST(SARBW, CompactRBWKnobActsOnEveryFourthStepOnlyWhileTheSARuns) {
   r.j.clear();
   r.modes.stopResult = -5;
   for (int i = 0; i < 4; ++i) r.modes.mKnobRBW_PStep(1);
-  EXPECT_EQ(r.modes.layout().fCampLimitSA, 10'000'000);
+  EXPECT_EQ(r.modes.knobAccel, 2);  // every event counts: the sixth raised the acceleration
+  EXPECT_EQ(r.modes.layout().fCampLimitSA, 11'000'000);
   ASSERT_FALSE(r.j.empty());
   EXPECT_EQ(r.j.front(), "SAProcStop 136");
   EXPECT_FALSE(r.did("SAProcCheck 136"));
