@@ -154,6 +154,7 @@ TEST_F(MarkersWindow, TheMarkerBarFindsTheSpikeStepsThroughMarkersAndShowsHints)
                    Qt::NoModifier);
   QApplication::sendEvent(w->SLScope1, &move);
   EXPECT_TRUE(w->SLScope1->toolTip().contains(" MHz / ")) << w->SLScope1->toolTip().toStdString();
+  if (const char* shot = std::getenv("MV_MARKERBAR_SHOT")) w->grab().save(shot);
   // Releasing "all peaks" deletes its markers and keeps the highest-peak marker.
   bar.SBPeakFinder->click();
   EXPECT_FALSE(bar.SBPeakFinder->down());
