@@ -162,7 +162,7 @@ void MarkerBarUi::PMMarkerPopup() {
   }
   if (SignalTrack1) SignalTrack1->setEnabled(sa);
   if (!markerMenu_) return;
-  for (const char* name : {"Deltastart1", "Deletemarker1"})
+  for (const char* name : {"Deltastart1", "Edit1", "Deletemarker1"})
     if (auto* a = markerMenu_->findChild<QAction*>(name)) a->setEnabled(any);
 }
 
