@@ -460,6 +460,8 @@ class TfMIRAVOLT : public QMainWindow,
   // reference's I and Q).
   void showExtScope();
   bool extScopeTrigger(int sampleIndex, double i, double q, double iRef, double qRef);
+  // One RX read of the unthreaded SA step for the external scope.
+  void feedExtScopeIQ(const double* i, const double* q, int n);
   int extScopeTriggerSource = 0;
   detached::ExtScopeTrigger extScopeTrigger_;
   void mKnobYZoomChange(int step);

@@ -142,6 +142,12 @@ TEST_F(TraceFiles, LoadedScansAreLaidOverTheScopeAfterTheirChecks) {
   EXPECT_EQ(w->loadedScanKeys, (std::array<int, 4>{-1, -1, -1, -1}));
   ASSERT_TRUE(w->loadScanFile(other));
   EXPECT_EQ(scope().channel(9).data.size(), 7u);
+  // Clearing the last file shown drops its title and reference too.
+  bool handled = false;
+  w->SLScope1LegendChannelsItemClick(9, handled);
+  EXPECT_TRUE(scope().title.isEmpty());
+  EXPECT_FALSE(w->loadedScanShown());
+  EXPECT_TRUE(w->loadScanFile(first));
 }
 
 TEST_F(TraceFiles, SavedMemoryTracesLoadBackAsOverlays) {
