@@ -29,7 +29,9 @@
 #include "display/scopeinput_ui.h"
 #include "display/scopemarkers.h"
 #include "display/dpxfeed.h"
+#include "display/genpanel_ui.h"
 #include "display/sapanel_ui.h"
+#include "display/tsapanel_ui.h"
 #include "display/waterfall_ui.h"
 #include "display/tfextdpx.h"
 #include "display/tfextwf.h"
@@ -248,6 +250,7 @@ void TfMIRAVOLT::FormCreate() {
   createMarkers();
   createBandMarkers();
   createFrontPanel();
+  createTSAGENPanels();
   createSAFilterControls();
   createScopeInput();
   setupAdaptation();
