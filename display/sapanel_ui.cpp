@@ -134,9 +134,6 @@ void SAPanelUi::buildControls(QWidget* parent) {
   SBFullBand->setText("Full Band");
   SBSARectWindowing = new SpeedButton(PSA, "SBSARectWindowing");
   SBSARectWindowing->setText("Rect");
-  SBSpanCouple = new SpeedButton(PSA, "SBSpanCouple");
-  SBSpanCouple->setText("Couple");
-  SBSpanCouple->setAllowAllUp(true);
 
   g->addWidget(namedLabel(PSA, "LSACenter", "Center kHz"), 0, 0);
   g->addWidget(VrNumEditFSA, 0, 1, 1, 2);
@@ -147,7 +144,6 @@ void SAPanelUi::buildControls(QWidget* parent) {
   g->addWidget(VrNumEditSpanSA, 2, 1);
   g->addWidget(LSASFact, 2, 2);
   g->addWidget(mKnobSpan, 3, 0);
-  g->addWidget(SBSpanCouple, 3, 1);
   g->addWidget(namedLabel(PSA, "LSARXGain", "RX Gain dB"), 4, 0);
   g->addWidget(VrNumEditSARXGain, 4, 1);
   g->addWidget(CBRXGainModeSA, 4, 2);
@@ -195,7 +191,6 @@ void SAPanelUi::connectControls() {
   new LabelMouse(LRBWv, [this] { LRBWvClick(); }, {}, [this] { LRBWvDblClick(); }, [this] { LRBWvMouseMove(); });
   connect(SBFullBand, &QAbstractButton::clicked, this, [this] { SBFullBandClick(); });
   connect(SBSARectWindowing, &QAbstractButton::clicked, this, [this] { SBSARectWindowingClick(); });
-  connect(SBSpanCouple, &QAbstractButton::clicked, this, [this] { SBSpanCoupleClick(); });
 }
 
 // ---------------------------------------------------------------- SAPanelHost
@@ -451,22 +446,8 @@ void SAPanelUi::SBSARectWindowingClick() {
   if (modes_.respanSA(134, 111, 134, true) == 0) updateSampleSAOffsetControls();
 }
 
-// Span and rate limit coupled (or not) on a radio: the span is held in the
-// device's range and applied again.
-void SAPanelUi::SBSpanCoupleClick() {
-  if (!rx_ || rx_->getDeviceCategory() != 0) {
-    SBSpanCouple->setDownState(s_.SpanCoupled);
-    return;
-  }
-  s_.SpanCoupled = SBSpanCouple->down();
-  updateSpanCoupleColours();
-  modes_.checkErrFunc(110, modes_.limitSpanSAToDeviceRange());
-  modes_.calcfCampLimitSA();
-  modes_.respanSA(135, 111, 135, false);
-}
-
 void SAPanelUi::updateSpanCoupleColours() {
-  SBSpanCouple->setDownState(s_.SpanCoupled);
+  if (auto* b = other<SpeedButton>("SBSpanCouple")) b->setDownState(s_.SpanCoupled);
   const QColor face = winColour(s_.SpanCoupled ? kCoupledFace : kUncoupledFace);
   const QColor ticks = winColour(s_.SpanCoupled ? kCoupledTicks : kUncoupledTicks);
   for (Knob* k : {mKnobRBW, mKnobFSampLimit, mKnobSpan, other<Knob>("mKnobSpan_P")}) {

@@ -78,7 +78,6 @@ class SAPanelUi : public QObject, private SAPanelHost, public SAPanel, public SA
   void LRBWvDblClick();
   void LRBWvMouseMove();
   void SBSARectWindowingClick();
-  void SBSpanCoupleClick();
   void showSAControlSet();
   // SAPanelView: the fields, read-outs and states that follow mode control.
   void setFSAEdit(int64_t hz) override { SAPanel::setFSAEdit(hz); }
@@ -120,7 +119,6 @@ class SAPanelUi : public QObject, private SAPanelHost, public SAPanel, public SA
   QLabel* LSampleSAOffset = nullptr;
   SpeedButton* SBFullBand = nullptr;
   SpeedButton* SBSARectWindowing = nullptr;
-  SpeedButton* SBSpanCouple = nullptr;
 
  private:
   void buildControls(QWidget* parent);

@@ -160,9 +160,13 @@ void TSAPanel::fromEditStart() {
   TSAScan& sc = t.scan;
   int64_t f = static_cast<int64_t>(std::trunc(host_.startField() * static_cast<double>(unit())));
   auto stopEdge = [&] { return harmonic() ? s_.UserHfEnd : sc.stopFreqTSA; };
-  if (f > stopEdge() - m) {
+  // The pushed edge only takes its limits: it never pushes back (a field
+  // that cannot show the pushed value would otherwise push for ever).
+  if (!pushing_ && f > stopEdge() - m) {
+    pushing_ = true;
     setStopTSAEdit(f + m);
     setTSAStopFromEdit();
+    pushing_ = false;
     if (f > stopEdge() - m) {
       f = stopEdge() - m;
       setStartTSAEdit(f);
@@ -195,9 +199,11 @@ void TSAPanel::fromEditStop() {
   TSAScan& sc = t.scan;
   int64_t f = static_cast<int64_t>(std::trunc(host_.stopField() * static_cast<double>(unit())));
   auto startEdge = [&] { return harmonic() ? s_.UserHfStart : sc.startFreqTSA; };
-  if (f < startEdge() + m) {
+  if (!pushing_ && f < startEdge() + m) {
+    pushing_ = true;
     setStartTSAEdit(f - m);
     setTSAStartFromEdit();
+    pushing_ = false;
     if (f < startEdge() + m) {
       f = startEdge() + m;
       setStopTSAEdit(f);

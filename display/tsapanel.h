@@ -178,4 +178,5 @@ class TSAPanel {
   tempo clock_;
   KnobState startKnob_, startKnobH_, stopKnob_, stopKnobH_, offsetKnob_;
   bool unitSwitch_ = false;
+  bool pushing_ = false;
 };

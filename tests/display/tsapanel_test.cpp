@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,10 +25,12 @@ class Fields : public TSAPanelHost {
   double start = 0, stop = 0, points = 0, gain = 0, gain2 = 0, level = 0, offset = 0;
   int multIndex = 0, multCount = 8;
   std::string unit = "MHz";
+  // Like the real field, the stop field holds a shown value within its limit.
+  double stopMax = 1e12;
   double startField() override { return start; }
   void showStart(double u) override { start = u; }
   double stopField() override { return stop; }
-  void showStop(double u) override { stop = u; }
+  void showStop(double u) override { stop = std::min(u, stopMax); }
   double pointsField() override { return points; }
   void showPoints(int n) override { points = n; }
   double rxGainField() override { return gain; }
@@ -161,6 +164,14 @@ TEST(TSAPanel, EdgesKeepTheMinimumSpanWhicheverMoves) {
   EXPECT_EQ(r.scan().stopFreqTSA, 6'000'000'000);
   EXPECT_EQ(r.scan().startFreqTSA, 5'999'000'000);
   EXPECT_EQ(r.f.start, 5999);
+
+  // A stop field that cannot show the pushed stop: the stop takes what it
+  // shows and does not push back; the start comes back below it.
+  Rig n;
+  n.f.stopMax = 5000;
+  n.typeStart(5500);
+  EXPECT_EQ(n.scan().stopFreqTSA, 5'000'000'000);
+  EXPECT_EQ(n.scan().startFreqTSA, 4'999'000'000);
 }
 
 TEST(TSAPanel, AStartBelowOneMegahertzChangesTheUnitToKilohertz) {
