@@ -47,6 +47,7 @@
 #include "engine/sastep.h"
 #include "engine/zerospan_ui.h"
 #include "markers/markers.h"
+#include "markers/markerbar_ui.h"
 #include "markers/markers_ui.h"
 #include "netan/displayformats.h"
 #include "platform/folders.h"
@@ -256,6 +257,7 @@ void TfMIRAVOLT::FormCreate() {
   createTSAGENPanels();
   createSAFilterControls();
   createScopeInput();
+  createMarkerBar();
   setupAdaptation();
   createWaterfallDisplays();
   scopeGroup->housekeeping = housekeeping.get();
