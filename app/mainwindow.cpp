@@ -37,7 +37,9 @@
 #include "display/scopeinput_ui.h"
 #include "display/scopemarkers.h"
 #include "display/dpxfeed.h"
+#include "display/genpanel_ui.h"
 #include "display/sapanel_ui.h"
+#include "display/tsapanel_ui.h"
 #include "display/waterfall_ui.h"
 #include "display/tfextdpx.h"
 #include "display/tfextwf.h"
@@ -256,6 +258,7 @@ void TfMIRAVOLT::FormCreate() {
   createMarkers();
   createBandMarkers();
   createFrontPanel();
+  createTSAGENPanels();
   createSAFilterControls();
   createScopeInput();
   createMarkerBar();

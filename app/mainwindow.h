@@ -66,6 +66,8 @@ class Knob;
 class QComboBox;
 class NumEdit;
 class SAPanelUi;
+class TSAPanelUi;
+class GENPanelUi;
 class ModeStripUi;
 class ScopeGroupUi;
 class SAExports;
@@ -634,6 +636,33 @@ class TfMIRAVOLT : public QMainWindow,
   void refreshAfterCenterChange();
   void tuneRXUp100kHz();
   void tuneRXDown100kHz();
+
+  // ---- TSA and generator panels (display/mainwindow_tsapanel.cpp) ----
+  // Built by FormCreate after the SA panel (display/tsapanel_ui.h,
+  // display/genpanel_ui.h); the handlers below are one-line calls into them.
+  void createTSAGENPanels();
+  std::unique_ptr<TSAPanelUi> tsaPanel;
+  std::unique_ptr<GENPanelUi> genPanel;
+  void setStartFreqTSA();
+  void setStopFreqTSA();
+  void resetFrequencyOffsets();
+  void LfOffsetClick();
+  void LhFactorClick();
+  void SBPauseClick();
+  void SBTSACalibAvgClick();
+  void mKnobResTSAChange(int step);
+  void mKnobRXTSAGainChange(int step);
+  void mKnobTXTSAAttChange(int step);
+  void setFGENEdit(int64_t hz);
+  void applyFGEN();
+  void applyTXAttGEN();
+  void mKnobfGENChange(int step);
+  void mKnobTXGENAttChange(int step);
+  // The controls the devices can serve (display/mainwindow_controlenabling.cpp).
+  void enableControlsOnPowerOn(bool local);
+  void disableControlsOnPowerOff();
+  void enableSARXGainControls();
+  void disableSARXGainControls();
 
   // ---- The scope's mouse, keyboard, trace clicks, tool tips and cursors (display/mainwindow_scopeinput.cpp) ----
   // Built by FormCreate after the front panel (display/scopeinput_ui.h); the

@@ -10,7 +10,9 @@
 #include "devices/adaptui.h"
 #include "devices/housekeeping.h"
 #include "devices/movewatch_ui.h"
+#include "display/genpanel_ui.h"
 #include "display/sapanel_ui.h"
+#include "display/tsapanel_ui.h"
 #include "dsp/hfactortab.h"
 #include "dsp/saproc.h"
 #include "dsp/videofilter.h"
@@ -103,6 +105,22 @@ class WindowAdaptHost : public AdaptHost {
     w_.checkTSACh2ndRXGainStep();
   }
   void updateTSAModeTitles() override { w_.updateTSAModeTitles(); }
+  void setTSAFreqUnitLabels() override {
+    w_.tsaPanel->LSTSAFFact->setText(w_.TSAfFact == 1000 ? "kHz" : "MHz");
+    w_.tsaPanel->LTTSAFFact->setText(w_.TSAfFact == 1000 ? "kHz" : "MHz");
+  }
+  void updateTSAModePanels() override { w_.updateTSAModePanels(); }
+  void showTSAStartStop() override { w_.tsaPanel->showTSAStartStop(); }
+  void setRXGainTSAEdit() override { w_.tsaPanel->setRXGainTSAEdit(w_.rxGain); }
+  void setRXGainTSACh2Edit() override { w_.tsaPanel->setRXGainTSACh2Edit(w_.rxGainCh2nd); }
+  void setResTSAEdit() override { w_.tsaPanel->setResTSAEdit(w_.fNStep); }
+  void showOffsetValue() override { w_.tsaPanel->showOffsetValue(w_.fOffset); }
+  void setTSAFreqEditLimits() override { w_.tsaPanel->setTSAFreqEditLimits(); }
+  void setStopFreqTSA() override { w_.tsaPanel->setStopFreqTSA(); }
+  void setStartFreqTSA() override { w_.tsaPanel->setStartFreqTSA(); }
+  void setFGENEdit(int64_t f) override { w_.genPanel->setFGENEdit(f); }
+  void setMultOffsetCombo() override { w_.tsaPanel->setMultOffsetCombo(w_.fRXMultOffset); }
+  void resetFrequencyOffsets() override { w_.tsaPanel->resetFrequencyOffsets(); }
   void refreshDeviceReadouts() override {
     w_.updateFSampLimitReadout();
     w_.updateFFTSizeReadout();

@@ -14,6 +14,7 @@
 #include "app/cfg.h"
 #include "app/mainwindow.h"
 #include "display/sidepanel_ui.h"
+#include "display/tsapanel_ui.h"
 #include "markers/bandmarkers.h"
 #include "display/modestrip_ui.h"
 #include "app/settingschanges.h"
@@ -217,14 +218,12 @@ void TfMIRAVOLT::updateScanMethodChecks() {
   else if (c.offset == 3) Multiplier1->setChecked(true);
 }
 
-// The scan-method changes of the engine; until it has them, only the method
-// itself is kept.
-void TfMIRAVOLT::setScanMethodFundamental() { hFactor = 1; }
-void TfMIRAVOLT::setScanMethodHarmonic3rd() { hFactor = 3; }
-void TfMIRAVOLT::setScanMethodHarmonic5th() { hFactor = 5; }
-void TfMIRAVOLT::setScanMethodRXOffset() { FTXRXOffset = kOffsetOnRX; }
-void TfMIRAVOLT::setScanMethodTXOffset() { FTXRXOffset = kOffsetOnTX; }
-void TfMIRAVOLT::setScanMethodMultiplier() { FTXRXOffset = kOffsetMultiplier; }
+void TfMIRAVOLT::setScanMethodFundamental() { tsaPanel->setScanMethodFundamental(); }
+void TfMIRAVOLT::setScanMethodHarmonic3rd() { tsaPanel->setScanMethodHarmonic3rd(); }
+void TfMIRAVOLT::setScanMethodHarmonic5th() { tsaPanel->setScanMethodHarmonic5th(); }
+void TfMIRAVOLT::setScanMethodRXOffset() { tsaPanel->setScanMethodRXOffset(); }
+void TfMIRAVOLT::setScanMethodTXOffset() { tsaPanel->setScanMethodTXOffset(); }
+void TfMIRAVOLT::setScanMethodMultiplier() { tsaPanel->setScanMethodMultiplier(); }
 
 // ------------------------------------------------------------ Run and View
 

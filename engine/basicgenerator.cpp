@@ -67,6 +67,18 @@ int BasicGenerator::toneOffset() {
   return 0;
 }
 
+// The device reaches f itself (1), or, without a TX converter, on the
+// first odd harmonic that brings f / harmonic into its range.
+int BasicGenerator::chooseGENHarmonic(int /*wanted*/, int64_t f) {
+  if (!txDevice) return -1;
+  sdrdevice& d = *txDevice;
+  if (f >= d.fminGEN && f <= d.fmaxGEN) return 1;
+  if (!d.hasNoTXConverter()) return -1;
+  for (int h : {3, 5, 7, 9})
+    if (f / h >= d.fminGEN && f / h <= d.fmaxGEN) return h;
+  return -1;
+}
+
 int BasicGenerator::setGENfLOTX() {
   if (!txDevice) return -1;
   sdrdevice& d = *txDevice;

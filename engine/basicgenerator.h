@@ -18,6 +18,7 @@ class BasicGenerator : public TXGenerator {
   int genTXOff() override;
   int setGENTXOutput(int on) override;
   int setTXAttForGEN(int64_t f, double level) override;
+  int chooseGENHarmonic(int wanted, int64_t f) override;
   void reapplyTXAttDirect() override;
   int setupTXForGEN(int64_t rate) override;
   int setupTXForSweeper(int64_t rate) override;
@@ -34,7 +35,7 @@ class BasicGenerator : public TXGenerator {
 
   // The sweeper's LO for its current point.
   int setSweepfLOTX();
-  int setGENfLOTX();
+  int setGENfLOTX() override;
 
  private:
   int setTXRate(int64_t rate);

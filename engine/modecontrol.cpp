@@ -72,6 +72,7 @@ SAAcquisition& ModeControl::acq() {
 ModeControl::ModeControl(MainSettings& settings, ModeHost& host, sdrdevice*& rxDev, sdrdevice*& txDev, int& knobAccel,
                          bool& fastCycleDisabled)
     : tx(settings, *this, rxDev, txDev),
+      scanMethod(settings, tx, rxDev, txDev),
       knobAccel(knobAccel),
       fastCycleDisabled(fastCycleDisabled),
       rnVF(settings.rnVF),

@@ -20,6 +20,7 @@
 #include "engine/salayout.h"
 #include "engine/saproccontrol.h"
 #include "engine/saspan.h"
+#include "engine/scanmethod.h"
 #include "engine/txcontrol.h"
 #include "dsp/scanpoint.h"
 
@@ -178,6 +179,8 @@ class ModeHost {
   virtual void tsaStartDisplay() {}  // external scope, Y range, titles, channels, calibration page, zoom
   virtual void tsaInitDisplay() {}   // progress bar, Y titles, channels and names, memory traces
   virtual void showXAxisTSA(const TSAXAxis& /*axis*/) {}
+  // The TX axis of a scan with an offset or multiplier (hidden without).
+  virtual void showOffsetAxis(const OffsetAxis& /*axis*/) {}
   // wasRunning: the scan's zoom is remembered first.
   virtual void tsaStopDisplay(bool /*wasRunning*/) {}  // Smith chart, channels, hold, titles, markers, cursors
   virtual void sweeperDisplay(bool /*running*/) {}     // progress bar and swept-frequency read-out
@@ -396,6 +399,8 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   SAEvents events;
   // TX levels, CW tone and carrier, the TSA frequency plan and scan.
   TXControl tx;
+  // The scan method: offsets, multiplier, harmonic factor, TSA range.
+  ScanMethod scanMethod;
   // The connection machine's state and its delayed-start deadline (power
   // control's; scheduleTSARestart arms them). Null: no restart is scheduled.
   int32_t* cellulaState = nullptr;

@@ -30,6 +30,7 @@ struct TSAScan {
   int64_t startFreqTSA = 0;  // first fundamental frequency, Hz
   int64_t stopFreqTSA = 0;   // last fundamental frequency, Hz
   int64_t tsaFreq = 0;       // fundamental frequency of the current point
+  int64_t fStep = 0;         // step between points, Hz (whole hertz, truncated)
   int tsaStepIndex = 0;      // 0 .. fNStep - 1
   int tsaScanSeconds = 0;    // duration of the last completed scan
   int syncOutTickCount = 0;

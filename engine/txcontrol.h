@@ -56,6 +56,10 @@ class TXGenerator {
   virtual int genTXOff() = 0;
   virtual int setGENTXOutput(int on) = 0;
   virtual int setTXAttForGEN(int64_t f, double level) = 0;
+  // The harmonic of the output that reaches f (1, 3, 5, 7, 9), -1 when none.
+  virtual int chooseGENHarmonic(int wanted, int64_t f) = 0;
+  // The running generator's TX LO for fGEN.
+  virtual int setGENfLOTX() = 0;
   virtual void reapplyTXAttDirect() = 0;
   virtual int setupTXForGEN(int64_t rate) = 0;
   virtual int setupTXForSweeper(int64_t rate) = 0;

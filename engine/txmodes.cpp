@@ -154,6 +154,7 @@ void ModeControl::setXAxisTSA() {
   a.firstTick = static_cast<double>(rxFreq(sc.startFreqTSA)) / static_cast<double>(a.unitFactor);
   a.lastTick = static_cast<double>(rxFreq(sc.stopFreqTSA)) / static_cast<double>(a.unitFactor);
   host_.showXAxisTSA(a);
+  host_.showOffsetAxis(scanMethod.offsetAxis());
 }
 
 void ModeControl::scheduleTSARestart() {

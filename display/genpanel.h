@@ -1,0 +1,64 @@
+#pragma once
+// The generator panel: output frequency (kHz field, the Hz below it in the
+// step caption at 1 Hz steps, clamped to what the TX device reaches with its
+// harmonics) and output level (attenuation shown as output level, raw for a
+// spectrometer's light source). The values live in the TX device (fGEN,
+// TXAttGEN); a running generator gets every change at once.
+//
+// Free of the window system: the fields through GENPanelHost, the engine
+// through ModeControl and its TX engine.
+#include <cstdint>
+#include <string>
+
+#include "app/mainsettings.h"
+#include "platform/panelrules.h"
+
+class ModeControl;
+class sdrdevice;
+
+class GENPanelHost {
+ public:
+  virtual ~GENPanelHost() = default;
+  // VrNumEditFGEN (kHz) and its red font (no harmonic reaches it).
+  virtual double freqField() = 0;
+  virtual void showFreq(double kHz) = 0;
+  virtual void markFreqUnreachable(bool /*red*/) {}
+  // LKnobFMGEN.
+  virtual void showStepCaption(const std::string& /*text*/) {}
+  // VrNumEditGENTXAtt.
+  virtual double levelField() = 0;
+  virtual void showLevel(double value) = 0;
+  // SBGEN3rd .. SBGEN9rd: the one of the harmonic pressed, none for 1.
+  virtual void updateGENHarmonicButtons(int /*harmonic*/) {}
+  virtual void updateToneLevelLabels() {}
+};
+
+class GENPanel {
+ public:
+  GENPanel(MainSettings& s, ModeControl& modes, sdrdevice*& txDevice, GENPanelHost& host);
+
+  void setFGENEdit(int64_t hz);
+  int64_t readFGENEdit();
+  void applyFGEN();
+  void setTXAttGENEdit(double att);
+  double getTXAttGEN();
+  void applyTXAttGEN();
+  void stepFGENByKnob(int dir);
+  void mKnobTXGENAttChange(int dir);
+
+  // Step of mKnobfGEN in Hz.
+  int64_t freqKnobStepGEN = 1000;
+  int genHarmonic = 1;
+
+ protected:
+  void chooseHarmonic();
+  // The level field shows att raised by the device's 0 dB level and the
+  // user's offset, except for a spectrometer.
+  double levelRaise() const;
+
+  MainSettings& s_;
+  ModeControl& modes_;
+  sdrdevice*& tx_;
+  GENPanelHost& host_;
+  panelrules::KnobAccelCounter accel_;
+};

@@ -1,0 +1,136 @@
+// The controls and menu items the connected devices can serve: the rules of
+// display/controlenabling.h applied to the window's controls by name. A
+// control that is not built yet is skipped.
+#include <QAction>
+#include <QLabel>
+#include <QWidget>
+
+#include "app/mainwindow.h"
+#include "devices/devicecategory.h"
+#include "devices/sdrdevice.h"
+#include "display/controlenabling.h"
+#include "display/sapanel_ui.h"
+#include "display/tsapanel_ui.h"
+#include "engine/modecontrol.h"
+#include "platform/widgets/led.h"
+#include "platform/widgets/numedit.h"
+#include "platform/widgets/speedbutton.h"
+
+namespace {
+
+void applyChanges(TfMIRAVOLT& w, const controlenabling::Changes& c, const QColor& font,
+                  const std::function<void(const std::string&)>& call) {
+  auto name = [](const std::string& n) { return QString::fromStdString(n); };
+  for (const auto& [n, on] : c.enabled) {
+    // A menu item and its pop-up twin are one action.
+    if (auto* a = w.findChild<QAction*>(name(n))) a->setEnabled(on);
+    else if (auto* wd = w.findChild<QWidget*>(name(n))) wd->setEnabled(on);
+  }
+  for (const auto& [n, shown] : c.visible)
+    if (auto* wd = w.findChild<QWidget*>(name(n))) wd->setVisible(shown);
+  for (const auto& [n, down] : c.down)
+    if (auto* b = w.findChild<SpeedButton*>(name(n))) b->setDownState(down);
+  for (const auto& [n, text] : c.captions)
+    if (auto* l = w.findChild<QLabel*>(name(n))) l->setText(name(text));
+  for (const auto& [n, text] : c.hints)
+    if (auto* wd = w.findChild<QWidget*>(name(n))) wd->setToolTip(name(text));
+  for (const auto& n : c.fonts)
+    if (auto* e = w.findChild<NumEdit*>(name(n))) e->setFontColour(font);
+  for (const auto& n : c.calls) call(n);
+}
+
+}  // namespace
+
+void TfMIRAVOLT::enableControlsOnPowerOn(bool local) {
+  controlenabling::Inputs in;
+  sdrdevice* rx = rxDevice;
+  sdrdevice* tx = txDevice;
+  in.local = local;
+  in.saCapable = isSACapableRXDevice();
+  in.tsaCapable = isTSACapable();
+  in.genCapable = isGENCapable();
+  in.logDetector = isLogDetRXDevice();
+  in.txSpectrometer = tx && tx->getDeviceCategory() == kCategorySpectrometer;
+  in.rxCategory = rx ? rx->getDeviceCategory() : -1;
+  in.txCategory = tx ? tx->getDeviceCategory() : -1;
+  if (rx) {
+    in.rxHasRXGain = rx->hasRXGain();
+    in.rxHasRXGainMode = rx->hasRXGainMode();
+    in.rxHasFullBand = rx->hasFullBand();
+    in.rxFreqEditable = rx->isFreqEditable();
+    in.rxSpanEditable = rx->isSpanEditable();
+    in.detectorOffsetEditable = in.logDetector && rx->setDetectorOffset(0);
+  }
+  if (tx) {
+    in.txHasTXAtt = tx->hasTXAtt();
+    in.txHasTXModulation = tx->hasTXModulation();
+    in.txHasNoTXConverter = tx->hasNoTXConverter();
+    in.txHasTXPanel = tx->hasTXPanel();
+  }
+  in.xyZoomOldStyle = XYZoomOldStyle;
+  in.saProcThread = rSAProcThread;
+  in.rxHarmonicFilter = RXHarmonicFilter;
+  in.zeroSpanMode = ZeroSpanMode;
+  in.tsaSubMode = rmultiChMode;
+  if (auto* b = findChild<SpeedButton*>("SBManualTrigger")) in.manualTriggerDown = b->down();
+  if (auto* b = findChild<SpeedButton*>("SBPause")) in.pauseDown = b->down();
+
+  applyChanges(*this, controlenabling::onPowerOn(in), numeditcolour::Lime, [this](const std::string& n) {
+    if (n == "updateTSAModePanels") updateTSAModePanels();
+    else if (n == "showTSAStartFreqAvailability") tsaPanel->showTSAStartFreqAvailability();
+    else if (n == "showTSAStopFreqAvailability") tsaPanel->showTSAStopFreqAvailability();
+    else if (n == "checkTSARXGainStep") checkTSARXGainStep();
+    else if (n == "checkTSACh2ndRXGainStep") checkTSACh2ndRXGainStep();
+    else if (n == "checkSARXGainStep") checkSARXGainStep();
+    else if (n == "updateTSATXLevelingIndicator") modes->tx.updateTSATXLevelingIndicator();
+    else if (n == "updateGENTXLevelingIndicator") modes->tx.updateGENTXLevelingIndicator();
+    else if (n == "enableSAFreqControls") enableSAFreqControls(true);
+    else if (n == "logDetectorReadOnly") {
+      if (auto* e = findChild<NumEdit*>("VrNumLogDetector")) e->setReadOnly(true);
+    } else if (n == "updateCopyScanButton") updateCopyScanButton();
+    else if (n == "refreshScanMemoryTraces") refreshScanMemoryTraces();
+  });
+}
+
+void TfMIRAVOLT::disableControlsOnPowerOff() {
+  // Fields of a panel about to be disabled leave their edit state first.
+  for (const auto& [field, panel] : controlenabling::focusPanels()) {
+    auto* f = findChild<QWidget*>(QString::fromStdString(field));
+    auto* p = findChild<QWidget*>(QString::fromStdString(panel));
+    if (f && p && f->hasFocus() && p->isEnabled()) p->setFocus();
+  }
+  applyChanges(*this, controlenabling::onPowerOff(), Qt::black, [this](const std::string& n) {
+    if (n == "resetTemperatureLeds") {
+      for (Led* l : {LedTemp, LedTemp_2, LedTemp_3})
+        if (l) l->setToolTip(QString());
+    } else if (n == "setRXDriftStatusOff") setRXDriftStatus(0, "RX OFF");
+    else if (n == "updateCopyScanButton") updateCopyScanButton();
+    else if (n == "refreshScanMemoryTraces") refreshScanMemoryTraces();
+    else if (n == "resetSAControlSet") {
+      if (saPanel) {
+        saPanel->saControlSet = 0;
+        saPanel->showSAControlSet();
+      }
+    } else if (n == "resetCalibrationLabels") {
+      for (const char* name : {"LCalibReq", "LShort", "LOpen", "LLoad"})
+        if (auto* l = findChild<QLabel*>(name)) {
+          QFont f = l->font();
+          f.setBold(false);
+          l->setFont(f);
+          l->setPalette(QPalette());
+        }
+    }
+  });
+}
+
+void TfMIRAVOLT::disableSARXGainControls() {
+  for (const char* n : {"VrNumEditSARXGain", "mKnobRXGain"})
+    if (auto* w = findChild<QWidget*>(n)) w->setEnabled(false);
+}
+
+void TfMIRAVOLT::enableSARXGainControls() {
+  if (!rxDevice) return;
+  const bool on = rxDevice->hasRXGain();
+  for (const char* n : {"VrNumEditSARXGain", "mKnobRXGain"})
+    if (auto* w = findChild<QWidget*>(n)) w->setEnabled(on);
+}

@@ -1,0 +1,40 @@
+// The window's side of the TSA and generator panels (display/tsapanel_ui.h,
+// display/genpanel_ui.h): built, placed under the SA panel, attached to the
+// TX engine; the handlers are one-line calls.
+#include <QVBoxLayout>
+
+#include "app/mainwindow.h"
+#include "display/genpanel_ui.h"
+#include "display/sapanel_ui.h"
+#include "display/tsapanel_ui.h"
+#include "engine/modecontrol.h"
+
+void TfMIRAVOLT::createTSAGENPanels() {
+  TSAPanelUi::Captions captions{[this] { updateTSAModeTitles(); }, [this] { updateTSAModePanels(); },
+                                [this] { updateHarmonicFactorLabel(); }};
+  tsaPanel = std::make_unique<TSAPanelUi>(Panel3, TSAPanelUi::Links{*this, *modes, rxDevice, txDevice, captions});
+  genPanel = std::make_unique<GENPanelUi>(Panel3, GENPanelUi::Links{*this, *modes, txDevice});
+  if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout())) {
+    const int at = saPanel ? side->indexOf(saPanel->PSA) + 1 : 0;
+    side->insertWidget(at, genPanel->PGEN);
+    side->insertWidget(at, tsaPanel->PTSA);
+  }
+  tsaPanel->attachGENPanel(*genPanel);
+  modes->tx.attachPanel(*tsaPanel);
+}
+
+void TfMIRAVOLT::setStartFreqTSA() { tsaPanel->setStartFreqTSA(); }
+void TfMIRAVOLT::setStopFreqTSA() { tsaPanel->setStopFreqTSA(); }
+void TfMIRAVOLT::resetFrequencyOffsets() { tsaPanel->resetFrequencyOffsets(); }
+void TfMIRAVOLT::LfOffsetClick() { tsaPanel->LfOffsetClick(); }
+void TfMIRAVOLT::LhFactorClick() { tsaPanel->LhFactorClick(); }
+void TfMIRAVOLT::SBPauseClick() { tsaPanel->SBPauseClick(); }
+void TfMIRAVOLT::SBTSACalibAvgClick() { tsaPanel->SBTSACalibAvgClick(); }
+void TfMIRAVOLT::mKnobResTSAChange(int step) { tsaPanel->mKnobResTSAChange(step); }
+void TfMIRAVOLT::mKnobRXTSAGainChange(int step) { tsaPanel->mKnobRXTSAGainChange(step); }
+void TfMIRAVOLT::mKnobTXTSAAttChange(int step) { tsaPanel->mKnobTXTSAAttChange(step); }
+void TfMIRAVOLT::setFGENEdit(int64_t hz) { genPanel->setFGENEdit(hz); }
+void TfMIRAVOLT::applyFGEN() { genPanel->applyFGEN(); }
+void TfMIRAVOLT::applyTXAttGEN() { genPanel->applyTXAttGEN(); }
+void TfMIRAVOLT::mKnobfGENChange(int step) { genPanel->mKnobfGENChange(step); }
+void TfMIRAVOLT::mKnobTXGENAttChange(int step) { genPanel->mKnobTXGENAttChange(step); }

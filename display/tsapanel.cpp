@@ -1,0 +1,593 @@
+#include "display/tsapanel.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "devices/sdrdevice.h"
+#include "engine/modecontrol.h"
+
+namespace {
+constexpr int kPointsMin = 50;
+constexpr int kPointsMax = 4096;
+}  // namespace
+
+TSAPanel::TSAPanel(MainSettings& s, ModeControl& modes, sdrdevice*& rxDevice, sdrdevice*& txDevice,
+                   TSAPanelHost& host)
+    : s_(s), modes_(modes), rx_(rxDevice), tx_(txDevice), host_(host) {}
+
+bool TSAPanel::harmonic() const { return ScanMethod::isHarmonic(s_.FTXRXOffset); }
+int64_t TSAPanel::unit() const { return s_.TSAfFact > 0 ? s_.TSAfFact : 1; }
+
+void TSAPanel::checkCalib() { cal_->checkCalib(); }
+void TSAPanel::checkCalib_THRU() { cal_->checkCalib_THRU(); }
+void TSAPanel::checkCalib_VNA() { cal_->checkCalib_VNA(); }
+void TSAPanel::calcfStep() { modes_.scanMethod.calcfStep(); }
+void TSAPanel::scheduleTSARestart() { modes_.scheduleTSARestart(); }
+
+void TSAPanel::restartIn200ms() {
+  if (modes_.tsaRestartDeadline) *modes_.tsaRestartDeadline = clock_.deadlineMs(200);
+  scheduleTSARestart();
+}
+
+// ---------------------------------------------------------------- showing
+
+// Below 1 MHz the MHz unit cannot show the edge: the panel changes to kHz
+// and takes both edges over again in the new unit.
+void TSAPanel::setStartTSAEdit(int64_t hz) {
+  if (hz >= 1000000 || s_.TSAfFact != 1000000 || unitSwitch_) {
+    host_.showStart(static_cast<double>(hz / unit()));
+    return;
+  }
+  const int64_t stop = static_cast<int64_t>(std::trunc(host_.stopField() * static_cast<double>(unit())));
+  s_.TSAfFact = 1000;
+  host_.showStart(static_cast<double>(hz / 1000));
+  host_.showStop(static_cast<double>(stop / 1000));
+  applyTSAFreqUnit();
+}
+
+void TSAPanel::setStopTSAEdit(int64_t hz) {
+  if (hz >= 1000000 || s_.TSAfFact != 1000000 || unitSwitch_) {
+    host_.showStop(static_cast<double>(hz / unit()));
+    return;
+  }
+  const int64_t start = static_cast<int64_t>(std::trunc(host_.startField() * static_cast<double>(unit())));
+  s_.TSAfFact = 1000;
+  host_.showStop(static_cast<double>(hz / 1000));
+  host_.showStart(static_cast<double>(start / 1000));
+  applyTSAFreqUnit();
+}
+
+void TSAPanel::applyTSAFreqUnit() {
+  const bool nested = unitSwitch_;
+  unitSwitch_ = true;
+  host_.showFreqUnit(unit() == 1000 ? "kHz" : "MHz");
+  modes_.tx.calcHarmonicFreqLimits();
+  setTSAFreqEditLimits();
+  setStopFreqTSA();
+  setStartFreqTSA();
+  unitSwitch_ = nested;
+}
+
+void TSAPanel::setResTSAEdit(int n) { host_.showPoints(n); }
+void TSAPanel::setRXGainTSAEdit(double gain) { host_.showRXGain(gain); }
+void TSAPanel::setRXGainTSACh2Edit(double gain) { host_.showRXGainCh2(gain); }
+
+void TSAPanel::setTXAttTSAEdit(double att) {
+  if (tx_) host_.showTXLevel(att + tx_->TXLevelAt0dB + s_.TXLevOffset);
+}
+
+void TSAPanel::showOffsetValue(int64_t hz) { host_.showOffset(static_cast<double>(hz / 1000)); }
+
+void TSAPanel::showTSAStartStop() {
+  setStartTSAEdit(harmonic() ? s_.UserHfStart : s_.TSAfStart);
+  setStopTSAEdit(harmonic() ? s_.UserHfEnd : s_.fEnd);
+}
+
+void TSAPanel::setMultOffsetCombo(int n) {
+  if (n >= 1 && n <= host_.multOffsetCount()) host_.selectMultOffset(n - 1);
+}
+
+void TSAPanel::showTSAStartFreqAvailability() {
+  host_.showFreqAvailability(true, modes_.tx.isTSAStartFreqRXAvailable());
+}
+void TSAPanel::showTSAStopFreqAvailability() {
+  host_.showFreqAvailability(false, modes_.tx.isTSAStopFreqRXAvailable());
+}
+
+void TSAPanel::setTSAFreqEditLimits() {
+  const TXControl& t = modes_.tx;
+  const int64_t lo = harmonic() ? t.fMinHarmonicTX : t.tsaFreqMin;
+  const int64_t hi = harmonic() ? t.fMaxHarmonicTX : t.tsaFreqMax;
+  const double u = static_cast<double>(unit());
+  host_.setFreqLimits(static_cast<double>(lo) / u, static_cast<double>(hi) / u);
+}
+
+// ---------------------------------------------------------------- reading back
+
+int TSAPanel::readResTSAEdit() {
+  const double v = host_.pointsField();
+  const int n = std::isfinite(v) ? static_cast<int>(std::clamp(std::trunc(v), double(kPointsMin), double(kPointsMax)))
+                                 : kPointsMin;
+  host_.showPoints(n);
+  return n;
+}
+
+namespace {
+// The field's value held within lo..hi; clamped tells whether it moved.
+double held(double v, double lo, double hi, bool& clamped) {
+  const double r = std::isfinite(v) ? std::clamp(v, lo, std::max(lo, hi)) : lo;
+  clamped = r != v;
+  return r;
+}
+}  // namespace
+
+double TSAPanel::getRXGainTSA() {
+  bool c = false;
+  const double g = held(host_.rxGainField(), modes_.tx.tsaRXGainMin, modes_.tx.tsaRXGainMax, c);
+  if (c) host_.showRXGain(g);
+  return g;
+}
+
+double TSAPanel::getRXGainTSACh2() {
+  bool c = false;
+  const double g = held(host_.rxGainCh2Field(), modes_.tx.tsaRXGainMin, modes_.tx.tsaRXGainMax, c);
+  if (c) host_.showRXGainCh2(g);
+  return g;
+}
+
+double TSAPanel::getTXAttTSA() {
+  if (!tx_) return -100;
+  const double raise = tx_->TXLevelAt0dB + s_.TXLevOffset;
+  bool c = false;
+  const double att = held(host_.txLevelField() - raise, tx_->TXAttMin, tx_->TXAttMax, c);
+  if (c) host_.showTXLevel(att + raise);
+  return att;
+}
+
+void TSAPanel::readOffsetEdit() {
+  const double v = host_.offsetField() * 1000.0;
+  // A terahertz bound keeps the sums of offsets and edges far from overflow.
+  s_.fOffset = std::isfinite(v) ? static_cast<int64_t>(std::trunc(std::clamp(v, -1e12, 1e12))) : 0;
+}
+
+void TSAPanel::readMultOffsetCombo() { s_.fRXMultOffset = host_.multOffsetIndex() + 1; }
+
+// ---------------------------------------------------------------- edges
+
+void TSAPanel::fromEditStart() {
+  const int64_t m = modes_.minTSASpan();
+  TXControl& t = modes_.tx;
+  TSAScan& sc = t.scan;
+  int64_t f = static_cast<int64_t>(std::trunc(host_.startField() * static_cast<double>(unit())));
+  auto stopEdge = [&] { return harmonic() ? s_.UserHfEnd : sc.stopFreqTSA; };
+  // The pushed edge only takes its limits: it never pushes back (a field
+  // that cannot show the pushed value would otherwise push for ever).
+  if (!pushing_ && f > stopEdge() - m) {
+    pushing_ = true;
+    setStopTSAEdit(f + m);
+    setTSAStopFromEdit();
+    pushing_ = false;
+    if (f > stopEdge() - m) {
+      f = stopEdge() - m;
+      setStartTSAEdit(f);
+    }
+  }
+  const int64_t lo = harmonic() ? t.fMinHarmonicTX : t.tsaFreqMin;
+  const int64_t hi = harmonic() ? t.fMaxHarmonicTX : t.tsaFreqMax;
+  if (f < lo || f > hi) {
+    f = f < lo ? lo : hi;
+    setStartTSAEdit(f);
+  }
+  if (harmonic()) {
+    s_.UserHfStart = f;
+    sc.startFreqTSA = s_.hFactor > 0 ? f / s_.hFactor : f;
+  } else {
+    s_.TSAfStart = f;
+    sc.startFreqTSA = f;
+  }
+  s_.fOffset = modes_.scanMethod.clampOffsetToTSARange(s_.fOffset);
+  showOffsetValue(s_.fOffset);
+  if (!harmonic()) {
+    s_.fRXMultOffset = modes_.scanMethod.validateMultOffset(s_.fRXMultOffset);
+    setMultOffsetCombo(s_.fRXMultOffset);
+  }
+}
+
+void TSAPanel::fromEditStop() {
+  const int64_t m = modes_.minTSASpan();
+  TXControl& t = modes_.tx;
+  TSAScan& sc = t.scan;
+  int64_t f = static_cast<int64_t>(std::trunc(host_.stopField() * static_cast<double>(unit())));
+  auto startEdge = [&] { return harmonic() ? s_.UserHfStart : sc.startFreqTSA; };
+  if (!pushing_ && f < startEdge() + m) {
+    pushing_ = true;
+    setStartTSAEdit(f - m);
+    setTSAStartFromEdit();
+    pushing_ = false;
+    if (f < startEdge() + m) {
+      f = startEdge() + m;
+      setStopTSAEdit(f);
+    }
+  }
+  const int64_t lo = harmonic() ? t.fMinHarmonicTX : t.tsaFreqMin;
+  const int64_t hi = harmonic() ? t.fMaxHarmonicTX : t.tsaFreqMax;
+  if (f < lo || f > hi) {
+    f = f < lo ? lo : hi;
+    setStopTSAEdit(f);
+  }
+  if (harmonic()) {
+    s_.UserHfEnd = f;
+    sc.stopFreqTSA = s_.hFactor > 0 ? f / s_.hFactor : f;
+  } else {
+    s_.fEnd = f;
+    sc.stopFreqTSA = f;
+  }
+  s_.fOffset = modes_.scanMethod.clampOffsetToTSARange(s_.fOffset);
+  showOffsetValue(s_.fOffset);
+  if (!harmonic()) {
+    s_.fRXMultOffset = modes_.scanMethod.validateMultOffset(s_.fRXMultOffset);
+    setMultOffsetCombo(s_.fRXMultOffset);
+  }
+}
+
+void TSAPanel::setTSAStartFromEdit() { fromEditStart(); }
+void TSAPanel::setTSAStopFromEdit() { fromEditStop(); }
+
+void TSAPanel::showRXGainLimitsIfChanged() {
+  if (!modes_.tx.adjustTSARXGainRangeFromFreqRange()) return;
+  host_.setRXGainLimits(modes_.tx.tsaRXGainMin, modes_.tx.tsaRXGainMax);
+  setRXGainTSAEdit(s_.rxGain);
+}
+
+void TSAPanel::tailAfterEdge(bool start) {
+  modes_.scanMethod.applyOffsetMode();
+  if (start)
+    showTSAStartFreqAvailability();
+  else
+    showTSAStopFreqAvailability();
+  modes_.tx.updateTSATXLevelingIndicator();
+  calcfStep();
+  showRXGainLimitsIfChanged();
+  checkCalib();
+  checkCalib_THRU();
+  checkCalib_VNA();
+  scheduleTSARestart();
+}
+
+void TSAPanel::setStartFreqTSA() {
+  fromEditStart();
+  tailAfterEdge(true);
+}
+
+void TSAPanel::setStopFreqTSA() {
+  fromEditStop();
+  tailAfterEdge(false);
+}
+
+// ---------------------------------------------------------------- points, gains, level
+
+void TSAPanel::applyResTSA() {
+  s_.fNStep = readResTSAEdit();
+  cal_->createTSACalBuffers();
+  calcfStep();
+  checkCalib();
+  checkCalib_THRU();
+  cal_->setVNAProcPoints();
+  checkCalib_VNA();
+  scheduleTSARestart();
+}
+
+void TSAPanel::mKnobResTSAChange(int dir) {
+  if (dir > 0)
+    s_.fNStep = std::min(s_.fNStep + 1, kPointsMax);
+  else if (dir < 0)
+    s_.fNStep = std::max(s_.fNStep - 1, kPointsMin);
+  cal_->createTSACalBuffers();
+  calcfStep();
+  restartIn200ms();
+  checkCalib();
+  checkCalib_THRU();
+  cal_->setVNAProcPoints();
+  checkCalib_VNA();
+  setResTSAEdit(s_.fNStep);
+}
+
+// Steps 2 and 3 of the gain sequence: the running TSA's receiver, and in
+// the VNA sub-mode the second channels and the reference receiver (unless
+// the loop-back second channel keeps its own gain). A failure ends it.
+void TSAPanel::rxGainToDevices(double gain, int opMain, int op2nd) {
+  if (!modes_.isTSARunning()) return;
+  if (rx_->hasRXGain() && modes_.checkErrFunc(opMain, rx_->setRXGain(gain)) != 0) return;
+  if (s_.rmultiChMode != 2) return;
+  const bool loop = s_.frxGainCh2ndLoopback;
+  if (!loop && modes_.checkErrFunc(op2nd, rx_->setRXGainCh2nd(gain)) != 0) return;
+  sdrdevice* ref = modes_.tx.refRXDevice ? *modes_.tx.refRXDevice : nullptr;
+  if (!ref) return;
+  if (modes_.checkErrFunc(opMain, ref->setRXGain(gain)) != 0) return;
+  if (!loop) modes_.checkErrFunc(op2nd, ref->setRXGainCh2nd(gain));
+}
+
+void TSAPanel::applyRXGainTSA() {
+  if (!rx_) return;
+  s_.rxGain = getRXGainTSA();
+  checkCalib();
+  rxGainToDevices(s_.rxGain, 201, 209);
+}
+
+void TSAPanel::mKnobRXTSAGainChange(int dir) {
+  if (!rx_ || dir == 0) return;
+  const TXControl& t = modes_.tx;
+  s_.rxGain = std::clamp(s_.rxGain + dir * rx_->RXGainStep, t.tsaRXGainMin, std::max(t.tsaRXGainMin, t.tsaRXGainMax));
+  checkCalib();
+  setRXGainTSAEdit(s_.rxGain);
+  host_.checkTSARXGainStep();
+  rxGainToDevices(s_.rxGain, 202, 210);
+}
+
+void TSAPanel::applyRXGainTSACh2() {
+  if (!rx_) return;
+  s_.rxGainCh2nd = getRXGainTSACh2();
+  checkCalib_THRU();
+  if (modes_.isTSARunning() && rx_->hasRXGain()) modes_.checkErrFunc(201, rx_->setRXGainCh2nd(s_.rxGainCh2nd));
+}
+
+// The level to the running TSA or sweeper: the TSA path (op), then in the
+// VNA sub-mode the second TX channel, whose failure ends the knob's handler.
+int TSAPanel::sendTXLevel(int op, bool vnaEnds) {
+  TXControl& t = modes_.tx;
+  if (!modes_.isTSARunning() && !modes_.isSweeperRunning()) return 0;
+  const int64_t fLO = tx_ ? tx_->getfLOTX() : -1;
+  const int64_t f = t.scan.tsaFreq + s_.fTXOffset;
+  if (int r = modes_.checkErrFunc(op, t.setTXAttTSA(fLO, f, s_.txAtt)); r != 0) return r;
+  if (modes_.isTSARunning() && s_.rmultiChMode == 2 && tx_ && tx_->getTXChannels() > 1) {
+    const int r = t.setTXAttVNA(fLO, f);
+    if (vnaEnds) return r;
+  }
+  return 0;
+}
+
+void TSAPanel::applyTXAttTSA() {
+  s_.txAtt = getTXAttTSA();
+  checkCalib();
+  checkCalib_THRU();
+  sendTXLevel(205, false);
+}
+
+void TSAPanel::mKnobTXTSAAttChange(int dir) {
+  if (!tx_ || dir == 0) return;
+  s_.txAtt = std::clamp(s_.txAtt + dir * tx_->TXAttStep, tx_->TXAttMin, std::max(tx_->TXAttMin, tx_->TXAttMax));
+  checkCalib();
+  checkCalib_THRU();
+  setTXAttTSAEdit(s_.txAtt);
+  if (sendTXLevel(206, true) != 0) return;
+  modes_.tx.updateTSATXLevelingIndicator();
+}
+
+// ---------------------------------------------------------------- start and stop knobs
+
+void TSAPanel::mKnobSFTSAChange(int position, int max) {
+  if (harmonic())
+    stepStartFreqTSAKnobHarmonic(position, max);
+  else
+    stepStartFreqTSAKnob(position, max);
+}
+
+void TSAPanel::mKnobTFTSAChange(int position, int max) {
+  if (harmonic())
+    stepStopFreqTSAKnobHarmonic(position, max);
+  else
+    stepStopFreqTSAKnob(position, max);
+}
+
+namespace {
+// +1 / -1 for a move of less than half the range, 0 for none or a wrap.
+int knobDirection(int position, int& last, int max) {
+  const int d = std::abs(position - last);
+  int dir = 0;
+  if (d < max / 2) dir = position > last ? 1 : (position < last ? -1 : 0);
+  last = position;
+  return dir;
+}
+}  // namespace
+
+void TSAPanel::refreshAfterKnob(bool start, bool fundamental) {
+  calcfStep();
+  showRXGainLimitsIfChanged();
+  checkCalib();
+  checkCalib_THRU();
+  checkCalib_VNA();
+  if (start) {
+    setStartTSAEdit(fundamental ? modes_.tx.scan.startFreqTSA : s_.UserHfStart);
+    showTSAStartFreqAvailability();
+  } else {
+    setStopTSAEdit(fundamental ? modes_.tx.scan.stopFreqTSA : s_.UserHfEnd);
+    showTSAStopFreqAvailability();
+  }
+  modes_.tx.updateTSATXLevelingIndicator();
+  if (fundamental) {
+    s_.TSAfStart = modes_.tx.scan.startFreqTSA;
+    s_.fEnd = modes_.tx.scan.stopFreqTSA;
+  }
+}
+
+void TSAPanel::stepStartFreqTSAKnob(int position, int max) {
+  if (!rx_ || !tx_) return;
+  restartIn200ms();
+  const int dir = knobDirection(position, startKnob_.last, max);
+  TXControl& t = modes_.tx;
+  TSAScan& sc = t.scan;
+  const int64_t step = static_cast<int64_t>(modes_.knobAccel) * unit();
+  if (dir != 0) {
+    const int64_t m = modes_.minTSASpan();
+    if (dir > 0)
+      sc.startFreqTSA = std::min({sc.startFreqTSA + step, sc.stopFreqTSA - m, t.tsaFreqMax});
+    else
+      sc.startFreqTSA = std::max(sc.startFreqTSA - step, t.tsaFreqMin);
+    s_.fOffset = modes_.scanMethod.clampOffsetToTSARange(s_.fOffset);
+    showOffsetValue(s_.fOffset);
+    s_.fRXMultOffset = modes_.scanMethod.validateMultOffset(s_.fRXMultOffset);
+    setMultOffsetCombo(s_.fRXMultOffset);
+    modes_.scanMethod.applyOffsetMode();
+  }
+  startKnob_.accel.count(modes_.knobAccel);
+  refreshAfterKnob(true, true);
+}
+
+void TSAPanel::stepStopFreqTSAKnob(int position, int max) {
+  if (!rx_ || !tx_) return;
+  restartIn200ms();
+  const int dir = knobDirection(position, stopKnob_.last, max);
+  TXControl& t = modes_.tx;
+  TSAScan& sc = t.scan;
+  const int64_t step = static_cast<int64_t>(modes_.knobAccel) * unit();
+  if (dir != 0) {
+    const int64_t m = modes_.minTSASpan();
+    if (dir > 0)
+      sc.stopFreqTSA = std::min(sc.stopFreqTSA + step, t.tsaFreqMax);
+    else
+      sc.stopFreqTSA = std::max({sc.stopFreqTSA - step, sc.startFreqTSA + m, t.tsaFreqMin});
+    s_.fOffset = modes_.scanMethod.clampOffsetToTSARange(s_.fOffset);
+    showOffsetValue(s_.fOffset);
+    s_.fRXMultOffset = modes_.scanMethod.validateMultOffset(s_.fRXMultOffset);
+    setMultOffsetCombo(s_.fRXMultOffset);
+    modes_.scanMethod.applyOffsetMode();
+  }
+  stopKnob_.accel.count(modes_.knobAccel);
+  refreshAfterKnob(false, true);
+}
+
+void TSAPanel::stepStartFreqTSAKnobHarmonic(int position, int max) {
+  if (!rx_ || !tx_) return;
+  restartIn200ms();
+  const int dir = knobDirection(position, startKnobH_.last, max);
+  TXControl& t = modes_.tx;
+  const int64_t step = static_cast<int64_t>(modes_.knobAccel) * unit();
+  if (dir != 0) {
+    const int64_t m = modes_.minTSASpan();
+    if (dir > 0)
+      s_.UserHfStart = std::min({s_.UserHfStart + step, s_.UserHfEnd - m, t.fMaxHarmonicTX});
+    else
+      s_.UserHfStart = std::max(s_.UserHfStart - step, t.fMinHarmonicTX);
+    t.scan.startFreqTSA = s_.hFactor > 0 ? s_.UserHfStart / s_.hFactor : s_.UserHfStart;
+  }
+  startKnobH_.accel.count(modes_.knobAccel);
+  refreshAfterKnob(true, false);
+}
+
+void TSAPanel::stepStopFreqTSAKnobHarmonic(int position, int max) {
+  if (!rx_ || !tx_) return;
+  restartIn200ms();
+  const int dir = knobDirection(position, stopKnobH_.last, max);
+  TXControl& t = modes_.tx;
+  const int64_t step = static_cast<int64_t>(modes_.knobAccel) * unit();
+  if (dir != 0) {
+    const int64_t m = modes_.minTSASpan();
+    if (dir > 0)
+      s_.UserHfEnd = std::min(s_.UserHfEnd + step, t.fMaxHarmonicTX);
+    else
+      s_.UserHfEnd = std::max({s_.UserHfEnd - step, s_.UserHfStart + m, t.fMinHarmonicTX});
+    t.scan.stopFreqTSA = s_.hFactor > 0 ? s_.UserHfEnd / s_.hFactor : s_.UserHfEnd;
+  }
+  stopKnobH_.accel.count(modes_.knobAccel);
+  refreshAfterKnob(false, false);
+}
+
+// ---------------------------------------------------------------- offset and multiplier
+
+void TSAPanel::applyOffsetField() {
+  readOffsetEdit();
+  s_.fOffset = modes_.scanMethod.clampOffsetToTSARange(s_.fOffset);
+  showOffsetValue(s_.fOffset);
+  modes_.scanMethod.applyOffsetMode();
+  checkCalib();
+  checkCalib_THRU();
+  scheduleTSARestart();
+}
+
+void TSAPanel::mKnobOffsetChange(int position, int max) {
+  restartIn200ms();
+  const int dir = knobDirection(position, offsetKnob_.last, max);
+  if (dir != 0) {
+    s_.fOffset = modes_.scanMethod.clampOffsetToTSARange(s_.fOffset + dir * 1000LL * modes_.knobAccel);
+    modes_.scanMethod.applyOffsetMode();
+  }
+  offsetKnob_.accel.count(modes_.knobAccel);
+  checkCalib();
+  checkCalib_THRU();
+  showOffsetValue(s_.fOffset);
+}
+
+void TSAPanel::CBMultOffsetChange() {
+  readMultOffsetCombo();
+  s_.fRXMultOffset = modes_.scanMethod.validateMultOffset(s_.fRXMultOffset);
+  setMultOffsetCombo(s_.fRXMultOffset);
+  modes_.scanMethod.applyOffsetMode();
+  checkCalib();
+  checkCalib_THRU();
+  scheduleTSARestart();
+}
+
+// ---------------------------------------------------------------- scan method
+
+void TSAPanel::resetFrequencyOffsets() {
+  ScanMethod& m = modes_.scanMethod;
+  m.normalizeOffsetMultiplier();
+  modes_.tx.calcHarmonicFreqLimits();
+  setTSAFreqEditLimits();
+  s_.fOffset = 0;
+  showOffsetValue(0);
+  m.selectTXToneOffset();
+  m.calcTSARangeForScanMethod();
+  showTSAStartStop();
+  host_.updateTSAModeTitles();
+  host_.updateTSAModePanels();
+  m.applyOffsetMode();
+  setMultOffsetCombo(s_.fRXMultOffset);
+  modes_.tx.updateTSATXLevelingIndicator();
+  setStopFreqTSA();
+  setStartFreqTSA();
+}
+
+void TSAPanel::LfOffsetClick() {
+  s_.FTXRXOffset = modes_.scanMethod.nextOffsetMode();
+  resetFrequencyOffsets();
+}
+
+void TSAPanel::runScanCommand(ScanCommand c) {
+  const bool harmonicCommand = c == ScanCommand::Harmonic3rd || c == ScanCommand::Harmonic5th;
+  if (harmonicCommand) {
+    if (!modes_.scanMethod.harmonicsAllowed()) return;
+    const int factor = c == ScanCommand::Harmonic3rd ? 3 : 5;
+    if (harmonic()) {
+      s_.hFactor = factor;
+      host_.updateHarmonicFactorLabel();
+      modes_.tx.calcHarmonicFreqLimits();
+      setTSAFreqEditLimits();
+      setStopFreqTSA();
+      setStartFreqTSA();
+      return;
+    }
+    const auto to = ScanMethod::commandTarget(c, s_.FTXRXOffset);
+    if (!to) return;
+    s_.hFactor = factor;
+    s_.FTXRXOffset = *to;
+    resetFrequencyOffsets();
+    host_.updateHarmonicFactorLabel();
+    setStopFreqTSA();
+    setStartFreqTSA();
+    return;
+  }
+  const auto to = ScanMethod::commandTarget(c, s_.FTXRXOffset);
+  if (!to || *to == s_.FTXRXOffset) return;
+  s_.FTXRXOffset = *to;
+  resetFrequencyOffsets();
+}
+
+// The factor label switches between the 3rd and 5th harmonic.
+void TSAPanel::LhFactorClick() {
+  modes_.tx.LhFactorClick();
+  host_.updateHarmonicFactorLabel();
+  setTSAFreqEditLimits();
+  setStopFreqTSA();
+  setStartFreqTSA();
+}

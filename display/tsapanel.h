@@ -1,0 +1,182 @@
+#pragma once
+// The tracking-analyzer panel: start and stop of the scan (kept at least
+// the minimum TSA span apart), points, the RX gains, the TX level (shown as
+// output level), the frequency offset and multiplier with the scan-method
+// commands, and the knobs of all of them. The values live in the settings
+// and in the TX engine's scan; every change that alters the scan stops a
+// running TSA or sweeper and lets the connection machine restart it shortly
+// after, so that a burst of changes costs one restart.
+//
+// Free of the window system: the fields are reached through TSAPanelHost
+// (screen work only), the engine through ModeControl.
+#include <cstdint>
+#include <string>
+
+#include "app/mainsettings.h"
+#include "base/tempo.h"
+#include "engine/scanmethod.h"
+#include "platform/panelrules.h"
+
+class ModeControl;
+class sdrdevice;
+
+class TSAPanelHost {
+ public:
+  virtual ~TSAPanelHost() = default;
+  // VrNumEditSFTSA / VrNumEditTFTSA in display units (TSAfFact).
+  virtual double startField() = 0;
+  virtual void showStart(double units) = 0;
+  virtual double stopField() = 0;
+  virtual void showStop(double units) = 0;
+  // VrNumEditTSARes.
+  virtual double pointsField() = 0;
+  virtual void showPoints(int n) = 0;
+  // VrNumEditTSARXGain, VrNumEditTSACh2ndRXGain (dB), VrNumEditTSATXAtt (dBm).
+  virtual double rxGainField() = 0;
+  virtual void showRXGain(double dB) = 0;
+  virtual double rxGainCh2Field() = 0;
+  virtual void showRXGainCh2(double dB) = 0;
+  virtual double txLevelField() = 0;
+  virtual void showTXLevel(double dBm) = 0;
+  // NumEditOffset (kHz) and CBMultOffset.
+  virtual double offsetField() = 0;
+  virtual void showOffset(double kHz) = 0;
+  virtual int multOffsetIndex() { return 0; }
+  virtual int multOffsetCount() { return 0; }
+  virtual void selectMultOffset(int /*index*/) {}
+  // The start (stop) field lime, or yellow with its hint when the RX device
+  // cannot receive there.
+  virtual void showFreqAvailability(bool /*start*/, bool /*available*/) {}
+  // Limits of the start and stop fields and the unit captions.
+  virtual void setFreqLimits(double /*lo*/, double /*hi*/) {}
+  virtual void showFreqUnit(const std::string& /*unit*/) {}
+  virtual void setRXGainLimits(double /*lo*/, double /*hi*/) {}
+  virtual void checkTSARXGainStep() {}
+  // Captions of the panel by sub-mode and scan method (the scope's owner).
+  virtual void updateTSAModeTitles() {}
+  virtual void updateTSAModePanels() {}
+  virtual void updateHarmonicFactorLabel() {}
+};
+
+// The TSA calibrations and the VNA processor as the panel keeps them in
+// step with the scan. Their owner attaches itself; until then nothing is
+// checked.
+class TSACalibration {
+ public:
+  virtual ~TSACalibration() = default;
+  virtual void checkCalib() {}
+  virtual void checkCalib_THRU() {}
+  virtual void checkCalib_VNA() {}
+  virtual void createTSACalBuffers() {}
+  virtual void setVNAProcPoints() {}
+  // 0: no calibration.
+  virtual int getCalibState() { return 0; }
+};
+
+class TSAPanel {
+ public:
+  TSAPanel(MainSettings& s, ModeControl& modes, sdrdevice*& rxDevice, sdrdevice*& txDevice, TSAPanelHost& host);
+
+  void attachCalibration(TSACalibration& c) { cal_ = &c; }
+
+  // ---- Showing values ----
+  void setStartTSAEdit(int64_t hz);
+  void setStopTSAEdit(int64_t hz);
+  void setResTSAEdit(int n);
+  void setRXGainTSAEdit(double gain);
+  void setRXGainTSACh2Edit(double gain);
+  // att is the device attenuation; the field shows the output level.
+  void setTXAttTSAEdit(double att);
+  void showOffsetValue(int64_t hz);
+  void showTSAStartStop();
+  void setMultOffsetCombo(int n);
+  void showTSAStartFreqAvailability();
+  void showTSAStopFreqAvailability();
+  void setTSAFreqEditLimits();
+  // After a change of TSAfFact: captions, limits, both edges again.
+  void applyTSAFreqUnit();
+
+  // ---- Reading the fields back (clamped, the field shows the limit) ----
+  int readResTSAEdit();
+  double getRXGainTSA();
+  double getRXGainTSACh2();
+  double getTXAttTSA();
+  void readOffsetEdit();
+  void readMultOffsetCombo();
+
+  // ---- Applying the fields ----
+  void setStartFreqTSA();
+  void setStopFreqTSA();
+  // The edge taken over with its gap and limit rules only.
+  void setTSAStartFromEdit();
+  void setTSAStopFromEdit();
+  void applyResTSA();
+  void applyRXGainTSA();
+  void applyRXGainTSACh2();
+  void applyTXAttTSA();
+  // The offset field taken over (leaving it, or Enter).
+  void applyOffsetField();
+  void CBMultOffsetChange();
+
+  // ---- Knobs (dir +1, -1, 0 by the half-turn rule) ----
+  void mKnobRXTSAGainChange(int dir);
+  void mKnobTXTSAAttChange(int dir);
+  void mKnobResTSAChange(int dir);
+  // The start and stop knobs: the routine of the scan method decides the
+  // direction from its own last position (max: the knob's highest).
+  void mKnobSFTSAChange(int position, int max);
+  void mKnobTFTSAChange(int position, int max);
+  void stepStartFreqTSAKnob(int position, int max);
+  void stepStartFreqTSAKnobHarmonic(int position, int max);
+  void stepStopFreqTSAKnob(int position, int max);
+  void stepStopFreqTSAKnobHarmonic(int position, int max);
+  void mKnobOffsetChange(int position, int max);
+
+  // ---- Scan method ----
+  void LfOffsetClick();
+  void resetFrequencyOffsets();
+  void runScanCommand(ScanCommand c);
+  void setScanMethodFundamental() { runScanCommand(ScanCommand::Fundamental); }
+  void setScanMethodHarmonic3rd() { runScanCommand(ScanCommand::Harmonic3rd); }
+  void setScanMethodHarmonic5th() { runScanCommand(ScanCommand::Harmonic5th); }
+  void setScanMethodRXOffset() { runScanCommand(ScanCommand::RXOffset); }
+  void setScanMethodTXOffset() { runScanCommand(ScanCommand::TXOffset); }
+  void setScanMethodMultiplier() { runScanCommand(ScanCommand::Multiplier); }
+  void LhFactorClick();
+
+  void calcfStep();
+  // A changed parameter: the running TSA or sweeper stops and restarts later.
+  void scheduleTSARestart();
+
+ protected:
+  struct KnobState {
+    int last = 0;
+    panelrules::KnobAccelCounter accel;
+  };
+  // The stored edge values of the method in force.
+  bool harmonic() const;
+  int64_t unit() const;
+  void fromEditStart();
+  void fromEditStop();
+  void tailAfterEdge(bool start);
+  void refreshAfterKnob(bool start, bool fundamental);
+  void restartIn200ms();
+  void checkCalib();
+  void checkCalib_THRU();
+  void checkCalib_VNA();
+  void rxGainToDevices(double gain, int opMain, int op2nd);
+  int sendTXLevel(int op, bool vnaEnds);
+  void showRXGainLimitsIfChanged();
+
+  MainSettings& s_;
+  ModeControl& modes_;
+  sdrdevice*& rx_;
+  sdrdevice*& tx_;
+  TSAPanelHost& host_;
+  TSACalibration noCal_;
+  TSACalibration* cal_ = &noCal_;
+  tempo clock_;
+  KnobState startKnob_, startKnobH_, stopKnob_, stopKnobH_, offsetKnob_;
+  bool unitSwitch_ = false;
+  bool pushing_ = false;
+};

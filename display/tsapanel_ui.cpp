@@ -1,0 +1,325 @@
+#include "display/tsapanel_ui.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QSignalBlocker>
+
+#include "devices/deviceadapt.h"
+#include "devices/sdrdevice.h"
+#include "display/genpanel_ui.h"
+#include "display/labelclick_ui.h"
+#include "engine/modecontrol.h"
+#include "platform/widgets/knob.h"
+#include "platform/widgets/namedwidgets.h"
+#include "platform/widgets/numedit.h"
+#include "platform/widgets/speedbutton.h"
+
+namespace {
+
+NumEdit* field(QWidget* parent, const char* name, double lo, double hi, int decimals) {
+  auto* e = new NumEdit(parent, name);
+  e->setDecimals(decimals);
+  e->setRange(lo, hi);
+  return e;
+}
+
+Knob* knob(QWidget* parent, const char* name, bool plusOneAtOne = false) {
+  auto* k = new Knob(parent, name);
+  k->setFixedSize(44, 44);
+  k->setPlusOneAtOne(plusOneAtOne);
+  return k;
+}
+
+SpeedButton* button(QWidget* parent, const char* name, const char* text, bool allowAllUp = true) {
+  auto* b = new SpeedButton(parent, name);
+  b->setText(text);
+  b->setAllowAllUp(allowAllUp);
+  return b;
+}
+
+bool enterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+
+QColor levelColour(LevelColour c) {
+  switch (c) {
+    case LevelColour::Yellow: return numeditcolour::Yellow;
+    case LevelColour::Red: return numeditcolour::Red;
+    default: return numeditcolour::Lime;
+  }
+}
+
+}  // namespace
+
+TSAPanelUi::TSAPanelUi(QWidget* parent, const Links& l)
+    : TSAPanel(l.settings, l.modes, l.rxDevice, l.txDevice, static_cast<TSAPanelHost&>(*this)), captions_(l.captions) {
+  buildControls(parent);
+  connectControls();
+  showFreqUnit(s_.TSAfFact == 1000 ? "kHz" : "MHz");
+  setResTSAEdit(s_.fNStep);
+  setRXGainTSAEdit(s_.rxGain);
+  setRXGainTSACh2Edit(s_.rxGainCh2nd);
+  showOffsetValue(s_.fOffset);
+}
+
+void TSAPanelUi::buildControls(QWidget* parent) {
+  PTSA = new QWidget(parent);
+  PTSA->setObjectName("PTSA");
+  PTSA->setFocusPolicy(Qt::ClickFocus);
+  auto* g = new QGridLayout(PTSA);
+  g->setContentsMargins(2, 2, 2, 2);
+
+  LTSATitle = namedLabel(PTSA, "LTSATitle", "TSA");
+  LTSATitle->setAlignment(Qt::AlignCenter);
+  VrNumEditSFTSA = field(PTSA, "VrNumEditSFTSA", 0, 1e9, 3);
+  VrNumEditTFTSA = field(PTSA, "VrNumEditTFTSA", 0, 1e9, 3);
+  VrNumEditTSARes = field(PTSA, "VrNumEditTSARes", 50, 4096, 0);
+  VrNumEditTSARXGain = field(PTSA, "VrNumEditTSARXGain", -1000, 1000, 1);
+  VrNumEditTSATXAtt = field(PTSA, "VrNumEditTSATXAtt", -1000, 1000, 1);
+  NumEditOffset = field(PTSA, "NumEditOffset", -1e9, 1e9, 0);
+  mKnobSFTSA = knob(PTSA, "mKnobSFTSA");
+  mKnobTFTSA = knob(PTSA, "mKnobTFTSA");
+  mKnobResTSA = knob(PTSA, "mKnobResTSA", true);
+  mKnobRXTSAGain = knob(PTSA, "mKnobRXTSAGain", true);
+  mKnobTXTSAAtt = knob(PTSA, "mKnobTXTSAAtt", true);
+  mKnobOffset = knob(PTSA, "mKnobOffset");
+  CBMultOffset = new QComboBox(PTSA);
+  CBMultOffset->setObjectName("CBMultOffset");
+  CBMultOffset->addItem("x1");
+  LSTSAFFact = namedLabel(PTSA, "LSTSAFFact", "MHz");
+  LTTSAFFact = namedLabel(PTSA, "LTTSAFFact", "MHz");
+  LfOffset = namedLabel(PTSA, "LfOffset", "RX offset kHz");
+  LfOffset->setCursor(Qt::PointingHandCursor);
+  LhFactor = namedLabel(PTSA, "LhFactor", "");
+  LhFactor->setCursor(Qt::PointingHandCursor);
+  LhFactor->hide();
+  SBTXTSAOff = button(PTSA, "SBTXTSAOff", "TX OFF");
+  SBPause = button(PTSA, "SBPause", "Pause");
+  SBStep = button(PTSA, "SBStep", "Step");
+  SBStep->setCheckable(false);
+  SBStep->setEnabled(false);
+
+  // The second channel's gain on its own group (shown in the 2-channel TSA).
+  TabSheetCh2nd = new QWidget(PTSA);
+  TabSheetCh2nd->setObjectName("TabSheetCh2nd");
+  auto* c2 = new QGridLayout(TabSheetCh2nd);
+  c2->setContentsMargins(0, 0, 0, 0);
+  VrNumEditTSACh2ndRXGain = field(TabSheetCh2nd, "VrNumEditTSACh2ndRXGain", -1000, 1000, 1);
+  c2->addWidget(namedLabel(TabSheetCh2nd, "LTSACh2ndRXGain", "TSA 2nd CH RX Gain dB"), 0, 0);
+  c2->addWidget(VrNumEditTSACh2ndRXGain, 0, 1);
+  TabSheetCh2nd->hide();
+
+  int r = 0;
+  g->addWidget(LTSATitle, r++, 0, 1, 3);
+  g->addWidget(namedLabel(PTSA, "LTSAStart", "Start"), r, 0);
+  g->addWidget(VrNumEditSFTSA, r, 1);
+  g->addWidget(LSTSAFFact, r++, 2);
+  g->addWidget(namedLabel(PTSA, "LTSAStop", "Stop"), r, 0);
+  g->addWidget(VrNumEditTFTSA, r, 1);
+  g->addWidget(LTTSAFFact, r++, 2);
+  g->addWidget(mKnobSFTSA, r, 0);
+  g->addWidget(mKnobTFTSA, r, 1);
+  g->addWidget(mKnobResTSA, r++, 2);
+  g->addWidget(namedLabel(PTSA, "LTSARes", "Points"), r, 0);
+  g->addWidget(VrNumEditTSARes, r++, 1);
+  g->addWidget(namedLabel(PTSA, "LTSARXGain", "RX Gain dB"), r, 0);
+  g->addWidget(VrNumEditTSARXGain, r, 1);
+  g->addWidget(mKnobRXTSAGain, r++, 2);
+  g->addWidget(namedLabel(PTSA, "LTSATXAtt", "TX Level dBm"), r, 0);
+  g->addWidget(VrNumEditTSATXAtt, r, 1);
+  g->addWidget(mKnobTXTSAAtt, r++, 2);
+  g->addWidget(LfOffset, r, 0);
+  g->addWidget(NumEditOffset, r, 1);
+  g->addWidget(CBMultOffset, r, 1);
+  g->addWidget(mKnobOffset, r++, 2);
+  g->addWidget(LhFactor, r++, 0, 1, 3);
+  g->addWidget(TabSheetCh2nd, r++, 0, 1, 3);
+  g->addWidget(SBTXTSAOff, r, 0);
+  g->addWidget(SBPause, r, 1);
+  g->addWidget(SBStep, r++, 2);
+  CBMultOffset->hide();
+}
+
+void TSAPanelUi::connectControls() {
+  for (NumEdit* e : {VrNumEditSFTSA, VrNumEditTFTSA, VrNumEditTSARes, VrNumEditTSARXGain, VrNumEditTSACh2ndRXGain,
+                     VrNumEditTSATXAtt, NumEditOffset}) {
+    connect(e, &NumEdit::entered, this, [e] { e->setFontColour(numeditcolour::SkyBlue); });
+    connect(e, &NumEdit::keyDown, this, [this, e](int key) { fieldKeyDown(e, key); });
+    connect(e, &NumEdit::exited, this, [this, e] { takeOverField(e); });
+  }
+  for (NumEdit* e : {VrNumEditTSATXAtt, NumEditOffset})
+    connect(e, &QLineEdit::textChanged, this, [this, e] { fitNumEditFont(*e, 0, s_.mainWindowFontSizeR); });
+
+  connect(mKnobSFTSA, &Knob::positionChanged, this, [this](int p) { mKnobSFTSAChange(p, mKnobSFTSA->maximum()); });
+  connect(mKnobTFTSA, &Knob::positionChanged, this, [this](int p) { mKnobTFTSAChange(p, mKnobTFTSA->maximum()); });
+  connect(mKnobOffset, &Knob::positionChanged, this, [this](int p) { mKnobOffsetChange(p, mKnobOffset->maximum()); });
+  connect(mKnobResTSA, &Knob::turned, this, [this](int d) { mKnobResTSAChange(d); });
+  connect(mKnobRXTSAGain, &Knob::turned, this, [this](int d) { mKnobRXTSAGainChange(d); });
+  connect(mKnobTXTSAAtt, &Knob::turned, this, [this](int d) { mKnobTXTSAAttChange(d); });
+  connect(CBMultOffset, &QComboBox::activated, this, [this] { CBMultOffsetChange(); });
+  new LabelClick(LfOffset, [this] { LfOffsetClick(); });
+  new LabelClick(LhFactor, [this] { LhFactorClick(); });
+  connect(SBPause, &QAbstractButton::clicked, this, [this] { SBPauseClick(); });
+}
+
+// ---------------------------------------------------------------- fields
+
+bool TSAPanelUi::takeOver(NumEdit* e) {
+  e->setFontColour(numeditcolour::Lime);
+  if (!e->isModified()) return false;
+  e->setModified(false);
+  return true;
+}
+
+void TSAPanelUi::takeOverField(NumEdit* e) {
+  if (e == VrNumEditSFTSA) VrNumEditSFTSAExit();
+  else if (e == VrNumEditTFTSA) VrNumEditTFTSAExit();
+  else if (e == VrNumEditTSARes) VrNumEditTSAResExit();
+  else if (e == VrNumEditTSARXGain) VrNumEditTSARXGainExit();
+  else if (e == VrNumEditTSACh2ndRXGain) VrNumEditTSACh2ndRXGainExit();
+  else if (e == VrNumEditTSATXAtt) VrNumEditTSATXAttExit();
+  else if (e == NumEditOffset) NumEditOffsetExit();
+}
+
+void TSAPanelUi::fieldKeyDown(NumEdit* e, int key) {
+  if (!enterKey(key)) return;
+  PTSA->setFocus();  // leaving the field takes it over
+  if (e->hasFocus()) takeOverField(e);
+}
+
+// A typed edge is shown again as taken, so that a start below 1 MHz brings
+// the kHz unit.
+void TSAPanelUi::VrNumEditSFTSAExit() {
+  if (!takeOver(VrNumEditSFTSA)) return;
+  setStartFreqTSA();
+  setStartTSAEdit(harmonic() ? s_.UserHfStart : s_.TSAfStart);
+}
+
+void TSAPanelUi::VrNumEditTFTSAExit() {
+  if (!takeOver(VrNumEditTFTSA)) return;
+  setStopFreqTSA();
+  setStopTSAEdit(harmonic() ? s_.UserHfEnd : s_.fEnd);
+}
+
+void TSAPanelUi::VrNumEditTSAResExit() {
+  if (takeOver(VrNumEditTSARes)) applyResTSA();
+}
+
+void TSAPanelUi::VrNumEditTSARXGainExit() {
+  if (takeOver(VrNumEditTSARXGain)) applyRXGainTSA();
+  checkTSARXGainStep();
+}
+
+void TSAPanelUi::VrNumEditTSACh2ndRXGainExit() {
+  if (takeOver(VrNumEditTSACh2ndRXGain)) applyRXGainTSACh2();
+}
+
+void TSAPanelUi::VrNumEditTSATXAttExit() {
+  const bool edited = takeOver(VrNumEditTSATXAtt);
+  if (edited) applyTXAttTSA();
+  modes_.tx.updateTSATXLevelingIndicator();
+}
+
+void TSAPanelUi::NumEditOffsetExit() {
+  if (takeOver(NumEditOffset)) applyOffsetField();
+}
+
+void TSAPanelUi::SBPauseClick() { SBStep->setEnabled(SBPause->down()); }
+
+// The averaged calibration can be chosen only while no TSA runs, a
+// calibration exists and the plain calibration is not selected.
+void TSAPanelUi::SBTSACalibAvgClick() {
+  auto* avg = PTSA->window()->findChild<SpeedButton*>("SBTSACalibAvg");
+  if (!avg) return;
+  auto* calib = PTSA->window()->findChild<SpeedButton*>("SBTSACalib");
+  const bool allowed = !modes_.isTSARunning() && cal_->getCalibState() != 0 && !(calib && calib->down());
+  if (allowed && avg->down()) {
+    if (avg->allowAllUp()) avg->setAllowAllUp(false);
+    return;
+  }
+  avg->setDownState(false);
+}
+
+// ---------------------------------------------------------------- TSAPanelHost
+
+double TSAPanelUi::startField() { return VrNumEditSFTSA->value(); }
+void TSAPanelUi::showStart(double units) { VrNumEditSFTSA->setValue(units); }
+double TSAPanelUi::stopField() { return VrNumEditTFTSA->value(); }
+void TSAPanelUi::showStop(double units) { VrNumEditTFTSA->setValue(units); }
+double TSAPanelUi::pointsField() { return VrNumEditTSARes->value(); }
+void TSAPanelUi::showPoints(int n) { VrNumEditTSARes->setValue(n); }
+double TSAPanelUi::rxGainField() { return VrNumEditTSARXGain->value(); }
+void TSAPanelUi::showRXGain(double dB) { VrNumEditTSARXGain->setValue(dB); }
+double TSAPanelUi::rxGainCh2Field() { return VrNumEditTSACh2ndRXGain->value(); }
+void TSAPanelUi::showRXGainCh2(double dB) { VrNumEditTSACh2ndRXGain->setValue(dB); }
+double TSAPanelUi::txLevelField() { return VrNumEditTSATXAtt->value(); }
+void TSAPanelUi::showTXLevel(double dBm) { VrNumEditTSATXAtt->setValue(dBm); }
+double TSAPanelUi::offsetField() { return NumEditOffset->value(); }
+void TSAPanelUi::showOffset(double kHz) { NumEditOffset->setValue(kHz); }
+int TSAPanelUi::multOffsetIndex() { return CBMultOffset->currentIndex(); }
+int TSAPanelUi::multOffsetCount() { return CBMultOffset->count(); }
+
+void TSAPanelUi::selectMultOffset(int index) {
+  const QSignalBlocker quiet(CBMultOffset);
+  CBMultOffset->setCurrentIndex(index);
+}
+
+void TSAPanelUi::showFreqAvailability(bool start, bool available) {
+  NumEdit* e = start ? VrNumEditSFTSA : VrNumEditTFTSA;
+  e->setFontColour(available ? numeditcolour::Lime : numeditcolour::Yellow);
+  e->setToolTip(available ? QString() : QStringLiteral("Yellow = Not available RX Frequency"));
+}
+
+void TSAPanelUi::setFreqLimits(double lo, double hi) {
+  for (NumEdit* e : {VrNumEditSFTSA, VrNumEditTFTSA}) e->setRange(lo, hi);
+}
+
+void TSAPanelUi::showFreqUnit(const std::string& unit) {
+  for (QLabel* l : {LSTSAFFact, LTTSAFFact}) l->setText(QString::fromStdString(unit));
+}
+
+void TSAPanelUi::setRXGainLimits(double lo, double hi) {
+  for (NumEdit* e : {VrNumEditTSARXGain, VrNumEditTSACh2ndRXGain}) e->setRange(lo, hi);
+}
+
+void TSAPanelUi::checkTSARXGainStep() {
+  const double step = rx_ ? rx_->RXGainStep : 0.0;
+  const bool odd = rxGainStepColour(rx_ != nullptr, VrNumEditTSARXGain->value(), step) == GainStepColour::Yellow;
+  VrNumEditTSARXGain->setFontColour(odd ? numeditcolour::Yellow : numeditcolour::Lime);
+  VrNumEditTSARXGain->setToolTip(odd ? kGainNotAvailableHint : "");
+}
+
+void TSAPanelUi::updateTSAModeTitles() {
+  if (captions_.updateTSAModeTitles) captions_.updateTSAModeTitles();
+}
+void TSAPanelUi::updateTSAModePanels() {
+  if (captions_.updateTSAModePanels) captions_.updateTSAModePanels();
+}
+void TSAPanelUi::updateHarmonicFactorLabel() {
+  if (captions_.updateHarmonicFactorLabel) captions_.updateHarmonicFactorLabel();
+}
+
+// ---------------------------------------------------------------- TXPanelView
+
+void TSAPanelUi::setTXAttLimits(double min, double max) {
+  VrNumEditTSATXAtt->setRange(min, max);
+  if (gen_) gen_->setLevelLimits(min, max);
+}
+
+void TSAPanelUi::setTXAttGENEdit(double att) {
+  if (gen_) gen_->setTXAttGENEdit(att);
+}
+
+void TSAPanelUi::showGENLeveling(const LevelingIndicator& ind) {
+  if (gen_) gen_->showLeveling(levelColour(ind.colour), ind.hint);
+}
+
+void TSAPanelUi::showTSALeveling(const LevelingIndicator& ind) {
+  VrNumEditTSATXAtt->setFontColour(levelColour(ind.colour));
+  VrNumEditTSATXAtt->setToolTip(QString::fromStdString(ind.hint));
+}
+
+bool TSAPanelUi::txTSAOffDown() { return SBTXTSAOff->down(); }
+
+void TSAPanelUi::setGENTXOnDown(bool down) {
+  if (gen_) gen_->setTXOnDown(down);
+}

@@ -1,0 +1,125 @@
+#pragma once
+// The tracking-analyzer panel PTSA: start, stop and points with their
+// knobs, the RX gains (the second channel on the "TSA 2nd CH" group), the
+// TX level, the frequency offset or multiplier with the scan-method label,
+// the carrier-off, pause and single-step buttons. It also shows the TX
+// engine's level fields (TXPanelView), the generator's through its panel.
+// Built as display/sapanel_ui.h describes.
+#include <QObject>
+#include <cstdint>
+#include <functional>
+
+#include "display/tsapanel.h"
+#include "engine/txcontrol.h"
+
+class GENPanelUi;
+class Knob;
+class ModeControl;
+class NumEdit;
+class QComboBox;
+class QLabel;
+class QWidget;
+class SpeedButton;
+
+class TSAPanelUi : public QObject, private TSAPanelHost, public TSAPanel, public TXPanelView {
+ public:
+  // Screen work of the window: the captions by sub-mode and scan method.
+  struct Captions {
+    std::function<void()> updateTSAModeTitles, updateTSAModePanels, updateHarmonicFactorLabel;
+  };
+  struct Links {
+    MainSettings& settings;
+    ModeControl& modes;
+    sdrdevice*& rxDevice;
+    sdrdevice*& txDevice;
+    Captions captions;
+  };
+  TSAPanelUi(QWidget* parent, const Links& links);
+
+  // The generator's level fields go to its panel.
+  void attachGENPanel(GENPanelUi& g) { gen_ = &g; }
+
+  // Field handlers.
+  void VrNumEditSFTSAExit();
+  void VrNumEditTFTSAExit();
+  void VrNumEditTSAResExit();
+  void VrNumEditTSARXGainExit();
+  void VrNumEditTSACh2ndRXGainExit();
+  void VrNumEditTSATXAttExit();
+  void NumEditOffsetExit();
+  // Enter takes the field over and moves the focus to the panel.
+  void fieldKeyDown(NumEdit* e, int key);
+  void SBPauseClick();
+  void SBTSACalibAvgClick();
+
+  // TXPanelView.
+  void setTXAttLimits(double min, double max) override;
+  void setTXAttGENEdit(double att) override;
+  void setTXAttTSAEdit(double att) override { TSAPanel::setTXAttTSAEdit(att); }
+  void showGENLeveling(const LevelingIndicator& ind) override;
+  void showTSALeveling(const LevelingIndicator& ind) override;
+  bool txTSAOffDown() override;
+  void setGENTXOnDown(bool down) override;
+
+  QWidget* PTSA = nullptr;
+  QLabel* LTSATitle = nullptr;
+  NumEdit* VrNumEditSFTSA = nullptr;
+  NumEdit* VrNumEditTFTSA = nullptr;
+  NumEdit* VrNumEditTSARes = nullptr;
+  NumEdit* VrNumEditTSARXGain = nullptr;
+  NumEdit* VrNumEditTSACh2ndRXGain = nullptr;
+  NumEdit* VrNumEditTSATXAtt = nullptr;
+  NumEdit* NumEditOffset = nullptr;
+  Knob* mKnobSFTSA = nullptr;
+  Knob* mKnobTFTSA = nullptr;
+  Knob* mKnobResTSA = nullptr;
+  Knob* mKnobRXTSAGain = nullptr;
+  Knob* mKnobTXTSAAtt = nullptr;
+  Knob* mKnobOffset = nullptr;
+  QComboBox* CBMultOffset = nullptr;
+  QLabel* LSTSAFFact = nullptr;
+  QLabel* LTTSAFFact = nullptr;
+  QLabel* LfOffset = nullptr;
+  QLabel* LhFactor = nullptr;
+  QWidget* TabSheetCh2nd = nullptr;
+  SpeedButton* SBTXTSAOff = nullptr;
+  SpeedButton* SBPause = nullptr;
+  SpeedButton* SBStep = nullptr;
+
+ private:
+  void buildControls(QWidget* parent);
+  void connectControls();
+  // Leaving a field: lime again, and the value taken over when edited.
+  bool takeOver(NumEdit* e);
+  void takeOverField(NumEdit* e);
+
+  // TSAPanelHost.
+  double startField() override;
+  void showStart(double units) override;
+  double stopField() override;
+  void showStop(double units) override;
+  double pointsField() override;
+  void showPoints(int n) override;
+  double rxGainField() override;
+  void showRXGain(double dB) override;
+  double rxGainCh2Field() override;
+  void showRXGainCh2(double dB) override;
+  double txLevelField() override;
+  void showTXLevel(double dBm) override;
+  double offsetField() override;
+  void showOffset(double kHz) override;
+  int multOffsetIndex() override;
+  int multOffsetCount() override;
+  void selectMultOffset(int index) override;
+  void showFreqAvailability(bool start, bool available) override;
+  void setFreqLimits(double lo, double hi) override;
+  void showFreqUnit(const std::string& unit) override;
+  void setRXGainLimits(double lo, double hi) override;
+  void checkTSARXGainStep() override;
+  void updateTSAModeTitles() override;
+  void updateTSAModePanels() override;
+  void updateHarmonicFactorLabel() override;
+
+  Captions captions_;
+  GENPanelUi* gen_ = nullptr;
+};

@@ -1,0 +1,97 @@
+// The TSA and generator panels in the window on the virtual device: enabled
+// by the power-on, filled with values within the device's range, taking a
+// typed edge and a typed level over, and disabled again at power-off.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QTest>
+#include <cstdlib>
+
+#include "app/mainwindow.h"
+#include "display/genpanel_ui.h"
+#include "display/modestrip_ui.h"
+#include "display/tsapanel_ui.h"
+#include "engine/modecontrol.h"
+#include "platform/widgets/numedit.h"
+#include "platform/widgets/speedbutton.h"
+#include "support/windowtest_ui.h"
+
+namespace {
+
+class WindowTSAPanel : public mvtest::WindowTest {
+ protected:
+  // A picture of the window for a look at it (MV_SHOT_DIR names a folder).
+  static void shot(QWidget& w, const char* name) {
+    if (const char* d = std::getenv("MV_SHOT_DIR")) w.grab().save(QString("%1/%2.png").arg(d, name));
+  }
+  static void type(NumEdit* e, const QString& text) {
+    e->setFocus();
+    e->selectAll();
+    QTest::keyClicks(e, text);
+    QTest::keyClick(e, Qt::Key_Return);
+  }
+};
+
+TEST_F(WindowTSAPanel, PanelsFollowThePowerAndTakeTypedValues) {
+  configureVirtualDevice();
+  cfg(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt").writeBool("settings", "rSAProcThread", false);
+  args = {"-POWERON"};
+  auto w = std::make_unique<TfMIRAVOLT>();
+  runMachineToIdle(*w, clock);
+  ASSERT_TRUE(w->powerOn);
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+  TSAPanelUi& t = *w->tsaPanel;
+  GENPanelUi& g = *w->genPanel;
+  EXPECT_TRUE(t.PTSA->isEnabled());
+  EXPECT_TRUE(g.PGEN->isEnabled());
+  EXPECT_TRUE(t.VrNumEditSFTSA->isEnabled());
+  EXPECT_TRUE(g.VrNumEditFGEN->isEnabled());
+
+  // The edges and the generator frequency lie within the device's range.
+  sdrdevice& tx = *w->txDevice;
+  const double unit = double(w->TSAfFact);
+  EXPECT_GE(t.VrNumEditSFTSA->value() * unit, double(tx.fminTXTSA));
+  EXPECT_LE(t.VrNumEditTFTSA->value() * unit, double(tx.fmaxTXTSA));
+  EXPECT_LT(t.VrNumEditSFTSA->value(), t.VrNumEditTFTSA->value());
+  EXPECT_EQ(t.VrNumEditTSARes->value(), w->fNStep);
+  EXPECT_EQ(g.VrNumEditFGEN->value(), double(tx.fGEN / 1000));
+  EXPECT_DOUBLE_EQ(g.VrNumEditGENTXAtt->value(), tx.TXAttGEN + tx.TXLevelAt0dB + w->TXLevOffset);
+
+  // A start typed above the stop pushes the stop.
+  type(t.VrNumEditSFTSA, QString::number(t.VrNumEditTFTSA->value() + 10));
+  EXPECT_EQ(w->modes->tx.scan.stopFreqTSA - w->modes->tx.scan.startFreqTSA, w->modes->minTSASpan());
+  EXPECT_EQ(t.VrNumEditTFTSA->value() * unit, double(w->fEnd));
+
+  // Points typed as 10 become 50.
+  type(t.VrNumEditTSARes, "10");
+  EXPECT_EQ(w->fNStep, 50);
+  EXPECT_EQ(t.VrNumEditTSARes->value(), 50);
+
+  // The generator's level beyond the range shows the highest level.
+  type(g.VrNumEditGENTXAtt, "99");
+  EXPECT_DOUBLE_EQ(tx.TXAttGEN, tx.TXAttMax);
+  EXPECT_DOUBLE_EQ(g.VrNumEditGENTXAtt->value(), tx.TXAttMax + tx.TXLevelAt0dB + w->TXLevOffset);
+
+  // The tracking scan runs over the panel's range.
+  w->modeStrip->SBTSA->click();
+  ASSERT_TRUE(w->modes->isTSARunning());
+  EXPECT_EQ(w->modes->tx.scan.tsaPointCount(), 50);
+  shot(*w, "tsa_panel");
+  w->modeStrip->SBTSA->click();
+  w->modeStrip->SBGEN->click();
+  EXPECT_TRUE(w->modes->isGENOn());
+  shot(*w, "gen_panel");
+  w->modeStrip->SBGEN->click();
+
+  // A field being edited gives way before its panel is disabled.
+  t.VrNumEditTSARXGain->setFocus();
+  w->PowerOFF();
+  EXPECT_FALSE(t.PTSA->isEnabled());
+  EXPECT_FALSE(g.PGEN->isEnabled());
+  EXPECT_FALSE(t.VrNumEditTSARXGain->hasFocus());
+  EXPECT_TRUE(t.VrNumEditTSARXGain->isEnabledTo(t.PTSA));
+}
+
+}  // namespace

@@ -1,0 +1,477 @@
+// The tracking-analyzer panel and the scan method: the edges with their
+// minimum gap and the unit change, points, the step between points, the TX
+// level read-back, the restart after a burst of knob steps, the offset
+// split and clamps, the scan-method commands, the start/stop knob steps
+// and the sweeper's TX frequency.
+#include "display/tsapanel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/modecontrol.h"
+#include "engine/modefixture.h"
+#include "support/fakeclock.h"
+
+using namespace mvtest;
+
+namespace {
+
+class Fields : public TSAPanelHost {
+ public:
+  double start = 0, stop = 0, points = 0, gain = 0, gain2 = 0, level = 0, offset = 0;
+  int multIndex = 0, multCount = 8;
+  std::string unit = "MHz";
+  // Like the real field, the stop field holds a shown value within its limit.
+  double stopMax = 1e12;
+  double startField() override { return start; }
+  void showStart(double u) override { start = u; }
+  double stopField() override { return stop; }
+  void showStop(double u) override { stop = std::min(u, stopMax); }
+  double pointsField() override { return points; }
+  void showPoints(int n) override { points = n; }
+  double rxGainField() override { return gain; }
+  void showRXGain(double g) override { gain = g; }
+  double rxGainCh2Field() override { return gain2; }
+  void showRXGainCh2(double g) override { gain2 = g; }
+  double txLevelField() override { return level; }
+  void showTXLevel(double l) override { level = l; }
+  double offsetField() override { return offset; }
+  void showOffset(double k) override { offset = k; }
+  int multOffsetIndex() override { return multIndex; }
+  int multOffsetCount() override { return multCount; }
+  void selectMultOffset(int i) override { multIndex = i; }
+  void showFreqUnit(const std::string& u) override { unit = u; }
+};
+
+// A TX device whose harmonic options, modulation and the TX frequency asked
+// for its LO a test sets and reads.
+class TXDevice : public RecordingDevice {
+ public:
+  using RecordingDevice::RecordingDevice;
+  bool noConverter = true, modulation = true;
+  int64_t askedTXFreq = -1;
+  std::vector<double> ch2Gains;
+  bool hasNoTXConverter() override { return noConverter; }
+  bool hasTXModulation() override { return modulation; }
+  int64_t getTXDeviceFreq(int64_t f) override {
+    askedTXFreq = f;
+    return f;
+  }
+  int setRXGainCh2nd(double g) override {
+    ch2Gains.push_back(g);
+    return 0;
+  }
+};
+
+struct Rig : ModeFlags {
+  FakeClock clock;
+  Journal j;
+  RecordingHost host{j};
+  MainSettings s;
+  TXDevice dev{j};
+  sdrdevice* rx = &dev;
+  sdrdevice* tx = &dev;
+  ModeControl modes{s, host, rx, tx, knobAccel, fastCycleDisabled};
+  Fields f;
+  TSAPanel panel{s, modes, rx, tx, f};
+  int32_t cellula = 0;
+  uint64_t deadline = 0;
+
+  Rig() {
+    engineDefaults(s);
+    modes.acquisition = &host;
+    modes.corrections = &host;
+    modes.folding = &host;
+    modes.cellulaState = &cellula;
+    modes.tsaRestartDeadline = &deadline;
+    TXControl& t = modes.tx;
+    t.tsaFreqMin = 70'000'000;
+    t.tsaFreqMax = 6'000'000'000;
+    t.tsaRXGainMin = 0;
+    t.tsaRXGainMax = 70;
+    dev.fminRX = dev.fminRXTSA = 1'000'000;
+    dev.fmaxRX = 18'000'000'000;
+    dev.TXLevelAt0dB = 10;
+    dev.TXAttMin = -80;
+    dev.TXAttMax = 0;
+    s.TXLevOffset = -2;
+    s.TSAfStart = 100'000'000;
+    s.fEnd = 200'000'000;
+    f.start = 100;
+    f.stop = 200;
+    modes.scanMethod.calcTSARangeForScanMethod();
+    t.calcHarmonicFreqLimits();
+  }
+  // The edges as typed in MHz.
+  void typeStart(double mhz) {
+    f.start = mhz;
+    panel.setStartFreqTSA();
+  }
+  void typeStop(double mhz) {
+    f.stop = mhz;
+    panel.setStopFreqTSA();
+  }
+  const TSAScan& scan() const { return modes.tx.scan; }
+};
+
+TEST(TSAPanel, PointsAreHeldWithin50And4096) {
+  struct Case {
+    double typed;
+    int points;
+  } cases[] = {{10, 50}, {5000, 4096}, {100.7, 100}, {50, 50}, {4096, 4096}};
+  for (const Case& c : cases) {
+    Rig r;
+    r.f.points = c.typed;
+    r.panel.applyResTSA();
+    EXPECT_EQ(r.s.fNStep, c.points) << c.typed;
+    EXPECT_EQ(r.f.points, c.points) << c.typed;
+  }
+}
+
+TEST(TSAPanel, StepBetweenPointsIsWholeHertzTruncated) {
+  Rig r;
+  r.typeStop(1100);
+  r.typeStart(100);
+  r.f.points = 501;
+  r.panel.applyResTSA();
+  EXPECT_EQ(r.scan().fStep, 2'000'000);
+  r.f.points = 500;
+  r.panel.applyResTSA();
+  EXPECT_EQ(r.scan().fStep, 1'000'000'000 / 499);
+}
+
+// The moved edge keeps the minimum span (1 MHz with the MHz unit) by pushing
+// the other one; where the device's limit stops the pushed edge, the moved
+// one is pulled back.
+TEST(TSAPanel, EdgesKeepTheMinimumSpanWhicheverMoves) {
+  Rig r;
+  r.typeStart(300);
+  EXPECT_EQ(r.scan().startFreqTSA, 300'000'000);
+  EXPECT_EQ(r.scan().stopFreqTSA, 301'000'000);
+  EXPECT_EQ(r.s.fEnd, 301'000'000);
+  EXPECT_EQ(r.f.stop, 301);
+
+  r.typeStop(150);
+  EXPECT_EQ(r.scan().stopFreqTSA, 150'000'000);
+  EXPECT_EQ(r.scan().startFreqTSA, 149'000'000);
+
+  // The stop cannot pass the device's 6 GHz: the start comes back to 5999 MHz.
+  r.typeStart(6000);
+  EXPECT_EQ(r.scan().stopFreqTSA, 6'000'000'000);
+  EXPECT_EQ(r.scan().startFreqTSA, 5'999'000'000);
+  EXPECT_EQ(r.f.start, 5999);
+
+  // A stop field that cannot show the pushed stop: the stop takes what it
+  // shows and does not push back; the start comes back below it.
+  Rig n;
+  n.f.stopMax = 5000;
+  n.typeStart(5500);
+  EXPECT_EQ(n.scan().stopFreqTSA, 5'000'000'000);
+  EXPECT_EQ(n.scan().startFreqTSA, 4'999'000'000);
+}
+
+TEST(TSAPanel, AStartBelowOneMegahertzChangesTheUnitToKilohertz) {
+  Rig r;
+  r.modes.tx.tsaFreqMin = 100'000;
+  r.typeStart(0.5);
+  r.panel.setStartTSAEdit(r.s.TSAfStart);
+  EXPECT_EQ(r.s.TSAfFact, 1000);
+  EXPECT_EQ(r.f.unit, "kHz");
+  EXPECT_EQ(r.f.start, 500);
+  EXPECT_EQ(r.f.stop, 200'000);
+  EXPECT_EQ(r.scan().startFreqTSA, 500'000);
+  EXPECT_EQ(r.scan().stopFreqTSA, 200'000'000);
+}
+
+// The TX level field shows output level: attenuation + 10 dBm at 0 dB + the
+// -2 dB offset. A level beyond the attenuation range shows the nearest one.
+TEST(TSAPanel, TXLevelBeyondTheRangeShowsTheNearestReachableLevel) {
+  struct Case {
+    double typed, att, shown;
+  } cases[] = {{-30, -38, -30}, {28, 0, 8}, {-200, -80, -72}};
+  for (const Case& c : cases) {
+    Rig r;
+    r.f.level = c.typed;
+    r.panel.applyTXAttTSA();
+    EXPECT_DOUBLE_EQ(r.s.txAtt, c.att) << c.typed;
+    EXPECT_DOUBLE_EQ(r.f.level, c.shown) << c.typed;
+  }
+  Rig none;
+  none.tx = nullptr;
+  EXPECT_EQ(none.panel.getTXAttTSA(), -100);
+}
+
+// Turning the points knob quickly: the running TSA stops at the first step
+// and the connection machine may start it 200 ms after the last.
+TEST(TSAPanel, PointsKnobBurstRestartsTheTSA200msAfterTheLastStep) {
+  Rig r;
+  r.host.tsaTimer = true;  // the TSA runs
+  for (int i = 0; i < 5; ++i) {
+    r.panel.mKnobResTSAChange(+1);
+    if (i == 0) {
+      EXPECT_FALSE(r.modes.isTSARunning());
+      EXPECT_EQ(r.cellula, 7);
+    }
+    r.clock.advanceMs(30);
+  }
+  EXPECT_EQ(r.s.fNStep, 517);
+  EXPECT_EQ(r.f.points, 517);
+  r.clock.advanceMs(200 - 30);
+  tempo t;
+  EXPECT_FALSE(t.expiredMs(r.deadline));
+  r.clock.advanceMs(1);
+  EXPECT_TRUE(t.expiredMs(r.deadline));
+}
+
+TEST(TSAPanel, VNALoopbackSecondChannelKeepsItsOwnGain) {
+  for (bool loopback : {false, true}) {
+    Rig r;
+    r.host.tsaTimer = true;
+    r.s.rmultiChMode = 2;
+    r.s.frxGainCh2ndLoopback = loopback;
+    r.f.gain = 40;
+    r.panel.applyRXGainTSA();
+    EXPECT_EQ(r.s.rxGain, 40);
+    EXPECT_EQ(r.dev.ch2Gains, loopback ? std::vector<double>{} : std::vector<double>{40}) << loopback;
+  }
+}
+
+// ---------------------------------------------------------------- scan method
+
+TEST(ScanMethod, OffsetSplitsByMethod) {
+  struct Case {
+    int mode, hFactor;
+    int64_t rx, tx;
+    int mult;
+  } cases[] = {
+      {0, 1, 10'000'000, 0, 1}, {1, 1, 0, 10'000'000, 1}, {2, 1, 0, 0, 4},
+      {3, 3, 3'333'333, 0, 1},  {4, 5, 0, 2'000'000, 1},
+  };
+  for (const Case& c : cases) {
+    Rig r;
+    r.s.FTXRXOffset = c.mode;
+    r.s.hFactor = c.hFactor;
+    r.s.fOffset = 10'000'000;
+    r.s.fRXMultOffset = 4;
+    r.modes.scanMethod.applyOffsetMode();
+    EXPECT_EQ(r.s.fRXOffset, c.rx) << c.mode;
+    EXPECT_EQ(r.s.fTXOffset, c.tx) << c.mode;
+    EXPECT_EQ(r.s.fRXMultOffset, c.mult) << c.mode;
+  }
+}
+
+// Each clamp tries the lower edge first; when both edges are violated the
+// upper edge's correction is the result.
+TEST(ScanMethod, OffsetClampsWithTheUpperBoundWinning) {
+  struct Case {
+    const char* what;
+    int mode;
+    int64_t start, stop, offset, result;
+  } cases[] = {
+      {"inside", 0, 100'000'000, 200'000'000, 5'000'000, 5'000'000},
+      {"below", 0, 100'000'000, 200'000'000, -50'000'000, -30'000'000},
+      {"above", 1, 100'000'000, 5'990'000'000, 20'000'000, 10'000'000},
+      {"both", 0, 50'000'000, 6'050'000'000, 5'000'000, -50'000'000},
+  };
+  for (const Case& c : cases) {
+    Rig r;
+    r.s.FTXRXOffset = c.mode;
+    r.modes.tx.scan.startFreqTSA = c.start;
+    r.modes.tx.scan.stopFreqTSA = c.stop;
+    EXPECT_EQ(r.modes.scanMethod.clampOffsetToTSARange(c.offset), c.result) << c.what;
+  }
+  // Harmonic: the RX side's lowest frequency below, the harmonic maximum above.
+  Rig h;
+  h.s.FTXRXOffset = 3;
+  h.s.UserHfStart = 10'000'000;
+  h.s.UserHfEnd = 20'000'000;
+  h.modes.tx.fMaxHarmonicTX = 25'000'000;
+  EXPECT_EQ(h.modes.scanMethod.clampOffsetToTSARange(-5'000'000), -2'000'000);  // 7 MHz LO offset + 1 MHz - 10 MHz
+  EXPECT_EQ(h.modes.scanMethod.clampOffsetToTSARange(8'000'000), 5'000'000);
+  EXPECT_EQ(h.modes.scanMethod.clampOffsetToTSARange(0), 0);
+}
+
+TEST(ScanMethod, MultiplierBeyondTheTXRangeFallsBackToOne) {
+  Rig r;
+  r.modes.tx.scan.stopFreqTSA = 2'000'000'000;
+  EXPECT_EQ(r.modes.scanMethod.validateMultOffset(4), 1);
+  EXPECT_EQ(r.modes.scanMethod.validateMultOffset(3), 3);
+}
+
+TEST(ScanMethod, CommandsLeadFromModeToMode) {
+  using C = ScanCommand;
+  struct Case {
+    C command;
+    int from;
+    std::optional<int> to;
+  } cases[] = {
+      {C::Fundamental, 2, 0}, {C::Fundamental, 3, 0}, {C::Fundamental, 4, 1}, {C::Fundamental, 0, {}},
+      {C::RXOffset, 1, 0},    {C::RXOffset, 4, 3},    {C::RXOffset, 2, {}},   {C::TXOffset, 0, 1},
+      {C::TXOffset, 3, 4},    {C::TXOffset, 2, {}},   {C::Multiplier, 0, 2},  {C::Multiplier, 4, 2},
+      {C::Multiplier, 2, {}}, {C::Harmonic3rd, 0, 3}, {C::Harmonic5th, 2, 3}, {C::Harmonic5th, 1, 4},
+      {C::Harmonic3rd, 3, {}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ScanMethod::commandTarget(c.command, c.from), c.to) << int(c.command) << " from " << c.from;
+}
+
+TEST(ScanMethod, HarmonicCommandsSetTheFactorAndNeedATXWithoutConverter) {
+  Rig r;
+  r.s.FTXRXOffset = 1;
+  r.panel.setScanMethodHarmonic5th();
+  EXPECT_EQ(r.s.FTXRXOffset, 4);
+  EXPECT_EQ(r.s.hFactor, 5);
+  EXPECT_EQ(r.scan().startFreqTSA, r.s.UserHfStart / 5);
+
+  r.panel.setScanMethodHarmonic3rd();
+  EXPECT_EQ(r.s.FTXRXOffset, 4);
+  EXPECT_EQ(r.s.hFactor, 3);
+
+  Rig c;
+  c.dev.noConverter = false;
+  c.panel.setScanMethodHarmonic3rd();
+  EXPECT_EQ(c.s.FTXRXOffset, 0);
+  EXPECT_EQ(c.s.hFactor, 1);
+}
+
+// The offset label cycles the methods; the harmonic ones are skipped when
+// the TX device has a converter. Every change starts from a zero offset.
+TEST(ScanMethod, OffsetLabelCyclesTheMethods) {
+  for (bool converter : {false, true}) {
+    Rig r;
+    r.dev.noConverter = !converter;
+    r.s.fOffset = 5'000'000;
+    std::vector<int> seen;
+    for (int i = 0; i < 5; ++i) {
+      r.panel.LfOffsetClick();
+      seen.push_back(r.s.FTXRXOffset);
+      EXPECT_EQ(r.s.fOffset, 0);
+    }
+    EXPECT_EQ(seen, converter ? std::vector<int>({1, 2, 0, 1, 2}) : std::vector<int>({1, 2, 3, 4, 0})) << converter;
+  }
+}
+
+TEST(ScanMethod, TheSweeperTransmitsAtTheToneShiftedFrequency) {
+  struct Case {
+    const char* what;
+    int h;
+    int64_t F, c, fminTX, txFreq;
+    int side = 0;
+  } cases[] = {
+      {"below the TX minimum: upper side", 1, 1'500'000, 1'000'000, 1'000'000, 2'500'000},
+      {"room below: lower side", 1, 100'000'000, 1'000'000, 1'000'000, 99'000'000},
+      {"unknown sideband: upper side", 1, 100'000'000, 1'000'000, 1'000'000, 101'000'000, 2},
+      {"3rd harmonic sent directly", 3, 100'000'000, 2'000'000, 1'000'000, 298'000'000},
+  };
+  for (const Case& c : cases) {
+    Rig r;
+    r.s.hFactor = c.h;
+    r.dev.fminTX = c.fminTX;
+    r.modes.tx.cwOffsetSWE = static_cast<int>(c.c);
+    r.modes.tx.cwSideLSB = c.side;
+    r.modes.tx.scan.tsaFreq = c.F;
+    r.modes.scanMethod.applyGENTXLevel();
+    EXPECT_EQ(r.dev.askedTXFreq, c.txFreq) << c.what;
+  }
+}
+
+// ---------------------------------------------------------------- start and stop knobs
+
+// One knob step (+1 or -1 position) of each routine near its limits, with a
+// step of 1 MHz (acceleration 1) and the minimum span of 1 MHz.
+TEST(TSAKnobSteps, LimitTable) {
+  enum Which { Start, Stop, StartH, StopH };
+  struct Case {
+    Which which;
+    int dir;
+    int64_t start, stop;        // before: fundamental or harmonic edges
+    int64_t startAfter, stopAfter;
+  } cases[] = {
+      {Start, +1, 100'000'000, 200'000'000, 101'000'000, 200'000'000},
+      {Start, +1, 199'500'000, 200'000'000, 199'000'000, 200'000'000},  // stop − span
+      {Start, -1, 70'500'000, 200'000'000, 70'000'000, 200'000'000},    // device minimum
+      {Stop, +1, 100'000'000, 5'999'500'000, 100'000'000, 6'000'000'000},
+      {Stop, -1, 100'000'000, 100'500'000, 100'000'000, 101'000'000},   // start + span
+      {StartH, +1, 999'500'000, 1'000'000'000, 999'000'000, 1'000'000'000},
+      {StartH, -1, 210'500'000, 1'000'000'000, 210'000'000, 1'000'000'000},  // harmonic minimum
+      {StopH, +1, 300'000'000, 17'993'500'000, 300'000'000, 17'993'000'000},  // harmonic maximum
+      {StopH, -1, 300'000'000, 300'500'000, 300'000'000, 301'000'000},
+  };
+  for (const Case& c : cases) {
+    Rig r;
+    const bool harmonic = c.which == StartH || c.which == StopH;
+    if (harmonic) {
+      r.s.FTXRXOffset = 3;
+      r.s.hFactor = 3;
+      r.modes.tx.calcHarmonicFreqLimits();
+      r.modes.tx.fMinHarmonicTX = 210'000'000;
+      r.s.UserHfStart = c.start;
+      r.s.UserHfEnd = c.stop;
+    } else {
+      r.modes.tx.scan.startFreqTSA = c.start;
+      r.modes.tx.scan.stopFreqTSA = c.stop;
+    }
+    const int pos = 50 + c.dir;  // from the last position 50
+    switch (c.which) {
+      case Start:
+        r.panel.stepStartFreqTSAKnob(50, 100);
+        r.panel.stepStartFreqTSAKnob(pos, 100);
+        break;
+      case Stop:
+        r.panel.stepStopFreqTSAKnob(50, 100);
+        r.panel.stepStopFreqTSAKnob(pos, 100);
+        break;
+      case StartH:
+        r.panel.stepStartFreqTSAKnobHarmonic(50, 100);
+        r.panel.stepStartFreqTSAKnobHarmonic(pos, 100);
+        break;
+      case StopH:
+        r.panel.stepStopFreqTSAKnobHarmonic(50, 100);
+        r.panel.stepStopFreqTSAKnobHarmonic(pos, 100);
+        break;
+    }
+    const int64_t start = harmonic ? r.s.UserHfStart : r.scan().startFreqTSA;
+    const int64_t stop = harmonic ? r.s.UserHfEnd : r.scan().stopFreqTSA;
+    EXPECT_EQ(start, c.startAfter) << "case " << (&c - cases);
+    EXPECT_EQ(stop, c.stopAfter) << "case " << (&c - cases);
+    if (harmonic) {
+      EXPECT_EQ(c.which == StartH ? r.scan().startFreqTSA : r.scan().stopFreqTSA,
+                (c.which == StartH ? c.startAfter : c.stopAfter) / 3);
+    } else {
+      EXPECT_EQ(r.s.TSAfStart, c.startAfter);
+      EXPECT_EQ(r.s.fEnd, c.stopAfter);
+    }
+  }
+}
+
+// A jump of half the range or more moves nothing but counts toward the
+// acceleration, which stops at 100; the fundamental and harmonic routines
+// of one knob remember their own last positions.
+TEST(TSAKnobSteps, WrapsCountAccelerationAndEachRoutineKeepsItsPosition) {
+  Rig r;
+  r.panel.stepStartFreqTSAKnob(0, 100);
+  const int64_t before = r.scan().startFreqTSA;
+  for (int i = 0; i < 5; ++i) r.panel.stepStartFreqTSAKnob(i % 2 ? 0 : 60, 100);
+  EXPECT_EQ(r.scan().startFreqTSA, before);
+  EXPECT_EQ(r.knobAccel, 2);  // the sixth call
+
+  r.knobAccel = 100;
+  for (int i = 0; i < 12; ++i) r.panel.stepStartFreqTSAKnob(0, 100);
+  EXPECT_EQ(r.knobAccel, 100);
+
+  // The fundamental routine last saw 40; the harmonic one has seen nothing
+  // (0), so position 10 is a step up for it, not a step down.
+  Rig h;
+  h.panel.stepStartFreqTSAKnob(40, 100);
+  h.s.UserHfStart = 300'000'000;
+  h.s.UserHfEnd = 1'000'000'000;
+  h.modes.tx.fMaxHarmonicTX = 17'000'000'000;
+  h.panel.stepStartFreqTSAKnobHarmonic(10, 100);
+  EXPECT_EQ(h.s.UserHfStart, 301'000'000);
+}
+
+}  // namespace
