@@ -30,19 +30,6 @@ namespace {
 
 class Exports : public mvtest::WindowTest {
  protected:
-  void SetUp() override {
-    WindowTest::SetUp();
-    previous = filedialog::setAnswerer([this](bool, const QString&) -> std::optional<std::string> {
-      if (files.empty()) return std::nullopt;
-      std::string f = files.front();
-      files.erase(files.begin());
-      return f;
-    });
-  }
-  void TearDown() override {
-    filedialog::setAnswerer(previous);
-    WindowTest::TearDown();
-  }
   // Collects the processor's traces until done() holds (bounded).
   bool collectUntil(TfMIRAVOLT& w, const std::function<bool()>& done) {
     for (int i = 0; i < 20000; ++i) {
@@ -53,8 +40,8 @@ class Exports : public mvtest::WindowTest {
     }
     return done();
   }
-  std::vector<std::string> files;
-  filedialog::Answerer previous;
+  mvtest::ScriptedFileDialogs dialogs;
+  std::vector<std::string>& files = dialogs.files;
   mvtest::WorkerFriendlyClock wclock;
 };
 

@@ -24,20 +24,6 @@ namespace {
 
 class TraceFiles : public mvtest::WindowTest {
  protected:
-  void SetUp() override {
-    WindowTest::SetUp();
-    previous = filedialog::setAnswerer([this](bool, const QString&) -> std::optional<std::string> {
-      if (files.empty()) return std::nullopt;
-      std::string f = files.front();
-      files.erase(files.begin());
-      return f;
-    });
-  }
-  void TearDown() override {
-    filedialog::setAnswerer(previous);
-    filedialog::setAnsweredFilterIndex(1);
-    WindowTest::TearDown();
-  }
   Scope& scope() { return *w->SLScope1; }
   std::string scanFile(const char* name, int points, int32_t unitFactor = 1000, int quantity = 0) {
     scanfile::ScanHeader h;
@@ -53,8 +39,8 @@ class TraceFiles : public mvtest::WindowTest {
     mvtest::writeFile(p, scanfile::encode(h, v));
     return p;
   }
-  std::vector<std::string> files;
-  filedialog::Answerer previous;
+  mvtest::ScriptedFileDialogs dialogs;
+  std::vector<std::string>& files = dialogs.files;
   std::unique_ptr<TfMIRAVOLT> w;
 };
 

@@ -18,11 +18,37 @@
 #include "base/levellog.h"
 #include "app/mainwindow.h"
 #include "platform/registry.h"
+#include "platform/widgets/filedialog.h"
 #include "base/uipost.h"
 #include "support/fakeclock.h"
 #include "support/testenv.h"
 
 namespace mvtest {
+
+// Answers the program's open and save dialogs from a list, in order; a
+// dialog beyond the list is cancelled. The real dialogs come back when it
+// goes.
+class ScriptedFileDialogs {
+ public:
+  ScriptedFileDialogs() {
+    previous_ = filedialog::setAnswerer([this](bool, const QString&) -> std::optional<std::string> {
+      if (files.empty()) return std::nullopt;
+      std::string f = files.front();
+      files.erase(files.begin());
+      return f;
+    });
+  }
+  ~ScriptedFileDialogs() {
+    filedialog::setAnswerer(previous_);
+    filedialog::setAnsweredFilterIndex(1);
+  }
+  ScriptedFileDialogs(const ScriptedFileDialogs&) = delete;
+  ScriptedFileDialogs& operator=(const ScriptedFileDialogs&) = delete;
+  std::vector<std::string> files;
+
+ private:
+  filedialog::Answerer previous_;
+};
 
 struct ProcessEnded {
   int code;
