@@ -12,6 +12,7 @@
 #include "base/parseargument.h"
 #include "base/tempo.h"
 #include "devices/consoleports.h"
+#include "devices/pluto/plutocons.h"
 
 namespace {
 
@@ -691,7 +692,7 @@ int plutodevice::connect() {
   return r;
 }
 
-bool plutodevice::extendPluto(const std::string&, const std::string&) {
+bool plutodevice::extendPluto(const std::string& user, const std::string& password) {
   deviceLog("extendPluto, please wait...", "", 0);
   if (!iioCtx) return false;
   std::string serial;
@@ -700,10 +701,47 @@ bool plutodevice::extendPluto(const std::string&, const std::string&) {
     deviceLog("extendPluto, open COM port error, aborted!", "", -1);
     return false;
   }
-  // A console is chosen only when a login on it reads back this board's
-  // serial number; without the console client no port can be chosen, so
-  // the ports stay open and the board is left unchanged.
-  return false;
+  // Several boards may be attached: the console is the one whose login
+  // reads back this board's serial number.
+  SerialPort* chosen = nullptr;
+  for (SerialPort* port : {consolePortA.get(), consolePortB.get()}) {
+    if (chosen || !port || !port->isOpen()) continue;
+    plutocons probe(*port, consoleLogPath);
+    probe.tickMs = consoleTickMs;
+    std::string sn;
+    const bool answered = probe.loginDefault(user, password) == 0 && probe.readHwSerial(sn);
+    probe.logout();
+    if (answered && sn == serial) chosen = port;
+  }
+  if (!chosen) return false;
+  plutocons cons(*chosen, consoleLogPath);
+  cons.tickMs = consoleTickMs;
+  int r = cons.loginDefault(user, password);
+  if (r != 0) {
+    deviceLog("PlutoCons->OpenConnection", std::to_string(r), 0);
+    CloseComSerPluto();
+    return false;
+  }
+  deviceLog("extendPluto, serial auth ok...", "", 0);
+  r = cons.setTransceiverMode(PTSCVType, modelIndex);
+  if (r != 0) {
+    deviceLog("PlutoCons->extendPluto", std::to_string(r), 0);
+    cons.logout();
+    CloseComSerPluto();
+    return false;
+  }
+  deviceLog("extendPluto, commands sent...", "", 0);
+  // The board goes away with its reboot.
+  closeContext();
+  r = cons.reboot();
+  if (r != 0) {
+    deviceLog("PlutoCons->plutoReboot", std::to_string(r), 0);
+    cons.logout();
+    CloseComSerPluto();
+    return false;
+  }
+  deviceLog("extendPluto, reboot ok...", "", 0);
+  return true;
 }
 
 int plutodevice::OpenComSerPluto() {

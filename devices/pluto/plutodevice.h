@@ -288,6 +288,8 @@ class plutodevice : public sdrdevice {
   std::string consoleUser, consolePassword, consoleLogPath;
   int32_t SleepAfterExtend = 12000, SleepAfterExtendPlus = 20000;
   int32_t ComBaudRatePluto = 9600;
+  // The console dialogue's tick (its waits are 27 ticks).
+  int32_t consoleTickMs = 55;
   double FPGATempOffset = -20.0;
   double lastFPGATemp = -1000.0, lastAD936xTemp = -1000.0;
   std::unique_ptr<cfg> cfgDevice;

@@ -253,6 +253,7 @@ TEST_F(Pluto, AgreedChangeOpensTheConsoles) {
   auto* portB = new mvtest::FakeSerialPort;
   dev->consolePortA.reset(portA);
   dev->consolePortB.reset(portB);
+  dev->consoleTickMs = 1;  // silent consoles: the logins give up quickly
   dev->confirmFirmwareChange = [](const std::string&) { return true; };
   EXPECT_EQ(dev->connect(), -1);
   EXPECT_TRUE(portA->isOpen());
