@@ -42,6 +42,7 @@
 #include "engine/sastep.h"
 #include "engine/zerospan_ui.h"
 #include "markers/markers.h"
+#include "markers/markerfiles.h"
 #include "markers/markers_ui.h"
 #include "netan/displayformats.h"
 #include "platform/folders.h"
@@ -247,6 +248,7 @@ void TfMIRAVOLT::FormCreate() {
   createScopeDisplay();
   createMarkers();
   createBandMarkers();
+  createMarkerFiles();
   createFrontPanel();
   createSAFilterControls();
   createScopeInput();

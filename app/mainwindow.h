@@ -66,6 +66,7 @@ class CumulativeFolding;
 class CumulativeFoldingUi;
 class Markers;
 class MarkersUi;
+class MarkerFiles;
 class DisplayFormats;
 class ScopeInputUi;
 class ScopeMarkers;
@@ -269,6 +270,11 @@ class TfMIRAVOLT : public QMainWindow,
   std::unique_ptr<Markers> markers;
   std::unique_ptr<MarkersUi> markersUi;
   Subscriptions markerSubs;
+
+  // ---- Marker files, table editors, logging and monitor (markers/mainwindow_markerfiles.cpp) ----
+  void createMarkerFiles();
+  std::unique_ptr<MarkerFiles> markerFiles;
+  Subscriptions markerFileSubs;
 
   // ---- Threaded spectrum processing control (engine/mainwindow_saproc.cpp) ----
   void createSAProcControl();
