@@ -67,6 +67,10 @@ class CumulativeFoldingUi;
 class Markers;
 class MarkersUi;
 class MarkerFiles;
+class MarkerLog;
+class MarkerMonitor;
+class MarkerMonitorUi;
+class MarkerEditorsUi;
 class DisplayFormats;
 class ScopeInputUi;
 class ScopeMarkers;
@@ -273,7 +277,15 @@ class TfMIRAVOLT : public QMainWindow,
 
   // ---- Marker files, table editors, logging and monitor (markers/mainwindow_markerfiles.cpp) ----
   void createMarkerFiles();
+  void Editmarkers1Click();
+  void EditTSAmarkers1Click();
   std::unique_ptr<MarkerFiles> markerFiles;
+  std::unique_ptr<MarkerLog> markerLog;
+  std::unique_ptr<MarkerMonitor> markerMonitor;
+  std::unique_ptr<MarkerMonitorUi> markerMonitorUi;
+  std::unique_ptr<MarkerEditorsUi> markerEditors;
+  QAction* Editmarkers1 = nullptr;
+  QAction* EditTSAmarkers1 = nullptr;
   Subscriptions markerFileSubs;
 
   // ---- Threaded spectrum processing control (engine/mainwindow_saproc.cpp) ----

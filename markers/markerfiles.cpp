@@ -70,13 +70,6 @@ std::optional<double> readDecimal(const std::string& field) {
   return v;
 }
 
-// Numbers written the same whatever the locale.
-std::string fixed(double v, int decimals) {
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-  if (r.ec != std::errc()) return decimals > 0 ? "0." + std::string(size_t(decimals), '0') : "0";
-  return std::string(buf, r.ptr);
-}
 
 int64_t wholeOf(const FieldValue& v) { return fieldAsInt64(v).value_or(0); }
 std::string intText(const FieldValue& v) { return std::to_string(wholeOf(v)); }
@@ -91,6 +84,13 @@ std::string lineError(int lineNo, const char* field, const std::string& text) {
 }
 
 }  // namespace
+
+std::string fixedText(double v, int decimals) {
+  char buf[400];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+  if (r.ec != std::errc()) return decimals > 0 ? "0." + std::string(size_t(decimals), '0') : "0";
+  return std::string(buf, r.ptr);
+}
 
 std::vector<std::string> splitFields(const std::string& line) {
   std::vector<std::string> out;
@@ -256,7 +256,7 @@ std::string formatSAMarkers(RecordTable& t, const std::string& dateTime) {
            ";" + textOr(v(safld::Label), "") + ";" + intText(v(safld::markerType)) + ";" +
            boolText(v(safld::markerTrack)) + ";" + intText(v(safld::Span)) + ";" + intText(v(safld::CalcMode)) + ";" +
            intText(v(safld::NAvg)) + ";" + intText(v(safld::NPeak)) + ";" + intText(v(safld::Channel)) + ";" +
-           fixed(dtime && std::isfinite(*dtime) ? *dtime : 0.0, 6) + ";" + intText(v(safld::NAvgII)) + ";" +
+           fixedText(dtime && std::isfinite(*dtime) ? *dtime : 0.0, 6) + ";" + intText(v(safld::NAvgII)) + ";" +
            intText(v(safld::IF)) + "\r\n";
   } while (t.next());
   t.last();

@@ -51,6 +51,8 @@ std::vector<std::string> splitFields(const std::string& line);
 
 // A label as the files can hold it: ';' becomes ',' and line breaks blanks.
 std::string storableText(const std::string& text);
+// A number with `decimals` fixed decimals and a point, whatever the locale.
+std::string fixedText(double v, int decimals);
 // A text the editors refuse in a label (it would shift the stored fields).
 bool hasFieldBreak(const std::string& text);
 
