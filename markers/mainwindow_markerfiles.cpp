@@ -18,11 +18,12 @@
 #include "markers/markermonitor.h"
 #include "markers/markermonitor_ui.h"
 #include "markers/markers.h"
+#include "markers/markers_ui.h"
 #include "platform/widgets/namedwidgets.h"
 
 namespace {
 
-void logLine(const std::string& text, const std::string& detail, int level) {
+void markerLogSink(const std::string& text, const std::string& detail, int level) {
   mainLevelLog().traceLog(text, detail, level);
 }
 
@@ -30,14 +31,14 @@ void logLine(const std::string& text, const std::string& detail, int level) {
 
 void TfMIRAVOLT::createMarkerFiles() {
   markerFiles = std::make_unique<MarkerFiles>(*markers, *modes);
-  markerFiles->log = logLine;
+  markerFiles->log = markerLogSink;
   // The power-on load: a refused file is logged with its reason; the marker
   // core logs "Unable to load " and keeps the table empty.
   auto reader = [this](bool tsa) {
     return [this, tsa](RecordTable&, const std::string& path) {
       std::string error;
       if (tsa ? markerFiles->loadTSAMarkers(path, error) : markerFiles->loadSAMarkers(path, error)) return true;
-      logLine("Marker file refused: ", error, 0);
+      markerLogSink("Marker file refused: ", error, 0);
       return false;
     };
   };
@@ -45,7 +46,7 @@ void TfMIRAVOLT::createMarkerFiles() {
   markers->hooks.loadTSAMarkers = reader(true);
 
   markerLog = std::make_unique<MarkerLog>(*this, markers->tables, *modes);
-  markerLog->log = logLine;
+  markerLog->log = markerLogSink;
   markerLog->groups = {irradianceAverage.get(), irradianceInstant.get(), irradiancePeak.get()};
   markers->hooks.logSAMarkerValues = [this] { markerLog->logSAMarkerValues(); };
   markers->hooks.logSAMarkersCompGroup = [this] { markerLog->logSAMarkersCompGroup(); };
@@ -74,6 +75,7 @@ void TfMIRAVOLT::createMarkerFiles() {
       [this] { zoomToSelectedSAMarker(); }, MMSent2SAMarkerDBGrid});
   markerEditors->buildSAMarkerEditor();
   markerEditors->buildTSAMarkerEditor();
+  markerEditors->addMarkerMenuItem(markersUi->PMMarker, markersUi->Deletemarker1);
   QMenu* markersMenu = Edit1->addMenu("Markers");
   markersMenu->setObjectName("EditMarkersMenu");
   Editmarkers1 = namedAction(markersMenu, "Editmarkers1", "Edit SA markers");

@@ -1,5 +1,7 @@
 #include "markers/markereditors_ui.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QWidget>
 
 #include "engine/modecontrol.h"
@@ -127,6 +129,20 @@ void MarkerEditorsUi::buildTSAMarkerEditor() {
     l_.files.deleteAllTSAMarkers();
     editorTSAMarkers->refresh();
   });
+}
+
+void MarkerEditorsUi::addMarkerMenuItem(QMenu* markerMenu, QAction* before) {
+  Edit1 = new QAction("Edit", markerMenu);
+  Edit1->setObjectName("Edit1");
+  markerMenu->insertAction(before, Edit1);
+  connect(Edit1, &QAction::triggered, this, [this] { Edit1Click(); });
+}
+
+void MarkerEditorsUi::Edit1Click() {
+  if (l_.modes.isSARunning())
+    Editmarkers1Click();
+  else if (l_.modes.isTSARunning())
+    EditTSAmarkers1Click();
 }
 
 void MarkerEditorsUi::Editmarkers1Click() { showEditor(editorSAMarkers, l_.window); }

@@ -10,6 +10,8 @@
 class MarkerFiles;
 class Markers;
 class ModeControl;
+class QAction;
+class QMenu;
 class QWidget;
 class TFedbgrid;
 
@@ -33,6 +35,10 @@ class MarkerEditorsUi : public QObject {
 
   TFedbgrid* editorSAMarkers = nullptr;
   TFedbgrid* editorTSAMarkers = nullptr;
+  // The marker menu's "Edit": the editor of the running mode's table.
+  QAction* Edit1 = nullptr;
+  void addMarkerMenuItem(QMenu* markerMenu, QAction* before);
+  void Edit1Click();
 
   void buildSAMarkerEditor();
   void buildTSAMarkerEditor();

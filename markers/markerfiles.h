@@ -1,68 +1,16 @@
 #pragma once
-// The SA and TSA marker tables on disk: two semicolon-separated text formats
-// (tags "SAMARKERS" and "TSAMARKERS", CR LF line ends) that keep only the
-// definition of each marker, never its results.
-//
-// A file is untrusted: it is parsed whole into a list of rows first, and the
-// table is replaced only when the whole file was good, so a broken file never
-// leaves half a table behind (and so never arms the save at power-off).
-// Writes go to a temporary file in the same folder, renamed over the target.
-// Numbers are written with "." whatever the locale; "." and "," both read.
-#include <cstdint>
+// The marker tables' files: loading (a file replaces the table only when it
+// was good as a whole), saving through a temporary file and rename, the save
+// at power-off and the editors' Export, Import and Delete all.
 #include <functional>
 #include <string>
-#include <vector>
 
-#include "markers/recordtable.h"
+#include "markers/markerfileformat.h"
 
 class Markers;
 class ModeControl;
 
-namespace markerfiles {
-
-// One stored row: the field positions and values to set (the table's own).
-struct Row {
-  std::vector<std::pair<int, FieldValue>> values;
-};
-
-struct Parsed {
-  bool ok = false;
-  std::string error;  // why the file was refused (empty when ok)
-  std::vector<Row> rows;
-  // SA: the 1-based row the header asks to make current, 0 for none.
-  int currentRow = 0;
-  // Line numbers (1-based) of the rows skipped for having too few fields.
-  std::vector<int> shortLines;
-};
-
-// The parsers work on the file's text; both accept CR LF, CR or LF ends.
-Parsed parseSAMarkers(const std::string& text);
-Parsed parseTSAMarkers(const std::string& text);
-
-// The file texts of a table (header with dateTime "dd/mm/yyyy;hh:nn:ss").
-// The cursor is left on the last row.
-std::string formatSAMarkers(RecordTable& table, const std::string& dateTime);
-std::string formatTSAMarkers(RecordTable& table, const std::string& dateTime);
-
-// Fields split at ';' as the stored formats count them: ";;" and a leading
-// ';' give empty fields, a trailing ';' opens none, an empty line has none;
-// at most 32 fields of at most 255 characters.
-std::vector<std::string> splitFields(const std::string& line);
-
-// A label as the files can hold it: ';' becomes ',' and line breaks blanks.
-std::string storableText(const std::string& text);
-// A number with `decimals` fixed decimals and a point, whatever the locale.
-std::string fixedText(double v, int decimals);
-// A text the editors refuse in a label (it would shift the stored fields).
-bool hasFieldBreak(const std::string& text);
-
-// Files larger than this are refused unread.
-inline constexpr uintmax_t kMaxFileBytes = 16u << 20;
-
-}  // namespace markerfiles
-
-// The marker tables' files: loading, saving, the power-off save and the
-// editors' Export, Import and Delete all. Questions go through prompt().
+// Questions to the user go through prompt().
 class MarkerFiles {
  public:
   MarkerFiles(Markers& markers, ModeControl& modes);
