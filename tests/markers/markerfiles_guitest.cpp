@@ -12,6 +12,7 @@
 #include "engine/modecontrol.h"
 #include "markers/markereditors_ui.h"
 #include "markers/markers.h"
+#include "platform/widgets/speedbutton.h"
 #include "support/windowtest_ui.h"
 #include "ui/tfedbgrid.h"
 
@@ -24,7 +25,11 @@ std::string readAll(const std::string& p) {
   return ss.str();
 }
 
-class MarkerFilesWindow : public mvtest::WindowTest {};
+class MarkerFilesWindow : public mvtest::WindowTest {
+ protected:
+  // The spectrum processor's thread must get to run while the SA stops.
+  mvtest::WorkerFriendlyClock wclock;
+};
 
 TEST_F(MarkerFilesWindow, TheTableComesFromItsFileAndGoesBackAtPowerOff) {
   configureVirtualDevice();
@@ -34,7 +39,7 @@ TEST_F(MarkerFilesWindow, TheTableComesFromItsFileAndGoesBackAtPowerOff) {
                            "431000000;0;0;0;0;0;noise;0;0;0;0;0;0;0;0.000000;0;0\r\n";
   std::filesystem::create_directories(std::filesystem::path(w->markerSAFile).parent_path());
   std::ofstream(w->markerSAFile, std::ios::binary) << "SAMARKERS;16/12/2026;10:20:30;2;2\r\n" << rows;
-  runMachineToIdle(*w, clock);
+  runMachineToIdle(*w, wclock);
   ASSERT_TRUE(w->modes->isSARunning());
   RecordTable& t = *w->markers->tables.markerTableSA;
   ASSERT_EQ(t.recordCount(), 2);
@@ -48,7 +53,9 @@ TEST_F(MarkerFilesWindow, TheTableComesFromItsFileAndGoesBackAtPowerOff) {
   EXPECT_EQ(e->windowTitle(), "Edit SA markers table");
   EXPECT_EQ(e->DBGrid1->model()->rowCount(), 2);
 
-  w->power.PowerOFF();
+  w->SBPower->setDownState(false);
+  w->SBPowerClick();
+  ASSERT_FALSE(w->powerOn);
   EXPECT_FALSE(e->isVisible());
   const std::string back = readAll(w->markerSAFile);
   EXPECT_EQ(back.substr(0, 10), "SAMARKERS;");
