@@ -1,6 +1,8 @@
 #include "markers/markereditors_ui.h"
 
 #include <QAction>
+#include <QScreen>
+#include <algorithm>
 #include <QMenu>
 #include <QWidget>
 
@@ -40,10 +42,18 @@ Column labelCol(int field) {
   return c;
 }
 
+// Centred on the main window, but kept on its screen: the SA editor is
+// wider than a small main window.
 void centreOn(QWidget* editor, QWidget* window) {
   if (!window) return;
   const QRect w = window->frameGeometry();
-  editor->move(w.center() - QPoint(editor->width() / 2, editor->height() / 2));
+  QPoint at = w.center() - QPoint(editor->width() / 2, editor->height() / 2);
+  if (const QScreen* sc = window->screen()) {
+    const QRect a = sc->availableGeometry();
+    at.setX(std::max(a.left(), std::min(at.x(), a.right() + 1 - editor->width())));
+    at.setY(std::max(a.top(), std::min(at.y(), a.bottom() + 1 - editor->height())));
+  }
+  editor->move(at);
 }
 
 void showEditor(TFedbgrid* e, QWidget* window) {
@@ -66,7 +76,7 @@ void MarkerEditorsUi::buildSAMarkerEditor() {
   editorSAMarkers = new TFedbgrid(l_.window);
   editorSAMarkers->setObjectName("editorSAMarkers");
   editorSAMarkers->setWindowTitle("Edit SA markers table");
-  editorSAMarkers->resize(1400, editorSAMarkers->height());
+  editorSAMarkers->resize(1400, 300);
   editorSAMarkers->middlePass = l_.middleButtonToGrid;
   Column calc = col(safld::CalcModeS, "CalcMode", 70);
   calc.pickList = l_.markers.tables.calcModeNames;
@@ -110,6 +120,7 @@ void MarkerEditorsUi::buildTSAMarkerEditor() {
   editorTSAMarkers = new TFedbgrid(l_.window);
   editorTSAMarkers->setObjectName("editorTSAMarkers");
   editorTSAMarkers->setWindowTitle("Edit TSA markers table");
+  editorTSAMarkers->resize(760, 300);
   std::vector<Column> cols = {
       col(tsafld::ID, "", 35, true),
       col(tsafld::Trace, "Trace", 60, true),
