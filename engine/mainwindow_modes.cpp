@@ -6,6 +6,7 @@
 #include "app/mainwindow.h"
 #include "display/modestrip_ui.h"
 #include "display/sapanel_ui.h"
+#include "display/waterfall_ui.h"
 #include "display/scopeinput_ui.h"
 #include "dsp/saproc.h"
 #include "engine/modecontrol.h"
@@ -56,6 +57,17 @@ class WindowModeHost : public ModeHost {
     w_.updateRBWLabel();  // the RBW follows the sweep layout
   }
   void updateScopeTitle() override { w_.updateScopeTitle(); }
+  // The Y captions of the display format and the memory traces and their
+  // buttons follow a TSA start and stop.
+  void tsaInitDisplay() override {
+    w_.updateYAxisTitles(1);
+    w_.refreshScanMemoryTraces();
+    w_.updateCopyScanButton();
+  }
+  void tsaStopDisplay(bool /*wasRunning*/) override {
+    w_.refreshScanMemoryTraces();
+    w_.updateCopyScanButton();
+  }
   void refreshAfterCenterChange() override { w_.refreshAfterCenterChange(); }
   void zeroSpanDisplay(bool on) override {
     if (on) w_.unzoomXAxis();
@@ -65,6 +77,7 @@ class WindowModeHost : public ModeHost {
     w_.fillMarkersUnitCombo();
     w_.applyMarkersUnit();
     w_.setXaxisSA();
+    if (w_.waterfallPanel) w_.waterfallPanel->zeroSpanChanged(on);
   }
   void zeroSpanControls(bool on) override {
     if (!w_.zeroSpanPanel) return;
