@@ -50,6 +50,7 @@
 #include "markers/markerlog.h"
 #include "markers/markermonitor.h"
 #include "markers/markermonitor_ui.h"
+#include "markers/markerbar_ui.h"
 #include "markers/markers_ui.h"
 #include "netan/displayformats.h"
 #include "platform/folders.h"
@@ -259,6 +260,7 @@ void TfMIRAVOLT::FormCreate() {
   createFrontPanel();
   createSAFilterControls();
   createScopeInput();
+  createMarkerBar();
   setupAdaptation();
   createWaterfallDisplays();
   scopeGroup->housekeeping = housekeeping.get();
