@@ -52,6 +52,11 @@
 #include "engine/sastep.h"
 #include "engine/zerospan_ui.h"
 #include "markers/markers.h"
+#include "markers/markereditors_ui.h"
+#include "markers/markerfiles.h"
+#include "markers/markerlog.h"
+#include "markers/markermonitor.h"
+#include "markers/markermonitor_ui.h"
 #include "markers/markerbar_ui.h"
 #include "markers/markers_ui.h"
 #include "netan/displayformats.h"
@@ -257,6 +262,7 @@ void TfMIRAVOLT::FormCreate() {
   createScopeDisplay();
   createMarkers();
   createBandMarkers();
+  createMarkerFiles();
   createFrontPanel();
   createTSAGENPanels();
   createSAFilterControls();

@@ -76,6 +76,11 @@ class CumulativeFolding;
 class CumulativeFoldingUi;
 class Markers;
 class MarkersUi;
+class MarkerFiles;
+class MarkerLog;
+class MarkerMonitor;
+class MarkerMonitorUi;
+class MarkerEditorsUi;
 class MarkerBarUi;
 class DisplayFormats;
 class NetCalibration;
@@ -354,6 +359,19 @@ class TfMIRAVOLT : public QMainWindow,
   void Setproperfrequencyandspan1Click();
   void Resetall1Click();
   Subscriptions markerSubs;
+
+  // ---- Marker files, table editors, logging and monitor (markers/mainwindow_markerfiles.cpp) ----
+  void createMarkerFiles();
+  void Editmarkers1Click();
+  void EditTSAmarkers1Click();
+  std::unique_ptr<MarkerFiles> markerFiles;
+  std::unique_ptr<MarkerLog> markerLog;
+  std::unique_ptr<MarkerMonitor> markerMonitor;
+  std::unique_ptr<MarkerMonitorUi> markerMonitorUi;
+  std::unique_ptr<MarkerEditorsUi> markerEditors;
+  QAction* Editmarkers1 = nullptr;
+  QAction* EditTSAmarkers1 = nullptr;
+  Subscriptions markerFileSubs;
 
   // ---- Threaded spectrum processing control (engine/mainwindow_saproc.cpp) ----
   void createSAProcControl();

@@ -95,6 +95,7 @@ class Markers {
 
   // ---- Wiring (where the window is assembled) ----
   void attachScreen(MarkerScreen* s) { screen_ = s; }
+  MarkerScreen* screen() const { return screen_; }
   // The group averagers of the band markers (average, instant, peak).
   void attachGroupAverages(avgcalc* avg, avgcalc* inst, avgcalc* peak) { groupAvg_ = {avg, inst, peak}; }
   void attachLog(std::function<void(const std::string&, const std::string&, int)> log) { log_ = std::move(log); }

@@ -1,8 +1,201 @@
 #include "ui/tfedbgrid.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include "markers/recordtable.h"
+#include "ui/recordtablemodel.h"
+
 TFedbgrid* Fedbgrid = nullptr;
 
-TFedbgrid::TFedbgrid(QWidget* parent) : QWidget(parent) {
+namespace {
+
+// The drop-down of a column with a pick list; typing stays possible.
+class PickListDelegate : public QStyledItemDelegate {
+ public:
+  PickListDelegate(std::vector<std::string> items, QObject* parent)
+      : QStyledItemDelegate(parent), items_(std::move(items)) {}
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
+    auto* box = new QComboBox(parent);
+    box->setEditable(true);
+    for (const std::string& s : items_) box->addItem(QString::fromStdString(s));
+    return box;
+  }
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+    auto* box = static_cast<QComboBox*>(editor);
+    box->setCurrentText(index.data(Qt::EditRole).toString());
+    box->showPopup();
+  }
+  void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+    model->setData(index, static_cast<QComboBox*>(editor)->currentText(), Qt::EditRole);
+  }
+
+ private:
+  std::vector<std::string> items_;
+};
+
+}  // namespace
+
+TFedbgrid::TFedbgrid(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint) {
   setObjectName("Fedbgrid");
   setWindowTitle("Table Editor");
+  setMinimumSize(600, 180);
+  auto* lay = new QVBoxLayout(this);
+  auto* bar = new QHBoxLayout;
+  for (const char* name : {"first", "prior", "next", "last", "insert", "delete", "edit", "post", "cancel"}) {
+    static const std::vector<std::pair<std::string, QString>> glyphs = {
+        {"first", "|<"}, {"prior", "<"}, {"next", ">"},  {"last", ">|"},     {"insert", "+"},
+        {"delete", "-"}, {"edit", "^"},  {"post", "\u2713"}, {"cancel", "x"}};
+    auto* b = new QToolButton(this);
+    for (const auto& [n, g] : glyphs)
+      if (n == name) b->setText(g);
+    b->setObjectName(QString("Nav_") + name);
+    b->setToolTip(name);
+    connect(b, &QToolButton::clicked, this, [this, n = std::string(name)] { navigate(n); });
+    nav_.emplace_back(name, b);
+    bar->addWidget(b);
+  }
+  CBAppend = new QCheckBox("Append", this);
+  CBAppend->setObjectName("CBAppend");
+  CBAppend->setChecked(true);
+  bar->addWidget(CBAppend);
+  bar->addStretch(1);
+  BSave = new QPushButton("Export", this);
+  BSave->setObjectName("BSave");
+  BLoad = new QPushButton("Import", this);
+  BLoad->setObjectName("BLoad");
+  BDeleteAll = new QPushButton("Delete all", this);
+  BDeleteAll->setObjectName("BDeleteAll");
+  bar->addWidget(BSave);
+  bar->addWidget(BLoad);
+  bar->addWidget(BDeleteAll);
+  lay->addLayout(bar);
+  DBGrid1 = new QTableView(this);
+  DBGrid1->setObjectName("DBGrid1");
+  DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+  DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+  DBGrid1->viewport()->installEventFilter(this);
+  lay->addWidget(DBGrid1, 1);
+  auto* note = new QLabel(this);
+  note->setObjectName("LRefusal");
+  lay->addWidget(note);
+  refreshTimer_ = new QTimer(this);
+  refreshTimer_->setInterval(250);
+  connect(refreshTimer_, &QTimer::timeout, this, [this] { refresh(); });
+  connect(DBGrid1, &QTableView::doubleClicked, this, [this](const QModelIndex&) {
+    if (onDoubleClick) onDoubleClick(QGuiApplication::keyboardModifiers() & Qt::ControlModifier);
+  });
+}
+
+TFedbgrid::~TFedbgrid() = default;
+
+void TFedbgrid::bind(RecordTable& table, std::vector<Column> columns) {
+  table_ = &table;
+  std::vector<std::vector<std::string>> picks;
+  for (const Column& c : columns) picks.push_back(c.pickList);
+  std::vector<int> widths;
+  for (const Column& c : columns) widths.push_back(c.width);
+  model_ = new RecordTableModel(table, std::move(columns), this);
+  DBGrid1->setModel(model_);
+  for (size_t i = 0; i < picks.size(); ++i) {
+    if (!picks[i].empty()) DBGrid1->setItemDelegateForColumn(int(i), new PickListDelegate(picks[i], DBGrid1));
+    if (widths[i] > 0) DBGrid1->setColumnWidth(int(i), widths[i]);
+  }
+  connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& cur, const QModelIndex&) {
+            if (!syncing_ && cur.isValid()) followGrid(cur.row());
+          });
+  connect(model_, &QAbstractItemModel::dataChanged, this, [this] {
+    if (auto* l = findChild<QLabel*>("LRefusal")) l->setText(QString::fromStdString(model_->lastRefusal));
+  });
+  refresh();
+}
+
+std::string TFedbgrid::lastRefusal() const { return model_ ? model_->lastRefusal : std::string(); }
+
+QToolButton* TFedbgrid::navigatorButton(const std::string& name) const {
+  for (const auto& [n, b] : nav_)
+    if (n == name) return b;
+  return nullptr;
+}
+
+void TFedbgrid::followGrid(int row) {
+  if (!table_ || row == table_->recNo()) return;
+  if (row < table_->recordCount()) {
+    // Moving posts an open row first; a refused post keeps the cursor there.
+    table_->moveTo(row);
+  }
+  refresh();
+}
+
+void TFedbgrid::navigate(const std::string& a) {
+  if (!table_) return;
+  RecordTable& t = *table_;
+  if (a == "first") t.first();
+  if (a == "prior") t.prior();
+  if (a == "next") t.next();
+  if (a == "last") t.last();
+  // The table keeps records in the order they came: a new one always goes at the end.
+  if (a == "insert") t.append();
+  if (a == "delete") t.remove();
+  if (a == "edit") t.edit();
+  if (a == "post" && !t.post() && model_) model_->lastRefusal = t.lastError();
+  if (a == "cancel") t.cancel();
+  refresh();
+  if (auto* l = findChild<QLabel*>("LRefusal")) l->setText(QString::fromStdString(lastRefusal()));
+}
+
+void TFedbgrid::refresh() {
+  if (!model_ || !table_) return;
+  syncing_ = true;
+  model_->refresh();
+  const int row = table_->recNo();
+  if (row >= 0 && row < model_->rowCount() && DBGrid1->currentIndex().row() != row) {
+    const int col = std::max(0, DBGrid1->currentIndex().column());
+    DBGrid1->setCurrentIndex(model_->index(row, col));
+  }
+  syncing_ = false;
+}
+
+bool TFedbgrid::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == DBGrid1->viewport()) {
+    if (event->type() == QEvent::Wheel && table_) {
+      const auto* w = static_cast<QWheelEvent*>(event);
+      if (w->angleDelta().y() < 0)
+        table_->next();
+      else if (w->angleDelta().y() > 0)
+        table_->prior();
+      refresh();
+      return true;
+    }
+    if (event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton) {
+      if (MMouseDown) MMouseDown();
+      return !middlePass;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TFedbgrid::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  refresh();
+  refreshTimer_->start();
+}
+
+void TFedbgrid::hideEvent(QHideEvent* e) {
+  refreshTimer_->stop();
+  QWidget::hideEvent(e);
 }

@@ -1,0 +1,279 @@
+#include "markers/markerfileformat.h"
+
+#include <charconv>
+#include <cmath>
+#include <optional>
+
+#include "markers/markertables.h"
+
+namespace markerfiles {
+
+namespace {
+
+constexpr int kMaxFields = 32;
+constexpr size_t kMaxFieldLen = 255;
+
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string cur;
+  bool any = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      lines.push_back(cur);
+      cur.clear();
+      any = false;
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      cur.push_back(c);
+      any = true;
+    }
+  }
+  if (any) lines.push_back(cur);
+  return lines;
+}
+
+std::string trimmed(const std::string& s) {
+  size_t a = 0, b = s.size();
+  while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
+  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
+  return s.substr(a, b - a);
+}
+
+// Integer fields read leniently: what is no whole 32-bit number gives nullopt.
+std::optional<int32_t> readInt(const std::string& field) {
+  const std::string t = trimmed(field);
+  int32_t v = 0;
+  const char* end = t.data() + t.size();
+  const auto r = std::from_chars(t.data() + (!t.empty() && t[0] == '+' ? 1 : 0), end, v);
+  if (t.empty() || r.ec != std::errc() || r.ptr != end) return std::nullopt;
+  return v;
+}
+
+// Decimal fields read strictly, "." or "," as the separator.
+std::optional<double> readDecimal(const std::string& field) {
+  std::string t = trimmed(field);
+  for (char& c : t)
+    if (c == ',') c = '.';
+  if (t.empty() || t.find_first_not_of("+-0123456789.eE") != std::string::npos) return std::nullopt;
+  double v = 0;
+  const char* end = t.data() + t.size();
+  const auto r = std::from_chars(t.data() + (t[0] == '+' ? 1 : 0), end, v);
+  // Frequencies are whole 64-bit hertz on disk: a value beyond that range
+  // could not be written back as read.
+  if (r.ec != std::errc() || r.ptr != end || !(std::fabs(v) < 9.2e18)) return std::nullopt;
+  return v;
+}
+
+
+int64_t wholeOf(const FieldValue& v) { return fieldAsInt64(v).value_or(0); }
+std::string intText(const FieldValue& v) { return std::to_string(wholeOf(v)); }
+std::string boolText(const FieldValue& v) { return fieldAsBool(v).value_or(false) ? "1" : "0"; }
+std::string textOr(const FieldValue& v, const std::string& empty) {
+  const auto t = fieldAsText(v);
+  return storableText(t && !t->empty() ? *t : empty);
+}
+
+std::string lineError(int lineNo, const char* field, const std::string& text) {
+  return "line " + std::to_string(lineNo) + ": " + field + " \"" + text + "\" is not a number or out of range";
+}
+
+}  // namespace
+
+std::string fixedText(double v, int decimals) {
+  char buf[400];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+  if (r.ec != std::errc()) return decimals > 0 ? "0." + std::string(size_t(decimals), '0') : "0";
+  return std::string(buf, r.ptr);
+}
+
+std::vector<std::string> splitFields(const std::string& line) {
+  std::vector<std::string> out;
+  if (line.empty()) return out;
+  std::string cur;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == ';') {
+      out.push_back(cur);
+      cur.clear();
+      if (static_cast<int>(out.size()) == kMaxFields) return out;
+      continue;
+    }
+    if (cur.size() < kMaxFieldLen) cur.push_back(c);
+  }
+  // A separator at the very end opens no further field.
+  if (line.back() != ';') out.push_back(cur);
+  return out;
+}
+
+std::string storableText(const std::string& text) {
+  std::string s = text;
+  for (char& c : s) {
+    if (c == ';') c = ',';
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  return s;
+}
+
+bool hasFieldBreak(const std::string& text) { return text.find_first_of(";\r\n") != std::string::npos; }
+
+Parsed parseSAMarkers(const std::string& text) {
+  Parsed p;
+  const auto lines = splitLines(text);
+  if (lines.empty()) {
+    p.error = "the file is empty";
+    return p;
+  }
+  const auto head = splitFields(lines[0]);
+  if (head.size() < 4 || head[0] != "SAMARKERS") {
+    p.error = "not a SA marker file (the first line must start with SAMARKERS and hold at least 4 fields)";
+    return p;
+  }
+  if (head.size() >= 5) p.currentRow = std::max(0, readInt(head[4]).value_or(0));
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const int lineNo = static_cast<int>(i) + 1;
+    const auto f = splitFields(lines[i]);
+    const size_t n = f.size();
+    if (n < 9) {
+      p.shortLines.push_back(lineNo);
+      continue;
+    }
+    Row r;
+    auto set = [&r](int field, FieldValue v) { r.values.emplace_back(field, std::move(v)); };
+    auto decimal = [&](size_t k, int field, const char* name) {
+      const auto d = readDecimal(f[k]);
+      if (!d) {
+        p.error = lineError(lineNo, name, f[k]);
+        return false;
+      }
+      set(field, *d);
+      return true;
+    };
+    auto integer = [&](size_t k) { return readInt(f[k]).value_or(0); };
+    if (!decimal(0, safld::ReqFrequency, "ReqFrequency")) return p;
+    set(safld::BandWidth, integer(1));
+    set(safld::Log, integer(2) != 0);
+    set(safld::GPSCoord, integer(3) != 0);
+    set(safld::LogFreqSec, integer(4));
+    set(safld::lastlogtime, integer(5));
+    set(safld::Label, f[6]);
+    const int type = integer(7);
+    set(safld::markerType, type);
+    set(safld::smarkerType, markerTypeText(type));
+    set(safld::markerTrack, integer(8) != 0);
+    if (n >= 10) {
+      if (!decimal(9, safld::Span, "Span")) return p;
+    } else {
+      set(safld::Span, 0.0);
+    }
+    if (n >= 11) {
+      // -1 is no calculation, as an unreadable field.
+      const auto mode = readInt(f[10]);
+      if (mode && *mode != -1) set(safld::CalcMode, *mode);
+    }
+    if (n >= 12) set(safld::NAvg, integer(11));
+    if (n >= 13) set(safld::NPeak, integer(12));
+    const int channel = n >= 14 ? integer(13) : 0;
+    set(safld::Channel, channel);
+    set(safld::Trace, traceTypeText(channel));
+    if (n >= 15) {
+      if (!decimal(14, safld::DTime, "DTime")) return p;
+    } else {
+      set(safld::DTime, 0.0);
+    }
+    set(safld::NAvgII, n >= 16 ? integer(15) : 0);
+    if (n >= 17) {
+      if (!decimal(16, safld::IF, "IF")) return p;
+    } else {
+      set(safld::IF, 0.0);
+    }
+    p.rows.push_back(std::move(r));
+  }
+  p.ok = true;
+  return p;
+}
+
+Parsed parseTSAMarkers(const std::string& text) {
+  Parsed p;
+  const auto lines = splitLines(text);
+  if (lines.empty()) {
+    p.error = "the file is empty";
+    return p;
+  }
+  const auto head = splitFields(lines[0]);
+  if (head.size() != 4 || head[0] != "TSAMARKERS") {
+    p.error = "not a TSA marker file (the first line must be TSAMARKERS with exactly 4 fields)";
+    return p;
+  }
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const int lineNo = static_cast<int>(i) + 1;
+    const auto f = splitFields(lines[i]);
+    const size_t n = f.size();
+    if (n < 7) {
+      p.shortLines.push_back(lineNo);
+      continue;
+    }
+    Row r;
+    auto set = [&r](int field, FieldValue v) { r.values.emplace_back(field, std::move(v)); };
+    auto integer = [&](size_t k) { return readInt(f[k]).value_or(0); };
+    const auto req = readDecimal(f[0]);
+    if (!req) {
+      p.error = lineError(lineNo, "ReqFrequency", f[0]);
+      return p;
+    }
+    set(tsafld::ReqFrequency, *req);
+    set(tsafld::Log, integer(1) != 0);
+    set(tsafld::LogFreqSec, integer(2));
+    set(tsafld::lastlogtime, integer(3));
+    set(tsafld::Label, f[4]);
+    set(tsafld::markerType, integer(5));
+    // Field 6, the row's id, is the table's own to give.
+    set(tsafld::Channel, n >= 8 ? integer(7) : 0);
+    set(tsafld::Unit, n >= 9 ? f[8] : std::string("unknown"));
+    set(tsafld::DestScope, n >= 10 ? integer(9) : 0);
+    set(tsafld::Trace, n >= 11 ? f[10] : std::string("unknown"));
+    p.rows.push_back(std::move(r));
+  }
+  p.ok = true;
+  return p;
+}
+
+std::string formatSAMarkers(RecordTable& t, const std::string& dateTime) {
+  const int count = t.recordCount();
+  const int current = t.isEmpty() ? 0 : t.recNo() + 1;
+  std::string out = "SAMARKERS;" + dateTime + ";" + std::to_string(count) + ";" + std::to_string(current) + "\r\n";
+  // A cursor of its own: the table's current row stays and no event fires.
+  const auto walker = RecordTable::cloneOf(t);
+  RecordTable& c = *walker;
+  if (!c.first()) return out;
+  do {
+    auto v = [&c](int f) -> const FieldValue& { return c.value(f); };
+    const auto dtime = fieldAsDouble(v(safld::DTime));
+    out += intText(v(safld::ReqFrequency)) + ";" + intText(v(safld::BandWidth)) + ";" + boolText(v(safld::Log)) + ";" +
+           boolText(v(safld::GPSCoord)) + ";" + intText(v(safld::LogFreqSec)) + ";" + intText(v(safld::lastlogtime)) +
+           ";" + textOr(v(safld::Label), "") + ";" + intText(v(safld::markerType)) + ";" +
+           boolText(v(safld::markerTrack)) + ";" + intText(v(safld::Span)) + ";" + intText(v(safld::CalcMode)) + ";" +
+           intText(v(safld::NAvg)) + ";" + intText(v(safld::NPeak)) + ";" + intText(v(safld::Channel)) + ";" +
+           fixedText(dtime && std::isfinite(*dtime) ? *dtime : 0.0, 6) + ";" + intText(v(safld::NAvgII)) + ";" +
+           intText(v(safld::IF)) + "\r\n";
+  } while (c.next());
+  return out;
+}
+
+std::string formatTSAMarkers(RecordTable& t, const std::string& dateTime) {
+  std::string out = "TSAMARKERS;" + dateTime + ";" + std::to_string(t.recordCount()) + "\r\n";
+  const auto walker = RecordTable::cloneOf(t);
+  RecordTable& c = *walker;
+  if (!c.first()) return out;
+  do {
+    auto v = [&c](int f) -> const FieldValue& { return c.value(f); };
+    out += intText(v(tsafld::ReqFrequency)) + ";" + boolText(v(tsafld::Log)) + ";" + intText(v(tsafld::LogFreqSec)) +
+           ";" + intText(v(tsafld::lastlogtime)) + ";" + textOr(v(tsafld::Label), "") + ";" +
+           intText(v(tsafld::markerType)) + ";" + intText(v(tsafld::ID)) + ";" + intText(v(tsafld::Channel)) + ";" +
+           textOr(v(tsafld::Unit), "unknown") + ";" + intText(v(tsafld::DestScope)) + ";" +
+           textOr(v(tsafld::Trace), "unknown") + "\r\n";
+  } while (c.next());
+  return out;
+}
+
+}  // namespace markerfiles

@@ -1,0 +1,101 @@
+#include "markers/markermonitor_ui.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+
+#include "app/mainsettings.h"
+#include "markers/markermonitor.h"
+#include "platform/widgets/knob.h"
+#include "platform/widgets/namedwidgets.h"
+#include "platform/widgets/speedbutton.h"
+
+namespace {
+
+SpeedButton* toggle(QWidget* parent, const char* name, const QString& text, const QString& hint, bool down) {
+  auto* b = new SpeedButton(parent, name);
+  b->setText(text);
+  b->setToolTip(hint);
+  b->setDownState(down);
+  return b;
+}
+
+Knob* knob(QWidget* parent, const char* name, const QString& hint) {
+  auto* k = new Knob(parent, name);
+  k->setRange(0, 100);
+  k->setToolTip(hint);
+  k->setFixedSize(48, 48);
+  return k;
+}
+
+}  // namespace
+
+MarkerMonitorUi::MarkerMonitorUi(QWidget* parent, MarkerMonitor& core, int& knobAccel)
+    : QObject(parent), core_(core), knobAccel_(knobAccel) {
+  const MainSettings& s = core.settings();
+  TabSheetMKRMonitor = new QWidget(parent);
+  TabSheetMKRMonitor->setObjectName("TabSheetMKRMonitor");
+  auto* g = new QGridLayout(TabSheetMKRMonitor);
+  g->setContentsMargins(2, 2, 2, 2);
+  SBMKRMonitor = toggle(TabSheetMKRMonitor, "SBMKRMonitor", "MKR Monitor", "on/off Marker Monitor", s.MKRMonitorON);
+  mKnobMinMM = knob(TabSheetMKRMonitor, "mKnobMinMM", "Min value");
+  mKnobMaxMM = knob(TabSheetMKRMonitor, "mKnobMaxMM", "Max value");
+  mKnobVolumeMM = knob(TabSheetMKRMonitor, "mKnobVolumeMM", "Main Volume");
+  LMinMM = namedLabel(TabSheetMKRMonitor, "LMinMM");
+  LMaxMM = namedLabel(TabSheetMKRMonitor, "LMaxMM");
+  LVolumeMM = namedLabel(TabSheetMKRMonitor, "LVolumeMM");
+  CBMMType = new QComboBox(TabSheetMKRMonitor);
+  CBMMType->setObjectName("CBMMType");
+  CBMMType->addItems({"Magnitude", "Frequency", "Frequency  from/to center"});
+  CBMMType->setCurrentIndex(s.MKRMonitorType >= 0 && s.MKRMonitorType < 3 ? s.MKRMonitorType : 0);
+  SBMMReverse = toggle(TabSheetMKRMonitor, "SBMMReverse", "Reverse", "Reverse tone Marker Monitor", s.MMReverseON);
+  SBMMVolFixed = toggle(TabSheetMKRMonitor, "SBMMVolFixed", "Steady", "Steady Volume", s.MMVolFixed);
+  g->addWidget(SBMKRMonitor, 0, 0, 1, 3);
+  g->addWidget(namedLabel(TabSheetMKRMonitor, "LMinMMCaption", "Min"), 1, 0, Qt::AlignHCenter);
+  g->addWidget(namedLabel(TabSheetMKRMonitor, "LMaxMMCaption", "Max"), 1, 1, Qt::AlignHCenter);
+  g->addWidget(namedLabel(TabSheetMKRMonitor, "LVolumeMMCaption", "Volume"), 1, 2, Qt::AlignHCenter);
+  g->addWidget(mKnobMinMM, 2, 0, Qt::AlignHCenter);
+  g->addWidget(mKnobMaxMM, 2, 1, Qt::AlignHCenter);
+  g->addWidget(mKnobVolumeMM, 2, 2, Qt::AlignHCenter);
+  g->addWidget(LMinMM, 3, 0, Qt::AlignHCenter);
+  g->addWidget(LMaxMM, 3, 1, Qt::AlignHCenter);
+  g->addWidget(LVolumeMM, 3, 2, Qt::AlignHCenter);
+  g->addWidget(CBMMType, 4, 0, 1, 3);
+  g->addWidget(SBMMReverse, 5, 0, 1, 2);
+  g->addWidget(SBMMVolFixed, 5, 2);
+  showMMMin();
+  showMMMax();
+  showMMVolume();
+
+  connect(SBMKRMonitor, &QAbstractButton::clicked, this, [this] { SBMKRMonitorClick(); });
+  connect(SBMMReverse, &QAbstractButton::clicked, this, [this] { SBMMReverseClick(); });
+  connect(SBMMVolFixed, &QAbstractButton::clicked, this, [this] { SBMMVolFixedClick(); });
+  connect(CBMMType, &QComboBox::activated, this, [this] { CBMMTypeChange(); });
+  connect(mKnobMinMM, &Knob::turned, this, [this](int step) { mKnobMinMMChange(step); });
+  connect(mKnobMaxMM, &Knob::turned, this, [this](int step) { mKnobMaxMMChange(step); });
+  connect(mKnobVolumeMM, &Knob::turned, this, [this](int step) { mKnobVolumeMMChange(step); });
+}
+
+void MarkerMonitorUi::SBMKRMonitorClick() { core_.setOn(SBMKRMonitor->down()); }
+void MarkerMonitorUi::SBMMReverseClick() { core_.setReverse(SBMMReverse->down()); }
+void MarkerMonitorUi::SBMMVolFixedClick() { core_.setSteadyVolume(SBMMVolFixed->down()); }
+void MarkerMonitorUi::CBMMTypeChange() { core_.setType(CBMMType->currentIndex()); }
+
+void MarkerMonitorUi::mKnobMinMMChange(int step) {
+  core_.mKnobMinMMChange(step, knobAccel_);
+  showMMMin();
+}
+
+void MarkerMonitorUi::mKnobMaxMMChange(int step) {
+  core_.mKnobMaxMMChange(step, knobAccel_);
+  showMMMax();
+}
+
+void MarkerMonitorUi::mKnobVolumeMMChange(int step) {
+  core_.mKnobVolumeMMChange(step, knobAccel_);
+  showMMVolume();
+}
+
+void MarkerMonitorUi::showMMMin() { LMinMM->setText(QString::fromStdString(core_.minText())); }
+void MarkerMonitorUi::showMMMax() { LMaxMM->setText(QString::fromStdString(core_.maxText())); }
+void MarkerMonitorUi::showMMVolume() { LVolumeMM->setText(QString::fromStdString(core_.volumeText())); }

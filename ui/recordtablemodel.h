@@ -1,0 +1,36 @@
+#pragma once
+// A Qt table model over a record table: one row per record, the columns its
+// owner chose. Reading never moves the table's cursor (a cursor of its own
+// reads the posted rows; the row being edited shows its edit buffer). Typing
+// into a cell moves the table to that row and opens an edit there, as a data
+// grid does, so the table stays busy until the row is posted or cancelled.
+#include <QAbstractTableModel>
+#include <memory>
+
+#include "ui/tfedbgrid.h"
+
+class RecordTableModel : public QAbstractTableModel {
+ public:
+  RecordTableModel(RecordTable& table, std::vector<TFedbgrid::Column> columns, QObject* parent);
+  ~RecordTableModel() override;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation o, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+  const TFedbgrid::Column& column(int c) const { return columns_[size_t(c)]; }
+  // The rows the grid shows: the records, plus one while a new one is open.
+  int shownRows() const;
+  // Re-reads everything (rows added or removed, values changed).
+  void refresh();
+  std::string lastRefusal;
+
+ private:
+  RecordTable& table_;
+  std::unique_ptr<RecordTable> reader_;
+  std::vector<TFedbgrid::Column> columns_;
+  int rows_ = 0;
+};
