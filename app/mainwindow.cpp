@@ -45,6 +45,7 @@
 #include "engine/sastep.h"
 #include "engine/zerospan_ui.h"
 #include "markers/markers.h"
+#include "markers/markerbar_ui.h"
 #include "markers/markers_ui.h"
 #include "netan/displayformats.h"
 #include "platform/folders.h"
@@ -253,6 +254,7 @@ void TfMIRAVOLT::FormCreate() {
   createFrontPanel();
   createSAFilterControls();
   createScopeInput();
+  createMarkerBar();
   setupAdaptation();
   createWaterfallDisplays();
   scopeGroup->housekeeping = housekeeping.get();

@@ -13,6 +13,8 @@
 #include "engine/saprocadapter.h"
 #include "engine/sastep.h"
 #include "engine/zerospan_ui.h"
+#include "markers/markerbar_ui.h"
+#include "markers/markers.h"
 #include "platform/widgets/knob.h"
 #include "platform/widgets/numedit.h"
 #include "platform/widgets/speedbutton.h"
@@ -78,6 +80,9 @@ class WindowModeHost : public ModeHost {
     w_.applyMarkersUnit();
     w_.setXaxisSA();
     if (w_.waterfallPanel) w_.waterfallPanel->zeroSpanChanged(on);
+    // Readouts switch between frequency and time, and the threshold label its unit.
+    if (w_.markers) w_.markers->refreshMarkers();
+    if (w_.markerBar) w_.markerBar->updatePeakTHLabel();
   }
   void zeroSpanControls(bool on) override {
     if (!w_.zeroSpanPanel) return;

@@ -12,6 +12,7 @@
 #include "display/scanfile.h"
 #include "display/scanunit_ui.h"
 #include "engine/modecontrol.h"
+#include "platform/atomicfile.h"
 #include "platform/prompt.h"
 #include "platform/widgets/filedialog.h"
 #include "platform/widgets/scope.h"
@@ -179,6 +180,18 @@ TEST_F(TraceFiles, SavedMemoryTracesLoadBackAsOverlays) {
   EXPECT_EQ(r2.header.unitFactor, 1000000);
   EXPECT_DOUBLE_EQ(r2.header.rxGain, w->rxGainCh2nd);
 
+  // A failed write names the file and leaves none behind.
+  {
+    ScriptedPrompt failed;
+    atomicfile::setFailureInjection([](const std::string& p) { return p.find("b.scn_CH2") != std::string::npos; });
+    files = {(dir / "b.scn").string()};
+    w->Savememtofile1Click();
+    atomicfile::setFailureInjection(nullptr);
+    ASSERT_EQ(failed.asked().size(), 1u);
+    EXPECT_EQ(failed.asked()[0].text, "Unable to write the file " + (dir / "b.scn_CH2 Logmag.scn").string());
+    EXPECT_FALSE(fs::exists(dir / "b.scn_CH2 Logmag.scn"));
+  }
+
   // Saving again asks before replacing; No leaves the file as it was.
   files = {f1};
   boxes.push(PromptAnswer::No);
@@ -247,6 +260,19 @@ TEST_F(TraceFiles, PicturesByTheirExtensions) {
   EXPECT_EQ(boxes.asked()[0].caption, "Overwrite");
   EXPECT_EQ(boxes.asked()[1].text, "Save to a file canceled");
   EXPECT_EQ(fs::last_write_time(dir / "trace.png"), before);
+
+  // A write that fails leaves no file and names the path.
+  {
+    ScriptedPrompt failed;
+    atomicfile::setFailureInjection([](const std::string&) { return true; });
+    files = {(dir / "full.png").string()};
+    w->saveScopeImage(0);
+    atomicfile::setFailureInjection(nullptr);
+    ASSERT_EQ(failed.asked().size(), 1u);
+    EXPECT_EQ(failed.asked()[0].caption, "Error");
+    EXPECT_EQ(failed.asked()[0].text, "Unable to write the file " + (dir / "full.png").string());
+    EXPECT_FALSE(fs::exists(dir / "full.png"));
+  }
 
   // A screenshot lands in the screenshot folder under its time stamp.
   w->PathScreenShot = (dir / "shots").string();
