@@ -1,0 +1,117 @@
+#pragma once
+// One point of the tracking analyzer: the RX device is read, the tracking
+// tone is found as the strongest bin of a window around where it must lie,
+// the reads of the point are averaged in linear power, the level
+// calibrations are applied, the point record and export line are written,
+// and the receiver is tuned to the next point.
+//
+// The SDR blocks pass through the SA's own FFT chain (window, transform,
+// amplitude dB of the N/2 positive bins) so that a tone reads the same
+// level in both modes: the upper-sideband chain, and the lower-sideband
+// chain fed with I and Q swapped, which mirrors the spectrum so a tone below
+// the LO lands in a positive bin. Everything runs on the window thread; the
+// chains call back synchronously inside each push.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/sachains.h"
+
+class MainSettings;
+class ModeControl;
+class TXControl;
+class sdrdevice;
+
+// VSWR of a return loss in dB (negative: reflected below incident), capped
+// at 99.8 where the reflection reaches or exceeds total.
+double dBToVSWR(double dB);
+
+// The level calibrations a point goes through. The calibration store
+// implements it; without one the levels pass unchanged.
+class TSALevelCalibration {
+ public:
+  virtual ~TSALevelCalibration() = default;
+  // The second channel's THRU correction.
+  virtual double correctThru(int /*point*/, double level) { return level; }
+  // The average, 0 dB and -40 dB corrections of the first channel, in that
+  // order. false: the -40 dB calibration gave up (the mode must stop).
+  virtual bool correctLevel(int /*point*/, double& /*level*/) { return true; }
+};
+
+class TSAElaborator {
+ public:
+  TSAElaborator(MainSettings& s, ModeControl& modes, sdrdevice*& rxDevice, sdrdevice*& txDevice);
+  TSAElaborator(const TSAElaborator&) = delete;
+  TSAElaborator& operator=(const TSAElaborator&) = delete;
+
+  void attachCalibration(TSALevelCalibration& c) { cal_ = &c; }
+
+  // One point. 0 point done (or a scalar reading not ready yet), 1 sweep
+  // complete, -1 no usable device or a failed filter retune or scalar read,
+  // -4 the retune to the next point failed, other negative values: the RX
+  // device's read error as it came.
+  int TSAElab();
+
+  // The search windows of both paths (after the receiver's set-up).
+  void calcTSACWBufferRXUSB();
+  void calcTSACWBufferRXLSB();
+
+  // The chain callbacks: the unwanted-components filter (upper path only)
+  // and the level searches of the two paths, one spectrum in dB per call.
+  void SLGenericRealTSAProcEFProcessData(const double* spectrum, int n);
+  void SLGenericRealTSAProcProcessData(const double* spectrum, int n);
+  void SLGenericRealTSAProc2ProcessData(const double* spectrum, int n);
+
+  // 1: saves the RX tuning and moves it for the filter's second read;
+  // 0: restores it. 0 on success, -1 on failure.
+  int shiftLOForEF(int which);
+  // One read's level (dBm) into the power sum of tsaChannel.
+  void accumulateTSAPower(double level);
+  // The sums become the point's levels, calibrated and stored.
+  void finishTSAPoint();
+  // One read of a scalar receiver: 0 taken, 1 none yet, -1 error.
+  int readScalarTSAPoint();
+  // The receive level reference of the running mode (dB).
+  double getRXGainInUse();
+
+  // ---- Set by the sweep driver and the panels ----
+  int64_t sweepStep = 0;      // Hz between two points
+  bool vswrTrace1 = false;    // the display format shows VSWR on trace 1
+  bool vswrTrace2 = false;    // ... and on trace 2
+  TSLExtendedWindowType windowType = xwtCosSum;
+
+  // ---- State the chains and the driver share ----
+  int tsaChannel = 0;
+  int tsaEFState = 0;
+  int tsaReadCount = 0;
+  double tsaPowerSumCh1 = 0, tsaPowerSumCh2 = 0;
+  int tsaPointFill = 0;
+  int tsa_CW_start_bufferRXUSB = 0, tsa_CW_stop_bufferRXUSB = 0;
+  int tsa_CW_start_bufferRXLSB = 0, tsa_CW_stop_bufferRXLSB = 0;
+  std::vector<double> efFirstSpectrum;
+  int64_t efSavedLO = 0;
+  // The export lines of the first sweep and of the later (live) ones.
+  std::vector<std::string> tsaScanLines, tsaScanLinesLive;
+  // The peak bin of the last search.
+  int peakBin = -1;
+
+ private:
+  bool twoChannels() const;
+  int readsPerPoint(bool filter) const;
+  void prepareChains();
+  void search(const double* spectrum, int n, int start, int end);
+  // Stores P1 (and P2 in two-channel TSA) with its export line.
+  void storePoint(double p1, double p2, bool second);
+  int64_t correctionFrequency() const;
+
+  MainSettings& s_;
+  ModeControl& modes_;
+  TXControl& tx_;
+  sdrdevice*& rxDevice;
+  sdrdevice*& txDevice;
+  TSALevelCalibration noCal_;
+  TSALevelCalibration* cal_ = &noCal_;
+  SAFFTChain usb_, lsb_;
+  bool calAbort_ = false;
+  std::vector<double> efOut_;
+};

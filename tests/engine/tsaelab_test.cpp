@@ -1,0 +1,324 @@
+#include "engine/tsaelab.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/modecontrol.h"
+#include "modefixture.h"
+#include "support/trackingpair.h"
+
+using namespace mvtest;
+
+namespace {
+
+// The SA's level reference of a 2^order FFT with the SA window: the
+// window's coherent gain taken back out, as a device's table holds it (the
+// transform windows a complex frame with w·(1 + j)).
+double windowReference(int order) {
+  std::vector<double> w(size_t(1) << order);
+  SLWindowCalculator::CalculateWindowForMult(true, xwtCosSum, nullptr, nullptr, order, w.data(), 1.0, 4);
+  double sum = 0;
+  for (double v : w) sum += v;
+  return -20 * std::log10(sum * std::sqrt(2.0));
+}
+
+struct Pair : ModeFlags {
+  Journal j;
+  RecordingHost host{j};
+  MainSettings s;
+  LoopbackDevice txDev;
+  TrackingRX rxDev{txDev};
+  sdrdevice* rx = &rxDev;
+  sdrdevice* tx = &txDev;
+  ModeControl modes{s, host, rx, tx, knobAccel, fastCycleDisabled};
+  TSAElaborator elab{s, modes, rx, tx};
+
+  explicit Pair(int points = 50) {
+    engineDefaults(s);
+    modes.acquisition = &host;
+    modes.corrections = &host;
+    s.fNStep = points;
+    s.fWindow = 100000;
+    s.fWindowTSALSB = 500000;
+    s.fRXCalib = false;
+    s.RXLevOffset = 0;
+    s.TSASubRXGain = false;
+    rxDev.refGainSA[sdrdevice::refGainIndex(1024)] = windowReference(10);
+    modes.tx.scan.startFreqTSA = 100'000'000;
+    modes.tx.scan.stopFreqTSA = 200'000'000;
+  }
+  // The engine's TSA start as the sweep driver makes it.
+  void start() {
+    ASSERT_EQ(modes.tsa_init(), 0);
+    host.tsaTimer = true;
+    elab.calcTSACWBufferRXUSB();
+    elab.calcTSACWBufferRXLSB();
+    elab.sweepStep = (modes.tx.scan.stopFreqTSA - modes.tx.scan.startFreqTSA) / (s.fNStep - 1);
+  }
+};
+
+// ------------------------------------------------------------ whole sweeps
+
+TEST(TSAElab, SweepOnTheTrackingPairReadsTheDUTResponse) {
+  struct {
+    const char* name;
+    double (*gain)(int64_t);
+  } cases[] = {
+      {"flat", [](int64_t) { return 0.0; }},
+      {"10 dB slope over the range", [](int64_t f) { return -10.0 * double(f - 100'000'000) / 100e6; }},
+      {"20 dB loss", [](int64_t) { return -20.0; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pair p;
+    p.rxDev.dutGainDb = c.gain;
+    p.start();
+    const double out = p.txDev.outputLevelDbm();
+    int r = 0, calls = 0;
+    while ((r = p.elab.TSAElab()) == 0 && calls < 100) ++calls;
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(calls, 49);  // points 0..48 returned 0, point 49 ended the sweep
+    EXPECT_EQ(p.modes.tx.scan.tsaStepIndex, 50);
+    ASSERT_EQ(p.elab.tsaScanLines.size(), 50u);
+    EXPECT_EQ(p.elab.tsaPointFill, 50);
+    for (int i = 0; i < 50; ++i) {
+      const TSAPoint& pt = p.modes.tx.scan.tsaPoints[size_t(i)];
+      EXPECT_EQ(pt.frequency, 100'000'000 + i * p.elab.sweepStep);
+      EXPECT_NEAR(pt.level[0], out + c.gain(pt.frequency), 0.05) << "point " << i;
+    }
+    char first[64];
+    std::snprintf(first, sizeof first, "100000000;%.4f", p.modes.tx.scan.tsaPoints[0].level[0]);
+    EXPECT_EQ(p.elab.tsaScanLines[0], first);
+  }
+}
+
+// With the filter each read is paired with one taken with the receiver
+// moved; the move depends on the harmonic factor.
+TEST(TSAElab, UnwantedFilterReadsEachPointTwiceWithTheReceiverMoved) {
+  Pair p(3);
+  p.s.TSAEFEnable = true;
+  p.rxDev.nlettureTSAEF = 2;
+  p.start();
+  const int64_t lo = p.rxDev.rxLO;
+  p.rxDev.tunings.clear();
+  EXPECT_EQ(p.elab.TSAElab(), 0);
+  EXPECT_EQ(p.rxDev.reads, 4);
+  // Up a quarter of 8 MS/s and back, twice, then the next point.
+  ASSERT_EQ(p.rxDev.tunings.size(), 5u);
+  EXPECT_EQ(p.rxDev.tunings[0], lo + 2'000'000);
+  EXPECT_EQ(p.rxDev.tunings[1], lo);
+  EXPECT_EQ(p.rxDev.tunings[3], lo);
+  EXPECT_EQ(p.rxDev.tunings[4], lo + p.elab.sweepStep);
+}
+
+TEST(TSAElab, UnwantedFilterShiftByHarmonic) {
+  struct {
+    const char* name;
+    int h;
+    bool fundamentalPreferred;
+    int64_t point, saved, fmax;
+    int result;
+    int64_t expected;
+  } cases[] = {
+      {"fundamental: a quarter of the rate up", 1, true, 100'000'000, 1'000'000'000, 6'000'000'000, 0, 1'002'000'000},
+      {"third: a sixth of the rate down", 3, false, 100'000'000, 1'000'000'000, 6'000'000'000, 0, 998'666'667},
+      {"fifth: a tenth of the rate up", 5, false, 100'000'000, 1'000'000'000, 6'000'000'000, 0, 1'000'800'000},
+      {"third, fundamental preferred and in range: half the rate up", 3, true, 100'000'000, 1'000'000'000,
+       6'000'000'000, 0, 1'004'000'000},
+      {"third, preferred but the harmonic beyond the receiver", 3, true, 2'500'000'000, 1'000'000'000,
+       6'000'000'000, 0, 998'666'667},
+      {"the move beyond the receiver's top", 1, true, 100'000'000, 5'999'000'000, 6'000'000'000, -1, 5'999'000'000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pair p;
+    p.start();
+    p.s.hFactor = c.h;
+    p.s.TSAFundamentalPreferred = c.fundamentalPreferred;
+    p.modes.tx.tsaSampleRateRX = 8'000'000;
+    p.modes.tx.scan.tsaFreq = c.point;
+    p.rxDev.fmaxRX = c.fmax;
+    p.rxDev.rxLO = c.saved;
+    EXPECT_EQ(p.elab.shiftLOForEF(1), c.result);
+    EXPECT_EQ(p.rxDev.rxLO, c.expected);
+    EXPECT_EQ(p.elab.shiftLOForEF(0), 0);
+    EXPECT_EQ(p.rxDev.rxLO, c.saved);
+  }
+}
+
+TEST(TSAElab, LowerSidebandPathFindsTheMirroredTone) {
+  Pair p(5);
+  p.modes.tx.scan.startFreqTSA = 10'000'000;
+  p.modes.tx.scan.stopFreqTSA = 20'000'000;
+  p.rxDev.fminRXTSA = 70'000'000;  // the low band: every point on the LSB path
+  p.start();
+  ASSERT_EQ(p.modes.tx.tsaLOPath, 2);
+  const double out = p.txDev.outputLevelDbm();
+  int r;
+  while ((r = p.elab.TSAElab()) == 0) {}
+  EXPECT_EQ(r, 1);
+  for (int i = 0; i < 5; ++i) EXPECT_NEAR(p.modes.tx.scan.tsaPoints[size_t(i)].level[0], out, 0.5) << i;
+}
+
+TEST(TSAElab, DeviceFailures) {
+  {
+    Pair p;
+    p.start();
+    p.rxDev.readError = -7;
+    EXPECT_EQ(p.elab.TSAElab(), -7);
+    EXPECT_EQ(p.modes.tx.scan.tsaStepIndex, 0);
+  }
+  {
+    Pair p;
+    p.start();
+    p.rxDev.connected = false;
+    EXPECT_EQ(p.elab.TSAElab(), -1);
+  }
+  {
+    // The filter's retune refused: the point goes on with single reads.
+    Pair p;
+    p.s.TSAEFEnable = true;
+    p.rxDev.nlettureTSAEF = 2;
+    p.start();
+    p.rxDev.failAt["setfLORX"] = -3;
+    EXPECT_EQ(p.elab.TSAElab(), -4);  // and the next point's tuning fails too
+    EXPECT_EQ(p.rxDev.reads, 2);
+    EXPECT_EQ(p.elab.tsaScanLines.size(), 1u);
+  }
+}
+
+// ---------------------------------------------------------------- levels
+
+TEST(TSAElab, ReadsOfAPointAverageInLinearPower) {
+  Pair p;
+  p.rxDev.nlettureTSA = 3;
+  p.modes.tx.scan.allocate(50);
+  for (double l : {-10.0, -10.0, -40.0}) p.elab.accumulateTSAPower(l);
+  p.elab.finishTSAPoint();
+  EXPECT_NEAR(p.modes.tx.scan.tsaPoints[0].level[0], -11.76, 0.005);
+  EXPECT_EQ(p.elab.tsaPowerSumCh1, 0);
+  // A read count of 0 from a device file counts as one read.
+  p.rxDev.nlettureTSA = 0;
+  p.elab.accumulateTSAPower(-10);
+  p.elab.finishTSAPoint();
+  EXPECT_NEAR(p.modes.tx.scan.tsaPoints[1].level[0], -10, 1e-9);
+}
+
+TEST(TSAElab, SearchWindowsOfBothPaths) {
+  Pair p;
+  p.start();
+  // 8 MS/s over 1024 bins: 7812.5 Hz a bin; 1 MHz +- 50 kHz.
+  EXPECT_EQ(p.elab.tsa_CW_start_bufferRXUSB, 121);
+  EXPECT_EQ(p.elab.tsa_CW_stop_bufferRXUSB, 134);
+  // 60 MS/s: 2 MHz + 250 kHz - 22 MHz and 2 MHz - 22 MHz - 250 kHz.
+  EXPECT_EQ(p.elab.tsa_CW_start_bufferRXLSB, -337);
+  EXPECT_EQ(p.elab.tsa_CW_stop_bufferRXLSB, -345);
+}
+
+TEST(TSAElab, LevelSearchStaysInsideTheSpectrum) {
+  const double ref = windowReference(10);
+  struct {
+    const char* name;
+    int start, end;
+    double expected;
+  } cases[] = {
+      {"window past the spectrum: nothing seen", 600, 700, -1000 + ref},
+      {"window starting below bin 0 is cut there", -5, 3, -3 + ref},
+      {"window ending past the spectrum is cut there", 8, 40, -8 + ref},
+      {"first of equal maxima", 4, 7, -4 + ref},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pair p;
+    p.start();
+    std::vector<double> spectrum = {-3, -9, -9, -9, -4, -6, -4, -9, -8, -9};
+    p.elab.tsa_CW_start_bufferRXUSB = c.start;
+    p.elab.tsa_CW_stop_bufferRXUSB = c.end;
+    p.elab.SLGenericRealTSAProcProcessData(spectrum.data(), int(spectrum.size()));
+    EXPECT_NEAR(10 * std::log10(p.elab.tsaPowerSumCh1), c.expected, 1e-9);
+  }
+}
+
+TEST(TSAElab, UnwantedFilterKeepsWhatBothReadsAgreeOn) {
+  Pair p;
+  p.start();
+  p.s.TSARXHFDiscriminatorLevel = 1.0;
+  std::vector<double> seen;
+  // Look at the combined spectrum through a window covering it all.
+  const int n = 8;
+  p.elab.tsa_CW_start_bufferRXUSB = 0;
+  p.elab.tsa_CW_stop_bufferRXUSB = n;
+  std::vector<double> first = {0, 0, 0, -20, -20, -20, -20, -20};
+  // The second read, mirrored: second[n - k] meets first[k].
+  std::vector<double> second(n, -50);
+  second[n - 3] = -20.5;  // bin 3 agrees within 1 dB: keeps the first (-20)
+  second[n - 4] = -30;    // bin 4 differs by 10 dB: keeps the lower
+  second[n - 5] = -21;    // bin 5 differs by exactly 1 dB: keeps the lower
+  p.elab.tsaEFState = 1;
+  p.elab.SLGenericRealTSAProcEFProcessData(first.data(), n);
+  EXPECT_EQ(p.elab.tsaPowerSumCh1, 0);  // the first read of a pair is only kept
+  p.elab.tsaEFState = 2;
+  p.elab.SLGenericRealTSAProcEFProcessData(second.data(), n);
+  // Bins up to n/4 keep the second read; the loudest bin left is bin 3 at -20.
+  EXPECT_NEAR(10 * std::log10(p.elab.tsaPowerSumCh1), -20 + windowReference(10), 1e-9);
+  EXPECT_EQ(p.elab.peakBin, 3);
+}
+
+// ---------------------------------------------------------------- records
+
+TEST(TSAElab, ExportLinesByScanMethod) {
+  struct {
+    const char* name;
+    int method, h;
+    int64_t txOff, rxOff;
+    int mult;
+    const char* line;
+    int64_t recordF;
+  } cases[] = {
+      {"plain", 0, 1, 0, 0, 1, "1000;-12.5000", 1000},
+      {"offsets", 1, 1, 10, 20, 1, "1010;1020;-12.5000", 1020},
+      {"multiplier", 2, 1, 0, 0, 3, "1000;3000;-12.5000", 3000},
+      {"harmonic", 3, 3, 0, 0, 1, "3000;-12.5000", 3000},
+      {"harmonic with offsets", 4, 3, 10, 20, 1, "3030;3060;-12.5000", 3060},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pair p;
+    p.s.FTXRXOffset = c.method;
+    p.s.hFactor = c.h;
+    p.s.fTXOffset = c.txOff;
+    p.s.fRXOffset = c.rxOff;
+    p.s.fRXMultOffset = c.mult;
+    p.modes.tx.scan.allocate(2);
+    p.modes.tx.scan.tsaFreq = 1000;
+    p.elab.accumulateTSAPower(-12.5);
+    p.elab.finishTSAPoint();
+    ASSERT_EQ(p.elab.tsaScanLines.size(), 1u);
+    EXPECT_EQ(p.elab.tsaScanLines[0], c.line);
+    EXPECT_EQ(p.modes.tx.scan.tsaPoints[0].frequency, c.recordF);
+  }
+  // After the first sweep the live slot and the live lines take the point.
+  Pair p;
+  p.modes.tx.scan.allocate(2);
+  p.modes.tx.scan.tsaScanCompleted = 1;
+  p.elab.accumulateTSAPower(-3);
+  p.elab.finishTSAPoint();
+  EXPECT_EQ(p.elab.tsaScanLines.size(), 0u);
+  EXPECT_EQ(p.elab.tsaScanLinesLive.size(), 1u);
+  EXPECT_NEAR(p.modes.tx.scan.tsaPoints[0].level[1], -3, 1e-9);
+  EXPECT_EQ(p.modes.tx.scan.tsaPoints[0].level[0], 0);
+}
+
+TEST(TSAElab, ReturnLossAsVSWR) {
+  EXPECT_NEAR(dBToVSWR(-20), 1.222, 0.0005);
+  EXPECT_NEAR(dBToVSWR(-6.0206), 3.0, 0.001);
+  EXPECT_EQ(dBToVSWR(0), 99.8);
+  EXPECT_EQ(dBToVSWR(3), 99.8);
+  EXPECT_EQ(dBToVSWR(-0.0001), 99.8);
+}
+
+}  // namespace
