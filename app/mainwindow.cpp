@@ -44,6 +44,9 @@
 #include "markers/markers.h"
 #include "markers/markers_ui.h"
 #include "netan/displayformats.h"
+#include "netan/nfa_ui.h"
+#include "netan/nfanalyser.h"
+#include "netan/noisesource.h"
 #include "platform/folders.h"
 #include "platform/sessionlock.h"
 #include "platform/widgets/speedbutton.h"
@@ -249,6 +252,7 @@ void TfMIRAVOLT::FormCreate() {
   createBandMarkers();
   createFrontPanel();
   createSAFilterControls();
+  createNFAnalyser();
   createScopeInput();
   setupAdaptation();
   createWaterfallDisplays();
