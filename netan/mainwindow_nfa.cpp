@@ -2,12 +2,17 @@
 // analyser and its panel, wired to the band markers (which measure with it
 // after every sweep), the marker table (a new current marker re-checks it),
 // power-on and power-off (the ENR table and the calibration store).
+#include <QComboBox>
 #include <QMenu>
+#include <QSignalBlocker>
+#include <QSplitter>
 #include <QVBoxLayout>
 
 #include "app/mainwindow.h"
+#include "display/sapanel_ui.h"
 #include "display/scopegroup_ui.h"
 #include "engine/modecontrol.h"
+#include "engine/safilters_ui.h"
 #include "engine/sastep.h"
 #include "markers/bandmarkers.h"
 #include "markers/bandmarkers_ui.h"
@@ -97,6 +102,30 @@ void TfMIRAVOLT::createNFAnalyser() {
 
   nfaPanel = std::make_unique<NFAUi>(Panel3, Computation1, a);
   a.view = nfaPanel.get();
+  nfaPanel->enableGainMode = [this](bool on) {
+    if (saPanel && saPanel->CBRXGainModeSA) saPanel->CBRXGainModeSA->setEnabled(on);
+  };
+  nfaPanel->filterControls = [this](bool removeLOImage, bool harmonicFilter, bool tabVisible) {
+    if (SBRemoveLOImg) {
+      SBRemoveLOImg->setDownState(removeLOImage);
+      SBRemoveLOImg->setEnabled(!harmonicFilter);
+    }
+    if (saFiltersPanel) {
+      saFiltersPanel->SBELOF->setDownState(harmonicFilter);
+      saFiltersPanel->showFilterSettingsTab(tabVisible);
+    }
+  };
+  nfaPanel->refreshTimeLabel = [this] { updateSARefreshTimeLabel(false); };
+  nfaPanel->vfTypeCombo = [this](int index) {
+    if (!CBVFType || index < 0 || index >= CBVFType->count()) return;
+    const QSignalBlocker quiet(CBVFType);
+    CBVFType->setCurrentIndex(index);
+  };
+  nfaPanel->rxGainField = [this](double dB) {
+    if (saPanel) saPanel->setRXGainSAEdit(dB);
+  };
+  // The results read best over the scope, as wide as it is.
+  if (auto* over = qobject_cast<QVBoxLayout*>(Splitter1->parentWidget()->layout())) over->insertWidget(0, nfaPanel->PanelNF);
   if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout())) side->addWidget(nfaPanel->TabSheetNFG);
   a.showNFSmoothing();
 

@@ -43,7 +43,7 @@ QLabel* readout(QWidget* parent, const char* name) {
   f.setBold(true);
   l->setFont(f);
   l->setStyleSheet("color:#00ff00;background:black;padding:2px");
-  l->setMinimumWidth(90);
+  l->setMinimumWidth(130);
   l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   return l;
 }
@@ -70,16 +70,16 @@ NFAUi::NFAUi(QWidget* parent, QMenu* menu, NFAnalyser& nfa) : nfa_(nfa) {
     b->setAllowAllUp(true);
     b->setEnabled(false);
     b->setIcon(QApplication::style()->standardIcon(QStyle::SP_MediaPlay));
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    b->setText(kPhaseTexts[i]);
     phase[i] = b;
-    if (i < 4) {
-      b->setText(kPhaseTexts[i]);
-      mg->addWidget(b, i, 0);
-    }
+    if (i < 4) mg->addWidget(b, i, 0);
     connect(b, &SpeedButton::clicked, this, [this, i] { nfa_.phaseButtonClick(NFButton(i), phase[i]->down()); });
   }
   LEDSYSCALMan = led(manual, "LEDSYSCALMan");
   mg->addWidget(LEDSYSCALMan, 0, 1, 2, 1, Qt::AlignCenter);
   LSBSYSCAL = namedLabel(autoBox, "LSBSYSCAL", "SYS CAL");
+  LSBSYSCAL->hide();  // the button carries the caption
   ag->addWidget(phase[int(NFButton::CalSysAuto)], 0, 0);
   ag->addWidget(LSBSYSCAL, 0, 1);
   LEDSYSCALAuto = led(autoBox, "LEDSYSCALAuto");
@@ -94,7 +94,7 @@ NFAUi::NFAUi(QWidget* parent, QMenu* menu, NFAnalyser& nfa) : nfa_(nfa) {
   PanelNF->setObjectName("PanelNF");
   auto* pg = new QGridLayout(PanelNF);
   pg->setContentsMargins(2, 2, 2, 2);
-  Label115 = namedLabel(PanelNF, "Label115", "<a href=\"close\">X</a>");
+  Label115 = namedLabel(PanelNF, "Label115", "<a href=\"close\" style=\"color:#c0c0c0\">X</a>");
   connect(Label115, &QLabel::linkActivated, this, [this] { PanelNF->hide(); });
   VrNumNFFreq = readout(PanelNF, "VrNumNFFreq");
   VrNumNFGain = readout(PanelNF, "VrNumNFGain");
@@ -106,15 +106,16 @@ NFAUi::NFAUi(QWidget* parent, QMenu* menu, NFAnalyser& nfa) : nfa_(nfa) {
   mKnobNFSmoothing->setWrapping(true);
   mKnobNFSmoothing->setFixedSize(40, 40);
   LNFSmoothing = namedLabel(PanelNF, "LNFSmoothing");
-  pg->addWidget(namedLabel(PanelNF, "LNFFreq", "Frequency MHz"), 0, 0);
-  pg->addWidget(VrNumNFFreq, 0, 1);
-  pg->addWidget(Label115, 0, 2, Qt::AlignRight | Qt::AlignTop);
-  pg->addWidget(LNFGain, 1, 0);
-  pg->addWidget(VrNumNFGain, 1, 1);
-  pg->addWidget(LNFF, 2, 0);
-  pg->addWidget(VrNumNF, 2, 1);
-  pg->addWidget(mKnobNFSmoothing, 3, 0);
-  pg->addWidget(LNFSmoothing, 3, 1);
+  // One row over the scope: frequency, gain, noise figure, smoothing, close.
+  int col = 0;
+  for (QWidget* x : {static_cast<QWidget*>(namedLabel(PanelNF, "LNFFreq", "Frequency MHz")),
+                     static_cast<QWidget*>(VrNumNFFreq), static_cast<QWidget*>(LNFGain),
+                     static_cast<QWidget*>(VrNumNFGain), static_cast<QWidget*>(LNFF), static_cast<QWidget*>(VrNumNF),
+                     static_cast<QWidget*>(mKnobNFSmoothing), static_cast<QWidget*>(LNFSmoothing)})
+    pg->addWidget(x, 0, col++);
+  pg->setColumnStretch(col++, 1);
+  pg->addWidget(Label115, 0, col, Qt::AlignRight | Qt::AlignTop);
+  PanelNF->setStyleSheet("QLabel{color:#c0c0c0} QLabel a{color:#c0c0c0}");
   PanelNF->hide();
   v->addWidget(PanelNF);
 
@@ -218,6 +219,7 @@ void NFAUi::setResultLabels(const std::string& gainLabel, bool figureEnabled, co
   LNFF->setEnabled(figureEnabled);
   VrNumNF->setEnabled(figureEnabled);
   LSBSYSCAL->setText(QString::fromStdString(sysCalLabel));
+  phase[int(NFButton::CalSysAuto)]->setText(QString::fromStdString(sysCalLabel));
 }
 
 void NFAUi::resetReadoutColours() {

@@ -244,6 +244,7 @@ int NFAnalyser::nfaStart() {
   if (modes_.vfPerChunk) modes_.recreateRXBufSA();
   if (modes_.acquisition) modes_.acquisition->resetVFState();
   modes_.vfTypePrev = 1;
+  if (view) view->selectVFType(1);
   if (modes_.filters) {
     modes_.filters->updateVFLabels();
     modes_.filters->updateVFReadout();
@@ -255,13 +256,15 @@ int NFAnalyser::nfaStart() {
     host_.setButtonDown(ModeButton::SBSA_P, true);
     if (const int r = modes_.sa_start(); r != 0) {
       log("sa_start return ", std::to_string(r), -1);
+      if (view) view->showStatus("sa_start return " + std::to_string(r));
       host_.setButtonDown(ModeButton::SBSA, false);
       host_.setButtonDown(ModeButton::SBSA_P, false);
       nfaStop();
       return -7;
     }
   }
-  if (setSARXGain(largestSARXGain() + s_.NFNGainAttn) != 0) {
+  if (const int r = setSARXGain(largestSARXGain() + s_.NFNGainAttn); r != 0) {
+    if (view) view->showStatus("The RX gain was refused (" + std::to_string(r) + ")");
     // What the start changed goes back at once: a half-set-up SA with the
     // button released would otherwise stay as it is.
     nfaStop();
@@ -294,6 +297,7 @@ int NFAnalyser::nfaStart() {
       host_.setButtonDown(ModeButton::SBGEN, true);
       if (const int r = modes_.gen_start(); r != 0) {
         log("gen_start return ", std::to_string(r), -1);
+        if (view) view->showStatus("gen_start return " + std::to_string(r));
         host_.setButtonDown(ModeButton::SBGEN, false);
         nfaStop();
         return -12;
@@ -366,6 +370,7 @@ void NFAnalyser::nfaStop() {
     s_.rnVF = savedSA.rnVF;
     s_.VFType = savedSA.vfType;
     modes_.vfTypePrev = savedSA.vfType;
+    if (view) view->selectVFType(savedSA.vfType);
     modes_.checkErrFunc(148, modes_.SAProcUpdCheck(148));
     if (modes_.vfPerChunk) modes_.recreateRXBufSA();
     if (modes_.acquisition) modes_.acquisition->resetVFState();

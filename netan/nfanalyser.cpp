@@ -59,6 +59,8 @@ int NFAnalyser::setSARXGain(double gain) {
   if (!std::isfinite(gain)) return -3;
   gain = std::clamp(gain, lo, std::max(lo, hi));
   rx_->RXGainSA = gain;
+  if (view) view->showRXGain(gain);
+  host_.updateScopeTitle();
   if (modes_.saGainManual && rx_->hasRXGain()) {
     if (const int r = rx_->setRXGain(gain); r != 0) {
       modes_.checkErrFunc(103, r);

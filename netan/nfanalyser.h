@@ -55,6 +55,9 @@ class NFAView {
   virtual void showFilterControls(bool /*removeLOImage*/, bool /*harmonicFilter*/, bool /*tabVisible*/) {}
   virtual void updateSARefreshTimeLabel() {}
   virtual void requestLevelRecentre(int /*ms*/) {}
+  // The video-filter type selector and the RX gain field show new values.
+  virtual void selectVFType(int /*index*/) {}
+  virtual void showRXGain(double /*dB*/) {}
   // The last line of state the panel should show, for a user who wonders why nothing comes.
   virtual void showStatus(const std::string& /*text*/) {}
 };

@@ -5,8 +5,10 @@
 // the panel says so.
 #include <gtest/gtest.h>
 
+#include <QGroupBox>
 #include <QLabel>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -70,6 +72,7 @@ TEST_F(NFAWindow, TheGeneratorAsNoiseSourceStepsThePhasesOnTheVirtualDevice) {
 
   Markers& m = *w->markers;
   m.addSAMarker(0, 0, w->rxDevice->fSA);
+  ASSERT_EQ(m.tables.markerTableSA->recordCount(), 1);
   const int id = int(*fieldAsInt64(*m.tables.markerTableSAClone->lookup({{safld::ID, 1}}, safld::markerID)));
   m.tables.setSAField(0, id, safld::Span, 100'000.0);
   m.tables.setSAField(0, id, safld::CalcMode, int(kCalcNF));
@@ -83,13 +86,22 @@ TEST_F(NFAWindow, TheGeneratorAsNoiseSourceStepsThePhasesOnTheVirtualDevice) {
   ui.phase[int(NFButton::CalSysAuto)]->click();
   ASSERT_EQ(w->nfa->nfState, 20);
   std::vector<int> states;
-  for (int i = 0; i < 40 && w->nfa->nfState < 1000; ++i) {
+  for (int i = 0; i < 150 && w->nfa->nfState < 1000 && w->nfa->nfPrevState != 25; ++i) {
     sweeps(*w, 1);
     if (states.empty() || states.back() != w->nfa->nfPrevState) states.push_back(w->nfa->nfPrevState);
   }
-  // Calibration off and on, stored, then the DUT phases.
-  EXPECT_GE(states.size(), 3u);
+  sweeps(*w, 1);
+  std::string walk;
+  for (int st : states) walk += std::to_string(st) + " ";
+  std::fprintf(stderr, "phases: %s| state %d | status: %s\n", walk.c_str(), int(w->nfa->nfState),
+               ui.LNFStatus->text().toStdString().c_str());
+  // System calibration off, on and stored, then the DUT off and on; the
+  // simulated noise hardly moves with the source, so the result is whatever
+  // the two DUT averages give: a figure, or none.
   EXPECT_EQ(w->nfa->calStore.nfCalList.size(), 1u);
+  ASSERT_GE(states.size(), 4u);
+  EXPECT_EQ(std::vector<int>(states.begin(), states.begin() + 4), (std::vector<int>{20, 21, 22, 23}));
+  EXPECT_TRUE(w->nfa->nfState == 1000 || w->nfa->nfPrevState == 25) << w->nfa->nfState;
   shot(*w, "nfa_phases.png");
 
   ui.SBNFStart->click();

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "base/tempo.h"
 #include "netan/nfanalyser.h"
 #include "nfrig.h"
 #include "peers/logcapture.h"
+#include "support/fakeclock.h"
 
 using namespace mvtest;
 
@@ -143,4 +145,63 @@ TEST(NFAControls, SmoothingKnobStepsByHundredthsAndIgnoresWraps) {
   r.s.NFSmoothing = 0.011;
   r.nfa.mKnobNFSmoothingChange(87);
   EXPECT_NEAR(r.s.NFSmoothing, 0.011, 1e-9) << "no lower than a hundredth";
+}
+
+namespace {
+
+struct LedView : PhaseView {
+  NFLed autoLed = NFLed::Silver, manualLed = NFLed::Silver;
+  std::string autoHint, manualHint;
+  void setLed(bool automatic, NFLed c) override { (automatic ? autoLed : manualLed) = c; }
+  void setHint(NFButton b, const std::string& t) override {
+    if (b == NFButton::CalSysAuto) autoHint = t;
+    if (b == NFButton::CalSysOn) manualHint = t;
+  }
+};
+
+}  // namespace
+
+TEST(NFAControls, SavedCalibrationIndicatorsWarnWhenOldOrDifferent) {
+  FakeClock clock;
+  StartRig r;
+  LedView v;
+  r.nfa.view = &v;
+  r.nfa.active = true;
+  const NFMarkerParams& m = r.marker;
+  NFCalRecord rec = r.nfa.currentConfig();
+  rec.type = 1;
+  rec.freq = m.freq;
+  rec.ifFreq = m.ifFreq;
+  rec.span = m.span;
+  struct Case {
+    const char* name;
+    double ageMinutes;
+    bool differ;
+    NFLed led;
+    const char* warning;
+  } cases[] = {
+      {"fresh", 59, false, NFLed::Yellow, nullptr},
+      {"an hour old", 60, false, NFLed::Red, "\n\rWARNING! The saved calibration data is old than one hour"},
+      {"another FFT size", 1, true, NFLed::Red,
+       "\n\rWARNING! The saved calibration data differs from the running configuration by parameter #4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rec.savedAt = tempo::nowDateTime() - c.ageMinutes / 1440;
+    rec.fftSize = c.differ ? 512 : r.s.FFTSizeSA;
+    r.nfa.calStore.nfCalList = {rec};
+    r.nfa.showNFSavedCalInfo(1);
+    EXPECT_EQ(v.autoLed, c.led);
+    EXPECT_EQ(v.manualLed, NFLed::Maroon) << "no manual calibration saved";
+    EXPECT_EQ(v.autoHint.rfind("Calibration data was saved on ", 0), 0u) << v.autoHint;
+    if (c.warning) {
+      EXPECT_NE(v.autoHint.find(c.warning), std::string::npos) << v.autoHint;
+    } else {
+      EXPECT_EQ(v.autoHint.find("WARNING"), std::string::npos) << v.autoHint;
+    }
+  }
+  r.markerCode = -1;
+  r.nfa.showNFSavedCalInfo(0);
+  EXPECT_EQ(v.autoLed, NFLed::Silver);
+  EXPECT_EQ(v.autoHint, "");
 }
