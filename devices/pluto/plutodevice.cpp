@@ -361,28 +361,20 @@ void plutodevice::lookUpChannels() {
   tx2_chain = find(phyDev, tx2_chain_Ch, true);
   rx2_chain = find(phyDev, rx2_chain_Ch, false);
 
-  if (DefaultTXCh == 1 || DefaultTXCh == 2) {
-    const bool one = DefaultTXCh == 1;
-    tx0_i = one ? tx1_i : tx2_i;
-    tx0_q = one ? tx1_q : tx2_q;
-    tx0_i_dac = one ? tx1_i_dac : tx2_i_dac;
-    tx0_q_dac = one ? tx1_q_dac : tx2_q_dac;
-    txChain = one ? tx1_chain : tx2_chain;
-    tx0s_i = one ? tx2_i : tx1_i;
-    tx0s_q = one ? tx2_q : tx1_q;
-    tx0s_i_dac = one ? tx2_i_dac : tx1_i_dac;
-    tx0s_q_dac = one ? tx2_q_dac : tx1_q_dac;
-    txChainS = one ? tx2_chain : tx1_chain;
-  }
-  if (DefaultRXCh == 1 || DefaultRXCh == 2) {
-    const bool one = DefaultRXCh == 1;
-    rx0_i = one ? rx1_i : rx2_i;
-    rx0_q = one ? rx1_q : rx2_q;
-    rxChain = one ? rx1_chain : rx2_chain;
-    rx0s_i = one ? rx2_i : rx1_i;
-    rx0s_q = one ? rx2_q : rx1_q;
-    rxChainS = one ? rx2_chain : rx1_chain;
-  }
+  // The default channel serves the main path, the other one the second.
+  auto assign = [](int32_t choice, IioChannel* ch1, IioChannel* ch2, IioChannel*& main, IioChannel*& second) {
+    if (choice != 1 && choice != 2) return;
+    main = choice == 1 ? ch1 : ch2;
+    second = choice == 1 ? ch2 : ch1;
+  };
+  assign(DefaultTXCh, tx1_i, tx2_i, tx0_i, tx0s_i);
+  assign(DefaultTXCh, tx1_q, tx2_q, tx0_q, tx0s_q);
+  assign(DefaultTXCh, tx1_i_dac, tx2_i_dac, tx0_i_dac, tx0s_i_dac);
+  assign(DefaultTXCh, tx1_q_dac, tx2_q_dac, tx0_q_dac, tx0s_q_dac);
+  assign(DefaultTXCh, tx1_chain, tx2_chain, txChain, txChainS);
+  assign(DefaultRXCh, rx1_i, rx2_i, rx0_i, rx0s_i);
+  assign(DefaultRXCh, rx1_q, rx2_q, rx0_q, rx0s_q);
+  assign(DefaultRXCh, rx1_chain, rx2_chain, rxChain, rxChainS);
   txLO = find(phyDev, "altvoltage1", true);
   rxLO = find(phyDev, "altvoltage0", true);
 }
@@ -505,8 +497,8 @@ int plutodevice::initTransceiver() {
     log("initSDRDeviceCalib", "CH2");
     if ((r = resetRXCalib(rx2_i, rx2_q)) != 0) return r;
   }
-  writeTXIQOffset();
-  writeTXCalib();
+  setIQOffsetTX();
+  setPhaseGainTX();
   if ((r = iio->channelAttrWriteBool(tx0_i, "raw", false)) < 0) reportError("tx0_i raw to 0", r);
   if ((r = iio->channelAttrWriteBool(tx0_q, "raw", false)) < 0) reportError("tx0_q raw to 0", r);
   if ((r = iio->channelAttrWriteLongLong(txLO, "frequency", fminTX - TXConverter)) < 0)
@@ -730,6 +722,7 @@ void plutodevice::disconnessione() {
   }
   closeContext();
   lastFPGATemp = lastAD936xTemp = -1000.0;
+  refusedTemps.clear();
 
   cfg& st = *cfgDevice;
   const std::string section = deviceSection(modelIndex);
@@ -830,16 +823,12 @@ int plutodevice::getTXCalib(double& phase, double& gain) {
 int plutodevice::setTXIQOffset(double I, double Q) {
   TX_I_Offset = I;
   TX_Q_Offset = Q;
-  return writeTXIQOffset();
+  return setIQOffsetTX();
 }
 
 int plutodevice::setTXCalib(double phase, double gain) {
   TX_Phase_Calib = phase;
   TX_Gain_Calib = gain;
-  return writeTXCalib();
+  return setPhaseGainTX();
 }
 
-// The DDS core's offset and quadrature registers are written by the
-// calibration routines; until they exist the stored values wait for them.
-int plutodevice::writeTXIQOffset() { return 0; }
-int plutodevice::writeTXCalib() { return 0; }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "devices/listserialcom.h"
 #include "devices/pluto/iiobackend.h"
@@ -44,15 +45,15 @@ class plutodevice : public sdrdevice {
   ~plutodevice() override;
   int listDevices() override;
   int connect() override;
-  int offCWDDS() override { return 0; }
+  int offCWDDS() override;
   bool getfSamplingRange(int64_t& min, int64_t& max) override;
   void disconnessione() override;
-  int setfLOTX(int64_t) override { return -1; }
-  int setCW(int32_t, double, double, double, double) override { return -1; }
+  int setfLOTX(int64_t f) override;
+  int setCW(int32_t f, double phaseI, double phaseQ, double scaleI, double scaleQ) override;
   bool isConnected() override { return iioCtx != nullptr; }
   bool canRX() override { return true; }
   bool canTX() override { return true; }
-  int donoffCW(bool) override { return -1; }
+  int donoffCW(bool on) override;
   int createRXbuf(int32_t samples, int32_t kernelBuffers) override;
   bool RXbufReady() override { return rxBuffer != nullptr; }
   int readRX(double* I, double* Q, int32_t count, bool drop) override;
@@ -67,21 +68,22 @@ class plutodevice : public sdrdevice {
   bool TXBufReady() override { return txBuffer != nullptr; }
   int createTXbuf(int32_t samples, bool cyclic) override;
   int sendIQ(TXBuffer buffer) override;
-  std::shared_ptr<extmodthreadbase> newextmodthread(const std::string&, int32_t, bool, int32_t) override {
-    return nullptr;
-  }
+  // The streaming thread of a raw PCM file, running; null without a board.
+  std::shared_ptr<extmodthreadbase> newextmodthread(const std::string& fileName, int32_t format, bool loop,
+                                                    int32_t dcOffset) override;
   int destroyTXbuf() override;
   int get_sampling_frequency(int64_t& rate, bool tx) override;
   int bufferStabilize() override;
   std::string getCDeviceDesc() override;
-  bool getTemp(double&, double&, double&, double&) override { return false; }
-  int setTXAtt(double) override { return -1; }
+  // FPGA and transceiver temperatures in the first two; the others stay.
+  bool getTemp(double& fpga, double& transceiver, double&, double&) override;
+  int setTXAtt(double att) override;
   bool getSNDevice(std::string& serial) override;
-  int modreg(int32_t, int32_t, int32_t) override { return -1; }
-  int modregb(int32_t, const std::string&, int32_t) override { return -1; }
-  void stuneLO(uint32_t) override {}
-  int device_reg_read(int32_t, uint32_t&) override { return -1; }
-  int device_reg_write(int32_t, uint32_t) override { return -1; }
+  int modreg(int32_t reg, int32_t mask, int32_t value) override;
+  int modregb(int32_t reg, const std::string& command, int32_t value) override;
+  void stuneLO(uint32_t step) override;
+  int device_reg_read(int32_t reg, uint32_t& value) override;
+  int device_reg_write(int32_t reg, uint32_t value) override;
 
   // ---- Capabilities, references, scalar readings ----
   int setXOCorrection() override;
@@ -129,45 +131,46 @@ class plutodevice : public sdrdevice {
   bool hasRXGainMode() override { return true; }
   int startRXSweep(int64_t, int64_t, int32_t) override { return -1; }
   int readInputsSweep(double*, double*) override { return -1; }
-  int64_t getfLOTX() override { return -1; }
-  int64_t getTXDeviceFreq(int64_t f) override { return f; }
+  int64_t getfLOTX() override;
+  int64_t getTXDeviceFreq(int64_t f) override { return f - TXConverter; }
   int startTX() override { return 0; }
   int stopTX() override { return 0; }
   bool hasBufferOptimize() override { return true; }
   bool hasAutoTXCalib() override { return true; }
-  void setTXQuadCalibManual() override {}
-  int restoreCalibMode() override { return 0; }
+  void setTXQuadCalibManual() override;
+  int restoreCalibMode() override;
   bool hasTX() override { return true; }
   bool hasE4000() override { return false; }
   bool isE4000OffsetTuning() override { return false; }
   int setfLORXSA(int64_t f) override;
   bool hasHarmonicMode() override { return true; }
-  int createRXbuf2Ch(int32_t) override { return -1; }
+  // The spectrum analyser's single-size buffer.
+  int createRXbuf2Ch(int32_t samples) override { return createRXbufSA(samples); }
   int getRXIQOffsetHi(double&, double&) override { return -1; }
   int setRXIQOffsetHi(double, double) override { return -1; }
   bool hasRXIQOffsetHi() override { return false; }
 
   // ---- Second channel, ports, receiver helpers ----
-  int setRXCalib(double, double, double, double) override { return -1; }
+  int setRXCalib(double phaseI, double phaseQ, double scaleI, double scaleQ) override;
   int32_t isTXSettled() override { return 2; }
-  int32_t getRXChannels() override { return 1; }
-  int32_t getTXChannels() override { return 1; }
+  int32_t getRXChannels() override;
+  int32_t getTXChannels() override;
   int readRX2Ch(double* I, double* Q, double* I2, double* Q2, int32_t count, bool drop) override;
-  int setRXCalibCh2nd(double, double, double, double) override { return -1; }
-  int set_rf_bandwidthCh2nd(int64_t, bool) override { return -1; }
-  int setRXGainCh2nd(double) override { return -1; }
-  int setRXGainModeCh2nd(const std::string&) override { return -1; }
-  int setCWCh2nd(int32_t, double, double, double, double) override { return -1; }
-  int donoffCWCh2nd(bool) override { return -1; }
-  int setTXAttCh2nd(double) override { return -1; }
-  int sendIQCh2nd(TXBuffer, TXBuffer) override { return -1; }
-  int enable2ndChannel(bool) override { return -1; }
+  int setRXCalibCh2nd(double phaseI, double phaseQ, double scaleI, double scaleQ) override;
+  int set_rf_bandwidthCh2nd(int64_t bandwidth, bool tx) override;
+  int setRXGainCh2nd(double gain) override;
+  int setRXGainModeCh2nd(const std::string& mode) override;
+  int setCWCh2nd(int32_t f, double phaseI, double phaseQ, double scaleI, double scaleQ) override;
+  int donoffCWCh2nd(bool on) override;
+  int setTXAttCh2nd(double att) override;
+  int sendIQCh2nd(TXBuffer buffer, TXBuffer buffer2) override;
+  int enable2ndChannel(bool on) override;
   bool hasSAMode() override { return true; }
-  bool getDDSfSamplingRange(int64_t&, int64_t&) override { return false; }
-  int32_t getRXPort() override { return -1; }
-  int32_t getTXPort() override { return -1; }
-  int32_t getRXPort2() override { return -1; }
-  int32_t getTXPort2() override { return -1; }
+  bool getDDSfSamplingRange(int64_t& min, int64_t& max) override;
+  int32_t getRXPort() override;
+  int32_t getTXPort() override;
+  int32_t getRXPort2() override;
+  int32_t getTXPort2() override;
   int readDemodReg(int32_t, int32_t, uint8_t*, int32_t) override { return -1; }
   int writeDemodReg(int32_t, int32_t, int32_t, int32_t) override { return -1; }
   bool hasDirectSampling() override { return false; }
@@ -192,7 +195,7 @@ class plutodevice : public sdrdevice {
   bool getSARXGainRangeFromFreqRange(int64_t fStart, int64_t fStop, double& min, double& max) override;
   int setfLORXDirect(int64_t f) override { return setfLORX(f); }
   int setfLORXSADirect(int64_t f, bool) override { return setfLORXSA(f); }
-  int setTXOutput(int32_t) override { return -1; }
+  int setTXOutput(int32_t on) override;
   int32_t getBiasAntenna() override { return -1; }
   int setfLORXSAAsync(int64_t, bool) override { return -1; }
   int32_t getAsyncState() override { return -1; }
@@ -215,6 +218,12 @@ class plutodevice : public sdrdevice {
   // ---- The class's own routines ----
   void loadSettings();
   void setDefaults();
+  // TX DC offsets and phase/gain into the transceiver's quadrature
+  // registers of the main TX chain; -1 unless "calib_mode" is manual.
+  int setIQOffsetTX();
+  int setPhaseGainTX();
+  // "<a> <b>": a channel attribute holding exactly two numbers.
+  bool readTwoNumbers(IioChannel* ch, const std::string& attr, double& a, double& b);
   // The open sequence (connect runs it and reacts to its result).
   int initSDRDevice();
   // Logs "<operation> return error <code> (<text>)" at level -1.
@@ -335,9 +344,6 @@ class plutodevice : public sdrdevice {
   int initChains(IioChannel* tx, IioChannel* rx);
   int resetRXCalib(IioChannel* i, IioChannel* q);
   int initTransceiver();
-  // TX calibration writes of the calibration routines (see setTXIQOffset).
-  int writeTXIQOffset();
-  int writeTXCalib();
   // Channel-name settings and their handles, in lookup order.
   int createRXBuffer(int32_t samples, int32_t kernelBuffers, bool withSecond);
   int refillRX(bool drop);
@@ -350,4 +356,19 @@ class plutodevice : public sdrdevice {
   bool gainRangeOverBand(int64_t a, int64_t b, bool sa, double& min, double& max);
   void setDerivedLimits(int64_t loMinRX, int64_t loMaxRX, int64_t loMinTX, int64_t loMaxTX, bool samplingToo);
   bool harmonicModeFlag = false;
+  // 1 or 2: the physical chain the main TX uses; -1 when neither.
+  int txChannelNumber() const;
+  int writeCWTones(IioChannel* i, IioChannel* q, const char* iName, const char* qName, int32_t f, double phaseI,
+                   double phaseQ, double scaleI, double scaleQ);
+  int writeRXCalib(IioChannel* i, IioChannel* q, const char* iName, const char* qName, double phaseI, double phaseQ,
+                   double scaleI, double scaleQ);
+  // The synthesizer registers before the first nudge of this board.
+  bool stuneSaved = false;
+  uint32_t stuneReg563 = 0, stuneReg561 = 0;
+  // Temperature readings refused as jumps, kept to tell a spike from a real
+  // change (the same pair three times in a row is a change).
+  struct TempPair {
+    double fpga, transceiver;
+  };
+  std::vector<TempPair> refusedTemps;
 };

@@ -30,10 +30,17 @@ void walkSamples(IioBackend& iio, IioBuffer* buf, IioChannel* ch, int32_t count,
   const ptrdiff_t step = iio.bufferStep(buf);
   const auto* end = static_cast<const char*>(iio.bufferEnd(buf));
   const auto* p = static_cast<const char*>(iio.bufferFirst(buf, ch));
-  for (int32_t k = 0; p < end && k < count; ++k, p += step) {
-    const auto* s = reinterpret_cast<const int16_t*>(p);
-    put(k, s[0], s[1]);
+  if (p >= end || step <= 0) return;
+  const int32_t n = static_cast<int32_t>(std::min<ptrdiff_t>(count, (end - p + step - 1) / step));
+  const auto* s = reinterpret_cast<const int16_t*>(p);
+  if (step == 2 * sizeof(int16_t)) {
+    // One channel's pairs back to back (the SA's buffer): a plain loop the
+    // compiler vectorises, for the highest rates.
+    for (int32_t k = 0; k < n; ++k) put(k, s[2 * k], s[2 * k + 1]);
+    return;
   }
+  const ptrdiff_t stride = step / static_cast<ptrdiff_t>(sizeof(int16_t));
+  for (int32_t k = 0; k < n; ++k) put(k, s[k * stride], s[k * stride + 1]);
 }
 
 }  // namespace
@@ -438,19 +445,43 @@ int plutodevice::destroyTXbuf() {
   return 0;
 }
 
+namespace {
+
+// The words of one TX channel in an interleaved buffer: `count` samples at
+// most, and never past the buffer's end.
+void fillTX(IioBackend& iio, IioBuffer* buf, IioChannel* ch, TXBuffer samples, size_t count) {
+  const ptrdiff_t step = iio.bufferStep(buf);
+  auto* end = static_cast<char*>(iio.bufferEnd(buf));
+  auto* p = static_cast<char*>(iio.bufferFirst(buf, ch));
+  count = std::min(count, samples.size());
+  for (size_t k = 0; k < count && p < end; ++k, p += step) {
+    auto* w = reinterpret_cast<int16_t*>(p);
+    w[0] = dacWord(samples[k].real());
+    w[1] = dacWord(samples[k].imag());
+  }
+}
+
+}  // namespace
+
 int plutodevice::sendIQ(TXBuffer buffer) {
   if (!txBuffer) return -1;
   log("sendIQ stream");
-  const ptrdiff_t step = iio->bufferStep(txBuffer);
-  auto* end = static_cast<char*>(iio->bufferEnd(txBuffer));
-  auto* p = static_cast<char*>(iio->bufferFirst(txBuffer, tx0_i_dac));
-  for (size_t k = 0; k < buffer.size() && p < end; ++k, p += step) {
-    auto* w = reinterpret_cast<int16_t*>(p);
-    w[0] = dacWord(buffer[k].real());
-    w[1] = dacWord(buffer[k].imag());
-  }
+  fillTX(*iio, txBuffer, tx0_i_dac, buffer, buffer.size());
   if (iio->bufferPush(txBuffer) < 0) {
     log("Error pushing txbuf");
+    return -1;
+  }
+  return 0;
+}
+
+int plutodevice::sendIQCh2nd(TXBuffer buffer, TXBuffer buffer2) {
+  if (!secondChannelEnabled || !txBuffer) return -1;
+  log("sendIQ stream");
+  fillTX(*iio, txBuffer, tx0_i_dac, buffer, buffer.size());
+  log("sendIQ stream 2nd CH");
+  if (tx0s_i_dac) fillTX(*iio, txBuffer, tx0s_i_dac, buffer2, buffer.size());
+  if (iio->bufferPush(txBuffer) < 0) {
+    log("Error pushing txbuf 2nd CH");
     return -1;
   }
   return 0;

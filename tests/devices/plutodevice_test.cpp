@@ -4,6 +4,7 @@
 #include <atomic>
 #include <complex>
 #include <thread>
+#include <tuple>
 #include <filesystem>
 
 #include "app/cfg.h"
@@ -1312,6 +1313,463 @@ TEST_F(PlutoRX, SendIQClampsToTheDACRange) {
   EXPECT_EQ(dev->destroyTXbuf(), 0);
   EXPECT_FALSE(dev->TXBufReady());
   EXPECT_EQ(dev->sendIQ(TXBuffer(many)), -1);
+}
+
+
+// ---------------------------------------------------------------- tones, LO, level
+
+// The journal as "target attr=value" lines, emptied afterwards.
+std::vector<std::string> takeWrites(FakeIio& iio) {
+  std::vector<std::string> out;
+  for (const auto& w : iio.journal) out.push_back(w.target + " " + w.attr + "=" + w.value);
+  iio.journal.clear();
+  return out;
+}
+
+TEST_F(PlutoRX, ToneProgrammingAndSwitch) {
+  ASSERT_EQ(dev->setCW(250'000, 90000.7, 0.0, 0.5, 0.25), 0);
+  const std::vector<std::string> tone = {
+      "cf-ad9361-dds-core-lpc/out/altvoltage0 scale=0.5",
+      "cf-ad9361-dds-core-lpc/out/altvoltage2 scale=0.25",
+      "cf-ad9361-dds-core-lpc/out/altvoltage0 frequency=250000",
+      "cf-ad9361-dds-core-lpc/out/altvoltage2 frequency=250000",
+      "cf-ad9361-dds-core-lpc/out/altvoltage0 phase=90000",
+      "cf-ad9361-dds-core-lpc/out/altvoltage2 phase=0",
+  };
+  EXPECT_EQ(takeWrites(*iio), tone);
+  // A negative tone frequency reaches the core sign-extended.
+  ASSERT_EQ(dev->setCW(-1000, 0, 0, 1, 1), 0);
+  EXPECT_TRUE(iio->wrote("cf-ad9361-dds-core-lpc/out/altvoltage2", "frequency", "-1000"));
+  iio->journal.clear();
+
+  iio->fail("channelAttrWriteLongLong:frequency", -5, 1);
+  EXPECT_EQ(dev->setCW(1, 0, 0, 1, 1), -5);
+  EXPECT_TRUE(loggedPart("tx0_i frequency return error -5"));
+  EXPECT_EQ(takeWrites(*iio).size(), 2u);  // the two scales, nothing after the failure
+
+  ASSERT_EQ(dev->donoffCW(true), 0);
+  EXPECT_EQ(takeWrites(*iio), (std::vector<std::string>{"cf-ad9361-dds-core-lpc/out/altvoltage0 raw=1",
+                                                         "cf-ad9361-dds-core-lpc/out/altvoltage2 raw=1"}));
+  iio->fail("channelAttrWriteBool:raw", -19, 1);
+  EXPECT_EQ(dev->donoffCW(false), -19);
+}
+
+TEST_F(Pluto, AllTonesOffSequence) {
+  struct Case {
+    const char* name;
+    bool twoChains;
+    int txCh;
+    std::vector<std::string> gains;  // the idle chains set to the lowest output
+  };
+  const Case cases[] = {
+      {"one chain", false, 1, {}},
+      {"two chains, TX on 1", true, 1, {"ad9361-phy/out/voltage1 hardwaregain=-89"}},
+      {"two chains, TX on 2", true, 2, {"ad9361-phy/out/voltage0 hardwaregain=-89"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    iio->makePluto("ad9361", c.twoChains);
+    Args a;
+    a.txCh = c.txCh;
+    auto dev = make(a);
+    ASSERT_EQ(dev->connect(), 0);
+    iio->journal.clear();
+    cap.clear();
+    ASSERT_EQ(dev->offCWDDS(), 0);
+    std::vector<std::string> expected;
+    for (int chain = 0; chain < (c.twoChains ? 2 : 1); ++chain) {
+      const int b = 4 * chain;
+      const std::string dds = "cf-ad9361-dds-core-lpc/out/altvoltage";
+      for (int tone : {b, b + 2}) expected.push_back(dds + std::to_string(tone) + " raw=0");
+      for (int tone : {b, b + 2}) expected.push_back(dds + std::to_string(tone) + " scale=0");
+      for (int tone : {b + 1, b + 3}) expected.push_back(dds + std::to_string(tone) + " raw=0");
+      for (int tone : {b + 1, b + 3}) expected.push_back(dds + std::to_string(tone) + " scale=0");
+      if (c.txCh == 2 && chain == 0) expected.push_back(c.gains[0]);
+    }
+    if (c.twoChains && c.txCh == 1) expected.push_back(c.gains[0]);
+    EXPECT_EQ(takeWrites(*iio), expected);
+    EXPECT_EQ(logged("ADALM-PLUTO >>>>> Second channel not present <<<<<<", 10), !c.twoChains);
+  }
+  // The first failure ends the sequence; the later tones stay as they were.
+  iio->makePluto("ad9361", true);
+  auto dev = make();
+  ASSERT_EQ(dev->connect(), 0);
+  iio->journal.clear();
+  iio->fail("channelAttrWriteDouble:scale", -22, 1);
+  EXPECT_EQ(dev->offCWDDS(), -22);
+  EXPECT_TRUE(loggedPart("tx1_i scale a 0 return error -22"));
+  EXPECT_EQ(takeWrites(*iio).size(), 2u);
+  dev->disconnessione();
+  EXPECT_EQ(dev->offCWDDS(), -1);
+}
+
+TEST_F(PlutoRX, TXLOAndConverter) {
+  dev->TXConverter = 100'000'000;
+  ASSERT_EQ(dev->setfLOTX(2'500'000'000), 0);
+  EXPECT_TRUE(iio->wrote("ad9361-phy/out/altvoltage1", "frequency", "2400000000"));
+  EXPECT_EQ(dev->getfLOTX(), 2'400'000'000);
+  EXPECT_EQ(dev->getTXDeviceFreq(2'500'000'000), 2'400'000'000);
+  iio->fail("channelAttrWriteLongLong:frequency", -110, 1);
+  EXPECT_EQ(dev->setfLOTX(1'000'000'000), -110);
+  EXPECT_TRUE(loggedPart("setfLOTX return error -110"));
+  iio->fail("channelAttrReadLongLong:frequency", -110, 1);
+  EXPECT_EQ(dev->getfLOTX(), -110);
+  EXPECT_TRUE(loggedPart("getfLOTX return error -110"));
+  // The open sequence's first TX LO write, refused by the board.
+  auto other = make();
+  iio->fail("channelAttrWriteBool:external", -38, 1);
+  EXPECT_EQ(other->connect(), -1);
+  EXPECT_TRUE(logged("TX LO external 0 return error -38 (Function not implemented)", -1));
+  EXPECT_FALSE(other->isConnected());
+}
+
+TEST_F(PlutoRX, TXAttenuationWhileInterpolating) {
+  struct Case {
+    bool interpolating;
+    double asked;
+    const char* written;
+  };
+  const Case cases[] = {{true, -10.0, "-4"}, {true, -3.0, "0"}, {false, -10.0, "-10"}, {false, -3.0, "-3"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asked);
+    dev->txInterpolation = c.interpolating;
+    iio->journal.clear();
+    ASSERT_EQ(dev->setTXAtt(c.asked), 0);
+    EXPECT_EQ(takeWrites(*iio), std::vector<std::string>{std::string("ad9361-phy/out/voltage0 hardwaregain=") + c.written});
+  }
+  iio->fail("channelAttrWriteDouble:hardwaregain", -16, 1);
+  EXPECT_EQ(dev->setTXAtt(-20), -16);
+  EXPECT_TRUE(loggedPart("setTXAtt return error -16"));
+}
+
+// ---------------------------------------------------------------- temperatures
+
+TEST_F(PlutoRX, TemperatureFormulaAndFilter) {
+  auto& xadc = iio->device("xadc").channel("temp0", false);
+  auto& phy = iio->device("ad9361-phy").channel("temp0", false);
+  // FPGA = (raw + offset) * scale / 1000 + FPGATempOffset (-20); AD936x = input / 1000.
+  auto board = [&](double fpga, double tscv) {
+    xadc.attrs["raw"] = std::to_string((fpga + 20.0) * 1000.0 / 100.0 + 2219.0);
+    xadc.attrs["scale"] = "100";
+    phy.attrs["input"] = std::to_string(tscv * 1000.0);
+  };
+  struct Step {
+    double fpga, tscv;
+    bool accepted;
+  };
+  // A spike is refused and the old baseline kept; a real change is refused
+  // twice and taken the third time; readings that disagree with one refused
+  // earlier start the count again.
+  const Step steps[] = {{40, 35, true},   {40.5, 35.5, true}, {60, 35, false}, {41, 36, true},
+                        {52, 36, false},  {52.5, 36, false},  {53, 36.5, true}, {54, 37, true},
+                        {54, 20, false},  {53, 36, true},     {70, 36, false},  {80, 36, false},
+                        {95, 36, false},  {84, 36, false},    {85, 36, false},  {86, 36, true}};
+  int n = 0;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(::testing::Message() << "reading " << ++n);
+    board(s.fpga, s.tscv);
+    double f = -1, t = -1, u = 0;
+    ASSERT_EQ(dev->getTemp(f, t, u, u), s.accepted);
+    if (!s.accepted) continue;
+    EXPECT_NEAR(f, s.fpga, 1e-9);
+    EXPECT_NEAR(t, s.tscv, 1e-9);
+  }
+  // A reconnect starts without a baseline.
+  dev->disconnessione();
+  double f = 0, t = 0, u = 0;
+  EXPECT_FALSE(dev->getTemp(f, t, u, u));
+  ASSERT_EQ(dev->connect(), 0);
+  board(20, 20);
+  EXPECT_TRUE(dev->getTemp(f, t, u, u));
+
+  iio->fail("channelAttrReadDouble:offset", -5, 1);
+  EXPECT_FALSE(dev->getTemp(f, t, u, u));
+  EXPECT_TRUE(loggedPart("getTemp0 offset return error -5"));
+  iio->device("xadc").channels.clear();
+  EXPECT_FALSE(dev->getTemp(f, t, u, u));
+}
+
+// ---------------------------------------------------------------- registers
+
+TEST_F(PlutoRX, RegisterBitsAndBandwidthCommands) {
+  auto& regs = iio->device("ad9361-phy").registers;
+  regs[0x9F] = 0xF1;
+  ASSERT_EQ(dev->modregb(0x9F, "d2", 1), 0);
+  EXPECT_EQ(regs[0x9F], 0xF5u);
+  ASSERT_EQ(dev->modregb(0x9F, "d2", 0), 0);
+  EXPECT_EQ(regs[0x9F], 0xF1u);
+  ASSERT_EQ(dev->modregb(0x9F, "d7", 5), 0);
+  EXPECT_EQ(regs[0x9F], 0xF1u);  // already set
+  for (const char* bad : {"d8", "x2", "d", "d22", ""}) EXPECT_EQ(dev->modregb(0x9F, bad, 1), -1) << bad;
+  ASSERT_EQ(dev->modreg(0x9F, 0x0F, 0x20), 0);
+  EXPECT_EQ(regs[0x9F], 0x21u);
+  iio->fail("regRead", -5, 1);
+  EXPECT_EQ(dev->modreg(0x9F, 0, 0), -5);
+  EXPECT_EQ(regs[0x9F], 0x21u);
+
+  iio->journal.clear();
+  ASSERT_EQ(dev->modregb(0, "setrfbw_in", 5'000'000), 0);
+  ASSERT_EQ(dev->modregb(0, "setrfbw_out", 7'000'000), 0);
+  EXPECT_EQ(takeWrites(*iio), (std::vector<std::string>{"ad9361-phy/in/voltage0 rf_bandwidth=5000000",
+                                                         "ad9361-phy/out/voltage0 rf_bandwidth=7000000"}));
+  uint32_t v = 0;
+  ASSERT_EQ(dev->device_reg_write(0x37, 0xAB), 0);
+  ASSERT_EQ(dev->device_reg_read(0x37, v), 0);
+  EXPECT_EQ(v, 0xABu);
+}
+
+TEST_F(Pluto, LONudgeRemembersEachBoardsOwnRegisters) {
+  iio->makePluto("ad9361");
+  auto a = make();
+  ASSERT_EQ(a->connect(), 0);
+  auto& regs = iio->device("ad9361-phy").registers;
+  regs[563] = 100;
+  regs[561] = 7;
+  iio->journal.clear();
+  a->stuneLO(3);
+  EXPECT_EQ(takeWrites(*iio), (std::vector<std::string>{"ad9361-phy =0x230=0x55", "ad9361-phy =0x233=0x67",
+                                                         "ad9361-phy =0x231=0x7", "ad9361-phy =0x230=0x54"}));
+  a->stuneLO(5);  // from the board's value, not from the last nudge
+  EXPECT_EQ(regs[563], 105u);
+  a->stuneLO(0);
+  EXPECT_EQ(regs[563], 100u);
+  regs[563] = 254;  // near the top the nudge goes down
+  auto b = make();
+  ASSERT_EQ(b->connect(), 0);
+  b->stuneLO(4);
+  EXPECT_EQ(regs[563], 250u);
+  a->stuneLO(0);  // each board keeps its own
+  EXPECT_EQ(regs[563], 100u);
+  auto c = make();
+  ASSERT_EQ(c->connect(), 0);
+  iio->journal.clear();
+  c->stuneLO(0);  // nothing nudged yet: nothing to undo
+  EXPECT_TRUE(iio->journal.empty());
+}
+
+// ---------------------------------------------------------------- calibration
+
+TEST_F(Pluto, CalibrationModes) {
+  struct Case {
+    bool autoCalib;
+    const char* afterManual;
+  };
+  for (const Case& c : {Case{true, "auto"}, Case{false, "manual_tx_quad"}}) {
+    SCOPED_TRACE(c.autoCalib);
+    iio->makePluto("ad9361");
+    Args a;
+    a.autoCalib = c.autoCalib;
+    auto dev = make(a);
+    ASSERT_EQ(dev->connect(), 0);
+    iio->device("ad9361-phy").attrs["calib_mode"] = "auto";
+    dev->setTXQuadCalibManual();
+    EXPECT_EQ(iio->device("ad9361-phy").attrs["calib_mode"], c.afterManual);
+    ASSERT_EQ(dev->restoreCalibMode(), 0);
+    EXPECT_EQ(iio->device("ad9361-phy").attrs["calib_mode"], c.autoCalib ? "auto" : "manual");
+    // A rate change of the RX alone uses its own mode; the others the chosen one.
+    iio->journal.clear();
+    ASSERT_EQ(dev->set_sampling_frequency(10'000'000, 0), 0);
+    ASSERT_EQ(dev->set_sampling_frequency(10'000'000, 2), 0);
+    std::vector<std::string> w = takeWrites(*iio);
+    ASSERT_GE(w.size(), 4u);
+    EXPECT_EQ(w[0], "ad9361-phy calib_mode=manual_tx_quad");
+    EXPECT_EQ(w[1], "ad9361-phy/in/voltage0 sampling_frequency=10000000");
+    EXPECT_EQ(std::count(w.begin(), w.end(), std::string("ad9361-phy calib_mode=") + (c.autoCalib ? "auto" : "manual")),
+              1);
+  }
+}
+
+TEST_F(Pluto, TXQuadratureRegistersPerChannel) {
+  struct Case {
+    int txCh;
+    std::vector<std::string> offsets, phaseGain;
+  };
+  const Case cases[] = {
+      {1,
+       {"ad9361-phy =0x9f=0x4", "ad9361-phy =0x92=0xfffffffd", "ad9361-phy =0x93=0x5"},
+       {"ad9361-phy =0x9f=0x5", "ad9361-phy =0x8e=0xc", "ad9361-phy =0x8f=0xfffffff9"}},
+      {2,
+       {"ad9361-phy =0x9f=0x8", "ad9361-phy =0x94=0xfffffffd", "ad9361-phy =0x95=0x5"},
+       {"ad9361-phy =0x9f=0xa", "ad9361-phy =0x90=0xc", "ad9361-phy =0x91=0xfffffff9"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.txCh);
+    iio->makePluto("ad9361", true);
+    Args a;
+    a.txCh = c.txCh;
+    auto dev = make(a);
+    ASSERT_EQ(dev->connect(), 0);
+    iio->journal.clear();
+    // In an automatic mode the values are kept but not written.
+    EXPECT_EQ(dev->setTXIQOffset(-3.7, 5.2), -1);
+    EXPECT_TRUE(iio->journal.empty());
+    iio->device("ad9361-phy").attrs["calib_mode"] = "manual_tx_quad";
+    ASSERT_EQ(dev->setTXIQOffset(-3.7, 5.2), 0);
+    EXPECT_EQ(takeWrites(*iio), c.offsets);
+    ASSERT_EQ(dev->setTXCalib(12.9, -7.5), 0);
+    EXPECT_EQ(takeWrites(*iio), c.phaseGain);
+    double i = 0, q = 0;
+    dev->getTXIQOffset(i, q);
+    EXPECT_EQ(i, -3.7);
+  }
+  iio->makePluto("ad9361", true);
+  auto dev = make();
+  ASSERT_EQ(dev->connect(), 0);
+  iio->device("ad9361-phy").attrs["calib_mode"] = "manual_tx_quad";
+  iio->fail("regWrite", -5, 1);
+  EXPECT_EQ(dev->setTXIQOffset(1, 1), -5);
+  EXPECT_TRUE(loggedPart("enable IQ offset return error -5"));
+  dev->txChain = nullptr;
+  EXPECT_EQ(dev->setPhaseGainTX(), -1);
+}
+
+TEST_F(Pluto, RXCorrectionOfEitherChannel) {
+  iio->makePluto("ad9361", true);
+  auto dev = make();
+  ASSERT_EQ(dev->connect(), 0);
+  iio->journal.clear();
+  ASSERT_EQ(dev->setRXCalib(1500.9, -200.0, 0.75, 1.25), 0);
+  ASSERT_EQ(dev->setRXCalibCh2nd(10, 20, 0.5, 0.5), 0);
+  const std::vector<std::string> expected = {
+      "cf-ad9361-lpc/in/voltage0 calibscale=0.75", "cf-ad9361-lpc/in/voltage1 calibscale=1.25",
+      "cf-ad9361-lpc/in/voltage0 calibphase=1500", "cf-ad9361-lpc/in/voltage1 calibphase=-200",
+      "cf-ad9361-lpc/in/voltage2 calibscale=0.5",  "cf-ad9361-lpc/in/voltage3 calibscale=0.5",
+      "cf-ad9361-lpc/in/voltage2 calibphase=10",   "cf-ad9361-lpc/in/voltage3 calibphase=20"};
+  EXPECT_EQ(takeWrites(*iio), expected);
+  iio->fail("channelAttrWriteLongLong:calibphase", -5, 1);
+  EXPECT_EQ(dev->setRXCalib(1, 1, 1, 1), -5);
+  EXPECT_TRUE(loggedPart("rx0_i calibphase return error -5"));
+}
+
+// ---------------------------------------------------------------- second channel
+
+TEST_F(Pluto, SecondChannelOnlyOnceEnabled) {
+  iio->makePluto("ad9361", false);
+  auto one = make();
+  EXPECT_EQ(one->enable2ndChannel(true), -1);  // no board open
+  ASSERT_EQ(one->connect(), 0);
+  EXPECT_EQ(one->getRXChannels(), 1);
+  EXPECT_EQ(one->getTXChannels(), 1);
+  EXPECT_EQ(one->enable2ndChannel(true), -2);
+  EXPECT_FALSE(one->secondChannelEnabled);
+
+  iio->makePluto("ad9361", true);
+  auto dev = make();
+  ASSERT_EQ(dev->connect(), 0);
+  EXPECT_EQ(dev->getRXChannels(), 2);
+  const std::complex<double> s[] = {{1, 1}};
+  auto setters = [&] {
+    return std::vector<int>{dev->set_rf_bandwidthCh2nd(1'000'000, true), dev->setRXGainCh2nd(10),
+                            dev->setRXGainModeCh2nd("manual"), dev->setCWCh2nd(1000, 0, 0, 1, 1),
+                            dev->donoffCWCh2nd(true), dev->setTXAttCh2nd(-10)};
+  };
+  iio->journal.clear();
+  EXPECT_EQ(setters(), std::vector<int>(6, -1));
+  EXPECT_EQ(dev->sendIQCh2nd(TXBuffer(s), TXBuffer(s)), -1);
+  EXPECT_TRUE(iio->journal.empty());
+
+  ASSERT_EQ(dev->enable2ndChannel(true), 0);
+  dev->txInterpolation = true;
+  dev->TXAttnInterpolationCompensation = 6.0;
+  EXPECT_EQ(setters(), std::vector<int>(6, 0));
+  const std::vector<std::string> w = takeWrites(*iio);
+  const std::vector<std::string> expected = {
+      "ad9361-phy/out/voltage1 rf_bandwidth=1000000",
+      "ad9361-phy/in/voltage1 hardwaregain=10",
+      "ad9361-phy/in/voltage1 gain_control_mode=manual",
+      "cf-ad9361-dds-core-lpc/out/altvoltage4 scale=1",
+      "cf-ad9361-dds-core-lpc/out/altvoltage6 scale=1",
+      "cf-ad9361-dds-core-lpc/out/altvoltage4 frequency=1000",
+      "cf-ad9361-dds-core-lpc/out/altvoltage6 frequency=1000",
+      "cf-ad9361-dds-core-lpc/out/altvoltage4 phase=0",
+      "cf-ad9361-dds-core-lpc/out/altvoltage6 phase=0",
+      "cf-ad9361-dds-core-lpc/out/altvoltage4 raw=1",
+      "cf-ad9361-dds-core-lpc/out/altvoltage6 raw=1",
+      "ad9361-phy/out/voltage1 hardwaregain=-4"};
+  EXPECT_EQ(w, expected);
+  EXPECT_EQ(dev->setTXAttCh2nd(-3), 0);
+  EXPECT_TRUE(iio->wrote("ad9361-phy/out/voltage1", "hardwaregain", "0"));
+  iio->fail("channelAttrWriteDouble:hardwaregain", -5, 1);
+  EXPECT_EQ(dev->setRXGainCh2nd(3), -5);
+  EXPECT_TRUE(loggedPart("setRXGain 2nd CH return error -5"));
+}
+
+TEST_F(Pluto, SecondChannelPushFillsBothPaths) {
+  iio->makePluto("ad9361", true);
+  auto dev = make();
+  ASSERT_EQ(dev->connect(), 0);
+  ASSERT_EQ(dev->enable2ndChannel(true), 0);
+  ASSERT_EQ(dev->createTXbuf(4, false), 0);
+  const std::complex<double> a[] = {{2047.9, -1}, {5000, -5000}, {3, 4}};
+  const std::complex<double> b[] = {{1, 2}, {-2048, 2047}};  // shorter: the rest is left as it was
+  ASSERT_EQ(dev->sendIQCh2nd(TXBuffer(a), TXBuffer(b)), 0);
+  ASSERT_EQ(iio->pushes.size(), 1u);
+  const std::vector<int16_t> expected = {32752, -16, 16,    32,   32752, -32768, -32768, 32752,
+                                         48,    64,  0,     0,    0,     0,      0,      0};
+  EXPECT_EQ(iio->pushes[0].samples, expected);
+  EXPECT_TRUE(logged("ADALM-PLUTO sendIQ stream 2nd CH", 10));
+  iio->fail("bufferPush", -32, 1);
+  EXPECT_EQ(dev->sendIQCh2nd(TXBuffer(a), TXBuffer(b)), -1);
+  EXPECT_TRUE(logged("ADALM-PLUTO Error pushing txbuf 2nd CH", 10));
+}
+
+TEST_F(Pluto, PortsOutputStageAndDDSRange) {
+  struct Case {
+    const char* name;
+    int rxCh, txCh;
+    bool twoChains;
+    int rx, tx, rx2, tx2;
+    std::vector<uint32_t> regs;  // the output-stage pair of the main TX
+  };
+  const Case cases[] = {
+      {"channel 1", 1, 1, true, 1, 1, 2, 2, {0x418, 0x458}},
+      {"RX on 2, TX on 2", 2, 2, true, 2, 2, 1, 1, {0x498, 0x4D8}},
+      {"one chain", 1, 1, false, 1, 1, -1, -1, {0x418, 0x458}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    iio->makePluto("ad9361", c.twoChains);
+    Args a;
+    a.rxCh = c.rxCh;
+    a.txCh = c.txCh;
+    auto dev = make(a);
+    ASSERT_EQ(dev->connect(), 0);
+    EXPECT_EQ(dev->getRXPort(), c.rx);
+    EXPECT_EQ(dev->getTXPort(), c.tx);
+    EXPECT_EQ(dev->getRXPort2(), c.rx2);
+    EXPECT_EQ(dev->getTXPort2(), c.tx2);
+    auto& regs = iio->device("ad9361-phy").registers;
+    // On with the tone on 0, on with it off 2, anything else 3.
+    for (auto [on, tone, value] : {std::tuple{1, true, 0u}, {1, false, 2u}, {0, true, 3u}}) {
+      ASSERT_EQ(dev->donoffCW(tone), 0);
+      regs.clear();
+      ASSERT_EQ(dev->setTXOutput(on), 0);
+      EXPECT_EQ(regs.size(), 2u);
+      for (uint32_t r : c.regs) EXPECT_EQ(regs[r], value);
+    }
+    int64_t mn = 0, mx = 0;
+    ASSERT_TRUE(dev->getDDSfSamplingRange(mn, mx));
+    EXPECT_EQ(mn, c.twoChains ? dev->ownMinSamplingRate : 2'083'334);
+    EXPECT_EQ(mx, 61'440'000);
+    dev->txChain = nullptr;
+    EXPECT_EQ(dev->setTXOutput(1), -1);
+    dev->disconnessione();
+  }
+  iio->makePluto("ad9363a");
+  auto dev = make();
+  ASSERT_EQ(dev->connect(), 0);
+  int64_t mn = 0, mx = 0;
+  ASSERT_TRUE(dev->getDDSfSamplingRange(mn, mx));
+  EXPECT_EQ(mx, dev->ownMaxSamplingRate);
+  for (const char* bad : {"61440000", "61440000 2083333 1", "[61440000 2083333]", "a b"}) {
+    iio->device("cf-ad9361-dds-core-lpc").channel("voltage0", true).attrs["sampling_frequency_available"] = bad;
+    EXPECT_FALSE(dev->getDDSfSamplingRange(mn, mx)) << bad;
+  }
+  iio->device("cf-ad9361-dds-core-lpc").channel("voltage0", true).attrs["sampling_frequency_available"] =
+      "61440000,5 2083333,25";
+  EXPECT_TRUE(dev->getDDSfSamplingRange(mn, mx));
+  iio->fail("regWrite", -5, 1);
+  EXPECT_EQ(dev->setTXOutput(0), -5);
 }
 
 }  // namespace

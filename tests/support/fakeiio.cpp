@@ -93,13 +93,15 @@ void FakeIio::makePluto(const std::string& transceiver, bool twoChains, const st
                                    {"sampling_frequency_available", "[2083333 1 61440000]"},
                                    {"hardwaregain", "71.000000 dB"}};
   }
+  phy.channel("temp0", false).attrs = {{"input", "35000"}};
   phy.channel("altvoltage0", true).attrs = {{"frequency", "2400000000"}, {"external", "0"}};
   phy.channel("altvoltage1", true).attrs = {{"frequency", "2450000000"}, {"external", "0"}};
 
   Device& dds = device("cf-ad9361-dds-core-lpc");
   for (int i = 0; i < 4 * chains; ++i) dds.channel("altvoltage" + std::to_string(i), true).attrs = {{"raw", "0"}};
   for (int i = 0; i < 2 * chains; ++i)
-    dds.channel("voltage" + std::to_string(i), true).attrs = {{"sampling_frequency", "30720000"}};
+    dds.channel("voltage" + std::to_string(i), true).attrs = {{"sampling_frequency", "30720000"},
+                                                               {"sampling_frequency_available", "61440000 2083333"}};
   Device& lpc = device("cf-ad9361-lpc");
   for (int i = 0; i < 2 * chains; ++i)
     lpc.channel("voltage" + std::to_string(i), false).attrs = {{"calibphase", "0"}, {"calibscale", "1"}};
@@ -348,6 +350,10 @@ void FakeIio::destroyBuffer(IioBuffer* buf) {
 long FakeIio::bufferRefill(IioBuffer* buf) {
   if (int e = injected("bufferRefill")) return e;
   Buffer& b = *as<Buffer>(buf);
+  if (rxBlocks.empty() && rxSource) {
+    rxSource(b.data);
+    return static_cast<long>(b.data.size() * sizeof(int16_t));
+  }
   if (rxBlocks.empty()) return -ETIMEDOUT;
   const std::vector<int16_t> block = std::move(rxBlocks.front());
   rxBlocks.pop_front();
@@ -363,6 +369,7 @@ long FakeIio::bufferPushPartial(IioBuffer* buf, size_t samples) {
   Buffer& b = *as<Buffer>(buf);
   const size_t n = std::min(samples, b.samples) * b.channels.size();
   pushes.push_back({b.device->name, std::vector<int16_t>(b.data.begin(), b.data.begin() + static_cast<long>(n))});
+  if (onPush) onPush();
   return static_cast<long>(n * sizeof(int16_t));
 }
 

@@ -11,6 +11,7 @@
 // TX pushes are captured.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -85,7 +86,12 @@ class FakeIio : public IioBackend {
 
   // ---- Streams ----
   std::deque<std::vector<int16_t>> rxBlocks;  // each refill takes the next one
+  // When no block is queued: fills the buffer's interleaved words (a live
+  // signal); it runs on the refilling thread.
+  std::function<void(std::vector<int16_t>&)> rxSource;
   std::vector<Push> pushes;
+  // Runs inside every push, after it was captured (on the pushing thread).
+  std::function<void()> onPush;
 
   // ---- IioBackend ----
   int scanContexts(std::vector<IioContextInfo>& found) override;
