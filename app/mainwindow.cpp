@@ -20,6 +20,9 @@
 #include "base/tempo.h"
 #include "base/trace.h"
 #include "devices/housekeeping.h"
+#include "display/caldata.h"
+#include "netan/netcalibration.h"
+#include "display/scanunit_ui.h"
 #include "display/modestrip_ui.h"
 #include "display/saexports.h"
 #include "display/saexports_ui.h"
@@ -258,6 +261,10 @@ void TfMIRAVOLT::FormCreate() {
   createWaterfallDisplays();
   scopeGroup->housekeeping = housekeeping.get();
   createExportsAndFolding();
+  createScanFileCommands();
+  createScanUnitPanel();
+  createCalDataFiles();
+  createImageCommands();
   layoutModeStrip();
 }
 

@@ -21,9 +21,12 @@
 #include "display/detached.h"
 #include "display/mainscope_ui.h"
 #include "platform/panelrules.h"
+#include "display/imagefiles.h"
+#include "display/scanfile.h"
 #include "display/scopegrid.h"
 #include "display/scopecaptions.h"
 #include "display/scopezoom.h"
+#include "netan/displayformats.h"
 #include "platform/sessionlock.h"
 
 class cfg;
@@ -71,10 +74,16 @@ class CumulativeFoldingUi;
 class Markers;
 class MarkersUi;
 class DisplayFormats;
+class NetCalibration;
+class ScanUnitUi;
+namespace caldata {
+class CalDataFiles;
+}
 class ScopeInputUi;
 class ScopeMarkers;
 class QWheelEvent;
 class QAction;
+class QImage;
 class QLabel;
 class QPushButton;
 class QMenu;
@@ -337,11 +346,40 @@ class TfMIRAVOLT : public QMainWindow,
   void clearLoadedScanChannel(int index);
   void SLScope1LegendChannelsItemClick(int index, bool& handled);
   void Remove1Click();
-  // Loaded scan files: channel key of each slot (-1 free) and its Y offset.
-  mainscope::LoadedKeys loadedScanKeys{-1, -1, -1, -1};
-  mainscope::LoadedOffsets loadedScanYOffset{};
+  // Loaded scan files (display/mainwindow_scanfiles.cpp): their headers,
+  // the channel key of each entry (-1 free), Y offsets and the reference.
+  scanfile::LoadedScans loadedScans;
+  mainscope::LoadedKeys& loadedScanKeys = loadedScans.keys;
+  mainscope::LoadedOffsets& loadedScanYOffset = loadedScans.yOffset;
+  int storeLoadedScanHeader(const scanfile::ScanHeader& h, int channelKey);
   void releaseLoadedScanHeader(int channelKey);
+  int findLoadedScanHeader(int channelKey, scanfile::ScanHeader& out) const;
   bool loadedScanShown() const override;
+  bool isScopeColourFree(uint32_t colour);
+  // Scan files: the memory traces written as files, files laid over the
+  // scope, the commands and the display set-up of a loaded reference.
+  void createScanFileCommands();
+  void saveScanFile(const std::string& fileName);
+  bool loadScanFile(const std::string& fileName);
+  void saveScanDialog();
+  void openScanDialog();
+  void showMemoryTraces();
+  void Open1Click();
+  void Opensavedscan1Click();
+  void SaveTSAscan1Click();
+  void BCopyClick();
+  void Savememtofile1Click();
+  void PopupMenu2Popup();
+  void setScanFileTitle(const scanfile::ScanHeader& h, bool firstFile);
+  void setScanFileXAxis(const scanfile::ScanHeader& h);
+  void setScanFileOffsetAxis(const scanfile::ScanHeader& h);
+  void setScanFileYUnit(int code);
+  QAction* Open1 = nullptr;
+  QAction* SaveTSAscan1 = nullptr;
+  QMenu* PopupMenu2 = nullptr;
+  QAction* Savememtofile1 = nullptr;
+  QAction* Opensavedscan1 = nullptr;
+  QAction* Savetofilealso1 = nullptr;
   // Titles and axes.
   void updateScopeTitle() override;
   // Captions of the tracking-analyzer panel and menus by sub-mode and scan
@@ -420,6 +458,8 @@ class TfMIRAVOLT : public QMainWindow,
   // reference's I and Q).
   void showExtScope();
   bool extScopeTrigger(int sampleIndex, double i, double q, double iRef, double qRef);
+  // One RX read of the unthreaded SA step for the external scope.
+  void feedExtScopeIQ(const double* i, const double* q, int n);
   int extScopeTriggerSource = 0;
   detached::ExtScopeTrigger extScopeTrigger_;
   void mKnobYZoomChange(int step);
@@ -460,10 +500,8 @@ class TfMIRAVOLT : public QMainWindow,
   void SLScope1Resize();
   void scaleScopeFonts();
   void HarmonicSWEIQPhasesettings1Click();
-  // Memory traces of the tracking analyzer (one array per trace slot) and
-  // their buttons BCopy and SBPasteClear, found by name: the tracking
-  // panel owns them.
-  scopechannels::MemoryTraces memTraceData;
+  // The memory traces of the tracking analyzer (modes->tx.scan) and their
+  // buttons BCopy and SBPasteClear, found by name.
   void copyScanToMemory(bool openSave);
   void SBPasteClearClick();
   void refreshScanMemoryTraces();
@@ -548,7 +586,46 @@ class TfMIRAVOLT : public QMainWindow,
   void setSAFromCurrentMarker();
   int setSAFrequencyAndSpan(int64_t span, int64_t f);
   void restoreMarkerZoomOnTableClick();
+
+  // ---- Display-format selection (display/mainwindow_formats.cpp) ----
+  void createScanUnitPanel();
+  std::unique_ptr<ScanUnitUi> scanUnit;
+  VNAPortModes vnaPortModes();
+  void fillTSAUnitCombo();
+  void CBTSAUnitChange();
+  void selectVNADisplayFormat();
+  void fillCustomDisplayFormatCombos();
+  void CBDFTCHChange(int trace);
+
+  // ---- Calibration data files (display/mainwindow_caldata.cpp) ----
+  // The network analysis's calibrations (their states and buffers, the VNA
+  // processor) and their files.
+  void createCalDataFiles();
+  std::unique_ptr<NetCalibration> netCalibration;
+  std::unique_ptr<caldata::CalDataFiles> calDataFiles;
+  int saveVNACalDataDialog();
+  int saveSNACalDataDialog();
+  int loadVNACalDataDialog();
+  int loadSNACalDataDialog();
+
+  // ---- Pictures of the displays (display/mainwindow_images.cpp) ----
+  // Sources: 0 main scope, 1 embedded waterfall, 2 external scope window,
+  // 3 stand-alone waterfall, 4 persistence display.
+  void createImageCommands();
+  QImage captureImage(int source);
+  QWidget* imageOwner(int source);
+  bool saveImageAs(const std::string& fileName, int source, imagefiles::Encoding e, bool boxOnError);
+  bool saveImageBMP(const std::string& fileName, int source);
+  bool saveImageJPEG(const std::string& fileName, int source);
+  bool saveImagePNG(const std::string& fileName, int source);
+  void copyScopeToClipboard();
+  bool confirmOverwrite(const std::string& fileName);
+  void saveScopeImage(int source);
+  void SaveImage1Click();
   void saveScopeScreenshot();
+  void saveExtScopeScreenshot();
+  QAction* SaveImage1 = nullptr;
+  QAction* CopyImagetoClipboard1 = nullptr;
 
   // ---- Adaptation to the devices, housekeeping, menus (devices/mainwindow_adapt*.cpp) ----
 

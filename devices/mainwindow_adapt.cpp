@@ -146,6 +146,7 @@ int32_t TfMIRAVOLT::getExtDeviceModelB() { return extTXModel(sdrDevice1.get()); 
 void TfMIRAVOLT::adaptUIToDevices() {
   WindowAdaptHost host(*this);
   ::adaptUIToDevices({rxDevice, txDevice, &power.caps}, *this, host);
+  fillTSAUnitCombo();
 }
 
 void TfMIRAVOLT::checkRXGainStep(NumEdit* entry) {

@@ -237,6 +237,7 @@ int PowerControl::OpenComSer() {
   r = ApdComPort1->open();
   if (r != serialOk) return r;
   ApdComPort1->setDTR(true);
+  boxPortOpened.emit({});
   return 0;
 }
 

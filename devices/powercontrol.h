@@ -42,6 +42,8 @@ struct PowerOnSettled {
 };
 // The settings dialog of the state machine closed with OK.
 struct SettingsConfirmed {};
+// The controller box's port was opened.
+struct BoxPortOpened {};
 
 // What the power logic shows or reads on the screen, and what it still asks of
 // subsystems not built yet (their answers steer the power-on). The bodies
@@ -188,6 +190,7 @@ class PowerControl : public ConnectionState, public ConnectionControl {
   Event<PowerOffInfo> poweredOff;
   Event<PowerOnSettled> powerOnSettled;
   Event<SettingsConfirmed> settingsConfirmed;
+  Event<BoxPortOpened> boxPortOpened;
 
   // How device objects are made, and what the factory hands them.
   DeviceBuilder builder;

@@ -56,18 +56,30 @@ void Matrix::accumulate(const double* levels, int n, double top, double bottom, 
   base_.resize(static_cast<size_t>(R));
   for (int k = 0; k < R; ++k) base_[static_cast<size_t>(k)] = rows_[static_cast<size_t>(k)].data();
   int16_t* const* rows = base_.data();
-  int prev = -1;
+  // Each row is a stream of its own, too many for the hardware to follow:
+  // the rows the last stretch of points crossed are where the next ones
+  // cross, so their cache lines two stretches on are fetched ahead.
+  constexpr int kStretch = 32;  // counters per 64-byte line
+  int seenLo = 0, seenHi = R - 1;
+  int prev = n > 0 ? rowOf(levels[0], top, bottom, step, R) : 0;
   for (int i = 0; i < n; ++i) {
-    const int r = rowOf(levels[i], top, bottom, step, R);
-    if (prev >= 0) {
-      const int lo = std::min(prev, r), hi = std::max(prev, r);
-      for (int k = lo + 1; k < hi; ++k) {
-        int16_t& c = rows[k][i];
-        c = static_cast<int16_t>(c + (c < sat));
-      }
+    if (i % kStretch == 0) {
+      if (i + 2 * kStretch < n)
+        for (int k = seenLo; k <= seenHi; ++k) __builtin_prefetch(rows[k] + i + 2 * kStretch, 1);
+      seenLo = R;
+      seenHi = -1;
     }
-    int16_t& c = rows[r][i];
-    c = static_cast<int16_t>(c + (c < sat));
+    const int r = rowOf(levels[i], top, bottom, step, R);
+    // The point's row and the stroke from the previous point's row (the
+    // rows strictly between the two) make one run of rows in this column;
+    // the first point has no stroke.
+    const int lo = std::min(r, prev + 1), hi = std::max(r, prev - 1);
+    for (int k = lo; k <= hi; ++k) {
+      int16_t& c = rows[k][i];
+      c = static_cast<int16_t>(c + (c < sat));
+    }
+    seenLo = std::min(seenLo, lo);
+    seenHi = std::max(seenHi, hi);
     prev = r;
   }
 }

@@ -17,6 +17,7 @@
 #include "devices/housekeeping.h"
 #include "devices/sdrdevice.h"
 #include "display/labelclick_ui.h"
+#include "display/formatselection.h"
 #include "display/scopegroup_ui.h"
 #include "display/scopetitle.h"
 #include "display/scopetooltip.h"
@@ -182,15 +183,9 @@ void TfMIRAVOLT::refreshAfterSpanChange(bool /*sweepDevice*/) {
   updateZoomLabels();
 }
 
-void TfMIRAVOLT::releaseLoadedScanHeader(int channelKey) {
-  for (int& k : loadedScanKeys)
-    if (k == channelKey) k = -1;
-}
-
-bool TfMIRAVOLT::loadedScanShown() const { return false; }
-
 void TfMIRAVOLT::removeExtraScopeChannels() {
   mainscope::removeExtraScopeChannels(*SLScope1, [this](int key) { releaseLoadedScanHeader(key); });
+  loadedScans.ref = {};
 }
 
 void TfMIRAVOLT::clearLoadedScanChannel(int index) {
@@ -412,15 +407,27 @@ void TfMIRAVOLT::updateYAxisLabels() {
   const bool sa = modes->isSARunning();
   const bool tsa = modes->isTSARunning();
   const bool active = sa || tsa || loadedScanShown();
-  std::string ydiv;
+  std::string ydiv, y1div, y2div;
   if (active) {
-    // The units of the tracking analyzer and of scan files come with their
-    // display formats; until then only the SA names its unit.
+    // The SA names its measurement unit, the tracking analyzer the unit of
+    // its format's first slot, a loaded scan that of its reference file.
+    const dformatcfg& f = displayFormats->currentFormat(rmultiChMode);
     std::optional<std::string> unit;
-    if (sa) unit = currentMeasureUnitText();
+    if (sa)
+      unit = currentMeasureUnitText();
+    else if (tsa)
+      unit = scopetooltip::unitTextByCode(f.traceSlots[0].quantity);
+    else
+      unit = scopetooltip::unitTextByCode(loadedScans.ref.quantity);
     ydiv = scopetexts::yDivisionText(SLScope1->stepProportion(ScopeAxisId::Y), unit);
+    if (tsa) {
+      y1div = scopetexts::yDivisionText(SLScope1->stepProportion(ScopeAxisId::Y1),
+                                        scopetooltip::unitTextByCode(f.traceSlots[1].quantity));
+      y2div = scopetexts::yDivisionText(SLScope1->stepProportion(ScopeAxisId::Y2),
+                                        scopetooltip::unitTextByCode(f.traceSlots[2].quantity));
+    }
   }
-  const auto t = scopetexts::yAxisLabels(active, yAxisBaseTexts, ydiv, "", "");
+  const auto t = scopetexts::yAxisLabels(active, yAxisBaseTexts, ydiv, y1div, y2div);
   SLScope1->axis(ScopeAxisId::Y).caption = QString::fromStdString(t[0]);
   SLScope1->axis(ScopeAxisId::Y1).caption = QString::fromStdString(t[1]);
   SLScope1->axis(ScopeAxisId::Y2).caption = QString::fromStdString(t[2]);
@@ -428,8 +435,10 @@ void TfMIRAVOLT::updateYAxisLabels() {
 }
 
 void TfMIRAVOLT::updateYAxisTitles(int kind) {
-  // The tracking analyzer's captions come with its display formats.
-  if (kind == 0) yAxisBaseTexts[0] = currentMeasureUnitText();
+  if (kind == 0)
+    yAxisBaseTexts[0] = currentMeasureUnitText();
+  else
+    yAxisBaseTexts = formatselection::tsaYAxisTitles(displayFormats->currentFormat(rmultiChMode));
   updateYAxisLabels();
   updateZoomLabels();
 }

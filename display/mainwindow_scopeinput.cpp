@@ -22,6 +22,8 @@ void TfMIRAVOLT::createScopeInput() {
                                   PopupMenu1, PMChannel, channelMenuIndex, channelMenuPos,
                                   [this] { applyColourScheme(); }, [this] { saveScopeScreenshot(); }});
   scopeInput->markers = scopeMarkers.get();
+  scopeInput->loadedScans = &loadedScans;
+  scopeInput->formats = displayFormats.get();
   if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout()))
     side->insertWidget(side->indexOf(scopeGroup->GBScopeDisplay) + 1, scopeInput->PCursors);
 }
@@ -34,8 +36,3 @@ void TfMIRAVOLT::setSAFromCurrentMarker() { scopeInput->setSAFromCurrentMarker()
 int TfMIRAVOLT::setSAFrequencyAndSpan(int64_t span, int64_t f) { return scopeInput->setSAFrequencyAndSpan(span, f); }
 void TfMIRAVOLT::restoreMarkerZoomOnTableClick() { scopeInput->restoreMarkerZoomOnTableClick(); }
 
-void TfMIRAVOLT::saveScopeScreenshot() {
-  // The scope as it shows now, time-stamped to the second.
-  const QString stamp = QDateTime::currentDateTime().toString("yyyyMMddHHmmss");
-  SLScope1->copyToBitmap().save(QDir(QString::fromStdString(PathScreenShot)).filePath("SASS_" + stamp + ".png"), "PNG");
-}

@@ -17,6 +17,7 @@
 #include "display/waterfall_ui.h"
 #include "display/waterfallfeed.h"
 #include "engine/modecontrol.h"
+#include "engine/sastep.h"
 #include "platform/widgets/scope.h"
 
 void TfMIRAVOLT::createWaterfallDisplays() {
@@ -104,4 +105,42 @@ void TfMIRAVOLT::showExtScope() {
 
 bool TfMIRAVOLT::extScopeTrigger(int sampleIndex, double i, double q, double iRef, double qRef) {
   return extScopeTrigger_(extScopeTriggerSource, sampleIndex, i, q, iRef, qRef);
+}
+
+// In its I/Q mode the external scope shows each read from the trigger on;
+// in its spectrum mode the step's chains append their whole spectra, which
+// they hand out only while that mode shows.
+void TfMIRAVOLT::feedExtScopeIQ(const double* i, const double* q, int n) {
+  TFExtScope* x = FExtScope;
+  const bool shown = x && x->isVisible();
+  const bool spectra = shown && x->mode == 3;
+  if (saStep && spectra != static_cast<bool>(saStep->router.spectrumSink)) {
+    saStep->router.spectrumSink = nullptr;
+    if (spectra)
+      saStep->router.spectrumSink = [x](const std::vector<double>& s) {
+        for (double v : s) x->display->appendPoint(0, v);
+        x->display->update();
+      };
+  }
+  if (!shown) return;
+  Scope& d = *x->display;
+  if (x->mode == 1) {
+    d.clearChannel(0);
+    d.clearChannel(1);
+    d.channel(0).name = "I (1)";
+    d.channel(1).name = "Q (2)";
+    for (int k = 0; k < n; ++k) {
+      if (!extScopeTrigger(k, i[k], q[k], 0, 0)) continue;
+      d.appendPoint(0, i[k]);
+      d.appendPoint(1, q[k]);
+    }
+    d.update();
+  } else if (x->mode == 3) {
+    static const char* const names[] = {"CH1", "-", "-", "-"};
+    while (d.channelCount() < 4) d.addChannel();
+    for (int c = 0; c < 4; ++c) {
+      d.clearChannel(c);
+      d.channel(c).name = names[c];
+    }
+  }
 }

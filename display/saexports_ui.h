@@ -4,6 +4,8 @@
 // SAExports' (display/saexports.h).
 #include <QObject>
 
+#include <functional>
+
 #include "display/saexports.h"
 
 class QAction;
@@ -20,6 +22,17 @@ class SAExportsUi : public QObject, public SAExportView {
 
   bool holdDown() override;
   std::optional<std::string> chooseSaveFile() override;
+  void saveScopeScreenshot() override {
+    if (scopeScreenshot) scopeScreenshot();
+  }
+  void saveWaterfallScreenshot() override {
+    if (waterfallScreenshot) waterfallScreenshot();
+  }
+  void saveDPXScreenshot() override {
+    if (dpxScreenshot) dpxScreenshot();
+  }
+  // The screenshots the automatic export takes (set by the window).
+  std::function<void()> scopeScreenshot, waterfallScreenshot, dpxScreenshot;
 
   QAction* ExportSpectrumdata1 = nullptr;
   QAction* SaveMaxHoldtable1 = nullptr;

@@ -112,19 +112,6 @@ std::array<int64_t, kFixedChannels> releasedHoldColours(const ScopePalette& p, b
   return a;
 }
 
-void MemoryTraces::allocate(int points) {
-  for (auto& d : data) d.assign(static_cast<size_t>(points > 0 ? points : 0), 0.0);
-  valid = 0;
-}
-
-void MemoryTraces::release() {
-  for (auto& d : data) {
-    d.clear();
-    d.shrink_to_fit();
-  }
-  valid = 0;
-}
-
 PasteClearAction pasteClearClick(bool buttonDown, bool tsaRunning, uint8_t memTraceValid, int tsaSubMode) {
   PasteClearAction a;
   if (!buttonDown) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/tsapoint.h"
+
 // The channel model of the main scope and its colour schemes. Colours are
 // 0x00BBGGRR values; the top bit marks a system colour.
 namespace scopechannels {
@@ -78,25 +80,18 @@ std::array<ChannelLook, kFixedChannels> tsaChannels(const ScopePalette& p, const
 std::array<int64_t, kFixedChannels> releasedHoldColours(const ScopePalette& p, bool saRunning, bool tsaRunning,
                                                         bool completed, bool secondTrace, bool thirdTrace);
 
-// Memory traces of the tracking analyzer: one array per trace slot.
-struct MemoryTraces {
-  std::array<std::vector<double>, 3> data;
-  uint8_t valid = 0;
-  bool allocated() const { return !data[0].empty() || !data[1].empty() || !data[2].empty(); }
-  void allocate(int points);
-  void release();
-};
-// Copies the completed sweep (value of slot k at point i) into the memory.
-// Returns false, doing nothing, when the preconditions do not hold.
+// Copies the completed sweep (value of slot k at point i) into the scan's
+// memory traces. Returns false, doing nothing, unless a TSA runs with a
+// completed sweep and memory for every point.
 template <class CompletedValue>
-bool copyScanToMemory(MemoryTraces& m, int tsaPointCount, bool tsaRunning, bool scanCompleted,
-                      CompletedValue&& value) {
-  if (!m.allocated() || !tsaRunning || !scanCompleted) return false;
-  for (int k = 0; k < 3; ++k)
-    if (static_cast<int>(m.data[static_cast<size_t>(k)].size()) < tsaPointCount) return false;
-  for (int i = 0; i < tsaPointCount; ++i)
-    for (int k = 0; k < 3; ++k) m.data[static_cast<size_t>(k)][static_cast<size_t>(i)] = value(k, i);
-  m.valid = 1;
+bool copyScanToMemory(TSAScan& scan, bool tsaRunning, CompletedValue&& value) {
+  const int n = scan.tsaPointCount();
+  if (n == 0 || !tsaRunning || scan.tsaScanCompleted != 1) return false;
+  for (const auto& m : scan.memTraceData)
+    if (static_cast<int>(m.size()) < n) return false;
+  for (int i = 0; i < n; ++i)
+    for (int k = 0; k < 3; ++k) scan.memTraceData[static_cast<size_t>(k)][static_cast<size_t>(i)].value = value(k, i);
+  scan.memTraceValid = 1;
   return true;
 }
 

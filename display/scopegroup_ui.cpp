@@ -147,6 +147,9 @@ void ScopeGroupUi::connectControls() {
       case Scope::Button::YZoomOff:
         if (s_.XYZoomOldStyle) unzoomY();
         break;
+      case Scope::Button::Save:
+        if (saveImage) saveImage();
+        break;
       default: handled = false; break;
     }
   };

@@ -78,6 +78,8 @@ class ScopeGroupUi : public QObject {
   void autoZoomYAfterStart(bool arm);
   // Aligns the embedded waterfall with the plot (the eighth sweep after a start).
   std::function<void()> alignWaterfall;
+  // The scope tool bar's Save button.
+  std::function<void()> saveImage;
   bool isScopeXZoomed();
   void updateZoomLabels();
   void mKnobYZoomChange(int step);

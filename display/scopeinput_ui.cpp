@@ -1,5 +1,9 @@
 #include "display/scopeinput_ui.h"
 
+#include "display/scanfile.h"
+#include "display/scopechannels.h"
+#include "netan/displayformats.h"
+
 #include <QCursor>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -336,8 +340,19 @@ void ScopeInputUi::SLScope1DataToolTip(QString& text) {
   in.tsaRunning = modes_.isTSARunning();
   in.saRunning = modes_.isSARunning();
   in.hoverChannel = hoverScopeChannel;
-  // The TSA display formats and the loaded scan files are not built yet:
-  // their slots and files have no names or quantities.
+  if (formats) {
+    const dformatcfg& f = formats->currentFormat(s_.rmultiChMode);
+    for (size_t k = 0; k < 3; ++k) in.traceSlots[k] = {f.traceSlots[k].label, f.traceSlots[k].quantity};
+  }
+  if (loadedScans) {
+    in.loadedFileCode = [this](int channel) -> std::optional<int> {
+      if (channel < 0 || channel >= scope_.channelCount()) return std::nullopt;
+      const int i = loadedScans->find(scope_.channel(channel).key);
+      if (i < 0) return std::nullopt;
+      return loadedScans->headers[static_cast<size_t>(i)].quantity;
+    };
+    if (!loadedScans->ref.empty()) in.referenceCode = loadedScans->ref.quantity;
+  }
   if (in.saRunning) in.saMeasureUnit = captions_.currentMeasureUnitText();
   in.spectrometer = rxCategory() == kCategorySpectrometer;
   in.frequencyUnit = unitText(captions_.xAxisUnitScale());
@@ -348,8 +363,28 @@ void ScopeInputUi::SLScope1DataToolTip(QString& text) {
 
 void ScopeInputUi::SLScope1OverChannel(int channel) {
   hoverScopeChannel = channel;
-  // Only loaded scan files (channels 9 and above) carry a hint; they come
-  // with the scan files.
+  // Only loaded scan files (channels 9 and above) carry a hint.
+  if (!loadedScans || channel < scopechannels::kFirstLoadedChannel || channel >= scope_.channelCount()) return;
+  const int i = loadedScans->find(scope_.channel(channel).key);
+  if (i < 0) return;
+  const scanfile::ScanHeader& h = loadedScans->headers[static_cast<size_t>(i)];
+  scopetooltip::LoadedFile f;
+  f.fileName = h.name;
+  f.saveTime = scanfile::oleDateText(h.saveTime);
+  f.version = h.version;
+  f.startFrequency = h.start;
+  f.stopFrequency = h.stop;
+  f.harmonicFactor = h.harmonic;
+  f.unitFactor = h.unitFactor;
+  f.points = h.points;
+  f.quantityCode = h.quantity;
+  f.rxGain = h.rxGain;
+  f.txLevel = h.txLevel;
+  f.frequencyOffset = h.offset;
+  f.scanMethod = h.scanMethod;
+  f.yOffset = loadedScans->yOffset[static_cast<size_t>(i)];
+  scope_.setToolTip(QString::fromStdString(
+      scopetooltip::loadedFileHint(f, [this](int64_t factor) { return unitText(factor); })));
 }
 
 void ScopeInputUi::SLScope1LeaveChannel() {

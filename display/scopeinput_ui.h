@@ -28,6 +28,10 @@ class ScopeGroupUi;
 class ScopeMarkers;
 class SpeedButton;
 class sdrdevice;
+class DisplayFormats;
+namespace scanfile {
+struct LoadedScans;
+}
 
 class ScopeInputUi : public QObject {
  public:
@@ -107,6 +111,10 @@ class ScopeInputUi : public QObject {
   int hoverScopeChannel = -1;
   // The markers the clicks, keys and marker zoom go to (set by the window).
   ScopeMarkers* markers = nullptr;
+  // The scan files laid over the scope and the tracking analyser's formats
+  // (set by the window), for the tool tip and the channel hints.
+  const scanfile::LoadedScans* loadedScans = nullptr;
+  const DisplayFormats* formats = nullptr;
 
   QWidget* PCursors = nullptr;
   SpeedButton* SBCursors = nullptr;

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "platform/widgets/knob.h"
 #include "platform/widgets/namedwidgets.h"
 #include "platform/widgets/speedbutton.h"
 #include "platform/widgets/waterfall.h"
@@ -136,4 +137,24 @@ void TFExtDisplay::wheelEvent(QWheelEvent* e) {
 void TFExtDisplay::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   adaptFonts();
+}
+
+Knob* TFExtDisplay::toolKnob(QWidget* parent, const char* name, const char* hint) {
+  auto* k = new Knob(parent, name);
+  k->setFixedSize(40, 40);
+  if (hint) k->setToolTip(hint);
+  return k;
+}
+
+SpeedButton* TFExtDisplay::toolButton(QWidget* parent, const char* name, const char* text, const char* hint) {
+  auto* b = new SpeedButton(parent, name);
+  b->setText(text);
+  if (hint) b->setToolTip(hint);
+  return b;
+}
+
+void TFExtDisplay::placeKnob(QGridLayout* g, int col, QLabel* caption, Knob* knob, QLabel* value) {
+  g->addWidget(caption, 0, col);
+  g->addWidget(knob, 1, col);
+  g->addWidget(value, 1, col + 1);
 }

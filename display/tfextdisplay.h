@@ -2,7 +2,9 @@
 #include <QWidget>
 #include <functional>
 
+class Knob;
 class QAction;
+class QGridLayout;
 class QLabel;
 class QMenu;
 class QMenuBar;
@@ -63,5 +65,10 @@ class TFExtDisplay : public QWidget {
 
   // The panel's contents are laid out by the subclass into this row.
   QWidget* toolRow = nullptr;
+  // Tool-panel controls of both windows: a small knob, a speed button, and
+  // a knob's column of a grid (caption above the knob, value beside it).
+  static Knob* toolKnob(QWidget* parent, const char* name, const char* hint);
+  static SpeedButton* toolButton(QWidget* parent, const char* name, const char* text, const char* hint);
+  static void placeKnob(QGridLayout* g, int col, QLabel* caption, Knob* knob, QLabel* value);
   virtual void adaptFonts() {}
 };

@@ -12,17 +12,6 @@
 
 TFExtDPX* FExtDPX = nullptr;
 
-namespace {
-
-Knob* smallKnob(QWidget* parent, const char* name, const char* hint) {
-  auto* k = new Knob(parent, name);
-  k->setFixedSize(40, 40);
-  if (hint) k->setToolTip(hint);
-  return k;
-}
-
-}  // namespace
-
 TFExtDPX::TFExtDPX(QWidget* parent)
     : TFExtDisplay("FExtDPX", "MIRAVOLT - Digital Phosphor Display", "SLPDisplay", false, parent) {
   SLPDisplay = display;
@@ -38,36 +27,26 @@ TFExtDPX::TFExtDPX(QWidget* parent)
   auto* gr = new QGridLayout(range);
   LMinDPX = namedLabel(range, "LMinDPX");
   LMaxDPX = namedLabel(range, "LMaxDPX");
-  mKnobMinDPX = smallKnob(range, "mKnobMinDPX", "Min dB");
-  mKnobMaxDPX = smallKnob(range, "mKnobMaxDPX", "Max dB");
-  gr->addWidget(namedLabel(range, "Label42", "Min"), 0, 0);
-  gr->addWidget(mKnobMinDPX, 1, 0);
-  gr->addWidget(LMinDPX, 1, 1);
-  gr->addWidget(namedLabel(range, "Label43", "Max"), 0, 2);
-  gr->addWidget(mKnobMaxDPX, 1, 2);
-  gr->addWidget(LMaxDPX, 1, 3);
+  mKnobMinDPX = toolKnob(range, "mKnobMinDPX", "Min dB");
+  mKnobMaxDPX = toolKnob(range, "mKnobMaxDPX", "Max dB");
+  placeKnob(gr, 0, namedLabel(range, "Label42", "Min"), mKnobMinDPX, LMinDPX);
+  placeKnob(gr, 2, namedLabel(range, "Label43", "Max"), mKnobMaxDPX, LMaxDPX);
   row->addWidget(range);
 
   auto* phosphor = new QGroupBox("Digital Phosphor", toolRow);
   auto* gp = new QGridLayout(phosphor);
-  mKnobDPXColorRes = smallKnob(phosphor, "mKnobDPXColorRes", nullptr);
+  mKnobDPXColorRes = toolKnob(phosphor, "mKnobDPXColorRes", nullptr);
   LDPXColorRes = namedLabel(phosphor, "LDPXColorRes");
-  mKnobMaxHDPX = smallKnob(phosphor, "mKnobMaxHDPX", nullptr);
+  mKnobMaxHDPX = toolKnob(phosphor, "mKnobMaxHDPX", nullptr);
   LMaxHDPX = namedLabel(phosphor, "LMaxHDPX");
-  mKnobDPXtime = smallKnob(phosphor, "mKnobDPXtime", nullptr);
+  mKnobDPXtime = toolKnob(phosphor, "mKnobDPXtime", nullptr);
   LDPXtime = namedLabel(phosphor, "LDPXtime");
   BPersistanceReset = new QPushButton("R", phosphor);
   BPersistanceReset->setObjectName("BPersistanceReset");
   BPersistanceReset->setToolTip("Persistance Reset");
-  gp->addWidget(namedLabel(phosphor, "Label1", "Depth"), 0, 0);
-  gp->addWidget(mKnobDPXColorRes, 1, 0);
-  gp->addWidget(LDPXColorRes, 1, 1);
-  gp->addWidget(namedLabel(phosphor, "Label3", "Display Max"), 0, 2);
-  gp->addWidget(mKnobMaxHDPX, 1, 2);
-  gp->addWidget(LMaxHDPX, 1, 3);
-  gp->addWidget(namedLabel(phosphor, "Label87", "Persistence"), 0, 4);
-  gp->addWidget(mKnobDPXtime, 1, 4);
-  gp->addWidget(LDPXtime, 1, 5);
+  placeKnob(gp, 0, namedLabel(phosphor, "Label1", "Depth"), mKnobDPXColorRes, LDPXColorRes);
+  placeKnob(gp, 2, namedLabel(phosphor, "Label3", "Display Max"), mKnobMaxHDPX, LMaxHDPX);
+  placeKnob(gp, 4, namedLabel(phosphor, "Label87", "Persistence"), mKnobDPXtime, LDPXtime);
   gp->addWidget(namedLabel(phosphor, "Label2", "Reset"), 0, 6);
   gp->addWidget(BPersistanceReset, 1, 6);
   row->addWidget(phosphor);

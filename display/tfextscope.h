@@ -13,7 +13,8 @@ class TFExtScope : public QWidget {
   explicit TFExtScope(QWidget* parent = nullptr);
 
   Scope* display = nullptr;
-  int mode = 1;
+  // 0 until the console chooses a mode: the window then stays closed.
+  int mode = 0;
 };
 
 extern TFExtScope* FExtScope;

@@ -185,6 +185,10 @@ WaterfallUi::WaterfallUi(QWidget* parent, const Links& l)
 
   runs_ = modes_.events.modeRun.subscribe([this](const ModeRunChange& c) {
     if (c.mode == EngineMode::SA) saRunChanged(c.running);
+    // A mode chosen for the external scope shows it again at every start.
+    if (c.running && (c.mode == EngineMode::SA || c.mode == EngineMode::TSA) && FExtScope && FExtScope->mode >= 1 &&
+        FExtScope->mode <= 4)
+      showExtScope(*FExtScope);
   });
 }
 
@@ -227,6 +231,7 @@ void WaterfallUi::buildControls(QWidget* parent, QMenu* viewMenu, QMenu* popupMe
   if (splitter_) {
     splitter_->addWidget(SLWaterfall1);
     splitter_->setCollapsible(splitter_->indexOf(SLWaterfall1), false);
+    QObject::connect(splitter_, &QSplitter::splitterMoved, SLWaterfall1, [this](int, int) { Splitter1Moved(); });
   }
   SLWaterfall1->hide();
 
@@ -357,22 +362,36 @@ void WaterfallUi::applyWFInfoMode() {
   embeddedView_->alignToScope();
 }
 
-void WaterfallUi::mKnobMinWFChange(int dir) {
+void WaterfallUi::stepLevels(LevelPair pair, bool stepMin, int dir) {
   const bool spm = spectrometer();
-  double& mn = spm ? s_.minWFSPM : s_.minWF;
-  double& mx = spm ? s_.maxWFSPM : s_.maxWF;
-  wfline::stepLevelRange(mn, mx, true, dir, spm ? s_.genericMinValueSPM : s_.genericMinValuedBm,
+  double* mn = nullptr;
+  double* mx = nullptr;
+  switch (pair) {
+    case LevelPair::Embedded:
+      mn = spm ? &s_.minWFSPM : &s_.minWF;
+      mx = spm ? &s_.maxWFSPM : &s_.maxWF;
+      break;
+    case LevelPair::Window:
+      mn = spm ? &s_.minWFextSPM : &s_.minWFext;
+      mx = spm ? &s_.maxWFextSPM : &s_.maxWFext;
+      break;
+    case LevelPair::Persistence:
+      mn = spm ? &s_.mindpxwdBSPM : &s_.mindpxwdB;
+      mx = spm ? &s_.maxdpxwdBSPM : &s_.maxdpxwdB;
+      break;
+  }
+  wfline::stepLevelRange(*mn, *mx, stepMin, dir, spm ? s_.genericMinValueSPM : s_.genericMinValuedBm,
                          spm ? s_.genericMaxValueSPM : s_.genericMaxValuedBm);
+}
+
+void WaterfallUi::mKnobMinWFChange(int dir) {
+  stepLevels(LevelPair::Embedded, true, dir);
   updateWFMinLabel();
   feed_.applyWFLevelRange();
 }
 
 void WaterfallUi::mKnobMaxWFChange(int dir) {
-  const bool spm = spectrometer();
-  double& mn = spm ? s_.minWFSPM : s_.minWF;
-  double& mx = spm ? s_.maxWFSPM : s_.maxWF;
-  wfline::stepLevelRange(mn, mx, false, dir, spm ? s_.genericMinValueSPM : s_.genericMinValuedBm,
-                         spm ? s_.genericMaxValueSPM : s_.genericMaxValuedBm);
+  stepLevels(LevelPair::Embedded, false, dir);
   updateWFMaxLabel();
   feed_.applyWFLevelRange();
 }
@@ -447,6 +466,19 @@ void WaterfallUi::setWaterfallVisible(bool v) {
                              std::max(s_.WFSafeHeight, free - s_.ScopeSafeHeight));
     splitter_->setSizes({std::max(0, free - h), h});
   }
+}
+
+void WaterfallUi::Splitter1Moved() {
+  if (!splitter_ || SLWaterfall1->isHidden()) return;
+  const QList<int> sizes = splitter_->sizes();
+  int free = 0;
+  for (int v : sizes) free += v;
+  int h = SLWaterfall1->height();
+  if (!detached::splitterAllows(free, h, s_.ScopeSafeHeight, s_.WFSafeHeight)) {
+    h = std::clamp(h, s_.WFSafeHeight, std::max(s_.WFSafeHeight, free - s_.ScopeSafeHeight));
+    splitter_->setSizes({std::max(0, free - h), h});
+  }
+  s_.rWFHeightint = h;
 }
 
 void WaterfallUi::alignWaterfallToScope() {
@@ -547,11 +579,7 @@ void WaterfallUi::connectWindow() {
     text = qs(scopetexts::extWaterfallTimeLabel(labels, window_->SLWaterfall1->rows(), v));
   };
   auto levelKnob = [this](bool stepMin, int dir) {
-    const bool spm = spectrometer();
-    double& mn = spm ? s_.minWFextSPM : s_.minWFext;
-    double& mx = spm ? s_.maxWFextSPM : s_.maxWFext;
-    wfline::stepLevelRange(mn, mx, stepMin, dir, spm ? s_.genericMinValueSPM : s_.genericMinValuedBm,
-                           spm ? s_.genericMaxValueSPM : s_.genericMaxValuedBm);
+    stepLevels(LevelPair::Window, stepMin, dir);
     updateExtWFMinLabel();
     updateExtWFMaxLabel();
     feed_.applyExtWFLevelRange();
@@ -697,11 +725,7 @@ void WaterfallUi::connectDPXWindow() {
 }
 
 void WaterfallUi::dpxLevelKnob(bool stepMin, int dir) {
-  const bool spm = spectrometer();
-  double& mn = spm ? s_.mindpxwdBSPM : s_.mindpxwdB;
-  double& mx = spm ? s_.maxdpxwdBSPM : s_.maxdpxwdB;
-  wfline::stepLevelRange(mn, mx, stepMin, dir, spm ? s_.genericMinValueSPM : s_.genericMinValuedBm,
-                         spm ? s_.genericMaxValueSPM : s_.genericMaxValuedBm);
+  stepLevels(LevelPair::Persistence, stepMin, dir);
   updateDPXMinLabel();
   updateDPXMaxLabel();
   dpx_.applyDPXLevelRange();
@@ -856,6 +880,27 @@ void WaterfallUi::saRunChanged(bool running) {
     dpx_.showDPXWindow(false);
     showExtWFWindow(false);
   }
+}
+
+void WaterfallUi::zeroSpanChanged(bool on) {
+  if (on) {
+    setWaterfallVisible(false);
+    showExtWFWindow(false);
+  } else if (modes_.isSARunning()) {
+    // Called again for a combo change outside zero span: a waterfall that
+    // already shows keeps its lines.
+    const bool wasShown = SLWaterfall1->isVisibleTo(SLWaterfall1->parentWidget());
+    setWaterfallVisible(s_.WFON && s_.WFSelected == 0);
+    if (!wasShown && SLWaterfall1->isVisibleTo(SLWaterfall1->parentWidget())) feed_.initWaterfallOnStart();
+    showExtWFWindow(s_.WFON && s_.WFSelected == 1);
+  }
+  updateWFMinLabel();
+  updateWFMaxLabel();
+  updateExtWFMinLabel();
+  updateExtWFMaxLabel();
+  updateDPXMinLabel();
+  updateDPXMaxLabel();
+  updateDPXAxisLabel();
 }
 
 void WaterfallUi::showExtScope(TFExtScope& w) {

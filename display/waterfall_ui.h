@@ -87,6 +87,11 @@ class WaterfallUi : public QObject {
   // The hint of a cell from the component's "history:frequency:level".
   void SLWaterfall1DataToolTip(QString& hint, double x, double y);
   void setWaterfallVisible(bool v);
+  // A drag of the splitter above the embedded waterfall: a height that
+  // leaves the scope or the waterfall below its least height is refused
+  // (the handle stops at the limit); the height taken is kept for the next
+  // start.
+  void Splitter1Moved();
   // The cells under the scope's plot (only while the embedded one shows).
   void alignWaterfallToScope();
   // Every zoom change of the scope: re-initialisation after a new width,
@@ -132,10 +137,19 @@ class WaterfallUi : public QObject {
 
   // The SA started (the displays set up and shown) or stopped (closed).
   void saRunChanged(bool running);
+  // Zero span on: both waterfalls hidden (their frequency axis means
+  // nothing in time); off while the SA runs: the one in use shown again.
+  // The level and persistence labels follow the new unit either way.
+  void zeroSpanChanged(bool on);
   // The external scope shown with its mode's title and empty channels.
   void showExtScope(TFExtScope& w);
 
  private:
+  // The level pair of one display (its spectrometer pair for a
+  // spectrometer) stepped by a knob within the generic level limits.
+  enum class LevelPair { Embedded, Window, Persistence };
+  void stepLevels(LevelPair pair, bool stepMin, int dir);
+
   class EmbeddedView;
   class WindowView;
   class DPXWindowView;

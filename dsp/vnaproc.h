@@ -98,6 +98,8 @@ class VNAProc {
   // commits nothing unless the whole payload was read and is sound.
   int writeCalTerms(std::ostream* out) const;
   int readCalTerms(std::istream* in);
+  // The payload's size in bytes for n points.
+  static uint64_t calTermsSize(int32_t n) { return 2 + uint64_t{16} * calRows * static_cast<uint64_t>(n > 0 ? n : 0); }
 
   // Point values and what is derived from them; 0 for a bad index.
   double getRe(int32_t row, int32_t point) const;

@@ -6,6 +6,7 @@
 #include "app/mainwindow.h"
 #include "display/modestrip_ui.h"
 #include "display/sapanel_ui.h"
+#include "display/waterfall_ui.h"
 #include "display/scopeinput_ui.h"
 #include "dsp/saproc.h"
 #include "engine/modecontrol.h"
@@ -70,6 +71,7 @@ class WindowModeHost : public ModeHost {
     w_.fillMarkersUnitCombo();
     w_.applyMarkersUnit();
     w_.setXaxisSA();
+    if (w_.waterfallPanel) w_.waterfallPanel->zeroSpanChanged(on);
   }
   void zeroSpanControls(bool on) override {
     if (!w_.zeroSpanPanel) return;

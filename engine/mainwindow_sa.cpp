@@ -94,6 +94,7 @@ class WindowSAStep : public SAStepWindow {
   void updateXAxisLabel() override { w_.updateXAxisLabelThrottled(); }
   void refreshSADisplays() override { w_.refreshSADisplays(); }
   void updateFFTSizeReadout() override { w_.updateFFTSizeReadout(); }
+  void feedExtScopeIQ(const double* i, const double* q, int n) override { w_.feedExtScopeIQ(i, q, n); }
   void setScopeHold(bool hold) override {
     Scope* s = w_.SLScope1;
     if (!s || s->hold() == hold) return;

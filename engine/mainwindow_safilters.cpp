@@ -41,6 +41,7 @@ void TfMIRAVOLT::createSAFilterControls() {
     updateVFReadout();
     updateTriggerLabels();
   });
+  powerSubs += power.boxPortOpened.subscribe([this](const BoxPortOpened&) { saTrigger->boxPortOpened(); });
   updateVFLabels();
   updateVFReadout();
   saFilters->updateLOCutoffLabel();

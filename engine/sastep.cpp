@@ -252,6 +252,9 @@ void SAStep::noteSweepDisplayed() {
 }
 
 void SAStep::noteThreadedTrace(bool triggered, int vfCycleCount) {
+  // A trace of the processor is a whole sweep: exports stop writing partial
+  // copies from here on, as after the first sweep of the unthreaded step.
+  saFirstSweepPending = false;
   noteSweepDisplayed();
   proc.saTriggeredSweep = triggered;
   proc.vfCycleCount = vfCycleCount;

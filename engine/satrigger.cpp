@@ -88,13 +88,18 @@ int SATrigger::stepDir(int dir, int& last) {
 void SATrigger::tail(bool disarm, bool forward) {
   updateTriggerLabels();
   modes_.SAProcPushParams();
-  if (!forward) return;
+  if (forward) forwardTriggerState(disarm);
+}
+
+void SATrigger::forwardTriggerState(bool disarm) {
   // Never both: the worker sends the command while it runs.
   if (modes_.saProc && modes_.saProc->exists() && modes_.saProc->isRunning())
     modes_.saProc->requestTriggerCommand(disarm);
   else
     sendTriggerStateVELTA(disarm);
 }
+
+void SATrigger::boxPortOpened() { forwardTriggerState(false); }
 
 void SATrigger::SBTriggerVideoSAClick() { tail(true, true); }
 void SATrigger::SBTriggerLineSAClick() { tail(false, true); }

@@ -90,6 +90,8 @@ class SATrigger {
   // Arms (or disarms) the controller box's level trigger; 0, or the
   // serial layer's failure.
   int sendTriggerStateVELTA(bool disarm);
+  // The box's port was (re)opened: the box learns the trigger state.
+  void boxPortOpened();
 
   // The controller box's port (power control's), its byte delay and
   // whether its timing check found the delay needed.
@@ -99,6 +101,7 @@ class SATrigger {
 
  private:
   void tail(bool disarm, bool forward);
+  void forwardTriggerState(bool disarm);
   int rawRange() const;
   int stepDir(int dir, int& last);
 

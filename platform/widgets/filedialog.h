@@ -14,10 +14,15 @@ namespace filedialog {
 // about overwriting: the commands that care ask themselves.
 std::optional<std::string> save(QWidget* parent, const QString& caption, const QString& filter = {});
 std::optional<std::string> open(QWidget* parent, const QString& caption, const QString& filter = {});
+// A save dialog whose filter list ("A (*.a);;B (*.b)") is a choice: its
+// index (1 for the first) comes back in filterIndex.
+std::optional<std::string> save(QWidget* parent, const QString& caption, const QString& filter, int& filterIndex);
 
 // Answers every dialog instead of the user (save: true for a save dialog);
 // nullptr restores the real dialogs. Returns the previous answerer.
 using Answerer = std::function<std::optional<std::string>(bool save, const QString& caption)>;
 Answerer setAnswerer(Answerer a);
+// The filter index an answered dialog reports (1 unless set).
+void setAnsweredFilterIndex(int index);
 
 }  // namespace filedialog

@@ -450,6 +450,8 @@ TEST(PowerControl, CompanionPortChangeReopensOnlyAPortInUse) {
     SCOPED_TRACE(c.what);
     mvtest::LogCapture log;
     Rig r;
+    int opened = 0;
+    Subscription sub = r.pc.boxPortOpened.subscribe([&opened](const BoxPortOpened&) { ++opened; });
     r.s.modeSyncOut = c.modeSyncOut;
     r.s.ComNumber = c.com;
     if (c.openBefore) {
@@ -458,6 +460,8 @@ TEST(PowerControl, CompanionPortChangeReopensOnlyAPortInUse) {
     }
     r.pc.companionPortChanged();
     EXPECT_EQ(r.pc.ApdComPort1->isOpen(), c.openAfter);
+    // Every opening is announced (the SA trigger re-arms the box on it).
+    EXPECT_EQ(opened, (c.openBefore ? 1 : 0) + (c.openAfter ? 1 : 0));
     EXPECT_EQ(log.hasSubstring("Unable to open serial port"), c.failureLogged);
   }
   portTable().clear();

@@ -79,6 +79,12 @@ TEST_F(Exports, TraceExportsAndFoldingOnTheVirtualDevice) {
   const std::string trace = mvtest::readFile(out / "trace.txt");
   EXPECT_EQ(trace.rfind("SADATA;", 0), 0u);
   EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), w->modes->saPointCount + 1);
+  // Whole sweeps have come from the processor: the next export waits for a
+  // sweep end and writes no partial copy.
+  files = {(out / "second.txt").string()};
+  w->findChild<QAction*>("ExportSpectrumdata1")->trigger();
+  EXPECT_FALSE(fs::exists(out / "second.txt_partial.txt"));
+  ASSERT_TRUE(collectUntil(*w, [&] { return fs::exists(out / "second.txt"); }));
 
   // Folding: the switch restarts the processor with its sums.
   w->findChild<QAction*>("SAcumulativefolding")->trigger();

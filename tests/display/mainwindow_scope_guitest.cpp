@@ -12,6 +12,7 @@
 
 #include "app/cfg.h"
 #include "app/mainwindow.h"
+#include "display/scanunit_ui.h"
 #include "display/scopegroup_ui.h"
 #include "display/scopemarkers.h"
 #include "markers/markers.h"
@@ -438,7 +439,7 @@ TEST_F(ScopeWindow, MarkerZoomTogglesAroundTheCurrentSAMarker) {
 }
 
 TEST_F(ScopeWindow, MemoryTraceButtonClearsTheSlotChannels) {
-  auto* paste = new SpeedButton(w.get(), "SBPasteClear");
+  SpeedButton* paste = w->scanUnit->SBPasteClear;
   const double v[2] = {1, 2};
   for (int ch : {2, 5, 8}) {
     scope().setChannelData(ch, v, 2);
@@ -457,8 +458,8 @@ TEST_F(ScopeWindow, MemoryTraceButtonClearsTheSlotChannels) {
   paste->setDownState(true);
   w->refreshScanMemoryTraces();
   EXPECT_FALSE(paste->down() || paste->isEnabled());
-  w->memTraceData.allocate(4);
-  w->memTraceData.valid = 1;
+  w->modes->tx.scan.allocate(4);
+  w->modes->tx.scan.memTraceValid = 1;
   w->refreshScanMemoryTraces();
   EXPECT_TRUE(paste->isEnabled());
 }

@@ -124,22 +124,29 @@ TEST(ScopeChannels, ColoursWhenTheHoldIsReleased) {
 }
 
 TEST(ScopeChannels, MemoryTracesKeptAndCleared) {
-  MemoryTraces m;
+  TSAScan scan;
   auto value = [](int k, int i) { return k * 100.0 + i; };
-  EXPECT_FALSE(copyScanToMemory(m, 4, true, true, value));  // nothing allocated
-  m.allocate(4);
-  EXPECT_FALSE(copyScanToMemory(m, 4, false, true, value));  // no TSA running
-  EXPECT_FALSE(copyScanToMemory(m, 4, true, false, value));  // no completed sweep
-  EXPECT_EQ(m.valid, 0);
-  ASSERT_TRUE(copyScanToMemory(m, 4, true, true, value));
-  EXPECT_EQ(m.valid, 1);
-  EXPECT_EQ(m.data[0], (std::vector<double>{0, 1, 2, 3}));
-  EXPECT_EQ(m.data[2], (std::vector<double>{200, 201, 202, 203}));  // all three slots copied
-  EXPECT_FALSE(copyScanToMemory(m, 5, true, true, value));          // more points than memory
-  m.allocate(4);                                                     // a new start
-  EXPECT_EQ(m.valid, 0);
-  m.release();
-  EXPECT_FALSE(m.allocated());
+  auto memory = [&](int k) {
+    std::vector<double> v;
+    for (const MemTracePoint& p : scan.memTraceData[static_cast<size_t>(k)]) v.push_back(p.value);
+    return v;
+  };
+  EXPECT_FALSE(copyScanToMemory(scan, true, value));  // nothing allocated
+  scan.allocate(4);
+  scan.tsaScanCompleted = 1;
+  EXPECT_FALSE(copyScanToMemory(scan, false, value));  // no TSA running
+  scan.tsaScanCompleted = 0;
+  EXPECT_FALSE(copyScanToMemory(scan, true, value));  // no completed sweep
+  EXPECT_EQ(scan.memTraceValid, 0);
+  scan.tsaScanCompleted = 1;
+  ASSERT_TRUE(copyScanToMemory(scan, true, value));
+  EXPECT_EQ(scan.memTraceValid, 1);
+  EXPECT_EQ(memory(0), (std::vector<double>{0, 1, 2, 3}));
+  EXPECT_EQ(memory(2), (std::vector<double>{200, 201, 202, 203}));  // all three slots copied
+  scan.memTraceData[1].resize(3);
+  EXPECT_FALSE(copyScanToMemory(scan, true, value));  // more points than memory
+  scan.allocate(4);                                   // a new start
+  EXPECT_EQ(scan.memTraceValid, 0);
 
   EXPECT_EQ(memoryChannels(0), std::vector<int>{2});
   EXPECT_EQ(memoryChannels(1), (std::vector<int>{2, 5, 8}));

@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QMenuBar>
+#include <QSplitter>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -103,6 +104,23 @@ TEST_F(WaterfallDisplays, CentreSpikeRunsDownTheEmbeddedWaterfallAndFollowsTheZo
   EXPECT_EQ(wf.cells(), w->WFResext);
   // The cells lie under the scope's plot.
   EXPECT_EQ(wf.plotRect().left(), w->SLScope1->plotRect().left());
+  // A drag of the splitter stops where the waterfall or the scope would get
+  // too small; the height taken is kept for the next start.
+  {
+    QSplitter& sp = *w->Splitter1;
+    const QList<int> before = sp.sizes();
+    const int free = before[0] + before[1];
+    const struct {
+      int wanted, kept;
+    } drags[] = {{30, w->WFSafeHeight}, {free - 50, free - w->ScopeSafeHeight}, {150, 150}};
+    for (const auto& d : drags) {
+      SCOPED_TRACE(d.wanted);
+      sp.setSizes({free - d.wanted, d.wanted});
+      ui.Splitter1Moved();
+      EXPECT_EQ(wf.height(), d.kept);
+      EXPECT_EQ(w->rWFHeightint, d.kept);
+    }
+  }
   const int64_t blank = wf.linesPushed();
   sweeps(12);
   EXPECT_GE(wf.linesPushed() - blank, 10);

@@ -10,6 +10,7 @@
 #include "devices/housekeeping.h"
 #include "dsp/slfourier.h"
 #include "engine/modecontrol.h"
+#include "display/tfextscope.h"
 #include "engine/sastep.h"
 #include "platform/registry.h"
 #include "platform/widgets/scope.h"
@@ -115,4 +116,64 @@ TEST_F(WindowSA, ABurstOfBoxTriggerBytesTurnsThePressedTriggerButtonRed) {
   w->saTimerStep(false);
   EXPECT_EQ(ext->palette().color(QPalette::ButtonText), w->palette().color(QPalette::WindowText));
   w->saStep->boxPort = nullptr;
+}
+
+// The external scope in its I/Q mode shows each read from the first rising
+// zero crossing of I on (all of it in free run); in its spectrum mode the
+// chains append their spectra.
+TEST_F(WindowSA, TheExternalScopeShowsTheReadFromItsTriggerOrTheSpectra) {
+  TFExtScope ext;
+  ext.mode = 1;
+  FExtScope = &ext;
+  struct Reset {
+    ~Reset() { FExtScope = nullptr; }
+  } reset;
+  auto w = poweredWindow(false);
+  ASSERT_TRUE(w->modes->isSARunning());
+  // The SA start shows the window with its mode's title.
+  EXPECT_TRUE(ext.isVisible());
+  EXPECT_EQ(ext.display->title, "Oscilloscope");
+  const ScopeChannel& i = ext.display->channel(0);
+  const ScopeChannel& q = ext.display->channel(1);
+
+  for (int source : {1, 0}) {
+    SCOPED_TRACE(source);
+    w->extScopeTriggerSource = source;
+    const int reads = w->saStep->saReadCount;
+    for (int k = 0; k < 50 && w->saStep->saReadCount == reads; ++k) {
+      clock.advanceMs(1);
+      w->VrSAThreadExecute();
+    }
+    const std::vector<double>& rxI = w->saStep->rxI;
+    ASSERT_FALSE(rxI.empty());
+    EXPECT_EQ(i.name, "I (1)");
+    EXPECT_EQ(q.name, "Q (2)");
+    ASSERT_EQ(i.data.size(), q.data.size());
+    // The shown samples are the tail of the read.
+    ASSERT_FALSE(i.data.empty());
+    EXPECT_TRUE(std::equal(i.data.begin(), i.data.end(), rxI.end() - static_cast<std::ptrdiff_t>(i.data.size())));
+    if (source == 0) {
+      EXPECT_EQ(i.data.size(), rxI.size());
+    } else {
+      const size_t at = rxI.size() - i.data.size();
+      ASSERT_GE(at, 2u);
+      EXPECT_LT(rxI[at - 1], 0);
+      EXPECT_GT(rxI[at], 0);
+    }
+  }
+
+  ext.mode = 3;
+  const int reads = w->saStep->saReadCount;
+  for (int k = 0; k < 50 && w->saStep->saReadCount == reads; ++k) {
+    clock.advanceMs(1);
+    w->VrSAThreadExecute();
+  }
+  ASSERT_EQ(ext.display->channelCount(), 4);
+  EXPECT_EQ(ext.display->channel(0).name, "CH1");
+  EXPECT_EQ(ext.display->channel(3).name, "-");
+  const size_t half = static_cast<size_t>(w->modes->layout().sRxBufferSA / 2);
+  EXPECT_GT(ext.display->channel(0).data.size(), 0u);
+  EXPECT_EQ(ext.display->channel(0).data.size() % half, 0u);
+  EXPECT_TRUE(ext.display->channel(1).data.empty());
+  w->SBPower->click();
 }

@@ -122,9 +122,12 @@ TEST(BoxTrigger, DisarmingSendsOneCommandAndOtherConditionsSendNothing) {
   }
 }
 
-TEST(BoxTrigger, TheSAStopDisarmsTheBox) {
+TEST(BoxTrigger, AnOpenedPortArmsTheBoxAndTheSAStopDisarmsIt) {
   BoxRig r(49);
   r.view.b = {false, true, false};
+  r.queueReply();
+  r.trigger.boxPortOpened();
+  EXPECT_EQ(r.received(4), (std::vector<int>{136, 0, 6, 8}));
   r.modes.events.modeRun.emit({EngineMode::SA, false});
-  EXPECT_EQ(r.received(1), (std::vector<int>{134}));
+  EXPECT_EQ(r.received(5), (std::vector<int>{136, 0, 6, 8, 134}));
 }

@@ -9,6 +9,7 @@
 
 #include "app/mainwindow.h"
 #include "display/sapanel_ui.h"
+#include "display/waterfall_ui.h"
 #include "dsp/saproc.h"
 #include "engine/modecontrol.h"
 #include "engine/safilters_ui.h"
@@ -17,6 +18,7 @@
 #include "platform/widgets/numedit.h"
 #include "platform/widgets/scope.h"
 #include "platform/widgets/speedbutton.h"
+#include "platform/widgets/waterfall.h"
 #include "support/fakeclock.h"
 #include "support/noisestats.h"
 #include "support/windowtest_ui.h"
@@ -55,11 +57,19 @@ TEST_F(ZeroSpanWindow, FillsTheTimeAxisWithNoiseAtItsPredictedLevelAndGivesWayTo
   const int64_t span = w->rxDevice->SpanSA;
   ZeroSpanUi& zs = *w->zeroSpanPanel;
 
+  // The embedded waterfall runs along; in zero span it has no frequency
+  // axis to show and steps aside.
+  w->waterfallPanel->WaterFall1Click();
+  const Waterfall& wf = *w->waterfallPanel->SLWaterfall1;
+  const auto waterfallShown = [&wf] { return wf.isVisibleTo(wf.parentWidget()); };
+  ASSERT_TRUE(waterfallShown());
+
   w->ZeroSpanMode = 0;
   w->ZeroSpanNBin = 1;
   w->ZStimebase = 100;
   zs.SBZeroSpan->click();
   ASSERT_EQ(w->modes->zeroSpanActive, 1);
+  EXPECT_FALSE(waterfallShown());
   EXPECT_TRUE(zs.SBZeroSpan->down());
   EXPECT_FALSE(zs.TabSheetZeroSpan->isHidden());
   EXPECT_FALSE(zs.mKnobTimeBase->isHidden());
@@ -91,6 +101,7 @@ TEST_F(ZeroSpanWindow, FillsTheTimeAxisWithNoiseAtItsPredictedLevelAndGivesWayTo
   EXPECT_FALSE(zs.SBZeroSpan->down());
   EXPECT_FALSE(w->saProc->isRunning());
   EXPECT_EQ(w->rxDevice->SpanSA, span);
+  EXPECT_TRUE(waterfallShown());
   EXPECT_FALSE(f.TabSheetFiltersSettings->isHidden());
   // ... and refuses to start while it is on.
   zs.SBZeroSpan->click();
@@ -101,8 +112,10 @@ TEST_F(ZeroSpanWindow, FillsTheTimeAxisWithNoiseAtItsPredictedLevelAndGivesWayTo
   EXPECT_TRUE(w->saProc->isRunning());
   zs.SBZeroSpan->click();
   EXPECT_EQ(w->modes->zeroSpanActive, 1);
+  EXPECT_FALSE(waterfallShown());
   zs.SBZeroSpan->click();
   EXPECT_EQ(w->modes->zeroSpanActive, 0);
+  EXPECT_TRUE(waterfallShown());
   EXPECT_EQ(w->rxDevice->SpanSA, span);
   EXPECT_TRUE(w->saPanel->VrNumEditSpanSA->isEnabled());
   EXPECT_TRUE(zs.mKnobTimeBase->isHidden());

@@ -1,0 +1,76 @@
+// The calibration data files in the window: their save and open dialogs
+// and what the window shows after a file switched the resolution. Reading,
+// comparing and writing are display/caldata.h's.
+#include <filesystem>
+
+#include "app/mainwindow.h"
+#include "display/caldata.h"
+#include "engine/modecontrol.h"
+#include "netan/netcalibration.h"
+#include "platform/prompt.h"
+#include "platform/widgets/filedialog.h"
+#include "platform/widgets/numedit.h"
+
+void TfMIRAVOLT::createCalDataFiles() {
+  netCalibration = std::make_unique<NetCalibration>();
+  netCalibration->createTSACalBuffers(fNStep);
+  calDataFiles = std::make_unique<caldata::CalDataFiles>(*this, modes->tx.scan, *netCalibration, rxDevice, txDevice);
+  calDataFiles->log = [this](const std::string& line) { traceLog(line, "", -1); };
+  calDataFiles->resolutionChanged = [this] {
+    modes->scheduleTSARestart();
+    netCalibration->checkCalib();
+    netCalibration->checkCalib_THRU();
+    netCalibration->checkCalib_VNA();
+    if (auto* e = findChild<NumEdit*>("VrNumEditTSARes")) e->setValue(fNStep);
+  };
+}
+
+namespace {
+
+int saveDialog(TfMIRAVOLT& w, const char* caption, const std::function<int(const std::string&)>& save) {
+  const std::optional<std::string> file = filedialog::save(&w, caption);
+  if (!file) return -1;
+  std::error_code ec;
+  if (std::filesystem::exists(*file, ec) &&
+      prompt(caption, "File " + *file + " already exists. Do you want to overwrite it?", PromptIcon::Question,
+             PromptButtons::YesNo) != PromptAnswer::Yes) {
+    prompt(promptCaption::Warning, std::string(caption) + " canceled", PromptIcon::Warning);
+    return -1;
+  }
+  const int r = save(*file);
+  if (r != 0) prompt(promptCaption::Error, "Unable to write the file " + *file, PromptIcon::Warning);
+  return r;
+}
+
+int loadDialog(TfMIRAVOLT& w, const char* caption, const std::function<int(const std::string&)>& load) {
+  const std::optional<std::string> file = filedialog::open(&w, caption);
+  if (!file) return -1;
+  const int r = load(*file);
+  if (r != 0) prompt(promptCaption::Error, "Error opening the file", PromptIcon::Warning);
+  return r;
+}
+
+}  // namespace
+
+int TfMIRAVOLT::saveVNACalDataDialog() {
+  return saveDialog(*this, "Save VNA cal data to a file",
+                    [this](const std::string& f) { return calDataFiles->saveVNACalData(f); });
+}
+
+int TfMIRAVOLT::saveSNACalDataDialog() {
+  const NetCalibration& c = *netCalibration;
+  if (c.calibState == 0 && c.calibStateTHRU == 0 && !c.calibM40Done && !c.calibAvgDone) {
+    prompt(promptCaption::Error, "There are not cal data to save", PromptIcon::Warning);
+    return -1;
+  }
+  return saveDialog(*this, "Save SNA cal data to a file",
+                    [this](const std::string& f) { return calDataFiles->saveSNACalData(f); });
+}
+
+int TfMIRAVOLT::loadVNACalDataDialog() {
+  return loadDialog(*this, "Load VNA cal data", [this](const std::string& f) { return calDataFiles->loadVNACalData(f); });
+}
+
+int TfMIRAVOLT::loadSNACalDataDialog() {
+  return loadDialog(*this, "Load SNA cal data", [this](const std::string& f) { return calDataFiles->loadSNACalData(f); });
+}

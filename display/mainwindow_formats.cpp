@@ -1,0 +1,78 @@
+// The tracking analyser's display format in the window: the format combo
+// and the VNA's custom trace combos (display/scanunit_ui.h), and the Y-axis
+// captions a format gives. The choices are display/formatselection.h's and
+// the catalogues netan/displayformats.h's.
+#include <QComboBox>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include "app/mainwindow.h"
+#include "display/formatselection.h"
+#include "display/scanunit_ui.h"
+#include "display/scopegroup_ui.h"
+#include "engine/modecontrol.h"
+#include "netan/displayformats.h"
+
+namespace {
+void fillCombo(QComboBox* cb, const std::vector<std::string>& items, int selected) {
+  const QSignalBlocker quiet(cb);
+  cb->clear();
+  for (const std::string& i : items) cb->addItem(QString::fromStdString(i));
+  cb->setCurrentIndex(selected);
+}
+}  // namespace
+
+void TfMIRAVOLT::createScanUnitPanel() {
+  scanUnit = std::make_unique<ScanUnitUi>(Panel3);
+  if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout())) {
+    const int at = side->indexOf(scopeGroup->GBScopeDisplay) + 1;
+    side->insertWidget(at, scanUnit->GBCopyUnit);
+    side->insertWidget(at + 1, scanUnit->TSDisplayFormat);
+  }
+  scanUnit->setCopyMenu(PopupMenu2);
+  scanUnit->onCopy = [this] { BCopyClick(); };
+  scanUnit->onPasteClear = [this] { SBPasteClearClick(); };
+  scanUnit->onUnitChange = [this] { CBTSAUnitChange(); };
+  scanUnit->onTraceChange = [this](int trace) { CBDFTCHChange(trace); };
+  fillTSAUnitCombo();
+}
+
+VNAPortModes TfMIRAVOLT::vnaPortModes() {
+  return {isVNARFSwitchMode(), isVNADualRXMode(), isVNADualRXSyncedMode()};
+}
+
+void TfMIRAVOLT::fillTSAUnitCombo() {
+  if (!scanUnit) return;
+  const std::vector<std::string> items = formatselection::unitItems(*displayFormats, rmultiChMode, vnaPortModes().any());
+  fillCombo(scanUnit->CBTSAUnit, items, formatselection::selectUnitItem(*displayFormats, *this, rmultiChMode, items));
+  scanUnit->CBTSAUnit->setToolTip(QString::fromStdString(displayFormats->currentFormat(rmultiChMode).name));
+  fillCustomDisplayFormatCombos();
+}
+
+void TfMIRAVOLT::CBTSAUnitChange() {
+  if (modes->isTSARunning()) modes->scheduleTSARestart();
+  formatselection::unitChosen(*displayFormats, *this, rmultiChMode, scanUnit->CBTSAUnit->currentText().toStdString());
+  selectVNADisplayFormat();
+  scanUnit->CBTSAUnit->setToolTip(QString::fromStdString(displayFormats->currentFormat(rmultiChMode).name));
+  scanUnit->TSDisplayFormat->setVisible(rmultiChMode == 2 && DFormatSelected_VNA == 0);
+}
+
+void TfMIRAVOLT::selectVNADisplayFormat() {
+  if (rmultiChMode == 2) displayFormats->selectVNADisplayFormat(vnaPortModes());
+}
+
+void TfMIRAVOLT::fillCustomDisplayFormatCombos() {
+  for (int trace = 1; trace <= 3; ++trace) {
+    const std::vector<std::string> items = formatselection::customItems(*displayFormats, trace);
+    fillCombo(scanUnit->CBDFTCH[static_cast<size_t>(trace - 1)], items,
+              formatselection::selectCustomItem(*displayFormats, *this, trace, items));
+  }
+}
+
+void TfMIRAVOLT::CBDFTCHChange(int trace) {
+  const QComboBox* cb = scanUnit->CBDFTCH[static_cast<size_t>(trace - 1)];
+  if (displayFormats->traceFormatChosen(trace, cb->currentText().toStdString(), vnaPortModes(), modes->isTSARunning()))
+    modes->scheduleTSARestart();
+}

@@ -1,0 +1,154 @@
+// Pictures of the displays: saved from a dialog as JPEG, BMP or PNG, taken
+// as time-stamped PNG screenshots, or put on the clipboard. Each display
+// draws itself into a picture, which Qt's encoders write; the bytes go to
+// the file through a temporary, so a failed write leaves no half picture.
+#include <QAction>
+#include <QBuffer>
+#include <QClipboard>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMenu>
+
+#include <filesystem>
+
+#include "app/mainwindow.h"
+#include "display/imagefiles.h"
+#include "display/saexports_ui.h"
+#include "display/scopegroup_ui.h"
+#include "display/tfextdpx.h"
+#include "display/tfextscope.h"
+#include "display/tfextwf.h"
+#include "display/waterfall_ui.h"
+#include "engine/modecontrol.h"
+#include "platform/atomicfile.h"
+#include "platform/prompt.h"
+#include "platform/widgets/filedialog.h"
+#include "platform/widgets/scope.h"
+#include "platform/widgets/waterfall.h"
+
+namespace {
+
+std::optional<QByteArray> encodeImage(const QImage& image, imagefiles::Encoding e) {
+  if (image.isNull()) return std::nullopt;
+  QByteArray bytes;
+  QBuffer out(&bytes);
+  out.open(QIODevice::WriteOnly);
+  bool ok = false;
+  switch (e) {
+    case imagefiles::Encoding::JPEG: ok = image.save(&out, "JPG", 100); break;
+    case imagefiles::Encoding::BMP: ok = image.save(&out, "BMP"); break;
+    case imagefiles::Encoding::PNG: ok = image.save(&out, "PNG"); break;
+  }
+  if (!ok) return std::nullopt;
+  return bytes;
+}
+
+}  // namespace
+
+void TfMIRAVOLT::createImageCommands() {
+  auto item = [this](QMenu* menu, QAction* before, const char* name, const char* caption) {
+    auto* a = new QAction(caption, menu);
+    a->setObjectName(name);
+    menu->insertAction(before, a);
+    return a;
+  };
+  SaveImage1 = item(File1, Exit1, "SaveImage1", "Save Image");
+  connect(SaveImage1, &QAction::triggered, this, [this] { SaveImage1Click(); });
+  File1->insertSeparator(Exit1);
+  CopyImagetoClipboard1 = item(Edit1, nullptr, "CopyImagetoClipboard1", "Copy Image to Clipboard");
+  connect(CopyImagetoClipboard1, &QAction::triggered, this, [this] { copyScopeToClipboard(); });
+  scopeGroup->saveImage = [this] { saveScopeImage(0); };
+  saExportsUi->scopeScreenshot = [this] { saveScopeScreenshot(); };
+  saExportsUi->waterfallScreenshot = [this] { waterfallPanel->saveWaterfallScreenshot(); };
+  saExportsUi->dpxScreenshot = [this] { waterfallPanel->saveDPXScreenshot(); };
+}
+
+QImage TfMIRAVOLT::captureImage(int source) {
+  switch (source) {
+    case 0: return SLScope1->copyToBitmap();
+    case 1: return waterfallPanel && waterfallPanel->SLWaterfall1 ? waterfallPanel->SLWaterfall1->picture() : QImage();
+    case 2: return FExtScope && FExtScope->display ? FExtScope->display->copyToBitmap() : QImage();
+    case 3: return FExtWF && FExtWF->SLWaterfall1 ? FExtWF->SLWaterfall1->picture() : QImage();
+    case 4: return FExtDPX && FExtDPX->SLPDisplay ? FExtDPX->SLPDisplay->picture() : QImage();
+    default: return {};
+  }
+}
+
+QWidget* TfMIRAVOLT::imageOwner(int source) {
+  switch (source) {
+    case 2: return FExtScope ? static_cast<QWidget*>(FExtScope) : this;
+    case 3: return FExtWF ? static_cast<QWidget*>(FExtWF) : this;
+    case 4: return FExtDPX ? static_cast<QWidget*>(FExtDPX) : this;
+    default: return this;
+  }
+}
+
+bool TfMIRAVOLT::saveImageAs(const std::string& fileName, int source, imagefiles::Encoding e, bool boxOnError) {
+  if (source == 2 && !FExtScope) return false;
+  const std::optional<QByteArray> bytes = encodeImage(captureImage(source), e);
+  if (bytes && atomicfile::write(fileName, bytes->toStdString())) return true;
+  // Screenshots are taken while a mode runs (a key, every automatic
+  // export): a box each time would stop the sweep, so they only log.
+  if (boxOnError)
+    prompt(promptCaption::Error, "Unable to write the file " + fileName, PromptIcon::Warning);
+  else
+    traceLog("Screenshot not saved: " + fileName, "", -4);
+  return false;
+}
+
+bool TfMIRAVOLT::saveImageBMP(const std::string& fileName, int source) {
+  return saveImageAs(fileName, source, imagefiles::Encoding::BMP, true);
+}
+bool TfMIRAVOLT::saveImageJPEG(const std::string& fileName, int source) {
+  return saveImageAs(fileName, source, imagefiles::Encoding::JPEG, true);
+}
+bool TfMIRAVOLT::saveImagePNG(const std::string& fileName, int source) {
+  return saveImageAs(fileName, source, imagefiles::Encoding::PNG, true);
+}
+
+void TfMIRAVOLT::copyScopeToClipboard() {
+  if (QClipboard* c = QGuiApplication::clipboard()) c->setImage(SLScope1->copyToBitmap());
+}
+
+bool TfMIRAVOLT::confirmOverwrite(const std::string& fileName) {
+  std::error_code ec;
+  if (!std::filesystem::exists(fileName, ec)) return true;
+  if (prompt("Overwrite", "File " + fileName + " already exists. Do you want to overwrite it?", PromptIcon::Question,
+             PromptButtons::YesNo) == PromptAnswer::Yes)
+    return true;
+  prompt(promptCaption::Warning, "Save to a file canceled", PromptIcon::Warning);
+  return false;
+}
+
+void TfMIRAVOLT::saveScopeImage(int source) {
+  int filter = 1;
+  const std::optional<std::string> name = filedialog::save(imageOwner(source), "Save Image", imagefiles::kFilter, filter);
+  if (!name) return;
+  const std::optional<imagefiles::Choice> c = imagefiles::chooseImageFile(*name, filter);
+  if (!c) return;
+  if (!c->error.empty()) {
+    prompt(promptCaption::Error, c->error, PromptIcon::Warning);
+    return;
+  }
+  if (!confirmOverwrite(c->path)) return;
+  saveImageAs(c->path, source, c->encoding, true);
+}
+
+void TfMIRAVOLT::SaveImage1Click() {
+  if (SLScope1->isVisible()) saveScopeImage(0);
+}
+
+namespace {
+std::string nowStamp() { return QDateTime::currentDateTime().toString("yyyyMMddHHmmss").toStdString(); }
+}  // namespace
+
+void TfMIRAVOLT::saveScopeScreenshot() {
+  // The scope as it shows now, time-stamped to the second.
+  saveImageAs(imagefiles::screenshotPath(PathScreenShot, "SASS_", nowStamp()), 0, imagefiles::Encoding::PNG, false);
+}
+
+void TfMIRAVOLT::saveExtScopeScreenshot() {
+  if (FExtScope)
+    saveImageAs(imagefiles::screenshotPath(PathScreenShot, "SCSS_", nowStamp()), 2, imagefiles::Encoding::PNG, false);
+}

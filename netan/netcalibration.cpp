@@ -1,0 +1,35 @@
+#include "netan/netcalibration.h"
+
+#include <cstddef>
+
+#include "dsp/vnaproc.h"
+
+NetCalibration::NetCalibration() : vnaProc(std::make_unique<VNAProc>(2, 50.0, true)) {}
+
+NetCalibration::~NetCalibration() = default;
+
+void NetCalibration::createTSACalBuffers(int n) {
+  const size_t size = n > 0 ? static_cast<size_t>(n) : 0;
+  for (auto* b : {&calBuf0dB, &calBufTHRU, &calBufM40, &calBufAvg}) b->assign(size, 0.0);
+}
+
+void NetCalibration::setCalibState(int state, bool popUp) {
+  calibState = state;
+  if (state == 0) {
+    setCalibM40State(false, popUp);
+    setCalibAvgState(false, popUp);
+  }
+}
+
+void NetCalibration::setCalibState_THRU(int state, bool /*popUp*/) { calibStateTHRU = state; }
+void NetCalibration::setCalibM40State(bool done, bool /*popUp*/) { calibM40Done = done; }
+void NetCalibration::setCalibAvgState(bool done, bool /*popUp*/) { calibAvgDone = done; }
+
+void NetCalibration::setVNAProcPoints(int tsaSubMode, int points, int64_t start, int64_t stop) {
+  if (tsaSubMode != 2 || points <= 0) return;
+  vnaProc->setPointCount(points);
+  for (int i = 0; i < points; ++i) {
+    const int64_t f = points > 1 ? start + (stop - start) / (points - 1) * i : start;
+    vnaProc->setPointFrequency(f, i);
+  }
+}
