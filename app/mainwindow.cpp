@@ -45,6 +45,7 @@
 #include "engine/sastep.h"
 #include "engine/zerospan_ui.h"
 #include "markers/markers.h"
+#include "markers/markerbar_ui.h"
 #include "markers/markers_ui.h"
 #include "netan/displayformats.h"
 #include "netan/nfa_ui.h"
@@ -257,6 +258,7 @@ void TfMIRAVOLT::FormCreate() {
   createSAFilterControls();
   createNFAnalyser();
   createScopeInput();
+  createMarkerBar();
   setupAdaptation();
   createWaterfallDisplays();
   scopeGroup->housekeeping = housekeeping.get();

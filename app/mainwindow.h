@@ -73,6 +73,7 @@ class CumulativeFolding;
 class CumulativeFoldingUi;
 class Markers;
 class MarkersUi;
+class MarkerBarUi;
 class DisplayFormats;
 class NetCalibration;
 class ScanUnitUi;
@@ -282,12 +283,24 @@ class TfMIRAVOLT : public QMainWindow,
   // Built by FormCreate after the scope: the display-format catalogues, the
   // marker core (following the SA's events) and its panel.
   void createMarkers();
+  // The marker bar in the side panel, its menus and the marker hints.
+  void createMarkerBar();
   void SLScope1MarkerGroupsClick(int group, int marker, bool& handled);
   void BMSetClick();
   void BMDelClick();
   std::unique_ptr<DisplayFormats> displayFormats;
   std::unique_ptr<Markers> markers;
   std::unique_ptr<MarkersUi> markersUi;
+  std::unique_ptr<MarkerBarUi> markerBar;
+  void CBMarkersUnitChange();
+  void SBMinHoldClick();
+  void SBAllLabelsClick();
+  void BMPrevClick();
+  void BMNextClick();
+  void BSignalTrackClick();
+  void ZoomtotheselectedSAmarker1Click();
+  void Setproperfrequencyandspan1Click();
+  void Resetall1Click();
   Subscriptions markerSubs;
 
   // ---- Threaded spectrum processing control (engine/mainwindow_saproc.cpp) ----

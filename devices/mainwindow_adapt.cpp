@@ -15,6 +15,7 @@
 #include "dsp/saproc.h"
 #include "dsp/videofilter.h"
 #include "engine/modecontrol.h"
+#include "markers/markers.h"
 #include "platform/widgets/knob.h"
 #include "platform/widgets/led.h"
 #include "platform/widgets/numedit.h"
@@ -87,6 +88,10 @@ class WindowAdaptHost : public AdaptHost {
     w_.applyMarkersUnit();
   }
   void selectSPMCalibMode(int32_t index) override { w_.selectSPMCalibMode(index); }
+  void setSAMarkerColumnTitles(const std::string& req, const std::string& lock) override {
+    w_.markers->tables.reqFrequencyTitle = req;
+    w_.markers->tables.lockFrequencyTitle = lock;
+  }
   void showSpectrometerTab(bool shown) override { w_.TabSheetSpectrometer->setVisible(shown); }
   void restoreRXGainEntries(bool hasGain) override {
     if (!hasGain) {

@@ -19,6 +19,7 @@
 #include "dsp/saproc.h"
 #include "engine/modecontrol.h"
 #include "engine/sastep.h"
+#include "markers/markers.h"
 #include "platform/widgets/led.h"
 #include "netan/nfanalyser.h"
 #include "platform/widgets/scope.h"
@@ -64,6 +65,9 @@ class WindowHousekeepingHost : public HousekeepingHost {
   void setTempLed(int device, TempLed led) override { w_.setTempLed(device, led); }
   bool SBCPPSDDown() override { return w_.scopeInput && w_.scopeInput->SBCPPSD->down(); }
   void updateChannelPowerReadout() override { w_.cursorCPPSD(); }
+  void cfFollowMarker() override {
+    if (w_.markers) w_.markers->cfFollowMarker();
+  }
   void clearMarkerClickPending() override {
     if (w_.scopeInput) w_.scopeInput->markerClickPending = false;
   }

@@ -8,6 +8,7 @@
 
 #include "app/mainsettings.h"
 #include "base/lebytes.h"
+#include "base/numformat.h"
 #include "devices/sdrdevice.h"
 #include "display/scanfile.h"
 #include "dsp/vnaproc.h"
@@ -35,12 +36,6 @@ int whole(double v) {
   if (v >= 2147483647.0) return 2147483647;
   if (v <= -2147483648.0) return -2147483647 - 1;
   return static_cast<int>(v);
-}
-
-std::string fmt(const char* f, auto... a) {
-  char b[2048];
-  std::snprintf(b, sizeof b, f, a...);
-  return b;
 }
 
 std::vector<double>* bufferOf(NetCalibration& c, int which) {
@@ -129,20 +124,20 @@ bool settingsMatch(Kind k, const CalSettings& f, const CalSettings& n) {
 }
 
 std::string differentSettingsText(Kind k, const CalSettings& f, const CalSettings& n) {
-  std::string t = fmt(
+  std::string t = numformat::printf(
       "This file comes from different settings:\nStart Freq.=%.0f kHz (%.0f kHz), Stop Freq.=%.0f kHz (%.0f kHz)\n"
       "Harmonic Factor=%d (%d), Frequency offset=%lld (%lld), Multiplier offset=x%d (x%d)\nRXGain=%d (%d), TXPwr=%d (%d)",
       kHz(f.start, f.harmonic), kHz(n.start, n.harmonic), kHz(f.stop, f.harmonic), kHz(n.stop, n.harmonic), f.harmonic,
       n.harmonic, static_cast<long long>(f.offset), static_cast<long long>(n.offset), f.multOffset, n.multOffset,
       whole(f.rxGain), whole(n.rxGain), whole(f.txLevel), whole(n.txLevel));
   if (k == Kind::VNA)
-    t += fmt(", RXGainLoopBack=%d (%d), TXGainLoopBack=%d (%d)", whole(f.rxGainLoopback), whole(n.rxGainLoopback),
+    t += numformat::printf(", RXGainLoopBack=%d (%d), TXGainLoopBack=%d (%d)", whole(f.rxGainLoopback), whole(n.rxGainLoopback),
              whole(f.txLevelLoopback), whole(n.txLevelLoopback));
   return t + "\nWrong or inaccurate results may happen if applied.\nDo you want to load anyway?";
 }
 
 std::string resolutionQuestion(Kind k, int fileResolution, int nowResolution) {
-  return fmt("This file has a %d points resolution vs. the %d points of the running configuration.\n"
+  return numformat::printf("This file has a %d points resolution vs. the %d points of the running configuration.\n"
              "Do you want to set %s to %d points and continue loading?",
              fileResolution, nowResolution, k == Kind::VNA ? "VNA" : "SNA", fileResolution);
 }
@@ -229,7 +224,7 @@ std::optional<std::string> CalDataFiles::readChecked(Kind k, const std::string& 
   const std::optional<CalHeader> hd = decodeHeader(k, head, magicOk);
   if (!magicOk) {
     prompt(promptCaption::Error,
-           fmt(k == Kind::VNA ? "Can't load %s, it's not a VNA cal data file" : "Can't load %s, it's not a SNA cal data file",
+           numformat::printf(k == Kind::VNA ? "Can't load %s, it's not a VNA cal data file" : "Can't load %s, it's not a SNA cal data file",
                path.c_str()),
            PromptIcon::Warning);
     return std::nullopt;
@@ -240,14 +235,14 @@ std::optional<std::string> CalDataFiles::readChecked(Kind k, const std::string& 
   }
   h = *hd;
   if (h.s.resolution <= 0 || h.s.resolution > kMaxResolution) {
-    say(fmt("Calibration file not loaded, resolution %d: %s", h.s.resolution, path.c_str()));
+    say(numformat::printf("Calibration file not loaded, resolution %d: %s", h.s.resolution, path.c_str()));
     return std::nullopt;
   }
   const uint64_t payload = k == Kind::VNA
                                ? VNAProc::calTermsSize(h.s.resolution)
                                : uint64_t{8} * static_cast<uint64_t>(h.s.resolution) * snaBuffersPresent(h).size();
   if (size < 4 + headerSize(k) + payload) {
-    say(fmt("Calibration file not loaded, %llu bytes where %llu are needed: %s", static_cast<unsigned long long>(size),
+    say(numformat::printf("Calibration file not loaded, %llu bytes where %llu are needed: %s", static_cast<unsigned long long>(size),
             static_cast<unsigned long long>(4 + headerSize(k) + payload), path.c_str()));
     return std::nullopt;
   }

@@ -24,6 +24,7 @@
 #include "platform/atomicfile.h"
 #include "platform/prompt.h"
 #include "platform/widgets/filedialog.h"
+#include "platform/widgets/namedwidgets.h"
 #include "platform/widgets/scope.h"
 #include "platform/widgets/waterfall.h"
 
@@ -47,16 +48,10 @@ std::optional<QByteArray> encodeImage(const QImage& image, imagefiles::Encoding 
 }  // namespace
 
 void TfMIRAVOLT::createImageCommands() {
-  auto item = [this](QMenu* menu, QAction* before, const char* name, const char* caption) {
-    auto* a = new QAction(caption, menu);
-    a->setObjectName(name);
-    menu->insertAction(before, a);
-    return a;
-  };
-  SaveImage1 = item(File1, Exit1, "SaveImage1", "Save Image");
+  SaveImage1 = namedActionBefore(File1, Exit1, "SaveImage1", "Save Image");
   connect(SaveImage1, &QAction::triggered, this, [this] { SaveImage1Click(); });
   File1->insertSeparator(Exit1);
-  CopyImagetoClipboard1 = item(Edit1, nullptr, "CopyImagetoClipboard1", "Copy Image to Clipboard");
+  CopyImagetoClipboard1 = namedAction(Edit1, "CopyImagetoClipboard1", "Copy Image to Clipboard");
   connect(CopyImagetoClipboard1, &QAction::triggered, this, [this] { copyScopeToClipboard(); });
   scopeGroup->saveImage = [this] { saveScopeImage(0); };
   saExportsUi->scopeScreenshot = [this] { saveScopeScreenshot(); };

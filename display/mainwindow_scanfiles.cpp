@@ -18,6 +18,7 @@
 #include "platform/atomicfile.h"
 #include "platform/prompt.h"
 #include "platform/widgets/filedialog.h"
+#include "platform/widgets/namedwidgets.h"
 #include "platform/widgets/scope.h"
 #include "platform/widgets/speedbutton.h"
 
@@ -30,30 +31,20 @@ std::string fileNameOf(const std::string& path) { return std::filesystem::path(p
 // ---------------------------------------------------------------- commands
 
 void TfMIRAVOLT::createScanFileCommands() {
-  auto item = [this](QMenu* menu, QAction* before, const char* name, const char* caption) {
-    auto* a = new QAction(caption, menu);
-    a->setObjectName(name);
-    menu->insertAction(before, a);
-    return a;
-  };
-  Open1 = item(File1, Exit1, "Open1", "Open TSA scan");
+  Open1 = namedActionBefore(File1, Exit1, "Open1", "Open TSA scan");
   connect(Open1, &QAction::triggered, this, [this] { Open1Click(); });
-  SaveTSAscan1 = item(File1, Exit1, "SaveTSAscan1", "Save TSA scan");
+  SaveTSAscan1 = namedActionBefore(File1, Exit1, "SaveTSAscan1", "Save TSA scan");
   connect(SaveTSAscan1, &QAction::triggered, this, [this] { SaveTSAscan1Click(); });
   File1->insertSeparator(Exit1);
   // The menu of the copy button: the memory, a saved scan, and whether a
   // copy also asks for a file.
   PopupMenu2 = new QMenu(this);
   PopupMenu2->setObjectName("PopupMenu2");
-  Savememtofile1 = PopupMenu2->addAction("Save mem to file");
-  Savememtofile1->setObjectName("Savememtofile1");
+  Savememtofile1 = namedAction(PopupMenu2, "Savememtofile1", "Save mem to file");
   connect(Savememtofile1, &QAction::triggered, this, [this] { Savememtofile1Click(); });
-  Opensavedscan1 = PopupMenu2->addAction("Open saved scan");
-  Opensavedscan1->setObjectName("Opensavedscan1");
+  Opensavedscan1 = namedAction(PopupMenu2, "Opensavedscan1", "Open saved scan");
   connect(Opensavedscan1, &QAction::triggered, this, [this] { Opensavedscan1Click(); });
-  Savetofilealso1 = PopupMenu2->addAction("Save to file also");
-  Savetofilealso1->setObjectName("Savetofilealso1");
-  Savetofilealso1->setCheckable(true);
+  Savetofilealso1 = namedAction(PopupMenu2, "Savetofilealso1", "Save to file also", true);
   connect(PopupMenu2, &QMenu::aboutToShow, this, [this] { PopupMenu2Popup(); });
 }
 

@@ -190,6 +190,15 @@ void TfMIRAVOLT::removeExtraScopeChannels() {
 
 void TfMIRAVOLT::clearLoadedScanChannel(int index) {
   mainscope::clearLoadedScanChannel(*SLScope1, index, [this](int key) { releaseLoadedScanHeader(key); });
+  // With the last loaded file gone and no scan running, nothing shows the
+  // file's title and axes any more, and its reference would refuse the
+  // next file for a set-up no longer on screen.
+  const bool anyLoaded = std::any_of(loadedScanKeys.begin(), loadedScanKeys.end(), [](int k) { return k != -1; });
+  if (!anyLoaded && !loadedScans.ref.empty() && !modes->isTSARunning()) {
+    loadedScans.ref = {};
+    SLScope1->title.clear();
+    resetScopeAxisLabels();
+  }
 }
 
 void TfMIRAVOLT::SLScope1LegendChannelsItemClick(int index, bool& handled) {

@@ -5,23 +5,15 @@
 
 #include "display/scopegroup_ui.h"
 #include "platform/widgets/filedialog.h"
+#include "platform/widgets/namedwidgets.h"
 #include "platform/widgets/speedbutton.h"
-
-namespace {
-QAction* item(QMenu* menu, QAction* before, const char* name, const char* caption) {
-  auto* a = new QAction(caption, menu);
-  a->setObjectName(name);
-  menu->insertAction(before, a);
-  return a;
-}
-}  // namespace
 
 SAExportsUi::SAExportsUi(QWidget* window, QMenu* menu, QAction* before, const ScopeGroupUi& scopeGroup)
     : QObject(window), window_(window), scopeGroup_(scopeGroup) {
-  ExportSpectrumdata1 = item(menu, before, "ExportSpectrumdata1", "Export Spectrum data");
-  SaveMaxHoldtable1 = item(menu, before, "SaveMaxHoldtable1", "Export Max Hold table");
-  ExportMinHoldtable1 = item(menu, before, "ExportMinHoldtable1", "Export Min Hold table");
-  ExportTSAscan1 = item(menu, before, "ExportTSAscan1", "Export last completed TSA scan");
+  ExportSpectrumdata1 = namedActionBefore(menu, before, "ExportSpectrumdata1", "Export Spectrum data");
+  SaveMaxHoldtable1 = namedActionBefore(menu, before, "SaveMaxHoldtable1", "Export Max Hold table");
+  ExportMinHoldtable1 = namedActionBefore(menu, before, "ExportMinHoldtable1", "Export Min Hold table");
+  ExportTSAscan1 = namedActionBefore(menu, before, "ExportTSAscan1", "Export last completed TSA scan");
   ExportTSAscan1->setEnabled(false);
   connect(ExportSpectrumdata1, &QAction::triggered, this, [this] {
     if (exports_) exports_->ExportSpectrumdata1Click();

@@ -194,6 +194,15 @@ void SAPanel::stepRXGainSAByKnob(int dir) {
   modes_.SAProcPushScanPoints();
 }
 
+bool SAPanel::applySpanCouple(bool coupled) {
+  if (!rx_ || rx_->getDeviceCategory() != kCategorySDR) return false;
+  s_.SpanCoupled = coupled;
+  if (modes_.checkErrFunc(110, modes_.limitSpanSAToDeviceRange()) != 0) return true;
+  modes_.calcfCampLimitSA();
+  modes_.respanSA(135, 111, 135, true);
+  return true;
+}
+
 int SAPanel::setSAFrequencyAndSpan(int64_t span, int64_t f) {
   if (!rx_ || !rx_->isFreqEditable() || !rx_->isSpanEditable() || f <= 0) return 0;
   setFSAEdit(f);

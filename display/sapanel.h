@@ -84,6 +84,9 @@ class SAPanel {
   // refused (device without frequency or span edits, f not positive) or a
   // failed step.
   int setSAFrequencyAndSpan(int64_t span, int64_t f);
+  // Span and sample-rate limit coupled or not: only a radio couples them;
+  // false when nothing changed (another kind of device).
+  bool applySpanCouple(bool coupled);
   // The scope's U and D keys.
   void tuneRXUp100kHz();
   void tuneRXDown100kHz();

@@ -130,6 +130,10 @@ void SAPanelUi::buildControls(QWidget* parent) {
   LFFTSize = namedLabel(PSA, "LFFTSize", "");
   LFFTKSize = namedLabel(PSA, "LFFTKSize", "FFT KSize");
   LSampleSAOffset = namedLabel(PSA, "LSampleSAOffset", "");
+  SBSpanCouple = new SpeedButton(PSA, "SBSpanCouple");
+  SBSpanCouple->setText("Couple");
+  SBSpanCouple->setToolTip("Span-MSample L. Couple Selector");
+  SBSpanCouple->setAllowAllUp(true);
   SBFullBand = new SpeedButton(PSA, "SBFullBand");
   SBFullBand->setText("Full Band");
   SBSARectWindowing = new SpeedButton(PSA, "SBSARectWindowing");
@@ -144,6 +148,7 @@ void SAPanelUi::buildControls(QWidget* parent) {
   g->addWidget(VrNumEditSpanSA, 2, 1);
   g->addWidget(LSASFact, 2, 2);
   g->addWidget(mKnobSpan, 3, 0);
+  g->addWidget(SBSpanCouple, 3, 1);
   g->addWidget(namedLabel(PSA, "LSARXGain", "RX Gain dB"), 4, 0);
   g->addWidget(VrNumEditSARXGain, 4, 1);
   g->addWidget(CBRXGainModeSA, 4, 2);
@@ -190,6 +195,7 @@ void SAPanelUi::connectControls() {
   new LabelMouse(LSASFact, [this] { LSASpanClick(); });
   new LabelMouse(LRBWv, [this] { LRBWvClick(); }, {}, [this] { LRBWvDblClick(); }, [this] { LRBWvMouseMove(); });
   connect(SBFullBand, &QAbstractButton::clicked, this, [this] { SBFullBandClick(); });
+  connect(SBSpanCouple, &QAbstractButton::clicked, this, [this] { SBSpanCoupleClick(); });
   connect(SBSARectWindowing, &QAbstractButton::clicked, this, [this] { SBSARectWindowingClick(); });
 }
 
@@ -446,8 +452,13 @@ void SAPanelUi::SBSARectWindowingClick() {
   if (modes_.respanSA(134, 111, 134, true) == 0) updateSampleSAOffsetControls();
 }
 
+void SAPanelUi::SBSpanCoupleClick() {
+  // Another kind of device: only the button's own look changes.
+  if (applySpanCouple(SBSpanCouple->down())) updateSpanCoupleColours();
+}
+
 void SAPanelUi::updateSpanCoupleColours() {
-  if (auto* b = other<SpeedButton>("SBSpanCouple")) b->setDownState(s_.SpanCoupled);
+  SBSpanCouple->setDownState(s_.SpanCoupled);
   const QColor face = winColour(s_.SpanCoupled ? kCoupledFace : kUncoupledFace);
   const QColor ticks = winColour(s_.SpanCoupled ? kCoupledTicks : kUncoupledTicks);
   for (Knob* k : {mKnobRBW, mKnobFSampLimit, mKnobSpan, other<Knob>("mKnobSpan_P")}) {

@@ -74,6 +74,7 @@ class SAPanelUi : public QObject, private SAPanelHost, public SAPanel, public SA
   void setKnobStepLabel(QLabel* label, QLabel* twin, int64_t step);
   // Full band, RBW label (simple or extended controls), rectangular window.
   void SBFullBandClick();
+  void SBSpanCoupleClick();
   void LRBWvClick();
   void LRBWvDblClick();
   void LRBWvMouseMove();
@@ -118,6 +119,7 @@ class SAPanelUi : public QObject, private SAPanelHost, public SAPanel, public SA
   QLabel* LFFTKSize = nullptr;
   QLabel* LSampleSAOffset = nullptr;
   SpeedButton* SBFullBand = nullptr;
+  SpeedButton* SBSpanCouple = nullptr;
   SpeedButton* SBSARectWindowing = nullptr;
 
  private:

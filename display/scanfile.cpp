@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "base/lebytes.h"
+#include "base/numformat.h"
 #include "display/scopetooltip.h"
 #include "platform/exportfile.h"
 
@@ -68,16 +69,10 @@ ScanHeader readOldest(const char* p) {
   return h;
 }
 
-std::string fmt(const char* f, auto... a) {
-  char b[1024];
-  std::snprintf(b, sizeof b, f, a...);
-  return b;
-}
-
 std::string refusal(const std::string& path, const ScanHeader& h, const char* vs, double start, double stop,
                     int64_t unit, int points, int quantity) {
   const std::string fu = unitFactorText(h.unitFactor), ru = unitFactorText(unit);
-  return fmt("Can't load %s, this file have different settings: Start Freq.=%.0f %s, Stop Freq.=%.0f %s, "
+  return numformat::printf("Can't load %s, this file have different settings: Start Freq.=%.0f %s, Stop Freq.=%.0f %s, "
              "Resolution=%d, Unit=%s%s Start Freq.=%.0f %s, Stop Freq.=%.0f %s, Resolution=%d, Unit=%s",
              path.c_str(), displayFrequency(h.start, h.harmonic, h.unitFactor), fu.c_str(),
              displayFrequency(h.stop, h.harmonic, h.unitFactor), fu.c_str(), h.points,
@@ -169,10 +164,10 @@ ReadResult decode(std::string_view bytes) {
 std::string readErrorText(ReadError e, const ScanHeader& h, size_t fileSize) {
   switch (e) {
     case ReadError::Truncated:
-      return fmt("the file (%zu bytes) is shorter than its header and %d points", fileSize, h.points);
-    case ReadError::BadUnit: return fmt("unit factor %d is neither 1000 nor 1000000", h.unitFactor);
-    case ReadError::BadPoints: return fmt("point count %d", h.points);
-    case ReadError::TooLarge: return fmt("the file (%zu bytes) is too large for a scan", fileSize);
+      return numformat::printf("the file (%zu bytes) is shorter than its header and %d points", fileSize, h.points);
+    case ReadError::BadUnit: return numformat::printf("unit factor %d is neither 1000 nor 1000000", h.unitFactor);
+    case ReadError::BadPoints: return numformat::printf("point count %d", h.points);
+    case ReadError::TooLarge: return numformat::printf("the file (%zu bytes) is too large for a scan", fileSize);
     default: return {};
   }
 }
@@ -212,7 +207,7 @@ std::string oleDateText(double d) {
   const int64_t day = doy - (153 * mp + 2) / 5 + 1;
   const int64_t month = mp < 10 ? mp + 3 : mp - 9;
   const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-  return fmt("%02lld/%02lld/%04lld %02lld:%02lld:%02lld", static_cast<long long>(day), static_cast<long long>(month),
+  return numformat::printf("%02lld/%02lld/%04lld %02lld:%02lld:%02lld", static_cast<long long>(day), static_cast<long long>(month),
              static_cast<long long>(year), static_cast<long long>(secs / 3600),
              static_cast<long long>(secs / 60 % 60), static_cast<long long>(secs % 60));
 }

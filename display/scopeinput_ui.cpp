@@ -201,7 +201,13 @@ void ScopeInputUi::toggleMarkerZoom(bool ctrl) {
   group_.toggleMarkerZoom();
 }
 
-void ScopeInputUi::wheelStepMarkers(int dir) { marks().stepSAMarker(dir > 0 ? 2 : 1); }
+void ScopeInputUi::wheelStepMarkers(int dir) {
+  // In zero span the markers are at times and step in time.
+  if (modes_.zeroSpanActive && modes_.isSARunning())
+    marks().stepTimeMarker(dir > 0 ? 2 : 1);
+  else
+    marks().stepSAMarker(dir > 0 ? 2 : 1);
+}
 
 void ScopeInputUi::popupAt(QPoint scopePos) {
   if (popupMenu_) popupMenu_->popup(scope_.mapToGlobal(scopePos));

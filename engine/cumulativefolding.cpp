@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/lebytes.h"
 #include "base/levellog.h"
 #include "base/numformat.h"
 #include "base/tempo.h"
@@ -26,20 +27,12 @@ namespace {
 
 template <class T>
 void putLE(std::string& out, size_t at, T v) {
-  uint8_t b[sizeof(T)];
-  std::memcpy(b, &v, sizeof(T));
-  if constexpr (std::endian::native == std::endian::big) std::reverse(b, b + sizeof(T));
-  std::memcpy(out.data() + at, b, sizeof(T));
+  lebytes::put(out.data() + at, v);
 }
 
 template <class T>
 T getLE(std::string_view in, size_t at) {
-  uint8_t b[sizeof(T)];
-  std::memcpy(b, in.data() + at, sizeof(T));
-  if constexpr (std::endian::native == std::endian::big) std::reverse(b, b + sizeof(T));
-  T v;
-  std::memcpy(&v, b, sizeof(T));
-  return v;
+  return lebytes::get<T>(in.data() + at);
 }
 
 // Header offsets after the magic.

@@ -13,6 +13,8 @@
 #include "engine/saprocadapter.h"
 #include "engine/sastep.h"
 #include "engine/zerospan_ui.h"
+#include "markers/markerbar_ui.h"
+#include "markers/markers.h"
 #include "netan/nfa_ui.h"
 #include "netan/nfanalyser.h"
 #include "platform/widgets/knob.h"
@@ -62,6 +64,17 @@ class WindowModeHost : public ModeHost {
     w_.updateRBWLabel();  // the RBW follows the sweep layout
   }
   void updateScopeTitle() override { w_.updateScopeTitle(); }
+  // The Y captions of the display format and the memory traces and their
+  // buttons follow a TSA start and stop.
+  void tsaInitDisplay() override {
+    w_.updateYAxisTitles(1);
+    w_.refreshScanMemoryTraces();
+    w_.updateCopyScanButton();
+  }
+  void tsaStopDisplay(bool /*wasRunning*/) override {
+    w_.refreshScanMemoryTraces();
+    w_.updateCopyScanButton();
+  }
   void refreshAfterCenterChange() override { w_.refreshAfterCenterChange(); }
   void zeroSpanDisplay(bool on) override {
     if (on) w_.unzoomXAxis();
@@ -72,6 +85,9 @@ class WindowModeHost : public ModeHost {
     w_.applyMarkersUnit();
     w_.setXaxisSA();
     if (w_.waterfallPanel) w_.waterfallPanel->zeroSpanChanged(on);
+    // Readouts switch between frequency and time, and the threshold label its unit.
+    if (w_.markers) w_.markers->refreshMarkers();
+    if (w_.markerBar) w_.markerBar->updatePeakTHLabel();
   }
   void zeroSpanControls(bool on) override {
     if (!w_.zeroSpanPanel) return;

@@ -44,6 +44,9 @@ class SAProcPort {
   virtual void setCorrectionTables(const ScanPoint* records, int count, double offset) = 0;
   // The running processor starts its averages and holds over.
   virtual void requestReset() {}
+  // The running processor starts its maximum or minimum hold over.
+  virtual void requestResetMaxHold() {}
+  virtual void requestResetMinHold() {}
   // False while no processor object exists (threaded mode off at power-on).
   virtual bool exists() { return true; }
   // 0, or the processor's error code.

@@ -23,6 +23,14 @@ void SAProcAdapter::setCorrectionTables(const ScanPoint* records, int count, dou
   if (proc_) proc_->setCorrectionTables(records, count, offset);
 }
 
+void SAProcAdapter::requestResetMaxHold() {
+  if (proc_) proc_->requestResetMaxHold();
+}
+
+void SAProcAdapter::requestResetMinHold() {
+  if (proc_) proc_->requestResetMinHold();
+}
+
 void SAProcAdapter::requestReset() {
   if (proc_) proc_->requestReset();
 }

@@ -18,6 +18,8 @@ class SAProcAdapter : public SAProcPort {
   void setCorrectionTables(const ScanPoint* records, int count, double offset) override;
   bool exists() override { return proc_ != nullptr; }
   void requestReset() override;
+  void requestResetMaxHold() override;
+  void requestResetMinHold() override;
   int start(const SAProcStartArgs& a) override;
   void postSettings(const SAProcSettings& s) override;
   void setPersistenceRange(double top, double bottom, uint8_t depth) override;

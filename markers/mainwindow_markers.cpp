@@ -1,6 +1,12 @@
 // The window's part of the markers: assembling the marker core and its
 // panel, and the specified handler names as one-line calls.
+#include <QVBoxLayout>
+
 #include "app/mainwindow.h"
+#include "devices/housekeeping.h"
+#include "markers/bandmarkers.h"
+#include "markers/markerbar_ui.h"
+#include "display/scopeinput_ui.h"
 #include "display/scopegroup_ui.h"
 #include "engine/modecontrol.h"
 #include "engine/sastep.h"
@@ -42,3 +48,50 @@ void TfMIRAVOLT::SLScope1MarkerGroupsClick(int group, int marker, bool& handled)
 
 void TfMIRAVOLT::BMSetClick() { markersUi->BMSetClick(); }
 void TfMIRAVOLT::BMDelClick() { markersUi->BMDelClick(); }
+
+void TfMIRAVOLT::createMarkerBar() {
+  MarkerBarUi::Links links;
+  links.unitChanged = [this](int index) {
+    markersUnit = index;
+    applyMarkersUnit();
+  };
+  links.holdChanged = [this](int channel) {
+    if (channel < SLScope1->channelCount()) SLScope1->clearChannel(channel);
+    updateScopeTitle();
+    modes->SAProcPushParams();
+    markers->evalSAMarkers(true);
+  };
+  links.setFrequencyAndSpan = [this](int64_t span, int64_t centre) { return setSAFrequencyAndSpan(span, centre); };
+  links.toggleMarkerZoom = [this] { scopeGroup->toggleMarkerZoom(); };
+  links.measureUnit = [this] { return currentMeasureUnitText(); };
+  links.peakLabelShown = [this] {
+    if (housekeeping) housekeeping->peakThresholdLabelDeadline = housekeeping->mainTempo.deadlineMs(10'000);
+  };
+  markerBar = std::make_unique<MarkerBarUi>(Panel3, *markers, std::move(links), Computation1, View1, PopupMenu1,
+                                            markersUi->PMMarker);
+  if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout())) side->addWidget(markerBar->GBMarkers);
+  markersUi->bar = markerBar.get();
+  markersUi->hideCursors = [this](int id) {
+    if (bandMarkers) bandMarkers->hideMarkerCursors(0, id);
+  };
+  if (scopeInput) {
+    scopeInput->SBPeakFinder = markerBar->SBPeakFinder;
+    scopeInput->SBPeakFinderH = markerBar->SBPeakFinderH;
+  }
+  SLScope1->onMarkerGroupHover = [this](int group) { markersUi->markerHover(group); };
+  // Every connection starts from the device kind's default threshold.
+  markerSubs += power.powerOnSettled.subscribe([this](const PowerOnSettled&) {
+    markers->resetPeakThreshold();
+    markerBar->updatePeakTHLabel();
+  });
+}
+
+void TfMIRAVOLT::CBMarkersUnitChange() { markerBar->CBMarkersUnitChange(); }
+void TfMIRAVOLT::SBMinHoldClick() { markerBar->SBMinHoldClick(); }
+void TfMIRAVOLT::SBAllLabelsClick() { markerBar->SBAllLabelsClick(); }
+void TfMIRAVOLT::BMPrevClick() { markerBar->BMPrevClick(); }
+void TfMIRAVOLT::BMNextClick() { markerBar->BMNextClick(); }
+void TfMIRAVOLT::BSignalTrackClick() { markerBar->BSignalTrackClick(); }
+void TfMIRAVOLT::ZoomtotheselectedSAmarker1Click() { markerBar->ZoomtotheselectedSAmarker1Click(); }
+void TfMIRAVOLT::Setproperfrequencyandspan1Click() { markerBar->Setproperfrequencyandspan1Click(); }
+void TfMIRAVOLT::Resetall1Click() { markerBar->Resetall1Click(); }

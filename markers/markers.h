@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -55,6 +56,10 @@ class MarkerScreen {
   virtual void hideMarkerCursors(int /*markerID*/) {}
   // The Smith chart scope's X-axis label (the current marker's readout).
   virtual void setSmithXAxisLabel(const std::string&) {}
+  // A hold trace was reset: the scope channel's picture and buffer take `value`.
+  virtual void clearHoldChannel(int /*channel*/, double /*value*/) {}
+  // The Ctrl key is held (fine steps of the time markers).
+  virtual bool ctrlHeld() { return false; }
 };
 
 // The points of the tracking sweep as the network analysis publishes them.
@@ -72,8 +77,6 @@ struct TSAPointsView {
 struct MarkerHooks {
   // A row with Span > 0 (band marker) of the Spectrum trace.
   std::function<void(int channel, int markerID)> evalSABandMarker;
-  // A time marker in zero span (channel 0, 1 or 2).
-  std::function<void(int channel, int markerID)> evalTimeMarker;
   // The irradiance labels after a pass of the group averagers.
   std::function<void()> refreshIrradianceLabels;
   std::function<void()> logSAMarkerValues, logSAMarkersCompGroup, logTSAMarkerValues;
@@ -173,6 +176,56 @@ class Markers {
   void evalTSAMarkers();
   void evalVNAMarkers();
 
+  // ---- Time markers (zero span): rows of type 3 placed by DTime in ns ----
+  void addTimeMarker(int channel, int begin, int end, double timeNs);
+  // The point at time t: 0 at or before the first point, the count (no
+  // point) beyond the last, else the first point at or after t.
+  int findTimePoint(double timeNs) const;
+  void evalTimeMarker(int channel, int markerID);
+  void evalMaxHoldTimeMarkers();
+  void evalMinHoldTimeMarkers();
+  // direction 1 earlier, 2 later, 0 none: 1 % of the trace (0.1 % with Ctrl).
+  int stepTimeMarker(int direction);
+  // DTime; -2 while the table is in edit, -1 when missing.
+  double getSAMarkerDTime(int channel, int id) const;
+  std::string timeText(double timeNs) const;
+  std::string timeDeltaText() const;
+  std::string timeMarkerHint(int channel, int markerID) const;
+
+  // ---- Peak finder ----
+  // mode 0: markers on up to ten peaks above the threshold; 1: the highest.
+  bool addPeakMarkers(int mode);
+  // A peak-finder button (mode 0 all, 1 highest) went down or up; the
+  // button's new down state.
+  bool peakFinderClick(int mode, bool down);
+  // The threshold knob turned to position (0..100): the label text when it
+  // turned one way, nullopt when the position jumped or stayed.
+  std::optional<std::string> peakThresholdKnob(int position, const std::string& measureUnit);
+  // At every connection: the radio's or the spectrometer's default.
+  void resetPeakThreshold();
+  int peakKnobPosition = 0;
+
+  // ---- Navigation, signal tracking, centre-frequency follow ----
+  void selectPreviousMarker();
+  void selectNextMarker();
+  void toggleSignalTrack();
+  // One step of the follow (once a second while the follow button is down).
+  void cfFollowMarker();
+  bool cfFollow = false;
+
+  // ---- Resets, hold traces, display options ----
+  void resetMarkersAverage();
+  void resetMarkersPeak();
+  void resetMarkersPeakHold();
+  void resetAllMarkers();
+  // The band framing every field-strength marker; false when there is none.
+  bool computeProperFrequencyAndSpan(int64_t& centre, int64_t& span) const;
+  void resetMaxHold();
+  void resetMinHold();
+  // SBAllLabels: every marker its full label while down.
+  void setAllLabels(bool down);
+  void refreshMarkers();
+
   // ---- Readouts ----
   std::string frequencyText(int64_t hz) const;
   std::string refMarkerDeltaText() const;
@@ -188,6 +241,9 @@ class Markers {
   void onSweepFinished(const SweepResult& r);
   void onModeRun(const ModeRunChange& c);
 
+  bool saRunning() const;
+  bool tsaRunning() const;
+
   // The SA scan points (empty before the first SA start).
   std::span<const ScanPoint> saPoints() const;
   bool saPointsExist() const { return !saPoints().empty(); }
@@ -196,6 +252,9 @@ class Markers {
   void installTableEvents();
   void evalSpectrumMarker(const ChannelMarker& m);
   void evalHoldChannel(int channel);
+  void evalHoldTimeMarkers(int channel);
+  void resetBandField(int field);
+  void resetHoldTrace(int channel, double value);
   void finishSAPass();
   void saLoggingGates();
   void setSALabel(MarkerGroupLook& g, int channel, int id, const std::string& full);

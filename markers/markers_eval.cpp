@@ -82,9 +82,9 @@ void Markers::evalSpectrumMarker(const ChannelMarker& cm) {
   const auto pts = saPoints();
   const int type = tables.getSAMarkerType(0, id);
   if (modes_.zeroSpanActive) {
-    if (type == MarkerTime && hooks.evalTimeMarker) {
-      hooks.evalTimeMarker(0, id);
-    } else if (type != MarkerTime) {
+    if (type == MarkerTime) {
+      evalTimeMarker(0, id);
+    } else {
       hide(mainScope, cm);
     }
     return;
@@ -219,10 +219,8 @@ void Markers::finishSAPass() {
 void Markers::evalSAMarkers(bool restartStepwise) {
   if (!saPointsExist()) return;
   if (modes_.zeroSpanActive) {
-    if (hooks.evalTimeMarker) {
-      for (int c : {1, 2})
-        for (const ChannelMarker& m : std::vector<ChannelMarker>(mainScope.markers(c))) hooks.evalTimeMarker(c, m.id);
-    }
+    evalMaxHoldTimeMarkers();
+    evalMinHoldTimeMarkers();
   } else {
     evalSAMaxHoldMarkers();
     evalSAMinHoldMarkers();

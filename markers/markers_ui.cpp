@@ -2,11 +2,14 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QToolTip>
 #include <QWidget>
+#include <algorithm>
 
 #include "display/scopemarkers.h"
+#include "markers/markerbar_ui.h"
 #include "platform/widgets/scope.h"
 #include "platform/widgets/speedbutton.h"
 
@@ -41,6 +44,34 @@ void MarkersUi::popupMarkerMenu() {
 }
 
 void MarkersUi::markersChanged() { render(); }
+
+void MarkersUi::syncPeakFinderButtons(bool peakA, bool peakH) {
+  if (bar) bar->syncPeakFinderButtons(peakA, peakH);
+}
+
+void MarkersUi::hideMarkerCursors(int markerID) {
+  if (hideCursors) hideCursors(markerID);
+}
+
+void MarkersUi::clearHoldChannel(int channel, double value) {
+  if (channel < 0 || channel >= scope_.channelCount()) return;
+  ScopeChannel& ch = scope_.channel(channel);
+  std::fill(ch.data.begin(), ch.data.end(), value);
+  scope_.clearChannel(channel);
+}
+
+bool MarkersUi::ctrlHeld() { return QGuiApplication::keyboardModifiers() & Qt::ControlModifier; }
+
+void MarkersUi::markerHover(int group) {
+  const std::string hint = hintOfGroup(group);
+  if (hint.empty()) {
+    scope_.setToolTip({});
+    QToolTip::hideText();
+    return;
+  }
+  scope_.setToolTip(QString::fromStdString(hint));
+  QToolTip::showText(QCursor::pos(), scope_.toolTip(), &scope_);
+}
 
 void MarkersUi::render() {
   const DrawnMarkers& model = core_.mainScope;
@@ -97,6 +128,7 @@ std::string MarkersUi::hintOfGroup(int group) const {
   const MarkerGroupLook* look = cm ? core_.mainScope.group(cm->group) : nullptr;
   if (!look) return "";
   if (look->hint == MarkerHint::SA) return core_.saMarkerHint(d.channel, d.id);
+  if (look->hint == MarkerHint::Time) return core_.timeMarkerHint(d.channel, d.id);
   if (look->hint == MarkerHint::TSA) return core_.tsaMarkerHint(d.channel, d.id);
   return "";
 }
@@ -117,8 +149,10 @@ class MarkerRequests : public ScopeMarkers {
     return r;
   }
   void addSAMarker(int channel, int64_t frequency, int type) override { m_.addSAMarker(channel, type, frequency); }
-  // Time markers and the demodulator come with their own subsystems.
-  void addTimeMarker(int, double, int, int) override {}
+  void addTimeMarker(int channel, double timeNs, int begin, int end) override {
+    m_.addTimeMarker(channel, begin, end, timeNs);
+  }
+  // The demodulator comes with its own subsystem.
   void addTSAMarker(int channel, int64_t frequency) override { m_.addTSAMarker(channel, 0, frequency); }
   void tuneMarkerToClick(int64_t) override {}
   bool findSABandMarkerAt(int channel, int64_t frequency, int type) override {
@@ -126,7 +160,7 @@ class MarkerRequests : public ScopeMarkers {
   }
   void stepSAMarker(int dir) override { m_.stepSAMarker(dir); }
   void stepTSAMarker(int dir) override { m_.stepTSAMarker(dir, 0, 0); }
-  void stepTimeMarker(int) override {}
+  void stepTimeMarker(int dir) override { m_.stepTimeMarker(dir); }
   std::vector<std::string> saMarkerTypes() override { return types(*m_.tables.markerTableSAClone, safld::markerType); }
   std::vector<std::string> tsaMarkerTypes() override {
     return types(*m_.tables.markerTableTSAClone, tsafld::markerType);

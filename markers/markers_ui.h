@@ -11,6 +11,7 @@
 
 #include "markers/markers.h"
 
+class MarkerBarUi;
 class ScopeMarkers;
 class QAction;
 class QMenu;
@@ -47,6 +48,17 @@ class MarkersUi : public QObject, public MarkerScreen {
   double xAxisDivisionHz() override;
   std::string measureUnitText() override { return measureUnit_ ? measureUnit_() : "dBm"; }
   void popupMarkerMenu() override;
+  void syncPeakFinderButtons(bool peakA, bool peakH) override;
+  void hideMarkerCursors(int markerID) override;
+  void clearHoldChannel(int channel, double value) override;
+  bool ctrlHeld() override;
+
+  // The marker bar (its peak-finder buttons follow the table).
+  MarkerBarUi* bar = nullptr;
+  // The band markers' measurement cursors of a marker (-1 all) are hidden.
+  std::function<void(int markerID)> hideCursors;
+  // The scope's mouse rests on a drawn marker (group) or leaves it (-1).
+  void markerHover(int group);
 
  private:
   QWidget* window_;

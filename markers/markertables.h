@@ -69,6 +69,9 @@ class MarkerTables {
   // The SA table's file chosen at power-on (the spectrometer's own or the
   // settings' markerSAFile; the settings keep the file names).
   std::string markerFileSAActive;
+  // The titles of the SA table's ReqFrequency and LockFrequency columns: a
+  // spectrometer's markers sit at wavelengths.
+  std::string reqFrequencyTitle = "ReqFrequency", lockFrequencyTitle = "LockFrequency";
   // Rows were posted or deleted since the last import, export, delete-all or save.
   bool markersModifiedSA = false, markersModifiedTSA = false;
   // A row was posted since the last save at power-off.

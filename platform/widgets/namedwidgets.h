@@ -12,6 +12,14 @@ inline QAction* namedAction(QMenu* menu, const char* name, const QString& text, 
   return a;
 }
 
+// The same, placed before `before` (nullptr: at the end).
+inline QAction* namedActionBefore(QMenu* menu, QAction* before, const char* name, const QString& text) {
+  auto* a = new QAction(text, menu);
+  a->setObjectName(name);
+  menu->insertAction(before, a);
+  return a;
+}
+
 inline QLabel* namedLabel(QWidget* parent, const char* name, const QString& text = {}) {
   auto* l = new QLabel(text, parent);
   l->setObjectName(name);

@@ -829,8 +829,13 @@ int Scope::channelAt(QPoint pt, int* begin, int* end) const {
     const long n = static_cast<long>(c.data.size());
     const long cb = std::max(0L, b), ce = std::min(n - 1, e);
     if (cb > ce) continue;
-    double mn = c.data[static_cast<size_t>(cb)], mx = mn;
-    for (long k = cb + 1; k <= ce; ++k) {
+    // The level range drawn within a few pixels of the column: the samples
+    // there and the neighbours whose connecting lines cross it, so a click
+    // next to a steep edge or a thin peak still lands on the trace.
+    const long hb = std::max(0L, std::min(cb, static_cast<long>(std::floor(xs - kHitSlack * per)))),
+               he = std::min(n - 1, std::max(ce, static_cast<long>(std::ceil(xe + kHitSlack * per))));
+    double mn = c.data[static_cast<size_t>(hb)], mx = mn;
+    for (long k = hb + 1; k <= he; ++k) {
       mn = std::min(mn, c.data[static_cast<size_t>(k)]);
       mx = std::max(mx, c.data[static_cast<size_t>(k)]);
     }
@@ -945,6 +950,12 @@ void Scope::mouseMoveEvent(QMouseEvent* e) {
       requestRepaint();
     }
   } else {
+    int group = -1;
+    markerAt(pt, &group);
+    if (group != hoverMarkerGroup_) {
+      hoverMarkerGroup_ = group;
+      if (onMarkerGroupHover) onMarkerGroupHover(group);
+    }
     const int ch = channelAt(pt);
     if (ch != hoverChannel_) {
       hoverChannel_ = ch;
@@ -954,7 +965,8 @@ void Scope::mouseMoveEvent(QMouseEvent* e) {
         onLeaveChannel();
       }
     }
-    if (ch >= 0) {
+    // A marker's own hint wins over the raw data under it.
+    if (ch >= 0 && group < 0) {
       QString text = dataToolTipAt(pt);
       if (onDataToolTip) onDataToolTip(text);
       if (!text.isEmpty()) QToolTip::showText(e->globalPosition().toPoint(), text, this);
@@ -1000,6 +1012,10 @@ void Scope::wheelEvent(QWheelEvent* e) {
 }
 
 void Scope::leaveEvent(QEvent*) {
+  if (hoverMarkerGroup_ >= 0) {
+    hoverMarkerGroup_ = -1;
+    if (onMarkerGroupHover) onMarkerGroupHover(-1);
+  }
   if (hoverChannel_ >= 0) {
     hoverChannel_ = -1;
     if (onLeaveChannel) onLeaveChannel();

@@ -236,6 +236,8 @@ class Scope : public QWidget {
   std::function<void()> onZoomChanged;
   std::function<void(int channel, bool& handled)> onLegendChannelClick;
   std::function<void(int group, int marker)> onMarkerGroupClick;
+  // The mouse came to rest on a marker group, or left it (group -1).
+  std::function<void(int group)> onMarkerGroupHover;
   std::function<void(Button, bool& handled)> onButtonClick;
   std::function<void(QMouseEvent*)> onMouseDown, onMouseMove, onMouseUp, onDblClick;
   std::function<void()> onClick;
@@ -306,6 +308,7 @@ class Scope : public QWidget {
   QImage cache_;
   bool dirty_ = true;
   int hoverChannel_ = -1;
+  int hoverMarkerGroup_ = -1;
   int dragCursor_ = -1;
   mutable std::vector<ScopeColumn> columns_;
   mutable std::vector<QRect> legendHits_;

@@ -10,6 +10,7 @@
 #include "engine/modecontrol.h"
 #include "engine/modefixture.h"
 #include "engine/saproccontrol.h"
+#include "peers/logcapture.h"
 #include "support/fakeclock.h"
 
 using namespace mvtest;
@@ -367,4 +368,33 @@ TEST(SAPanel, MarkerCentreIsRefusedByLockedDevicesAndEndsAtAFailedCheck) {
   r.modes.limitResult = -1;
   r.panel.setSAFrequencyAndSpan(3'000'000, 200'000'000);
   EXPECT_FALSE(r.modes.isSARunning());
+}
+
+TEST(SAPanel, SpanCouplingIsARadiosAndAFailedSpanLimitStopsTheSA) {
+  struct Case {
+    int category;
+    int limitResult;
+    bool coupledAfter, saAfter;
+    const char* logged;
+  } cases[] = {
+      {kCategorySDR, 0, false, true, nullptr},
+      {kCategorySweepAnalyser, 0, true, true, nullptr},  // not a radio: the setting stays
+      {kCategorySpectrometer, 0, true, true, nullptr},
+      {kCategorySDR, -3, false, false, ">>>> checkErrFunc n.110, err -3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.category << "/" << c.limitResult);
+    Rig r;
+    LogCapture log;
+    r.modeHost.saDrive = true;
+    r.s.SpanCoupled = true;
+    r.dev->category = c.category;
+    r.modes.limitResult = c.limitResult;
+    EXPECT_EQ(r.panel.applySpanCouple(false), c.category == kCategorySDR);
+    EXPECT_EQ(r.s.SpanCoupled, c.coupledAfter);
+    EXPECT_EQ(r.modes.isSARunning(), c.saAfter);
+    if (c.logged) {
+      EXPECT_EQ(log.count(c.logged), 1);
+    }
+  }
 }

@@ -12,6 +12,7 @@
 #include "display/scanfile.h"
 #include "display/scanunit_ui.h"
 #include "engine/modecontrol.h"
+#include "platform/atomicfile.h"
 #include "platform/prompt.h"
 #include "platform/widgets/filedialog.h"
 #include "platform/widgets/scope.h"
@@ -142,6 +143,12 @@ TEST_F(TraceFiles, LoadedScansAreLaidOverTheScopeAfterTheirChecks) {
   EXPECT_EQ(w->loadedScanKeys, (std::array<int, 4>{-1, -1, -1, -1}));
   ASSERT_TRUE(w->loadScanFile(other));
   EXPECT_EQ(scope().channel(9).data.size(), 7u);
+  // Clearing the last file shown drops its title and reference too.
+  bool handled = false;
+  w->SLScope1LegendChannelsItemClick(9, handled);
+  EXPECT_TRUE(scope().title.isEmpty());
+  EXPECT_FALSE(w->loadedScanShown());
+  EXPECT_TRUE(w->loadScanFile(first));
 }
 
 TEST_F(TraceFiles, SavedMemoryTracesLoadBackAsOverlays) {
@@ -172,6 +179,18 @@ TEST_F(TraceFiles, SavedMemoryTracesLoadBackAsOverlays) {
   EXPECT_EQ(r2.values, (std::vector<double>{10, 11, 12, 13}));
   EXPECT_EQ(r2.header.unitFactor, 1000000);
   EXPECT_DOUBLE_EQ(r2.header.rxGain, w->rxGainCh2nd);
+
+  // A failed write names the file and leaves none behind.
+  {
+    ScriptedPrompt failed;
+    atomicfile::setFailureInjection([](const std::string& p) { return p.find("b.scn_CH2") != std::string::npos; });
+    files = {(dir / "b.scn").string()};
+    w->Savememtofile1Click();
+    atomicfile::setFailureInjection(nullptr);
+    ASSERT_EQ(failed.asked().size(), 1u);
+    EXPECT_EQ(failed.asked()[0].text, "Unable to write the file " + (dir / "b.scn_CH2 Logmag.scn").string());
+    EXPECT_FALSE(fs::exists(dir / "b.scn_CH2 Logmag.scn"));
+  }
 
   // Saving again asks before replacing; No leaves the file as it was.
   files = {f1};
@@ -241,6 +260,19 @@ TEST_F(TraceFiles, PicturesByTheirExtensions) {
   EXPECT_EQ(boxes.asked()[0].caption, "Overwrite");
   EXPECT_EQ(boxes.asked()[1].text, "Save to a file canceled");
   EXPECT_EQ(fs::last_write_time(dir / "trace.png"), before);
+
+  // A write that fails leaves no file and names the path.
+  {
+    ScriptedPrompt failed;
+    atomicfile::setFailureInjection([](const std::string&) { return true; });
+    files = {(dir / "full.png").string()};
+    w->saveScopeImage(0);
+    atomicfile::setFailureInjection(nullptr);
+    ASSERT_EQ(failed.asked().size(), 1u);
+    EXPECT_EQ(failed.asked()[0].caption, "Error");
+    EXPECT_EQ(failed.asked()[0].text, "Unable to write the file " + (dir / "full.png").string());
+    EXPECT_FALSE(fs::exists(dir / "full.png"));
+  }
 
   // A screenshot lands in the screenshot folder under its time stamp.
   w->PathScreenShot = (dir / "shots").string();

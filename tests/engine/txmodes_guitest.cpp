@@ -64,6 +64,8 @@ TEST_F(WindowTXModes, GeneratorSweeperAndTrackingFromTheModeStrip) {
   EXPECT_TRUE(w->modes->isTSARunning());
   EXPECT_FALSE(log.hasSubstring("tsa_start return"));
   EXPECT_EQ(w->modes->tx.scan.tsaPointCount(), w->fNStep);
+  // The Y axis is captioned by the display format in force.
+  EXPECT_EQ(w->yAxisBaseTexts[0], "Logmag dB");
   shot(*w, "tsa_on");
   strip.SBTSA->click();
   EXPECT_FALSE(w->modes->isTSARunning());

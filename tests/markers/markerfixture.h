@@ -17,6 +17,10 @@ struct MarkerScreenLog : MarkerScreen {
   int popups = 0, redraws = 0;
   std::vector<int> pages;
   std::string smithLabel;
+  bool ctrl = false;
+  std::vector<std::pair<int, double>> clearedHolds;
+  bool ctrlHeld() override { return ctrl; }
+  void clearHoldChannel(int channel, double value) override { clearedHolds.emplace_back(channel, value); }
   void markersChanged() override { ++redraws; }
   bool holdShown() override { return hold; }
   double xAxisDivisionHz() override { return division; }

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QImage>
 #include <QMenu>
 #include <chrono>
@@ -14,8 +18,10 @@
 #include "engine/modecontrol.h"
 #include "markers/markerreadouts.h"
 #include "markers/markers.h"
+#include "markers/markerbar_ui.h"
 #include "markers/markers_ui.h"
 #include "platform/widgets/scope.h"
+#include "platform/widgets/speedbutton.h"
 #include "support/windowtest_ui.h"
 
 namespace {
@@ -101,6 +107,59 @@ TEST_F(MarkersWindow, AMarkerOnTheCentreSpikeFollowsItAndTheReferenceDeltaShows)
   w->markersUi->Deletemarker1->trigger();
   EXPECT_EQ(m.tables.markerTableSA->recordCount(), 1);
   EXPECT_EQ(w->SLScope1->markerGroups.size(), 1u);
+  w->close();
+}
+
+TEST_F(MarkersWindow, TheMarkerBarFindsTheSpikeStepsThroughMarkersAndShowsHints) {
+  configureVirtualDevice();
+  args = {"-SSA"};
+  auto w = std::make_unique<TfMIRAVOLT>();
+  runMachineToIdle(*w, wclock);
+  ASSERT_TRUE(w->modes->isSARunning());
+  sweeps(*w, 2);
+  Markers& m = *w->markers;
+  MarkerBarUi& bar = *w->markerBar;
+  RecordTable& t = *m.tables.markerTableSA;
+  const int k = peakPoint(*w);
+  const int64_t spike = w->modes->saPoints[size_t(k)].frequency;
+  // A threshold between the noise and the spike: both buttons put their marker on the spike.
+  m.peakThreshold = w->modes->saPoints[size_t(k)].level - 3;
+  bar.SBPeakFinderH->click();
+  bar.SBPeakFinder->click();
+  EXPECT_TRUE(bar.SBPeakFinderH->down());
+  EXPECT_TRUE(bar.SBPeakFinder->down());
+  ASSERT_GE(t.recordCount(), 2);
+  EXPECT_EQ(fieldAsInt64(*m.tables.markerTableSAClone->lookup({{safld::markerType, int32_t(MarkerPeakH)}},
+                                                              safld::ReqFrequency)),
+            spike);
+  sweeps(*w, 1);
+  // Previous and next walk the rows and stop at the ends.
+  t.moveTo(0);
+  bar.BMNext->click();
+  EXPECT_EQ(t.recNo(), 1);
+  bar.BMPrev->click();
+  bar.BMPrev->click();
+  EXPECT_EQ(t.recNo(), 0);
+  // The readout unit follows the selector.
+  bar.CBMarkersUnit->setCurrentIndex(2);
+  emit bar.CBMarkersUnit->activated(2);
+  EXPECT_EQ(w->markerUnitText, "MHz");
+  // The mouse resting on the drawn PeakH marker shows its hint.
+  sweeps(*w, 1);
+  ASSERT_FALSE(w->SLScope1->markerGroups.empty());
+  const ScopeMarkerGroup& g = w->SLScope1->markerGroups[0];
+  const QPoint at(int(std::lround(w->SLScope1->xToPixel(g.markers[0].x))),
+                  int(std::lround(w->SLScope1->yToPixel(g.markers[0].y, g.yAxis))) - 4);
+  QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(w->SLScope1->mapToGlobal(at)), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(w->SLScope1, &move);
+  EXPECT_TRUE(w->SLScope1->toolTip().contains(" MHz / ")) << w->SLScope1->toolTip().toStdString();
+  if (const char* shot = std::getenv("MV_MARKERBAR_SHOT")) w->grab().save(shot);
+  // Releasing "all peaks" deletes its markers and keeps the highest-peak marker.
+  bar.SBPeakFinder->click();
+  EXPECT_FALSE(bar.SBPeakFinder->down());
+  EXPECT_EQ(t.recordCount(), 1);
+  EXPECT_TRUE(bar.SBPeakFinderH->down());
   w->close();
 }
 

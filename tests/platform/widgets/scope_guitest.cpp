@@ -256,6 +256,31 @@ TEST_F(ScopeFixture, ChannelEventsUnderTheMouse) {
   EXPECT_NEAR(cy, -60, 1.0);
 }
 
+// A user clicks near the line, not on its one-pixel track: a few pixels off
+// a flat trace, beside a thin peak, or on the slope between two sparse points.
+TEST_F(ScopeFixture, ClicksWithinAFewPixelsOfTheDrawnLineHitTheTrace) {
+  setUpAxes(11);  // 11 points over 400 pixels: about 35 pixels per point
+  std::vector<double> y(11, -100.0);
+  y[5] = -20.0;  // a one-point spike: its slopes run from point 4 to 6
+  addTrace(y, 0x0000FF);
+  const QPoint flat = pointOf(120, -100), peak = pointOf(150, -20);
+  const double midSlope = (s.xToPixel(140) + s.xToPixel(150)) / 2;
+  struct Case {
+    const char* what;
+    QPoint p;
+    bool hit;
+  } cases[] = {
+      {"on the flat part", flat, true},
+      {"3 pixels above the flat part", flat + QPoint(0, -3), true},
+      {"12 pixels above the flat part", flat + QPoint(0, -12), false},
+      {"3 pixels beside the peak", peak + QPoint(3, 0), true},
+      {"halfway up the rising slope", QPoint(static_cast<int>(midSlope), static_cast<int>(s.yToPixel(-60))), true},
+      {"far left of the slope at mid level", QPoint(static_cast<int>(s.xToPixel(125)), static_cast<int>(s.yToPixel(-60))),
+       false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(s.channelAt(c.p) == 0, c.hit) << c.what;
+}
+
 TEST_F(ScopeFixture, ToolbarButtonsRunTheirHandlerFirst) {
   setUpAxes(1000);
   bool handle = true;
