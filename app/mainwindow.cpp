@@ -60,6 +60,9 @@
 #include "markers/markerbar_ui.h"
 #include "markers/markers_ui.h"
 #include "netan/displayformats.h"
+#include "netan/nfa_ui.h"
+#include "netan/nfanalyser.h"
+#include "netan/noisesource.h"
 #include "platform/folders.h"
 #include "platform/sessionlock.h"
 #include "platform/widgets/speedbutton.h"
@@ -266,6 +269,7 @@ void TfMIRAVOLT::FormCreate() {
   createFrontPanel();
   createTSAGENPanels();
   createSAFilterControls();
+  createNFAnalyser();
   createScopeInput();
   createMarkerBar();
   setupAdaptation();

@@ -54,6 +54,10 @@ class Scope;
 class TFExtPanel;
 class Housekeeping;
 class HousekeepingHost;
+class NoiseSource;
+class NFAnalyser;
+class NFAUi;
+class BandMarkerScreen;
 class HFactorTab;
 class FieldStrengthTables;
 class FieldStrengthCorrections;
@@ -307,6 +311,13 @@ class TfMIRAVOLT : public QMainWindow,
   std::unique_ptr<BandMarkerGroups> bandGroups;
   std::unique_ptr<BandMarkerPeers> bandPeers;
   Subscriptions bandSubs;
+  // The noise-figure analyser (netan/mainwindow_nfa.cpp): the noise source,
+  // the analyser, its panel and menu, and the band markers' NF panel.
+  void createNFAnalyser();
+  std::unique_ptr<NoiseSource> noiseSource;
+  std::unique_ptr<NFAnalyser> nfa;
+  std::unique_ptr<NFAUi> nfaPanel;
+  std::unique_ptr<BandMarkerScreen> nfScreen;
   QAction* Loadmwm2CorrectionTable1 = nullptr;
 
   // ---- SA acquisition: step, drivers and sweep readers (engine/mainwindow_sa*.cpp) ----

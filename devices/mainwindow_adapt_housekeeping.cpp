@@ -21,6 +21,7 @@
 #include "engine/sastep.h"
 #include "markers/markers.h"
 #include "platform/widgets/led.h"
+#include "netan/nfanalyser.h"
 #include "platform/widgets/scope.h"
 #include "platform/widgets/speedbutton.h"
 #include "platform/widgets/waterfall.h"
@@ -52,6 +53,10 @@ class WindowHousekeepingHost : public HousekeepingHost {
 
   void evalStatusHint() override { w_.evalStatusHint(); }
   bool SBNFStartDown() override { return down("SBNFStart"); }
+  bool nfMeasurementPending() override { return w_.nfa && w_.nfa->nfPrevState != 0; }
+  void showNFSavedCalInfo(int full) override {
+    if (w_.nfa) w_.nfa->showNFSavedCalInfo(full);
+  }
   bool saTriggerButtonDown() override {
     return down("SBTriggerVideoSA") || down("SBTriggerLineSA") || down("SBTriggerEXTSA");
   }

@@ -131,6 +131,10 @@ void Virtualdevice::loadSettings() {
     SpanSA = truncatedHz(st.readFloat(section, "SpanSA", 1'000'000.0), 1'000'000);
     fCampZeroSpan = truncatedHz(st.readFloat(section, "fCampZeroSpan", 1'000'000.0), 1'000'000);
     ZeroSpanSamplingRateStep = st.readInteger(section, "ZeroSpanSamplingRateStep", 1'000'000);
+    // The simulated radio can host the noise-figure analyser, so that its
+    // sequence can be walked through without hardware.
+    const double nfRef = st.readFloat(section, "NFMaxRXGainRef", 100.0);
+    NFMaxRXGainRef = std::isfinite(nfRef) ? nfRef : 100.0;
   }
   std::error_code ec;
   if (std::filesystem::exists(altDefaultsFile, ec)) st.iniPath = altDefaultsFile;

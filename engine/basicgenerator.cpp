@@ -5,6 +5,7 @@
 #include <complex>
 #include <numbers>
 #include <numeric>
+#include <random>
 #include <vector>
 
 #include "devices/devicecategory.h"
@@ -140,13 +141,20 @@ int BasicGenerator::prepareTXForMode() {
 int BasicGenerator::buildTXBuffer(int type) {
   if (!txDevice) return -1;
   sdrdevice& d = *txDevice;
-  if (type != 0 && type != 4 && type != 9) return -1;
+  if (type != 0 && type != 4 && type != 8 && type != 9) return -1;
   const int64_t rate = txRate();
   if (rate <= 0) return -1;
   const double amp = d.TXFullScale;
   std::vector<std::complex<double>> buf;
   if (type == 4) {
     buf.assign(1024, {amp, 0});
+  } else if (type == 8) {
+    // Noise over the whole TX band, a quarter of full scale RMS so that its
+    // peaks stay clear of clipping; the same block every time.
+    std::mt19937 gen(8);
+    std::normal_distribution<double> n(0.0, amp / 4 / std::numbers::sqrt2);
+    buf.resize(65536);
+    for (auto& x : buf) x = {n(gen), n(gen)};
   } else {
     const int64_t f = tx_.cwSideLSB == 0 ? tx_.cwFreq : -int64_t{tx_.cwFreq};
     const int64_t period = f == 0 ? 1 : rate / std::gcd(rate, f < 0 ? -f : f);

@@ -1,7 +1,8 @@
 #pragma once
 // The generator's TX set-up as far as the modes need it: the generator and
-// sweeper carry a plain CW carrier (no modulation, no harmonic output), the
-// carrier is a streamed tone buffer, and the sweeper steps point by point.
+// sweeper carry a plain CW carrier (no modulation, no harmonic output) or,
+// for the noise-figure analyser's noise source, a block of white noise; the
+// carrier is a streamed buffer, and the sweeper steps point by point.
 // The generator subsystem replaces it (TXControl::attachGenerator).
 #include <cstdint>
 

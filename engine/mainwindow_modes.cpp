@@ -15,6 +15,8 @@
 #include "engine/zerospan_ui.h"
 #include "markers/markerbar_ui.h"
 #include "markers/markers.h"
+#include "netan/nfa_ui.h"
+#include "netan/nfanalyser.h"
 #include "platform/widgets/knob.h"
 #include "platform/widgets/numedit.h"
 #include "platform/widgets/speedbutton.h"
@@ -57,6 +59,9 @@ class WindowModeHost : public ModeHost {
   void saveScopeZoom() override { w_.saveScopeZoom(); }
   void saStopDisplay() override { w_.saStopDisplay(); }
   void freeSADisplayData() override { w_.freeSADisplayData(); }
+  void nfaStop() override {
+    if (w_.nfa) w_.nfa->nfaStop();
+  }
   void refreshAfterSpanChange(bool sweepDevice) override {
     w_.refreshAfterSpanChange(sweepDevice);
     w_.updateRBWLabel();  // the RBW follows the sweep layout
@@ -118,6 +123,7 @@ class WindowModeHost : public ModeHost {
       case ModeButton::SBSARectWindowing: return p ? p->SBSARectWindowing : nullptr;
       case ModeButton::SBZeroSpan: return w_.zeroSpanPanel ? w_.zeroSpanPanel->SBZeroSpan : nullptr;
       case ModeButton::SBCursors: return w_.scopeInput ? w_.scopeInput->SBCursors : nullptr;
+      case ModeButton::SBNFStart: return w_.nfaPanel ? w_.nfaPanel->SBNFStart : nullptr;
       default: return nullptr;
     }
   }

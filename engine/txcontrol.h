@@ -111,8 +111,8 @@ class TXControl : public TXRamps {
   virtual double getTXAttTSA();
   // The TSA level field was taken over: the running TSA or sweeper gets it.
   int applyTXAttTSA();
-  // The RX correction of a harmonic mixer mode (network analysis; 0 here).
-  virtual double harmonicRXCorrection(int /*mult*/, int /*port*/, double /*gain*/, int64_t /*f*/) { return 0; }
+  // The RX correction of a harmonic mixer mode (through harmonic mult of the LO).
+  virtual double harmonicRXCorrection(int mult, int port, double gain, int64_t f);
 
   // ---- CW tones and carrier ----
   int SetCW(int f, double gainQ, double gainI, double phaseQ, double phaseI);

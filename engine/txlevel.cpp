@@ -8,6 +8,7 @@
 #include "devices/sdrdevice.h"
 #include "engine/basicgenerator.h"
 #include "engine/txcontrol.h"
+#include "netan/nfcompensation.h"
 
 namespace nf = numformat;
 
@@ -104,6 +105,10 @@ double TXControl::calcTXAtt(int port, int path, int64_t fLO, int64_t f, double l
   int64_t rate = 0;
   if (s_.typeomod == 8 && d.get_sampling_frequency(rate, true) == 0) r -= txCurveCorr.getCorrection(100, port, rate, 0);
   return r;
+}
+
+double TXControl::harmonicRXCorrection(int mult, int port, double gain, int64_t f) {
+  return ::harmonicRXCorrection(rxCurveCorr, mult, port, gain, f);
 }
 
 // The harmonic tables, when they give anything, replace the main curve.

@@ -1,0 +1,240 @@
+#include "netan/nfa_ui.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "platform/widgets/knob.h"
+#include "platform/widgets/namedwidgets.h"
+#include "platform/widgets/speedbutton.h"
+
+namespace {
+
+const char* kPhaseNames[] = {"SBCALSYSOFF", "SBCALSYSON", "SBDUTOFF", "SBDUTON", "SBCALSYSAUTO"};
+const char* kPhaseTexts[] = {"SYS CAL NS OFF", "SYS CAL NS ON", "DUT NS OFF", "DUT NS ON", "SYS CAL"};
+const char* kPhaseItems[] = {"CalSYSSNOFF1", "CalSYSSNON1", "DUTSNOFF1", "DUTSNON1", "CALSYS1"};
+
+QString ledStyle(NFLed c) {
+  switch (c) {
+    case NFLed::Lime: return "background:#00ff00;border-radius:6px";
+    case NFLed::Yellow: return "background:#ffff00;border-radius:6px";
+    case NFLed::Red: return "background:#ff0000;border-radius:6px";
+    case NFLed::Maroon: return "background:#800000;border-radius:6px";
+    case NFLed::Silver:
+    default: return "background:#c0c0c0;border-radius:6px";
+  }
+}
+
+QLabel* led(QWidget* parent, const char* name) {
+  QLabel* l = namedLabel(parent, name);
+  l->setFixedSize(12, 12);
+  l->setStyleSheet(ledStyle(NFLed::Silver));
+  return l;
+}
+
+QLabel* readout(QWidget* parent, const char* name) {
+  QLabel* l = namedLabel(parent, name, "0.00");
+  QFont f = l->font();
+  f.setPointSize(f.pointSize() + 6);
+  f.setBold(true);
+  l->setFont(f);
+  l->setStyleSheet("color:#00ff00;background:black;padding:2px");
+  l->setMinimumWidth(130);
+  l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  return l;
+}
+
+}  // namespace
+
+NFAUi::NFAUi(QWidget* parent, QMenu* menu, NFAnalyser& nfa) : nfa_(nfa) {
+  TabSheetNFG = new QGroupBox("NF/G Analyzer", parent);
+  TabSheetNFG->setObjectName("TabSheetNFG");
+  auto* v = new QVBoxLayout(TabSheetNFG);
+  v->setContentsMargins(2, 2, 2, 2);
+  SBNFStart = new SpeedButton(TabSheetNFG, "SBNFStart");
+  SBNFStart->setText("NF/G");
+  SBNFStart->setAllowAllUp(true);
+  SBNFStart->setToolTip("on/off Noise Figure and Gain Analyzer");
+  v->addWidget(SBNFStart);
+  auto* manual = new QGroupBox("Manual", TabSheetNFG);
+  auto* mg = new QGridLayout(manual);
+  auto* autoBox = new QGroupBox("Auto", TabSheetNFG);
+  auto* ag = new QGridLayout(autoBox);
+  for (int i = 0; i < int(NFButton::Count); ++i) {
+    QWidget* owner = i < 4 ? static_cast<QWidget*>(manual) : autoBox;
+    auto* b = new SpeedButton(owner, kPhaseNames[i]);
+    b->setAllowAllUp(true);
+    b->setEnabled(false);
+    b->setIcon(QApplication::style()->standardIcon(QStyle::SP_MediaPlay));
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    b->setText(kPhaseTexts[i]);
+    phase[i] = b;
+    if (i < 4) mg->addWidget(b, i, 0);
+    connect(b, &SpeedButton::clicked, this, [this, i] { nfa_.phaseButtonClick(NFButton(i), phase[i]->down()); });
+  }
+  LEDSYSCALMan = led(manual, "LEDSYSCALMan");
+  mg->addWidget(LEDSYSCALMan, 0, 1, 2, 1, Qt::AlignCenter);
+  LSBSYSCAL = namedLabel(autoBox, "LSBSYSCAL", "SYS CAL");
+  LSBSYSCAL->hide();  // the button carries the caption
+  ag->addWidget(phase[int(NFButton::CalSysAuto)], 0, 0);
+  ag->addWidget(LSBSYSCAL, 0, 1);
+  LEDSYSCALAuto = led(autoBox, "LEDSYSCALAuto");
+  ag->addWidget(LEDSYSCALAuto, 0, 2);
+  v->addWidget(manual);
+  v->addWidget(autoBox);
+  LNFStatus = namedLabel(TabSheetNFG, "LNFStatus");
+  LNFStatus->setWordWrap(true);
+  v->addWidget(LNFStatus);
+
+  PanelNF = new QWidget(TabSheetNFG);
+  PanelNF->setObjectName("PanelNF");
+  auto* pg = new QGridLayout(PanelNF);
+  pg->setContentsMargins(2, 2, 2, 2);
+  Label115 = namedLabel(PanelNF, "Label115", "<a href=\"close\" style=\"color:#c0c0c0\">X</a>");
+  connect(Label115, &QLabel::linkActivated, this, [this] { PanelNF->hide(); });
+  VrNumNFFreq = readout(PanelNF, "VrNumNFFreq");
+  VrNumNFGain = readout(PanelNF, "VrNumNFGain");
+  VrNumNF = readout(PanelNF, "VrNumNF");
+  LNFGain = namedLabel(PanelNF, "LNFGain", "Gain dB");
+  LNFF = namedLabel(PanelNF, "LNFF", "Noise Figure dB");
+  mKnobNFSmoothing = new Knob(PanelNF, "mKnobNFSmoothing");
+  mKnobNFSmoothing->setRange(0, 100);
+  mKnobNFSmoothing->setWrapping(true);
+  mKnobNFSmoothing->setFixedSize(40, 40);
+  LNFSmoothing = namedLabel(PanelNF, "LNFSmoothing");
+  // One row over the scope: frequency, gain, noise figure, smoothing, close.
+  int col = 0;
+  for (QWidget* x : {static_cast<QWidget*>(namedLabel(PanelNF, "LNFFreq", "Frequency MHz")),
+                     static_cast<QWidget*>(VrNumNFFreq), static_cast<QWidget*>(LNFGain),
+                     static_cast<QWidget*>(VrNumNFGain), static_cast<QWidget*>(LNFF), static_cast<QWidget*>(VrNumNF),
+                     static_cast<QWidget*>(mKnobNFSmoothing), static_cast<QWidget*>(LNFSmoothing)})
+    pg->addWidget(x, 0, col++);
+  pg->setColumnStretch(col++, 1);
+  pg->addWidget(Label115, 0, col, Qt::AlignRight | Qt::AlignTop);
+  PanelNF->setStyleSheet("QLabel{color:#c0c0c0} QLabel a{color:#c0c0c0}");
+  PanelNF->hide();
+  v->addWidget(PanelNF);
+
+  connect(SBNFStart, &SpeedButton::clicked, this, [this] { nfa_.SBNFStartClick(SBNFStart->down()); });
+  connect(mKnobNFSmoothing, &Knob::positionChanged, this, [this](int p) { nfa_.mKnobNFSmoothingChange(p); });
+  buildMenu(menu);
+}
+
+void NFAUi::buildMenu(QMenu* bar) {
+  if (!bar) return;
+  NFGAnalyzer1 = bar->addMenu("NF/G Analyzer");
+  NFGAnalyzer1->setObjectName("NFGAnalyzer1");
+  QMenu* m = NFGAnalyzer1;
+  Active2 = namedAction(m, "Active2", "Active", true);
+  connect(Active2, &QAction::triggered, this, [this] {
+    SBNFStart->setDownState(!SBNFStart->down());
+    nfa_.SBNFStartClick(SBNFStart->down());
+  });
+  auto toggle = [this](int i) {
+    phase[i]->setDownState(!phase[i]->down());
+    nfa_.phaseButtonClick(NFButton(i), phase[i]->down());
+  };
+  QMenu* autoMenu = m->addMenu("Auto");
+  QMenu* manual = m->addMenu("Manual");
+  for (int i = 0; i < int(NFButton::Count); ++i) {
+    phaseItem[i] = namedAction(i < 4 ? manual : autoMenu, kPhaseItems[i], kPhaseTexts[i], true);
+    connect(phaseItem[i], &QAction::triggered, this, [toggle, i] { toggle(i); });
+  }
+  NSOFF1 = namedAction(manual, "NSOFF1", "Noise Source OFF");
+  NSON1 = namedAction(manual, "NSON1", "Noise Source ON");
+  connect(NSOFF1, &QAction::triggered, this, [this] { nfa_.nfaNoise(0); });
+  connect(NSON1, &QAction::triggered, this, [this] { nfa_.nfaNoise(1); });
+  QMenu* modes = m->addMenu("Modes");
+  NFAmode1 = namedAction(modes, "NFAmode1", "NFA", true);
+  NFAmode1->setChecked(true);
+  NFPWRMETmode1 = namedAction(modes, "NFPWRMETmode1", "ENR measurement", true);
+  connect(NFAmode1, &QAction::triggered, this, [this] { nfa_.nfaModeClick(); });
+  connect(NFPWRMETmode1, &QAction::triggered, this, [this] { nfa_.enrModeClick(); });
+  QMenu* cal = m->addMenu("Calibration data");
+  connect(namedAction(cal, "NFDump1", "Dump the selected saved calibration data to the trace log"), &QAction::triggered,
+          this, [this] { nfa_.dumpSelectedCalData(); });
+  connect(namedAction(cal, "NFList1", "List the saved calibration data to the trace log"), &QAction::triggered, this,
+          [this] { nfa_.calStore.listNFCalData(); });
+  connect(namedAction(cal, "NFClear1", "Clear all saved calibration data"), &QAction::triggered, this,
+          [this] { nfa_.calStore.clearNFCalList(); });
+  QMenu* session = m->addMenu("Session settings");
+  NFUsesavedcalibrationdata1 =
+      namedAction(session, "NFUsesavedcalibrationdata1", "Use saved calibration data instead of starting new calibration",
+                  true);
+  Showthemixersharmoniccompensation = namedAction(
+      session, "Showthemixersharmoniccompensationatcalibrationlevel",
+      "Show the mixer's harmonic compensation at the calibration level", true);
+  connect(NFUsesavedcalibrationdata1, &QAction::triggered, this, [this] { nfa_.useSavedCalClick(); });
+  connect(Showthemixersharmoniccompensation, &QAction::triggered, this,
+          [this](bool on) { nfa_.menu.showHarmonicAtCal = on; });
+  connect(m, &QMenu::aboutToShow, this, [this] { updateNFGMenu(); });
+}
+
+void NFAUi::updateNFGMenu() {
+  if (!NFGAnalyzer1) return;
+  Active2->setChecked(SBNFStart->down());
+  for (int i = 0; i < int(NFButton::Count); ++i) {
+    phaseItem[i]->setChecked(phase[i]->down());
+    phaseItem[i]->setEnabled(phase[i]->isEnabled());
+  }
+  NSOFF1->setEnabled(phase[int(NFButton::DutOff)]->isEnabled());
+  NSON1->setEnabled(phase[int(NFButton::DutOn)]->isEnabled());
+  NFAmode1->setChecked(nfa_.menu.nfaMode);
+  NFPWRMETmode1->setChecked(nfa_.menu.enrMode);
+  NFPWRMETmode1->setEnabled(!nfa_.adaptiveSetting());
+  NFUsesavedcalibrationdata1->setChecked(nfa_.menu.useSavedCal);
+}
+
+void NFAUi::setPhaseButton(NFButton b, NFGlyph g, int press) {
+  SpeedButton* sb = phase[int(b)];
+  sb->setIcon(QApplication::style()->standardIcon(g == NFGlyph::Done ? QStyle::SP_DialogApplyButton
+                                                                     : QStyle::SP_MediaPlay));
+  if (press >= 0) sb->setDownState(press == 1);
+}
+
+bool NFAUi::phaseButtonDown(NFButton b) { return phase[int(b)]->down(); }
+
+void NFAUi::enablePhaseButtons(bool on) {
+  for (SpeedButton* b : phase) b->setEnabled(on);
+}
+
+void NFAUi::setLed(bool automatic, NFLed colour) {
+  (automatic ? LEDSYSCALAuto : LEDSYSCALMan)->setStyleSheet(ledStyle(colour));
+}
+
+void NFAUi::setHint(NFButton b, const std::string& text) { phase[int(b)]->setToolTip(QString::fromStdString(text)); }
+
+void NFAUi::showNFPanel(bool visible) { PanelNF->setVisible(visible); }
+bool NFAUi::panelVisible() const { return PanelNF->isVisible(); }
+bool NFAUi::startButtonDown() { return SBNFStart->down(); }
+void NFAUi::setStartButton(bool down) { SBNFStart->setDownState(down); }
+bool NFAUi::ctrlHeld() { return QApplication::keyboardModifiers() & Qt::ControlModifier; }
+
+void NFAUi::setResultLabels(const std::string& gainLabel, bool figureEnabled, const std::string& sysCalLabel) {
+  LNFGain->setText(QString::fromStdString(gainLabel));
+  LNFF->setEnabled(figureEnabled);
+  VrNumNF->setEnabled(figureEnabled);
+  LSBSYSCAL->setText(QString::fromStdString(sysCalLabel));
+  phase[int(NFButton::CalSysAuto)]->setText(QString::fromStdString(sysCalLabel));
+}
+
+void NFAUi::resetReadoutColours() {
+  for (QLabel* l : {VrNumNFGain, VrNumNF}) l->setStyleSheet("color:#00ff00;background:black;padding:2px");
+}
+
+void NFAUi::setSmoothingText(const std::string& text) { LNFSmoothing->setText(QString::fromStdString(text)); }
+void NFAUi::showStatus(const std::string& text) { LNFStatus->setText(QString::fromStdString(text)); }
+
+void NFAUi::showResults(int64_t freqMHz, double gain, double figure, int colour) {
+  gain_ = gain;
+  figure_ = figure;
+  VrNumNFFreq->setText(QString::number(qlonglong(freqMHz)));
+  VrNumNFGain->setText(QString::number(gain, 'f', 2));
+  VrNumNF->setText(QString::number(figure, 'f', 2));
+  const char* c = colour == 2 ? "#ff0000" : colour == 1 ? "#ffff00" : "#00ff00";
+  for (QLabel* l : {VrNumNFGain, VrNumNF}) l->setStyleSheet(QString("color:%1;background:black;padding:2px").arg(c));
+}

@@ -1,0 +1,102 @@
+#pragma once
+// The noise-figure analyser's controls: the NF/G group with its on/off
+// button, the manual and automatic phase buttons and their LEDs, the result
+// panel (frequency, gain, noise figure, smoothing knob) and the "NF/G
+// Analyzer" menu. The analyser decides; the panel shows and hands every
+// control event to it.
+#include <QObject>
+#include <functional>
+#include <string>
+
+#include "netan/nfanalyser.h"
+
+class Knob;
+class QAction;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QWidget;
+class SpeedButton;
+
+class NFAUi : public QObject, public NFAView {
+ public:
+  NFAUi(QWidget* parent, QMenu* menu, NFAnalyser& nfa);
+
+  // ---- NFAView ----
+  void setPhaseButton(NFButton b, NFGlyph g, int press) override;
+  bool phaseButtonDown(NFButton b) override;
+  void enablePhaseButtons(bool on) override;
+  void setLed(bool automatic, NFLed colour) override;
+  void setHint(NFButton b, const std::string& text) override;
+  void showNFPanel(bool visible) override;
+  bool startButtonDown() override;
+  void setStartButton(bool down) override;
+  bool ctrlHeld() override;
+  void setResultLabels(const std::string& gainLabel, bool figureEnabled, const std::string& sysCalLabel) override;
+  void resetReadoutColours() override;
+  void setSmoothingText(const std::string& text) override;
+  void showStatus(const std::string& text) override;
+  void enableRXGainMode(bool on) override {
+    if (enableGainMode) enableGainMode(on);
+  }
+  void showFilterControls(bool removeLOImage, bool harmonicFilter, bool tabVisible) override {
+    if (filterControls) filterControls(removeLOImage, harmonicFilter, tabVisible);
+  }
+  void updateSARefreshTimeLabel() override {
+    if (refreshTimeLabel) refreshTimeLabel();
+  }
+
+  void selectVFType(int index) override {
+    if (vfTypeCombo) vfTypeCombo(index);
+  }
+  void showRXGain(double dB) override {
+    if (rxGainField) rxGainField(dB);
+  }
+
+  // The SA's own controls the analyser takes over (the window's).
+  std::function<void(int)> vfTypeCombo;
+  std::function<void(double)> rxGainField;
+  std::function<void(bool)> enableGainMode;
+  std::function<void(bool, bool, bool)> filterControls;
+  std::function<void()> refreshTimeLabel;
+
+  // The result panel's fields (the band-marker evaluation fills them).
+  bool panelVisible() const;
+  double shownGain() const { return gain_; }
+  double shownFigure() const { return figure_; }
+  // colour: 0 normal, 1 warning, 2 out of range.
+  void showResults(int64_t freqMHz, double gain, double figure, int colour);
+
+  void updateNFGMenu();
+
+  QGroupBox* TabSheetNFG = nullptr;
+  SpeedButton* SBNFStart = nullptr;
+  SpeedButton* phase[int(NFButton::Count)] = {};
+  QLabel* LEDSYSCALMan = nullptr;
+  QLabel* LEDSYSCALAuto = nullptr;
+  QLabel* LSBSYSCAL = nullptr;
+  QLabel* LNFStatus = nullptr;
+  QWidget* PanelNF = nullptr;
+  QLabel* VrNumNFFreq = nullptr;
+  QLabel* VrNumNFGain = nullptr;
+  QLabel* VrNumNF = nullptr;
+  QLabel* LNFGain = nullptr;
+  QLabel* LNFF = nullptr;
+  QLabel* LNFSmoothing = nullptr;
+  QLabel* Label115 = nullptr;
+  Knob* mKnobNFSmoothing = nullptr;
+  QMenu* NFGAnalyzer1 = nullptr;
+  QAction* Active2 = nullptr;
+  QAction* phaseItem[int(NFButton::Count)] = {};
+  QAction* NSOFF1 = nullptr;
+  QAction* NSON1 = nullptr;
+  QAction* NFAmode1 = nullptr;
+  QAction* NFPWRMETmode1 = nullptr;
+  QAction* NFUsesavedcalibrationdata1 = nullptr;
+  QAction* Showthemixersharmoniccompensation = nullptr;
+
+ private:
+  void buildMenu(QMenu* menu);
+  NFAnalyser& nfa_;
+  double gain_ = 0, figure_ = 0;
+};

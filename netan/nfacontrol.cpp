@@ -1,0 +1,565 @@
+// The analyser switched on and off, its phase buttons, menu items, labels
+// and saved-calibration indicators.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "app/mainsettings.h"
+#include "base/levellog.h"
+#include "devices/devicecategory.h"
+#include "devices/sdrdevice.h"
+#include "engine/modecontrol.h"
+#include "engine/safilters.h"
+#include "markers/bandcalc.h"
+#include "markers/markertables.h"
+#include "netan/nfanalyser.h"
+#include "netan/noisesource.h"
+
+namespace {
+
+std::string fmt(const char* f, auto... args) {
+  char buf[320];
+  std::snprintf(buf, sizeof buf, f, args...);
+  return buf;
+}
+
+constexpr int64_t kSpanStep = 1'000'000;
+constexpr int kVFWindowMs = 16;
+constexpr int kVFDepthMax = 30;
+constexpr int kRecentreMs = 2000;
+constexpr int kNFMinUpdateMs = 15;
+constexpr int kSmoothingKnobMax = 100;
+
+int64_t modelXO(const std::array<int64_t, kSettingsModelCount>& table, int model) {
+  return model >= 0 && model < kSettingsModelCount ? table[size_t(model)] : 0;
+}
+
+}  // namespace
+
+int NFAnalyser::getSelectedNFMarkerParams(NFMarkerParams& p) {
+  int detail = 0;
+  return selectedMarker ? selectedMarker(p, detail) : -1;
+}
+
+NFCalRecord NFAnalyser::currentConfig() const {
+  NFCalRecord c;
+  const bool multi = s_.multdevices != 0;
+  if (rx_) {
+    c.saCenter = rx_->fSA;
+    c.saSpan = rx_->SpanSA;
+    c.rxGain = rx_->RXGainSA;
+    c.rxConverter = rx_->getRXConverter();
+    std::string id;
+    if (rx_->getSerial(id)) c.rxId = id;
+  }
+  c.fftSize = s_.FFTSizeSA;
+  c.rnVF = s_.rnVF;
+  c.vfType = s_.VFType;
+  c.windowType = fftWindowType ? fftWindowType() : 0;
+  c.removeLOImage = s_.RemoveSALOImage;
+  c.harmonicFilter = s_.RXHarmonicFilter;
+  c.enrPath = s_.PathNameENRTAB;
+  c.nacqMan = s_.NFNACQMan;
+  c.nacqAut = s_.NFNACQAut;
+  c.nDrops = s_.NFNDrops;
+  c.timeDelay = s_.NFTimeDelay;
+  c.adaptive = s_.NFAdaptive;
+  c.nNxsys = std::clamp(s_.NFnNxsys, 2, 6);
+  c.tempK = s_.NFTempCompK;
+  c.nsInterface = s_.NFNSInterface;
+  c.rxCorrFile = multi ? s_.CurveCorrRXIni : s_.CurveCorrRXIni_2;
+  c.rxCalibSA = s_.fRXCalibSA;
+  c.saSubRXGain = s_.SASubRXGain;
+  c.rxLevOffset = s_.RXLevOffset;
+  c.multdevices = s_.multdevices;
+  c.rxModel = s_.sdrdevModel;
+  c.rxTSCV = s_.PTSCVType;
+  c.rxXO = modelXO(s_.xo_correction, s_.sdrdevModel);
+  if (s_.NFNSInterface == 3) {
+    if (tx_) {
+      c.genFreq = tx_->fGEN;
+      c.genAtt = tx_->TXAttGEN;
+      c.txConverter = tx_->getTXConverter();
+      std::string id;
+      if (tx_->getSerial(id)) c.txId = id;
+    }
+    c.modToneHz = s_.dGENModToneHz;
+    c.modAmpNPR = s_.dGENModToneAmpNPR;
+    c.typeomod = s_.typeomod;
+    c.notchLeft = genNotch[0];
+    c.notchCenter = genNotch[1];
+    c.notchRight = genNotch[2];
+    c.centerLevel = s_.FCenterLevelGEN;
+    c.txCorrFile = multi ? s_.CurveCorrTXIni_2 : s_.CurveCorrTXIni;
+    c.txCalib = s_.fTXCalib;
+    c.txLevOffset = s_.TXLevOffset;
+    c.txModel = multi ? s_.sdrdevModel_2 : s_.sdrdevModel;
+    c.txTSCV = multi ? s_.PTSCVType_2 : s_.PTSCVType;
+    c.txXO = multi ? modelXO(s_.xo_correction_2, s_.sdrdevModel_2) : c.rxXO;
+  }
+  return c;
+}
+
+void NFAnalyser::showNFSavedCalInfo(int full) {
+  if (!view || !active) return;
+  NFAView& v = *view;
+  NFMarkerParams m;
+  if (getSelectedNFMarkerParams(m) != 0) {
+    v.setLed(true, NFLed::Silver);
+    v.setLed(false, NFLed::Silver);
+    for (NFButton b : {NFButton::CalSysAuto, NFButton::CalSysOff, NFButton::CalSysOn}) v.setHint(b, "");
+    return;
+  }
+  const NFCalRecord config = currentConfig();
+  auto indicate = [&](int index, bool automatic) {
+    if (index < 0) {
+      v.setLed(automatic, NFLed::Maroon);
+      return std::string();
+    }
+    NFLed led = menu.useSavedCal ? NFLed::Lime : NFLed::Yellow;
+    std::string text = "Calibration data was saved on " + NFCalStore::dateTimeText(calStore.nfCalList[size_t(index)].savedAt);
+    const int c = calStore.checkNFCalData(index, full == 1, config);
+    if (c == 1) {
+      text += "\n\rWARNING! The saved calibration data is old than one hour";
+      led = NFLed::Red;
+    } else if (c != 0) {
+      text += "\n\rWARNING! The saved calibration data differs from the running configuration by parameter #" +
+              std::to_string(c);
+      led = NFLed::Red;
+    }
+    v.setLed(automatic, led);
+    return text;
+  };
+  int a = calStore.findNFCalData(s_.NFAdaptive ? 2 : 1, m.span, m.ifFreq, m.freq);
+  if (a < 0 && s_.NFAdaptive) a = calStore.findNFCalData(1, m.span, m.ifFreq, m.freq);
+  v.setHint(NFButton::CalSysAuto, indicate(a, true));
+  const std::string manual = indicate(calStore.findNFCalData(0, m.span, m.ifFreq, m.freq), false);
+  v.setHint(NFButton::CalSysOff, manual);
+  v.setHint(NFButton::CalSysOn, manual);
+}
+
+void NFAnalyser::dumpSelectedCalData() {
+  NFMarkerParams m;
+  if (getSelectedNFMarkerParams(m) != 0) return;
+  calStore.modelName = modelName;
+  int a = calStore.findNFCalData(s_.NFAdaptive ? 2 : 1, m.span, m.ifFreq, m.freq);
+  if (a < 0 && s_.NFAdaptive) a = calStore.findNFCalData(1, m.span, m.ifFreq, m.freq);
+  if (a >= 0) calStore.dumpNFCalData(a, s_.NFNSInterface);
+  const int man = calStore.findNFCalData(0, m.span, m.ifFreq, m.freq);
+  if (man >= 0) calStore.dumpNFCalData(man, s_.NFNSInterface);
+}
+
+int64_t NFAnalyser::nfSpan(int64_t span, int64_t safeGap, bool haveRange, int64_t minRate, int64_t maxRate,
+                           double rateToSpan) {
+  // Twice the band plus the safety gap, always rounded up to the next whole
+  // step, within what the receiver's rates allow.
+  int64_t z = 2 * (span + safeGap);
+  z = z - z % kSpanStep + kSpanStep;
+  if (haveRange) {
+    const double factor = rateToSpan > 0 ? rateToSpan : 2.0;
+    if (z < minRate)
+      z = minRate;
+    else if (double(maxRate) < double(z) * factor)
+      z = int64_t(double(maxRate) / factor);
+  }
+  return z;
+}
+
+int NFAnalyser::nfVideoDepth(int fftSize, double sampleRate) {
+  // One more than the FFT frames that fit in the averaging window.
+  const double frameMs = sampleRate > 0 ? double(fftSize) / sampleRate * 1000 : 0;
+  const double depth = frameMs > 0 ? std::trunc(kVFWindowMs / frameMs + 1) : 1;
+  return int(std::clamp(std::isfinite(depth) ? depth : 1.0, 1.0, double(kVFDepthMax)));
+}
+
+int NFAnalyser::nfaStart() {
+  auto refuse = [&](const std::string& text, const std::string& detail, int code) {
+    log(text, detail, -1);
+    if (view) view->showStatus(text);
+    return code;
+  };
+  if (!rx_ || rx_->getDeviceCategory() != kCategorySDR) return refuse("The RX device is not a SDR", "", -9);
+  if (rx_->NFMaxRXGainRef == -1) return refuse("The RX device is not NFA compatible", "", -12);
+  if (radioOn && radioOn()) return refuse("The NFA cannot be running when the Radio is ON", "", -14);
+  if (s_.NFNSInterface == 3 && (!tx_ || !tx_->canTX()))
+    return refuse("The Generator was selected as a Noise Source from settings, but the device connected is not "
+                  "TX-capable.",
+                  "", -13);
+  NFMarkerParams m;
+  int detail = 0;
+  switch (selectedMarker ? selectedMarker(m, detail) : -1) {
+    case 0:
+      break;
+    case -2:
+      return refuse("The selected marker is not of user type.", std::to_string(detail), -2);
+    case -3:
+      return refuse("The selected marker hasn't calcmode field compiled.", "", -3);
+    case -4:
+      return refuse("The selected marker must be of Noise Figure compute mode.", std::to_string(detail), -4);
+    case -5:
+      return refuse("The selected marker hasn't span field compiled.", "", -5);
+    default:
+      return refuse("The marker table is empty.", "", -1);
+  }
+  if (const std::string mode = modes_.getRXGainModeSAText(); mode != "manual")
+    return refuse("The RX gain mode must be manual.", mode, -8);
+  if (s_.NFAdaptive && !s_.fRXCalibSA)
+    return refuse("The RX level correction SA from Settings->Level correction must be enabled when the NFA is in "
+                  "adaptive mode.",
+                  "", -10);
+
+  const int64_t F = m.freq + m.ifFreq, S = m.span, G = s_.NFLOImgHzSafe;
+  if (!savedSA.filled) {
+    savedSA.center = rx_->fSA;
+    savedSA.span = rx_->SpanSA;
+    savedSA.fftSize = s_.FFTSizeSA;
+    savedSA.rnVF = s_.rnVF;
+    savedSA.vfType = s_.VFType;
+    savedSA.boost = s_.boostSA;
+    savedSA.removeLOImage = s_.RemoveSALOImage;
+    savedSA.harmonicFilter = s_.RXHarmonicFilter;
+    savedSA.minUpdateTime = s_.minUpdateTimeSAScope;
+    savedSA.rxGain = rx_->RXGainSA;
+    savedSA.saRunning = modes_.isSARunning();
+    savedSA.filled = true;
+  }
+  if (view) view->enableRXGainMode(false);
+  s_.minUpdateTimeSAScope = kNFMinUpdateMs;
+  s_.RemoveSALOImage = false;
+  s_.RXHarmonicFilter = false;
+  if (view) {
+    view->updateSARefreshTimeLabel();
+    view->showFilterControls(false, false, false);
+  }
+  modes_.setCenterSA(F - S / 2 - G);
+  s_.FFTSizeSA = s_.FFTSizeNF;
+  modes_.panelView().updateFFTSizeReadout();
+  int64_t rmin = 0, rmax = 0;
+  const bool range = rx_->getfSamplingRange(rmin, rmax);
+  modes_.setSpanSA(nfSpan(S, G, range, rmin, rmax, rx_->rateToSpanRatio));
+  const double sample = double(modes_.layout().SampleSA);
+  s_.rnVF = nfVideoDepth(s_.FFTSizeSA, sample);
+  s_.VFType = 1;
+  modes_.checkErrFunc(147, modes_.SAProcUpdCheck(147));
+  if (modes_.vfPerChunk) modes_.recreateRXBufSA();
+  if (modes_.acquisition) modes_.acquisition->resetVFState();
+  modes_.vfTypePrev = 1;
+  if (view) view->selectVFType(1);
+  if (modes_.filters) {
+    modes_.filters->updateVFLabels();
+    modes_.filters->updateVFReadout();
+  }
+  if (setFastCycle) setFastCycle(true);
+
+  if (!modes_.isSARunning()) {
+    host_.setButtonDown(ModeButton::SBSA, true);
+    host_.setButtonDown(ModeButton::SBSA_P, true);
+    if (const int r = modes_.sa_start(); r != 0) {
+      log("sa_start return ", std::to_string(r), -1);
+      if (view) view->showStatus("sa_start return " + std::to_string(r));
+      host_.setButtonDown(ModeButton::SBSA, false);
+      host_.setButtonDown(ModeButton::SBSA_P, false);
+      nfaStop();
+      return -7;
+    }
+  }
+  if (const int r = setSARXGain(largestSARXGain() + s_.NFNGainAttn); r != 0) {
+    if (view) view->showStatus("The RX gain was refused (" + std::to_string(r) + ")");
+    // What the start changed goes back at once: a half-set-up SA with the
+    // button released would otherwise stay as it is.
+    nfaStop();
+    return -11;
+  }
+
+  if (s_.NFNSInterface == 3) {
+    if (modes_.isGENOn()) modes_.gen_stop();
+    if (!savedGen.filled) {
+      savedGen.freq = tx_->fGEN;
+      savedGen.att = tx_->TXAttGEN;
+      savedGen.modToneHz = s_.dGENModToneHz;
+      savedGen.modAmpNPR = s_.dGENModToneAmpNPR;
+      savedGen.typeomod = s_.typeomod;
+      savedGen.notch = genNotch;
+      savedGen.centerLevel = s_.FCenterLevelGEN;
+      savedGen.filled = true;
+    }
+    const bool shared = rx_ == tx_ && rx_->isSharedSamplingRate();
+    tx_->fGEN = shared ? rx_->fSA + rx_->SpanSA / 2 : int64_t(double(rx_->fSA) + tx_->NFNPRfOffset);
+    tx_->TXAttGEN = tx_->NFNPRAttn;
+    s_.dGENModToneHz = shared ? sample / 1000 : std::max(sample, double(tx_->NFNPRSamplingRateFBW)) / 1000;
+    s_.typeomod = 8;
+    modes_.tx.updateGENTXLevelingIndicator();
+    s_.dGENModToneAmpNPR = tx_->NFNPRAmp;
+    genNotch = {false, true, false};
+    s_.FCenterLevelGEN = 0;
+    tx_->setTXQuadCalibManual();
+    if (!modes_.isGENOn()) {
+      host_.setButtonDown(ModeButton::SBGEN, true);
+      if (const int r = modes_.gen_start(); r != 0) {
+        log("gen_start return ", std::to_string(r), -1);
+        if (view) view->showStatus("gen_start return " + std::to_string(r));
+        host_.setButtonDown(ModeButton::SBGEN, false);
+        nfaStop();
+        return -12;
+      }
+    }
+    noiseOn(false);
+  }
+
+  active = true;
+  if (view) {
+    view->enablePhaseButtons(true);
+    view->requestLevelRecentre(kRecentreMs);
+    view->showNFPanel(true);
+    view->resetReadoutColours();
+    view->showStatus(s_.NFNSInterface == 0 ? "No noise source interface: set one in the settings"
+                                           : "Ready: start a calibration phase");
+  }
+  NFMaxDUTGain = 0;
+  showNFSavedCalInfo(1);
+  nfENRAvg = nfENRAvgCal = 0;
+  nfENRAvgFreq = 0;
+  if (s_.NFAdaptive) {
+    menu.nfaMode = true;
+    menu.enrMode = false;
+    setNFALabels();
+  }
+  return 0;
+}
+
+void NFAnalyser::nfaStop() {
+  if (stopping_) return;
+  stopping_ = true;
+  nfaResetPhaseButtons();
+  active = false;
+  if (savedGen.filled) {
+    if (modes_.isGENOn()) modes_.gen_stop();
+    if (tx_) {
+      tx_->fGEN = savedGen.freq;
+      tx_->TXAttGEN = savedGen.att;
+    }
+    s_.dGENModToneHz = savedGen.modToneHz;
+    s_.typeomod = savedGen.typeomod;
+    s_.dGENModToneAmpNPR = savedGen.modAmpNPR;
+    genNotch = savedGen.notch;
+    s_.FCenterLevelGEN = savedGen.centerLevel;
+    modes_.tx.updateGENTXLevelingIndicator();
+    if (tx_) tx_->restoreCalibMode();
+    savedGen.filled = false;
+  }
+  if (view) view->enableRXGainMode(true);
+  if (savedSA.filled) {
+    if (!savedSA.saRunning && modes_.isSARunning()) {
+      modes_.sa_stop();
+      host_.setButtonDown(ModeButton::SBSA, false);
+      host_.setButtonDown(ModeButton::SBSA_P, false);
+    }
+    setSARXGain(savedSA.rxGain);
+    s_.minUpdateTimeSAScope = savedSA.minUpdateTime;
+    s_.RemoveSALOImage = savedSA.removeLOImage;
+    s_.RXHarmonicFilter = savedSA.harmonicFilter;
+    if (view) {
+      view->updateSARefreshTimeLabel();
+      view->showFilterControls(savedSA.removeLOImage, savedSA.harmonicFilter,
+                               savedSA.removeLOImage || savedSA.harmonicFilter);
+    }
+    modes_.setCenterSA(savedSA.center);
+    s_.FFTSizeSA = savedSA.fftSize;
+    modes_.panelView().updateFFTSizeReadout();
+    modes_.setSpanSA(savedSA.span);
+    s_.rnVF = savedSA.rnVF;
+    s_.VFType = savedSA.vfType;
+    modes_.vfTypePrev = savedSA.vfType;
+    if (view) view->selectVFType(savedSA.vfType);
+    modes_.checkErrFunc(148, modes_.SAProcUpdCheck(148));
+    if (modes_.vfPerChunk) modes_.recreateRXBufSA();
+    if (modes_.acquisition) modes_.acquisition->resetVFState();
+    if (modes_.filters) {
+      modes_.filters->updateVFLabels();
+      modes_.filters->updateVFReadout();
+    }
+    if (setFastCycle) setFastCycle(savedSA.boost);
+    savedSA.filled = false;
+  }
+  stopping_ = false;
+}
+
+void NFAnalyser::nfaResetPhaseButtons() {
+  noiseOn(false);
+  nfState = 0;
+  nfPrevState = 0;
+  shownPhase_ = -1;
+  if (!view) return;
+  for (int b = 0; b < int(NFButton::Count); ++b) view->setPhaseButton(NFButton(b), NFGlyph::Working, 0);
+  view->enablePhaseButtons(false);
+  view->showNFPanel(false);
+  view->setLed(true, NFLed::Silver);
+  view->setLed(false, NFLed::Silver);
+}
+
+void NFAnalyser::nfaRecheck() {
+  if (!active && !(view && view->startButtonDown())) return;
+  nfaResetPhaseButtons();
+  if (nfaStart() != 0) {
+    nfaStop();
+    host_.setButtonDown(ModeButton::SBNFStart, false);
+    if (view) view->setStartButton(false);
+  }
+}
+
+void NFAnalyser::SBNFStartClick(bool down) {
+  if (!down) {
+    nfaStop();
+    return;
+  }
+  if (host_.buttonDown(ModeButton::SBZeroSpan) || host_.buttonDown(ModeButton::SBFullBand) || nfaStart() != 0) {
+    host_.setButtonDown(ModeButton::SBNFStart, false);
+    if (view) view->setStartButton(false);
+  }
+}
+
+void NFAnalyser::phaseButtonClick(NFButton b, bool down) {
+  if (view) view->setPhaseButton(b, NFGlyph::Working, -1);
+  const bool savedWanted = (view && view->ctrlHeld()) || menu.useSavedCal;
+  NFMarkerParams m;
+  switch (b) {
+    case NFButton::CalSysOff:
+    case NFButton::CalSysOn:
+      if (!down) {
+        nfState = 0;
+        return;
+      }
+      if (b == NFButton::CalSysOff) noiseOn(false);
+      if (savedWanted) {
+        if (getSelectedNFMarkerParams(m) != 0) return;
+        if (useSaved(0, m)) {
+          if (view) {
+            view->setPhaseButton(NFButton::CalSysOff, NFGlyph::Done, 1);
+            view->setPhaseButton(NFButton::CalSysOn, NFGlyph::Done, 1);
+          }
+          nfState = 6;
+          return;
+        }
+      }
+      if (b == NFButton::CalSysOn) noiseOn(true);
+      nfState = b == NFButton::CalSysOff ? 1 : 4;
+      return;
+    case NFButton::DutOff:
+    case NFButton::DutOn:
+      if (!down) {
+        nfState = 0;
+        return;
+      }
+      noiseOn(b == NFButton::DutOn);
+      nfState = b == NFButton::DutOff ? 7 : 10;
+      return;
+    case NFButton::CalSysAuto:
+    default:
+      break;
+  }
+  if (!down) {
+    nfState = 0;
+    noiseOn(false);
+    return;
+  }
+  if (!noise_.isNoiseSourceInterfaceReady()) {
+    if (view) view->setPhaseButton(NFButton::CalSysAuto, NFGlyph::Working, 0);
+    log("The noise source power interface is not present or not responding.", "", -1);
+    if (view) view->showStatus("The noise source power interface is not present or not responding.");
+    return;
+  }
+  auto done = [&] {
+    if (view) view->setPhaseButton(NFButton::CalSysAuto, NFGlyph::Done, -1);
+  };
+  if (!s_.NFAdaptive || menu.enrMode) {
+    if (savedWanted) {
+      if (getSelectedNFMarkerParams(m) != 0) return;
+      if (useSaved(1, m)) {
+        done();
+        nfState = 25;
+        return;
+      }
+    }
+    nfState = 20;
+    return;
+  }
+  setSARXGain(largestSARXGain() + s_.NFNGainAttn);
+  nfGainStep = s_.NFfindMGSteps * (rx_ && rx_->RXGainStep > 0 ? rx_->RXGainStep : 1.0);
+  if (!savedWanted) {
+    nfState = 30;
+    return;
+  }
+  if (getSelectedNFMarkerParams(m) != 0) return;
+  if (useSaved(2, m)) {
+    setSARXGain(gainSetting(nfGainIndex));
+    done();
+    nfState = 36;
+  } else if (useSaved(1, m)) {
+    done();
+    nfState = 25;
+  } else {
+    nfState = 30;
+  }
+}
+
+void NFAnalyser::setNFALabels() {
+  if (view) view->setResultLabels("Gain dB", true, "SYS CAL");
+}
+
+void NFAnalyser::nfaModeClick() {
+  menu.nfaMode = true;
+  menu.enrMode = false;
+  setNFALabels();
+}
+
+void NFAnalyser::enrModeClick() {
+  if (s_.NFAdaptive) return;
+  menu.enrMode = true;
+  menu.nfaMode = false;
+  if (view) view->setResultLabels("ENR dB", false, "SYS CAL");
+}
+
+void NFAnalyser::useSavedCalClick() {
+  menu.useSavedCal = !menu.useSavedCal;
+  if (active && modes_.isSARunning()) showNFSavedCalInfo(0);
+}
+
+void NFAnalyser::mKnobNFSmoothingChange(int position) {
+  const int prev = lastKnob_;
+  lastKnob_ = position;
+  if (prev < 0) return;
+  const int d = position - prev;
+  if (d == 0 || std::abs(d) >= kSmoothingKnobMax / 2) return;
+  if (d > 0 && s_.NFSmoothing < 1) s_.NFSmoothing += 0.01;
+  if (d < 0 && s_.NFSmoothing > 0.011) s_.NFSmoothing -= 0.01;
+  showNFSmoothing();
+}
+
+bool NFAnalyser::adaptiveSetting() const { return s_.NFAdaptive; }
+
+void NFAnalyser::showNFSmoothing() {
+  if (view) view->setSmoothingText(fmt("%.2f", s_.NFSmoothing));
+}
+
+int selectedNFMarker(const MarkerTables& tables, NFMarkerParams& p, int& detail) {
+  const RecordTable& t = *tables.markerTableSA;
+  if (t.isEmpty()) return -1;
+  const auto asInt = [&](int field) { return fieldAsInt64(t.value(field)); };
+  const std::optional<int64_t> type = asInt(safld::markerType);
+  if (type && *type != MarkerUser) {
+    detail = int(*type);
+    return -2;
+  }
+  const std::optional<int64_t> mode = asInt(safld::CalcMode);
+  if (!mode) return -3;
+  if (*mode != kCalcNF) {
+    detail = int(*mode);
+    return -4;
+  }
+  const std::optional<int64_t> span = asInt(safld::Span);
+  if (!span) return -5;
+  p.span = *span;
+  p.freq = asInt(safld::ReqFrequency).value_or(0);
+  p.ifFreq = asInt(safld::IF).value_or(0);
+  return 0;
+}

@@ -1,0 +1,509 @@
+#include "netan/nfcalstore.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sys/stat.h>
+
+#include "base/levellog.h"
+#include "base/tempo.h"
+#include "platform/atomicfile.h"
+
+namespace {
+
+std::string fmt(const char* f, auto... args) {
+  char buf[640];
+  std::snprintf(buf, sizeof buf, f, args...);
+  return buf;
+}
+
+// Little-endian field access at fixed offsets, whatever the host's layout.
+template <class T>
+void put(uint8_t* p, size_t off, T v) {
+  uint8_t b[sizeof(T)];
+  std::memcpy(b, &v, sizeof(T));
+  for (size_t i = 0; i < sizeof(T); ++i) p[off + i] = b[i];
+}
+template <class T>
+T get(const uint8_t* p, size_t off) {
+  T v;
+  std::memcpy(&v, p + off, sizeof(T));
+  return v;
+}
+void putText(uint8_t* p, size_t off, size_t field, const std::string& s) {
+  const size_t n = std::min(s.size(), field - 1);
+  std::memcpy(p + off, s.data(), n);  // the rest of the field stays zero
+}
+// The last byte of a field always ends its text, whatever the file holds.
+std::string getText(const uint8_t* p, size_t off, size_t field) {
+  const char* c = reinterpret_cast<const char*>(p + off);
+  size_t n = 0;
+  while (n + 1 < field && c[n] != '\0') ++n;
+  return std::string(c, n);
+}
+
+void log1(const std::string& line) { mainLevelLog().traceLog(line, "", 1); }
+const char* onOff(bool b) { return b ? "Enabled" : "Disabled"; }
+double dBm(double mW) { return 10 * std::log10(mW); }
+long long ll(int64_t v) { return static_cast<long long>(v); }
+
+}  // namespace
+
+std::array<uint8_t, NFCalRecord::kSize> NFCalRecord::encode() const {
+  std::array<uint8_t, kSize> a{};
+  uint8_t* p = a.data();
+  put(p, 0, type);
+  put(p, 8, savedAt);
+  put(p, 16, freq);
+  put(p, 24, ifFreq);
+  put(p, 32, span);
+  put(p, 40, maxDUTGain);
+  put(p, 48, minRXGain);
+  put(p, 56, maxRXGain);
+  for (int i = 0; i < kGainSlots; ++i) {
+    put(p, 64 + 8 * i, n1[i]);
+    put(p, 112 + 8 * i, n2[i]);
+  }
+  put(p, 160, saCenter);
+  put(p, 168, saSpan);
+  put(p, 176, fftSize);
+  put(p, 180, rnVF);
+  put(p, 184, vfType);
+  put(p, 188, windowType);
+  put(p, 192, rxGain);
+  put(p, 200, removeLOImage);
+  put(p, 201, harmonicFilter);
+  put(p, 208, genFreq);
+  put(p, 216, genAtt);
+  put(p, 224, modToneHz);
+  put(p, 232, modAmpNPR);
+  put(p, 240, typeomod);
+  put(p, 244, notchLeft);
+  put(p, 245, notchCenter);
+  put(p, 246, notchRight);
+  put(p, 248, centerLevel);
+  putText(p, 252, 260, enrPath);
+  put(p, 512, nacqMan);
+  put(p, 516, nacqAut);
+  put(p, 520, nDrops);
+  put(p, 524, timeDelay);
+  put(p, 528, adaptive);
+  put(p, 532, nNxsys);
+  put(p, 536, tempK);
+  put(p, 544, nsInterface);
+  putText(p, 548, 260, rxCorrFile);
+  put(p, 808, rxCalibSA);
+  put(p, 809, saSubRXGain);
+  put(p, 816, rxLevOffset);
+  putText(p, 824, 260, txCorrFile);
+  put(p, 1084, txCalib);
+  put(p, 1088, txLevOffset);
+  put(p, 1096, multdevices);
+  put(p, 1100, rxModel);
+  put(p, 1104, txModel);
+  put(p, 1108, rxTSCV);
+  put(p, 1112, txTSCV);
+  put(p, 1120, rxXO);
+  put(p, 1128, txXO);
+  put(p, 1136, rxConverter);
+  put(p, 1144, txConverter);
+  putText(p, 1152, 256, rxId);
+  putText(p, 1408, 256, txId);
+  return a;
+}
+
+NFCalRecord NFCalRecord::decode(const uint8_t* p) {
+  NFCalRecord r;
+  r.type = get<int32_t>(p, 0);
+  r.savedAt = get<double>(p, 8);
+  r.freq = get<int64_t>(p, 16);
+  r.ifFreq = get<int64_t>(p, 24);
+  r.span = get<int64_t>(p, 32);
+  r.maxDUTGain = get<double>(p, 40);
+  r.minRXGain = get<double>(p, 48);
+  r.maxRXGain = get<double>(p, 56);
+  for (int i = 0; i < kGainSlots; ++i) {
+    r.n1[i] = get<double>(p, 64 + 8 * i);
+    r.n2[i] = get<double>(p, 112 + 8 * i);
+  }
+  r.saCenter = get<int64_t>(p, 160);
+  r.saSpan = get<int64_t>(p, 168);
+  r.fftSize = get<int32_t>(p, 176);
+  r.rnVF = get<int32_t>(p, 180);
+  r.vfType = get<int32_t>(p, 184);
+  r.windowType = get<int32_t>(p, 188);
+  r.rxGain = get<double>(p, 192);
+  r.removeLOImage = p[200];
+  r.harmonicFilter = p[201];
+  r.genFreq = get<int64_t>(p, 208);
+  r.genAtt = get<double>(p, 216);
+  r.modToneHz = get<double>(p, 224);
+  r.modAmpNPR = get<double>(p, 232);
+  r.typeomod = get<int32_t>(p, 240);
+  r.notchLeft = p[244];
+  r.notchCenter = p[245];
+  r.notchRight = p[246];
+  r.centerLevel = get<int32_t>(p, 248);
+  r.enrPath = getText(p, 252, 260);
+  r.nacqMan = get<int32_t>(p, 512);
+  r.nacqAut = get<int32_t>(p, 516);
+  r.nDrops = get<int32_t>(p, 520);
+  r.timeDelay = get<int32_t>(p, 524);
+  r.adaptive = p[528];
+  r.nNxsys = get<int32_t>(p, 532);
+  r.tempK = get<double>(p, 536);
+  r.nsInterface = get<int32_t>(p, 544);
+  r.rxCorrFile = getText(p, 548, 260);
+  r.rxCalibSA = p[808];
+  r.saSubRXGain = p[809];
+  r.rxLevOffset = get<double>(p, 816);
+  r.txCorrFile = getText(p, 824, 260);
+  r.txCalib = p[1084];
+  r.txLevOffset = get<double>(p, 1088);
+  r.multdevices = get<int32_t>(p, 1096);
+  r.rxModel = get<int32_t>(p, 1100);
+  r.txModel = get<int32_t>(p, 1104);
+  r.rxTSCV = get<int32_t>(p, 1108);
+  r.txTSCV = get<int32_t>(p, 1112);
+  r.rxXO = get<int64_t>(p, 1120);
+  r.txXO = get<int64_t>(p, 1128);
+  r.rxConverter = get<int64_t>(p, 1136);
+  r.txConverter = get<int64_t>(p, 1144);
+  r.rxId = getText(p, 1152, 256);
+  r.txId = getText(p, 1408, 256);
+  return r;
+}
+
+int NFCalStore::findNFCalData(int type, int64_t span, int64_t ifFreq, int64_t freq) const {
+  for (size_t i = 0; i < nfCalList.size(); ++i) {
+    const NFCalRecord& r = nfCalList[i];
+    if (r.type == type && r.freq == freq && r.ifFreq == ifFreq && r.span == span) return int(i);
+  }
+  return -1;
+}
+
+void NFCalStore::storeNFCalData(int type, int64_t span, int64_t ifFreq, int64_t freq, const NFCalValues& v,
+                                const NFCalRecord& config) {
+  int i = findNFCalData(type, span, ifFreq, freq);
+  NFCalRecord r;
+  if (i >= 0) {
+    r = nfCalList[size_t(i)];
+  } else {
+    r.type = type;
+    r.freq = freq;
+    r.ifFreq = ifFreq;
+    r.span = span;
+    nfCalChanged = true;
+  }
+  r.maxDUTGain = v.maxDUTGain;
+  if (type == 2) {
+    r.minRXGain = v.minRXGain;
+    r.maxRXGain = v.maxRXGain;
+    const int n = std::clamp(v.nNxsys, 0, NFCalRecord::kGainSlots);
+    for (int k = 0; k < n; ++k) {
+      r.n1[size_t(k)] = v.n1[size_t(k)];
+      r.n2[size_t(k)] = v.n2[size_t(k)];
+    }
+  } else {
+    r.n1[0] = v.n1[0];
+    r.n2[0] = v.n2[0];
+  }
+  // The configuration part of the record is the running one.
+  NFCalRecord c = config;
+  c.type = r.type;
+  c.freq = r.freq;
+  c.ifFreq = r.ifFreq;
+  c.span = r.span;
+  c.maxDUTGain = r.maxDUTGain;
+  c.minRXGain = r.minRXGain;
+  c.maxRXGain = r.maxRXGain;
+  c.n1 = r.n1;
+  c.n2 = r.n2;
+  c.savedAt = tempo::nowDateTime();
+  if (i >= 0)
+    nfCalList[size_t(i)] = c;
+  else
+    nfCalList.push_back(c);
+  mainLevelLog().traceLog("Calibration data saved", std::to_string(nfCalList.size()), 10);
+}
+
+int NFCalStore::useNFCalData(int type, int64_t span, int64_t ifFreq, int64_t freq, int nNxsys,
+                             NFCalValues& v) const {
+  const int i = findNFCalData(type, span, ifFreq, freq);
+  if (i < 0) return -1;
+  const NFCalRecord& r = nfCalList[size_t(i)];
+  v.maxDUTGain = r.maxDUTGain;
+  if (type == 2) {
+    v.minRXGain = r.minRXGain;
+    v.maxRXGain = r.maxRXGain;
+    v.nNxsys = std::clamp(nNxsys, 0, NFCalRecord::kGainSlots);
+    for (int k = 0; k < v.nNxsys; ++k) {
+      v.n1[size_t(k)] = r.n1[size_t(k)];
+      v.n2[size_t(k)] = r.n2[size_t(k)];
+    }
+  } else {
+    v.n1[0] = r.n1[0];
+    v.n2[0] = r.n2[0];
+  }
+  return 0;
+}
+
+int NFCalStore::checkNFCalData(int index, bool full, const NFCalRecord& c) {
+  if (index < 0 || size_t(index) >= nfCalList.size()) return -1;
+  const NFCalRecord& r = nfCalList[size_t(index)];
+  const double minutes = std::fabs(tempo::nowDateTime() - r.savedAt) * 24 * 60;
+  if (int64_t(minutes + 1e-6) > 59) return 1;
+  if (r.saCenter != c.saCenter) return 2;
+  if (r.saSpan != c.saSpan) return 3;
+  if (r.fftSize != c.fftSize) return 4;
+  if (r.rnVF != c.rnVF) return 5;
+  if (r.vfType != c.vfType) return 44;
+  if (r.windowType != c.windowType) return 45;
+  if (r.removeLOImage != c.removeLOImage) return 6;
+  if (r.harmonicFilter != c.harmonicFilter) return 7;
+  if (r.type == 2) {
+    // The adaptive calibration ran at whole-dB settings; the gain in use is
+    // one of them when it fits.
+    const int n = std::clamp(r.nNxsys, 2, NFCalRecord::kGainSlots);
+    bool match = false;
+    for (int k = 0; k < n && !match; ++k)
+      match = c.rxGain == std::trunc(r.minRXGain + (r.maxRXGain - r.minRXGain) / (n - 1) * k);
+    if (!match) return 8;
+  } else if (r.rxGain != c.rxGain) {
+    return 8;
+  }
+  if (r.nsInterface == 3 && c.nsInterface == 3) {
+    if (r.genFreq != c.genFreq) return 9;
+    if (r.genAtt != c.genAtt) return 10;
+    if (r.modToneHz != c.modToneHz) return 11;
+    if (r.modAmpNPR != c.modAmpNPR) return 12;
+    if (r.typeomod != c.typeomod) return 13;
+    if (r.notchLeft != c.notchLeft) return 14;
+    if (r.notchCenter != c.notchCenter) return 16;
+    if (r.notchRight != c.notchRight) return 15;
+    if (r.centerLevel != c.centerLevel) return 17;
+    if (r.txXO != c.txXO) return 42;
+  }
+  if (!full && !fullCheckPending_) return 0;
+  fullCheckPending_ = true;
+  const int d = [&] {
+    if (r.enrPath != c.enrPath) return 18;
+    if (r.nacqMan != c.nacqMan) return 19;
+    if (r.nacqAut != c.nacqAut) return 20;
+    if (r.nDrops != c.nDrops) return 21;
+    if (r.timeDelay != c.timeDelay) return 46;
+    if (r.adaptive != c.adaptive) return 22;
+    if (r.nNxsys != c.nNxsys) return 23;
+    if (r.tempK != c.tempK) return 24;
+    if (r.nsInterface != c.nsInterface) return 25;
+    if (r.multdevices != c.multdevices) return 26;
+    if (r.rxId != c.rxId) return 27;
+    if (r.rxCalibSA != c.rxCalibSA) return 28;
+    if (r.saSubRXGain != c.saSubRXGain) return 29;
+    if (r.rxLevOffset != c.rxLevOffset) return 30;
+    if (r.rxModel != c.rxModel) return 31;
+    if (r.rxTSCV != c.rxTSCV) return 32;
+    if (r.rxXO != c.rxXO) return 33;
+    if (r.rxConverter != c.rxConverter) return 34;
+    if (r.rxCorrFile != c.rxCorrFile) return 35;
+    if (c.nsInterface == 3) {
+      if (r.txId != c.txId) return 36;
+      if (r.txCalib != c.txCalib) return 37;
+      if (r.txLevOffset != c.txLevOffset) return 38;
+      if (r.txCorrFile != c.txCorrFile) return 39;
+      if (r.txModel != c.txModel) return 40;
+      if (r.txTSCV != c.txTSCV) return 41;
+      if (r.txConverter != c.txConverter) return 43;
+    }
+    return 0;
+  }();
+  if (d == 0) fullCheckPending_ = false;
+  return d;
+}
+
+int NFCalStore::loadNFCalData() {
+  struct stat st{};
+  if (::stat(nfCalFileName.c_str(), &st) != 0) return -1;
+  std::ifstream in(nfCalFileName, std::ios::binary);
+  if (!in || !S_ISREG(st.st_mode)) return -1;
+  uint8_t head[kHeaderSize] = {};
+  in.read(reinterpret_cast<char*>(head), 4);
+  if (!in || get<int32_t>(head, 0) != kMagic) {
+    mainLevelLog().traceLog(fmt("Can't load %s, it's not a NFA cal data file", nfCalFileName.c_str()), "", -1);
+    return -1;
+  }
+  in.read(reinterpret_cast<char*>(head + 4), kHeaderSize - 4);
+  // The count must be exactly what the file holds: a damaged or foreign
+  // header is refused whole rather than read half-way.
+  const int32_t n = in ? get<int32_t>(head, 12) : -1;
+  const uint64_t size = uint64_t(st.st_size);
+  if (n < 0 || size < kHeaderSize || (size - kHeaderSize) % NFCalRecord::kSize != 0 ||
+      (size - kHeaderSize) / NFCalRecord::kSize != uint64_t(n)) {
+    mainLevelLog().traceLog(fmt("Can't load %s, its record count does not match its size", nfCalFileName.c_str()), "",
+                            -1);
+    return -1;
+  }
+  std::vector<NFCalRecord> kept;
+  const double now = tempo::nowDateTime();
+  std::array<uint8_t, NFCalRecord::kSize> buf{};
+  for (int32_t i = 0; i < n; ++i) {
+    in.read(reinterpret_cast<char*>(buf.data()), buf.size());
+    if (!in) {
+      mainLevelLog().traceLog(fmt("Can't load %s, read error", nfCalFileName.c_str()), "", -1);
+      return -1;
+    }
+    NFCalRecord r = NFCalRecord::decode(buf.data());
+    const double hours = std::fabs(now - r.savedAt) * 24 + 1e-6;
+    if (std::isfinite(hours) && int64_t(hours) <= kMaxAgeHours) kept.push_back(std::move(r));
+  }
+  nfCalList = std::move(kept);
+  nfCalChanged = true;
+  return 0;
+}
+
+int NFCalStore::saveNFCalData() const {
+  std::string bytes(kHeaderSize, '\0');
+  auto* h = reinterpret_cast<uint8_t*>(bytes.data());
+  put(h, 0, kMagic);
+  put(h, 4, tempo::nowDateTime());
+  put(h, 12, int32_t(nfCalList.size()));
+  for (const NFCalRecord& r : nfCalList) {
+    const auto a = r.encode();
+    bytes.append(reinterpret_cast<const char*>(a.data()), a.size());
+  }
+  return atomicfile::write(nfCalFileName, bytes) ? 0 : -1;
+}
+
+std::string NFCalStore::nfCalTypeName(int type) {
+  switch (type) {
+    case 0:
+      return "Manual";
+    case 1:
+      return "Auto";
+    case 2:
+      return "Auto adaptive";
+    default:
+      return "";
+  }
+}
+
+std::string NFCalStore::dateTimeText(double dateTime) {
+  tempo t;
+  const tempoTm* tm = t.decodeDateTime(dateTime);
+  return fmt("%02d/%02d/%04d %02d:%02d:%02d", tm->tm_mday, tm->tm_mon + 1, tm->tm_year + 1900, tm->tm_hour,
+             tm->tm_min, tm->tm_sec);
+}
+
+void NFCalStore::dumpNFCalData(int index, int currentNSInterface) const {
+  if (index < 0 || size_t(index) >= nfCalList.size()) return;
+  const NFCalRecord& r = nfCalList[size_t(index)];
+  log1(" ");
+  log1(fmt(">>> Starts dump of saved calibration data of the selected marker, index %d", index));
+  log1(fmt("Type: %s", nfCalTypeName(r.type).c_str()));
+  log1(fmt("DateTime: %s", dateTimeText(r.savedAt).c_str()));
+  log1("***** Marker parameters *****");
+  log1(fmt("Frequency: %lld Hz", ll(r.freq)));
+  log1(fmt("IF Frequency: %lld Hz", ll(r.ifFreq)));
+  log1(fmt("Bandwidth (span): %lld Hz", ll(r.span)));
+  log1("***************************");
+  log1("***** Calibration data *****");
+  log1(fmt("Max measurable DUT gain: %.0f dB", r.maxDUTGain));
+  if (r.type == 2) {
+    log1(fmt("Min/Max RX Gain range: %.1f -> %.1f dB", r.minRXGain, r.maxRXGain));
+    const int n = std::clamp(r.nNxsys, 0, NFCalRecord::kGainSlots);
+    for (int k = 0; k < n; ++k)
+      log1(fmt("Gain #%d, N1sys: %g mW (%g dBm), N2sys: %g mW (%g dBm)", k, r.n1[size_t(k)], dBm(r.n1[size_t(k)]),
+               r.n2[size_t(k)], dBm(r.n2[size_t(k)])));
+  } else {
+    log1(fmt("N1sys: %g mW (%g dBm), N2sys: %g mW (%g dBm)", r.n1[0], dBm(r.n1[0]), r.n2[0], dBm(r.n2[0])));
+  }
+  log1("****************************");
+  log1("***** Spectrum Analyzer settings *****");
+  log1(fmt("#2 Frequency: %lld Hz", ll(r.saCenter)));
+  log1(fmt("#3 Span: %lld Hz", ll(r.saSpan)));
+  log1(fmt("#4 FFT size: %d Bins", r.fftSize));
+  log1(fmt("#5 Video filter dept: %d", r.rnVF));
+  log1(fmt("#6 LO Image Filter %s", onOff(r.removeLOImage)));
+  log1(fmt("#7 Unwanted Components Filter %s", onOff(r.harmonicFilter)));
+  log1(fmt("#8 RX Gain: %.2f dB", r.rxGain));
+  log1(fmt("#44 Video filter type: %d", r.vfType));
+  log1(fmt("#45 FFT Window type: %d", r.windowType));
+  log1("**************************************");
+  if (r.nsInterface == 3) {
+    const std::string wrong = ">>>>>>>>>>>> ";
+    log1("***** Generator settings *****");
+    log1(fmt("#9 Frequency: %lld Hz", ll(r.genFreq)));
+    log1(fmt("#10 Attenuator: %g dB", r.genAtt));
+    log1(fmt("#11 Sampling rate: %g kHz", r.modToneHz));
+    log1(fmt("#12 Low pass filter: %g %%", r.modAmpNPR));
+    log1(fmt("#13 Modulation type %d", r.typeomod));
+    if (r.typeomod != 8) log1(fmt(">>>>>>>>>>>> Wrong modulation type %d <<<<<<<<<<<<", r.typeomod));
+    log1(fmt("#14 Left notch filter %s", onOff(r.notchLeft)));
+    if (r.notchLeft)
+      log1(">>>>>>>>>>>> Wrong notch filter configuration: the left notch filter was enabled <<<<<<<<<<<<");
+    log1(fmt("#15 Right notch filter %s", onOff(r.notchRight)));
+    if (r.notchRight)
+      log1(">>>>>>>>>>>> Wrong notch filter configuration: the right notch filter was enabled <<<<<<<<<<<<");
+    log1(fmt("#16 Center notch filter %s", onOff(r.notchCenter)));
+    if (!r.notchCenter)
+      log1(">>>>>>>>>>>> Wrong notch filter configuration: the center notch filter wasn't enabled <<<<<<<<<<<<");
+    log1(fmt("#17 Center notch filter level %d", r.centerLevel));
+    if (r.centerLevel != 0)
+      log1(">>>>>>>>>>>> Wrong center notch filter configuration: the center notch filter level wasn't at zero "
+           "<<<<<<<<<<<<");
+    log1(fmt("#42 xo_correction: %lld Hz", ll(r.txXO)));
+    log1("******************************");
+  }
+  log1("***** Settings section *****");
+  log1(fmt("#18 ENR table: %s", r.enrPath.c_str()));
+  log1(fmt("#19 Manual/Calibration samples: %d", r.nacqMan));
+  log1(fmt("#20 Auto samples: %d", r.nacqAut));
+  log1(fmt("#21 Noise Source ON/OFF time delay, skipped samples: %d", r.nDrops));
+  log1(fmt("#46 Noise Source ON/OFF time delay: %d ms", r.timeDelay));
+  log1(fmt("#22 Adaptive mode: %s", onOff(r.adaptive)));
+  log1(fmt("#23 Adaptive mode on %d gain settings", r.nNxsys));
+  log1(fmt("#24 Tcold compensation: %g Kelvins", r.tempK));
+  log1(fmt("#25 Noise Source type: %d", r.nsInterface));
+  if (r.nsInterface == 0)
+    log1(">>>>>>>>>>>> Error. Noise Source interface wasn't configured <<<<<<<<<<<<");
+  else if (r.nsInterface == 1 || r.nsInterface == 2)
+    log1("Noise Source interface was configured as external NS");
+  else if (r.nsInterface == 3)
+    log1("The Generator was configured as a Noise Source");
+  log1(r.multdevices == 1 ? "#26 Dual SDR device mode was configured" : "#26 Single SDR device mode was configured");
+  log1(fmt("#27 Device RX id:%s", r.rxId.c_str()));
+  log1(fmt("#28 RX level correction SA: %s", onOff(r.rxCalibSA)));
+  if (!r.rxCalibSA) log1(">>>>>>>>>>>> Error. RX level correction SA wasn't enabled <<<<<<<<<<<<");
+  log1(fmt("#29 SA Sub. Rx Gain: %s", onOff(r.saSubRXGain)));
+  if (!r.saSubRXGain) log1(">>>>>>>>>>>> Error. SA Sub. Rx Gain wasn't enabled <<<<<<<<<<<<");
+  log1(fmt("#30 RX level offset: %g dB", r.rxLevOffset));
+  if (modelName) log1(fmt("#31 RX device model: %s", modelName(r.rxModel).c_str()));
+  log1(fmt("#32 RX Transceiver type: %d", r.rxTSCV));
+  log1(fmt("#33 RX xo_correction: %lld Hz", ll(r.rxXO)));
+  log1(fmt("#34 RX converter offset: %lld Hz", ll(r.rxConverter)));
+  log1(fmt("#35 RX compensation levels INI file: %s", r.rxCorrFile.c_str()));
+  if (currentNSInterface == 3) {
+    log1(fmt("#36 Device TX id:%s", r.txId.c_str()));
+    log1(fmt("#37 TX level correction: %s", onOff(r.txCalib)));
+    if (!r.txCalib) log1(">>>>>>>>>>>> Error. TX level correction wasn't enabled <<<<<<<<<<<<");
+    log1(fmt("#38 TX level offset: %g dB", r.txLevOffset));
+    log1(fmt("#39 TX linearization levels INI file: %s", r.txCorrFile.c_str()));
+    if (modelName) log1(fmt("#40 TX device model: %s", modelName(r.txModel).c_str()));
+    log1(fmt("#41 TX Transceiver type: %d", r.txTSCV));
+    log1(fmt("#43 TX converter offset: %lld Hz", ll(r.txConverter)));
+  }
+  log1("******************************");
+  log1(">>>       Dump ended       <<<");
+  log1(" ");
+}
+
+void NFCalStore::listNFCalData() const {
+  log1(" ");
+  log1(">>> Starts list of saved calibration data");
+  log1("DateTime\t\t Type\t\t Frequency\t IF Frequency\t Bandwidth");
+  for (const NFCalRecord& r : nfCalList)
+    log1(fmt("%-10s\t %-10s\t %-10lld\t %-10lld\t %lld", dateTimeText(r.savedAt).c_str(),
+             nfCalTypeName(r.type).c_str(), ll(r.freq), ll(r.ifFreq), ll(r.span)));
+}

@@ -1,0 +1,110 @@
+// The analyser as a user meets it on the virtual device: a noise-figure
+// band marker, the generator as noise source, the analyser switched on and
+// the automatic calibration run. The simulated radio's noise does not move
+// with the generator, so the sequence steps but ends with no figure, and
+// the panel says so.
+#include <gtest/gtest.h>
+
+#include <QGroupBox>
+#include <QLabel>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "app/mainwindow.h"
+#include "engine/modecontrol.h"
+#include "markers/bandcalc.h"
+#include "markers/markers.h"
+#include "netan/nfa_ui.h"
+#include "netan/nfanalyser.h"
+#include "platform/widgets/scope.h"
+#include "platform/widgets/speedbutton.h"
+#include "support/windowtest_ui.h"
+
+namespace {
+
+class NFAWindow : public mvtest::WindowTest {
+ protected:
+  mvtest::WorkerFriendlyClock wclock;
+  // Runs the SA until n new traces were evaluated.
+  void sweeps(TfMIRAVOLT& w, int n) {
+    const ScopeChannel& live = w.SLScope1->channel(0);
+    std::vector<double> last = live.data;
+    int got = 0;
+    for (int i = 0; i < 40000 && got < n; ++i) {
+      ASSERT_EQ(w.modes->SAProcThreaded(), 0);
+      if (!live.data.empty() && live.data != last) {
+        ++got;
+        last = live.data;
+        wclock.advanceMs(w.minUpdateTimeSAScope + 200);
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    ASSERT_EQ(got, n);
+  }
+};
+
+void shot(QWidget& w, const char* name) {
+  if (const char* dir = std::getenv("MV_NFA_SHOTS")) w.grab().save(QString::fromStdString(std::string(dir) + "/" + name));
+}
+
+}  // namespace
+
+TEST_F(NFAWindow, TheGeneratorAsNoiseSourceStepsThePhasesOnTheVirtualDevice) {
+  configureVirtualDevice();
+  args = {"-SSA"};
+  auto w = std::make_unique<TfMIRAVOLT>();
+  runMachineToIdle(*w, wclock);
+  ASSERT_TRUE(w->modes->isSARunning());
+  sweeps(*w, 1);
+  w->NFNSInterface = 3;
+  w->NFNACQMan = 2;
+  w->NFNACQAut = 2;
+  w->NFTimeDelay = 0;
+
+  NFAUi& ui = *w->nfaPanel;
+  // Without a marker there is nothing to measure.
+  ui.SBNFStart->click();
+  EXPECT_FALSE(ui.SBNFStart->down());
+  EXPECT_EQ(ui.LNFStatus->text().toStdString(), "The marker table is empty.");
+
+  Markers& m = *w->markers;
+  m.addSAMarker(0, 0, w->rxDevice->fSA);
+  ASSERT_EQ(m.tables.markerTableSA->recordCount(), 1);
+  const int id = int(*fieldAsInt64(*m.tables.markerTableSAClone->lookup({{safld::ID, 1}}, safld::markerID)));
+  m.tables.setSAField(0, id, safld::Span, 100'000.0);
+  m.tables.setSAField(0, id, safld::CalcMode, int(kCalcNF));
+  ui.SBNFStart->click();
+  ASSERT_TRUE(ui.SBNFStart->down()) << ui.LNFStatus->text().toStdString();
+  EXPECT_TRUE(w->modes->isGENOn()) << "the generator runs the noise";
+  EXPECT_EQ(w->typeomod, 8);
+  EXPECT_TRUE(ui.PanelNF->isVisibleTo(ui.TabSheetNFG));
+  shot(*w, "nfa_started.png");
+
+  ui.phase[int(NFButton::CalSysAuto)]->click();
+  ASSERT_EQ(w->nfa->nfState, 20);
+  std::vector<int> states;
+  for (int i = 0; i < 150 && w->nfa->nfState < 1000 && w->nfa->nfPrevState != 25; ++i) {
+    sweeps(*w, 1);
+    if (states.empty() || states.back() != w->nfa->nfPrevState) states.push_back(w->nfa->nfPrevState);
+  }
+  sweeps(*w, 1);
+  std::string walk;
+  for (int st : states) walk += std::to_string(st) + " ";
+  std::fprintf(stderr, "phases: %s| state %d | status: %s\n", walk.c_str(), int(w->nfa->nfState),
+               ui.LNFStatus->text().toStdString().c_str());
+  // System calibration off, on and stored, then the DUT off and on; the
+  // simulated noise hardly moves with the source, so the result is whatever
+  // the two DUT averages give: a figure, or none.
+  EXPECT_EQ(w->nfa->calStore.nfCalList.size(), 1u);
+  ASSERT_GE(states.size(), 4u);
+  EXPECT_EQ(std::vector<int>(states.begin(), states.begin() + 4), (std::vector<int>{20, 21, 22, 23}));
+  EXPECT_TRUE(w->nfa->nfState == 1000 || w->nfa->nfPrevState == 25) << w->nfa->nfState;
+  shot(*w, "nfa_phases.png");
+
+  ui.SBNFStart->click();
+  EXPECT_FALSE(w->modes->isGENOn()) << "the generator stops with the analyser";
+  EXPECT_FALSE(ui.PanelNF->isVisibleTo(ui.TabSheetNFG));
+}

@@ -1,0 +1,78 @@
+#include "netan/nfcompensation.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "dsp/curvecorr.h"
+#include "dsp/enrtab.h"
+
+namespace {
+
+curvecorr curve(std::initializer_list<std::pair<int, double>> typeAndDB) {
+  curvecorr c;
+  for (auto [t, dB] : typeAndDB) {
+    c.addPointFull(t, 0, 0, dB, -1000, 1000);
+    c.addPointFull(t, 0, int64_t(100e9), dB, -1000, 1000);
+  }
+  return c;
+}
+
+}  // namespace
+
+TEST(HarmonicCorrection, WeightsScaleFromTheThirdHarmonic) {
+  const curvecorr c = curve({{2, -10}, {12, -2}, {100, -3}});
+  EXPECT_NEAR(harmonicRXCorrection(c, 3, 1, 0, 1'000'000'000), -12, 1e-9);
+  EXPECT_NEAR(harmonicRXCorrection(c, 5, 1, 0, 1'000'000'000), -12 - 3 + 10 * std::log10(5.0 / 9), 1e-9);
+  EXPECT_NEAR(10 * std::log10(5.0 / 9), -2.55, 0.005);
+  EXPECT_NEAR(harmonicWeight(1), 4 / 3.14159265358979323846, 1e-12);
+}
+
+TEST(HarmonicCompensation, RemovesTheNoiseConvertedFromOddHarmonics) {
+  ENRTab enr;
+  enr.entries = {{0, 15}, {int64_t(100e9), 15}};
+  const curvecorr rx = curve({{2, -10}, {12, 0}, {100, -100}});
+  HarmonicCompInputs in;
+  in.rxCurve = &rx;
+  in.enr = &enr;
+  in.fmaxRX = int64_t(6e9);
+  struct Case {
+    const char* name;
+    int bandWidth;
+    int64_t freq;
+    double rxThird;  // dB of type 2
+    double expectN2;
+  } cases[] = {
+      // The third adds 15 - 10 dB over the fundamental's 15 dB: K = 1.1.
+      {"third harmonic", 100'000, 1'000'000'000, -10, 1 + 2 / 1.1},
+      {"no band", 0, 1'000'000'000, -10, 3},
+      {"correction not negative", 100'000, 1'000'000'000, 0, 3},
+      // 3F does not lie above the band's top.
+      {"band too wide", 2'000'000'000, 500'000'000, -10, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const curvecorr cv = curve({{2, c.rxThird}, {12, 0}, {100, -100}});
+    in.rxCurve = &cv;
+    double n2 = 3;
+    EXPECT_EQ(NFHarmonicMixerCompensation(in, n2, 1, c.bandWidth, 0, c.freq), 0);
+    EXPECT_NEAR(n2, c.expectN2, 1e-3);
+  }
+}
+
+TEST(ENRTable, LoadReportsErrorsInTheWarningBox) {
+  const std::string path = (std::filesystem::temp_directory_path() / "enr_load_test.ini").string();
+  std::ofstream(path) << "[ENRE_1]\nfreq=10000000\nENR=15.2\n[ENRE_2]\nfreq=18000000000\nENR=14,1\n";
+  ENRTab t;
+  std::string warning;
+  auto warn = [&](const std::string& w) { warning = w; };
+  EXPECT_EQ(loadENRTab(t, "", warn), 0);
+  EXPECT_EQ(loadENRTab(t, path, warn), 2);
+  EXPECT_EQ(warning, "");
+  EXPECT_DOUBLE_EQ(t.maxENR, 15.2);
+  EXPECT_EQ(loadENRTab(t, path + ".missing", warn), 2) << "the table keeps what it had";
+  EXPECT_EQ(warning, "An error -1 has occurred reading the ENR file.");
+  std::filesystem::remove(path);
+}

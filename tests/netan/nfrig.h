@@ -1,0 +1,84 @@
+#pragma once
+// An analyser on a mode control whose devices and window record what they
+// are asked, with the noise source switched through the RTS line of an
+// in-process serial port (so every switch is visible as a line change).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/mainsettings.h"
+#include "dsp/scanpoint.h"
+#include "engine/modefixture.h"
+#include "engine/saproccontrol.h"
+#include "netan/nfanalyser.h"
+#include "netan/noisesource.h"
+#include "peers/fakeserialport.h"
+
+namespace mvtest {
+
+struct ManualGainHost : SAProcHost {
+  std::vector<std::string> rxGainModeItems() override { return {"manual", "AGC"}; }
+};
+
+struct PhaseView : NFAView {
+  std::vector<std::string> calls;
+  std::string status;
+  void setPhaseButton(NFButton b, NFGlyph g, int press) override {
+    calls.push_back("button" + std::to_string(int(b)) + (g == NFGlyph::Done ? " done" : " working") +
+                    (press == 1 ? " down" : press == 0 ? " up" : ""));
+  }
+  void showStatus(const std::string& t) override { status = t; }
+};
+
+struct NFRig : ModeFlags {
+  Journal j;
+  MainSettings s;
+  RecordingHost host{j};
+  RecordingDevice dev{j};
+  sdrdevice* rx = &dev;
+  sdrdevice* tx = &dev;
+  ModeControl modes{s, host, rx, tx, knobAccel, fastCycleDisabled};
+  ManualGainHost procHost;
+  std::shared_ptr<FakeSerialState> port = std::make_shared<FakeSerialState>();
+  FakeSerialPort serial{port};
+  NoiseSource noise{s, modes, tx};
+  NFAnalyser nfa{s, modes, host, rx, tx, noise};
+  PhaseView view;
+
+  NFRig() {
+    engineDefaults(s);
+    s.NFNSInterface = 2;
+    s.NFTimeDelay = 0;
+    s.NFNDrops = 0;
+    s.NFTempCompK = 290;
+    s.NFfindMGSteps = 4;
+    s.NFnNxsys = 3;
+    modes.saProcHost = &procHost;
+    modes.acquisition = &host;
+    serial.open();
+    noise.boxPort = &serial;
+    nfa.view = &view;
+    dev.NFMaxRXGainRef = 60;
+    dev.RXGainMin = 0;
+    dev.RXGainMax = 60;
+  }
+  // n points of one level (dBm) from f0 in steps of df, as the SA measured
+  // them in manual gain mode.
+  void points(int n, double level, int64_t f0 = 1'000'000'000, int64_t df = 1000) {
+    modes.saPoints.assign(size_t(n), ScanPoint{});
+    for (int i = 0; i < n; ++i) {
+      modes.saPoints[size_t(i)].frequency = f0 + i * df;
+      modes.saPoints[size_t(i)].level = level;
+      modes.saPoints[size_t(i)].gainManual = true;
+    }
+    modes.saPointCount = n;
+  }
+  void level(double dBm) {
+    for (auto& p : modes.saPoints) p.level = dBm;
+  }
+  // The noise source is on while the line is low.
+  bool sourceOn() const { return !serial.rts(); }
+  NFAnalyser::Result step() { return nfa.nfMeasureMarker(0, modes.saPointCount, 0, 10000, 0, 1'000'000'000); }
+};
+
+}  // namespace mvtest
