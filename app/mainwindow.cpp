@@ -20,10 +20,15 @@
 #include "base/tempo.h"
 #include "base/trace.h"
 #include "devices/housekeeping.h"
+#include "devices/gpsport.h"
 #include "display/caldata.h"
 #include "netan/netcalibration.h"
 #include "display/scanunit_ui.h"
 #include "display/modestrip_ui.h"
+#include "display/sidepanel_ui.h"
+#include "display/toolsmenu_ui.h"
+#include "display/valuepanels_ui.h"
+#include "netan/smithchart_ui.h"
 #include "display/saexports.h"
 #include "display/saexports_ui.h"
 #include "engine/cumulativefolding.h"
@@ -241,7 +246,6 @@ void TfMIRAVOLT::loadMainSettings() {
 }
 
 void TfMIRAVOLT::FormCreate() {
-  panel3DesignWidth = Panel3->width();
   dockingFrozen = false;
   if (!rWSPSRestore) resize(1032, 682);
   setWindowTitle(QString::fromStdString(mainCaption(product::name, MV_VERSION, configNumber)));
@@ -264,6 +268,9 @@ void TfMIRAVOLT::FormCreate() {
   createCalDataFiles();
   createImageCommands();
   layoutModeStrip();
+  createSidePanel();
+  createSmallHandlers();
+  createToolsMenu();
 }
 
 void TfMIRAVOLT::showEvent(QShowEvent* e) {

@@ -40,6 +40,11 @@ class SATrigger;
 class SAFilters;
 class SAFiltersUi;
 class ZeroSpanUi;
+class SidePanelUi;
+class GpsPort;
+class ValuePanelsUi;
+class ToolsMenuUi;
+class SmithChartUi;
 class QTimer;
 class sdrdevice;
 class tempo;
@@ -180,7 +185,6 @@ class TfMIRAVOLT : public QMainWindow,
   bool scopeHiddenForLog = false;
   // 1 while a math error waits for the housekeeping (shared with numeric code).
   std::atomic<int32_t>& mathErrorCode;
-  int panel3DesignWidth = 0;
 
   // Controls of the frame.
   QMenu* File1 = nullptr;
@@ -208,6 +212,63 @@ class TfMIRAVOLT : public QMainWindow,
   // The main scope (display/mainscope_ui.h sets it up as the form does).
   Scope* SLScope1 = nullptr;
   QPlainTextEdit* Log1 = nullptr;
+  // The right-hand panel's splitter, its slide and the compact panel
+  // (display/sidepanel_ui.h, display/mainwindow_sidepanel.cpp).
+  std::unique_ptr<SidePanelUi> sidePanel;
+  void createSidePanel();
+  void Splitter2Moved();
+  void LSplitter2Click();
+  void closeRightPanel();
+  void openRightPanel();
+  void mKnobfSA_PChange(int step);
+  void mKnobSpan_PChange(int step);
+  void mKnobRXGain_PChange(int step);
+  void mKnobRBW_PChange(int step);
+  void ApriTrace1Click();
+  // Small handlers next to the modes (engine/mainwindow_handlers.cpp): the
+  // GPS port, the power/local label, tool windows, the scope's return from
+  // the log; the device LED's temperature hint.
+  void createSmallHandlers();
+  std::unique_ptr<GpsPort> gpsPort;
+  void ApdComPortGPSPortOpen();
+  void ApdComPortGPSPortClose();
+  void ApdComPort1PortClose();
+  void GPSPanel1Click();
+  void HarmonicCalculator1Click();
+  void HarmonicTSAIQPhasesettings1Click();
+  void LPowerClick();
+  // The auxiliary value panels (display/valuepanels_ui.h), set up at every power-on.
+  std::unique_ptr<ValuePanelsUi> valuePanels;
+  void SetLimit40dBcalibration1Click();
+
+  // ---- Tools toolbar, docking and touch zoom (display/mainwindow_toolsmenu.cpp) ----
+  // The floating toolbar's pages mirrored on PToolbar (display/toolsmenu_ui.h).
+  std::unique_ptr<ToolsMenuUi> toolsMenu;
+  void createToolsMenu();
+  void showToolsMenuPage(int page);
+  void toolsMenuNextPage();
+  void updateToolsMenuEnabling(int page, bool enable, bool restore, bool lock);
+  void CWKeyer1Click();
+  // A pinch over the scope (flags: 1 begin, 4 end; distance grows as the
+  // fingers part): true when handled.
+  bool handleGesture(int gestureId, int flags, const QPoint& screenPos, uint64_t distance);
+  bool gestureSupported = false;
+
+  // ---- Smith chart window (netan/mainwindow_smith.cpp, netan/smithchart_ui.h) ----
+  std::unique_ptr<SmithChartUi> smithChart;
+  int smithChartOn = 0;
+  void openSmithChartWindow();
+  void drawSmithGrid();
+  void smithChannelChange();
+  void smithMarkersFormatChange();
+  void fillSmithMarkersFormatCombo();
+  void SmithChart1Click();
+  void smithHoldClick();
+  void ReturntoScope1Click();
+  void Log1DblClick();
+  void PMLogPopup();
+  void LedTempMouseMove();
+  uint64_t ledTempHintDeadline = 0;
   // Shadow the settings fields of the same name; those hold the stored state.
   SpeedButton* SBToolbar = nullptr;
   SpeedButton* SBITool = nullptr;
@@ -774,8 +835,6 @@ class TfMIRAVOLT : public QMainWindow,
   void Sweeper1Click();
   void Generator1Click();
   void RightPanel1Click();
-  // Requests the right panel to open (2) or close; the frame slides it.
-  int sidePanelMotion = 0;
   QAction* PowerONConnecttodevices1 = nullptr;
   QAction* SpectrumAnalyzer1 = nullptr;
   QAction* TSA1 = nullptr;
@@ -869,6 +928,9 @@ class TfMIRAVOLT : public QMainWindow,
   void formClosed();
 
  protected:
+  bool event(QEvent* e) override;
+  void moveEvent(QMoveEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   bool eventFilter(QObject* o, QEvent* e) override;

@@ -1,5 +1,5 @@
 // The frame's controls: the menu bar with its twin pop-up menu, the tool
-// panel, the right-hand panel and the scope area with the main log behind it.
+// panel, the right-hand panel with its splitter and the scope area with the main log behind it.
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,7 +8,6 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QScrollArea>
 #include <QStyle>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -17,6 +16,7 @@
 #include "app/mainwindow.h"
 #include "app/producttexts.h"
 #include "display/mainscope_ui.h"
+#include "display/sidepanel_ui.h"
 #include "platform/prompt.h"
 #include "platform/widgets/speedbutton.h"
 #include "ui/tfabout.h"
@@ -76,20 +76,10 @@ void TfMIRAVOLT::buildControls() {
   Log1->viewport()->installEventFilter(this);
   scopeArea->addWidget(scopePage);
   scopeArea->addWidget(Log1);
-  row->addWidget(scopeArea, 1);
-
-  // The right-hand panel scrolls when its instrument panels are taller than
-  // the window, instead of squeezing their controls on top of each other.
-  auto* panel3Scroll = new QScrollArea(body);
-  panel3Scroll->setObjectName("Panel3Scroll");
-  panel3Scroll->setFrameShape(QFrame::NoFrame);
-  panel3Scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  panel3Scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  panel3Scroll->setWidgetResizable(true);
-  Panel3 = new QWidget(panel3Scroll);
-  Panel3->setObjectName("Panel3");
-  Panel3->setFixedWidth(250);
-  auto* side = new QVBoxLayout(Panel3);
+  // The right-hand panel beside the display, behind the splitter that slides it.
+  sidePanel = std::make_unique<SidePanelUi>(body, scopeArea, *this, power.fastCycleDisabled);
+  Panel3 = sidePanel->Panel3;
+  auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout());
   SBToolbar = new SpeedButton(Panel3, "SBToolbar");
   SBToolbar->setText("Toolbar");
   SBToolbar->setToolTip("Show or hide the tool panel");
@@ -98,9 +88,7 @@ void TfMIRAVOLT::buildControls() {
   side->addWidget(SBToolbar);
   side->addWidget(SBITool);
   side->addStretch(1);
-  panel3Scroll->setWidget(Panel3);
-  panel3Scroll->setFixedWidth(250 + panel3Scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
-  row->addWidget(panel3Scroll);
+  row->addWidget(sidePanel->Splitter2, 1);
   outer->addWidget(body, 1);
   setCentralWidget(central);
 
@@ -131,7 +119,7 @@ void TfMIRAVOLT::buildMenus() {
   TraceWindow1 = namedAction(View1, "TraceWindow1", "&Trace window");
   connect(TraceWindow1, &QAction::triggered, this, [this] { showTraceWindow(); });
   ReturntoScope1 = namedAction(View1, "ReturntoScope1", "Return to Scope");
-  connect(ReturntoScope1, &QAction::triggered, this, [this] { returnToScope(); });
+  connect(ReturntoScope1, &QAction::triggered, this, [this] { ReturntoScope1Click(); });
   About1 = namedAction(Help1, "About1", "&About");
   connect(About1, &QAction::triggered, this, [this] { About1Click(); });
   Credit1 = namedAction(Help1, "Credit1", "&Credits");
@@ -163,7 +151,7 @@ void TfMIRAVOLT::returnToScope() {
 
 bool TfMIRAVOLT::eventFilter(QObject* o, QEvent* e) {
   if (Log1 && o == Log1->viewport() && e->type() == QEvent::MouseButtonDblClick) {
-    returnToScope();
+    Log1DblClick();
     return true;
   }
   return QMainWindow::eventFilter(o, e);

@@ -5,6 +5,7 @@
 
 #include "app/framesvc.h"
 #include "app/mainwindow.h"
+#include "display/toolsmenu_ui.h"
 #include "app/tfsmenu.h"
 #include "app/tftrace.h"
 #include "platform/widgets/speedbutton.h"
@@ -39,6 +40,7 @@ void TfMIRAVOLT::toggleMenuBar() {
 }
 
 void TfMIRAVOLT::showToolbar() {
+  if (toolsMenu) showToolsMenuPage(toolsMenu->toolsMenuPage);
   if (toolbarType == 0) {
     if (!maximized()) resize(width(), height() + kToolbarHeight);
     minFormHeight = MainMenuEnabled ? 756 : 736;

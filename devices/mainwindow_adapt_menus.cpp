@@ -13,6 +13,7 @@
 
 #include "app/cfg.h"
 #include "app/mainwindow.h"
+#include "display/sidepanel_ui.h"
 #include "markers/bandmarkers.h"
 #include "display/modestrip_ui.h"
 #include "app/settingschanges.h"
@@ -266,19 +267,19 @@ void TfMIRAVOLT::Sweeper1Click() {
   modeStrip->SBSweeper->setDownState(Sweeper1->isChecked());
   modes->SBSweeperClick();
   updateRunChecks();
-  if (rPanel3Close && modes->isSweeperRunning() && !modes->isSARunning()) sidePanelMotion = 2;
+  if (rPanel3Close && modes->isSweeperRunning() && !modes->isSARunning()) sidePanel->slide.panelSlideRequest = 2;
 }
 
 void TfMIRAVOLT::Generator1Click() {
   modeStrip->SBGEN->setDownState(Generator1->isChecked());
   modes->SBGENClick();
   updateRunChecks();
-  if (rPanel3Close && modes->isGENOn() && !modes->isSARunning()) sidePanelMotion = 2;
+  if (rPanel3Close && modes->isGENOn() && !modes->isSARunning()) sidePanel->slide.panelSlideRequest = 2;
 }
 
 void TfMIRAVOLT::RightPanel1Click() {
   // The request the panel splitter makes; the frame slides the panel.
-  sidePanelMotion = rPanel3Close ? 2 : 1;
+  LSplitter2Click();
   updateRightPanelCheck();
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "app/mainwindow.h"
+#include "devices/temphint.h"
 #include "base/tempo.h"
 #include "devices/movewatch_ui.h"
 #include "engine/modecontrol.h"
@@ -55,6 +56,8 @@ void TfMIRAVOLT::buildXOControls() {
   connect(LEDRXDrift, &QWidget::customContextMenuRequested, this, [this] { LEDRXDriftContextPopup(); });
   LEDRXDrift->setMouseTracking(true);
   LEDRXDrift->installEventFilter(new MoveWatch(LEDRXDrift, [this] { LedTemp_2MouseMove(); }));
+  LedTemp->setMouseTracking(true);
+  LedTemp->installEventFilter(new MoveWatch(LedTemp, [this] { LedTempMouseMove(); }));
   LedTemp_2->setMouseTracking(true);
   LedTemp_2->installEventFilter(new MoveWatch(LedTemp_2, [this] { LedTemp_2MouseMove(); }));
   LedTemp_3->setMouseTracking(true);
@@ -148,16 +151,8 @@ namespace {
 std::string tempHint(sdrdevice* d, const char* spectroName, const char* otherName) {
   double t[4] = {};
   if (d == nullptr || !d->getTemp(t[0], t[1], t[2], t[3])) return "";
-  char b[256];
-  if (d->getModelIndex() == kSpectrometerModel)
-    std::snprintf(b, sizeof b,
-                  "Yellow=Warm up\nGreen=Steady state\n\n%s\n\nAS72651 %.2f°C\nAS72652 %.2f°C\nAS72653 %.2f°C",
-                  spectroName, t[0], t[1], t[2]);
-  else
-    std::snprintf(b, sizeof b,
-                  "Yellow=Warm up\nGreen=Steady state\nOrange=Warning\nRed=Too high\n\n%s\n\nFPGA %.2f°C\nTSCV %.2f°C",
-                  otherName, t[0], t[1]);
-  return b;
+  const bool spectro = d->getModelIndex() == kSpectrometerModel;
+  return temphint::text(spectro, spectro ? spectroName : otherName, t);
 }
 }  // namespace
 
@@ -171,6 +166,17 @@ void refreshTempHint(Led* led, uint64_t& deadline, sdrdevice* d, const char* spe
   if (!h.empty()) led->setToolTip(QString::fromStdString(h));
 }
 }  // namespace
+
+void TfMIRAVOLT::LedTempMouseMove() {
+  sdrdevice* d = sdrDevice1.get();
+  tempo t;
+  if (LedTemp == nullptr || !t.expiredMs(ledTempHintDeadline)) return;
+  ledTempHintDeadline = t.deadlineMs(2000);
+  double v[4] = {};
+  if (d == nullptr || !d->getTemp(v[0], v[1], v[2], v[3])) return;
+  const bool spectro = d->getModelIndex() == kSpectrometerModel;
+  LedTemp->setToolTip(QString::fromStdString(temphint::text(spectro, temphint::device1Section(spectro, multdevices), v)));
+}
 
 void TfMIRAVOLT::LedTemp_2MouseMove() {
   refreshTempHint(LedTemp_2, tempHintDeadline[0], sdrDevice2.get(), "Device 2", "Device TX");

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/mainwindow.h"
+#include "display/sidepanel_ui.h"
 #include "platform/widgets/scope.h"
 #include "app/settingsio.h"
 #include "devices/consoleports.h"
@@ -48,6 +49,7 @@ class MainWindowPowerHost : public PowerHost {
     if (w_.startMinimizedFlag) w_.showMinimized();
   }
   void closeMainWindow() override { w_.close(); }
+  void slideSidePanel() override { w_.sidePanel->slideSidePanel(); }
   // Status strip and the external mixers' tables.
   void loadHarmonicTables() override {
     w_.loadHFactorExtTXMixerTab();
@@ -76,6 +78,10 @@ void TfMIRAVOLT::setupPower() {
   power.autoPowerOnFlag = autoPowerOnFlag ? 1 : 0;
   power.startMinimizedFlag = startMinimizedFlag ? 1 : 0;
   power.factoryContext.owner = this;
+  // The streaming thread ends on its own thread; the window handles it on its own.
+  power.factoryContext.txThreadStopped = [this] {
+    QMetaObject::invokeMethod(this, [this] { onTXThreadTerminate(); }, Qt::QueuedConnection);
+  };
   power.initDeviceLibraries(true);
   for (auto& p : ApdComPortCons) p = makeSerialPort();
 

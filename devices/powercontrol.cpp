@@ -241,7 +241,17 @@ int PowerControl::OpenComSer() {
   return 0;
 }
 
-void PowerControl::CloseComSer() { ApdComPort1->close(); }
+void PowerControl::CloseComSer() {
+  const bool wasOpen = ApdComPort1->isOpen();
+  ApdComPort1->close();
+  if (wasOpen) ApdComPort1PortClose();
+}
+
+void PowerControl::ApdComPort1PortClose() {
+  if (comReopenPending == 0) return;
+  comReopenPending = 0;
+  if (OpenComSer() != 0) logAt("Unable to open serial port", std::to_string(s_.ComNumber), 0);
+}
 
 // ------------------------------------------------------------ state machine
 

@@ -120,7 +120,13 @@ class PowerControl : public ConnectionState, public ConnectionControl {
   void initDeviceLibraries(bool on);
   // Opens the controller-box port on ComNumber; 0 or a serial status.
   int OpenComSer();
+  // Closes the controller-box port; a port that was open reports it
+  // (ApdComPort1PortClose).
   void CloseComSer();
+  // The box port reported closed: it opens again only when a reopen was
+  // asked for (comReopenPending, set by the port toggle before it closes).
+  void ApdComPort1PortClose();
+  uint8_t comReopenPending = 0;
   void companionPortChanged() override;
   void powerOff() override { PowerOFF(); }
 

@@ -152,6 +152,10 @@ class sdrdevice {
   virtual int getRXIQOffsetHi(double& I, double& Q) = 0;
   virtual int setRXIQOffsetHi(double I, double Q) = 0;
   virtual bool hasRXIQOffsetHi() = 0;
+  // The user opened or closed the RX IQ-balance panel: a device that
+  // corrects the balance by itself stands aside meanwhile.
+  virtual void onIQPanelOpened() {}
+  virtual void onIQPanelClosed() {}
 
   // ---- Second channel, ports, receiver helpers ----
   virtual int setRXCalib(double phaseI, double phaseQ, double scaleI, double scaleQ) = 0;

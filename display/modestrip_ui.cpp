@@ -24,6 +24,10 @@ ModeStripUi::ModeStripUi(QWidget* parent, ModeControl& modes) : parent_(parent),
     modes_.SBSAClick();
   });
   connect(SBTSA, &QAbstractButton::clicked, this, [this] { modes_.SBTSAClick(); });
+  connect(SBTSA_P, &QAbstractButton::clicked, this, [this] {
+    SBTSA->setDownState(SBTSA_P->down());
+    modes_.SBTSAClick();
+  });
   connect(SBGEN, &QAbstractButton::clicked, this, [this] { modes_.SBGENClick(); });
   connect(SBSweeper, &QAbstractButton::clicked, this, [this] { modes_.SBSweeperClick(); });
 }
@@ -105,9 +109,4 @@ void ModeStripUi::place(QVBoxLayout* side, const Placed& p) {
   }
   h->addStretch(1);
   side->insertWidget(at < 0 ? side->count() : at, row);
-
-  // The compact panel's twins live in the display's tool strip, which shows
-  // only while the right-hand panel is shut.
-  for (SpeedButton* twin : {SBSA_P, SBTSA_P})
-    if (twin != nullptr) twin->hide();
 }

@@ -25,6 +25,9 @@ namespace {
 class WindowModeHost : public ModeHost {
  public:
   explicit WindowModeHost(TfMIRAVOLT& w) : w_(w) {}
+  void tsaStartDisplay() override {
+    if (w_.smithChartOn == 1) w_.openSmithChartWindow();
+  }
 
   bool TimerTSAEnabled() override { return w_.TimerTSA->isActive(); }
   void setTimerTSAEnabled(bool on) override {

@@ -345,6 +345,10 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   void stepRBW(int dir);
   // The knob handlers' bodies, after the half-turn rule gave dir.
   void mKnobRBWStep(int dir);
+  // The compact panel's RBW twin: only while the SA runs, every fourth step
+  // acts (whatever the directions in between); a restart ends at the first
+  // failure.
+  void mKnobRBW_PStep(int dir);
   void mKnobFSampLimitStep(int dir);
   void mKnobFFTSizeStep(int dir);
   int stepSampleSAOffset(int dir);
@@ -466,8 +470,8 @@ class ModeControl : public RunningModes, public DeferredSAActions {
  protected:
   SALayout layout_;
   // Event counters of the RBW, rate-limit, FFT-size and offset knobs.
-  panelrules::EveryNth rbwUpCalls_{4}, rbwDownCalls_{4}, rbwEvents_{4}, limitEvents_{4}, fftEvents_{7};
-  panelrules::KnobAccelCounter rbwAccel_, limitAccel_, fftAccel_, offsetAccel_, timeBaseAccel_;
+  panelrules::EveryNth rbwUpCalls_{4}, rbwDownCalls_{4}, rbwEvents_{4}, rbwTwinEvents_{4}, limitEvents_{4}, fftEvents_{7};
+  panelrules::KnobAccelCounter rbwAccel_, rbwTwinAccel_, limitAccel_, fftAccel_, offsetAccel_, timeBaseAccel_;
   panelrules::EveryNth timeBaseEvents_{4};
 
   void log(const std::string& text, const std::string& detail, int level);

@@ -103,6 +103,24 @@ void ModeControl::mKnobRBWStep(int dir) {
   rbwAccel_.count(knobAccel);
 }
 
+void ModeControl::mKnobRBW_PStep(int dir) {
+  if (!isSARunning()) return;
+  if ((dir == 1 || dir == -1) && rbwTwinEvents_.tick()) {
+    const bool up = dir > 0;
+    if (zeroSpanActive) {
+      stepZeroSpanBandwidth(up);
+    } else if (up ? stepRBWUp() : stepRBWDown()) {
+      panel_->updateFSampLimitReadout();
+      panel_->updateFFTSizeReadout();
+      const int code = up ? 136 : 137;
+      respanSA(code, up ? 119 : 120, code, true);
+      // The label follows the new layout, as the panel's own knob does.
+      panel_->updateRBWLabel();
+    }
+  }
+  rbwTwinAccel_.count(knobAccel);
+}
+
 void ModeControl::mKnobFSampLimitStep(int dir) {
   limitAccel_.count(knobAccel);
   if (dir != 1 && dir != -1) return;

@@ -22,6 +22,7 @@
 #include "platform/widgets/numedit.h"
 #include "platform/widgets/scope.h"
 #include "platform/widgets/speedbutton.h"
+#include "display/sidepanel_ui.h"
 #include "support/windowtest_ui.h"
 #include "ui/tfextpanel.h"
 
@@ -229,7 +230,7 @@ TEST_F(AdaptWindow, RunItemsSwitchPowerAndModes) {
   w->Generator1->trigger();
   EXPECT_TRUE(w->modes->isGENOn());
   EXPECT_TRUE(w->Generator1->isChecked());
-  EXPECT_EQ(w->sidePanelMotion, 2);  // the closed panel slides open for the generator
+  EXPECT_EQ(w->sidePanel->slide.panelSlideRequest, 2);  // the closed panel slides open for the generator
 
   w->modes->gen_stop();
   emit w->Run1->aboutToShow();  // the checks follow the modes again

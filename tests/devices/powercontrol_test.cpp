@@ -466,3 +466,32 @@ TEST(PowerControl, CompanionPortChangeReopensOnlyAPortInUse) {
   }
   portTable().clear();
 }
+
+TEST(PowerControl, BoxPortReopensOnlyWhenAReopenIsPending) {
+  mvtest::PtyPeer box;
+  portTable().set(3, box.slavePath());
+  struct Case {
+    const char* what;
+    uint8_t pending;
+    int comAtClose;  // where the port is looked for when it reopens
+    bool openAfter, failureLogged;
+  } cases[] = {
+      {"closed by the user or unplugged: stays closed", 0, 3, false, false},
+      {"closed for a reopen: open again", 1, 3, true, false},
+      {"closed for a reopen on a missing port: logged", 1, 7, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    mvtest::LogCapture log;
+    Rig r;
+    r.s.ComNumber = 3;
+    ASSERT_EQ(r.pc.OpenComSer(), 0);
+    r.s.ComNumber = c.comAtClose;
+    r.pc.comReopenPending = c.pending;
+    r.pc.CloseComSer();
+    EXPECT_EQ(r.pc.ApdComPort1->isOpen(), c.openAfter);
+    EXPECT_EQ(r.pc.comReopenPending, 0);
+    EXPECT_EQ(log.hasSubstring("Unable to open serial port"), c.failureLogged);
+  }
+  portTable().clear();
+}

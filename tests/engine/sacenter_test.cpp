@@ -387,3 +387,32 @@ TEST(SARBWTexts, ReadOuts) {
   h.saControlSet = 1;
   EXPECT_EQ(rbwHint(h), "Resolution Bandwidth 1000 kHz\nNumber of steps 3");
 }
+
+TEST(SARBW, CompactRBWKnobActsOnEveryFourthStepOnlyWhileTheSARuns) {
+  Rig r;
+  r.dev->SpanSA = 100'000'000;
+  editLayout(r.modes, [&](SALayout& l) { l.fCampLimitSA = 10'000'000; });
+  for (int i = 0; i < 8; ++i) r.modes.mKnobRBW_PStep(1);
+  EXPECT_TRUE(r.j.empty());  // SA stopped
+  EXPECT_EQ(r.modes.layout().fCampLimitSA, 10'000'000);
+
+  r.host.saDrive = true;
+  // Three steps in mixed directions and a wrap do nothing; the fourth step acts in its own direction.
+  for (int dir : {1, -1, 0, 1}) r.modes.mKnobRBW_PStep(dir);
+  EXPECT_TRUE(r.j.empty());
+  r.modes.mKnobRBW_PStep(-1);
+  EXPECT_EQ(r.modes.layout().fCampLimitSA, 9'000'000);
+  ASSERT_GE(r.j.size(), 2u);
+  EXPECT_EQ(r.j.front(), "SAProcStop 137");
+  EXPECT_EQ(r.j.back(), "SAProcCheck 137");
+
+  // Up, with a failing pause: the restart ends there (the failure stops the SA).
+  r.j.clear();
+  r.modes.stopResult = -5;
+  for (int i = 0; i < 4; ++i) r.modes.mKnobRBW_PStep(1);
+  EXPECT_EQ(r.modes.knobAccel, 2);  // every event counts: the sixth raised the acceleration
+  EXPECT_EQ(r.modes.layout().fCampLimitSA, 11'000'000);
+  ASSERT_FALSE(r.j.empty());
+  EXPECT_EQ(r.j.front(), "SAProcStop 136");
+  EXPECT_FALSE(r.did("SAProcCheck 136"));
+}

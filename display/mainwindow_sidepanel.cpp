@@ -1,0 +1,33 @@
+// The window's side of the right-hand panel's splitter and the compact panel
+// (display/sidepanel_ui.h), and the trace-log item beside them.
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include "app/mainwindow.h"
+#include "app/tftrace.h"
+#include "display/modestrip_ui.h"
+#include "display/sapanel_ui.h"
+#include "display/sidepanel_ui.h"
+
+void TfMIRAVOLT::createSidePanel() {
+  sidePanel->onStateChanged = [this] {
+    scaleScopeFonts();
+    updateRightPanelCheck();
+  };
+  sidePanel->attachCompactPanel(qobject_cast<QVBoxLayout*>(scopePage->layout()),
+                                {*modes, *saPanel, *modeStrip, rxDevice});
+}
+
+void TfMIRAVOLT::Splitter2Moved() { sidePanel->Splitter2Moved(); }
+void TfMIRAVOLT::LSplitter2Click() { sidePanel->LSplitter2Click(); }
+void TfMIRAVOLT::closeRightPanel() { sidePanel->closeRightPanel(); }
+void TfMIRAVOLT::openRightPanel() { sidePanel->openRightPanel(); }
+void TfMIRAVOLT::mKnobfSA_PChange(int step) { sidePanel->mKnobfSA_PChange(step); }
+void TfMIRAVOLT::mKnobSpan_PChange(int step) { sidePanel->mKnobSpan_PChange(step); }
+void TfMIRAVOLT::mKnobRXGain_PChange(int step) { sidePanel->mKnobRXGain_PChange(step); }
+void TfMIRAVOLT::mKnobRBW_PChange(int step) { sidePanel->mKnobRBW_PChange(step); }
+
+void TfMIRAVOLT::ApriTrace1Click() {
+  if (FTrace) FTrace->show();
+}
+

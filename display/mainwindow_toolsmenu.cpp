@@ -1,0 +1,104 @@
+// The window's side of the tools toolbar (display/toolsmenu_ui.h): its
+// enabling at power-on and power-off, the docking of the floating toolbar
+// when the main window moves, and a pinch over the scope stepping the zoom.
+#include <QAction>
+#include <QGestureEvent>
+#include <QInputDevice>
+#include <QMoveEvent>
+#include <QPinchGesture>
+#include <QResizeEvent>
+#include <algorithm>
+
+#include "app/tfsmenu.h"
+#include "app/mainwindow.h"
+#include "display/scopegroup_ui.h"
+#include "display/toolsmenu_ui.h"
+#include "platform/widgets/namedwidgets.h"
+#include "platform/widgets/scope.h"
+#include "ui/tfmorsekp.h"
+
+namespace {
+constexpr int kGestureZoom = 3;
+}
+
+void TfMIRAVOLT::createToolsMenu() {
+  toolsMenu = std::make_unique<ToolsMenuUi>(this, [] { return static_cast<QWidget*>(FSMenu); }, PToolbar);
+  toolsMenu->dockingOff = &dockingFrozen;
+  toolsMenu->devices = [this] {
+    toolsmenu::Devices d;
+    d.txExists = txDevice != nullptr;
+    d.txConnected = d.txExists && txDevice->isConnected();
+    d.txCanTX = d.txExists && txDevice->canTX();
+    d.txCategory = d.txExists ? txDevice->getDeviceCategory() : -1;
+    d.rxSACapable = isSACapableRXDevice();
+    return d;
+  };
+  powerSubs += power.poweredOn.subscribe(
+      [this](const PowerOnInfo&) { updateToolsMenuEnabling(toolsMenu->toolsMenuPage, true, false, false); });
+  powerSubs += power.poweredOff.subscribe(
+      [this](const PowerOffInfo&) { updateToolsMenuEnabling(toolsMenu->toolsMenuPage, false, false, false); });
+  updateToolsMenuEnabling(toolsMenu->toolsMenuPage, false, false, false);
+
+  auto* cw = namedAction(Tools1, "CWKeyer1", "CW K Panel");
+  connect(cw, &QAction::triggered, this, [this] { CWKeyer1Click(); });
+
+  // A machine without a touch screen sends no gestures.
+  for (const QInputDevice* d : QInputDevice::devices())
+    if (d->type() == QInputDevice::DeviceType::TouchScreen) gestureSupported = true;
+  if (GestureEnabled && gestureSupported) grabGesture(Qt::PinchGesture);
+}
+
+void TfMIRAVOLT::showToolsMenuPage(int page) { toolsMenu->showToolsMenuPage(page); }
+void TfMIRAVOLT::toolsMenuNextPage() { toolsMenu->toolsMenuNextPage(); }
+void TfMIRAVOLT::updateToolsMenuEnabling(int page, bool enable, bool restore, bool lock) {
+  toolsMenu->updateToolsMenuEnabling(page, enable, restore, lock);
+}
+
+void TfMIRAVOLT::CWKeyer1Click() {
+  if (FMorseKP) FMorseKP->show();
+}
+
+bool TfMIRAVOLT::handleGesture(int gestureId, int flags, const QPoint& screenPos, uint64_t distance) {
+  if (!GestureEnabled) return false;
+  if (gestureId == kGestureZoom) {
+    const QPoint p = mapFromGlobal(screenPos);
+    const QRect scope(SLScope1->mapTo(this, QPoint(0, 0)), SLScope1->size());
+    const bool inside = p.x() >= scope.left() && p.x() <= scope.left() + scope.width() && p.y() >= scope.top() &&
+                        p.y() <= scope.top() + scope.height();
+    if (const int step = toolsMenu->pinch.zoom(flags, inside, distance); step != 0) {
+      scopeGroup->zoomAxis = 0;
+      stepKnob(scopeGroup->mKnobYZoom, step);
+    }
+    return true;
+  }
+  // Pan, rotate, two-finger tap, press and tap: taken, nothing done.
+  return gestureId >= 4 && gestureId <= 7;
+}
+
+bool TfMIRAVOLT::event(QEvent* e) {
+  if (e->type() == QEvent::Gesture) {
+    auto* ge = static_cast<QGestureEvent*>(e);
+    if (auto* g = static_cast<QPinchGesture*>(ge->gesture(Qt::PinchGesture))) {
+      int flags = 0;
+      if (g->state() == Qt::GestureStarted) flags = toolsmenu::PinchZoom::Begin;
+      if (g->state() == Qt::GestureFinished || g->state() == Qt::GestureCanceled) flags = toolsmenu::PinchZoom::End;
+      // The spread of the fingers, in thousandths of the starting one.
+      const auto distance = static_cast<uint64_t>(std::max(0.0, g->totalScaleFactor()) * 1000.0);
+      if (handleGesture(kGestureZoom, flags, g->hotSpot().toPoint(), distance)) {
+        ge->accept(g);
+        return true;
+      }
+    }
+  }
+  return QMainWindow::event(e);
+}
+
+void TfMIRAVOLT::moveEvent(QMoveEvent* e) {
+  QMainWindow::moveEvent(e);
+  if (toolsMenu) toolsMenu->dock();
+}
+
+void TfMIRAVOLT::resizeEvent(QResizeEvent* e) {
+  QMainWindow::resizeEvent(e);
+  if (toolsMenu) toolsMenu->dock();
+}

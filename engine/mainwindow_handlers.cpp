@@ -1,0 +1,86 @@
+// Small handlers of the window next to the modes: the GPS port's events, the
+// power/local label, the tool windows of the menus and the scope's return
+// from the log memo.
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+
+#include "app/mainwindow.h"
+#include "devices/gpsport.h"
+#include "devices/housekeeping.h"
+#include "display/valuepanels_ui.h"
+#include "display/labelclick_ui.h"
+#include "platform/widgets/namedwidgets.h"
+#include "platform/widgets/speedbutton.h"
+#include "ui/tfextpanel.h"
+#include "ui/tfgpspanel.h"
+#include "ui/tfharmoniccalc.h"
+
+void TfMIRAVOLT::createSmallHandlers() {
+  gpsPort = std::make_unique<GpsPort>(*this);
+  powerSubs += power.powerOnSettled.subscribe([this](const PowerOnSettled&) { gpsPort->openGPSPort(); });
+  valuePanels = std::make_unique<ValuePanelsUi>(ValuePanelsUi::Links{
+      extPanelCal40dB, extPanelHarmTSA, extPanelHarmSWE, extPanelRXBalance, extPanelTXBalance, *this, *modes, rxDevice,
+      txDevice, sdrDevice1, [this] { return housekeeping ? housekeeping->extModThread.get() : nullptr; }});
+  powerSubs += power.poweredOn.subscribe([this](const PowerOnInfo&) {
+    smithChartOn = runningTSASubMode() == 2 ? 1 : 0;
+    valuePanels->setupM40dBCalPanel();
+    valuePanels->setupHarmonicTSAIQPanel();
+    valuePanels->setupHarmonicSWEIQPanel();
+    valuePanels->setupDeviceBalancePanels();
+  });
+
+  if (LPower) {
+    LPower->setToolTip("Click to change to Local or Connected (Power) modality");
+    new LabelClick(LPower, [this] { LPowerClick(); });
+  }
+  auto* PMLog = new QMenu(Log1);
+  PMLog->setObjectName("PMLog");
+  PMLog->addAction(ReturntoScope1);
+  connect(PMLog, &QMenu::aboutToShow, this, [this] { PMLogPopup(); });
+  Log1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(Log1, &QWidget::customContextMenuRequested, this,
+          [this, PMLog](const QPoint& p) { PMLog->popup(Log1->viewport()->mapToGlobal(p)); });
+
+  auto* gps = namedAction(Tools1, "GPSPanel1", "GPS Panel");
+  connect(gps, &QAction::triggered, this, [this] { GPSPanel1Click(); });
+  auto* calc = namedAction(Tools1, "HarmonicCalculator1", "Harmonic Calculator");
+  connect(calc, &QAction::triggered, this, [this] { HarmonicCalculator1Click(); });
+  auto* harm = namedAction(Tools1, "HarmonicTSAIQPhasesettings1", "Harmonic TSA IQ Phase settings");
+  connect(harm, &QAction::triggered, this, [this] { HarmonicTSAIQPhasesettings1Click(); });
+  auto* m40 = namedAction(Tools1, "SetLimit40dBcalibration1", "-40dB calibration parameters");
+  connect(m40, &QAction::triggered, this, [this] { SetLimit40dBcalibration1Click(); });
+  auto* open = namedAction(View1, "OpenTraceLog1", "Open Trace Log");
+  connect(open, &QAction::triggered, this, [this] { ApriTrace1Click(); });
+}
+
+void TfMIRAVOLT::ApdComPortGPSPortOpen() { gpsPort->ApdComPortGPSPortOpen(); }
+void TfMIRAVOLT::ApdComPortGPSPortClose() { gpsPort->ApdComPortGPSPortClose(); }
+void TfMIRAVOLT::ApdComPort1PortClose() { power.ApdComPort1PortClose(); }
+
+void TfMIRAVOLT::GPSPanel1Click() {
+  if (FGPSpanel) FGPSpanel->show();
+}
+
+void TfMIRAVOLT::HarmonicCalculator1Click() {
+  if (FHarmonicCalc) FHarmonicCalc->show();
+}
+
+void TfMIRAVOLT::HarmonicTSAIQPhasesettings1Click() {
+  if (sdrDevice1 && sdrDevice1->isConnected() && extPanelHarmTSA) extPanelHarmTSA->show();
+}
+
+void TfMIRAVOLT::SetLimit40dBcalibration1Click() { valuePanels->SetLimit40dBcalibration1Click(); }
+
+void TfMIRAVOLT::LPowerClick() {
+  if (SBPower->down()) PowerOFF();
+  LPower->setText(LPower->text() == "Power" ? "Local" : "Power");
+}
+
+void TfMIRAVOLT::ReturntoScope1Click() {
+  if (scopeHiddenForLog) returnToScope();
+}
+
+void TfMIRAVOLT::Log1DblClick() { ReturntoScope1Click(); }
+
+void TfMIRAVOLT::PMLogPopup() { ReturntoScope1->setEnabled(scopeHiddenForLog); }

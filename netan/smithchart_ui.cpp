@@ -1,0 +1,143 @@
+#include "netan/smithchart_ui.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "app/mainsettings.h"
+#include "netan/displayformats.h"
+#include "platform/widgets/namedwidgets.h"
+#include "platform/widgets/speedbutton.h"
+#include "platform/widgets/xyplot.h"
+
+SmithChartUi::SmithChartUi(const Links& links) : l_(links) {}
+
+void SmithChartUi::create() {
+  smithChartWindow = new QWidget(l_.mainWindow, Qt::Tool);
+  smithChartWindow->setObjectName("SmithChartWindow");
+  auto* v = new QVBoxLayout(smithChartWindow);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(0);
+  Panel1 = new QWidget(smithChartWindow);
+  Panel1->setObjectName("Panel1");
+  auto* h = new QHBoxLayout(Panel1);
+  h->setContentsMargins(4, 2, 4, 2);
+  Label1 = namedLabel(Panel1, "Label1", "Channel");
+  ComboBox1 = new QComboBox(Panel1);
+  ComboBox1->setObjectName("ComboBox1");
+  ComboBox1->addItems({"CH1", "CH2"});
+  Label2 = namedLabel(Panel1, "Label2", "Markers format");
+  ComboBox2 = new QComboBox(Panel1);
+  ComboBox2->setObjectName("ComboBox2");
+  h->addWidget(Label1);
+  h->addWidget(ComboBox1);
+  h->addSpacing(8);
+  h->addWidget(Label2);
+  h->addWidget(ComboBox2, 1);
+  SBSmithHold = new SpeedButton(Panel1, "SBSmithHold");
+  SBSmithHold->setText("Hold");
+  h->addWidget(SBSmithHold);
+  v->addWidget(Panel1);
+  SLScopeExt = new XYPlot(smithChartWindow, "SLScopeExt");
+  SLScopeExt->plotWidth = smithChartWidth;
+  SLScopeExt->plotHeight = smithChartHeight;
+  SLScopeExt->titleFontSize = 9;
+  for (int ch : {2, 3}) SLScopeExt->channels[ch].width = 1;
+  for (int ch : {0, 1}) SLScopeExt->channels[ch].dots = true;
+  v->addWidget(SLScopeExt, 1);
+  fillSmithMarkersFormatCombo();
+  connect(ComboBox1, &QComboBox::activated, this, [this] { smithChannelChange(); });
+  connect(ComboBox2, &QComboBox::activated, this, [this] { smithMarkersFormatChange(); });
+  connect(SBSmithHold, &QAbstractButton::clicked, this, [this] {
+    if (l_.holdClick) l_.holdClick();
+    SLScopeExt->hold = SBSmithHold->down();
+  });
+  smithChartWindow->resize(static_cast<int>(std::lround(smithChartWidth)),
+                           Panel1->sizeHint().height() + static_cast<int>(std::lround(smithChartHeight)));
+}
+
+void SmithChartUi::openSmithChartWindow(bool channelChoice, const smith::SchemeColours& palette,
+                                        bool lightScheme) {
+  const bool first = smithChartWindow == nullptr;
+  if (first) create();
+  smithChartWindow->setWindowTitle("Smith Chart");
+  SLScopeExt->title.clear();
+  ComboBox1->setCurrentIndex(l_.formats.smithChannel);
+  Panel1->setVisible(true);
+  ComboBox1->setEnabled(channelChoice);
+
+  const smith::Colours c = smith::chartColours(lightScheme, palette);
+  SLScopeExt->background = c.background;
+  SLScopeExt->titleColour = c.title;
+  titleColour_ = c.title;
+  SLScopeExt->channels[1].colour = c.rimAxis;
+  SLScopeExt->channels[0].colour = c.circles;
+
+  smithChartWindow->show();
+  // Beside the main window when the screen holds both, else where it was.
+  QWidget* m = l_.mainWindow;
+  if (const QScreen* sc = m->screen()) {
+    const QRect area = sc->availableGeometry();
+    if (smithChartWindow->width() + m->width() < area.width() - m->x() + 10)
+      smithChartWindow->move(m->frameGeometry().right() + 1 + 5, m->y() + 5);
+  }
+  drawSmithGrid();
+}
+
+void SmithChartUi::drawSmithGrid() {
+  for (int ch : {0, 1}) SLScopeExt->channels[ch].points.clear();
+  SLScopeExt->labels.clear();
+  const smith::Grid g = smith::drawSmithGrid({smithChartWidth, smithChartHeight, smithExtraWidth, smithExtraHeight});
+  geometry = g.geometry;
+  for (const auto& [a, b] : g.circles) SLScopeExt->channels[0].points.emplace_back(a, b);
+  for (const auto& [a, b] : g.rimAxis) SLScopeExt->channels[1].points.emplace_back(a, b);
+  // A label's X runs down the chart and its Y across it (the chart's Y axis
+  // is reversed), so the plot takes them the other way round.
+  for (const smith::GridLabel& l : g.labels)
+    SLScopeExt->labels.push_back({QString::fromStdString(l.text), QPointF(l.y, l.x), titleColour_});
+  SLScopeExt->update();
+}
+
+void SmithChartUi::smithChannelChange() {
+  if (smithChartWindow == nullptr) return;
+  if (l_.tsaRunning && l_.tsaRunning() && l_.scheduleTSARestart) l_.scheduleTSARestart();
+  l_.formats.smithChannel = ComboBox1->currentIndex();
+}
+
+void SmithChartUi::smithMarkersFormatChange() {
+  if (smithChartWindow == nullptr) return;
+  const std::string name = ComboBox2->currentText().toStdString();
+  const auto& cat = l_.formats.dformatscCatalog;
+  for (size_t i = 0; i < cat.size(); ++i)
+    if (cat[i].name == name) {
+      l_.settings.DFormatSCSelected = static_cast<int>(i);
+      break;
+    }
+  if (l_.evalVNAMarkers) l_.evalVNAMarkers();
+}
+
+void SmithChartUi::fillSmithMarkersFormatCombo() {
+  if (smithChartWindow == nullptr) return;
+  ComboBox2->clear();
+  const auto& cat = l_.formats.dformatscCatalog;
+  for (const auto& e : cat) ComboBox2->addItem(QString::fromStdString(e.name));
+  const int sel = l_.settings.DFormatSCSelected;
+  const int item = sel >= 0 && sel < static_cast<int>(cat.size())
+                       ? ComboBox2->findText(QString::fromStdString(cat[static_cast<size_t>(sel)].name))
+                       : -1;
+  if (item >= 0) {
+    ComboBox2->setCurrentIndex(item);
+    return;
+  }
+  // A stored choice beyond the catalogue falls back to the first entry.
+  for (size_t i = 0; i < cat.size(); ++i)
+    if (ComboBox2->count() > 0 && cat[i].name == ComboBox2->itemText(0).toStdString()) {
+      l_.settings.DFormatSCSelected = static_cast<int>(i);
+      break;
+    }
+  ComboBox2->setCurrentIndex(0);
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The Smith chart window of the VNA: a small tool window beside the main
+// window with the channel and readout-format combos over a chart whose
+// channels 0 and 1 draw the grid as dots and 2 and 3 the traces of CH1 and
+// CH2. Created at its first opening and kept; every opening re-colours and
+// redraws it (netan/smithgrid.h holds the geometry).
+#include <QObject>
+#include <functional>
+
+#include "netan/smithgrid.h"
+
+class DisplayFormats;
+class MainSettings;
+class QComboBox;
+class QLabel;
+class QWidget;
+class SpeedButton;
+class XYPlot;
+
+class SmithChartUi : public QObject {
+ public:
+  struct Links {
+    QWidget* mainWindow;
+    MainSettings& settings;
+    DisplayFormats& formats;
+    // Whether a TSA mode runs, and its restart.
+    std::function<bool()> tsaRunning;
+    std::function<void()> scheduleTSARestart;
+    std::function<void()> evalVNAMarkers;
+    // The chart's Hold button was clicked (before the chart's hold turns).
+    std::function<void()> holdClick;
+  };
+  explicit SmithChartUi(const Links& links);
+
+  // channelChoice: the channel combo takes input (an RF switch driven by
+  // the box, or two receivers); palette and light scheme colour the chart.
+  void openSmithChartWindow(bool channelChoice, const smith::SchemeColours& palette, bool lightScheme);
+  void drawSmithGrid();
+  void smithChannelChange();
+  void smithMarkersFormatChange();
+  void fillSmithMarkersFormatCombo();
+
+  double smithChartWidth = 450.0, smithChartHeight = 600.0;
+  double smithExtraWidth = 1.0, smithExtraHeight = 0.0;
+  smith::Geometry geometry;
+
+  QWidget* smithChartWindow = nullptr;
+  QWidget* Panel1 = nullptr;
+  QLabel* Label1 = nullptr;
+  QLabel* Label2 = nullptr;
+  QComboBox* ComboBox1 = nullptr;
+  QComboBox* ComboBox2 = nullptr;
+  XYPlot* SLScopeExt = nullptr;
+  SpeedButton* SBSmithHold = nullptr;
+
+ private:
+  void create();
+  Links l_;
+  uint32_t titleColour_ = 0xFFFF00;
+};

@@ -1,0 +1,215 @@
+// The right-hand panel's slide and the compact panel, the tools toolbar's
+// pages and docking, the pinch over the scope and the small handlers, in
+// the real window on the virtual device.
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QSplitter>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTest>
+
+#include "app/tfsmenu.h"
+#include "devices/sdrdevice.h"
+#include "display/modestrip_ui.h"
+#include "display/sapanel_ui.h"
+#include "display/scopegroup_ui.h"
+#include "display/sidepanel_ui.h"
+#include "display/toolsmenu_ui.h"
+#include "engine/modecontrol.h"
+#include "platform/widgets/knob.h"
+#include "platform/widgets/scope.h"
+#include "platform/widgets/speedbutton.h"
+#include "support/windowtest_ui.h"
+
+namespace {
+
+using mvtest::WindowTest;
+
+class SidePanelWindow : public WindowTest {
+ protected:
+  std::unique_ptr<TfMIRAVOLT> poweredWindow() {
+    configureVirtualDevice();
+    args = {"-POWERON"};
+    auto w = std::make_unique<TfMIRAVOLT>();
+    runMachineToIdle(*w, clock);
+    EXPECT_TRUE(w->powerOn);
+    w->resize(1280, 800);
+    QApplication::processEvents();
+    return w;
+  }
+  // Connection-timer ticks until the slide is done; the panel widths seen.
+  static std::vector<int> slide(TfMIRAVOLT& w) {
+    std::vector<int> widths;
+    for (int i = 0; i < 40 && w.sidePanel->slide.panelSlideRequest != 0; ++i) {
+      w.TimerCellulaTimer();
+      widths.push_back(w.sidePanel->panelWidth());
+    }
+    return widths;
+  }
+};
+
+TEST_F(SidePanelWindow, PanelSlidesShutAndOpenAndTheCompactPanelTakesItsPlace) {
+  auto w = poweredWindow();
+  SidePanelUi& sp = *w->sidePanel;
+  const int open = sp.slide.panelOpenWidth;
+  EXPECT_EQ(sp.panelWidth(), open);
+  EXPECT_EQ(sp.LSplitter2->text(), ">");
+  EXPECT_FALSE(sp.GBPanel->isVisible());
+
+  w->boostSA = false;  // no fast cycle: 30 px a tick
+  w->LSplitter2Click();
+  const std::vector<int> shut = slide(*w);
+  ASSERT_GE(shut.size(), 2u);
+  EXPECT_EQ(shut[0], open - 30);
+  EXPECT_EQ(shut.back(), SidePanelUi::kMinSize);
+  EXPECT_EQ(sp.LSplitter2->text(), "<");
+  EXPECT_EQ(sp.LSplitter2->toolTip(), "Click to open right panel");
+  EXPECT_TRUE(w->rPanel3Close);
+  EXPECT_TRUE(sp.GBPanel->isVisible());
+  EXPECT_TRUE(w->modeStrip->SBSA_P->isVisible());
+  EXPECT_FALSE(w->RightPanel1->isChecked());
+
+  // The label stays reachable on the closed panel; in the fast cycle one tick opens it.
+  w->boostSA = w->useVrSAThread = true;
+  QTest::mouseClick(sp.LSplitter2, Qt::LeftButton);
+  EXPECT_EQ(slide(*w), (std::vector<int>{open}));
+  EXPECT_EQ(sp.LSplitter2->text(), ">");
+  EXPECT_FALSE(sp.GBPanel->isVisible());
+  EXPECT_FALSE(w->rPanel3Close);
+  EXPECT_TRUE(w->RightPanel1->isChecked());
+}
+
+TEST_F(SidePanelWindow, DraggingTheSplitterAndReleasingFinishesTheMovement) {
+  auto w = poweredWindow();
+  SidePanelUi& sp = *w->sidePanel;
+  const int open = sp.slide.panelOpenWidth;
+  QSplitterHandle* h = sp.Splitter2->handle(1);
+  // Drags the handle (above its label) by dx pixels and lets go.
+  const auto drag = [&](int dx) {
+    const QPoint start = h->mapToGlobal(QPoint(h->width() / 2, 5));
+    const auto send = [&](QEvent::Type t, QPoint g, Qt::MouseButtons b) {
+      QMouseEvent ev(t, QPointF(h->mapFromGlobal(g)), QPointF(g), Qt::LeftButton, b, Qt::NoModifier);
+      QApplication::sendEvent(h, &ev);
+    };
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    for (int i = 1; i <= 2; ++i) send(QEvent::MouseMove, start + QPoint(dx * i / 2, 0), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, start + QPoint(dx, 0), Qt::NoButton);
+  };
+  drag(-20);  // wider than the open panel: refused
+  EXPECT_EQ(sp.panelWidth(), open);
+  drag(10);  // a little narrower: it slides shut by itself
+  EXPECT_EQ(sp.slide.panelSlideRequest, 1);
+  slide(*w);
+  EXPECT_TRUE(w->rPanel3Close);
+  EXPECT_TRUE(sp.GBPanel->isVisible());
+  drag(-10);  // a little wider: it slides open
+  EXPECT_EQ(sp.slide.panelSlideRequest, 2);
+  slide(*w);
+  EXPECT_EQ(sp.panelWidth(), open);
+  EXPECT_FALSE(w->rPanel3Close);
+}
+
+TEST_F(SidePanelWindow, CompactKnobsTuneOnlyWhileTheSARuns) {
+  auto w = poweredWindow();
+  sdrdevice* rx = w->rxDevice;
+  ASSERT_NE(rx, nullptr);
+  const int64_t f0 = rx->fSA;
+  w->mKnobfSA_PChange(1);
+  EXPECT_EQ(rx->fSA, f0);  // stopped: the twin does nothing
+  w->mKnobfSAChange(1);
+  EXPECT_GT(rx->fSA, f0);  // while the panel's own knob still tunes
+
+  w->modeStrip->SBSA_P->click();  // the twin starts the SA and moves its twin down
+  ASSERT_TRUE(w->modes->isSARunning());
+  EXPECT_TRUE(w->modeStrip->SBSA->down());
+  const int64_t f1 = rx->fSA;
+  w->mKnobfSA_PChange(1);
+  EXPECT_GT(rx->fSA, f1);
+  w->modeStrip->SBSA_P->click();
+  EXPECT_FALSE(w->modes->isSARunning());
+}
+
+TEST_F(SidePanelWindow, ToolbarTurnsItsPagesAndDocksToTheMainWindow) {
+  FSMenu = new TFSMenu();
+  {
+    auto w = poweredWindow();
+    ToolsMenuUi& tm = *w->toolsMenu;
+    SpeedButton* next = tm.floatingButtons[14];
+    EXPECT_EQ(next->text(), "Next>>>");
+    EXPECT_TRUE(tm.floatingButtons[2]->isEnabled());  // the virtual device transmits
+    next->click();
+    EXPECT_EQ(tm.toolsMenuPage, 1);
+    EXPECT_EQ(next->text(), "<<<Prev");
+    EXPECT_TRUE(tm.floatingButtons[9]->isHidden());
+    EXPECT_TRUE(tm.panelButtons[9]->isHidden());  // mirrored on the panel
+    EXPECT_EQ(tm.panelButtons[0]->text(), "Export\nSpectrum");
+    EXPECT_FALSE(tm.panelButtons[6]->isEnabled());  // "-40 cal." has no rule that enables it
+    tm.panelButtons[14]->click();
+    EXPECT_EQ(tm.toolsMenuPage, 0);
+
+    w->move(100, 100);
+    FSMenu->show();
+    const QRect m = w->frameGeometry();
+    for (int gap : {60, 40}) {
+      FSMenu->move(m.left() + 10, m.top() + m.height() + gap);
+      w->move(w->x() + 1, w->y());
+      QApplication::processEvents();
+      const QRect now = w->frameGeometry();
+      if (gap == 60) {
+        EXPECT_EQ(FSMenu->frameGeometry().top(), m.top() + m.height() + 60);
+      } else {
+        EXPECT_EQ(FSMenu->frameGeometry().top(), now.top() + now.height());
+        EXPECT_EQ(FSMenu->frameGeometry().left(), now.left());
+        EXPECT_EQ(FSMenu->frameGeometry().width(), now.width());
+      }
+    }
+  }
+  delete FSMenu;
+  FSMenu = nullptr;
+}
+
+TEST_F(SidePanelWindow, PinchOverTheScopeStepsTheZoomKnobFromItsSecondMessage) {
+  auto w = poweredWindow();
+  Knob* knob = w->scopeGroup->mKnobYZoom;
+  const QPoint centre = w->SLScope1->mapToGlobal(w->SLScope1->rect().center());
+  const int before = knob->position();
+  EXPECT_TRUE(w->handleGesture(3, 1, centre, 100));
+  EXPECT_EQ(knob->position(), before);
+  EXPECT_TRUE(w->handleGesture(3, 0, centre, 140));
+  EXPECT_NE(knob->position(), before);
+  EXPECT_EQ(w->scopeGroup->zoomAxis, 0);
+  // Off the scope the message is taken without effect; other gestures are taken too.
+  const int after = knob->position();
+  EXPECT_TRUE(w->handleGesture(3, 0, w->mapToGlobal(QPoint(w->width() - 5, 5)), 200));
+  EXPECT_EQ(knob->position(), after);
+  EXPECT_TRUE(w->handleGesture(4, 0, centre, 0));
+  EXPECT_FALSE(w->handleGesture(9, 0, centre, 0));
+  w->GestureEnabled = false;
+  EXPECT_FALSE(w->handleGesture(3, 0, centre, 300));
+  EXPECT_EQ(knob->position(), after);
+}
+
+TEST_F(SidePanelWindow, PowerLabelAndTheScopesReturnFromTheLog) {
+  auto w = poweredWindow();
+  ASSERT_TRUE(w->SBPower->down());
+  w->LPowerClick();
+  EXPECT_FALSE(w->powerOn);
+  EXPECT_EQ(w->LPower->text(), "Local");
+  w->LPowerClick();
+  EXPECT_FALSE(w->powerOn);
+  EXPECT_EQ(w->LPower->text(), "Power");
+
+  w->showLogOnError();
+  ASSERT_EQ(w->scopeArea->currentWidget(), w->Log1);
+  w->PMLogPopup();
+  EXPECT_TRUE(w->ReturntoScope1->isEnabled());
+  w->Log1DblClick();
+  EXPECT_EQ(w->scopeArea->currentWidget(), w->scopePage);
+  w->PMLogPopup();
+  EXPECT_FALSE(w->ReturntoScope1->isEnabled());
+}
+
+}  // namespace
