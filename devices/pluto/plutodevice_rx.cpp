@@ -152,14 +152,17 @@ int plutodevice::readRX2Ch(double* I, double* Q, double* I2, double* Q2, int32_t
   // While the chain runs at eight times the asked rate the values are
   // doubled, as the decimating reads deliver them.
   const double scale = rxDecimation ? 2.0 : 1.0;
+  // The per-sample lambdas copy the offsets and the scale: taken by reference
+  // they could alias the output, and the compiler would reload them after
+  // every store instead of vectorising the loop.
   auto fill = [&](IioChannel* ch, double* di, double* dq) {
     if (swap)
-      walkSamples(*iio, rxBuffer, ch, count, [&](int32_t k, int16_t a, int16_t b) {
+      walkSamples(*iio, rxBuffer, ch, count, [=](int32_t k, int16_t a, int16_t b) {
         dq[k] = a * scale + qOff;
         di[k] = b * scale + iOff;
       });
     else
-      walkSamples(*iio, rxBuffer, ch, count, [&](int32_t k, int16_t a, int16_t b) {
+      walkSamples(*iio, rxBuffer, ch, count, [=](int32_t k, int16_t a, int16_t b) {
         di[k] = a * scale + iOff;
         dq[k] = b * scale + qOff;
       });
@@ -189,11 +192,11 @@ int plutodevice::readRXComplex2Ch(std::complex<double>* out, std::complex<double
   const double scale = rxDecimation ? 2.0 : 1.0;
   auto fill = [&](IioChannel* ch, std::complex<double>* dst) {
     if (swap)
-      walkSamples(*iio, rxBuffer, ch, count, [&](int32_t k, int16_t a, int16_t b) {
+      walkSamples(*iio, rxBuffer, ch, count, [=](int32_t k, int16_t a, int16_t b) {
         dst[k] = {b * scale + iOff, a * scale + qOff};
       });
     else
-      walkSamples(*iio, rxBuffer, ch, count, [&](int32_t k, int16_t a, int16_t b) {
+      walkSamples(*iio, rxBuffer, ch, count, [=](int32_t k, int16_t a, int16_t b) {
         dst[k] = {a * scale + iOff, b * scale + qOff};
       });
   };

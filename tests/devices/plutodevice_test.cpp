@@ -159,7 +159,9 @@ TEST_F(Pluto, ChosenTransceiverAgainstTheBoard) {
     EXPECT_EQ(dev->connect(), c.result);
     EXPECT_EQ(dev->TSCVType, c.tscv);
     EXPECT_EQ(dev->tscvDetectFailed, c.detectFailed);
-    if (c.line) EXPECT_TRUE(logged(c.line, -1)) << c.line;
+    if (c.line) {
+      EXPECT_TRUE(logged(c.line, -1)) << c.line;
+    }
     EXPECT_FALSE(loggedPart("extendPluto"));
     EXPECT_EQ(dev->isConnected(), c.result == 0);
     EXPECT_EQ(iio->openContexts(), c.result == 0 ? 1 : 0);
@@ -550,8 +552,12 @@ TEST_F(Pluto, XOCorrectionClampedToTheAvailableRange) {
     auto dev = make(a);
     EXPECT_EQ(dev->connect(), c.result);
     EXPECT_EQ(iio->writesOf("xo_correction"), c.written ? 1 : 0);
-    if (c.written) EXPECT_TRUE(iio->wrote("ad9361-phy", "xo_correction", c.written));
-    if (c.line) EXPECT_TRUE(logged(c.line, 20)) << c.line;
+    if (c.written) {
+      EXPECT_TRUE(iio->wrote("ad9361-phy", "xo_correction", c.written));
+    }
+    if (c.line) {
+      EXPECT_TRUE(logged(c.line, 20)) << c.line;
+    }
   }
 }
 
