@@ -185,12 +185,7 @@ void TSAPanel::fromEditStart() {
     s_.TSAfStart = f;
     sc.startFreqTSA = f;
   }
-  s_.fOffset = modes_.scanMethod.clampOffsetToTSARange(s_.fOffset);
-  showOffsetValue(s_.fOffset);
-  if (!harmonic()) {
-    s_.fRXMultOffset = modes_.scanMethod.validateMultOffset(s_.fRXMultOffset);
-    setMultOffsetCombo(s_.fRXMultOffset);
-  }
+  revalidateOffsets();
 }
 
 void TSAPanel::fromEditStop() {
@@ -222,6 +217,12 @@ void TSAPanel::fromEditStop() {
     s_.fEnd = f;
     sc.stopFreqTSA = f;
   }
+  revalidateOffsets();
+}
+
+// A new scan edge can leave the offset or the multiplier outside what the
+// range allows.
+void TSAPanel::revalidateOffsets() {
   s_.fOffset = modes_.scanMethod.clampOffsetToTSARange(s_.fOffset);
   showOffsetValue(s_.fOffset);
   if (!harmonic()) {

@@ -158,6 +158,7 @@ class TSAPanel {
   int64_t unit() const;
   void fromEditStart();
   void fromEditStop();
+  void revalidateOffsets();
   void tailAfterEdge(bool start);
   void refreshAfterKnob(bool start, bool fundamental);
   void restartIn200ms();
