@@ -9,7 +9,9 @@
 #include <memory>
 #include <vector>
 
+class CalKit;
 class VNAProc;
+struct MainSettings;
 
 class NetCalibration {
  public:
@@ -22,6 +24,10 @@ class NetCalibration {
   // One value per TSA point.
   std::vector<double> calBuf0dB, calBufTHRU, calBufM40, calBufAvg;
   std::unique_ptr<VNAProc> vnaProc;
+  // The calibration kits; the current row is the kit the processor models
+  // (made by createVNACalParamTable).
+  std::unique_ptr<CalKit> calKit;
+  void createVNACalParamTable(MainSettings& settings);
 
   // The four buffers anew with n elements each.
   void createTSACalBuffers(int n);
@@ -32,7 +38,7 @@ class NetCalibration {
   // The VNA processor gets the sweep's points (VNA sub-mode only).
   void setVNAProcPoints(int tsaSubMode, int points, int64_t start, int64_t stop);
   // The selected calibration-kit row into the processor.
-  void applyVNACalParams() {}
+  void applyVNACalParams();
   void checkCalib() {}
   void checkCalib_THRU() {}
   void checkCalib_VNA() {}
