@@ -1,8 +1,8 @@
 #pragma once
 // The vector analyser on a simulated reflection bridge: a loop-back
 // transmitter, the bridge's two-channel receiver, the engine's TSA start,
-// the level search and the VNA point elaboration, with the processor sized
-// for the scan.
+// the level search and the VNA point elaboration, with the calibration's
+// processor sized for the scan.
 #include <gtest/gtest.h>
 
 #include <complex>
@@ -14,6 +14,7 @@
 #include "engine/modefixture.h"
 #include "engine/tsaelab.h"
 #include "netan/displayformats.h"
+#include "netan/netcalibration.h"
 #include "netan/vnaelab.h"
 #include "support/reflectionbridge.h"
 
@@ -30,7 +31,8 @@ struct VNARig : ModeFlags {
   ModeControl modes{s, host, rx, tx, knobAccel, fastCycleDisabled};
   TSAElaborator tsa{s, modes, rx, tx};
   DisplayFormats formats{s};
-  VNAProc proc{2, 50.0, true};
+  NetCalibration cal;
+  VNAProc& proc = *cal.vnaProc;
   VNAElaborator vna{s, modes, tsa, formats, proc, rx, tx};
 
   // Format "CH1 Real, CH1 Imaginary" of the VNA catalogue.
@@ -48,6 +50,9 @@ struct VNARig : ModeFlags {
     formats.buildDisplayFormats();
     modes.tx.scan.startFreqTSA = start;
     modes.tx.scan.stopFreqTSA = stop;
+    cal.vnaSettings = &s;
+    cal.vnaModes = &modes;
+    cal.vnaFormats = &formats;
   }
 
   // The engine's TSA start as the sweep driver makes it, and a processor
@@ -59,8 +64,7 @@ struct VNARig : ModeFlags {
     const TSAScan& sc = modes.tx.scan;
     vna.sweepStep = (sc.stopFreqTSA - sc.startFreqTSA) / (s.fNStep - 1);
     tsa.tsaPointFill = 0;
-    proc.setPointCount(s.fNStep);
-    for (int i = 0; i < s.fNStep; ++i) proc.setPointFrequency(sc.startFreqTSA + i * vna.sweepStep, i);
+    ASSERT_EQ(cal.setVNAProcPoints(), 0);
   }
 
   // One sweep from the first point; the last VNAElab result.
