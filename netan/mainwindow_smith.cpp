@@ -10,6 +10,7 @@
 #include "markers/markers.h"
 #include "markers/markers_ui.h"
 #include "netan/displayformats.h"
+#include "netan/netcalibration.h"
 #include "netan/smithchart.h"
 #include "netan/smithchart_ui.h"
 #include "platform/widgets/namedwidgets.h"
@@ -105,8 +106,7 @@ void TfMIRAVOLT::updateVNAChannelTitle() {
   in.scanMethod = FTXRXOffset;
   in.hFactor = hFactor;
   in.points = fNStep;
-  // The calibration status text comes with the VNA calibration.
-  in.calStatus = "";
+  in.calStatus = netCalibration->vnaCalStatusText();
   const std::string title = smith::vnaChannelTitle(in);
   if (!smithChart || !smithChart->SLScopeExt) return;
   smithChart->SLScopeExt->title = QString::fromStdString(title);
