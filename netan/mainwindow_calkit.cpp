@@ -16,7 +16,8 @@ void TfMIRAVOLT::createCalKit() {
   };
   calKitEditorUi = std::make_unique<CalKitEditorUi>(this, kit);
   calKitEditorUi->buildVNACalKitEditor();
-  calKitSubs += power.powerOnSettled.subscribe([this](const PowerOnSettled&) { netCalibration->calKit->loadOnPowerOn(); });
+  calKitSubs += power.powerOnSettled.subscribe(
+      [this](const PowerOnSettled&) { netCalibration->calKit->loadOnPowerOn(); });
   calKitSubs += power.poweredOff.subscribe([this](const PowerOffInfo&) {
     calKitEditorUi->closeEditor();
     netCalibration->calKit->saveOnPowerOff();

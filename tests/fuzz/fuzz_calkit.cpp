@@ -14,7 +14,8 @@ void fill(RecordTable& t, const cpvna::Parsed& p) {
   for (const cpvna::Row& r : p.rows) {
     t.append();
     t.setValue(kitfld::Label, r.label);
-    for (const auto& [field, value] : r.values) check(t.setValue(field, value), "a parsed value does not fit its field");
+    for (const auto& [field, value] : r.values)
+      check(t.setValue(field, value), "a parsed value does not fit its field");
     check(t.post(), "a parsed row is refused by the table");
   }
 }

@@ -66,7 +66,9 @@ TEST(SmithChart, TitleLineByUnitScanMethodAndDevices) {
       {"harmonic 3", [](ChannelTitleInputs& i) { i.scanMethod = 3, i.hFactor = 3; },
        " SOL CH2 3000MHz/7500MHz RXG:30.0dB TXP:-16.5dBm Res:201"},
       {"harmonic rounds up",
-       [](ChannelTitleInputs& i) { i.scanMethod = 4, i.hFactor = 3, i.sweepStart = 1'000'000, i.sweepStop = 1'000'001; },
+       [](ChannelTitleInputs& i) {
+         i.scanMethod = 4, i.hFactor = 3, i.sweepStart = 1'000'000, i.sweepStop = 1'000'001;
+       },
        " SOL CH2 3MHz/4MHz RXG:30.0dB TXP:-16.5dBm Res:201"},
       {"fundamental truncates", [](ChannelTitleInputs& i) { i.sweepStop = 2'500'999'999; },
        " SOL CH2 1000MHz/2500MHz RXG:30.0dB TXP:-16.5dBm Res:201"},
