@@ -37,12 +37,14 @@ TEST_F(SADisplay, TenSweepsOfTheVirtualDeviceFillTheLiveTraceAcrossTheSARange) {
   // reached the scope, a display time apart.
   const ScopeChannel& live = s.channel(0);
   std::vector<double> last;
+  std::vector<double> allSweeps;
   int sweeps = 0;
   for (int i = 0; i < 20000 && sweeps < 10; ++i) {
     ASSERT_EQ(w->modes->SAProcThreaded(), 0);
     if (live.data.size() == size_t(n) && live.data != last) {
       ++sweeps;
       last = live.data;
+      allSweeps.insert(allSweeps.end(), last.begin(), last.end());
       wclock.advanceMs(w->minUpdateTimeSAScope);
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -53,11 +55,12 @@ TEST_F(SADisplay, TenSweepsOfTheVirtualDeviceFillTheLiveTraceAcrossTheSARange) {
   EXPECT_EQ(live.name, "Spectrum");
 
   // The virtual device's noise: every point finite, the floor flat, its
-  // median where the chain puts it.
+  // median where the chain puts it. One sweep's median of 512 correlated
+  // bins wanders by about 0.4 dB, so the level is judged over all ten.
   const mvtest::NoiseStats noise = mvtest::noiseStats(live.data, 20);
   EXPECT_TRUE(noise.finite);
   EXPECT_GT(noise.shareWithin, 0.95);
-  EXPECT_NEAR(mvtest::medianOf(live.data),
+  EXPECT_NEAR(mvtest::medianOf(allSweeps),
               mvtest::virtualNoiseMedianDb(w->modes->layout().saFFTOrder, w->modes->getRXGainInUse(), w->RXLevOffset),
               1.0);
   // The automatic Y range of the start has been applied.
