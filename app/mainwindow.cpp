@@ -284,6 +284,7 @@ void TfMIRAVOLT::FormCreate() {
   createSidePanel();
   createSmallHandlers();
   createToolsMenu();
+  createToolPanels();
 }
 
 void TfMIRAVOLT::showEvent(QShowEvent* e) {
@@ -310,6 +311,10 @@ void TfMIRAVOLT::FormShow() {
     if (rWState == 2) setWindowState(Qt::WindowMaximized);
   }
   if (SBToolbar->down()) showToolbar();
+  if (SBITool->down()) {
+    setToolPanelVisible(true, 1);
+    setToolPanelVisible(true, 2);
+  }
   toggleMenuBar();
 }
 
