@@ -12,6 +12,7 @@
 #include "devices/gpsport.h"
 #include "peers/logcapture.h"
 #include "peers/ptypeer.h"
+#include "peers/ubxframes.h"
 
 namespace {
 
@@ -21,60 +22,12 @@ std::string bytes(std::initializer_list<int> b) {
   return s;
 }
 
-// A UBX frame with its Fletcher checksum (bad: the second byte spoilt).
-std::string ubx(uint8_t cls, uint8_t id, const std::vector<uint8_t>& payload, bool bad = false) {
-  std::string body = {static_cast<char>(cls), static_cast<char>(id), static_cast<char>(payload.size() & 0xFF),
-                      static_cast<char>(payload.size() >> 8)};
-  for (uint8_t b : payload) body += static_cast<char>(b);
-  uint8_t a = 0, c = 0;
-  for (char ch : body) {
-    a = static_cast<uint8_t>(a + static_cast<uint8_t>(ch));
-    c = static_cast<uint8_t>(c + a);
-  }
-  if (bad) c = static_cast<uint8_t>(c + 1);
-  return "\xB5\x62" + body + static_cast<char>(a) + static_cast<char>(c);
-}
-
-void put(std::vector<uint8_t>& p, size_t at, int64_t v, int n) {
-  for (int i = 0; i < n; ++i) p[at + size_t(i)] = static_cast<uint8_t>(uint64_t(v) >> (8 * i));
-}
-
-// What one set of messages carries.
-struct Fix {
-  int year, month, day, hour, minute, second;
-  bool fixOk;
-  int numSV;
-  int32_t lon, lat, hMSL;  // 1e-7 degree, mm
-  int tDOP;
-  int32_t clkD;
-};
-
-std::string pvt(const Fix& f, size_t payload = 84, bool bad = false) {
-  std::vector<uint8_t> p(payload, 0);
-  put(p, 4, f.year, 2);
-  p[6] = uint8_t(f.month);
-  p[7] = uint8_t(f.day);
-  p[8] = uint8_t(f.hour);
-  p[9] = uint8_t(f.minute);
-  p[10] = uint8_t(f.second);
-  p[21] = f.fixOk ? 0x01 : 0x00;
-  p[23] = uint8_t(f.numSV);
-  put(p, 24, f.lon, 4);
-  put(p, 28, f.lat, 4);
-  put(p, 36, f.hMSL, 4);
-  return ubx(0x01, 0x07, p, bad);
-}
-std::string dop(const Fix& f) {
-  std::vector<uint8_t> p(18, 0);
-  put(p, 8, f.tDOP, 2);
-  return ubx(0x01, 0x04, p);
-}
-std::string clock(const Fix& f) {
-  std::vector<uint8_t> p(20, 0);
-  put(p, 8, f.clkD, 4);
-  return ubx(0x01, 0x22, p);
-}
-std::string set(const Fix& f) { return pvt(f) + dop(f) + clock(f); }
+using Fix = mvtest::UbxFix;
+using mvtest::ubx;
+std::string pvt(const Fix& f, size_t payload = 84, bool bad = false) { return mvtest::navPvt(f, payload, bad); }
+std::string dop(const Fix& f) { return mvtest::navDop(f); }
+std::string clock(const Fix& f) { return mvtest::navClock(f); }
+std::string set(const Fix& f) { return mvtest::navSet(f); }
 
 const Fix kGood{2026, 12, 16, 17, 45, 30, true, 9, -1234567890, 453456789, 123456, 123, -456};
 // A fix whose values must never be read back.

@@ -12,10 +12,14 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <unistd.h>
 #include <QStackedWidget>
 #include <QTest>
 
+#include "app/cfg.h"
 #include "app/tfsmenu.h"
+#include "devices/gpsport.h"
+#include "devices/housekeeping.h"
 #include "devices/sdrdevice.h"
 #include "display/modestrip_ui.h"
 #include "display/genpanel_ui.h"
@@ -29,7 +33,11 @@
 #include "platform/widgets/knob.h"
 #include "platform/widgets/scope.h"
 #include "platform/widgets/speedbutton.h"
+#include "peers/ptypeer.h"
+#include "peers/ubxframes.h"
+#include "platform/widgets/led.h"
 #include "support/windowtest_ui.h"
+#include "ui/tfgpspanel.h"
 
 namespace {
 
@@ -309,6 +317,38 @@ TEST_F(SidePanelWindow, ToolsButtonAndItsCloseLabelShowAndHideTheToolPanels) {
     w->SBLegendClick();
     EXPECT_EQ(w->SLScope1->legendVisible, down);
   }
+}
+
+TEST_F(SidePanelWindow, TheGPSPanelShowsTheFixOfAUbloxReceiverOnItsPort) {
+  mvtest::PtyPeer gps;
+  portTable().set(4, gps.slavePath());
+  {
+    cfg store(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt");
+    store.writeInteger("settings", "GPSModel", 1);
+    store.writeInteger("settings", "GPSComNumber", 4);
+  }
+  auto w = poweredWindow();
+  ASSERT_TRUE(w->gpsPort->ApdComPortGPS->isOpen());
+  TFGPSpanel panel;
+  FGPSpanel = &panel;
+  panel.show();
+  const mvtest::UbxFix fix{2026, 12, 16, 9, 5, 7, true, 11, 91234567, 454641234, 122500, 87, -12};
+  const std::string frames = mvtest::navSet(fix);
+  gps.send(frames);
+  for (int i = 0; i < 2000 && w->gpsPort->ApdComPortGPS->bytesWaiting() < int(frames.size()); ++i) usleep(1000);
+  // One frame per reading: the third completes the set.
+  for (int i = 0; i < 3; ++i) w->housekeepingHost->pollGPS();
+  EXPECT_TRUE(panel.LedDataA->active());
+  EXPECT_EQ(panel.LGPSAvailable->text(), "Data available");
+  EXPECT_EQ(panel.Memo1->toPlainText(),
+            "Latitude 45.4641\nLongitude 9.1235\nAMSL 122.5000\nN.Sat. 11\nClock Drift -12ns\nDOP 87\n"
+            "DateTime 2026/12/16 09:05:07");
+  // Power-off closes the port and drops the reader.
+  w->PowerOFF();
+  EXPECT_FALSE(w->gpsPort->ApdComPortGPS->isOpen());
+  EXPECT_FALSE(w->gpsPort->receiver);
+  FGPSpanel = nullptr;
+  portTable().clear();
 }
 
 }  // namespace
