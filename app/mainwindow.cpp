@@ -63,6 +63,7 @@
 #include "netan/nfa_ui.h"
 #include "netan/nfanalyser.h"
 #include "netan/noisesource.h"
+#include "netan/vnacal_ui.h"
 #include "platform/folders.h"
 #include "platform/sessionlock.h"
 #include "platform/widgets/speedbutton.h"
@@ -279,6 +280,7 @@ void TfMIRAVOLT::FormCreate() {
   createScanFileCommands();
   createScanUnitPanel();
   createCalDataFiles();
+  createVNAPanels();
   createImageCommands();
   layoutModeStrip();
   createSidePanel();
