@@ -59,6 +59,7 @@
 #include "markers/markermonitor_ui.h"
 #include "markers/markerbar_ui.h"
 #include "markers/markers_ui.h"
+#include "netan/calkiteditor_ui.h"
 #include "netan/displayformats.h"
 #include "netan/nfa_ui.h"
 #include "netan/nfanalyser.h"
@@ -280,6 +281,8 @@ void TfMIRAVOLT::FormCreate() {
   createScanFileCommands();
   createScanUnitPanel();
   createCalDataFiles();
+  createCalKit();
+  createSmithChartMenu();
   createVNAPanels();
   createImageCommands();
   layoutModeStrip();

@@ -5,6 +5,7 @@
 
 #include "app/mainwindow.h"
 #include "engine/modecontrol.h"
+#include "netan/calkit.h"
 #include "netan/displayformats.h"
 #include "netan/netcalibration.h"
 #include "netan/vnacal_ui.h"
@@ -23,7 +24,7 @@ void TfMIRAVOLT::createVNAPanels() {
                               [this] { return saveVNACalDataDialog(); },
                               [this] { return loadSNACalDataDialog(); },
                               [this] { return saveSNACalDataDialog(); },
-                              {},
+                              [this] { BEditCalPVNAClick(); },
                               [this] { updateScopeTitle(); }});
   cal.vnaCalView = vnaCalUi.get();
   if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout())) {
@@ -33,5 +34,9 @@ void TfMIRAVOLT::createVNAPanels() {
   vnaCalUi->buildMenus(File1, PopupMenu1);
   // The file menu's copy sits above Exit.
   if (vnaCalUi->CalData1) File1->insertAction(Exit1, vnaCalUi->CalData1->menuAction());
+  if (cal.calKit) {
+    cal.calKit->changed = [this] { vnaCalUi->showKitLabel(netCalibration->calKit->currentLabel()); };
+    vnaCalUi->showKitLabel(cal.calKit->currentLabel());
+  }
   cal.refreshVNACalButtons();
 }
