@@ -45,8 +45,9 @@ void SmithChartUi::create() {
   h->addWidget(SBSmithHold);
   v->addWidget(Panel1);
   SLScopeExt = new XYPlot(smithChartWindow, "SLScopeExt");
-  SLScopeExt->plotWidth = smithChartWidth;
-  SLScopeExt->plotHeight = smithChartHeight;
+  // The grid's last column (the rim's right end) lies one cell beyond the width.
+  SLScopeExt->plotWidth = smithChartWidth + smithExtraWidth;
+  SLScopeExt->plotHeight = smithChartHeight + smithExtraHeight;
   SLScopeExt->titleFontSize = 9;
   for (int ch : {2, 3}) {
     SLScopeExt->channels[ch].width = 1;
