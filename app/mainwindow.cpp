@@ -64,6 +64,7 @@
 #include "netan/nfa_ui.h"
 #include "netan/nfanalyser.h"
 #include "netan/noisesource.h"
+#include "netan/vnacal_ui.h"
 #include "platform/folders.h"
 #include "platform/sessionlock.h"
 #include "platform/widgets/speedbutton.h"
@@ -282,6 +283,7 @@ void TfMIRAVOLT::FormCreate() {
   createCalDataFiles();
   createCalKit();
   createSmithChartMenu();
+  createVNAPanels();
   createImageCommands();
   layoutModeStrip();
   createSidePanel();

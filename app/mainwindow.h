@@ -89,6 +89,7 @@ class CalKitEditorUi;
 class MarkerBarUi;
 class DisplayFormats;
 class NetCalibration;
+class VNACalUi;
 class ScanUnitUi;
 namespace caldata {
 class CalDataFiles;
@@ -749,6 +750,9 @@ class TfMIRAVOLT : public QMainWindow,
   // processor) and their files.
   void createCalDataFiles();
   std::unique_ptr<NetCalibration> netCalibration;
+  // The VNA calibration and meters pages and the Calibration Data menus.
+  void createVNAPanels();
+  std::unique_ptr<VNACalUi> vnaCalUi;
   std::unique_ptr<caldata::CalDataFiles> calDataFiles;
   int saveVNACalDataDialog();
   int saveSNACalDataDialog();
