@@ -244,7 +244,7 @@ void TfMIRAVOLT::updateScopeTitle() {
   if (!in.hasRxDevice || !in.hasTxDevice || in.holdDown) return;
   in.multdevices = multdevices;
   in.tsaRunningOrRestartPending = modes->isTSARunning() || cellulaState == 7;
-  in.tsaSubMode = rmultiChMode;
+  in.tsaSubMode = modes->tx.tsaSubMode();
   in.FTXRXOffset = FTXRXOffset;
   in.hFactor = hFactor;
   in.fNStep = fNStep;

@@ -8,6 +8,7 @@
 #include "display/modestrip_ui.h"
 #include "display/sapanel_ui.h"
 #include "display/sidepanel_ui.h"
+#include "display/tsapanel_ui.h"
 
 void TfMIRAVOLT::createSidePanel() {
   sidePanel->onStateChanged = [this] {
@@ -15,7 +16,7 @@ void TfMIRAVOLT::createSidePanel() {
     updateRightPanelCheck();
   };
   sidePanel->attachCompactPanel(qobject_cast<QVBoxLayout*>(scopePage->layout()),
-                                {*modes, *saPanel, *modeStrip, rxDevice});
+                                {*modes, *saPanel, *modeStrip, rxDevice, *tsaPanel});
 }
 
 void TfMIRAVOLT::Splitter2Moved() { sidePanel->Splitter2Moved(); }
@@ -26,6 +27,9 @@ void TfMIRAVOLT::mKnobfSA_PChange(int step) { sidePanel->mKnobfSA_PChange(step);
 void TfMIRAVOLT::mKnobSpan_PChange(int step) { sidePanel->mKnobSpan_PChange(step); }
 void TfMIRAVOLT::mKnobRXGain_PChange(int step) { sidePanel->mKnobRXGain_PChange(step); }
 void TfMIRAVOLT::mKnobRBW_PChange(int step) { sidePanel->mKnobRBW_PChange(step); }
+void TfMIRAVOLT::mKnobSFTSA_PChange(int position) { sidePanel->mKnobSFTSA_PChange(position); }
+void TfMIRAVOLT::mKnobTFTSA_PChange(int position) { sidePanel->mKnobTFTSA_PChange(position); }
+void TfMIRAVOLT::mKnobResTSA_PChange(int step) { sidePanel->mKnobResTSA_PChange(step); }
 
 void TfMIRAVOLT::ApriTrace1Click() {
   if (FTrace) FTrace->show();
