@@ -11,7 +11,9 @@
 // chain fed with I and Q swapped, which mirrors the spectrum so a tone below
 // the LO lands in a positive bin. Everything runs on the window thread; the
 // chains call back synchronously inside each push.
+#include <complex>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,15 @@ class TSAElaborator {
   TSAElaborator& operator=(const TSAElaborator&) = delete;
 
   void attachCalibration(TSALevelCalibration& c) { cal_ = &c; }
+
+  // The vector analyser reads the complex bins of each block right after
+  // the block's level search set peakBin (lsb: the lower-sideband chain,
+  // fed Q as real and I as imaginary input).
+  using ComplexBins = std::function<void(const std::complex<double>* bins, int n, bool lsb)>;
+  void attachComplexBins(ComplexBins hook);
+  // One block of channel 0 or 1 into the chain of the present receive path
+  // (tsaLOPath 1 upper, 2 lower sideband); false when no path is set up.
+  bool pushBlock(int channel, const double* I, const double* Q, size_t n);
 
   // One point. 0 point done (or a scalar reading not ready yet), 1 sweep
   // complete, -1 no usable device or a failed filter retune or scalar read,
@@ -114,4 +125,5 @@ class TSAElaborator {
   SAFFTChain usb_, lsb_;
   bool calAbort_ = false;
   std::vector<double> efOut_;
+  ComplexBins complexBins_;
 };

@@ -24,12 +24,3 @@ void NetCalibration::setCalibState(int state, bool popUp) {
 void NetCalibration::setCalibState_THRU(int state, bool /*popUp*/) { calibStateTHRU = state; }
 void NetCalibration::setCalibM40State(bool done, bool /*popUp*/) { calibM40Done = done; }
 void NetCalibration::setCalibAvgState(bool done, bool /*popUp*/) { calibAvgDone = done; }
-
-void NetCalibration::setVNAProcPoints(int tsaSubMode, int points, int64_t start, int64_t stop) {
-  if (tsaSubMode != 2 || points <= 0) return;
-  vnaProc->setPointCount(points);
-  for (int i = 0; i < points; ++i) {
-    const int64_t f = points > 1 ? start + (stop - start) / (points - 1) * i : start;
-    vnaProc->setPointFrequency(f, i);
-  }
-}
