@@ -59,6 +59,7 @@
 #include "markers/markermonitor_ui.h"
 #include "markers/markerbar_ui.h"
 #include "markers/markers_ui.h"
+#include "netan/calkiteditor_ui.h"
 #include "netan/displayformats.h"
 #include "netan/nfa_ui.h"
 #include "netan/nfanalyser.h"
@@ -279,6 +280,8 @@ void TfMIRAVOLT::FormCreate() {
   createScanFileCommands();
   createScanUnitPanel();
   createCalDataFiles();
+  createCalKit();
+  createSmithChartMenu();
   createImageCommands();
   layoutModeStrip();
   createSidePanel();

@@ -3,8 +3,18 @@
 #include <cstddef>
 
 #include "dsp/vnaproc.h"
+#include "netan/calkit.h"
 
 NetCalibration::NetCalibration() : vnaProc(std::make_unique<VNAProc>(2, 50.0, true)) {}
+
+void NetCalibration::createVNACalParamTable(MainSettings& settings) {
+  calKit = std::make_unique<CalKit>(settings);
+  calKit->attachProcessor(vnaProc.get());
+}
+
+void NetCalibration::applyVNACalParams() {
+  if (calKit) calKit->applyVNACalParams();
+}
 
 NetCalibration::~NetCalibration() = default;
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class CalKit;
 class DisplayFormats;
 class ModeControl;
 class VNAProc;
@@ -51,6 +52,10 @@ class NetCalibration {
   // One value per TSA point.
   std::vector<double> calBuf0dB, calBufTHRU, calBufM40, calBufAvg;
   std::unique_ptr<VNAProc> vnaProc;
+  // The calibration kits; the current row is the kit the processor models
+  // (made by createVNACalParamTable).
+  std::unique_ptr<CalKit> calKit;
+  void createVNACalParamTable(MainSettings& settings);
 
   // The four buffers anew with n elements each.
   void createTSACalBuffers(int n);
@@ -59,7 +64,7 @@ class NetCalibration {
   void setCalibM40State(bool done, bool popUp);
   void setCalibAvgState(bool done, bool popUp);
   // The selected calibration-kit row into the processor.
-  void applyVNACalParams() {}
+  void applyVNACalParams();
   void checkCalib() {}
   void checkCalib_THRU() {}
 
