@@ -94,6 +94,8 @@ void SmithChartUi::openSmithChartWindow(bool channelChoice, const smith::SchemeC
   SLScopeExt->channels[0].colour = c.circles;
 
   smithChartWindow->show();
+  // J, K and the space bar act on the chart without a click on it first.
+  SLScopeExt->setFocus();
   // Beside the main window when the screen holds both, else where it was.
   QWidget* m = l_.mainWindow;
   if (const QScreen* sc = m->screen()) {

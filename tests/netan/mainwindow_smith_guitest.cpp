@@ -91,6 +91,8 @@ TEST_F(SmithWindow, OpensWithItsMarkerAndAnswersMenuKeysAndHold) {
   QTest::keyClick(&chart, 'j');
   EXPECT_EQ(fieldAsInt64(t.value(tsafld::ReqFrequency)), freq[1]);
   EXPECT_EQ(chart.markers[0].at, chart.channels[2].points[1]);
+  // Its readout stands under the chart.
+  EXPECT_TRUE(chart.caption.startsWith("MRK:1 ") && chart.caption.contains(" / R+L/C ")) << chart.caption.toStdString();
   shot(ui.smithChartWindow, "smith_chart");
 
   // Hold keeps the values shown now for the markers.
