@@ -82,6 +82,7 @@ ModeControl::ModeControl(MainSettings& settings, ModeHost& host, sdrdevice*& rxD
       txDevice(txDev) {
   vfTypePrev = settings.VFType;
   rnVFSaved = settings.rnVF;
+  tx.sweeperLevel = &scanMethod;
   fillTimeBaseList();
 }
 
