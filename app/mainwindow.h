@@ -88,6 +88,9 @@ class MarkerEditorsUi;
 class MarkerBarUi;
 class DisplayFormats;
 class NetCalibration;
+class TSACalPanelUi;
+class TSASweep;
+class TSASweepView;
 class ScanUnitUi;
 namespace caldata {
 class CalDataFiles;
@@ -724,6 +727,19 @@ class TfMIRAVOLT : public QMainWindow,
   void createCalDataFiles();
   std::unique_ptr<NetCalibration> netCalibration;
   std::unique_ptr<caldata::CalDataFiles> calDataFiles;
+
+  // ---- Tracking sweep and its calibration buttons (netan/mainwindow_tsasweep.cpp) ----
+  // Built by FormCreate after the calibration files: TimerTSA steps the sweep.
+  void createTSASweep();
+  std::unique_ptr<TSACalPanelUi> tsaCalPanel;
+  std::unique_ptr<TSASweepView> tsaSweepView;
+  std::unique_ptr<TSASweep> tsaSweep;
+  Subscriptions tsaSweepSubs;
+  void TimerTSATimer();
+  void SBTSACalibClick();
+  void SBTSACalibM40Click();
+  void SBTSATHRUCalibClick();
+  void SBTSAEFClick();
   int saveVNACalDataDialog();
   int saveSNACalDataDialog();
   int loadVNACalDataDialog();

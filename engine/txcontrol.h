@@ -20,6 +20,7 @@
 
 class sdrdevice;
 class dualdevicesync;
+class TSAElaborator;
 
 // Colour of a TX level field's levelling indicator and the hint shown with it.
 enum class LevelColour { Lime, Yellow, Red };
@@ -181,6 +182,9 @@ class TXControl : public TXRamps {
   // The second receiver of dual-RX set-ups and their reader (null when absent).
   sdrdevice** refRXDevice = nullptr;
   dualdevicesync** dualDeviceSync = nullptr;
+  // The point elaboration, whose search windows follow every new receive
+  // path (mode control wires its own).
+  TSAElaborator* tsaElab = nullptr;
 
  protected:
   void log(const std::string& text, const std::string& detail, int level);
