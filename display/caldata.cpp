@@ -234,7 +234,8 @@ std::optional<std::string> CalDataFiles::readChecked(Kind k, const std::string& 
     return std::nullopt;
   }
   h = *hd;
-  if (h.s.resolution <= 0 || h.s.resolution > kMaxResolution) {
+  // A scan needs two points at least: its step divides by the count less one.
+  if (h.s.resolution < 2 || h.s.resolution > kMaxResolution) {
     say(numformat::printf("Calibration file not loaded, resolution %d: %s", h.s.resolution, path.c_str()));
     return std::nullopt;
   }
@@ -293,7 +294,7 @@ int CalDataFiles::load(Kind k, const std::string& path) {
     cal_.createTSACalBuffers(n);
     if (resolutionChanged) resolutionChanged();
   }
-  cal_.setVNAProcPoints(s_.rmultiChMode, s_.fNStep, scan_.startFreqTSA, scan_.stopFreqTSA);
+  if (cal_.setVNAProcPoints(s_, scan_.startFreqTSA, scan_.stopFreqTSA) != 0) return -1;
 
   if (k == Kind::VNA) {
     std::istringstream terms(*body);

@@ -67,6 +67,10 @@ class VNAProc {
   // progress.
   void setPointCount(int32_t n);
   int setPointFrequency(int64_t f, int32_t i);
+  // The frequency of point i (0 for a bad index).
+  int64_t getPointFrequency(int32_t i) const {
+    return i >= 0 && i < points && tables ? pointFreq[static_cast<size_t>(i)] : 0;
+  }
 
   // Adds one reading: (a, b) from the reference channel, (c, d) from the
   // measured channel; the value is (c + j·d) / (b − j·a).

@@ -89,6 +89,29 @@ void TSAElaborator::prepareChains() {
   }
 }
 
+void TSAElaborator::attachComplexBins(ComplexBins hook) {
+  complexBins_ = std::move(hook);
+  usb_.setBinsHandler([this](const std::complex<double>* bins, int n) {
+    if (complexBins_) complexBins_(bins, n, false);
+  });
+  lsb_.setBinsHandler([this](const std::complex<double>* bins, int n) {
+    if (complexBins_) complexBins_(bins, n, true);
+  });
+}
+
+bool TSAElaborator::pushBlock(int channel, const double* I, const double* Q, size_t n) {
+  const int path = tx_.tsaLOPath;
+  if (path != 1 && path != 2) return false;
+  prepareChains();
+  tsaChannel = channel;
+  tsaEFState = 0;
+  if (path == 2)
+    lsb_.process(Q, I, n);
+  else
+    usb_.process(I, Q, n);
+  return true;
+}
+
 int TSAElaborator::TSAElab() {
   bool filter = s_.TSAEFEnable;
   sdrdevice* rx = rxDevice;

@@ -67,6 +67,15 @@ class TSAElaborator {
   // The level calibrations of each point (none: levels as measured).
   void attachCalibration(NetCalibration& c) { cal_ = &c; }
 
+  // The vector analyser reads the complex bins of each block right after
+  // the block's level search set peakBin (lsb: the lower-sideband chain,
+  // fed Q as real and I as imaginary input).
+  using ComplexBins = std::function<void(const std::complex<double>* bins, int n, bool lsb)>;
+  void attachComplexBins(ComplexBins hook);
+  // One block of channel 0 or 1 into the chain of the present receive path
+  // (tsaLOPath 1 upper, 2 lower sideband); false when no path is set up.
+  bool pushBlock(int channel, const double* I, const double* Q, size_t n);
+
   // One point. 0 point done (or a scalar reading not ready yet), 1 sweep
   // complete, -1 no usable device or a failed filter retune or scalar read,
   // -4 the retune to the next point failed, other negative values: the RX
@@ -104,10 +113,6 @@ class TSAElaborator {
   bool vswrTrace2 = false;    // ... and on trace 2
   TSLExtendedWindowType windowType = xwtCosSum;
 
-  // The console's VNAFixedFreq: the VNA stays on its frequency (no retune
-  // to the next point or back to the start).
-  bool VNAFixedFreq = false;
-
   // ---- State the chains and the driver share ----
   int tsaChannel = 0;
   int tsaEFState = 0;
@@ -120,9 +125,6 @@ class TSAElaborator {
   int64_t efSavedLO = 0;
   // The peak bin of the last search.
   int peakBin = -1;
-  // The TSA chains (the VNA elaboration takes their complex bins).
-  TSAFFTChain& usbChain() { return usb_; }
-  TSAFFTChain& lsbChain() { return lsb_; }
   // The scan's export lines (the TX engine's scan keeps them).
   ScanTextLists& scanText();
 
@@ -144,4 +146,5 @@ class TSAElaborator {
   TSAFFTChain usb_, lsb_;
   bool calAbort_ = false;
   std::vector<double> efOut_;
+  ComplexBins complexBins_;
 };

@@ -162,24 +162,6 @@ void NetCalibration::checkCalib_THRU() {
     setCalibState_THRU(0, true);
 }
 
-void NetCalibration::checkCalib_VNA() {
-  if (!vnaProc || s_.rmultiChMode != 2) return;
-  log("checkCalib_VNA()", "", 10);
-}
-
-void NetCalibration::setVNAProcPoints(int tsaSubMode, int points, int64_t start, int64_t stop) {
-  if (tsaSubMode != 2 || points <= 0) return;
-  vnaProc->setPointCount(points);
-  for (int i = 0; i < points; ++i) {
-    const int64_t f = points > 1 ? start + (stop - start) / (points - 1) * i : start;
-    vnaProc->setPointFrequency(f, i);
-  }
-}
-
-void NetCalibration::setVNAProcPoints() {
-  setVNAProcPoints(s_.rmultiChMode, s_.fNStep, scan_.startFreqTSA, scan_.stopFreqTSA);
-}
-
 // ---------------------------------------------------------------- buttons
 
 // A first press arms the calibration (the button stays down until the sweep

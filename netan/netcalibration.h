@@ -11,16 +11,19 @@
 // elaboration, the sweep driver and the calibration files all call this one
 // object; what it shows goes through NetCalibrationView (screen work only).
 // Window thread only.
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/events.h"
 
-class MainSettings;
+class DisplayFormats;
 class ModeControl;
 class VNAProc;
+struct MainSettings;
 struct TSAScan;
 
 enum class CalButton { SBTSACalib, SBTSACalibM40, SBTSACalibAvg, SBTSATHRUCalib };
@@ -45,6 +48,29 @@ class NetCalibrationView {
   virtual bool tsaPanelEnabled() { return true; }
   virtual void showCalibReq(const CalibReqLook& /*look*/) {}
   virtual void updateScopeTitle() {}
+};
+
+// ==== Vector calibration (SOLT): what the buttons show ====
+// The five standards in the order of their processor index.
+enum VNAStandard : int { VNALoad = 0, VNAOpen = 1, VNAShort = 2, VNAThru = 3, VNAIsolation = 4 };
+struct VNACalButtons {
+  struct Standard {
+    bool down = false;
+    // The calibrated (true) or not-calibrated glyph; none: leave as shown
+    // (a standard being collected keeps its look).
+    std::optional<bool> calibratedGlyph;
+  };
+  std::array<Standard, 5> standard;  // by VNAStandard
+  // LLoad, LOpen, LShort (by VNAStandard): bold red asks for a missing
+  // reflection standard; none: leave as shown.
+  std::array<std::optional<bool>, 3> labelAlert;
+  bool apply = false;
+};
+// Screen work of the calibration tab; without a panel nothing is shown.
+class VNACalView {
+ public:
+  virtual ~VNACalView() = default;
+  virtual void showVNACalButtons(const VNACalButtons& /*b*/) {}
 };
 
 // The sweep a calibration was recorded with.
@@ -93,10 +119,6 @@ class NetCalibration {
   // The running configuration against the snapshots.
   void checkCalib();
   void checkCalib_THRU();
-  void checkCalib_VNA();
-  // The VNA processor gets the sweep's points (VNA sub-mode only).
-  void setVNAProcPoints(int tsaSubMode, int points, int64_t start, int64_t stop);
-  void setVNAProcPoints();
   // The selected calibration-kit row into the processor.
   void applyVNACalParams() {}
 
@@ -116,6 +138,35 @@ class NetCalibration {
   bool applyLevel(int point, double& p1);
   // A complete sweep completes the armed calibrations.
   void sweepEnd();
+
+  // ==== Vector calibration (SOLT) — netan/netcalibration_vna.cpp ====
+  // The sweep the applied calibration was made for (all 0: none).
+  struct VNACalSnapshot {
+    int64_t start = 0, stop = 0;
+    int32_t points = 0;
+  };
+  VNACalSnapshot vnaCalSnapshot;
+  // Wiring (null: not wired; then nothing restarts and nothing is shown).
+  MainSettings* vnaSettings = nullptr;
+  ModeControl* vnaModes = nullptr;
+  DisplayFormats* vnaFormats = nullptr;
+  VNACalView* vnaCalView = nullptr;
+
+  // A standard's button changed to `down`; the state it must show.
+  bool toggleVNACalStandard(bool down, int standard, uint16_t bit);
+  // The Apply button changed to `down`; the state it must show.
+  bool applyVNACal(bool down);
+  void resetVNACal();
+  void refreshVNACalButtons();
+  // " " and the letters of the applied standards, or " Uncal.".
+  std::string vnaCalStatusText() const;
+  // The calibration is dropped when the sweep differs from the one it was made for.
+  void checkCalib_VNA();
+  // The processor's points and their measured frequencies for the wired
+  // sweep, or the given one; -1 refused (fewer than 2 points), else the
+  // processor's first error. Nothing outside the VNA sub-mode.
+  int setVNAProcPoints();
+  int setVNAProcPoints(const MainSettings& s, int64_t start, int64_t stop);
 
  private:
   CalSnapshot snapshot(double rxGain) const;

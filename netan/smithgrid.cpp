@@ -1,5 +1,6 @@
 #include "netan/smithgrid.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace smith {
@@ -24,6 +25,14 @@ bool onArc(double xr, double y, double c) { return smithRingTest(xr, y + c, std:
 bool onCircle(double xr, double y, double rho) { return smithRingTest(xr + rho, y, rho) == 0; }
 
 }  // namespace
+
+void smithPointToPixel(const Geometry& g, double a, double b, int& px, int& py, double scale) {
+  const double R = g.radius;
+  const double dx = std::clamp(std::trunc(a * R * scale), std::trunc(-R), std::trunc(R));
+  const double dy = std::clamp(std::trunc(b * R * scale), std::trunc(-R), std::trunc(R));
+  px = static_cast<int>(std::trunc(dx + g.centreX));
+  py = static_cast<int>(std::trunc(g.centreY - dy));
+}
 
 int smithRingTest(double x, double y, double r) {
   const double t = std::trunc(x * x + y * y - r * r);

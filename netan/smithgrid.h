@@ -17,6 +17,10 @@ struct Geometry {
 // 1 inside the circle of radius r round the origin, -1 outside, 0 on it (a
 // band about one cell wide).
 int smithRingTest(double x, double y, double r);
+// The pixel of the reflection coefficient a + jb at scale: each offset is
+// truncated and held within the radius, so a point outside the unit circle
+// stays in the square round the chart.
+void smithPointToPixel(const Geometry& g, double a, double b, int& px, int& py, double scale);
 // -1 outside the chart, 1 on the rim or the real axis, 0 on a grid circle.
 int smithGridHitTest(const Geometry& g, double px, double py);
 // The label code 1..15 of the grid-circle crossing at a cell, or 0.

@@ -10,6 +10,7 @@
 #include "engine/modecontrol.h"
 #include "netan/displayformats.h"
 #include "netan/netcalibration.h"
+#include "netan/vnaelab.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ void TSASweep::tick() {
 void TSASweep::vnaTimerStep() {
   if ((modes_.cellulaState && *modes_.cellulaState != 0) || !rxDevice) return;
   if (!txDevice || modes_.tx.bufferStabilizeTick(false)) return;
-  measure([this] { return VNAElab ? VNAElab() : -1; }, "VNAElab return ", true);
+  measure([this] { return vna_ ? vna_->VNAElab() : -1; }, "VNAElab return ", true);
 }
 
 template <class Elab>
@@ -249,7 +250,7 @@ void TSASweep::vnaSweepEnd() {
   view_->updateScopeTitle();
   view_->updateVNAChannelTitle();
   view_->refreshVNACalButtons();
-  if (!modes_.tsaElab.VNAFixedFreq) {
+  if (!vna_ || !vna_->VNAFixedFreq) {
     const int r = tx.setfLOTSA(tx.rxFreqOfPoint(sc.startFreqTSA));
     if (r == -1) {
       log("setfLOTSA return ", "-1", -1);

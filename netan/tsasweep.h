@@ -22,6 +22,7 @@ class DisplayFormats;
 class MainSettings;
 class ModeControl;
 class NetCalibration;
+class VNAElaborator;
 class sdrdevice;
 struct TSAPoint;
 
@@ -75,9 +76,8 @@ class TSASweep {
   bool traceUsed(int t) const;
   std::string traceName(int t) const;
   std::string traceUnit(int t) const;
-  // The VNA sub-mode's point elaboration, VNAElaborator::VNAElab (wired
-  // where the window is assembled; none: the VNA tick stops the mode).
-  std::function<int()> VNAElab;
+  // The VNA sub-mode's point elaboration (none: a VNA tick stops the mode).
+  void attachVNA(VNAElaborator& v) { vna_ = &v; }
 
   // TimerTSA's tick: the VNA step in sub-mode 2, else the TSA step.
   void tick();
@@ -133,6 +133,7 @@ class TSASweep {
   TSASweepView noView_;
   TSASweepView* view_ = &noView_;
   const DisplayFormats* formats_ = nullptr;
+  VNAElaborator* vna_ = nullptr;
   tempo clock_;
   Subscription runSub_;
 };

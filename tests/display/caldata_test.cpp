@@ -225,6 +225,8 @@ TEST_F(CalFiles, AFailedLoadKeepsThePreviousCalibration) {
   lebytes::put(hugeN.data() + 4 + 32, int32_t{0x7fffffff});
   std::string zeroN = good;
   lebytes::put(zeroN.data() + 4 + 32, int32_t{0});
+  std::string oneN = good;
+  lebytes::put(oneN.data() + 4 + 32, int32_t{1});
   std::string otherRange = vnaFile(201, 7.0);
   lebytes::put(otherRange.data() + 4 + 16, int64_t{50'000'000});
   struct Case {
@@ -242,6 +244,7 @@ TEST_F(CalFiles, AFailedLoadKeepsThePreviousCalibration) {
       {"a term not a number", nan, {}, ""},
       {"resolution beyond the file", hugeN, {}, ""},
       {"resolution zero", zeroN, {}, ""},
+      {"a single point", oneN, {}, ""},
       {"No to other settings", otherRange, {PromptAnswer::No}, "This file comes from different settings"},
       {"No to the resolution", vnaFile(201, 7.0), {PromptAnswer::No}, "This file has a 201 points"},
   };

@@ -114,7 +114,7 @@ TEST(TraceFileMutations, CalibrationFilesNeverFaultNorChangeOnRefusal) {
   // Every question answered Yes, so that a load goes as far as it can.
   const PromptAnswerer previous = setPromptAnswerer([](const PromptRequest&) { return PromptAnswer::Yes; });
 
-  cal.setVNAProcPoints(2, 20, scan.startFreqTSA, scan.stopFreqTSA);
+  cal.setVNAProcPoints(s, scan.startFreqTSA, scan.stopFreqTSA);
   const std::string dir = mvtest::freshDir("mut").string();
   ASSERT_EQ(files.saveVNACalData(dir + "/v.cal"), 0);
   cal.calibState = 2;

@@ -1,0 +1,257 @@
+#include "netan/vnaelab.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "app/mainsettings.h"
+#include "base/levellog.h"
+#include "base/tempo.h"
+#include "devices/deviceadapt.h"
+#include "devices/dualdevicesync.h"
+#include "devices/offsetmode.h"
+#include "devices/sdrdevice.h"
+#include "dsp/boxtrigger.h"
+#include "dsp/vnaproc.h"
+#include "engine/modecontrol.h"
+#include "engine/tsaelab.h"
+#include "netan/displayformats.h"
+#include "netan/smithgrid.h"
+#include "platform/serialport.h"
+
+namespace {
+
+constexpr uint8_t kSwitchReflection = 0x9A, kSwitchTransmission = 0x9B;
+constexpr int kBoxWriteTimeoutMs = 100;
+
+std::string fmt(const char* f, auto... args) {
+  char b[160];
+  std::snprintf(b, sizeof b, f, args...);
+  return b;
+}
+
+void log(const std::string& text, const std::string& detail, int level) {
+  mainLevelLog().traceLog(text, detail, level);
+}
+
+bool harmonicMethod(int m) { return m == kOffsetHarmonicRX || m == kOffsetHarmonicTX; }
+
+}  // namespace
+
+int64_t vnaPointRXFrequency(const MainSettings& s, int64_t f) {
+  if (harmonicMethod(s.FTXRXOffset)) return s.fRXOffset != 0 ? (f + s.fRXOffset) * s.hFactor : f * s.hFactor;
+  if (s.fRXOffset != 0) return f + s.fRXOffset;
+  return s.fRXMultOffset == 1 ? f : f * s.fRXMultOffset;
+}
+
+VNAElaborator::VNAElaborator(MainSettings& s, ModeControl& modes, TSAElaborator& tsa, DisplayFormats& formats,
+                             VNAProc& proc, sdrdevice*& rxDevice, sdrdevice*& txDevice)
+    : s_(s), modes_(modes), tsa_(tsa), formats_(formats), proc_(proc), rxDevice(rxDevice), txDevice(txDevice) {
+  tsa_.attachComplexBins([this](const cplx* bins, int n, bool lsb) {
+    if (lsb)
+      SLGenericComplexTSAFFTOutLSBProcessData(bins, n);
+    else
+      SLGenericComplexTSAFFTOutUSBProcessData(bins, n);
+  });
+}
+
+int64_t VNAElaborator::vnaPointRXFrequency(int64_t f) const { return ::vnaPointRXFrequency(s_, f); }
+
+bool VNAElaborator::isVNASWByVELTA() const {
+  return s_.VNASWInterface == 1 && boxPort && boxPort->isOpen() && s_.rmultiChMode == 2;
+}
+
+bool VNAElaborator::twoDirections() const {
+  return isVNASWByVELTA() || isVNADualRXActive(s_, s_.rmultiChMode) || isVNADualRXSyncedActive(s_, s_.rmultiChMode);
+}
+
+int VNAElaborator::readBlocks(int direction, double* I1, double* Q1, double* I2, double* Q2, int n) {
+  TXControl& tx = modes_.tx;
+  if (dualdevicesync* dd = tx.dualDeviceSync ? *tx.dualDeviceSync : nullptr)
+    return direction == 0 ? dd->getDataCh1(I1, Q1, I2, Q2, n) : dd->getDataCh2(I1, Q1, I2, Q2, n);
+  sdrdevice* dev = rxDevice;
+  if (direction == 1 && isVNADualRXActive(s_, s_.rmultiChMode)) {
+    dev = tx.refRXDevice ? *tx.refRXDevice : nullptr;
+    if (!dev) return -1;
+  }
+  return dev->readRX2Ch(I1, Q1, I2, Q2, n, true);
+}
+
+int VNAElaborator::VNAElab() {
+  sdrdevice* rx = rxDevice;
+  if (!rx || !txDevice || !rx->isConnected() || !rx->RXbufReady()) return -1;
+  TXControl& tx = modes_.tx;
+  TSAScan& sc = tx.scan;
+  const int n = std::max(1, tx.sRxBuffer);
+  const size_t N = static_cast<size_t>(n);
+  std::vector<double> blocks(4 * N);
+  double* I1 = blocks.data();
+  double *Q1 = I1 + N, *I2 = Q1 + N, *Q2 = I2 + N;
+
+  const bool viaSwitch = isVNASWByVELTA();
+  const int directions = twoDirections() ? 2 : 1;
+  // A file can hold 0 reads; the processor needs at least one per point.
+  const int reads = std::max(1, rx->nlettureVNA);
+  for (int d = 0; d < directions; ++d) {
+    if (viaSwitch && setVNASW(d) != 0) return -1;
+    if (directions == 2) formats_.vnaDirection = d;
+    for (int k = 0; k < reads; ++k) {
+      if (int r = readBlocks(d, I1, Q1, I2, Q2, n); r != 0) return r;
+      // The measurement block first: its bin waits for the reference's.
+      ch1Taken_ = false;
+      tsa_.pushBlock(0, I1, Q1, N);
+      tsa_.pushBlock(1, I2, Q2, N);
+    }
+    const int row = formats_.vnaDirection;
+    if (int r = proc_.finishPoint(row, sc.tsaStepIndex, vnaPointRXFrequency(sc.tsaFreq)); r != 0) return r;
+  }
+  // The level search's sums have no use here; left, they would leak into
+  // the first point of a later scalar sweep.
+  tsa_.tsaPowerSumCh1 = tsa_.tsaPowerSumCh2 = 0;
+  if (int r = finishVNAPoint(); r != 0) return r;
+
+  ++sc.tsaStepIndex;
+  if (sc.tsaStepIndex >= s_.fNStep) return 1;
+  sc.tsaFreq += sc.fStep;
+  if (VNAFixedFreq) return 0;
+  return tx.setfLOTSA(tx.rxFreqOfPoint(sc.tsaFreq)) == -1 ? -4 : 0;
+}
+
+void VNAElaborator::takeBin(const cplx* bins, int n, bool lsb) {
+  if (s_.rmultiChMode != 2) return;
+  const bool reference = tsa_.tsaChannel == 1;
+  const int bin = reference ? vnaPeakBinCh2 : vnaPeakBinCh1;
+  // A search window outside the spectrum leaves no bin to read: the block
+  // gives no reading rather than the previous block's components.
+  if (bin < 0 || bin >= n) {
+    if (!reference) ch1Taken_ = false;
+    log("VNA tone bin outside the spectrum", fmt("%d of %d", bin, n), 20);
+    return;
+  }
+  const cplx v = bins[bin];
+  const double x = lsb ? v.imag() : v.real(), y = lsb ? v.real() : v.imag();
+  if (!reference) {
+    vnaCh1X = x, vnaCh1Y = y;
+    ch1Taken_ = true;
+    return;
+  }
+  if (!ch1Taken_) return;  // its measurement block had no bin
+  vnaCh2X = x, vnaCh2Y = y;
+  ch1Taken_ = false;
+  if (int r = addVNAReading(); r != 0) pendingMathError = r;
+}
+
+void VNAElaborator::SLGenericComplexTSAFFTOutUSBProcessData(const cplx* bins, int n) {
+  (tsa_.tsaChannel == 1 ? vnaPeakBinCh2 : vnaPeakBinCh1) = tsa_.peakBin;
+  takeBin(bins, n, false);
+}
+
+void VNAElaborator::SLGenericComplexTSAFFTOutLSBProcessData(const cplx* bins, int n) {
+  (tsa_.tsaChannel == 1 ? vnaPeakBinCh2 : vnaPeakBinCh1) = tsa_.peakBin;
+  takeBin(bins, n, true);
+}
+
+int64_t VNAElaborator::correctionFrequency() const {
+  const int64_t f = modes_.tx.scan.tsaFreq;
+  return (f + s_.fRXOffset) * s_.hFactor + f * (s_.fRXMultOffset - 1);
+}
+
+double VNAElaborator::meterLevel(double x, double y, int port, double gain) const {
+  double m = 20.0 * std::log10(std::sqrt(x * x + y * y));
+  if (!std::isfinite(m)) m = s_.outOfScaledB;
+  const double ref = modes_.layout().refGainTSA;
+  if (!meters_->effectiveLevels()) return m + ref;
+  return modes_.tx.applyRXCorrection(port == -1 ? 1 : port, gain, correctionFrequency(), m + ref - gain);
+}
+
+int VNAElaborator::addVNAReading() {
+  sdrdevice* rx = rxDevice;
+  if (meters_->metersShown()) {
+    const double refGain = s_.frxGainCh2ndLoopback ? s_.rxGainCh2ndLoopback : s_.rxGain;
+    const double ref = meterLevel(vnaCh2X, vnaCh2Y, rx ? rx->getRXPort2() : 1, refGain);
+    const double test = meterLevel(vnaCh1X, vnaCh1Y, rx ? rx->getRXPort() : 1, s_.rxGain);
+    meters_->showMeters(ref, test);
+  }
+  const int h = s_.hFactor;
+  const int64_t f = modes_.tx.scan.tsaFreq;
+  bool straight;
+  if (s_.TSAFundamentalPreferred && (h == 3 || h == 5) && rx && (f + s_.fRXOffset) * h - s_.HfOffsetLO <= rx->fmaxRX)
+    straight = true;  // the receiver hears the fundamental itself
+  else if (h == 1 || h == 5)
+    straight = true;
+  else if (h == 3)
+    straight = false;  // the third harmonic's mixing product is mirrored
+  else
+    return 0;
+  const int row = formats_.vnaDirection, point = modes_.tx.scan.tsaStepIndex;
+  if (straight) return proc_.addReading(vnaCh2X, vnaCh2Y, vnaCh1X, vnaCh1Y, row, point);
+  return proc_.addReading(vnaCh2Y, vnaCh2X, vnaCh1Y, vnaCh1X, row, point);
+}
+
+int VNAElaborator::finishVNAPoint() {
+  TSAScan& sc = modes_.tx.scan;
+  const int point = sc.tsaStepIndex;
+  const dformatcfg& format = formats_.currentFormat(2);
+  double values[3];
+  for (int k = 0; k < 3; ++k) {
+    const TraceSlot& t = format.traceSlots[static_cast<size_t>(k)];
+    values[k] = DisplayFormats::vnaValueByQuantity(proc_, t.channel, point, t.quantity);
+  }
+  const int row = formats_.smithChannel;
+  const double re = proc_.getRe(row, point), im = proc_.getIm(row, point);
+  int px = 0, py = 0;
+  if (smithGeometry && std::isfinite(re) && std::isfinite(im)) smith::smithPointToPixel(*smithGeometry, re, im, px, py, 1.0);
+
+  const bool first = sc.tsaScanCompleted == 0;
+  const int fill = tsa_.tsaPointFill;
+  if (fill >= 0 && fill < sc.tsaPointCount()) {
+    TSAPoint& p = sc.tsaPoints[static_cast<size_t>(fill)];
+    for (int k = 0; k < 3; ++k)
+      if (!format.traceSlots[static_cast<size_t>(k)].off()) p.level[static_cast<size_t>(3 * k + (first ? 0 : 1))] = values[k];
+    if (smithShown) (first ? p.smithXCompleted : p.smithXLive) = px, (first ? p.smithYCompleted : p.smithYLive) = py;
+    (first ? p.reCompleted : p.reLive) = re;
+    (first ? p.imCompleted : p.imLive) = im;
+  }
+
+  const int64_t f = sc.tsaFreq, h = s_.hFactor;
+  const bool offsets = s_.fTXOffset != 0 || s_.fRXOffset != 0;
+  long long a = 0, b = 0;
+  bool twoFreqs = true;
+  int64_t recordF = 0;
+  if (harmonicMethod(s_.FTXRXOffset) && offsets) {
+    a = (f + s_.fTXOffset) * h, b = (f + s_.fRXOffset) * h, recordF = b;
+  } else if (harmonicMethod(s_.FTXRXOffset)) {
+    a = f * h, twoFreqs = false, recordF = a;
+  } else if (offsets) {
+    a = f + s_.fTXOffset, b = f + s_.fRXOffset, recordF = b;
+  } else if (s_.fRXMultOffset == 1) {
+    a = f, twoFreqs = false, recordF = f;
+  } else {
+    a = f, b = f * s_.fRXMultOffset, recordF = b;
+  }
+  std::string line = twoFreqs ? fmt("%lld;%lld;%.4f;%.4f;%.4f", a, b, values[0], values[1], values[2])
+                              : fmt("%lld;%.4f;%.4f;%.4f", a, values[0], values[1], values[2]);
+  if (fill >= 0 && fill < sc.tsaPointCount()) sc.tsaPoints[static_cast<size_t>(fill)].frequency = recordF;
+  (first ? tsa_.scanText().tsaScanLines : tsa_.scanText().tsaScanLinesLive).push_back(std::move(line));
+  ++tsa_.tsaPointFill;
+  return 0;
+}
+
+int VNAElaborator::setVNASW(int direction) {
+  if (!boxPort || !boxPort->isOpen()) return -1;
+  log(direction == 0 ? "set VNA SW to Reflection" : "set VNA SW to Transmission", "", 10);
+  std::vector<uint8_t> bytes{direction == 0 ? kSwitchReflection : kSwitchTransmission};
+  if (boxFirmware && *boxFirmware >= boxtrigger::kTrailerFirmware) bytes.push_back(boxtrigger::kTrailer);
+  boxPort->write(bytes.data(), bytes.size(), kBoxWriteTimeoutMs);
+  if (!boxNoWait && boxByteDelayUs > 0) {
+    tempo t;
+    t.waitMicroseconds(boxByteDelayUs);
+  }
+  // The box acknowledges; the answer carries nothing we use.
+  if (boxPort->bytesWaiting() > 0) {
+    uint8_t reply = 0;
+    boxPort->read(&reply, 1, 0);
+  }
+  return 0;
+}
