@@ -61,6 +61,7 @@
 #include "markers/markermonitor_ui.h"
 #include "markers/markerbar_ui.h"
 #include "markers/markers_ui.h"
+#include "netan/calkiteditor_ui.h"
 #include "netan/displayformats.h"
 #include "netan/nfa_ui.h"
 #include "netan/nfanalyser.h"
@@ -282,6 +283,8 @@ void TfMIRAVOLT::FormCreate() {
   createScanUnitPanel();
   createCalDataFiles();
   createTSASweep();
+  createCalKit();
+  createSmithChartMenu();
   createImageCommands();
   layoutModeStrip();
   createSidePanel();

@@ -85,6 +85,7 @@ class MarkerLog;
 class MarkerMonitor;
 class MarkerMonitorUi;
 class MarkerEditorsUi;
+class CalKitEditorUi;
 class MarkerBarUi;
 class DisplayFormats;
 class NetCalibration;
@@ -278,6 +279,18 @@ class TfMIRAVOLT : public QMainWindow,
   void fillSmithMarkersFormatCombo();
   void SmithChart1Click();
   void smithHoldClick();
+  QAction* SmithChart1 = nullptr;  // View > "Smith Chart" (Ctrl+V)
+  // The chart's title: calibration status, devices, the running VNA sweep.
+  void updateVNAChannelTitle();
+  // The chart's clicks and keys.
+  void onSmithChannelClick(int channel, int begin, int end);
+  void onSmithMarkerClick(int channel, int markerID, bool& handled);
+  void onSmithKeyPress(int key, const std::string& text);
+  // The chart has no axis buttons of its own to suppress: kept for its name.
+  void onSmithAxisButtonClick(bool& handled) { handled = true; }
+  // A time-stamped picture of the chart window ("SCSS_").
+  void saveSmithScreenshot();
+  void createSmithChartMenu();
   void ReturntoScope1Click();
   void Log1DblClick();
   void PMLogPopup();
@@ -745,9 +758,17 @@ class TfMIRAVOLT : public QMainWindow,
   int loadVNACalDataDialog();
   int loadSNACalDataDialog();
 
+  // ---- Calibration kits (netan/mainwindow_calkit.cpp, netan/calkit.h) ----
+  // The kit editor, and the kit file read at power-on and saved at power-off.
+  void createCalKit();
+  std::unique_ptr<CalKitEditorUi> calKitEditorUi;
+  Subscriptions calKitSubs;
+  // "Edit" of the VNA calibration page: shows the kit editor.
+  void BEditCalPVNAClick();
+
   // ---- Pictures of the displays (display/mainwindow_images.cpp) ----
   // Sources: 0 main scope, 1 embedded waterfall, 2 external scope window,
-  // 3 stand-alone waterfall, 4 persistence display.
+  // 3 stand-alone waterfall, 4 persistence display, 5 Smith chart window.
   void createImageCommands();
   QImage captureImage(int source);
   QWidget* imageOwner(int source);

@@ -65,8 +65,9 @@ static void BM_PlutoReadArrays(benchmark::State& state) {
 }
 BENCHMARK(BM_PlutoReadArrays)->Arg(16384)->Arg(65536);
 
-// The same conversion as a bare loop over a vector: what the machine gives
-// at the moment, to read the figures above against on a busy host.
+// The same conversion as a bare scalar loop over a vector, built as the rest
+// of the program is: a yardstick of what the machine gives at the moment, to
+// read the figures above against on a busy host.
 static void BM_BareConversionLoop(benchmark::State& state) {
   const auto n = int32_t(state.range(0));
   std::vector<int16_t> words(static_cast<size_t>(n) * 2);

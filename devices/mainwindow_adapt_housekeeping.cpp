@@ -70,6 +70,7 @@ class WindowHousekeepingHost : public HousekeepingHost {
   }
   void clearMarkerClickPending() override {
     if (w_.scopeInput) w_.scopeInput->markerClickPending = false;
+    if (w_.markers) w_.markers->markerClickConsumed = false;
   }
   void updateStatusDisplay(bool force) override { w_.updateStatusDisplay(force); }
   bool SBPowerDown() override { return w_.SBPower && w_.SBPower->down(); }

@@ -21,6 +21,7 @@
 #include "display/tfextwf.h"
 #include "display/waterfall_ui.h"
 #include "engine/modecontrol.h"
+#include "netan/smithchart_ui.h"
 #include "platform/atomicfile.h"
 #include "platform/prompt.h"
 #include "platform/widgets/filedialog.h"
@@ -66,6 +67,7 @@ QImage TfMIRAVOLT::captureImage(int source) {
     case 2: return FExtScope && FExtScope->display ? FExtScope->display->copyToBitmap() : QImage();
     case 3: return FExtWF && FExtWF->SLWaterfall1 ? FExtWF->SLWaterfall1->picture() : QImage();
     case 4: return FExtDPX && FExtDPX->SLPDisplay ? FExtDPX->SLPDisplay->picture() : QImage();
+    case 5: return smithChart ? smithChart->picture() : QImage();
     default: return {};
   }
 }
@@ -75,6 +77,7 @@ QWidget* TfMIRAVOLT::imageOwner(int source) {
     case 2: return FExtScope ? static_cast<QWidget*>(FExtScope) : this;
     case 3: return FExtWF ? static_cast<QWidget*>(FExtWF) : this;
     case 4: return FExtDPX ? static_cast<QWidget*>(FExtDPX) : this;
+    case 5: return smithChart && smithChart->smithChartWindow ? smithChart->smithChartWindow : this;
     default: return this;
   }
 }
@@ -141,6 +144,11 @@ std::string nowStamp() { return QDateTime::currentDateTime().toString("yyyyMMddH
 void TfMIRAVOLT::saveScopeScreenshot() {
   // The scope as it shows now, time-stamped to the second.
   saveImageAs(imagefiles::screenshotPath(PathScreenShot, "SASS_", nowStamp()), 0, imagefiles::Encoding::PNG, false);
+}
+
+void TfMIRAVOLT::saveSmithScreenshot() {
+  if (smithChart && smithChart->smithChartWindow)
+    saveImageAs(imagefiles::screenshotPath(PathScreenShot, "SCSS_", nowStamp()), 5, imagefiles::Encoding::PNG, false);
 }
 
 void TfMIRAVOLT::saveExtScopeScreenshot() {

@@ -36,6 +36,15 @@ void peakAndHolds(double* T, const double* L, int n, bool first, double* maxHold
   k.peakAndHolds(T, L, n, first, maxHold, minHold);
 }
 
+void pairsToArrays(const int16_t* s, int stride, int n, double scale, double off0, double off1, double* first,
+                   double* second) {
+  k.pairsToArrays(s, stride, n, scale, off0, off1, first, second);
+}
+void pairsToComplex(const int16_t* s, int stride, int n, double scale, double offRe, double offIm, bool exchanged,
+                    std::complex<double>* out) {
+  k.pairsToComplex(s, stride, n, scale, offRe, offIm, exchanged, out);
+}
+
 double powerToDb(double p) { return p >= DBL_MIN ? kDbPerNeper * lnNormal(p) : kDbPerNeper * std::log(p); }
 double dbToLinear(double db) { return exp10Tenth(db); }
 

@@ -5,6 +5,7 @@
 // our own polynomial forms: they keep double precision (relative error near
 // 1e-15) while vectorising, where the C library's calls run one by one.
 #include <complex>
+#include <cstdint>
 
 namespace spectrumkernels {
 
@@ -42,6 +43,17 @@ bool anyAtLeast(const double* x, int n, double threshold);
 void windowComplex(const std::complex<double>* x, const double* w, std::complex<double>* out, int n);
 void windowComplex(const std::complex<double>* x, const float* w, std::complex<float>* out, int n);
 
+// A radio's 16-bit sample pairs to doubles, ahead of the spectrum: n steps
+// of `stride` words, the first two words of each step one sample (w0, w1).
+// Arrays: first[k] = w0·scale + off0, second[k] = w1·scale + off1 (a reader
+// that exchanges I and Q swaps the destinations, not the loop). Complex:
+// (w0·scale + offRe, w1·scale + offIm), or with `exchanged`
+// (w1·scale + offRe, w0·scale + offIm).
+void pairsToArrays(const int16_t* s, int stride, int n, double scale, double off0, double off1, double* first,
+                   double* second);
+void pairsToComplex(const int16_t* s, int stride, int n, double scale, double offRe, double offIm, bool exchanged,
+                    std::complex<double>* out);
+
 // Scalar forms of the same functions, for single values.
 double powerToDb(double p);  // 10·log10(p), p > 0
 double dbToLinear(double db);
@@ -59,6 +71,8 @@ struct KernelTable {
   void (*windowF)(const std::complex<double>*, const float*, std::complex<float>*, int);
   void (*levels)(const double*, double*, int, const LevelTerms&);
   void (*peakAndHolds)(double*, const double*, int, bool, double*, double*);
+  void (*pairsToArrays)(const int16_t*, int, int, double, double, double, double*, double*);
+  void (*pairsToComplex)(const int16_t*, int, int, double, double, double, bool, std::complex<double>*);
 };
 const KernelTable& baselineKernels();
 const KernelTable& avx2Kernels();  // spectrumkernels_avx2.cpp; only where the processor has AVX2 and FMA

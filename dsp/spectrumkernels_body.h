@@ -4,6 +4,7 @@
 // here has internal linkage, so the two builds never mix.
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <complex>
 #include <cstdint>
 #include <cstring>
@@ -254,7 +255,50 @@ inline void peakAndHolds(double* __restrict T, const double* L, int n, bool firs
     for (int i = 0; i < n; ++i) minHold[i] = T[i] < minHold[i] ? T[i] : minHold[i];
 }
 
-constexpr spectrumkernels::KernelTable kKernels{binsToDbF, binsToDbD,  powerToDb, dbToLinear, addDbAsLinear,
-                                               anyAtLeast, windowD,   windowF,   levels,     peakAndHolds};
+// Sample pairs to doubles. The stride is a constant for the two layouts a
+// radio's buffer has (one channel's pairs back to back, or two channels
+// interleaved), so those loops vectorise; other strides take the general loop.
+template <int Stride>
+inline void pairsToArraysT(const int16_t* __restrict s, int stride, int n, double scale, double off0, double off1,
+                           double* __restrict first, double* __restrict second) {
+  const ptrdiff_t st = Stride ? Stride : stride;
+  for (int k = 0; k < n; ++k) {
+    first[k] = s[k * st] * scale + off0;
+    second[k] = s[k * st + 1] * scale + off1;
+  }
+}
+inline void pairsToArrays(const int16_t* s, int stride, int n, double scale, double off0, double off1, double* first,
+                          double* second) {
+  if (stride == 2) pairsToArraysT<2>(s, stride, n, scale, off0, off1, first, second);
+  else if (stride == 4) pairsToArraysT<4>(s, stride, n, scale, off0, off1, first, second);
+  else pairsToArraysT<0>(s, stride, n, scale, off0, off1, first, second);
+}
+
+template <int Stride, bool Exchanged>
+inline void pairsToComplexT(const int16_t* __restrict s, int stride, int n, double scale, double offRe, double offIm,
+                            std::complex<double>* __restrict out) {
+  const ptrdiff_t st = Stride ? Stride : stride;
+  double* o = reinterpret_cast<double*>(out);
+  for (int k = 0; k < n; ++k) {
+    o[2 * k] = s[k * st + (Exchanged ? 1 : 0)] * scale + offRe;
+    o[2 * k + 1] = s[k * st + (Exchanged ? 0 : 1)] * scale + offIm;
+  }
+}
+template <bool Exchanged>
+inline void pairsToComplexE(const int16_t* s, int stride, int n, double scale, double offRe, double offIm,
+                            std::complex<double>* out) {
+  if (stride == 2) pairsToComplexT<2, Exchanged>(s, stride, n, scale, offRe, offIm, out);
+  else if (stride == 4) pairsToComplexT<4, Exchanged>(s, stride, n, scale, offRe, offIm, out);
+  else pairsToComplexT<0, Exchanged>(s, stride, n, scale, offRe, offIm, out);
+}
+inline void pairsToComplex(const int16_t* s, int stride, int n, double scale, double offRe, double offIm,
+                           bool exchanged, std::complex<double>* out) {
+  if (exchanged) pairsToComplexE<true>(s, stride, n, scale, offRe, offIm, out);
+  else pairsToComplexE<false>(s, stride, n, scale, offRe, offIm, out);
+}
+
+constexpr spectrumkernels::KernelTable kKernels{binsToDbF,  binsToDbD, powerToDb, dbToLinear,   addDbAsLinear,
+                                               anyAtLeast, windowD,   windowF,   levels,       peakAndHolds,
+                                               pairsToArrays, pairsToComplex};
 
 }  // namespace

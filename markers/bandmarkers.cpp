@@ -318,8 +318,8 @@ void BandMarkers::showNFPanel(int64_t reqFrequency, double gainAvg, double nfAvg
   const double maxGain = peers ? peers->nfMaxDUTGain() : 0;
   const bool enr = peers && peers->nfTextMode() == NFTextMode::ENR;
   const NFFieldColour colour = nfFieldColour(gainAvg, maxGain, enr, peers && peers->rxHarmonicMode());
-  const double gain = smoothNFField(screen->nfPanelGain(), gainAvg, s_.NFSmoothing, NFSmoothingWindow);
-  const double nf = smoothNFField(screen->nfPanelFigure(), nfAvg, s_.NFSmoothing, NFSmoothingWindow);
+  const double gain = smoothNFField(screen->nfPanelGain(), gainAvg, s_.NFSmoothing, s_.NFSmoothingWindow);
+  const double nf = smoothNFField(screen->nfPanelFigure(), nfAvg, s_.NFSmoothing, s_.NFSmoothingWindow);
   screen->showNFPanel(reqFrequency / 1'000'000, gain, nf, colour);
 }
 

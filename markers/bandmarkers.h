@@ -113,7 +113,6 @@ class BandMarkers {
   bool measurementLinesShown = false;
   int cursorOwnerMarkerID = -1, cursorOwnerChannel = -1;
   int zoomMarkerID = -1;  // the band marker the scope is zoomed to
-  double NFSmoothingWindow = 5.0;
   // Group totals of one evaluation pass, one cell per CalcMode (the
   // window's; the marker pass computes them at its end).
   void attachGroupAverages(avgcalc* average, avgcalc* instant, avgcalc* peak) {

@@ -117,125 +117,136 @@ std::string storableText(const std::string& text) {
 
 bool hasFieldBreak(const std::string& text) { return text.find_first_of(";\r\n") != std::string::npos; }
 
-Parsed parseSAMarkers(const std::string& text) {
+namespace {
+
+// One row line's fields as a reader takes them into a row.
+struct RowReader {
+  const std::vector<std::string>& f;
+  int lineNo;
+  Row& r;
+  Parsed& p;
+  size_t n() const { return f.size(); }
+  void set(int field, FieldValue v) { r.values.emplace_back(field, std::move(v)); }
+  // Integer fields: what is no whole number reads as 0.
+  int integer(size_t k) const { return readInt(f[k]).value_or(0); }
+  // Decimal fields refuse the whole file when they are no number.
+  bool decimal(size_t k, int field, const char* name) {
+    const auto d = readDecimal(f[k]);
+    if (!d) {
+      p.error = lineError(lineNo, name, f[k]);
+      return false;
+    }
+    set(field, *d);
+    return true;
+  }
+};
+
+// A marker file: `head` checks the first line's fields (false, with
+// p.error, refuses the file); every further line with at least minFields
+// fields becomes a row through `readRow` (false refuses the file), shorter
+// ones are noted and skipped.
+template <class Head, class ReadRow>
+Parsed parseMarkerFile(const std::string& text, size_t minFields, Head head, ReadRow readRow) {
   Parsed p;
   const auto lines = splitLines(text);
   if (lines.empty()) {
     p.error = "the file is empty";
     return p;
   }
-  const auto head = splitFields(lines[0]);
-  if (head.size() < 4 || head[0] != "SAMARKERS") {
-    p.error = "not a SA marker file (the first line must start with SAMARKERS and hold at least 4 fields)";
-    return p;
-  }
-  if (head.size() >= 5) p.currentRow = std::max(0, readInt(head[4]).value_or(0));
+  if (!head(splitFields(lines[0]), p)) return p;
   for (size_t i = 1; i < lines.size(); ++i) {
     const int lineNo = static_cast<int>(i) + 1;
     const auto f = splitFields(lines[i]);
-    const size_t n = f.size();
-    if (n < 9) {
+    if (f.size() < minFields) {
       p.shortLines.push_back(lineNo);
       continue;
     }
     Row r;
-    auto set = [&r](int field, FieldValue v) { r.values.emplace_back(field, std::move(v)); };
-    auto decimal = [&](size_t k, int field, const char* name) {
-      const auto d = readDecimal(f[k]);
-      if (!d) {
-        p.error = lineError(lineNo, name, f[k]);
-        return false;
-      }
-      set(field, *d);
-      return true;
-    };
-    auto integer = [&](size_t k) { return readInt(f[k]).value_or(0); };
-    if (!decimal(0, safld::ReqFrequency, "ReqFrequency")) return p;
-    set(safld::BandWidth, integer(1));
-    set(safld::Log, integer(2) != 0);
-    set(safld::GPSCoord, integer(3) != 0);
-    set(safld::LogFreqSec, integer(4));
-    set(safld::lastlogtime, integer(5));
-    set(safld::Label, f[6]);
-    const int type = integer(7);
-    set(safld::markerType, type);
-    set(safld::smarkerType, markerTypeText(type));
-    set(safld::markerTrack, integer(8) != 0);
-    if (n >= 10) {
-      if (!decimal(9, safld::Span, "Span")) return p;
-    } else {
-      set(safld::Span, 0.0);
-    }
-    if (n >= 11) {
-      // -1 is no calculation, as an unreadable field.
-      const auto mode = readInt(f[10]);
-      if (mode && *mode != -1) set(safld::CalcMode, *mode);
-    }
-    if (n >= 12) set(safld::NAvg, integer(11));
-    if (n >= 13) set(safld::NPeak, integer(12));
-    const int channel = n >= 14 ? integer(13) : 0;
-    set(safld::Channel, channel);
-    set(safld::Trace, traceTypeText(channel));
-    if (n >= 15) {
-      if (!decimal(14, safld::DTime, "DTime")) return p;
-    } else {
-      set(safld::DTime, 0.0);
-    }
-    set(safld::NAvgII, n >= 16 ? integer(15) : 0);
-    if (n >= 17) {
-      if (!decimal(16, safld::IF, "IF")) return p;
-    } else {
-      set(safld::IF, 0.0);
-    }
+    RowReader row{f, lineNo, r, p};
+    if (!readRow(row)) return p;
     p.rows.push_back(std::move(r));
   }
   p.ok = true;
   return p;
 }
 
+}  // namespace
+
+Parsed parseSAMarkers(const std::string& text) {
+  auto head = [](const std::vector<std::string>& h, Parsed& p) {
+    if (h.size() < 4 || h[0] != "SAMARKERS") {
+      p.error = "not a SA marker file (the first line must start with SAMARKERS and hold at least 4 fields)";
+      return false;
+    }
+    if (h.size() >= 5) p.currentRow = std::max(0, readInt(h[4]).value_or(0));
+    return true;
+  };
+  return parseMarkerFile(text, 9, head, [](RowReader& row) {
+    const size_t n = row.n();
+    if (!row.decimal(0, safld::ReqFrequency, "ReqFrequency")) return false;
+    row.set(safld::BandWidth, row.integer(1));
+    row.set(safld::Log, row.integer(2) != 0);
+    row.set(safld::GPSCoord, row.integer(3) != 0);
+    row.set(safld::LogFreqSec, row.integer(4));
+    row.set(safld::lastlogtime, row.integer(5));
+    row.set(safld::Label, row.f[6]);
+    const int type = row.integer(7);
+    row.set(safld::markerType, type);
+    row.set(safld::smarkerType, markerTypeText(type));
+    row.set(safld::markerTrack, row.integer(8) != 0);
+    if (n >= 10) {
+      if (!row.decimal(9, safld::Span, "Span")) return false;
+    } else {
+      row.set(safld::Span, 0.0);
+    }
+    if (n >= 11) {
+      // -1 is no calculation, as an unreadable field.
+      const auto mode = readInt(row.f[10]);
+      if (mode && *mode != -1) row.set(safld::CalcMode, *mode);
+    }
+    if (n >= 12) row.set(safld::NAvg, row.integer(11));
+    if (n >= 13) row.set(safld::NPeak, row.integer(12));
+    const int channel = n >= 14 ? row.integer(13) : 0;
+    row.set(safld::Channel, channel);
+    row.set(safld::Trace, traceTypeText(channel));
+    if (n >= 15) {
+      if (!row.decimal(14, safld::DTime, "DTime")) return false;
+    } else {
+      row.set(safld::DTime, 0.0);
+    }
+    row.set(safld::NAvgII, n >= 16 ? row.integer(15) : 0);
+    if (n >= 17) {
+      if (!row.decimal(16, safld::IF, "IF")) return false;
+    } else {
+      row.set(safld::IF, 0.0);
+    }
+    return true;
+  });
+}
+
 Parsed parseTSAMarkers(const std::string& text) {
-  Parsed p;
-  const auto lines = splitLines(text);
-  if (lines.empty()) {
-    p.error = "the file is empty";
-    return p;
-  }
-  const auto head = splitFields(lines[0]);
-  if (head.size() != 4 || head[0] != "TSAMARKERS") {
-    p.error = "not a TSA marker file (the first line must be TSAMARKERS with exactly 4 fields)";
-    return p;
-  }
-  for (size_t i = 1; i < lines.size(); ++i) {
-    const int lineNo = static_cast<int>(i) + 1;
-    const auto f = splitFields(lines[i]);
-    const size_t n = f.size();
-    if (n < 7) {
-      p.shortLines.push_back(lineNo);
-      continue;
+  auto head = [](const std::vector<std::string>& h, Parsed& p) {
+    if (h.size() != 4 || h[0] != "TSAMARKERS") {
+      p.error = "not a TSA marker file (the first line must be TSAMARKERS with exactly 4 fields)";
+      return false;
     }
-    Row r;
-    auto set = [&r](int field, FieldValue v) { r.values.emplace_back(field, std::move(v)); };
-    auto integer = [&](size_t k) { return readInt(f[k]).value_or(0); };
-    const auto req = readDecimal(f[0]);
-    if (!req) {
-      p.error = lineError(lineNo, "ReqFrequency", f[0]);
-      return p;
-    }
-    set(tsafld::ReqFrequency, *req);
-    set(tsafld::Log, integer(1) != 0);
-    set(tsafld::LogFreqSec, integer(2));
-    set(tsafld::lastlogtime, integer(3));
-    set(tsafld::Label, f[4]);
-    set(tsafld::markerType, integer(5));
+    return true;
+  };
+  return parseMarkerFile(text, 7, head, [](RowReader& row) {
+    const size_t n = row.n();
+    if (!row.decimal(0, tsafld::ReqFrequency, "ReqFrequency")) return false;
+    row.set(tsafld::Log, row.integer(1) != 0);
+    row.set(tsafld::LogFreqSec, row.integer(2));
+    row.set(tsafld::lastlogtime, row.integer(3));
+    row.set(tsafld::Label, row.f[4]);
+    row.set(tsafld::markerType, row.integer(5));
     // Field 6, the row's id, is the table's own to give.
-    set(tsafld::Channel, n >= 8 ? integer(7) : 0);
-    set(tsafld::Unit, n >= 9 ? f[8] : std::string("unknown"));
-    set(tsafld::DestScope, n >= 10 ? integer(9) : 0);
-    set(tsafld::Trace, n >= 11 ? f[10] : std::string("unknown"));
-    p.rows.push_back(std::move(r));
-  }
-  p.ok = true;
-  return p;
+    row.set(tsafld::Channel, n >= 8 ? row.integer(7) : 0);
+    row.set(tsafld::Unit, n >= 9 ? row.f[8] : std::string("unknown"));
+    row.set(tsafld::DestScope, n >= 10 ? row.integer(9) : 0);
+    row.set(tsafld::Trace, n >= 11 ? row.f[10] : std::string("unknown"));
+    return true;
+  });
 }
 
 std::string formatSAMarkers(RecordTable& t, const std::string& dateTime) {

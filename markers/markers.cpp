@@ -118,6 +118,7 @@ void Markers::installTableEvents() {
   };
   tsa.afterScroll = [this](RecordTable&) {
     refreshTSAMarkerShapes();
+    refreshExtScopeTSAMarkerShapes();
     evalTSAMarkers();
     evalVNAMarkers();
   };
@@ -147,8 +148,6 @@ void Markers::loadMarkerTables() {
     if (!irradiance) s_.irradianceActive = false;
   }
   load(*tables.markerTableTSA, s_.markerTSAFile, hooks.loadTSAMarkers);
-  std::error_code ec;
-  if (hooks.loadVNACalParams && std::filesystem::exists(s_.CPVNATableFile, ec)) hooks.loadVNACalParams(s_.CPVNATableFile);
 }
 
 // ---------------------------------------------------------------- adding
@@ -420,6 +419,26 @@ void Markers::rebuildTSAMarkerGroups() {
   refreshTSAMarkerShapes();
 }
 
+bool Markers::smithChartShowsVNA() const { return smithChartWindow && vnaSmithChartOn == 1 && tsaSubMode == 2; }
+
+void Markers::rebuildExtScopeTSAMarkerGroups() {
+  if (!smithChartShowsVNA()) return;
+  RecordTable& c = *tables.markerTableTSAClone;
+  for (int i = 0; i < c.recordCount(); ++i) {
+    c.moveTo(i);
+    attachTSAMarkerToExtScope(c, false);
+  }
+  refreshExtScopeTSAMarkerShapes();
+}
+
+void Markers::ensureExtScopeTSAMarker() {
+  const RecordTable& t = *tables.markerTableTSA;
+  if (t.busy()) return;
+  if (tables.markerTableTSAClone->lookup({{tsafld::Channel, int32_t(2)}, {tsafld::DestScope, int32_t(1)}}, tsafld::ID))
+    return;
+  addTSAMarkerExtScope(2, 0, sweepStart);
+}
+
 // ---------------------------------------------------------------- position math
 
 int Markers::findTSAPointIndex(int64_t f) const {
@@ -507,6 +526,21 @@ bool Markers::markerGroupClick(int channel, int markerIndex) {
   return true;
 }
 
+bool Markers::extScopeMarkerClick(int channel, int markerID) {
+  if (!smithChartWindow || !modes_.isTSARunning()) return false;
+  if (tables.locateTSAMarker(channel, markerID, 1)) {
+    evalVNAMarkers();
+    if (screen_) screen_->popupMarkerMenu();
+  }
+  markerClickConsumed = true;
+  return true;
+}
+
+void Markers::extScopeChannelClick(int channel, int begin, int end) {
+  if (!modes_.isTSARunning() || markerClickConsumed) return;
+  addTSAMarkerAtExtScopeClick(channel, begin, end);
+}
+
 int Markers::getCurSAMarkerID() const {
   if (tables.markerTableSA->isEmpty()) return -1;
   return int(optInt(tables.markerTableSA->value(safld::markerID)).value_or(-1));
@@ -541,6 +575,7 @@ void Markers::setReferenceMarker() {
       refMarkerDestScope = int(optInt(t.value(tsafld::DestScope)).value_or(0));
     }
     refreshTSAMarkerShapes();
+    refreshExtScopeTSAMarkerShapes();
   }
 }
 
@@ -595,6 +630,35 @@ void Markers::refreshTSAMarkerShapes() {
   }
   mainScope.touch();
   changed();
+}
+
+void Markers::setExtScopeMarkerShape(int channel, int markerID, MarkerShape shape) {
+  if (!modes_.isTSARunning()) return;
+  ChannelMarker* m = extScope.find(channel, markerID);
+  MarkerGroupLook* g = m ? extScope.group(m->group) : nullptr;
+  if (!g) return;
+  g->shape = shape;
+  extScope.touch();
+  changed();
+}
+
+void Markers::updateExtScopeTSAMarkerShape(int channel, int markerID) {
+  const RecordTable& t = *tables.markerTableTSA;
+  const int curId = t.isEmpty() ? -1 : int(optInt(t.value(tsafld::markerID)).value_or(-1));
+  const int curCh = t.isEmpty() ? -1 : int(optInt(t.value(tsafld::Channel)).value_or(-1));
+  MarkerShape shape = MarkerShape::Circle;
+  if (markerID == refMarkerID && channel == refMarkerChannel && refMarkerDestScope == 1)
+    shape = MarkerShape::TriangleUp;
+  else if (curId != -1 && curCh != -1 && markerID == curId && channel == curCh)
+    shape = MarkerShape::TriangleDown;
+  setExtScopeMarkerShape(channel, markerID, shape);
+}
+
+void Markers::refreshExtScopeTSAMarkerShapes() {
+  if (!smithChartShowsVNA()) return;
+  std::vector<int> ids;
+  for (const ChannelMarker& m : extScope.markers(2)) ids.push_back(m.id);
+  for (int id : ids) updateExtScopeTSAMarkerShape(2, id);
 }
 
 // ---------------------------------------------------------------- readouts

@@ -83,7 +83,6 @@ struct MarkerHooks {
   std::function<void()> nfaRecheck;
   // Readers of the stored tables: false when the file could not be read.
   std::function<bool(RecordTable&, const std::string& path)> loadSAMarkers, loadTSAMarkers;
-  std::function<bool(const std::string& path)> loadVNACalParams;
 };
 
 class Markers {
@@ -146,6 +145,11 @@ class Markers {
   // when marked (every row gets a drawn marker).
   void deferSAMarkerRebuild(bool arm);
   void rebuildTSAMarkerGroups();
+  // The Smith chart window's markers: every TSA row of DestScope 1 drawn on
+  // its channel 2 (only while the window shows the VNA), then their shapes.
+  void rebuildExtScopeTSAMarkerGroups();
+  // A VNA start makes sure the Smith chart carries a marker (at the sweep start).
+  void ensureExtScopeTSAMarker();
 
   // ---- Position math on the current sweeps ----
   int findTSAPointIndex(int64_t f) const;
@@ -161,6 +165,13 @@ class Markers {
   // A click on a drawn marker of the main scope (channel, index in its list);
   // true when handled (the SA or the TSA runs).
   bool markerGroupClick(int channel, int markerIndex);
+  // A click on a drawn marker of the Smith chart (its channel and marker id):
+  // while the chart exists and the TSA runs, selects its row (the marker
+  // pop-up opens) and consumes the click; true when handled.
+  bool extScopeMarkerClick(int channel, int markerID);
+  // A click near a trace of the Smith chart adds a marker there, unless the
+  // same mouse action hit a marker.
+  void extScopeChannelClick(int channel, int begin, int end);
   void setReferenceMarker();
   void deleteCurrentMarker();
   // The SA table's current row: its markerID and Channel (-1 when none).
@@ -168,6 +179,12 @@ class Markers {
   int getCurSAMarkerChannel() const;
   void refreshSAMarkerShapes();
   void refreshTSAMarkerShapes();
+  // The shape of a drawn marker of the Smith chart window (while the TSA runs).
+  void setExtScopeMarkerShape(int channel, int markerID, MarkerShape shape);
+  // Reference (of DestScope 1): triangle up; the selected row: triangle
+  // down; else a circle.
+  void updateExtScopeTSAMarkerShape(int channel, int markerID);
+  void refreshExtScopeTSAMarkerShapes();
 
   // ---- Evaluation ----
   void evalSAMarkers(bool restartStepwise);
@@ -250,6 +267,8 @@ class Markers {
   bool saPointsExist() const { return !saPoints().empty(); }
 
  private:
+  // The Smith chart window exists and shows the VNA sweep.
+  bool smithChartShowsVNA() const;
   void installTableEvents();
   void evalSpectrumMarker(const ChannelMarker& m);
   void evalHoldChannel(int channel);

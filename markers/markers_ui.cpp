@@ -43,7 +43,10 @@ void MarkersUi::popupMarkerMenu() {
   PMMarker->popup(QCursor::pos() + QPoint(15, 15));
 }
 
-void MarkersUi::markersChanged() { render(); }
+void MarkersUi::markersChanged() {
+  render();
+  if (extChanged) extChanged();
+}
 
 void MarkersUi::syncPeakFinderButtons(bool peakA, bool peakH) {
   if (bar) bar->syncPeakFinderButtons(peakA, peakH);

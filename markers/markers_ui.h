@@ -59,6 +59,8 @@ class MarkersUi : public QObject, public MarkerScreen {
   std::function<void(int markerID)> hideCursors;
   // The scope's mouse rests on a drawn marker (group) or leaves it (-1).
   void markerHover(int group);
+  // Whoever draws the Smith chart's markers: runs after every change of the core.
+  std::function<void()> extChanged;
 
  private:
   QWidget* window_;

@@ -100,7 +100,7 @@ void TfMIRAVOLT::createNFAnalyser() {
   a.selectedMarker = [this](NFMarkerParams& p, int& detail) { return selectedNFMarker(markers->tables, p, detail); };
   a.radioOn = [] { return false; };
 
-  nfaPanel = std::make_unique<NFAUi>(Panel3, Computation1, a);
+  nfaPanel = std::make_unique<NFAUi>(Panel3, Computation1, PopupMenu1, a);
   a.view = nfaPanel.get();
   nfaPanel->enableGainMode = [this](bool on) {
     if (saPanel && saPanel->CBRXGainModeSA) saPanel->CBRXGainModeSA->setEnabled(on);

@@ -10,6 +10,7 @@
 #include "dsp/vnaproc.h"
 #include "engine/modecontrol.h"
 #include "engine/tsapoint.h"
+#include "netan/calkit.h"
 
 namespace {
 
@@ -31,6 +32,15 @@ double m40CorrectionCapped(double x, double stored) { return m40Correction(std::
 
 NetCalibration::NetCalibration(MainSettings& s, const TSAScan& scan)
     : vnaProc(std::make_unique<VNAProc>(2, 50.0, true)), s_(s), scan_(scan) {}
+
+void NetCalibration::createVNACalParamTable(MainSettings& settings) {
+  calKit = std::make_unique<CalKit>(settings);
+  calKit->attachProcessor(vnaProc.get());
+}
+
+void NetCalibration::applyVNACalParams() {
+  if (calKit) calKit->applyVNACalParams();
+}
 
 NetCalibration::~NetCalibration() = default;
 

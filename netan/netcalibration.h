@@ -20,6 +20,7 @@
 
 #include "base/events.h"
 
+class CalKit;
 class DisplayFormats;
 class ModeControl;
 class VNAProc;
@@ -103,6 +104,10 @@ class NetCalibration {
   // One value per TSA point: element i belongs to point i.
   std::vector<double> calBuf0dB, calBufTHRU, calBufM40, calBufAvg;
   std::unique_ptr<VNAProc> vnaProc;
+  // The calibration kits; the current row is the kit the processor models
+  // (made by createVNACalParamTable).
+  std::unique_ptr<CalKit> calKit;
+  void createVNACalParamTable(MainSettings& settings);
 
   // The four buffers anew with n elements each (fNStep without n).
   void createTSACalBuffers(int n);
@@ -120,7 +125,7 @@ class NetCalibration {
   void checkCalib();
   void checkCalib_THRU();
   // The selected calibration-kit row into the processor.
-  void applyVNACalParams() {}
+  void applyVNACalParams();
 
   // ---- Buttons ----
   void SBTSACalibClick();

@@ -50,7 +50,7 @@ QLabel* readout(QWidget* parent, const char* name) {
 
 }  // namespace
 
-NFAUi::NFAUi(QWidget* parent, QMenu* menu, NFAnalyser& nfa) : nfa_(nfa) {
+NFAUi::NFAUi(QWidget* parent, QMenu* menu, QMenu* popupMenu, NFAnalyser& nfa) : nfa_(nfa) {
   TabSheetNFG = new QGroupBox("NF/G Analyzer", parent);
   TabSheetNFG->setObjectName("TabSheetNFG");
   auto* v = new QVBoxLayout(TabSheetNFG);
@@ -121,16 +121,20 @@ NFAUi::NFAUi(QWidget* parent, QMenu* menu, NFAnalyser& nfa) : nfa_(nfa) {
 
   connect(SBNFStart, &SpeedButton::clicked, this, [this] { nfa_.SBNFStartClick(SBNFStart->down()); });
   connect(mKnobNFSmoothing, &Knob::positionChanged, this, [this](int p) { nfa_.mKnobNFSmoothingChange(p); });
-  buildMenu(menu);
+  buildMenu(menu, menus[0], "");
+  buildMenu(popupMenu, menus[1], "P");
 }
 
-void NFAUi::buildMenu(QMenu* bar) {
-  if (!bar) return;
-  NFGAnalyzer1 = bar->addMenu("NF/G Analyzer");
-  NFGAnalyzer1->setObjectName("NFGAnalyzer1");
-  QMenu* m = NFGAnalyzer1;
-  Active2 = namedAction(m, "Active2", "Active", true);
-  connect(Active2, &QAction::triggered, this, [this] {
+void NFAUi::buildMenu(QMenu* parent, NFGMenu& m, const QString& suffix) {
+  if (!parent) return;
+  auto item = [&](QMenu* in, const char* name, const char* text, bool checkable = false) {
+    return namedAction(in, (QString(name) + suffix).toUtf8().constData(), text, checkable);
+  };
+  m.NFGAnalyzer1 = parent->addMenu("NF/G Analyzer");
+  m.NFGAnalyzer1->setObjectName("NFGAnalyzer1" + suffix);
+  QMenu* root = m.NFGAnalyzer1;
+  m.Active2 = item(root, "Active2", "Active", true);
+  connect(m.Active2, &QAction::triggered, this, [this] {
     SBNFStart->setDownState(!SBNFStart->down());
     nfa_.SBNFStartClick(SBNFStart->down());
   });
@@ -138,55 +142,58 @@ void NFAUi::buildMenu(QMenu* bar) {
     phase[i]->setDownState(!phase[i]->down());
     nfa_.phaseButtonClick(NFButton(i), phase[i]->down());
   };
-  QMenu* autoMenu = m->addMenu("Auto");
-  QMenu* manual = m->addMenu("Manual");
+  QMenu* autoMenu = root->addMenu("Auto");
+  QMenu* manual = root->addMenu("Manual");
   for (int i = 0; i < int(NFButton::Count); ++i) {
-    phaseItem[i] = namedAction(i < 4 ? manual : autoMenu, kPhaseItems[i], kPhaseTexts[i], true);
-    connect(phaseItem[i], &QAction::triggered, this, [toggle, i] { toggle(i); });
+    m.phaseItem[i] = item(i < 4 ? manual : autoMenu, kPhaseItems[i], kPhaseTexts[i], true);
+    connect(m.phaseItem[i], &QAction::triggered, this, [toggle, i] { toggle(i); });
   }
-  NSOFF1 = namedAction(manual, "NSOFF1", "Noise Source OFF");
-  NSON1 = namedAction(manual, "NSON1", "Noise Source ON");
-  connect(NSOFF1, &QAction::triggered, this, [this] { nfa_.nfaNoise(0); });
-  connect(NSON1, &QAction::triggered, this, [this] { nfa_.nfaNoise(1); });
-  QMenu* modes = m->addMenu("Modes");
-  NFAmode1 = namedAction(modes, "NFAmode1", "NFA", true);
-  NFAmode1->setChecked(true);
-  NFPWRMETmode1 = namedAction(modes, "NFPWRMETmode1", "ENR measurement", true);
-  connect(NFAmode1, &QAction::triggered, this, [this] { nfa_.nfaModeClick(); });
-  connect(NFPWRMETmode1, &QAction::triggered, this, [this] { nfa_.enrModeClick(); });
-  QMenu* cal = m->addMenu("Calibration data");
-  connect(namedAction(cal, "NFDump1", "Dump the selected saved calibration data to the trace log"), &QAction::triggered,
-          this, [this] { nfa_.dumpSelectedCalData(); });
-  connect(namedAction(cal, "NFList1", "List the saved calibration data to the trace log"), &QAction::triggered, this,
+  m.NSOFF1 = item(manual, "NSOFF1", "Noise Source OFF");
+  m.NSON1 = item(manual, "NSON1", "Noise Source ON");
+  connect(m.NSOFF1, &QAction::triggered, this, [this] { nfa_.nfaNoise(0); });
+  connect(m.NSON1, &QAction::triggered, this, [this] { nfa_.nfaNoise(1); });
+  QMenu* modes = root->addMenu("Modes");
+  m.NFAmode1 = item(modes, "NFAmode1", "NFA", true);
+  m.NFAmode1->setChecked(true);
+  m.NFPWRMETmode1 = item(modes, "NFPWRMETmode1", "ENR measurement", true);
+  connect(m.NFAmode1, &QAction::triggered, this, [this] { nfa_.nfaModeClick(); });
+  connect(m.NFPWRMETmode1, &QAction::triggered, this, [this] { nfa_.enrModeClick(); });
+  QMenu* cal = root->addMenu("Calibration data");
+  connect(item(cal, "NFDump1", "Dump the selected saved calibration data to the trace log"), &QAction::triggered, this,
+          [this] { nfa_.dumpSelectedCalData(); });
+  connect(item(cal, "NFList1", "List the saved calibration data to the trace log"), &QAction::triggered, this,
           [this] { nfa_.calStore.listNFCalData(); });
-  connect(namedAction(cal, "NFClear1", "Clear all saved calibration data"), &QAction::triggered, this,
+  connect(item(cal, "NFClear1", "Clear all saved calibration data"), &QAction::triggered, this,
           [this] { nfa_.calStore.clearNFCalList(); });
-  QMenu* session = m->addMenu("Session settings");
-  NFUsesavedcalibrationdata1 =
-      namedAction(session, "NFUsesavedcalibrationdata1", "Use saved calibration data instead of starting new calibration",
-                  true);
-  Showthemixersharmoniccompensation = namedAction(
-      session, "Showthemixersharmoniccompensationatcalibrationlevel",
-      "Show the mixer's harmonic compensation at the calibration level", true);
-  connect(NFUsesavedcalibrationdata1, &QAction::triggered, this, [this] { nfa_.useSavedCalClick(); });
-  connect(Showthemixersharmoniccompensation, &QAction::triggered, this,
-          [this](bool on) { nfa_.menu.showHarmonicAtCal = on; });
-  connect(m, &QMenu::aboutToShow, this, [this] { updateNFGMenu(); });
+  QMenu* session = root->addMenu("Session settings");
+  m.NFUsesavedcalibrationdata1 =
+      item(session, "NFUsesavedcalibrationdata1", "Use saved calibration data instead of starting new calibration", true);
+  m.Showthemixersharmoniccompensation =
+      item(session, "Showthemixersharmoniccompensationatcalibrationlevel",
+           "Show the mixer's harmonic compensation at the calibration level", true);
+  connect(m.NFUsesavedcalibrationdata1, &QAction::triggered, this, [this] { nfa_.useSavedCalClick(); });
+  // The analyser holds the choice: each copy toggles it, whatever its own check showed.
+  connect(m.Showthemixersharmoniccompensation, &QAction::triggered, this,
+          [this] { nfa_.menu.showHarmonicAtCal = !nfa_.menu.showHarmonicAtCal; });
+  connect(root, &QMenu::aboutToShow, this, [this] { updateNFGMenu(); });
 }
 
 void NFAUi::updateNFGMenu() {
-  if (!NFGAnalyzer1) return;
-  Active2->setChecked(SBNFStart->down());
-  for (int i = 0; i < int(NFButton::Count); ++i) {
-    phaseItem[i]->setChecked(phase[i]->down());
-    phaseItem[i]->setEnabled(phase[i]->isEnabled());
+  for (NFGMenu& m : menus) {
+    if (!m.NFGAnalyzer1) continue;
+    m.Active2->setChecked(SBNFStart->down());
+    for (int i = 0; i < int(NFButton::Count); ++i) {
+      m.phaseItem[i]->setChecked(phase[i]->down());
+      m.phaseItem[i]->setEnabled(phase[i]->isEnabled());
+    }
+    m.NSOFF1->setEnabled(phase[int(NFButton::DutOff)]->isEnabled());
+    m.NSON1->setEnabled(phase[int(NFButton::DutOn)]->isEnabled());
+    m.NFAmode1->setChecked(nfa_.menu.nfaMode);
+    m.NFPWRMETmode1->setChecked(nfa_.menu.enrMode);
+    m.NFPWRMETmode1->setEnabled(!nfa_.adaptiveSetting());
+    m.NFUsesavedcalibrationdata1->setChecked(nfa_.menu.useSavedCal);
+    m.Showthemixersharmoniccompensation->setChecked(nfa_.menu.showHarmonicAtCal);
   }
-  NSOFF1->setEnabled(phase[int(NFButton::DutOff)]->isEnabled());
-  NSON1->setEnabled(phase[int(NFButton::DutOn)]->isEnabled());
-  NFAmode1->setChecked(nfa_.menu.nfaMode);
-  NFPWRMETmode1->setChecked(nfa_.menu.enrMode);
-  NFPWRMETmode1->setEnabled(!nfa_.adaptiveSetting());
-  NFUsesavedcalibrationdata1->setChecked(nfa_.menu.useSavedCal);
 }
 
 void NFAUi::setPhaseButton(NFButton b, NFGlyph g, int press) {

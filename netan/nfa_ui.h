@@ -2,8 +2,8 @@
 // The noise-figure analyser's controls: the NF/G group with its on/off
 // button, the manual and automatic phase buttons and their LEDs, the result
 // panel (frequency, gain, noise figure, smoothing knob) and the "NF/G
-// Analyzer" menu. The analyser decides; the panel shows and hands every
-// control event to it.
+// Analyzer" menu, once in the main menu and once in the pop-up menu. The
+// analyser decides; the panel shows and hands every control event to it.
 #include <QObject>
 #include <functional>
 #include <string>
@@ -20,7 +20,7 @@ class SpeedButton;
 
 class NFAUi : public QObject, public NFAView {
  public:
-  NFAUi(QWidget* parent, QMenu* menu, NFAnalyser& nfa);
+  NFAUi(QWidget* parent, QMenu* menu, QMenu* popupMenu, NFAnalyser& nfa);
 
   // ---- NFAView ----
   void setPhaseButton(NFButton b, NFGlyph g, int press) override;
@@ -67,6 +67,7 @@ class NFAUi : public QObject, public NFAView {
   // colour: 0 normal, 1 warning, 2 out of range.
   void showResults(int64_t freqMHz, double gain, double figure, int colour);
 
+  // Both copies of the menu follow the buttons and the analyser's choices.
   void updateNFGMenu();
 
   QGroupBox* TabSheetNFG = nullptr;
@@ -85,18 +86,23 @@ class NFAUi : public QObject, public NFAView {
   QLabel* LNFSmoothing = nullptr;
   QLabel* Label115 = nullptr;
   Knob* mKnobNFSmoothing = nullptr;
-  QMenu* NFGAnalyzer1 = nullptr;
-  QAction* Active2 = nullptr;
-  QAction* phaseItem[int(NFButton::Count)] = {};
-  QAction* NSOFF1 = nullptr;
-  QAction* NSON1 = nullptr;
-  QAction* NFAmode1 = nullptr;
-  QAction* NFPWRMETmode1 = nullptr;
-  QAction* NFUsesavedcalibrationdata1 = nullptr;
-  QAction* Showthemixersharmoniccompensation = nullptr;
+  // The "NF/G Analyzer" menu; menus[0] in the main menu, menus[1] in the pop-up.
+  struct NFGMenu {
+    QMenu* NFGAnalyzer1 = nullptr;
+    QAction* Active2 = nullptr;
+    QAction* phaseItem[int(NFButton::Count)] = {};
+    QAction* NSOFF1 = nullptr;
+    QAction* NSON1 = nullptr;
+    QAction* NFAmode1 = nullptr;
+    QAction* NFPWRMETmode1 = nullptr;
+    QAction* NFUsesavedcalibrationdata1 = nullptr;
+    QAction* Showthemixersharmoniccompensation = nullptr;
+  };
+  NFGMenu menus[2];
 
  private:
-  void buildMenu(QMenu* menu);
+  // suffix: "" for the main menu's object names, "P" for the pop-up's.
+  void buildMenu(QMenu* parent, NFGMenu& m, const QString& suffix);
   NFAnalyser& nfa_;
   double gain_ = 0, figure_ = 0;
 };

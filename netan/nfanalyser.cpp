@@ -304,19 +304,19 @@ int NFAnalyser::adaptiveSearch(int64_t ifFreq, int64_t freq) {
     }
     return true;
   };
-  const bool good = Y >= NFFaultYsys && Y >= NFMinYsys && g != 0;
+  const bool good = Y >= s_.NFFaultYsys && Y >= s_.NFMinYsys && g != 0;
   if (!good && s == s_.NFfindMGSteps * d) {
     if (!gainTo(g + s + d)) return -1;
     nfGainStep = d;
     nfState = kAdaptOff;
     return 1;
   }
-  if (Y >= NFMinYsys && g != 0) {
+  if (Y >= s_.NFMinYsys && g != 0) {
     if (!gainTo(g - s)) return -1;
     nfState = kAdaptOff;
     return 1;
   }
-  if (Y < NFFaultYsys && !gainTo(g + s)) return -1;
+  if (Y < s_.NFFaultYsys && !gainTo(g + s)) return -1;
   nfMinRXGain = rx_ ? rx_->RXGainSA : 0;
   nfMaxRXGain = largestSARXGain() + s_.NFNGainAttn;
   log("NF find min gain", fmtG(nfMinRXGain), 20);
@@ -475,13 +475,13 @@ NFAnalyser::Result NFAnalyser::nfMeasureMarker(int first, int last, double bandW
       return progress();
     case kAdaptOff:
       if (!switchChecked(false)) return fail(kFailNoise);
-      autoSetup(NFFindMinGainSamples, kAdaptOn);
+      autoSetup(s_.NFFindMinGainSamples, kAdaptOn);
       phaseStart(kAdaptOn);
       return progress();
     case kAdaptOn:
       N1sys = avg;
       if (!switchChecked(true)) return fail(kFailNoise);
-      autoSetup(NFFindMinGainSamples, kAdaptSearch);
+      autoSetup(s_.NFFindMinGainSamples, kAdaptSearch);
       phaseStart(kAdaptSearch);
       return progress();
     case kAdaptSearch:

@@ -156,10 +156,6 @@ class NFAnalyser {
   int32_t nfGainIndex = -1;
   std::array<double, 6> nfN1sysByGain{}, nfN2sysByGain{};
   NFAMenuState menu;
-  // The adaptive search's limits (the program's defaults).
-  double NFFaultYsys = 1.2;  // Y below which the gain is raised back
-  double NFMinYsys = 1.6;    // Y at or above which the gain is lowered further
-  int NFFindMinGainSamples = 10;
   ENRTab enrTab;
   NFCalStore calStore;
   // The generator's notch buttons as the analyser left them (left, centre, right).

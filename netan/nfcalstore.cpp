@@ -51,128 +51,60 @@ long long ll(int64_t v) { return static_cast<long long>(v); }
 
 }  // namespace
 
+namespace {
+
+// The record's layout in the file, walked once to write a record and once
+// to read one, so the two can never disagree. Each run of fields starts at
+// its fixed offset, every field right after the one before; the gaps
+// between runs are the padding the file keeps. Texts have fixed sizes.
+template <class Rec, class F>
+void eachField(Rec& r, F&& f) {
+  auto run = [&f](size_t off, auto&... v) { ((f(off, v), off += sizeof(v)), ...); };
+  f(0, r.type);
+  run(8, r.savedAt, r.freq, r.ifFreq, r.span, r.maxDUTGain, r.minRXGain, r.maxRXGain, r.n1, r.n2);
+  run(160, r.saCenter, r.saSpan, r.fftSize, r.rnVF, r.vfType, r.windowType, r.rxGain, r.removeLOImage,
+      r.harmonicFilter);
+  run(208, r.genFreq, r.genAtt, r.modToneHz, r.modAmpNPR, r.typeomod, r.notchLeft, r.notchCenter, r.notchRight);
+  f(248, r.centerLevel);
+  f(252, 260, r.enrPath);
+  run(512, r.nacqMan, r.nacqAut, r.nDrops, r.timeDelay, r.adaptive);
+  run(532, r.nNxsys, r.tempK, r.nsInterface);
+  f(548, 260, r.rxCorrFile);
+  run(808, r.rxCalibSA, r.saSubRXGain);
+  f(816, r.rxLevOffset);
+  f(824, 260, r.txCorrFile);
+  f(1084, r.txCalib);
+  run(1088, r.txLevOffset, r.multdevices, r.rxModel, r.txModel, r.rxTSCV, r.txTSCV);
+  run(1120, r.rxXO, r.txXO, r.rxConverter, r.txConverter);
+  f(1152, 256, r.rxId);
+  f(1408, 256, r.txId);
+}
+
+struct FieldWriter {
+  uint8_t* p;
+  template <class T>
+  void operator()(size_t off, const T& v) const { put(p, off, v); }
+  void operator()(size_t off, size_t field, const std::string& s) const { putText(p, off, field, s); }
+};
+
+struct FieldReader {
+  const uint8_t* p;
+  template <class T>
+  void operator()(size_t off, T& v) const { v = get<T>(p, off); }
+  void operator()(size_t off, size_t field, std::string& s) const { s = getText(p, off, field); }
+};
+
+}  // namespace
+
 std::array<uint8_t, NFCalRecord::kSize> NFCalRecord::encode() const {
   std::array<uint8_t, kSize> a{};
-  uint8_t* p = a.data();
-  put(p, 0, type);
-  put(p, 8, savedAt);
-  put(p, 16, freq);
-  put(p, 24, ifFreq);
-  put(p, 32, span);
-  put(p, 40, maxDUTGain);
-  put(p, 48, minRXGain);
-  put(p, 56, maxRXGain);
-  for (int i = 0; i < kGainSlots; ++i) {
-    put(p, 64 + 8 * i, n1[i]);
-    put(p, 112 + 8 * i, n2[i]);
-  }
-  put(p, 160, saCenter);
-  put(p, 168, saSpan);
-  put(p, 176, fftSize);
-  put(p, 180, rnVF);
-  put(p, 184, vfType);
-  put(p, 188, windowType);
-  put(p, 192, rxGain);
-  put(p, 200, removeLOImage);
-  put(p, 201, harmonicFilter);
-  put(p, 208, genFreq);
-  put(p, 216, genAtt);
-  put(p, 224, modToneHz);
-  put(p, 232, modAmpNPR);
-  put(p, 240, typeomod);
-  put(p, 244, notchLeft);
-  put(p, 245, notchCenter);
-  put(p, 246, notchRight);
-  put(p, 248, centerLevel);
-  putText(p, 252, 260, enrPath);
-  put(p, 512, nacqMan);
-  put(p, 516, nacqAut);
-  put(p, 520, nDrops);
-  put(p, 524, timeDelay);
-  put(p, 528, adaptive);
-  put(p, 532, nNxsys);
-  put(p, 536, tempK);
-  put(p, 544, nsInterface);
-  putText(p, 548, 260, rxCorrFile);
-  put(p, 808, rxCalibSA);
-  put(p, 809, saSubRXGain);
-  put(p, 816, rxLevOffset);
-  putText(p, 824, 260, txCorrFile);
-  put(p, 1084, txCalib);
-  put(p, 1088, txLevOffset);
-  put(p, 1096, multdevices);
-  put(p, 1100, rxModel);
-  put(p, 1104, txModel);
-  put(p, 1108, rxTSCV);
-  put(p, 1112, txTSCV);
-  put(p, 1120, rxXO);
-  put(p, 1128, txXO);
-  put(p, 1136, rxConverter);
-  put(p, 1144, txConverter);
-  putText(p, 1152, 256, rxId);
-  putText(p, 1408, 256, txId);
+  eachField(*this, FieldWriter{a.data()});
   return a;
 }
 
 NFCalRecord NFCalRecord::decode(const uint8_t* p) {
   NFCalRecord r;
-  r.type = get<int32_t>(p, 0);
-  r.savedAt = get<double>(p, 8);
-  r.freq = get<int64_t>(p, 16);
-  r.ifFreq = get<int64_t>(p, 24);
-  r.span = get<int64_t>(p, 32);
-  r.maxDUTGain = get<double>(p, 40);
-  r.minRXGain = get<double>(p, 48);
-  r.maxRXGain = get<double>(p, 56);
-  for (int i = 0; i < kGainSlots; ++i) {
-    r.n1[i] = get<double>(p, 64 + 8 * i);
-    r.n2[i] = get<double>(p, 112 + 8 * i);
-  }
-  r.saCenter = get<int64_t>(p, 160);
-  r.saSpan = get<int64_t>(p, 168);
-  r.fftSize = get<int32_t>(p, 176);
-  r.rnVF = get<int32_t>(p, 180);
-  r.vfType = get<int32_t>(p, 184);
-  r.windowType = get<int32_t>(p, 188);
-  r.rxGain = get<double>(p, 192);
-  r.removeLOImage = p[200];
-  r.harmonicFilter = p[201];
-  r.genFreq = get<int64_t>(p, 208);
-  r.genAtt = get<double>(p, 216);
-  r.modToneHz = get<double>(p, 224);
-  r.modAmpNPR = get<double>(p, 232);
-  r.typeomod = get<int32_t>(p, 240);
-  r.notchLeft = p[244];
-  r.notchCenter = p[245];
-  r.notchRight = p[246];
-  r.centerLevel = get<int32_t>(p, 248);
-  r.enrPath = getText(p, 252, 260);
-  r.nacqMan = get<int32_t>(p, 512);
-  r.nacqAut = get<int32_t>(p, 516);
-  r.nDrops = get<int32_t>(p, 520);
-  r.timeDelay = get<int32_t>(p, 524);
-  r.adaptive = p[528];
-  r.nNxsys = get<int32_t>(p, 532);
-  r.tempK = get<double>(p, 536);
-  r.nsInterface = get<int32_t>(p, 544);
-  r.rxCorrFile = getText(p, 548, 260);
-  r.rxCalibSA = p[808];
-  r.saSubRXGain = p[809];
-  r.rxLevOffset = get<double>(p, 816);
-  r.txCorrFile = getText(p, 824, 260);
-  r.txCalib = p[1084];
-  r.txLevOffset = get<double>(p, 1088);
-  r.multdevices = get<int32_t>(p, 1096);
-  r.rxModel = get<int32_t>(p, 1100);
-  r.txModel = get<int32_t>(p, 1104);
-  r.rxTSCV = get<int32_t>(p, 1108);
-  r.txTSCV = get<int32_t>(p, 1112);
-  r.rxXO = get<int64_t>(p, 1120);
-  r.txXO = get<int64_t>(p, 1128);
-  r.rxConverter = get<int64_t>(p, 1136);
-  r.txConverter = get<int64_t>(p, 1144);
-  r.rxId = getText(p, 1152, 256);
-  r.txId = getText(p, 1408, 256);
+  eachField(r, FieldReader{p});
   return r;
 }
 

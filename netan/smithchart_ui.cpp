@@ -9,6 +9,8 @@
 #include <cmath>
 
 #include "app/mainsettings.h"
+#include "engine/tsapoint.h"
+#include "markers/drawnmarkers.h"
 #include "netan/displayformats.h"
 #include "platform/widgets/namedwidgets.h"
 #include "platform/widgets/speedbutton.h"
@@ -46,7 +48,20 @@ void SmithChartUi::create() {
   SLScopeExt->plotWidth = smithChartWidth;
   SLScopeExt->plotHeight = smithChartHeight;
   SLScopeExt->titleFontSize = 9;
-  for (int ch : {2, 3}) SLScopeExt->channels[ch].width = 1;
+  for (int ch : {2, 3}) {
+    SLScopeExt->channels[ch].width = 1;
+    SLScopeExt->channels[ch].clickable = true;
+  }
+  SLScopeExt->onChannelClick = [this](int ch, int b, int e) {
+    if (l_.channelClick) l_.channelClick(ch, b, e);
+  };
+  SLScopeExt->onMarkerClick = [this](int m) {
+    if (m < 0 || m >= static_cast<int>(drawn_.size()) || !l_.markerClick) return;
+    l_.markerClick(drawn_[static_cast<size_t>(m)].first, drawn_[static_cast<size_t>(m)].second);
+  };
+  SLScopeExt->onKey = [this](int key, const QString& text) {
+    if (l_.keyPress) l_.keyPress(key, text.toStdString());
+  };
   for (int ch : {0, 1}) SLScopeExt->channels[ch].dots = true;
   v->addWidget(SLScopeExt, 1);
   fillSmithMarkersFormatCombo();
@@ -141,3 +156,41 @@ void SmithChartUi::fillSmithMarkersFormatCombo() {
     }
   ComboBox2->setCurrentIndex(0);
 }
+
+void SmithChartUi::plotSweep(const TSAScan& scan) {
+  if (!SLScopeExt || SLScopeExt->hold) return;
+  auto& done = SLScopeExt->channels[2].points;
+  auto& live = SLScopeExt->channels[3].points;
+  done.clear();
+  live.clear();
+  for (const TSAPoint& p : scan.tsaPoints) {
+    done.emplace_back(p.smithXCompleted, p.smithYCompleted);
+    live.emplace_back(p.smithXLive, p.smithYLive);
+  }
+  SLScopeExt->update();
+}
+
+void SmithChartUi::renderMarkers(const DrawnMarkers& model) {
+  if (!SLScopeExt) return;
+  SLScopeExt->markers.clear();
+  drawn_.clear();
+  for (int c = 2; c < model.channelCount() && c < static_cast<int>(SLScopeExt->channels.size()); ++c) {
+    const auto& pts = SLScopeExt->channels[static_cast<size_t>(c)].points;
+    for (const ChannelMarker& m : model.markers(c)) {
+      const MarkerGroupLook* look = model.group(m.group);
+      if (!look || !look->visible || m.position < 0 || static_cast<size_t>(m.position) >= pts.size()) continue;
+      XYPlot::Marker x;
+      x.at = pts[static_cast<size_t>(m.position)];
+      x.shape = static_cast<int>(look->shape);
+      x.colour = look->colour;
+      x.size = look->size;
+      x.label = QString::fromStdString(look->label);
+      x.labelColour = look->labelColour;
+      SLScopeExt->markers.push_back(x);
+      drawn_.emplace_back(c, m.id);
+    }
+  }
+  SLScopeExt->update();
+}
+
+QImage SmithChartUi::picture() const { return smithChartWindow ? smithChartWindow->grab().toImage() : QImage(); }

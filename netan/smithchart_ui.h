@@ -5,12 +5,18 @@
 // CH2. Created at its first opening and kept; every opening re-colours and
 // redraws it (netan/smithgrid.h holds the geometry).
 #include <QObject>
+#include <QImage>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "netan/smithgrid.h"
 
 class DisplayFormats;
+class DrawnMarkers;
 class MainSettings;
+struct TSAScan;
 class QComboBox;
 class QLabel;
 class QWidget;
@@ -29,6 +35,11 @@ class SmithChartUi : public QObject {
     std::function<void()> evalVNAMarkers;
     // The chart's Hold button was clicked (before the chart's hold turns).
     std::function<void()> holdClick;
+    // The chart's clicks and keys: a press near a trace (channel, stretch of
+    // points), on a drawn marker (channel, marker id), a key (code, text).
+    std::function<void(int channel, int begin, int end)> channelClick = {};
+    std::function<void(int channel, int markerID)> markerClick = {};
+    std::function<void(int key, const std::string& text)> keyPress = {};
   };
   explicit SmithChartUi(const Links& links);
 
@@ -39,6 +50,12 @@ class SmithChartUi : public QObject {
   void smithChannelChange();
   void smithMarkersFormatChange();
   void fillSmithMarkersFormatCombo();
+  // The sweep's plotted pixels: channel 2 the completed sweep, 3 the live one.
+  void plotSweep(const TSAScan& scan);
+  // The markers the core keeps for the chart, drawn on their points.
+  void renderMarkers(const DrawnMarkers& model);
+  // The whole window as a picture (empty before its first opening).
+  QImage picture() const;
 
   double smithChartWidth = 450.0, smithChartHeight = 600.0;
   double smithExtraWidth = 1.0, smithExtraHeight = 0.0;
@@ -56,5 +73,7 @@ class SmithChartUi : public QObject {
  private:
   void create();
   Links l_;
+  // The core's channel and marker id of each drawn marker.
+  std::vector<std::pair<int, int>> drawn_;
   uint32_t titleColour_ = 0xFFFF00;
 };

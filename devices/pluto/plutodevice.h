@@ -360,6 +360,9 @@ class plutodevice : public sdrdevice {
   bool harmonicModeFlag = false;
   // 1 or 2: the physical chain the main TX uses; -1 when neither.
   int txChannelNumber() const;
+  // One register pair of the main TX chain's quadrature correction: the DC
+  // offsets, or the phase and gain.
+  int writeTXQuad(bool offsets);
   int writeCWTones(IioChannel* i, IioChannel* q, const char* iName, const char* qName, int32_t f, double phaseI,
                    double phaseQ, double scaleI, double scaleQ);
   int writeRXCalib(IioChannel* i, IioChannel* q, const char* iName, const char* qName, double phaseI, double phaseQ,

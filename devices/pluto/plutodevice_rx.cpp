@@ -9,6 +9,7 @@
 
 #include "base/tempo.h"
 #include "devices/pluto/plutodevice.h"
+#include "dsp/spectrumkernels.h"
 
 namespace {
 
@@ -23,24 +24,21 @@ int16_t dacWord(double v) {
   return static_cast<int16_t>(static_cast<int>(t) * 16);
 }
 
-// One pass from the interleaved buffer to the caller's destination; `put`
-// receives (first value, second value) of each sample step.
-template <class Put>
-void walkSamples(IioBackend& iio, IioBuffer* buf, IioChannel* ch, int32_t count, Put put) {
+// Where one channel's samples lie in the buffer: its first pair, the words
+// from one sample step to the next, and how many steps the caller gets.
+struct SampleRun {
+  const int16_t* first = nullptr;
+  int stride = 0;
+  int32_t n = 0;
+};
+
+SampleRun samplesOf(IioBackend& iio, IioBuffer* buf, IioChannel* ch, int32_t count) {
   const ptrdiff_t step = iio.bufferStep(buf);
   const auto* end = static_cast<const char*>(iio.bufferEnd(buf));
   const auto* p = static_cast<const char*>(iio.bufferFirst(buf, ch));
-  if (p >= end || step <= 0) return;
-  const int32_t n = static_cast<int32_t>(std::min<ptrdiff_t>(count, (end - p + step - 1) / step));
-  const auto* s = reinterpret_cast<const int16_t*>(p);
-  if (step == 2 * sizeof(int16_t)) {
-    // One channel's pairs back to back (the SA's buffer): a plain loop the
-    // compiler vectorises, for the highest rates.
-    for (int32_t k = 0; k < n; ++k) put(k, s[2 * k], s[2 * k + 1]);
-    return;
-  }
-  const ptrdiff_t stride = step / static_cast<ptrdiff_t>(sizeof(int16_t));
-  for (int32_t k = 0; k < n; ++k) put(k, s[k * stride], s[k * stride + 1]);
+  if (!p || p >= end || step <= 0 || step % ptrdiff_t(sizeof(int16_t)) != 0 || count <= 0) return {};
+  const auto n = static_cast<int32_t>(std::min<ptrdiff_t>(count, (end - p + step - 1) / step));
+  return {reinterpret_cast<const int16_t*>(p), static_cast<int>(step / ptrdiff_t(sizeof(int16_t))), n};
 }
 
 }  // namespace
@@ -152,20 +150,12 @@ int plutodevice::readRX2Ch(double* I, double* Q, double* I2, double* Q2, int32_t
   // While the chain runs at eight times the asked rate the values are
   // doubled, as the decimating reads deliver them.
   const double scale = rxDecimation ? 2.0 : 1.0;
-  // The per-sample lambdas copy the offsets and the scale: taken by reference
-  // they could alias the output, and the compiler would reload them after
-  // every store instead of vectorising the loop.
+  // Exchanged reading sends the first word to Q and the second to I: the
+  // destinations swap, the loop stays one branch-free pass.
   auto fill = [&](IioChannel* ch, double* di, double* dq) {
-    if (swap)
-      walkSamples(*iio, rxBuffer, ch, count, [=](int32_t k, int16_t a, int16_t b) {
-        dq[k] = a * scale + qOff;
-        di[k] = b * scale + iOff;
-      });
-    else
-      walkSamples(*iio, rxBuffer, ch, count, [=](int32_t k, int16_t a, int16_t b) {
-        di[k] = a * scale + iOff;
-        dq[k] = b * scale + qOff;
-      });
+    const SampleRun run = samplesOf(*iio, rxBuffer, ch, count);
+    if (swap) spectrumkernels::pairsToArrays(run.first, run.stride, run.n, scale, qOff, iOff, dq, di);
+    else spectrumkernels::pairsToArrays(run.first, run.stride, run.n, scale, iOff, qOff, di, dq);
   };
   fill(rx0_i, I, Q);
   if (rx0s_i && I2 && Q2) {
@@ -191,14 +181,8 @@ int plutodevice::readRXComplex2Ch(std::complex<double>* out, std::complex<double
   if (swap < 0) return -1;
   const double scale = rxDecimation ? 2.0 : 1.0;
   auto fill = [&](IioChannel* ch, std::complex<double>* dst) {
-    if (swap)
-      walkSamples(*iio, rxBuffer, ch, count, [=](int32_t k, int16_t a, int16_t b) {
-        dst[k] = {b * scale + iOff, a * scale + qOff};
-      });
-    else
-      walkSamples(*iio, rxBuffer, ch, count, [=](int32_t k, int16_t a, int16_t b) {
-        dst[k] = {a * scale + iOff, b * scale + qOff};
-      });
+    const SampleRun run = samplesOf(*iio, rxBuffer, ch, count);
+    spectrumkernels::pairsToComplex(run.first, run.stride, run.n, scale, iOff, qOff, swap != 0, dst);
   };
   fill(rx0_i, out);
   if (rx0s_i && out2 && iio->channelIsEnabled(rx0s_i)) {

@@ -255,7 +255,7 @@ const QuadRegisters kQuad[2] = {{146, 147, 142, 143, "d2", "d0"}, {148, 149, 144
 
 }  // namespace
 
-int plutodevice::setIQOffsetTX() {
+int plutodevice::writeTXQuad(bool offsets) {
   if (!phyDev) return -1;
   std::string mode;
   int r = iio->deviceAttrRead(phyDev, "calib_mode", mode);
@@ -265,35 +265,31 @@ int plutodevice::setIQOffsetTX() {
   const int ch = txChannelNumber();
   if (ch < 0) return -1;
   const QuadRegisters& q = kQuad[ch - 1];
-  log("setIQOffsetTX", ch == 1 ? "CH1" : "CH2");
-  if ((r = modregb(159, q.offsetBit, 1)) != 0) return reportError("enable IQ offset", r), r;
-  log("set i offset to", num(TX_I_Offset));
-  if ((r = device_reg_write(q.offsetI, static_cast<uint32_t>(static_cast<int32_t>(TX_I_Offset)))) != 0)
-    return reportError("set i offset", r), r;
-  log("set q offset to", num(TX_Q_Offset));
-  if ((r = device_reg_write(q.offsetQ, static_cast<uint32_t>(static_cast<int32_t>(TX_Q_Offset)))) != 0)
-    return reportError("set q offset", r), r;
+  struct Write {
+    int32_t reg;
+    const char* logText;
+    double value;
+    const char* errorText;
+  };
+  const Write pair[2] = {
+      offsets ? Write{q.offsetI, "set i offset to", TX_I_Offset, "set i offset"}
+              : Write{q.phase, "set Phase Calib to", TX_Phase_Calib, "set Phase Calib "},
+      offsets ? Write{q.offsetQ, "set q offset to", TX_Q_Offset, "set q offset"}
+              : Write{q.gain, "set Gain Calib to", TX_Gain_Calib, "set Gain Calib"}};
+  if (offsets) log("setIQOffsetTX", ch == 1 ? "CH1" : "CH2");
+  if ((r = modregb(159, offsets ? q.offsetBit : q.phaseGainBit, 1)) != 0)
+    return reportError(offsets ? "enable IQ offset" : "enable Phase Gain calib", r), r;
+  for (const Write& w : pair) {
+    log(w.logText, num(w.value));
+    // The registers take whole numbers: the stored value truncated.
+    if ((r = device_reg_write(w.reg, static_cast<uint32_t>(static_cast<int32_t>(w.value)))) != 0)
+      return reportError(w.errorText, r), r;
+  }
   return 0;
 }
 
-int plutodevice::setPhaseGainTX() {
-  if (!phyDev) return -1;
-  std::string mode;
-  int r = iio->deviceAttrRead(phyDev, "calib_mode", mode);
-  if (r < 0) return r;
-  if (mode.find("manual_tx_quad") == std::string::npos) return -1;
-  const int ch = txChannelNumber();
-  if (ch < 0) return -1;
-  const QuadRegisters& q = kQuad[ch - 1];
-  if ((r = modregb(159, q.phaseGainBit, 1)) != 0) return reportError("enable Phase Gain calib", r), r;
-  log("set Phase Calib to", num(TX_Phase_Calib));
-  if ((r = device_reg_write(q.phase, static_cast<uint32_t>(static_cast<int32_t>(TX_Phase_Calib)))) != 0)
-    return reportError("set Phase Calib ", r), r;
-  log("set Gain Calib to", num(TX_Gain_Calib));
-  if ((r = device_reg_write(q.gain, static_cast<uint32_t>(static_cast<int32_t>(TX_Gain_Calib)))) != 0)
-    return reportError("set Gain Calib", r), r;
-  return 0;
-}
+int plutodevice::setIQOffsetTX() { return writeTXQuad(true); }
+int plutodevice::setPhaseGainTX() { return writeTXQuad(false); }
 
 int plutodevice::writeRXCalib(IioChannel* i, IioChannel* q, const char* iName, const char* qName, double phaseI,
                               double phaseQ, double scaleI, double scaleQ) {

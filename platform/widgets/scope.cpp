@@ -613,6 +613,50 @@ void Scope::drawCursors(QPainter& p, const Layout& l) const {
   }
 }
 
+void paintMarkerShape(QPainter& p, int shape, double px, double py, double r) {
+  QPolygonF poly;
+  switch (shape) {
+    case ScopeMarkerGroup::Point: p.drawPoint(QPointF(px, py)); break;
+    case ScopeMarkerGroup::Circle:
+      p.setBrush(Qt::NoBrush);
+      p.drawEllipse(QPointF(px, py - r), r, r);
+      break;
+    case ScopeMarkerGroup::Square: p.drawRect(QRectF(px - r, py - 2 * r, 2 * r, 2 * r)); break;
+    case ScopeMarkerGroup::Diamond:
+      poly << QPointF(px, py) << QPointF(px - r, py - r) << QPointF(px, py - 2 * r) << QPointF(px + r, py - r);
+      p.drawPolygon(poly);
+      break;
+    case ScopeMarkerGroup::Plus:
+      p.drawLine(QPointF(px - r, py - r), QPointF(px + r, py - r));
+      p.drawLine(QPointF(px, py - 2 * r), QPointF(px, py));
+      break;
+    case ScopeMarkerGroup::Cross:
+    case ScopeMarkerGroup::Star:
+      p.drawLine(QPointF(px - r, py - 2 * r), QPointF(px + r, py));
+      p.drawLine(QPointF(px - r, py), QPointF(px + r, py - 2 * r));
+      if (shape == ScopeMarkerGroup::Star) p.drawLine(QPointF(px - r, py - r), QPointF(px + r, py - r));
+      break;
+    case ScopeMarkerGroup::TriangleUp:
+      poly << QPointF(px, py - 2 * r) << QPointF(px - r, py) << QPointF(px + r, py);
+      p.drawPolygon(poly);
+      break;
+    case ScopeMarkerGroup::TriangleLeft:
+      poly << QPointF(px - r, py - r) << QPointF(px + r, py - 2 * r) << QPointF(px + r, py);
+      p.drawPolygon(poly);
+      break;
+    case ScopeMarkerGroup::TriangleRight:
+      poly << QPointF(px + r, py - r) << QPointF(px - r, py - 2 * r) << QPointF(px - r, py);
+      p.drawPolygon(poly);
+      break;
+    case ScopeMarkerGroup::HorizontalLine: p.drawLine(QPointF(px - 3 * r, py), QPointF(px + 3 * r, py)); break;
+    case ScopeMarkerGroup::VerticalLine: p.drawLine(QPointF(px, py - 3 * r), QPointF(px, py)); break;
+    default:
+      poly << QPointF(px, py) << QPointF(px - r, py - 2 * r) << QPointF(px + r, py - 2 * r);
+      p.drawPolygon(poly);
+      break;
+  }
+}
+
 void Scope::drawMarkers(QPainter& p, const Layout& l) const {
   p.setRenderHint(QPainter::Antialiasing, false);
   for (const ScopeMarkerGroup& g : markerGroups) {
@@ -625,47 +669,7 @@ void Scope::drawMarkers(QPainter& p, const Layout& l) const {
       if (px < l.plot.left() || px > l.plot.right() || py < l.plot.top() || py > l.plot.bottom()) continue;
       p.setPen(pen(g.colour));
       p.setBrush(winColour(g.colour));
-      QPolygonF poly;
-      switch (g.shape) {
-        case ScopeMarkerGroup::Point: p.drawPoint(QPointF(px, py)); break;
-        case ScopeMarkerGroup::Circle:
-          p.setBrush(Qt::NoBrush);
-          p.drawEllipse(QPointF(px, py - r), r, r);
-          break;
-        case ScopeMarkerGroup::Square: p.drawRect(QRectF(px - r, py - 2 * r, 2 * r, 2 * r)); break;
-        case ScopeMarkerGroup::Diamond:
-          poly << QPointF(px, py) << QPointF(px - r, py - r) << QPointF(px, py - 2 * r) << QPointF(px + r, py - r);
-          p.drawPolygon(poly);
-          break;
-        case ScopeMarkerGroup::Plus:
-          p.drawLine(QPointF(px - r, py - r), QPointF(px + r, py - r));
-          p.drawLine(QPointF(px, py - 2 * r), QPointF(px, py));
-          break;
-        case ScopeMarkerGroup::Cross:
-        case ScopeMarkerGroup::Star:
-          p.drawLine(QPointF(px - r, py - 2 * r), QPointF(px + r, py));
-          p.drawLine(QPointF(px - r, py), QPointF(px + r, py - 2 * r));
-          if (g.shape == ScopeMarkerGroup::Star) p.drawLine(QPointF(px - r, py - r), QPointF(px + r, py - r));
-          break;
-        case ScopeMarkerGroup::TriangleUp:
-          poly << QPointF(px, py - 2 * r) << QPointF(px - r, py) << QPointF(px + r, py);
-          p.drawPolygon(poly);
-          break;
-        case ScopeMarkerGroup::TriangleLeft:
-          poly << QPointF(px - r, py - r) << QPointF(px + r, py - 2 * r) << QPointF(px + r, py);
-          p.drawPolygon(poly);
-          break;
-        case ScopeMarkerGroup::TriangleRight:
-          poly << QPointF(px + r, py - r) << QPointF(px - r, py - 2 * r) << QPointF(px - r, py);
-          p.drawPolygon(poly);
-          break;
-        case ScopeMarkerGroup::HorizontalLine: p.drawLine(QPointF(px - 3 * r, py), QPointF(px + 3 * r, py)); break;
-        case ScopeMarkerGroup::VerticalLine: p.drawLine(QPointF(px, py - 3 * r), QPointF(px, py)); break;
-        default:
-          poly << QPointF(px, py) << QPointF(px - r, py - 2 * r) << QPointF(px + r, py - 2 * r);
-          p.drawPolygon(poly);
-          break;
-      }
+      paintMarkerShape(p, g.shape, px, py, r);
       p.setBrush(Qt::NoBrush);
       if (!m.text.isEmpty()) {
         p.setPen(pen(g.textColour));

@@ -12,6 +12,8 @@
 
 #include "platform/widgets/scopedecimate.h"
 
+class QPainter;
+
 // The trace display: ordered channels drawn against an X axis whose data
 // coordinate is the point index, labelled by the tick values of its two ends;
 // an extra X axis and two extra Y axes; a zoom window per axis; cursors,
@@ -133,6 +135,10 @@ struct ScopeMarkerGroup {
   int labelOffset = 10;  // pixels between the marker's point and the label's baseline
   std::vector<ScopeMarker> markers;
 };
+
+// One marker's shape (ScopeMarkerGroup::Shape) standing on (px, py), size r,
+// in the painter's pen and brush (the circle stays hollow).
+void paintMarkerShape(QPainter& p, int shape, double px, double py, double r);
 
 class Scope : public QWidget {
   Q_OBJECT

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class XYPlot : public QWidget {
@@ -19,6 +20,17 @@ class XYPlot : public QWidget {
     uint32_t colour = 0xFFFFFF;  // 0x00BBGGRR
     int width = 1;
     bool dots = false;
+    // A press near its points reports a channel click.
+    bool clickable = false;
+  };
+  // A marker standing on a plot point (shapes as the scope's marker groups).
+  struct Marker {
+    QPointF at;
+    int shape = 8;
+    uint32_t colour = 0x00FFFF;
+    int size = 3;
+    QString label;
+    uint32_t labelColour = 0xFFFFFF;
   };
   struct Label {
     QString text;
@@ -27,6 +39,7 @@ class XYPlot : public QWidget {
   };
   std::array<Channel, 4> channels;
   std::vector<Label> labels;
+  std::vector<Marker> markers;
   QString title;
   int titleFontSize = 9;
   uint32_t titleColour = 0xFFFF00, background = 0x000000;
@@ -38,6 +51,20 @@ class XYPlot : public QWidget {
   // The widget point of a plot coordinate.
   QPointF toWidget(QPointF p) const;
 
+  // A left press: on a marker (its index) first, else near a clickable
+  // channel: the channel and the stretch of its points nearest the press
+  // (begin = end on a point itself).
+  std::function<void(int marker)> onMarkerClick;
+  std::function<void(int channel, int begin, int end)> onChannelClick;
+  // A key pressed while the plot has the focus: the key code and its text.
+  std::function<void(int key, const QString& text)> onKey;
+  // The marker under a widget point, -1 when none.
+  int markerAt(QPointF w) const;
+  // The clickable channel within a few pixels of a widget point, -1 when none.
+  int channelAt(QPointF w, int& begin, int& end) const;
+
  protected:
   void paintEvent(QPaintEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
 };

@@ -426,9 +426,13 @@ TEST(SettingsKeys, TSAVNAAndNoiseFigure) {
       {"rxStabilizeTicks", "Int", "50", true, "W"},
       {"NFLOImgHzSafe", "Int", "60000", false, "Alt"},
       {"NFPowerComputeType", "Int", "0", false, "Alt"},
+      {"NFFaultYsys", "Double", "1.2", false, "Alt"},
+      {"NFMinYsys", "Double", "1.6", false, "Alt"},
+      {"NFFindMinGainSamples", "Int", "10", false, "Alt"},
       {"NFnNxsys", "Int", "3", false, "Alt"},
       {"NFfindMGSteps", "Int", "4", false, "Alt"},
       {"PanelNFUpdate", "Int", "160", false, "Alt"},
+      {"NFSmoothingWindow", "Double", "5", false, "Alt"},
       {"FFTSizeNF", "Int", "4096", false, "Alt"},
       {"ftxAttCh2ndLoopback", "Bool", "false", false, "Alt"},
       {"frxGainCh2ndLoopback", "Bool", "false", false, "Alt"},
@@ -667,7 +671,7 @@ TEST(SettingsKeys, BlocksHoldTheirCountsAndNamesAreUnique) {
   }
   EXPECT_EQ(main, 387);
   EXPECT_EQ(w, 7);
-  EXPECT_EQ(alt, 166);
+  EXPECT_EQ(alt, 170);
   EXPECT_EQ(findKey("lockPid"), nullptr);
   const KeyDef* nf = findKey("NFnNxsys");
   ASSERT_NE(nf, nullptr);

@@ -1720,6 +1720,47 @@ TEST_F(Pluto, SecondChannelPushFillsBothPaths) {
   EXPECT_TRUE(logged("ADALM-PLUTO Error pushing txbuf 2nd CH", 10));
 }
 
+// Both channels interleave in one buffer: each read takes its own pair of
+// every step, in the orientation of the main channel, with the same offsets.
+TEST_F(Pluto, SecondChannelReadsFromTheSharedBuffer) {
+  iio->makePluto("ad9361", true);
+  auto dev = make();
+  ASSERT_EQ(dev->connect(), 0);
+  const int n = 21;  // past one vector block, with a tail
+  double I[n], Q[n], I2[n], Q2[n];
+  std::complex<double> z[n], z2[n];
+  ASSERT_EQ(dev->createRXbuf(n, 1), 0);
+  iio->rxBlocks = {std::vector<int16_t>(2 * n, 7)};
+  EXPECT_EQ(dev->readRX2Ch(I, Q, I2, Q2, n, false), -4);  // not enabled
+  dev->destroyRXbuf();
+
+  ASSERT_EQ(dev->enable2ndChannel(true), 0);
+  ASSERT_EQ(dev->createRXbuf(n, 1), 0);
+  dev->setRXIQOffset(0.5, -0.5);
+  std::vector<int16_t> block;
+  for (int k = 0; k < n; ++k)
+    for (int j = 0; j < 4; ++j) block.push_back(int16_t(100 * k + j));
+  for (int harmonic : {1, 3}) {
+    SCOPED_TRACE(::testing::Message() << "harmonic " << harmonic);
+    dev->harmonic = harmonic;
+    const bool ex = harmonic == 3;
+    iio->rxBlocks = {block, block};
+    ASSERT_EQ(dev->readRX2Ch(I, Q, I2, Q2, n, false), 0);
+    ASSERT_EQ(dev->readRXComplex2Ch(z, z2, n), 0);
+    for (int k = 0; k < n; ++k) {
+      const double w = 100 * k;
+      const double i1 = (ex ? w + 1 : w) + 0.5, q1 = (ex ? w : w + 1) - 0.5;
+      const double i2 = (ex ? w + 3 : w + 2) + 0.5, q2 = (ex ? w + 2 : w + 3) - 0.5;
+      ASSERT_EQ(I[k], i1) << k;
+      ASSERT_EQ(Q[k], q1) << k;
+      ASSERT_EQ(I2[k], i2) << k;
+      ASSERT_EQ(Q2[k], q2) << k;
+      ASSERT_EQ(z[k], std::complex<double>(i1, q1)) << k;
+      ASSERT_EQ(z2[k], std::complex<double>(i2, q2)) << k;
+    }
+  }
+}
+
 TEST_F(Pluto, PortsOutputStageAndDDSRange) {
   struct Case {
     const char* name;

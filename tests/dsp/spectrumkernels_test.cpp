@@ -1,11 +1,13 @@
 // The spectrum path's vector loops against the C library, in both builds
 // (baseline and AVX2, where the processor has it): levels in dB, powers of
-// ten, the complex window, and the values outside the normal range.
+// ten, the complex window, the values outside the normal range, and the
+// conversion of radio sample pairs.
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -118,6 +120,49 @@ TEST(SpectrumKernels, ComplexWindowInBothPrecisions) {
       const std::complex<double> want = x[size_t(i)] * w[size_t(i)] * std::complex<double>(1, 1);
       EXPECT_NEAR(std::abs(d[size_t(i)] - want), 0, 1e-12);
       EXPECT_NEAR(std::abs(std::complex<double>(f[size_t(i)]) - want), 0, 1e-6 * std::abs(want) + 1e-9);
+    }
+  }
+}
+
+// Radio sample pairs to doubles in every layout and orientation, exactly:
+// the vector body and the tail both run (37 steps), the words span the
+// whole 16-bit range, and the words between pairs of a wider step are
+// never read.
+TEST(SpectrumKernels, SamplePairsToArraysAndComplex) {
+  const int n = 37;
+  struct Case {
+    int stride;
+    double scale;
+    bool exchanged;
+  };
+  const Case cases[] = {{2, 1.0, false}, {2, 2.0, true}, {4, 1.0, true}, {4, 2.0, false}, {3, 1.0, false},
+                        {6, 2.0, true}};
+  for (auto [name, k] : builds()) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << name << " stride " << c.stride << " scale " << c.scale
+                                        << (c.exchanged ? " exchanged" : ""));
+      std::vector<int16_t> w(size_t(n * c.stride), int16_t(9999));
+      for (int i = 0; i < n; ++i) {
+        w[size_t(i * c.stride)] = int16_t(i == 0 ? -32768 : (i * 1777) % 65536 - 32768);
+        w[size_t(i * c.stride + 1)] = int16_t(i == 1 ? 32767 : -(i * 911) % 32768);
+      }
+      const double offA = 0.5, offB = -0.25;
+      std::vector<double> a(n + 1, -1), b(n + 1, -1);
+      std::vector<std::complex<double>> z(n + 1, {-1, -1});
+      k->pairsToArrays(w.data(), c.stride, n, c.scale, offA, offB, a.data(), b.data());
+      k->pairsToComplex(w.data(), c.stride, n, c.scale, offA, offB, c.exchanged, z.data());
+      for (int i = 0; i < n; ++i) {
+        const double w0 = w[size_t(i * c.stride)], w1 = w[size_t(i * c.stride + 1)];
+        ASSERT_EQ(a[size_t(i)], w0 * c.scale + offA) << i;
+        ASSERT_EQ(b[size_t(i)], w1 * c.scale + offB) << i;
+        const std::complex<double> want = c.exchanged ? std::complex<double>(w1 * c.scale + offA, w0 * c.scale + offB)
+                                                      : std::complex<double>(w0 * c.scale + offA, w1 * c.scale + offB);
+        ASSERT_EQ(z[size_t(i)], want) << i;
+      }
+      // Nothing past the count.
+      EXPECT_EQ(a[n], -1);
+      EXPECT_EQ(b[n], -1);
+      EXPECT_EQ(z[n], std::complex<double>(-1, -1));
     }
   }
 }

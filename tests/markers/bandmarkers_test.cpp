@@ -110,6 +110,7 @@ struct Rig {
     s.markercalcmodeDemodUpdate = 250;
     s.PanelNFUpdate = 160;
     s.NFSmoothing = 0.1;
+    s.NFSmoothingWindow = 5;
     s.markersFontSize = 8;
     points.resize(101);
     for (size_t i = 0; i < points.size(); ++i) {

@@ -69,7 +69,7 @@ TEST(MarkerText, PhaseDifferenceWraps) {
   struct Case {
     double cur, ref, want;
   };
-  const Case cases[] = {{-170, 170, 20}, {170, -170, -20}, {10, 10, 0}, {0, 180, -180}, {180, 0, -180},
+  const Case cases[] = {{-170, 170, 20}, {170, -170, -20}, {10, 20, -10}, {10, 10, 0}, {0, 180, -180}, {180, 0, -180},
                         {90, -90, -180}, {45, 0, 45},      {-45, 0, -45}, {720 + 30, 0, 30}};
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(phaseDiffDeg(c.cur, c.ref), c.want) << c.cur << " " << c.ref;
 }

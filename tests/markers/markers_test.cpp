@@ -376,6 +376,93 @@ TEST(MarkersTSA, SmithChartReadouts) {
   EXPECT_EQ(g.screen.smithLabel, "MRK:1 13,000,000 Hz / Re+Im 0.200000 -0.300000j");
 }
 
+TEST(MarkersTSA, SmithChartShapesShowSelectionAndReferenceOfItsOwnMarkers) {
+  TSARig g;
+  g.m.tsaSubMode = 2;
+  g.m.smithChartWindow = true;
+  g.m.vnaSmithChartOn = 1;
+  g.m.sweepStart = 10'000'000;
+  auto shape = [&g](int id) {
+    const ChannelMarker* cm = g.m.extScope.find(2, id);
+    return cm ? g.m.extScope.group(cm->group)->shape : MarkerShape::Point;
+  };
+  // A VNA start puts a marker on the chart at the sweep start, once.
+  g.m.ensureExtScopeTSAMarker();
+  g.m.ensureExtScopeTSAMarker();
+  ASSERT_EQ(g.m.tables.markerTableTSA->recordCount(), 1);
+  EXPECT_EQ(fieldAsInt64(g.m.tables.markerTableTSA->value(tsafld::ReqFrequency)), 10'000'000);
+  g.m.addTSAMarkerExtScope(2, 0, 15'000'000);
+  g.m.addTSAMarker(0, 0, 13'000'000);  // a main-scope marker with the same id as the first
+  RecordTable& t = *g.m.tables.markerTableTSA;
+
+  t.first();
+  EXPECT_EQ(shape(0), MarkerShape::TriangleDown);
+  EXPECT_EQ(shape(1), MarkerShape::Circle);
+  g.m.setReferenceMarker();
+  EXPECT_EQ(g.m.refMarkerDestScope, 1);
+  t.moveTo(1);
+  EXPECT_EQ(shape(0), MarkerShape::TriangleUp);
+  EXPECT_EQ(shape(1), MarkerShape::TriangleDown);
+  // The chart's reference is not the main scope's marker of the same id.
+  t.last();
+  EXPECT_EQ(g.m.mainScope.group(g.m.mainScope.find(0, 0)->group)->shape, MarkerShape::TriangleDown);
+  t.moveTo(1);
+  EXPECT_EQ(g.m.mainScope.group(g.m.mainScope.find(0, 0)->group)->shape, MarkerShape::Circle);
+
+  // A stop clears the drawn markers; the first sweep of the next start draws
+  // the chart's rows again, with their shapes.
+  auto stopAndStart = [&g] {
+    g.r.host.tsaTimer = false;
+    g.r.modes.events.modeRun.emit({EngineMode::TSA, false});
+    g.r.host.tsaTimer = true;
+  };
+  stopAndStart();
+  EXPECT_TRUE(g.m.extScope.markers(2).empty());
+  g.m.rebuildExtScopeTSAMarkerGroups();
+  ASSERT_EQ(g.m.extScope.markers(2).size(), 2u);
+  EXPECT_EQ(shape(g.m.extScope.markers(2)[1].id), MarkerShape::TriangleDown);
+  // No chart showing the VNA: nothing is drawn on it.
+  stopAndStart();
+  g.m.vnaSmithChartOn = 0;
+  g.m.rebuildExtScopeTSAMarkerGroups();
+  EXPECT_TRUE(g.m.extScope.markers(2).empty());
+}
+
+TEST(MarkersTSA, SmithChartClicksAddOrSelectMarkers) {
+  TSARig g;
+  g.m.tsaSubMode = 2;
+  g.m.smithChartWindow = true;
+  g.m.vnaSmithChartOn = 1;
+  RecordTable& t = *g.m.tables.markerTableTSA;
+  g.m.extScopeChannelClick(2, 4, 4);
+  g.m.extScopeChannelClick(2, 6, 6);
+  ASSERT_EQ(t.recordCount(), 2);
+  EXPECT_EQ(fieldAsInt64(t.value(tsafld::ReqFrequency)), 16'000'000);
+  // A click on the first marker selects it and holds off the trace click of
+  // the same mouse action.
+  EXPECT_TRUE(g.m.extScopeMarkerClick(2, 0));
+  EXPECT_EQ(t.recNo(), 0);
+  EXPECT_EQ(g.screen.popups, 1);
+  g.m.extScopeChannelClick(2, 8, 8);
+  EXPECT_EQ(t.recordCount(), 2);
+  // A marker id the chart does not hold selects nothing but still consumes.
+  g.m.markerClickConsumed = false;
+  EXPECT_TRUE(g.m.extScopeMarkerClick(2, 7));
+  EXPECT_EQ(g.screen.popups, 1);
+  EXPECT_TRUE(g.m.markerClickConsumed);
+  // The next second frees trace clicks again.
+  g.m.markerClickConsumed = false;
+  g.m.extScopeChannelClick(2, 8, 8);
+  EXPECT_EQ(t.recordCount(), 3);
+  // The TSA stopped: clicks do nothing.
+  g.r.host.tsaTimer = false;
+  g.m.markerClickConsumed = false;
+  EXPECT_FALSE(g.m.extScopeMarkerClick(2, 0));
+  EXPECT_FALSE(g.m.markerClickConsumed);
+  g.m.extScopeChannelClick(2, 9, 9);
+  EXPECT_EQ(t.recordCount(), 3);
+}
+
 }  // namespace
 
 namespace {

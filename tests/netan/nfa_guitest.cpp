@@ -5,8 +5,10 @@
 // the panel says so.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include "markers/markers.h"
 #include "netan/nfa_ui.h"
 #include "netan/nfanalyser.h"
+#include "nfrig.h"
 #include "platform/widgets/scope.h"
 #include "platform/widgets/speedbutton.h"
 #include "support/windowtest_ui.h"
@@ -107,4 +110,56 @@ TEST_F(NFAWindow, TheGeneratorAsNoiseSourceStepsThePhasesOnTheVirtualDevice) {
   ui.SBNFStart->click();
   EXPECT_FALSE(w->modes->isGENOn()) << "the generator stops with the analyser";
   EXPECT_FALSE(ui.PanelNF->isVisibleTo(ui.TabSheetNFG));
+}
+
+// The "NF/G Analyzer" menu stands in the main menu and in the pop-up: an
+// item of either copy works the same control, and both show the same state
+// when they open.
+TEST(NFAMenus, BothCopiesWorkTheSameControlsAndShowTheSameState) {
+  mvtest::NFRig r;
+  QWidget parent;
+  QMenu mainMenu, popup;
+  NFAUi ui(&parent, &mainMenu, &popup, r.nfa);
+  r.nfa.view = &ui;
+  auto opened = [&](int copy) {
+    emit ui.menus[copy].NFGAnalyzer1->aboutToShow();
+    return &ui.menus[copy];
+  };
+  ASSERT_NE(popup.findChild<QMenu*>("NFGAnalyzer1P"), nullptr);
+  ASSERT_NE(mainMenu.findChild<QMenu*>("NFGAnalyzer1"), nullptr);
+
+  // The pop-up's mode item changes the analyser; the main copy shows it.
+  opened(1)->NFPWRMETmode1->trigger();
+  EXPECT_TRUE(r.nfa.menu.enrMode);
+  EXPECT_EQ(ui.LNFGain->text(), "ENR dB");
+  EXPECT_TRUE(opened(0)->NFPWRMETmode1->isChecked());
+  EXPECT_FALSE(ui.menus[0].NFAmode1->isChecked());
+  opened(0)->NFAmode1->trigger();
+  EXPECT_TRUE(opened(1)->NFAmode1->isChecked());
+  EXPECT_FALSE(ui.menus[1].NFPWRMETmode1->isChecked());
+
+  // A toggle from one copy and then the other comes back to where it was.
+  opened(1)->Showthemixersharmoniccompensation->trigger();
+  EXPECT_TRUE(r.nfa.menu.showHarmonicAtCal);
+  EXPECT_TRUE(opened(0)->Showthemixersharmoniccompensation->isChecked());
+  ui.menus[0].Showthemixersharmoniccompensation->trigger();
+  EXPECT_FALSE(r.nfa.menu.showHarmonicAtCal);
+  EXPECT_FALSE(opened(1)->Showthemixersharmoniccompensation->isChecked());
+
+  // Phase items follow their buttons in both copies; ENR measurement is
+  // offered in neither while the analyser is adaptive.
+  r.s.NFAdaptive = true;
+  ui.enablePhaseButtons(true);
+  ui.phase[int(NFButton::DutOff)]->setDownState(true);
+  for (int copy : {0, 1}) {
+    SCOPED_TRACE(copy);
+    const NFAUi::NFGMenu& m = *opened(copy);
+    EXPECT_TRUE(m.phaseItem[int(NFButton::DutOff)]->isEnabled());
+    EXPECT_TRUE(m.phaseItem[int(NFButton::DutOff)]->isChecked());
+    EXPECT_FALSE(m.phaseItem[int(NFButton::DutOn)]->isChecked());
+    EXPECT_TRUE(m.NSON1->isEnabled());
+    EXPECT_FALSE(m.NFPWRMETmode1->isEnabled());
+  }
+  ui.enablePhaseButtons(false);
+  EXPECT_FALSE(opened(1)->NSOFF1->isEnabled());
 }

@@ -246,7 +246,7 @@ TEST(NFAdaptive, SearchWalksTheGainDownToTheLowestThatStillGivesAGoodY) {
   NFRig r;
   flatENR(r.nfa);
   r.s.NFNACQMan = 1;
-  r.nfa.NFFindMinGainSamples = 1;
+  r.s.NFFindMinGainSamples = 1;
   r.s.NFNDrops = 1;
   r.s.NFAdaptive = true;
   r.dev.RXGainStep = 1;

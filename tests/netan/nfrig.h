@@ -53,6 +53,9 @@ struct NFRig : ModeFlags {
     s.NFTempCompK = 290;
     s.NFfindMGSteps = 4;
     s.NFnNxsys = 3;
+    s.NFFaultYsys = 1.2;
+    s.NFMinYsys = 1.6;
+    s.NFFindMinGainSamples = 10;
     modes.saProcHost = &procHost;
     modes.acquisition = &host;
     serial.open();

@@ -5,7 +5,12 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QTest>
 #include <QWidget>
+#include <tuple>
+
+#include "engine/tsapoint.h"
+#include "markers/drawnmarkers.h"
 
 #include "app/mainsettings.h"
 #include "netan/displayformats.h"
@@ -78,4 +83,67 @@ TEST(SmithChart, ChannelAndFormatChoices) {
   r.ui.smithChannelChange();
   EXPECT_EQ(r.restarts, 1);
   EXPECT_EQ(r.formats.smithChannel, 0);
+}
+
+TEST(SmithChart, PlotsTheSweepDrawsItsMarkersAndPassesClicksAndKeys) {
+  Rig r;
+  std::vector<std::tuple<int, int, int>> channelClicks;
+  std::vector<std::pair<int, int>> markerClicks;
+  std::vector<std::string> keys;
+  SmithChartUi::Links links{&r.main, r.s, r.formats, [] { return true; }, [] {}, [] {}, nullptr};
+  links.channelClick = [&](int c, int b, int e) { channelClicks.emplace_back(c, b, e); };
+  links.markerClick = [&](int c, int id) { markerClicks.emplace_back(c, id); };
+  links.keyPress = [&](int, const std::string& t) {
+    if (!t.empty()) keys.push_back(t);  // a lone Shift carries no text
+  };
+  SmithChartUi ui(links);
+  ui.openSmithChartWindow(false, {}, false);
+  XYPlot* chart = ui.SLScopeExt;
+  chart->resize(450, 600);  // one widget pixel per chart pixel
+
+  TSAScan scan;
+  scan.allocate(3);
+  const int xy[3][2] = {{100, 300}, {200, 300}, {300, 200}};
+  for (int i = 0; i < 3; ++i) {
+    TSAPoint& p = scan.tsaPoints[size_t(i)];
+    p.smithXCompleted = xy[i][0], p.smithYCompleted = xy[i][1];
+    p.smithXLive = xy[i][0], p.smithYLive = xy[i][1] + 200;
+  }
+  ui.plotSweep(scan);
+  ASSERT_EQ(chart->channels[2].points.size(), 3u);
+  EXPECT_EQ(chart->channels[3].points[1], QPointF(200, 500));
+
+  // A held chart keeps what it shows.
+  scan.tsaPoints[0].smithXCompleted = 1;
+  chart->hold = true;
+  ui.plotSweep(scan);
+  EXPECT_EQ(chart->channels[2].points[0], QPointF(100, 300));
+  chart->hold = false;
+
+  DrawnMarkers model(4);
+  const int g = model.addGroup();
+  model.group(g)->shape = MarkerShape::TriangleUp;
+  model.group(g)->label = "MRK";
+  const int id = model.addMarker(2, g, 2);
+  const int gone = model.addGroup();
+  model.addMarker(2, gone, 7);  // a point the sweep does not have: not drawn
+  ui.renderMarkers(model);
+  ASSERT_EQ(chart->markers.size(), 1u);
+  EXPECT_EQ(chart->markers[0].at, QPointF(300, 200));
+  EXPECT_EQ(chart->markers[0].shape, static_cast<int>(MarkerShape::TriangleUp));
+
+  // A press on the marker (it stands on its point) reports the marker, near
+  // a plotted point the channel with that point, between two points the
+  // stretch, far off nothing.
+  QTest::mouseClick(chart, Qt::LeftButton, {}, QPoint(300, 196));
+  QTest::mouseClick(chart, Qt::LeftButton, {}, QPoint(102, 301));
+  QTest::mouseClick(chart, Qt::LeftButton, {}, QPoint(150, 302));
+  QTest::mouseClick(chart, Qt::LeftButton, {}, QPoint(20, 20));
+  ASSERT_EQ(markerClicks.size(), 1u);
+  EXPECT_EQ(markerClicks[0], std::make_pair(2, id));
+  ASSERT_EQ(channelClicks.size(), 2u);
+  EXPECT_EQ(channelClicks[0], std::make_tuple(2, 0, 0));
+  EXPECT_EQ(channelClicks[1], std::make_tuple(2, 0, 1));
+  QTest::keyClicks(chart, "jK");
+  EXPECT_EQ(keys, (std::vector<std::string>{"j", "K"}));
 }

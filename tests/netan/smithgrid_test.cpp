@@ -74,3 +74,35 @@ TEST(SmithGrid, SchemesSwapTheGridGreys) {
   EXPECT_EQ(dark.background, 1u);
   EXPECT_EQ(light.yCaption, 2u);
 }
+
+TEST(SmithGrid, ReflectionToPixelTruncatesAndStaysWithinTheChart) {
+  Geometry g;
+  g.radius = 225;
+  g.centreX = 300;
+  g.centreY = 225;
+  struct Case {
+    double re, im, scale;
+    int px, py;
+  } cases[] = {
+      {0.5, 0.5, 1, 412, 113},    // 112.5 -> 112 each way; positive imaginary up
+      {0, 0, 1, 300, 225},        // the centre
+      {1, 0, 1, 525, 225},        // the right end of the real axis
+      {2, 0, 1, 525, 225},        // beyond the rim: held at one radius
+      {-3, -3, 1, 75, 450},
+      {-0.5, -0.5, 1, 188, 337},  // truncated toward zero, not down
+      {0.5, 0.5, 2, 525, 0},      // the sweep's scale 1 aside, a scale multiplies
+  };
+  for (const Case& c : cases) {
+    int px = -1, py = -1;
+    smithPointToPixel(g, c.re, c.im, px, py, c.scale);
+    EXPECT_EQ(px, c.px) << c.re << " " << c.im;
+    EXPECT_EQ(py, c.py) << c.re << " " << c.im;
+  }
+  // The chart's centre pixel lies on the real axis, on the circle r = 1; a
+  // rim pixel on the real axis is rim but no label's place.
+  const Geometry chart;  // radius 225 round (225, 300)
+  EXPECT_EQ(smithGridHitTest(chart, 225, 300), 1);
+  EXPECT_EQ(smithGridLineIndex(chart, 225, 300), 3);
+  EXPECT_EQ(smithGridHitTest(chart, 450, 300), 1);
+  EXPECT_EQ(smithGridLineIndex(chart, 450, 300), 0);
+}

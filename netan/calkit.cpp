@@ -1,0 +1,206 @@
+#include "netan/calkit.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "app/mainsettings.h"
+#include "dsp/vnaproc.h"
+#include "markers/markerfiles.h"
+#include "platform/atomicfile.h"
+#include "platform/prompt.h"
+
+namespace {
+
+bool yes(const std::string& caption, const std::string& text) {
+  return prompt(caption, text, PromptIcon::Question, PromptButtons::YesNo) == PromptAnswer::Yes;
+}
+
+double num(const RecordTable& t, int field) { return fieldAsDouble(t.value(field)).value_or(0.0); }
+
+}  // namespace
+
+CalKit::CalKit(MainSettings& settings) : s_(settings) {
+  CPVNATable = std::make_unique<RecordTable>(calKitFields());
+  CPVNATableClone = RecordTable::cloneOf(*CPVNATable);
+  RecordTable& t = *CPVNATable;
+  t.afterDelete = [this](RecordTable&) {
+    calKitModified = true;
+    notify();
+  };
+  t.afterPost = [this](RecordTable&) {
+    calKitAutoSave = true;
+    calKitModified = true;
+    applyVNACalParams();
+    notify();
+  };
+  t.afterScroll = [this](RecordTable&) {
+    applyVNACalParams();
+    notify();
+  };
+}
+
+void CalKit::notify() {
+  if (changed) changed();
+}
+
+std::string CalKit::currentLabel() const {
+  const RecordTable& t = *CPVNATable;
+  return t.isEmpty() ? std::string() : fieldAsText(t.value(kitfld::Label)).value_or("");
+}
+
+CalKit::~CalKit() = default;
+
+void CalKit::applyVNACalParams() {
+  const RecordTable& t = *CPVNATable;
+  if (!proc_ || t.busy() || t.isEmpty()) return;
+  using namespace kitfld;
+  auto v = [&t](int f) { return num(t, f); };
+  proc_->setCalKit(v(C0), v(C1), v(C2), v(C3), v(LC), v(L0), v(L1), v(L2), v(L3), v(LL), v(ODelay), v(SDelay),
+                   v(LDelay), 0.0, v(OZo), v(SZo), v(OLoss), v(SLoss), v(LR));
+}
+
+bool CalKit::readFile(const std::string& path, std::string& text, std::string& error) const {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  if (ec || !fs::is_regular_file(path, ec)) {
+    error = "cannot open " + path;
+    return false;
+  }
+  if (size > cpvna::kMaxFileBytes) {
+    error = path + " is too large for a calibration-kit file";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot open " + path;
+    return false;
+  }
+  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    error = "cannot read " + path;
+    return false;
+  }
+  return true;
+}
+
+bool CalKit::saveVNACalParams(const std::string& path, std::string& error) {
+  if (!atomicfile::write(path, cpvna::format(*CPVNATable, MarkerFiles::headerDateTime()))) {
+    error = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
+bool CalKit::loadVNACalParams(const std::string& path, std::string& error) {
+  std::string text;
+  if (!readFile(path, text, error)) return false;
+  const cpvna::Parsed p = cpvna::parse(text);
+  if (!p.ok) {
+    error = p.error;
+    return false;
+  }
+  if (!p.shortLines.empty() && log)
+    log("Calibration-kit rows with too few fields skipped: " + std::to_string(p.shortLines.size()), path, 0);
+  RecordTable& t = *CPVNATable;
+  if (t.busy()) t.cancel();
+  t.emptyTable();
+  for (const cpvna::Row& r : p.rows) {
+    t.append();
+    t.setValue(kitfld::Label, r.label);
+    for (const auto& [field, value] : r.values) t.setValue(field, value);
+    if (!t.post()) t.cancel();
+  }
+  calKitModified = false;
+  return true;
+}
+
+void CalKit::loadOnPowerOn() {
+  const std::string& path = s_.CPVNATableFile;
+  std::error_code ec;
+  if (path.empty() || !std::filesystem::exists(path, ec)) {
+    if (CPVNATable->busy()) CPVNATable->cancel();
+    CPVNATable->emptyTable();
+    notify();
+    return;
+  }
+  std::string error;
+  if (!loadVNACalParams(path, error)) {
+    if (log) {
+      log("Unable to load ", path, 0);
+      log("Calibration-kit file refused: ", error, 0);
+    }
+    if (CPVNATable->busy()) CPVNATable->cancel();
+    CPVNATable->emptyTable();
+    // Whatever was pending belongs to rows no longer here: the user's file
+    // must not be overwritten by an empty table.
+    calKitAutoSave = calKitModified = false;
+    notify();
+  }
+  locateVNACalKitLabel();
+}
+
+void CalKit::saveOnPowerOff() {
+  rememberVNACalKitLabel();
+  if (!calKitAutoSave || s_.CPVNATableFile.empty()) return;
+  std::string error;
+  if (saveVNACalParams(s_.CPVNATableFile, error)) {
+    calKitAutoSave = calKitModified = false;
+  } else if (log) {
+    log("Unable to save ", error, 0);
+  }
+}
+
+void CalKit::rememberVNACalKitLabel() {
+  const RecordTable& t = *CPVNATable;
+  if (t.busy() || t.isEmpty()) return;
+  s_.NameCPVNASelected = fieldAsText(t.value(kitfld::Label)).value_or("");
+}
+
+void CalKit::locateVNACalKitLabel() {
+  CPVNATable->locate({{kitfld::Label, s_.NameCPVNASelected}}, true);
+}
+
+bool CalKit::canExport() const { return !CPVNATable->busy(); }
+
+bool CalKit::exportVNACalParamsTo(const std::string& path) {
+  if (!canExport() || path.empty()) return false;
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec) &&
+      !yes("Save VNA parameters to a file", "File " + path + " already exists. Do you want to overwrite it?")) {
+    prompt(promptCaption::Warning, "Save VNA parameters to a file canceled", PromptIcon::Warning);
+    return false;
+  }
+  std::string error;
+  if (!saveVNACalParams(path, error)) {
+    prompt(promptCaption::Error, "VNA parameters not saved: " + error, PromptIcon::Error);
+    return false;
+  }
+  calKitModified = false;
+  return true;
+}
+
+bool CalKit::confirmImport() {
+  if (!calKitModified || CPVNATable->isEmpty()) return true;
+  return yes("Load",
+             "Records modified. Are you sure to load new VNA calibration parameters and overwrite the existing ones?");
+}
+
+bool CalKit::importVNACalParamsFrom(const std::string& path) {
+  if (path.empty()) return false;
+  std::string error;
+  if (!loadVNACalParams(path, error)) {
+    prompt(promptCaption::Error, "VNA parameters not loaded, the table is unchanged: " + error, PromptIcon::Error);
+    return false;
+  }
+  return true;
+}
+
+void CalKit::deleteAllVNACalParams() {
+  if (!yes("Delete all", "Are you sure to delete all VNA calibration parameters?")) return;
+  if (CPVNATable->busy()) CPVNATable->cancel();
+  CPVNATable->emptyTable();
+  calKitModified = false;
+  notify();
+}

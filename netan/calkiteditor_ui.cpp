@@ -1,0 +1,101 @@
+#include "netan/calkiteditor_ui.h"
+
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QWidget>
+
+#include "netan/calkit.h"
+#include "platform/widgets/filedialog.h"
+#include "ui/tfedbgrid.h"
+
+namespace {
+
+using Column = TFedbgrid::Column;
+
+Column col(int field, const char* title, int width) {
+  Column c;
+  c.field = field;
+  c.title = title;
+  c.width = width;
+  // What the file could not hold back as typed is refused here.
+  c.refuse = [](const std::string& s) {
+    if (s.empty() || cpvna::readNumber(s)) return std::string();
+    return std::string("A kit value is a number between -1e15 and 1e15");
+  };
+  return c;
+}
+
+Column labelCol() {
+  Column c;
+  c.field = kitfld::Label;
+  c.title = "Name";
+  c.width = 140;
+  c.refuse = [](const std::string& s) {
+    return cpvna::labelBreaksFields(s) ? std::string("A name cannot hold \";\" or a line break") : std::string();
+  };
+  return c;
+}
+
+}  // namespace
+
+CalKitEditorUi::CalKitEditorUi(QWidget* window, CalKit& kit) : QObject(window), window_(window), kit_(kit) {}
+
+CalKitEditorUi::~CalKitEditorUi() { delete calKitEditor; }
+
+void CalKitEditorUi::buildVNACalKitEditor() {
+  calKitEditor = new TFedbgrid(window_);
+  calKitEditor->setObjectName("calKitEditor");
+  calKitEditor->setWindowTitle("Edit VNA calibration parameters");
+  calKitEditor->resize(1080, 300);
+  using namespace kitfld;
+  std::vector<Column> cols = {
+      labelCol(),
+      col(C0, "C0  (1e-15)", 60),
+      col(C1, "C1  (1e-27)", 60),
+      col(C2, "C2  (1e-36)", 60),
+      col(C3, "C3  (1e-45)", 60),
+      col(ODelay, "Open Delay", 60),
+      col(L0, "L0  (1e-12)", 60),
+      col(L1, "L1  (1e-24)", 60),
+      col(L2, "L2  (1e-33)", 60),
+      col(L3, "L3  (1e-42)", 60),
+      col(SDelay, "Short Delay", 60),
+      col(LDelay, "Load Delay", 60),
+      col(LC, "Load C (1e-15)", 80),
+      col(LL, "Load L (1e-12)", 80),
+      col(LR, "Load R", 60),
+  };
+  calKitEditor->bind(*kit_.CPVNATable, std::move(cols));
+  connect(calKitEditor->BSave, &QAbstractButton::clicked, this, [this] { exportVNACalParamsDialog(); });
+  connect(calKitEditor->BLoad, &QAbstractButton::clicked, this, [this] { importVNACalParamsDialog(); });
+  connect(calKitEditor->BDeleteAll, &QAbstractButton::clicked, this, [this] { deleteAllVNACalParams(); });
+}
+
+void CalKitEditorUi::showEditor() {
+  if (!calKitEditor) return;
+  calKitEditor->show();
+  calKitEditor->raise();
+  calKitEditor->activateWindow();
+}
+
+void CalKitEditorUi::closeEditor() {
+  if (calKitEditor && calKitEditor->isVisible()) calKitEditor->close();
+}
+
+void CalKitEditorUi::exportVNACalParamsDialog() {
+  if (!kit_.canExport()) return;
+  const auto path = filedialog::save(calKitEditor, "Save VNA parameters to a file");
+  if (path) kit_.exportVNACalParamsTo(*path);
+}
+
+void CalKitEditorUi::importVNACalParamsDialog() {
+  if (!kit_.confirmImport()) return;
+  const auto path = filedialog::open(calKitEditor, "Load VNA parameters");
+  if (path) kit_.importVNACalParamsFrom(*path);
+  calKitEditor->refresh();
+}
+
+void CalKitEditorUi::deleteAllVNACalParams() {
+  kit_.deleteAllVNACalParams();
+  calKitEditor->refresh();
+}
