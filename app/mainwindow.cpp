@@ -66,6 +66,7 @@
 #include "netan/nfa_ui.h"
 #include "netan/nfanalyser.h"
 #include "netan/noisesource.h"
+#include "netan/vnacal_ui.h"
 #include "platform/folders.h"
 #include "platform/sessionlock.h"
 #include "platform/widgets/speedbutton.h"
@@ -285,11 +286,13 @@ void TfMIRAVOLT::FormCreate() {
   createTSASweep();
   createCalKit();
   createSmithChartMenu();
+  createVNAPanels();
   createImageCommands();
   layoutModeStrip();
   createSidePanel();
   createSmallHandlers();
   createToolsMenu();
+  createToolPanels();
 }
 
 void TfMIRAVOLT::showEvent(QShowEvent* e) {
@@ -316,6 +319,10 @@ void TfMIRAVOLT::FormShow() {
     if (rWState == 2) setWindowState(Qt::WindowMaximized);
   }
   if (SBToolbar->down()) showToolbar();
+  if (SBITool->down()) {
+    setToolPanelVisible(true, 1);
+    setToolPanelVisible(true, 2);
+  }
   toggleMenuBar();
 }
 

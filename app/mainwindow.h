@@ -92,6 +92,7 @@ class NetCalibration;
 class TSACalPanelUi;
 class TSASweep;
 class TSASweepView;
+class VNACalUi;
 class ScanUnitUi;
 namespace caldata {
 class CalDataFiles;
@@ -268,6 +269,17 @@ class TfMIRAVOLT : public QMainWindow,
   // fingers part): true when handled.
   bool handleGesture(int gestureId, int flags, const QPoint& screenPos, uint64_t distance);
   bool gestureSupported = false;
+  // The legend button SBLegend (on the scope group) and the tools button
+  // SBITool with the two tool panels under the display, PTools lowest and
+  // PTools2 above it; Label27 is the "X" that closes PTools.
+  void SBLegendClick();
+  void SBIToolClick();
+  void Label27Click();
+  void setToolPanelVisible(bool visible, int kind);
+  void createToolPanels();
+  QWidget* PTools = nullptr;
+  QLabel* Label27 = nullptr;
+  QWidget* PTools2 = nullptr;
 
   // ---- Smith chart window (netan/mainwindow_smith.cpp, netan/smithchart_ui.h) ----
   std::unique_ptr<SmithChartUi> smithChart;
@@ -377,6 +389,8 @@ class TfMIRAVOLT : public QMainWindow,
   std::unique_ptr<MarkersUi> markersUi;
   std::unique_ptr<MarkerBarUi> markerBar;
   void CBMarkersUnitChange();
+  // Redraws the markers' readouts in the unit in force.
+  void clickMarkerUnits();
   void SBMinHoldClick();
   void SBAllLabelsClick();
   void BMPrevClick();
@@ -739,6 +753,9 @@ class TfMIRAVOLT : public QMainWindow,
   // processor) and their files.
   void createCalDataFiles();
   std::unique_ptr<NetCalibration> netCalibration;
+  // The VNA calibration and meters pages and the Calibration Data menus.
+  void createVNAPanels();
+  std::unique_ptr<VNACalUi> vnaCalUi;
   std::unique_ptr<caldata::CalDataFiles> calDataFiles;
 
   // ---- Tracking sweep and its calibration buttons (netan/mainwindow_tsasweep.cpp) ----

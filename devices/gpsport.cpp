@@ -1,14 +1,32 @@
 #include "devices/gpsport.h"
 
+#include <algorithm>
+
 #include "base/levellog.h"
 
 namespace {
 
 constexpr uint8_t kClassNav = 0x01, kNavClock = 0x22, kNavDop = 0x04, kNavPvt = 0x07;
+constexpr uint8_t kSync1 = 0xB5, kSync2 = 0x62;
+// Frame lengths from the class byte to the end of the payload.
+constexpr size_t kPvtLen = 4 + 84, kDopLen = 4 + 18, kClockLen = 4 + 20;
 constexpr int kWriteTimeoutMs = 500;
+// Bytes one poll takes from the port at most: a receiver flooding the line
+// must not hold the window's thread.
+constexpr size_t kPollBudget = 4096;
 
 void logAt(const std::string& text, const std::string& detail, int level) {
   mainLevelLog().traceLog(text, detail, level);
+}
+
+// Little-endian fields of a stored frame; payload offset k sits at 4 + k.
+uint32_t u32(const std::array<uint8_t, UbloxReceiver::kAreaBytes>& a, size_t k) {
+  const size_t i = 4 + k;
+  return uint32_t(a[i]) | uint32_t(a[i + 1]) << 8 | uint32_t(a[i + 2]) << 16 | uint32_t(a[i + 3]) << 24;
+}
+int32_t i32(const std::array<uint8_t, UbloxReceiver::kAreaBytes>& a, size_t k) { return int32_t(u32(a, k)); }
+int u16(const std::array<uint8_t, UbloxReceiver::kAreaBytes>& a, size_t k) {
+  return int(a[4 + k]) | int(a[4 + k + 1]) << 8;
 }
 
 }  // namespace
@@ -37,30 +55,124 @@ int UbloxReceiver::configureMessages() {
   return 0;
 }
 
-bool UbloxReceiver::poll() {
-  // The navigation messages are decoded by the position reading; until
-  // then what arrived only waits in the frame buffer.
-  char buf[256];
-  const int n = port_.isOpen() ? port_.read(buf, sizeof buf, 0) : 0;
-  if (n > 0 && frame_.size() < 4096) frame_.append(buf, static_cast<size_t>(n));
+void UbloxReceiver::reset() {
+  count_ = 0;
+  cycle_ = 0;
+  // Bytes read before the port was opened again belong to no frame now.
+  pending_.clear();
+  pendingPos_ = 0;
+}
+
+bool UbloxReceiver::nextByte(uint8_t& b) {
+  if (pendingPos_ >= pending_.size()) {
+    pending_.clear();
+    pendingPos_ = 0;
+    if (budget_ == 0 || !port_.isOpen()) return false;
+    char buf[256];
+    const int n = port_.read(buf, std::min(sizeof buf, budget_), 0);
+    if (n <= 0) return false;
+    pending_.assign(buf, static_cast<size_t>(n));
+    budget_ -= static_cast<size_t>(n);
+  }
+  b = static_cast<uint8_t>(pending_[pendingPos_++]);
+  return true;
+}
+
+bool UbloxReceiver::readFrame(uint8_t msgId, size_t frameLen, Area& copy) {
+  uint8_t b = 0;
+  while (nextByte(b)) {
+    if (count_ < 2) {
+      // Hunting for the sync pair; a wrong byte starts the hunt again.
+      count_ = b == (count_ == 0 ? kSync1 : kSync2) ? count_ + 1 : 0;
+      continue;
+    }
+    const size_t pos = count_ - 2;
+    if (pos < frameLen) area_[pos] = b;
+    ++count_;
+    const size_t k = pos + 1;  // bytes taken after the sync, this one included
+    if (k == 2) {
+      if (area_[0] != kClassNav || area_[1] != msgId) count_ = 0;  // not awaited: skipped
+    } else if (k == 4) {
+      // A frame of another length (a receiver generation with a longer
+      // message) is never taken for this one.
+      if (size_t(area_[2]) + (size_t(area_[3]) << 8) != frameLen - 4) count_ = 0;
+    }
+    if (k == frameLen) {
+      ckA_ = ckB_ = 0;
+      for (size_t i = 0; i < frameLen; ++i) {
+        ckA_ = static_cast<uint8_t>(ckA_ + area_[i]);
+        ckB_ = static_cast<uint8_t>(ckB_ + ckA_);
+      }
+    } else if (k == frameLen + 1) {
+      if (b != ckA_) count_ = 0;
+    } else if (k == frameLen + 2) {
+      count_ = 0;
+      if (b == ckB_) {
+        copy = area_;
+        return true;
+      }
+    }
+  }
   return false;
 }
 
+bool UbloxReceiver::poll() {
+  budget_ = kPollBudget;
+  switch (cycle_) {
+    case 0:
+      if (readFrame(kNavPvt, kPvtLen, pvt_)) cycle_ = 1;
+      return false;
+    case 1:
+      if (readFrame(kNavDop, kDopLen, dop_)) cycle_ = 2;
+      return false;
+    default:
+      if (!readFrame(kNavClock, kClockLen, clock_)) return false;
+      cycle_ = 0;
+      return true;
+  }
+}
+
+bool UbloxReceiver::isFixOk() { return (pvt_[4 + 21] & 0x01) != 0; }
+
 void UbloxReceiver::getPosition(double& latitude, double& longitude, double& amsl) {
-  latitude = longitude = amsl = 0.0;
+  longitude = i32(pvt_, 24) * 1e-7;
+  latitude = i32(pvt_, 28) * 1e-7;
+  amsl = i32(pvt_, 36) * 0.001;
+}
+
+int UbloxReceiver::getSatelliteCount() const { return pvt_[4 + 23]; }
+int UbloxReceiver::getClockDrift() const { return i32(clock_, 8); }
+int UbloxReceiver::getTimeDop() const { return u16(dop_, 8); }
+
+void UbloxReceiver::getUtcDateTime(int& year, int& month, int& day, int& hour, int& minute, int& second) const {
+  year = u16(pvt_, 4);
+  month = pvt_[4 + 6];
+  day = pvt_[4 + 7];
+  hour = pvt_[4 + 8];
+  minute = pvt_[4 + 9];
+  second = pvt_[4 + 10];
 }
 
 GpsPort::GpsPort(MainSettings& s) : ApdComPortGPS(makeSerialPort()), s_(s) {}
 
-int GpsPort::openGPSPort() {
-  if (!receiver) receiver = std::make_unique<UbloxReceiver>(*ApdComPortGPS);
-  if (s_.GPSComNumber == 0) return 0;
+int GpsPort::OpenGPSComSer() {
+  logAt("OpenGPSComSer", "", 10);
   ApdComPortGPS->close();
   ApdComPortGPS->setPath("");
   ApdComPortGPS->setComNumber(s_.GPSComNumber);
+  // USB receivers want the handshake; DTR and RTS stay raised either way.
+  ApdComPortGPS->setHardwareFlow(s_.GPSFlowCtl);
   int r = ApdComPortGPS->setBaud(s_.ComBaudRateGPS);
   if (r == serialOk) r = ApdComPortGPS->open();
-  if (r != serialOk) {
+  logAt("OpenGPSComSer open request", "", 10);
+  return r;
+}
+
+int GpsPort::openGPSPort() {
+  if (s_.GPSModel != 1) return 0;
+  if (!receiver) receiver = std::make_unique<UbloxReceiver>(*ApdComPortGPS);
+  if (s_.GPSComNumber == 0) return 0;
+  if (const int r = OpenGPSComSer(); r != serialOk) {
     logAt("Unable to open GPS serial port", std::to_string(s_.GPSComNumber), 0);
     return r;
   }
@@ -69,9 +181,11 @@ int GpsPort::openGPSPort() {
 }
 
 void GpsPort::CloseGPSComSer() {
-  if (!ApdComPortGPS->isOpen()) return;
+  logAt("CloseGPSComSer", "", 10);
+  const bool wasOpen = ApdComPortGPS->isOpen();
   ApdComPortGPS->close();
-  ApdComPortGPSPortClose();
+  logAt("CloseGPSComSer close request", "", 10);
+  if (wasOpen) ApdComPortGPSPortClose();
 }
 
 void GpsPort::reopenGPSPort() {

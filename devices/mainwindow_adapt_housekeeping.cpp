@@ -8,6 +8,9 @@
 
 #include "app/cfg.h"
 #include "app/mainwindow.h"
+#include "devices/consoleports.h"
+#include "devices/gpsport.h"
+#include "ui/tfgpspanel.h"
 #include "display/modestrip_ui.h"
 #include "display/sapanel_ui.h"
 #include "display/scopegroup_ui.h"
@@ -36,6 +39,12 @@ class WindowHousekeepingHost : public HousekeepingHost {
     return w_.SLScope1->zoomMin(ScopeAxisId::Y) != -1 && w_.SLScope1->zoomMax(ScopeAxisId::Y) != -1;
   }
   double liveTraceMean() override { return w_.liveTraceMean(); }
+  // readGPSIfUblox: every 300 ms, the u-blox model only.
+  void pollGPS() override {
+    if (w_.GPSModel != 1) return;
+    gps_.mockGPS = w_.mockGPSPosition;
+    gps_.readGPS(w_.gpsPort->receiver.get(), w_.gpsPort->ApdComPortGPS->isOpen());
+  }
   double yZoomSpan() override { return w_.SLScope1->zoomMax(ScopeAxisId::Y) - w_.SLScope1->zoomMin(ScopeAxisId::Y); }
   void zoomY(double low, double high) override { w_.zoomYWindow(low, high); }
 
@@ -182,7 +191,28 @@ class WindowHousekeepingHost : public HousekeepingHost {
     auto* b = w_.findChild<SpeedButton*>(name);
     return b && b->down();
   }
+  // showGPSData: the GPS panel, while it shows, takes the reading.
+  void showGPSData(bool valid, const GpsData& d) {
+    if (!FGPSpanel || !FGPSpanel->isVisible()) return;
+    if (!valid) {
+      FGPSpanel->showNoData();
+      return;
+    }
+    int sats = 0, drift = 0, dop = 0, y = 0, mo = 0, day = 0, h = 0, mi = 0, sec = 0;
+    if (const UbloxReceiver* rx = w_.gpsPort->receiver.get()) {
+      sats = rx->getSatelliteCount();
+      drift = rx->getClockDrift();
+      dop = rx->getTimeDop();
+      rx->getUtcDateTime(y, mo, day, h, mi, sec);
+    }
+    FGPSpanel->showData({QString::asprintf("Latitude %.4f", d.latitude), QString::asprintf("Longitude %.4f", d.longitude),
+                         QString::asprintf("AMSL %.4f", d.amsl), QString::asprintf("N.Sat. %d", sats),
+                         QString::asprintf("Clock Drift %dns", drift), QString::asprintf("DOP %d", dop),
+                         QString::asprintf("DateTime %d/%d/%d %02d:%02d:%02d", y, mo, day, h, mi, sec)});
+  }
+
   TfMIRAVOLT& w_;
+  GpsReadout gps_{[this](bool valid, const GpsData& d) { showGPSData(valid, d); }};
 };
 
 QColor ledColour(TempLed c) {

@@ -18,6 +18,9 @@
 #include "devices/powercontrol.h"
 #include "dsp/saproc.h"
 #include "engine/modecontrol.h"
+#include "netan/netcalibration.h"
+#include "dsp/vnaproc.h"
+#include "platform/serialport.h"
 #include "platform/widgets/speedbutton.h"
 
 // What the power logic asks of this window.
@@ -56,6 +59,15 @@ class MainWindowPowerHost : public PowerHost {
     w_.loadHFactorExtRXMixerTab();
   }
   void updateStatusDisplay(bool full) override { w_.updateStatusDisplay(full); }
+  // The box's RF switch measures both directions of each VNA point.
+  bool isVNASWByVELTA() override {
+    const SerialPort* box = w_.power.ApdComPort1.get();
+    return w_.VNASWInterface == 1 && box && box->isOpen() && w_.rmultiChMode == 2;
+  }
+  // A single receiver collects each standard only on its own row.
+  void setVNARowCheck(bool on) override {
+    if (w_.netCalibration) w_.netCalibration->vnaProc->setSinglePath(on);
+  }
   void updateSATriggerButtons() override {
     if (w_.saTrigger) w_.updateSATriggerButtons();
   }

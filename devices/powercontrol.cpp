@@ -341,9 +341,10 @@ bool PowerControl::boxPortUsed() const {
          s_.NFNSInterface == 1 || s_.NFNSInterface == 2;
 }
 
-void PowerControl::companionPortChanged() {
+void PowerControl::toggleComSer() {
   if (!boxPortUsed()) return;
   if (ApdComPort1->isOpen()) {
+    comReopenPending = 1;
     CloseComSer();
   } else if (OpenComSer() != 0) {
     logAt("Unable to open serial port", std::to_string(s_.ComNumber), 0);

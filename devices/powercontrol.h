@@ -127,7 +127,10 @@ class PowerControl : public ConnectionState, public ConnectionControl {
   // asked for (comReopenPending, set by the port toggle before it closes).
   void ApdComPort1PortClose();
   uint8_t comReopenPending = 0;
-  void companionPortChanged() override;
+  // While the box is in use: an open port is closed for a reopen (so the
+  // new ComNumber takes effect from its closed event), a closed one opened.
+  void toggleComSer();
+  void companionPortChanged() override { toggleComSer(); }
   void powerOff() override { PowerOFF(); }
 
   void TimerCellulaTimer();

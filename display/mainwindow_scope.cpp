@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "app/mainwindow.h"
+#include "netan/netcalibration.h"
 #include "devices/housekeeping.h"
 #include "devices/sdrdevice.h"
 #include "display/labelclick_ui.h"
@@ -245,6 +246,7 @@ void TfMIRAVOLT::updateScopeTitle() {
   in.multdevices = multdevices;
   in.tsaRunningOrRestartPending = modes->isTSARunning() || cellulaState == 7;
   in.tsaSubMode = rmultiChMode;
+  if (netCalibration) in.vnaCalStatus = netCalibration->vnaCalStatusText();
   in.FTXRXOffset = FTXRXOffset;
   in.hFactor = hFactor;
   in.fNStep = fNStep;

@@ -6,8 +6,12 @@
 #include "app/mainwindow.h"
 #include "app/tftrace.h"
 #include "display/modestrip_ui.h"
+#include "display/genpanel_ui.h"
 #include "display/sapanel_ui.h"
 #include "display/sidepanel_ui.h"
+#include "display/tsapanel_ui.h"
+#include "engine/modecontrol.h"
+#include "engine/saevents.h"
 
 void TfMIRAVOLT::createSidePanel() {
   sidePanel->onStateChanged = [this] {
@@ -16,6 +20,13 @@ void TfMIRAVOLT::createSidePanel() {
   };
   sidePanel->attachCompactPanel(qobject_cast<QVBoxLayout*>(scopePage->layout()),
                                 {*modes, *saPanel, *modeStrip, rxDevice});
+  sidePanel->keepWheelForScrolling();
+  // A mode that starts brings its own panel into view.
+  powerSubs += modes->events.modeRun.subscribe([this](const ModeRunChange& c) {
+    if (!c.running) return;
+    QWidget* p = c.mode == EngineMode::SA ? saPanel->PSA : c.mode == EngineMode::GEN ? genPanel->PGEN : tsaPanel->PTSA;
+    sidePanel->bringIntoView(p);
+  });
 }
 
 void TfMIRAVOLT::Splitter2Moved() { sidePanel->Splitter2Moved(); }

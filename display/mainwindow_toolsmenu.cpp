@@ -1,7 +1,12 @@
 // The window's side of the tools toolbar (display/toolsmenu_ui.h): its
 // enabling at power-on and power-off, the docking of the floating toolbar
-// when the main window moves, and a pinch over the scope stepping the zoom.
+// when the main window moves, a pinch over the scope stepping the zoom; and
+// the legend button and the tool panels under the display.
 #include <QAction>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QGestureEvent>
 #include <QInputDevice>
 #include <QMoveEvent>
@@ -12,9 +17,12 @@
 #include "app/tfsmenu.h"
 #include "app/mainwindow.h"
 #include "display/scopegroup_ui.h"
+#include "markers/markerbar_ui.h"
 #include "display/toolsmenu_ui.h"
+#include "display/waterfall_ui.h"
 #include "platform/widgets/namedwidgets.h"
 #include "platform/widgets/scope.h"
+#include "platform/widgets/speedbutton.h"
 #include "ui/tfmorsekp.h"
 
 namespace {
@@ -101,4 +109,74 @@ void TfMIRAVOLT::moveEvent(QMoveEvent* e) {
 void TfMIRAVOLT::resizeEvent(QResizeEvent* e) {
   QMainWindow::resizeEvent(e);
   if (toolsMenu) toolsMenu->dock();
+}
+
+void TfMIRAVOLT::createToolPanels() {
+  auto* display = qobject_cast<QVBoxLayout*>(scopePage->layout());
+  // Under the display, lowest first: PTools, then PTools2 above it.
+  PTools2 = new QWidget(scopePage);
+  PTools2->setObjectName("PTools2");
+  PTools = new QWidget(scopePage);
+  PTools->setObjectName("PTools");
+  for (QWidget* p : {PTools2, PTools}) {
+    // The display is black; the tool panels keep the panels' colours.
+    p->setAutoFillBackground(true);
+    const QPalette app = QApplication::palette();
+    QPalette pal = p->palette();
+    for (QPalette::ColorRole r : {QPalette::Window, QPalette::WindowText, QPalette::Button, QPalette::ButtonText,
+                                  QPalette::Base, QPalette::Text})
+      pal.setColor(r, app.color(r));
+    p->setPalette(pal);
+    auto* row = new QHBoxLayout(p);
+    row->setContentsMargins(4, 2, 4, 2);
+    p->hide();
+    display->addWidget(p);
+  }
+  // The display's own tools sit under it: the scope's hold, grid, zoom and
+  // legend, the marker bar and the waterfall's controls. The right-hand
+  // panel keeps the instrument panels.
+  auto* row = qobject_cast<QHBoxLayout*>(PTools->layout());
+  for (QWidget* g : {scopeGroup->GBScopeDisplay, markerBar->GBMarkers, waterfallPanel->GBWaterfall}) {
+    if (QLayout* from = Panel3->layout()) from->removeWidget(g);
+    g->setParent(PTools);
+    row->addWidget(g, 0, Qt::AlignTop);
+  }
+  row->addStretch(1);
+  Label27 = namedLabel(PTools, "Label27", "<a href=\"close\" style=\"color:#404040\">X</a>");
+  Label27->setToolTip("Close the tools panel");
+  row->addWidget(Label27, 0, Qt::AlignTop | Qt::AlignRight);
+  connect(Label27, &QLabel::linkActivated, this, [this] { Label27Click(); });
+  SBITool->setToolTip("Open tools panel ");
+  SBITool->setGroupIndex(30);
+  SBITool->setAllowAllUp(true);
+  connect(SBITool, &QAbstractButton::clicked, this, [this] { SBIToolClick(); });
+  scopeGroup->onLegendClick = [this] { SBLegendClick(); };
+}
+
+void TfMIRAVOLT::SBLegendClick() {
+  scopeGroup->SBLegendClick();
+  scheduleWaterfallReinit();
+}
+
+void TfMIRAVOLT::setToolPanelVisible(bool visible, int kind) {
+  const bool was1 = PTools->isVisibleTo(this), was2 = PTools2->isVisibleTo(this);
+  PTools->setVisible(kind == 1 ? visible : was1);
+  // The second panel has nothing of its own yet: an empty strip stays away.
+  PTools2->setVisible((kind == 2 ? visible : was2) && PTools2->layout()->count() > 0);
+}
+
+void TfMIRAVOLT::SBIToolClick() {
+  const bool down = SBITool->down();
+  setToolPanelVisible(down, 1);
+  setToolPanelVisible(down, 2);
+  if (!down) return;
+  // The panels take their height from the display before the waterfall
+  // is measured against the scope's safe height.
+  scopePage->layout()->activate();
+  waterfallPanel->keepWaterfallHeight();
+}
+
+void TfMIRAVOLT::Label27Click() {
+  setToolPanelVisible(false, 1);
+  SBITool->setDownState(PTools->isVisibleTo(this) || PTools2->isVisibleTo(this));
 }

@@ -98,6 +98,10 @@ void ScopeGroupUi::buildControls(QWidget* parent, QMenu* viewMenu, QMenu* popupM
   g->addWidget(mKnobMRtimeSA, 4, 1);
   g->addWidget(mKnobMRtimeWF, 4, 2);
   g->addWidget(LZoomDiv, 5, 0);
+  SBLegend = button(GBScopeDisplay, "SBLegend", "Legend", "Show or hide the trace legend");
+  SBLegend->setGroupIndex(26);
+  SBLegend->setAllowAllUp(true);
+  g->addWidget(SBLegend, 5, 1);
 
   // "SA grid": the main menu's items and their pop-up twins.
   QMenu* gridMain = viewMenu->addMenu("SA grid");
@@ -114,6 +118,9 @@ void ScopeGroupUi::buildControls(QWidget* parent, QMenu* viewMenu, QMenu* popupM
 
 void ScopeGroupUi::connectControls() {
   connect(SBHold, &QAbstractButton::clicked, this, [this] { SBHoldClick(); });
+  connect(SBLegend, &QAbstractButton::clicked, this, [this] {
+    if (onLegendClick) onLegendClick();
+  });
   connect(SBXGOFF, &QAbstractButton::clicked, this, [this] { SBXGOFFClick(); });
   connect(SBXGDots, &QAbstractButton::clicked, this, [this] { SBXGDotsClick(); });
   connect(SBYGOFF, &QAbstractButton::clicked, this, [this] { SBYGOFFClick(); });
@@ -527,4 +534,9 @@ int ScopeGroupUi::restoreZoomAfterMarkerZoom(bool sameOnly) {
 
 void ScopeGroupUi::toggleMarkerZoom() {
   if (restoreZoomAfterMarkerZoom(true) == 0) zoomToSelectedSAMarker();
+}
+
+void ScopeGroupUi::SBLegendClick() {
+  scope_.legendVisible = SBLegend->down();
+  scope_.update();
 }

@@ -116,6 +116,12 @@ class ScopeGroupUi : public QObject {
   panelrules::KnobAccelCounter refreshKnobCounterSA, refreshKnobCounterWF;
 
   QWidget* GBScopeDisplay = nullptr;
+  // The legend button: the scope's legend shows while it is down.
+  void SBLegendClick();
+  // The window's handler of the legend button (the legend changes the
+  // display's layout, which the waterfall follows).
+  std::function<void()> onLegendClick;
+  SpeedButton* SBLegend = nullptr;
   SpeedButton* SBHold = nullptr;
   SpeedButton* SBZLock = nullptr;
   QPushButton* BReset = nullptr;

@@ -1,6 +1,9 @@
 #include "display/sidepanel_ui.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
+#include <QScrollBar>
 #include <QEvent>
 #include <QGridLayout>
 #include <algorithm>
@@ -85,6 +88,9 @@ SidePanelUi::SidePanelUi(QWidget* parent, QWidget* display, MainSettings& settin
   hv->addStretch(1);
   LSplitter2->installEventFilter(this);
   handle->installEventFilter(this);
+  // The wheel over the panel scrolls it; only the focused knob under the
+  // pointer takes the wheel for itself (the window's knob rule).
+  Panel3Frame->viewport()->installEventFilter(this);
   connect(Splitter2, &QSplitter::splitterMoved, this, [this](int, int) {
     if (!dragging_) return;
     dragMoved_ = true;
@@ -93,7 +99,47 @@ SidePanelUi::SidePanelUi(QWidget* parent, QWidget* display, MainSettings& settin
   });
 }
 
+void SidePanelUi::bringIntoView(QWidget* w) {
+  if (!w || !Panel3->isAncestorOf(w)) return;
+  // Whole when it fits, else from its top (its start button and main knobs).
+  const int top = w->mapTo(Panel3, QPoint(0, 0)).y(), h = w->height();
+  const int view = Panel3Frame->viewport()->height();
+  QScrollBar* bar = Panel3Frame->verticalScrollBar();
+  int v = bar->value();
+  if (top < v || h > view)
+    v = top;
+  else if (top + h > v + view)
+    v = top + h - view;
+  bar->setValue(v);
+}
+
+void SidePanelUi::keepWheelForScrolling() {
+  for (QWidget* w : Panel3->findChildren<QWidget*>()) {
+    if (!qobject_cast<QComboBox*>(w) && !qobject_cast<QAbstractSpinBox*>(w)) continue;
+    w->setFocusPolicy(Qt::StrongFocus);
+    w->installEventFilter(this);
+    w->setProperty("wheelGuard", true);
+  }
+}
+
 bool SidePanelUi::eventFilter(QObject* o, QEvent* e) {
+  if (e->type() == QEvent::Wheel && o->property("wheelGuard").toBool()) {
+    auto* w = static_cast<QWidget*>(o);
+    if (w->hasFocus()) return false;
+    QCoreApplication::sendEvent(Panel3Frame->verticalScrollBar(), e);
+    e->accept();
+    return true;
+  }
+  if (o == Panel3Frame->viewport()) {
+    // Also at the ends of the scroll range: the wheel stops here rather
+    // than reaching the window, which would turn the focused knob.
+    if (e->type() == QEvent::Wheel) {
+      QCoreApplication::sendEvent(Panel3Frame->verticalScrollBar(), e);
+      e->accept();
+      return true;
+    }
+    return false;
+  }
   if (o == LSplitter2) {
     if (e->type() == QEvent::MouseButtonPress) return true;
     if (e->type() == QEvent::MouseButtonRelease) {

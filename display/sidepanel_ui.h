@@ -52,6 +52,13 @@ class SidePanelUi : public QObject {
   int panelWidth() const;
   void setPanelWidth(int w);
 
+  // Scrolls the panel so that this panel of it shows (a mode's panel when
+  // the mode starts).
+  void bringIntoView(QWidget* w);
+  // Selectors and number boxes on the panel take the wheel only while they
+  // have the focus; otherwise the panel scrolls (run once it is filled).
+  void keepWheelForScrolling();
+
   // The compact panel's SA knobs (step: +1, -1 or 0 by the half-turn rule).
   void mKnobfSA_PChange(int step);
   void mKnobSpan_PChange(int step);

@@ -481,6 +481,8 @@ void WaterfallUi::Splitter1Moved() {
   s_.rWFHeightint = h;
 }
 
+void WaterfallUi::keepWaterfallHeight() { embeddedView_->keepHeight(); }
+
 void WaterfallUi::alignWaterfallToScope() {
   if (!SLWaterfall1->isVisible()) return;
   embeddedView_->alignToScope();

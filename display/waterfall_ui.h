@@ -86,6 +86,9 @@ class WaterfallUi : public QObject {
   void enableEmbeddedWFControls();
   // The hint of a cell from the component's "history:frequency:level".
   void SLWaterfall1DataToolTip(QString& hint, double x, double y);
+  // The embedded waterfall gives up height when the scope would drop
+  // below its safe height (or takes its reset height when too small).
+  void keepWaterfallHeight();
   void setWaterfallVisible(bool v);
   // A drag of the splitter above the embedded waterfall: a height that
   // leaves the scope or the waterfall below its least height is refused

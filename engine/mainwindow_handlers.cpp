@@ -19,6 +19,11 @@
 void TfMIRAVOLT::createSmallHandlers() {
   gpsPort = std::make_unique<GpsPort>(*this);
   powerSubs += power.powerOnSettled.subscribe([this](const PowerOnSettled&) { gpsPort->openGPSPort(); });
+  // The reader lives from the first open until power-off.
+  powerSubs += power.poweredOff.subscribe([this](const PowerOffInfo&) {
+    gpsPort->CloseGPSComSer();
+    gpsPort->receiver.reset();
+  });
   valuePanels = std::make_unique<ValuePanelsUi>(ValuePanelsUi::Links{
       extPanelCal40dB, extPanelHarmTSA, extPanelHarmSWE, extPanelRXBalance, extPanelTXBalance, *this, *modes, rxDevice,
       txDevice, sdrDevice1, [this] { return housekeeping ? housekeeping->extModThread.get() : nullptr; }});

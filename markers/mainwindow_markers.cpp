@@ -96,6 +96,7 @@ void TfMIRAVOLT::createMarkerBar() {
 }
 
 void TfMIRAVOLT::CBMarkersUnitChange() { markerBar->CBMarkersUnitChange(); }
+void TfMIRAVOLT::clickMarkerUnits() { markers->refreshMarkers(); }
 void TfMIRAVOLT::SBMinHoldClick() { markerBar->SBMinHoldClick(); }
 void TfMIRAVOLT::SBAllLabelsClick() { markerBar->SBAllLabelsClick(); }
 void TfMIRAVOLT::BMPrevClick() { markerBar->BMPrevClick(); }

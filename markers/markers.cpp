@@ -541,15 +541,16 @@ void Markers::extScopeChannelClick(int channel, int begin, int end) {
   addTSAMarkerAtExtScopeClick(channel, begin, end);
 }
 
-int Markers::getCurSAMarkerID() const {
-  if (tables.markerTableSA->isEmpty()) return -1;
-  return int(optInt(tables.markerTableSA->value(safld::markerID)).value_or(-1));
+// The selected SA marker counts only while the SA measures on a connected
+// device: a table row left from an earlier run is not a selection.
+int Markers::curSAMarkerField(int field) const {
+  if (!rx_ || !rx_->isConnected() || !modes_.isSARunning() || tables.markerTableSA->isEmpty()) return -1;
+  return int(optInt(tables.markerTableSA->value(field)).value_or(-1));
 }
 
-int Markers::getCurSAMarkerChannel() const {
-  if (tables.markerTableSA->isEmpty()) return -1;
-  return int(optInt(tables.markerTableSA->value(safld::Channel)).value_or(-1));
-}
+int Markers::getCurSAMarkerID() const { return curSAMarkerField(safld::markerID); }
+
+int Markers::getCurSAMarkerChannel() const { return curSAMarkerField(safld::Channel); }
 
 void Markers::setReferenceMarker() {
   if (!rx_ || !rx_->isConnected()) return;

@@ -174,7 +174,8 @@ class Markers {
   void extScopeChannelClick(int channel, int begin, int end);
   void setReferenceMarker();
   void deleteCurrentMarker();
-  // The SA table's current row: its markerID and Channel (-1 when none).
+  // The SA table's current row: its markerID and Channel; -1 when there is
+  // none, or the device is missing or not connected, or the SA is stopped.
   int getCurSAMarkerID() const;
   int getCurSAMarkerChannel() const;
   void refreshSAMarkerShapes();
@@ -279,6 +280,7 @@ class Markers {
   void saLoggingGates();
   void setSALabel(MarkerGroupLook& g, int channel, int id, const std::string& full);
   int deviceCategory() const;
+  int curSAMarkerField(int field) const;
   int64_t stepOrBandWidth(bool wide) const;
   void changed();
   std::string unitText() const;

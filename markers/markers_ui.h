@@ -61,6 +61,13 @@ class MarkersUi : public QObject, public MarkerScreen {
   void markerHover(int group);
   // Whoever draws the Smith chart's markers: runs after every change of the core.
   std::function<void()> extChanged;
+  // The Smith chart's readout line and its hold.
+  std::function<void(const std::string&)> extAxisLabel;
+  std::function<bool()> extHoldShown;
+  void setSmithXAxisLabel(const std::string& text) override {
+    if (extAxisLabel) extAxisLabel(text);
+  }
+  bool smithHoldShown() override { return extHoldShown && extHoldShown(); }
 
  private:
   QWidget* window_;

@@ -4,12 +4,15 @@
 #include "app/mainwindow.h"
 #include "base/levellog.h"
 #include "devices/powercontrol.h"
+#include "markers/markers.h"
 #include "netan/calkit.h"
 #include "netan/calkiteditor_ui.h"
 #include "netan/netcalibration.h"
 
 void TfMIRAVOLT::createCalKit() {
   netCalibration->createVNACalParamTable(*this);
+  // The VNA markers' readouts come from the processor that holds the calibration.
+  markers->attachVNAProc(netCalibration->vnaProc.get());
   CalKit& kit = *netCalibration->calKit;
   kit.log = [](const std::string& text, const std::string& detail, int level) {
     mainLevelLog().traceLog(text, detail, level);

@@ -33,6 +33,12 @@ void TfMIRAVOLT::openSmithChartWindow() {
     markersUi->extChanged = [this] {
       if (smithChart) smithChart->renderMarkers(markers->extScope);
     };
+    markersUi->extAxisLabel = [this](const std::string& text) {
+      if (!smithChart || !smithChart->SLScopeExt) return;
+      smithChart->SLScopeExt->caption = QString::fromStdString(text);
+      smithChart->SLScopeExt->update();
+    };
+    markersUi->extHoldShown = [this] { return smithChart && smithChart->SLScopeExt && smithChart->SLScopeExt->hold; };
   }
   const bool choice = isVNARFSwitchMode() || isVNADualRXActive() || isVNADualRXSyncedActive();
   const scopechannels::ScopePalette& p = activePalette;

@@ -45,8 +45,9 @@ void SmithChartUi::create() {
   h->addWidget(SBSmithHold);
   v->addWidget(Panel1);
   SLScopeExt = new XYPlot(smithChartWindow, "SLScopeExt");
-  SLScopeExt->plotWidth = smithChartWidth;
-  SLScopeExt->plotHeight = smithChartHeight;
+  // The grid's last column (the rim's right end) lies one cell beyond the width.
+  SLScopeExt->plotWidth = smithChartWidth + smithExtraWidth;
+  SLScopeExt->plotHeight = smithChartHeight + smithExtraHeight;
   SLScopeExt->titleFontSize = 9;
   for (int ch : {2, 3}) {
     SLScopeExt->channels[ch].width = 1;
@@ -93,6 +94,8 @@ void SmithChartUi::openSmithChartWindow(bool channelChoice, const smith::SchemeC
   SLScopeExt->channels[0].colour = c.circles;
 
   smithChartWindow->show();
+  // J, K and the space bar act on the chart without a click on it first.
+  SLScopeExt->setFocus();
   // Beside the main window when the screen holds both, else where it was.
   QWidget* m = l_.mainWindow;
   if (const QScreen* sc = m->screen()) {

@@ -1,6 +1,7 @@
 #include "netan/vnacal_ui.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -63,10 +64,10 @@ VNACalUi::VNACalUi(QWidget* parent, Links links) : QObject(parent), l_(std::move
   auto* g = new QGridLayout(t);
   g->setContentsMargins(2, 2, 2, 2);
   g->setHorizontalSpacing(3);
-  g->addWidget(namedLabel(t, "LVNACalibrationTitle", "VNA Calibration"), 0, 0, 1, 7);
+  g->addWidget(namedLabel(t, "LVNACalibrationTitle", "VNA Calibration"), 0, 0, 1, 5);
   BVNACALReset = button(t, "BVNACALReset", "R");
   BVNACALReset->setToolTip("Reset the VNA calibration");
-  BVNACALReset->setFixedWidth(24);
+  BVNACALReset->setFixedWidth(28);
   SBVNACALS = makeStandardButton(t, "SBVNACALS", "Collect the Short standard");
   SBVNACALO = makeStandardButton(t, "SBVNACALO", "Collect the Open standard");
   SBVNACALL = makeStandardButton(t, "SBVNACALL", "Collect the Load standard");
@@ -79,33 +80,38 @@ VNACalUi::VNACalUi(QWidget* parent, Links links) : QObject(parent), l_(std::move
   LShort = namedLabel(t, "LShort", "Short");
   LOpen = namedLabel(t, "LOpen", "Open");
   LLoad = namedLabel(t, "LLoad", "Load");
+  // The standards in one row under their captions; Reset and Apply below,
+  // so that the page fits the side panel's width.
   const struct {
     QWidget* caption;
     QWidget* control;
-  } columns[] = {{namedLabel(t, "LVNACALReset", "Reset"), BVNACALReset},
-                 {LShort, SBVNACALS},
+  } columns[] = {{LShort, SBVNACALS},
                  {LOpen, SBVNACALO},
                  {LLoad, SBVNACALL},
                  {namedLabel(t, "LThru", "Thru"), SBVNACALT},
-                 {namedLabel(t, "LIsoln", "Isoln"), SBVNACALI},
-                 {nullptr, SBVNACALApply}};
+                 {namedLabel(t, "LIsoln", "Isoln"), SBVNACALI}};
   int col = 0;
   for (const auto& c : columns) {
-    if (c.caption) g->addWidget(c.caption, 1, col, Qt::AlignHCenter);
+    g->addWidget(c.caption, 1, col, Qt::AlignHCenter);
     g->addWidget(c.control, 2, col, Qt::AlignHCenter);
     ++col;
   }
+  g->addWidget(namedLabel(t, "LVNACALReset", "Reset"), 3, 0, Qt::AlignHCenter);
+  g->addWidget(BVNACALReset, 4, 0, Qt::AlignHCenter);
+  g->addWidget(SBVNACALApply, 4, 2, 1, 3);
   DBECVNA = new QLineEdit(t);
   DBECVNA->setObjectName("DBECVNA");
   DBECVNA->setReadOnly(true);
   BEditCalPVNA = button(t, "BEditCalPVNA", "Edit");
   BVNALoadCal = button(t, "BVNALoadCal", "Load");
   BVNASaveCal = button(t, "BVNASaveCal", "Save");
-  g->addWidget(namedLabel(t, "LVNAModel", "Model"), 3, 0, 1, 2);
-  g->addWidget(DBECVNA, 3, 2, 1, 5);
-  g->addWidget(BEditCalPVNA, 4, 0, 1, 3);
-  g->addWidget(BVNALoadCal, 4, 3, 1, 2);
-  g->addWidget(BVNASaveCal, 4, 5, 1, 2);
+  g->addWidget(namedLabel(t, "LVNAModel", "Model"), 5, 0, 1, 1);
+  g->addWidget(DBECVNA, 5, 1, 1, 4);
+  auto* files = new QHBoxLayout;
+  files->addWidget(BEditCalPVNA);
+  files->addWidget(BVNALoadCal);
+  files->addWidget(BVNASaveCal);
+  g->addLayout(files, 6, 0, 1, 5);
 
   TabSheetVNAMeters = new QWidget(parent);
   TabSheetVNAMeters->setObjectName("TabSheetVNAMeters");

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/framesvc.h"
 #include "app/mainsettings.h"
 #include "base/levellog.h"
 #include "base/tempo.h"
@@ -139,7 +140,7 @@ void VNAElaborator::takeBin(const cplx* bins, int n, bool lsb) {
   if (!ch1Taken_) return;  // its measurement block had no bin
   vnaCh2X = x, vnaCh2Y = y;
   ch1Taken_ = false;
-  if (int r = addVNAReading(); r != 0) pendingMathError = r;
+  if (int r = addVNAReading(); r != 0) pendingMathErrorCode().store(r);
 }
 
 void VNAElaborator::SLGenericComplexTSAFFTOutUSBProcessData(const cplx* bins, int n) {

@@ -66,7 +66,8 @@ class VNAElaborator {
   void SLGenericComplexTSAFFTOutLSBProcessData(const cplx* bins, int n);
 
   // The meters and the processor's reading for the block pair just taken;
-  // the processor's result.
+  // the processor's result. The chain callback cannot return it: an error
+  // becomes the pending math error, which the housekeeping acts on.
   int addVNAReading();
   int64_t vnaPointRXFrequency(int64_t f) const;
   // The point's values into its record and its export line.
@@ -95,9 +96,6 @@ class VNAElaborator {
   // ---- State the callbacks and the driver share ----
   int vnaPeakBinCh1 = -1, vnaPeakBinCh2 = -1;
   double vnaCh1X = 0, vnaCh1Y = 0, vnaCh2X = 0, vnaCh2Y = 0;
-  // An error of the processor from inside a chain callback; the housekeeping
-  // reports and clears it.
-  int pendingMathError = 0;
 
  private:
   void takeBin(const cplx* bins, int n, bool lsb);

@@ -56,6 +56,9 @@ class SerialPort {
   int setRTS(bool on);
   bool dtr() const { return dtr_; }
   bool rts() const { return rts_; }
+  // Hardware handshake (RTS/CTS), applied at the next open.
+  void setHardwareFlow(bool on) { hardwareFlow_ = on; }
+  bool hardwareFlow() const { return hardwareFlow_; }
 
   // Opens the port with the settings above; the path actually opened is
   // openedPath(). Opening an open port closes it first.
@@ -96,6 +99,7 @@ class SerialPort {
   int baud_ = 9600;
   bool dtr_ = true;
   bool rts_ = true;
+  bool hardwareFlow_ = false;
 };
 
 // The real port on a POSIX terminal device.

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QTimer>
 #include <cmath>
 
 #include "platform/widgets/knob.h"
@@ -24,6 +25,10 @@ TFExtPanel::TFExtPanel(QWidget* parent, const QString& title, const std::array<Q
 void TFExtPanel::build(const QString& title, const std::array<QString, 4>& valueLabels,
                        const std::array<QString, 4>& toggleLabels) {
   setWindowTitle(title);
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName("Timer1");
+  Timer1->setInterval(1000);
+  connect(Timer1, &QTimer::timeout, this, [this] { blinkFields(); });
   auto* grid = new QGridLayout(this);
   for (int i = 0; i < 4; ++i) {
     labels_[i] = new QLabel(valueLabels[i], this);
@@ -33,6 +38,9 @@ void TFExtPanel::build(const QString& title, const std::array<QString, 4>& value
     knobs_[i] = new Knob(this, QString("mKnobVrNum%1").arg(i + 1));
     knobs_[i]->setFixedSize(36, 36);
     connect(values_[i], &NumEdit::valueChanged, this, [this, i] { valueChanged(i); });
+    // The field being edited shows it (and blinks); at rest it is lime.
+    connect(values_[i], &NumEdit::entered, this, [this, i] { values_[i]->setFontColour(numeditcolour::SkyBlue); });
+    connect(values_[i], &NumEdit::exited, this, [this, i] { values_[i]->setFontColour(numeditcolour::Lime); });
     // A knob step moves the value by one unit of its last decimal.
     connect(knobs_[i], &Knob::turned, this, [this, i](int step) {
       if (step == 0) return;
@@ -97,7 +105,23 @@ void TFExtPanel::setValueColour(int i, const QColor& c) {
 NumEdit* TFExtPanel::field(int i) const { return (i >= 1 && i <= 4) ? values_[i - 1] : nullptr; }
 Knob* TFExtPanel::knob(int i) const { return (i >= 1 && i <= 4) ? knobs_[i - 1] : nullptr; }
 
-void TFExtPanel::FormShow() { adjustSize(); }
+void TFExtPanel::FormShow() {
+  adjustSize();
+  Timer1->start();
+}
+
+void TFExtPanel::FormClose() { Timer1->stop(); }
+
+void TFExtPanel::blinkFields() {
+  static const QColor aqua{0x00, 0xFF, 0xFF};
+  for (NumEdit* e : values_) {
+    const QColor c = e->fontColour();
+    if (c == numeditcolour::SkyBlue)
+      e->setFontColour(aqua);
+    else if (c == aqua)
+      e->setFontColour(numeditcolour::SkyBlue);
+  }
+}
 
 void TFExtPanel::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);

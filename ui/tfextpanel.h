@@ -4,6 +4,7 @@
 #include <functional>
 
 class QLabel;
+class QTimer;
 class Knob;
 class NumEdit;
 
@@ -44,9 +45,14 @@ class TFExtPanel : public QWidget {
   // The change hooks Onv1Changed..Onv4Changed (index 0..3).
   std::array<std::function<void()>, 4> onChanged{};
   std::function<void()> onShow, onClose;
-  // The panel's own show and close handling: sized for its shown rows.
+  // The panel's own show and close handling: sized for its shown rows, and
+  // the field being edited blinks once a second while the panel shows.
   void FormShow();
-  void FormClose() {}
+  void FormClose();
+  // One tick of Timer1: a field in its editing colour (sky blue) swaps with
+  // aqua; fields at rest keep their colour.
+  void blinkFields();
+  QTimer* Timer1 = nullptr;
 
  signals:
   void changed();

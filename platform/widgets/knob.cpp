@@ -22,10 +22,12 @@ void Knob::setPosition(int p) { setValue(p < minimum() ? minimum() : (p > maximu
 void Knob::stepBy(int dir) { setPosition(panelrules::knobStepPosition(position(), minimum(), maximum(), dir)); }
 
 // The knob does not turn itself: its window decides which knob the wheel
-// steps (the one with the focus, one step per so many wheel events).
+// steps (the one with the focus, one step per so many wheel events). A knob
+// without the focus passes the wheel to what holds it, so a scrolling panel
+// scrolls under the pointer instead of turning a knob elsewhere.
 void Knob::wheelEvent(QWheelEvent* e) {
   QWidget* w = window();
-  if (w == this) {
+  if (w == this || !hasFocus()) {
     e->ignore();
     return;
   }

@@ -130,6 +130,10 @@ void XYPlot::paintEvent(QPaintEvent*) {
     at.setY(std::clamp(at.y(), static_cast<double>(fm.ascent()), std::max<double>(fm.ascent(), height() - 1.0)));
     g.drawText(at, l.text);
   }
+  if (!caption.isEmpty()) {
+    g.setPen(winColour(titleColour));
+    g.drawText(rect().adjusted(4, 2, -4, -4), Qt::AlignBottom | Qt::AlignHCenter, caption);
+  }
   if (!title.isEmpty()) {
     QFont t = font();
     t.setPointSize(titleFontSize);

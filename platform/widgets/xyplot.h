@@ -41,6 +41,8 @@ class XYPlot : public QWidget {
   std::vector<Label> labels;
   std::vector<Marker> markers;
   QString title;
+  // A line under the plot (the readout of the current marker).
+  QString caption;
   int titleFontSize = 9;
   uint32_t titleColour = 0xFFFF00, background = 0x000000;
   // The plot coordinates the widget shows, Y from the top down.

@@ -432,7 +432,7 @@ TEST(PowerControl, MinimizedSwitchWithoutModeStart) {
   EXPECT_EQ(r.n("minimize"), 0);
 }
 
-TEST(PowerControl, CompanionPortChangeReopensOnlyAPortInUse) {
+TEST(PowerControl, CompanionPortToggleReopensOnlyAPortInUse) {
   mvtest::PtyPeer box;
   portTable().set(3, box.slavePath());
   struct Case {
@@ -443,7 +443,8 @@ TEST(PowerControl, CompanionPortChangeReopensOnlyAPortInUse) {
   } cases[] = {
       {"box not used", 0, 3, false, false, false},
       {"used and closed: opened on the new number", 1, 3, false, true, false},
-      {"used and open: closed", 1, 3, true, false, false},
+      {"used and open: closed and opened again on the new number", 1, 3, true, true, false},
+      {"used and open, moved to a missing port: closed, logged", 1, 7, true, false, true},
       {"used, no such port", 1, 7, false, false, true},
   };
   for (const Case& c : cases) {
@@ -457,9 +458,11 @@ TEST(PowerControl, CompanionPortChangeReopensOnlyAPortInUse) {
     if (c.openBefore) {
       r.s.ComNumber = 3;
       ASSERT_EQ(r.pc.OpenComSer(), 0);
+      r.s.ComNumber = c.com;
     }
     r.pc.companionPortChanged();
     EXPECT_EQ(r.pc.ApdComPort1->isOpen(), c.openAfter);
+    EXPECT_EQ(r.pc.comReopenPending, 0);
     // Every opening is announced (the SA trigger re-arms the box on it).
     EXPECT_EQ(opened, (c.openBefore ? 1 : 0) + (c.openAfter ? 1 : 0));
     EXPECT_EQ(log.hasSubstring("Unable to open serial port"), c.failureLogged);

@@ -3,26 +3,41 @@
 // the real window on the virtual device.
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QSplitter>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <unistd.h>
 #include <QStackedWidget>
 #include <QTest>
 
+#include "app/cfg.h"
 #include "app/tfsmenu.h"
+#include "devices/gpsport.h"
+#include "devices/housekeeping.h"
 #include "devices/sdrdevice.h"
 #include "display/modestrip_ui.h"
+#include "display/genpanel_ui.h"
 #include "display/sapanel_ui.h"
 #include "display/scopegroup_ui.h"
 #include "display/sidepanel_ui.h"
 #include "display/toolsmenu_ui.h"
+#include "display/tsapanel_ui.h"
 #include "engine/modecontrol.h"
+#include "engine/saevents.h"
 #include "platform/widgets/knob.h"
 #include "platform/widgets/scope.h"
 #include "platform/widgets/speedbutton.h"
+#include "peers/ptypeer.h"
+#include "peers/ubxframes.h"
+#include "platform/widgets/led.h"
 #include "support/windowtest_ui.h"
+#include "ui/tfgpspanel.h"
 
 namespace {
 
@@ -210,6 +225,130 @@ TEST_F(SidePanelWindow, PowerLabelAndTheScopesReturnFromTheLog) {
   EXPECT_EQ(w->scopeArea->currentWidget(), w->scopePage);
   w->PMLogPopup();
   EXPECT_FALSE(w->ReturntoScope1->isEnabled());
+}
+
+TEST_F(SidePanelWindow, TheWheelScrollsThePanelUnlessItIsOverTheFocusedKnob) {
+  auto w = poweredWindow();
+  w->mouseWheelDem = 0;
+  QScrollBar* bar = w->sidePanel->Panel3Frame->verticalScrollBar();
+  QWidget* viewport = w->sidePanel->Panel3Frame->viewport();
+  ASSERT_GT(bar->maximum(), 0);  // the panel is taller than the window
+  bar->setValue(0);
+  Knob* focused = w->saPanel->mKnobSpan;
+  Knob* other = w->saPanel->mKnobfSA;
+  focused->setFocus();
+  const int spanPos = focused->position(), centrePos = other->position();
+  // Whether the widget kept the event; one it leaves travels up its parents
+  // to the panel's viewport, as a wheel from the window system does.
+  auto wheel = [](QWidget* target, int dy) {
+    QWheelEvent e(QPointF(5, 5), target->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, dy), Qt::NoButton,
+                  Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &e);
+    return e.isAccepted();
+  };
+  // A knob without the focus passes the wheel on; the panel scrolls.
+  EXPECT_FALSE(wheel(other, -120));
+  EXPECT_TRUE(wheel(viewport, -120));
+  EXPECT_GT(bar->value(), 0);
+  EXPECT_EQ(focused->position(), spanPos);
+  EXPECT_EQ(other->position(), centrePos);
+  // A selector without the focus scrolls the panel and keeps its choice.
+  const int vf = w->CBVFType->currentIndex(), before = bar->value();
+  EXPECT_TRUE(wheel(w->CBVFType, -120));
+  EXPECT_GT(bar->value(), before);
+  EXPECT_EQ(w->CBVFType->currentIndex(), vf);
+  // At the end of the range the panel still keeps the wheel from the window.
+  bar->setValue(bar->maximum());
+  EXPECT_TRUE(wheel(viewport, -120));
+  EXPECT_EQ(focused->position(), spanPos);
+  // Over the focused knob itself the knob steps, and the panel stays.
+  const int at = bar->value();
+  EXPECT_TRUE(wheel(focused, 120));
+  EXPECT_NE(focused->position(), spanPos);
+  EXPECT_EQ(bar->value(), at);
+}
+
+// Qt's "emit" keyword would swallow the event's own method name.
+#pragma push_macro("emit")
+#undef emit
+void announce(TfMIRAVOLT& w, const ModeRunChange& c) { w.modes->events.modeRun.emit(c); }
+#pragma pop_macro("emit")
+
+TEST_F(SidePanelWindow, AStartingModeBringsItsPanelIntoView) {
+  auto w = poweredWindow();
+  QScrollArea* frame = w->sidePanel->Panel3Frame;
+  auto shown = [&](QWidget* p) {
+    const int top = p->mapTo(frame->viewport(), QPoint(0, 0)).y();
+    return top >= 0 && top < frame->viewport()->height();
+  };
+  frame->verticalScrollBar()->setValue(0);
+  ASSERT_FALSE(shown(w->genPanel->PGEN));
+  announce(*w, {EngineMode::GEN, true});
+  EXPECT_TRUE(shown(w->genPanel->PGEN));
+  announce(*w, {EngineMode::TSA, true});
+  EXPECT_TRUE(shown(w->tsaPanel->PTSA));
+  // A mode that stops moves nothing.
+  const int at = frame->verticalScrollBar()->value();
+  announce(*w, {EngineMode::SA, false});
+  EXPECT_EQ(frame->verticalScrollBar()->value(), at);
+  announce(*w, {EngineMode::SA, true});
+  EXPECT_TRUE(shown(w->saPanel->PSA));
+}
+
+TEST_F(SidePanelWindow, ToolsButtonAndItsCloseLabelShowAndHideTheToolPanels) {
+  auto w = poweredWindow();
+  w->SBITool->setDownState(true);
+  w->SBIToolClick();
+  EXPECT_TRUE(w->PTools->isVisible());
+  EXPECT_TRUE(w->scopeGroup->SBHold->isVisible());
+  w->SBITool->setDownState(false);
+  w->SBIToolClick();
+  EXPECT_FALSE(w->PTools->isVisible());
+  EXPECT_FALSE(w->PTools2->isVisible());
+  w->SBITool->setDownState(true);
+  w->SBIToolClick();
+  // The "X" closes the tools panel; the button follows the panels.
+  w->Label27Click();
+  EXPECT_FALSE(w->PTools->isVisible());
+  EXPECT_FALSE(w->SBITool->down());
+  // The legend button shows and hides the scope's legend.
+  for (bool down : {true, false}) {
+    w->scopeGroup->SBLegend->setDownState(down);
+    w->SBLegendClick();
+    EXPECT_EQ(w->SLScope1->legendVisible, down);
+  }
+}
+
+TEST_F(SidePanelWindow, TheGPSPanelShowsTheFixOfAUbloxReceiverOnItsPort) {
+  mvtest::PtyPeer gps;
+  portTable().set(4, gps.slavePath());
+  {
+    cfg store(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt");
+    store.writeInteger("settings", "GPSModel", 1);
+    store.writeInteger("settings", "GPSComNumber", 4);
+  }
+  auto w = poweredWindow();
+  ASSERT_TRUE(w->gpsPort->ApdComPortGPS->isOpen());
+  TFGPSpanel panel;
+  FGPSpanel = &panel;
+  panel.show();
+  const mvtest::UbxFix fix{2026, 12, 16, 9, 5, 7, true, 11, 91234567, 454641234, 122500, 87, -12};
+  const std::string frames = mvtest::navSet(fix);
+  gps.send(frames);
+  for (int i = 0; i < 2000 && w->gpsPort->ApdComPortGPS->bytesWaiting() < int(frames.size()); ++i) usleep(1000);
+  // One frame per reading: the third completes the set.
+  for (int i = 0; i < 3; ++i) w->housekeepingHost->pollGPS();
+  EXPECT_TRUE(panel.LedDataA->active());
+  EXPECT_EQ(panel.LGPSAvailable->text(), "Data available");
+  EXPECT_EQ(panel.Memo1->toPlainText(),
+            "Latitude 45.4641\nLongitude 9.1235\nAMSL 122.5000\nN.Sat. 11\nClock Drift -12ns\nDOP 87\n"
+            "DateTime 2026/12/16 09:05:07");
+  // Power-off closes the port and drops the reader.
+  w->PowerOFF();
+  EXPECT_FALSE(w->gpsPort->ApdComPortGPS->isOpen());
+  EXPECT_FALSE(w->gpsPort->receiver);
+  FGPSpanel = nullptr;
+  portTable().clear();
 }
 
 }  // namespace

@@ -278,6 +278,26 @@ TEST(MarkerSelection, PreviousAndNextStopAtTheEnds) {
   EXPECT_EQ(g.groupOf(0, id)->shape, MarkerShape::TriangleDown);
 }
 
+TEST(MarkerSelection, TheCurrentMarkerCountsOnlyWhileTheSAMeasuresOnAConnectedDevice) {
+  // The row stays in the table, but it is no selection once the SA stopped
+  // or the device dropped its connection.
+  for (bool stopSA : {true, false}) {
+    SCOPED_TRACE(stopSA ? "SA stopped" : "device disconnected");
+    ToolsRig g;
+    g.trace(std::vector<double>(100, -90.0));
+    g.m.addSAMarker(0, 0, 100'010'000);
+    ASSERT_GE(g.m.getCurSAMarkerID(), 0);
+    ASSERT_EQ(g.m.getCurSAMarkerChannel(), 0);
+    if (stopSA)
+      ASSERT_EQ(g.r.modes.sa_stop(), 0);
+    else
+      g.r.tone.disconnessione();
+    EXPECT_EQ(g.m.getCurSAMarkerID(), -1);
+    EXPECT_EQ(g.m.getCurSAMarkerChannel(), -1);
+    EXPECT_EQ(g.m.tables.markerTableSA->recordCount(), 1);
+  }
+}
+
 TEST(SignalTracking, OnlyPlainMarkersOfTheLiveTraceToggle) {
   ToolsRig g;
   g.trace(std::vector<double>(100, -90.0));

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/framesvc.h"
 #include "bridgerig.h"
 #include "peers/fakeserialport.h"
 
@@ -31,7 +32,7 @@ TEST(VNAElab, SweepOnTheBridgeReadsEachPointsRatio) {
   r.rxDev.dut = [](int64_t) { return gammaOf(25.0); };
   r.start();
   EXPECT_EQ(r.sweep(), 1);
-  EXPECT_EQ(r.vna.pendingMathError, 0);
+  EXPECT_EQ(pendingMathErrorCode().load(), 0);
   EXPECT_EQ(r.tsa.tsaPointFill, 21);
   ASSERT_EQ(r.modes.tx.scan.text.tsaScanLines.size(), 21u);
   for (int i = 0; i < 21; ++i) {
@@ -148,8 +149,21 @@ TEST(VNAElab, ABinOutsideTheSpectrumGivesNoReading) {
     r.tsa.tsaChannel = 1;
     r.vna.SLGenericComplexTSAFFTOutUSBProcessData(bins, 8);
     EXPECT_EQ(r.proc.finishPoint(0, 1, 2'000'000), c.reading ? 0 : VNAProc::errNoReading);
-    EXPECT_EQ(r.vna.pendingMathError, 0);
+    EXPECT_EQ(pendingMathErrorCode().load(), 0);
   }
+}
+
+// The processor's refusal cannot travel back through the chain: it waits
+// for the housekeeping, which stops the mode with its code.
+TEST(VNAElab, AProcessorErrorInsideTheCallbackIsPosted) {
+  VNARig r(2);  // the processor has no tables yet
+  cplx bins[4] = {0, {0.3, 0.1}, 0, 0};
+  r.tsa.peakBin = 1;
+  r.tsa.tsaChannel = 0;
+  r.vna.SLGenericComplexTSAFFTOutUSBProcessData(bins, 4);
+  r.tsa.tsaChannel = 1;
+  r.vna.SLGenericComplexTSAFFTOutUSBProcessData(bins, 4);
+  EXPECT_EQ(takeMathErrorCode(), VNAProc::errNoPointTable);
 }
 
 // The lower-sideband chain was fed Q as real input: its bin's parts swap.

@@ -1,0 +1,42 @@
+// The vector analyser's pages in the window: the calibration tab, the
+// meters, the "Calibration Data" menus, wired to the network calibration.
+#include <QMenu>
+#include <QVBoxLayout>
+
+#include "app/mainwindow.h"
+#include "engine/modecontrol.h"
+#include "netan/calkit.h"
+#include "netan/displayformats.h"
+#include "netan/netcalibration.h"
+#include "netan/vnacal_ui.h"
+
+void TfMIRAVOLT::createVNAPanels() {
+  NetCalibration& cal = *netCalibration;
+  cal.vnaSettings = this;
+  cal.vnaModes = modes.get();
+  cal.vnaFormats = displayFormats.get();
+
+  vnaCalUi = std::make_unique<VNACalUi>(
+      Panel3, VNACalUi::Links{cal,
+                              [this] { return rmultiChMode; },
+                              [this] { return modes->isTSARunning(); },
+                              [this] { return loadVNACalDataDialog(); },
+                              [this] { return saveVNACalDataDialog(); },
+                              [this] { return loadSNACalDataDialog(); },
+                              [this] { return saveSNACalDataDialog(); },
+                              [this] { BEditCalPVNAClick(); },
+                              [this] { updateScopeTitle(); }});
+  cal.vnaCalView = vnaCalUi.get();
+  if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout())) {
+    side->insertWidget(side->count() - 1, vnaCalUi->TabSheetVNACalibration);
+    side->insertWidget(side->count() - 1, vnaCalUi->TabSheetVNAMeters);
+  }
+  vnaCalUi->buildMenus(File1, PopupMenu1);
+  // The file menu's copy sits above Exit.
+  if (vnaCalUi->CalData1) File1->insertAction(Exit1, vnaCalUi->CalData1->menuAction());
+  if (cal.calKit) {
+    cal.calKit->changed = [this] { vnaCalUi->showKitLabel(netCalibration->calKit->currentLabel()); };
+    vnaCalUi->showKitLabel(cal.calKit->currentLabel());
+  }
+  cal.refreshVNACalButtons();
+}
