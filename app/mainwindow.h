@@ -32,6 +32,8 @@
 class cfg;
 class ModeControl;
 class ModeHost;
+struct TSAXAxis;
+struct OffsetAxis;
 class SAProcPort;
 class SAStep;
 class SAStepWindow;
@@ -239,6 +241,9 @@ class TfMIRAVOLT : public QMainWindow,
   void mKnobfSA_PChange(int step);
   void mKnobSpan_PChange(int step);
   void mKnobRXGain_PChange(int step);
+  void mKnobSFTSA_PChange(int position);
+  void mKnobTFTSA_PChange(int position);
+  void mKnobResTSA_PChange(int step);
   void mKnobRBW_PChange(int step);
   void ApriTrace1Click();
   // Small handlers next to the modes (engine/mainwindow_handlers.cpp): the
@@ -511,6 +516,14 @@ class TfMIRAVOLT : public QMainWindow,
   void updateTSAModeTitles();
   void updateHarmonicFactorLabel();
   void updateTSAModePanels();
+  // The tracking scan on the scope: its X axis over the point index, the TX
+  // axis of an offset or multiplier, the start and stop of the display, and
+  // the sweeper's progress and swept-frequency read-out.
+  void setXAxisTSA(const TSAXAxis& a);
+  void updateOffsetAxis(const OffsetAxis& a);
+  void tsaStartDisplay();
+  void tsaStopDisplay(bool wasRunning);
+  void sweeperDisplay(bool running);
   void setXaxisSA();
   void applyXTicks() override;
   std::pair<double, double> getXGridRange() override;
@@ -1016,6 +1029,11 @@ class TfMIRAVOLT : public QMainWindow,
   void SaveMaxHoldtable1Click();
   void ExportMinHoldtable1Click();
   void ExportTSAscan1Click();
+  // The last completed TSA scan into the RX (target 0) or TX (1) correction
+  // table; each command has an item in the File menu and one in the pop-up.
+  void exportTSAScanToCorrTable(int target);
+  void ExportlastcompletedTSAscantoRXCorrectionTable1Click();
+  void ExportlastcompletedTSAscantoTXCorrectionTable1Click();
   void SAcumulativefoldingClick();
   void SACumulativefoldingdisplayClick();
   void LoadCumulativeFoldingData1Click();

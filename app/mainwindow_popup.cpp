@@ -33,7 +33,7 @@ constexpr std::uintmax_t kMaxSettingsFileBytes = 16u << 20;
 
 void TfMIRAVOLT::PopupMenu1Popup() {
   PopupInputs in;
-  in.tsaSubMode = rmultiChMode;
+  in.tsaSubMode = modes->tx.tsaSubMode();
   in.rxExists = rxDevice != nullptr;
   in.txExists = txDevice != nullptr;
   if (txDevice) {

@@ -105,10 +105,9 @@ class WindowAdaptHost : public AdaptHost {
     w_.checkTSACh2ndRXGainStep();
   }
   void updateTSAModeTitles() override { w_.updateTSAModeTitles(); }
-  void setTSAFreqUnitLabels() override {
-    w_.tsaPanel->LSTSAFFact->setText(w_.TSAfFact == 1000 ? "kHz" : "MHz");
-    w_.tsaPanel->LTTSAFFact->setText(w_.TSAfFact == 1000 ? "kHz" : "MHz");
-  }
+  void setTSAFreqUnitLabels() override { w_.tsaPanel->setTSAFreqUnitLabels(); }
+  void fillTSARBWCombo() override { w_.tsaPanel->fillTSARBWCombos(); }
+  void selectTSAWindowType() override { w_.tsaPanel->selectTSAWindowType(); }
   void updateTSAModePanels() override { w_.updateTSAModePanels(); }
   void showTSAStartStop() override { w_.tsaPanel->showTSAStartStop(); }
   void setRXGainTSAEdit() override { w_.tsaPanel->setRXGainTSAEdit(w_.rxGain); }
@@ -146,7 +145,7 @@ bool TfMIRAVOLT::isTSACapable() { return ::isTSACapable(rxDevice, txDevice, powe
 bool TfMIRAVOLT::isGENCapable() { return ::isGENCapable(txDevice); }
 bool TfMIRAVOLT::isLogDetRXDevice() { return ::isLogDetRXDevice(rxDevice); }
 bool TfMIRAVOLT::isPlutoRXDevice() { return ::isPlutoRXDevice(rxDevice); }
-int TfMIRAVOLT::runningTSASubMode() { return rmultiChMode; }
+int TfMIRAVOLT::runningTSASubMode() { return modes->tx.tsaSubMode(); }
 bool TfMIRAVOLT::isVNADualRXActive() { return ::isVNADualRXActive(*this, runningTSASubMode()); }
 bool TfMIRAVOLT::isVNADualRXSyncedActive() { return ::isVNADualRXSyncedActive(*this, runningTSASubMode()); }
 bool TfMIRAVOLT::isVNADualRXMode() { return ::isVNADualRXMode(*this); }

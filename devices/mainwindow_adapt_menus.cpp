@@ -120,7 +120,7 @@ MenuInputs TfMIRAVOLT::menuInputs() {
   MenuInputs in;
   in.rx = rxDevice;
   in.tx = txDevice;
-  in.tsaSubMode = rmultiChMode;
+  in.tsaSubMode = modes->tx.tsaSubMode();
   in.irradianceActive = irradianceActive;
   in.fieldStrengthUnit = bandMarkers ? bandMarkers->irradianceUnit : 0;
   in.DMDType = DMDType;

@@ -4,6 +4,7 @@
 #include "base/tempo.h"
 #include "devices/deviceadapt.h"
 #include "dsp/saproc.h"
+#include "netan/vnasetup.h"
 
 namespace {
 
@@ -102,8 +103,8 @@ int PowerControl::PowerON(bool localOnly) {
     }
   }
   if (r == 0) {
-    r = host_.checkVNAMultiDeviceSetup();
-    host_.setVNAMode(host_.TSASubMode() == 2);
+    r = checkVNAMultiDeviceSetup(s_, {rxDevice, txDevice, sdrDevice2.get(), sdrDevice3.get()}, tsaSubMode);
+    host_.setVNAMode(tsaSubMode == 2);
   }
   if (r == 0 && txDevice->canTX()) {
     r = host_.genTXOff();
@@ -111,8 +112,8 @@ int PowerControl::PowerON(bool localOnly) {
     host_.reapplyTXAttDirect();
   }
   if (r == 0) {
-    const bool synced = isVNADualRXSyncedActive(s_, s_.rmultiChMode);
-    if (synced || isVNADualRXActive(s_, s_.rmultiChMode)) {
+    const bool synced = isVNADualRXSyncedActive(s_, tsaSubMode);
+    if (synced || isVNADualRXActive(s_, tsaSubMode)) {
       refRXDevice = s_.multdevices == kDualDevices     ? sdrDevice2.get()
                     : s_.multdevices == kTripleDevices ? sdrDevice3.get()
                                                        : nullptr;
@@ -353,8 +354,8 @@ void PowerControl::toggleComSer() {
 
 void PowerControl::state10() {
   if (boxPortUsed() && OpenComSer() != 0) logAt("Unable to open serial port", std::to_string(s_.ComNumber), 0);
-  host_.setVNARowCheck(!(host_.isVNASWByVELTA() || isVNADualRXActive(s_, s_.rmultiChMode) ||
-                         isVNADualRXSyncedActive(s_, s_.rmultiChMode)));
+  host_.setVNARowCheck(!(host_.isVNASWByVELTA() || isVNADualRXActive(s_, tsaSubMode) ||
+                         isVNADualRXSyncedActive(s_, tsaSubMode)));
   host_.updateSATriggerButtons();
 }
 

@@ -62,8 +62,6 @@ class PowerHost {
   virtual void enableControlsOnPowerOn(bool /*localOnly*/) {}
   virtual void hideStatusStrip() {}
   virtual void loadHarmonicTables() {}  // the external mixers' tables, TX then RX
-  virtual int checkVNAMultiDeviceSetup() { return 0; }
-  virtual int TSASubMode() { return 0; }
   virtual void setVNAMode(bool /*on*/) {}
   virtual int genTXOff() { return 0; }
   virtual void reapplyTXAttDirect() {}
@@ -186,6 +184,9 @@ class PowerControl : public ConnectionState, public ConnectionControl {
   uint8_t vfSyncActive = 0;
   bool runningUnderWine = false;
   int configNumber = 0;
+  // The tracking sub-mode the devices of this power-on can run (0 TSA, 1
+  // two channels, 2 VNA); -1 until a power-on decided it.
+  int tsaSubMode = -1;
 
   // Mode control and the idle service, wired once where the window is
   // assembled (without them no mode runs and idle ticks do nothing).

@@ -71,7 +71,7 @@ void TfMIRAVOLT::enableControlsOnPowerOn(bool local) {
   in.saProcThread = rSAProcThread;
   in.rxHarmonicFilter = RXHarmonicFilter;
   in.zeroSpanMode = ZeroSpanMode;
-  in.tsaSubMode = rmultiChMode;
+  in.tsaSubMode = modes->tx.tsaSubMode();
   if (auto* b = findChild<SpeedButton*>("SBManualTrigger")) in.manualTriggerDown = b->down();
   if (auto* b = findChild<SpeedButton*>("SBPause")) in.pauseDown = b->down();
 
@@ -103,6 +103,9 @@ void TfMIRAVOLT::disableControlsOnPowerOff() {
     if (n == "resetTemperatureLeds") {
       for (Led* l : {LedTemp, LedTemp_2, LedTemp_3})
         if (l) l->setToolTip(QString());
+    } else if (n == "hideScope") {
+      // The log takes the scope's place until a connection shows it again.
+      if (scopeArea && Log1) scopeArea->setCurrentWidget(Log1);
     } else if (n == "setRXDriftStatusOff") setRXDriftStatus(0, "RX OFF");
     else if (n == "updateCopyScanButton") updateCopyScanButton();
     else if (n == "refreshScanMemoryTraces") refreshScanMemoryTraces();

@@ -245,7 +245,7 @@ void TfMIRAVOLT::updateScopeTitle() {
   if (!in.hasRxDevice || !in.hasTxDevice || in.holdDown) return;
   in.multdevices = multdevices;
   in.tsaRunningOrRestartPending = modes->isTSARunning() || cellulaState == 7;
-  in.tsaSubMode = rmultiChMode;
+  in.tsaSubMode = modes->tx.tsaSubMode();
   if (netCalibration) in.vnaCalStatus = netCalibration->vnaCalStatusText();
   in.FTXRXOffset = FTXRXOffset;
   in.hFactor = hFactor;

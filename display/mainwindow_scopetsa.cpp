@@ -1,12 +1,21 @@
-// The captions of the tracking-analyzer panel and menus. The controls
-// belong to that panel; they are found by name and left alone while absent.
+// The tracking analyzer on the scope (its axes, the start and stop of its
+// display, the sweeper's read-out) and the captions of its panel and menus.
+// The panel's controls are found by name and left alone while absent.
 #include <QAction>
 #include <QLabel>
 
 #include "app/mainwindow.h"
-#include "engine/modecontrol.h"
+#include "devices/devicecategory.h"
+#include "devices/sdrdevice.h"
 #include "display/labelclick_ui.h"
+#include "display/scopegroup_ui.h"
+#include "display/scopeinput_ui.h"
 #include "display/scopetitle.h"
+#include "display/tsapanel_ui.h"
+#include "display/unittexts.h"
+#include "engine/modecontrol.h"
+#include "platform/widgets/scope.h"
+#include "platform/widgets/speedbutton.h"
 #include "platform/widgets/wincolour.h"
 
 namespace {
@@ -29,7 +38,7 @@ void TfMIRAVOLT::updateHarmonicFactorLabel() {
 }
 
 void TfMIRAVOLT::updateTSAModeTitles() {
-  const scopetitle::TSAModeTitles t = scopetitle::tsaModeTitles(rmultiChMode, FTXRXOffset);
+  const scopetitle::TSAModeTitles t = scopetitle::tsaModeTitles(modes->tx.tsaSubMode(), FTXRXOffset);
   setCaption(*this, "LTSATitle_P", t.LTSATitle_P);
   for (const char* name : {"TSA1", "TSA2"})
     if (auto* a = control<QAction>(*this, name)) a->setText(QString::fromStdString(t.TSA1));
@@ -63,7 +72,7 @@ void TfMIRAVOLT::updateTSAModeTitles() {
 }
 
 void TfMIRAVOLT::updateTSAModePanels() {
-  const scopetitle::TSAModePanels p = scopetitle::tsaModePanels(rmultiChMode, modes->isTSACapable(), DFormatSelected_VNA);
+  const scopetitle::TSAModePanels p = scopetitle::tsaModePanels(modes->tx.tsaSubMode(), modes->isTSACapable(), DFormatSelected_VNA);
   setCaption(*this, "LUnitTSA", p.LUnitTSA);
   setCaption(*this, "LTSAVNAFormat", p.LTSAVNAFormat);
   setShown(*this, "TabSheetVNACalibration", p.vnaCalibrationTab);
@@ -76,4 +85,103 @@ void TfMIRAVOLT::updateTSAModePanels() {
          {"LCalibReq", "SBTSACalib", "LCalibM40", "SBTSACalibM40", "LCalibAvg", "SBTSACalibAvg", "SBTSAEF"})
       if (auto* c = control<QWidget>(*this, name)) c->setEnabled(*p.calibControlsEnabled);
   if (auto* a = control<QAction>(*this, "SmithChart1")) a->setEnabled(p.smithChartEnabled);
+}
+
+// ---------------------------------------------------------------- scan display
+
+namespace {
+int categoryOf(sdrdevice* d) { return d ? d->getDeviceCategory() : unittexts::kNoDevice; }
+}  // namespace
+
+// The scan is drawn over the point index; the ticks carry the RX frequency
+// of the first and the last point, so that a zoom shows real frequencies.
+void TfMIRAVOLT::setXAxisTSA(const TSAXAxis& a) {
+  ScopeAxis& x = SLScope1->xAxis();
+  x.dataMin = 0;
+  x.dataMax = a.pointMax > 0 ? a.pointMax : 1;
+  x.tickMin = a.firstTick;
+  x.tickMax = a.lastTick;
+  x.format = ScopeAxis::NumberFormat::Floating;
+  x.precision = 3;
+  x.majorTicks = x.startFrom = ScopeAxis::TickMode::Auto;
+  x.numberFont.setPointSize(8);
+  xAxisScale = a.unitFactor;
+  applyScopeGridStyle();
+  SLScope1->requestRepaint();
+}
+
+// With an offset or multiplier in force the main axis is the receiver's and
+// a second axis carries the transmitter's frequencies of the same points.
+void TfMIRAVOLT::updateOffsetAxis(const OffsetAxis& a) {
+  const int64_t fact = TSAfFact > 0 ? TSAfFact : 1;
+  ScopeAxis& x2 = SLScope1->axis(ScopeAxisId::X2);
+  if (!a.shown) {
+    x2.visible = false;
+    xAxisBaseText = unittexts::formatUnitText(categoryOf(txDevice), false, fact);
+    updateXAxisLabel();
+    return;
+  }
+  xAxisBaseText = "RX " + unittexts::formatUnitText(categoryOf(rxDevice), false, fact);
+  SLScope1->xAxis().captionColour = activePalette.title;
+  updateXAxisLabel();
+  x2.visible = true;
+  x2.dataMin = 0;
+  x2.dataMax = a.pointMax > 0 ? a.pointMax : 1;
+  x2.tickMin = a.first;
+  x2.tickMax = a.last;
+  x2.majorTicks = x2.startFrom = ScopeAxis::TickMode::Auto;
+  x2.captionColour = activePalette.title;
+  xAxis2BaseText = "TX " + unittexts::formatUnitText(categoryOf(txDevice), false, fact);
+  updateXAxis2Label();
+  SLScope1->requestRepaint();
+}
+
+void TfMIRAVOLT::tsaStartDisplay() {
+  if (smithChartOn == 1) openSmithChartWindow();
+  const int cat = categoryOf(rxDevice);
+  if (cat >= 0 && cat <= 3)
+    SLScope1->yAxis().setRange(genericMinValuedBm, genericMaxValuedBm);
+  else if (cat == kCategorySpectrometer)
+    SLScope1->yAxis().setRange(genericMinValueSPM, genericMaxValueSPM);
+  scopeGroup->prepareSAStart();  // zoom steps, and zoom off unless locked
+  updateScopeTitle();
+  removeExtraScopeChannels();
+  for (ScopeAxisId id : {ScopeAxisId::Y, ScopeAxisId::Y1, ScopeAxisId::Y2})
+    SLScope1->axis(id).minZoomRange = YZoomingRangeLow;
+  if (tsaPanel) tsaPanel->armTSATrigger(false);
+  if (!XYZoomOldStyle) restoreTSAScopeZoom();
+  updateXAxisLabel();
+  updateXAxis2Label();
+  updateZoomLabels();
+}
+
+void TfMIRAVOLT::tsaStopDisplay(bool wasRunning) {
+  if (wasRunning) saveTSAScopeZoom();
+  removeExtraScopeChannels();
+  clearScopeChannelNames();
+  resetHold();
+  updateScopeTitle();
+  resetScopeAxisLabels();
+  const bool more = modes->tx.tsaSubMode() != 0;
+  for (int ch : {0, 1, 3, 4, 6, 7}) {
+    if (ch > 1 && !more) break;
+    if (ch < SLScope1->channelCount()) SLScope1->clearChannel(ch);
+  }
+  SLScope1->axis(ScopeAxisId::Y1).visible = false;
+  SLScope1->axis(ScopeAxisId::Y2).visible = false;
+  SLScope1->axis(ScopeAxisId::X2).visible = false;
+  for (size_t i = 0; i < 2 && i < SLScope1->cursors.size(); ++i) SLScope1->cursors[i].visible = false;
+  if (scopeInput && scopeInput->SBCursors) scopeInput->SBCursors->setDownState(false);
+  if (tsaPanel) tsaPanel->showSweepProgress(0, fNStep - 1);
+  refreshScanMemoryTraces();
+  updateCopyScanButton();
+  updateZoomLabels();
+  SLScope1->requestRepaint();
+}
+
+void TfMIRAVOLT::sweeperDisplay(bool running) {
+  if (!tsaPanel) return;
+  tsaPanel->showSweepReadout(running);
+  tsaPanel->showSweepProgress(0, fNStep - 1);
+  if (running) tsaPanel->showSweepFreq();
 }

@@ -19,7 +19,7 @@ void TfMIRAVOLT::createSidePanel() {
     updateRightPanelCheck();
   };
   sidePanel->attachCompactPanel(qobject_cast<QVBoxLayout*>(scopePage->layout()),
-                                {*modes, *saPanel, *modeStrip, rxDevice});
+                                {*modes, *saPanel, *modeStrip, rxDevice, *tsaPanel});
   sidePanel->keepWheelForScrolling();
   // A mode that starts brings its own panel into view.
   powerSubs += modes->events.modeRun.subscribe([this](const ModeRunChange& c) {
@@ -37,6 +37,9 @@ void TfMIRAVOLT::mKnobfSA_PChange(int step) { sidePanel->mKnobfSA_PChange(step);
 void TfMIRAVOLT::mKnobSpan_PChange(int step) { sidePanel->mKnobSpan_PChange(step); }
 void TfMIRAVOLT::mKnobRXGain_PChange(int step) { sidePanel->mKnobRXGain_PChange(step); }
 void TfMIRAVOLT::mKnobRBW_PChange(int step) { sidePanel->mKnobRBW_PChange(step); }
+void TfMIRAVOLT::mKnobSFTSA_PChange(int position) { sidePanel->mKnobSFTSA_PChange(position); }
+void TfMIRAVOLT::mKnobTFTSA_PChange(int position) { sidePanel->mKnobTFTSA_PChange(position); }
+void TfMIRAVOLT::mKnobResTSA_PChange(int step) { sidePanel->mKnobResTSA_PChange(step); }
 
 void TfMIRAVOLT::ApriTrace1Click() {
   if (FTrace) FTrace->show();

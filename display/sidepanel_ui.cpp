@@ -19,6 +19,7 @@
 #include "devices/sdrdevice.h"
 #include "display/modestrip_ui.h"
 #include "display/sapanel_ui.h"
+#include "display/tsapanel.h"
 #include "engine/modecontrol.h"
 #include "platform/widgets/knob.h"
 #include "platform/widgets/namedwidgets.h"
@@ -202,6 +203,7 @@ void SidePanelUi::slideSidePanel() {
 void SidePanelUi::attachCompactPanel(QVBoxLayout* displayLayout, const Links& l) {
   modes_ = &l.modes;
   saPanel_ = &l.saPanel;
+  tsaPanel_ = &l.tsaPanel;
   rx_ = &l.rxDevice;
   QWidget* host = displayLayout->parentWidget();
   GBPanel = new QWidget(host);
@@ -273,6 +275,9 @@ void SidePanelUi::attachCompactPanel(QVBoxLayout* displayLayout, const Links& l)
   connect(mKnobSpan_P, &Knob::turned, this, &SidePanelUi::mKnobSpan_PChange);
   connect(mKnobRXGain_P, &Knob::turned, this, &SidePanelUi::mKnobRXGain_PChange);
   connect(mKnobRBW_P, &Knob::turned, this, &SidePanelUi::mKnobRBW_PChange);
+  connect(mKnobSFTSA_P, &Knob::positionChanged, this, &SidePanelUi::mKnobSFTSA_PChange);
+  connect(mKnobTFTSA_P, &Knob::positionChanged, this, &SidePanelUi::mKnobTFTSA_PChange);
+  connect(mKnobResTSA_P, &Knob::turned, this, &SidePanelUi::mKnobResTSA_PChange);
 
   if (rPanel3Close)
     closeRightPanel();
@@ -297,3 +302,7 @@ void SidePanelUi::mKnobRXGain_PChange(int step) {
 }
 
 void SidePanelUi::mKnobRBW_PChange(int step) { modes_->mKnobRBW_PStep(step); }
+
+void SidePanelUi::mKnobSFTSA_PChange(int position) { tsaPanel_->mKnobSFTSA_PChange(position, mKnobSFTSA_P->maximum()); }
+void SidePanelUi::mKnobTFTSA_PChange(int position) { tsaPanel_->mKnobTFTSA_PChange(position, mKnobTFTSA_P->maximum()); }
+void SidePanelUi::mKnobResTSA_PChange(int step) { tsaPanel_->mKnobResTSA_PChange(step); }

@@ -2,8 +2,8 @@
 // The right-hand panel Panel3 beside the display, separated by the splitter
 // Splitter2 with its clickable label LSplitter2, and the compact panel
 // GBPanel that takes its place in the display while it is shut: the SA and
-// TSA start twins and the SA's centre, span, RBW and RX gain knobs (the TSA
-// knobs' handlers belong to the TSA panel). Built as display/sapanel_ui.h
+// TSA start twins, the SA's centre, span, RBW and RX gain knobs and the
+// TSA's start, stop and points knobs (their steps are the TSA panel's). Built as display/sapanel_ui.h
 // describes: the splitter at once (the panels are placed in Panel3), the
 // compact panel once the SA panel and the mode strip exist.
 #include <QObject>
@@ -21,6 +21,7 @@ class QSplitter;
 class QVBoxLayout;
 class QWidget;
 class SAPanelUi;
+class TSAPanel;
 class sdrdevice;
 
 class SidePanelUi : public QObject {
@@ -34,6 +35,7 @@ class SidePanelUi : public QObject {
     SAPanelUi& saPanel;
     ModeStripUi& modeStrip;
     sdrdevice*& rxDevice;
+    TSAPanel& tsaPanel;
   };
   // Builds GBPanel at the top of displayLayout, hidden, and applies the
   // stored open or shut state.
@@ -64,6 +66,10 @@ class SidePanelUi : public QObject {
   void mKnobSpan_PChange(int step);
   void mKnobRXGain_PChange(int step);
   void mKnobRBW_PChange(int step);
+  // The TSA twins (start and stop by position, points by step).
+  void mKnobSFTSA_PChange(int position);
+  void mKnobTFTSA_PChange(int position);
+  void mKnobResTSA_PChange(int step);
 
   static constexpr int kMinSize = 2;
 
@@ -91,6 +97,7 @@ class SidePanelUi : public QObject {
   const bool& fastCycleDisabled_;
   ModeControl* modes_ = nullptr;
   SAPanelUi* saPanel_ = nullptr;
+  TSAPanel* tsaPanel_ = nullptr;
   sdrdevice** rx_ = nullptr;
   bool dragging_ = false, dragMoved_ = false;
 };

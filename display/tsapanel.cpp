@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/numformat.h"
 #include "devices/sdrdevice.h"
 #include "engine/modecontrol.h"
 #include "netan/netcalibration.h"
@@ -70,15 +71,37 @@ void TSAPanel::setStopTSAEdit(int64_t hz) {
   applyTSAFreqUnit();
 }
 
+std::string TSAPanel::freqFactorUnitText(int64_t factor) {
+  if (factor == 1000) return "kHz";
+  if (factor == 1000000) return "MHz";
+  return "?";
+}
+
+void TSAPanel::setTSAFreqUnitLabels() {
+  if (s_.TSAfFact == 1000 || s_.TSAfFact == 1000000) host_.showFreqUnit(freqFactorUnitText(s_.TSAfFact));
+}
+
+void TSAPanel::LSTSAFFactClick() {
+  s_.TSAfFact = s_.TSAfFact == 1000 ? 1000000 : 1000;
+  applyTSAFreqUnit();
+}
+
 void TSAPanel::applyTSAFreqUnit() {
   const bool nested = unitSwitch_;
   unitSwitch_ = true;
-  host_.showFreqUnit(unit() == 1000 ? "kHz" : "MHz");
+  setTSAFreqUnitLabels();
   modes_.tx.calcHarmonicFreqLimits();
   setTSAFreqEditLimits();
+  showTSAStartStop();
   setStopFreqTSA();
   setStartFreqTSA();
   unitSwitch_ = nested;
+}
+
+void TSAPanel::showSweepFreq() {
+  if (!modes_.isTSARunning() && !modes_.isSweeperRunning()) return;
+  const int64_t f = modes_.tx.scan.tsaFreq * (s_.hFactor > 0 ? s_.hFactor : 1);
+  host_.showSweepFreqText(numformat::formatN(static_cast<double>(f) / 1e6, 3));
 }
 
 void TSAPanel::setResTSAEdit(int n) { host_.showPoints(n); }
@@ -100,19 +123,25 @@ void TSAPanel::setMultOffsetCombo(int n) {
   if (n >= 1 && n <= host_.multOffsetCount()) host_.selectMultOffset(n - 1);
 }
 
-void TSAPanel::showTSAStartFreqAvailability() {
-  host_.showFreqAvailability(true, modes_.tx.isTSAStartFreqRXAvailable());
-}
-void TSAPanel::showTSAStopFreqAvailability() {
-  host_.showFreqAvailability(false, modes_.tx.isTSAStopFreqRXAvailable());
+// Without a transmitter there is no scan to judge; without a receiver (or
+// one that cannot receive) nothing is held against the edge.
+void TSAPanel::showEdgeAvailability(bool start) {
+  if (!tx_ || !tx_->canTX()) return;
+  bool available = true;
+  if (rx_ && rx_->canRX())
+    available = start ? modes_.tx.isTSAStartFreqRXAvailable() : modes_.tx.isTSAStopFreqRXAvailable();
+  host_.showFreqAvailability(start, available);
 }
 
+void TSAPanel::showTSAStartFreqAvailability() { showEdgeAvailability(true); }
+void TSAPanel::showTSAStopFreqAvailability() { showEdgeAvailability(false); }
+
 void TSAPanel::setTSAFreqEditLimits() {
+  if (!rx_) return;
   const TXControl& t = modes_.tx;
   const int64_t lo = harmonic() ? t.fMinHarmonicTX : t.tsaFreqMin;
   const int64_t hi = harmonic() ? t.fMaxHarmonicTX : t.tsaFreqMax;
-  const double u = static_cast<double>(unit());
-  host_.setFreqLimits(static_cast<double>(lo) / u, static_cast<double>(hi) / u);
+  host_.setFreqLimits(static_cast<double>(lo / unit()), static_cast<double>(hi / unit()));
 }
 
 // ---------------------------------------------------------------- reading back
@@ -167,69 +196,53 @@ void TSAPanel::readMultOffsetCombo() { s_.fRXMultOffset = host_.multOffsetIndex(
 
 // ---------------------------------------------------------------- edges
 
-void TSAPanel::fromEditStart() {
+// One edge taken from its field: first kept the minimum span from the other
+// edge (by pushing that one, or, when it cannot move, by giving way), then
+// held within the limits of the scan method.
+void TSAPanel::fromEditEdge(bool start) {
   const int64_t m = modes_.minTSASpan();
   TXControl& t = modes_.tx;
   TSAScan& sc = t.scan;
-  int64_t f = static_cast<int64_t>(std::trunc(host_.startField() * static_cast<double>(unit())));
-  auto stopEdge = [&] { return harmonic() ? s_.UserHfEnd : sc.stopFreqTSA; };
+  const double units = start ? host_.startField() : host_.stopField();
+  int64_t f = static_cast<int64_t>(std::trunc(units * static_cast<double>(unit())));
+  auto other = [&] {
+    if (harmonic()) return start ? s_.UserHfEnd : s_.UserHfStart;
+    return start ? sc.stopFreqTSA : sc.startFreqTSA;
+  };
+  auto tooClose = [&] { return start ? f > other() - m : f < other() + m; };
+  auto show = [&](int64_t hz) {
+    if (start)
+      setStartTSAEdit(hz);
+    else
+      setStopTSAEdit(hz);
+  };
   // The pushed edge only takes its limits: it never pushes back (a field
   // that cannot show the pushed value would otherwise push for ever).
-  if (!pushing_ && f > stopEdge() - m) {
+  if (!pushing_ && tooClose()) {
     pushing_ = true;
-    setStopTSAEdit(f + m);
-    setTSAStopFromEdit();
+    if (start) {
+      setStopTSAEdit(f + m);
+      fromEditEdge(false);
+    } else {
+      setStartTSAEdit(f - m);
+      fromEditEdge(true);
+    }
     pushing_ = false;
-    if (f > stopEdge() - m) {
-      f = stopEdge() - m;
-      setStartTSAEdit(f);
+    if (tooClose()) {
+      f = start ? other() - m : other() + m;
+      show(f);
     }
   }
   const int64_t lo = harmonic() ? t.fMinHarmonicTX : t.tsaFreqMin;
   const int64_t hi = harmonic() ? t.fMaxHarmonicTX : t.tsaFreqMax;
   if (f < lo || f > hi) {
     f = f < lo ? lo : hi;
-    setStartTSAEdit(f);
+    show(f);
   }
-  if (harmonic()) {
-    s_.UserHfStart = f;
-    sc.startFreqTSA = s_.hFactor > 0 ? f / s_.hFactor : f;
-  } else {
-    s_.TSAfStart = f;
-    sc.startFreqTSA = f;
-  }
-  revalidateOffsets();
-}
-
-void TSAPanel::fromEditStop() {
-  const int64_t m = modes_.minTSASpan();
-  TXControl& t = modes_.tx;
-  TSAScan& sc = t.scan;
-  int64_t f = static_cast<int64_t>(std::trunc(host_.stopField() * static_cast<double>(unit())));
-  auto startEdge = [&] { return harmonic() ? s_.UserHfStart : sc.startFreqTSA; };
-  if (!pushing_ && f < startEdge() + m) {
-    pushing_ = true;
-    setStartTSAEdit(f - m);
-    setTSAStartFromEdit();
-    pushing_ = false;
-    if (f < startEdge() + m) {
-      f = startEdge() + m;
-      setStopTSAEdit(f);
-    }
-  }
-  const int64_t lo = harmonic() ? t.fMinHarmonicTX : t.tsaFreqMin;
-  const int64_t hi = harmonic() ? t.fMaxHarmonicTX : t.tsaFreqMax;
-  if (f < lo || f > hi) {
-    f = f < lo ? lo : hi;
-    setStopTSAEdit(f);
-  }
-  if (harmonic()) {
-    s_.UserHfEnd = f;
-    sc.stopFreqTSA = s_.hFactor > 0 ? f / s_.hFactor : f;
-  } else {
-    s_.fEnd = f;
-    sc.stopFreqTSA = f;
-  }
+  int64_t& stored = harmonic() ? (start ? s_.UserHfStart : s_.UserHfEnd) : (start ? s_.TSAfStart : s_.fEnd);
+  stored = f;
+  const int64_t fundamental = harmonic() && s_.hFactor > 0 ? f / s_.hFactor : f;
+  (start ? sc.startFreqTSA : sc.stopFreqTSA) = fundamental;
   revalidateOffsets();
 }
 
@@ -244,8 +257,8 @@ void TSAPanel::revalidateOffsets() {
   }
 }
 
-void TSAPanel::setTSAStartFromEdit() { fromEditStart(); }
-void TSAPanel::setTSAStopFromEdit() { fromEditStop(); }
+void TSAPanel::setTSAStartFromEdit() { fromEditEdge(true); }
+void TSAPanel::setTSAStopFromEdit() { fromEditEdge(false); }
 
 void TSAPanel::showRXGainLimitsIfChanged() {
   if (!modes_.tx.adjustTSARXGainRangeFromFreqRange()) return;
@@ -269,12 +282,12 @@ void TSAPanel::tailAfterEdge(bool start) {
 }
 
 void TSAPanel::setStartFreqTSA() {
-  fromEditStart();
+  fromEditEdge(true);
   tailAfterEdge(true);
 }
 
 void TSAPanel::setStopFreqTSA() {
-  fromEditStop();
+  fromEditEdge(false);
   tailAfterEdge(false);
 }
 
@@ -312,7 +325,7 @@ void TSAPanel::mKnobResTSAChange(int dir) {
 void TSAPanel::rxGainToDevices(double gain, int opMain, int op2nd) {
   if (!modes_.isTSARunning()) return;
   if (rx_->hasRXGain() && modes_.checkErrFunc(opMain, rx_->setRXGain(gain)) != 0) return;
-  if (s_.rmultiChMode != 2) return;
+  if (modes_.tx.tsaSubMode() != 2) return;
   const bool loop = s_.frxGainCh2ndLoopback;
   if (!loop && modes_.checkErrFunc(op2nd, rx_->setRXGainCh2nd(gain)) != 0) return;
   sdrdevice* ref = modes_.tx.refRXDevice ? *modes_.tx.refRXDevice : nullptr;
@@ -353,7 +366,7 @@ int TSAPanel::sendTXLevel(int op, bool vnaEnds) {
   const int64_t fLO = tx_ ? tx_->getfLOTX() : -1;
   const int64_t f = t.scan.tsaFreq + s_.fTXOffset;
   if (int r = modes_.checkErrFunc(op, t.setTXAttTSA(fLO, f, s_.txAtt)); r != 0) return r;
-  if (modes_.isTSARunning() && s_.rmultiChMode == 2 && tx_ && tx_->getTXChannels() > 1) {
+  if (modes_.isTSARunning() && modes_.tx.tsaSubMode() == 2 && tx_ && tx_->getTXChannels() > 1) {
     const int r = t.setTXAttVNA(fLO, f);
     if (vnaEnds) return r;
   }
@@ -424,10 +437,8 @@ void TSAPanel::refreshAfterKnob(bool start, bool fundamental) {
   }
 }
 
-void TSAPanel::stepStartFreqTSAKnob(int position, int max) {
-  if (!rx_ || !tx_) return;
-  restartIn200ms();
-  const int dir = knobDirection(position, startKnob_.last, max);
+// The steps of the four start/stop routines, once the knob gave a direction.
+void TSAPanel::knobTSAStart(int dir) {
   TXControl& t = modes_.tx;
   TSAScan& sc = t.scan;
   const int64_t step = static_cast<int64_t>(modes_.knobAccel) * unit();
@@ -437,20 +448,12 @@ void TSAPanel::stepStartFreqTSAKnob(int position, int max) {
       sc.startFreqTSA = std::min({sc.startFreqTSA + step, sc.stopFreqTSA - m, t.tsaFreqMax});
     else
       sc.startFreqTSA = std::max(sc.startFreqTSA - step, t.tsaFreqMin);
-    s_.fOffset = modes_.scanMethod.clampOffsetToTSARange(s_.fOffset);
-    showOffsetValue(s_.fOffset);
-    s_.fRXMultOffset = modes_.scanMethod.validateMultOffset(s_.fRXMultOffset);
-    setMultOffsetCombo(s_.fRXMultOffset);
-    modes_.scanMethod.applyOffsetMode();
+    revalidateOffsetsAfterKnob();
   }
-  startKnob_.accel.count(modes_.knobAccel);
   refreshAfterKnob(true, true);
 }
 
-void TSAPanel::stepStopFreqTSAKnob(int position, int max) {
-  if (!rx_ || !tx_) return;
-  restartIn200ms();
-  const int dir = knobDirection(position, stopKnob_.last, max);
+void TSAPanel::knobTSAStop(int dir) {
   TXControl& t = modes_.tx;
   TSAScan& sc = t.scan;
   const int64_t step = static_cast<int64_t>(modes_.knobAccel) * unit();
@@ -460,20 +463,12 @@ void TSAPanel::stepStopFreqTSAKnob(int position, int max) {
       sc.stopFreqTSA = std::min(sc.stopFreqTSA + step, t.tsaFreqMax);
     else
       sc.stopFreqTSA = std::max({sc.stopFreqTSA - step, sc.startFreqTSA + m, t.tsaFreqMin});
-    s_.fOffset = modes_.scanMethod.clampOffsetToTSARange(s_.fOffset);
-    showOffsetValue(s_.fOffset);
-    s_.fRXMultOffset = modes_.scanMethod.validateMultOffset(s_.fRXMultOffset);
-    setMultOffsetCombo(s_.fRXMultOffset);
-    modes_.scanMethod.applyOffsetMode();
+    revalidateOffsetsAfterKnob();
   }
-  stopKnob_.accel.count(modes_.knobAccel);
   refreshAfterKnob(false, true);
 }
 
-void TSAPanel::stepStartFreqTSAKnobHarmonic(int position, int max) {
-  if (!rx_ || !tx_) return;
-  restartIn200ms();
-  const int dir = knobDirection(position, startKnobH_.last, max);
+void TSAPanel::knobTSAStartHarmonic(int dir) {
   TXControl& t = modes_.tx;
   const int64_t step = static_cast<int64_t>(modes_.knobAccel) * unit();
   if (dir != 0) {
@@ -484,14 +479,10 @@ void TSAPanel::stepStartFreqTSAKnobHarmonic(int position, int max) {
       s_.UserHfStart = std::max(s_.UserHfStart - step, t.fMinHarmonicTX);
     t.scan.startFreqTSA = s_.hFactor > 0 ? s_.UserHfStart / s_.hFactor : s_.UserHfStart;
   }
-  startKnobH_.accel.count(modes_.knobAccel);
   refreshAfterKnob(true, false);
 }
 
-void TSAPanel::stepStopFreqTSAKnobHarmonic(int position, int max) {
-  if (!rx_ || !tx_) return;
-  restartIn200ms();
-  const int dir = knobDirection(position, stopKnobH_.last, max);
+void TSAPanel::knobTSAStopHarmonic(int dir) {
   TXControl& t = modes_.tx;
   const int64_t step = static_cast<int64_t>(modes_.knobAccel) * unit();
   if (dir != 0) {
@@ -502,8 +493,62 @@ void TSAPanel::stepStopFreqTSAKnobHarmonic(int position, int max) {
       s_.UserHfEnd = std::max({s_.UserHfEnd - step, s_.UserHfStart + m, t.fMinHarmonicTX});
     t.scan.stopFreqTSA = s_.hFactor > 0 ? s_.UserHfEnd / s_.hFactor : s_.UserHfEnd;
   }
-  stopKnobH_.accel.count(modes_.knobAccel);
   refreshAfterKnob(false, false);
+}
+
+// A fundamental edge moved by a knob: the offset and multiplier must still
+// fit the new range.
+void TSAPanel::revalidateOffsetsAfterKnob() {
+  s_.fOffset = modes_.scanMethod.clampOffsetToTSARange(s_.fOffset);
+  showOffsetValue(s_.fOffset);
+  s_.fRXMultOffset = modes_.scanMethod.validateMultOffset(s_.fRXMultOffset);
+  setMultOffsetCombo(s_.fRXMultOffset);
+  modes_.scanMethod.applyOffsetMode();
+}
+
+// One event of a start/stop knob: each knob and routine keeps its own last
+// position, so switching the scan method never reads another's turn.
+void TSAPanel::turnEdgeKnob(KnobState& k, int position, int max, void (TSAPanel::*routine)(int)) {
+  if (!rx_ || !tx_) return;
+  restartIn200ms();
+  const int dir = knobDirection(position, k.last, max);
+  (this->*routine)(dir);
+  k.accel.count(modes_.knobAccel);
+}
+
+void TSAPanel::stepStartFreqTSAKnob(int position, int max) {
+  turnEdgeKnob(startKnob_, position, max, &TSAPanel::knobTSAStart);
+}
+void TSAPanel::stepStopFreqTSAKnob(int position, int max) {
+  turnEdgeKnob(stopKnob_, position, max, &TSAPanel::knobTSAStop);
+}
+void TSAPanel::stepStartFreqTSAKnobHarmonic(int position, int max) {
+  turnEdgeKnob(startKnobH_, position, max, &TSAPanel::knobTSAStartHarmonic);
+}
+void TSAPanel::stepStopFreqTSAKnobHarmonic(int position, int max) {
+  turnEdgeKnob(stopKnobH_, position, max, &TSAPanel::knobTSAStopHarmonic);
+}
+
+// ---------------------------------------------------------------- compact-panel twins
+
+// The compact panel's knobs act on a scan that runs or is about to restart.
+bool TSAPanel::compactKnobsAct() {
+  return modes_.isTSARunning() || (modes_.cellulaState && *modes_.cellulaState == 7);
+}
+
+void TSAPanel::mKnobSFTSA_PChange(int position, int max) {
+  if (!compactKnobsAct()) return;
+  turnEdgeKnob(startKnobP_, position, max,
+               harmonic() ? &TSAPanel::knobTSAStartHarmonic : &TSAPanel::knobTSAStart);
+}
+
+void TSAPanel::mKnobTFTSA_PChange(int position, int max) {
+  if (!compactKnobsAct()) return;
+  turnEdgeKnob(stopKnobP_, position, max, harmonic() ? &TSAPanel::knobTSAStopHarmonic : &TSAPanel::knobTSAStop);
+}
+
+void TSAPanel::mKnobResTSA_PChange(int dir) {
+  if (compactKnobsAct()) mKnobResTSAChange(dir);
 }
 
 // ---------------------------------------------------------------- offset and multiplier

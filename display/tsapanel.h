@@ -11,10 +11,12 @@
 // (screen work only), the engine through ModeControl.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/mainsettings.h"
 #include "base/tempo.h"
 #include "engine/scanmethod.h"
+#include "netan/tsarbw.h"
 #include "platform/panelrules.h"
 
 class ModeControl;
@@ -57,6 +59,23 @@ class TSAPanelHost {
   virtual void updateTSAModeTitles() {}
   virtual void updateTSAModePanels() {}
   virtual void updateHarmonicFactorLabel() {}
+  // STSweepFreq.
+  virtual void showSweepFreqText(const std::string& /*text*/) {}
+  // CBTSARBW (harmonic false) or CBTSAHRBW: the entries and the selected
+  // one, yellow when it is the user's choice; CBTSAWindowType likewise.
+  virtual void showRBWCombo(bool /*harmonic*/, const tsarbw::Combo& /*c*/, bool /*user*/) {}
+  virtual void showWindowType(int /*index*/, bool /*user*/) {}
+  // The second channel's RX gain against the device's gain step.
+  virtual void checkTSACh2ndRXGainStep() {}
+  // SBTrigger: down, and whether the user may raise it (all-up allowed);
+  // SBManualTrigger's state; SBTXTSAOff's state and the level controls.
+  virtual bool triggerDown() { return false; }
+  virtual bool triggerAllowsAllUp() { return true; }
+  virtual void holdTriggerDown() {}
+  virtual void enableTrigger(bool /*on*/) {}
+  virtual bool manualTriggerDown() { return false; }
+  virtual bool txOffDown() { return false; }
+  virtual void enableTXLevelControls(bool /*on*/) {}
 };
 
 class TSAPanel {
@@ -82,6 +101,13 @@ class TSAPanel {
   void setTSAFreqEditLimits();
   // After a change of TSAfFact: captions, limits, both edges again.
   void applyTSAFreqUnit();
+  // The unit labels' click: kHz and MHz swap.
+  void LSTSAFFactClick();
+  void setTSAFreqUnitLabels();
+  static std::string freqFactorUnitText(int64_t factor);
+  // While the TSA or the sweeper runs: the current point's frequency (times
+  // the harmonic factor) in MHz with three decimals.
+  void showSweepFreq();
 
   // ---- Reading the fields back (clamped, the field shows the limit) ----
   int readResTSAEdit();
@@ -118,6 +144,11 @@ class TSAPanel {
   void stepStopFreqTSAKnob(int position, int max);
   void stepStopFreqTSAKnobHarmonic(int position, int max);
   void mKnobOffsetChange(int position, int max);
+  // The compact panel's twins of the start, stop and points knobs: only
+  // while the TSA runs or its restart is pending.
+  void mKnobSFTSA_PChange(int position, int max);
+  void mKnobTFTSA_PChange(int position, int max);
+  void mKnobResTSA_PChange(int dir);
 
   // ---- Scan method ----
   void LfOffsetClick();
@@ -135,6 +166,39 @@ class TSAPanel {
   // A changed parameter: the running TSA or sweeper stops and restarts later.
   void scheduleTSARestart();
 
+  // ---- RBW and window of the tracking chains (display/tsapanel_rbw.cpp) ----
+  // The device whose TSA defaults apply and whether its synchronised
+  // dual-device set is in force (power control's, wired at assembly).
+  sdrdevice* const* tsaCapsDevice = nullptr;
+  const bool* dualDeviceSync = nullptr;
+  // The device's defaults again, then the user's choices; -1 without a device.
+  int resetTSARBW();
+  // Both lists from the rates and sizes in force, with the user's choices.
+  void fillTSARBWCombos();
+  void selectTSAWindowType();
+  void applyUsrTSARBW();
+  void applyUsrTSAWindowType();
+  void CBTSARBWChange(int index);
+  void CBTSAHRBWChange(int index);
+  void CBTSAWindowTypeChange(int index);
+  void BTSARBWDefaultClick();
+  static const std::vector<std::string>& windowTypeNames();
+  const tsarbw::Combo& rbwCombo(bool harmonic) const { return harmonic ? hrbw_ : rbw_; }
+  int windowTypeIndex() const { return windowIndex_; }
+
+  // ---- Trigger and TX ----
+  // The sweep is let go: SBTrigger held down; withTX also switches the
+  // carrier on and lets it settle.
+  void armTSATrigger(bool withTX);
+  // SBTrigger pressed by the user while the sweep waited for it.
+  void SBTriggerClick();
+  // SBManualTrigger: SBTrigger usable only while it is down; released, a
+  // waiting sweep goes on.
+  void SBManualTriggerClick();
+  // SBTXTSAOff: the level controls follow it; the running carrier goes off
+  // or on with it.
+  void SBTXTSAOffClick();
+
  protected:
   struct KnobState {
     int last = 0;
@@ -142,12 +206,19 @@ class TSAPanel {
   };
   // The stored edge values of the method in force.
   bool harmonic() const;
+  void showEdgeAvailability(bool start);
   int64_t unit() const;
-  void fromEditStart();
-  void fromEditStop();
+  void fromEditEdge(bool start);
   void revalidateOffsets();
   void tailAfterEdge(bool start);
   void refreshAfterKnob(bool start, bool fundamental);
+  void knobTSAStart(int dir);
+  void knobTSAStartHarmonic(int dir);
+  void knobTSAStop(int dir);
+  void knobTSAStopHarmonic(int dir);
+  void revalidateOffsetsAfterKnob();
+  void turnEdgeKnob(KnobState& k, int position, int max, void (TSAPanel::*routine)(int));
+  bool compactKnobsAct();
   void restartIn200ms();
   void checkCalib();
   void checkCalib_THRU();
@@ -165,7 +236,11 @@ class TSAPanel {
   TSAPanelHost& host_;
   NetCalibration* cal_ = nullptr;
   tempo clock_;
-  KnobState startKnob_, startKnobH_, stopKnob_, stopKnobH_, offsetKnob_;
+  KnobState startKnob_, startKnobH_, stopKnob_, stopKnobH_, offsetKnob_, startKnobP_, stopKnobP_;
   bool unitSwitch_ = false;
   bool pushing_ = false;
+  tsarbw::Combo rbw_, hrbw_;
+  bool rbwUser_ = false, hrbwUser_ = false, windowUser_ = false;
+  int windowIndex_ = 0;
+  void resetAfterRBWChange(int r);
 };

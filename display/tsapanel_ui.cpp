@@ -3,7 +3,10 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSignalBlocker>
+#include <algorithm>
 
 #include "devices/deviceadapt.h"
 #include "devices/sdrdevice.h"
@@ -55,7 +58,7 @@ TSAPanelUi::TSAPanelUi(QWidget* parent, const Links& l)
     : TSAPanel(l.settings, l.modes, l.rxDevice, l.txDevice, static_cast<TSAPanelHost&>(*this)), captions_(l.captions) {
   buildControls(parent);
   connectControls();
-  showFreqUnit(s_.TSAfFact == 1000 ? "kHz" : "MHz");
+  setTSAFreqUnitLabels();
   setResTSAEdit(s_.fNStep);
   setRXGainTSAEdit(s_.rxGain);
   setRXGainTSACh2Edit(s_.rxGainCh2nd);
@@ -98,6 +101,30 @@ void TSAPanelUi::buildControls(QWidget* parent) {
   SBStep = button(PTSA, "SBStep", "Step");
   SBStep->setCheckable(false);
   SBStep->setEnabled(false);
+  CBTSARBW = new QComboBox(PTSA);
+  CBTSARBW->setObjectName("CBTSARBW");
+  CBTSARBW->setToolTip("RBW Hz");
+  CBTSAHRBW = new QComboBox(PTSA);
+  CBTSAHRBW->setObjectName("CBTSAHRBW");
+  CBTSAHRBW->setToolTip("RBW Hz of the harmonic scan methods");
+  CBTSAWindowType = new QComboBox(PTSA);
+  CBTSAWindowType->setObjectName("CBTSAWindowType");
+  for (const std::string& n : windowTypeNames()) CBTSAWindowType->addItem(QString::fromStdString(n));
+  BTSARBWDefault = new QPushButton("Default", PTSA);
+  BTSARBWDefault->setObjectName("BTSARBWDefault");
+  BTSARBWDefault->setToolTip("The device's RBW and window");
+  SBManualTrigger = button(PTSA, "SBManualTrigger", "Man. Trig.");
+  SBTrigger = button(PTSA, "SBTrigger", "Trigger");
+  SBTrigger->setEnabled(false);
+  LSweepFreq = namedLabel(PTSA, "LSweepFreq", "Sweep MHz");
+  STSweepFreq = namedLabel(PTSA, "STSweepFreq", "");
+  STSweepFreq->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  ProgressBarSweeper = new QProgressBar(PTSA);
+  ProgressBarSweeper->setObjectName("ProgressBarSweeper");
+  ProgressBarSweeper->setTextVisible(false);
+  ProgressBarSweeper->setFixedHeight(8);
+  ProgressBarSweeper->setRange(0, 1);
+  ProgressBarSweeper->setValue(0);
 
   // The second channel's gain on its own group (shown in the 2-channel TSA).
   TabSheetCh2nd = new QWidget(PTSA);
@@ -137,7 +164,19 @@ void TSAPanelUi::buildControls(QWidget* parent) {
   g->addWidget(SBTXTSAOff, r, 0);
   g->addWidget(SBPause, r, 1);
   g->addWidget(SBStep, r++, 2);
+  g->addWidget(namedLabel(PTSA, "LTSARBW", "RBW Hz"), r, 0);
+  g->addWidget(CBTSARBW, r, 1);
+  g->addWidget(CBTSAHRBW, r++, 2);
+  g->addWidget(namedLabel(PTSA, "LTSAWindowType", "Window"), r, 0);
+  g->addWidget(CBTSAWindowType, r, 1);
+  g->addWidget(BTSARBWDefault, r++, 2);
+  g->addWidget(SBManualTrigger, r, 0);
+  g->addWidget(SBTrigger, r++, 1);
+  g->addWidget(LSweepFreq, r, 0);
+  g->addWidget(STSweepFreq, r++, 1, 1, 2);
+  g->addWidget(ProgressBarSweeper, r++, 0, 1, 3);
   CBMultOffset->hide();
+  showSweepReadout(false);
 }
 
 void TSAPanelUi::connectControls() {
@@ -149,6 +188,21 @@ void TSAPanelUi::connectControls() {
   }
   for (NumEdit* e : {VrNumEditTSATXAtt, NumEditOffset})
     connect(e, &QLineEdit::textChanged, this, [this, e] { fitNumEditFont(*e, 0, s_.mainWindowFontSizeR); });
+  for (NumEdit* e : {VrNumEditSFTSA, VrNumEditTFTSA})
+    connect(e, &QLineEdit::textChanged, this, [this, e] { fitNumEditFont(*e, 1, s_.mainWindowFontSizeR); });
+  // Typing over a selected negative gain replaces it instead of turning the sign.
+  VrNumEditTSACh2ndRXGain->setClearsNegativeSelection(true);
+  for (QLabel* l : {LSTSAFFact, LTTSAFFact}) {
+    l->setCursor(Qt::PointingHandCursor);
+    new LabelClick(l, [this] { LSTSAFFactClick(); });
+  }
+  connect(CBTSARBW, &QComboBox::activated, this, [this](int i) { CBTSARBWChange(i); });
+  connect(CBTSAHRBW, &QComboBox::activated, this, [this](int i) { CBTSAHRBWChange(i); });
+  connect(CBTSAWindowType, &QComboBox::activated, this, [this](int i) { CBTSAWindowTypeChange(i); });
+  connect(BTSARBWDefault, &QPushButton::clicked, this, [this] { BTSARBWDefaultClick(); });
+  connect(SBTrigger, &QAbstractButton::clicked, this, [this] { SBTriggerClick(); });
+  connect(SBManualTrigger, &QAbstractButton::clicked, this, [this] { SBManualTriggerClick(); });
+  connect(SBTXTSAOff, &QAbstractButton::clicked, this, [this] { SBTXTSAOffClick(); });
 
   connect(mKnobSFTSA, &Knob::positionChanged, this, [this](int p) { mKnobSFTSAChange(p, mKnobSFTSA->maximum()); });
   connect(mKnobTFTSA, &Knob::positionChanged, this, [this](int p) { mKnobTFTSAChange(p, mKnobTFTSA->maximum()); });
@@ -212,6 +266,7 @@ void TSAPanelUi::VrNumEditTSARXGainExit() {
 
 void TSAPanelUi::VrNumEditTSACh2ndRXGainExit() {
   if (takeOver(VrNumEditTSACh2ndRXGain)) applyRXGainTSACh2();
+  checkTSACh2ndRXGainStep();
 }
 
 void TSAPanelUi::VrNumEditTSATXAttExit() {
@@ -272,12 +327,15 @@ void TSAPanelUi::setRXGainLimits(double lo, double hi) {
   for (NumEdit* e : {VrNumEditTSARXGain, VrNumEditTSACh2ndRXGain}) e->setRange(lo, hi);
 }
 
-void TSAPanelUi::checkTSARXGainStep() {
+void TSAPanelUi::markGainStep(NumEdit* e) {
   const double step = rx_ ? rx_->RXGainStep : 0.0;
-  const bool odd = rxGainStepColour(rx_ != nullptr, VrNumEditTSARXGain->value(), step) == GainStepColour::Yellow;
-  VrNumEditTSARXGain->setFontColour(odd ? numeditcolour::Yellow : numeditcolour::Lime);
-  VrNumEditTSARXGain->setToolTip(odd ? kGainNotAvailableHint : "");
+  const bool odd = rxGainStepColour(rx_ != nullptr, e->value(), step) == GainStepColour::Yellow;
+  e->setFontColour(odd ? numeditcolour::Yellow : numeditcolour::Lime);
+  e->setToolTip(odd ? kGainNotAvailableHint : "");
 }
+
+void TSAPanelUi::checkTSARXGainStep() { markGainStep(VrNumEditTSARXGain); }
+void TSAPanelUi::checkTSACh2ndRXGainStep() { markGainStep(VrNumEditTSACh2ndRXGain); }
 
 void TSAPanelUi::updateTSAModeTitles() {
   if (captions_.updateTSAModeTitles) captions_.updateTSAModeTitles();
@@ -313,4 +371,49 @@ bool TSAPanelUi::txTSAOffDown() { return SBTXTSAOff->down(); }
 
 void TSAPanelUi::setGENTXOnDown(bool down) {
   if (gen_) gen_->setTXOnDown(down);
+}
+
+void TSAPanelUi::showSweepProgress(int index, int max) {
+  ProgressBarSweeper->setRange(0, std::max(1, max));
+  ProgressBarSweeper->setValue(std::clamp(index, 0, std::max(1, max)));
+}
+
+void TSAPanelUi::showSweepReadout(bool shown) {
+  LSweepFreq->setVisible(shown);
+  STSweepFreq->setVisible(shown);
+}
+
+void TSAPanelUi::showSweepFreqText(const std::string& text) { STSweepFreq->setText(QString::fromStdString(text)); }
+
+// A user's choice shows yellow; the device's default in the window colour.
+void TSAPanelUi::showRBWCombo(bool harmonic, const tsarbw::Combo& c, bool user) {
+  QComboBox* box = harmonic ? CBTSAHRBW : CBTSARBW;
+  const QSignalBlocker quiet(box);
+  box->clear();
+  for (const std::string& item : c.items) box->addItem(QString::fromStdString(item));
+  box->setCurrentIndex(c.index);
+  box->setStyleSheet(user ? "QComboBox { background: yellow; color: black; }" : QString());
+}
+
+void TSAPanelUi::showWindowType(int index, bool user) {
+  const QSignalBlocker quiet(CBTSAWindowType);
+  CBTSAWindowType->setCurrentIndex(index);
+  CBTSAWindowType->setStyleSheet(user ? "QComboBox { background: yellow; color: black; }" : QString());
+}
+
+bool TSAPanelUi::triggerDown() { return SBTrigger->down(); }
+bool TSAPanelUi::triggerAllowsAllUp() { return SBTrigger->allowAllUp(); }
+
+void TSAPanelUi::holdTriggerDown() {
+  SBTrigger->setDownState(true);
+  SBTrigger->setAllowAllUp(false);
+}
+
+void TSAPanelUi::enableTrigger(bool on) { SBTrigger->setEnabled(on); }
+bool TSAPanelUi::manualTriggerDown() { return SBManualTrigger->down(); }
+bool TSAPanelUi::txOffDown() { return SBTXTSAOff->down(); }
+
+void TSAPanelUi::enableTXLevelControls(bool on) {
+  VrNumEditTSATXAtt->setEnabled(on);
+  mKnobTXTSAAtt->setEnabled(on);
 }

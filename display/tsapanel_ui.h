@@ -18,6 +18,8 @@ class ModeControl;
 class NumEdit;
 class QComboBox;
 class QLabel;
+class QProgressBar;
+class QPushButton;
 class QWidget;
 class SpeedButton;
 
@@ -60,6 +62,10 @@ class TSAPanelUi : public QObject, private TSAPanelHost, public TSAPanel, public
   void showTSALeveling(const LevelingIndicator& ind) override;
   bool txTSAOffDown() override;
   void setGENTXOnDown(bool down) override;
+  void showSweepFreq() override { TSAPanel::showSweepFreq(); }
+  void showSweepProgress(int index, int max) override;
+  // The swept-frequency read-out is shown while the sweeper runs.
+  void showSweepReadout(bool shown);
 
   QWidget* PTSA = nullptr;
   QLabel* LTSATitle = nullptr;
@@ -85,6 +91,15 @@ class TSAPanelUi : public QObject, private TSAPanelHost, public TSAPanel, public
   SpeedButton* SBTXTSAOff = nullptr;
   SpeedButton* SBPause = nullptr;
   SpeedButton* SBStep = nullptr;
+  QComboBox* CBTSARBW = nullptr;
+  QComboBox* CBTSAHRBW = nullptr;
+  QComboBox* CBTSAWindowType = nullptr;
+  QPushButton* BTSARBWDefault = nullptr;
+  SpeedButton* SBManualTrigger = nullptr;
+  SpeedButton* SBTrigger = nullptr;
+  QLabel* LSweepFreq = nullptr;
+  QLabel* STSweepFreq = nullptr;
+  QProgressBar* ProgressBarSweeper = nullptr;
 
  private:
   void buildControls(QWidget* parent);
@@ -119,6 +134,18 @@ class TSAPanelUi : public QObject, private TSAPanelHost, public TSAPanel, public
   void updateTSAModeTitles() override;
   void updateTSAModePanels() override;
   void updateHarmonicFactorLabel() override;
+  void showSweepFreqText(const std::string& text) override;
+  void showRBWCombo(bool harmonic, const tsarbw::Combo& c, bool user) override;
+  void showWindowType(int index, bool user) override;
+  void checkTSACh2ndRXGainStep() override;
+  bool triggerDown() override;
+  bool triggerAllowsAllUp() override;
+  void holdTriggerDown() override;
+  void enableTrigger(bool on) override;
+  bool manualTriggerDown() override;
+  bool txOffDown() override;
+  void enableTXLevelControls(bool on) override;
+  void markGainStep(NumEdit* e);
 
   Captions captions_;
   GENPanelUi* gen_ = nullptr;

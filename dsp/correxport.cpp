@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/levellog.h"
 #include "base/parseargument.h"
 #include "devices/sdrdevice.h"
 #include "dsp/curvecorr.h"
@@ -31,6 +32,7 @@ CorrExportWalk walkScanForCorrPoints(const std::string& scanText, double offset,
       walk.status = kCorrExportFieldCount;
       break;
     }
+    mainLevelLog().traceLog(fields[0], fields[1], 1);
     double f = 0, level = 0;
     if (!textToDouble(fields[0], f) || !textToDouble(normalizeDecimalText(fields[1]), level) ||
         !(std::fabs(f) < 9.2e18)) {

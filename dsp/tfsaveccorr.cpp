@@ -11,6 +11,7 @@
 #include "dsp/curvecorr.h"
 #include "platform/prompt.h"
 #include "platform/widgets/numedit.h"
+#include "ui/tfpopmsg.h"
 
 namespace {
 
@@ -175,8 +176,11 @@ int exportScanToCorrTable(TfSaveCCorr& form, curvecorr* curve, const CorrExportR
     // The whole scan is read before anything is added, so a bad line
     // cannot leave part of it in the curve.
     const bool closing = rx || type == 0;
-    const CorrExportWalk walk =
-        walkScanForCorrPoints(request.scan, form.NEOffset->value(), minStep, closing, request.upperLimit);
+    CorrExportWalk walk;
+    {
+      PopMsgScope wait("Computing the results, please wait...");
+      walk = walkScanForCorrPoints(request.scan, form.NEOffset->value(), minStep, closing, request.upperLimit);
+    }
     if (walk.status != 0) {
       prompt(promptCaption::Error, corrExportWalkMessage(walk.status));
       return -1;
@@ -186,7 +190,12 @@ int exportScanToCorrTable(TfSaveCCorr& form, curvecorr* curve, const CorrExportR
     if (prompt(promptCaption::Confirm, question, PromptIcon::Question, PromptButtons::YesNo) != PromptAnswer::Yes)
       continue;
 
-    if (appendCorrExport(*curve, walk.points, type, port, minGain, maxGain) != 0) {
+    int saved;
+    {
+      PopMsgScope wait("Saving the data, please wait...");
+      saved = appendCorrExport(*curve, walk.points, type, port, minGain, maxGain);
+    }
+    if (saved != 0) {
       prompt(promptCaption::Error, "The correction table was not processed successfully.");
       return -1;
     }

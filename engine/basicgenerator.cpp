@@ -10,6 +10,7 @@
 
 #include "devices/devicecategory.h"
 #include "devices/sdrdevice.h"
+#include "engine/scanmethod.h"
 
 namespace {
 
@@ -176,6 +177,10 @@ int BasicGenerator::sweeperStep() {
   sc.tsaFreq = sc.startFreqTSA + (sc.stopFreqTSA - sc.startFreqTSA) * sc.tsaStepIndex / (n - 1);
   if (txDevice->hasTXModulation() && tx_.updateCWSideSWE(false, sc.tsaFreq) != 0) return modes_.checkErrFunc(211, -1);
   if (int r = modes_.checkErrFunc(212, setSweepfLOTX()); r != 0) return r;
-  if (s_.fTXCalib) return modes_.checkErrFunc(213, tx_.setTXAtt(txDevice->getfLOTX(), sc.tsaFreq, s_.txAtt));
+  tx_.view().showSweepProgress(sc.tsaStepIndex, n - 1);
+  tx_.view().showSweepFreq();
+  // The sweeper's level follows the scan method (harmonic, tone side), as
+  // its TX set-up does.
+  if (s_.fTXCalib && tx_.sweeperLevel) return modes_.checkErrFunc(213, tx_.sweeperLevel->applyGENTXLevel());
   return 0;
 }

@@ -27,9 +27,10 @@ namespace {
 class WindowModeHost : public ModeHost {
  public:
   explicit WindowModeHost(TfMIRAVOLT& w) : w_(w) {}
-  void tsaStartDisplay() override {
-    if (w_.smithChartOn == 1) w_.openSmithChartWindow();
-  }
+  void tsaStartDisplay() override { w_.tsaStartDisplay(); }
+  void showXAxisTSA(const TSAXAxis& axis) override { w_.setXAxisTSA(axis); }
+  void showOffsetAxis(const OffsetAxis& axis) override { w_.updateOffsetAxis(axis); }
+  void sweeperDisplay(bool running) override { w_.sweeperDisplay(running); }
 
   bool TimerTSAEnabled() override { return w_.TimerTSA->isActive(); }
   void setTimerTSAEnabled(bool on) override {
@@ -74,10 +75,7 @@ class WindowModeHost : public ModeHost {
     w_.refreshScanMemoryTraces();
     w_.updateCopyScanButton();
   }
-  void tsaStopDisplay(bool /*wasRunning*/) override {
-    w_.refreshScanMemoryTraces();
-    w_.updateCopyScanButton();
-  }
+  void tsaStopDisplay(bool wasRunning) override { w_.tsaStopDisplay(wasRunning); }
   void refreshAfterCenterChange() override { w_.refreshAfterCenterChange(); }
   void zeroSpanDisplay(bool on) override {
     if (on) w_.unzoomXAxis();
@@ -167,6 +165,7 @@ void TfMIRAVOLT::createModeControl() {
   modes->tx.refRXDevice = &refRXDevice;
   modes->cellulaState = &power.cellulaState;
   modes->tsaRestartDeadline = &power.delayedStartDeadline;
+  modes->tx.decidedSubMode = &power.tsaSubMode;
   connect(TimerSweeper, &QTimer::timeout, this, [this] { modes->tx.gen().sweeperStep(); });
 }
 

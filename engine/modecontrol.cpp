@@ -84,6 +84,7 @@ ModeControl::ModeControl(MainSettings& settings, ModeHost& host, sdrdevice*& rxD
   tx.tsaElab = &tsaElab;
   vfTypePrev = settings.VFType;
   rnVFSaved = settings.rnVF;
+  tx.sweeperLevel = &scanMethod;
   fillTimeBaseList();
 }
 

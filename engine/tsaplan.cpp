@@ -306,16 +306,28 @@ int64_t TXControl::getMaxTXFrequencyHarmonic() {
   return 9 * txDevice->fmaxGEN - mhz * 1'000'000;
 }
 
-bool TXControl::isTSAStartFreqRXAvailable() {
-  if (!rxDevice) return false;
-  const int64_t f = harmonicMethod(s_.FTXRXOffset) ? (scan.startFreqTSA + s_.fRXOffset) * s_.hFactor
-                                                   : rxFreqOfPoint(scan.startFreqTSA);
-  return f >= rxDevice->fminRX && f <= rxDevice->fmaxRX;
+// Whether the receiver can take the scan's edge f0. Harmonic methods: the
+// multiplied frequency within the tuning range (when the fundamental is
+// preferred), or the edge itself on a receiver without converter. Other
+// methods: the point's RX frequency in the RX range; an SDR must also reach
+// it through the lower-sideband path. The start's range excludes the top,
+// the stop's the bottom.
+bool TXControl::isTSAEdgeFreqRXAvailable(int64_t f0, bool start) {
+  sdrdevice* d = rxDevice;
+  if (!d) return false;
+  const int64_t lo = d->fminRX, hi = d->fmaxRX;
+  auto inRange = [&](int64_t f) { return start ? f >= lo && f < hi : f > lo && f <= hi; };
+  const int64_t o = s_.fRXOffset;
+  if (harmonicMethod(s_.FTXRXOffset)) {
+    const int64_t h = (f0 + o) * s_.hFactor - s_.HfOffsetLO;
+    if (s_.TSAFundamentalPreferred && h >= lo && h <= hi) return true;
+    return d->hasNoRXConverter() && inRange(f0 + o);
+  }
+  const int64_t r = rxFreqOfPoint(f0);
+  if (!inRange(r)) return false;
+  if (!start || d->getDeviceCategory() != kCategorySDR) return true;
+  return r >= s_.fCW + lo - s_.fOffsetLOTSALSB;
 }
 
-bool TXControl::isTSAStopFreqRXAvailable() {
-  if (!rxDevice) return false;
-  const int64_t f = harmonicMethod(s_.FTXRXOffset) ? (scan.stopFreqTSA + s_.fRXOffset) * s_.hFactor
-                                                   : rxFreqOfPoint(scan.stopFreqTSA);
-  return f >= rxDevice->fminRX && f <= rxDevice->fmaxRX;
-}
+bool TXControl::isTSAStartFreqRXAvailable() { return isTSAEdgeFreqRXAvailable(scan.startFreqTSA, true); }
+bool TXControl::isTSAStopFreqRXAvailable() { return isTSAEdgeFreqRXAvailable(scan.stopFreqTSA, false); }

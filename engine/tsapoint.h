@@ -48,6 +48,7 @@ struct TSAScan {
   int tsaScanSeconds = 0;    // duration of the last completed scan
   int syncOutTickCount = 0;
   int tsaScanCompleted = 0;  // 1 once a complete scan exists
+  uint32_t tsaSweepStartSec = 0;  // calendar seconds when the trigger let the sweep go
   // Empty while no TSA runs.
   std::vector<TSAPoint> tsaPoints;
   std::array<std::vector<MemTracePoint>, 3> memTraceData;

@@ -21,6 +21,7 @@
 class sdrdevice;
 class dualdevicesync;
 class TSAElaborator;
+class ScanMethod;
 
 // Colour of a TX level field's levelling indicator and the hint shown with it.
 enum class LevelColour { Lime, Yellow, Red };
@@ -45,6 +46,10 @@ class TXPanelView {
   // SBTXTSAOff: the tracking carrier is held off.
   virtual bool txTSAOffDown() { return false; }
   virtual void setGENTXOnDown(bool /*down*/) {}
+  // STSweepFreq: the frequency of the current point of the running TSA or
+  // sweeper; ProgressBarSweeper: the point index of 0 .. max.
+  virtual void showSweepFreq() {}
+  virtual void showSweepProgress(int /*index*/, int /*max*/) {}
 };
 
 // The generator's TX set-up, buffers, sweep-out ramp and sweeper step as the
@@ -88,6 +93,11 @@ class TXControl : public TXRamps {
   virtual ~TXControl();
 
   void attachPanel(TXPanelView& v) { view_ = &v; }
+  // The scan method's sweeper level (mode control wires its own).
+  ScanMethod* sweeperLevel = nullptr;
+  // The sub-mode the power-on decided (power control's), else the setting's.
+  int tsaSubMode() const { return decidedSubMode && *decidedSubMode >= 0 ? *decidedSubMode : s_.rmultiChMode; }
+  const int* decidedSubMode = nullptr;
   void attachGenerator(TXGenerator& g) { gen_ = &g; }
   TXGenerator& gen() { return *gen_; }
   TXPanelView& view() { return *view_; }
@@ -155,6 +165,7 @@ class TXControl : public TXRamps {
   // The RX device reaches the first (last) RX frequency of the scan.
   bool isTSAStartFreqRXAvailable();
   bool isTSAStopFreqRXAvailable();
+  bool isTSAEdgeFreqRXAvailable(int64_t f0, bool start);
   // With start: RX buffers are discarded for rxStabilizeTicks ticks from
   // now (true). Otherwise one more tick discarded (true), false once done.
   bool bufferStabilizeTick(bool start);
@@ -190,7 +201,6 @@ class TXControl : public TXRamps {
   void log(const std::string& text, const std::string& detail, int level);
   sdrdevice* refRX() const { return refRXDevice ? *refRXDevice : nullptr; }
   dualdevicesync* ddSync() const { return dualDeviceSync ? *dualDeviceSync : nullptr; }
-  int tsaSubMode() const { return s_.rmultiChMode; }
   bool vnaSecondTX();
   int setTXAttPath(int path, int64_t fLO, int64_t f, double level);
   int clampAndSend(const char* what, double level, bool ch2nd);

@@ -67,7 +67,7 @@ int ModeControl::tsa_init() {
   sdrdevice* ref = tx.refRXDevice ? *tx.refRXDevice : nullptr;
   if (!rx || !td || !rx->isConnected() || !td->isConnected() || !rx->canRX()) return -1;
   if (!td->canTX()) return -1;
-  const int sub = s_.rmultiChMode;
+  const int sub = tx.tsaSubMode();
   if (rx->getDeviceCategory() == kCategorySDR) {
     if (changeFFTSizeTSA() != 0) return -2;
     tx.sRxBuffer = layout_.sRxBuffer;

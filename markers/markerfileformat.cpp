@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <optional>
+#include <tuple>
+#include <utility>
 
 #include "markers/markertables.h"
 
@@ -126,7 +128,14 @@ struct RowReader {
   Row& r;
   Parsed& p;
   size_t n() const { return f.size(); }
-  void set(int field, FieldValue v) { r.values.emplace_back(field, std::move(v)); }
+  // The value is built in place from what is given: handing over a whole
+  // FieldValue would move a variant whose string alternative the optimiser
+  // cannot rule out, and it warns of a read that never happens.
+  template <class T>
+  void set(int field, T&& v) {
+    r.values.emplace_back(std::piecewise_construct, std::forward_as_tuple(field),
+                          std::forward_as_tuple(std::forward<T>(v)));
+  }
   // Integer fields: what is no whole number reads as 0.
   int integer(size_t k) const { return readInt(f[k]).value_or(0); }
   // Decimal fields refuse the whole file when they are no number.

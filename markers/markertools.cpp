@@ -161,8 +161,12 @@ void Markers::resetBandField(int field) {
   for (int i = 0; i < c.recordCount(); ++i) {
     c.moveTo(i);
     if (!isFieldStrengthMode(c)) continue;
-    const FieldValue v = field == safld::PeakH ? FieldValue(-1.0) : FieldValue(int32_t(-1));
-    if (!c.edit() || !c.setValue(field, v) || !c.post()) c.cancel();
+    // Each branch hands its own literal to the table: a value picked between
+    // two alternatives and then copied makes the optimiser warn of a text
+    // read that never happens.
+    const bool set = field == safld::PeakH ? c.edit() && c.setValue(field, -1.0)
+                                           : c.edit() && c.setValue(field, int32_t(-1));
+    if (!set || !c.post()) c.cancel();
   }
 }
 

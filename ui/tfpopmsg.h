@@ -1,11 +1,26 @@
 #pragma once
 #include <QWidget>
 
-// Message window: created once at start, then only shown and hidden.
+class QLabel;
+
+// Message window: created once at start, then only shown and hidden. It
+// tells the user to wait while a long step runs.
 class TFPopMsg : public QWidget {
   Q_OBJECT
  public:
   explicit TFPopMsg(QWidget* parent = nullptr);
+  // Shown with text, painted before the step goes on.
+  void showMessage(const QString& text);
+  QLabel* LMessage = nullptr;
+};
+
+// The wait message while the object lives (nothing without the window).
+class PopMsgScope {
+ public:
+  explicit PopMsgScope(const QString& text);
+  ~PopMsgScope();
+  PopMsgScope(const PopMsgScope&) = delete;
+  PopMsgScope& operator=(const PopMsgScope&) = delete;
 };
 
 extern TFPopMsg* FPopMsg;

@@ -110,7 +110,7 @@ TEST_F(Exports, PopupFollowsDevicesAndScans) {
   ASSERT_NE(w->rxDevice, nullptr);
   w->modes->tx.scan.tsaScanCompleted = 1;
   w->modes->tx.scan.text.tsaScanLinesLive = {"TSASCAN;x"};
-  w->rmultiChMode = 2;
+  w->power.tsaSubMode = 2;  // as a power-on with a VNA set-up decides it
   ASSERT_NE(w->bandMarkers, nullptr);
   w->bandMarkers->irradianceUnit = 0;
   w->PopupMenu1->aboutToShow();

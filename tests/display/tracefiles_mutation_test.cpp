@@ -138,7 +138,9 @@ TEST(TraceFileMutations, CalibrationFilesNeverFaultNorChangeOnRefusal) {
     const auto before = snapshot();
     const int r = isVNA ? files.loadVNACalData(path) : files.loadSNACalData(path);
     ASSERT_TRUE(r == 0 || r == -1);
-    if (r == -1) ASSERT_EQ(snapshot(), before) << i;
+    if (r == -1) {
+      ASSERT_EQ(snapshot(), before) << i;
+    }
     // A resolution taken from a file stays within the settings' limit.
     ASSERT_GT(s.fNStep, 0);
     ASSERT_LE(s.fNStep, caldata::kMaxResolution);

@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/basicgenerator.h"
 #include "engine/modecontrol.h"
 #include "engine/modefixture.h"
+#include "peers/logcapture.h"
 #include "support/fakeclock.h"
 
 using namespace mvtest;
@@ -379,6 +381,67 @@ TEST(ScanMethod, TheSweeperTransmitsAtTheToneShiftedFrequency) {
   }
 }
 
+// Each sweeper point takes its level through the scan method (the tone side
+// and the harmonic), shows its frequency and moves the progress bar.
+TEST(ScanMethod, SweeperStepsTakeTheirLevelAndReadOutFromTheScanMethod) {
+  struct View : TXPanelView {
+    std::vector<std::pair<int, int>> progress;
+    int freqShown = 0;
+    void showSweepFreq() override { ++freqShown; }
+    void showSweepProgress(int index, int max) override { progress.emplace_back(index, max); }
+  };
+  struct Case {
+    int method, h;
+    int64_t txFreq;  // asked for the point at 125 MHz
+  } cases[] = {
+      {0, 1, 125'000'000 - 1'000'000},  // the tone below the point
+      {3, 3, 375'000'000 - 1'000'000},  // the third harmonic sent directly
+  };
+  for (const Case& c : cases) {
+    Rig r;
+    View v;
+    r.modes.tx.attachPanel(v);
+    r.s.fTXCalib = true;
+    r.s.fNStep = 5;
+    r.s.FTXRXOffset = c.method;
+    r.s.hFactor = c.h;
+    r.s.UserHfStart = 300'000'000;
+    r.s.UserHfEnd = 600'000'000;
+    r.host.press(ModeButton::SBSweeper);
+    ASSERT_EQ(r.modes.sweeper_start(), 0) << c.method;
+    r.modes.tx.cwOffsetSWE = 1'000'000;
+    r.dev.askedTXFreq = -1;
+    ASSERT_EQ(r.modes.tx.gen().sweeperStep(), 0);
+    EXPECT_EQ(r.scan().tsaFreq, 125'000'000) << c.method;
+    EXPECT_EQ(r.dev.askedTXFreq, c.txFreq) << c.method;
+    EXPECT_EQ(v.progress.back(), std::make_pair(1, 4));
+    EXPECT_EQ(v.freqShown, 1);
+  }
+}
+
+// The read-out shows the point's frequency times the harmonic factor, and
+// only while a sweep runs.
+TEST(TSAPanel, SweepFrequencyReadOut) {
+  struct Shown : Fields {
+    std::string text = "-";
+    void showSweepFreqText(const std::string& t) override { text = t; }
+  };
+  Rig r;
+  Shown f;
+  TSAPanel panel{r.s, r.modes, r.rx, r.tx, f};
+  r.modes.tx.scan.tsaFreq = 1'234'567'890;
+  panel.showSweepFreq();
+  EXPECT_EQ(f.text, "-");
+  r.host.press(ModeButton::SBSweeper);
+  ASSERT_EQ(r.modes.sweeper_start(), 0);
+  r.modes.tx.scan.tsaFreq = 1'234'567'890;
+  panel.showSweepFreq();
+  EXPECT_EQ(f.text, "1,234.568");
+  r.s.hFactor = 3;
+  panel.showSweepFreq();
+  EXPECT_EQ(f.text, "3,703.704");
+}
+
 // ---------------------------------------------------------------- start and stop knobs
 
 // One knob step (+1 or -1 position) of each routine near its limits, with a
@@ -472,6 +535,286 @@ TEST(TSAKnobSteps, WrapsCountAccelerationAndEachRoutineKeepsItsPosition) {
   h.modes.tx.fMaxHarmonicTX = 17'000'000'000;
   h.panel.stepStartFreqTSAKnobHarmonic(10, 100);
   EXPECT_EQ(h.s.UserHfStart, 301'000'000);
+}
+
+// The compact panel's twins move the scan only while it runs or waits for
+// its restart, and read their own last positions, not the panel knobs'.
+TEST(TSAKnobSteps, CompactTwinsActOnlyOnARunningOrRestartingScan) {
+  Rig r;
+  const int points = r.s.fNStep;
+  r.panel.mKnobSFTSA_PChange(1, 100);
+  r.panel.mKnobTFTSA_PChange(99, 100);
+  r.panel.mKnobResTSA_PChange(+1);
+  EXPECT_EQ(r.scan().startFreqTSA, 100'000'000);
+  EXPECT_EQ(r.scan().stopFreqTSA, 200'000'000);
+  EXPECT_EQ(r.s.fNStep, points);
+
+  r.cellula = 7;  // a restart is pending
+  r.panel.stepStartFreqTSAKnob(50, 100);  // the panel's knob far from 0
+  r.panel.mKnobSFTSA_PChange(1, 100);     // the twin's last position is 0
+  EXPECT_EQ(r.scan().startFreqTSA, 100'000'000 + 1'000'000);
+  r.panel.mKnobTFTSA_PChange(2, 100);
+  EXPECT_EQ(r.scan().stopFreqTSA, 200'000'000 + 1'000'000);
+  EXPECT_EQ(r.s.fEnd, 201'000'000);
+  r.panel.mKnobResTSA_PChange(+1);
+  EXPECT_EQ(r.s.fNStep, points + 1);
+  EXPECT_EQ(r.f.points, points + 1);
+
+  // In a harmonic method the twin steps the entered harmonic edge.
+  r.s.FTXRXOffset = 3;
+  r.s.hFactor = 3;
+  r.s.UserHfStart = 300'000'000;
+  r.s.UserHfEnd = 1'000'000'000;
+  r.modes.tx.fMaxHarmonicTX = 17'000'000'000;
+  r.panel.mKnobSFTSA_PChange(2, 100);
+  EXPECT_EQ(r.s.UserHfStart, 301'000'000);
+  EXPECT_EQ(r.scan().startFreqTSA, 301'000'000 / 3);
+}
+
+// ---------------------------------------------------------------- RBW, window, trigger, carrier off
+
+// The panel's selectors, trigger and carrier buttons as the panel shows them.
+struct Selectors : Fields {
+  tsarbw::Combo rbw, hrbw;
+  bool rbwUser = false, hrbwUser = false, windowUser = false;
+  int window = -1;
+  bool trigger = false, triggerAllUp = true, triggerEnabled = false, manual = false, txOff = false;
+  bool levelControls = true;
+  void showRBWCombo(bool h, const tsarbw::Combo& c, bool user) override {
+    (h ? hrbw : rbw) = c;
+    (h ? hrbwUser : rbwUser) = user;
+  }
+  void showWindowType(int i, bool user) override {
+    window = i;
+    windowUser = user;
+  }
+  bool triggerDown() override { return trigger; }
+  bool triggerAllowsAllUp() override { return triggerAllUp; }
+  void holdTriggerDown() override {
+    trigger = true;
+    triggerAllUp = false;
+  }
+  void enableTrigger(bool on) override { triggerEnabled = on; }
+  bool manualTriggerDown() override { return manual; }
+  bool txOffDown() override { return txOff; }
+  void enableTXLevelControls(bool on) override { levelControls = on; }
+};
+
+struct CalibrationSpy : TSACalibration {
+  std::vector<std::string> calls;
+  void createTSACalBuffers() override { calls.push_back("buffers"); }
+  void setCalibState(int st, bool force) override { calls.push_back("state " + std::to_string(st) + (force ? "!" : "")); }
+  void setCalibState_THRU(int st, bool force) override {
+    calls.push_back("thru " + std::to_string(st) + (force ? "!" : ""));
+  }
+  void setVNAProcPoints() override { calls.push_back("vna points"); }
+};
+
+struct SelectorRig : Rig {
+  Selectors sel;
+  TSAPanel p{s, modes, rx, tx, sel};
+  CalibrationSpy cal;
+  sdrdevice* caps = &dev;
+  bool dual = false;
+  SelectorRig() {
+    s.UsrTSARBW = s.UsrTSAHRBW = s.UsrTSAWindowType = -1;
+    s.fSamplingTSA = 2'000'000;
+    s.HfSamplingTSA = 8'000'000;
+    dev.FFTSizeTSA = 4096;
+    dev.HFFTSizeTSA = 1024;
+    dev.FFTSizeTSA_DDSync = 512;
+    dev.WindowTypeTSA = 3;
+    p.attachCalibration(cal);
+    p.tsaCapsDevice = &caps;
+    p.dualDeviceSync = &dual;
+  }
+};
+
+TEST(TSARBWSelectors, TheUsersBandwidthTakesTheNearestEntryAndItsFFTSize) {
+  SelectorRig r;
+  r.s.FFTSizeTSA = 4096;
+  r.s.UsrTSARBW = 1000;
+  r.p.fillTSARBWCombos();
+  EXPECT_EQ(r.sel.rbw.items, (std::vector<std::string>{"3906", "1953", "976", "488", "244", "122", "61", "30"}));
+  EXPECT_EQ(r.sel.rbw.index, 2);  // 976
+  EXPECT_EQ(r.s.FFTSizeTSA, 2048);
+  EXPECT_TRUE(r.sel.rbwUser);
+  EXPECT_FALSE(r.sel.hrbwUser);
+
+  // The user's entry is kept over the device's defaults; the default button
+  // drops it, and every reset starts the calibrations over.
+  ASSERT_EQ(r.p.resetTSARBW(), 0);
+  EXPECT_EQ(r.s.FFTSizeTSA, 2048);
+  EXPECT_EQ(r.s.HFFTSizeTSA, 1024);
+  EXPECT_EQ(r.sel.window, 3);
+  EXPECT_EQ(r.cal.calls, (std::vector<std::string>{"buffers", "state 0!", "thru 0!", "vna points"}));
+  r.p.BTSARBWDefaultClick();
+  EXPECT_EQ(r.s.UsrTSARBW, -1);
+  EXPECT_EQ(r.s.FFTSizeTSA, 4096);
+  EXPECT_FALSE(r.sel.rbwUser);
+
+  // A choice in the list becomes the user's bandwidth; the synchronised
+  // dual-device set gives other defaults.
+  r.dual = true;
+  r.p.CBTSARBWChange(1);
+  EXPECT_EQ(r.s.UsrTSARBW, 1953);
+  EXPECT_EQ(r.s.FFTSizeTSA, 1024);
+  r.p.BTSARBWDefaultClick();
+  EXPECT_EQ(r.s.FFTSizeTSA, 512);
+
+  r.caps = nullptr;
+  mvtest::LogCapture log;
+  r.p.BTSARBWDefaultClick();
+  EXPECT_TRUE(log.has(">>>> Error resetTSARBW(-1)"));
+}
+
+TEST(TSARBWSelectors, WindowChoiceAndAWindowThatCannotBeSelected) {
+  SelectorRig r;
+  r.p.CBTSAWindowTypeChange(7);
+  EXPECT_EQ(r.s.UsrTSAWindowType, 7);
+  EXPECT_EQ(r.s.WindowTypeTSA, 7);
+  EXPECT_EQ(r.sel.window, 7);
+  EXPECT_TRUE(r.sel.windowUser);
+
+  mvtest::LogCapture log;
+  r.s.UsrTSAWindowType = 9;  // from a hand-edited file
+  ASSERT_EQ(r.p.resetTSARBW(), 0);
+  EXPECT_TRUE(log.has(">>>> Error on setting UsrTSAWindowType(9)"));
+  EXPECT_EQ(r.s.WindowTypeTSA, 3);  // the device's
+  EXPECT_FALSE(r.sel.windowUser);
+}
+
+// A generator that records the carrier and trigger calls.
+class CarrierSpy : public BasicGenerator {
+ public:
+  using BasicGenerator::BasicGenerator;
+  std::vector<std::string> calls;
+  int genTXOn() override {
+    calls.push_back("on");
+    return 0;
+  }
+  int genTXOff() override {
+    calls.push_back("off");
+    return 0;
+  }
+  void latchTrigger(bool carrier) override { calls.push_back(carrier ? "latch+carrier" : "latch"); }
+};
+
+TEST(TSATrigger, ManualTriggerAndCarrierOffWhileASweepRuns) {
+  SelectorRig r;
+  CarrierSpy gen{r.s, r.modes, r.modes.tx, r.tx};
+  r.modes.tx.attachGenerator(gen);
+
+  // Nothing runs: the buttons only switch their controls.
+  r.sel.manual = true;
+  r.p.SBManualTriggerClick();
+  EXPECT_TRUE(r.sel.triggerEnabled);
+  r.sel.txOff = true;
+  r.p.SBTXTSAOffClick();
+  EXPECT_FALSE(r.sel.levelControls);
+  EXPECT_TRUE(gen.calls.empty());
+
+  // The TSA runs and waits for the trigger: the user's press lets it go
+  // with the carrier on and holds the button down.
+  r.host.tsaTimer = true;
+  r.sel.trigger = true;
+  r.p.SBTriggerClick();
+  EXPECT_FALSE(r.sel.triggerAllUp);
+  EXPECT_EQ(gen.calls, (std::vector<std::string>{"on"}));
+  r.p.SBTriggerClick();  // held down: a second press does nothing
+  EXPECT_EQ(gen.calls.size(), 1u);
+  r.sel.manual = false;  // leaving manual mode lets a waiting sweep go
+  r.p.SBManualTriggerClick();
+  EXPECT_FALSE(r.sel.triggerEnabled);
+  EXPECT_EQ(gen.calls.back(), "on");
+  r.sel.txOff = false;
+  r.p.SBTXTSAOffClick();
+  EXPECT_TRUE(r.sel.levelControls);
+  r.sel.txOff = true;
+  r.p.SBTXTSAOffClick();
+  EXPECT_EQ(gen.calls, (std::vector<std::string>{"on", "on", "on", "off"}));
+
+  // The sweeper latches its trigger with the carrier instead.
+  r.host.tsaTimer = false;
+  r.host.sweeperTimer = true;
+  r.sel.triggerAllUp = true;
+  r.p.SBTriggerClick();
+  EXPECT_EQ(gen.calls.back(), "latch+carrier");
+}
+
+// Whether the receiver takes each edge, and the colour the fields show.
+TEST(TSAPanel, EdgeAvailabilityFollowsTheReceiver) {
+  struct Shown : Fields {
+    std::vector<std::pair<bool, bool>> seen;  // (start, available)
+    void showFreqAvailability(bool start, bool available) override { seen.emplace_back(start, available); }
+  };
+  struct Case {
+    const char* what;
+    int64_t start, stop;
+    int method = 0;
+    int fCW = 2'000'000, lsbOffset = 22'000'000;
+    bool startOk, stopOk;
+  } cases[] = {
+      {"inside", 100'000'000, 200'000'000, 0, 2'000'000, 22'000'000, true, true},
+      {"start at the top, stop at the bottom", 18'000'000'000, 1'000'000, 0, 2'000'000, 22'000'000, false, false},
+      {"stop at the top", 100'000'000, 18'000'000'000, 0, 2'000'000, 22'000'000, true, true},
+      {"below the lower-sideband reach", 30'000'000, 40'000'000, 0, 50'000'000, 0, false, true},
+      {"third harmonic within tuning", 100'000'000, 200'000'000, 3, 2'000'000, 22'000'000, true, true},
+  };
+  for (const Case& c : cases) {
+    Rig r;
+    Shown f;
+    TSAPanel panel{r.s, r.modes, r.rx, r.tx, f};
+    r.s.FTXRXOffset = c.method;
+    r.s.hFactor = c.method == 3 ? 3 : 1;
+    r.s.fCW = c.fCW;
+    r.s.fOffsetLOTSALSB = c.lsbOffset;
+    r.modes.tx.scan.startFreqTSA = c.start;
+    r.modes.tx.scan.stopFreqTSA = c.stop;
+    panel.showTSAStartFreqAvailability();
+    panel.showTSAStopFreqAvailability();
+    EXPECT_EQ(f.seen, (std::vector<std::pair<bool, bool>>{{true, c.startOk}, {false, c.stopOk}})) << c.what;
+  }
+  // A receiver that cannot receive holds nothing against the edges; without
+  // a transmitter nothing is shown.
+  Rig r;
+  Shown f;
+  TSAPanel panel{r.s, r.modes, r.rx, r.tx, f};
+  r.modes.tx.scan.startFreqTSA = 18'000'000'000;
+  r.dev.rx = false;
+  panel.showTSAStartFreqAvailability();
+  r.dev.tx = false;
+  panel.showTSAStartFreqAvailability();
+  EXPECT_EQ(f.seen, (std::vector<std::pair<bool, bool>>{{true, true}}));
+}
+
+// The unit labels swap kHz and MHz: the limits and both edges follow.
+TEST(TSAPanel, UnitLabelSwapsKilohertzAndMegahertz) {
+  struct Limits : Fields {
+    double lo = 0, hi = 0;
+    void setFreqLimits(double l, double h) override {
+      lo = l;
+      hi = h;
+    }
+  };
+  Rig r;
+  Limits f;
+  TSAPanel panel{r.s, r.modes, r.rx, r.tx, f};
+  f.start = 100;
+  f.stop = 200;
+  panel.LSTSAFFactClick();
+  EXPECT_EQ(r.s.TSAfFact, 1000);
+  EXPECT_EQ(f.unit, "kHz");
+  EXPECT_EQ(f.lo, 70'000);
+  EXPECT_EQ(f.hi, 6'000'000);
+  EXPECT_EQ(f.start, 100'000);
+  EXPECT_EQ(f.stop, 200'000);
+  EXPECT_EQ(r.scan().startFreqTSA, 100'000'000);
+  panel.LSTSAFFactClick();
+  EXPECT_EQ(f.unit, "MHz");
+  EXPECT_EQ(f.lo, 70);
+  EXPECT_EQ(f.start, 100);
+  EXPECT_EQ(TSAPanel::freqFactorUnitText(1), "?");
 }
 
 }  // namespace

@@ -6,9 +6,15 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <QLabel>
+#include <QProgressBar>
+
 #include "app/mainwindow.h"
+#include "base/numformat.h"
 #include "display/modestrip_ui.h"
+#include "display/tsapanel_ui.h"
 #include "engine/modecontrol.h"
+#include "platform/widgets/scope.h"
 #include "peers/logcapture.h"
 #include "platform/widgets/speedbutton.h"
 #include "support/windowtest_ui.h"
@@ -55,10 +61,19 @@ TEST_F(WindowTXModes, GeneratorSweeperAndTrackingFromTheModeStrip) {
     QCoreApplication::sendEvent(w->TimerSweeper, &tick);
   }
   EXPECT_GT(w->modes->tx.scan.tsaFreq, first);
+  // The read-out follows the swept point.
+  TSAPanelUi& panel = *w->tsaPanel;
+  EXPECT_TRUE(panel.STSweepFreq->isVisibleTo(panel.PTSA));
+  EXPECT_EQ(panel.STSweepFreq->text().toStdString(),
+            numformat::formatN(static_cast<double>(w->modes->tx.scan.tsaFreq) / 1e6, 3));
+  EXPECT_EQ(panel.ProgressBarSweeper->value(), 2);
+  EXPECT_EQ(panel.ProgressBarSweeper->maximum(), w->fNStep - 1);
   shot(*w, "sweeper_on");
   strip.SBSweeper->click();
   EXPECT_FALSE(w->modes->isSweeperRunning());
   EXPECT_FALSE(w->TimerSweeper->isActive());
+  EXPECT_FALSE(panel.STSweepFreq->isVisibleTo(panel.PTSA));
+  EXPECT_EQ(panel.ProgressBarSweeper->value(), 0);
 
   strip.SBTSA->click();
   EXPECT_TRUE(w->modes->isTSARunning());
@@ -72,6 +87,47 @@ TEST_F(WindowTXModes, GeneratorSweeperAndTrackingFromTheModeStrip) {
   EXPECT_FALSE(strip.SBTSA->down());
   EXPECT_EQ(w->modes->tx.scan.tsaPointCount(), 0);
   shot(*w, "all_off");
+}
+
+// A scan is drawn over its point index with the RX frequencies of its ends
+// as ticks; a TX offset adds the TX frequencies on a second axis, which the
+// stop takes away again.
+TEST_F(WindowTXModes, TrackingScanAxesWithAndWithoutATXOffset) {
+  configureVirtualDevice();
+  cfg(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt").writeBool("settings", "rSAProcThread", false);
+  args = {"-POWERON"};
+  auto w = std::make_unique<TfMIRAVOLT>();
+  runMachineToIdle(*w, clock);
+  ASSERT_TRUE(w->powerOn);
+  Scope& scope = *w->SLScope1;
+  const double unit = static_cast<double>(w->TSAfFact);
+  w->TSAfStart = 100'000'000;
+  w->fEnd = 500'000'000;
+  for (const int64_t offset : {0, 2'000'000}) {
+    w->FTXRXOffset = 1;  // TX offset
+    w->fOffset = offset;
+    w->modes->scanMethod.applyOffsetMode();
+    w->modeStrip->SBTSA->click();
+    ASSERT_TRUE(w->modes->isTSARunning()) << offset;
+    const ScopeAxis& x = scope.xAxis();
+    EXPECT_EQ(x.dataMax, w->fNStep - 1);
+    EXPECT_DOUBLE_EQ(x.tickMin, static_cast<double>(w->TSAfStart) / unit);
+    EXPECT_DOUBLE_EQ(x.tickMax, static_cast<double>(w->fEnd) / unit);
+    const ScopeAxis& x2 = scope.axis(ScopeAxisId::X2);
+    EXPECT_EQ(x2.visible, offset != 0);
+    if (offset != 0) {
+      EXPECT_DOUBLE_EQ(x2.tickMin, static_cast<double>(w->TSAfStart + offset) / unit);
+      EXPECT_DOUBLE_EQ(x2.tickMax, static_cast<double>(w->fEnd + offset) / unit);
+      EXPECT_EQ(w->xAxisBaseText, "RX MHz");
+      EXPECT_EQ(w->xAxis2BaseText, "TX MHz");
+      shot(*w, "tsa_tx_offset");
+    } else {
+      EXPECT_EQ(w->xAxisBaseText, "MHz");
+    }
+    w->modeStrip->SBTSA->click();
+    EXPECT_FALSE(scope.axis(ScopeAxisId::X2).visible);
+    EXPECT_TRUE(scope.channel(0).data.empty());
+  }
 }
 
 }  // namespace

@@ -218,7 +218,9 @@ TEST(MarkerLog, ARemoteClientNamesOnlyAPlainFileInTheDataFolder) {
     SCOPED_TRACE(name);
     const auto p = MarkerLog::remoteLogPath(name, "/data/mv");
     EXPECT_EQ(p.has_value(), ok);
-    if (ok) EXPECT_EQ(*p, "/data/mv/" + name);
+    if (ok) {
+      EXPECT_EQ(*p, "/data/mv/" + name);
+    }
   }
 }
 

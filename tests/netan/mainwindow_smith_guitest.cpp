@@ -43,6 +43,7 @@ TEST_F(SmithWindow, OpensWithItsMarkerAndAnswersMenuKeysAndHold) {
   // has its frequency, reflection and pixel (a resonator's circle).
   w->smithChartOn = 1;
   w->rmultiChMode = 2;
+  w->power.tsaSubMode = 2;  // as a power-on with a VNA set-up decides it
   Markers& m = *w->markers;
   m.tsaSubMode = 2;
   TSAScan& sc = w->modes->tx.scan;

@@ -115,7 +115,9 @@ TEST(VNACalibration, StatusTextByAppliedStandards) {
     SCOPED_TRACE(c.name);
     CalRig r;
     for (int st : c.standards) r.collect(st);
-    if (c.apply) ASSERT_TRUE(r.cal.applyVNACal(true));
+    if (c.apply) {
+      ASSERT_TRUE(r.cal.applyVNACal(true));
+    }
     EXPECT_EQ(r.cal.vnaCalStatusText(), c.text);
   }
 }

@@ -1,0 +1,152 @@
+// The TSA panel's RBW and window selectors, with the user's choices kept
+// over the device's defaults, and its trigger and carrier-off buttons.
+#include <string>
+
+#include "base/levellog.h"
+#include "devices/sdrdevice.h"
+#include "display/tsapanel.h"
+#include "engine/modecontrol.h"
+
+namespace {
+constexpr int kWindowTypes = 8;
+
+void logError(const std::string& text, int value) { mainLevelLog().traceLog(text, std::to_string(value), -1); }
+}  // namespace
+
+const std::vector<std::string>& TSAPanel::windowTypeNames() {
+  static const std::vector<std::string> names{"Rect",    "Bartlett", "Blackman", "Hamming",
+                                              "Hanning", "Kaiser",   "CosSum",   "FlatTop"};
+  return names;
+}
+
+void TSAPanel::fillTSARBWCombos() {
+  rbw_ = tsarbw::fillTSARBWCombo(s_.fSamplingTSA, s_.FFTSizeTSA);
+  hrbw_ = tsarbw::fillTSARBWCombo(s_.HfSamplingTSA, s_.HFFTSizeTSA);
+  applyUsrTSARBW();
+}
+
+void TSAPanel::selectTSAWindowType() {
+  windowIndex_ = s_.WindowTypeTSA;
+  applyUsrTSAWindowType();
+}
+
+// A chosen bandwidth takes the nearest entry of the list in force, and that
+// entry's FFT size.
+void TSAPanel::applyUsrTSARBW() {
+  rbwUser_ = hrbwUser_ = false;
+  if (s_.UsrTSARBW != -1) {
+    if (tsarbw::selectNearestComboValue(rbw_, s_.UsrTSARBW)) {
+      s_.FFTSizeTSA = tsarbw::fftSizeOfComboIndex(rbw_);
+      rbwUser_ = true;
+    } else {
+      logError("Error on setting UsrTSARBW", s_.UsrTSARBW);
+    }
+  }
+  if (s_.UsrTSAHRBW != -1) {
+    if (tsarbw::selectNearestComboValue(hrbw_, s_.UsrTSAHRBW)) {
+      s_.HFFTSizeTSA = tsarbw::fftSizeOfComboIndex(hrbw_);
+      hrbwUser_ = true;
+    } else {
+      logError("Error on setting UsrTSAHRBW", s_.UsrTSAHRBW);
+    }
+  }
+  host_.showRBWCombo(false, rbw_, rbwUser_);
+  host_.showRBWCombo(true, hrbw_, hrbwUser_);
+}
+
+void TSAPanel::applyUsrTSAWindowType() {
+  windowUser_ = false;
+  if (s_.UsrTSAWindowType != -1) {
+    if (s_.UsrTSAWindowType >= 0 && s_.UsrTSAWindowType < kWindowTypes) {
+      windowIndex_ = s_.UsrTSAWindowType;
+      s_.WindowTypeTSA = windowIndex_;
+      windowUser_ = true;
+    } else {
+      logError("Error on setting UsrTSAWindowType", s_.UsrTSAWindowType);
+    }
+  }
+  host_.showWindowType(windowIndex_, windowUser_);
+}
+
+int TSAPanel::resetTSARBW() {
+  sdrdevice* d = tsaCapsDevice ? *tsaCapsDevice : nullptr;
+  if (!d) return -1;
+  const bool dual = dualDeviceSync && *dualDeviceSync;
+  s_.HFFTSizeTSA = dual ? d->HFFTSizeTSA_DDSync : d->HFFTSizeTSA;
+  s_.FFTSizeTSA = dual ? d->FFTSizeTSA_DDSync : d->FFTSizeTSA;
+  s_.WindowTypeTSA = d->WindowTypeTSA;
+  rbw_ = tsarbw::fillTSARBWCombo(s_.fSamplingTSA, s_.FFTSizeTSA);
+  hrbw_ = tsarbw::fillTSARBWCombo(s_.HfSamplingTSA, s_.HFFTSizeTSA);
+  windowIndex_ = s_.WindowTypeTSA;
+  applyUsrTSARBW();
+  applyUsrTSAWindowType();
+  // Another resolution: the calibrations no longer apply.
+  cal_->createTSACalBuffers();
+  cal_->setCalibState(0, true);
+  cal_->setCalibState_THRU(0, true);
+  scheduleTSARestart();
+  cal_->setVNAProcPoints();
+  return 0;
+}
+
+void TSAPanel::resetAfterRBWChange(int r) {
+  if (r != 0) mainLevelLog().traceLog("Error resetTSARBW", std::to_string(r), -1);
+}
+
+void TSAPanel::CBTSARBWChange(int index) {
+  rbw_.index = index;
+  s_.UsrTSARBW = tsarbw::comboItemValue(rbw_);
+  resetAfterRBWChange(resetTSARBW());
+}
+
+void TSAPanel::CBTSAHRBWChange(int index) {
+  hrbw_.index = index;
+  s_.UsrTSAHRBW = tsarbw::comboItemValue(hrbw_);
+  resetAfterRBWChange(resetTSARBW());
+}
+
+void TSAPanel::CBTSAWindowTypeChange(int index) {
+  s_.UsrTSAWindowType = index;
+  resetAfterRBWChange(resetTSARBW());
+}
+
+void TSAPanel::BTSARBWDefaultClick() {
+  s_.UsrTSARBW = s_.UsrTSAHRBW = s_.UsrTSAWindowType = -1;
+  resetAfterRBWChange(resetTSARBW());
+}
+
+// ---------------------------------------------------------------- trigger and TX
+
+void TSAPanel::armTSATrigger(bool withTX) {
+  host_.holdTriggerDown();
+  modes_.tx.scan.tsaSweepStartSec = clock_.nowSeconds();
+  if (withTX) modes_.tx.gen().genTXOn();
+}
+
+void TSAPanel::SBTriggerClick() {
+  if (!host_.triggerDown() || !host_.triggerAllowsAllUp()) return;
+  if (modes_.isTSARunning())
+    armTSATrigger(true);
+  else if (modes_.isSweeperRunning())
+    modes_.tx.gen().latchTrigger(true);
+}
+
+void TSAPanel::SBManualTriggerClick() {
+  const bool manual = host_.manualTriggerDown();
+  host_.enableTrigger(manual);
+  if (manual) return;
+  if (modes_.isTSARunning())
+    armTSATrigger(true);
+  else if (modes_.isSweeperRunning())
+    modes_.tx.gen().latchTrigger(true);
+}
+
+void TSAPanel::SBTXTSAOffClick() {
+  const bool off = host_.txOffDown();
+  host_.enableTXLevelControls(!off);
+  if (!modes_.isTSARunning() && !modes_.isSweeperRunning()) return;
+  if (off)
+    modes_.tx.gen().genTXOff();
+  else
+    modes_.tx.gen().genTXOn();
+}
