@@ -23,6 +23,8 @@
 #include "devices/gpsport.h"
 #include "display/caldata.h"
 #include "netan/netcalibration.h"
+#include "netan/tsacal_ui.h"
+#include "netan/tsasweep.h"
 #include "display/scanunit_ui.h"
 #include "display/modestrip_ui.h"
 #include "display/sidepanel_ui.h"
@@ -281,6 +283,7 @@ void TfMIRAVOLT::FormCreate() {
   createScanFileCommands();
   createScanUnitPanel();
   createCalDataFiles();
+  createTSASweep();
   createCalKit();
   createSmithChartMenu();
   createVNAPanels();

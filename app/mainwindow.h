@@ -91,6 +91,9 @@ class CalKitEditorUi;
 class MarkerBarUi;
 class DisplayFormats;
 class NetCalibration;
+class TSACalPanelUi;
+class TSASweep;
+class TSASweepView;
 class VNACalUi;
 class ScanUnitUi;
 namespace caldata {
@@ -767,6 +770,19 @@ class TfMIRAVOLT : public QMainWindow,
   void createVNAPanels();
   std::unique_ptr<VNACalUi> vnaCalUi;
   std::unique_ptr<caldata::CalDataFiles> calDataFiles;
+
+  // ---- Tracking sweep and its calibration buttons (netan/mainwindow_tsasweep.cpp) ----
+  // Built by FormCreate after the calibration files: TimerTSA steps the sweep.
+  void createTSASweep();
+  std::unique_ptr<TSACalPanelUi> tsaCalPanel;
+  std::unique_ptr<TSASweepView> tsaSweepView;
+  std::unique_ptr<TSASweep> tsaSweep;
+  Subscriptions tsaSweepSubs;
+  void TimerTSATimer();
+  void SBTSACalibClick();
+  void SBTSACalibM40Click();
+  void SBTSATHRUCalibClick();
+  void SBTSAEFClick();
   int saveVNACalDataDialog();
   int saveSNACalDataDialog();
   int loadVNACalDataDialog();

@@ -43,8 +43,8 @@ void TfMIRAVOLT::PopupMenu1Popup() {
   }
   in.rxSACapable = modes && modes->isSACapableRXDevice();
   if (saExports) {
-    in.tsaScanCompleted = saExports->scanText.completed;
-    in.scanTextCurrentEmpty = saExports->scanText.current.empty();
+    in.tsaScanCompleted = modes->tx.scan.tsaScanCompleted != 0;
+    in.scanTextCurrentEmpty = modes->tx.scan.text.tsaScanLinesLive.empty();
   }
   in.irradianceUnit = bandMarkers ? bandMarkers->irradianceUnit : 0;
   in.irradianceActive = irradianceActive;

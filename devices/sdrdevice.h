@@ -312,7 +312,10 @@ class sdrdevice {
   int32_t fBandwidthTSALSB = 1'000'000, fSamplingTSALSB = 1'000'000;
   int32_t fOffsetLOTSALSB = 0, fWindowTSALSB = 100'000;
   int64_t RXConverter = 0, TXConverter = 0;
+  // Reads per point; a device file may hold anything, so loaders pass them
+  // through clampReadCount (0 would leave a point's average undefined).
   int32_t nlettureTSA = 1, nlettureVNA = 1, nlettureTSAEF = 1;
+  static int32_t clampReadCount(int32_t n) { return n < 1 ? 1 : n > 1000 ? 1000 : n; }
   int32_t WindowTypeTSA = 0;
   // The same set for dual-device reading.
   int32_t HfCW_DDSync = 0, HfOffsetLO_DDSync = 0;

@@ -151,7 +151,7 @@ void Virtualdevice::loadSettings() {
   fBandwidthTXTSAH = st.readInteger(section, "fBandwidthTXTSAH", 20'000'000);
   HfSamplingTSA = st.readInteger(section, "HfSamplingTSA", 20'000'000);
   HFFTSizeTSA = st.readInteger(section, "HFFTSizeTSA", 4096);
-  nlettureTSAEF = st.readInteger(section, "nlettureTSAEF", 2);
+  nlettureTSAEF = clampReadCount(st.readInteger(section, "nlettureTSAEF", 2));
   fOffsetLO = st.readInteger(section, "fOffsetLO", 1'000'000);
   fCW = st.readInteger(section, "fCW", 2'000'000);
   fWindow = st.readInteger(section, "fWindow", 100'000);
@@ -162,8 +162,8 @@ void Virtualdevice::loadSettings() {
   fSamplingTSALSB = st.readInteger(section, "fSamplingTSALSB", 6'000'000);
   fOffsetLOTSALSB = st.readInteger(section, "fOffsetLOTSALSB", 3'000'000);
   fWindowTSALSB = st.readInteger(section, "fWindowTSALSB", 500'000);
-  nlettureTSA = st.readInteger(section, "nlettureTSA", 1);
-  nlettureVNA = st.readInteger(section, "nlettureVNA", 1);
+  nlettureTSA = clampReadCount(st.readInteger(section, "nlettureTSA", 1));
+  nlettureVNA = clampReadCount(st.readInteger(section, "nlettureVNA", 1));
 
   st.iniPath.clear();
 }

@@ -12,7 +12,8 @@
 #include "platform/widgets/numedit.h"
 
 void TfMIRAVOLT::createCalDataFiles() {
-  netCalibration = std::make_unique<NetCalibration>();
+  netCalibration = std::make_unique<NetCalibration>(*this, modes->tx.scan);
+  netCalibration->attachModes(*modes);
   netCalibration->createTSACalBuffers(fNStep);
   calDataFiles = std::make_unique<caldata::CalDataFiles>(*this, modes->tx.scan, *netCalibration, rxDevice, txDevice);
   calDataFiles->log = [this](const std::string& line) { traceLog(line, "", -1); };

@@ -67,7 +67,7 @@ void TfMIRAVOLT::exportTSAScanToCorrTable(int target) {
   r.offsetPreset = corrExportOffsetPreset(rxDevice, txDevice, rxGain, txAtt, TXLevOffset);
   sdrdevice* d = target == 0 ? rxDevice : txDevice;
   if (d) r.upperLimit = target == 0 ? d->fmaxTSA : d->fmaxTXTSA;
-  for (const std::string& line : saExports->scanText.last) r.scan += line + "\n";
+  for (const std::string& line : modes->tx.scan.text.tsaScanLines) r.scan += line + "\n";
   curvecorr* curve = target == 0 ? &modes->tx.rxCurveCorr : &modes->tx.txCurveCorr;
   exportScanToCorrTable(*fSaveCCorr, curve, r);
 }

@@ -94,15 +94,11 @@ std::string scanTextHeader(const ScanTextHeaderInput& in) {
                 static_cast<long long>(txOff), static_cast<long long>(rxOff), in.freqUnit.c_str());
 }
 
-void buildScanTextHeader(ScanTextLists& lists, const std::string& header) {
-  std::vector<std::string>& target = lists.completed ? lists.current : lists.last;
-  target.assign(1, header);
-}
-
-int exportTSAScanText(const ScanTextLists& lists, const std::string& path, int decimalSetting, char localeDecimal) {
-  if (!lists.completed) return 1;
+int exportTSAScanText(const ScanTextLists& lists, bool completed, const std::string& path, int decimalSetting,
+                      char localeDecimal) {
+  if (!completed) return 1;
   std::string text;
-  for (const std::string& line : lists.last) {
+  for (const std::string& line : lists.tsaScanLines) {
     text += exportfile::applyExportDecimalSeparator(line, decimalSetting, localeDecimal);
     text += "\r\n";
   }

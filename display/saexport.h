@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dsp/scanpoint.h"
+#include "engine/tsapoint.h"
 
 namespace saexport {
 
@@ -41,13 +42,8 @@ std::string saExportHeader(const SAExportInput& in);
 
 // ---- Scan text of the tracking analyser (TSA, TSA 2 CH, VNA) ----
 
-// The lines of the scan in progress and of the last completed scan. Before
-// the first completed scan the sweep adds its lines to `last` directly.
-struct ScanTextLists {
-  std::vector<std::string> current;
-  std::vector<std::string> last;
-  bool completed = false;  // a scan has completed since the tracking start
-};
+// The lines of the scan (the TX engine's scan keeps them).
+using ::ScanTextLists;
 
 // What the header line of a scan text is made of.
 struct ScanTextHeaderInput {
@@ -70,14 +66,12 @@ struct ScanTextHeaderInput {
 };
 std::string scanTextHeader(const ScanTextHeaderInput& in);
 
-// Makes the header the first and only line of `current` once a scan has
-// completed, else of `last`.
-void buildScanTextHeader(ScanTextLists& lists, const std::string& header);
+using ::buildScanTextHeader;
 
-// The text of `last` with the separator applied to a copy (the list is not
+// The text of the completed list with the separator applied to a copy (the list is not
 // changed): 0 written, 1 no completed scan (nothing written), -1 when the
 // file could not be written.
-int exportTSAScanText(const ScanTextLists& lists, const std::string& path, int decimalSetting,
+int exportTSAScanText(const ScanTextLists& lists, bool completed, const std::string& path, int decimalSetting,
                       char localeDecimal = '.');
 
 }  // namespace saexport

@@ -184,9 +184,11 @@ void SAExports::exportCommand(Kind kind) {
 }
 
 void SAExports::ExportTSAscan1Click() {
-  if (!scanText.completed || scanText.current.empty()) return;
+  const TSAScan& scan = modes_.tx.scan;
+  const bool completed = scan.tsaScanCompleted != 0;
+  if (!completed || scan.text.tsaScanLinesLive.empty()) return;
   const std::optional<std::string> file = view_.chooseSaveFile();
   if (!file) return;
-  if (saexport::exportTSAScanText(scanText, *file, s_.exportDataUseLocalDS, localeDecimal) != 0)
+  if (saexport::exportTSAScanText(scan.text, completed, *file, s_.exportDataUseLocalDS, localeDecimal) != 0)
     prompt(promptCaption::Error, "Unable to write the file " + *file, PromptIcon::Warning);
 }

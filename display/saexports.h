@@ -72,8 +72,6 @@ class SAExports {
   // tracking scan; a failed write shows an error with the file.
   void ExportTSAscan1Click();
 
-  // The text of the tracking scans (the tracking sweep fills it).
-  saexport::ScanTextLists scanText;
   // Files written at the next sweep end (empty: none).
   std::string scheduledSADataExport, scheduledSAMinHoldExport, scheduledSAMaxHoldExport;
   // Deadlines of the two automatic-export clocks (monotonic).

@@ -6,6 +6,7 @@
 #include "base/numformat.h"
 #include "devices/sdrdevice.h"
 #include "engine/modecontrol.h"
+#include "netan/netcalibration.h"
 
 namespace {
 constexpr int kPointsMin = 50;
@@ -19,9 +20,21 @@ TSAPanel::TSAPanel(MainSettings& s, ModeControl& modes, sdrdevice*& rxDevice, sd
 bool TSAPanel::harmonic() const { return ScanMethod::isHarmonic(s_.FTXRXOffset); }
 int64_t TSAPanel::unit() const { return s_.TSAfFact > 0 ? s_.TSAfFact : 1; }
 
-void TSAPanel::checkCalib() { cal_->checkCalib(); }
-void TSAPanel::checkCalib_THRU() { cal_->checkCalib_THRU(); }
-void TSAPanel::checkCalib_VNA() { cal_->checkCalib_VNA(); }
+void TSAPanel::checkCalib() {
+  if (cal_) cal_->checkCalib();
+}
+void TSAPanel::checkCalib_THRU() {
+  if (cal_) cal_->checkCalib_THRU();
+}
+void TSAPanel::checkCalib_VNA() {
+  if (cal_) cal_->checkCalib_VNA();
+}
+void TSAPanel::createTSACalBuffers() {
+  if (cal_) cal_->createTSACalBuffers();
+}
+void TSAPanel::setVNAProcPoints() {
+  if (cal_) cal_->setVNAProcPoints();
+}
 void TSAPanel::calcfStep() { modes_.scanMethod.calcfStep(); }
 void TSAPanel::scheduleTSARestart() { modes_.scheduleTSARestart(); }
 
@@ -282,11 +295,11 @@ void TSAPanel::setStopFreqTSA() {
 
 void TSAPanel::applyResTSA() {
   s_.fNStep = readResTSAEdit();
-  cal_->createTSACalBuffers();
+  createTSACalBuffers();
   calcfStep();
   checkCalib();
   checkCalib_THRU();
-  cal_->setVNAProcPoints();
+  setVNAProcPoints();
   checkCalib_VNA();
   scheduleTSARestart();
 }
@@ -296,12 +309,12 @@ void TSAPanel::mKnobResTSAChange(int dir) {
     s_.fNStep = std::min(s_.fNStep + 1, kPointsMax);
   else if (dir < 0)
     s_.fNStep = std::max(s_.fNStep - 1, kPointsMin);
-  cal_->createTSACalBuffers();
+  createTSACalBuffers();
   calcfStep();
   restartIn200ms();
   checkCalib();
   checkCalib_THRU();
-  cal_->setVNAProcPoints();
+  setVNAProcPoints();
   checkCalib_VNA();
   setResTSAEdit(s_.fNStep);
 }

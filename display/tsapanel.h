@@ -20,6 +20,7 @@
 #include "platform/panelrules.h"
 
 class ModeControl;
+class NetCalibration;
 class sdrdevice;
 
 class TSAPanelHost {
@@ -77,29 +78,12 @@ class TSAPanelHost {
   virtual void enableTXLevelControls(bool /*on*/) {}
 };
 
-// The TSA calibrations and the VNA processor as the panel keeps them in
-// step with the scan. Their owner attaches itself; until then nothing is
-// checked.
-class TSACalibration {
- public:
-  virtual ~TSACalibration() = default;
-  virtual void checkCalib() {}
-  virtual void checkCalib_THRU() {}
-  virtual void checkCalib_VNA() {}
-  virtual void createTSACalBuffers() {}
-  virtual void setVNAProcPoints() {}
-  // A calibration state and its button (force: even when unchanged).
-  virtual void setCalibState(int /*state*/, bool /*force*/) {}
-  virtual void setCalibState_THRU(int /*state*/, bool /*force*/) {}
-  // 0: no calibration.
-  virtual int getCalibState() { return 0; }
-};
-
 class TSAPanel {
  public:
   TSAPanel(MainSettings& s, ModeControl& modes, sdrdevice*& rxDevice, sdrdevice*& txDevice, TSAPanelHost& host);
 
-  void attachCalibration(TSACalibration& c) { cal_ = &c; }
+  // The calibrations kept in step with the scan (none: nothing checked).
+  void attachCalibration(NetCalibration& c) { cal_ = &c; }
 
   // ---- Showing values ----
   void setStartTSAEdit(int64_t hz);
@@ -239,6 +223,8 @@ class TSAPanel {
   void checkCalib();
   void checkCalib_THRU();
   void checkCalib_VNA();
+  void createTSACalBuffers();
+  void setVNAProcPoints();
   void rxGainToDevices(double gain, int opMain, int op2nd);
   int sendTXLevel(int op, bool vnaEnds);
   void showRXGainLimitsIfChanged();
@@ -248,8 +234,7 @@ class TSAPanel {
   sdrdevice*& rx_;
   sdrdevice*& tx_;
   TSAPanelHost& host_;
-  TSACalibration noCal_;
-  TSACalibration* cal_ = &noCal_;
+  NetCalibration* cal_ = nullptr;
   tempo clock_;
   KnobState startKnob_, startKnobH_, stopKnob_, stopKnobH_, offsetKnob_, startKnobP_, stopKnobP_;
   bool unitSwitch_ = false;

@@ -6,6 +6,7 @@
 #include "devices/sdrdevice.h"
 #include "display/tsapanel.h"
 #include "engine/modecontrol.h"
+#include "netan/netcalibration.h"
 
 namespace {
 constexpr int kWindowTypes = 8;
@@ -81,11 +82,13 @@ int TSAPanel::resetTSARBW() {
   applyUsrTSARBW();
   applyUsrTSAWindowType();
   // Another resolution: the calibrations no longer apply.
-  cal_->createTSACalBuffers();
-  cal_->setCalibState(0, true);
-  cal_->setCalibState_THRU(0, true);
+  if (cal_) {
+    cal_->createTSACalBuffers();
+    cal_->setCalibState(0, true);
+    cal_->setCalibState_THRU(0, true);
+  }
   scheduleTSARestart();
-  cal_->setVNAProcPoints();
+  if (cal_) cal_->setVNAProcPoints();
   return 0;
 }
 

@@ -13,6 +13,7 @@
 #include "display/genpanel_ui.h"
 #include "display/labelclick_ui.h"
 #include "engine/modecontrol.h"
+#include "netan/netcalibration.h"
 #include "platform/widgets/knob.h"
 #include "platform/widgets/namedwidgets.h"
 #include "platform/widgets/numedit.h"
@@ -280,18 +281,8 @@ void TSAPanelUi::NumEditOffsetExit() {
 
 void TSAPanelUi::SBPauseClick() { SBStep->setEnabled(SBPause->down()); }
 
-// The averaged calibration can be chosen only while no TSA runs, a
-// calibration exists and the plain calibration is not selected.
 void TSAPanelUi::SBTSACalibAvgClick() {
-  auto* avg = PTSA->window()->findChild<SpeedButton*>("SBTSACalibAvg");
-  if (!avg) return;
-  auto* calib = PTSA->window()->findChild<SpeedButton*>("SBTSACalib");
-  const bool allowed = !modes_.isTSARunning() && cal_->getCalibState() != 0 && !(calib && calib->down());
-  if (allowed && avg->down()) {
-    if (avg->allowAllUp()) avg->setAllowAllUp(false);
-    return;
-  }
-  avg->setDownState(false);
+  if (cal_) cal_->SBTSACalibAvgClick();
 }
 
 // ---------------------------------------------------------------- TSAPanelHost

@@ -73,6 +73,7 @@ ModeControl::ModeControl(MainSettings& settings, ModeHost& host, sdrdevice*& rxD
                          bool& fastCycleDisabled)
     : tx(settings, *this, rxDev, txDev),
       scanMethod(settings, tx, rxDev, txDev),
+      tsaElab(settings, *this, rxDev, txDev),
       knobAccel(knobAccel),
       fastCycleDisabled(fastCycleDisabled),
       rnVF(settings.rnVF),
@@ -80,6 +81,7 @@ ModeControl::ModeControl(MainSettings& settings, ModeHost& host, sdrdevice*& rxD
       host_(host),
       rxDevice(rxDev),
       txDevice(txDev) {
+  tx.tsaElab = &tsaElab;
   vfTypePrev = settings.VFType;
   rnVFSaved = settings.rnVF;
   tx.sweeperLevel = &scanMethod;

@@ -21,6 +21,7 @@
 #include "engine/saproccontrol.h"
 #include "engine/saspan.h"
 #include "engine/scanmethod.h"
+#include "engine/tsaelab.h"
 #include "engine/txcontrol.h"
 #include "dsp/scanpoint.h"
 
@@ -401,6 +402,8 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   TXControl tx;
   // The scan method: offsets, multiplier, harmonic factor, TSA range.
   ScanMethod scanMethod;
+  // One point of the tracking sweep after the other.
+  TSAElaborator tsaElab;
   // The connection machine's state and its delayed-start deadline (power
   // control's; scheduleTSARestart arms them). Null: no restart is scheduled.
   int32_t* cellulaState = nullptr;

@@ -176,6 +176,7 @@ void ModeControl::SAProcPushPersistenceRange() {
 }
 
 double ModeControl::getRXGainInUse() {
+  if (isTSARunning()) return tsaElab.tsaRXGainInUse();
   if (!isSARunning()) return 0;
   return saGainManual ? layout_.refGainSA : layout_.refGainAutoSA;
 }

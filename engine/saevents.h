@@ -40,6 +40,13 @@ struct ModeRunChange {
   bool running = false;
 };
 
+// A tracking sweep (TSA, TSA 2 CH or VNA) ended and its points were drawn.
+struct TSASweepEnd {
+  bool vna = false;
+  bool firstSweep = false;  // the first complete sweep since the start
+  bool held = false;        // the scope's Hold is down (no marker evaluation)
+};
+
 struct SAEvents {
   Event<SweepResult> sweepFinished;
   // A mode started (running) or stopped; a stop of a mode that did not run
@@ -47,4 +54,5 @@ struct SAEvents {
   Event<ModeRunChange> modeRun;
   // A new sweep layout was put in force (span, rate, FFT size or centre).
   Event<SALayout> layoutChanged;
+  Event<TSASweepEnd> tsaSweepFinished;
 };

@@ -11,6 +11,7 @@
 #include "devices/offsetmode.h"
 #include "devices/sdrdevice.h"
 #include "engine/modecontrol.h"
+#include "netan/netcalibration.h"
 
 namespace {
 
@@ -38,14 +39,32 @@ double dBToVSWR(double dB) {
   return std::min(99.8, (1.0 + rho) / (1.0 - rho));
 }
 
+TSAFFTChain::TSAFFTChain(SpectrumHandler handler) : spectrum_(std::move(handler)) {
+  todB_.Mode = dbmAmplitude;
+  fourier_.setOutput([this](const std::complex<double>* bins, int n) {
+    db_.resize(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) db_[static_cast<size_t>(k)] = todB_.convert(std::abs(bins[k]));
+    if (spectrum_) spectrum_(db_.data(), n);
+    if (bins_) bins_(bins, n);
+  });
+}
+
+void TSAFFTChain::process(const double* re, const double* im, size_t count) {
+  in_.resize(count);
+  for (size_t i = 0; i < count; ++i) in_[i] = {re[i], im[i]};
+  fourier_.process(in_.data(), count);
+}
+
 TSAElaborator::TSAElaborator(MainSettings& s, ModeControl& modes, sdrdevice*& rxDevice, sdrdevice*& txDevice)
     : s_(s),
       modes_(modes),
       tx_(modes.tx),
       rxDevice(rxDevice),
       txDevice(txDevice),
-      usb_([this](double* spectrum, int n) { SLGenericRealTSAProcEFProcessData(spectrum, n); }),
-      lsb_([this](double* spectrum, int n) { SLGenericRealTSAProc2ProcessData(spectrum, n); }) {}
+      usb_([this](const double* spectrum, int n) { SLGenericRealTSAProcEFProcessData(spectrum, n); }),
+      lsb_([this](const double* spectrum, int n) { SLGenericRealTSAProc2ProcessData(spectrum, n); }) {}
+
+ScanTextLists& TSAElaborator::scanText() { return tx_.scan.text; }
 
 bool TSAElaborator::twoChannels() const { return s_.rmultiChMode == 1; }
 
@@ -60,7 +79,7 @@ int TSAElaborator::readsPerPoint(bool filter) const {
 // restarts them so no frame mixes two set-ups.
 void TSAElaborator::prepareChains() {
   const int order = fftOrderOf(std::max(4, tx_.sRxBuffer));
-  for (SAFFTChain* c : {&usb_, &lsb_}) {
+  for (TSAFFTChain* c : {&usb_, &lsb_}) {
     TSLFourier& f = c->fourier();
     if (f.running() && f.activeOrder() == order && f.WindowType() == windowType) continue;
     c->stop();
@@ -72,10 +91,10 @@ void TSAElaborator::prepareChains() {
 
 void TSAElaborator::attachComplexBins(ComplexBins hook) {
   complexBins_ = std::move(hook);
-  usb_.fourier().setOutput([this](const std::complex<double>* bins, int n) {
+  usb_.setBinsHandler([this](const std::complex<double>* bins, int n) {
     if (complexBins_) complexBins_(bins, n, false);
   });
-  lsb_.fourier().setOutput([this](const std::complex<double>* bins, int n) {
+  lsb_.setBinsHandler([this](const std::complex<double>* bins, int n) {
     if (complexBins_) complexBins_(bins, n, true);
   });
 }
@@ -165,12 +184,13 @@ int TSAElaborator::TSAElab() {
       }
     }
     finishTSAPoint();
+    // The calibration stopped the mode; the point stays unfinished.
+    if (calAbort_) return 0;
   }
-  if (calAbort_) return -1;
   TSAScan& sc = tx_.scan;
   ++sc.tsaStepIndex;
   if (sc.tsaStepIndex >= s_.fNStep) return 1;
-  sc.tsaFreq += sweepStep;
+  sc.tsaFreq += sc.fStep;
   return tx_.setfLOTSA(tx_.rxFreqOfPoint(sc.tsaFreq)) == -1 ? -4 : 0;
 }
 
@@ -218,15 +238,21 @@ void TSAElaborator::SLGenericRealTSAProcEFProcessData(const double* spectrum, in
     SLGenericRealTSAProcProcessData(spectrum, n);
     return;
   }
-  // Only what both reads agree on is the tone: an image or spur moves with
-  // the retune and the lower of two disagreeing levels is kept.
+  // Only what both reads agree on is the tone. The second read is tuned a
+  // quarter of the rate higher, so a tone an eighth of the rate above the
+  // first LO sits an eighth below the second: output bin j of the first
+  // read meets bin n - j (its mirror, the frequency -j) of the second. An
+  // image or spur does not follow the retune that way and the lower of two
+  // disagreeing levels is kept. At the fundamental the top quarter of the
+  // spectrum (the frequencies just below the LO) keeps the second read.
   std::vector<double>& out = efOut_;
   out.assign(spectrum, spectrum + n);
-  const int start = s_.hFactor == 1 ? n / 4 : 0;
-  for (int k = start + 1; k < n; ++k) {
-    const double a = efFirstSpectrum[static_cast<size_t>(k)];
-    const double b = spectrum[n - k];
-    out[static_cast<size_t>(k)] = std::fabs(a - b) >= s_.TSARXHFDiscriminatorLevel ? std::min(a, b) : a;
+  const int s = s_.hFactor == 1 ? n / 4 : 0;
+  for (int k = s + 1; k < n; ++k) {
+    const size_t j = static_cast<size_t>(n - k);
+    const double a = efFirstSpectrum[j];
+    const double b = spectrum[k];
+    out[j] = std::fabs(a - b) >= s_.TSARXHFDiscriminatorLevel ? std::min(a, b) : a;
   }
   SLGenericRealTSAProcProcessData(out.data(), n);
 }
@@ -299,12 +325,15 @@ void TSAElaborator::finishTSAPoint() {
   double p1 = 10.0 * std::log10(tsaPowerSumCh1 / n);
   double p2 = 0;
   const bool two = twoChannels();
-  if (two) p2 = cal_->correctThru(tsaPointFill, 10.0 * std::log10(tsaPowerSumCh2 / n));
+  if (two) {
+    p2 = 10.0 * std::log10(tsaPowerSumCh2 / n);
+    if (cal_) p2 = cal_->applyTHRU(tsaPointFill, p2);
+  }
   tsaPowerSumCh1 = tsaPowerSumCh2 = 0;
   if (!std::isfinite(p1)) p1 = s_.outOfScaledB;
   if (!std::isfinite(p2)) p2 = s_.outOfScaledB;
-  calAbort_ = !cal_->correctLevel(tsaPointFill, p1);
-  storePoint(p1, p2, two);
+  calAbort_ = cal_ && !cal_->applyLevel(tsaPointFill, p1);
+  if (!calAbort_) storePoint(p1, p2, two);
 }
 
 void TSAElaborator::storePoint(double p1, double p2, bool second) {
@@ -337,7 +366,7 @@ void TSAElaborator::storePoint(double p1, double p2, bool second) {
     if (second) p.level[first ? 3 : 4] = p2;
     p.frequency = recordF;
   }
-  (first ? tsaScanLines : tsaScanLinesLive).push_back(std::move(line));
+  (first ? sc.text.tsaScanLines : sc.text.tsaScanLinesLive).push_back(std::move(line));
   ++tsaPointFill;
 }
 
@@ -361,17 +390,15 @@ int TSAElaborator::readScalarTSAPoint() {
     double p1 = 10.0 * std::log10(tsaPowerSumCh1 / n);
     tsaReadCount = 0;
     tsaPowerSumCh1 = 0;
-    calAbort_ = !cal_->correctLevel(tsaPointFill, p1);
+    if (cal_ && !cal_->applyLevel(tsaPointFill, p1)) return -1;
     storePoint(p1, 0, false);
-    if (calAbort_) return -1;
   }
   return 0;
 }
 
-double TSAElaborator::getRXGainInUse() {
-  if (modes_.isTSARunning()) {
-    const double ref = modes_.layout().refGainTSA;
-    return s_.TSASubRXGain ? ref - s_.rxGain : ref;
-  }
-  return modes_.getRXGainInUse();
+double TSAElaborator::tsaRXGainInUse() const {
+  const double ref = modes_.layout().refGainTSA;
+  return s_.TSASubRXGain ? ref - s_.rxGain : ref;
 }
+
+double TSAElaborator::getRXGainInUse() { return modes_.getRXGainInUse(); }

@@ -5,39 +5,57 @@
 // calibrations are applied, the point record and export line are written,
 // and the receiver is tuned to the next point.
 //
-// The SDR blocks pass through the SA's own FFT chain (window, transform,
-// amplitude dB of the N/2 positive bins) so that a tone reads the same
-// level in both modes: the upper-sideband chain, and the lower-sideband
-// chain fed with I and Q swapped, which mirrors the spectrum so a tone below
-// the LO lands in a positive bin. Everything runs on the window thread; the
-// chains call back synchronously inside each push.
+// The SDR blocks pass through the SA's spectrum transform (window, complex
+// FFT, amplitude dB) so that a tone reads the same level in both modes. The
+// chains hand on the whole spectrum, N bins in natural order (bin N - k is
+// the frequency -k bins), and then the complex bins: the upper-sideband
+// chain, and the lower-sideband chain fed with I and Q swapped, which
+// mirrors the spectrum so a tone below the LO lands in a positive bin.
+// Everything runs on the window thread; the chains call back synchronously
+// inside each push.
 #include <complex>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "engine/sachains.h"
+#include "dsp/slfourier.h"
 
 class MainSettings;
 class ModeControl;
+class NetCalibration;
 class TXControl;
 class sdrdevice;
+struct ScanTextLists;
 
 // VSWR of a return loss in dB (negative: reflected below incident), capped
 // at 99.8 where the reflection reaches or exceeds total.
 double dBToVSWR(double dB);
 
-// The level calibrations a point goes through. The calibration store
-// implements it; without one the levels pass unchanged.
-class TSALevelCalibration {
+// One TSA chain: the spectrum transform of a frame of N complex samples,
+// then the N-bin spectrum in dB to the spectrum handler and the N complex
+// bins to the bins handler (when set), in that order.
+class TSAFFTChain {
  public:
-  virtual ~TSALevelCalibration() = default;
-  // The second channel's THRU correction.
-  virtual double correctThru(int /*point*/, double level) { return level; }
-  // The average, 0 dB and -40 dB corrections of the first channel, in that
-  // order. false: the -40 dB calibration gave up (the mode must stop).
-  virtual bool correctLevel(int /*point*/, double& /*level*/) { return true; }
+  using SpectrumHandler = std::function<void(const double* spectrum, int n)>;
+  using BinsHandler = std::function<void(const std::complex<double>* bins, int n)>;
+  explicit TSAFFTChain(SpectrumHandler handler);
+  TSAFFTChain(const TSAFFTChain&) = delete;
+  TSAFFTChain& operator=(const TSAFFTChain&) = delete;
+
+  void setBinsHandler(BinsHandler h) { bins_ = std::move(h); }
+  TSLFourier& fourier() { return fourier_; }
+  void start() { fourier_.start(true); }
+  void stop() { fourier_.stop(); }
+  void process(const double* re, const double* im, size_t count);
+
+ private:
+  TSLFourier fourier_;
+  TSLRealTodB todB_;
+  SpectrumHandler spectrum_;
+  BinsHandler bins_;
+  std::vector<std::complex<double>> in_;
+  std::vector<double> db_;
 };
 
 class TSAElaborator {
@@ -46,7 +64,8 @@ class TSAElaborator {
   TSAElaborator(const TSAElaborator&) = delete;
   TSAElaborator& operator=(const TSAElaborator&) = delete;
 
-  void attachCalibration(TSALevelCalibration& c) { cal_ = &c; }
+  // The level calibrations of each point (none: levels as measured).
+  void attachCalibration(NetCalibration& c) { cal_ = &c; }
 
   // The vector analyser reads the complex bins of each block right after
   // the block's level search set peakBin (lsb: the lower-sideband chain,
@@ -62,6 +81,8 @@ class TSAElaborator {
   // -4 the retune to the next point failed, other negative values: the RX
   // device's read error as it came.
   int TSAElab();
+  // One point of the VNA sub-mode (the VNA elaboration's).
+  int VNAElab();
 
   // The search windows of both paths (after the receiver's set-up).
   void calcTSACWBufferRXUSB();
@@ -82,11 +103,12 @@ class TSAElaborator {
   void finishTSAPoint();
   // One read of a scalar receiver: 0 taken, 1 none yet, -1 error.
   int readScalarTSAPoint();
-  // The receive level reference of the running mode (dB).
+  // The receive level reference of the running mode (dB), mode control's.
   double getRXGainInUse();
+  // The level reference while the TSA runs.
+  double tsaRXGainInUse() const;
 
   // ---- Set by the sweep driver and the panels ----
-  int64_t sweepStep = 0;      // Hz between two points
   bool vswrTrace1 = false;    // the display format shows VSWR on trace 1
   bool vswrTrace2 = false;    // ... and on trace 2
   TSLExtendedWindowType windowType = xwtCosSum;
@@ -101,10 +123,10 @@ class TSAElaborator {
   int tsa_CW_start_bufferRXLSB = 0, tsa_CW_stop_bufferRXLSB = 0;
   std::vector<double> efFirstSpectrum;
   int64_t efSavedLO = 0;
-  // The export lines of the first sweep and of the later (live) ones.
-  std::vector<std::string> tsaScanLines, tsaScanLinesLive;
   // The peak bin of the last search.
   int peakBin = -1;
+  // The scan's export lines (the TX engine's scan keeps them).
+  ScanTextLists& scanText();
 
  private:
   bool twoChannels() const;
@@ -120,9 +142,8 @@ class TSAElaborator {
   TXControl& tx_;
   sdrdevice*& rxDevice;
   sdrdevice*& txDevice;
-  TSALevelCalibration noCal_;
-  TSALevelCalibration* cal_ = &noCal_;
-  SAFFTChain usb_, lsb_;
+  NetCalibration* cal_ = nullptr;
+  TSAFFTChain usb_, lsb_;
   bool calAbort_ = false;
   std::vector<double> efOut_;
   ComplexBins complexBins_;

@@ -7,6 +7,7 @@
 #include "devices/devicecategory.h"
 #include "devices/dualdevicesync.h"
 #include "devices/sdrdevice.h"
+#include "engine/tsaelab.h"
 #include "engine/txcontrol.h"
 
 namespace {
@@ -196,9 +197,12 @@ int TXControl::setupTSAPath(int path) {
   return 1;
 }
 
-// The XO discipline and the drift indicator belong to the window; the tone's
-// bin ranges to the sweep step. Nothing here yet needs them.
-void TXControl::tsaPathNotice() {}
+// A new receive path has new rates: the tone's search windows follow.
+void TXControl::tsaPathNotice() {
+  if (!tsaElab) return;
+  tsaElab->calcTSACWBufferRXUSB();
+  tsaElab->calcTSACWBufferRXLSB();
+}
 
 int TXControl::setfLOTSA(int64_t fRX) {
   if (!rxDevice || !txDevice) return -1;

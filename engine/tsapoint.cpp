@@ -18,3 +18,7 @@ void TSAScan::release() {
   }
   memTraceValid = 0;
 }
+
+void buildScanTextHeader(ScanTextLists& lists, bool completed, const std::string& header) {
+  (completed ? lists.tsaScanLinesLive : lists.tsaScanLines).assign(1, header);
+}

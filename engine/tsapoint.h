@@ -5,6 +5,7 @@
 // the display, the markers, the scan files and the exports read it.
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // One scan point. For trace slot k (0..2) channel 3k holds the completed
@@ -26,6 +27,18 @@ struct MemTracePoint {
   double value = 0;
 };
 
+// The export lines of the scan, one a point, line 0 the header. Until the
+// first sweep completes its lines go to tsaScanLines directly; afterwards
+// each sweep fills tsaScanLinesLive, whose text replaces tsaScanLines at the
+// sweep end. They outlive a stop, so the last scan can still be exported.
+struct ScanTextLists {
+  std::vector<std::string> tsaScanLines, tsaScanLinesLive;
+};
+
+// Makes the header the first and only line of the list that receives the
+// next lines: the live list once a sweep has completed, else the completed.
+void buildScanTextHeader(ScanTextLists& lists, bool completed, const std::string& header);
+
 struct TSAScan {
   int64_t startFreqTSA = 0;  // first fundamental frequency, Hz
   int64_t stopFreqTSA = 0;   // last fundamental frequency, Hz
@@ -40,6 +53,7 @@ struct TSAScan {
   std::vector<TSAPoint> tsaPoints;
   std::array<std::vector<MemTracePoint>, 3> memTraceData;
   uint8_t memTraceValid = 0;
+  ScanTextLists text;
 
   int tsaPointCount() const { return static_cast<int>(tsaPoints.size()); }
   // A fresh table of n points and three empty memory traces of n points.

@@ -20,6 +20,7 @@
 
 class sdrdevice;
 class dualdevicesync;
+class TSAElaborator;
 class ScanMethod;
 
 // Colour of a TX level field's levelling indicator and the hint shown with it.
@@ -192,6 +193,9 @@ class TXControl : public TXRamps {
   // The second receiver of dual-RX set-ups and their reader (null when absent).
   sdrdevice** refRXDevice = nullptr;
   dualdevicesync** dualDeviceSync = nullptr;
+  // The point elaboration, whose search windows follow every new receive
+  // path (mode control wires its own).
+  TSAElaborator* tsaElab = nullptr;
 
  protected:
   void log(const std::string& text, const std::string& detail, int level);

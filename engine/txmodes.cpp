@@ -74,6 +74,10 @@ int ModeControl::tsa_init() {
   }
   sc.tsaFreq = sc.startFreqTSA;
   sc.tsaStepIndex = 0;
+  scanMethod.calcfStep();
+  tsaElab.tsaPointFill = 0;
+  tsaElab.tsaReadCount = 0;
+  tsaElab.tsaPowerSumCh1 = tsaElab.tsaPowerSumCh2 = 0;
   tx.gen().updateSweepOut(s_.fNStep, 0, sc.tsaFreq * s_.hFactor);
 
   if (rx->hasRXGain()) {

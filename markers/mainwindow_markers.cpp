@@ -10,6 +10,7 @@
 #include "display/scopegroup_ui.h"
 #include "engine/modecontrol.h"
 #include "engine/sastep.h"
+#include "markers/markermonitor.h"
 #include "markers/markers.h"
 #include "markers/markers_ui.h"
 #include "netan/displayformats.h"
@@ -28,6 +29,14 @@ void TfMIRAVOLT::createMarkers() {
       [this] { return getXAxisDivisionValue(); });
   markerSubs += modes->events.sweepFinished.subscribe([this](const SweepResult& r) { markers->onSweepFinished(r); });
   markerSubs += modes->events.modeRun.subscribe([this](const ModeRunChange& c) { markers->onModeRun(c); });
+  // A tracking sweep end: the first one lays out the marker groups; then,
+  // unless the scope is held, the markers and their tone follow the sweep.
+  markerSubs += modes->events.tsaSweepFinished.subscribe([this](const TSASweepEnd& e) {
+    if (e.firstSweep) markers->rebuildTSAMarkerGroups();
+    if (e.held) return;
+    markers->evalTSAMarkers();
+    if (markerMonitor) markerMonitor->updateMarkerMonitor();
+  });
   // The stepwise evaluation spends the step's sub-steps on one marker each.
   saStep->subStepTaken = [this] { return markers->evalSAMarkersStep(false) == 0; };
   // Power-on chooses the SA table's file (a spectrometer keeps its own) and then loads the tables.

@@ -1,11 +1,37 @@
 #include "netan/netcalibration.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstdio>
 
+#include "app/mainsettings.h"
+#include "base/levellog.h"
 #include "dsp/vnaproc.h"
+#include "engine/modecontrol.h"
+#include "engine/tsapoint.h"
 #include "netan/calkit.h"
 
-NetCalibration::NetCalibration() : vnaProc(std::make_unique<VNAProc>(2, 50.0, true)) {}
+namespace {
+
+void log(const std::string& text, const std::string& detail, int level) {
+  mainLevelLog().traceLog(text, detail, level);
+}
+
+// The element of point i, or null when the buffer has none (a buffer made
+// for another point count must not be written past its end).
+double* element(std::vector<double>& b, int i) {
+  return i >= 0 && static_cast<size_t>(i) < b.size() ? &b[static_cast<size_t>(i)] : nullptr;
+}
+
+}  // namespace
+
+double m40Correction(double x, double stored) { return std::pow(10.0, x / 10.0) * stored; }
+
+double m40CorrectionCapped(double x, double stored) { return m40Correction(std::min(x, 0.0), stored); }
+
+NetCalibration::NetCalibration(MainSettings& s, const TSAScan& scan)
+    : vnaProc(std::make_unique<VNAProc>(2, 50.0, true)), s_(s), scan_(scan) {}
 
 void NetCalibration::createVNACalParamTable(MainSettings& settings) {
   calKit = std::make_unique<CalKit>(settings);
@@ -18,19 +44,255 @@ void NetCalibration::applyVNACalParams() {
 
 NetCalibration::~NetCalibration() = default;
 
+void NetCalibration::attachModes(ModeControl& m) {
+  modes_ = &m;
+  runSub_ = m.events.modeRun.subscribe([this](const ModeRunChange& c) {
+    if (c.mode == EngineMode::TSA && c.running) resetArmedAtStart();
+  });
+}
+
 void NetCalibration::createTSACalBuffers(int n) {
   const size_t size = n > 0 ? static_cast<size_t>(n) : 0;
   for (auto* b : {&calBuf0dB, &calBufTHRU, &calBufM40, &calBufAvg}) b->assign(size, 0.0);
 }
 
+void NetCalibration::createTSACalBuffers() { createTSACalBuffers(s_.fNStep); }
+
+bool NetCalibration::running() const { return modes_ && modes_->isTSARunning(); }
+
+void NetCalibration::stopTSA() {
+  if (modes_) modes_->tsa_stop(false);
+}
+
+CalSnapshot NetCalibration::snapshot(double rxGain) const {
+  CalSnapshot c;
+  c.start = scan_.startFreqTSA;
+  c.stop = scan_.stopFreqTSA;
+  c.points = s_.fNStep;
+  c.txAtt = s_.txAtt;
+  c.rxGain = rxGain;
+  c.fTXOffset = s_.fTXOffset;
+  c.fRXOffset = s_.fRXOffset;
+  c.mult = s_.fRXMultOffset;
+  return c;
+}
+
+void NetCalibration::showDone(CalButton b) {
+  view_->setButtonAllowAllUp(b, true);
+  view_->releaseButton(b);
+  view_->setButtonDone(b, true);
+}
+
 void NetCalibration::setCalibState(int state, bool popUp) {
   calibState = state;
-  if (state == 0) {
+  if (state == 2) {
+    view_->showCalibReq({false, false});
+    showDone(CalButton::SBTSACalib);
+    view_->updateScopeTitle();
+    calSnap = snapshot(s_.rxGain);
+  } else if (state == 1) {
+    if (view_->tsaPanelEnabled()) view_->showCalibReq({false, true});
+    view_->updateScopeTitle();
+  } else if (state == 0) {
     setCalibM40State(false, popUp);
     setCalibAvgState(false, popUp);
+    if (view_->tsaPanelEnabled()) view_->showCalibReq({true, true});
+    if (popUp) {
+      view_->setButtonAllowAllUp(CalButton::SBTSACalib, true);
+      view_->releaseButton(CalButton::SBTSACalib);
+    }
+    view_->setButtonDone(CalButton::SBTSACalib, false);
+    calSnap.start = calSnap.stop = 0;
+    calSnap.points = 0;
+    view_->updateScopeTitle();
   }
 }
 
-void NetCalibration::setCalibState_THRU(int state, bool /*popUp*/) { calibStateTHRU = state; }
-void NetCalibration::setCalibM40State(bool done, bool /*popUp*/) { calibM40Done = done; }
-void NetCalibration::setCalibAvgState(bool done, bool /*popUp*/) { calibAvgDone = done; }
+void NetCalibration::setCalibState_THRU(int state, bool popUp) {
+  calibStateTHRU = state;
+  if (state == 2) {
+    showDone(CalButton::SBTSATHRUCalib);
+    view_->updateScopeTitle();
+    thruSnap = snapshot(s_.rxGainCh2nd);
+  } else if (state == 0) {
+    if (popUp) view_->releaseButton(CalButton::SBTSATHRUCalib);
+    view_->setButtonDone(CalButton::SBTSATHRUCalib, false);
+    thruSnap.start = thruSnap.stop = 0;
+    thruSnap.points = 0;
+    view_->updateScopeTitle();
+  } else if (state == 1) {
+    view_->updateScopeTitle();
+  }
+}
+
+void NetCalibration::setCalibM40State(bool done, bool popUp) {
+  calibM40Done = done;
+  if (done) {
+    showDone(CalButton::SBTSACalibM40);
+    return;
+  }
+  view_->setButtonDone(CalButton::SBTSACalibM40, false);
+  view_->setButtonAllowAllUp(CalButton::SBTSACalibM40, true);
+  if (popUp) view_->releaseButton(CalButton::SBTSACalibM40);
+}
+
+void NetCalibration::setCalibAvgState(bool done, bool popUp) {
+  calibAvgDone = done;
+  if (done) {
+    showDone(CalButton::SBTSACalibAvg);
+    return;
+  }
+  view_->setButtonDone(CalButton::SBTSACalibAvg, false);
+  view_->setButtonAllowAllUp(CalButton::SBTSACalibAvg, true);
+  if (popUp) view_->releaseButton(CalButton::SBTSACalibAvg);
+}
+
+// The recorded points belong to the snapshot's range and count: a change of
+// either drops the calibration; gain, level and offsets only make it stale.
+void NetCalibration::checkCalib() {
+  log("checkCalib()", "", 10);
+  const CalSnapshot now = snapshot(s_.rxGain);
+  if (now == calSnap) {
+    setCalibState(2, false);
+    return;
+  }
+  setCalibState(1, false);
+  if (now.start != calSnap.start || now.stop != calSnap.stop || now.points != calSnap.points) setCalibState(0, true);
+}
+
+void NetCalibration::checkCalib_THRU() {
+  log("checkCalib_THRU()", "", 10);
+  const CalSnapshot now = snapshot(s_.rxGainCh2nd);
+  if (now == thruSnap) {
+    setCalibState_THRU(2, false);
+    return;
+  }
+  setCalibState_THRU(1, false);
+  if (now.start != thruSnap.start || now.stop != thruSnap.stop || now.points != thruSnap.points)
+    setCalibState_THRU(0, true);
+}
+
+// ---------------------------------------------------------------- buttons
+
+// A first press arms the calibration (the button stays down until the sweep
+// that records it ends); a second press on the armed button drops it.
+void NetCalibration::SBTSACalibClick() {
+  const CalButton b = CalButton::SBTSACalib;
+  if (running() || view_->buttonDown(CalButton::SBTSACalibM40) || view_->buttonDown(CalButton::SBTSACalibAvg)) {
+    view_->releaseButton(b);
+    return;
+  }
+  if (!view_->buttonDown(b)) return;
+  if (view_->buttonAllowAllUp(b)) {
+    view_->setButtonAllowAllUp(b, false);
+    for (CalButton c : {CalButton::SBTSACalib, CalButton::SBTSACalibM40, CalButton::SBTSACalibAvg})
+      view_->setButtonDone(c, false);
+  } else {
+    setCalibState(0, true);
+  }
+}
+
+// The -40 dB and average sweeps are taken against a 0 dB calibration.
+void NetCalibration::SBTSACalibM40Click() {
+  const CalButton b = CalButton::SBTSACalibM40;
+  if (running() || calibState == 0 || view_->buttonDown(CalButton::SBTSACalib)) {
+    view_->releaseButton(b);
+    return;
+  }
+  if (!view_->buttonDown(b)) return;
+  if (view_->buttonAllowAllUp(b)) {
+    view_->setButtonAllowAllUp(b, false);
+    view_->setButtonDone(b, false);
+  } else {
+    setCalibM40State(false, true);
+  }
+}
+
+void NetCalibration::SBTSACalibAvgClick() {
+  const CalButton b = CalButton::SBTSACalibAvg;
+  if (running() || calibState == 0 || view_->buttonDown(CalButton::SBTSACalib)) {
+    view_->releaseButton(b);
+    return;
+  }
+  if (!view_->buttonDown(b)) return;
+  if (view_->buttonAllowAllUp(b)) {
+    view_->setButtonAllowAllUp(b, false);
+    view_->setButtonDone(b, false);
+  } else {
+    setCalibAvgState(false, true);
+  }
+}
+
+void NetCalibration::SBTSATHRUCalibClick() {
+  const CalButton b = CalButton::SBTSATHRUCalib;
+  if (running() || s_.rmultiChMode == 0) {
+    view_->releaseButton(b);
+    return;
+  }
+  if (!view_->buttonDown(b)) return;
+  if (view_->buttonAllowAllUp(b)) {
+    view_->setButtonAllowAllUp(b, false);
+    view_->setButtonDone(b, false);
+  } else {
+    setCalibState_THRU(0, true);
+  }
+}
+
+void NetCalibration::resetArmedAtStart() {
+  if (view_->buttonDown(CalButton::SBTSACalib)) setCalibState(0, false);
+  if (view_->buttonDown(CalButton::SBTSACalibM40)) setCalibM40State(false, false);
+  if (view_->buttonDown(CalButton::SBTSACalibAvg)) setCalibAvgState(false, false);
+  if (view_->buttonDown(CalButton::SBTSATHRUCalib)) setCalibState_THRU(0, false);
+}
+
+// ---------------------------------------------------------------- per point
+
+double NetCalibration::applyTHRU(int point, double p2) {
+  double* t = element(calBufTHRU, point);
+  if (!t) return p2;
+  if (calibStateTHRU != 0) return p2 - *t;
+  if (view_->buttonDown(CalButton::SBTSATHRUCalib)) *t = p2;
+  return p2;
+}
+
+bool NetCalibration::applyLevel(int point, double& p1) {
+  double* zero = element(calBuf0dB, point);
+  double* avg = element(calBufAvg, point);
+  double* m40 = element(calBufM40, point);
+  if (!zero || !avg || !m40) return true;
+  if (!calibAvgDone && view_->buttonDown(CalButton::SBTSACalibAvg)) *avg = std::pow(10.0, p1 / 10.0);
+  if (calibState != 0) {
+    if (calibAvgDone)
+      p1 -= 10.0 * std::log10((std::pow(10.0, *zero / 10.0) + *avg) * 0.5);
+    else
+      p1 -= *zero;
+  } else if (view_->buttonDown(CalButton::SBTSACalib)) {
+    *zero = p1;
+  }
+  if (calibM40Done) {
+    double c = s_.M40CalAlgorithm == 0 ? m40CorrectionCapped(-p1 - 40, *m40) : m40Correction(-p1 - 40, *m40);
+    c = std::clamp(c, std::min(s_.M40minApp, s_.M40maxApp), std::max(s_.M40minApp, s_.M40maxApp));
+    if (p1 >= s_.M40threshold) p1 -= c;
+  } else if (view_->buttonDown(CalButton::SBTSACalibM40)) {
+    // A -40 dB standard reads far below the 0 dB level; a point above -20 dB
+    // means the standard is not in place, and the whole sweep is refused.
+    if (p1 > -20) {
+      char b[32];
+      std::snprintf(b, sizeof b, "%f", p1);
+      log("Calibration -40dB aborted due to an invalid reads", b, -1);
+      setCalibM40State(false, false);
+      stopTSA();
+      return false;
+    }
+    const double e = p1 + 40;
+    *m40 = s_.M40CalAlgorithm == 0 ? e : m40Correction(e, e);
+  }
+  return true;
+}
+
+void NetCalibration::sweepEnd() {
+  if (calibState == 0 && view_->buttonDown(CalButton::SBTSACalib)) setCalibState(2, false);
+  if (!calibM40Done && view_->buttonDown(CalButton::SBTSACalibM40)) setCalibM40State(true, false);
+  if (!calibAvgDone && view_->buttonDown(CalButton::SBTSACalibAvg)) setCalibAvgState(true, false);
+  if (calibStateTHRU == 0 && view_->buttonDown(CalButton::SBTSATHRUCalib)) setCalibState_THRU(2, false);
+}

@@ -1,10 +1,16 @@
 #pragma once
-// The scalar calibrations of the tracking analyser (0 dB, THRU, -40 dB,
-// average) with their states and buffers, and the VNA processor that holds
-// the vector calibration. What is here is what the calibration files need:
-// the buffers, the states and the processor's point set-up. The buttons,
-// the snapshots and the application to each point come with the network
-// analysis sweep.
+// The calibrations of the network analysis: the scalar ones of the tracking
+// analyser (0 dB, an optional second sweep averaged with it, -40 dB and, in
+// two-channel TSA, THRU) with their states, buffers and snapshots, and the
+// VNA processor that holds the vector calibration.
+//
+// A calibration is armed with its button while the TSA is stopped, recorded
+// point by point during the next complete sweep and applied from then on.
+// The snapshot of the sweep taken when it completes tells whether the
+// running configuration still matches it. The TSA panel, the point
+// elaboration, the sweep driver and the calibration files all call this one
+// object; what it shows goes through NetCalibrationView (screen work only).
+// Window thread only.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -12,11 +18,38 @@
 #include <string>
 #include <vector>
 
+#include "base/events.h"
+
 class CalKit;
 class DisplayFormats;
 class ModeControl;
 class VNAProc;
 struct MainSettings;
+struct TSAScan;
+
+enum class CalButton { SBTSACalib, SBTSACalibM40, SBTSACalibAvg, SBTSATHRUCalib };
+
+// How "Calib. Req. 0dB" looks.
+struct CalibReqLook {
+  bool bold = false;
+  bool red = false;
+  bool operator==(const CalibReqLook&) const = default;
+};
+
+class NetCalibrationView {
+ public:
+  virtual ~NetCalibrationView() = default;
+  virtual bool buttonDown(CalButton /*b*/) { return false; }
+  virtual bool buttonAllowAllUp(CalButton /*b*/) { return true; }
+  virtual void setButtonAllowAllUp(CalButton /*b*/, bool /*allow*/) {}
+  virtual void releaseButton(CalButton /*b*/) {}
+  // Glyph image 0 (done) or image 1 (armed or not done).
+  virtual void setButtonDone(CalButton /*b*/, bool /*done*/) {}
+  // The TSA panel PTSA is enabled (LCalibReq changes only then).
+  virtual bool tsaPanelEnabled() { return true; }
+  virtual void showCalibReq(const CalibReqLook& /*look*/) {}
+  virtual void updateScopeTitle() {}
+};
 
 // ==== Vector calibration (SOLT): what the buttons show ====
 // The five standards in the order of their processor index.
@@ -41,15 +74,34 @@ class VNACalView {
   virtual void showVNACalButtons(const VNACalButtons& /*b*/) {}
 };
 
+// The sweep a calibration was recorded with.
+struct CalSnapshot {
+  int64_t start = 0, stop = 0;
+  int points = 0;
+  double txAtt = 0, rxGain = 0;
+  int64_t fTXOffset = 0, fRXOffset = 0;
+  int mult = 1;
+  bool operator==(const CalSnapshot&) const = default;
+};
+
 class NetCalibration {
  public:
-  NetCalibration();
+  NetCalibration(MainSettings& s, const TSAScan& scan);
   ~NetCalibration();
+  NetCalibration(const NetCalibration&) = delete;
+  NetCalibration& operator=(const NetCalibration&) = delete;
 
+  void attachView(NetCalibrationView& v) { view_ = &v; }
+  // The mode control that the -40 dB abort and the buttons consult; a TSA
+  // start resets the armed calibrations (resetArmedAtStart).
+  void attachModes(ModeControl& m);
+
+  // ---- States ----
   // 0 none, 1 stale, 2 valid.
   int calibState = 0, calibStateTHRU = 0;
   bool calibM40Done = false, calibAvgDone = false;
-  // One value per TSA point.
+  CalSnapshot calSnap, thruSnap;
+  // One value per TSA point: element i belongs to point i.
   std::vector<double> calBuf0dB, calBufTHRU, calBufM40, calBufAvg;
   std::unique_ptr<VNAProc> vnaProc;
   // The calibration kits; the current row is the kit the processor models
@@ -57,16 +109,40 @@ class NetCalibration {
   std::unique_ptr<CalKit> calKit;
   void createVNACalParamTable(MainSettings& settings);
 
-  // The four buffers anew with n elements each.
+  // The four buffers anew with n elements each (fNStep without n).
   void createTSACalBuffers(int n);
+  void createTSACalBuffers();
   void setCalibState(int state, bool popUp);
+  int getCalibState() const { return calibState; }
   void setCalibState_THRU(int state, bool popUp);
+  int getCalibState_THRU() const { return calibStateTHRU; }
   void setCalibM40State(bool done, bool popUp);
+  bool getCalibM40State() const { return calibM40Done; }
   void setCalibAvgState(bool done, bool popUp);
+  bool getCalibAvgState() const { return calibAvgDone; }
+
+  // The running configuration against the snapshots.
+  void checkCalib();
+  void checkCalib_THRU();
   // The selected calibration-kit row into the processor.
   void applyVNACalParams();
-  void checkCalib() {}
-  void checkCalib_THRU() {}
+
+  // ---- Buttons ----
+  void SBTSACalibClick();
+  void SBTSACalibM40Click();
+  void SBTSACalibAvgClick();
+  void SBTSATHRUCalibClick();
+  // The TSA start resets an armed calibration, so the first sweep records it.
+  void resetArmedAtStart();
+
+  // ---- Per point ----
+  // The second channel's THRU (recorded, or taken off the level).
+  double applyTHRU(int point, double p2);
+  // The average, 0 dB and -40 dB calibrations of the first channel, in that
+  // order. false: the -40 dB recording gave up (logged, the TSA stopped).
+  bool applyLevel(int point, double& p1);
+  // A complete sweep completes the armed calibrations.
+  void sweepEnd();
 
   // ==== Vector calibration (SOLT) — netan/netcalibration_vna.cpp ====
   // The sweep the applied calibration was made for (all 0: none).
@@ -96,4 +172,22 @@ class NetCalibration {
   // processor's first error. Nothing outside the VNA sub-mode.
   int setVNAProcPoints();
   int setVNAProcPoints(const MainSettings& s, int64_t start, int64_t stop);
+
+ private:
+  CalSnapshot snapshot(double rxGain) const;
+  bool running() const;
+  void stopTSA();
+  // Released and shown done (image 0).
+  void showDone(CalButton b);
+
+  MainSettings& s_;
+  const TSAScan& scan_;
+  NetCalibrationView noView_;
+  NetCalibrationView* view_ = &noView_;
+  ModeControl* modes_ = nullptr;
+  Subscription runSub_;
 };
+
+// 10^(x/10) x stored; the capped form takes min(x, 0).
+double m40Correction(double x, double stored);
+double m40CorrectionCapped(double x, double stored);

@@ -114,7 +114,7 @@ int VNAElaborator::VNAElab() {
 
   ++sc.tsaStepIndex;
   if (sc.tsaStepIndex >= s_.fNStep) return 1;
-  sc.tsaFreq += sweepStep;
+  sc.tsaFreq += sc.fStep;
   if (VNAFixedFreq) return 0;
   return tx.setfLOTSA(tx.rxFreqOfPoint(sc.tsaFreq)) == -1 ? -4 : 0;
 }
@@ -234,7 +234,7 @@ int VNAElaborator::finishVNAPoint() {
   std::string line = twoFreqs ? fmt("%lld;%lld;%.4f;%.4f;%.4f", a, b, values[0], values[1], values[2])
                               : fmt("%lld;%.4f;%.4f;%.4f", a, values[0], values[1], values[2]);
   if (fill >= 0 && fill < sc.tsaPointCount()) sc.tsaPoints[static_cast<size_t>(fill)].frequency = recordF;
-  (first ? tsa_.tsaScanLines : tsa_.tsaScanLinesLive).push_back(std::move(line));
+  (first ? tsa_.scanText().tsaScanLines : tsa_.scanText().tsaScanLinesLive).push_back(std::move(line));
   ++tsa_.tsaPointFill;
   return 0;
 }

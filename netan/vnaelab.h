@@ -79,7 +79,6 @@ class VNAElaborator {
   bool isVNASWByVELTA() const;
 
   // ---- Set by the sweep driver and the window ----
-  int64_t sweepStep = 0;  // Hz between two points
   // The controller box: its port, its firmware version (a trailer byte
   // follows each command from version 50) and the time one byte takes on
   // its line; noWait skips that wait.

@@ -133,6 +133,7 @@ void plutodevice::loadSettings() {
     *t.plain = st.readInteger(s, t.key, t.plainDef);
     if (t.synced) *t.synced = st.readInteger(s, std::string(t.key) + "_DDSync", t.syncedDef);
   }
+  for (int32_t* n : {&nlettureTSA, &nlettureTSAEF, &nlettureVNA}) *n = clampReadCount(*n);
   sRxBufferDDSync = clampInt(st.readInteger(s, "sRxBufferDDSync", 32768), 1, 1 << 24);
 
   maxfLORXHop = truncatedHz(st.readFloat(s, "maxfLORXHop", 200'000'000.0), 200'000'000);

@@ -36,7 +36,7 @@ std::string termsOf(const VNAProc& p) {
 struct CalFiles : ::testing::Test {
   MainSettings s{};
   TSAScan scan;
-  NetCalibration cal;
+  NetCalibration cal{s, scan};
   mvtest::FakeDevice rxDev{Virtualdevice::kModelIndex}, txDev{Virtualdevice::kModelIndex};
   sdrdevice* rx = &rxDev;
   sdrdevice* tx = &txDev;
@@ -122,7 +122,7 @@ TEST_F(CalFiles, SNABuffersFollowInTheirOrder) {
   EXPECT_EQ(mvtest::readFile(path("t.cal")).size(), 356u);
 
   // Loaded back into a fresh calibration: the buffers and their states.
-  NetCalibration other;
+  NetCalibration other{s, scan};
   other.createTSACalBuffers(2);
   caldata::CalDataFiles loader{s, scan, other, rx, tx};
   ScriptedPrompt answers;

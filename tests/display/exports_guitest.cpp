@@ -108,8 +108,8 @@ TEST_F(Exports, PopupFollowsDevicesAndScans) {
   runMachineToIdle(*w, wclock);
   auto item = [&](const char* n) { return w->findChild<QAction*>(n); };
   ASSERT_NE(w->rxDevice, nullptr);
-  w->saExports->scanText.completed = true;
-  w->saExports->scanText.current = {"TSASCAN;x"};
+  w->modes->tx.scan.tsaScanCompleted = 1;
+  w->modes->tx.scan.text.tsaScanLinesLive = {"TSASCAN;x"};
   w->power.tsaSubMode = 2;  // as a power-on with a VNA set-up decides it
   ASSERT_NE(w->bandMarkers, nullptr);
   w->bandMarkers->irradianceUnit = 0;

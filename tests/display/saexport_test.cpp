@@ -220,14 +220,13 @@ TEST(ScanText, HeadersBySubModeAndMethod) {
 
 TEST(ScanText, HeaderGoesToTheListInUse) {
   ScanTextLists l;
-  l.last = {"old", "lines"};
-  buildScanTextHeader(l, "H1");
-  EXPECT_EQ(l.last, std::vector<std::string>{"H1"});
-  l.completed = true;
-  l.current = {"x"};
-  buildScanTextHeader(l, "H2");
-  EXPECT_EQ(l.current, std::vector<std::string>{"H2"});
-  EXPECT_EQ(l.last, std::vector<std::string>{"H1"});
+  l.tsaScanLines = {"old", "lines"};
+  buildScanTextHeader(l, false, "H1");
+  EXPECT_EQ(l.tsaScanLines, std::vector<std::string>{"H1"});
+  l.tsaScanLinesLive = {"x"};
+  buildScanTextHeader(l, true, "H2");
+  EXPECT_EQ(l.tsaScanLinesLive, std::vector<std::string>{"H2"});
+  EXPECT_EQ(l.tsaScanLines, std::vector<std::string>{"H1"});
 }
 
 // Repeated exports give the same file (the list is never converted in
@@ -236,17 +235,16 @@ TEST(ScanText, ExportConvertsACopyAndReportsFailures) {
   const auto dir = mvtest::freshDir("scan");
   const std::string path = (dir / "scan.txt").string();
   ScanTextLists l;
-  l.last = {"TSASCAN;1.5", "100;-3.25"};
-  EXPECT_EQ(exportTSAScanText(l, path, 0), 1);
+  l.tsaScanLines = {"TSASCAN;1.5", "100;-3.25"};
+  EXPECT_EQ(exportTSAScanText(l, false, path, 0), 1);
   EXPECT_FALSE(std::filesystem::exists(path));
-  l.completed = true;
-  ASSERT_EQ(exportTSAScanText(l, path, 0), 0);
+  ASSERT_EQ(exportTSAScanText(l, true, path, 0), 0);
   EXPECT_EQ(mvtest::readFile(path), "TSASCAN;1,5\r\n100;-3,25\r\n");
-  EXPECT_EQ(l.last[1], "100;-3.25");
-  ASSERT_EQ(exportTSAScanText(l, path, 1), 0);
+  EXPECT_EQ(l.tsaScanLines[1], "100;-3.25");
+  ASSERT_EQ(exportTSAScanText(l, true, path, 1), 0);
   EXPECT_EQ(mvtest::readFile(path), "TSASCAN;1.5\r\n100;-3.25\r\n");
   atomicfile::setFailureInjection([](const std::string&) { return true; });
-  EXPECT_EQ(exportTSAScanText(l, path, 0), -1);
+  EXPECT_EQ(exportTSAScanText(l, true, path, 0), -1);
   atomicfile::setFailureInjection(nullptr);
   EXPECT_EQ(mvtest::readFile(path), "TSASCAN;1.5\r\n100;-3.25\r\n");
 }

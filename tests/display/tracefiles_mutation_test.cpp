@@ -105,7 +105,7 @@ TEST(TraceFileMutations, CalibrationFilesNeverFaultNorChangeOnRefusal) {
   s.rmultiChMode = 2;
   s.hFactor = 1;
   s.fRXMultOffset = 1;
-  NetCalibration cal;
+  NetCalibration cal{s, scan};
   cal.createTSACalBuffers(20);
   mvtest::FakeDevice rxDev{Virtualdevice::kModelIndex}, txDev{Virtualdevice::kModelIndex};
   sdrdevice* rx = &rxDev;

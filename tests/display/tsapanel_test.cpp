@@ -15,6 +15,7 @@
 #include "engine/basicgenerator.h"
 #include "engine/modecontrol.h"
 #include "engine/modefixture.h"
+#include "netan/netcalibration.h"
 #include "peers/logcapture.h"
 #include "support/fakeclock.h"
 
@@ -600,20 +601,10 @@ struct Selectors : Fields {
   void enableTXLevelControls(bool on) override { levelControls = on; }
 };
 
-struct CalibrationSpy : TSACalibration {
-  std::vector<std::string> calls;
-  void createTSACalBuffers() override { calls.push_back("buffers"); }
-  void setCalibState(int st, bool force) override { calls.push_back("state " + std::to_string(st) + (force ? "!" : "")); }
-  void setCalibState_THRU(int st, bool force) override {
-    calls.push_back("thru " + std::to_string(st) + (force ? "!" : ""));
-  }
-  void setVNAProcPoints() override { calls.push_back("vna points"); }
-};
-
 struct SelectorRig : Rig {
   Selectors sel;
   TSAPanel p{s, modes, rx, tx, sel};
-  CalibrationSpy cal;
+  NetCalibration cal{s, modes.tx.scan};
   sdrdevice* caps = &dev;
   bool dual = false;
   SelectorRig() {
@@ -643,11 +634,15 @@ TEST(TSARBWSelectors, TheUsersBandwidthTakesTheNearestEntryAndItsFFTSize) {
 
   // The user's entry is kept over the device's defaults; the default button
   // drops it, and every reset starts the calibrations over.
+  r.cal.calibState = r.cal.calibStateTHRU = 2;
+  r.s.fNStep = 77;
   ASSERT_EQ(r.p.resetTSARBW(), 0);
   EXPECT_EQ(r.s.FFTSizeTSA, 2048);
   EXPECT_EQ(r.s.HFFTSizeTSA, 1024);
   EXPECT_EQ(r.sel.window, 3);
-  EXPECT_EQ(r.cal.calls, (std::vector<std::string>{"buffers", "state 0!", "thru 0!", "vna points"}));
+  EXPECT_EQ(r.cal.calBuf0dB.size(), 77u);
+  EXPECT_EQ(r.cal.calibState, 0);
+  EXPECT_EQ(r.cal.calibStateTHRU, 0);
   r.p.BTSARBWDefaultClick();
   EXPECT_EQ(r.s.UsrTSARBW, -1);
   EXPECT_EQ(r.s.FFTSizeTSA, 4096);
@@ -678,6 +673,8 @@ TEST(TSARBWSelectors, WindowChoiceAndAWindowThatCannotBeSelected) {
 
   mvtest::LogCapture log;
   r.s.UsrTSAWindowType = 9;  // from a hand-edited file
+  r.cal.calibState = r.cal.calibStateTHRU = 2;
+  r.s.fNStep = 77;
   ASSERT_EQ(r.p.resetTSARBW(), 0);
   EXPECT_TRUE(log.has(">>>> Error on setting UsrTSAWindowType(9)"));
   EXPECT_EQ(r.s.WindowTypeTSA, 3);  // the device's

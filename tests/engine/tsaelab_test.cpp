@@ -8,58 +8,11 @@
 #include <vector>
 
 #include "engine/modecontrol.h"
-#include "modefixture.h"
-#include "support/trackingpair.h"
+#include "trackingrig.h"
 
 using namespace mvtest;
 
 namespace {
-
-// The SA's level reference of a 2^order FFT with the SA window: the
-// window's coherent gain taken back out, as a device's table holds it (the
-// transform windows a complex frame with w·(1 + j)).
-double windowReference(int order) {
-  std::vector<double> w(size_t(1) << order);
-  SLWindowCalculator::CalculateWindowForMult(true, xwtCosSum, nullptr, nullptr, order, w.data(), 1.0, 4);
-  double sum = 0;
-  for (double v : w) sum += v;
-  return -20 * std::log10(sum * std::sqrt(2.0));
-}
-
-struct Pair : ModeFlags {
-  Journal j;
-  RecordingHost host{j};
-  MainSettings s;
-  LoopbackDevice txDev;
-  TrackingRX rxDev{txDev};
-  sdrdevice* rx = &rxDev;
-  sdrdevice* tx = &txDev;
-  ModeControl modes{s, host, rx, tx, knobAccel, fastCycleDisabled};
-  TSAElaborator elab{s, modes, rx, tx};
-
-  explicit Pair(int points = 50) {
-    engineDefaults(s);
-    modes.acquisition = &host;
-    modes.corrections = &host;
-    s.fNStep = points;
-    s.fWindow = 100000;
-    s.fWindowTSALSB = 500000;
-    s.fRXCalib = false;
-    s.RXLevOffset = 0;
-    s.TSASubRXGain = false;
-    rxDev.refGainSA[sdrdevice::refGainIndex(1024)] = windowReference(10);
-    modes.tx.scan.startFreqTSA = 100'000'000;
-    modes.tx.scan.stopFreqTSA = 200'000'000;
-  }
-  // The engine's TSA start as the sweep driver makes it.
-  void start() {
-    ASSERT_EQ(modes.tsa_init(), 0);
-    host.tsaTimer = true;
-    elab.calcTSACWBufferRXUSB();
-    elab.calcTSACWBufferRXLSB();
-    elab.sweepStep = (modes.tx.scan.stopFreqTSA - modes.tx.scan.startFreqTSA) / (s.fNStep - 1);
-  }
-};
 
 // ------------------------------------------------------------ whole sweeps
 
@@ -67,14 +20,20 @@ TEST(TSAElab, SweepOnTheTrackingPairReadsTheDUTResponse) {
   struct {
     const char* name;
     double (*gain)(int64_t);
+    bool filter;
   } cases[] = {
-      {"flat", [](int64_t) { return 0.0; }},
-      {"10 dB slope over the range", [](int64_t f) { return -10.0 * double(f - 100'000'000) / 100e6; }},
-      {"20 dB loss", [](int64_t) { return -20.0; }},
+      {"flat", [](int64_t) { return 0.0; }, false},
+      {"10 dB slope over the range", [](int64_t f) { return -10.0 * double(f - 100'000'000) / 100e6; }, false},
+      {"20 dB loss", [](int64_t) { return -20.0; }, false},
+      // The filter's second read, a quarter of the rate higher, sees the
+      // tone at its mirror frequency: a clean tone keeps its level.
+      {"flat, unwanted-components filter on", [](int64_t) { return 0.0; }, true},
+      {"10 dB slope, filter on", [](int64_t f) { return -10.0 * double(f - 100'000'000) / 100e6; }, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Pair p;
+    p.s.TSAEFEnable = c.filter;
     p.rxDev.dutGainDb = c.gain;
     p.start();
     const double out = p.txDev.outputLevelDbm();
@@ -83,16 +42,16 @@ TEST(TSAElab, SweepOnTheTrackingPairReadsTheDUTResponse) {
     EXPECT_EQ(r, 1);
     EXPECT_EQ(calls, 49);  // points 0..48 returned 0, point 49 ended the sweep
     EXPECT_EQ(p.modes.tx.scan.tsaStepIndex, 50);
-    ASSERT_EQ(p.elab.tsaScanLines.size(), 50u);
+    ASSERT_EQ(p.text().tsaScanLines.size(), 50u);
     EXPECT_EQ(p.elab.tsaPointFill, 50);
     for (int i = 0; i < 50; ++i) {
       const TSAPoint& pt = p.modes.tx.scan.tsaPoints[size_t(i)];
-      EXPECT_EQ(pt.frequency, 100'000'000 + i * p.elab.sweepStep);
+      EXPECT_EQ(pt.frequency, 100'000'000 + i * p.step());
       EXPECT_NEAR(pt.level[0], out + c.gain(pt.frequency), 0.05) << "point " << i;
     }
     char first[64];
     std::snprintf(first, sizeof first, "100000000;%.4f", p.modes.tx.scan.tsaPoints[0].level[0]);
-    EXPECT_EQ(p.elab.tsaScanLines[0], first);
+    EXPECT_EQ(p.text().tsaScanLines[0], first);
   }
 }
 
@@ -112,7 +71,7 @@ TEST(TSAElab, UnwantedFilterReadsEachPointTwiceWithTheReceiverMoved) {
   EXPECT_EQ(p.rxDev.tunings[0], lo + 2'000'000);
   EXPECT_EQ(p.rxDev.tunings[1], lo);
   EXPECT_EQ(p.rxDev.tunings[3], lo);
-  EXPECT_EQ(p.rxDev.tunings[4], lo + p.elab.sweepStep);
+  EXPECT_EQ(p.rxDev.tunings[4], lo + p.step());
 }
 
 TEST(TSAElab, UnwantedFilterShiftByHarmonic) {
@@ -187,7 +146,7 @@ TEST(TSAElab, DeviceFailures) {
     p.rxDev.failAt["setfLORX"] = -3;
     EXPECT_EQ(p.elab.TSAElab(), -4);  // and the next point's tuning fails too
     EXPECT_EQ(p.rxDev.reads, 2);
-    EXPECT_EQ(p.elab.tsaScanLines.size(), 1u);
+    EXPECT_EQ(p.text().tsaScanLines.size(), 1u);
   }
 }
 
@@ -252,9 +211,10 @@ TEST(TSAElab, UnwantedFilterKeepsWhatBothReadsAgreeOn) {
   const int n = 8;
   p.elab.tsa_CW_start_bufferRXUSB = 0;
   p.elab.tsa_CW_stop_bufferRXUSB = n;
-  std::vector<double> first = {0, 0, 0, -20, -20, -20, -20, -20};
+  std::vector<double> first = {-60, -60, -60, -20, -20, -20, -60, -60};
   // The second read, mirrored: second[n - k] meets first[k].
   std::vector<double> second(n, -50);
+  second[7] = -10;        // bin 7, in the top quarter, keeps the second read
   second[n - 3] = -20.5;  // bin 3 agrees within 1 dB: keeps the first (-20)
   second[n - 4] = -30;    // bin 4 differs by 10 dB: keeps the lower
   second[n - 5] = -21;    // bin 5 differs by exactly 1 dB: keeps the lower
@@ -263,7 +223,17 @@ TEST(TSAElab, UnwantedFilterKeepsWhatBothReadsAgreeOn) {
   EXPECT_EQ(p.elab.tsaPowerSumCh1, 0);  // the first read of a pair is only kept
   p.elab.tsaEFState = 2;
   p.elab.SLGenericRealTSAProcEFProcessData(second.data(), n);
-  // Bins up to n/4 keep the second read; the loudest bin left is bin 3 at -20.
+  // The top quarter (bins 6 and 7, just below the LO) keeps the second
+  // read: the loudest bin is the second read's bin 7.
+  EXPECT_NEAR(10 * std::log10(p.elab.tsaPowerSumCh1), -10 + windowReference(10), 1e-9);
+  EXPECT_EQ(p.elab.peakBin, 7);
+  // Elsewhere the agreeing bin 3 is the loudest.
+  p.elab.tsaPowerSumCh1 = 0;
+  p.elab.tsa_CW_stop_bufferRXUSB = 6;
+  p.elab.tsaEFState = 1;
+  p.elab.SLGenericRealTSAProcEFProcessData(first.data(), n);
+  p.elab.tsaEFState = 2;
+  p.elab.SLGenericRealTSAProcEFProcessData(second.data(), n);
   EXPECT_NEAR(10 * std::log10(p.elab.tsaPowerSumCh1), -20 + windowReference(10), 1e-9);
   EXPECT_EQ(p.elab.peakBin, 3);
 }
@@ -297,8 +267,8 @@ TEST(TSAElab, ExportLinesByScanMethod) {
     p.modes.tx.scan.tsaFreq = 1000;
     p.elab.accumulateTSAPower(-12.5);
     p.elab.finishTSAPoint();
-    ASSERT_EQ(p.elab.tsaScanLines.size(), 1u);
-    EXPECT_EQ(p.elab.tsaScanLines[0], c.line);
+    ASSERT_EQ(p.text().tsaScanLines.size(), 1u);
+    EXPECT_EQ(p.text().tsaScanLines[0], c.line);
     EXPECT_EQ(p.modes.tx.scan.tsaPoints[0].frequency, c.recordF);
   }
   // After the first sweep the live slot and the live lines take the point.
@@ -307,8 +277,8 @@ TEST(TSAElab, ExportLinesByScanMethod) {
   p.modes.tx.scan.tsaScanCompleted = 1;
   p.elab.accumulateTSAPower(-3);
   p.elab.finishTSAPoint();
-  EXPECT_EQ(p.elab.tsaScanLines.size(), 0u);
-  EXPECT_EQ(p.elab.tsaScanLinesLive.size(), 1u);
+  EXPECT_EQ(p.text().tsaScanLines.size(), 0u);
+  EXPECT_EQ(p.text().tsaScanLinesLive.size(), 1u);
   EXPECT_NEAR(p.modes.tx.scan.tsaPoints[0].level[1], -3, 1e-9);
   EXPECT_EQ(p.modes.tx.scan.tsaPoints[0].level[0], 0);
 }

@@ -31,7 +31,7 @@ struct VNARig : ModeFlags {
   ModeControl modes{s, host, rx, tx, knobAccel, fastCycleDisabled};
   TSAElaborator tsa{s, modes, rx, tx};
   DisplayFormats formats{s};
-  NetCalibration cal;
+  NetCalibration cal{s, modes.tx.scan};
   VNAProc& proc = *cal.vnaProc;
   VNAElaborator vna{s, modes, tsa, formats, proc, rx, tx};
 
@@ -61,8 +61,6 @@ struct VNARig : ModeFlags {
     ASSERT_EQ(modes.tsa_init(), 0) << "device calls: " << calls();
     tsa.calcTSACWBufferRXUSB();
     tsa.calcTSACWBufferRXLSB();
-    const TSAScan& sc = modes.tx.scan;
-    vna.sweepStep = (sc.stopFreqTSA - sc.startFreqTSA) / (s.fNStep - 1);
     tsa.tsaPointFill = 0;
     ASSERT_EQ(cal.setVNAProcPoints(), 0);
   }

@@ -34,7 +34,7 @@ TEST(VNAElab, SweepOnTheBridgeReadsEachPointsRatio) {
   EXPECT_EQ(r.sweep(), 1);
   EXPECT_EQ(pendingMathErrorCode().load(), 0);
   EXPECT_EQ(r.tsa.tsaPointFill, 21);
-  ASSERT_EQ(r.tsa.tsaScanLines.size(), 21u);
+  ASSERT_EQ(r.modes.tx.scan.text.tsaScanLines.size(), 21u);
   for (int i = 0; i < 21; ++i) {
     const TSAPoint& p = r.modes.tx.scan.tsaPoints[size_t(i)];
     const int64_t f = 100'000'000 + i * 5'000'000;
@@ -48,11 +48,11 @@ TEST(VNAElab, SweepOnTheBridgeReadsEachPointsRatio) {
   }
   char line[96];
   std::snprintf(line, sizeof line, "100000000;%.4f;%.4f;%.4f", r.proc.getRe(0, 0), r.proc.getIm(0, 0), 0.0);
-  EXPECT_EQ(r.tsa.tsaScanLines[0], line);
+  EXPECT_EQ(r.modes.tx.scan.text.tsaScanLines[0], line);
   // Once a sweep is complete the next one goes to the live slots and lines.
   r.modes.tx.scan.tsaScanCompleted = 1;
   EXPECT_EQ(r.sweep(), 1);
-  EXPECT_EQ(r.tsa.tsaScanLinesLive.size(), 21u);
+  EXPECT_EQ(r.modes.tx.scan.text.tsaScanLinesLive.size(), 21u);
   EXPECT_DOUBLE_EQ(r.modes.tx.scan.tsaPoints[4].level[1], r.proc.getRe(0, 4));
 }
 
@@ -280,8 +280,8 @@ TEST(VNAElab, ExportLineAndRecordFrequencyByScanMethod) {
     r.modes.tx.scan.tsaStepIndex = 0;
     r.tsa.tsaPointFill = 0;
     EXPECT_EQ(r.vna.finishVNAPoint(), 0);
-    ASSERT_EQ(r.tsa.tsaScanLines.size(), 1u);
-    EXPECT_EQ(r.tsa.tsaScanLines[0], std::string(c.line) + "0.0000;0.0000;0.0000");
+    ASSERT_EQ(r.modes.tx.scan.text.tsaScanLines.size(), 1u);
+    EXPECT_EQ(r.modes.tx.scan.text.tsaScanLines[0], std::string(c.line) + "0.0000;0.0000;0.0000");
     EXPECT_EQ(r.modes.tx.scan.tsaPoints[0].frequency, c.record);
     EXPECT_EQ(r.tsa.tsaPointFill, 1);
   }

@@ -1,0 +1,147 @@
+// The window's side of the tracking sweep: the calibration buttons under
+// the TSA panel, the sweep driver on TimerTSA, and what the sweep shows on
+// the main scope.
+#include <QProgressBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/mainwindow.h"
+#include "display/mainscope_ui.h"
+#include "display/saexport.h"
+#include "display/scopechannels.h"
+#include "display/tsapanel_ui.h"
+#include "display/unittexts.h"
+#include "engine/modecontrol.h"
+#include "netan/displayformats.h"
+#include "netan/netcalibration.h"
+#include "netan/tsacal_ui.h"
+#include "netan/tsasweep.h"
+#include "platform/exportfile.h"
+#include "platform/widgets/scope.h"
+#include "platform/widgets/speedbutton.h"
+
+namespace {
+
+class WindowTSASweepView : public TSASweepView {
+ public:
+  explicit WindowTSASweepView(TfMIRAVOLT& w) : w_(w) {
+    // The step button does not stay down: a press is kept until a tick takes it.
+    if (auto* step = w_.findChild<QAbstractButton*>("SBStep"))
+      QObject::connect(step, &QAbstractButton::clicked, &w_, [this] { stepPending_ = true; });
+  }
+
+  bool buttonDown(SweepButton b) override {
+    if (b == SweepButton::SBStep) return stepPending_;
+    const SpeedButton* sb = w_.findChild<SpeedButton*>(name(b));
+    return sb && sb->down();
+  }
+  void releaseButton(SweepButton b) override {
+    if (b == SweepButton::SBStep) {
+      stepPending_ = false;
+      return;
+    }
+    if (auto* sb = w_.findChild<SpeedButton*>(name(b))) {
+      sb->setAllowAllUp(true);
+      sb->setDownState(false);
+    }
+  }
+  void setProgress(int position) override {
+    if (auto* p = w_.findChild<QProgressBar*>("ProgressBarSweeper")) {
+      p->setMaximum(std::max(1, w_.fNStep));
+      p->setValue(position);
+    }
+  }
+  void clearChannel(int ch) override {
+    if (ch < w_.SLScope1->channelCount()) w_.SLScope1->clearChannel(ch);
+  }
+  void showChannel(int ch, const std::vector<double>& values) override {
+    if (ch < w_.SLScope1->channelCount()) w_.SLScope1->setChannelData(ch, values.data(), values.size());
+  }
+  void appendPoint(int ch, double value) override {
+    if (ch < w_.SLScope1->channelCount()) w_.SLScope1->appendPoint(ch, value);
+  }
+  void nameChannel(int ch, const std::string& name) override {
+    if (ch >= w_.SLScope1->channelCount()) return;
+    w_.SLScope1->channel(ch).name = QString::fromStdString(name);
+    w_.SLScope1->requestRepaint();
+  }
+  void reapplyChannelColours() override {
+    scopechannels::TSAChannelInputs in;
+    for (int t = 0; t < 3; ++t) {
+      in.slotNames[static_cast<size_t>(t)] = w_.tsaSweep->traceName(t);
+      in.slotShown[static_cast<size_t>(t)] = w_.tsaSweep->traceUsed(t);
+    }
+    in.completed = w_.modes->tx.scan.tsaScanCompleted != 0;
+    mainscope::applyChannelLooks(*w_.SLScope1, scopechannels::tsaChannels(w_.activePalette, in));
+  }
+  std::string scanTextHeader() override {
+    saexport::ScanTextHeaderInput in;
+    const TSAScan& sc = w_.modes->tx.scan;
+    in.subMode = w_.rmultiChMode;
+    in.offsetMode = w_.FTXRXOffset;
+    in.dateTime = exportfile::exportDateTime();
+    in.calibState = w_.netCalibration ? w_.netCalibration->calibState : 0;
+    in.startFreqTSA = sc.startFreqTSA;
+    in.stopFreqTSA = sc.stopFreqTSA;
+    in.TSAfFact = w_.TSAfFact;
+    in.hFactor = w_.hFactor;
+    in.rxHasGain = w_.rxDevice && w_.rxDevice->hasRXGain();
+    in.rxGain = w_.rxGain;
+    in.txHasAttenuator = w_.txDevice != nullptr;
+    in.txAtt = w_.txAtt;
+    in.TXLevOffset = w_.TXLevOffset;
+    in.fNStep = w_.fNStep;
+    in.traceTitles = w_.displayFormats ? w_.displayFormats->currentFormat(w_.rmultiChMode).traceNames : "";
+    for (int t = 0; t < 3; ++t)
+      if (w_.tsaSweep->traceUsed(t)) in.unitTexts.push_back(w_.tsaSweep->traceUnit(t));
+    in.fTXOffset = w_.fTXOffset;
+    in.fRXOffset = w_.fRXOffset;
+    in.fOffset = w_.fOffset;
+    in.freqUnit = unittexts::freqUnitText(0, w_.TSAfFact);
+    return saexport::scanTextHeader(in);
+  }
+  void updateScopeTitle() override { w_.updateScopeTitle(); }
+  void updateCopyScanButton() override { w_.updateCopyScanButton(); }
+  void setRXDriftStatus(int state, const std::string& text) override { w_.setRXDriftStatus(state, text); }
+
+ private:
+  static const char* name(SweepButton b) {
+    switch (b) {
+      case SweepButton::SBPause: return "SBPause";
+      case SweepButton::SBStep: return "SBStep";
+      case SweepButton::SBManualTrigger: return "SBManualTrigger";
+      case SweepButton::SBTrigger: return "SBTrigger";
+      case SweepButton::SBHold: return "SBHold";
+    }
+    return "";
+  }
+
+  TfMIRAVOLT& w_;
+  bool stepPending_ = false;
+};
+
+}  // namespace
+
+void TfMIRAVOLT::createTSASweep() {
+  tsaCalPanel = std::make_unique<TSACalPanelUi>(Panel3, *this, *netCalibration);
+  if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout())) {
+    const int at = tsaPanel ? side->indexOf(tsaPanel->PTSA) + 1 : 0;
+    side->insertWidget(at, tsaCalPanel->TabSheetCalibration);
+  }
+  netCalibration->attachView(*tsaCalPanel);
+  modes->tsaElab.attachCalibration(*netCalibration);
+  if (tsaPanel) tsaPanel->attachCalibration(*netCalibration);
+  tsaSweep = std::make_unique<TSASweep>(*this, *modes, *netCalibration, rxDevice, txDevice);
+  tsaSweepView = std::make_unique<WindowTSASweepView>(*this);
+  tsaSweep->attachView(*tsaSweepView);
+  if (displayFormats) tsaSweep->attachFormats(*displayFormats);
+  connect(TimerTSA, &QTimer::timeout, this, [this] { TimerTSATimer(); });
+  // A new connection may boost again.
+  tsaSweepSubs += power.powerOnSettled.subscribe([this](const PowerOnSettled&) { tsaSweep->tsaBoostTimedOut = false; });
+}
+
+void TfMIRAVOLT::TimerTSATimer() { tsaSweep->TimerTSATimer(); }
+void TfMIRAVOLT::SBTSACalibClick() { tsaCalPanel->SBTSACalibClick(); }
+void TfMIRAVOLT::SBTSACalibM40Click() { tsaCalPanel->SBTSACalibM40Click(); }
+void TfMIRAVOLT::SBTSATHRUCalibClick() { tsaCalPanel->SBTSATHRUCalibClick(); }
+void TfMIRAVOLT::SBTSAEFClick() { tsaCalPanel->SBTSAEFClick(); }

@@ -1,0 +1,51 @@
+#pragma once
+// The calibration group of the tracking analyser, TabSheetCalibration:
+// "Calib. Req. 0dB" with its 0 dB button, the -40 dB and average buttons,
+// the THRU button of the two-channel TSA and the unwanted-components filter
+// button. The buttons stay down while their calibration is armed; the glyph
+// tells done from armed or missing. The calibration itself is
+// NetCalibration's; this panel only shows it and passes the clicks on.
+#include <QObject>
+
+#include "netan/netcalibration.h"
+
+class MainSettings;
+class QLabel;
+class QWidget;
+class SpeedButton;
+
+class TSACalPanelUi : public QObject, public NetCalibrationView {
+ public:
+  TSACalPanelUi(QWidget* parent, MainSettings& s, NetCalibration& cal);
+
+  void SBTSACalibClick();
+  void SBTSACalibM40Click();
+  void SBTSACalibAvgClick();
+  void SBTSATHRUCalibClick();
+  void SBTSAEFClick();
+
+  // NetCalibrationView.
+  bool buttonDown(CalButton b) override;
+  bool buttonAllowAllUp(CalButton b) override;
+  void setButtonAllowAllUp(CalButton b, bool allow) override;
+  void releaseButton(CalButton b) override;
+  void setButtonDone(CalButton b, bool done) override;
+  bool tsaPanelEnabled() override;
+  void showCalibReq(const CalibReqLook& look) override;
+
+  QWidget* TabSheetCalibration = nullptr;
+  QLabel* LCalibReq = nullptr;
+  QLabel* LCalibM40 = nullptr;
+  QLabel* LCalibAvg = nullptr;
+  SpeedButton* SBTSACalib = nullptr;
+  SpeedButton* SBTSACalibM40 = nullptr;
+  SpeedButton* SBTSACalibAvg = nullptr;
+  SpeedButton* SBTSATHRUCalib = nullptr;
+  SpeedButton* SBTSAEF = nullptr;
+
+ private:
+  SpeedButton* button(CalButton b) const;
+
+  MainSettings& s_;
+  NetCalibration& cal_;
+};

@@ -1,0 +1,332 @@
+#include "netan/tsasweep.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "app/mainsettings.h"
+#include "base/levellog.h"
+#include "devices/sdrdevice.h"
+#include "engine/modecontrol.h"
+#include "netan/displayformats.h"
+#include "netan/netcalibration.h"
+#include "netan/vnaelab.h"
+
+namespace {
+
+void log(const std::string& text, const std::string& detail, int level) {
+  mainLevelLog().traceLog(text, detail, level);
+}
+
+}  // namespace
+
+TSASweep::TSASweep(MainSettings& s, ModeControl& modes, NetCalibration& cal, sdrdevice*& rxDevice,
+                   sdrdevice*& txDevice)
+    : s_(s), modes_(modes), cal_(cal), rxDevice(rxDevice), txDevice(txDevice) {
+  // A start begins with the first sweep's header and an armed trigger.
+  runSub_ = modes_.events.modeRun.subscribe([this](const ModeRunChange& c) {
+    if (c.mode != EngineMode::TSA || !c.running) return;
+    tsaLastSweepSec = 0;
+    // VSWR traces take the return loss converted point by point.
+    modes_.tsaElab.vswrTrace1 = formats_ && formats_->currentFormat(s_.rmultiChMode).traceSlots[0].quantity == QuantityVSWR;
+    modes_.tsaElab.vswrTrace2 = formats_ && formats_->currentFormat(s_.rmultiChMode).traceSlots[1].quantity == QuantityVSWR;
+    view_->reapplyChannelColours();
+    buildScanTextHeader(modes_.tx.scan.text, false, view_->scanTextHeader());
+    armTSATrigger(true);
+  });
+}
+
+int TSASweep::nowSeconds() const { return static_cast<int>(tempo::tickCountMs() / 1000); }
+
+void TSASweep::armTSATrigger(bool /*reset*/) { tsaSweepStartSec = nowSeconds(); }
+
+bool TSASweep::syncOutStart(int /*index*/) { return true; }
+
+void TSASweep::syncOutEnd() {}
+
+int TSASweep::stop() { return modes_.tsa_stop(true); }
+
+bool TSASweep::traceUsed(int t) const {
+  if (!formats_) return t == 0;
+  return !formats_->currentFormat(s_.rmultiChMode).traceSlots[static_cast<size_t>(t)].off();
+}
+
+std::string TSASweep::traceName(int t) const {
+  if (!formats_) return "";
+  return formats_->currentFormat(s_.rmultiChMode).traceSlots[static_cast<size_t>(t)].label;
+}
+
+std::string TSASweep::traceUnit(int t) const {
+  if (!formats_) return "";
+  return unitTextByCode(formats_->currentFormat(s_.rmultiChMode).traceSlots[static_cast<size_t>(t)].quantity);
+}
+
+// Before the first sweep completes the points go to the completed
+// channels, afterwards to the live ones.
+void TSASweep::drawLastPoint(int fillBefore) {
+  const int i = modes_.tsaElab.tsaPointFill - 1;
+  const TSAScan& sc = modes_.tx.scan;
+  if (i != fillBefore || i < 0 || i >= sc.tsaPointCount()) return;
+  const TSAPoint& p = sc.tsaPoints[static_cast<size_t>(i)];
+  const int live = sc.tsaScanCompleted ? 1 : 0;
+  for (int t = 0; t < 3; ++t) {
+    if (t > 0 && !traceUsed(t)) continue;
+    view_->appendPoint(3 * t + live, p.level[static_cast<size_t>(3 * t + live)]);
+  }
+}
+
+// ---------------------------------------------------------------- ticks
+
+void TSASweep::tick() {
+  if (s_.rmultiChMode == 2) {
+    vnaTimerStep();
+    return;
+  }
+  if (!rxDevice || !txDevice) return;
+  if (modes_.tx.bufferStabilizeTick(false)) return;
+  measure([this] { return modes_.tsaElab.TSAElab(); }, "TSAElab return ", false);
+}
+
+void TSASweep::vnaTimerStep() {
+  if ((modes_.cellulaState && *modes_.cellulaState != 0) || !rxDevice) return;
+  if (!txDevice || modes_.tx.bufferStabilizeTick(false)) return;
+  measure([this] { return vna_ ? vna_->VNAElab() : -1; }, "VNAElab return ", true);
+}
+
+template <class Elab>
+void TSASweep::measure(Elab&& elab, const char* what, bool vna) {
+  sdrdevice* td = txDevice;
+  if (td->isTXSettled() == 0) return;
+  if (view_->buttonDown(SweepButton::SBManualTrigger) && !view_->buttonDown(SweepButton::SBTrigger)) return;
+  if (view_->buttonDown(SweepButton::SBPause)) {
+    if (!view_->buttonDown(SweepButton::SBStep)) return;
+    view_->releaseButton(SweepButton::SBStep);  // one point a press
+  }
+  TSAScan& sc = modes_.tx.scan;
+  if (!syncOutStart(sc.tsaStepIndex)) return;
+  const bool boost = s_.boostTSA && !tsaBoostTimedOut && s_.fNStep > s_.boostTSANStep_th && td->isTXSettled() == 2;
+  tsaStepsPerTick = boost ? std::max(1, s_.timerOverlapFactorTSA) : 1;
+  const uint64_t deadline = clock_.deadlineMs(static_cast<uint32_t>(std::max(0, s_.boostTSATimeout_ms)));
+  for (int i = 0; i < tsaStepsPerTick && modes_.isTSARunning(); ++i) {
+    modes_.tx.gen().updateSweepOut(s_.fNStep, sc.tsaStepIndex, sc.tsaFreq * s_.hFactor);
+    const int fill = modes_.tsaElab.tsaPointFill;
+    const int r = elab();
+    drawLastPoint(fill);
+    view_->setProgress(sc.tsaStepIndex);
+    if (r < 0) {
+      log(what, std::to_string(r), -1);
+      stop();
+      return;
+    }
+    if (r == 1) {
+      if (vna)
+        vnaSweepEnd();
+      else
+        tsaSweepEnd();
+    }
+  }
+  if (clock_.expiredMs(deadline)) tsaBoostTimedOut = true;
+}
+
+// ---------------------------------------------------------------- sweep ends
+
+void TSASweep::nameChannels(int traces) {
+  for (int t = 0; t < traces; ++t) {
+    if (t > 0 && !traceUsed(t)) continue;
+    const std::string name = traceName(t);
+    view_->nameChannel(3 * t, "Completed " + name);
+    view_->nameChannel(3 * t + 1, "Live " + name);
+  }
+}
+
+void TSASweep::clearLive(std::initializer_list<int> channels) {
+  view_->reapplyChannelColours();
+  for (int ch : channels) view_->clearChannel(ch);
+  view_->reapplyChannelColours();
+}
+
+void TSASweep::timingMessage(const char* format, int64_t bytes) {
+  const int s = nowSeconds() - tsaSweepStartSec;
+  if (s == tsaLastSweepSec) return;
+  tsaLastSweepSec = s;
+  // A sweep under a second after a longer one: no rate to tell.
+  if (s <= 0) return;
+  char b[160];
+  std::snprintf(b, sizeof b, format, s, static_cast<double>(bytes) / s * 1e-6);
+  mainLevelLog().logLine(b);
+}
+
+void TSASweep::tsaSweepEnd() {
+  TSAScan& sc = modes_.tx.scan;
+  TXControl& tx = modes_.tx;
+  syncOutEnd();
+  if (s_.TSARetrace) {
+    const int64_t step = std::max<int64_t>(1, s_.TSARetraceStep);
+    for (int64_t f = sc.stopFreqTSA; f > sc.startFreqTSA; f -= step) {
+      sc.tsaFreq = f;
+      if (tx.setfLOTSA(tx.rxFreqOfPoint(f)) == -1) {
+        log("setfLOTSA return ", "-1", -1);
+        break;
+      }
+    }
+  }
+  sc.tsaFreq = sc.startFreqTSA;
+  sc.tsaStepIndex = 0;
+  tx.gen().updateSweepOut(s_.fNStep, 0, sc.startFreqTSA * s_.hFactor);
+  view_->setProgress(0);
+  const bool first = sc.tsaScanCompleted == 0;
+  if (!first) {
+    sc.text.tsaScanLines = sc.text.tsaScanLinesLive;
+    snapshotTSAPoints();
+  } else {
+    sc.tsaScanCompleted = 1;
+    nameChannels(2);
+  }
+  modes_.tsaElab.tsaPointFill = 0;
+  plotTSAPoints();
+  modes_.events.tsaSweepFinished.emit({false, first, view_->buttonDown(SweepButton::SBHold)});
+  buildScanTextHeader(sc.text, true, view_->scanTextHeader());
+  if (s_.rmultiChMode == 1)
+    clearLive({1, 4, 7});
+  else
+    clearLive({1});
+  timingMessage("The TSA scan was performed in %d seconds. Process throughput is about %.3f Mb/s",
+                [&] {
+                  const sdrdevice* rx = rxDevice;
+                  const int reads = !rx ? 1 : s_.TSAEFEnable ? rx->nlettureTSAEF : rx->nlettureTSA;
+                  return static_cast<int64_t>(reads) * tx.sRxBuffer * 4 * s_.fNStep * 10;
+                }());
+  if (view_->buttonDown(SweepButton::SBManualTrigger)) {
+    tx.gen().genTXOff();
+    view_->releaseButton(SweepButton::SBTrigger);
+  } else {
+    armTSATrigger(false);
+  }
+  cal_.sweepEnd();
+  view_->updateScopeTitle();
+  const int r = tx.setfLOTSA(tx.rxFreqOfPoint(sc.startFreqTSA));
+  if (r == -1) {
+    log("setfLOTSA return ", "-1", -1);
+    stop();
+    return;
+  }
+  if (r == 0) tx.bufferStabilizeTick(true);
+  view_->updateCopyScanButton();
+  view_->setRXDriftStatus(0, "CX Starting");
+}
+
+void TSASweep::vnaSweepEnd() {
+  TSAScan& sc = modes_.tx.scan;
+  TXControl& tx = modes_.tx;
+  syncOutEnd();
+  sc.tsaFreq = sc.startFreqTSA;
+  sc.tsaStepIndex = 0;
+  tx.gen().updateSweepOut(s_.fNStep, 0, sc.startFreqTSA * s_.hFactor);
+  view_->setProgress(0);
+  const bool first = sc.tsaScanCompleted == 0;
+  if (!first) {
+    sc.text.tsaScanLines = sc.text.tsaScanLinesLive;
+    snapshotTSAPoints();
+  } else {
+    sc.tsaScanCompleted = 1;
+    nameChannels(3);
+  }
+  modes_.tsaElab.tsaPointFill = 0;
+  plotTSAPoints();
+  modes_.events.tsaSweepFinished.emit({true, first, view_->buttonDown(SweepButton::SBHold)});
+  buildScanTextHeader(sc.text, true, view_->scanTextHeader());
+  clearLive({1, 4, 7});
+  if (view_->smithChartShown()) view_->clearSmithChannel(3);
+  timingMessage("The VNA scan was performed in %d seconds. Process throughput is about %.3f Mb/s", [&] {
+    const sdrdevice* rx = rxDevice;
+    return static_cast<int64_t>(s_.fNStep) * (rx ? rx->nlettureVNA : 1) * tx.sRxBuffer * 4 * 10;
+  }());
+  if (view_->buttonDown(SweepButton::SBManualTrigger)) {
+    tx.gen().genTXOff();
+    view_->releaseButton(SweepButton::SBTrigger);
+  } else {
+    armTSATrigger(false);
+  }
+  view_->updateScopeTitle();
+  view_->updateVNAChannelTitle();
+  view_->refreshVNACalButtons();
+  if (!vna_ || !vna_->VNAFixedFreq) {
+    const int r = tx.setfLOTSA(tx.rxFreqOfPoint(sc.startFreqTSA));
+    if (r == -1) {
+      log("setfLOTSA return ", "-1", -1);
+      stop();
+      return;
+    }
+    if (r == 0) tx.bufferStabilizeTick(true);
+  }
+  view_->updateCopyScanButton();
+  view_->setRXDriftStatus(0, "CX Starting");
+}
+
+// ---------------------------------------------------------------- records
+
+void TSASweep::plotTSAPoints() {
+  const std::vector<TSAPoint>& pts = modes_.tx.scan.tsaPoints;
+  const bool multi = s_.rmultiChMode == 1 || s_.rmultiChMode == 2;
+  const bool smith = view_->smithChartShown();
+  view_->clearChannel(0);
+  if (multi) {
+    view_->clearChannel(3);
+    view_->clearChannel(6);
+    if (smith) view_->clearSmithChannel(2);
+  }
+  std::vector<double> v;
+  v.reserve(pts.size());
+  for (int t = 0; t < 3; ++t) {
+    if (t > 0 && !traceUsed(t)) continue;
+    v.clear();
+    for (const TSAPoint& p : pts) v.push_back(p.level[static_cast<size_t>(3 * t)]);
+    view_->showChannel(3 * t, v);
+  }
+  if (smith) {
+    std::vector<std::pair<int, int>> xy;
+    xy.reserve(pts.size());
+    for (const TSAPoint& p : pts) xy.emplace_back(p.smithXCompleted, p.smithYCompleted);
+    view_->showSmithChannel(2, xy);
+  }
+}
+
+void TSASweep::snapshotTSAPoints() {
+  const bool smith = view_->smithChartShown();
+  for (TSAPoint& p : modes_.tx.scan.tsaPoints) {
+    for (size_t t = 0; t < 3; ++t) p.level[3 * t] = p.level[3 * t + 1];
+    p.reCompleted = p.reLive;
+    p.imCompleted = p.imLive;
+    if (smith) {
+      p.smithXCompleted = p.smithXLive;
+      p.smithYCompleted = p.smithYLive;
+    }
+  }
+}
+
+void TSASweep::copyTSAPointsToHeld() {
+  for (TSAPoint& p : modes_.tx.scan.tsaPoints)
+    for (size_t ch : {0, 1, 3, 4, 6, 7}) p.held[ch] = p.level[ch];
+}
+
+void TSASweep::copyTSAExtPointsToHeld() {
+  for (TSAPoint& p : modes_.tx.scan.tsaPoints) {
+    p.reCompletedHeld = p.reCompleted;
+    p.reLiveHeld = p.reLive;
+    p.imCompletedHeld = p.imCompleted;
+    p.imLiveHeld = p.imLive;
+  }
+}
+
+bool TSASweep::lockCompatibleYAxes() {
+  view_->refreshAdditionalYAxes();
+  if (!view_->lockYAxesChecked()) return false;
+  const std::string unit = traceUnit(0);
+  bool locked = false;
+  for (int t = 1; t < 3; ++t) {
+    if (!traceUsed(t) || traceUnit(t) != unit) continue;
+    view_->lockYAxis(t);
+    locked = true;
+  }
+  return locked;
+}

@@ -1,0 +1,139 @@
+#pragma once
+// The step driver of the tracking sweeps (TSA, TSA 2 CH and VNA): every
+// tick of TimerTSA measures one point, or several when the TX device needs
+// no settling time, through the point elaboration of the sub-mode; at the
+// end of a sweep it publishes it (point records on the scope, export lines,
+// calibration completion, markers through the engine's event, the timing
+// message) and starts the next one. It also keeps the point records' small
+// helpers: plot, snapshot of the live values and held copies.
+//
+// Everything runs on the window thread; what it shows goes through
+// TSASweepView (screen work only).
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/events.h"
+#include "base/tempo.h"
+
+class DisplayFormats;
+class MainSettings;
+class ModeControl;
+class NetCalibration;
+class VNAElaborator;
+class sdrdevice;
+struct TSAPoint;
+
+enum class SweepButton { SBPause, SBStep, SBManualTrigger, SBTrigger, SBHold };
+
+class TSASweepView {
+ public:
+  virtual ~TSASweepView() = default;
+  virtual bool buttonDown(SweepButton /*b*/) { return false; }
+  // SBStep up again; SBTrigger allowed all-up and up.
+  virtual void releaseButton(SweepButton /*b*/) {}
+  // ProgressBarSweeper.
+  virtual void setProgress(int /*position*/) {}
+  // Main scope channel ch (0..8) cleared, or given the values of a sweep.
+  virtual void clearChannel(int /*ch*/) {}
+  virtual void showChannel(int /*ch*/, const std::vector<double>& /*values*/) {}
+  virtual void nameChannel(int /*ch*/, const std::string& /*name*/) {}
+  // The channel colours of the traces applied again.
+  virtual void reapplyChannelColours() {}
+  // The Smith chart window is open in its Smith mode; its channel ch.
+  virtual bool smithChartShown() { return false; }
+  virtual void clearSmithChannel(int /*ch*/) {}
+  virtual void showSmithChannel(int /*ch*/, const std::vector<std::pair<int, int>>& /*points*/) {}
+  // A point of the sweep in progress appended to channel ch.
+  virtual void appendPoint(int /*ch*/, double /*value*/) {}
+  // The header line of a scan text (the display's).
+  virtual std::string scanTextHeader() { return ""; }
+  // "Lock compatible YAxis" is checked; the two additional Y axes
+  // refreshed, and one locked to the main axis.
+  virtual bool lockYAxesChecked() { return false; }
+  virtual void refreshAdditionalYAxes() {}
+  virtual void lockYAxis(int /*trace*/) {}
+  virtual void updateScopeTitle() {}
+  virtual void updateCopyScanButton() {}
+  virtual void updateVNAChannelTitle() {}
+  virtual void refreshVNACalButtons() {}
+  virtual void setRXDriftStatus(int /*state*/, const std::string& /*text*/) {}
+};
+
+class TSASweep {
+ public:
+  TSASweep(MainSettings& s, ModeControl& modes, NetCalibration& cal, sdrdevice*& rxDevice, sdrdevice*& txDevice);
+  TSASweep(const TSASweep&) = delete;
+  TSASweep& operator=(const TSASweep&) = delete;
+
+  void attachView(TSASweepView& v) { view_ = &v; }
+  // The display formats whose traces the sweep fills (none: one trace, dB).
+  void attachFormats(const DisplayFormats& f) { formats_ = &f; }
+
+  // The selected format's trace t (0..2): in use, its name and unit.
+  bool traceUsed(int t) const;
+  std::string traceName(int t) const;
+  std::string traceUnit(int t) const;
+  // The VNA sub-mode's point elaboration (none: a VNA tick stops the mode).
+  void attachVNA(VNAElaborator& v) { vna_ = &v; }
+
+  // TimerTSA's tick: the VNA step in sub-mode 2, else the TSA step.
+  void tick();
+  void TimerTSATimer() { tick(); }
+  void vnaTimerStep();
+
+  // The sweep ends: publication and the start of the next sweep.
+  void tsaSweepEnd();
+  void vnaSweepEnd();
+
+  // The point records on the scope; live values into the completed ones;
+  // held copies (called when the scope's hold goes on).
+  void plotTSAPoints();
+  void snapshotTSAPoints();
+  void copyTSAPointsToHeld();
+  void copyTSAExtPointsToHeld();
+  // Refreshes the additional Y axes; true when one was locked.
+  bool lockCompatibleYAxes();
+
+  // The sweep's start time for the timing message (the trigger's arming
+  // sets it; here a sweep end arms the next sweep at once).
+  void armTSATrigger(bool reset);
+  // The sync pulses around a sweep (the controller box's): a delay after
+  // the start pulse still running answers false.
+  bool syncOutStart(int index);
+  void syncOutEnd();
+
+  int tsaStepsPerTick = 1;
+  // A boosted tick overran its budget; the boost stays off until the next
+  // connection clears it.
+  bool tsaBoostTimedOut = false;
+  int tsaSweepStartSec = 0;
+  int tsaLastSweepSec = 0;
+
+ private:
+  // Steps 3 to 9 of a tick with the elaboration given.
+  template <class Elab>
+  void measure(Elab&& elab, const char* what, bool vna);
+  // Whole seconds of the main clock.
+  int nowSeconds() const;
+  void timingMessage(const char* format, int64_t bytes);
+  void nameChannels(int traces);
+  void clearLive(std::initializer_list<int> channels);
+  int stop();
+  // The point just stored drawn on the channels of the sweep in progress.
+  void drawLastPoint(int fillBefore);
+
+  MainSettings& s_;
+  ModeControl& modes_;
+  NetCalibration& cal_;
+  sdrdevice*& rxDevice;
+  sdrdevice*& txDevice;
+  TSASweepView noView_;
+  TSASweepView* view_ = &noView_;
+  const DisplayFormats* formats_ = nullptr;
+  VNAElaborator* vna_ = nullptr;
+  tempo clock_;
+  Subscription runSub_;
+};

@@ -1,0 +1,62 @@
+#pragma once
+// Mode control on a tracking pair (the loop-back transmitter and a receiver
+// that hears it through a programmed DUT), with the SA level reference of
+// the default TSA block so levels read in dBm.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/modecontrol.h"
+#include "engine/tsaelab.h"
+#include "modefixture.h"
+#include "support/trackingpair.h"
+
+namespace mvtest {
+
+// The SA's level reference of a 2^order FFT with the SA window: the
+// window's coherent gain taken back out, as a device's table holds it (the
+// transform windows a complex frame with w·(1 + j)).
+inline double windowReference(int order) {
+  std::vector<double> w(size_t(1) << order);
+  SLWindowCalculator::CalculateWindowForMult(true, xwtCosSum, nullptr, nullptr, order, w.data(), 1.0, 4);
+  double sum = 0;
+  for (double v : w) sum += v;
+  return -20 * std::log10(sum * std::sqrt(2.0));
+}
+
+struct Pair : ModeFlags {
+  Journal j;
+  RecordingHost host{j};
+  MainSettings s;
+  LoopbackDevice txDev;
+  TrackingRX rxDev{txDev};
+  sdrdevice* rx = &rxDev;
+  sdrdevice* tx = &txDev;
+  ModeControl modes{s, host, rx, tx, knobAccel, fastCycleDisabled};
+  TSAElaborator& elab = modes.tsaElab;
+
+  explicit Pair(int points = 50) {
+    engineDefaults(s);
+    modes.acquisition = &host;
+    modes.corrections = &host;
+    s.fNStep = points;
+    s.fWindow = 100000;
+    s.fWindowTSALSB = 500000;
+    s.fRXCalib = false;
+    s.RXLevOffset = 0;
+    s.TSASubRXGain = false;
+    rxDev.refGainSA[sdrdevice::refGainIndex(1024)] = windowReference(10);
+    modes.tx.scan.startFreqTSA = 100'000'000;
+    modes.tx.scan.stopFreqTSA = 200'000'000;
+  }
+  // The engine's TSA start as the sweep driver makes it.
+  void start() {
+    ASSERT_EQ(modes.tsa_init(), 0);
+    host.tsaTimer = true;
+  }
+  int64_t step() const { return modes.tx.scan.fStep; }
+  ScanTextLists& text() { return modes.tx.scan.text; }
+};
+
+}  // namespace mvtest
