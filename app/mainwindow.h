@@ -95,6 +95,7 @@ class TSACalPanelUi;
 class TSASweep;
 class TSASweepView;
 class VNACalUi;
+class VNAElaborator;
 class ScanUnitUi;
 namespace caldata {
 class CalDataFiles;
@@ -769,6 +770,7 @@ class TfMIRAVOLT : public QMainWindow,
   // The VNA calibration and meters pages and the Calibration Data menus.
   void createVNAPanels();
   std::unique_ptr<VNACalUi> vnaCalUi;
+  std::unique_ptr<VNAElaborator> vnaElab;
   std::unique_ptr<caldata::CalDataFiles> calDataFiles;
 
   // ---- Tracking sweep and its calibration buttons (netan/mainwindow_tsasweep.cpp) ----

@@ -14,6 +14,7 @@
 #include "engine/modecontrol.h"
 #include "netan/displayformats.h"
 #include "netan/netcalibration.h"
+#include "netan/smithchart_ui.h"
 #include "netan/tsacal_ui.h"
 #include "netan/tsasweep.h"
 #include "platform/exportfile.h"
@@ -102,6 +103,13 @@ class WindowTSASweepView : public TSASweepView {
   }
   void updateScopeTitle() override { w_.updateScopeTitle(); }
   void updateCopyScanButton() override { w_.updateCopyScanButton(); }
+  void updateVNAChannelTitle() override { w_.updateVNAChannelTitle(); }
+  void refreshVNACalButtons() override {
+    if (w_.netCalibration) w_.netCalibration->refreshVNACalButtons();
+  }
+  bool smithChartShown() override {
+    return w_.smithChart && w_.smithChart->smithChartWindow && w_.smithChart->smithChartWindow->isVisible();
+  }
   void setRXDriftStatus(int state, const std::string& text) override { w_.setRXDriftStatus(state, text); }
 
  private:

@@ -8,7 +8,10 @@
 #include "netan/calkit.h"
 #include "netan/displayformats.h"
 #include "netan/netcalibration.h"
+#include "netan/smithchart_ui.h"
+#include "netan/tsasweep.h"
 #include "netan/vnacal_ui.h"
+#include "netan/vnaelab.h"
 
 void TfMIRAVOLT::createVNAPanels() {
   NetCalibration& cal = *netCalibration;
@@ -39,4 +42,13 @@ void TfMIRAVOLT::createVNAPanels() {
     vnaCalUi->showKitLabel(cal.calKit->currentLabel());
   }
   cal.refreshVNACalButtons();
+
+  // The sweep driver's VNA tick measures through this elaborator.
+  vnaElab = std::make_unique<VNAElaborator>(*this, *modes, modes->tsaElab, *displayFormats, *cal.vnaProc, rxDevice,
+                                            txDevice);
+  vnaElab->attachMeters(*vnaCalUi);
+  vnaElab->boxPort = power.ApdComPort1.get();
+  vnaElab->boxFirmware = &modes->boxFirmwareVersion;
+  if (smithChart) vnaElab->smithGeometry = &smithChart->geometry;
+  if (tsaSweep) tsaSweep->attachVNA(*vnaElab);
 }

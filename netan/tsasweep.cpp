@@ -90,6 +90,8 @@ void TSASweep::tick() {
 void TSASweep::vnaTimerStep() {
   if ((modes_.cellulaState && *modes_.cellulaState != 0) || !rxDevice) return;
   if (!txDevice || modes_.tx.bufferStabilizeTick(false)) return;
+  // The chart's pixels are kept only while it shows (it can be closed any time).
+  if (vna_) vna_->smithShown = view_->smithChartShown();
   measure([this] { return vna_ ? vna_->VNAElab() : -1; }, "VNAElab return ", true);
 }
 

@@ -57,6 +57,7 @@ TEST_F(Exports, TraceExportsAndFoldingOnTheVirtualDevice) {
   ASSERT_TRUE(w->modes->isSARunning());
   const fs::path out = dir / "out";
   w->SAAutoExportPath = (out / "auto").string();
+  w->minFreeDiskPercent = 0;  // the host's own disk must not decide what this test writes
 
   ScriptedPrompt boxes;
   files = {(out / "trace.txt").string()};

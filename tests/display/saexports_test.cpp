@@ -33,6 +33,7 @@ struct ExportRig : StepRig {
     tone.toneHz = 100'100'000;
     s.minUpdateTimeSAScope = 0;
     s.SAAutoExportPath = (dir / "auto").string();
+    ex.freeSpace = plentyOfDiskSpace;
   }
   int startSA() { return start(100'000'000, 2'000'000); }
   // Lines of a file split at CR LF.
@@ -205,7 +206,7 @@ TEST(SAExports, FailuresAreLoggedWithTheirText) {
   r.ex.runSweepEndExports();
   EXPECT_TRUE(log.hasSubstring("Errors in Export SA Data " + (r.dir / "full.txt").string() +
                                " (Insufficient disk-free space)"));
-  r.ex.freeSpace = exportfile::statFreeSpace;
+  r.ex.freeSpace = plentyOfDiskSpace;
   atomicfile::setFailureInjection([](const std::string&) { return true; });
   EXPECT_EQ(r.ex.exportSAMaxHoldTable((r.dir / "x.txt").string()), exportfile::kNotCreated);
   atomicfile::setFailureInjection(nullptr);

@@ -49,6 +49,7 @@ struct FoldRig : StepRig {
     tone.toneHz = 100'100'000;
     s.SAAutoExportPath = dir.string();
     modes.folding = &cf;
+    cf.freeSpace = plentyOfDiskSpace;
   }
   int startSA(int64_t span = 2'000'000) { return start(100'000'000, span); }
   fs::path dir = freshDir("fold");
@@ -180,7 +181,7 @@ TEST(SACFFile, CSVExport) {
     return true;
   };
   EXPECT_EQ(r.cf.saveCFAsCSV(out.string()), 2);
-  r.cf.freeSpace = exportfile::statFreeSpace;
+  r.cf.freeSpace = plentyOfDiskSpace;
   atomicfile::setFailureInjection([](const std::string&) { return true; });
   ScriptedPrompt boxes;
   r.view.csvFile = (r.dir / "fail.csv").string();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/trackingrig.h"
+#include "netan/bridgerig.h"
 #include "netan/displayformats.h"
 #include "netan/netcalibration.h"
 #include "support/fakeclock.h"
@@ -270,3 +271,28 @@ TEST(TSASweep, HeldCopiesAndVSWR) {
 }
 
 }  // namespace
+
+// The VNA sub-mode's ticks measure through the elaborator the window attaches;
+// without one the tick fails and the mode stops.
+TEST(TSASweep, VNATicksMeasureThroughTheAttachedElaborator) {
+  for (const bool attached : {true, false}) {
+    SCOPED_TRACE(attached ? "attached" : "none attached");
+    VNARig r;
+    r.rxDev.dut = [](int64_t) { return std::complex<double>(0.2, -0.1); };
+    View view;
+    TSASweep sweep{r.s, r.modes, r.cal, r.rx, r.tx};
+    sweep.attachView(view);
+    sweep.attachFormats(r.formats);
+    if (attached) sweep.attachVNA(r.vna);
+    r.start();
+    r.host.tsaTimer = true;  // as the mode's start leaves TimerTSA
+    for (int i = 0; i < 60 && r.host.tsaTimer && r.tsa.tsaPointFill < 5; ++i) sweep.tick();
+    if (attached) {
+      EXPECT_TRUE(r.host.tsaTimer);
+      EXPECT_GE(r.tsa.tsaPointFill, 5);
+      EXPECT_NE(r.value(0, 0), std::complex<double>(0, 0));
+    } else {
+      EXPECT_EQ(r.tsa.tsaPointFill, 0);
+    }
+  }
+}
