@@ -48,10 +48,19 @@ TEST_F(WindowTSASweep, ZeroDBCalibrationOnTheVirtualDevice) {
   EXPECT_TRUE(cal.SBTSACalib->down());
   w->modeStrip->SBTSA->click();
   ASSERT_TRUE(w->modes->isTSARunning());
+  // The stored scan (71 .. 6000 MHz, 512 points) and the virtual device's
+  // gain and output level.
+  const std::string range = "From:71 MHz to:6000 MHz RXGain:30.00 dB TXPwr.:-20.00 dBm Res.:512";
+  // No TSA zoom saved yet: the level axis opens on -110 .. 0 dB, not on the
+  // unsaved -1 markers.
+  EXPECT_DOUBLE_EQ(w->SLScope1->currentMin(ScopeAxisId::Y), -110.0);
+  EXPECT_DOUBLE_EQ(w->SLScope1->currentMax(ScopeAxisId::Y), 0.0);
+  EXPECT_EQ(w->SLScope1->title.toStdString(), "TSA uncal. - " + range);
   shot(*w, "sna_started");
   sweep(*w);
   EXPECT_EQ(w->netCalibration->calibState, 2);
   EXPECT_FALSE(cal.SBTSACalib->down());
+  EXPECT_EQ(w->SLScope1->title.toStdString(), "TSA - " + range);
   shot(*w, "sna_calibrated_first_sweep");
   sweep(*w);
   shot(*w, "sna_after_calibration");
