@@ -246,7 +246,12 @@ void TfMIRAVOLT::updateScopeTitle() {
   in.multdevices = multdevices;
   in.tsaRunningOrRestartPending = modes->isTSARunning() || cellulaState == 7;
   in.tsaSubMode = modes->tx.tsaSubMode();
-  if (netCalibration) in.vnaCalStatus = netCalibration->vnaCalStatusText();
+  if (netCalibration) {
+    in.tsaCalibrated = netCalibration->getCalibState() == 2;
+    in.vnaCalStatus = netCalibration->vnaCalStatusText();
+  }
+  in.startFreqTSA = modes->tx.scan.startFreqTSA;
+  in.stopFreqTSA = modes->tx.scan.stopFreqTSA;
   in.FTXRXOffset = FTXRXOffset;
   in.hFactor = hFactor;
   in.fNStep = fNStep;

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <algorithm>
+#include <tuple>
 
 #include "app/mainsettings.h"
 #include "devices/housekeeping.h"
@@ -389,9 +390,11 @@ void ScopeGroupUi::saveTSAScopeZoom() {
 }
 
 void ScopeGroupUi::restoreTSAScopeZoom() {
-  scopezoomops::restoreScopeZoom(scope_, ZoomFields{s_.XZoomingMinTSA, s_.XZoomingMaxTSA, s_.YZoomingMinTSA, s_.YZoomingMaxTSA,
-                                                       s_.XMinTickValueTSA, s_.XMaxTickValueTSA}
-                                                .load());
+  scopezoomops::SavedZoom z = ZoomFields{s_.XZoomingMinTSA, s_.XZoomingMaxTSA, s_.YZoomingMinTSA,
+                                         s_.YZoomingMaxTSA,  s_.XMinTickValueTSA, s_.XMaxTickValueTSA}
+                                  .load();
+  std::tie(z.YZoomingMin, z.YZoomingMax) = scopezoom::tsaStartYRange(s_.YZoomingMinTSA, s_.YZoomingMaxTSA);
+  scopezoomops::restoreScopeZoom(scope_, z);
   captions_.updateXAxisLabel();
   captions_.updateYAxisLabels();
   updateZoomLabels();

@@ -95,6 +95,11 @@ bool autoZoomUsesSavedZoom(bool XYZoomOldStyle, double YZoomingMin, double YZoom
   return !(XYZoomOldStyle || (YZoomingMin == -1 && YZoomingMax == -1));
 }
 
+std::pair<double, double> tsaStartYRange(double YZoomingMinTSA, double YZoomingMaxTSA) {
+  if (YZoomingMinTSA == -1 || YZoomingMaxTSA == -1) return {-110.0, 0.0};
+  return {YZoomingMinTSA, YZoomingMaxTSA};
+}
+
 bool isScopeXZoomed(double zoomMin, double zoomMax, double leftTick, double rightTick) {
   if (zoomMin < leftTick) return false;
   return std::fabs(zoomMin - leftTick) >= 1e-6 || std::fabs(zoomMax - rightTick) >= 1e-6;

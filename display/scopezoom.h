@@ -64,6 +64,11 @@ class AutoZoomYCounter {
 // zoom was saved.
 bool autoZoomUsesSavedZoom(bool XYZoomOldStyle, double YZoomingMin, double YZoomingMax);
 
+// Y window of a tracking scan at its start: the saved one, or -110 .. 0 dB
+// when none was saved (-1 marks an unsaved end; zooming to it would squeeze
+// the axis onto a single level).
+std::pair<double, double> tsaStartYRange(double YZoomingMinTSA, double YZoomingMaxTSA);
+
 // True when the X zoom window differs from the axis's end ticks.
 bool isScopeXZoomed(double zoomMin, double zoomMax, double leftTick, double rightTick);
 

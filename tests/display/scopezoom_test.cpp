@@ -69,6 +69,14 @@ TEST(ScopeZoom, AutomaticYRangeAfterStart) {
   EXPECT_FALSE(autoZoomUsesSavedZoom(false, -1, -1));
   EXPECT_FALSE(autoZoomUsesSavedZoom(true, -90, -10));
   EXPECT_TRUE(autoZoomUsesSavedZoom(false, -90, -10));
+
+  // A tracking scan opens on its saved window; an unsaved end (-1) must not
+  // squeeze the axis onto one level.
+  using P = std::pair<double, double>;
+  EXPECT_EQ(tsaStartYRange(-1, -1), P(-110.0, 0.0));
+  EXPECT_EQ(tsaStartYRange(-60, -1), P(-110.0, 0.0));
+  EXPECT_EQ(tsaStartYRange(-1, 10), P(-110.0, 0.0));
+  EXPECT_EQ(tsaStartYRange(-60, 10), P(-60.0, 10.0));
 }
 
 TEST(ScopeZoom, AutoZoomAppliesOnTwoSweepsAndAlignsOnTheEighth) {

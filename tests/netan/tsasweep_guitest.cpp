@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <cstdlib>
+
+#include "app/mainwindow.h"
+#include "display/modestrip_ui.h"
+#include "engine/modecontrol.h"
+#include "netan/netcalibration.h"
+#include "netan/tsacal_ui.h"
+#include "platform/widgets/scope.h"
+#include "platform/widgets/speedbutton.h"
+#include "support/windowtest_ui.h"
+
+namespace {
+
+class WindowTSASweep : public mvtest::WindowTest {
+ protected:
+  static void shot(TfMIRAVOLT& w, const char* name) {
+    if (const char* d = std::getenv("MV_SHOT_DIR")) w.grab().save(QString("%1/%2.png").arg(d, name));
+  }
+  // Ticks of TimerTSA until a sweep has ended (the completed channel filled).
+  int sweep(TfMIRAVOLT& w) {
+    int n = 0;
+    const int target = w.fNStep + w.rxStabilizeTicks + 5;
+    for (; n < 4 * target && w.modes->isTSARunning(); ++n) {
+      const int index = w.modes->tx.scan.tsaStepIndex;
+      clock.advanceMs(15);
+      w.TimerTSATimer();
+      if (index == w.fNStep - 1 && w.modes->tx.scan.tsaStepIndex == 0) break;
+    }
+    return n;
+  }
+};
+
+// SNA on the virtual device as receiver and transmitter: a 0 dB calibration
+// armed while stopped is recorded by the first sweep and normalises the next.
+TEST_F(WindowTSASweep, ZeroDBCalibrationOnTheVirtualDevice) {
+  configureVirtualDevice();
+  cfg(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt").writeBool("settings", "rSAProcThread", false);
+  args = {"-POWERON"};
+  auto w = std::make_unique<TfMIRAVOLT>();
+  runMachineToIdle(*w, clock);
+  ASSERT_TRUE(w->powerOn);
+  TSACalPanelUi& cal = *w->tsaCalPanel;
+  EXPECT_EQ(cal.LCalibReq->text(), "Calib. Req. 0dB");
+  cal.SBTSACalib->click();
+  EXPECT_TRUE(cal.SBTSACalib->down());
+  w->modeStrip->SBTSA->click();
+  ASSERT_TRUE(w->modes->isTSARunning());
+  // The stored scan (71 .. 6000 MHz, 512 points) and the virtual device's
+  // gain and output level.
+  const std::string range = "From:71 MHz to:6000 MHz RXGain:30.00 dB TXPwr.:-20.00 dBm Res.:512";
+  // No TSA zoom saved yet: the level axis opens on -110 .. 0 dB, not on the
+  // unsaved -1 markers.
+  EXPECT_DOUBLE_EQ(w->SLScope1->currentMin(ScopeAxisId::Y), -110.0);
+  EXPECT_DOUBLE_EQ(w->SLScope1->currentMax(ScopeAxisId::Y), 0.0);
+  EXPECT_EQ(w->SLScope1->title.toStdString(), "TSA uncal. - " + range);
+  shot(*w, "sna_started");
+  sweep(*w);
+  EXPECT_EQ(w->netCalibration->calibState, 2);
+  EXPECT_FALSE(cal.SBTSACalib->down());
+  EXPECT_EQ(w->SLScope1->title.toStdString(), "TSA - " + range);
+  shot(*w, "sna_calibrated_first_sweep");
+  sweep(*w);
+  shot(*w, "sna_after_calibration");
+  const auto& pts = w->modes->tx.scan.tsaPoints;
+  ASSERT_FALSE(pts.empty());
+  double mn = 1e9, mx = -1e9;
+  for (const auto& p : pts) {
+    mn = std::min(mn, p.level[0]);
+    mx = std::max(mx, p.level[0]);
+  }
+  std::printf("calibrated trace: %zu points, %.2f .. %.2f dB\n", pts.size(), mn, mx);
+  w->modeStrip->SBTSA->click();
+}
+
+}  // namespace
