@@ -249,6 +249,7 @@ void ScopeGroupUi::SBHoldClick() {
       modes_.copySAPointsToHeld();
       modes_.SAProcPushParams();
     }
+    if (modes_.isTSARunning() && onTSAHold) onTSAHold();
     return;
   }
   if (!sa && !modes_.isTSARunning()) return;

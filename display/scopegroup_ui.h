@@ -121,6 +121,9 @@ class ScopeGroupUi : public QObject {
   // The window's handler of the legend button (the legend changes the
   // display's layout, which the waterfall follows).
   std::function<void()> onLegendClick;
+  // The tracking sweep keeps the held copies of its points (it lives above
+  // this layer); called when Hold goes down while a tracking scan runs.
+  std::function<void()> onTSAHold;
   SpeedButton* SBLegend = nullptr;
   SpeedButton* SBHold = nullptr;
   SpeedButton* SBZLock = nullptr;

@@ -9,6 +9,7 @@
 #include "display/mainscope_ui.h"
 #include "display/saexport.h"
 #include "display/scopechannels.h"
+#include "display/scopegroup_ui.h"
 #include "display/tsapanel_ui.h"
 #include "display/unittexts.h"
 #include "engine/modecontrol.h"
@@ -144,6 +145,10 @@ void TfMIRAVOLT::createTSASweep() {
   tsaSweep->attachView(*tsaSweepView);
   if (displayFormats) tsaSweep->attachFormats(*displayFormats);
   connect(TimerTSA, &QTimer::timeout, this, [this] { TimerTSATimer(); });
+  scopeGroup->onTSAHold = [this] {
+    tsaSweep->copyTSAPointsToHeld();
+    tsaSweep->copyTSAExtPointsToHeld();
+  };
   // A new connection may boost again.
   tsaSweepSubs += power.powerOnSettled.subscribe([this](const PowerOnSettled&) { tsaSweep->tsaBoostTimedOut = false; });
 }

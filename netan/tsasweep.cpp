@@ -10,6 +10,7 @@
 #include "engine/modecontrol.h"
 #include "netan/displayformats.h"
 #include "netan/netcalibration.h"
+#include "netan/smithchart.h"
 #include "netan/vnaelab.h"
 
 namespace {
@@ -311,14 +312,7 @@ void TSASweep::copyTSAPointsToHeld() {
     for (size_t ch : {0, 1, 3, 4, 6, 7}) p.held[ch] = p.level[ch];
 }
 
-void TSASweep::copyTSAExtPointsToHeld() {
-  for (TSAPoint& p : modes_.tx.scan.tsaPoints) {
-    p.reCompletedHeld = p.reCompleted;
-    p.reLiveHeld = p.reLive;
-    p.imCompletedHeld = p.imCompleted;
-    p.imLiveHeld = p.imLive;
-  }
-}
+void TSASweep::copyTSAExtPointsToHeld() { smith::copyTSAExtPointsToHeld(modes_.tx.scan); }
 
 bool TSASweep::lockCompatibleYAxes() {
   view_->refreshAdditionalYAxes();

@@ -5,6 +5,7 @@
 
 #include "app/mainwindow.h"
 #include "display/modestrip_ui.h"
+#include "display/scopegroup_ui.h"
 #include "engine/modecontrol.h"
 #include "netan/netcalibration.h"
 #include "netan/tsacal_ui.h"
@@ -72,6 +73,11 @@ TEST_F(WindowTSASweep, ZeroDBCalibrationOnTheVirtualDevice) {
     mx = std::max(mx, p.level[0]);
   }
   std::printf("calibrated trace: %zu points, %.2f .. %.2f dB\n", pts.size(), mn, mx);
+  // Hold keeps a copy of the calibrated trace while the sweep goes on.
+  w->scopeGroup->SBHold->click();
+  ASSERT_TRUE(w->scopeGroup->SBHold->down());
+  for (size_t i : {size_t(0), pts.size() / 2, pts.size() - 1}) EXPECT_EQ(pts[i].held[0], pts[i].level[0]) << i;
+  w->scopeGroup->SBHold->click();
   w->modeStrip->SBTSA->click();
 }
 
