@@ -159,6 +159,39 @@ void TSASweep::timingMessage(const char* format, int64_t bytes) {
   mainLevelLog().logLine(b);
 }
 
+// Both sweep ends: back to the first point, the completed sweep shown,
+// copied and announced, and a new header for the next one's lines.
+void TSASweep::publishSweep(bool vna) {
+  TSAScan& sc = modes_.tx.scan;
+  TXControl& tx = modes_.tx;
+  sc.tsaFreq = sc.startFreqTSA;
+  sc.tsaStepIndex = 0;
+  tx.gen().updateSweepOut(s_.fNStep, 0, sc.startFreqTSA * s_.hFactor);
+  view_->setProgress(0);
+  const bool first = sc.tsaScanCompleted == 0;
+  if (!first) {
+    sc.text.tsaScanLines = sc.text.tsaScanLinesLive;
+    snapshotTSAPoints();
+  } else {
+    sc.tsaScanCompleted = 1;
+    nameChannels(vna ? 3 : 2);
+  }
+  modes_.tsaElab.tsaPointFill = 0;
+  plotTSAPoints();
+  modes_.events.tsaSweepFinished.emit({vna, first, view_->buttonDown(SweepButton::SBHold)});
+  buildScanTextHeader(sc.text, true, view_->scanTextHeader());
+}
+
+// A manual trigger lets one sweep go; otherwise the next one is armed at once.
+void TSASweep::rearmTrigger() {
+  if (view_->buttonDown(SweepButton::SBManualTrigger)) {
+    modes_.tx.gen().genTXOff();
+    view_->releaseButton(SweepButton::SBTrigger);
+  } else {
+    armTSATrigger(false);
+  }
+}
+
 void TSASweep::tsaSweepEnd() {
   TSAScan& sc = modes_.tx.scan;
   TXControl& tx = modes_.tx;
@@ -173,22 +206,7 @@ void TSASweep::tsaSweepEnd() {
       }
     }
   }
-  sc.tsaFreq = sc.startFreqTSA;
-  sc.tsaStepIndex = 0;
-  tx.gen().updateSweepOut(s_.fNStep, 0, sc.startFreqTSA * s_.hFactor);
-  view_->setProgress(0);
-  const bool first = sc.tsaScanCompleted == 0;
-  if (!first) {
-    sc.text.tsaScanLines = sc.text.tsaScanLinesLive;
-    snapshotTSAPoints();
-  } else {
-    sc.tsaScanCompleted = 1;
-    nameChannels(2);
-  }
-  modes_.tsaElab.tsaPointFill = 0;
-  plotTSAPoints();
-  modes_.events.tsaSweepFinished.emit({false, first, view_->buttonDown(SweepButton::SBHold)});
-  buildScanTextHeader(sc.text, true, view_->scanTextHeader());
+  publishSweep(false);
   if (s_.rmultiChMode == 1)
     clearLive({1, 4, 7});
   else
@@ -199,12 +217,7 @@ void TSASweep::tsaSweepEnd() {
                   const int reads = !rx ? 1 : s_.TSAEFEnable ? rx->nlettureTSAEF : rx->nlettureTSA;
                   return static_cast<int64_t>(reads) * tx.sRxBuffer * 4 * s_.fNStep * 10;
                 }());
-  if (view_->buttonDown(SweepButton::SBManualTrigger)) {
-    tx.gen().genTXOff();
-    view_->releaseButton(SweepButton::SBTrigger);
-  } else {
-    armTSATrigger(false);
-  }
+  rearmTrigger();
   cal_.sweepEnd();
   view_->updateScopeTitle();
   const int r = tx.setfLOTSA(tx.rxFreqOfPoint(sc.startFreqTSA));
@@ -222,34 +235,14 @@ void TSASweep::vnaSweepEnd() {
   TSAScan& sc = modes_.tx.scan;
   TXControl& tx = modes_.tx;
   syncOutEnd();
-  sc.tsaFreq = sc.startFreqTSA;
-  sc.tsaStepIndex = 0;
-  tx.gen().updateSweepOut(s_.fNStep, 0, sc.startFreqTSA * s_.hFactor);
-  view_->setProgress(0);
-  const bool first = sc.tsaScanCompleted == 0;
-  if (!first) {
-    sc.text.tsaScanLines = sc.text.tsaScanLinesLive;
-    snapshotTSAPoints();
-  } else {
-    sc.tsaScanCompleted = 1;
-    nameChannels(3);
-  }
-  modes_.tsaElab.tsaPointFill = 0;
-  plotTSAPoints();
-  modes_.events.tsaSweepFinished.emit({true, first, view_->buttonDown(SweepButton::SBHold)});
-  buildScanTextHeader(sc.text, true, view_->scanTextHeader());
+  publishSweep(true);
   clearLive({1, 4, 7});
   if (view_->smithChartShown()) view_->clearSmithChannel(3);
   timingMessage("The VNA scan was performed in %d seconds. Process throughput is about %.3f Mb/s", [&] {
     const sdrdevice* rx = rxDevice;
     return static_cast<int64_t>(s_.fNStep) * (rx ? rx->nlettureVNA : 1) * tx.sRxBuffer * 4 * 10;
   }());
-  if (view_->buttonDown(SweepButton::SBManualTrigger)) {
-    tx.gen().genTXOff();
-    view_->releaseButton(SweepButton::SBTrigger);
-  } else {
-    armTSATrigger(false);
-  }
+  rearmTrigger();
   view_->updateScopeTitle();
   view_->updateVNAChannelTitle();
   view_->refreshVNACalButtons();

@@ -118,6 +118,8 @@ class TSASweep {
   void measure(Elab&& elab, const char* what, bool vna);
   // Whole seconds of the main clock.
   int nowSeconds() const;
+  void publishSweep(bool vna);
+  void rearmTrigger();
   void timingMessage(const char* format, int64_t bytes);
   void nameChannels(int traces);
   void clearLive(std::initializer_list<int> channels);
