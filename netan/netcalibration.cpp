@@ -193,8 +193,9 @@ void NetCalibration::SBTSACalibClick() {
 }
 
 // The -40 dB and average sweeps are taken against a 0 dB calibration.
-void NetCalibration::SBTSACalibM40Click() {
-  const CalButton b = CalButton::SBTSACalibM40;
+// The -40 dB and average buttons need a 0 dB calibration first; a press arms
+// the button, a second press while armed drops that calibration.
+void NetCalibration::correctionButtonClick(CalButton b, void (NetCalibration::*drop)(bool, bool)) {
   if (running() || calibState == 0 || view_->buttonDown(CalButton::SBTSACalib)) {
     view_->releaseButton(b);
     return;
@@ -204,23 +205,16 @@ void NetCalibration::SBTSACalibM40Click() {
     view_->setButtonAllowAllUp(b, false);
     view_->setButtonDone(b, false);
   } else {
-    setCalibM40State(false, true);
+    (this->*drop)(false, true);
   }
 }
 
+void NetCalibration::SBTSACalibM40Click() {
+  correctionButtonClick(CalButton::SBTSACalibM40, &NetCalibration::setCalibM40State);
+}
+
 void NetCalibration::SBTSACalibAvgClick() {
-  const CalButton b = CalButton::SBTSACalibAvg;
-  if (running() || calibState == 0 || view_->buttonDown(CalButton::SBTSACalib)) {
-    view_->releaseButton(b);
-    return;
-  }
-  if (!view_->buttonDown(b)) return;
-  if (view_->buttonAllowAllUp(b)) {
-    view_->setButtonAllowAllUp(b, false);
-    view_->setButtonDone(b, false);
-  } else {
-    setCalibAvgState(false, true);
-  }
+  correctionButtonClick(CalButton::SBTSACalibAvg, &NetCalibration::setCalibAvgState);
 }
 
 void NetCalibration::SBTSATHRUCalibClick() {

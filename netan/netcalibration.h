@@ -174,6 +174,7 @@ class NetCalibration {
   int setVNAProcPoints(const MainSettings& s, int64_t start, int64_t stop);
 
  private:
+  void correctionButtonClick(CalButton b, void (NetCalibration::*drop)(bool, bool));
   CalSnapshot snapshot(double rxGain) const;
   bool running() const;
   void stopTSA();
