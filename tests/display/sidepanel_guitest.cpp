@@ -297,6 +297,10 @@ TEST_F(SidePanelWindow, AStartingModeBringsItsPanelIntoView) {
 
 TEST_F(SidePanelWindow, ToolsButtonAndItsCloseLabelShowAndHideTheToolPanels) {
   auto w = poweredWindow();
+  // The window opened with the log in the scope's place and the button
+  // down (its stored state): the panels came up with the scope.
+  ASSERT_TRUE(w->SBITool->down());
+  EXPECT_TRUE(w->PTools->isVisible());
   w->SBITool->setDownState(true);
   w->SBIToolClick();
   EXPECT_TRUE(w->PTools->isVisible());
