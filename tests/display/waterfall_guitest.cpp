@@ -57,12 +57,14 @@ class WaterfallDisplays : public mvtest::WindowTest {
   }
   // Collects n traces of the threaded processor, each an update time apart.
   void sweeps(int n) {
-    int got = 0;
+    // Counted from the sweep event itself: the processor's trace time also
+    // moves when it first starts, with no trace.
+    int got = 0, seen = 0;
+    const Subscription counted = w->modes->events.sweepFinished.subscribe([&](const SweepResult&) { ++seen; });
     for (int i = 0; i < 40000 && got < n; ++i) {
       ASSERT_EQ(w->modes->SAProcThreaded(), 0);
-      if (w->modes->lastSATraceMs != last_) {
-        last_ = w->modes->lastSATraceMs;
-        ++got;
+      if (seen != got) {
+        got = seen;
         wclock.advanceMs(w->minUpdateTimeFW + 5);
         // The housekeeping acts on the deferred restart of the start.
         w->TimerCellulaTimer();
@@ -90,7 +92,6 @@ class WaterfallDisplays : public mvtest::WindowTest {
 
   mvtest::WorkerFriendlyClock wclock;
   std::unique_ptr<TfMIRAVOLT> w;
-  uint64_t last_ = 0;
 };
 
 TEST_F(WaterfallDisplays, CentreSpikeRunsDownTheEmbeddedWaterfallAndFollowsTheZoom) {
@@ -121,9 +122,15 @@ TEST_F(WaterfallDisplays, CentreSpikeRunsDownTheEmbeddedWaterfallAndFollowsTheZo
       EXPECT_EQ(w->rWFHeightint, d.kept);
     }
   }
+  // The drags re-lay the waterfall out once its delay has passed; from then
+  // on every trace an update time after the last makes a line. (How many
+  // traces the delay swallows depends on how fast the worker runs, so the
+  // count starts after it.)
+  wclock.advanceMs(w->ms_initWFdelayed + 1);
+  sweeps(2);
   const int64_t blank = wf.linesPushed();
   sweeps(12);
-  EXPECT_GE(wf.linesPushed() - blank, 10);
+  EXPECT_EQ(wf.linesPushed() - blank, 12);
   // The spike at the centre frequency: the same cell, well above the noise,
   // in every new row.
   const auto [cell, height] = peakOf(wf, 0);
