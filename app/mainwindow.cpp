@@ -293,6 +293,8 @@ void TfMIRAVOLT::FormCreate() {
   createSmallHandlers();
   createToolsMenu();
   createToolPanels();
+  // Nothing is connected yet: the controls start as a powered-off window shows them.
+  disableControlsOnPowerOff();
 }
 
 void TfMIRAVOLT::showEvent(QShowEvent* e) {

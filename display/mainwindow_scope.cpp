@@ -171,14 +171,15 @@ void TfMIRAVOLT::saStopDisplay() {
 }
 
 void TfMIRAVOLT::refreshAfterSpanChange(bool /*sweepDevice*/) {
-  // With the zoom lock down the zoom survives the new layout.
+  // With the zoom lock down a zoomed X window survives the new layout; the
+  // level axis is not touched (an unzoomed one stays unzoomed).
   const bool locked = scopeGroup->SBZLock->down();
-  const scopezoomops::SavedZoom kept = scopezoomops::saveScopeZoom(*SLScope1);
+  const auto kept = locked ? scopezoomops::zoomLockRange(*SLScope1) : std::nullopt;
   setXaxisSA();
   updateScopeTitle();
   resetHold();
   unzoomXAxis();
-  if (locked) scopezoomops::restoreScopeZoom(*SLScope1, kept);
+  scopezoomops::restoreZoomLockRange(*SLScope1, kept);
   resetWaterfallOnZoom();
   updateXAxisLabel();
   updateZoomLabels();

@@ -80,4 +80,13 @@ bool isScopeXZoomed(const Scope& s) {
   return scopezoom::isScopeXZoomed(s.zoomMin(ScopeAxisId::X), s.zoomMax(ScopeAxisId::X), x.tickMin, x.tickMax);
 }
 
+std::optional<std::pair<double, double>> zoomLockRange(const Scope& s) {
+  if (!isScopeXZoomed(s)) return std::nullopt;
+  return std::make_pair(s.zoomMin(ScopeAxisId::X), s.zoomMax(ScopeAxisId::X));
+}
+
+void restoreZoomLockRange(Scope& s, const std::optional<std::pair<double, double>>& r) {
+  if (r) s.ZoomTo(ScopeAxisId::X, r->first, r->second);
+}
+
 }  // namespace scopezoomops

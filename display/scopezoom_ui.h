@@ -1,5 +1,6 @@
 #pragma once
 #include <optional>
+#include <utility>
 
 #include "display/scopezoom.h"
 #include "platform/widgets/scope.h"
@@ -28,5 +29,11 @@ SavedZoom saveScopeZoom(const Scope& s);
 // unzoomed.
 void restoreScopeZoom(Scope& s, const SavedZoom& z);
 bool isScopeXZoomed(const Scope& s);
+
+// What the zoom lock keeps while a new frequency axis is laid: the visible X
+// window (tick units) when X is zoomed, none otherwise. Y is not part of it:
+// a new frequency axis leaves the level axis as it is.
+std::optional<std::pair<double, double>> zoomLockRange(const Scope& s);
+void restoreZoomLockRange(Scope& s, const std::optional<std::pair<double, double>>& r);
 
 }  // namespace scopezoomops

@@ -47,27 +47,25 @@ void TSAPanel::restartIn200ms() {
 
 // Below 1 MHz the MHz unit cannot show the edge: the panel changes to kHz
 // and takes both edges over again in the new unit.
-void TSAPanel::setStartTSAEdit(int64_t hz) {
-  if (hz >= 1000000 || s_.TSAfFact != 1000000 || unitSwitch_) {
-    host_.showStart(static_cast<double>(hz / unit()));
-    return;
-  }
-  const int64_t stop = static_cast<int64_t>(std::trunc(host_.stopField() * static_cast<double>(unit())));
-  s_.TSAfFact = 1000;
-  host_.showStart(static_cast<double>(hz / 1000));
-  host_.showStop(static_cast<double>(stop / 1000));
-  applyTSAFreqUnit();
-}
+void TSAPanel::setStartTSAEdit(int64_t hz) { showEdge(true, hz); }
+void TSAPanel::setStopTSAEdit(int64_t hz) { showEdge(false, hz); }
 
-void TSAPanel::setStopTSAEdit(int64_t hz) {
+void TSAPanel::showEdge(bool start, int64_t hz) {
+  const auto show = [this](bool startEdge, int64_t value) {
+    if (startEdge)
+      host_.showStart(static_cast<double>(value));
+    else
+      host_.showStop(static_cast<double>(value));
+  };
   if (hz >= 1000000 || s_.TSAfFact != 1000000 || unitSwitch_) {
-    host_.showStop(static_cast<double>(hz / unit()));
+    show(start, hz / unit());
     return;
   }
-  const int64_t start = static_cast<int64_t>(std::trunc(host_.startField() * static_cast<double>(unit())));
+  const double otherField = start ? host_.stopField() : host_.startField();
+  const int64_t other = static_cast<int64_t>(std::trunc(otherField * static_cast<double>(unit())));
   s_.TSAfFact = 1000;
-  host_.showStop(static_cast<double>(hz / 1000));
-  host_.showStart(static_cast<double>(start / 1000));
+  show(start, hz / 1000);
+  show(!start, other / 1000);
   applyTSAFreqUnit();
 }
 

@@ -208,6 +208,8 @@ class TSAPanel {
   bool harmonic() const;
   void showEdgeAvailability(bool start);
   int64_t unit() const;
+  // Shows one edge; below 1 MHz it changes the panel to kHz with both edges.
+  void showEdge(bool start, int64_t hz);
   void fromEditEdge(bool start);
   void revalidateOffsets();
   void tailAfterEdge(bool start);

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QWidget>
 
+#include "base/fieldtext.h"
 #include "engine/modecontrol.h"
 #include "markers/markerfiles.h"
 #include "markers/markers.h"
@@ -37,7 +38,7 @@ Column valueCol(int field, std::string title) {
 Column labelCol(int field) {
   Column c = col(field);
   c.refuse = [](const std::string& s) {
-    return markerfiles::hasFieldBreak(s) ? std::string("A label cannot hold \";\" or a line break") : std::string();
+    return fieldtext::breaksFields(s) ? std::string("A label cannot hold \";\" or a line break") : std::string();
   };
   return c;
 }

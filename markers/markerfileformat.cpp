@@ -6,6 +6,7 @@
 #include <tuple>
 #include <utility>
 
+#include "base/fieldtext.h"
 #include "markers/markertables.h"
 
 namespace markerfiles {
@@ -14,26 +15,6 @@ namespace {
 
 constexpr int kMaxFields = 32;
 constexpr size_t kMaxFieldLen = 255;
-
-std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string cur;
-  bool any = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      lines.push_back(cur);
-      cur.clear();
-      any = false;
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      cur.push_back(c);
-      any = true;
-    }
-  }
-  if (any) lines.push_back(cur);
-  return lines;
-}
 
 std::string trimmed(const std::string& s) {
   size_t a = 0, b = s.size();
@@ -73,7 +54,7 @@ std::string intText(const FieldValue& v) { return std::to_string(wholeOf(v)); }
 std::string boolText(const FieldValue& v) { return fieldAsBool(v).value_or(false) ? "1" : "0"; }
 std::string textOr(const FieldValue& v, const std::string& empty) {
   const auto t = fieldAsText(v);
-  return storableText(t && !t->empty() ? *t : empty);
+  return fieldtext::storable(t && !t->empty() ? *t : empty);
 }
 
 std::string lineError(int lineNo, const char* field, const std::string& text) {
@@ -107,17 +88,6 @@ std::vector<std::string> splitFields(const std::string& line) {
   if (line.back() != ';') out.push_back(cur);
   return out;
 }
-
-std::string storableText(const std::string& text) {
-  std::string s = text;
-  for (char& c : s) {
-    if (c == ';') c = ',';
-    if (c == '\r' || c == '\n') c = ' ';
-  }
-  return s;
-}
-
-bool hasFieldBreak(const std::string& text) { return text.find_first_of(";\r\n") != std::string::npos; }
 
 namespace {
 
@@ -157,7 +127,7 @@ struct RowReader {
 template <class Head, class ReadRow>
 Parsed parseMarkerFile(const std::string& text, size_t minFields, Head head, ReadRow readRow) {
   Parsed p;
-  const auto lines = splitLines(text);
+  const auto lines = fieldtext::splitLines(text);
   if (lines.empty()) {
     p.error = "the file is empty";
     return p;

@@ -44,12 +44,8 @@ std::string formatTSAMarkers(RecordTable& table, const std::string& dateTime);
 // at most 32 fields of at most 255 characters.
 std::vector<std::string> splitFields(const std::string& line);
 
-// A label as the files can hold it: ';' becomes ',' and line breaks blanks.
-std::string storableText(const std::string& text);
 // A number with `decimals` fixed decimals and a point, whatever the locale.
 std::string fixedText(double v, int decimals);
-// A text the editors refuse in a label (it would shift the stored fields).
-bool hasFieldBreak(const std::string& text);
 
 // Files larger than this are refused unread.
 inline constexpr uintmax_t kMaxFileBytes = 16u << 20;

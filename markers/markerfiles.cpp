@@ -1,8 +1,6 @@
 #include "markers/markerfiles.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "base/tempo.h"
 #include "engine/modecontrol.h"
@@ -37,29 +35,6 @@ std::string MarkerFiles::headerDateTime() {
   return buf;
 }
 
-bool MarkerFiles::readFile(const std::string& path, std::string& text, std::string& error) const {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const auto size = fs::file_size(path, ec);
-  if (ec || !fs::is_regular_file(path, ec)) {
-    error = "cannot open " + path;
-    return false;
-  }
-  if (size > markerfiles::kMaxFileBytes) {
-    error = path + " is too large for a marker file";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot open " + path;
-    return false;
-  }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  text = ss.str();
-  return true;
-}
-
 void MarkerFiles::syncPeakFinder(bool tsa) {
   MarkerScreen* s = m_.screen();
   if (!s) return;
@@ -92,7 +67,7 @@ bool MarkerFiles::replaceRows(bool tsa, const markerfiles::Parsed& p) {
 
 bool MarkerFiles::loadSAMarkers(const std::string& path, std::string& error) {
   std::string text;
-  if (!readFile(path, text, error)) return false;
+  if (!atomicfile::readWhole(path, markerfiles::kMaxFileBytes, "marker file", text, error)) return false;
   const auto p = markerfiles::parseSAMarkers(text);
   if (!p.ok) {
     error = p.error;
@@ -105,7 +80,7 @@ bool MarkerFiles::loadSAMarkers(const std::string& path, std::string& error) {
 
 bool MarkerFiles::loadTSAMarkers(const std::string& path, std::string& error) {
   std::string text;
-  if (!readFile(path, text, error)) return false;
+  if (!atomicfile::readWhole(path, markerfiles::kMaxFileBytes, "marker file", text, error)) return false;
   const auto p = markerfiles::parseTSAMarkers(text);
   if (!p.ok) {
     error = p.error;

@@ -52,7 +52,6 @@ class MarkerFiles {
 
  private:
   bool replaceRows(bool tsa, const markerfiles::Parsed& p);
-  bool readFile(const std::string& path, std::string& text, std::string& error) const;
   void syncPeakFinder(bool tsa);
 
   Markers& m_;

@@ -1,8 +1,6 @@
 #include "netan/calkit.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "app/mainsettings.h"
 #include "dsp/vnaproc.h"
@@ -60,31 +58,6 @@ void CalKit::applyVNACalParams() {
                    v(LDelay), 0.0, v(OZo), v(SZo), v(OLoss), v(SLoss), v(LR));
 }
 
-bool CalKit::readFile(const std::string& path, std::string& text, std::string& error) const {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const auto size = fs::file_size(path, ec);
-  if (ec || !fs::is_regular_file(path, ec)) {
-    error = "cannot open " + path;
-    return false;
-  }
-  if (size > cpvna::kMaxFileBytes) {
-    error = path + " is too large for a calibration-kit file";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot open " + path;
-    return false;
-  }
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = "cannot read " + path;
-    return false;
-  }
-  return true;
-}
-
 bool CalKit::saveVNACalParams(const std::string& path, std::string& error) {
   if (!atomicfile::write(path, cpvna::format(*CPVNATable, MarkerFiles::headerDateTime()))) {
     error = "cannot write " + path;
@@ -95,7 +68,7 @@ bool CalKit::saveVNACalParams(const std::string& path, std::string& error) {
 
 bool CalKit::loadVNACalParams(const std::string& path, std::string& error) {
   std::string text;
-  if (!readFile(path, text, error)) return false;
+  if (!atomicfile::readWhole(path, cpvna::kMaxFileBytes, "calibration-kit file", text, error)) return false;
   const cpvna::Parsed p = cpvna::parse(text);
   if (!p.ok) {
     error = p.error;

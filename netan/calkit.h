@@ -74,7 +74,6 @@ class CalKit {
 
  private:
   void notify();
-  bool readFile(const std::string& path, std::string& text, std::string& error) const;
 
   MainSettings& s_;
   VNAProc* proc_ = nullptr;

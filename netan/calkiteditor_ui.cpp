@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include "base/fieldtext.h"
 #include "netan/calkit.h"
 #include "platform/widgets/filedialog.h"
 #include "ui/tfedbgrid.h"
@@ -31,7 +32,7 @@ Column labelCol() {
   c.title = "Name";
   c.width = 140;
   c.refuse = [](const std::string& s) {
-    return cpvna::labelBreaksFields(s) ? std::string("A name cannot hold \";\" or a line break") : std::string();
+    return fieldtext::breaksFields(s) ? std::string("A name cannot hold \";\" or a line break") : std::string();
   };
   return c;
 }

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/fieldtext.h"
 #include "base/parseargument.h"
 
 std::vector<FieldDef> calKitFields() {
@@ -22,26 +23,6 @@ constexpr int kMaxFieldLen = 255;
 // Beyond this a value is no kit parameter, and its six-decimal text would
 // no longer fit a field.
 constexpr double kMaxMagnitude = 1e15;
-
-std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string cur;
-  bool any = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      lines.push_back(cur);
-      cur.clear();
-      any = false;
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      cur.push_back(c);
-      any = true;
-    }
-  }
-  if (any) lines.push_back(cur);
-  return lines;
-}
 
 // Fields at ';' with the empty ones kept: at most 32 of at most 255 characters.
 std::vector<std::string> fieldsOf(const std::string& line) {
@@ -71,20 +52,9 @@ std::optional<double> readNumber(const std::string& text) {
   return v;
 }
 
-std::string storableLabel(const std::string& label) {
-  std::string s = label;
-  for (char& c : s) {
-    if (c == ';') c = ',';
-    if (c == '\r' || c == '\n') c = ' ';
-  }
-  return s;
-}
-
-bool labelBreaksFields(const std::string& label) { return label.find_first_of(";\r\n") != std::string::npos; }
-
 Parsed parse(const std::string& text) {
   Parsed p;
-  const auto lines = splitLines(text);
+  const auto lines = fieldtext::splitLines(text);
   if (lines.empty()) {
     p.error = "the file is empty";
     return p;
@@ -135,7 +105,7 @@ std::string format(RecordTable& table, const std::string& dateTime) {
   RecordTable& c = *walker;
   if (!c.first()) return out;
   do {
-    out += storableLabel(fieldAsText(c.value(kitfld::Label)).value_or(""));
+    out += fieldtext::storable(fieldAsText(c.value(kitfld::Label)).value_or(""));
     for (int f = kitfld::C0; f < kitfld::Count; ++f) out += ";" + numberText(c.value(f));
     out += "\r\n";
   } while (c.next());

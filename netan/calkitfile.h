@@ -48,10 +48,6 @@ Parsed parse(const std::string& text);
 // it is and no event fires.
 std::string format(RecordTable& table, const std::string& dateTime);
 
-// A label as the file can hold it: ';' becomes ',' and line breaks blanks.
-std::string storableLabel(const std::string& label);
-// A typed label the editor refuses (it would shift the stored fields).
-bool labelBreaksFields(const std::string& label);
 // A number as stored; nullopt for what the file cannot hold or read back
 // the same (not a number, or beyond +-1e15).
 std::optional<double> readNumber(const std::string& text);

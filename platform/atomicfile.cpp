@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <unistd.h>
 
@@ -96,6 +98,32 @@ int removeStaleTemporaries(const std::string& path) {
     if (::unlink(e.path().c_str()) == 0) ++removed;
   }
   return removed;
+}
+
+bool readWhole(const std::string& path, uintmax_t maxBytes, const std::string& what, std::string& text,
+               std::string& error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  if (ec || !fs::is_regular_file(path, ec)) {
+    error = "cannot open " + path;
+    return false;
+  }
+  if (size > maxBytes) {
+    error = path + " is too large for a " + what;
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot open " + path;
+    return false;
+  }
+  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    error = "cannot read " + path;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace atomicfile

@@ -7,6 +7,7 @@
 //
 // The temporary of "<folder>/<name>" is "<folder>/.<name>.XXXXXX" (six
 // letters or digits); a process killed mid-write leaves it behind.
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -19,6 +20,13 @@ bool write(const std::string& path, const std::string& bytes);
 // the pattern above, nothing else); the number removed. Call it only while
 // no other writer of path can be at work.
 int removeStaleTemporaries(const std::string& path);
+
+// Reads a whole regular file the program wrote, refusing one above maxBytes
+// unread (a table file that large is no table of ours). On failure error
+// says why: "cannot open <path>", "<path> is too large for a <what>" or
+// "cannot read <path>".
+bool readWhole(const std::string& path, uintmax_t maxBytes, const std::string& what, std::string& text,
+               std::string& error);
 
 // Test hook: when it returns true for a target path, the write of that file
 // stops half-way, as a full disk or a crash would leave it, and write()

@@ -78,6 +78,10 @@ class AdaptWindow : public mvtest::WindowTest {
     w->txDevice = tx ? tx.get() : nullptr;
     w->sdrDevice1 = std::move(rx);
     w->sdrDevice2 = std::move(tx);
+    // The controls a power-on enables and the scope it shows; the adaptation
+    // itself is what these tests run, once they have set their device up.
+    w->enableControlsOnPowerOn(false);
+    w->returnToScope();
   }
   template <class T>
   T* add(const char* name) {
@@ -406,9 +410,9 @@ TEST_F(AdaptWindow, ExternalMixerHarmonicTables) {
 
 TEST_F(AdaptWindow, BalancePanelsOnlyForConnectedDevices) {
   auto rx = std::make_unique<AdaptDevice>(20, 0);
-  rx->online = false;
   AdaptDevice& d = *rx;
   install(std::move(rx), std::make_unique<AdaptDevice>(20, 0));
+  d.online = false;  // the receiver lost after the power-on
   w->DeviceIQBalance1->trigger();
   EXPECT_FALSE(w->extPanelRXBalance->isVisible());
   d.online = true;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
 #include <QTimer>
 #include <filesystem>
 #include <memory>
@@ -89,4 +91,39 @@ TEST_F(PowerWindow, PowerButton) {
   EXPECT_TRUE(logged("Successfull connection to "));
   w->close();  // powers off on the way out
   EXPECT_EQ(w->sdrDevice1, nullptr);
+}
+
+// A new window shows its controls as a power-off leaves them, with the log in
+// the scope's place; the power-on of the virtual device enables what it can
+// serve and shows the scope, and the power-off disables them again.
+TEST_F(PowerWindow, ControlsStartAsAtPowerOffAndFollowThePower) {
+  auto w = make();
+  w->show();
+  settle(*w);
+  // The three panels, the mode buttons, a knob, zoom and cursor buttons and
+  // menu items of the file, SA, TSA, generator, tools and marker groups.
+  const char* const controls[] = {"PSA",        "PTSA",      "PGEN",  "SBSA",       "SBTSA",
+                                  "SBGEN",      "mKnobYZoom", "BReset", "SBCursors", "Open1",
+                                  "WaterFall1", "SpectrumAnalyzer1", "TSA1", "Sweeper1", "Generator1"};
+  auto enabled = [&](const char* name) {
+    const QObject* o = w->findChild<QObject*>(name);
+    EXPECT_NE(o, nullptr) << name;
+    return o != nullptr && o->property("enabled").toBool();
+  };
+  auto expectAll = [&](bool on, const char* when) {
+    for (const char* name : controls) EXPECT_EQ(enabled(name), on) << when << ": " << name;
+  };
+
+  expectAll(false, "created");
+  EXPECT_EQ(w->scopeArea->currentWidget(), w->Log1);
+
+  w->SBPower->click();
+  settle(*w);
+  ASSERT_TRUE(w->powerOn);
+  expectAll(true, "powered on");
+  EXPECT_EQ(w->scopeArea->currentWidget(), w->scopePage);
+
+  w->SBPower->click();  // releases it
+  ASSERT_FALSE(w->powerOn);
+  expectAll(false, "powered off");
 }

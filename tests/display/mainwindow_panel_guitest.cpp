@@ -27,10 +27,15 @@
 
 namespace {
 
-// A virtual device that counts its SA tunings.
+// A virtual device that counts its SA tunings and offers a manual and an
+// automatic gain mode.
 class TuneCounter : public mvtest::FakeDevice {
  public:
-  TuneCounter() : FakeDevice(20) { connected = true; }
+  TuneCounter() : FakeDevice(20) {
+    connected = true;
+    gainModes = "manual\rAGC";
+  }
+  bool hasRXGainMode() override { return true; }
   int tunes = 0;
   int64_t lastTune = 0;
   int setfLORXSADirect(int64_t f, bool fast) override {
@@ -53,6 +58,7 @@ class PanelWindow : public mvtest::WindowTest {
     dev.fSA = 100'000'000;
     dev.SpanSA = 2'000'000;
     w->rxDevice = w->txDevice = &dev;
+    asIfPoweredOn(*w);
     w->show();
     w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));

@@ -37,6 +37,7 @@ class ScopeWindow : public mvtest::WindowTest {
     w->resize(1100, 700);
     dev.connected = true;
     w->rxDevice = w->txDevice = &dev;
+    asIfPoweredOn(*w);
     w->rSAProcThread = false;  // no processor here: the display is what is tested
     w->modes->fillRXGainModesSA();  // "manual" first: levels in dBm
   }
@@ -141,24 +142,56 @@ TEST_F(ScopeWindow, XZoomStepsByDecadesThroughTheToolbarAndUnzoomReturns) {
 }
 
 TEST_F(ScopeWindow, TheYZoomOfAStopComesBackAfterTheNextStart) {
-  startSA();
-  w->autoZoomYAfterStart(false);  // first sweep: nothing saved, the fixed range
-  const auto fixed = scopezoom::autoYRange(0, w->modes->saGainManual);
-  ASSERT_TRUE(fixed);
-  EXPECT_DOUBLE_EQ(scope().zoomMin(ScopeAxisId::Y), fixed->first);
-  EXPECT_DOUBLE_EQ(scope().zoomMax(ScopeAxisId::Y), fixed->second);
-  w->zoomInY();
-  const double lo = scope().zoomMin(ScopeAxisId::Y), hi = scope().zoomMax(ScopeAxisId::Y);
-  ASSERT_LT(hi - lo, fixed->second - fixed->first);
-  ASSERT_EQ(w->modes->sa_stop(), 0);
-  EXPECT_DOUBLE_EQ(w->YZoomingMin, lo);
-  EXPECT_DOUBLE_EQ(w->YZoomingMax, hi);
+  // Down (as a power-on leaves it unless the former zoom style is set) the
+  // zoom lock keeps the zoom through the start; up, the start turns it off.
+  for (const bool locked : {false, true}) {
+    SCOPED_TRACE(locked ? "zoom lock down" : "zoom lock up");
+    w->scopeGroup->SBZLock->setDownState(locked);
+    w->YZoomingMin = w->YZoomingMax = -1;  // nothing saved yet
+    startSA();
+    w->autoZoomYAfterStart(false);  // first sweep: nothing saved, the fixed range
+    const auto fixed = scopezoom::autoYRange(0, w->modes->saGainManual);
+    ASSERT_TRUE(fixed);
+    EXPECT_DOUBLE_EQ(scope().zoomMin(ScopeAxisId::Y), fixed->first);
+    EXPECT_DOUBLE_EQ(scope().zoomMax(ScopeAxisId::Y), fixed->second);
+    w->zoomInY();
+    const double lo = scope().zoomMin(ScopeAxisId::Y), hi = scope().zoomMax(ScopeAxisId::Y);
+    ASSERT_LT(hi - lo, fixed->second - fixed->first);
+    ASSERT_EQ(w->modes->sa_stop(), 0);
+    EXPECT_DOUBLE_EQ(w->YZoomingMin, lo);
+    EXPECT_DOUBLE_EQ(w->YZoomingMax, hi);
 
-  startSA();
-  EXPECT_FALSE(scope().isZoomed(ScopeAxisId::Y));  // the start turned the zoom off
-  w->autoZoomYAfterStart(false);
-  EXPECT_DOUBLE_EQ(scope().zoomMin(ScopeAxisId::Y), lo);
-  EXPECT_DOUBLE_EQ(scope().zoomMax(ScopeAxisId::Y), hi);
+    startSA();
+    EXPECT_EQ(scope().isZoomed(ScopeAxisId::Y), locked);  // unlocked, the start turned the zoom off
+    w->autoZoomYAfterStart(false);
+    EXPECT_DOUBLE_EQ(scope().zoomMin(ScopeAxisId::Y), lo);
+    EXPECT_DOUBLE_EQ(scope().zoomMax(ScopeAxisId::Y), hi);
+    ASSERT_EQ(w->modes->sa_stop(), 0);
+  }
+}
+
+TEST_F(ScopeWindow, TheZoomLockKeepsTheXWindowThroughASpanChangeAndLeavesTheLevelAxis) {
+  for (const bool locked : {false, true}) {
+    SCOPED_TRACE(locked ? "zoom lock down" : "zoom lock up");
+    w->scopeGroup->SBZLock->setDownState(locked);
+    dev.SpanSA = 1'000'000;
+    startSA();
+    // The start lays a new frequency axis too: an unzoomed level axis stays so.
+    EXPECT_FALSE(scope().isZoomed(ScopeAxisId::Y));
+    w->zoomInX();
+    ASSERT_TRUE(w->isScopeXZoomed());
+    const double lo = scope().zoomMin(ScopeAxisId::X), hi = scope().zoomMax(ScopeAxisId::X);
+
+    dev.SpanSA = 2'000'000;
+    ASSERT_EQ(w->modes->updateSpanSA(), 0);
+    EXPECT_EQ(w->isScopeXZoomed(), locked);
+    if (locked) {
+      EXPECT_DOUBLE_EQ(scope().zoomMin(ScopeAxisId::X), lo);
+      EXPECT_DOUBLE_EQ(scope().zoomMax(ScopeAxisId::X), hi);
+    }
+    EXPECT_FALSE(scope().isZoomed(ScopeAxisId::Y));
+    ASSERT_EQ(w->modes->sa_stop(), 0);
+  }
 }
 
 TEST_F(ScopeWindow, GridButtonsAndDivisionMenu) {
@@ -320,6 +353,7 @@ TEST_F(ScopeSettings, StoredColoursAndTheSavedZoomComeBackWithTheSettings) {
     auto w = std::make_unique<TfMIRAVOLT>();
     EXPECT_EQ(w->activePalette.chSA, 0x123456u);
     w->rxDevice = w->txDevice = &dev;
+    asIfPoweredOn(*w);
     w->rSAProcThread = false;
     w->modeStrip->SBSA->setDownState(true);
     ASSERT_EQ(w->modes->sa_start(), 0);

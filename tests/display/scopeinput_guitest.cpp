@@ -52,6 +52,7 @@ class ScopeInput : public mvtest::WindowTest {
     w->resize(1100, 700);
     dev.connected = true;
     w->rxDevice = w->txDevice = &dev;
+    asIfPoweredOn(*w);
     w->rSAProcThread = false;
     w->modes->fillRXGainModesSA();  // "manual": levels in dBm
     w->scopeInput->markers = w->scopeGroup->markers = &marks;

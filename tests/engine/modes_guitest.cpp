@@ -35,6 +35,7 @@ TEST_F(WindowModes, StartSwitchRunsTheSpectrumAnalyzerOnTheVirtualDevice) {
   mvtest::FakeDevice dev(20);
   dev.connected = true;
   w->rxDevice = w->txDevice = &dev;
+  asIfPoweredOn(*w);
 
   ASSERT_EQ(w->autoStartModes(), 0);
   EXPECT_TRUE(w->TimerSA->isActive());
@@ -54,6 +55,7 @@ TEST_F(WindowModes, WithoutTheSwitchNothingStarts) {
   mvtest::FakeDevice dev(20);
   dev.connected = true;
   w->rxDevice = w->txDevice = &dev;
+  asIfPoweredOn(*w);
   EXPECT_EQ(w->autoStartModes(), -1);
   EXPECT_FALSE(w->TimerSA->isActive());
   w->rxDevice = w->txDevice = nullptr;

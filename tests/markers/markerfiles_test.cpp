@@ -239,8 +239,6 @@ TEST(MarkerFiles, LabelsWithFieldBreaksAreWrittenSafelyAndNumbersWithAPoint) {
   EXPECT_EQ(markerfiles::splitFields(";;").size(), 2u);
   EXPECT_EQ(markerfiles::splitFields(std::string(40, ';') + "x").size(), 32u);
   EXPECT_EQ(markerfiles::splitFields(std::string(300, 'a'))[0].size(), 255u);
-  EXPECT_TRUE(markerfiles::hasFieldBreak("a\nb"));
-  EXPECT_FALSE(markerfiles::hasFieldBreak("a,b"));
 }
 
 // The user's default file survives a broken load: the power-off save finds

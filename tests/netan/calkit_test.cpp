@@ -285,9 +285,6 @@ TEST(CalKit, LabelsThatWouldBreakTheFileAreMendedByTheWriter) {
   ASSERT_TRUE(b.kit.loadVNACalParams(r.path("k.tbl"), error));
   EXPECT_EQ(b.labels(), std::vector<std::string>{"a,b  c"});
   EXPECT_EQ(fieldAsDouble(b.kit.CPVNATable->value(kitfld::LR)), 50.0);
-  EXPECT_TRUE(cpvna::labelBreaksFields("x;y"));
-  EXPECT_TRUE(cpvna::labelBreaksFields("x\ny"));
-  EXPECT_FALSE(cpvna::labelBreaksFields("x,y"));
 }
 
 TEST(CalKit, EditorButtonsAskBeforeTheyOverwriteOrDelete) {

@@ -99,3 +99,28 @@ TEST(AtomicFile, RemovesOnlyItsOwnStaleTemporaries) {
   EXPECT_TRUE(fs::is_symlink(dir / ".miravolt.reg.linked"));
   EXPECT_EQ(mvtest::readFile(p), "kept");
 }
+
+// A table file is read whole or not at all, and the reason names the file.
+TEST(AtomicFile, ReadsWholeFilesUpToTheirLimitOnly) {
+  const fs::path dir = mvtest::freshDir("afread");
+  const std::string small = (dir / "small.tbl").string(), big = (dir / "big.tbl").string();
+  ASSERT_TRUE(atomicfile::write(small, std::string("a;b\r\n\0c", 7)));
+  ASSERT_TRUE(atomicfile::write(big, std::string(11, 'x')));
+  const struct {
+    std::string path;
+    const char* text;
+    std::string error;
+  } cases[] = {
+      {small, "a;b\r\n\0c", ""},
+      {big, "", big + " is too large for a table"},
+      {(dir / "none.tbl").string(), "", "cannot open " + (dir / "none.tbl").string()},
+      {dir.string(), "", "cannot open " + dir.string()},
+  };
+  for (const auto& c : cases) {
+    std::string text = "old", error;
+    const bool ok = atomicfile::readWhole(c.path, 10, "table", text, error);
+    EXPECT_EQ(ok, c.error.empty()) << c.path;
+    EXPECT_EQ(error, c.error);
+    if (ok) EXPECT_EQ(text, std::string(c.text, 7));
+  }
+}

@@ -85,6 +85,16 @@ class WindowTest : public ::testing::Test {
     store.writeInteger("settings", "SleepBeforeClose", 0);
   }
 
+  // For devices set straight into a window that was never powered on (a new
+  // window starts as a powered-off one, its controls disabled and the log in
+  // the scope's place): what a power-on runs once its devices are connected
+  // (the capabilities imported, the window adapted to them, the controls
+  // enabled), then the scope shown as the connection machine shows it.
+  static void asIfPoweredOn(TfMIRAVOLT& w) {
+    ASSERT_EQ(w.power.postConnection(), 0);
+    w.returnToScope();
+  }
+
   // Shows the window and steps its connection machine (its own timer
   // stopped) on the fake clock until the machine is idle again.
   static void runMachineToIdle(TfMIRAVOLT& w, FakeClock& clk) {
