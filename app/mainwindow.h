@@ -785,6 +785,11 @@ class TfMIRAVOLT : public QMainWindow,
   void SBTSACalibM40Click();
   void SBTSATHRUCalibClick();
   void SBTSAEFClick();
+  // "Lock compatible YAxis": View menu (2) and its pop-up twin (1); the
+  // check mark is 1's, copied to 2.
+  QAction* LockcompatibleYAxis1 = nullptr;
+  QAction* LockcompatibleYAxis2 = nullptr;
+  void LockcompatibleYAxis1Click();
   int saveVNACalDataDialog();
   int saveSNACalDataDialog();
   int loadVNACalDataDialog();

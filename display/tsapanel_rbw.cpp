@@ -122,8 +122,11 @@ void TSAPanel::BTSARBWDefaultClick() {
 
 void TSAPanel::armTSATrigger(bool withTX) {
   host_.holdTriggerDown();
-  modes_.tx.scan.tsaSweepStartSec = clock_.nowSeconds();
-  if (withTX) modes_.tx.gen().genTXOn();
+  modes_.tx.scan.markSweepStart();
+  if (!withTX) return;
+  modes_.tx.gen().genTXOn();
+  // The carrier just came on: what the receiver buffered before is stale.
+  modes_.tx.bufferStabilizeTick(true);
 }
 
 void TSAPanel::SBTriggerClick() {

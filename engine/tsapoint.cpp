@@ -2,6 +2,12 @@
 
 #include <cstddef>
 
+#include "base/tempo.h"
+
+namespace {
+int64_t tickSeconds() { return static_cast<int64_t>(tempo::tickCountMs() / 1000); }
+}  // namespace
+
 void TSAScan::allocate(int n) {
   if (n < 0) n = 0;
   tsaPoints.assign(static_cast<size_t>(n), TSAPoint{});
@@ -18,6 +24,10 @@ void TSAScan::release() {
   }
   memTraceValid = 0;
 }
+
+void TSAScan::markSweepStart() { tsaSweepStartSec = tickSeconds(); }
+
+int TSAScan::secondsSinceSweepStart() const { return static_cast<int>(tickSeconds() - tsaSweepStartSec); }
 
 void buildScanTextHeader(ScanTextLists& lists, bool completed, const std::string& header) {
   (completed ? lists.tsaScanLinesLive : lists.tsaScanLines).assign(1, header);

@@ -48,7 +48,11 @@ struct TSAScan {
   int tsaScanSeconds = 0;    // duration of the last completed scan
   int syncOutTickCount = 0;
   int tsaScanCompleted = 0;  // 1 once a complete scan exists
-  uint32_t tsaSweepStartSec = 0;  // calendar seconds when the trigger let the sweep go
+  // Whole seconds of the tick clock when the trigger let the sweep go: the
+  // sweep driver's arming and the user's trigger both stamp it, and the
+  // sweep's timing message measures from it. The tick clock, not the
+  // calendar, so that a clock set by the user never shows in a duration.
+  int64_t tsaSweepStartSec = 0;
   // Empty while no TSA runs.
   std::vector<TSAPoint> tsaPoints;
   std::array<std::vector<MemTracePoint>, 3> memTraceData;
@@ -60,4 +64,7 @@ struct TSAScan {
   void allocate(int n);
   // Points and memory traces freed.
   void release();
+  // The sweep lets go now; whole seconds since it did.
+  void markSweepStart();
+  int secondsSinceSweepStart() const;
 };

@@ -1,6 +1,8 @@
 // The window's side of the tracking sweep: the calibration buttons under
 // the TSA panel, the sweep driver on TimerTSA, and what the sweep shows on
 // the main scope.
+#include <QAction>
+#include <QMenu>
 #include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -19,6 +21,7 @@
 #include "netan/tsacal_ui.h"
 #include "netan/tsasweep.h"
 #include "platform/exportfile.h"
+#include "platform/widgets/namedwidgets.h"
 #include "platform/widgets/scope.h"
 #include "platform/widgets/speedbutton.h"
 
@@ -102,6 +105,21 @@ class WindowTSASweepView : public TSASweepView {
     in.freqUnit = unittexts::freqUnitText(0, w_.TSAfFact);
     return saexport::scanTextHeader(in);
   }
+  bool lockYAxesChecked() override { return w_.LockcompatibleYAxis1 && w_.LockcompatibleYAxis1->isChecked(); }
+  void refreshAdditionalYAxes() override {
+    const bool running = w_.modes->isTSARunning();
+    for (int t : {1, 2}) {
+      ScopeAxis& a = extraAxis(t);
+      a.lockedToMain = false;
+      // A stopped scan keeps them hidden: the SA has no second scale.
+      if (running) a.visible = w_.tsaSweep->traceUsed(t);
+    }
+    w_.updateYAxisLabels();
+  }
+  void lockYAxis(int trace) override {
+    extraAxis(trace).lockedToMain = true;
+    w_.updateYAxisLabels();
+  }
   void updateScopeTitle() override { w_.updateScopeTitle(); }
   void updateCopyScanButton() override { w_.updateCopyScanButton(); }
   void updateVNAChannelTitle() override { w_.updateVNAChannelTitle(); }
@@ -124,6 +142,8 @@ class WindowTSASweepView : public TSASweepView {
     }
     return "";
   }
+
+  ScopeAxis& extraAxis(int trace) { return w_.SLScope1->axis(trace == 1 ? ScopeAxisId::Y1 : ScopeAxisId::Y2); }
 
   TfMIRAVOLT& w_;
   bool stepPending_ = false;
@@ -151,6 +171,29 @@ void TfMIRAVOLT::createTSASweep() {
   };
   // A new connection may boost again.
   tsaSweepSubs += power.powerOnSettled.subscribe([this](const PowerOnSettled&) { tsaSweep->tsaBoostTimedOut = false; });
+
+  LockcompatibleYAxis2 = namedAction(View1, "LockcompatibleYAxis2", "Lock compatible YAxis", true);
+  LockcompatibleYAxis1 = namedAction(PopupMenu1, "LockcompatibleYAxis1", "Lock compatible YAxis", true);
+  // The handler inverts the check mark itself, so the action's own toggle
+  // is undone first.
+  for (QAction* a : {LockcompatibleYAxis1, LockcompatibleYAxis2})
+    connect(a, &QAction::triggered, this, [this, a] {
+      a->setChecked(!a->isChecked());
+      LockcompatibleYAxis1Click();
+    });
+}
+
+void TfMIRAVOLT::LockcompatibleYAxis1Click() {
+  LockcompatibleYAxis1->setChecked(!LockcompatibleYAxis1->isChecked());
+  LockcompatibleYAxis2->setChecked(LockcompatibleYAxis1->isChecked());
+  const bool locked = tsaSweep->lockCompatibleYAxes();
+  // The shared scale starts from the whole range, stepped once out and in
+  // so that the division texts and zoom labels follow it; a locked zoom stays.
+  if (locked && LockcompatibleYAxis1->isChecked() && !scopeGroup->SBZLock->down()) {
+    unzoomY();
+    zoomOutY();
+    zoomInY();
+  }
 }
 
 void TfMIRAVOLT::TimerTSATimer() { tsaSweep->TimerTSATimer(); }

@@ -33,13 +33,12 @@ TSASweep::TSASweep(MainSettings& s, ModeControl& modes, NetCalibration& cal, sdr
     modes_.tsaElab.vswrTrace2 = formats_ && formats_->currentFormat(s_.rmultiChMode).traceSlots[1].quantity == QuantityVSWR;
     view_->reapplyChannelColours();
     buildScanTextHeader(modes_.tx.scan.text, false, view_->scanTextHeader());
+    lockCompatibleYAxes();
     armTSATrigger(true);
   });
 }
 
-int TSASweep::nowSeconds() const { return static_cast<int>(tempo::tickCountMs() / 1000); }
-
-void TSASweep::armTSATrigger(bool /*reset*/) { tsaSweepStartSec = nowSeconds(); }
+void TSASweep::armTSATrigger(bool /*reset*/) { modes_.tx.scan.markSweepStart(); }
 
 bool TSASweep::syncOutStart(int /*index*/) { return true; }
 
@@ -60,6 +59,11 @@ std::string TSASweep::traceName(int t) const {
 std::string TSASweep::traceUnit(int t) const {
   if (!formats_) return "";
   return unitTextByCode(formats_->currentFormat(s_.rmultiChMode).traceSlots[static_cast<size_t>(t)].quantity);
+}
+
+int TSASweep::traceUnitGroup(int t) const {
+  if (!formats_) return t == 0 ? 1 : 0;
+  return formats_->currentFormat(s_.rmultiChMode).traceSlots[static_cast<size_t>(t)].unitGroup;
 }
 
 // Before the first sweep completes the points go to the completed
@@ -149,7 +153,7 @@ void TSASweep::clearLive(std::initializer_list<int> channels) {
 }
 
 void TSASweep::timingMessage(const char* format, int64_t bytes) {
-  const int s = nowSeconds() - tsaSweepStartSec;
+  const int s = modes_.tx.scan.secondsSinceSweepStart();
   if (s == tsaLastSweepSec) return;
   tsaLastSweepSec = s;
   // A sweep under a second after a longer one: no rate to tell.
@@ -310,10 +314,12 @@ void TSASweep::copyTSAExtPointsToHeld() { smith::copyTSAExtPointsToHeld(modes_.t
 bool TSASweep::lockCompatibleYAxes() {
   view_->refreshAdditionalYAxes();
   if (!view_->lockYAxesChecked()) return false;
-  const std::string unit = traceUnit(0);
+  // By unit group, not unit text: real and imaginary parts share a scale
+  // though one reads "j", while VSWR and a real part read alike and do not.
+  const int group = traceUnitGroup(0);
   bool locked = false;
   for (int t = 1; t < 3; ++t) {
-    if (!traceUsed(t) || traceUnit(t) != unit) continue;
+    if (!traceUsed(t) || traceUnitGroup(t) != group) continue;
     view_->lockYAxis(t);
     locked = true;
   }

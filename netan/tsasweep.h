@@ -50,8 +50,10 @@ class TSASweepView {
   virtual void appendPoint(int /*ch*/, double /*value*/) {}
   // The header line of a scan text (the display's).
   virtual std::string scanTextHeader() { return ""; }
-  // "Lock compatible YAxis" is checked; the two additional Y axes
-  // refreshed, and one locked to the main axis.
+  // "Lock compatible YAxis" is checked. The two additional Y axes (of
+  // traces 2 and 3) refreshed: both released, and while the scan runs
+  // shown exactly for the traces in use. The axis of trace t (1 or 2)
+  // locked to the main axis.
   virtual bool lockYAxesChecked() { return false; }
   virtual void refreshAdditionalYAxes() {}
   virtual void lockYAxis(int /*trace*/) {}
@@ -72,10 +74,12 @@ class TSASweep {
   // The display formats whose traces the sweep fills (none: one trace, dB).
   void attachFormats(const DisplayFormats& f) { formats_ = &f; }
 
-  // The selected format's trace t (0..2): in use, its name and unit.
+  // The selected format's trace t (0..2): in use, its name, unit and unit
+  // group (traces of one group can share a scale).
   bool traceUsed(int t) const;
   std::string traceName(int t) const;
   std::string traceUnit(int t) const;
+  int traceUnitGroup(int t) const;
   // The VNA sub-mode's point elaboration (none: a VNA tick stops the mode).
   void attachVNA(VNAElaborator& v) { vna_ = &v; }
 
@@ -94,11 +98,14 @@ class TSASweep {
   void snapshotTSAPoints();
   void copyTSAPointsToHeld();
   void copyTSAExtPointsToHeld();
-  // Refreshes the additional Y axes; true when one was locked.
+  // Refreshes the additional Y axes and, with "Lock compatible YAxis"
+  // checked, locks to the main axis those whose trace has the unit group of
+  // trace 1; true when one was locked. A start runs it too.
   bool lockCompatibleYAxes();
 
-  // The sweep's start time for the timing message (the trigger's arming
-  // sets it; here a sweep end arms the next sweep at once).
+  // A sweep end lets the next sweep go at once: its start time, which the
+  // timing message measures from (the trigger panel stamps the same time
+  // when the user lets a waiting sweep go).
   void armTSATrigger(bool reset);
   // The sync pulses around a sweep (the controller box's): a delay after
   // the start pulse still running answers false.
@@ -109,15 +116,12 @@ class TSASweep {
   // A boosted tick overran its budget; the boost stays off until the next
   // connection clears it.
   bool tsaBoostTimedOut = false;
-  int tsaSweepStartSec = 0;
   int tsaLastSweepSec = 0;
 
  private:
   // Steps 3 to 9 of a tick with the elaboration given.
   template <class Elab>
   void measure(Elab&& elab, const char* what, bool vna);
-  // Whole seconds of the main clock.
-  int nowSeconds() const;
   void publishSweep(bool vna);
   void rearmTrigger();
   void timingMessage(const char* format, int64_t bytes);

@@ -130,11 +130,13 @@ ScopeAxis& Scope::axis(ScopeAxisId id) { return axes_[axisIndex(id)]; }
 const ScopeAxis& Scope::axis(ScopeAxisId id) const { return axes_[axisIndex(id)]; }
 
 double Scope::zoomMin(ScopeAxisId id) const {
+  id = rangeAxis(id);
   const ScopeAxis& a = axis(id);
   return a.zoomed ? a.zoomMin : std::min(a.tickMin, a.tickMax);
 }
 
 double Scope::zoomMax(ScopeAxisId id) const {
+  id = rangeAxis(id);
   const ScopeAxis& a = axis(id);
   return a.zoomed ? a.zoomMax : std::max(a.tickMin, a.tickMax);
 }
@@ -164,6 +166,7 @@ void setWindow(ScopeAxis& a, double lo, double hi, bool& zoomed, double& zmin, d
 }  // namespace
 
 void Scope::ZoomBy(ScopeAxisId id, double factor) {
+  id = rangeAxis(id);
   ScopeAxis& a = axis(id);
   const double lo = zoomMin(id), hi = zoomMax(id);
   const double c = (lo + hi) / 2;
@@ -174,6 +177,7 @@ void Scope::ZoomBy(ScopeAxisId id, double factor) {
 }
 
 void Scope::ZoomTo(ScopeAxisId id, double mn, double mx) {
+  id = rangeAxis(id);
   ScopeAxis& a = axis(id);
   if (mx < mn) std::swap(mn, mx);
   if (mx - mn < a.minZoomRange) {
@@ -186,6 +190,7 @@ void Scope::ZoomTo(ScopeAxisId id, double mn, double mx) {
 }
 
 void Scope::ZoomOff(ScopeAxisId id) {
+  id = rangeAxis(id);
   axis(id).zoomed = false;
   zoomChanged();
 }
@@ -201,6 +206,7 @@ void Scope::zoomChanged() {
 }
 
 double Scope::currentMin(ScopeAxisId id) const {
+  id = rangeAxis(id);
   const ScopeAxis& a = axis(id);
   const double t = a.tickMax - a.tickMin;
   if (t == 0) return a.dataMin;
@@ -208,6 +214,7 @@ double Scope::currentMin(ScopeAxisId id) const {
 }
 
 double Scope::currentMax(ScopeAxisId id) const {
+  id = rangeAxis(id);
   const ScopeAxis& a = axis(id);
   const double t = a.tickMax - a.tickMin;
   if (t == 0) return a.dataMax;
@@ -215,6 +222,7 @@ double Scope::currentMax(ScopeAxisId id) const {
 }
 
 std::optional<double> Scope::stepProportion(ScopeAxisId id) const {
+  id = rangeAxis(id);
   const ScopeAxis& a = axis(id);
   const double w = zoomMax(id) - zoomMin(id);
   if (!(w > 0) || !std::isfinite(w)) return std::nullopt;
@@ -223,6 +231,7 @@ std::optional<double> Scope::stepProportion(ScopeAxisId id) const {
 }
 
 std::vector<double> Scope::tickValues(ScopeAxisId id) const {
+  id = rangeAxis(id);
   std::vector<double> v;
   const auto step = stepProportion(id);
   if (!step) return v;
@@ -239,6 +248,7 @@ std::vector<double> Scope::tickValues(ScopeAxisId id) const {
 }
 
 QString Scope::tickText(ScopeAxisId id, double value) const {
+  id = rangeAxis(id);
   const ScopeAxis& a = axis(id);
   if (a.format == ScopeAxis::NumberFormat::Fixed) return QString::number(value, 'f', std::clamp(a.precision, 0, 12));
   const auto step = stepProportion(id);

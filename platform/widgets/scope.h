@@ -42,6 +42,10 @@ struct ScopeAxis {
   // stays inside the tick range.
   double minZoomRange = 1e-7;
   bool zoomInsideRange = true;
+  // An extra Y axis locked to the main Y axis shows the main axis's range,
+  // zoom and ticks, and zooming it zooms the main axis; its own range and
+  // zoom are kept and come back when it is released.
+  bool lockedToMain = false;
 
   QString caption;
   QFont captionFont{"Courier New", 10};
@@ -172,7 +176,7 @@ class Scope : public QWidget {
   void ZoomOff();  // every axis
   double zoomMin(ScopeAxisId id) const;
   double zoomMax(ScopeAxisId id) const;
-  bool isZoomed(ScopeAxisId id) const { return axis(id).zoomed; }
+  bool isZoomed(ScopeAxisId id) const { return axis(rangeAxis(id)).zoomed; }
   // Visible ("current") range in data units.
   double currentMin(ScopeAxisId id) const;
   double currentMax(ScopeAxisId id) const;
@@ -282,6 +286,11 @@ class Scope : public QWidget {
     int extraYLeft[2] = {0, 0};
   };
   Layout layoutFor(QSize s) const;
+  // The axis whose range and zoom an axis shows: the main Y axis for an
+  // extra Y axis locked to it, else the axis itself.
+  ScopeAxisId rangeAxis(ScopeAxisId id) const {
+    return (id == ScopeAxisId::Y1 || id == ScopeAxisId::Y2) && axis(id).lockedToMain ? ScopeAxisId::Y : id;
+  }
   QRect buttonRectFor(Button b, const Layout& l) const;
   // The toolbar button under a point, if any.
   std::optional<Button> buttonAt(QPoint pt) const;

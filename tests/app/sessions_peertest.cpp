@@ -18,6 +18,10 @@ namespace fs = std::filesystem;
 
 namespace {
 const char* kRunning = "The application is already running with these settings.";
+// Waits poll every 10 ms for up to thirty seconds. A start of the program
+// takes seconds under the sanitizers on a loaded two-core machine; only a
+// session that hangs uses the whole wait.
+constexpr int kPolls = 3000;
 
 fs::path programFile() {
   return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "miravolt";
@@ -70,7 +74,7 @@ class Sessions : public ::testing::Test {
   // Waits until the session names itself in its configuration's lock file.
   bool owns(const Session& s, int config) {
     const fs::path lock = home / "data" / "kordexnet" / ("miravolt_" + std::to_string(config)) / "session.lock";
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < kPolls; ++i) {
       std::ifstream in(lock);
       pid_t p = 0;
       if (in >> p && p == s.pid) return true;
@@ -80,9 +84,9 @@ class Sessions : public ::testing::Test {
     return false;
   }
 
-  // The exit status, or -1 when it still runs after about ten seconds.
+  // The exit status, or -1 when it still runs at the end of the wait.
   int waitEnd(Session& s) {
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < kPolls; ++i) {
       int st = 0;
       if (waitpid(s.pid, &st, WNOHANG) == s.pid) {
         std::erase(started, s.pid);
@@ -104,7 +108,7 @@ TEST_F(Sessions, SecondStartOnOneConfigurationAsksAndNoEndsIt) {
   ASSERT_TRUE(owns(first, 3)) << first.stderrText();
   // The first one's start is logged once its settings are loaded.
   const fs::path logFile = home / "data/kordexnet/miravolt_3/miravolt.log";
-  for (int i = 0; i < 1000 && mvtest::readFile(logFile).find("*** Starting") == std::string::npos; ++i)
+  for (int i = 0; i < kPolls && mvtest::readFile(logFile).find("*** Starting") == std::string::npos; ++i)
     usleep(10 * 1000);
 
   Session second = start(3, "no");

@@ -15,9 +15,14 @@ namespace {
 
 // A simulated controller box on a pseudo-terminal: it greets with the given
 // bytes as soon as it is powered (they wait in the terminal until opened).
+// The discovery's steps take microseconds of real time, so the greeting must
+// be in the terminal before it starts.
 std::unique_ptr<PtyPeer> box(int com, const std::string& greeting) {
   auto p = std::make_unique<PtyPeer>();
-  if (!greeting.empty()) p->send(greeting);
+  if (!greeting.empty()) {
+    p->send(greeting);
+    EXPECT_TRUE(p->waitDelivered(greeting.size(), 5000));
+  }
   portTable().set(com, p->slavePath());
   return p;
 }

@@ -181,8 +181,9 @@ TEST(PlutoConsole, AttemptsAndTheDrain) {
   ASSERT_TRUE(s.cons.runCommand("uname", reply));
   EXPECT_EQ(reply, (std::vector<std::string>{"uname", "# "}));
   // Stale input from before the command is drained, not taken as its answer.
-  s.peer.send("stale line\r\nmore\r\n");
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const std::string stale = "stale line\r\nmore\r\n";
+  s.peer.send(stale);
+  ASSERT_TRUE(s.peer.waitDelivered(stale.size(), 5000));
   ASSERT_TRUE(s.cons.runCommand("true", reply));
   EXPECT_EQ(reply, (std::vector<std::string>{"true", "# "}));
   // Four ignored sends: no answer.

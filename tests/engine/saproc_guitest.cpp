@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 #include "app/cfg.h"
 #include "app/mainwindow.h"
@@ -61,12 +62,28 @@ TEST_F(ThreadedSA, TheLiveTraceComesFromTheProcessor) {
   ASSERT_EQ(live.data.size(), size_t(n));
   EXPECT_EQ(w->modes->saPointIndex, n);
   EXPECT_TRUE(w->SLScope1->hold());
-  // The virtual device's noise: every point finite, the floor flat, its
-  // median where the chain puts it.
+  // The virtual device's noise: every point finite, the floor flat.
   const mvtest::NoiseStats noise = mvtest::noiseStats(live.data, 20);
   EXPECT_TRUE(noise.finite);
   EXPECT_GT(noise.shareWithin, 0.95);
-  EXPECT_NEAR(mvtest::medianOf(live.data),
+  // Its median where the chain puts it. One sweep's median of 512 correlated
+  // bins wanders by about a third of a dB and now and then lies beyond 1 dB;
+  // over ten sweeps, a display time apart, it stays within a few tenths.
+  std::vector<double> last = live.data, allSweeps = live.data;
+  for (int i = 0, sweeps = 1; i < 20000 && sweeps < 10; ++i) {
+    wclock.advanceMs(w->minUpdateTimeSAScope);
+    w->TimerSATimer();
+    ASSERT_TRUE(w->modes->isSARunning());
+    if (live.data != last) {
+      ++sweeps;
+      last = live.data;
+      allSweeps.insert(allSweeps.end(), last.begin(), last.end());
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  ASSERT_EQ(allSweeps.size(), 10 * size_t(n));
+  EXPECT_NEAR(mvtest::medianOf(allSweeps),
               mvtest::virtualNoiseMedianDb(w->modes->layout().saFFTOrder, w->modes->getRXGainInUse(), w->RXLevOffset),
               1.0);
 

@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "app/cfg.h"
 #include "app/mainwindow.h"
@@ -51,10 +52,22 @@ TEST_F(WindowSA, TheUnthreadedSAFillsTheLiveChannelNearTheNoiseFloor) {
   ASSERT_EQ(static_cast<int>(live.size()), points);
   const double floorDb =
       mvtest::virtualNoiseMedianDb(w->modes->layout().saFFTOrder, w->modes->getRXGainInUse(), w->RXLevOffset);
-  std::vector<double> sorted = live;
-  std::sort(sorted.begin(), sorted.end());
-  EXPECT_NEAR(sorted[sorted.size() / 2], floorDb, 1.0);
-  EXPECT_GT(sorted.front(), w->outOfScaledB + 100);
+  EXPECT_GT(*std::min_element(live.begin(), live.end()), w->outOfScaledB + 100);
+  // One sweep's median of its correlated bins wanders by about a third of a
+  // dB and now and then lies beyond 1 dB; over ten sweeps it stays within a
+  // few tenths.
+  std::vector<double> last = live, allSweeps = live;
+  for (int i = 0, sweeps = 1; i < 1000 && sweeps < 10; ++i) {
+    clock.advanceMs(1);
+    w->VrSAThreadExecute();
+    if (live != last) {
+      ++sweeps;
+      last = live;
+      allSweeps.insert(allSweeps.end(), last.begin(), last.end());
+    }
+  }
+  ASSERT_EQ(allSweeps.size(), 10 * size_t(points));
+  EXPECT_NEAR(mvtest::medianOf(allSweeps), floorDb, 1.0);
   EXPECT_GT(w->saStep->guards.sweepCount, 0);
   // The housekeeping's cycle meter counts the step's sweeps.
   ASSERT_TRUE(w->housekeeping);

@@ -46,7 +46,7 @@ struct BoxRig : ModeFlags {
   // The box acknowledges in advance: the byte waits on the program's side.
   void queueReply() {
     box.send("\x55");
-    for (int i = 0; i < 200 && port.bytesWaiting() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(box.waitDelivered(1, 5000));
     ASSERT_EQ(port.bytesWaiting(), 1);
   }
   std::vector<int> received(size_t n) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QLabel>
 #include <cstdlib>
+#include <utility>
 
 #include "app/mainwindow.h"
 #include "display/modestrip_ui.h"
@@ -78,6 +80,66 @@ TEST_F(WindowTSASweep, ZeroDBCalibrationOnTheVirtualDevice) {
   ASSERT_TRUE(w->scopeGroup->SBHold->down());
   for (size_t i : {size_t(0), pts.size() / 2, pts.size() - 1}) EXPECT_EQ(pts[i].held[0], pts[i].level[0]) << i;
   w->scopeGroup->SBHold->click();
+  w->modeStrip->SBTSA->click();
+}
+
+// "Lock compatible YAxis" with the VNA format "CH1 Real, CH1 Imaginary,
+// CH1 Phase": the imaginary part takes the real part's scale and follows its
+// zoom and range; the phase keeps its own; unchecked, both are free again.
+TEST_F(WindowTSASweep, LockCompatibleYAxisSharesTheMainScale) {
+  configureVirtualDevice();
+  cfg(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt").writeBool("settings", "rSAProcThread", false);
+  args = {"-POWERON"};
+  auto w = std::make_unique<TfMIRAVOLT>();
+  runMachineToIdle(*w, clock);
+  ASSERT_TRUE(w->powerOn);
+  w->modeStrip->SBTSA->click();
+  ASSERT_TRUE(w->modes->isTSARunning());
+  // As a power-on with two receive channels decides it.
+  w->power.tsaSubMode = 2;
+  w->rmultiChMode = 2;
+  w->DFormatSelected_VNA = 5;
+  w->updateMenuState();
+  w->PopupMenu1Popup();
+  QAction* mainItem = w->LockcompatibleYAxis2;
+  QAction* popupItem = w->LockcompatibleYAxis1;
+  ASSERT_TRUE(mainItem->isEnabled());
+  ASSERT_TRUE(popupItem->isEnabled());
+
+  Scope& s = *w->SLScope1;
+  s.axis(ScopeAxisId::Y1).setRange(-1, 1);
+  s.axis(ScopeAxisId::Y2).setRange(-180, 180);
+  using Range = std::pair<double, double>;
+  auto shown = [&](ScopeAxisId id) { return Range(s.currentMin(id), s.currentMax(id)); };
+
+  mainItem->trigger();
+  EXPECT_TRUE(mainItem->isChecked());
+  EXPECT_TRUE(popupItem->isChecked());
+  EXPECT_TRUE(s.axis(ScopeAxisId::Y1).visible);
+  EXPECT_TRUE(s.axis(ScopeAxisId::Y2).visible);
+  EXPECT_EQ(shown(ScopeAxisId::Y1), shown(ScopeAxisId::Y));
+  EXPECT_EQ(shown(ScopeAxisId::Y2), Range(-180, 180));
+  // The captions tell the same division for both.
+  const QString div = s.axis(ScopeAxisId::Y).caption.section(" - ", 1).section(' ', 0, 0);
+  EXPECT_FALSE(div.isEmpty());
+  EXPECT_EQ(s.axis(ScopeAxisId::Y1).caption.section(" - ", 1).section(' ', 0, 0), div);
+  shot(*w, "lock_compatible_yaxis");
+
+  const Range before = shown(ScopeAxisId::Y);
+  w->zoomInY();
+  EXPECT_NE(shown(ScopeAxisId::Y), before);
+  EXPECT_EQ(shown(ScopeAxisId::Y1), shown(ScopeAxisId::Y));
+  s.ZoomOff();
+  s.yAxis().setRange(-60, 10);
+  EXPECT_EQ(shown(ScopeAxisId::Y1), Range(-60, 10));
+  EXPECT_EQ(shown(ScopeAxisId::Y2), Range(-180, 180));
+
+  popupItem->trigger();
+  EXPECT_FALSE(popupItem->isChecked());
+  EXPECT_FALSE(mainItem->isChecked());
+  EXPECT_EQ(shown(ScopeAxisId::Y1), Range(-1, 1));
+  w->zoomInY();
+  EXPECT_EQ(shown(ScopeAxisId::Y1), Range(-1, 1));
   w->modeStrip->SBTSA->click();
 }
 

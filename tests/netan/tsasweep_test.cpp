@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "display/tsapanel.h"
 #include "engine/trackingrig.h"
 #include "netan/bridgerig.h"
 #include "netan/displayformats.h"
@@ -25,9 +27,23 @@ struct View : TSASweepView, NetCalibrationView {
   std::map<int, std::string> names;
   std::vector<int> cleared;
   int plots = 0;
+  // SBTrigger may be raised by the user (it waits for a press).
+  bool triggerAllUp = true;
+  bool lockChecked = false;
+  int axisRefreshes = 0;
+  std::vector<int> lockedAxes;
 
   bool buttonDown(SweepButton b) override { return down[b]; }
-  void releaseButton(SweepButton b) override { down[b] = false; }
+  void releaseButton(SweepButton b) override {
+    down[b] = false;
+    if (b == SweepButton::SBTrigger) triggerAllUp = true;
+  }
+  bool lockYAxesChecked() override { return lockChecked; }
+  void refreshAdditionalYAxes() override {
+    ++axisRefreshes;
+    lockedAxes.clear();
+  }
+  void lockYAxis(int trace) override { lockedAxes.push_back(trace); }
   void clearChannel(int ch) override {
     channels.erase(ch);
     cleared.push_back(ch);
@@ -183,6 +199,67 @@ TEST(TSASweep, ThroughputMessage) {
   EXPECT_EQ(r.sweep.tsaLastSweepSec, 0);
 }
 
+// The trigger panel's side of the manual trigger: the user's press on
+// SBTrigger while the sweep waits.
+struct TriggerPanel : TSAPanelHost {
+  View& v;
+  explicit TriggerPanel(View& view) : v(view) {}
+  double startField() override { return 0; }
+  void showStart(double) override {}
+  double stopField() override { return 0; }
+  void showStop(double) override {}
+  double pointsField() override { return 0; }
+  void showPoints(int) override {}
+  double rxGainField() override { return 0; }
+  void showRXGain(double) override {}
+  double rxGainCh2Field() override { return 0; }
+  void showRXGainCh2(double) override {}
+  double txLevelField() override { return 0; }
+  void showTXLevel(double) override {}
+  double offsetField() override { return 0; }
+  void showOffset(double) override {}
+  bool triggerDown() override { return v.down[SweepButton::SBTrigger]; }
+  bool triggerAllowsAllUp() override { return v.triggerAllUp; }
+  void holdTriggerDown() override {
+    v.down[SweepButton::SBTrigger] = true;
+    v.triggerAllUp = false;
+  }
+  bool manualTriggerDown() override { return v.down[SweepButton::SBManualTrigger]; }
+};
+
+// The seconds of each timing message logged so far.
+std::vector<int> sweepSeconds(LogCapture& log) {
+  std::vector<int> s;
+  const std::string text = "The TSA scan was performed in ";
+  for (const std::string& l : log.lines())
+    if (const size_t at = l.find(text); at != std::string::npos) s.push_back(std::stoi(l.substr(at + text.size())));
+  return s;
+}
+
+// A sweep let go by the user's trigger is timed from the press, not from
+// the end of the sweep before it: the wait is no part of the throughput.
+TEST(TSASweep, ThroughputAfterAManualTriggerLeavesOutTheWait) {
+  LogCapture log(0);
+  Rig r;
+  TriggerPanel host{r.view};
+  TSAPanel panel{r.p.s, r.p.modes, r.p.rx, r.p.tx, host};
+  auto press = [&] {
+    r.view.down[SweepButton::SBTrigger] = true;
+    panel.SBTriggerClick();
+  };
+  r.view.down[SweepButton::SBManualTrigger] = true;
+  r.start();
+  r.clock.advanceMs(30'000);  // the first sweep waits half a minute
+  press();
+  r.runSweep(50);  // 54 ticks of 50 ms: 2.7 s
+  ASSERT_FALSE(r.view.down[SweepButton::SBTrigger]);
+  for (int i = 0; i < 10; ++i) r.tick(10'000);  // the next one waits 100 s
+  EXPECT_EQ(r.p.modes.tx.scan.tsaStepIndex, 0);
+  press();
+  r.runSweep(80);  // 4.3 s
+  EXPECT_EQ(sweepSeconds(log), (std::vector<int>{2, 4}));
+}
+
 TEST(TSASweep, ManualTriggerWaitsAfterOnePass) {
   Rig r;
   r.view.down[SweepButton::SBManualTrigger] = true;
@@ -194,6 +271,48 @@ TEST(TSASweep, ManualTriggerWaitsAfterOnePass) {
   EXPECT_FALSE(r.view.down[SweepButton::SBTrigger]);
   for (int i = 0; i < 10; ++i) r.tick();
   EXPECT_EQ(r.p.modes.tx.scan.tsaStepIndex, 0);
+}
+
+// Traces share the main axis's scale when their unit group is that of
+// trace 1 and the menu item is checked.
+TEST(TSASweep, LockCompatibleYAxesByUnitGroup) {
+  struct Case {
+    const char* what;
+    int subMode, format;
+    std::array<int, 3> custom;  // the "Custom" choices of the VNA format 0
+    bool checked;
+    std::vector<int> locked;
+  } cases[] = {
+      {"two logmag channels", 1, 0, {}, true, {1}},
+      {"VSWR and logmag", 1, 1, {}, true, {}},
+      {"real and imaginary parts, then phase", 2, 5, {}, true, {1}},
+      {"resistance and reactance", 2, 4, {}, true, {1}},
+      {"logmag, off, phase", 2, 1, {}, true, {}},
+      {"SWR, real and imaginary (alike in text, not in scale)", 2, 0, {3, 4, 5}, true, {}},
+      {"two logmag channels, not checked", 1, 0, {}, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig r;
+    r.p.s.rmultiChMode = c.subMode;
+    (c.subMode == 1 ? r.p.s.DFormatSelected_DCH : r.p.s.DFormatSelected_VNA) = c.format;
+    if (c.custom[0] != 0) {
+      r.p.s.DFormatSelectedTCH1 = c.custom[0];
+      r.p.s.DFormatSelectedTCH2 = c.custom[1];
+      r.p.s.DFormatSelectedTCH3 = c.custom[2];
+      r.formats.composeVNADisplayFormat(VNAPortModes{}, false);
+    }
+    r.view.lockChecked = c.checked;
+    EXPECT_EQ(r.sweep.lockCompatibleYAxes(), !c.locked.empty());
+    EXPECT_EQ(r.view.axisRefreshes, 1);
+    EXPECT_EQ(r.view.lockedAxes, c.locked);
+  }
+  // A start refreshes the axes (one trace here: nothing to lock).
+  Rig r;
+  r.view.lockChecked = true;
+  r.start();
+  EXPECT_EQ(r.view.axisRefreshes, 1);
+  EXPECT_TRUE(r.view.lockedAxes.empty());
 }
 
 TEST(TSASweep, PauseMeasuresOnePointAPress) {

@@ -54,7 +54,7 @@ TEST(VNASwitchBox, TheAcknowledgementIsDropped) {
   VNARig r;
   r.vna.boxPort = &port;
   box.send("\xFF");
-  for (int i = 0; i < 200 && port.bytesWaiting() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(box.waitDelivered(1, 5000));
   ASSERT_EQ(port.bytesWaiting(), 1);
   EXPECT_EQ(r.vna.setVNASW(1), 0);
   EXPECT_EQ(port.bytesWaiting(), 0);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <stdexcept>
 #include <termios.h>
 #include <unistd.h>
@@ -86,6 +87,19 @@ bool PtyPeer::waitReceived(size_t n, int ms) const {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return received().size() >= n;
+}
+
+bool PtyPeer::waitDelivered(size_t n, int ms) const {
+  auto waiting = [this] {
+    int k = 0;
+    return ioctl(slaveKeep_, FIONREAD, &k) == 0 ? static_cast<size_t>(k) : size_t{0};
+  };
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < until) {
+    if (waiting() >= n) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return waiting() >= n;
 }
 
 void PtyPeer::hangUp() {

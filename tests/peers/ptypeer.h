@@ -29,6 +29,10 @@ class PtyPeer {
   std::string received() const;
   // Waits up to ms for at least n received bytes.
   bool waitReceived(size_t n, int ms) const;
+  // Waits up to ms until at least n bytes sent are waiting on the program's
+  // side. The terminal hands written bytes over from a kernel worker, which
+  // a loaded machine may run many milliseconds later.
+  bool waitDelivered(size_t n, int ms) const;
   // Closes the master: the program side sees a hang-up.
   void hangUp();
 

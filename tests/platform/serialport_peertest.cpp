@@ -70,12 +70,13 @@ TEST(SerialPort, TimeOutsAndWaitingBytes) {
 
   // A text that never comes times out, keeping what did come.
   peer.send("login");
+  ASSERT_TRUE(peer.waitDelivered(5, 5000));
   std::string got;
   EXPECT_EQ(port.waitForString("Password:", 40, &got), serialTimeout);
   EXPECT_EQ(got, "login");
 
   peer.send("xyz");
-  for (int i = 0; i < 200 && port.bytesWaiting() < 3; ++i) usleep(1000);
+  ASSERT_TRUE(peer.waitDelivered(3, 5000));
   EXPECT_EQ(port.bytesWaiting(), 3);
   char buf[8];
   EXPECT_EQ(port.readExact(buf, 5, 30), serialTimeout);

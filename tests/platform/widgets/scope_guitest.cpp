@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <cmath>
+#include <utility>
 
 #include "platform/widgets/scope.h"
 #include "platform/widgets/scopedecimate.h"
@@ -116,6 +117,37 @@ TEST_F(ScopeFixture, ZoomLimitsAndLevelAxis) {
   s.ZoomBy(ScopeAxisId::Y, 2.0);  // levels may zoom out beyond the axis
   EXPECT_DOUBLE_EQ(s.currentMin(ScopeAxisId::Y), -180);
   EXPECT_DOUBLE_EQ(s.currentMax(ScopeAxisId::Y), 60);
+}
+
+// A trace on a locked extra axis is drawn on the main axis's scale; either
+// axis zooms both; released, the extra axis shows its own range and zoom again.
+TEST_F(ScopeFixture, ExtraYAxisLockedToTheMainOneSharesItsRangeAndZoom) {
+  setUpAxes(101);
+  ScopeAxis& y1 = s.axis(ScopeAxisId::Y1);
+  ScopeAxis& y2 = s.axis(ScopeAxisId::Y2);
+  y1.setRange(-180, 180);
+  y2.setRange(-1, 1);
+  s.ZoomTo(ScopeAxisId::Y1, -90, 90);
+  auto shown = [&](ScopeAxisId id) { return std::make_pair(s.currentMin(id), s.currentMax(id)); };
+  using Range = std::pair<double, double>;
+
+  y1.lockedToMain = true;
+  EXPECT_EQ(shown(ScopeAxisId::Y1), Range(-120, 0));
+  EXPECT_DOUBLE_EQ(s.yToPixel(-60, 1), s.yToPixel(-60, 0));
+  EXPECT_EQ(s.tickValues(ScopeAxisId::Y1), s.tickValues(ScopeAxisId::Y));
+  s.ZoomTo(ScopeAxisId::Y, -100, -20);
+  EXPECT_EQ(shown(ScopeAxisId::Y1), Range(-100, -20));
+  s.ZoomBy(ScopeAxisId::Y1, 0.5);
+  EXPECT_EQ(shown(ScopeAxisId::Y), Range(-80, -40));
+  EXPECT_TRUE(s.isZoomed(ScopeAxisId::Y1));
+  s.ZoomOff(ScopeAxisId::Y);
+  s.yAxis().setRange(-60, 10);
+  EXPECT_EQ(shown(ScopeAxisId::Y1), Range(-60, 10));
+  EXPECT_EQ(shown(ScopeAxisId::Y2), Range(-1, 1));  // not locked: its own all along
+
+  y1.lockedToMain = false;
+  s.ZoomTo(ScopeAxisId::Y, -50, -40);
+  EXPECT_EQ(shown(ScopeAxisId::Y1), Range(-90, 90));
 }
 
 TEST_F(ScopeFixture, DivisionStep) {
