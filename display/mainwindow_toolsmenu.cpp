@@ -121,11 +121,13 @@ void TfMIRAVOLT::createToolPanels() {
   for (QWidget* p : {PTools2, PTools}) {
     // The display is black; the tool panels keep the panels' colours.
     p->setAutoFillBackground(true);
+    // Every colour group: a disabled control must look disabled here too.
     const QPalette app = QApplication::palette();
     QPalette pal = p->palette();
-    for (QPalette::ColorRole r : {QPalette::Window, QPalette::WindowText, QPalette::Button, QPalette::ButtonText,
-                                  QPalette::Base, QPalette::Text})
-      pal.setColor(r, app.color(r));
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+      for (QPalette::ColorRole r : {QPalette::Window, QPalette::WindowText, QPalette::Button, QPalette::ButtonText,
+                                    QPalette::Base, QPalette::Text})
+        pal.setColor(g, r, app.color(g, r));
     p->setPalette(pal);
     auto* row = new QHBoxLayout(p);
     row->setContentsMargins(4, 2, 4, 2);
