@@ -2,11 +2,13 @@
 
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <algorithm>
+#include <tuple>
 
 #include "devices/deviceadapt.h"
 #include "devices/sdrdevice.h"
@@ -138,12 +140,17 @@ void TSAPanelUi::buildControls(QWidget* parent) {
 
   int r = 0;
   g->addWidget(LTSATitle, r++, 0, 1, 3);
-  g->addWidget(namedLabel(PTSA, "LTSAStart", "Start"), r, 0);
-  g->addWidget(VrNumEditSFTSA, r, 1);
-  g->addWidget(LSTSAFFact, r++, 2);
-  g->addWidget(namedLabel(PTSA, "LTSAStop", "Stop"), r, 0);
-  g->addWidget(VrNumEditTFTSA, r, 1);
-  g->addWidget(LTTSAFFact, r++, 2);
+  // The edges take the unit's column too: a stop of "6000.000" must show
+  // whole, not with its first digit cut.
+  for (auto [label, edit, unit] : {std::tuple{namedLabel(PTSA, "LTSAStart", "Start"), VrNumEditSFTSA, LSTSAFFact},
+                                   std::tuple{namedLabel(PTSA, "LTSAStop", "Stop"), VrNumEditTFTSA, LTTSAFFact}}) {
+    auto* edge = new QHBoxLayout;
+    edge->setContentsMargins(0, 0, 0, 0);
+    edge->addWidget(edit, 1);
+    edge->addWidget(unit, 0);
+    g->addWidget(label, r, 0);
+    g->addLayout(edge, r++, 1, 1, 2);
+  }
   g->addWidget(mKnobSFTSA, r, 0);
   g->addWidget(mKnobTFTSA, r, 1);
   g->addWidget(mKnobResTSA, r++, 2);

@@ -94,4 +94,29 @@ TEST_F(WindowTSAPanel, PanelsFollowThePowerAndTakeTypedValues) {
   EXPECT_TRUE(t.VrNumEditTSARXGain->isEnabledTo(t.PTSA));
 }
 
+TEST_F(WindowTSAPanel, TheScanEdgesShowTheirWholeNumber) {
+  configureVirtualDevice();
+  args = {"-POWERON"};
+  auto w = std::make_unique<TfMIRAVOLT>();
+  runMachineToIdle(*w, clock);
+  ASSERT_TRUE(w->powerOn);
+  w->resize(1380, 860);
+  QCoreApplication::processEvents();
+  TSAPanelUi& t = *w->tsaPanel;
+  // The widest edges in MHz and in kHz: every digit in sight.
+  for (int64_t unit : {int64_t(1000000), int64_t(1000)}) {
+    w->TSAfFact = unit;
+    t.setTSAFreqUnitLabels();
+    for (NumEdit* e : {t.VrNumEditSFTSA, t.VrNumEditTFTSA}) {
+      e->setMaxValue(1e9);
+      e->setValue(6000.0 * 1000000 / double(unit));
+      QCoreApplication::processEvents();
+      const int room = e->contentsRect().width() - e->textMargins().left() - e->textMargins().right() - 4;
+      EXPECT_LE(e->fontMetrics().horizontalAdvance(e->text()), room)
+          << e->objectName().toStdString() << " " << e->text().toStdString() << " in " << e->width();
+    }
+  }
+  shot(*w, "tsa_edges");
+}
+
 }  // namespace
