@@ -1,6 +1,7 @@
 #include "display/genpanel_ui.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 
@@ -84,8 +85,14 @@ void GENPanelUi::buildControls(QWidget* parent) {
   }
 
   g->addWidget(namedLabel(PGEN, "LGENTitle", "Generator"), 0, 0, 1, 4);
-  g->addWidget(namedLabel(PGEN, "LFGEN", "Frequency kHz"), 1, 0, 1, 2);
-  g->addWidget(VrNumEditFGEN, 1, 2, 1, 2);
+  // The frequency takes what its caption leaves of the row: six digits in
+  // the large font do not fit half of it.
+  auto* freq = new QHBoxLayout;
+  freq->setContentsMargins(0, 0, 0, 0);
+  freq->setSpacing(2);
+  freq->addWidget(namedLabel(PGEN, "LFGEN", "Frequency kHz"), 0);
+  freq->addWidget(VrNumEditFGEN, 1);
+  g->addLayout(freq, 1, 0, 1, 4);
   g->addWidget(mKnobfGEN, 2, 0);
   g->addWidget(LKnobFMGEN, 2, 1);
   g->addWidget(SBGEN3rd, 3, 0);

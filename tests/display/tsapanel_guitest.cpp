@@ -94,7 +94,7 @@ TEST_F(WindowTSAPanel, PanelsFollowThePowerAndTakeTypedValues) {
   EXPECT_TRUE(t.VrNumEditTSARXGain->isEnabledTo(t.PTSA));
 }
 
-TEST_F(WindowTSAPanel, TheScanEdgesShowTheirWholeNumber) {
+TEST_F(WindowTSAPanel, FrequencyFieldsShowTheirWholeNumber) {
   configureVirtualDevice();
   args = {"-POWERON"};
   auto w = std::make_unique<TfMIRAVOLT>();
@@ -116,6 +116,15 @@ TEST_F(WindowTSAPanel, TheScanEdgesShowTheirWholeNumber) {
           << e->objectName().toStdString() << " " << e->text().toStdString() << " in " << e->width();
     }
   }
+  // The generator's frequency in kHz up to the top of the band.
+  GENPanelUi& g = *w->genPanel;
+  g.VrNumEditFGEN->setValue(5999999);
+  w->applyPanelFontScale();
+  QCoreApplication::processEvents();
+  NumEdit* f = g.VrNumEditFGEN;
+  EXPECT_LE(f->fontMetrics().horizontalAdvance(f->text()),
+            f->contentsRect().width() - f->textMargins().left() - f->textMargins().right() - 4)
+      << f->text().toStdString() << " in " << f->width();
   shot(*w, "tsa_edges");
 }
 
