@@ -121,11 +121,13 @@ void TfMIRAVOLT::createToolPanels() {
   for (QWidget* p : {PTools2, PTools}) {
     // The display is black; the tool panels keep the panels' colours.
     p->setAutoFillBackground(true);
+    // Every colour group: a disabled control must look disabled here too.
     const QPalette app = QApplication::palette();
     QPalette pal = p->palette();
-    for (QPalette::ColorRole r : {QPalette::Window, QPalette::WindowText, QPalette::Button, QPalette::ButtonText,
-                                  QPalette::Base, QPalette::Text})
-      pal.setColor(r, app.color(r));
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+      for (QPalette::ColorRole r : {QPalette::Window, QPalette::WindowText, QPalette::Button, QPalette::ButtonText,
+                                    QPalette::Base, QPalette::Text})
+        pal.setColor(g, r, app.color(g, r));
     p->setPalette(pal);
     auto* row = new QHBoxLayout(p);
     row->setContentsMargins(4, 2, 4, 2);
@@ -159,7 +161,9 @@ void TfMIRAVOLT::SBLegendClick() {
 }
 
 void TfMIRAVOLT::setToolPanelVisible(bool visible, int kind) {
-  const bool was1 = PTools->isVisibleTo(this), was2 = PTools2->isVisibleTo(this);
+  // The panels' own state: while the log holds the display's place the page
+  // under them is hidden, and a panel shown now must appear with the scope.
+  const bool was1 = !PTools->isHidden(), was2 = !PTools2->isHidden();
   PTools->setVisible(kind == 1 ? visible : was1);
   // The second panel has nothing of its own yet: an empty strip stays away.
   PTools2->setVisible((kind == 2 ? visible : was2) && PTools2->layout()->count() > 0);
@@ -178,5 +182,5 @@ void TfMIRAVOLT::SBIToolClick() {
 
 void TfMIRAVOLT::Label27Click() {
   setToolPanelVisible(false, 1);
-  SBITool->setDownState(PTools->isVisibleTo(this) || PTools2->isVisibleTo(this));
+  SBITool->setDownState(!PTools->isHidden() || !PTools2->isHidden());
 }

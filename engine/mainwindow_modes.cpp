@@ -122,6 +122,8 @@ class WindowModeHost : public ModeHost {
       case ModeButton::SBZeroSpan: return w_.zeroSpanPanel ? w_.zeroSpanPanel->SBZeroSpan : nullptr;
       case ModeButton::SBCursors: return w_.scopeInput ? w_.scopeInput->SBCursors : nullptr;
       case ModeButton::SBNFStart: return w_.nfaPanel ? w_.nfaPanel->SBNFStart : nullptr;
+      case ModeButton::SBMaxHold: return w_.markerBar ? w_.markerBar->SBMaxHold : nullptr;
+      case ModeButton::SBMinHold: return w_.markerBar ? w_.markerBar->SBMinHold : nullptr;
       default: return nullptr;
     }
   }

@@ -1,5 +1,7 @@
 #include "netan/tsacal_ui.h"
 
+#include <algorithm>
+
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
@@ -43,29 +45,42 @@ QIcon glyph(bool done) {
 }  // namespace
 
 TSACalPanelUi::TSACalPanelUi(QWidget* parent, MainSettings& s, NetCalibration& cal) : s_(s), cal_(cal) {
-  TabSheetCalibration = new QWidget(parent);
-  TabSheetCalibration->setObjectName("TabSheetCalibration");
-  auto* g = new QGridLayout(TabSheetCalibration);
-  g->setContentsMargins(2, 2, 2, 2);
-  LCalibReq = namedLabel(TabSheetCalibration, "LCalibReq", "Calib. Req. 0dB");
-  LCalibM40 = namedLabel(TabSheetCalibration, "LCalibM40", "-40dB");
-  LCalibAvg = namedLabel(TabSheetCalibration, "LCalibAvg", "Avg");
-  SBTSACalib = calButton(TabSheetCalibration, "SBTSACalib", "0dB", 1);
-  SBTSACalibM40 = calButton(TabSheetCalibration, "SBTSACalibM40", "-40dB", 2);
-  SBTSACalibAvg = calButton(TabSheetCalibration, "SBTSACalibAvg", "Avg", 3);
-  SBTSATHRUCalib = calButton(TabSheetCalibration, "SBTSATHRUCalib", "THRU", 4);
-  SBTSAEF = calButton(TabSheetCalibration, "SBTSAEF", "EF", 0);
+  // The level calibrations belong to every scalar sweep, so they sit at the
+  // foot of the TSA panel; only THRU, which needs the second channel, waits
+  // on the tab that the two-channel TSA shows.
+  QWidget* ptsa = parent ? parent->findChild<QWidget*>("PTSA") : nullptr;
+  auto* ptsaGrid = ptsa ? qobject_cast<QGridLayout*>(ptsa->layout()) : nullptr;
+  GBTSACalib = new QWidget(ptsaGrid ? ptsa : parent);
+  GBTSACalib->setObjectName("GBTSACalib");
+  auto* g = new QGridLayout(GBTSACalib);
+  g->setContentsMargins(0, 0, 0, 0);
+  LCalibReq = namedLabel(GBTSACalib, "LCalibReq", "Calib. Req. 0dB");
+  LCalibM40 = namedLabel(GBTSACalib, "LCalibM40", "-40dB");
+  LCalibAvg = namedLabel(GBTSACalib, "LCalibAvg", "Avg");
+  SBTSACalib = calButton(GBTSACalib, "SBTSACalib", "0dB", 1);
+  SBTSACalibM40 = calButton(GBTSACalib, "SBTSACalibM40", "-40dB", 2);
+  SBTSACalibAvg = calButton(GBTSACalib, "SBTSACalibAvg", "Avg", 3);
+  SBTSAEF = calButton(GBTSACalib, "SBTSAEF", "EF", 0);
   SBTSAEF->setToolTip("Unwanted components filter");
   SBTSAEF->setDownState(s_.TSAEFEnable);
-  for (SpeedButton* b : {SBTSACalib, SBTSACalibM40, SBTSACalibAvg, SBTSATHRUCalib}) b->setIcon(glyph(false));
   g->addWidget(LCalibReq, 0, 0);
   g->addWidget(SBTSACalib, 0, 1);
   g->addWidget(SBTSAEF, 0, 2);
   g->addWidget(LCalibM40, 1, 0);
   g->addWidget(SBTSACalibM40, 1, 1);
-  g->addWidget(SBTSATHRUCalib, 1, 2);
   g->addWidget(LCalibAvg, 2, 0);
   g->addWidget(SBTSACalibAvg, 2, 1);
+  if (ptsaGrid) ptsaGrid->addWidget(GBTSACalib, ptsaGrid->rowCount(), 0, 1, std::max(1, ptsaGrid->columnCount()));
+
+  TabSheetCalibration = new QWidget(parent);
+  TabSheetCalibration->setObjectName("TabSheetCalibration");
+  auto* t = new QGridLayout(TabSheetCalibration);
+  t->setContentsMargins(2, 2, 2, 2);
+  SBTSATHRUCalib = calButton(TabSheetCalibration, "SBTSATHRUCalib", "THRU", 4);
+  t->addWidget(SBTSATHRUCalib, 0, 1);
+  // Without a TSA panel (a window part by part) the group keeps to the tab.
+  if (!ptsaGrid) t->addWidget(GBTSACalib, 0, 0);
+  for (SpeedButton* b : {SBTSACalib, SBTSACalibM40, SBTSACalibAvg, SBTSATHRUCalib}) b->setIcon(glyph(false));
   showCalibReq({true, true});
 
   connect(SBTSACalib, &QAbstractButton::clicked, this, [this] { SBTSACalibClick(); });

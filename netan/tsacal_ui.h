@@ -1,9 +1,10 @@
 #pragma once
-// The calibration group of the tracking analyser, TabSheetCalibration:
-// "Calib. Req. 0dB" with its 0 dB button, the -40 dB and average buttons,
-// the THRU button of the two-channel TSA and the unwanted-components filter
-// button. The buttons stay down while their calibration is armed; the glyph
-// tells done from armed or missing. The calibration itself is
+// The calibration controls of the tracking analyser: at the foot of the TSA
+// panel "Calib. Req. 0dB" with its 0 dB button, the -40 dB and average
+// buttons and the unwanted-components filter button (GBTSACalib); on the
+// tab of the two-channel TSA (TabSheetCalibration) the THRU button. The
+// buttons stay down while their calibration is armed; the glyph tells done
+// from armed or missing. The calibration itself is
 // NetCalibration's; this panel only shows it and passes the clicks on.
 #include <QObject>
 
@@ -33,6 +34,7 @@ class TSACalPanelUi : public QObject, public NetCalibrationView {
   bool tsaPanelEnabled() override;
   void showCalibReq(const CalibReqLook& look) override;
 
+  QWidget* GBTSACalib = nullptr;
   QWidget* TabSheetCalibration = nullptr;
   QLabel* LCalibReq = nullptr;
   QLabel* LCalibM40 = nullptr;

@@ -25,6 +25,7 @@
 #include "platform/widgets/knob.h"
 #include "platform/widgets/scope.h"
 #include "platform/widgets/speedbutton.h"
+#include "netan/tsacal_ui.h"
 #include "support/windowtest_ui.h"
 
 namespace {
@@ -523,6 +524,20 @@ TEST_F(ScopeWindow, TSAModePanelsFollowTheSubMode) {
   EXPECT_EQ(calib->isEnabled(), w->modes->isTSACapable());
 }
 
+
+TEST_F(ScopeWindow, TheLevelCalibrationsStayInReachInEveryScalarSubMode) {
+  // The single-channel sweep is calibrated too: its buttons must not go
+  // away with the tab of the second channel, whose THRU alone does.
+  TSACalPanelUi& cal = *w->tsaCalPanel;
+  for (int mode : {1, 0}) {
+    w->rmultiChMode = mode;
+    w->updateTSAModePanels();
+    for (QWidget* c : std::initializer_list<QWidget*>{cal.LCalibReq, cal.SBTSACalib, cal.SBTSACalibM40,
+                                                      cal.SBTSACalibAvg, cal.SBTSAEF})
+      EXPECT_TRUE(c->isVisibleTo(w.get())) << mode << " " << c->objectName().toStdString();
+    EXPECT_EQ(cal.SBTSATHRUCalib->isVisibleTo(w.get()), mode == 1);
+  }
+}
 
 TEST_F(ScopeWindow, TheTSAZoomIsRememberedApartAndDroppedOnAChangedAxis) {
   ScopeAxis& x = scope().xAxis();

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QSplitter>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -29,6 +30,7 @@
 #include "display/toolsmenu_ui.h"
 #include "display/tsapanel_ui.h"
 #include "engine/modecontrol.h"
+#include "markers/markerbar_ui.h"
 #include "engine/saevents.h"
 #include "platform/widgets/knob.h"
 #include "platform/widgets/scope.h"
@@ -297,6 +299,10 @@ TEST_F(SidePanelWindow, AStartingModeBringsItsPanelIntoView) {
 
 TEST_F(SidePanelWindow, ToolsButtonAndItsCloseLabelShowAndHideTheToolPanels) {
   auto w = poweredWindow();
+  // The window opened with the log in the scope's place and the button
+  // down (its stored state): the panels came up with the scope.
+  ASSERT_TRUE(w->SBITool->down());
+  EXPECT_TRUE(w->PTools->isVisible());
   w->SBITool->setDownState(true);
   w->SBIToolClick();
   EXPECT_TRUE(w->PTools->isVisible());
@@ -316,6 +322,24 @@ TEST_F(SidePanelWindow, ToolsButtonAndItsCloseLabelShowAndHideTheToolPanels) {
     w->scopeGroup->SBLegend->setDownState(down);
     w->SBLegendClick();
     EXPECT_EQ(w->SLScope1->legendVisible, down);
+  }
+}
+
+TEST_F(SidePanelWindow, ControlsOfTheToolPanelsLookDisabledAfterAPowerOff) {
+  auto w = poweredWindow();
+  const QPalette app = QApplication::palette();
+  ASSERT_NE(app.color(QPalette::Disabled, QPalette::ButtonText), app.color(QPalette::Active, QPalette::ButtonText));
+  w->SBPower->click();
+  ASSERT_FALSE(w->powerOn);
+  // The tool panels sit on the black display yet keep the panels' colours,
+  // the greyed text of a disabled control among them.
+  for (QWidget* c : std::initializer_list<QWidget*>{w->markerBar->BMDel, w->markerBar->SBMaxHold,
+                                                    w->scopeGroup->SBHold}) {
+    ASSERT_TRUE(w->PTools->isAncestorOf(c));
+    EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
+    EXPECT_EQ(c->palette().color(QPalette::Disabled, QPalette::ButtonText),
+              app.color(QPalette::Disabled, QPalette::ButtonText))
+        << c->objectName().toStdString();
   }
 }
 

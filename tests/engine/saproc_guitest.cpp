@@ -13,6 +13,7 @@
 #include "display/sapanel_ui.h"
 #include "dsp/saproc.h"
 #include "engine/modecontrol.h"
+#include "markers/markerbar_ui.h"
 #include "base/uipost.h"
 #include "platform/widgets/scope.h"
 #include "platform/widgets/speedbutton.h"
@@ -108,6 +109,43 @@ TEST_F(ThreadedSA, TheLiveTraceComesFromTheProcessor) {
   w->SBPower->click();
   EXPECT_FALSE(w->powerOn);
   EXPECT_FALSE(w->TimerSA->isActive());
+}
+
+TEST_F(ThreadedSA, TheHoldButtonsOfTheMarkerBarBringTheHeldTraces) {
+  auto w = powerOnWithSA();
+  ASSERT_TRUE(w->modes->isSARunning());
+  ASSERT_NE(w->saProc, nullptr);
+  const int n = w->modes->saPointCount;
+  ASSERT_GT(n, 0);
+  w->markerBar->SBMaxHold->click();
+  w->markerBar->SBMinHold->click();
+  ASSERT_TRUE(w->markerBar->SBMaxHold->down());
+  EXPECT_TRUE(w->SLScope1->title.startsWith("SA MaxHold MinHold - ")) << w->SLScope1->title.toStdString();
+
+  // The held traces come with the processor's traces; a trace it finished
+  // before it took the new settings carries no holds yet. As above the
+  // worker is a real thread, so the ticks go on until the holds are there.
+  const ScopeChannel &live = w->SLScope1->channel(0), &maxCh = w->SLScope1->channel(1),
+                     &minCh = w->SLScope1->channel(2);
+  auto holdsAroundTheLiveTrace = [&] {
+    if (live.data.size() != size_t(n) || maxCh.data.size() != size_t(n) || minCh.data.size() != size_t(n))
+      return false;
+    for (int i = 0; i < n; ++i)
+      if (maxCh.data[i] < live.data[i] || minCh.data[i] > live.data[i]) return false;
+    return true;
+  };
+  for (int i = 0; i < 5000 && !holdsAroundTheLiveTrace(); ++i) {
+    w->TimerSATimer();
+    if (!holdsAroundTheLiveTrace()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(holdsAroundTheLiveTrace());
+
+  // Up again: the title and the scope drop them.
+  w->markerBar->SBMaxHold->click();
+  w->markerBar->SBMinHold->click();
+  EXPECT_TRUE(w->SLScope1->title.startsWith("SA - ")) << w->SLScope1->title.toStdString();
+  EXPECT_TRUE(maxCh.data.empty());
+  EXPECT_TRUE(minCh.data.empty());
 }
 
 }  // namespace
