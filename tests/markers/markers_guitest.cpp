@@ -22,6 +22,7 @@
 #include "markers/markers_ui.h"
 #include "platform/widgets/scope.h"
 #include "platform/widgets/speedbutton.h"
+#include "support/noisestats.h"
 #include "support/windowtest_ui.h"
 
 namespace {
@@ -93,7 +94,16 @@ TEST_F(MarkersWindow, AMarkerOnTheCentreSpikeFollowsItAndTheReferenceDeltaShows)
   sweeps(*w, 1);
   const int64_t df = m.tables.getSAMarkerLockFrequency(0, spikeId) - m.tables.getSAMarkerLockFrequency(0, quietId);
   const double dl = m.tables.getSAMarkerDBm(0, spikeId, 0) - m.tables.getSAMarkerDBm(0, quietId, 0);
-  EXPECT_GT(dl, 10.0);
+  // The spike stands about 15.7 dB above the noise's median and its reading
+  // wanders by about 1.1 dB (8 dB less is a 4-sigma dip of the noise under
+  // it); the quiet marker reads a single noise point, which lies more than
+  // 5 dB above that median in one sweep in nine and more than 10 dB in one in
+  // a thousand. So the spike is judged against the floor the chain puts the
+  // noise at, and the delta by its sign.
+  const double floorDb =
+      mvtest::virtualNoiseMedianDb(w->modes->layout().saFFTOrder, w->modes->getRXGainInUse(), w->RXLevOffset);
+  EXPECT_GT(m.tables.getSAMarkerDBm(0, spikeId, 0), floorDb + 8);
+  EXPECT_GT(dl, 0.0);
   // The label was made in the pass before the quiet marker's new reading, so
   // the level difference is compared to the readout's own text.
   const std::string delta = markertext::frequencyText(df, w->markerUnitDivisor, m.seps) + " " + w->markerUnitText;
