@@ -131,6 +131,9 @@ void TfMIRAVOLT::createToolPanels() {
     p->setPalette(pal);
     auto* row = new QHBoxLayout(p);
     row->setContentsMargins(4, 2, 4, 2);
+    // A narrow window cuts the tool panels on the right: their row of groups
+    // must not widen the display and squeeze the right-hand panel.
+    p->setSizePolicy(QSizePolicy::Ignored, p->sizePolicy().verticalPolicy());
     p->hide();
     display->addWidget(p);
   }

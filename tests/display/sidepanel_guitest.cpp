@@ -325,6 +325,17 @@ TEST_F(SidePanelWindow, ToolsButtonAndItsCloseLabelShowAndHideTheToolPanels) {
   }
 }
 
+TEST_F(SidePanelWindow, OpenToolPanelsLeaveTheRightPanelItsWidthInANarrowWindow) {
+  auto w = poweredWindow();
+  ASSERT_TRUE(w->PTools->isVisible());
+  // The window's first size on a new configuration: the tool panels are
+  // cut on the right rather than squeezing the instrument panels.
+  w->resize(1032, 682);
+  QApplication::processEvents();
+  EXPECT_EQ(w->sidePanel->panelWidth(), w->sidePanel->slide.panelOpenWidth);
+  EXPECT_GE(w->sidePanel->Panel3Frame->viewport()->width(), w->Panel3->width());
+}
+
 TEST_F(SidePanelWindow, ControlsOfTheToolPanelsLookDisabledAfterAPowerOff) {
   auto w = poweredWindow();
   const QPalette app = QApplication::palette();
