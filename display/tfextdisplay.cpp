@@ -126,6 +126,13 @@ void TFExtDisplay::showEvent(QShowEvent* e) {
 void TFExtDisplay::closeEvent(QCloseEvent* e) {
   if (onClosed) onClosed();
   QWidget::closeEvent(e);
+  if (!programClose_ && onUserClosed) onUserClosed();
+}
+
+void TFExtDisplay::closeByProgram() {
+  programClose_ = true;
+  close();
+  programClose_ = false;
 }
 
 void TFExtDisplay::wheelEvent(QWheelEvent* e) {

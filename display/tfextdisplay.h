@@ -54,6 +54,12 @@ class TFExtDisplay : public QWidget {
 
   // The main window's handlers (installed when it fills the window).
   std::function<void()> onShown, onClosed, onAutoHideChanged;
+  // The user closed the window (its close box or File > Close): the main
+  // window's switch for it must go up, or the display shows nowhere.
+  std::function<void()> onUserClosed;
+  // Closes the window for the program's own reasons (a switch turned off,
+  // power-off); onUserClosed is not called.
+  void closeByProgram();
   // A wheel step over the window: +1 up, -1 down.
   std::function<void(int dir)> onWheel;
 
@@ -61,6 +67,7 @@ class TFExtDisplay : public QWidget {
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void wheelEvent(QWheelEvent* e) override;
+  bool programClose_ = false;
   void resizeEvent(QResizeEvent* e) override;
 
   // The panel's contents are laid out by the subclass into this row.

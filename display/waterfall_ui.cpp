@@ -120,7 +120,7 @@ class WaterfallUi::DPXWindowView : public DPXView {
   bool showing() override { return w_.isVisible(); }
   void setShown(bool shown) override {
     if (shown) w_.show();
-    else w_.close();
+    else w_.closeByProgram();
   }
   bool held() override { return d_.hold(); }
   int cells() override { return d_.cells(); }
@@ -549,7 +549,7 @@ void WaterfallUi::showExtWFWindow(bool showing) {
     window_->show();
     window_->SLWaterfall1->title = scope_.title;
   } else {
-    window_->close();
+    window_->closeByProgram();
   }
 }
 
@@ -560,6 +560,9 @@ void WaterfallUi::connectWindow() {
   w.onAutoHideChanged = [this] { s_.WFExtMenuPanelAutoHide = window_->autoHide(); };
   w.onShown = [this] {
     if (s_.rWSPSRestore) window_->setGeometry(s_.rWFLeft, s_.rWFTop, s_.rWFWidth, s_.rWFHeight);
+  };
+  w.onUserClosed = [this] {
+    if (s_.WFSelected == 1) WaterfallWindow1Click();
   };
   w.onClosed = [this] {
     if (!s_.rWSPSRestore) return;
@@ -694,6 +697,9 @@ void WaterfallUi::PhosphorDisplay1Click() {
 void WaterfallUi::connectDPXWindow() {
   TFExtDPX& w = *dpxWindow_;
   Waterfall& d = *w.SLPDisplay;
+  w.onUserClosed = [this] {
+    if (s_.DPXDisplay) PhosphorDisplay1Click();
+  };
   d.levelBarVisible = true;
   d.frequencyCaptionColour = 0xFFFF00;
   d.onZoomChanged = [this] {

@@ -172,6 +172,17 @@ TEST_F(WaterfallDisplays, CentreSpikeRunsDownTheEmbeddedWaterfallAndFollowsTheZo
   EXPECT_TRUE(wf.isVisible());
   EXPECT_TRUE(ui.mKnobMinWF->isEnabled());
 
+  // Closed by the user from its own menu: the waterfall comes back under
+  // the scope instead of showing nowhere.
+  ui.SBWFWindow->click();
+  ASSERT_TRUE(FExtWF->isVisible());
+  FExtWF->Close1->trigger();
+  EXPECT_FALSE(FExtWF->isVisible());
+  EXPECT_EQ(w->WFSelected, 0);
+  EXPECT_FALSE(ui.SBWFWindow->down());
+  EXPECT_TRUE(wf.isVisible());
+  EXPECT_TRUE(w->WFON);
+
   // Off: the waterfall goes away and takes no more lines.
   ui.SBWFOn->click();
   EXPECT_FALSE(w->WFON);
@@ -209,6 +220,16 @@ TEST_F(WaterfallDisplays, PersistenceWindowFillsWithHitsAndItsKnobsKeepTheirRang
   ui.PhosphorDisplay1Click();
   EXPECT_FALSE(w->DPXDisplay);
   EXPECT_FALSE(FExtDPX->isVisible());
+  // Closed by the user: the switch goes up with it, and one click brings it back.
+  ui.SBDPXDisplay->click();
+  ASSERT_TRUE(FExtDPX->isVisible());
+  FExtDPX->close();
+  EXPECT_FALSE(w->DPXDisplay);
+  EXPECT_FALSE(ui.SBDPXDisplay->down());
+  ui.SBDPXDisplay->click();
+  EXPECT_TRUE(w->DPXDisplay);
+  EXPECT_TRUE(FExtDPX->isVisible());
+  ui.PhosphorDisplay1Click();
 
   // The scope's persistent mode is the user's choice on an SDR (the button
   // itself is disabled while the threaded processor runs).
