@@ -231,6 +231,8 @@ class TfMIRAVOLT : public QMainWindow,
   // The main scope (display/mainscope_ui.h sets it up as the form does).
   Scope* SLScope1 = nullptr;
   QPlainTextEdit* Log1 = nullptr;
+  // Shown when neither the scope nor the log is: after a power-off.
+  QWidget* blankPage = nullptr;
   // The right-hand panel's splitter, its slide and the compact panel
   // (display/sidepanel_ui.h, display/mainwindow_sidepanel.cpp).
   std::unique_ptr<SidePanelUi> sidePanel;

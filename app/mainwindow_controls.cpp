@@ -74,8 +74,11 @@ void TfMIRAVOLT::buildControls() {
   Log1->setReadOnly(true);
   Log1->setLineWrapMode(QPlainTextEdit::NoWrap);
   Log1->viewport()->installEventFilter(this);
+  blankPage = new QWidget(scopeArea);
+  blankPage->setObjectName("blankPage");
   scopeArea->addWidget(scopePage);
   scopeArea->addWidget(Log1);
+  scopeArea->addWidget(blankPage);
   // The right-hand panel beside the display, behind the splitter that slides it.
   sidePanel = std::make_unique<SidePanelUi>(body, scopeArea, *this, power.fastCycleDisabled);
   Panel3 = sidePanel->Panel3;

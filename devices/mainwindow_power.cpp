@@ -40,7 +40,11 @@ class MainWindowPowerHost : public PowerHost {
   }
   void clearAndHideLog() override {
     if (w_.Log1) w_.Log1->clear();
-    if (w_.scopeArea && w_.scopePage) w_.scopeArea->setCurrentWidget(w_.scopePage);
+    // With the scope hidden as well (the power-off hides it) nothing shows:
+    // a scope left from the last run would show a title and traces of
+    // devices no longer there.
+    if (w_.scopeArea && w_.scopeArea->currentWidget() == w_.Log1 && w_.blankPage)
+      w_.scopeArea->setCurrentWidget(w_.blankPage);
   }
   void showScope() override { w_.returnToScope(); }
   void resetScopeChannels() override {

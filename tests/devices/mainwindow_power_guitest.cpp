@@ -126,4 +126,13 @@ TEST_F(PowerWindow, ControlsStartAsAtPowerOffAndFollowThePower) {
   w->SBPower->click();  // releases it
   ASSERT_FALSE(w->powerOn);
   expectAll(false, "powered off");
+  // The scope goes and the emptied log does not take its place.
+  EXPECT_EQ(w->scopeArea->currentWidget(), w->blankPage);
+  EXPECT_TRUE(w->Log1->toPlainText().isEmpty());
+
+  // The next power-on brings the scope back.
+  w->SBPower->click();
+  settle(*w);
+  ASSERT_TRUE(w->powerOn);
+  EXPECT_EQ(w->scopeArea->currentWidget(), w->scopePage);
 }
