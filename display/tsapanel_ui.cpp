@@ -159,7 +159,11 @@ void TSAPanelUi::buildControls(QWidget* parent) {
   g->addWidget(namedLabel(PTSA, "LTSARXGain", "RX Gain dB"), r, 0);
   g->addWidget(VrNumEditTSARXGain, r, 1);
   g->addWidget(mKnobRXTSAGain, r++, 2);
-  g->addWidget(namedLabel(PTSA, "LTSATXAtt", "TX Level dBm"), r, 0);
+  QLabel* txLevel = namedLabel(PTSA, "LTSATXAtt", "TX Level dBm");
+  // The knob column leaves the captions less than their width: the longer
+  // ones wrap to a second line instead of losing their unit.
+  for (QLabel* l : {txLevel, LfOffset}) l->setWordWrap(true);
+  g->addWidget(txLevel, r, 0);
   g->addWidget(VrNumEditTSATXAtt, r, 1);
   g->addWidget(mKnobTXTSAAtt, r++, 2);
   g->addWidget(LfOffset, r, 0);

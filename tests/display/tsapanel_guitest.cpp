@@ -125,6 +125,14 @@ TEST_F(WindowTSAPanel, FrequencyFieldsShowTheirWholeNumber) {
   EXPECT_LE(f->fontMetrics().horizontalAdvance(f->text()),
             f->contentsRect().width() - f->textMargins().left() - f->textMargins().right() - 4)
       << f->text().toStdString() << " in " << f->width();
+  // Captions beside the fields: whole, or wrapped to a second line.
+  w->resize(1032, 682);
+  QCoreApplication::processEvents();
+  for (const QLabel* l : t.PTSA->findChildren<QLabel*>()) {
+    if (!l->isVisibleTo(t.PTSA) || l->text().isEmpty() || l->wordWrap()) continue;
+    EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->contentsRect().width())
+        << l->objectName().toStdString() << " \"" << l->text().toStdString() << "\"";
+  }
   shot(*w, "tsa_edges");
 }
 
