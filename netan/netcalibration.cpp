@@ -126,25 +126,22 @@ void NetCalibration::setCalibState_THRU(int state, bool popUp) {
 }
 
 void NetCalibration::setCalibM40State(bool done, bool popUp) {
-  calibM40Done = done;
-  if (done) {
-    showDone(CalButton::SBTSACalibM40);
-    return;
-  }
-  view_->setButtonDone(CalButton::SBTSACalibM40, false);
-  view_->setButtonAllowAllUp(CalButton::SBTSACalibM40, true);
-  if (popUp) view_->releaseButton(CalButton::SBTSACalibM40);
+  setCorrectionState(calibM40Done, CalButton::SBTSACalibM40, done, popUp);
 }
 
 void NetCalibration::setCalibAvgState(bool done, bool popUp) {
-  calibAvgDone = done;
+  setCorrectionState(calibAvgDone, CalButton::SBTSACalibAvg, done, popUp);
+}
+
+void NetCalibration::setCorrectionState(bool& flag, CalButton b, bool done, bool popUp) {
+  flag = done;
   if (done) {
-    showDone(CalButton::SBTSACalibAvg);
+    showDone(b);
     return;
   }
-  view_->setButtonDone(CalButton::SBTSACalibAvg, false);
-  view_->setButtonAllowAllUp(CalButton::SBTSACalibAvg, true);
-  if (popUp) view_->releaseButton(CalButton::SBTSACalibAvg);
+  view_->setButtonDone(b, false);
+  view_->setButtonAllowAllUp(b, true);
+  if (popUp) view_->releaseButton(b);
 }
 
 // The recorded points belong to the snapshot's range and count: a change of

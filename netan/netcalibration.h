@@ -180,6 +180,8 @@ class NetCalibration {
   void stopTSA();
   // Released and shown done (image 0).
   void showDone(CalButton b);
+  // The -40 dB and average corrections: their flag and button together.
+  void setCorrectionState(bool& flag, CalButton b, bool done, bool popUp);
 
   MainSettings& s_;
   const TSAScan& scan_;

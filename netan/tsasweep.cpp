@@ -224,19 +224,10 @@ void TSASweep::tsaSweepEnd() {
   rearmTrigger();
   cal_.sweepEnd();
   view_->updateScopeTitle();
-  const int r = tx.setfLOTSA(tx.rxFreqOfPoint(sc.startFreqTSA));
-  if (r == -1) {
-    log("setfLOTSA return ", "-1", -1);
-    stop();
-    return;
-  }
-  if (r == 0) tx.bufferStabilizeTick(true);
-  view_->updateCopyScanButton();
-  view_->setRXDriftStatus(0, "CX Starting");
+  startNextSweep(true);
 }
 
 void TSASweep::vnaSweepEnd() {
-  TSAScan& sc = modes_.tx.scan;
   TXControl& tx = modes_.tx;
   syncOutEnd();
   publishSweep(true);
@@ -250,8 +241,13 @@ void TSASweep::vnaSweepEnd() {
   view_->updateScopeTitle();
   view_->updateVNAChannelTitle();
   view_->refreshVNACalButtons();
-  if (!vna_ || !vna_->VNAFixedFreq) {
-    const int r = tx.setfLOTSA(tx.rxFreqOfPoint(sc.startFreqTSA));
+  startNextSweep(!vna_ || !vna_->VNAFixedFreq);
+}
+
+void TSASweep::startNextSweep(bool retune) {
+  if (retune) {
+    TXControl& tx = modes_.tx;
+    const int r = tx.setfLOTSA(tx.rxFreqOfPoint(tx.scan.startFreqTSA));
     if (r == -1) {
       log("setfLOTSA return ", "-1", -1);
       stop();

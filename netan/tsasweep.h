@@ -124,6 +124,8 @@ class TSASweep {
   void measure(Elab&& elab, const char* what, bool vna);
   void publishSweep(bool vna);
   void rearmTrigger();
+  // Back to the first point (retune: also the LO); a failed retune stops the sweep.
+  void startNextSweep(bool retune);
   void timingMessage(const char* format, int64_t bytes);
   void nameChannels(int traces);
   void clearLive(std::initializer_list<int> channels);
