@@ -148,25 +148,22 @@ void NetCalibration::setCorrectionState(bool& flag, CalButton b, bool done, bool
 // either drops the calibration; gain, level and offsets only make it stale.
 void NetCalibration::checkCalib() {
   log("checkCalib()", "", 10);
-  const CalSnapshot now = snapshot(s_.rxGain);
-  if (now == calSnap) {
-    setCalibState(2, false);
-    return;
-  }
-  setCalibState(1, false);
-  if (now.start != calSnap.start || now.stop != calSnap.stop || now.points != calSnap.points) setCalibState(0, true);
+  recheck(calSnap, s_.rxGain, &NetCalibration::setCalibState);
 }
 
 void NetCalibration::checkCalib_THRU() {
   log("checkCalib_THRU()", "", 10);
-  const CalSnapshot now = snapshot(s_.rxGainCh2nd);
-  if (now == thruSnap) {
-    setCalibState_THRU(2, false);
+  recheck(thruSnap, s_.rxGainCh2nd, &NetCalibration::setCalibState_THRU);
+}
+
+void NetCalibration::recheck(const CalSnapshot& kept, double rxGain, void (NetCalibration::*setState)(int, bool)) {
+  const CalSnapshot now = snapshot(rxGain);
+  if (now == kept) {
+    (this->*setState)(2, false);
     return;
   }
-  setCalibState_THRU(1, false);
-  if (now.start != thruSnap.start || now.stop != thruSnap.stop || now.points != thruSnap.points)
-    setCalibState_THRU(0, true);
+  (this->*setState)(1, false);
+  if (now.start != kept.start || now.stop != kept.stop || now.points != kept.points) (this->*setState)(0, true);
 }
 
 // ---------------------------------------------------------------- buttons

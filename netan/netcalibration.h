@@ -176,6 +176,8 @@ class NetCalibration {
  private:
   void correctionButtonClick(CalButton b, void (NetCalibration::*drop)(bool, bool));
   CalSnapshot snapshot(double rxGain) const;
+  // A calibration against its snapshot: done, stale, or dropped when range or count changed.
+  void recheck(const CalSnapshot& kept, double rxGain, void (NetCalibration::*setState)(int, bool));
   bool running() const;
   void stopTSA();
   // Released and shown done (image 0).

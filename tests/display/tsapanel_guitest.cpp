@@ -34,11 +34,7 @@ class WindowTSAPanel : public mvtest::WindowTest {
 };
 
 TEST_F(WindowTSAPanel, PanelsFollowThePowerAndTakeTypedValues) {
-  configureVirtualDevice();
-  cfg(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt").writeBool("settings", "rSAProcThread", false);
-  args = {"-POWERON"};
-  auto w = std::make_unique<TfMIRAVOLT>();
-  runMachineToIdle(*w, clock);
+  auto w = startUnthreadedVirtualWindow({"-POWERON"});
   ASSERT_TRUE(w->powerOn);
   w->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));

@@ -62,12 +62,8 @@ TEST_F(WindowModes, WithoutTheSwitchNothingStarts) {
 }
 
 TEST_F(WindowModes, PowerOnWithTheStartSwitchRunsTheSAAndPowerOffStopsIt) {
-  configureVirtualDevice();
   // The SA's own step; the threaded processor has a test of its own.
-  cfg(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt").writeBool("settings", "rSAProcThread", false);
-  args = {"-SSA"};
-  auto w = std::make_unique<TfMIRAVOLT>();
-  runMachineToIdle(*w, clock);
+  auto w = startUnthreadedVirtualWindow({"-SSA"});
   ASSERT_TRUE(w->powerOn);
   EXPECT_TRUE(w->modes->isSARunning());
   EXPECT_TRUE(w->modeStrip->SBSA->down());

@@ -32,11 +32,7 @@ class WindowTXModes : public mvtest::WindowTest {
 // The mode strip's GEN, SWE and SNA buttons on the virtual device, as a user
 // presses them: each mode runs while its button is down and stops with it.
 TEST_F(WindowTXModes, GeneratorSweeperAndTrackingFromTheModeStrip) {
-  configureVirtualDevice();
-  cfg(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt").writeBool("settings", "rSAProcThread", false);
-  args = {"-POWERON"};
-  auto w = std::make_unique<TfMIRAVOLT>();
-  runMachineToIdle(*w, clock);
+  auto w = startUnthreadedVirtualWindow({"-POWERON"});
   ASSERT_TRUE(w->powerOn);
   mvtest::LogCapture log;
   ModeStripUi& strip = *w->modeStrip;
@@ -93,11 +89,7 @@ TEST_F(WindowTXModes, GeneratorSweeperAndTrackingFromTheModeStrip) {
 // as ticks; a TX offset adds the TX frequencies on a second axis, which the
 // stop takes away again.
 TEST_F(WindowTXModes, TrackingScanAxesWithAndWithoutATXOffset) {
-  configureVirtualDevice();
-  cfg(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt").writeBool("settings", "rSAProcThread", false);
-  args = {"-POWERON"};
-  auto w = std::make_unique<TfMIRAVOLT>();
-  runMachineToIdle(*w, clock);
+  auto w = startUnthreadedVirtualWindow({"-POWERON"});
   ASSERT_TRUE(w->powerOn);
   Scope& scope = *w->SLScope1;
   const double unit = static_cast<double>(w->TSAfFact);

@@ -39,11 +39,7 @@ class WindowTSASweep : public mvtest::WindowTest {
 // SNA on the virtual device as receiver and transmitter: a 0 dB calibration
 // armed while stopped is recorded by the first sweep and normalises the next.
 TEST_F(WindowTSASweep, ZeroDBCalibrationOnTheVirtualDevice) {
-  configureVirtualDevice();
-  cfg(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt").writeBool("settings", "rSAProcThread", false);
-  args = {"-POWERON"};
-  auto w = std::make_unique<TfMIRAVOLT>();
-  runMachineToIdle(*w, clock);
+  auto w = startUnthreadedVirtualWindow({"-POWERON"});
   ASSERT_TRUE(w->powerOn);
   TSACalPanelUi& cal = *w->tsaCalPanel;
   EXPECT_EQ(cal.LCalibReq->text(), "Calib. Req. 0dB");
@@ -87,11 +83,7 @@ TEST_F(WindowTSASweep, ZeroDBCalibrationOnTheVirtualDevice) {
 // CH1 Phase": the imaginary part takes the real part's scale and follows its
 // zoom and range; the phase keeps its own; unchecked, both are free again.
 TEST_F(WindowTSASweep, LockCompatibleYAxisSharesTheMainScale) {
-  configureVirtualDevice();
-  cfg(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt").writeBool("settings", "rSAProcThread", false);
-  args = {"-POWERON"};
-  auto w = std::make_unique<TfMIRAVOLT>();
-  runMachineToIdle(*w, clock);
+  auto w = startUnthreadedVirtualWindow({"-POWERON"});
   ASSERT_TRUE(w->powerOn);
   w->modeStrip->SBTSA->click();
   ASSERT_TRUE(w->modes->isTSARunning());

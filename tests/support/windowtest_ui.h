@@ -108,6 +108,18 @@ class WindowTest : public ::testing::Test {
     drainUiQueue();
   }
 
+  // A window on the virtual device started with these arguments and stepped
+  // until its connection machine is idle; the SA takes its own step instead
+  // of the threaded processor, which has tests of its own.
+  std::unique_ptr<TfMIRAVOLT> startUnthreadedVirtualWindow(std::vector<std::string> arguments) {
+    configureVirtualDevice();
+    cfg(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt").writeBool("settings", "rSAProcThread", false);
+    args = std::move(arguments);
+    auto w = std::make_unique<TfMIRAVOLT>();
+    runMachineToIdle(*w, clock);
+    return w;
+  }
+
   std::filesystem::path dir;
   std::vector<std::string> args;
   FakeClock clock;
