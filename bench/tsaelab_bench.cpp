@@ -18,15 +18,7 @@ using namespace mvtest;
 
 namespace {
 
-struct BenchPair : ModeFlags {
-  Journal j;
-  RecordingHost host{j};
-  MainSettings s;
-  LoopbackDevice txDev;
-  TrackingRX rxDev{txDev};
-  sdrdevice* rx = &rxDev;
-  sdrdevice* tx = &txDev;
-  ModeControl modes{s, host, rx, tx, knobAccel, fastCycleDisabled};
+struct BenchPair : LoopbackRig<TrackingRX> {
 
   explicit BenchPair(bool filter = false) {
     engineDefaults(s);

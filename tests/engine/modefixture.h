@@ -8,6 +8,7 @@
 #include "dsp/saproc.h"
 #include "engine/modecontrol.h"
 #include "peers/fakedevice.h"
+#include "support/loopbackdevice.h"
 
 namespace mvtest {
 
@@ -218,6 +219,20 @@ class RecordingHost : public ModeHost, public SAAcquisition, public SACorrection
 struct ModeFlags {
   int knobAccel = 1;
   bool fastCycleDisabled = false;
+};
+
+// Mode control over a loopback transmitter and a receiver of type RX fed by
+// it: what every tracking and network rig starts from.
+template <class RX>
+struct LoopbackRig : ModeFlags {
+  Journal j;
+  RecordingHost host{j};
+  MainSettings s;
+  LoopbackDevice txDev;
+  RX rxDev{txDev};
+  sdrdevice* rx = &rxDev;
+  sdrdevice* tx = &txDev;
+  ModeControl modes{s, host, rx, tx, knobAccel, fastCycleDisabled};
 };
 
 // Changes mode control's sweep layout as a whole, the way a test sets up

@@ -25,15 +25,7 @@ inline double windowReference(int order) {
   return -20 * std::log10(sum * std::sqrt(2.0));
 }
 
-struct Pair : ModeFlags {
-  Journal j;
-  RecordingHost host{j};
-  MainSettings s;
-  LoopbackDevice txDev;
-  TrackingRX rxDev{txDev};
-  sdrdevice* rx = &rxDev;
-  sdrdevice* tx = &txDev;
-  ModeControl modes{s, host, rx, tx, knobAccel, fastCycleDisabled};
+struct Pair : LoopbackRig<TrackingRX> {
   TSAElaborator& elab = modes.tsaElab;
 
   explicit Pair(int points = 50) {

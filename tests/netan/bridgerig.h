@@ -20,15 +20,7 @@
 
 namespace mvtest {
 
-struct VNARig : ModeFlags {
-  Journal j;
-  RecordingHost host{j};
-  MainSettings s;
-  LoopbackDevice txDev;
-  ReflectionBridge rxDev{txDev};
-  sdrdevice* rx = &rxDev;
-  sdrdevice* tx = &txDev;
-  ModeControl modes{s, host, rx, tx, knobAccel, fastCycleDisabled};
+struct VNARig : LoopbackRig<ReflectionBridge> {
   TSAElaborator tsa{s, modes, rx, tx};
   DisplayFormats formats{s};
   NetCalibration cal{s, modes.tx.scan};
