@@ -210,6 +210,8 @@ class TSAPanel {
   int64_t unit() const;
   // Shows one edge; below 1 MHz it changes the panel to kHz with both edges.
   void showEdge(bool start, int64_t hz);
+  // Arms the trigger of the tracking scan or the sweeper, whichever runs.
+  void armRunningTrigger();
   void fromEditEdge(bool start);
   void revalidateOffsets();
   void tailAfterEdge(bool start);

@@ -131,16 +131,16 @@ void TSAPanel::armTSATrigger(bool withTX) {
 
 void TSAPanel::SBTriggerClick() {
   if (!host_.triggerDown() || !host_.triggerAllowsAllUp()) return;
-  if (modes_.isTSARunning())
-    armTSATrigger(true);
-  else if (modes_.isSweeperRunning())
-    modes_.tx.gen().latchTrigger(true);
+  armRunningTrigger();
 }
 
 void TSAPanel::SBManualTriggerClick() {
   const bool manual = host_.manualTriggerDown();
   host_.enableTrigger(manual);
-  if (manual) return;
+  if (!manual) armRunningTrigger();
+}
+
+void TSAPanel::armRunningTrigger() {
   if (modes_.isTSARunning())
     armTSATrigger(true);
   else if (modes_.isSweeperRunning())
