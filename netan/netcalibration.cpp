@@ -186,11 +186,16 @@ void NetCalibration::SBTSACalibClick() {
   }
 }
 
-// The -40 dB and average sweeps are taken against a 0 dB calibration.
-// The -40 dB and average buttons need a 0 dB calibration first; a press arms
-// the button, a second press while armed drops that calibration.
+// The -40 dB and average buttons need a 0 dB calibration first.
 void NetCalibration::correctionButtonClick(CalButton b, void (NetCalibration::*drop)(bool, bool)) {
-  if (running() || calibState == 0 || view_->buttonDown(CalButton::SBTSACalib)) {
+  armOrDrop(b, running() || calibState == 0 || view_->buttonDown(CalButton::SBTSACalib),
+            [this, drop] { (this->*drop)(false, true); });
+}
+
+// A press arms the button, a second press while armed drops its
+// calibration; a refused press lets the button up again.
+void NetCalibration::armOrDrop(CalButton b, bool refused, const std::function<void()>& drop) {
+  if (refused) {
     view_->releaseButton(b);
     return;
   }
@@ -199,7 +204,7 @@ void NetCalibration::correctionButtonClick(CalButton b, void (NetCalibration::*d
     view_->setButtonAllowAllUp(b, false);
     view_->setButtonDone(b, false);
   } else {
-    (this->*drop)(false, true);
+    drop();
   }
 }
 
@@ -212,18 +217,7 @@ void NetCalibration::SBTSACalibAvgClick() {
 }
 
 void NetCalibration::SBTSATHRUCalibClick() {
-  const CalButton b = CalButton::SBTSATHRUCalib;
-  if (running() || s_.rmultiChMode == 0) {
-    view_->releaseButton(b);
-    return;
-  }
-  if (!view_->buttonDown(b)) return;
-  if (view_->buttonAllowAllUp(b)) {
-    view_->setButtonAllowAllUp(b, false);
-    view_->setButtonDone(b, false);
-  } else {
-    setCalibState_THRU(0, true);
-  }
+  armOrDrop(CalButton::SBTSATHRUCalib, running() || s_.rmultiChMode == 0, [this] { setCalibState_THRU(0, true); });
 }
 
 void NetCalibration::resetArmedAtStart() {

@@ -13,6 +13,7 @@
 // Window thread only.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -175,6 +176,7 @@ class NetCalibration {
 
  private:
   void correctionButtonClick(CalButton b, void (NetCalibration::*drop)(bool, bool));
+  void armOrDrop(CalButton b, bool refused, const std::function<void()>& drop);
   CalSnapshot snapshot(double rxGain) const;
   // A calibration against its snapshot: done, stale, or dropped when range or count changed.
   void recheck(const CalSnapshot& kept, double rxGain, void (NetCalibration::*setState)(int, bool));
