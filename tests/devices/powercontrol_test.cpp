@@ -82,6 +82,7 @@ struct Rig {
     s.sdrdevModel = s.sdrdevModel_2 = s.sdrdevModel_3 = 20;
     s.highminOffCGEN = 1000;
     s.ComBaudRateRURUZIZOVIR = 57600;
+    s.ComBaudRateSYNCOUT = 9600;
     s.waitRespOKConnectionTimeout = 3000;
     s.nCPUCycleCSpeed = 1000;  // the fake clock never ends the polling test by itself
     s.markerSAFile = "sa.mkr";
@@ -463,7 +464,6 @@ TEST(PowerControl, BoxHandshakeGivesTheFirmwareAndTheByteDelay) {
     auto st = std::make_shared<mvtest::FakeSerialState>();
     r.pc.ApdComPort1 = std::make_unique<mvtest::FakeSerialPort>(st);
     r.s.ComNumber = 2;
-    r.s.ComBaudRateSYNCOUT = 9600;
     r.s.waitRespOKConnectionTimeout = 200;
     r.s.modeSyncOut = 1;
     r.s.NFNSInterface = c.boxFunction ? 1 : 0;

@@ -6,12 +6,14 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "devices/listserialcom.h"
 #include "devices/serial/boardlink.h"
 #include "peers/boardsim.h"
 #include "peers/fakesysfs.h"
+#include "platform/serialport.h"
 #include "support/testenv.h"
 
 extern char** environ;
