@@ -154,48 +154,47 @@ void freeDevice(zrtlDevice* dev) {
 
 // ---- Wire format ----
 
+namespace {
+
+// A 1- or 2-byte register value goes out high byte first: the bytes moved, or
+// a negative code.
+int vendorOut(zrtlDevice* dev, uint16_t value, uint16_t index, uint16_t val, uint8_t len) {
+  if (len != 1 && len != 2) return -1;
+  uint8_t data[2] = {static_cast<uint8_t>(len == 1 ? val & 0xff : val >> 8), static_cast<uint8_t>(val & 0xff)};
+  return dev->usb->controlTransfer(dev->handle, 0x40, 0, value, index, data, len, kCtrlTimeoutMs);
+}
+
+// A value read back is data[0] + 256 × data[1]; 0 when the read fails.
+uint16_t vendorIn(zrtlDevice* dev, uint16_t value, uint16_t index, uint8_t len) {
+  if (len != 1 && len != 2) return 0;
+  uint8_t data[2] = {};
+  if (dev->usb->controlTransfer(dev->handle, 0xc0, 0, value, index, data, len, kCtrlTimeoutMs) != len) return 0;
+  return static_cast<uint16_t>(data[0] | (len == 2 ? data[1] << 8 : 0));
+}
+
+uint16_t demodValue(uint16_t addr) { return static_cast<uint16_t>((addr << 8) | 0x20); }
+
+}  // namespace
+
 namespace rtlregs {
 
 int writeReg(zrtlDevice* dev, uint8_t block, uint16_t addr, uint16_t val, uint8_t len) {
-  uint8_t data[2];
-  if (len == 1) {
-    data[0] = static_cast<uint8_t>(val & 0xff);
-  } else {
-    data[0] = static_cast<uint8_t>(val >> 8);
-    data[1] = static_cast<uint8_t>(val & 0xff);
-  }
-  int r = dev->usb->controlTransfer(dev->handle, 0x40, 0, addr, static_cast<uint16_t>((block << 8) | 0x10), data,
-                                    len, kCtrlTimeoutMs);
+  int r = vendorOut(dev, addr, static_cast<uint16_t>((block << 8) | 0x10), val, len);
   return r == len ? 0 : (r < 0 ? r : -1);
 }
 
 uint16_t readReg(zrtlDevice* dev, uint8_t block, uint16_t addr, uint8_t len) {
-  uint8_t data[2] = {};
-  int r = dev->usb->controlTransfer(dev->handle, 0xc0, 0, addr, static_cast<uint16_t>(block << 8), data, len,
-                                    kCtrlTimeoutMs);
-  if (r != len) return 0;
-  return static_cast<uint16_t>(data[0] | (len == 2 ? data[1] << 8 : 0));
+  return vendorIn(dev, addr, static_cast<uint16_t>(block << 8), len);
 }
 
 int demodWrite(zrtlDevice* dev, uint8_t page, uint16_t addr, uint16_t val, uint8_t len) {
-  uint8_t data[2];
-  if (len == 1) {
-    data[0] = static_cast<uint8_t>(val & 0xff);
-  } else {
-    data[0] = static_cast<uint8_t>(val >> 8);
-    data[1] = static_cast<uint8_t>(val & 0xff);
-  }
-  int r = dev->usb->controlTransfer(dev->handle, 0x40, 0, static_cast<uint16_t>((addr << 8) | 0x20),
-                                    static_cast<uint16_t>(page | 0x10), data, len, kCtrlTimeoutMs);
+  int r = vendorOut(dev, demodValue(addr), static_cast<uint16_t>(page | 0x10), val, len);
   demodRead(dev, 0x0a, 0x01, 1);
   return r == len ? 0 : -1;
 }
 
 uint16_t demodRead(zrtlDevice* dev, uint8_t page, uint16_t addr, uint8_t len) {
-  uint8_t data[2] = {};
-  dev->usb->controlTransfer(dev->handle, 0xc0, 0, static_cast<uint16_t>((addr << 8) | 0x20), page, data, len,
-                            kCtrlTimeoutMs);
-  return static_cast<uint16_t>(data[0] | (len == 2 ? data[1] << 8 : 0));
+  return vendorIn(dev, demodValue(addr), page, len);
 }
 
 int setI2cRepeater(zrtlDevice* dev, bool on) { return demodWrite(dev, 1, 0x01, on ? 0x18 : 0x10, 1); }

@@ -363,6 +363,10 @@ TEST_F(RtlAccess, AgcBiasTeeAndRawDemodulatorAccess) {
   ASSERT_EQ(zrtlWriteDemodReg(dev, 1, 0x9f, 0x1234, 2), 0);
   EXPECT_EQ(zrtlReadDemodReg(dev, 1, 0x9f, 2), 0x3412);
   EXPECT_EQ(zrtlReadDemodReg(dev, 1, 0x9f, 1), 0x12);
+  // Registers are one or two bytes wide; a longer value is refused, not sent.
+  dongle->clearOps();
+  EXPECT_EQ(zrtlWriteDemodReg(dev, 1, 0x9f, 0x1234, 3), -1);
+  EXPECT_TRUE(dongle->ops.empty());
 }
 
 TEST(RtlAccessNull, ANullHandleIsRefused) {
