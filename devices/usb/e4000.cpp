@@ -84,12 +84,7 @@ int regWrite(e4000State& e, uint8_t reg, uint8_t val) {
   return zrtlI2CWrite(e.dev, e.i2cAddr, data, 2) == 2 ? 0 : -1;
 }
 
-int regRead(e4000State& e, uint8_t reg) {
-  uint8_t data = 0;
-  if (zrtlI2CWrite(e.dev, e.i2cAddr, &reg, 1) != 1) return -1;
-  if (zrtlI2CRead(e.dev, e.i2cAddr, &data, 1) != 1) return -1;
-  return data;
-}
+int regRead(e4000State& e, uint8_t reg) { return zrtlI2CReadReg(e.dev, e.i2cAddr, reg); }
 
 // Writes only when the bits under the mask differ from val.
 int regSetMask(e4000State& e, uint8_t reg, uint8_t mask, uint8_t val) {

@@ -113,13 +113,6 @@ void initBaseband(zrtlDevice* dev) {
   demodWrite(dev, 0, 0x0d, 0x83, 1);  // test-mode clock off
 }
 
-int i2cReadReg(zrtlDevice* dev, uint8_t i2cAddr, uint8_t reg) {
-  uint8_t data = 0;
-  if (zrtlI2CWrite(dev, i2cAddr, &reg, 1) != 1) return -1;
-  if (zrtlI2CRead(dev, i2cAddr, &data, 1) != 1) return -1;
-  return data;
-}
-
 int gpioOutput(zrtlDevice* dev, int gpio) {
   uint16_t bit = static_cast<uint16_t>(1u << gpio);
   int r = writeReg(dev, kSys, kGpd, readReg(dev, kSys, kGpd, 1) & ~bit, 1);
@@ -134,9 +127,9 @@ int gpioSetBit(zrtlDevice* dev, int gpio, int on) {
 }
 
 int probeTuner(zrtlDevice* dev) {
-  if (i2cReadReg(dev, 0xc8, 0x02) == 0x40) return kTunerE4000;
-  if (i2cReadReg(dev, 0x34, 0x00) == 0x69) return kTunerR820T;
-  if (i2cReadReg(dev, 0x74, 0x00) == 0x69) return kTunerR828D;
+  if (zrtlI2CReadReg(dev, 0xc8, 0x02) == 0x40) return kTunerE4000;
+  if (zrtlI2CReadReg(dev, 0x34, 0x00) == 0x69) return kTunerR820T;
+  if (zrtlI2CReadReg(dev, 0x74, 0x00) == 0x69) return kTunerR828D;
   // No tuner answered: pulse its reset line.
   gpioOutput(dev, 4);
   gpioSetBit(dev, 4, 1);
@@ -427,6 +420,13 @@ int zrtlI2CRead(zrtlDevice* dev, uint8_t i2cAddr, uint8_t* buf, int len) {
   if (len < 0 || len > 0xffff) return -19;
   return dev->usb->controlTransfer(dev->handle, 0xc0, 0, i2cAddr, static_cast<uint16_t>(kI2c << 8), buf,
                                    static_cast<uint16_t>(len), kCtrlTimeoutMs);
+}
+
+int zrtlI2CReadReg(zrtlDevice* dev, uint8_t i2cAddr, uint8_t reg) {
+  uint8_t data = 0;
+  if (zrtlI2CWrite(dev, i2cAddr, &reg, 1) != 1) return -1;
+  if (zrtlI2CRead(dev, i2cAddr, &data, 1) != 1) return -1;
+  return data;
 }
 
 void zrtlLog(const zrtlDevice* dev, const std::string& text, int level) {

@@ -123,6 +123,8 @@ int zrtlIsDongleModel(zrtlDevice* dev, const char* manufacturer, const char* pro
 // Block-6 transfers at an 8-bit I²C address: the bytes moved or a negative code.
 int zrtlI2CWrite(zrtlDevice* dev, uint8_t i2cAddr, const uint8_t* buf, int len);
 int zrtlI2CRead(zrtlDevice* dev, uint8_t i2cAddr, uint8_t* buf, int len);
+// One register: writes its number, reads one byte; the byte or -1.
+int zrtlI2CReadReg(zrtlDevice* dev, uint8_t i2cAddr, uint8_t reg);
 // Programs the demodulator's IF; -2 when the clock is unknown.
 int zrtlSetIFFreq(zrtlDevice* dev, int64_t hz);
 // The reference of the tuner corrected by the ppm value (0 when unknown).
