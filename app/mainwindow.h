@@ -751,7 +751,6 @@ class TfMIRAVOLT : public QMainWindow,
   void cursorCPPSD();
   void syncPeakFinderButtons();
   void setSAFromCurrentMarker();
-  int setSAFrequencyAndSpan(int64_t span, int64_t f);
   void restoreMarkerZoomOnTableClick();
 
   // ---- Display-format selection (display/mainwindow_formats.cpp) ----

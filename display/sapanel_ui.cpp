@@ -247,7 +247,7 @@ void SAPanelUi::VrNumEditFSAExit() {
   VrNumEditFSA->setFontColour(numeditcolour::Lime);
   if (!VrNumEditFSA->isModified()) return;
   VrNumEditFSA->setModified(false);
-  applyCentreField(101, 102);
+  applyCentreField();
 }
 
 void SAPanelUi::VrNumEditFSAKeyDown(int key) {
@@ -256,14 +256,14 @@ void SAPanelUi::VrNumEditFSAKeyDown(int key) {
   PSA->setFocus();  // leaving the field applies it at once
   if (!VrNumEditFSA->isModified()) return;
   VrNumEditFSA->setModified(false);
-  applyCentreField(106, 107);
+  applyCentreField();
 }
 
 void SAPanelUi::VrNumEditSpanSAExit() {
   VrNumEditSpanSA->setFontColour(numeditcolour::Lime);
   if (!VrNumEditSpanSA->isModified()) return;
   VrNumEditSpanSA->setModified(false);
-  applySpanField(104, 124, 105);
+  applySpanField();
 }
 
 void SAPanelUi::VrNumEditSpanSAKeyDown(int key) {
@@ -271,7 +271,7 @@ void SAPanelUi::VrNumEditSpanSAKeyDown(int key) {
   VrNumEditSpanSA->setFontColour(numeditcolour::Lime);
   if (VrNumEditSpanSA->isModified()) {
     VrNumEditSpanSA->setModified(false);
-    applySpanField(108, 122, 109);
+    applySpanField();
   }
   PSA->setFocus();
 }

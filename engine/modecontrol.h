@@ -19,6 +19,8 @@
 #include "engine/saevents.h"
 #include "engine/salayout.h"
 #include "engine/saproccontrol.h"
+#include "engine/gencontrol.h"
+#include "engine/sacontrol.h"
 #include "engine/saspan.h"
 #include "engine/scanmethod.h"
 #include "engine/tsaelab.h"
@@ -207,6 +209,9 @@ class SAPanelView {
   virtual void enableSARXGainControls(bool /*on*/) {}
   // New limits of the SA RX gain field; the gain is applied again within them.
   virtual void showSARXGainRange(double /*min*/, double /*max*/) {}
+  // A new SA RX gain: the field shows it, coloured by whether the device
+  // realises it.
+  virtual void showSARXGain(double /*dB*/) {}
 };
 
 class ModeControl : public RunningModes, public DeferredSAActions {
@@ -218,6 +223,12 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   virtual ~ModeControl() = default;
   ModeControl(const ModeControl&) = delete;
   ModeControl& operator=(const ModeControl&) = delete;
+
+  // The analyser's value commands (centre, span, gain, FFT size, RBW, start
+  // and stop): every panel, knob, marker and remote entry goes through them.
+  SAControl sa{*this};
+  // The generator's value commands (frequency, level, on and off).
+  GenControl gen{*this};
 
   // The SA panel, attached once where the window is assembled.
   void attachPanel(SAPanelView& panel) { panel_ = &panel; }
@@ -329,8 +340,9 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   virtual double getRXGainInUse();
 
   // ---- SA centre, span limits and full band ----
+  // The centre retuned as it is (the full band and the noise-figure set-up
+  // use it; a user's centre goes through sa.setCentre).
   void setCenterSA(int64_t f);
-  void setCenterSAInRange(int64_t f);
   int setSpanSA(int64_t span);
   void enterFullBand();
   void leaveFullBand();
@@ -496,6 +508,8 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   tempo clock_;
 
  private:
+  friend class SAControl;
+  friend class GenControl;
   int stopSAProcLogged(const char* caller);
   int startSAProc();
   SAProcHost& procHost();

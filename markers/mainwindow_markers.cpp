@@ -6,6 +6,7 @@
 #include "devices/housekeeping.h"
 #include "markers/bandmarkers.h"
 #include "markers/markerbar_ui.h"
+#include "display/sapanel_ui.h"
 #include "display/scopeinput_ui.h"
 #include "display/scopegroup_ui.h"
 #include "engine/modecontrol.h"
@@ -70,7 +71,7 @@ void TfMIRAVOLT::createMarkerBar() {
     modes->SAProcPushParams();
     markers->evalSAMarkers(true);
   };
-  links.setFrequencyAndSpan = [this](int64_t span, int64_t centre) { return setSAFrequencyAndSpan(span, centre); };
+  links.setFrequencyAndSpan = [this](int64_t span, int64_t centre) { return saPanel->setSAFrequencyAndSpan(span, centre); };
   links.toggleMarkerZoom = [this] { scopeGroup->toggleMarkerZoom(); };
   links.measureUnit = [this] { return currentMeasureUnitText(); };
   links.peakLabelShown = [this] {

@@ -125,34 +125,6 @@ TEST(SACenter, SetSpanPausesTheProcessorAndReportsAFailedPause) {
   EXPECT_EQ(r.modes.setSpanSA(9'000'000), -2);
 }
 
-TEST(SACenter, CentreForAMarkerKeepsTheSpanInRange) {
-  struct Case {
-    const char* what;
-    int64_t f, span;
-    int64_t wantCenter, wantSpan;
-  };
-  const Case cases[] = {
-      {"below the RX range", 500'000, 50'000'000, 1'000'000, 20'000'000},
-      {"near the top", 5'990'000'000, 100'000'000, 5'990'000'000, 40'000'000},
-      {"near the bottom", 30'000'000, 100'000'000, 30'000'000, 78'000'000},
-      {"inside", 2'000'000'000, 100'000'000, 2'000'000'000, 100'000'000},
-      // Beyond the widened range no span fits: the span stays (no negative span).
-      {"beyond the top", 6'020'000'000, 100'000'000, 6'020'000'000, 100'000'000},
-  };
-  for (const Case& c : cases) {
-    Rig r;
-    r.dev->SpanSA = c.span;
-    r.modes.setCenterSAInRange(c.f);
-    EXPECT_EQ(r.dev->fSA, c.wantCenter) << c.what;
-    EXPECT_EQ(r.host.shownCenter, c.wantCenter) << c.what;
-    EXPECT_EQ(r.dev->SpanSA, c.wantSpan) << c.what;
-  }
-  Rig r;
-  r.dev->SpanSA = 10'000'000;
-  r.modes.setCenterSAInRange(0);
-  EXPECT_EQ(r.host.shownCenter, -1);
-}
-
 TEST(SACenter, ApplyCenterRetunesOnlyARunningSA) {
   Rig r;
   r.dev->fSA = 100'000'000;
