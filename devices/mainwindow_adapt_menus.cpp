@@ -50,9 +50,9 @@ class WindowSettingsChangeHost : public SettingsChangeHost {
   void applyColourSchemes() override {
     w_.applyColourScheme();
     w_.applyColoursCFScope();
-    w_.syncGridDivisionsMenu();
+    w_.scopeGroup->syncGridDivisionsMenu();
   }
-  void refreshFFTSizeReadout() override { w_.updateFFTSizeReadout(); }
+  void refreshFFTSizeReadout() override { w_.saPanel->updateFFTSizeReadout(); }
   void refontNumericFields() override { w_.applyPanelFontScale(); }
   void toggleMenuBar() override { w_.toggleMenuBar(); }
 
@@ -242,7 +242,7 @@ void TfMIRAVOLT::updateRightPanelCheck() {
 
 void TfMIRAVOLT::PowerONConnecttodevices1Click() {
   SBPower->setDownState(PowerONConnecttodevices1->isChecked());
-  SBPowerClick();
+  power.SBPowerClick();
   updateRunChecks();
 }
 
@@ -278,7 +278,7 @@ void TfMIRAVOLT::Generator1Click() {
 
 void TfMIRAVOLT::RightPanel1Click() {
   // The request the panel splitter makes; the frame slides the panel.
-  LSplitter2Click();
+  sidePanel->LSplitter2Click();
   updateRightPanelCheck();
 }
 

@@ -341,5 +341,5 @@ void TfMIRAVOLT::setScanFileOffsetAxis(const scanfile::ScanHeader& h) {
 void TfMIRAVOLT::setScanFileYUnit(int code) {
   yAxisBaseTexts[0] = scopetooltip::unitTextByCode(code);
   updateYAxisLabels();
-  updateZoomLabels();
+  scopeGroup->updateZoomLabels();
 }

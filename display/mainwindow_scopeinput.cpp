@@ -28,10 +28,4 @@ void TfMIRAVOLT::createScopeInput() {
     side->insertWidget(side->indexOf(scopeGroup->GBScopeDisplay) + 1, scopeInput->PCursors);
 }
 
-void TfMIRAVOLT::SBCursorsClick() { scopeInput->SBCursorsClick(); }
-void TfMIRAVOLT::SBCPPSDClick() { scopeInput->SBCPPSDClick(); }
-void TfMIRAVOLT::cursorCPPSD() { scopeInput->cursorCPPSD(); }
-void TfMIRAVOLT::syncPeakFinderButtons() { scopeInput->syncPeakFinderButtons(); }
-void TfMIRAVOLT::setSAFromCurrentMarker() { scopeInput->setSAFromCurrentMarker(); }
-void TfMIRAVOLT::restoreMarkerZoomOnTableClick() { scopeInput->restoreMarkerZoomOnTableClick(); }
 

@@ -42,10 +42,10 @@ void TfMIRAVOLT::createToolsMenu() {
     return d;
   };
   powerSubs += power.poweredOn.subscribe(
-      [this](const PowerOnInfo&) { updateToolsMenuEnabling(toolsMenu->toolsMenuPage, true, false, false); });
+      [this](const PowerOnInfo&) { toolsMenu->updateToolsMenuEnabling(toolsMenu->toolsMenuPage, true, false, false); });
   powerSubs += power.poweredOff.subscribe(
-      [this](const PowerOffInfo&) { updateToolsMenuEnabling(toolsMenu->toolsMenuPage, false, false, false); });
-  updateToolsMenuEnabling(toolsMenu->toolsMenuPage, false, false, false);
+      [this](const PowerOffInfo&) { toolsMenu->updateToolsMenuEnabling(toolsMenu->toolsMenuPage, false, false, false); });
+  toolsMenu->updateToolsMenuEnabling(toolsMenu->toolsMenuPage, false, false, false);
 
   auto* cw = namedAction(Tools1, "CWKeyer1", "CW K Panel");
   connect(cw, &QAction::triggered, this, [this] { CWKeyer1Click(); });
@@ -56,11 +56,6 @@ void TfMIRAVOLT::createToolsMenu() {
   if (GestureEnabled && gestureSupported) grabGesture(Qt::PinchGesture);
 }
 
-void TfMIRAVOLT::showToolsMenuPage(int page) { toolsMenu->showToolsMenuPage(page); }
-void TfMIRAVOLT::toolsMenuNextPage() { toolsMenu->toolsMenuNextPage(); }
-void TfMIRAVOLT::updateToolsMenuEnabling(int page, bool enable, bool restore, bool lock) {
-  toolsMenu->updateToolsMenuEnabling(page, enable, restore, lock);
-}
 
 void TfMIRAVOLT::CWKeyer1Click() {
   if (FMorseKP) FMorseKP->show();
@@ -160,7 +155,7 @@ void TfMIRAVOLT::createToolPanels() {
 
 void TfMIRAVOLT::SBLegendClick() {
   scopeGroup->SBLegendClick();
-  scheduleWaterfallReinit();
+  waterfallFeed->scheduleWaterfallReinit();
 }
 
 void TfMIRAVOLT::setToolPanelVisible(bool visible, int kind) {

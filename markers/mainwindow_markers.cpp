@@ -56,8 +56,6 @@ void TfMIRAVOLT::SLScope1MarkerGroupsClick(int group, int marker, bool& handled)
   handled = markersUi->SLScope1MarkerGroupsClick(group, marker);
 }
 
-void TfMIRAVOLT::BMSetClick() { markersUi->BMSetClick(); }
-void TfMIRAVOLT::BMDelClick() { markersUi->BMDelClick(); }
 
 void TfMIRAVOLT::createMarkerBar() {
   MarkerBarUi::Links links;
@@ -96,13 +94,4 @@ void TfMIRAVOLT::createMarkerBar() {
   });
 }
 
-void TfMIRAVOLT::CBMarkersUnitChange() { markerBar->CBMarkersUnitChange(); }
 void TfMIRAVOLT::clickMarkerUnits() { markers->refreshMarkers(); }
-void TfMIRAVOLT::SBMinHoldClick() { markerBar->SBMinHoldClick(); }
-void TfMIRAVOLT::SBAllLabelsClick() { markerBar->SBAllLabelsClick(); }
-void TfMIRAVOLT::BMPrevClick() { markerBar->BMPrevClick(); }
-void TfMIRAVOLT::BMNextClick() { markerBar->BMNextClick(); }
-void TfMIRAVOLT::BSignalTrackClick() { markerBar->BSignalTrackClick(); }
-void TfMIRAVOLT::ZoomtotheselectedSAmarker1Click() { markerBar->ZoomtotheselectedSAmarker1Click(); }
-void TfMIRAVOLT::Setproperfrequencyandspan1Click() { markerBar->Setproperfrequencyandspan1Click(); }
-void TfMIRAVOLT::Resetall1Click() { markerBar->Resetall1Click(); }

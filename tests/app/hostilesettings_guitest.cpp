@@ -33,8 +33,8 @@ class HostileStore : public mvtest::WindowTest {
     runMachineToIdle(*w, clock);
     EXPECT_TRUE(w->powerOn);
     for (int i = 0; i < 300; ++i) {
-      w->TimerSATimer();
-      w->TimerCellulaTimer();
+      w->saStep->TimerSATimer();
+      w->power.TimerCellulaTimer();
       clock.advanceMs(20);
     }
     drainUiQueue();

@@ -41,7 +41,7 @@ class ZeroSpanWindow : public mvtest::WindowTest {
   static bool collect(TfMIRAVOLT& w, size_t n) {
     const ScopeChannel& live = w.SLScope1->channel(0);
     for (int i = 0; i < 8000 && live.data.size() != n; ++i) {
-      w.TimerSATimer();
+      w.saStep->TimerSATimer();
       if (!w.modes->isSARunning()) return false;
       if (live.data.size() != n) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
