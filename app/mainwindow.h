@@ -808,13 +808,6 @@ class TfMIRAVOLT : public QMainWindow,
   void updateScanMethodChecks();
   // The state the menus are judged from (devices and running modes).
   MenuInputs menuInputs();
-  // The scan-method changes (hFactor / FTXRXOffset) behind the items.
-  void setScanMethodFundamental();
-  void setScanMethodHarmonic3rd();
-  void setScanMethodHarmonic5th();
-  void setScanMethodRXOffset();
-  void setScanMethodTXOffset();
-  void setScanMethodMultiplier();
 
   // ---- Power and the connection state machine (devices/mainwindow_power.cpp) ----
   int OpenComSerPluto();

@@ -188,14 +188,14 @@ void TfMIRAVOLT::buildScanMethodItems() {
   RXOffset1 = radioItem(Scan1, offset, "RXOffset1", "RX Offset");
   TXOffset1 = radioItem(Scan1, offset, "TXOffset1", "TX Offset");
   Multiplier1 = radioItem(Scan1, offset, "Multiplier1", "Multiplier Offset");
-  const std::pair<QAction*, void (TfMIRAVOLT::*)()> handlers[] = {
-      {Fundamental1, &TfMIRAVOLT::setScanMethodFundamental}, {Harmonic3rd1, &TfMIRAVOLT::setScanMethodHarmonic3rd},
-      {Harmonic5th1, &TfMIRAVOLT::setScanMethodHarmonic5th}, {RXOffset1, &TfMIRAVOLT::setScanMethodRXOffset},
-      {TXOffset1, &TfMIRAVOLT::setScanMethodTXOffset},       {Multiplier1, &TfMIRAVOLT::setScanMethodMultiplier},
+  const std::pair<QAction*, ScanCommand> handlers[] = {
+      {Fundamental1, ScanCommand::Fundamental}, {Harmonic3rd1, ScanCommand::Harmonic3rd},
+      {Harmonic5th1, ScanCommand::Harmonic5th}, {RXOffset1, ScanCommand::RXOffset},
+      {TXOffset1, ScanCommand::TXOffset},       {Multiplier1, ScanCommand::Multiplier},
   };
   for (const auto& [item, change] : handlers) {
     connect(item, &QAction::triggered, this, [this, change = change] {
-      (this->*change)();
+      tsaPanel->runScanCommand(change);
       updateScanMethodChecks();
     });
   }
@@ -217,13 +217,6 @@ void TfMIRAVOLT::updateScanMethodChecks() {
   else if (c.offset == 2) TXOffset1->setChecked(true);
   else if (c.offset == 3) Multiplier1->setChecked(true);
 }
-
-void TfMIRAVOLT::setScanMethodFundamental() { tsaPanel->setScanMethodFundamental(); }
-void TfMIRAVOLT::setScanMethodHarmonic3rd() { tsaPanel->setScanMethodHarmonic3rd(); }
-void TfMIRAVOLT::setScanMethodHarmonic5th() { tsaPanel->setScanMethodHarmonic5th(); }
-void TfMIRAVOLT::setScanMethodRXOffset() { tsaPanel->setScanMethodRXOffset(); }
-void TfMIRAVOLT::setScanMethodTXOffset() { tsaPanel->setScanMethodTXOffset(); }
-void TfMIRAVOLT::setScanMethodMultiplier() { tsaPanel->setScanMethodMultiplier(); }
 
 // ------------------------------------------------------------ Run and View
 

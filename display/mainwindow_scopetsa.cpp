@@ -47,7 +47,7 @@ void TfMIRAVOLT::updateTSAModeTitles() {
     // The harmonic title is a link back to the fundamental scan.
     if (!l->property("fundamentalClick").isValid())
       new LabelClick(l, [this, l] {
-        if (l->property("fundamentalClick").toBool()) setScanMethodFundamental();
+        if (l->property("fundamentalClick").toBool()) tsaPanel->setScanMethodFundamental();
       });
     l->setProperty("fundamentalClick", t.harmonic);
     QPalette p = l->palette();
