@@ -304,10 +304,10 @@ void SAPanelUi::mKnobRXGainChange(int step) {
   if (rx_) stepRXGainSAByKnob(step);
 }
 
-void SAPanelUi::mKnobRBWChange(int step) { modes_.mKnobRBWStep(step); }
-void SAPanelUi::mKnobFSampLimitChange(int step) { modes_.mKnobFSampLimitStep(step); }
-void SAPanelUi::mKnobFFTSizeChange(int step) { modes_.mKnobFFTSizeStep(step); }
-void SAPanelUi::mKnobSampleSAOffsetChange(int step) { modes_.stepSampleSAOffset(step); }
+void SAPanelUi::mKnobRBWChange(int step) { modes_.sa.mKnobRBWStep(step); }
+void SAPanelUi::mKnobFSampLimitChange(int step) { modes_.sa.mKnobFSampLimitStep(step); }
+void SAPanelUi::mKnobFFTSizeChange(int step) { modes_.sa.mKnobFFTSizeStep(step); }
+void SAPanelUi::mKnobSampleSAOffsetChange(int step) { modes_.sa.stepSampleSAOffset(step); }
 
 void SAPanelUi::LKnobFSAClick() {
   freqKnobStep = panelrules::refineFSAKnobStep(freqKnobStep);
@@ -380,7 +380,7 @@ void SAPanelUi::LRBWvClick() {
   showSAControlSet();
 }
 
-void SAPanelUi::LRBWvDblClick() { modes_.LRBWvDblClick(); }
+void SAPanelUi::LRBWvDblClick() { modes_.sa.LRBWvDblClick(); }
 
 void SAPanelUi::LRBWvMouseMove() {
   RBWHintInputs in;

@@ -351,24 +351,6 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   // The widest chunk of the RX device (its highest rate over its ratio).
   double widestChunkSA();
 
-  // ---- RBW, sample-rate limit and FFT size ----
-  bool raiseCampLimitSA();
-  bool lowerCampLimitSA();
-  bool nextLargerFFTSize();
-  bool nextSmallerFFTSize();
-  bool stepRBWUp();
-  bool stepRBWDown();
-  void stepRBW(int dir);
-  // The knob handlers' bodies, after the half-turn rule gave dir.
-  void mKnobRBWStep(int dir);
-  // The compact panel's RBW twin: only while the SA runs, every fourth step
-  // acts (whatever the directions in between); a restart ends at the first
-  // failure.
-  void mKnobRBW_PStep(int dir);
-  void mKnobFSampLimitStep(int dir);
-  void mKnobFFTSizeStep(int dir);
-  int stepSampleSAOffset(int dir);
-  void LRBWvDblClick();
   // ---- Zero span (modecontrol_zerospan.cpp) ----
   // 0; -1 not possible; -2 the SA could not start; -3 the minimum span
   // could not be set; -4 the processing set-up refused zero span.
@@ -404,9 +386,6 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   // SAProcStop, updateSpanSA, SAProcCheck through checkErrFunc; with
   // stopAtFailure the sequence ends at the first failure. The first error.
   int respanSA(int stopCode, int updateCode, int checkCode, bool stopAtFailure);
-  bool stepCampLimitSA(bool up);
-  bool stepRBWBy(bool up);
-  void stepZeroSpanBandwidth(bool up);
 
   // A finished sweep, a mode started or stopped.
   SAEvents events;
@@ -489,9 +468,8 @@ class ModeControl : public RunningModes, public DeferredSAActions {
 
  protected:
   SALayout layout_;
-  // Event counters of the RBW, rate-limit, FFT-size and offset knobs.
-  panelrules::EveryNth rbwUpCalls_{4}, rbwDownCalls_{4}, rbwEvents_{4}, rbwTwinEvents_{4}, limitEvents_{4}, fftEvents_{7};
-  panelrules::KnobAccelCounter rbwAccel_, rbwTwinAccel_, limitAccel_, fftAccel_, offsetAccel_, timeBaseAccel_;
+  // Event counter and acceleration of the time-base knob.
+  panelrules::KnobAccelCounter timeBaseAccel_;
   panelrules::EveryNth timeBaseEvents_{4};
 
   void log(const std::string& text, const std::string& detail, int level);

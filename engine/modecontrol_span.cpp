@@ -19,6 +19,19 @@ bool hasDiscreteRates(int m) { return m == 27 || m == 29 || m == 32 || m == 33 |
 
 }  // namespace
 
+int ModeControl::respanSA(int stopCode, int updateCode, int checkCode, bool stopAtFailure) {
+  int first = 0;
+  const auto step = [&](int code, int result) {
+    const int r = checkErrFunc(code, result);
+    if (r != 0 && first == 0) first = r;
+    return r == 0 || !stopAtFailure;
+  };
+  if (!step(stopCode, SAProcStop(stopCode))) return first;
+  if (!step(updateCode, updateSpanSA())) return first;
+  step(checkCode, SAProcCheck(checkCode));
+  return first;
+}
+
 SampleRateBounds ModeControl::sampleRateBoundsSA() {
   SampleRateBounds b;
   if (!rxDevice) return b;

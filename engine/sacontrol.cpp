@@ -68,7 +68,10 @@ int SAControl::setRXGain(double g) {
 
 int SAControl::setFFTSize(int size) {
   sdrdevice* d = m_.rxDevice;
-  if (!d || m_.zeroSpanActive || !isValidSAFFTSize(size, m_.s_.MaxFFTSizeSA, d->maxFFTBuffer)) return kRefused;
+  const std::vector<int>& list = fftSizeList();
+  if (!d || m_.zeroSpanActive || std::find(list.begin(), list.end(), size) == list.end() ||
+      !isValidSAFFTSize(size, m_.s_.MaxFFTSizeSA, d->maxFFTBuffer))
+    return kRefused;
   const bool larger = size > m_.s_.FFTSizeSA;
   m_.s_.FFTSizeSA = size;
   m_.keepFFTSizeSA = true;

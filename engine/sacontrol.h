@@ -10,6 +10,8 @@
 // layout and the processor; it keeps no state of its own.
 #include <cstdint>
 
+#include "platform/panelrules.h"
+
 class ModeControl;
 
 class SAControl {
@@ -65,6 +67,35 @@ class SAControl {
   void stepSpan(int dir, int64_t unit);
   int stepRXGain(int dir);
 
+  // ---- RBW, sample-rate limit and FFT size by knob (sacontrol_rbw.cpp) ----
+  // The knob handlers' bodies, after the half-turn rule gave dir. The RBW
+  // knob raises or lowers the rate limit and, at its end, steps an SDR's FFT
+  // size on every fourth event; in zero span the RBW and FFT-size knobs step
+  // the zero-span bandwidth.
+  void stepRBW(int dir);
+  void mKnobRBWStep(int dir);
+  // The compact panel's RBW twin: only while the SA runs, every fourth step
+  // acts (whatever the directions in between); a restart ends at the first
+  // failure.
+  void mKnobRBW_PStep(int dir);
+  void mKnobFSampLimitStep(int dir);
+  void mKnobFFTSizeStep(int dir);
+  int stepSampleSAOffset(int dir);
+  // A sweep analyser toggles between its highest and lowest rate.
+  void LRBWvDblClick();
+  // The rate limit one step (the device's rate step times the acceleration)
+  // up or down; false at its end.
+  bool stepCampLimitSA(bool up);
+  // The next size of the list up or down, 0 when there is none.
+  int neighbourFFTSize(bool larger) const;
+
  private:
+  bool stepRBWBy(bool up);
+  void stepZeroSpanBandwidth(bool up);
+
   ModeControl& m_;
+  // Event counters and accelerations of the RBW, rate-limit, FFT-size and
+  // offset knobs.
+  panelrules::EveryNth rbwUpCalls_{4}, rbwDownCalls_{4}, rbwEvents_{4}, rbwTwinEvents_{4}, limitEvents_{4}, fftEvents_{7};
+  panelrules::KnobAccelCounter rbwAccel_, rbwTwinAccel_, limitAccel_, fftAccel_, offsetAccel_;
 };

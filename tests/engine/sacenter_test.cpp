@@ -239,7 +239,7 @@ TEST(SARBW, RateLimitStepsStopAtTheDeviceLimitsAndTwiceTheSpan) {
     r.dev->minSamplingRate = 200'000;
     editLayout(r.modes, [&](SALayout& l) { l.fCampLimitSA = c.limit; });
     r.modes.knobAccel = c.accel;
-    EXPECT_EQ(c.up ? r.modes.raiseCampLimitSA() : r.modes.lowerCampLimitSA(), c.ok) << c.what;
+    EXPECT_EQ(c.up ? r.modes.sa.stepCampLimitSA(true) : r.modes.sa.stepCampLimitSA(false), c.ok) << c.what;
     EXPECT_EQ(r.modes.layout().fCampLimitSA, c.want) << c.what;
     if (c.ok) {
       EXPECT_EQ(r.s.fCampLimitSA, c.want) << c.what;  // the uncoupled limit follows
@@ -257,15 +257,16 @@ TEST(SARBW, FFTSizeStopsAtTheUsersAndTheDevicesLimit) {
     r.s.MaxFFTSizeSA = c.max;
     r.dev->maxFFTBuffer = c.deviceBuffer;
     r.s.FFTSizeSA = 512;
-    for (int i = 0; i < 20; ++i) r.modes.nextLargerFFTSize();
+    for (int i = 0; i < 20; ++i)
+      if (const int next = r.modes.sa.neighbourFFTSize(true)) r.s.FFTSizeSA = next;
     EXPECT_EQ(r.s.FFTSizeSA, c.last) << c.max << " " << c.deviceBuffer;
   }
   Rig r;
   r.s.FFTSizeSA = 512;
-  EXPECT_FALSE(r.modes.nextSmallerFFTSize());
+  EXPECT_EQ(r.modes.sa.neighbourFFTSize(false), 0);
   r.s.FFTSizeSA = 1000;  // not in the list
-  EXPECT_FALSE(r.modes.nextSmallerFFTSize());
-  EXPECT_FALSE(r.modes.nextLargerFFTSize());
+  EXPECT_EQ(r.modes.sa.neighbourFFTSize(false), 0);
+  EXPECT_EQ(r.modes.sa.neighbourFFTSize(true), 0);
 }
 
 TEST(SARBW, RBWKnobShortensTheFFTOnEverySixteenthEventOnceTheLimitIsAtItsEnd) {
@@ -277,7 +278,7 @@ TEST(SARBW, RBWKnobShortensTheFFTOnEverySixteenthEventOnceTheLimitIsAtItsEnd) {
   std::vector<int> sizes;
   for (int i = 1; i <= 64; ++i) {
     r.j.clear();
-    r.modes.stepRBW(i % 5 == 0 ? 0 : 1);  // a wrap (0) is not counted
+    r.modes.sa.stepRBW(i % 5 == 0 ? 0 : 1);  // a wrap (0) is not counted
     if (r.did("SAProcStop 129")) ++restarts;
     sizes.push_back(r.s.FFTSizeSA);
   }
@@ -289,7 +290,7 @@ TEST(SARBW, RBWKnobShortensTheFFTOnEverySixteenthEventOnceTheLimitIsAtItsEnd) {
 
   // Down lowers the limit first, on every fourth event.
   r.j.clear();
-  for (int i = 0; i < 4; ++i) r.modes.stepRBW(-1);
+  for (int i = 0; i < 4; ++i) r.modes.sa.stepRBW(-1);
   EXPECT_EQ(r.modes.layout().fCampLimitSA, 19'000'000);
   EXPECT_EQ(r.j, (Journal{"SAProcStop 130", "SAProcCheck 130"}));
 }
@@ -298,35 +299,35 @@ TEST(SARBW, RateLimitAndFFTKnobsActOnTheirNthEventAndAccelerate) {
   Rig r;
   r.dev->SpanSA = 100'000'000;
   editLayout(r.modes, [&](SALayout& l) { l.fCampLimitSA = 10'000'000; });
-  for (int i = 0; i < 4; ++i) r.modes.mKnobFSampLimitStep(1);
+  for (int i = 0; i < 4; ++i) r.modes.sa.mKnobFSampLimitStep(1);
   EXPECT_EQ(r.modes.layout().fCampLimitSA, 11'000'000);
   EXPECT_EQ(r.j, (Journal{"SAProcStop 125", "SAProcCheck 125"}));
   r.j.clear();
-  for (int i = 0; i < 7; ++i) r.modes.mKnobFFTSizeStep(-1);
+  for (int i = 0; i < 7; ++i) r.modes.sa.mKnobFFTSizeStep(-1);
   EXPECT_EQ(r.s.FFTSizeSA, 512);
   EXPECT_EQ(r.j, (Journal{"SAProcStop 128", "SAProcCheck 128"}));
   EXPECT_EQ(r.modes.knobAccel, 2);  // the FFT knob's sixth event; each knob counts its own
-  r.modes.mKnobFFTSizeStep(0);
-  r.modes.mKnobFFTSizeStep(0);
-  r.modes.mKnobFSampLimitStep(0);
-  r.modes.mKnobFSampLimitStep(0);
+  r.modes.sa.mKnobFFTSizeStep(0);
+  r.modes.sa.mKnobFFTSizeStep(0);
+  r.modes.sa.mKnobFSampLimitStep(0);
+  r.modes.sa.mKnobFSampLimitStep(0);
   EXPECT_EQ(r.modes.knobAccel, 3);
 }
 
 TEST(SARBW, SampleRateOffsetStaysWithin0And100kHz) {
   Rig r;
   r.modes.fSampleOffsetSA = 99950;
-  r.modes.stepSampleSAOffset(1);
+  r.modes.sa.stepSampleSAOffset(1);
   EXPECT_EQ(r.modes.fSampleOffsetSA, 100000);
-  r.modes.stepSampleSAOffset(1);
+  r.modes.sa.stepSampleSAOffset(1);
   EXPECT_EQ(r.modes.fSampleOffsetSA, 100000);
   r.modes.fSampleOffsetSA = 50;
   r.j.clear();
-  r.modes.stepSampleSAOffset(-1);
+  r.modes.sa.stepSampleSAOffset(-1);
   EXPECT_EQ(r.modes.fSampleOffsetSA, 0);
   EXPECT_EQ(r.j, (Journal{"SAProcStop 133", "SAProcCheck 133"}));
   r.j.clear();
-  r.modes.stepSampleSAOffset(0);  // a wrap still restarts
+  r.modes.sa.stepSampleSAOffset(0);  // a wrap still restarts
   EXPECT_EQ(r.j.size(), 2u);
 }
 
@@ -335,12 +336,12 @@ TEST(SARBW, DoubleClickTogglesASweepAnalyzersRate) {
   r.dev->maxSamplingRate = 2'000'000;
   r.dev->minSamplingRate = 100'000;
   editLayout(r.modes, [&](SALayout& l) { l.fCampLimitSA = 500'000; });
-  r.modes.LRBWvDblClick();  // an SDR: nothing
+  r.modes.sa.LRBWvDblClick();  // an SDR: nothing
   EXPECT_EQ(r.modes.layout().fCampLimitSA, 500'000);
   r.dev->category = 1;
-  r.modes.LRBWvDblClick();
+  r.modes.sa.LRBWvDblClick();
   EXPECT_EQ(r.modes.layout().fCampLimitSA, 2'000'000);
-  r.modes.LRBWvDblClick();
+  r.modes.sa.LRBWvDblClick();
   EXPECT_EQ(r.modes.layout().fCampLimitSA, 100'000);
   EXPECT_TRUE(r.did("SAProcStop 131"));
 }
@@ -384,15 +385,15 @@ TEST(SARBW, CompactRBWKnobActsOnEveryFourthStepOnlyWhileTheSARuns) {
   Rig r;
   r.dev->SpanSA = 100'000'000;
   editLayout(r.modes, [&](SALayout& l) { l.fCampLimitSA = 10'000'000; });
-  for (int i = 0; i < 8; ++i) r.modes.mKnobRBW_PStep(1);
+  for (int i = 0; i < 8; ++i) r.modes.sa.mKnobRBW_PStep(1);
   EXPECT_TRUE(r.j.empty());  // SA stopped
   EXPECT_EQ(r.modes.layout().fCampLimitSA, 10'000'000);
 
   r.host.saDrive = true;
   // Three steps in mixed directions and a wrap do nothing; the fourth step acts in its own direction.
-  for (int dir : {1, -1, 0, 1}) r.modes.mKnobRBW_PStep(dir);
+  for (int dir : {1, -1, 0, 1}) r.modes.sa.mKnobRBW_PStep(dir);
   EXPECT_TRUE(r.j.empty());
-  r.modes.mKnobRBW_PStep(-1);
+  r.modes.sa.mKnobRBW_PStep(-1);
   EXPECT_EQ(r.modes.layout().fCampLimitSA, 9'000'000);
   ASSERT_GE(r.j.size(), 2u);
   EXPECT_EQ(r.j.front(), "SAProcStop 137");
@@ -401,7 +402,7 @@ TEST(SARBW, CompactRBWKnobActsOnEveryFourthStepOnlyWhileTheSARuns) {
   // Up, with a failing pause: the restart ends there (the failure stops the SA).
   r.j.clear();
   r.modes.stopResult = -5;
-  for (int i = 0; i < 4; ++i) r.modes.mKnobRBW_PStep(1);
+  for (int i = 0; i < 4; ++i) r.modes.sa.mKnobRBW_PStep(1);
   EXPECT_EQ(r.modes.knobAccel, 2);  // every event counts: the sixth raised the acceleration
   EXPECT_EQ(r.modes.layout().fCampLimitSA, 11'000'000);
   ASSERT_FALSE(r.j.empty());
@@ -591,7 +592,7 @@ TEST(SAControl, RBWChoosesTheFFTSize) {
       {2'000, 4096},   // 8.192 MHz / 4096
       {7'000, 1024},   // nearest to 8 kHz
       {1, 16384},      // the user's largest
-      {1'000'000, 128},  // the smallest size
+      {1'000'000, 512},  // the smallest size
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rbw);
@@ -602,14 +603,14 @@ TEST(SAControl, RBWChoosesTheFFTSize) {
     EXPECT_TRUE(r.modes.keepFFTSizeSA);
   }
   EXPECT_EQ(r.modes.sa.setRBW(0), SAControl::kRefused);
-  EXPECT_EQ(r.modes.sa.setFFTSize(1000), SAControl::kRefused);
+  EXPECT_EQ(r.modes.sa.setFFTSize(1000), SAControl::kRefused);  // not a size of the list
   EXPECT_EQ(r.modes.sa.setFFTSize(32768), SAControl::kRefused);  // above the user's largest
-  EXPECT_EQ(r.s.FFTSizeSA, 128);
+  EXPECT_EQ(r.s.FFTSizeSA, 512);
 
   r.modes.zeroSpanActive = 1;
   EXPECT_EQ(r.modes.sa.setFFTSize(2048), SAControl::kRefused);
   EXPECT_EQ(r.modes.sa.setRBW(4'000), SAControl::kRefused);
-  EXPECT_EQ(r.s.FFTSizeSA, 128);
+  EXPECT_EQ(r.s.FFTSizeSA, 512);
 }
 
 TEST(SAControl, StartAndStopArePairedAndIdempotent) {
