@@ -487,6 +487,9 @@ class ModeControl : public RunningModes, public DeferredSAActions {
 
  private:
   friend class SAControl;
+  // A running SA takes a new layout: FFT size, sample rate, chains, sweep
+  // edges and points, and the display's refresh.
+  int applyRunningLayout(int fftSize);
   friend class GenControl;
   int stopSAProcLogged(const char* caller);
   int startSAProc();

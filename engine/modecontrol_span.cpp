@@ -124,17 +124,20 @@ int ModeControl::updateSpanSA() {
         -3);
   acq().setTimerSAFast();
   log(fmt("updateSpanSA SampleSA %lld nspan %d", (long long)layout_.SampleSA, layout_.nspan), "", 10);
-  if (isSARunning()) {
-    if (int e = changeFFTSizeSA(size); e != 0) return e;
-    if (int e = setSampSA(layout_.SampleSA); e != 0) {
-      log("setSampSA return ", std::to_string(e), -1);
-      return e;
-    }
-    acq().startChains();
-    calcStartStopSA();
-    allocSAPoints();
-    host_.refreshAfterSpanChange(false);
+  return applyRunningLayout(size);
+}
+
+int ModeControl::applyRunningLayout(int fftSize) {
+  if (!isSARunning()) return 0;
+  if (int e = changeFFTSizeSA(fftSize); e != 0) return e;
+  if (int e = setSampSA(layout_.SampleSA); e != 0) {
+    log("setSampSA return ", std::to_string(e), -1);
+    return e;
   }
+  acq().startChains();
+  calcStartStopSA();
+  allocSAPoints();
+  host_.refreshAfterSpanChange(false);
   return 0;
 }
 
