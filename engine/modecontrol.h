@@ -21,6 +21,7 @@
 #include "engine/saproccontrol.h"
 #include "engine/gencontrol.h"
 #include "engine/sacontrol.h"
+#include "engine/tsacontrol.h"
 #include "engine/saspan.h"
 #include "engine/scanmethod.h"
 #include "engine/tsaelab.h"
@@ -229,6 +230,8 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   SAControl sa{*this};
   // The generator's value commands (frequency, level, on and off).
   GenControl gen{*this};
+  // The tracking analyser's start and stop.
+  TSAControl tsa{*this};
 
   // The SA panel, attached once where the window is assembled.
   void attachPanel(SAPanelView& panel) { panel_ = &panel; }
@@ -491,6 +494,7 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   // edges and points, and the display's refresh.
   int applyRunningLayout(int fftSize);
   friend class GenControl;
+  friend class TSAControl;
   int stopSAProcLogged(const char* caller);
   int startSAProc();
   SAProcHost& procHost();
