@@ -12,6 +12,7 @@
 #include "devices/movewatch_ui.h"
 #include "display/genpanel_ui.h"
 #include "display/sapanel_ui.h"
+#include "display/scopegroup_ui.h"
 #include "display/tsapanel_ui.h"
 #include "dsp/hfactortab.h"
 #include "dsp/saproc.h"

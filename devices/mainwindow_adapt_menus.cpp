@@ -13,6 +13,8 @@
 
 #include "app/cfg.h"
 #include "app/mainwindow.h"
+#include "display/sapanel_ui.h"
+#include "display/scopegroup_ui.h"
 #include "display/sidepanel_ui.h"
 #include "display/tsapanel_ui.h"
 #include "markers/bandmarkers.h"

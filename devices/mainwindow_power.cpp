@@ -11,6 +11,7 @@
 
 #include "app/mainwindow.h"
 #include "display/sidepanel_ui.h"
+#include "engine/satrigger.h"
 #include "platform/widgets/scope.h"
 #include "app/settingsio.h"
 #include "devices/consoleports.h"

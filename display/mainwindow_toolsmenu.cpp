@@ -17,6 +17,7 @@
 #include "app/tfsmenu.h"
 #include "app/mainwindow.h"
 #include "display/scopegroup_ui.h"
+#include "display/waterfallfeed.h"
 #include "markers/markerbar_ui.h"
 #include "display/toolsmenu_ui.h"
 #include "display/waterfall_ui.h"

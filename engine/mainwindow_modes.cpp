@@ -6,6 +6,7 @@
 #include "app/mainwindow.h"
 #include "display/modestrip_ui.h"
 #include "display/sapanel_ui.h"
+#include "display/scopegroup_ui.h"
 #include "display/waterfall_ui.h"
 #include "display/scopeinput_ui.h"
 #include "dsp/saproc.h"

@@ -8,6 +8,7 @@
 #include "app/mainwindow.h"
 #include "devices/housekeeping.h"
 #include "devices/sdrdevice.h"
+#include "display/sapanel_ui.h"
 #include "dsp/saproc.h"
 #include "engine/modecontrol.h"
 #include "engine/sastep.h"

@@ -9,6 +9,7 @@
 #include "base/avgcalc.h"
 #include "base/levellog.h"
 #include "display/saexports.h"
+#include "display/scopegroup_ui.h"
 #include "engine/modecontrol.h"
 #include "engine/saevents.h"
 #include "gen/sndmonitor.h"

@@ -17,6 +17,7 @@
 #include "app/settingskeys.h"
 #include "engine/modecontrol.h"
 #include "base/uipost.h"
+#include "engine/sastep.h"
 #include "support/windowtest_ui.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "app/mainwindow.h"
 #include "display/scanunit_ui.h"
 #include "display/scopegroup_ui.h"
+#include "display/scopeinput_ui.h"
 #include "display/scopemarkers.h"
 #include "markers/markers.h"
 #include "display/modestrip_ui.h"

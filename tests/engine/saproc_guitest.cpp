@@ -13,6 +13,7 @@
 #include "display/sapanel_ui.h"
 #include "dsp/saproc.h"
 #include "engine/modecontrol.h"
+#include "engine/sastep.h"
 #include "markers/markerbar_ui.h"
 #include "base/uipost.h"
 #include "platform/widgets/scope.h"

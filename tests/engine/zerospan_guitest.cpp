@@ -13,6 +13,7 @@
 #include "dsp/saproc.h"
 #include "engine/modecontrol.h"
 #include "engine/safilters_ui.h"
+#include "engine/sastep.h"
 #include "engine/zerospan_ui.h"
 #include "platform/widgets/knob.h"
 #include "platform/widgets/numedit.h"

@@ -11,6 +11,7 @@
 #include "engine/modecontrol.h"
 #include "netan/netcalibration.h"
 #include "netan/tsacal_ui.h"
+#include "netan/tsasweep.h"
 #include "platform/widgets/scope.h"
 #include "platform/widgets/speedbutton.h"
 #include "support/windowtest_ui.h"
