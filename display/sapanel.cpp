@@ -133,8 +133,9 @@ void SAPanel::applyGainField() {
 
 void SAPanel::stepFSAByKnob(int dir) {
   if (!rx_) return;
-  centreAccel_.count(modes_.knobAccel);
   modes_.sa.stepCentre(dir, freqKnobStep, diffSAData_ == 0);
+  // The turn counts towards the acceleration after its own step.
+  centreAccel_.count(modes_.knobAccel);
 }
 
 void SAPanel::stepSpanSAByKnob(int dir) {
