@@ -49,9 +49,25 @@ double NFAnalyser::largestSARXGain() const {
 }
 
 int NFAnalyser::setSARXGain(double gain) {
-  const int r = modes_.sa.setRXGain(gain);
-  if (r != SAControl::kRefused && r != SAControl::kLimitFailed && view) view->showRXGain(rx_->RXGainSA);
-  return r;
+  if (!rx_) return -1;
+  if (!rx_->isConnected()) return -2;
+  double lo = rx_->RXGainMin, hi = rx_->RXGainMax;
+  if (modes_.saRXGainMax > modes_.saRXGainMin) {
+    lo = modes_.saRXGainMin;
+    hi = modes_.saRXGainMax;
+  }
+  if (!std::isfinite(gain)) return -3;
+  gain = std::clamp(gain, lo, std::max(lo, hi));
+  rx_->RXGainSA = gain;
+  if (view) view->showRXGain(gain);
+  host_.updateScopeTitle();
+  if (modes_.saGainManual && rx_->hasRXGain()) {
+    if (const int r = rx_->setRXGain(gain); r != 0) {
+      modes_.checkErrFunc(103, r);
+      return -3;
+    }
+  }
+  return 0;
 }
 
 int NFAnalyser::noiseOn(bool on) { return noise_.setNoiseSourcePower(on ? 1 : 0); }
