@@ -3,8 +3,8 @@
 #include "base/levellog.h"
 #include "base/tempo.h"
 #include "devices/deviceadapt.h"
+#include "devices/vnasetup.h"
 #include "dsp/saproc.h"
-#include "netan/vnasetup.h"
 
 namespace {
 

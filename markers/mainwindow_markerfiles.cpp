@@ -11,7 +11,6 @@
 #include "display/saexports.h"
 #include "engine/modecontrol.h"
 #include "engine/saevents.h"
-#include "gen/sndmonitor.h"
 #include "markers/markereditors_ui.h"
 #include "markers/markerfiles.h"
 #include "markers/markerlog.h"
@@ -19,6 +18,7 @@
 #include "markers/markermonitor_ui.h"
 #include "markers/markers.h"
 #include "markers/markers_ui.h"
+#include "markers/sndmonitor.h"
 #include "platform/widgets/namedwidgets.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "markers/markermonitor.h"
 #include "markers/markers.h"
 #include "markers/markers_ui.h"
-#include "netan/displayformats.h"
+#include "engine/displayformats.h"
 #include "platform/widgets/scope.h"
 
 void TfMIRAVOLT::createMarkers() {

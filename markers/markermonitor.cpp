@@ -6,8 +6,8 @@
 #include "app/mainsettings.h"
 #include "base/tempo.h"
 #include "engine/modecontrol.h"
-#include "gen/sndmonitor.h"
 #include "markers/markertables.h"
+#include "markers/sndmonitor.h"
 
 namespace {
 

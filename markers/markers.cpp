@@ -7,9 +7,9 @@
 #include "base/tempo.h"
 #include "devices/devicecategory.h"
 #include "devices/sdrdevice.h"
+#include "engine/displayformats.h"
 #include "engine/modecontrol.h"
 #include "markers/markerreadouts.h"
-#include "netan/displayformats.h"
 
 namespace {
 

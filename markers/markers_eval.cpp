@@ -9,11 +9,11 @@
 #include "base/avgcalc.h"
 #include "base/tempo.h"
 #include "dsp/vnaproc.h"
+#include "engine/displayformats.h"
 #include "engine/modecontrol.h"
 #include "engine/saevents.h"
 #include "markers/markerreadouts.h"
 #include "markers/markers.h"
-#include "netan/displayformats.h"
 
 namespace {
 

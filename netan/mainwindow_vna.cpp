@@ -4,9 +4,9 @@
 #include <QVBoxLayout>
 
 #include "app/mainwindow.h"
+#include "engine/displayformats.h"
 #include "engine/modecontrol.h"
 #include "netan/calkit.h"
-#include "netan/displayformats.h"
 #include "netan/netcalibration.h"
 #include "netan/smithchart_ui.h"
 #include "netan/tsasweep.h"

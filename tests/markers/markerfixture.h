@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/displayformats.h"
 #include "engine/sastepfixture.h"
 #include "markers/markers.h"
-#include "netan/displayformats.h"
 
 namespace mvtest {
 
