@@ -27,18 +27,9 @@ void TfMIRAVOLT::createMarkers() {
   markersUi = std::make_unique<MarkersUi>(
       this, *SLScope1, *markers, scopeGroup->SBHold, [this] { return currentMeasureUnitText(); },
       [this] { return getXAxisDivisionValue(); });
-  markerSubs += modes->events.sweepFinished.subscribe([this](const SweepResult& r) { markers->onSweepFinished(r); });
-  markerSubs += modes->events.modeRun.subscribe([this](const ModeRunChange& c) { markers->onModeRun(c); });
-  // A tracking sweep end: the first one lays out the marker groups; then,
-  // unless the scope is held, the markers and their tone follow the sweep.
-  markerSubs += modes->events.tsaSweepFinished.subscribe([this](const TSASweepEnd& e) {
-    if (e.firstSweep) markers->rebuildTSAMarkerGroups();
-    if (e.held) return;
-    markers->evalTSAMarkers();
-    if (markerMonitor) markerMonitor->updateMarkerMonitor();
-  });
+  markers->follow(modes->events);
   // The stepwise evaluation spends the step's sub-steps on one marker each.
-  saStep->subStepTaken = [this] { return markers->evalSAMarkersStep(false) == 0; };
+  saStep->subStepWork = markers.get();
   // Power-on chooses the SA table's file (a spectrometer keeps its own) and then loads the tables.
   markerSubs += power.poweredOn.subscribe([this](const PowerOnInfo& on) {
     const bool own = on.caps && !on.caps->activeSAMarkerFile.empty();

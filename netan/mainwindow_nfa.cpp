@@ -135,7 +135,7 @@ void TfMIRAVOLT::createNFAnalyser() {
   bandPeers = std::move(peers);
   nfScreen = std::make_unique<NFScreen>(*bandMarkersUi, *nfaPanel);
   bandMarkers->screen = nfScreen.get();
-  markers->hooks.nfaRecheck = [this] { nfa->nfaRecheck(); };
+  nfa->follow(markers->events);
 
   powerSubs += power.poweredOn.subscribe([this](const PowerOnInfo&) {
     nfa->calStore.loadNFCalData();

@@ -11,6 +11,7 @@
 #include "engine/modecontrol.h"
 #include "engine/safilters.h"
 #include "markers/bandcalc.h"
+#include "markers/markers.h"
 #include "markers/markertables.h"
 #include "netan/nfanalyser.h"
 #include "netan/noisesource.h"
@@ -395,6 +396,10 @@ void NFAnalyser::nfaResetPhaseButtons() {
   view->showNFPanel(false);
   view->setLed(true, NFLed::Silver);
   view->setLed(false, NFLed::Silver);
+}
+
+void NFAnalyser::follow(MarkerEvents& markerEvents) {
+  markerMoved_ = markerEvents.currentSAMarkerMoved.subscribe([this](const CurrentSAMarkerMoved&) { nfaRecheck(); });
 }
 
 void NFAnalyser::nfaRecheck() {
