@@ -11,6 +11,7 @@
 #include "devices/coreports.h"
 #include "dsp/scanpoint.h"
 #include "markers/fieldtables.h"
+#include "engine/saevents.h"
 #include "markers/markers.h"
 #include "markers/markertables.h"
 
@@ -46,9 +47,14 @@ struct BandMarkers::Outcome {
 BandMarkers::BandMarkers(MainSettings& settings, MarkerTables& tables, const FieldStrengthTables& fieldTables)
     : s_(settings), tables_(tables), fieldTables_(fieldTables) {}
 
-void BandMarkers::follow(MarkerEvents& events) {
-  evaluated_ = events.evaluated.subscribe([this](const MarkersEvaluated& e) {
+void BandMarkers::follow(MarkerEvents& markers, SAEvents& engine) {
+  subs_ += markers.evaluated.subscribe([this](const MarkersEvaluated& e) {
     if (e.pass == MarkerPass::SA) showIrradianceGroupLabels();
+  });
+  subs_ += engine.modeRun.subscribe([this](const ModeRunChange& c) {
+    if ((c.mode != EngineMode::SA && c.mode != EngineMode::TSA) || c.running) return;
+    hideMarkerCursors(0, -1);
+    hideBandMarkerLabels();
   });
 }
 

@@ -25,6 +25,7 @@ class MarkerTables;
 class FieldStrengthTables;
 class RunningModes;
 struct MarkerEvents;
+struct SAEvents;
 
 // The drawn marker of a row (the scope-marker model of the marker core).
 class BandMarkerGroups {
@@ -101,8 +102,9 @@ class BandMarkers : public BandMarkerEvaluation {
   BandMarkers(MainSettings& settings, MarkerTables& tables, const FieldStrengthTables& fieldTables);
 
   // ---- Wiring ----
-  // Follows the marker evaluation: the irradiance labels after each SA pass.
-  void follow(MarkerEvents& events);
+  // Follows the marker evaluation (the irradiance labels after each SA pass)
+  // and the engine (a stop of the SA or TSA hides the cursors and labels).
+  void follow(MarkerEvents& markers, SAEvents& engine);
   BandMarkerGroups* groups = nullptr;
   BandMarkerScreen* screen = nullptr;
   BandMarkerPeers* peers = nullptr;
@@ -161,5 +163,5 @@ class BandMarkers : public BandMarkerEvaluation {
   const FieldStrengthTables& fieldTables_;
   uint64_t demodDeadline_ = 0, nfPanelDeadline_ = 0;
   DemodMeter meter_;
-  Subscription evaluated_;
+  Subscriptions subs_;
 };

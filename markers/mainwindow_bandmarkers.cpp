@@ -39,13 +39,7 @@ void TfMIRAVOLT::createBandMarkers() {
   b.measurementLinesShown = true;  // the readouts of the current band marker show from the start
 
   markers->attachBandMarkers(bandMarkers.get());
-  bandMarkers->follow(markers->events);
-  bandSubs += modes->events.modeRun.subscribe([this](const ModeRunChange& c) {
-    if (c.mode != EngineMode::SA && c.mode != EngineMode::TSA) return;
-    if (c.running) return;
-    bandMarkers->hideMarkerCursors(0, -1);
-    bandMarkers->hideBandMarkerLabels();
-  });
+  bandMarkers->follow(markers->events, modes->events);
 
   Loadmwm2CorrectionTable1 = View1->addAction("Load Correction Table");
   Loadmwm2CorrectionTable1->setObjectName("Loadmwm2CorrectionTable1");

@@ -30,12 +30,7 @@ void TfMIRAVOLT::createMarkers() {
   markers->follow(modes->events);
   // The stepwise evaluation spends the step's sub-steps on one marker each.
   saStep->subStepWork = markers.get();
-  // Power-on chooses the SA table's file (a spectrometer keeps its own) and then loads the tables.
-  markerSubs += power.poweredOn.subscribe([this](const PowerOnInfo& on) {
-    const bool own = on.caps && !on.caps->activeSAMarkerFile.empty();
-    markers->tables.markerFileSAActive = own ? on.caps->activeSAMarkerFile : markerSAFile;
-  });
-  markerSubs += power.powerOnSettled.subscribe([this](const PowerOnSettled&) { markers->loadMarkerTables(); });
+  markers->follow(power);
   SLScope1->onMarkerGroupClick = [this](int group, int marker) {
     bool handled = false;
     SLScope1MarkerGroupsClick(group, marker, handled);
@@ -79,11 +74,8 @@ void TfMIRAVOLT::createMarkerBar() {
     scopeInput->SBPeakFinderH = markerBar->SBPeakFinderH;
   }
   SLScope1->onMarkerGroupHover = [this](int group) { markersUi->markerHover(group); };
-  // Every connection starts from the device kind's default threshold.
-  markerSubs += power.powerOnSettled.subscribe([this](const PowerOnSettled&) {
-    markers->resetPeakThreshold();
-    markerBar->updatePeakTHLabel();
-  });
+  // Every connection starts from the device kind's default threshold (the markers reset it first).
+  markerSubs += power.powerOnSettled.subscribe([this](const PowerOnSettled&) { markerBar->updatePeakTHLabel(); });
 }
 
 void TfMIRAVOLT::CBMarkersUnitChange() { markerBar->CBMarkersUnitChange(); }

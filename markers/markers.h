@@ -36,6 +36,7 @@ class tempo;
 struct SweepResult;
 struct ModeRunChange;
 struct SAEvents;
+class PowerControl;
 struct TSASweepEnd;
 
 // Screen work of the markers; the panel implements it.
@@ -276,6 +277,10 @@ class Markers : public SASubStepWork, public MarkerTexts {
   // stops, and the tracking sweep ends (the first lays out the marker
   // groups; then, unless the scope is held, the markers follow the sweep).
   void follow(SAEvents& events);
+  // Follows the connection: power-on chooses the SA table's file (a
+  // spectrometer keeps its own); once it settled the stored tables load and
+  // the peak threshold starts from the device kind's default.
+  void follow(PowerControl& power);
   void onSweepFinished(const SweepResult& r);
   void onModeRun(const ModeRunChange& c);
   void onTSASweepEnd(const TSASweepEnd& e);

@@ -8,6 +8,7 @@
 #include "app/mainsettings.h"
 #include "base/avgcalc.h"
 #include "base/tempo.h"
+#include "devices/powercontrol.h"
 #include "dsp/vnaproc.h"
 #include "engine/displayformats.h"
 #include "engine/modecontrol.h"
@@ -43,6 +44,17 @@ void Markers::follow(SAEvents& events) {
   engineSubs_ += events.sweepFinished.subscribe([this](const SweepResult& r) { onSweepFinished(r); });
   engineSubs_ += events.modeRun.subscribe([this](const ModeRunChange& c) { onModeRun(c); });
   engineSubs_ += events.tsaSweepFinished.subscribe([this](const TSASweepEnd& e) { onTSASweepEnd(e); });
+}
+
+void Markers::follow(PowerControl& power) {
+  engineSubs_ += power.poweredOn.subscribe([this](const PowerOnInfo& on) {
+    const bool own = on.caps && !on.caps->activeSAMarkerFile.empty();
+    tables.markerFileSAActive = own ? on.caps->activeSAMarkerFile : s_.markerSAFile;
+  });
+  engineSubs_ += power.powerOnSettled.subscribe([this](const PowerOnSettled&) {
+    loadMarkerTables();
+    resetPeakThreshold();
+  });
 }
 
 void Markers::onTSASweepEnd(const TSASweepEnd& e) {

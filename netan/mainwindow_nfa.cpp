@@ -136,16 +136,5 @@ void TfMIRAVOLT::createNFAnalyser() {
   nfScreen = std::make_unique<NFScreen>(*bandMarkersUi, *nfaPanel);
   bandMarkers->screen = nfScreen.get();
   nfa->follow(markers->events);
-
-  powerSubs += power.poweredOn.subscribe([this](const PowerOnInfo&) {
-    nfa->calStore.loadNFCalData();
-    loadENRTab(nfa->enrTab, PathNameENRTAB,
-               [](const std::string& text) { prompt("Warning", text, PromptIcon::Warning); });
-  });
-  powerSubs += power.poweredOff.subscribe([this](const PowerOffInfo&) {
-    if (!nfa->calStore.nfCalChanged) return;
-    if (nfa->calStore.saveNFCalData() != 0)
-      traceLog("Can't save " + nfa->calStore.nfCalFileName, "", -1);
-    nfa->calStore.nfCalChanged = false;
-  });
+  nfa->follow(power);
 }

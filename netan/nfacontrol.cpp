@@ -6,7 +6,9 @@
 
 #include "app/mainsettings.h"
 #include "base/levellog.h"
+#include "dsp/nfcompensation.h"
 #include "devices/devicecategory.h"
+#include "devices/powercontrol.h"
 #include "devices/sdrdevice.h"
 #include "engine/modecontrol.h"
 #include "engine/safilters.h"
@@ -15,6 +17,7 @@
 #include "markers/markertables.h"
 #include "netan/nfanalyser.h"
 #include "netan/noisesource.h"
+#include "platform/prompt.h"
 
 namespace {
 
@@ -399,7 +402,19 @@ void NFAnalyser::nfaResetPhaseButtons() {
 }
 
 void NFAnalyser::follow(MarkerEvents& markerEvents) {
-  markerMoved_ = markerEvents.currentSAMarkerMoved.subscribe([this](const CurrentSAMarkerMoved&) { nfaRecheck(); });
+  subs_ += markerEvents.currentSAMarkerMoved.subscribe([this](const CurrentSAMarkerMoved&) { nfaRecheck(); });
+}
+
+void NFAnalyser::follow(PowerControl& power) {
+  subs_ += power.poweredOn.subscribe([this](const PowerOnInfo&) {
+    calStore.loadNFCalData();
+    loadENRTab(enrTab, s_.PathNameENRTAB, [](const std::string& text) { prompt("Warning", text, PromptIcon::Warning); });
+  });
+  subs_ += power.poweredOff.subscribe([this](const PowerOffInfo&) {
+    if (!calStore.nfCalChanged) return;
+    if (calStore.saveNFCalData() != 0) mainLevelLog().traceLog("Can't save " + calStore.nfCalFileName, "", -1);
+    calStore.nfCalChanged = false;
+  });
 }
 
 void NFAnalyser::nfaRecheck() {
