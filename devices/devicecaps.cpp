@@ -44,7 +44,7 @@ void run(const std::function<void()>& f) {
 
 }  // namespace
 
-int importDeviceCaps(DeviceFields& f, bool dualSyncActive, MainSettings& s, ImportedCaps& caps,
+int importDeviceCaps(ActiveDevices& f, bool dualSyncActive, MainSettings& s, ImportedCaps& caps,
                      const CapsRecompute& engine) {
   sdrdevice* rx = f.rxDevice;
   sdrdevice* tx = f.txDevice;

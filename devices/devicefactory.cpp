@@ -302,7 +302,7 @@ bool atLeast1(std::initializer_list<int64_t> v) {
 
 }  // namespace
 
-int createDevices(const FactorySettings& s, const LibraryFlags& flags, DeviceFields& f, const DeviceBuilder& build,
+int createDevices(const FactorySettings& s, const LibraryFlags& flags, ActiveDevices& f, const DeviceBuilder& build,
                   const FactoryContext& ctx) {
   auto say = [&](const std::string& t) {
     if (ctx.logLine) ctx.logLine(t);

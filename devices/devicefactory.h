@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/mainsettings.h"
+#include "devices/activedevices.h"
 #include "devices/devicelibraries.h"
 #include "devices/modellist.h"
 #include "devices/pluto/iiobackend.h"
@@ -16,14 +17,6 @@
 
 class TfMIRAVOLT;
 
-// The device objects and their aliases. The aliases never own.
-struct DeviceFields {
-  std::unique_ptr<sdrdevice> sdrDevice1, sdrDevice2, sdrDevice3;
-  sdrdevice* rxDevice = nullptr;
-  sdrdevice* txDevice = nullptr;
-  sdrdevice* refRXDevice = nullptr;
-  sdrdevice* sampleRateDevice = nullptr;
-};
 
 // Everything the factory reads: the main settings and the configuration
 // number of the running session.
@@ -136,5 +129,5 @@ struct FactoryContext {
 
 // 0 when the objects exist and the rules hold, -1 otherwise. Objects built
 // before a failure stay in their fields.
-int createDevices(const FactorySettings& s, const LibraryFlags& flags, DeviceFields& f, const DeviceBuilder& build,
+int createDevices(const FactorySettings& s, const LibraryFlags& flags, ActiveDevices& f, const DeviceBuilder& build,
                   const FactoryContext& ctx);

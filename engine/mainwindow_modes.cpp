@@ -164,7 +164,6 @@ void TfMIRAVOLT::createModeControl() {
   modes->autoStartTSA = startTSA;
   modes->autoStartSweeper = startSweeper;
   modes->autoStartGEN = startGen;
-  modes->tx.refRXDevice = &refRXDevice;
   modes->cellulaState = &power.cellulaState;
   modes->tsaRestartDeadline = &power.delayedStartDeadline;
   modes->tx.decidedSubMode = &power.tsaSubMode;

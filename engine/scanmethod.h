@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "app/mainsettings.h"
+#include "devices/activedevices.h"
 
 class sdrdevice;
 class TXControl;
@@ -29,7 +30,7 @@ struct OffsetAxis {
 
 class ScanMethod {
  public:
-  ScanMethod(MainSettings& s, TXControl& tx, sdrdevice*& rxDevice, sdrdevice*& txDevice);
+  ScanMethod(MainSettings& s, TXControl& tx, const ActiveDevices& devices);
 
   // Splits fOffset into fRXOffset / fTXOffset by the method.
   void applyOffsetMode();
@@ -58,6 +59,6 @@ class ScanMethod {
  private:
   MainSettings& s_;
   TXControl& tx_;
-  sdrdevice*& rxDevice;
-  sdrdevice*& txDevice;
+  DeviceRole rxDevice;
+  DeviceRole txDevice;
 };

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/panelrules.h"
+#include "devices/activedevices.h"
 
 struct MainSettings;
 class MarkerTables;
@@ -16,7 +17,7 @@ class sndmonitor;
 
 class MarkerMonitor {
  public:
-  MarkerMonitor(MainSettings& settings, MarkerTables& tables, ModeControl& modes, sdrdevice*& rxDevice);
+  MarkerMonitor(MainSettings& settings, MarkerTables& tables, ModeControl& modes, const ActiveDevices& devices);
 
   const MainSettings& settings() const { return s_; }
 
@@ -64,6 +65,6 @@ class MarkerMonitor {
   MainSettings& s_;
   MarkerTables& tables_;
   ModeControl& modes_;
-  sdrdevice*& rx_;
+  DeviceRole rx_;
   panelrules::KnobAccelCounter minAccel_, maxAccel_, volumeAccel_;
 };

@@ -22,6 +22,7 @@
 #include "markers/markerpoints.h"
 #include "markers/markertables.h"
 #include "markers/drawnmarkers.h"
+#include "devices/activedevices.h"
 
 struct MainSettings;
 class ModeControl;
@@ -87,7 +88,7 @@ struct MarkerHooks {
 
 class Markers {
  public:
-  Markers(MainSettings& settings, ModeControl& modes, sdrdevice*& rxDevice, DisplayFormats& formats);
+  Markers(MainSettings& settings, ModeControl& modes, const ActiveDevices& devices, DisplayFormats& formats);
   ~Markers();
   Markers(const Markers&) = delete;
   Markers& operator=(const Markers&) = delete;
@@ -289,7 +290,7 @@ class Markers {
 
   MainSettings& s_;
   ModeControl& modes_;
-  sdrdevice*& rx_;
+  DeviceRole rx_;
   DisplayFormats& formats_;
   MarkerScreen* screen_ = nullptr;
   VNAProc* vnaProc_ = nullptr;

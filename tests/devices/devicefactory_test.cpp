@@ -21,7 +21,7 @@ struct Built {
 struct FactoryRun {
   FactorySettings s;
   LibraryFlags flags;
-  DeviceFields f;
+  ActiveDevices f;
   std::vector<Built> built;
   std::vector<std::string> messages;
   std::function<void(int role, FakeDevice&)> shape;
@@ -325,7 +325,7 @@ TEST(DeviceFactory, SystemBuilderMakesTheVirtualDeviceAndThePlutos) {
   s.sdrdevModel = 20;
   s.fOffsetRX = 5000;
   LibraryFlags flags{1, 1, 1, 1, 1};
-  DeviceFields f;
+  ActiveDevices f;
   FactoryContext ctx;
   ASSERT_EQ(createDevices(s, flags, f, systemDeviceBuilder(), ctx), 0);
   ASSERT_NE(f.sdrDevice1, nullptr);

@@ -138,9 +138,9 @@ TEST(PowerControl, StartUpChainWithDiscoveryAndTheVirtualDevice) {
   EXPECT_EQ(states, (std::vector<int>{1, 2, 3, 9, 11, 10, 12, 5, 6, 0}));
   EXPECT_TRUE(r.pc.powerOn);
   EXPECT_TRUE(r.host.powerDown);
-  ASSERT_NE(r.pc.sdrDevice1, nullptr);
-  EXPECT_TRUE(r.pc.sdrDevice1->isConnected());
-  EXPECT_EQ(r.pc.rxDevice, r.pc.txDevice);
+  ASSERT_NE(r.pc.devices.sdrDevice1, nullptr);
+  EXPECT_TRUE(r.pc.devices.sdrDevice1->isConnected());
+  EXPECT_EQ(r.pc.devices.rxDevice, r.pc.devices.txDevice);
   ASSERT_NE(r.pc.saProc, nullptr);
   EXPECT_EQ(r.s.ComNumber, 3);
   EXPECT_EQ(r.n("settled"), 1);
@@ -154,8 +154,8 @@ TEST(PowerControl, StartUpChainWithDiscoveryAndTheVirtualDevice) {
   r.host.powerDown = false;
   r.pc.SBPowerClick();
   EXPECT_FALSE(r.pc.powerOn);
-  EXPECT_EQ(r.pc.sdrDevice1, nullptr);
-  EXPECT_EQ(r.pc.rxDevice, nullptr);
+  EXPECT_EQ(r.pc.devices.sdrDevice1, nullptr);
+  EXPECT_EQ(r.pc.devices.rxDevice, nullptr);
   EXPECT_TRUE(log.has("*** Power OFF ***"));
   portTable().clear();
 }
@@ -216,10 +216,10 @@ TEST(PowerControl, TwoClicksWhilePowerOnFails) {
   r.pc.SBPowerClick();
   EXPECT_TRUE(r.host.powerDown);
   EXPECT_EQ(r.pc.cellulaState, 0);
-  EXPECT_NE(r.pc.sdrDevice1, nullptr);  // left until the power-off
+  EXPECT_NE(r.pc.devices.sdrDevice1, nullptr);  // left until the power-off
   r.host.powerDown = false;
   r.pc.SBPowerClick();
-  EXPECT_EQ(r.pc.sdrDevice1, nullptr);
+  EXPECT_EQ(r.pc.devices.sdrDevice1, nullptr);
   EXPECT_EQ(r.made.size(), 1u);
   EXPECT_TRUE(log.has("disconnecting..."));
 }
@@ -278,7 +278,7 @@ TEST(PowerControl, FailedModeStopKeepsThePoweredState) {
   r.pc.SBPowerClick();
   EXPECT_TRUE(r.host.powerDown);          // pressed down again
   EXPECT_TRUE(r.pc.powerOn);             // housekeeping keeps watching the open devices
-  EXPECT_NE(r.pc.sdrDevice1, nullptr);
+  EXPECT_NE(r.pc.devices.sdrDevice1, nullptr);
   EXPECT_EQ(r.made[0]->disconnects, 0);
   r.pc.TimerCellulaTimer();
   EXPECT_EQ(r.n("housekeeping"), 1);
@@ -288,7 +288,7 @@ TEST(PowerControl, FailedModeStopKeepsThePoweredState) {
   r.host.powerDown = false;
   r.pc.SBPowerClick();
   EXPECT_FALSE(r.pc.powerOn);
-  EXPECT_EQ(r.pc.sdrDevice1, nullptr);
+  EXPECT_EQ(r.pc.devices.sdrDevice1, nullptr);
 }
 
 TEST(PowerControl, PowerOnAndOffEventsCarryTheConnection) {
@@ -312,11 +312,11 @@ TEST(PowerControl, PowerOnAndOffEventsCarryTheConnection) {
     r.subs += r.pc.poweredOff.subscribe([&](const PowerOffInfo& off) {
       offs.push_back(off);
       // Told after the devices are gone.
-      EXPECT_EQ(r.pc.sdrDevice1, nullptr);
+      EXPECT_EQ(r.pc.devices.sdrDevice1, nullptr);
     });
     ASSERT_EQ(r.pc.PowerON(false), 0);
     ASSERT_EQ(ons.size(), 1u);
-    EXPECT_EQ(ons[0].rx, r.pc.rxDevice);
+    EXPECT_EQ(ons[0].rx, r.pc.devices.rxDevice);
     EXPECT_EQ(ons[0].caps, &r.pc.caps);
     EXPECT_FALSE(poweredWhenTold);
     EXPECT_TRUE(offs.empty());
@@ -387,7 +387,7 @@ TEST(PowerControl, SpectrumProcessorFollowsTheSetting) {
     ASSERT_EQ(r.pc.PowerON(false), 0);
     r.pc.PowerOFF();
     EXPECT_EQ(r.pc.saProc != nullptr, threaded);
-    EXPECT_EQ(r.pc.sdrDevice1, nullptr);
+    EXPECT_EQ(r.pc.devices.sdrDevice1, nullptr);
   }
 }
 
