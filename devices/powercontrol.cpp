@@ -155,7 +155,7 @@ int PowerControl::postConnection() {
   host_.loadCorrectionTables(devices.rxDevice && devices.rxDevice->canRX());
   if (importDeviceCaps() != 0) return -1;
   vfAvailable = devices.rxDevice && devices.rxDevice->getDeviceCategory() == kCategorySDR &&
-                        (s_.sdrdevModel != 6 || !devices.rxDevice->allowsTrigger())
+                        (deviceClassOf(s_.sdrdevModel) != DeviceClass::hackrf || !devices.rxDevice->allowsTrigger())
                     ? 1
                     : 0;
   vfSyncActive = s_.rVFSync && vfAvailable ? 1 : 0;

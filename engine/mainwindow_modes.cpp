@@ -147,7 +147,7 @@ void TfMIRAVOLT::createModeControl() {
   TimerTSA = makeTimer(this, "TimerTSA", 15);
   TimerSweeper = makeTimer(this, "TimerSweeper", 10);
   modeHost = std::make_unique<WindowModeHost>(*this);
-  modes = std::make_unique<ModeControl>(*this, *modeHost, rxDevice, txDevice, knobAccel, power.fastCycleDisabled);
+  modes = std::make_unique<ModeControl>(*this, *modeHost, devices, knobAccel, power.fastCycleDisabled);
   modeStrip = std::make_unique<ModeStripUi>(Panel3, *modes);
   auto proc = std::make_unique<SAProcAdapter>(saProc);
   // The processor's worker takes over from the SA's own worker.

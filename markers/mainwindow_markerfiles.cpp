@@ -52,7 +52,7 @@ void TfMIRAVOLT::createMarkerFiles() {
   markers->hooks.logSAMarkersCompGroup = [this] { markerLog->logSAMarkersCompGroup(); };
   markers->hooks.logTSAMarkerValues = [this] { markerLog->logTSAMarkerValues(); };
 
-  markerMonitor = std::make_unique<MarkerMonitor>(*this, markers->tables, *modes, rxDevice);
+  markerMonitor = std::make_unique<MarkerMonitor>(*this, markers->tables, *modes, devices);
   markerMonitor->autoExportTick = [this] {
     if (saExports) saExports->autoExportTick();
   };

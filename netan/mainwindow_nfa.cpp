@@ -86,11 +86,11 @@ class NFScreen : public BandMarkerScreen {
 }  // namespace
 
 void TfMIRAVOLT::createNFAnalyser() {
-  noiseSource = std::make_unique<NoiseSource>(*this, *modes, txDevice);
+  noiseSource = std::make_unique<NoiseSource>(*this, *modes, devices);
   noiseSource->boxPort = power.ApdComPort1.get();
   noiseSource->boxFirmware = &modes->boxFirmwareVersion;
   noiseSource->generator = &modes->tx.gen();
-  nfa = std::make_unique<NFAnalyser>(*this, *modes, *modeHost, rxDevice, txDevice, *noiseSource);
+  nfa = std::make_unique<NFAnalyser>(*this, *modes, *modeHost, devices, *noiseSource);
   NFAnalyser& a = *nfa;
   a.calStore.nfCalFileName = dataFolder + "nfcaldata.tbl";
   a.holdDown = [this] { return scopeGroup && scopeGroup->SBHold && scopeGroup->SBHold->down(); };

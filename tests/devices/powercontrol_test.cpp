@@ -97,7 +97,7 @@ struct Rig {
   int n(const std::string& k) const { return calls.n(k); }
   // Builds fake devices instead of the program's classes.
   void useFakes() {
-    pc.builder = [this](BuildKind, const DeviceArgs& a) -> std::unique_ptr<sdrdevice> {
+    pc.builder = [this](const DeviceRegistration&, const DeviceContext& a) -> std::unique_ptr<sdrdevice> {
       auto d = std::make_unique<FakeDevice>(a.model);
       if (shape) shape(a.role, *d);
       made.push_back(d.get());
@@ -185,7 +185,7 @@ TEST(PowerControl, OnlyThePowerButtonLetsADeviceAskTheUser) {
   Rig r;
   std::function<bool(const std::string&)> confirm;
   bool answerDuringPowerOn = false;
-  r.pc.builder = [&](BuildKind, const DeviceArgs& a) -> std::unique_ptr<sdrdevice> {
+  r.pc.builder = [&](const DeviceRegistration&, const DeviceContext& a) -> std::unique_ptr<sdrdevice> {
     confirm = a.confirm;
     answerDuringPowerOn = confirm && confirm("change the board?");
     return std::make_unique<FakeDevice>(a.model);
