@@ -82,3 +82,12 @@ struct DeviceContext {
   // The libiio the Pluto classes use (null: the system's).
   std::shared_ptr<IioBackend> iioBackend;
 };
+
+// The context of a unit built outside the factory (listing, tools): its
+// model and descriptor, everything else as the factory's defaults.
+inline DeviceContext unitContext(int32_t model, const std::string& descriptor = "") {
+  DeviceContext c;
+  c.model = model;
+  c.descriptor = descriptor;
+  return c;
+}
