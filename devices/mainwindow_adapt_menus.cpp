@@ -333,7 +333,7 @@ void TfMIRAVOLT::applySettingsChanges() {
   WindowSettingsChangeHost host(*this);
   const mvkey::DefaultFolders folders{settingsCtx->folders.settingsFolder, settingsCtx->folders.documentsFolder};
   ::applySettingsChanges(*mainCfg, *this, folders, {devices.sdrDevice1.get(), devices.sdrDevice2.get(), devices.sdrDevice3.get()}, *this,
-                         power, host);
+                         power, host, power.settingsApplied);
   // The copies of the start flags that this run's automatic start reads.
   modes->autoStartSA = startSA;
   modes->autoStartTSA = startTSA;

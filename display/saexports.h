@@ -19,6 +19,7 @@
 #include "platform/exportfile.h"
 #include "devices/activedevices.h"
 
+class MarkerMonitor;
 class ModeControl;
 class SAStep;
 class SweepRates;
@@ -61,6 +62,8 @@ class SAExports {
   // What a refreshed sweep end writes: automatic and scheduled exports.
   void runSweepEndExports();
   void autoExportTick();
+  // An auto-export step each time the marker monitor's level reaches its maximum.
+  void follow(MarkerMonitor& monitor);
   void periodicAutoExportTick();
   void writeSAAutoExport();
 

@@ -150,6 +150,7 @@ void TfMIRAVOLT::createModeControl() {
   modeHost = std::make_unique<WindowModeHost>(*this);
   modes = std::make_unique<ModeControl>(*this, *modeHost, devices, knobAccel, power.fastCycleDisabled);
   modeStrip = std::make_unique<ModeStripUi>(Panel3, *modes);
+  power.capsRecompute = &modes->scanMethod;
   auto proc = std::make_unique<SAProcAdapter>(saProc);
   // The processor's worker takes over from the SA's own worker.
   proc->onStart = [this] {
