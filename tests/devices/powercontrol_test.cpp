@@ -333,13 +333,13 @@ TEST(PowerControl, PowerOnAndOffEventsCarryTheConnection) {
     EXPECT_FALSE(poweredWhenTold);
     EXPECT_TRUE(offs.empty());
     ASSERT_EQ(connected.size(), 1u);
-    EXPECT_EQ(connected[0].rx, r.pc.rxDevice);
-    EXPECT_EQ(connected[0].tx, r.pc.txDevice);
+    EXPECT_EQ(connected[0].rx, r.pc.devices.rxDevice);
+    EXPECT_EQ(connected[0].tx, r.pc.devices.txDevice);
     // The front panel fitted to the devices is announced with them.
     AdaptHost panel;
     r.pc.adaptToDevices(panel);
     ASSERT_EQ(adapted.size(), 1u);
-    EXPECT_EQ(adapted[0].rx, r.pc.rxDevice);
+    EXPECT_EQ(adapted[0].rx, r.pc.devices.rxDevice);
     r.pc.PowerOFF();
     ASSERT_EQ(offs.size(), 1u);
     EXPECT_EQ(offs[0].saMarkerFile, c.saMarkerFile);
