@@ -68,6 +68,7 @@
 #include "netan/noisesource.h"
 #include "netan/vnacal_ui.h"
 #include "platform/folders.h"
+#include "remote/mainwindow_remote.h"
 #include "platform/sessionlock.h"
 #include "platform/widgets/speedbutton.h"
 #include "ui/tfextpanel.h"
@@ -293,6 +294,7 @@ void TfMIRAVOLT::FormCreate() {
   createSmallHandlers();
   createToolsMenu();
   createToolPanels();
+  createRemoteControl(*this);
   // Nothing is connected yet: the controls start as a powered-off window shows them.
   disableControlsOnPowerOff();
 }
@@ -351,6 +353,7 @@ void TfMIRAVOLT::FormClose() {
 void TfMIRAVOLT::FormDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
+  destroyRemoteControl(*this);
   destroyPower();
   mainLevelLog().setView(nullptr);
   irradianceAverage.reset();

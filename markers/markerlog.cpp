@@ -94,7 +94,9 @@ std::string MarkerLog::gpsSuffix() const {
 }
 
 void MarkerLog::logSAMarkerValues() {
-  const std::string path = s_.PathNameLogSAMarkers;
+  // A file named by the remote client serves this session only: the saved
+  // setting is never the client's.
+  const std::string path = remoteSAPath.empty() ? s_.PathNameLogSAMarkers : remoteSAPath;
   // A row open in the editor: its values are not the evaluation's; wait.
   if (tables_.markerTableSA->isEmpty() || path.empty() || tables_.markerTableSA->busy()) return;
   RecordTable& t = *tables_.markerTableSAClone;
@@ -157,7 +159,9 @@ void MarkerLog::logSAMarkersCompGroup() {
 }
 
 std::optional<std::string> MarkerLog::remoteLogPath(const std::string& name, const std::string& dataFolder) {
-  if (name.empty() || name.size() > 200 || name[0] == '.' || dataFolder.empty()) return std::nullopt;
+  if (name.empty() || name.size() > 255 || name[0] == '.' || name.find("..") != std::string::npos ||
+      dataFolder.empty())
+    return std::nullopt;
   for (char c : name) {
     const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
                        c == '-' || c == '_';

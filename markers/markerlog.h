@@ -39,6 +39,9 @@ class MarkerLog {
   // The band markers' group averagers: average, instant, peak.
   std::array<avgcalc*, 3> groups{};
   std::function<void(const std::string&, const std::string&, int)> log;
+  // The SA log file a remote client named (remoteLogPath); it takes the
+  // place of PathNameLogSAMarkers for this session and is never saved.
+  std::string remoteSAPath;
 
   // Follows the marker evaluation (markersEvaluated after each pass).
   void follow(MarkerEvents& events);
@@ -52,9 +55,10 @@ class MarkerLog {
   void logTSAMarkerValues();
   void logSAMarkersCompGroup();
 
-  // A log file named by a remote client: only a plain file name (letters,
-  // digits, ".", "-", "_"; not starting with ".") is taken, inside the data
-  // folder. The full path, or nullopt when refused.
+  // A log file named by a remote client: only a plain file name of at most
+  // 255 characters (letters, digits, ".", "-", "_"; not starting with ".",
+  // no "..") is taken, inside the data folder. The full path, or nullopt
+  // when refused.
   static std::optional<std::string> remoteLogPath(const std::string& name, const std::string& dataFolder);
 
   // The time stamp of the lines: local "yyyy-mm-dd hh:nn:ss".

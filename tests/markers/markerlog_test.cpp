@@ -213,7 +213,8 @@ TEST(MarkerLog, ARemoteClientNamesOnlyAPlainFileInTheDataFolder) {
   const std::vector<std::pair<std::string, bool>> cases = {
       {"markers.csv", true},  {"log_2026-12.txt", true}, {"", false},          {"../x.csv", false},
       {"/etc/passwd", false}, {".hidden", false},        {"a/b.csv", false},   {"a b.csv", false},
-      {"c:\\x.csv", false},   {"x\n.csv", false},        {std::string(201, 'a'), false},
+      {"c:\\x.csv", false},   {"x\n.csv", false},        {std::string(255, 'a'), true},
+      {std::string(256, 'a'), false}, {"a..csv", false},
   };
   for (const auto& [name, ok] : cases) {
     SCOPED_TRACE(name);
