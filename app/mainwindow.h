@@ -323,6 +323,7 @@ class TfMIRAVOLT : public QMainWindow,
   // Mode control (engine/mainwindow_modes.cpp), working on the devices of
   // the power control below.
   void createModeControl();
+  void bindModeState();
   int autoStartModes();
   std::unique_ptr<ModeHost> modeHost;
   std::unique_ptr<ModeControl> modes;

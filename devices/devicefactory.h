@@ -14,8 +14,6 @@
 
 #include "devices/sdrdevice.h"
 
-class TfMIRAVOLT;
-
 // The device objects and their aliases. The aliases never own.
 struct DeviceFields {
   std::unique_ptr<sdrdevice> sdrDevice1, sdrDevice2, sdrDevice3;
@@ -72,7 +70,7 @@ const char* buildKindName(BuildKind k);
 // argument list names, in its own order).
 struct DeviceArgs {
   int role = 1;  // 1, 2 or 3
-  TfMIRAVOLT* owner = nullptr;
+  DeviceOwner* owner = nullptr;
   int model = 0;
   std::string descriptor, connectionOverride;
   int64_t xo = 0;  // classes taking 32 bits get its low half
@@ -119,7 +117,7 @@ bool modelClassBuilt(int model);
 bool modelOffered(int model, const LibraryFlags& flags);
 
 struct FactoryContext {
-  TfMIRAVOLT* owner = nullptr;
+  DeviceOwner* owner = nullptr;
   sdrdevice::LogSink logSink;
   std::function<void()> txThreadStopped;
   const void* hFactorTXMixerTab = nullptr;

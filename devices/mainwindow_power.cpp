@@ -114,7 +114,6 @@ void TfMIRAVOLT::setupPower() {
   power.runningUnderWine = runningUnderWine;
   power.autoPowerOnFlag = autoPowerOnFlag ? 1 : 0;
   power.startMinimizedFlag = startMinimizedFlag ? 1 : 0;
-  power.factoryContext.owner = this;
   // The streaming thread ends on its own thread; the window handles it on its own.
   power.factoryContext.txThreadStopped = [this] {
     QMetaObject::invokeMethod(this, [this] { onTXThreadTerminate(); }, Qt::QueuedConnection);

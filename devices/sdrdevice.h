@@ -30,6 +30,10 @@ class SerialPort;
 // The generator's TX I/Q block: complex doubles (I real, Q imaginary) in DAC units.
 using TXBuffer = std::span<const std::complex<double>>;
 
+// The program object a driver is built for; drivers only pass it on (a
+// headless instrument builds them without one).
+class DeviceOwner;
+
 class sdrdevice {
  public:
   // Receives every deviceLog call: text, detail, level.

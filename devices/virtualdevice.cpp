@@ -69,7 +69,7 @@ inline uint64_t rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
 
 }  // namespace
 
-Virtualdevice::Virtualdevice(TfMIRAVOLT*, const std::string& desc, const std::string& override_,
+Virtualdevice::Virtualdevice(DeviceOwner*, const std::string& desc, const std::string& override_,
                              int32_t xoCorr, int32_t defaultUnit, int64_t rxConverter, int64_t txConverter,
                              int32_t model, int32_t configNumber, LogSink sink)
     : sdrdevice(configNumber) {
@@ -84,7 +84,7 @@ Virtualdevice::Virtualdevice(TfMIRAVOLT*, const std::string& desc, const std::st
   timer = std::make_unique<tempo>();
 }
 
-Virtualdevice::Virtualdevice(TfMIRAVOLT*, int32_t model, int32_t configNumber, LogSink sink)
+Virtualdevice::Virtualdevice(DeviceOwner*, int32_t model, int32_t configNumber, LogSink sink)
     : sdrdevice(configNumber) {
   construct(model, std::move(sink));
   RXConverter = 0;

@@ -13,7 +13,6 @@
 #include "base/tempo.h"
 #include "devices/sdrdevice.h"
 
-class TfMIRAVOLT;
 class cfg;
 
 class Virtualdevice : public sdrdevice {
@@ -21,11 +20,11 @@ class Virtualdevice : public sdrdevice {
   static constexpr int32_t kModelIndex = 20;
 
   // Factory form: the unit chosen in the settings with its overrides.
-  Virtualdevice(TfMIRAVOLT* owner, const std::string& deviceDesc, const std::string& connectionOverride,
+  Virtualdevice(DeviceOwner* owner, const std::string& deviceDesc, const std::string& connectionOverride,
                 int32_t xoCorrection, int32_t defaultUnitId, int64_t RXConverter, int64_t TXConverter,
                 int32_t modelIndex, int32_t configNumber, LogSink logSink);
   // Listing form: only to list units and read the option texts.
-  Virtualdevice(TfMIRAVOLT* owner, int32_t modelIndex, int32_t configNumber, LogSink logSink);
+  Virtualdevice(DeviceOwner* owner, int32_t modelIndex, int32_t configNumber, LogSink logSink);
 
   // ---- Lifecycle, identity, streaming basics ----
   ~Virtualdevice() override;

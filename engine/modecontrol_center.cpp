@@ -65,9 +65,9 @@ int ModeControl::limitSpanSAToDeviceRange() {
 
 void ModeControl::setCenterSAInRange(int64_t f) {
   if (!rxDevice || !rxDevice->isFreqEditable() || !rxDevice->isSpanEditable() || f <= 0) return;
-  if (host_.buttonDown(ModeButton::SBFullBand)) {
+  if (state.modes.on(ModeSwitch::FullBand)) {
     leaveFullBand();
-    host_.setButtonDown(ModeButton::SBFullBand, false);
+    state.modes.set(ModeSwitch::FullBand, false);
   }
   const sdrdevice& d = *rxDevice;
   const double x = widestChunkSA();

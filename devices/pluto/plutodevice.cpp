@@ -71,7 +71,7 @@ bool plutodevice::parseAvailableRange(const std::string& text, double& min, doub
 
 // ---------------------------------------------------------------- objects
 
-void plutodevice::construct(TfMIRAVOLT*, int32_t, LogSink sink, std::shared_ptr<IioBackend> backend) {
+void plutodevice::construct(DeviceOwner*, int32_t, LogSink sink, std::shared_ptr<IioBackend> backend) {
   logSink = std::move(sink);
   iio = backend ? std::move(backend) : makeLibIioBackend();
   cfgDevice = std::make_unique<cfg>(HKEY_CURRENT_USER, registryKey);
@@ -79,7 +79,7 @@ void plutodevice::construct(TfMIRAVOLT*, int32_t, LogSink sink, std::shared_ptr<
   consolePortB = makeSerialPort();
 }
 
-plutodevice::plutodevice(TfMIRAVOLT* owner, int32_t configNumber, int32_t model, LogSink sink, TfMIRAVOLT*,
+plutodevice::plutodevice(DeviceOwner* owner, int32_t configNumber, int32_t model, LogSink sink, DeviceOwner*,
                          std::shared_ptr<IioBackend> backend)
     : sdrdevice(configNumber) {
   modelIndex = model;
@@ -91,12 +91,12 @@ plutodevice::plutodevice(TfMIRAVOLT* owner, int32_t configNumber, int32_t model,
   setDefaults();
 }
 
-plutodevice::plutodevice(TfMIRAVOLT* owner, const std::string& desc, const std::string& uriOverride, bool waWriteDouble,
+plutodevice::plutodevice(DeviceOwner* owner, const std::string& desc, const std::string& uriOverride, bool waWriteDouble,
                          int64_t xo, int64_t ref, const std::string& user, const std::string& password,
                          const std::string& logPath, int64_t rxConverter, int64_t txConverter,
                          const std::string& curvePath, bool rxRole, bool txRole, bool realTimeFlag, bool autoCalib,
                          bool saHarmonicMode, int32_t configNumber, int32_t model, bool disconnectedTXAttn,
-                         int32_t rxCh, int32_t txCh, int32_t tscvChoice, LogSink sink, TfMIRAVOLT*,
+                         int32_t rxCh, int32_t txCh, int32_t tscvChoice, LogSink sink, DeviceOwner*,
                          std::shared_ptr<IioBackend> backend)
     : sdrdevice(configNumber) {
   isRXRole = rxRole;

@@ -19,7 +19,6 @@
 #include "devices/sdrdevice.h"
 #include "platform/serialport.h"
 
-class TfMIRAVOLT;
 class cfg;
 
 class plutodevice : public sdrdevice {
@@ -30,16 +29,16 @@ class plutodevice : public sdrdevice {
   using ConfirmFn = std::function<bool(const std::string&)>;
 
   // Listing form: the settings dialog lists the attached boards with it.
-  plutodevice(TfMIRAVOLT* owner, int32_t configNumber, int32_t modelIndex, LogSink logSink, TfMIRAVOLT* mainWindow,
+  plutodevice(DeviceOwner* owner, int32_t configNumber, int32_t modelIndex, LogSink logSink, DeviceOwner* mainWindow,
               std::shared_ptr<IioBackend> backend = {});
   // Factory form.
-  plutodevice(TfMIRAVOLT* owner, const std::string& deviceDesc, const std::string& URIOverride,
+  plutodevice(DeviceOwner* owner, const std::string& deviceDesc, const std::string& URIOverride,
               bool WA_iio_channel_attr_write_double, int64_t xoCorrection, int64_t refFrequency,
               const std::string& consoleUser, const std::string& consolePassword, const std::string& consoleLogPath,
               int64_t rxConverter, int64_t txConverter, const std::string& curveCorrPath, bool rxRole, bool txRole,
               bool realTime, bool autoCalib, bool saHarmonicMode, int32_t configNumber, int32_t modelIndex,
               bool fdisconnectedTXAttn, int32_t DefaultRXCh, int32_t DefaultTXCh, int32_t PTSCVType,
-              LogSink logSink, TfMIRAVOLT* mainWindow, std::shared_ptr<IioBackend> backend = {});
+              LogSink logSink, DeviceOwner* mainWindow, std::shared_ptr<IioBackend> backend = {});
 
   // ---- Lifecycle, identity, streaming basics ----
   ~plutodevice() override;
@@ -337,7 +336,7 @@ class plutodevice : public sdrdevice {
   int64_t harmonicLOMax = 6'000'000'000;
 
  private:
-  void construct(TfMIRAVOLT* owner, int32_t configNumber, LogSink sink, std::shared_ptr<IioBackend> backend);
+  void construct(DeviceOwner* owner, int32_t configNumber, LogSink sink, std::shared_ptr<IioBackend> backend);
   void log(const std::string& text, const std::string& detail = "", int level = 10);
   void closeContext();
   void lookUpChannels();

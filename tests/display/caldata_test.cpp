@@ -36,7 +36,8 @@ std::string termsOf(const VNAProc& p) {
 struct CalFiles : ::testing::Test {
   MainSettings s{};
   TSAScan scan;
-  NetCalibration cal{s, scan};
+  Switches<TSAOption> tsaOptions;
+  NetCalibration cal{s, scan, tsaOptions};
   mvtest::FakeDevice rxDev{Virtualdevice::kModelIndex}, txDev{Virtualdevice::kModelIndex};
   sdrdevice* rx = &rxDev;
   sdrdevice* tx = &txDev;

@@ -72,6 +72,7 @@ struct Rig : ModeFlags {
     modes.attachPanel(host);
     modes.saProc = &proc;
     modes.acquisition = &host;
+    host.state = &modes.state;
     modes.corrections = &host;
     if (!withDevice) return;
     dev = std::make_unique<BandDevice>(j);
@@ -197,10 +198,10 @@ TEST(SACenter, FullBandSavesAndRestores) {
   EXPECT_EQ(r.host.enabledFreqControls, 0);
 
   // Stopping the SA leaves the full band and raises its button.
-  r.host.press(ModeButton::SBFullBand);
+  r.host.press(ModeSwitch::FullBand);
   r.host.saDrive = true;
   r.modes.sa_stop();
-  EXPECT_FALSE(r.host.down(ModeButton::SBFullBand));
+  EXPECT_FALSE(r.host.down(ModeSwitch::FullBand));
   EXPECT_EQ(r.dev->fSA, 100'000'000);
   EXPECT_EQ(r.dev->SpanSA, 10'000'000);
   EXPECT_EQ(r.s.FFTSizeSA, 4096);
