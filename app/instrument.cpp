@@ -49,5 +49,8 @@ void Instrument::powerOff() {
 
 void Instrument::tick() {
   power.TimerCellulaTimer();
-  for (ManualTicker* t : {&saTimerTicks_, &saWorkerTicks_, &tsaTicks_, &sweeperTicks_}) t->fire();
+  if (saTimerTicks_.on) saStep.TimerSATimer();
+  if (saWorkerTicks_.on) saStep.VrSAThreadExecute();
+  if (tsaTicks_.on) tsaSweep.tick();
+  if (sweeperTicks_.on) modes.tx.gen().sweeperStep();
 }

@@ -7,9 +7,10 @@
 // remote server, the console) runs the instrument through it; the window
 // adds its panels on top.
 //
-// Its drivers are tickers fired by tick(): one round of the periodic work
-// that the window's timers do (the connection machine and, while they run,
-// the SA step or its worker, the tracking sweep, the sweeper). Window thread
+// Its drivers are tickers of its own loop: tick() does one round of the
+// periodic work that the window's timers do (the connection machine and,
+// while their tickers run, the SA step or its worker, the tracking sweep, the
+// sweeper). Window thread
 // (or the caller's) only.
 #include "app/mainsettings.h"
 #include "base/events.h"
@@ -55,9 +56,6 @@ class Instrument : private PowerHost, private ModeHost, private SAStepWindow {
   void setSBPowerDown(bool down) override { powered_ = down; }
 
   bool powered_ = false;
-  ManualTicker saTimerTicks_{[this] { saStep.TimerSATimer(); }};
-  ManualTicker saWorkerTicks_{[this] { saStep.VrSAThreadExecute(); }};
-  ManualTicker tsaTicks_{[this] { tsaSweep.tick(); }};
-  ManualTicker sweeperTicks_{[this] { modes.tx.gen().sweeperStep(); }};
+  ManualTicker saTimerTicks_, saWorkerTicks_, tsaTicks_, sweeperTicks_;
   Subscriptions subs_;
 };
