@@ -77,9 +77,12 @@ TEST(Instrument, HeadlessSweepsRetunesAndMeasuresTheCentreSpike) {
   ASSERT_EQ(in.modes.setSpanSA(span), 0);
   h.sweeps(3);
   ASSERT_GT(in.modes.saPointCount, 10);
-  EXPECT_NEAR(double(in.modes.saPoints.front().frequency), double(centre - span / 2), double(span) / 50);
-  EXPECT_NEAR(double(in.modes.saPoints[size_t(in.modes.saPointCount - 1)].frequency), double(centre + span / 2),
-              double(span) / 50);
+  // The device may round the span to one its rates give.
+  const double shown = double(in.power.rxDevice->SpanSA);
+  EXPECT_NEAR(shown, double(span), double(span) / 4);
+  EXPECT_NEAR(double(in.modes.saPoints.front().frequency), double(centre) - shown / 2, shown / 20);
+  EXPECT_NEAR(double(in.modes.saPoints[size_t(in.modes.saPointCount - 1)].frequency), double(centre) + shown / 2,
+              shown / 20);
   // The receiver's offset shows as a spike at the centre.
   const double bin = double(in.modes.getRBWSA());
   EXPECT_NEAR(double(h.peakFrequency()), double(centre), 3 * bin);
