@@ -128,7 +128,6 @@ int ModeControl::SAProcUpdCheck(int op) {
 
 void ModeControl::SAProcPushParams() {
   if (!saProc || !saProc->exists()) return;
-  SAProcHost& h = procHost();
   SAProcSettings p;
   p.triggerLineExtReq = s_.triggerLineExtReq;
   p.rnVF = s_.rnVF;
@@ -261,7 +260,6 @@ std::string ModeControl::getRXGainModeSAText() {
 void ModeControl::fillRXGainModesSA() { procHost().setRXGainModeItems(rxGainModeItems(rxDevice)); }
 
 void ModeControl::CBVFTypeChange(int index) {
-  SAProcHost& h = procHost();
   const int prev = vfTypePrev;
   const bool smoothingOrFolding = prev == 2 || prev == 3 || prev == 4;
   s_.VFType = index;
