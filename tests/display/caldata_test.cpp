@@ -123,7 +123,7 @@ TEST_F(CalFiles, SNABuffersFollowInTheirOrder) {
   EXPECT_EQ(mvtest::readFile(path("t.cal")).size(), 356u);
 
   // Loaded back into a fresh calibration: the buffers and their states.
-  NetCalibration other{s, scan};
+  NetCalibration other{s, scan, tsaOptions};
   other.createTSACalBuffers(2);
   caldata::CalDataFiles loader{s, scan, other, rx, tx};
   ScriptedPrompt answers;
