@@ -358,7 +358,7 @@ int zrtlResetBuf(zrtlDevice* dev) {
 unsigned zrtlReadTimeoutMs(const zrtlDevice* dev, int len) {
   // Twice the time the dongle needs for the bytes at its rate (the lowest
   // rate before one is set), plus a second for the USB round trip.
-  uint64_t rate = std::max<uint32_t>(dev ? dev->sampleRate : 0, 225'001);
+  uint64_t rate = std::max<uint32_t>(dev ? dev->sampleRate.load() : 0, 225'001);
   uint64_t ms = static_cast<uint64_t>(std::max(len, 0)) * 1000 / (2 * rate);
   return static_cast<unsigned>(std::min<uint64_t>(2 * ms + 1000, 60'000));
 }

@@ -10,6 +10,7 @@
 // negatives libusb codes passed through. The layer holds no lock: the caller
 // serialises the control operations on one handle; the bulk read may run
 // beside them.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,7 +43,7 @@ struct zrtlDevice {
   UsbContext* ctx = nullptr;
   UsbHandle* handle = nullptr;
   zrtlLogSink log;
-  uint32_t sampleRate = 0;
+  std::atomic<uint32_t> sampleRate = 0;  // also read by the bulk reader's thread
   uint32_t rtlClock = 0;
   int fir[16] = {};
   int directMode = 0;

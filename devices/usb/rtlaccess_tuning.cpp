@@ -108,7 +108,7 @@ int zrtlGetTunerType(zrtlDevice* dev) { return dev ? dev->tunerType : kTunerNone
 int zrtlsetBW(zrtlDevice* dev, uint32_t hz) {
   if (!dev || !dev->tuner) return -1;
   if (!dev->tuner->setBW) return 0;
-  int r = viaRepeater(dev, [&] { return dev->tuner->setBW(dev, hz ? hz : dev->sampleRate); });
+  int r = viaRepeater(dev, [&] { return dev->tuner->setBW(dev, hz ? hz : dev->sampleRate.load()); });
   if (r == 0) dev->tunerBandwidth = hz;
   return r;
 }
@@ -135,7 +135,7 @@ int zrtlsetSampleRate(zrtlDevice* dev, uint32_t hz) {
   uint32_t realRatio = ratio | ((ratio & 0x08000000u) << 1);
   dev->sampleRate = static_cast<uint32_t>(dev->rtlClock * kTwoPow22 / realRatio);
   if (dev->tuner && dev->tuner->setBW) {
-    uint32_t bw = dev->tunerBandwidth ? dev->tunerBandwidth : dev->sampleRate;
+    uint32_t bw = dev->tunerBandwidth ? dev->tunerBandwidth : dev->sampleRate.load();
     viaRepeater(dev, [&] { return dev->tuner->setBW(dev, bw); });
   }
   int r = demodWrite(dev, 1, 0x9f, static_cast<uint16_t>(ratio >> 16), 2);
@@ -148,17 +148,18 @@ int zrtlsetSampleRate(zrtlDevice* dev, uint32_t hz) {
   return r;
 }
 
-uint32_t zrtlGetSampleRate(zrtlDevice* dev) { return dev ? dev->sampleRate : 0; }
+uint32_t zrtlGetSampleRate(zrtlDevice* dev) { return dev ? dev->sampleRate.load() : 0; }
 
 int zrtlsetOffsetTuning(zrtlDevice* dev, int on) {
   if (!dev) return -1;
   if (isR82xx(dev)) return -2;
   if (dev->directMode) return -3;
   // The ratio is kept within 0..100, so the IF stays below half the rate.
-  dev->offsetHz = on ? static_cast<uint32_t>(uint64_t{dev->sampleRate} / 2 * dev->offsetTuningRatio / 100) : 0;
+  uint64_t halfRate = dev->sampleRate / 2;
+  dev->offsetHz = on ? static_cast<uint32_t>(halfRate * dev->offsetTuningRatio / 100) : 0;
   int r = zrtlSetIFFreq(dev, dev->offsetHz);
   if (dev->tuner && dev->tuner->setBW) {
-    uint32_t bw = on ? 2 * dev->offsetHz : (dev->tunerBandwidth ? dev->tunerBandwidth : dev->sampleRate);
+    uint32_t bw = on ? 2 * dev->offsetHz : (dev->tunerBandwidth ? dev->tunerBandwidth : dev->sampleRate.load());
     viaRepeater(dev, [&] { return dev->tuner->setBW(dev, bw); });
   }
   if (dev->centerFreq > dev->offsetHz) r |= zrtlsetFreq(dev, dev->centerFreq);
