@@ -11,6 +11,7 @@
 
 #include "app/mainwindow.h"
 #include "display/sidepanel_ui.h"
+#include "engine/satrigger.h"
 #include "platform/widgets/scope.h"
 #include "app/settingsio.h"
 #include "devices/consoleports.h"
@@ -73,7 +74,7 @@ class MainWindowPowerHost : public PowerHost {
     if (w_.netCalibration) w_.netCalibration->vnaProc->setSinglePath(on);
   }
   void updateSATriggerButtons() override {
-    if (w_.saTrigger) w_.updateSATriggerButtons();
+    if (w_.saTrigger) w_.saTrigger->updateSATriggerButtons();
   }
   void hideStatusStrip() override { w_.StatusDisplay->hide(); }
   void enableControlsOnPowerOn(bool local) override { w_.enableControlsOnPowerOn(local); }
@@ -129,13 +130,13 @@ void TfMIRAVOLT::setupPower() {
     side->insertWidget(0, LPower);
     side->insertWidget(0, SBPower);
   }
-  connect(SBPower, &QToolButton::clicked, this, [this] { SBPowerClick(); });
+  connect(SBPower, &QToolButton::clicked, this, [this] { power.SBPowerClick(); });
 
   TimerCellula = new QTimer(this);
   TimerCellula->setObjectName("TimerCellula");
   TimerCellula->setTimerType(Qt::PreciseTimer);
   TimerCellula->setInterval(15);
-  connect(TimerCellula, &QTimer::timeout, this, [this] { TimerCellulaTimer(); });
+  connect(TimerCellula, &QTimer::timeout, this, [this] { power.TimerCellulaTimer(); });
   TimerCellula->start();
 }
 
@@ -163,12 +164,6 @@ void TfMIRAVOLT::wirePower() {
   });
 }
 
-int TfMIRAVOLT::PowerON(bool localOnly) { return power.PowerON(localOnly); }
-void TfMIRAVOLT::PowerOFF() { power.PowerOFF(); }
-void TfMIRAVOLT::SBPowerClick() { power.SBPowerClick(); }
-void TfMIRAVOLT::TimerCellulaTimer() { power.TimerCellulaTimer(); }
-void TfMIRAVOLT::cellulaStep() { power.cellulaStep(); }
-bool TfMIRAVOLT::FormCloseQuery() { return power.FormCloseQuery(); }
 
 int TfMIRAVOLT::OpenComSerPluto() {
   return openPlutoConsolePorts(power.lister, {ApdComPortCons[0].get(), ApdComPortCons[1].get(), ApdComPortCons[2].get()},

@@ -12,6 +12,7 @@
 #include "devices/sdrdevice.h"
 #include "display/loadedscan.h"
 #include "display/scanfile.h"
+#include "display/scopegroup_ui.h"
 #include "display/scopetooltip.h"
 #include "engine/modecontrol.h"
 #include "netan/displayformats.h"
@@ -341,5 +342,5 @@ void TfMIRAVOLT::setScanFileOffsetAxis(const scanfile::ScanHeader& h) {
 void TfMIRAVOLT::setScanFileYUnit(int code) {
   yAxisBaseTexts[0] = scopetooltip::unitTextByCode(code);
   updateYAxisLabels();
-  updateZoomLabels();
+  scopeGroup->updateZoomLabels();
 }

@@ -224,10 +224,8 @@ void ScopeInputUi::setSAFromCurrentMarker() {
   if (!rx_ || !modes_.isSARunning()) return;
   const SAMarkerRef m = marks().currentSAMarker();
   if (m.markerID == -1 || m.channel == -1) return;
-  setSAFrequencyAndSpan(m.span, m.reqFrequency);
+  saPanel_.setSAFrequencyAndSpan(m.span, m.reqFrequency);
 }
-
-int ScopeInputUi::setSAFrequencyAndSpan(int64_t span, int64_t f) { return saPanel_.setSAFrequencyAndSpan(span, f); }
 
 void ScopeInputUi::syncPeakFinderButtons() {
   scopeinput::PeakFinders p;

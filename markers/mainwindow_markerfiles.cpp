@@ -9,6 +9,7 @@
 #include "base/avgcalc.h"
 #include "base/levellog.h"
 #include "display/saexports.h"
+#include "display/scopegroup_ui.h"
 #include "engine/modecontrol.h"
 #include "engine/saevents.h"
 #include "gen/sndmonitor.h"
@@ -71,8 +72,8 @@ void TfMIRAVOLT::createMarkerFiles() {
 
   markerEditors = std::make_unique<MarkerEditorsUi>(MarkerEditorsUi::Links{
       this, *markers, *markerFiles, *modes,
-      [this](bool sameMarker) { return restoreZoomAfterMarkerZoom(sameMarker) != 0; },
-      [this] { zoomToSelectedSAMarker(); }, MMSent2SAMarkerDBGrid});
+      [this](bool sameMarker) { return scopeGroup->restoreZoomAfterMarkerZoom(sameMarker) != 0; },
+      [this] { scopeGroup->zoomToSelectedSAMarker(); }, MMSent2SAMarkerDBGrid});
   markerEditors->buildSAMarkerEditor();
   markerEditors->buildTSAMarkerEditor();
   markerEditors->addMarkerMenuItem(markersUi->PMMarker, markersUi->Deletemarker1);
@@ -83,8 +84,8 @@ void TfMIRAVOLT::createMarkerFiles() {
   // The menu bar may be hidden: the window keeps the shortcut itself.
   addAction(Editmarkers1);
   EditTSAmarkers1 = namedAction(markersMenu, "EditTSAmarkers1", "Edit TSA markers");
-  connect(Editmarkers1, &QAction::triggered, this, [this] { Editmarkers1Click(); });
-  connect(EditTSAmarkers1, &QAction::triggered, this, [this] { EditTSAmarkers1Click(); });
+  connect(Editmarkers1, &QAction::triggered, this, [this] { markerEditors->Editmarkers1Click(); });
+  connect(EditTSAmarkers1, &QAction::triggered, this, [this] { markerEditors->EditTSAmarkers1Click(); });
 
   markerFileSubs += power.poweredOff.subscribe([this](const PowerOffInfo& off) {
     if (markerMonitor->tone) markerMonitor->tone->stop();
@@ -95,5 +96,3 @@ void TfMIRAVOLT::createMarkerFiles() {
   });
 }
 
-void TfMIRAVOLT::Editmarkers1Click() { markerEditors->Editmarkers1Click(); }
-void TfMIRAVOLT::EditTSAmarkers1Click() { markerEditors->EditTSAmarkers1Click(); }

@@ -6,6 +6,7 @@
 #include "devices/housekeeping.h"
 #include "markers/bandmarkers.h"
 #include "markers/markerbar_ui.h"
+#include "display/sapanel_ui.h"
 #include "display/scopeinput_ui.h"
 #include "display/scopegroup_ui.h"
 #include "engine/modecontrol.h"
@@ -55,8 +56,6 @@ void TfMIRAVOLT::SLScope1MarkerGroupsClick(int group, int marker, bool& handled)
   handled = markersUi->SLScope1MarkerGroupsClick(group, marker);
 }
 
-void TfMIRAVOLT::BMSetClick() { markersUi->BMSetClick(); }
-void TfMIRAVOLT::BMDelClick() { markersUi->BMDelClick(); }
 
 void TfMIRAVOLT::createMarkerBar() {
   MarkerBarUi::Links links;
@@ -70,7 +69,7 @@ void TfMIRAVOLT::createMarkerBar() {
     modes->SAProcPushParams();
     markers->evalSAMarkers(true);
   };
-  links.setFrequencyAndSpan = [this](int64_t span, int64_t centre) { return setSAFrequencyAndSpan(span, centre); };
+  links.setFrequencyAndSpan = [this](int64_t span, int64_t centre) { return saPanel->setSAFrequencyAndSpan(span, centre); };
   links.toggleMarkerZoom = [this] { scopeGroup->toggleMarkerZoom(); };
   links.measureUnit = [this] { return currentMeasureUnitText(); };
   links.peakLabelShown = [this] {
@@ -95,13 +94,4 @@ void TfMIRAVOLT::createMarkerBar() {
   });
 }
 
-void TfMIRAVOLT::CBMarkersUnitChange() { markerBar->CBMarkersUnitChange(); }
 void TfMIRAVOLT::clickMarkerUnits() { markers->refreshMarkers(); }
-void TfMIRAVOLT::SBMinHoldClick() { markerBar->SBMinHoldClick(); }
-void TfMIRAVOLT::SBAllLabelsClick() { markerBar->SBAllLabelsClick(); }
-void TfMIRAVOLT::BMPrevClick() { markerBar->BMPrevClick(); }
-void TfMIRAVOLT::BMNextClick() { markerBar->BMNextClick(); }
-void TfMIRAVOLT::BSignalTrackClick() { markerBar->BSignalTrackClick(); }
-void TfMIRAVOLT::ZoomtotheselectedSAmarker1Click() { markerBar->ZoomtotheselectedSAmarker1Click(); }
-void TfMIRAVOLT::Setproperfrequencyandspan1Click() { markerBar->Setproperfrequencyandspan1Click(); }
-void TfMIRAVOLT::Resetall1Click() { markerBar->Resetall1Click(); }

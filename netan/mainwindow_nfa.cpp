@@ -115,7 +115,7 @@ void TfMIRAVOLT::createNFAnalyser() {
       saFiltersPanel->showFilterSettingsTab(tabVisible);
     }
   };
-  nfaPanel->refreshTimeLabel = [this] { updateSARefreshTimeLabel(false); };
+  nfaPanel->refreshTimeLabel = [this] { scopeGroup->updateSARefreshTimeLabel(false); };
   nfaPanel->vfTypeCombo = [this](int index) {
     if (!CBVFType || index < 0 || index >= CBVFType->count()) return;
     const QSignalBlocker quiet(CBVFType);

@@ -65,16 +65,16 @@ TEST(Instrument, HeadlessSweepsRetunesAndMeasuresTheCentreSpike) {
   ASSERT_TRUE(in.powered());
   ASSERT_NE(in.power.rxDevice, nullptr);
 
-  // The SA starts on its switch, as the start button asks for it.
-  in.modes.state.modes.set(ModeSwitch::SA, true);
-  in.modes.toggleSA();
+  // The SA starts through its command service, as a remote command would.
+  ASSERT_EQ(in.modes.sa.start(), SAControl::kDone);
   ASSERT_TRUE(in.modes.isSARunning());
+  EXPECT_TRUE(in.modes.state.modes.on(ModeSwitch::SA));
   h.sweeps(2);
 
   // A new centre and span: the sweep follows them.
   const int64_t centre = 433'920'000, span = 1'000'000;
-  in.modes.setCenterSA(centre);
-  ASSERT_EQ(in.modes.setSpanSA(span), 0);
+  ASSERT_EQ(in.modes.sa.setCentre(centre), SAControl::kDone);
+  ASSERT_EQ(in.modes.sa.setSpan(span), SAControl::kDone);
   h.sweeps(3);
   ASSERT_GT(in.modes.saPointCount, 10);
   // The device may round the span to one its rates give.
