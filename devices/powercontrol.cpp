@@ -3,6 +3,7 @@
 #include "base/levellog.h"
 #include "base/tempo.h"
 #include "devices/deviceadapt.h"
+#include "devices/serial/boardlink.h"
 #include "dsp/saproc.h"
 #include "netan/vnasetup.h"
 
@@ -12,6 +13,9 @@ void logAt(const std::string& text, const std::string& detail, int level) {
   mainLevelLog().traceLog(text, detail, level);
 }
 void logLine(const std::string& text) { mainLevelLog().logLine(text); }
+
+// The box's second ready byte follows the first within this time.
+constexpr int kBoxSecondReadyMs = 32;
 
 // Clears the re-entry flag on every way out of a step.
 struct BusyGuard {
@@ -229,17 +233,31 @@ void PowerControl::disconnectDevices() {
 void PowerControl::stopModesWithReason(const std::string& reason) { modes->stopModesWithReason(reason); }
 
 int PowerControl::OpenComSer() {
+  logAt("OpenComSer", "", 10);
+  const bool boxFunction = boxFunctionEnabled();
+  // The window owns the port; the link only talks through it for the handshake.
+  BoardLink box("", logAt, std::shared_ptr<SerialPort>(std::shared_ptr<SerialPort>(), ApdComPort1.get()));
+  box.settings.COMSPEED = boxFunction ? s_.ComBaudRateRURUZIZOVIR : s_.ComBaudRateSYNCOUT;
+  box.settings.timeoutCPUSlow = s_.timeoutCPUSlow;
+  box.settings.nCPUCycleCSpeed = s_.nCPUCycleCSpeed;
+  box.settings.extraFlushChar = s_.extraFlushChar;
+  box.settings.waitRespOKTimeout = s_.waitRespOKTimeout;
+  box.settings.waitRespOKConnectionTimeout = s_.waitRespOKConnectionTimeout;
+  boxFirmwareVersion = 0;
+  boxCharTimeUs = box.charTimeUs();
   ApdComPort1->close();
-  ApdComPort1->setPath("");
-  ApdComPort1->setComNumber(s_.ComNumber);
-  int r = ApdComPort1->setBaud(s_.ComBaudRateRURUZIZOVIR);
-  if (r != serialOk) return r;
-  ApdComPort1->setDTR(false);
-  r = ApdComPort1->open();
-  if (r != serialOk) return r;
-  ApdComPort1->setDTR(true);
-  boxPortOpened.emit({});
-  return 0;
+  if (box.openSequence(s_.ComNumber, false) != 0) return -1;
+  fCPUSlow = box.fCPUSlow;
+  int r = 0;
+  if (boxFunction) {
+    // A box that does not answer the probe announces itself with two ready bytes.
+    r = box.aliveCheck(kBoxSecondReadyMs);
+    uint8_t version = 0;
+    if (r == 0 && box.getDeviceVer(version, s_.waitRespOKTimeout) != 0) r = -4;
+    if (r == 0) boxFirmwareVersion = version;
+  }
+  boxPortOpened.emit({boxFirmwareVersion, fCPUSlow ? 0 : boxCharTimeUs, boxFunction && r == 0});
+  return r;
 }
 
 void PowerControl::CloseComSer() {
@@ -335,6 +353,10 @@ void PowerControl::cellulaStep() {
     default:
       break;
   }
+}
+
+bool PowerControl::boxFunctionEnabled() const {
+  return s_.modeSweepOut == 1 || s_.TriggerINDevice == 1 || s_.VNASWInterface == 1 || s_.NFNSInterface == 1;
 }
 
 bool PowerControl::boxPortUsed() const {

@@ -42,8 +42,16 @@ struct PowerOnSettled {
 };
 // The settings dialog of the state machine closed with OK.
 struct SettingsConfirmed {};
-// The controller box's port was opened.
-struct BoxPortOpened {};
+// The controller box's port was opened. The box's commands carry the suffix
+// from firmwareVersion 50 on (0 until the box identified itself), and the one
+// byte a box command may answer is read byteDelayUs after the command (0: the
+// computer polls too slowly for character waits). boxReady: a box function is
+// enabled and the box answered its handshake.
+struct BoxPortOpened {
+  uint8_t firmwareVersion = 0;
+  int byteDelayUs = 0;
+  bool boxReady = false;
+};
 
 // What the power logic shows or reads on the screen, and what it still asks of
 // subsystems not built yet (their answers steer the power-on). The bodies
@@ -116,7 +124,9 @@ class PowerControl : public ConnectionState, public ConnectionControl {
   int createDevices();
   int importDeviceCaps();
   void initDeviceLibraries(bool on);
-  // Opens the controller-box port on ComNumber; 0 or a serial status.
+  // Opens the external port on ComNumber and, when a box function is
+  // enabled, makes the box's handshake: 0; -1 the port did not open; -2, -3
+  // the box stayed silent; -4 it did not identify (the port stays open).
   int OpenComSer();
   // Closes the controller-box port; a port that was open reports it
   // (ApdComPort1PortClose).
@@ -164,6 +174,9 @@ class PowerControl : public ConnectionState, public ConnectionControl {
   listserialCOM lister;
   BoxDiscovery discovery;
   bool fCPUSlow = false;
+  // The box's firmware version and the character time of the port's baud rate.
+  uint8_t boxFirmwareVersion = 0;
+  int boxCharTimeUs = 0;
 
   // Connection state.
  private:
@@ -214,6 +227,8 @@ class PowerControl : public ConnectionState, public ConnectionControl {
   bool userPowerOn_ = false;
   // Whether a setting sends or takes signals through the controller box.
   bool boxPortUsed() const;
+  // Whether a setting needs the box itself (not just the port's lines).
+  bool boxFunctionEnabled() const;
   void state10();
 
   MainSettings& s_;

@@ -41,7 +41,14 @@ void TfMIRAVOLT::createSAFilterControls() {
     saFilters->updateVFReadout();
     saTrigger->updateTriggerLabels();
   });
-  powerSubs += power.boxPortOpened.subscribe([this](const BoxPortOpened&) { saTrigger->boxPortOpened(); });
+  // The box's firmware decides the commands' suffix and encodings; its reply
+  // byte is read a character time after a command.
+  powerSubs += power.boxPortOpened.subscribe([this](const BoxPortOpened& box) {
+    modes->boxFirmwareVersion = box.firmwareVersion;
+    saTrigger->boxByteDelayUs = box.byteDelayUs;
+    if (saStep) saStep->boxByteDelayUs = box.byteDelayUs;
+    if (box.boxReady) saTrigger->boxPortOpened();
+  });
   saFilters->updateVFLabels();
   saFilters->updateVFReadout();
   saFilters->updateLOCutoffLabel();

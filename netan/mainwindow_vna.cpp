@@ -49,6 +49,10 @@ void TfMIRAVOLT::createVNAPanels() {
   vnaElab->attachMeters(*vnaCalUi);
   vnaElab->boxPort = power.ApdComPort1.get();
   vnaElab->boxFirmware = &modes->boxFirmwareVersion;
+  // The bridge switch's reply byte is read a character time after the command.
+  powerSubs += power.boxPortOpened.subscribe([this](const BoxPortOpened& box) {
+    if (vnaElab) vnaElab->boxByteDelayUs = box.byteDelayUs;
+  });
   if (smithChart) vnaElab->smithGeometry = &smithChart->geometry;
   if (tsaSweep) tsaSweep->attachVNA(*vnaElab);
 }
