@@ -62,7 +62,7 @@
 #include "markers/markerbar_ui.h"
 #include "markers/markers_ui.h"
 #include "netan/calkiteditor_ui.h"
-#include "netan/displayformats.h"
+#include "engine/displayformats.h"
 #include "netan/nfa_ui.h"
 #include "netan/nfanalyser.h"
 #include "netan/noisesource.h"

@@ -26,7 +26,7 @@
 #include "display/scopegrid.h"
 #include "display/scopecaptions.h"
 #include "display/scopezoom.h"
-#include "netan/displayformats.h"
+#include "engine/displayformats.h"
 #include "platform/sessionlock.h"
 
 class cfg;

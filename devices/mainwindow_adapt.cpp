@@ -168,7 +168,7 @@ int32_t TfMIRAVOLT::getExtDeviceModelB() { return extTXModel(sdrDevice1.get()); 
 
 void TfMIRAVOLT::adaptUIToDevices() {
   WindowAdaptHost host(*this);
-  ::adaptUIToDevices({rxDevice, txDevice, &power.caps}, *this, host);
+  power.adaptToDevices(host);
   fillTSAUnitCombo();
 }
 

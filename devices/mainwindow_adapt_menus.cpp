@@ -333,7 +333,7 @@ void TfMIRAVOLT::applySettingsChanges() {
   WindowSettingsChangeHost host(*this);
   const mvkey::DefaultFolders folders{settingsCtx->folders.settingsFolder, settingsCtx->folders.documentsFolder};
   ::applySettingsChanges(*mainCfg, *this, folders, {sdrDevice1.get(), sdrDevice2.get(), sdrDevice3.get()}, *this,
-                         power, host);
+                         power, host, power.settingsApplied);
   // The copies of the start flags that this run's automatic start reads.
   modes->autoStartSA = startSA;
   modes->autoStartTSA = startTSA;

@@ -79,25 +79,6 @@ class MainWindowPowerHost : public PowerHost {
   void hideStatusStrip() override { w_.StatusDisplay->hide(); }
   void enableControlsOnPowerOn(bool local) override { w_.enableControlsOnPowerOn(local); }
   void disableControlsOnPowerOff() override { w_.disableControlsOnPowerOff(); }
-  CapsRecompute engineRecompute() override {
-    ModeControl& m = *w_.modes;
-    CapsRecompute r;
-    r.normalizeOffsetMultiplier = [&m] { m.scanMethod.normalizeOffsetMultiplier(); };
-    r.calcTSARangeForScanMethod = [&m] { m.scanMethod.calcTSARangeForScanMethod(); };
-    r.calcfStep = [&m] { m.scanMethod.calcfStep(); };
-    // The import has the TX device's TSA range and the RX gain range by now.
-    r.calcHarmonicFreqLimits = [this, &m] {
-      const ImportedCaps& c = w_.power.caps;
-      m.tx.tsaFreqMin = c.txTSARange[0];
-      m.tx.tsaFreqMax = c.txTSARange[1];
-      m.tx.tsaRXGainMin = c.tsaRXGainRange[0];
-      m.tx.tsaRXGainMax = c.tsaRXGainRange[1];
-      m.tx.calcHarmonicFreqLimits();
-    };
-    r.clampOffsetToTSARange = [&m](int64_t o) { return m.scanMethod.clampOffsetToTSARange(o); };
-    r.applyOffsetMode = [&m] { m.scanMethod.applyOffsetMode(); };
-    return r;
-  }
   // The settings dialog of the state machine.
   bool runSettingsDialog() override { return TfMIRAVOLT::runSettingsDialog(w_); }
   bool askConfirm(const std::string& question) override {

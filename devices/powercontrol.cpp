@@ -2,10 +2,11 @@
 
 #include "base/levellog.h"
 #include "base/tempo.h"
+#include "devices/adaptui.h"
 #include "devices/deviceadapt.h"
 #include "devices/serial/boardlink.h"
+#include "devices/vnasetup.h"
 #include "dsp/saproc.h"
-#include "netan/vnasetup.h"
 
 namespace {
 
@@ -66,7 +67,10 @@ int PowerControl::createDevices() {
   return ::createDevices(fs, libraries, dev, builder, ctx);
 }
 
-int PowerControl::importDeviceCaps() { return ::importDeviceCaps(dev, dualSync, s_, caps, host_.engineRecompute()); }
+int PowerControl::importDeviceCaps() {
+  CapsRecompute none;
+  return ::importDeviceCaps(dev, dualSync, s_, caps, capsRecompute ? *capsRecompute : none);
+}
 
 // ----------------------------------------------------------------- power on
 
@@ -110,9 +114,9 @@ int PowerControl::PowerON(bool localOnly) {
     r = checkVNAMultiDeviceSetup(s_, {rxDevice, txDevice, sdrDevice2.get(), sdrDevice3.get()}, tsaSubMode);
     host_.setVNAMode(tsaSubMode == 2);
   }
+  if (r == 0) devicesConnected.emit(DevicesConnected{rxDevice, txDevice, tsaSubMode});
   if (r == 0 && txDevice->canTX()) {
-    r = host_.genTXOff();
-    if (r == 0) r = txDevice->offCWDDS();
+    r = txDevice->offCWDDS();
     host_.reapplyTXAttDirect();
   }
   if (r == 0) {
@@ -138,7 +142,7 @@ int PowerControl::PowerON(bool localOnly) {
       if (cap > UINT32_MAX) cap = UINT32_MAX;
       saProc = std::make_unique<SAProc>(rxDevice, ApdComPort1.get(), s_.extraFlushChar, s_.outOfScaledB,
                                         s_.offsetTuningCorrectionFactor, s_.ZeroSpanBinDiv,
-                                        static_cast<uint32_t>(cap), host_.demodulator());
+                                        static_cast<uint32_t>(cap), demodulator);
     }
   }
   if (r == 0) {
@@ -415,4 +419,8 @@ bool PowerControl::FormCloseQuery() {
     return false;
   }
   return true;
+}
+
+void PowerControl::adaptToDevices(AdaptHost& host) {
+  if (const auto adapted = adaptUIToDevices({rxDevice, txDevice, &caps}, s_, host)) capabilitiesAdapted.emit(*adapted);
 }

@@ -20,6 +20,9 @@
 
 class SAProc;
 class SADemodulator;
+class AdaptHost;
+struct DevicesAdapted;
+struct SettingsApplied;
 
 // What power-on and power-off tell the rest of the program; each subsystem
 // that keeps something per connection subscribes (the marker, calibration
@@ -39,6 +42,14 @@ struct PowerOffInfo {
 // calibration).
 struct PowerOnSettled {
   bool localOnly = false;
+};
+// The devices of a power-on connected and the tracking sub-mode was decided;
+// the TX device's CW output is turned off next (a generator turns its own
+// output off here).
+struct DevicesConnected {
+  sdrdevice* rx = nullptr;
+  sdrdevice* tx = nullptr;
+  int tsaSubMode = 0;
 };
 // The settings dialog of the state machine closed with OK.
 struct SettingsConfirmed {};
@@ -71,13 +82,10 @@ class PowerHost {
   virtual void hideStatusStrip() {}
   virtual void loadHarmonicTables() {}  // the external mixers' tables, TX then RX
   virtual void setVNAMode(bool /*on*/) {}
-  virtual int genTXOff() { return 0; }
   virtual void reapplyTXAttDirect() {}
-  virtual SADemodulator* demodulator() { return nullptr; }
 
   // After the connection.
   virtual void loadCorrectionTables(bool /*rxCanReceive*/) {}  // curves, ENR, ramp, factor tables
-  virtual CapsRecompute engineRecompute() { return {}; }
   virtual void updateStatusDisplay(bool /*full*/) {}
 
   // Power-off.
@@ -116,6 +124,9 @@ class PowerControl : public ConnectionState, public ConnectionControl {
 
   int PowerON(bool localOnly);
   int postConnection();
+  // Fits the front panel to the connected devices (adaptUIToDevices) and
+  // announces what it was fitted to.
+  void adaptToDevices(AdaptHost& host);
   void PowerOFF();
   void disconnectDevices();
   void SBPowerClick();
@@ -205,15 +216,25 @@ class PowerControl : public ConnectionState, public ConnectionControl {
   // assembled (without them no mode runs and idle ticks do nothing).
   RunningModes* modes = &noRunningModes();
   IdleDuties* idle = nullptr;
+  // The engine's recomputations after the import (none: nothing recomputed).
+  CapsRecompute* capsRecompute = nullptr;
 
   // After the devices connected and their capabilities were imported (the
   // powered flag is set after the subscribers ran).
   Event<PowerOnInfo> poweredOn;
+  Event<DevicesConnected> devicesConnected;
+  Event<DevicesAdapted> capabilitiesAdapted;
   // After the devices were disconnected and the box port closed.
   Event<PowerOffInfo> poweredOff;
   Event<PowerOnSettled> powerOnSettled;
   Event<SettingsConfirmed> settingsConfirmed;
+  // The confirmed settings are being applied (applySettingsChanges).
+  Event<SettingsApplied> settingsApplied;
   Event<BoxPortOpened> boxPortOpened;
+
+  // What the SA processor of a power-on feeds its demodulated samples to
+  // (none: it demodulates nothing); the demodulator sets it in its wiring.
+  SADemodulator* demodulator = nullptr;
 
   // How device objects are made, and what the factory hands them.
   DeviceBuilder builder;

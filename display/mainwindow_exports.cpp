@@ -23,6 +23,7 @@ void TfMIRAVOLT::createExportsAndFolding() {
       std::make_unique<SAExports>(SAExportLinks{*this, *modes, *saStep, *housekeeping, rxDevice, *saExportsUi});
   saExports->localeDecimal = numformat::screenSeparators().decimal;
   saExportsUi->attach(*saExports);
+  saExports->follow(*markerMonitor);
   struct Item {
     const char* name;
     const char* caption;

@@ -2,7 +2,7 @@
 
 #include "display/scanfile.h"
 #include "display/scopechannels.h"
-#include "netan/displayformats.h"
+#include "engine/displayformats.h"
 
 #include <QCursor>
 #include <QHBoxLayout>
@@ -24,8 +24,8 @@
 #include "display/scopetooltip.h"
 #include "display/traceclick.h"
 #include "display/unittexts.h"
-#include "engine/sastep.h"
 #include "engine/modecontrol.h"
+#include "engine/sastep.h"
 #include "platform/widgets/knob.h"
 #include "platform/widgets/scope.h"
 #include "platform/widgets/speedbutton.h"

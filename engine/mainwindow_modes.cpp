@@ -111,6 +111,7 @@ void TfMIRAVOLT::createModeControl() {
   modes->tsaTicker = new QtTicker(TimerTSA);
   modes->sweeperTicker = new QtTicker(TimerSweeper);
   modeStrip = std::make_unique<ModeStripUi>(Panel3, *modes);
+  power.capsRecompute = &modes->scanMethod;
   auto proc = std::make_unique<SAProcAdapter>(saProc);
   // The processor's worker takes over from the SA's own worker.
   proc->onStart = [this] {

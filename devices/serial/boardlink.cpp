@@ -79,8 +79,7 @@ std::string BoardLink::listEntry(int com, unsigned version) {
   return "COM" + std::to_string(com) + " version:" + std::to_string(version);
 }
 
-int BoardLink::listBoards(const ComLister& lister, const ClassStep& classStep,
-                          const std::function<void()>& afterProbe, std::vector<std::string>& entries) {
+int BoardLink::listBoards(const ComLister& lister, ClassListing& boardClass, std::vector<std::string>& entries) {
   return listPorts(
       lister,
       [&](int com) -> std::optional<std::string> {
@@ -90,8 +89,8 @@ int BoardLink::listBoards(const ComLister& lister, const ClassStep& classStep,
         std::string entry;
         const int r = getDeviceVer(version, settings.timeoutCharSer);
         if (r != 0) log("getDeviceVer() returns", std::to_string(r), 20);
-        else if (classStep) entry = classStep(com, version);
-        if (afterProbe) afterProbe();
+        else entry = boardClass.classEntry(com, version);
+        boardClass.afterProbe();
         return entry;
       },
       entries);

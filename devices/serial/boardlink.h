@@ -44,14 +44,19 @@ class BoardLink : public SerialLink {
   int readValue32(const board::Bytes& bytes, uint32_t& value);
   static constexpr int kValueReplyTimeoutMs = 100;
 
+  // What a board class adds to the listing: the type check that turns a
+  // probed port into its entry ("" when the board is of another class), and
+  // the step after every probe, also when the version request failed (the
+  // synthesizer powers its board down there).
+  struct ClassListing {
+    virtual ~ClassListing() = default;
+    virtual std::string classEntry(int com, uint8_t version) = 0;
+    virtual void afterProbe() {}
+  };
   // The listing of a board class (listPorts): a port whose board passes the
   // alive check is logged as probed and asked for its version; on success
-  // classStep (type check) returns the entry or "". afterProbe runs after
-  // every probe, also when the version request failed (the synthesizer
-  // powers its board down there).
-  using ClassStep = std::function<std::string(int com, uint8_t version)>;
-  int listBoards(const ComLister& lister, const ClassStep& classStep, const std::function<void()>& afterProbe,
-                 std::vector<std::string>& entries);
+  // the class's type check gives the entry.
+  int listBoards(const ComLister& lister, ClassListing& boardClass, std::vector<std::string>& entries);
   // "COM<n> version:<v>", the text the settings dialog stores as the description.
   static std::string listEntry(int com, unsigned version);
   static constexpr int kProbeTimeoutMs = 50;

@@ -3,6 +3,7 @@
 #include <limits>
 #include <map>
 
+#include "devices/adaptui.h"
 #include "devices/powercontrol.h"
 #include "dsp/saproc.h"
 #include "peers/fakedevice.h"
@@ -308,7 +309,14 @@ TEST(PowerControl, PowerOnAndOffEventsCarryTheConnection) {
     r.shape = [&](int, FakeDevice& d) { d.category = c.category; };
     std::vector<PowerOnInfo> ons;
     std::vector<PowerOffInfo> offs;
+    std::vector<DevicesConnected> connected;
+    std::vector<DevicesAdapted> adapted;
     bool poweredWhenTold = true;
+    r.subs += r.pc.devicesConnected.subscribe([&](const DevicesConnected& d) {
+      EXPECT_TRUE(ons.empty());  // before the power-on is announced
+      connected.push_back(d);
+    });
+    r.subs += r.pc.capabilitiesAdapted.subscribe([&](const DevicesAdapted& a) { adapted.push_back(a); });
     r.subs += r.pc.poweredOn.subscribe([&](const PowerOnInfo& on) {
       ons.push_back(on);
       poweredWhenTold = r.pc.powerOn;
@@ -324,9 +332,19 @@ TEST(PowerControl, PowerOnAndOffEventsCarryTheConnection) {
     EXPECT_EQ(ons[0].caps, &r.pc.caps);
     EXPECT_FALSE(poweredWhenTold);
     EXPECT_TRUE(offs.empty());
+    ASSERT_EQ(connected.size(), 1u);
+    EXPECT_EQ(connected[0].rx, r.pc.rxDevice);
+    EXPECT_EQ(connected[0].tx, r.pc.txDevice);
+    // The front panel fitted to the devices is announced with them.
+    AdaptHost panel;
+    r.pc.adaptToDevices(panel);
+    ASSERT_EQ(adapted.size(), 1u);
+    EXPECT_EQ(adapted[0].rx, r.pc.rxDevice);
     r.pc.PowerOFF();
     ASSERT_EQ(offs.size(), 1u);
     EXPECT_EQ(offs[0].saMarkerFile, c.saMarkerFile);
+    r.pc.adaptToDevices(panel);  // no devices: nothing fitted, nothing announced
+    EXPECT_EQ(adapted.size(), 1u);
   }
   // A failed mode stop keeps the connection: nobody is told.
   Rig r;

@@ -10,6 +10,7 @@
 
 #include "app/settingskeys.h"
 #include "engine/sastep.h"
+#include "engine/sasubsteps.h"
 #include "modefixture.h"
 #include "support/fakeclock.h"
 
@@ -123,6 +124,13 @@ inline void allDefaults(MainSettings& s) {
 }
 
 // The housekeeping's rate meters as the step sees them.
+// The stepwise marker evaluation as the window's answers script it.
+struct StepMarkers : SASubStepWork {
+  StepWindow& win;
+  explicit StepMarkers(StepWindow& w) : win(w) {}
+  bool takeSubStep() override { return win.markerStepTaken(); }
+};
+
 struct StepRates : SweepRates {
   int counted = 0, shown = 0;
   double cycleMs = -1;
@@ -143,7 +151,7 @@ struct StepRig : ModeFlags {
     step.workerTicker = &saWorker;
     step.cellulaState = &win.cellula;
     step.rates = &rates;
-    step.subStepTaken = [this] { return win.markerStepTaken(); };
+    step.subStepWork = &stepMarkers;
     tone.clock = &clock;
   }
   // Starts the SA on the device at centre f with the span given.
@@ -178,6 +186,7 @@ struct StepRig : ModeFlags {
   StepWindow win;
   // TimerSA and the worker VrSAThread (the tests step the SA themselves).
   ManualTicker saTimer, saWorker;
+  StepMarkers stepMarkers{win};
   StepRates rates;
   SAStep step{s, modes, win, rx};
 };

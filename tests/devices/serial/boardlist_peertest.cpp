@@ -37,14 +37,20 @@ struct Listing {
   Listing() { link.settings.waitRespOKConnectionTimeout = 300; }
   ~Listing() { portTable().clear(); }
 
+  // The log detector's class step: a board that answers the type request.
+  struct LogDetectorClass : BoardLink::ClassListing {
+    BoardLink& link;
+    explicit LogDetectorClass(BoardLink& l) : link(l) {}
+    std::string classEntry(int com, uint8_t version) override {
+      return link.getDeviceType(link.settings.timeoutCharSer) != 0 ? BoardLink::listEntry(com, version)
+                                                                    : std::string();
+    }
+  };
+
   int run() {
-    return link.listBoards([this](std::vector<std::string>& n) { return lister.listCOMPorts(n); },
-                           [this](int com, uint8_t version) {
-                             return link.getDeviceType(link.settings.timeoutCharSer) != 0
-                                        ? BoardLink::listEntry(com, version)
-                                        : std::string();
-                           },
-                           nullptr, entries);
+    LogDetectorClass boardClass{link};
+    return link.listBoards([this](std::vector<std::string>& n) { return lister.listCOMPorts(n); }, boardClass,
+                           entries);
   }
   bool logged(const std::string& text, int com) const {
     for (const auto& l : lines)
