@@ -124,7 +124,7 @@ void TfMIRAVOLT::setupPower() {
 void TfMIRAVOLT::destroyPower() {
   if (TimerCellula) TimerCellula->stop();
   power.saProc.reset();
-  if (sdrDevice1 || sdrDevice2 || sdrDevice3) power.disconnectDevices();
+  if (devices.sdrDevice1 || devices.sdrDevice2 || devices.sdrDevice3) power.disconnectDevices();
   power.initDeviceLibraries(false);
 }
 

@@ -9,6 +9,7 @@
 #include "engine/modecontrol.h"
 #include "peers/fakedevice.h"
 #include "support/loopbackdevice.h"
+#include "support/testdevices.h"
 
 namespace mvtest {
 
@@ -227,9 +228,10 @@ struct LoopbackRig : ModeFlags {
   MainSettings s;
   LoopbackDevice txDev;
   RX rxDev{txDev};
-  sdrdevice* rx = &rxDev;
-  sdrdevice* tx = &txDev;
-  ModeControl modes{s, host, rx, tx, knobAccel, fastCycleDisabled};
+  mvtest::TestDevices devices{&rxDev, &txDev};
+  sdrdevice*& rx = devices.rxDevice;
+  sdrdevice*& tx = devices.txDevice;
+  ModeControl modes{s, host, devices, knobAccel, fastCycleDisabled};
   LoopbackRig() { host.state = &modes.state; }
 };
 
