@@ -3,13 +3,14 @@
 Instrument::Instrument(MainSettings& s)
     : settings(s),
       power(s, static_cast<PowerHost&>(*this)),
-      modes(s, static_cast<ModeHost&>(*this), power.rxDevice, power.txDevice, knobAccel, power.fastCycleDisabled),
-      saStep(s, modes, static_cast<SAStepWindow&>(*this), power.rxDevice),
+      modes(s, static_cast<ModeHost&>(*this), power.devices, knobAccel, power.fastCycleDisabled),
+      saStep(s, modes, static_cast<SAStepWindow&>(*this), power.devices),
       formats(s),
       netCalibration(s, modes.tx.scan, modes.state.tsa),
-      tsaSweep(s, modes, netCalibration, power.rxDevice, power.txDevice),
-      markers(s, modes, power.rxDevice, formats) {
+      tsaSweep(s, modes, netCalibration, power.devices),
+      markers(s, modes, power.devices, formats) {
   power.modes = &modes;
+  power.capsRecompute = &modes.scanMethod;
   saStep.timerTicker = &saTimerTicks_;
   saStep.workerTicker = &saWorkerTicks_;
   modes.tsaTicker = &tsaTicks_;
@@ -18,18 +19,17 @@ Instrument::Instrument(MainSettings& s)
   modes.cellulaState = &power.cellulaState;
   modes.tsaRestartDeadline = &power.delayedStartDeadline;
   modes.tx.decidedSubMode = &power.tsaSubMode;
-  modes.tx.refRXDevice = &power.refRXDevice;
   saStep.cellulaState = &power.cellulaState;
   saStep.boxPort = power.ApdComPort1.get();
   netCalibration.attachModes(modes);
   modes.tsaElab.attachCalibration(netCalibration);
   formats.buildDisplayFormats();
   tsaSweep.attachFormats(formats);
-  // The markers follow every sweep and take the step's spare sub-steps.
-  subs_ += modes.events.sweepFinished.subscribe([this](const SweepResult& r) { markers.onSweepFinished(r); });
-  subs_ += modes.events.modeRun.subscribe([this](const ModeRunChange& c) { markers.onModeRun(c); });
-  saStep.subStepTaken = [this] { return markers.evalSAMarkersStep(false) == 0; };
-  subs_ += power.powerOnSettled.subscribe([this](const PowerOnSettled&) { markers.resetPeakThreshold(); });
+  // The markers follow every sweep and power on/off, and take the step's
+  // spare sub-steps.
+  markers.follow(modes.events);
+  markers.follow(power);
+  saStep.subStepWork = &markers;
 }
 
 Instrument::~Instrument() {

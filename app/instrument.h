@@ -19,7 +19,7 @@
 #include "engine/modecontrol.h"
 #include "engine/sastep.h"
 #include "markers/markers.h"
-#include "netan/displayformats.h"
+#include "engine/displayformats.h"
 #include "netan/netcalibration.h"
 #include "netan/tsasweep.h"
 

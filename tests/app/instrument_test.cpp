@@ -63,7 +63,7 @@ TEST(Instrument, HeadlessSweepsRetunesAndMeasuresTheCentreSpike) {
   ASSERT_EQ(in.powerOn(), 0);
   h.settle();
   ASSERT_TRUE(in.powered());
-  ASSERT_NE(in.power.rxDevice, nullptr);
+  ASSERT_NE(in.power.devices.rxDevice, nullptr);
 
   // The SA starts through its command service, as a remote command would.
   ASSERT_EQ(in.modes.sa.start(), SAControl::kDone);
@@ -78,7 +78,7 @@ TEST(Instrument, HeadlessSweepsRetunesAndMeasuresTheCentreSpike) {
   h.sweeps(3);
   ASSERT_GT(in.modes.saPointCount, 10);
   // The device may round the span to one its rates give.
-  const double shown = double(in.power.rxDevice->SpanSA);
+  const double shown = double(in.power.devices.rxDevice->SpanSA);
   EXPECT_NEAR(shown, double(span), double(span) / 4);
   EXPECT_NEAR(double(in.modes.saPoints.front().frequency), double(centre) - shown / 2, shown / 20);
   EXPECT_NEAR(double(in.modes.saPoints[size_t(in.modes.saPointCount - 1)].frequency), double(centre) + shown / 2,
