@@ -294,6 +294,7 @@ void TfMIRAVOLT::FormCreate() {
   createSmallHandlers();
   createToolsMenu();
   createToolPanels();
+  bindModeState();
   createRemoteControl(*this);
   // Nothing is connected yet: the controls start as a powered-off window shows them.
   disableControlsOnPowerOff();
