@@ -1,6 +1,6 @@
 #include "app/instrument.h"
 
-Instrument::Instrument(MainSettings& s)
+Instrument::Instrument(MainSettings& s, std::string dataFolder)
     : settings(s),
       power(s, static_cast<PowerHost&>(*this)),
       modes(s, static_cast<ModeHost&>(*this), power.devices, knobAccel, power.fastCycleDisabled),
@@ -8,7 +8,9 @@ Instrument::Instrument(MainSettings& s)
       formats(s),
       netCalibration(s, modes.tx.scan, modes.state.tsa),
       tsaSweep(s, modes, netCalibration, power.devices),
-      markers(s, modes, power.devices, formats) {
+      markers(s, modes, power.devices, formats),
+      markerLog(s, markers.tables, modes),
+      remote(s, power, static_cast<PowerHost&>(*this), modes, markers.tables, std::move(dataFolder)) {
   power.modes = &modes;
   power.capsRecompute = &modes.scanMethod;
   saStep.timerTicker = &saTimerTicks_;
@@ -30,6 +32,11 @@ Instrument::Instrument(MainSettings& s)
   markers.follow(modes.events);
   markers.follow(power);
   saStep.subStepWork = &markers;
+  markerLog.follow(markers.events);
+  // The remote pushes follow the sweeps after the markers were evaluated.
+  remote.markerLog = &markerLog;
+  remote.follow();
+  remote.startFromSettings();
 }
 
 Instrument::~Instrument() {
@@ -53,4 +60,5 @@ void Instrument::tick() {
   if (saWorkerTicks_.on) saStep.VrSAThreadExecute();
   if (tsaTicks_.on) tsaSweep.tick();
   if (sweeperTicks_.on) modes.tx.gen().sweeperStep();
+  remote.poll();
 }

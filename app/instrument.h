@@ -10,23 +10,27 @@
 // Its drivers are tickers of its own loop: tick() does one round of the
 // periodic work that the window's timers do (the connection machine and,
 // while their tickers run, the SA step or its worker, the tracking sweep, the
-// sweeper). Window thread
-// (or the caller's) only.
+// sweeper) and the remote server's socket work; its loop calls
+// remote.idleTick() once a second. Window thread (or the caller's) only.
 #include "app/mainsettings.h"
 #include "base/events.h"
 #include "base/ticker.h"
 #include "devices/powercontrol.h"
 #include "engine/modecontrol.h"
 #include "engine/sastep.h"
+#include "markers/markerlog.h"
 #include "markers/markers.h"
 #include "engine/displayformats.h"
 #include "netan/netcalibration.h"
 #include "netan/tsasweep.h"
+#include "remote/remotecontrol.h"
 
 class Instrument : private PowerHost, private ModeHost, private SAStepWindow {
  public:
-  // settings: the settings store's values, loaded by the caller.
-  explicit Instrument(MainSettings& settings);
+  // settings: the settings store's values, loaded by the caller. dataFolder:
+  // where files named by a remote client go. With CMDSrvActive the remote
+  // server starts listening here.
+  explicit Instrument(MainSettings& settings, std::string dataFolder = {});
   ~Instrument() override;
   Instrument(const Instrument&) = delete;
   Instrument& operator=(const Instrument&) = delete;
@@ -49,6 +53,8 @@ class Instrument : private PowerHost, private ModeHost, private SAStepWindow {
   NetCalibration netCalibration;
   TSASweep tsaSweep;
   Markers markers;
+  MarkerLog markerLog;
+  RemoteControl remote;
 
  private:
   // PowerHost: the power switch is this object's flag.

@@ -35,6 +35,7 @@ class RemoteWindowPart : public QObject {
       : QObject(&w), remote(w, w.power, *w.powerHost, *w.modes, w.markers->tables, w.dataFolder) {
     setObjectName(kObjectName);
     remote.markerLog = w.markerLog.get();
+    remote.follow();
     // Loopback unless the settings name another address; the allow-list
     // (blank- or comma-separated addresses) empty lets every peer in.
     if (w.mainCfg) {

@@ -40,6 +40,10 @@ RemoteControl::RemoteControl(MainSettings& settings, PowerControl& power, PowerH
     mainLevelLog().traceLog(text, detail, level);
   };
   if (markerTables_.markerTableSA) markerWalk_ = RecordTable::cloneOf(*markerTables_.markerTableSA);
+}
+
+void RemoteControl::follow() {
+  subs_.clear();
   subs_ += modes_.events.sweepFinished.subscribe([this](const SweepResult& r) { sweepFinished(r); });
   subs_ += power_.settingsApplied.subscribe([this](const SettingsApplied& a) { settingsApplied(a); });
 }

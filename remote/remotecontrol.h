@@ -39,6 +39,11 @@ class RemoteControl {
   RemoteControl(const RemoteControl&) = delete;
   RemoteControl& operator=(const RemoteControl&) = delete;
 
+  // Follows the finished sweeps (pushes) and the applied settings (the
+  // server's port and switch). Called after the markers follow the sweeps,
+  // so that a marker push carries the values of the sweep it follows.
+  void follow();
+
   // ---- Life cycle of the server ----
   // At start, after the settings are loaded: with CMDSrvActive the server is
   // built and started; a failed start is logged and leaves no server.

@@ -13,6 +13,7 @@
 #include "app/settingschanges.h"
 #include "engine/modecontrol.h"
 #include "engine/sastep.h"
+#include "markers/markerlog.h"
 #include "markers/markers.h"
 #include "peers/remoteclient.h"
 #include "platform/widgets/speedbutton.h"
@@ -229,7 +230,7 @@ TEST_F(RemoteWindow, TheMarkerLogTakesOnlyAPlainNameInTheDataFolder) {
   const fs::path data = w->dataFolder;
   for (const std::string& bad : {"/tmp/x", "..\\x", "../x.csv", "a/b", "a b.csv"})
     EXPECT_EQ(answer("43 p \"" + bad + "\""), "1") << bad;
-  EXPECT_FALSE(fs::exists("/tmp/x"));
+  EXPECT_EQ(w->markerLog->remoteSAPath, "");
   EXPECT_EQ(w->PathNameLogSAMarkers, "");  // the saved setting is never the client's
 
   EXPECT_EQ(answer("43 p mk.csv"), "0");
