@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdlib>
 
+#include <gtest/gtest.h>
+
 #include "base/kdcrc32.h"
 #include "remote/remoteframe.h"
 
@@ -95,6 +97,29 @@ bool until(const std::function<bool()>& done, const std::function<void()>& step)
     ::poll(nullptr, 0, 1);
   }
   return true;
+}
+
+std::vector<ServerPayload> exchange(RemoteClient& c, const std::string& payload, const std::function<void()>& step) {
+  const size_t before = c.payloads.size();
+  c.command(payload);
+  c.command("43 end");
+  std::vector<ServerPayload> answers;
+  const bool done = until(
+      [&] {
+        answers.clear();
+        for (size_t i = before; i < c.payloads.size(); ++i) {
+          ServerPayload p = splitPayload(c.payloads[i]);
+          if (p.code == 0 && p.tag == "end") return true;
+          if (p.code == 0) answers.push_back(std::move(p));
+        }
+        return false;
+      },
+      [&] {
+        step();
+        c.pump();
+      });
+  EXPECT_TRUE(done) << payload;
+  return done ? answers : std::vector<ServerPayload>{};
 }
 
 ServerPayload splitPayload(const std::string& payload) {

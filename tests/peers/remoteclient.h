@@ -50,4 +50,10 @@ struct ServerPayload {
 };
 ServerPayload splitPayload(const std::string& payload);
 
+// Sends a command and after it "43 end" (answered 1, changing nothing), runs
+// step() until that answer is in, and returns the answers (message code 0)
+// that came before it; pushes in between are left aside. Empty (and a
+// failed expectation) when the marker's answer never came.
+std::vector<ServerPayload> exchange(RemoteClient& c, const std::string& payload, const std::function<void()>& step);
+
 }  // namespace mvtest

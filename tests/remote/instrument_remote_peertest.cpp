@@ -45,23 +45,11 @@ struct Headless {
       if (client) client->pump();
     });
   }
-  // The answers to a command, collected up to the answer of a marker
-  // command sent after it (pushes are left aside).
   std::vector<ServerPayload> exchange(const std::string& payload) {
-    const size_t before = client->payloads.size();
-    client->command(payload);
-    client->command("43 end");  // no parameter: answers 1 and changes nothing
-    std::vector<ServerPayload> answers;
-    EXPECT_TRUE(wait([&] {
-      answers.clear();
-      for (size_t i = before; i < client->payloads.size(); ++i) {
-        ServerPayload p = splitPayload(client->payloads[i]);
-        if (p.code == 0 && p.tag == "end") return true;
-        if (p.code == 0) answers.push_back(std::move(p));
-      }
-      return false;
-    })) << payload;
-    return answers;
+    return mvtest::exchange(*client, payload, [&] {
+      inst->tick();
+      clock.advanceMs(1);
+    });
   }
   std::string answer(const std::string& payload) {
     const auto a = exchange(payload);

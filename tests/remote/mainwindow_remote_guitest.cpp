@@ -62,24 +62,8 @@ class RemoteWindow : public mvtest::WindowTest {
       if (c) c->pump();
     });
   }
-  // Sends a command, then one whose answer shows that everything before it
-  // was handled; the answers of the command itself.
   std::vector<ServerPayload> exchange(const std::string& payload) {
-    const size_t before = c->payloads.size();
-    c->command(payload);
-    c->command("43 end");  // no parameter: answers 1 and changes nothing
-    // Pushes may follow; the answers are those before the marker's.
-    std::vector<ServerPayload> answers;
-    EXPECT_TRUE(wait([&] {
-      answers.clear();
-      for (size_t i = before; i < c->payloads.size(); ++i) {
-        ServerPayload p = splitPayload(c->payloads[i]);
-        if (p.code == 0 && p.tag == "end") return true;
-        if (p.code == 0) answers.push_back(std::move(p));
-      }
-      return false;
-    })) << payload;
-    return answers;
+    return mvtest::exchange(*c, payload, [] { QCoreApplication::processEvents(); });
   }
   // The value of a command that answers once.
   std::string answer(const std::string& payload) {
