@@ -121,7 +121,6 @@ TEST_F(RtlSdr, ConnectionSetsTheGainTablesAndLimitsOfTheTunerFound) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.model << " direct sampling " << c.directSampling);
-    bus->devices.clear();
     rtlsdrdevice& d = connected(c.board, rtl(c.model, c.directSampling));
     EXPECT_EQ(d.fminRX, c.low);
     EXPECT_EQ(d.fmaxRX, c.high);
@@ -141,9 +140,10 @@ TEST_F(RtlSdr, ConnectionSetsTheGainTablesAndLimitsOfTheTunerFound) {
   }
   // The last entries of both tuner lists.
   rtlsdrdevice& r = connected(rtlBoard(FakeTuner::R820T));
+  ASSERT_FALSE(r.RXGainTable.empty());
   EXPECT_EQ(r.RXGainTable.back(), "446");
-  bus->devices.clear();
   rtlsdrdevice& e = connected(rtlBoard(FakeTuner::E4000), rtl(12));
+  ASSERT_FALSE(e.RXGainTable.empty());
   EXPECT_EQ(e.RXGainTable.back(), "420");
 }
 
@@ -156,14 +156,12 @@ TEST_F(RtlSdr, ConnectionSetsDirectSamplingOffsetTuningPpmAndBiasOff) {
   EXPECT_EQ(ds.getBiasAntenna(), 0);
   EXPECT_EQ(ds.getAsyncFreq(), -1);
 
-  bus->devices.clear();
   rtlsdrdevice& e4k = connected(FakeTuner::E4000, rtl(12));
   EXPECT_EQ(zrtlGetOffsetTuning(e4k.handle), 1);
   EXPECT_EQ(e4k.handle->offsetTuningRatio, 80);
   EXPECT_NEAR(zrtlGetSampleRate(e4k.handle), 915'000.0, 1.0);
   EXPECT_EQ(e4k.handle->ppm, 0);
 
-  bus->devices.clear();
   store()->writeBool("settings\\device_12", "E4000OffsetTuning", false);
   rtlsdrdevice& plain = connected(FakeTuner::E4000, rtl(12));
   EXPECT_EQ(zrtlGetOffsetTuning(plain.handle), 0);
@@ -226,7 +224,6 @@ TEST_F(RtlSdr, ABufferHoldsAtLeastTheMinimumAndAReadNeverMoreThanIt) {
 TEST_F(RtlSdr, SamplesAreTheBytesAroundMidScalePlusTheOffsets) {
   for (int ds : {0, 2}) {
     SCOPED_TRACE(ds);
-    bus->devices.clear();
     rtlsdrdevice& d = connected(FakeTuner::R820T, rtl(1, ds));
     const std::vector<uint8_t> bytes = {0, 255, 127, 128, 127, 127, 200, 3};
     dongle->samples = [&](uint8_t* data, int length) {
@@ -396,12 +393,11 @@ TEST_F(RtlSdr, TuningAddsTheConverterOffsetAndReportsAFailedLock) {
   ASSERT_EQ(d.setfLORXSADirect(70'000'000, true), 0);
   EXPECT_EQ(d.getfLORX(), 170'000'000);
 
-  dongle->pllLocks = false;
-  EXPECT_EQ(d.setfLORX(80'000'000), -1);
+  // 20 MHz at the tuner is below what its VCO reaches.
+  EXPECT_EQ(d.setfLORX(-80'000'000), -1);
   EXPECT_TRUE(loggedStart("Failed to zrtlsetFreq (returns -"));
   EXPECT_EQ(d.getAsyncFreq(), 70'000'000);
   // A frequency the tuner's 32 bits cannot hold is refused, not wrapped.
-  dongle->pllLocks = true;
   EXPECT_EQ(d.setfLORX(5'000'000'000), -1);
   EXPECT_EQ(d.setfLORX(-200'000'000), -1);
 }
@@ -421,14 +417,13 @@ TEST_F(RtlSdr, TheRetuneWorkerTunesOnceAndRefusesASecondWhileBusy) {
   EXPECT_EQ(d.getAsyncFreq(), 145'000'000);
   EXPECT_EQ(d.getfLORX(), 145'000'000);
 
-  // A retune that fails reports -1; on an E4000 it counts as done.
-  dongle->pllLocks = false;
-  ASSERT_EQ(d.setfLORXSAAsync(147'000'000, true), 0);
+  // A retune that fails reports -1 (20 MHz is below the R820T's reach); on
+  // an E4000 that does not lock it counts as done.
+  ASSERT_EQ(d.setfLORXSAAsync(20'000'000, true), 0);
   d.waitAsyncTaskCompletion();
   EXPECT_EQ(d.getAsyncState(), -1);
   EXPECT_EQ(d.getAsyncFreq(), 145'000'000);
 
-  bus->devices.clear();
   rtlsdrdevice& e = connected(FakeTuner::E4000, rtl(15));
   dongle->pllLocks = false;
   ASSERT_EQ(e.setfLORXSAAsync(300'000'000, false), 0);
@@ -498,7 +493,6 @@ TEST_F(RtlSdr, AnIndexGainPicksItsEntryAndADbGainTheNearestOne) {
   EXPECT_EQ(r.setRXGain(5), -1);
   EXPECT_TRUE(logged("Failed to select rx gain 5 from RXGainTable"));
 
-  bus->devices.clear();
   rtlsdrdevice& e = connected(FakeTuner::E4000, rtl(15));
   // E4000 gains in tenths: -10, 15, 40, 65, 90, 115, 140, 165, 190, 215, 240, 290, 340, 420.
   const Case e4000[] = {{20.0, 0, 190}, {1.25, 0, 15}, {26.5, 0, 240}, {-10, 0, -10}, {42, 0, 420}, {43, -1, -1}};

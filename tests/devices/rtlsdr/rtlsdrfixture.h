@@ -181,8 +181,11 @@ class RtlSdrTest : public ::testing::Test {
     dev = std::make_unique<rtlsdrdevice>(context(a));
     return *dev;
   }
-  // Plugs a dongle and connects a device of the model to it (asserting success).
+  // Makes a dongle the only one on the bus and connects a device of the
+  // model to it (expecting success).
   rtlsdrdevice& connected(FakeRtl2832::Board board, const RtlArgs& a = {}) {
+    dev.reset();
+    bus->devices.clear();
     dongle = plug(std::move(board));
     make(a);
     EXPECT_EQ(dev->connect(), 0);
