@@ -24,7 +24,9 @@ TEST_F(R82xx, StartUpSendsTheImageInEightByteMessagesAndCalibrates) {
     if (op.addr == 0x34 && op.data.size() > 1 && image.size() < 5) image.push_back(op);
     // The calibration's finishing write to 0x07 (bit 7 cleared) matches the
     // image already in the shadow, so it is not sent on its own.
-    if (op.addr == 0x34 && op.data.size() == 2) EXPECT_NE(op.data[0], 0x07);
+    if (op.addr == 0x34 && op.data.size() == 2) {
+      EXPECT_NE(op.data[0], 0x07);
+    }
   }
   ASSERT_EQ(image.size(), 5u);
   const uint8_t firsts[] = {0x05, 0x0c, 0x13, 0x1a, 0x21};
