@@ -180,3 +180,9 @@ bool cfg::endUpdate() {
   openInis_.clear();
   return !updateFailed_;
 }
+
+std::vector<std::string> cfg::valueNames(const std::string& section) {
+  if (!iniPath.empty()) return withIni([&](IniFile& ini) { return ini.keys(section); });
+  if (defaultsOnly) return {};
+  return registry_->valueNames(section.substr(0, kMaxPath));
+}

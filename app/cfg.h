@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/inifile.h"
 #include "platform/registry.h"
@@ -45,6 +46,9 @@ class cfg {
   int writeInteger(const std::string& section, const std::string& key, int value);
   int writeFloat(const std::string& section, const std::string& key, double value);
   int writeBool(const std::string& section, const std::string& key, bool value);
+
+  // The names of the values stored in a section (none in defaults-only mode).
+  std::vector<std::string> valueNames(const std::string& section);
 
   // True when the registry key of the section exists (or was created).
   bool openKey(const std::string& section, bool create);

@@ -62,7 +62,7 @@
 #include "markers/markerbar_ui.h"
 #include "markers/markers_ui.h"
 #include "netan/calkiteditor_ui.h"
-#include "netan/displayformats.h"
+#include "engine/displayformats.h"
 #include "netan/nfa_ui.h"
 #include "netan/nfanalyser.h"
 #include "netan/noisesource.h"
@@ -205,7 +205,7 @@ void TfMIRAVOLT::loadMainSettings() {
   c.folders = makeSettingsFolders(configNumber, programFolder);
   c.ownerPid = [] { return static_cast<int>(getpid()); };
   // The hint's text names the file itself (without its folder).
-  c.addStatusHint = [this](int n, const std::string&) { addStatusHint(n); };
+  c.addStatusHint = [this](int n, const std::string&) { statusStrip.addStatusHint(n); };
   c.placement = [this]() -> std::optional<WindowPlacement> {
     WindowPlacement w;
     w.top = y();
@@ -329,7 +329,7 @@ void TfMIRAVOLT::FormShow() {
 }
 
 void TfMIRAVOLT::closeEvent(QCloseEvent* e) {
-  if (!formClosed_ && !FormCloseQuery()) {
+  if (!formClosed_ && !power.FormCloseQuery()) {
     e->ignore();
     return;
   }
@@ -340,7 +340,7 @@ void TfMIRAVOLT::closeEvent(QCloseEvent* e) {
 void TfMIRAVOLT::FormClose() {
   formClosed_ = true;
   dockingFrozen = true;
-  PowerOFF();
+  power.PowerOFF();
   // A session that lost its lock leaves the stored settings alone.
   if (settingsCtx) ::saveSettingsToRegistry(*this, *settingsCtx);
   if (sessionLock) sessionLock->release();

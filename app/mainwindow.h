@@ -26,7 +26,7 @@
 #include "display/scopegrid.h"
 #include "display/scopecaptions.h"
 #include "display/scopezoom.h"
-#include "netan/displayformats.h"
+#include "engine/displayformats.h"
 #include "platform/sessionlock.h"
 
 class cfg;
@@ -237,41 +237,23 @@ class TfMIRAVOLT : public QMainWindow,
   // (display/sidepanel_ui.h, display/mainwindow_sidepanel.cpp).
   std::unique_ptr<SidePanelUi> sidePanel;
   void createSidePanel();
-  void Splitter2Moved();
-  void LSplitter2Click();
-  void closeRightPanel();
-  void openRightPanel();
-  void mKnobfSA_PChange(int step);
-  void mKnobSpan_PChange(int step);
-  void mKnobRXGain_PChange(int step);
-  void mKnobSFTSA_PChange(int position);
-  void mKnobTFTSA_PChange(int position);
-  void mKnobResTSA_PChange(int step);
-  void mKnobRBW_PChange(int step);
   void ApriTrace1Click();
   // Small handlers next to the modes (engine/mainwindow_handlers.cpp): the
   // GPS port, the power/local label, tool windows, the scope's return from
   // the log; the device LED's temperature hint.
   void createSmallHandlers();
   std::unique_ptr<GpsPort> gpsPort;
-  void ApdComPortGPSPortOpen();
-  void ApdComPortGPSPortClose();
-  void ApdComPort1PortClose();
   void GPSPanel1Click();
   void HarmonicCalculator1Click();
   void HarmonicTSAIQPhasesettings1Click();
   void LPowerClick();
   // The auxiliary value panels (display/valuepanels_ui.h), set up at every power-on.
   std::unique_ptr<ValuePanelsUi> valuePanels;
-  void SetLimit40dBcalibration1Click();
 
   // ---- Tools toolbar, docking and touch zoom (display/mainwindow_toolsmenu.cpp) ----
   // The floating toolbar's pages mirrored on PToolbar (display/toolsmenu_ui.h).
   std::unique_ptr<ToolsMenuUi> toolsMenu;
   void createToolsMenu();
-  void showToolsMenuPage(int page);
-  void toolsMenuNextPage();
-  void updateToolsMenuEnabling(int page, bool enable, bool restore, bool lock);
   void CWKeyer1Click();
   // A pinch over the scope (flags: 1 begin, 4 end; distance grows as the
   // fingers part): true when handled.
@@ -323,7 +305,6 @@ class TfMIRAVOLT : public QMainWindow,
   // Mode control (engine/mainwindow_modes.cpp), working on the devices of
   // the power control below.
   void createModeControl();
-  int autoStartModes();
   std::unique_ptr<ModeHost> modeHost;
   std::unique_ptr<ModeControl> modes;
   std::unique_ptr<SAProcPort> modeSAProc;
@@ -358,20 +339,8 @@ class TfMIRAVOLT : public QMainWindow,
 
   // ---- SA acquisition: step, drivers and sweep readers (engine/mainwindow_sa*.cpp) ----
   void createSAAcquisition();
-  void TimerSATimer();
-  void VrSAThreadExecute();
-  void saTimerStep(bool multi);
-  void enableSADrive(bool on);
-  bool saDriveEnabled();
-  void setTimerSAInterval(int ms);
-  void setTimerSAFast();
-  void setFastCycle(bool on);
-  void SBBoostSTClick();
-  void setRemoveSALOImage(bool on);
   void SBRemoveLOImgClick();
-  bool waitSAThreadIdle();
   void SAresourcemonitorfeature1Click();
-  void onSAProcThreadStart();
   void onSAProcThreadTerminate();
   void onTXThreadTerminate();
   std::unique_ptr<SAStepWindow> saStepWindow;
@@ -390,29 +359,16 @@ class TfMIRAVOLT : public QMainWindow,
   // The marker bar in the side panel, its menus and the marker hints.
   void createMarkerBar();
   void SLScope1MarkerGroupsClick(int group, int marker, bool& handled);
-  void BMSetClick();
-  void BMDelClick();
   std::unique_ptr<DisplayFormats> displayFormats;
   std::unique_ptr<Markers> markers;
   std::unique_ptr<MarkersUi> markersUi;
   std::unique_ptr<MarkerBarUi> markerBar;
-  void CBMarkersUnitChange();
   // Redraws the markers' readouts in the unit in force.
   void clickMarkerUnits();
-  void SBMinHoldClick();
-  void SBAllLabelsClick();
-  void BMPrevClick();
-  void BMNextClick();
-  void BSignalTrackClick();
-  void ZoomtotheselectedSAmarker1Click();
-  void Setproperfrequencyandspan1Click();
-  void Resetall1Click();
   Subscriptions markerSubs;
 
   // ---- Marker files, table editors, logging and monitor (markers/mainwindow_markerfiles.cpp) ----
   void createMarkerFiles();
-  void Editmarkers1Click();
-  void EditTSAmarkers1Click();
   std::unique_ptr<MarkerFiles> markerFiles;
   std::unique_ptr<MarkerLog> markerLog;
   std::unique_ptr<MarkerMonitor> markerMonitor;
@@ -435,31 +391,12 @@ class TfMIRAVOLT : public QMainWindow,
   std::unique_ptr<SAFilters> saFilters;
   std::unique_ptr<SAFiltersUi> saFiltersPanel;
   std::unique_ptr<ZeroSpanUi> zeroSpanPanel;
-  void SBTriggerVideoSAClick();
-  void SBTriggerLineSAClick();
-  void SBTriggerEXTSAClick();
-  void LTriggerSATHClick();
   void LVTClick();
   void LVTContextPopup();
-  void updateTriggerLabels();
-  void updateSATriggerButtons();
-  int sendTriggerStateVELTA(bool disarm);
-  void mKnobVFChange(int step);
-  void LVFClick();
-  void SBELOFClick();
-  void mKnobFiltersSettingsChange(int step);
-  void mKnobSAEFSetChange(int step);
-  void updateVFLabels();
-  void updateVFReadout();
-  void SBZeroSpanClick();
-  void CBZeroSpanTypeChange();
-  void CBZeroSpanModeChange();
-  void CBZeroSpanfDecimIFChange();
-  void mKnobTimeBaseChange(int step);
 
   // ---- Scope display (display/mainwindow_scope*.cpp) ----
-  // Built by FormCreate: the scope group (display/scopegroup_ui.h; its
-  // handlers below are one-line calls into it), the colour scheme, the
+  // Built by FormCreate: the scope group with its handlers
+  // (display/scopegroup_ui.h), the colour scheme, the
   // channels hidden and the grid as the settings have it.
   void createScopeDisplay();
   std::unique_ptr<ScopeGroupUi> scopeGroup;
@@ -554,21 +491,7 @@ class TfMIRAVOLT : public QMainWindow,
   const scopechannels::ScopePalette& scopePalette() const override { return activePalette; }
   int xLabelWidth = 0;
   scopezoom::ThrottledLabel xLabelThrottle;
-  // Zoom.
-  void zoomInX();
-  void zoomOutX();
-  void zoomInY();
-  void zoomOutY();
-  void unzoomXAxis();
-  void unzoomY();
-  void saveScopeZoom();
-  void restoreScopeZoom();
-  // The tracking analyzer's zoom, remembered apart from the SA's.
-  void saveTSAScopeZoom();
-  void restoreTSAScopeZoom();
   void autoZoomYAfterStart(bool arm) override;
-  bool isScopeXZoomed();
-  void updateZoomLabels();
   void refreshSADisplays() override;
   void resetWaterfallOnZoom();
 
@@ -579,19 +502,8 @@ class TfMIRAVOLT : public QMainWindow,
   std::unique_ptr<WaterfallFeed> waterfallFeed;
   std::unique_ptr<DPXFeed> dpxFeed;
   std::unique_ptr<WaterfallUi> waterfallPanel;
-  void WaterFall1Click();
-  void WaterfallWindow1Click();
-  void PhosphorDisplay1Click();
-  void SBWFInfoClick();
-  // The scope's persistent mode (button "Persistent Mode") and the flag in
-  // effect for the RX device.
-  void SBRTPClick();
+  // The persistence flag in effect for the RX device.
   void updatePersistenceFlag();
-  void initWaterfallOnStart();
-  void scheduleWaterfallReinit();
-  void setWaterfallVisible(bool v);
-  void showExtWFWindow(bool showing);
-  void showDPXWindow(bool showing);
   void clearDPX();
   // The external scope: shown with its mode's title; the trigger decides per
   // sample from extScopeTriggerSource (0 free run, 1 I, 2 Q, 3 and 4 the
@@ -602,40 +514,10 @@ class TfMIRAVOLT : public QMainWindow,
   void feedExtScopeIQ(const double* i, const double* q, int n);
   int extScopeTriggerSource = 0;
   detached::ExtScopeTrigger extScopeTrigger_;
-  void mKnobYZoomChange(int step);
-  // Every zoom change of the scope: the frequency grid divides the new
-  // window while the SA runs.
-  void SLScope1ZoomChanged();
-  void LXYZoomClick();
-  void BResetClick();
-  // The Y window re-centred by the housekeeping after a Reset: the mean of
-  // the live trace's first points, and the zoom to a new window.
-  double liveTraceMean();
-  void zoomYWindow(double low, double high);
-  // Zoom on the current SA marker and back.
-  void zoomToSelectedSAMarker();
-  int restoreZoomAfterMarkerZoom(bool sameOnly);
-  void toggleMarkerZoom(bool ctrl);
-  // Grid, hold, offsets, refresh time, knob steps and fonts.
-  void applyScopeGridStyle();
-  void syncGridDivisionsMenu();
-  void SBXGOFFClick();
-  void SBXGDotsClick();
-  void SBYGOFFClick();
-  void SBYGDotsClick();
-  void Autofrequencygriddivisions1Click();
-  void Frequencygridwithtendivisions1Click();
-  void SBHoldClick();
-  // The scope's hold off, SBHold up with it, the processor told.
-  void resetHold();
+  // Y offsets, the form's resize and the scope's fonts.
   void YOffset1Click();
   void YOffset2Click();
   void ClearYOffset1Click();
-  void mKnobMRtimeSAChange(int step);
-  void mKnobMRtimeWFChange(int step);
-  void updateSARefreshTimeLabel(bool withMeasured);
-  void updateWFRefreshTimeLabel(bool withMeasured);
-  void adaptFreqKnobStepToSpan();
   bool FormCanResize(int newWidth, int newHeight);
   void SLScope1Resize();
   void scaleScopeFonts();
@@ -659,27 +541,10 @@ class TfMIRAVOLT : public QMainWindow,
   // indicators in a strip at the top of the right-hand panel.
   void layoutModeStrip();
   // Built by FormCreate after the scope display: the SA panel PSA with its
-  // fields, knobs and read-outs (display/sapanel_ui.h); the handlers below
-  // are one-line calls into it.
+  // fields, knobs and read-outs and their handlers (display/sapanel_ui.h).
   void createFrontPanel();
   std::unique_ptr<SAPanelUi> saPanel;
-  // Fields: leaving, keys.
-  void VrNumEditFSAExit();
-  void VrNumEditFSAKeyDown(int key);
-  void VrNumEditSpanSAExit();
-  void VrNumEditSpanSAKeyDown(int key);
-  void VrNumEditSARXGainExit();
-  void VrNumEditSARXGainKeyDown(int key);
   void fitNumEditFont(NumEdit* edit, int extra);
-  void CBRXGainModeSAChange();
-  // Knobs (step: +1, -1 or 0 by the half-turn rule).
-  void mKnobfSAChange(int step);
-  void mKnobSpanChange(int step);
-  void mKnobRXGainChange(int step);
-  void mKnobRBWChange(int step);
-  void mKnobFSampLimitChange(int step);
-  void mKnobFFTSizeChange(int step);
-  void mKnobSampleSAOffsetChange(int step);
   // Moves a knob one position (firing its change); a non-zero accel
   // becomes the shared acceleration.
   void stepKnobBy(Knob* knob, int dir, int accel);
@@ -690,49 +555,15 @@ class TfMIRAVOLT : public QMainWindow,
   void FormMouseWheelUp();
   void wheelEvent(QWheelEvent* e) override;
   panelrules::WheelDivider wheelDownCounter, wheelUpCounter;
-  // Step-size labels of the centre knobs.
-  void LKnobFSAClick();
-  void LKnobFSAContextPopup();
-  // Span unit, full band, RBW label and rectangular window.
-  void LSASpanClick();
-  void SBFullBandClick();
-  void LRBWvClick();
-  void LRBWvDblClick();
-  void LRBWvMouseMove();
-  void SBSARectWindowingClick();
-  void showSAControlSet();
-  void updateRBWLabel();
-  void updateFSampLimitReadout();
-  void updateFFTSizeReadout();
-  void updateSampleSAOffsetControls();
-  void updateSpanCoupleColours();
-  void enableSAFreqControls(bool on);
   // A new centre while the SA runs: X axis, title and waterfall start over.
   void refreshAfterCenterChange();
-  void tuneRXUp100kHz();
-  void tuneRXDown100kHz();
 
   // ---- TSA and generator panels (display/mainwindow_tsapanel.cpp) ----
-  // Built by FormCreate after the SA panel (display/tsapanel_ui.h,
-  // display/genpanel_ui.h); the handlers below are one-line calls into them.
+  // Built by FormCreate after the SA panel, with their handlers
+  // (display/tsapanel_ui.h, display/genpanel_ui.h).
   void createTSAGENPanels();
   std::unique_ptr<TSAPanelUi> tsaPanel;
   std::unique_ptr<GENPanelUi> genPanel;
-  void setStartFreqTSA();
-  void setStopFreqTSA();
-  void resetFrequencyOffsets();
-  void LfOffsetClick();
-  void LhFactorClick();
-  void SBPauseClick();
-  void SBTSACalibAvgClick();
-  void mKnobResTSAChange(int step);
-  void mKnobRXTSAGainChange(int step);
-  void mKnobTXTSAAttChange(int step);
-  void setFGENEdit(int64_t hz);
-  void applyFGEN();
-  void applyTXAttGEN();
-  void mKnobfGENChange(int step);
-  void mKnobTXGENAttChange(int step);
   // The controls the devices can serve (display/mainwindow_controlenabling.cpp).
   void enableControlsOnPowerOn(bool local);
   void disableControlsOnPowerOff();
@@ -740,19 +571,12 @@ class TfMIRAVOLT : public QMainWindow,
   void disableSARXGainControls();
 
   // ---- The scope's mouse, keyboard, trace clicks, tool tips and cursors (display/mainwindow_scopeinput.cpp) ----
-  // Built by FormCreate after the front panel (display/scopeinput_ui.h); the
-  // handlers below are one-line calls into it.
+  // Built by FormCreate after the front panel, with the scope's handlers
+  // (display/scopeinput_ui.h).
   void createScopeInput();
   // What the scope asks of the markers (display/scopemarkers.h).
   std::unique_ptr<ScopeMarkers> scopeMarkers;
   std::unique_ptr<ScopeInputUi> scopeInput;
-  void SBCursorsClick();
-  void SBCPPSDClick();
-  void cursorCPPSD();
-  void syncPeakFinderButtons();
-  void setSAFromCurrentMarker();
-  int setSAFrequencyAndSpan(int64_t span, int64_t f);
-  void restoreMarkerZoomOnTableClick();
 
   // ---- Display-format selection (display/mainwindow_formats.cpp) ----
   void createScanUnitPanel();
@@ -782,11 +606,6 @@ class TfMIRAVOLT : public QMainWindow,
   std::unique_ptr<TSASweepView> tsaSweepView;
   std::unique_ptr<TSASweep> tsaSweep;
   Subscriptions tsaSweepSubs;
-  void TimerTSATimer();
-  void SBTSACalibClick();
-  void SBTSACalibM40Click();
-  void SBTSATHRUCalibClick();
-  void SBTSAEFClick();
   // "Lock compatible YAxis": View menu (2) and its pop-up twin (1); the
   // check mark is 1's, copied to 2.
   QAction* LockcompatibleYAxis1 = nullptr;
@@ -868,8 +687,6 @@ class TfMIRAVOLT : public QMainWindow,
 
   // The status strip: the device text, then the status hints in turn.
   void updateStatusDisplay(bool force);
-  void addStatusHint(int n);
-  void removeStatusHint(int n);
   void evalStatusHint();
   bool statusHintHolds(int n);
   void StatusDisplay1Click();
@@ -880,8 +697,6 @@ class TfMIRAVOLT : public QMainWindow,
 
   // Housekeeping of the idle connection state.
   void idleHousekeeping();
-  void readTemperaturesDev1();
-  void readTemperaturesDev2();
   void checkTempDevice3();
   // Power-on: the temperature LEDs laid out by the device count, the states
   // reset and the extra devices read once.
@@ -993,23 +808,8 @@ class TfMIRAVOLT : public QMainWindow,
   void updateScanMethodChecks();
   // The state the menus are judged from (devices and running modes).
   MenuInputs menuInputs();
-  // The scan-method changes (hFactor / FTXRXOffset) behind the items.
-  void setScanMethodFundamental();
-  void setScanMethodHarmonic3rd();
-  void setScanMethodHarmonic5th();
-  void setScanMethodRXOffset();
-  void setScanMethodTXOffset();
-  void setScanMethodMultiplier();
 
   // ---- Power and the connection state machine (devices/mainwindow_power.cpp) ----
-  int PowerON(bool localOnly);
-  void PowerOFF();
-  void SBPowerClick();
-  void TimerCellulaTimer();
-  void cellulaStep();
-  // false refuses this close while the SA worker runs (the state machine
-  // closes the window again once it has stopped).
-  bool FormCloseQuery();
   int OpenComSerPluto();
   std::unique_ptr<PowerHost> powerHost{makeMainWindowPowerHost(*this)};
   PowerControl power{*this, *powerHost, cellulaState, powerOn};
@@ -1034,18 +834,12 @@ class TfMIRAVOLT : public QMainWindow,
   std::unique_ptr<SAExports> saExports;
   std::unique_ptr<CumulativeFoldingUi> foldingUi;
   std::unique_ptr<CumulativeFolding> folding;
-  void ExportSpectrumdata1Click();
-  void SaveMaxHoldtable1Click();
-  void ExportMinHoldtable1Click();
-  void ExportTSAscan1Click();
   // The last completed TSA scan into the RX (target 0) or TX (1) correction
   // table; each command has an item in the File menu and one in the pop-up.
   void exportTSAScanToCorrTable(int target);
   void ExportlastcompletedTSAscantoRXCorrectionTable1Click();
   void ExportlastcompletedTSAscantoTXCorrectionTable1Click();
-  void SAcumulativefoldingClick();
   void SACumulativefoldingdisplayClick();
-  void LoadCumulativeFoldingData1Click();
   void applyColoursCFScope();
   // The pop-up menu's item states, each time it opens.
   void PopupMenu1Popup();

@@ -40,7 +40,7 @@ void TfMIRAVOLT::toggleMenuBar() {
 }
 
 void TfMIRAVOLT::showToolbar() {
-  if (toolsMenu) showToolsMenuPage(toolsMenu->toolsMenuPage);
+  if (toolsMenu) toolsMenu->showToolsMenuPage(toolsMenu->toolsMenuPage);
   if (toolbarType == 0) {
     if (!maximized()) resize(width(), height() + kToolbarHeight);
     minFormHeight = MainMenuEnabled ? 756 : 736;

@@ -22,22 +22,17 @@ const char* const kPowerOffKeysC[] = {
 
 namespace {
 
-class Compare {
+class Compare : public SettingsDiff {
  public:
   Compare(cfg& c, const MainSettings& s, const mvkey::DefaultFolders& f) : c_(c), s_(s), f_(f) {}
 
   // True when the stored value of the key differs from its field. The
   // variant compares by type: texts case-sensitively, doubles as doubles,
   // double-held frequencies after their truncation by the read.
-  bool changed(const char* name) const {
+  bool changed(const char* name) const override {
     const mvkey::KeyDef* k = mvkey::findKey(name);
     if (k == nullptr) return false;
     return readSettingsKey(c_, *k, k->defaultValue(s_, f_)) != mvkey::getField(*k, s_);
-  }
-  bool anyChanged(std::initializer_list<const char*> names) const {
-    for (const char* n : names)
-      if (changed(n)) return true;
-    return false;
   }
   const char* firstChanged(const char* const* names) const {
     for (; *names != nullptr; ++names)
@@ -71,7 +66,7 @@ struct Role {
 
 SettingsChangeResult applySettingsChanges(cfg& store, const MainSettings& s, const mvkey::DefaultFolders& folders,
                                           const SettingsDevices& dev, StartOptions& start, ConnectionControl& connection,
-                                          SettingsChangeHost& host) {
+                                          SettingsChangeHost& host, const Event<SettingsApplied>& applied) {
   SettingsChangeResult r;
   const Compare cmp(store, s, folders);
   host.applyColourSchemes();
@@ -101,8 +96,7 @@ SettingsChangeResult applySettingsChanges(cfg& store, const MainSettings& s, con
 
   if (cmp.changed("FFTSizeSA")) host.refreshFFTSizeReadout();
   if (cmp.changed("ComNumber")) connection.companionPortChanged();
-  if (cmp.anyChanged({"GPSComNumber", "GPSModel", "GPSFlowCtl"})) host.gpsPortChanged();
-  if (cmp.anyChanged({"CMDSrvActive", "CMDSrvPort"})) host.commandServerChanged(s.CMDSrvActive, s.CMDSrvPort);
+  applied.emit(SettingsApplied{s, cmp});
   if (cmp.changed("mainWindowFontSizeR")) host.refontNumericFields();
 
   // Power-off: the first difference decides, the rest is not read.

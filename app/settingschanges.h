@@ -5,12 +5,14 @@
 // uses) and compared with its field. Changes the running system can take are
 // applied at once; any change that connected devices cannot take powers them
 // off, so that the next power-on builds them anew. Runs before the save.
+#include <initializer_list>
 #include <string>
 
 #include "app/cfg.h"
 #include "app/commandline.h"
 #include "app/mainsettings.h"
 #include "app/settingskeys.h"
+#include "base/events.h"
 #include "devices/coreports.h"
 #include "devices/sdrdevice.h"
 
@@ -23,12 +25,30 @@ class SettingsChangeHost {
   virtual void markM40CalNotDone() {}
   virtual void recomputeTXAttLimits() {}
   virtual void refreshFFTSizeReadout() {}
-  // The GPS port settings changed.
-  virtual void gpsPortChanged() {}
-  // The command server settings changed: recreate it on port, or remove it.
-  virtual void commandServerChanged(bool /*active*/, int /*port*/) {}
   virtual void refontNumericFields() {}
   virtual void toggleMenuBar() {}
+};
+
+// Which settings the confirmed dialog changed, asked key by key (a key the
+// tables do not know counts as unchanged). Valid while the event's handlers run.
+class SettingsDiff {
+ public:
+  virtual ~SettingsDiff() = default;
+  virtual bool changed(const char* key) const = 0;
+  bool anyChanged(std::initializer_list<const char*> keys) const {
+    for (const char* k : keys)
+      if (changed(k)) return true;
+    return false;
+  }
+};
+
+// The confirmed settings are being applied: a subsystem that follows some of
+// them (GPS port, command server, ...) asks the diff for its keys and takes
+// the new values from the settings. Announced before any power-off the
+// change asks for.
+struct SettingsApplied {
+  const MainSettings& settings;
+  const SettingsDiff& diff;
 };
 
 struct SettingsDevices {
@@ -53,4 +73,4 @@ extern const char* const kPowerOffKeysC[];  // after the model test
 
 SettingsChangeResult applySettingsChanges(cfg& store, const MainSettings& now, const mvkey::DefaultFolders& folders,
                                           const SettingsDevices& dev, StartOptions& start, ConnectionControl& connection,
-                                          SettingsChangeHost& host);
+                                          SettingsChangeHost& host, const Event<SettingsApplied>& applied);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "base/levellog.h"
 #include "app/settingskeys.h"
 #include "platform/folders.h"
+#include "platform/serialport.h"
 
 namespace fs = std::filesystem;
 using mvkey::Block;
@@ -214,6 +216,23 @@ int savedWindowHeight(int height, bool toolbarVisible, int toolbarType, bool mai
   return height;
 }
 
+int loadPortTable(cfg& c) {
+  int loaded = 0;
+  for (const std::string& name : c.valueNames(kPortsSection)) {
+    if (name.size() < 4 || strncasecmp(name.c_str(), "COM", 3) != 0) continue;
+    int n = 0;
+    const char* first = name.c_str() + 3;
+    const char* last = name.c_str() + name.size();
+    auto [p, err] = std::from_chars(first, last, n);
+    if (err != std::errc() || p != last || n < 1) continue;
+    const std::string path = c.readString(kPortsSection, name, "");
+    if (path.empty()) continue;
+    portTable().set(n, path);
+    ++loaded;
+  }
+  return loaded;
+}
+
 void loadSettings(MainSettings& s, SettingsContext& ctx, const std::string& path, bool defaultsOnly) {
   cfg& c = *ctx.store;
   if (defaultsOnly) c.defaultsOnly = 1;
@@ -245,6 +264,7 @@ void loadSettings(MainSettings& s, SettingsContext& ctx, const std::string& path
   }
 
   const bool fromRegistry = !defaultsOnly && path.empty();
+  if (fromRegistry) loadPortTable(c);
   std::error_code ec;
   if (fromRegistry && fs::exists(ctx.folders.altDefaultsFileW, ec)) c.iniPath = ctx.folders.altDefaultsFileW;
   readBlock(Block::W, s, c, ctx);

@@ -71,6 +71,14 @@ inline constexpr int kAltDefaultsStatusHint = 9;
 // default instead, logged with the key's name and listed in ctx.keysReset.
 void loadSettings(MainSettings& s, SettingsContext& ctx, const std::string& path, bool defaultsOnly);
 
+// The section that points COM numbers at device paths, one value per number
+// ("COM5" = "/dev/ttyS1"); numbers without an entry keep the usual USB layout.
+inline constexpr const char* kPortsSection = "Ports";
+// Puts the section's entries into the process-wide port table (entries
+// already there for other numbers stay). Returns how many were taken. The
+// registry load calls it; the program itself never writes the section.
+int loadPortTable(cfg& store);
+
 // Writes every saved key and the per-model sections. path empty: to the
 // registry, only when "lockPid" names the owning process; else to the INI
 // file at path. Returns false when the save was skipped or a write failed

@@ -53,10 +53,10 @@ void saCaptions(sdrdevice* rx, AdaptHost& h) {
 
 }  // namespace
 
-void adaptUIToDevices(const AdaptInputs& in, MainSettings& s, AdaptHost& h) {
+std::optional<DevicesAdapted> adaptUIToDevices(const AdaptInputs& in, MainSettings& s, AdaptHost& h) {
   sdrdevice* rx = in.rx;
   sdrdevice* tx = in.tx;
-  if (rx == nullptr || tx == nullptr) return;
+  if (rx == nullptr || tx == nullptr) return std::nullopt;
   const ImportedCaps none;
   const ImportedCaps& caps = in.caps ? *in.caps : none;
   const bool saCapable = isSACapableRXDevice(rx);
@@ -67,7 +67,6 @@ void adaptUIToDevices(const AdaptInputs& in, MainSettings& s, AdaptHost& h) {
   h.updateTSAModePanels();
   if (rx->hasRXGain()) h.setRXGainSAEdit(rx->RXGainSA);
   h.setFModGENValue();
-  if (genCapable) h.updateModulationControls();
   h.showModAmount();
   h.showTSAStartStop();
   h.setRXGainTSAEdit();
@@ -141,16 +140,16 @@ void adaptUIToDevices(const AdaptInputs& in, MainSettings& s, AdaptHost& h) {
     genCaptions(tx, h);
   }
 
+  const bool sdr = rx->getDeviceCategory() == kCategorySDR;
   if (saCapable) {
     h.updateSpanUnitLabels();
     saCaptions(rx, h);
-    if (rx->getDeviceCategory() != kCategorySDR) {
+    if (!sdr) {
       for (const char* k : {"mKnobRBW", "mKnobFSampLimit", "mKnobSpan"}) h.greyKnob(k, kGreyKnobFace);
       h.copyKnobFace("mKnobSpan", "mKnobSpan_P");
-    } else {
-      h.refreshDemodReadouts();
     }
   }
 
   h.applyPanelFontScale();
+  return DevicesAdapted{rx, tx, saCapable, tsaCapable, genCapable, saCapable && sdr};
 }

@@ -6,6 +6,7 @@
 // through AdaptHost. Each body given here is what a window without that
 // control or readout does.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,6 @@ class AdaptHost {
   virtual void updateTSAModePanels() {}
   virtual void setRXGainSAEdit(double /*gain*/) {}
   virtual void setFModGENValue() {}
-  virtual void updateModulationControls() {}
   virtual void showModAmount() {}
   virtual void showTSAStartStop() {}
   virtual void setRXGainTSAEdit() {}
@@ -78,9 +78,8 @@ class AdaptHost {
   // 10: generator readouts.
   virtual void updateGENReadouts() {}  // tone levels, TX levelling, tone offsets, tone bars
   virtual void setKnobStepLabel(const std::string& /*label*/) {}
-  // 11: SA labels and, for an SDR, the demodulator and LED-meter readouts.
+  // 11: SA labels.
   virtual void updateSpanUnitLabels() {}
-  virtual void refreshDemodReadouts() {}
   // 12.
   virtual void applyPanelFontScale() {}
 };
@@ -91,8 +90,18 @@ struct AdaptInputs {
   const ImportedCaps* caps = nullptr;
 };
 
-// Does nothing unless both the RX and the TX device objects exist.
-void adaptUIToDevices(const AdaptInputs& in, MainSettings& s, AdaptHost& host);
+// What the front panel was fitted to: subsystems with controls of their own
+// (modulation, demodulator and LED-meter readouts) follow it.
+struct DevicesAdapted {
+  sdrdevice* rx = nullptr;
+  sdrdevice* tx = nullptr;
+  bool saCapable = false, tsaCapable = false, genCapable = false;
+  // An SDR receiver: the demodulator and the LED meter have readouts.
+  bool sdrReceiver = false;
+};
+
+// Does nothing unless both the RX and the TX device objects exist; nullopt then.
+std::optional<DevicesAdapted> adaptUIToDevices(const AdaptInputs& in, MainSettings& s, AdaptHost& host);
 
 // The lime font colour of an entry the device can realise (RGB).
 inline constexpr uint32_t kLimeRGB = 0x00FF00;

@@ -55,6 +55,13 @@ int BoxDiscovery::probe(SerialPort& port, int baud, int replyTimeoutMs) {
   long n = std::strtol(text.c_str(), &end, 10);
   if (text.empty() || *end != '\0') return doneState;  // not a number: give up quietly
   probing_ = static_cast<int>(n);
+  // The probe's bytes are commands to whatever listens: a port in use, by
+  // this program or another, is passed over.
+  const std::string path = portTable().path(probing_);
+  if (!path.empty() && (serialPathOpenHere(path) || serialPathHeldElsewhere(path))) {
+    ++comProbeIndex;
+    return probeState;
+  }
   logLine("Query COM port " + std::to_string(probing_));
   port.setPath("");
   port.setComNumber(probing_);

@@ -38,14 +38,10 @@ void copyDualSet(const sdrdevice& d, MainSettings& s) {
   s.FFTSizeTSA = d.FFTSizeTSA_DDSync;
 }
 
-void run(const std::function<void()>& f) {
-  if (f) f();
-}
-
 }  // namespace
 
 int importDeviceCaps(DeviceFields& f, bool dualSyncActive, MainSettings& s, ImportedCaps& caps,
-                     const CapsRecompute& engine) {
+                     CapsRecompute& engine) {
   sdrdevice* rx = f.rxDevice;
   sdrdevice* tx = f.txDevice;
   if (!rx || !tx) return -1;
@@ -70,9 +66,9 @@ int importDeviceCaps(DeviceFields& f, bool dualSyncActive, MainSettings& s, Impo
     s.WindowTypeTSA = d->WindowTypeTSA;
   }
 
-  run(engine.normalizeOffsetMultiplier);
-  run(engine.calcTSARangeForScanMethod);
-  run(engine.calcfStep);
+  engine.normalizeOffsetMultiplier();
+  engine.calcTSARangeForScanMethod();
+  engine.calcfStep();
 
   caps.txBlockLength = 1024;
   // The divisor is user-editable: a value that cannot divide falls back to
@@ -99,11 +95,9 @@ int importDeviceCaps(DeviceFields& f, bool dualSyncActive, MainSettings& s, Impo
   caps.txTSARange[0] = tx->fminTXTSA;
   caps.txTSARange[1] = tx->fmaxTXTSA;
 
-  run(engine.calcHarmonicFreqLimits);
-  if (engine.clampOffsetToTSARange) {
-    s.fOffset = engine.clampOffsetToTSARange(s.fOffset);
-    if (s.fOffset != 0) run(engine.applyOffsetMode);
-  }
+  engine.calcHarmonicFreqLimits(caps);
+  s.fOffset = engine.clampOffsetToTSARange(s.fOffset);
+  if (s.fOffset != 0) engine.applyOffsetMode();
 
   if (rx->maxFFTBuffer > 0 && rx->maxFFTBuffer / 2 < s.FFTSizeSA) s.FFTSizeSA = rx->maxFFTBuffer / 2;
 

@@ -99,16 +99,10 @@ void Housekeeping::idleHousekeeping() {
 
   deferredActions();
 
-  if (isLogDetRXDevice(dev_.rxDevice)) {
-    if (mainTempo.expiredMs(powerMeterDeadline)) {
-      powerMeterDeadline = mainTempo.deadlineMs(200);
-      host_.readPowerMeter();
-    }
-    if (!host_.powerMeterFieldEditing() && mainTempo.expiredMs(needleDeadline)) {
-      needleDeadline = mainTempo.deadlineMs(50);
-      host_.animatePowerMeterNeedle();
-      if (host_.SBMKRMonitorDown()) host_.setMonitorToneFromPowerMeter();
-    }
+  if (isLogDetRXDevice(dev_.rxDevice) && !host_.powerMeterFieldEditing() && mainTempo.expiredMs(needleDeadline)) {
+    needleDeadline = mainTempo.deadlineMs(50);
+    host_.animatePowerMeterNeedle();
+    if (host_.SBMKRMonitorDown()) host_.setMonitorToneFromPowerMeter();
   }
 
   if (mainTempo.expiredSeconds(secondTickDeadline)) {
@@ -133,16 +127,7 @@ void Housekeeping::idleHousekeeping() {
     indicatorBlock();
   }
 
-  if (host_.keyerShowing()) {
-    const int r = host_.keyingTick(links_.modes.isGENOn() && s_.typeomod != kTypeomodExt, links_.modes.isSARunning());
-    if (links_.ramps && r == 0) links_.ramps->rampTXOff();
-    else if (links_.ramps && r == 1) links_.ramps->rampTXOn();
-  }
-
-  if (modulationReapplyPending && modulationReapplyDeadline != 0 && mainTempo.expiredMs(modulationReapplyDeadline)) {
-    modulationReapplyPending = false;
-    host_.reapplyModulation();
-  }
+  tick.emit(HousekeepingTick{tempo::tickCountMs()});
 
   if (mainTempo.expiredSeconds(statusRefreshDeadline)) {
     statusRefreshDeadline = mainTempo.deadlineSeconds(5);

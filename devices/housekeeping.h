@@ -1,9 +1,11 @@
 #pragma once
 // The main window's periodic service while the connection is idle: session
 // lock, pending math errors, deferred engine actions, refresh-rate meters,
-// power meter, temperatures, external-modulation restart, Morse keyer and
-// the blinking indicators. Each duty keeps its own period on tempo deadlines;
-// nothing here blocks. Window thread only.
+// power-meter needle, temperatures, external-modulation restart and the
+// blinking indicators. Each duty keeps its own period on tempo deadlines;
+// nothing here blocks. Window thread only. A subsystem with periodic work of
+// its own (power meter, keyer, modulation) follows the tick event and keeps
+// its own period.
 //
 // It acts on mode control and reads the connection through narrow links
 // (devices/coreports.h); what it shows or reads on the screen it asks through
@@ -16,6 +18,7 @@
 #include <string>
 
 #include "app/mainsettings.h"
+#include "base/events.h"
 #include "base/tempo.h"
 #include "devices/coreports.h"
 #include "devices/deviceextras.h"
@@ -74,7 +77,6 @@ class HousekeepingHost {
   virtual void showDeviceSpan() {}    // setSpanSAEdit with the RX device's span
 
   // Power meter of a log-detector RX device.
-  virtual void readPowerMeter() {}
   virtual bool powerMeterFieldEditing() { return false; }
   virtual void animatePowerMeterNeedle() {}
   virtual bool SBMKRMonitorDown() { return false; }
@@ -119,11 +121,8 @@ class HousekeepingHost {
   virtual void clearMarkerClickPending() {}
   virtual void syncHoldButtons() {}
 
-  // GPS, keyer, modulation, status.
+  // GPS, status.
   virtual void pollGPS() {}
-  virtual bool keyerShowing() { return false; }
-  virtual int keyingTick(bool /*genReady*/, bool /*saRunning*/) { return -1; }
-  virtual void reapplyModulation() {}
   virtual void updateStatusDisplay(bool /*force*/) {}
 
   // Indicator block.
@@ -164,8 +163,12 @@ struct HousekeepingLinks {
   RunningModes& modes;
   DeferredSAActions& deferredSA;
   ConnectionState& connection;
-  // The keying ramps (none: the keyer keys nothing).
-  TXRamps* ramps = nullptr;
+};
+
+// One pass of the housekeeping while the connection is up (about every
+// 15 ms; none on a pass that stops the modes for a math error).
+struct HousekeepingTick {
+  uint64_t nowMs = 0;
 };
 
 class Housekeeping : public IdleDuties, public SweepRates {
@@ -190,15 +193,14 @@ class Housekeeping : public IdleDuties, public SweepRates {
   tempo mainTempo;
   // Periods.
   uint64_t lockCheckDeadline = 0, secondTickDeadline = 0, uiBlinkDeadline = 0, statusRefreshDeadline = 0;
-  uint64_t powerMeterDeadline = 0, needleDeadline = 0, gpsPollDeadline = 0, tempDeadline = 0;
+  uint64_t needleDeadline = 0, gpsPollDeadline = 0, tempDeadline = 0;
   // Deferred actions armed by other parts of the window (0 = none).
   uint64_t pendingSAProcCheckDeadline = 0;
-  uint64_t autoZoomDeadline = 0, modulationReapplyDeadline = 0, peakThresholdLabelDeadline = 0;
+  uint64_t autoZoomDeadline = 0, peakThresholdLabelDeadline = 0;
   // Next autosave of the folding session (armed at creation).
   uint64_t foldingSaveDeadline = 0;
   // Cumulative folding (wired at assembly; none: the switch counts as off).
   SAFolding* folding = nullptr;
-  bool modulationReapplyPending = false;
   uint8_t autoZoomActive = 0;
 
   RateMeter saCycle, wf, extWF, saDisplay, refill;
@@ -219,6 +221,7 @@ class Housekeeping : public IdleDuties, public SweepRates {
   std::atomic<int32_t>* mathErrorCode = nullptr;
   // Where "lockPid" lives; without one the lock counts as this process's.
   SessionLock::Store* lockStore = nullptr;
+  Event<HousekeepingTick> tick;
   // Where the housekeeping's log lines go (the main log unless set).
   std::function<void(const std::string& text, const std::string& detail, int level)> log;
 

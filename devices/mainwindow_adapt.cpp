@@ -12,6 +12,7 @@
 #include "devices/movewatch_ui.h"
 #include "display/genpanel_ui.h"
 #include "display/sapanel_ui.h"
+#include "display/scopegroup_ui.h"
 #include "display/tsapanel_ui.h"
 #include "dsp/hfactortab.h"
 #include "dsp/saproc.h"
@@ -121,10 +122,10 @@ class WindowAdaptHost : public AdaptHost {
   void setMultOffsetCombo() override { w_.tsaPanel->setMultOffsetCombo(w_.fRXMultOffset); }
   void resetFrequencyOffsets() override { w_.tsaPanel->resetFrequencyOffsets(); }
   void refreshDeviceReadouts() override {
-    w_.updateFSampLimitReadout();
-    w_.updateFFTSizeReadout();
-    w_.updateWFRefreshTimeLabel(false);
-    w_.updateSARefreshTimeLabel(false);
+    w_.saPanel->updateFSampLimitReadout();
+    w_.saPanel->updateFFTSizeReadout();
+    w_.scopeGroup->updateWFRefreshTimeLabel(false);
+    w_.scopeGroup->updateSARefreshTimeLabel(false);
   }
   void applyPanelFontScale() override { w_.applyPanelFontScale(); }
 
@@ -167,7 +168,7 @@ int32_t TfMIRAVOLT::getExtDeviceModelB() { return extTXModel(sdrDevice1.get()); 
 
 void TfMIRAVOLT::adaptUIToDevices() {
   WindowAdaptHost host(*this);
-  ::adaptUIToDevices({rxDevice, txDevice, &power.caps}, *this, host);
+  power.adaptToDevices(host);
   fillTSAUnitCombo();
 }
 
@@ -196,8 +197,6 @@ void TfMIRAVOLT::updateStatusDisplay(bool force) {
   StatusDisplay->setToolTip(QString::fromStdString(s.hint));
 }
 
-void TfMIRAVOLT::addStatusHint(int n) { statusStrip.addStatusHint(n); }
-void TfMIRAVOLT::removeStatusHint(int n) { statusStrip.removeStatusHint(n); }
 void TfMIRAVOLT::evalStatusHint() {
   statusStrip.evalStatusHint([this](int n) { return statusHintHolds(n); });
 }

@@ -38,7 +38,7 @@ class WindowHousekeepingHost : public HousekeepingHost {
   bool yZoomLimitsSet() override {
     return w_.SLScope1->zoomMin(ScopeAxisId::Y) != -1 && w_.SLScope1->zoomMax(ScopeAxisId::Y) != -1;
   }
-  double liveTraceMean() override { return w_.liveTraceMean(); }
+  double liveTraceMean() override { return w_.scopeGroup->liveTraceMean(); }
   // readGPSIfUblox: every 300 ms, the u-blox model only.
   void pollGPS() override {
     if (w_.GPSModel != 1) return;
@@ -46,7 +46,7 @@ class WindowHousekeepingHost : public HousekeepingHost {
     gps_.readGPS(w_.gpsPort->receiver.get(), w_.gpsPort->ApdComPortGPS->isOpen());
   }
   double yZoomSpan() override { return w_.SLScope1->zoomMax(ScopeAxisId::Y) - w_.SLScope1->zoomMin(ScopeAxisId::Y); }
-  void zoomY(double low, double high) override { w_.zoomYWindow(low, high); }
+  void zoomY(double low, double high) override { w_.scopeGroup->zoomYWindow(low, high); }
 
   void showDeviceCenter() override {
     if (w_.rxDevice) w_.saPanel->setFSAEdit(w_.rxDevice->fSA);
@@ -73,7 +73,7 @@ class WindowHousekeepingHost : public HousekeepingHost {
   void releaseSBSweeper() override { w_.modeStrip->SBSweeper->setDownState(false); }
   void setTempLed(int device, TempLed led) override { w_.setTempLed(device, led); }
   bool SBCPPSDDown() override { return w_.scopeInput && w_.scopeInput->SBCPPSD->down(); }
-  void updateChannelPowerReadout() override { w_.cursorCPPSD(); }
+  void updateChannelPowerReadout() override { w_.scopeInput->cursorCPPSD(); }
   void cfFollowMarker() override {
     if (w_.markers) w_.markers->cfFollowMarker();
   }
@@ -104,7 +104,7 @@ class WindowHousekeepingHost : public HousekeepingHost {
     w_.updateXAxisLabel();
     w_.updateXAxis2Label();
     w_.updateYAxisLabels();
-    w_.updateZoomLabels();
+    w_.scopeGroup->updateZoomLabels();
   }
   void refreshTriggerLabels() override {
     w_.updateXAxisLabel();
@@ -135,10 +135,10 @@ class WindowHousekeepingHost : public HousekeepingHost {
   void showRateLabel(Indicator which, double periodMs, bool measured) override {
     if (which == Indicator::LMRtimeSA) {
       w_.scopeGroup->measuredSAUpdate = periodMs;
-      w_.updateSARefreshTimeLabel(measured);
+      w_.scopeGroup->updateSARefreshTimeLabel(measured);
     } else if (which == Indicator::LMRtimeWF) {
       w_.scopeGroup->measuredWFUpdate = periodMs;
-      w_.updateWFRefreshTimeLabel(measured);
+      w_.scopeGroup->updateWFRefreshTimeLabel(measured);
     } else if (which == Indicator::LMRtimeWFExt && w_.waterfallPanel) {
       w_.waterfallPanel->updateExtWFRefreshTimeLabel(periodMs, measured);
     }
@@ -230,7 +230,7 @@ QColor ledColour(TempLed c) {
 void TfMIRAVOLT::setupHousekeeping() {
   housekeepingHost = std::make_unique<WindowHousekeepingHost>(*this);
   housekeeping =
-      std::make_unique<Housekeeping>(*this, power.dev, HousekeepingLinks{*modes, *modes, power, &modes->tx}, *housekeepingHost);
+      std::make_unique<Housekeeping>(*this, power.dev, HousekeepingLinks{*modes, *modes, power}, *housekeepingHost);
   housekeeping->mathErrorCode = &mathErrorCode;
   housekeeping->lockStore = lockStore.get();
   if (saStep) saStep->rates = housekeeping.get();
@@ -241,8 +241,6 @@ void TfMIRAVOLT::idleHousekeeping() {
   housekeeping->idleHousekeeping();
 }
 
-void TfMIRAVOLT::readTemperaturesDev1() { housekeeping->readTemperaturesDev1(); }
-void TfMIRAVOLT::readTemperaturesDev2() { housekeeping->readTemperaturesDev2(); }
 void TfMIRAVOLT::checkTempDevice3() { housekeeping->readTemperaturesDev3(); }
 
 void TfMIRAVOLT::setTempLed(int device, TempLed colour) {
@@ -265,7 +263,7 @@ void TfMIRAVOLT::startTemperatureWatch(int devices) {
   LedTemp_3->setVisible(d == 2);
   if (d >= 1) {
     housekeeping->temp[1] = TempWatch{};
-    readTemperaturesDev2();
+    housekeeping->readTemperaturesDev2();
   }
   if (d == 2) {
     housekeeping->temp[2] = TempWatch{};

@@ -13,6 +13,8 @@
 
 #include "app/cfg.h"
 #include "app/mainwindow.h"
+#include "display/sapanel_ui.h"
+#include "display/scopegroup_ui.h"
 #include "display/sidepanel_ui.h"
 #include "display/tsapanel_ui.h"
 #include "markers/bandmarkers.h"
@@ -50,9 +52,9 @@ class WindowSettingsChangeHost : public SettingsChangeHost {
   void applyColourSchemes() override {
     w_.applyColourScheme();
     w_.applyColoursCFScope();
-    w_.syncGridDivisionsMenu();
+    w_.scopeGroup->syncGridDivisionsMenu();
   }
-  void refreshFFTSizeReadout() override { w_.updateFFTSizeReadout(); }
+  void refreshFFTSizeReadout() override { w_.saPanel->updateFFTSizeReadout(); }
   void refontNumericFields() override { w_.applyPanelFontScale(); }
   void toggleMenuBar() override { w_.toggleMenuBar(); }
 
@@ -188,14 +190,14 @@ void TfMIRAVOLT::buildScanMethodItems() {
   RXOffset1 = radioItem(Scan1, offset, "RXOffset1", "RX Offset");
   TXOffset1 = radioItem(Scan1, offset, "TXOffset1", "TX Offset");
   Multiplier1 = radioItem(Scan1, offset, "Multiplier1", "Multiplier Offset");
-  const std::pair<QAction*, void (TfMIRAVOLT::*)()> handlers[] = {
-      {Fundamental1, &TfMIRAVOLT::setScanMethodFundamental}, {Harmonic3rd1, &TfMIRAVOLT::setScanMethodHarmonic3rd},
-      {Harmonic5th1, &TfMIRAVOLT::setScanMethodHarmonic5th}, {RXOffset1, &TfMIRAVOLT::setScanMethodRXOffset},
-      {TXOffset1, &TfMIRAVOLT::setScanMethodTXOffset},       {Multiplier1, &TfMIRAVOLT::setScanMethodMultiplier},
+  const std::pair<QAction*, ScanCommand> handlers[] = {
+      {Fundamental1, ScanCommand::Fundamental}, {Harmonic3rd1, ScanCommand::Harmonic3rd},
+      {Harmonic5th1, ScanCommand::Harmonic5th}, {RXOffset1, ScanCommand::RXOffset},
+      {TXOffset1, ScanCommand::TXOffset},       {Multiplier1, ScanCommand::Multiplier},
   };
   for (const auto& [item, change] : handlers) {
     connect(item, &QAction::triggered, this, [this, change = change] {
-      (this->*change)();
+      tsaPanel->runScanCommand(change);
       updateScanMethodChecks();
     });
   }
@@ -218,13 +220,6 @@ void TfMIRAVOLT::updateScanMethodChecks() {
   else if (c.offset == 3) Multiplier1->setChecked(true);
 }
 
-void TfMIRAVOLT::setScanMethodFundamental() { tsaPanel->setScanMethodFundamental(); }
-void TfMIRAVOLT::setScanMethodHarmonic3rd() { tsaPanel->setScanMethodHarmonic3rd(); }
-void TfMIRAVOLT::setScanMethodHarmonic5th() { tsaPanel->setScanMethodHarmonic5th(); }
-void TfMIRAVOLT::setScanMethodRXOffset() { tsaPanel->setScanMethodRXOffset(); }
-void TfMIRAVOLT::setScanMethodTXOffset() { tsaPanel->setScanMethodTXOffset(); }
-void TfMIRAVOLT::setScanMethodMultiplier() { tsaPanel->setScanMethodMultiplier(); }
-
 // ------------------------------------------------------------ Run and View
 
 void TfMIRAVOLT::updateRunChecks() {
@@ -242,7 +237,7 @@ void TfMIRAVOLT::updateRightPanelCheck() {
 
 void TfMIRAVOLT::PowerONConnecttodevices1Click() {
   SBPower->setDownState(PowerONConnecttodevices1->isChecked());
-  SBPowerClick();
+  power.SBPowerClick();
   updateRunChecks();
 }
 
@@ -278,7 +273,7 @@ void TfMIRAVOLT::Generator1Click() {
 
 void TfMIRAVOLT::RightPanel1Click() {
   // The request the panel splitter makes; the frame slides the panel.
-  LSplitter2Click();
+  sidePanel->LSplitter2Click();
   updateRightPanelCheck();
 }
 
@@ -338,7 +333,7 @@ void TfMIRAVOLT::applySettingsChanges() {
   WindowSettingsChangeHost host(*this);
   const mvkey::DefaultFolders folders{settingsCtx->folders.settingsFolder, settingsCtx->folders.documentsFolder};
   ::applySettingsChanges(*mainCfg, *this, folders, {sdrDevice1.get(), sdrDevice2.get(), sdrDevice3.get()}, *this,
-                         power, host);
+                         power, host, power.settingsApplied);
   // The copies of the start flags that this run's automatic start reads.
   modes->autoStartSA = startSA;
   modes->autoStartTSA = startTSA;

@@ -11,6 +11,7 @@
 
 #include "app/mainwindow.h"
 #include "display/sidepanel_ui.h"
+#include "engine/satrigger.h"
 #include "platform/widgets/scope.h"
 #include "app/settingsio.h"
 #include "devices/consoleports.h"
@@ -73,30 +74,11 @@ class MainWindowPowerHost : public PowerHost {
     if (w_.netCalibration) w_.netCalibration->vnaProc->setSinglePath(on);
   }
   void updateSATriggerButtons() override {
-    if (w_.saTrigger) w_.updateSATriggerButtons();
+    if (w_.saTrigger) w_.saTrigger->updateSATriggerButtons();
   }
   void hideStatusStrip() override { w_.StatusDisplay->hide(); }
   void enableControlsOnPowerOn(bool local) override { w_.enableControlsOnPowerOn(local); }
   void disableControlsOnPowerOff() override { w_.disableControlsOnPowerOff(); }
-  CapsRecompute engineRecompute() override {
-    ModeControl& m = *w_.modes;
-    CapsRecompute r;
-    r.normalizeOffsetMultiplier = [&m] { m.scanMethod.normalizeOffsetMultiplier(); };
-    r.calcTSARangeForScanMethod = [&m] { m.scanMethod.calcTSARangeForScanMethod(); };
-    r.calcfStep = [&m] { m.scanMethod.calcfStep(); };
-    // The import has the TX device's TSA range and the RX gain range by now.
-    r.calcHarmonicFreqLimits = [this, &m] {
-      const ImportedCaps& c = w_.power.caps;
-      m.tx.tsaFreqMin = c.txTSARange[0];
-      m.tx.tsaFreqMax = c.txTSARange[1];
-      m.tx.tsaRXGainMin = c.tsaRXGainRange[0];
-      m.tx.tsaRXGainMax = c.tsaRXGainRange[1];
-      m.tx.calcHarmonicFreqLimits();
-    };
-    r.clampOffsetToTSARange = [&m](int64_t o) { return m.scanMethod.clampOffsetToTSARange(o); };
-    r.applyOffsetMode = [&m] { m.scanMethod.applyOffsetMode(); };
-    return r;
-  }
   // The settings dialog of the state machine.
   bool runSettingsDialog() override { return TfMIRAVOLT::runSettingsDialog(w_); }
   bool askConfirm(const std::string& question) override {
@@ -130,13 +112,13 @@ void TfMIRAVOLT::setupPower() {
     side->insertWidget(0, LPower);
     side->insertWidget(0, SBPower);
   }
-  connect(SBPower, &QToolButton::clicked, this, [this] { SBPowerClick(); });
+  connect(SBPower, &QToolButton::clicked, this, [this] { power.SBPowerClick(); });
 
   TimerCellula = new QTimer(this);
   TimerCellula->setObjectName("TimerCellula");
   TimerCellula->setTimerType(Qt::PreciseTimer);
   TimerCellula->setInterval(15);
-  connect(TimerCellula, &QTimer::timeout, this, [this] { TimerCellulaTimer(); });
+  connect(TimerCellula, &QTimer::timeout, this, [this] { power.TimerCellulaTimer(); });
   TimerCellula->start();
 }
 
@@ -164,12 +146,6 @@ void TfMIRAVOLT::wirePower() {
   });
 }
 
-int TfMIRAVOLT::PowerON(bool localOnly) { return power.PowerON(localOnly); }
-void TfMIRAVOLT::PowerOFF() { power.PowerOFF(); }
-void TfMIRAVOLT::SBPowerClick() { power.SBPowerClick(); }
-void TfMIRAVOLT::TimerCellulaTimer() { power.TimerCellulaTimer(); }
-void TfMIRAVOLT::cellulaStep() { power.cellulaStep(); }
-bool TfMIRAVOLT::FormCloseQuery() { return power.FormCloseQuery(); }
 
 int TfMIRAVOLT::OpenComSerPluto() {
   return openPlutoConsolePorts(power.lister, {ApdComPortCons[0].get(), ApdComPortCons[1].get(), ApdComPortCons[2].get()},

@@ -2,9 +2,11 @@
 
 #include "base/levellog.h"
 #include "base/tempo.h"
+#include "devices/adaptui.h"
 #include "devices/deviceadapt.h"
+#include "devices/serial/boardlink.h"
+#include "devices/vnasetup.h"
 #include "dsp/saproc.h"
-#include "netan/vnasetup.h"
 
 namespace {
 
@@ -12,6 +14,9 @@ void logAt(const std::string& text, const std::string& detail, int level) {
   mainLevelLog().traceLog(text, detail, level);
 }
 void logLine(const std::string& text) { mainLevelLog().logLine(text); }
+
+// The box's second ready byte follows the first within this time.
+constexpr int kBoxSecondReadyMs = 32;
 
 // Clears the re-entry flag on every way out of a step.
 struct BusyGuard {
@@ -62,7 +67,10 @@ int PowerControl::createDevices() {
   return ::createDevices(fs, libraries, dev, builder, ctx);
 }
 
-int PowerControl::importDeviceCaps() { return ::importDeviceCaps(dev, dualSync, s_, caps, host_.engineRecompute()); }
+int PowerControl::importDeviceCaps() {
+  CapsRecompute none;
+  return ::importDeviceCaps(dev, dualSync, s_, caps, capsRecompute ? *capsRecompute : none);
+}
 
 // ----------------------------------------------------------------- power on
 
@@ -106,9 +114,9 @@ int PowerControl::PowerON(bool localOnly) {
     r = checkVNAMultiDeviceSetup(s_, {rxDevice, txDevice, sdrDevice2.get(), sdrDevice3.get()}, tsaSubMode);
     host_.setVNAMode(tsaSubMode == 2);
   }
+  if (r == 0) devicesConnected.emit(DevicesConnected{rxDevice, txDevice, tsaSubMode});
   if (r == 0 && txDevice->canTX()) {
-    r = host_.genTXOff();
-    if (r == 0) r = txDevice->offCWDDS();
+    r = txDevice->offCWDDS();
     host_.reapplyTXAttDirect();
   }
   if (r == 0) {
@@ -134,7 +142,7 @@ int PowerControl::PowerON(bool localOnly) {
       if (cap > UINT32_MAX) cap = UINT32_MAX;
       saProc = std::make_unique<SAProc>(rxDevice, ApdComPort1.get(), s_.extraFlushChar, s_.outOfScaledB,
                                         s_.offsetTuningCorrectionFactor, s_.ZeroSpanBinDiv,
-                                        static_cast<uint32_t>(cap), host_.demodulator());
+                                        static_cast<uint32_t>(cap), demodulator);
     }
   }
   if (r == 0) {
@@ -229,17 +237,31 @@ void PowerControl::disconnectDevices() {
 void PowerControl::stopModesWithReason(const std::string& reason) { modes->stopModesWithReason(reason); }
 
 int PowerControl::OpenComSer() {
+  logAt("OpenComSer", "", 10);
+  const bool boxFunction = boxFunctionEnabled();
+  // The window owns the port; the link only talks through it for the handshake.
+  BoardLink box("", logAt, std::shared_ptr<SerialPort>(std::shared_ptr<SerialPort>(), ApdComPort1.get()));
+  box.settings.COMSPEED = boxFunction ? s_.ComBaudRateRURUZIZOVIR : s_.ComBaudRateSYNCOUT;
+  box.settings.timeoutCPUSlow = s_.timeoutCPUSlow;
+  box.settings.nCPUCycleCSpeed = s_.nCPUCycleCSpeed;
+  box.settings.extraFlushChar = s_.extraFlushChar;
+  box.settings.waitRespOKTimeout = s_.waitRespOKTimeout;
+  box.settings.waitRespOKConnectionTimeout = s_.waitRespOKConnectionTimeout;
+  boxFirmwareVersion = 0;
+  boxCharTimeUs = box.charTimeUs();
   ApdComPort1->close();
-  ApdComPort1->setPath("");
-  ApdComPort1->setComNumber(s_.ComNumber);
-  int r = ApdComPort1->setBaud(s_.ComBaudRateRURUZIZOVIR);
-  if (r != serialOk) return r;
-  ApdComPort1->setDTR(false);
-  r = ApdComPort1->open();
-  if (r != serialOk) return r;
-  ApdComPort1->setDTR(true);
-  boxPortOpened.emit({});
-  return 0;
+  if (box.openSequence(s_.ComNumber, false) != 0) return -1;
+  fCPUSlow = box.fCPUSlow;
+  int r = 0;
+  if (boxFunction) {
+    // A box that does not answer the probe announces itself with two ready bytes.
+    r = box.aliveCheck(kBoxSecondReadyMs);
+    uint8_t version = 0;
+    if (r == 0 && box.getDeviceVer(version, s_.waitRespOKTimeout) != 0) r = -4;
+    if (r == 0) boxFirmwareVersion = version;
+  }
+  boxPortOpened.emit({boxFirmwareVersion, fCPUSlow ? 0 : boxCharTimeUs, boxFunction && r == 0});
+  return r;
 }
 
 void PowerControl::CloseComSer() {
@@ -337,6 +359,10 @@ void PowerControl::cellulaStep() {
   }
 }
 
+bool PowerControl::boxFunctionEnabled() const {
+  return s_.modeSweepOut == 1 || s_.TriggerINDevice == 1 || s_.VNASWInterface == 1 || s_.NFNSInterface == 1;
+}
+
 bool PowerControl::boxPortUsed() const {
   return s_.modeSyncOut != 0 || s_.modeSweepOut != 0 || s_.TriggerINDevice != 0 || s_.VNASWInterface == 1 ||
          s_.NFNSInterface == 1 || s_.NFNSInterface == 2;
@@ -393,4 +419,8 @@ bool PowerControl::FormCloseQuery() {
     return false;
   }
   return true;
+}
+
+void PowerControl::adaptToDevices(AdaptHost& host) {
+  if (const auto adapted = adaptUIToDevices({rxDevice, txDevice, &caps}, s_, host)) capabilitiesAdapted.emit(*adapted);
 }

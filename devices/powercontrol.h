@@ -20,6 +20,9 @@
 
 class SAProc;
 class SADemodulator;
+class AdaptHost;
+struct DevicesAdapted;
+struct SettingsApplied;
 
 // What power-on and power-off tell the rest of the program; each subsystem
 // that keeps something per connection subscribes (the marker, calibration
@@ -40,10 +43,26 @@ struct PowerOffInfo {
 struct PowerOnSettled {
   bool localOnly = false;
 };
+// The devices of a power-on connected and the tracking sub-mode was decided;
+// the TX device's CW output is turned off next (a generator turns its own
+// output off here).
+struct DevicesConnected {
+  sdrdevice* rx = nullptr;
+  sdrdevice* tx = nullptr;
+  int tsaSubMode = 0;
+};
 // The settings dialog of the state machine closed with OK.
 struct SettingsConfirmed {};
-// The controller box's port was opened.
-struct BoxPortOpened {};
+// The controller box's port was opened. The box's commands carry the suffix
+// from firmwareVersion 50 on (0 until the box identified itself), and the one
+// byte a box command may answer is read byteDelayUs after the command (0: the
+// computer polls too slowly for character waits). boxReady: a box function is
+// enabled and the box answered its handshake.
+struct BoxPortOpened {
+  uint8_t firmwareVersion = 0;
+  int byteDelayUs = 0;
+  bool boxReady = false;
+};
 
 // What the power logic shows or reads on the screen, and what it still asks of
 // subsystems not built yet (their answers steer the power-on). The bodies
@@ -63,13 +82,10 @@ class PowerHost {
   virtual void hideStatusStrip() {}
   virtual void loadHarmonicTables() {}  // the external mixers' tables, TX then RX
   virtual void setVNAMode(bool /*on*/) {}
-  virtual int genTXOff() { return 0; }
   virtual void reapplyTXAttDirect() {}
-  virtual SADemodulator* demodulator() { return nullptr; }
 
   // After the connection.
   virtual void loadCorrectionTables(bool /*rxCanReceive*/) {}  // curves, ENR, ramp, factor tables
-  virtual CapsRecompute engineRecompute() { return {}; }
   virtual void updateStatusDisplay(bool /*full*/) {}
 
   // Power-off.
@@ -108,6 +124,9 @@ class PowerControl : public ConnectionState, public ConnectionControl {
 
   int PowerON(bool localOnly);
   int postConnection();
+  // Fits the front panel to the connected devices (adaptUIToDevices) and
+  // announces what it was fitted to.
+  void adaptToDevices(AdaptHost& host);
   void PowerOFF();
   void disconnectDevices();
   void SBPowerClick();
@@ -116,7 +135,9 @@ class PowerControl : public ConnectionState, public ConnectionControl {
   int createDevices();
   int importDeviceCaps();
   void initDeviceLibraries(bool on);
-  // Opens the controller-box port on ComNumber; 0 or a serial status.
+  // Opens the external port on ComNumber and, when a box function is
+  // enabled, makes the box's handshake: 0; -1 the port did not open; -2, -3
+  // the box stayed silent; -4 it did not identify (the port stays open).
   int OpenComSer();
   // Closes the controller-box port; a port that was open reports it
   // (ApdComPort1PortClose).
@@ -164,6 +185,9 @@ class PowerControl : public ConnectionState, public ConnectionControl {
   listserialCOM lister;
   BoxDiscovery discovery;
   bool fCPUSlow = false;
+  // The box's firmware version and the character time of the port's baud rate.
+  uint8_t boxFirmwareVersion = 0;
+  int boxCharTimeUs = 0;
 
   // Connection state.
  private:
@@ -192,15 +216,25 @@ class PowerControl : public ConnectionState, public ConnectionControl {
   // assembled (without them no mode runs and idle ticks do nothing).
   RunningModes* modes = &noRunningModes();
   IdleDuties* idle = nullptr;
+  // The engine's recomputations after the import (none: nothing recomputed).
+  CapsRecompute* capsRecompute = nullptr;
 
   // After the devices connected and their capabilities were imported (the
   // powered flag is set after the subscribers ran).
   Event<PowerOnInfo> poweredOn;
+  Event<DevicesConnected> devicesConnected;
+  Event<DevicesAdapted> capabilitiesAdapted;
   // After the devices were disconnected and the box port closed.
   Event<PowerOffInfo> poweredOff;
   Event<PowerOnSettled> powerOnSettled;
   Event<SettingsConfirmed> settingsConfirmed;
+  // The confirmed settings are being applied (applySettingsChanges).
+  Event<SettingsApplied> settingsApplied;
   Event<BoxPortOpened> boxPortOpened;
+
+  // What the SA processor of a power-on feeds its demodulated samples to
+  // (none: it demodulates nothing); the demodulator sets it in its wiring.
+  SADemodulator* demodulator = nullptr;
 
   // How device objects are made, and what the factory hands them.
   DeviceBuilder builder;
@@ -214,6 +248,8 @@ class PowerControl : public ConnectionState, public ConnectionControl {
   bool userPowerOn_ = false;
   // Whether a setting sends or takes signals through the controller box.
   bool boxPortUsed() const;
+  // Whether a setting needs the box itself (not just the port's lines).
+  bool boxFunctionEnabled() const;
   void state10();
 
   MainSettings& s_;

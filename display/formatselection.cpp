@@ -4,7 +4,7 @@
 
 #include "app/mainsettings.h"
 #include "display/scopetooltip.h"
-#include "netan/displayformats.h"
+#include "engine/displayformats.h"
 
 namespace formatselection {
 

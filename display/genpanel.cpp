@@ -32,8 +32,8 @@ int64_t GENPanel::readFGENEdit() {
   return hz;
 }
 
-void GENPanel::chooseHarmonic() {
-  genHarmonic = modes_.tx.gen().chooseGENHarmonic(1, tx_->fGEN);
+void GENPanel::showHarmonic() {
+  genHarmonic = modes_.gen.harmonic();
   const bool none = genHarmonic == -1;
   if (none) genHarmonic = 1;
   host_.markFreqUnreachable(none);
@@ -42,14 +42,8 @@ void GENPanel::chooseHarmonic() {
 
 void GENPanel::applyFGEN() {
   if (!tx_) return;
-  tx_->fGEN = readFGENEdit();
-  chooseHarmonic();
-  modes_.tx.updateGENTXLevelingIndicator();
-  if (modes_.isGENOn()) {
-    TXGenerator& g = modes_.tx.gen();
-    if (!s_.fTXCalib || modes_.checkErrFunc(301, g.setTXAttForGEN(tx_->fGEN, tx_->TXAttGEN)) == 0)
-      modes_.checkErrFunc(302, g.setGENfLOTX());
-  }
+  modes_.gen.setFrequency(readFGENEdit());
+  showHarmonic();
 }
 
 double GENPanel::levelRaise() const {
@@ -71,35 +65,20 @@ double GENPanel::getTXAttGEN() {
 }
 
 void GENPanel::applyTXAttGEN() {
-  if (!tx_) return;
-  tx_->TXAttGEN = getTXAttGEN();
-  if (modes_.isGENOn()) modes_.checkErrFunc(303, modes_.tx.gen().setTXAttForGEN(tx_->fGEN, tx_->TXAttGEN));
+  if (tx_) modes_.gen.setLevel(getTXAttGEN());
 }
 
 void GENPanel::stepFGENByKnob(int dir) {
   if (!tx_) return;
-  const int64_t step = static_cast<int64_t>(modes_.knobAccel) * freqKnobStepGEN;
-  if (dir > 0)
-    tx_->fGEN = std::min(tx_->fGEN + step, modes_.tx.getMaxTXFrequencyHarmonic());
-  else if (dir < 0)
-    tx_->fGEN = std::max(tx_->fGEN - step, tx_->fminGEN);
   accel_.count(modes_.knobAccel);
-  chooseHarmonic();
+  modes_.gen.stepFrequency(dir, freqKnobStepGEN);
+  showHarmonic();
   setFGENEdit(tx_->fGEN);
-  if (modes_.isGENOn()) {
-    TXGenerator& g = modes_.tx.gen();
-    if (s_.fTXCalib && modes_.checkErrFunc(304, g.setTXAttForGEN(tx_->fGEN, tx_->TXAttGEN)) != 0) return;
-    if (modes_.checkErrFunc(305, g.setGENfLOTX()) != 0) return;
-  }
-  modes_.tx.updateGENTXLevelingIndicator();
 }
 
 void GENPanel::mKnobTXGENAttChange(int dir) {
   if (!tx_ || dir == 0) return;
-  tx_->TXAttGEN = std::clamp(tx_->TXAttGEN + dir * tx_->TXAttStep, tx_->TXAttMin, std::max(tx_->TXAttMin, tx_->TXAttMax));
+  const int r = modes_.gen.stepLevel(dir);
   setTXAttGENEdit(tx_->TXAttGEN);
-  if (modes_.isGENOn() && modes_.checkErrFunc(306, modes_.tx.gen().setTXAttForGEN(tx_->fGEN, tx_->TXAttGEN)) != 0)
-    return;
-  modes_.tx.updateGENTXLevelingIndicator();
-  host_.updateToneLevelLabels();
+  if (r == GenControl::kDone) host_.updateToneLevelLabels();
 }

@@ -51,7 +51,8 @@ class GENPanel {
   int genHarmonic = 1;
 
  protected:
-  void chooseHarmonic();
+  // The harmonic the generator chose: its button, the field red when none.
+  void showHarmonic();
   // The level field shows att raised by the device's 0 dB level and the
   // user's offset, except for a spectrometer.
   double levelRaise() const;

@@ -84,7 +84,7 @@ void TfMIRAVOLT::enableControlsOnPowerOn(bool local) {
     else if (n == "checkSARXGainStep") checkSARXGainStep();
     else if (n == "updateTSATXLevelingIndicator") modes->tx.updateTSATXLevelingIndicator();
     else if (n == "updateGENTXLevelingIndicator") modes->tx.updateGENTXLevelingIndicator();
-    else if (n == "enableSAFreqControls") enableSAFreqControls(true);
+    else if (n == "enableSAFreqControls") saPanel->enableSAFreqControls(true);
     else if (n == "logDetectorReadOnly") {
       if (auto* e = findChild<NumEdit*>("VrNumLogDetector")) e->setReadOnly(true);
     } else if (n == "updateCopyScanButton") updateCopyScanButton();

@@ -23,6 +23,7 @@ void TfMIRAVOLT::createExportsAndFolding() {
       std::make_unique<SAExports>(SAExportLinks{*this, *modes, *saStep, *housekeeping, rxDevice, *saExportsUi});
   saExports->localeDecimal = numformat::screenSeparators().decimal;
   saExportsUi->attach(*saExports);
+  saExports->follow(*markerMonitor);
   struct Item {
     const char* name;
     const char* caption;
@@ -50,10 +51,6 @@ void TfMIRAVOLT::createExportsAndFolding() {
   applyColoursCFScope();
 }
 
-void TfMIRAVOLT::ExportSpectrumdata1Click() { saExports->ExportSpectrumdata1Click(); }
-void TfMIRAVOLT::SaveMaxHoldtable1Click() { saExports->SaveMaxHoldtable1Click(); }
-void TfMIRAVOLT::ExportMinHoldtable1Click() { saExports->ExportMinHoldtable1Click(); }
-void TfMIRAVOLT::ExportTSAscan1Click() { saExports->ExportTSAscan1Click(); }
 void TfMIRAVOLT::ExportlastcompletedTSAscantoRXCorrectionTable1Click() { exportTSAScanToCorrTable(0); }
 void TfMIRAVOLT::ExportlastcompletedTSAscantoTXCorrectionTable1Click() { exportTSAScanToCorrTable(1); }
 
@@ -71,9 +68,7 @@ void TfMIRAVOLT::exportTSAScanToCorrTable(int target) {
   curvecorr* curve = target == 0 ? &modes->tx.rxCurveCorr : &modes->tx.txCurveCorr;
   exportScanToCorrTable(*fSaveCCorr, curve, r);
 }
-void TfMIRAVOLT::SAcumulativefoldingClick() { folding->SAcumulativefoldingClick(); }
 void TfMIRAVOLT::SACumulativefoldingdisplayClick() { foldingUi->showSessionWindow(); }
-void TfMIRAVOLT::LoadCumulativeFoldingData1Click() { folding->LoadCumulativeFoldingData1Click(); }
 
 void TfMIRAVOLT::applyColoursCFScope() {
   if (foldingUi) foldingUi->applyColoursCFScope(activePalette, ScopeclWhite);

@@ -1,7 +1,7 @@
 // The tracking analyser's display format in the window: the format combo
 // and the VNA's custom trace combos (display/scanunit_ui.h), and the Y-axis
 // captions a format gives. The choices are display/formatselection.h's and
-// the catalogues netan/displayformats.h's.
+// the catalogues engine/displayformats.h's.
 #include <QComboBox>
 #include <QGroupBox>
 #include <QPushButton>
@@ -12,8 +12,8 @@
 #include "display/formatselection.h"
 #include "display/scanunit_ui.h"
 #include "display/scopegroup_ui.h"
+#include "engine/displayformats.h"
 #include "engine/modecontrol.h"
-#include "netan/displayformats.h"
 
 namespace {
 void fillCombo(QComboBox* cb, const std::vector<std::string>& items, int selected) {

@@ -12,9 +12,10 @@
 #include "devices/sdrdevice.h"
 #include "display/loadedscan.h"
 #include "display/scanfile.h"
+#include "display/scopegroup_ui.h"
 #include "display/scopetooltip.h"
+#include "engine/displayformats.h"
 #include "engine/modecontrol.h"
-#include "netan/displayformats.h"
 #include "platform/atomicfile.h"
 #include "platform/prompt.h"
 #include "platform/widgets/filedialog.h"
@@ -341,5 +342,5 @@ void TfMIRAVOLT::setScanFileOffsetAxis(const scanfile::ScanHeader& h) {
 void TfMIRAVOLT::setScanFileYUnit(int code) {
   yAxisBaseTexts[0] = scopetooltip::unitTextByCode(code);
   updateYAxisLabels();
-  updateZoomLabels();
+  scopeGroup->updateZoomLabels();
 }

@@ -81,11 +81,11 @@ void TfMIRAVOLT::createScopeDisplay() {
   applyColourScheme();
   clearScopeChannelNames();
   resetScopeAxisLabels();
-  applyScopeGridStyle();
-  syncGridDivisionsMenu();
-  updateSARefreshTimeLabel(false);
-  updateWFRefreshTimeLabel(false);
-  updateZoomLabels();
+  scopeGroup->applyScopeGridStyle();
+  scopeGroup->syncGridDivisionsMenu();
+  scopeGroup->updateSARefreshTimeLabel(false);
+  scopeGroup->updateWFRefreshTimeLabel(false);
+  scopeGroup->updateZoomLabels();
   applyMarkersUnit();
 }
 
@@ -154,20 +154,20 @@ void TfMIRAVOLT::showSAStartDisplay() {
   SLScope1->yAxis().minZoomRange = YZoomingRangeLowSA;
   // The picture follows the hold button; a start never freezes it.
   SLScope1->setHold(scopeGroup->SBHold->down());
-  updateZoomLabels();
+  scopeGroup->updateZoomLabels();
 }
 
 void TfMIRAVOLT::saStopDisplay() {
   // The collection holds the picture between traces; once stopped the
   // scope shows what the window does.
-  resetHold();
+  scopeGroup->resetHold();
   if (SLScope1->channelCount() > 0) SLScope1->clearChannel(0);
   if (SLScope1->cursors.size() > 3) SLScope1->cursors[3].visible = false;
   for (size_t i = 0; i < 2 && i < SLScope1->cursors.size(); ++i) SLScope1->cursors[i].visible = false;
   clearScopeChannelNames();
   updateScopeTitle();
   resetScopeAxisLabels();
-  updateZoomLabels();
+  scopeGroup->updateZoomLabels();
 }
 
 void TfMIRAVOLT::refreshAfterSpanChange(bool /*sweepDevice*/) {
@@ -177,12 +177,12 @@ void TfMIRAVOLT::refreshAfterSpanChange(bool /*sweepDevice*/) {
   const auto kept = locked ? scopezoomops::zoomLockRange(*SLScope1) : std::nullopt;
   setXaxisSA();
   updateScopeTitle();
-  resetHold();
-  unzoomXAxis();
+  scopeGroup->resetHold();
+  scopeGroup->unzoomXAxis();
   scopezoomops::restoreZoomLockRange(*SLScope1, kept);
   resetWaterfallOnZoom();
   updateXAxisLabel();
-  updateZoomLabels();
+  scopeGroup->updateZoomLabels();
 }
 
 void TfMIRAVOLT::removeExtraScopeChannels() {
@@ -328,7 +328,7 @@ std::pair<double, double> TfMIRAVOLT::getXGridRange() {
 }
 
 void TfMIRAVOLT::applyXTicks() {
-  applyScopeGridStyle();
+  scopeGroup->applyScopeGridStyle();
   const auto [mn, mx] = getXGridRange();
   mainscope::applyXTicks(*SLScope1, SAXScaleMode == 1, mn, mx);
 }
@@ -457,7 +457,7 @@ void TfMIRAVOLT::updateYAxisTitles(int kind) {
   else
     yAxisBaseTexts = formatselection::tsaYAxisTitles(displayFormats->currentFormat(rmultiChMode));
   updateYAxisLabels();
-  updateZoomLabels();
+  scopeGroup->updateZoomLabels();
 }
 
 void TfMIRAVOLT::resetScopeAxisLabels() {

@@ -28,11 +28,4 @@ void TfMIRAVOLT::createScopeInput() {
     side->insertWidget(side->indexOf(scopeGroup->GBScopeDisplay) + 1, scopeInput->PCursors);
 }
 
-void TfMIRAVOLT::SBCursorsClick() { scopeInput->SBCursorsClick(); }
-void TfMIRAVOLT::SBCPPSDClick() { scopeInput->SBCPPSDClick(); }
-void TfMIRAVOLT::cursorCPPSD() { scopeInput->cursorCPPSD(); }
-void TfMIRAVOLT::syncPeakFinderButtons() { scopeInput->syncPeakFinderButtons(); }
-void TfMIRAVOLT::setSAFromCurrentMarker() { scopeInput->setSAFromCurrentMarker(); }
-int TfMIRAVOLT::setSAFrequencyAndSpan(int64_t span, int64_t f) { return scopeInput->setSAFrequencyAndSpan(span, f); }
-void TfMIRAVOLT::restoreMarkerZoomOnTableClick() { scopeInput->restoreMarkerZoomOnTableClick(); }
 

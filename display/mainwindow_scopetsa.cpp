@@ -47,7 +47,7 @@ void TfMIRAVOLT::updateTSAModeTitles() {
     // The harmonic title is a link back to the fundamental scan.
     if (!l->property("fundamentalClick").isValid())
       new LabelClick(l, [this, l] {
-        if (l->property("fundamentalClick").toBool()) setScanMethodFundamental();
+        if (l->property("fundamentalClick").toBool()) tsaPanel->setScanMethodFundamental();
       });
     l->setProperty("fundamentalClick", t.harmonic);
     QPalette p = l->palette();
@@ -106,7 +106,7 @@ void TfMIRAVOLT::setXAxisTSA(const TSAXAxis& a) {
   x.majorTicks = x.startFrom = ScopeAxis::TickMode::Auto;
   x.numberFont.setPointSize(8);
   xAxisScale = a.unitFactor;
-  applyScopeGridStyle();
+  scopeGroup->applyScopeGridStyle();
   SLScope1->requestRepaint();
 }
 
@@ -149,17 +149,17 @@ void TfMIRAVOLT::tsaStartDisplay() {
   for (ScopeAxisId id : {ScopeAxisId::Y, ScopeAxisId::Y1, ScopeAxisId::Y2})
     SLScope1->axis(id).minZoomRange = YZoomingRangeLow;
   if (tsaPanel) tsaPanel->armTSATrigger(false);
-  if (!XYZoomOldStyle) restoreTSAScopeZoom();
+  if (!XYZoomOldStyle) scopeGroup->restoreTSAScopeZoom();
   updateXAxisLabel();
   updateXAxis2Label();
-  updateZoomLabels();
+  scopeGroup->updateZoomLabels();
 }
 
 void TfMIRAVOLT::tsaStopDisplay(bool wasRunning) {
-  if (wasRunning) saveTSAScopeZoom();
+  if (wasRunning) scopeGroup->saveTSAScopeZoom();
   removeExtraScopeChannels();
   clearScopeChannelNames();
-  resetHold();
+  scopeGroup->resetHold();
   updateScopeTitle();
   resetScopeAxisLabels();
   const bool more = modes->tx.tsaSubMode() != 0;
@@ -175,7 +175,7 @@ void TfMIRAVOLT::tsaStopDisplay(bool wasRunning) {
   if (tsaPanel) tsaPanel->showSweepProgress(0, fNStep - 1);
   refreshScanMemoryTraces();
   updateCopyScanButton();
-  updateZoomLabels();
+  scopeGroup->updateZoomLabels();
   SLScope1->requestRepaint();
 }
 

@@ -29,17 +29,6 @@ void TfMIRAVOLT::createSidePanel() {
   });
 }
 
-void TfMIRAVOLT::Splitter2Moved() { sidePanel->Splitter2Moved(); }
-void TfMIRAVOLT::LSplitter2Click() { sidePanel->LSplitter2Click(); }
-void TfMIRAVOLT::closeRightPanel() { sidePanel->closeRightPanel(); }
-void TfMIRAVOLT::openRightPanel() { sidePanel->openRightPanel(); }
-void TfMIRAVOLT::mKnobfSA_PChange(int step) { sidePanel->mKnobfSA_PChange(step); }
-void TfMIRAVOLT::mKnobSpan_PChange(int step) { sidePanel->mKnobSpan_PChange(step); }
-void TfMIRAVOLT::mKnobRXGain_PChange(int step) { sidePanel->mKnobRXGain_PChange(step); }
-void TfMIRAVOLT::mKnobRBW_PChange(int step) { sidePanel->mKnobRBW_PChange(step); }
-void TfMIRAVOLT::mKnobSFTSA_PChange(int position) { sidePanel->mKnobSFTSA_PChange(position); }
-void TfMIRAVOLT::mKnobTFTSA_PChange(int position) { sidePanel->mKnobTFTSA_PChange(position); }
-void TfMIRAVOLT::mKnobResTSA_PChange(int step) { sidePanel->mKnobResTSA_PChange(step); }
 
 void TfMIRAVOLT::ApriTrace1Click() {
   if (FTrace) FTrace->show();

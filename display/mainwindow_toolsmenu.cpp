@@ -17,6 +17,7 @@
 #include "app/tfsmenu.h"
 #include "app/mainwindow.h"
 #include "display/scopegroup_ui.h"
+#include "display/waterfallfeed.h"
 #include "markers/markerbar_ui.h"
 #include "display/toolsmenu_ui.h"
 #include "display/waterfall_ui.h"
@@ -42,10 +43,10 @@ void TfMIRAVOLT::createToolsMenu() {
     return d;
   };
   powerSubs += power.poweredOn.subscribe(
-      [this](const PowerOnInfo&) { updateToolsMenuEnabling(toolsMenu->toolsMenuPage, true, false, false); });
+      [this](const PowerOnInfo&) { toolsMenu->updateToolsMenuEnabling(toolsMenu->toolsMenuPage, true, false, false); });
   powerSubs += power.poweredOff.subscribe(
-      [this](const PowerOffInfo&) { updateToolsMenuEnabling(toolsMenu->toolsMenuPage, false, false, false); });
-  updateToolsMenuEnabling(toolsMenu->toolsMenuPage, false, false, false);
+      [this](const PowerOffInfo&) { toolsMenu->updateToolsMenuEnabling(toolsMenu->toolsMenuPage, false, false, false); });
+  toolsMenu->updateToolsMenuEnabling(toolsMenu->toolsMenuPage, false, false, false);
 
   auto* cw = namedAction(Tools1, "CWKeyer1", "CW K Panel");
   connect(cw, &QAction::triggered, this, [this] { CWKeyer1Click(); });
@@ -56,11 +57,6 @@ void TfMIRAVOLT::createToolsMenu() {
   if (GestureEnabled && gestureSupported) grabGesture(Qt::PinchGesture);
 }
 
-void TfMIRAVOLT::showToolsMenuPage(int page) { toolsMenu->showToolsMenuPage(page); }
-void TfMIRAVOLT::toolsMenuNextPage() { toolsMenu->toolsMenuNextPage(); }
-void TfMIRAVOLT::updateToolsMenuEnabling(int page, bool enable, bool restore, bool lock) {
-  toolsMenu->updateToolsMenuEnabling(page, enable, restore, lock);
-}
 
 void TfMIRAVOLT::CWKeyer1Click() {
   if (FMorseKP) FMorseKP->show();
@@ -160,7 +156,7 @@ void TfMIRAVOLT::createToolPanels() {
 
 void TfMIRAVOLT::SBLegendClick() {
   scopeGroup->SBLegendClick();
-  scheduleWaterfallReinit();
+  waterfallFeed->scheduleWaterfallReinit();
 }
 
 void TfMIRAVOLT::setToolPanelVisible(bool visible, int kind) {

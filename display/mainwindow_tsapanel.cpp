@@ -25,18 +25,3 @@ void TfMIRAVOLT::createTSAGENPanels() {
   modes->tx.attachPanel(*tsaPanel);
 }
 
-void TfMIRAVOLT::setStartFreqTSA() { tsaPanel->setStartFreqTSA(); }
-void TfMIRAVOLT::setStopFreqTSA() { tsaPanel->setStopFreqTSA(); }
-void TfMIRAVOLT::resetFrequencyOffsets() { tsaPanel->resetFrequencyOffsets(); }
-void TfMIRAVOLT::LfOffsetClick() { tsaPanel->LfOffsetClick(); }
-void TfMIRAVOLT::LhFactorClick() { tsaPanel->LhFactorClick(); }
-void TfMIRAVOLT::SBPauseClick() { tsaPanel->SBPauseClick(); }
-void TfMIRAVOLT::SBTSACalibAvgClick() { tsaPanel->SBTSACalibAvgClick(); }
-void TfMIRAVOLT::mKnobResTSAChange(int step) { tsaPanel->mKnobResTSAChange(step); }
-void TfMIRAVOLT::mKnobRXTSAGainChange(int step) { tsaPanel->mKnobRXTSAGainChange(step); }
-void TfMIRAVOLT::mKnobTXTSAAttChange(int step) { tsaPanel->mKnobTXTSAAttChange(step); }
-void TfMIRAVOLT::setFGENEdit(int64_t hz) { genPanel->setFGENEdit(hz); }
-void TfMIRAVOLT::applyFGEN() { genPanel->applyFGEN(); }
-void TfMIRAVOLT::applyTXAttGEN() { genPanel->applyTXAttGEN(); }
-void TfMIRAVOLT::mKnobfGENChange(int step) { genPanel->mKnobfGENChange(step); }
-void TfMIRAVOLT::mKnobTXGENAttChange(int step) { genPanel->mKnobTXGENAttChange(step); }

@@ -46,7 +46,7 @@ void TfMIRAVOLT::createWaterfallDisplays() {
     v.tickMax = SLScope1->xAxis().tickMax;
     return v;
   };
-  f.unzoomScopeX = [this] { unzoomXAxis(); };
+  f.unzoomScopeX = [this] { scopeGroup->unzoomXAxis(); };
   f.touchScopeZoom = [this] { SLScope1->ZoomBy(ScopeAxisId::X, 1.0); };
   auto log = [this](const std::string& text, const std::string& detail, int level) {
     mainLevelLog().traceLog(text, detail, level);
@@ -81,16 +81,6 @@ void TfMIRAVOLT::createWaterfallDisplays() {
 void TfMIRAVOLT::updatePersistenceFlag() {
   if (dpxFeed) dpxFeed->updatePersistenceFlag(rxDevice != nullptr);
 }
-void TfMIRAVOLT::SBRTPClick() { waterfallPanel->SBRTPClick(); }
-void TfMIRAVOLT::WaterFall1Click() { waterfallPanel->WaterFall1Click(); }
-void TfMIRAVOLT::WaterfallWindow1Click() { waterfallPanel->WaterfallWindow1Click(); }
-void TfMIRAVOLT::PhosphorDisplay1Click() { waterfallPanel->PhosphorDisplay1Click(); }
-void TfMIRAVOLT::SBWFInfoClick() { waterfallPanel->SBWFInfoClick(); }
-void TfMIRAVOLT::initWaterfallOnStart() { waterfallFeed->initWaterfallOnStart(); }
-void TfMIRAVOLT::scheduleWaterfallReinit() { waterfallFeed->scheduleWaterfallReinit(); }
-void TfMIRAVOLT::setWaterfallVisible(bool v) { waterfallPanel->setWaterfallVisible(v); }
-void TfMIRAVOLT::showExtWFWindow(bool showing) { waterfallPanel->showExtWFWindow(showing); }
-void TfMIRAVOLT::showDPXWindow(bool showing) { dpxFeed->showDPXWindow(showing); }
 void TfMIRAVOLT::clearDPX() {
   if (dpxFeed) dpxFeed->clearDPX();
 }

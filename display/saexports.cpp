@@ -9,6 +9,7 @@
 #include "devices/sdrdevice.h"
 #include "engine/modecontrol.h"
 #include "engine/sastep.h"
+#include "markers/markermonitor.h"
 #include "platform/prompt.h"
 
 using saexport::Kind;
@@ -130,6 +131,10 @@ void SAExports::periodicAutoExportTick() {
   if (!clock_.expiredSeconds(autoExportDeadline)) return;
   autoExportDeadline = clock_.deadlineSeconds(static_cast<uint32_t>(std::max(0, s_.SAAutoExportSec)));
   writeSAAutoExport();
+}
+
+void SAExports::follow(MarkerMonitor& monitor) {
+  subs_ += monitor.maxReached.subscribe([this](const MonitorMaxReached&) { autoExportTick(); });
 }
 
 void SAExports::autoExportTick() {

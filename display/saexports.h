@@ -18,6 +18,7 @@
 #include "display/saexport.h"
 #include "platform/exportfile.h"
 
+class MarkerMonitor;
 class ModeControl;
 class SAStep;
 class SweepRates;
@@ -60,6 +61,8 @@ class SAExports {
   // What a refreshed sweep end writes: automatic and scheduled exports.
   void runSweepEndExports();
   void autoExportTick();
+  // An auto-export step each time the marker monitor's level reaches its maximum.
+  void follow(MarkerMonitor& monitor);
   void periodicAutoExportTick();
   void writeSAAutoExport();
 

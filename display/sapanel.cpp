@@ -117,81 +117,33 @@ void SAPanel::CBRXGainModeSAChange() {
   host_.refreshAfterGainMode(running);
 }
 
-void SAPanel::applyCentreField(int limitCode, int centreCode) {
-  copyFSAToRXDevice();
-  if (modes_.checkErrFunc(limitCode, modes_.limitSpanSAToDeviceRange()) != 0) return;
-  if (modes_.checkErrFunc(centreCode, modes_.applyCenterSA()) != 0) return;
-  modes_.buildScanPoints();
-  modes_.SAProcPushScanPoints();
+void SAPanel::applyCentreField() {
+  if (rx_) modes_.sa.setCentre(readFSAEdit());
 }
 
-void SAPanel::applySpanField(int limitCode, int procCode, int updateCode) {
-  copySpanSAToRXDevice();
-  if (modes_.checkErrFunc(limitCode, modes_.limitSpanSAToDeviceRange()) != 0) return;
-  modes_.calcfCampLimitSA();
-  if (modes_.respanSA(procCode, updateCode, procCode, true) != 0) return;
-  showSpanSA();
+void SAPanel::applySpanField() {
+  if (rx_) modes_.sa.setSpan(readSpanSAEdit());
 }
 
 void SAPanel::applyGainField() {
-  if (applyRXGainSA() != 0) return;
-  modes_.buildScanPoints();
-  modes_.calcSACorrectionRef();
-  modes_.SAProcPushParams();
-  modes_.SAProcPushScanPoints();
+  if (rx_) modes_.sa.setRXGain(getRXGainSA());
 }
 
 // ---------------------------------------------------------------- knobs
 
 void SAPanel::stepFSAByKnob(int dir) {
   if (!rx_) return;
-  sdrdevice& d = *rx_;
-  const int64_t step = static_cast<int64_t>(modes_.knobAccel) * freqKnobStep;
-  if (dir == 1) d.fSA = d.fSA + step > d.fmaxSA ? d.fmaxSA : d.fSA + step;
-  if (dir == -1) d.fSA = d.fSA - step < d.fminSA ? d.fminSA : d.fSA - step;
+  modes_.sa.stepCentre(dir, freqKnobStep, diffSAData_ == 0);
+  // The turn counts towards the acceleration after its own step.
   centreAccel_.count(modes_.knobAccel);
-  // The full re-centre comes once, 200 ms after the last turn.
-  modes_.saRestartDeadline = clock_.deadlineMs(200);
-  setFSAEdit(d.fSA);
-  host_.updateScopeTitle();
-  // A span within one chunk can follow the knob at once.
-  if (d.getDeviceCategory() != kCategorySweepAnalyser && modes_.layout().nspan == 1 &&
-      (diffSAData_ == 0 || modes_.fLOOffsetSA != 0) &&
-      !s_.RXHarmonicFilter)
-    modes_.tuneRXSA(d.fSA);
-  modes_.buildScanPoints();
-  modes_.SAProcPushScanPoints();
 }
 
 void SAPanel::stepSpanSAByKnob(int dir) {
-  if (!rx_) return;
-  sdrdevice& d = *rx_;
-  const int64_t unit = spanUnit();
-  if (dir == 1) d.SpanSA = d.SpanSA + unit > d.maxSpan ? d.maxSpan : d.SpanSA + unit;
-  if (dir == -1) d.SpanSA = d.SpanSA - unit < d.minSpan ? d.minSpan : d.SpanSA - unit;
-  d.SpanSA = d.adjustSpanToRate(d.SpanSA);
-  modes_.spanApplyDeadline = clock_.deadlineMs(1000);
-  setSpanSAEdit(d.SpanSA);
-  host_.updateScopeTitle();
+  if (rx_) modes_.sa.stepSpan(dir, spanUnit());
 }
 
 void SAPanel::stepRXGainSAByKnob(int dir) {
-  if (!rx_) return;
-  sdrdevice& d = *rx_;
-  double lo = 0, hi = 0;
-  gainRange(lo, hi);
-  if (dir == 1) d.RXGainSA = d.RXGainSA + d.RXGainStep > hi ? hi : d.RXGainSA + d.RXGainStep;
-  if (dir == -1) d.RXGainSA = d.RXGainSA - d.RXGainStep < lo ? lo : d.RXGainSA - d.RXGainStep;
-  setRXGainSAEdit(d.RXGainSA);
-  host_.checkSARXGainStep();
-  if (modes_.isSARunning() && modes_.saGainManual) {
-    if (d.hasRXGain() && modes_.checkErrFunc(112, d.setRXGain(d.RXGainSA)) != 0) return;
-    host_.updateScopeTitle();
-  }
-  modes_.buildScanPoints();
-  modes_.calcSACorrectionRef();
-  modes_.SAProcPushParams();
-  modes_.SAProcPushScanPoints();
+  if (rx_) modes_.sa.stepRXGain(dir);
 }
 
 bool SAPanel::applySpanCouple(bool coupled) {
@@ -204,20 +156,8 @@ bool SAPanel::applySpanCouple(bool coupled) {
 }
 
 int SAPanel::setSAFrequencyAndSpan(int64_t span, int64_t f) {
-  if (!rx_ || !rx_->isFreqEditable() || !rx_->isSpanEditable() || f <= 0) return 0;
-  setFSAEdit(f);
-  copyFSAToRXDevice();
-  if (modes_.checkErrFunc(101, modes_.limitSpanSAToDeviceRange()) != 0) return 0;
-  if (modes_.checkErrFunc(102, modes_.applyCenterSA()) != 0) return 0;
-  span = rx_->adjustSpanToRate(scopeinput::spanFromMarker(span, rx_->minSpan));
-  setSpanSAEdit(span);
-  copySpanSAToRXDevice();
-  if (modes_.checkErrFunc(104, modes_.limitSpanSAToDeviceRange()) != 0) return 0;
-  modes_.calcfCampLimitSA();
-  if (modes_.checkErrFunc(132, modes_.SAProcStop(132)) != 0) return 0;
-  if (modes_.checkErrFunc(105, modes_.updateSpanSA()) != 0) return 0;
-  if (modes_.checkErrFunc(132, modes_.SAProcCheck(132)) != 0) return 0;
-  return 1;
+  if (!rx_ || modes_.sa.setCentre(f) != SAControl::kDone) return 0;
+  return modes_.sa.setSpan(scopeinput::spanFromMarker(span, rx_->minSpan)) == SAControl::kDone ? 1 : 0;
 }
 
 void SAPanel::tuneRXUp100kHz() {

@@ -70,13 +70,12 @@ class SAPanel {
   int applyRXGainSA();
   int applyRXGainModeSA();
   void CBRXGainModeSAChange();
-  // The fields' apply sequences with the operation numbers of the call
-  // site; each ends at the first failed check.
-  void applyCentreField(int limitCode, int centreCode);
-  void applySpanField(int limitCode, int procCode, int updateCode);
+  // The fields applied through the analyser's commands (ModeControl::sa).
+  void applyCentreField();
+  void applySpanField();
   void applyGainField();
 
-  // Knob steps (+1, -1 or 0).
+  // Knob steps (+1, -1 or 0), through the analyser's commands.
   void stepFSAByKnob(int dir);
   void stepSpanSAByKnob(int dir);
   void stepRXGainSAByKnob(int dir);

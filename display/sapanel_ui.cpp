@@ -247,7 +247,7 @@ void SAPanelUi::VrNumEditFSAExit() {
   VrNumEditFSA->setFontColour(numeditcolour::Lime);
   if (!VrNumEditFSA->isModified()) return;
   VrNumEditFSA->setModified(false);
-  applyCentreField(101, 102);
+  applyCentreField();
 }
 
 void SAPanelUi::VrNumEditFSAKeyDown(int key) {
@@ -256,14 +256,14 @@ void SAPanelUi::VrNumEditFSAKeyDown(int key) {
   PSA->setFocus();  // leaving the field applies it at once
   if (!VrNumEditFSA->isModified()) return;
   VrNumEditFSA->setModified(false);
-  applyCentreField(106, 107);
+  applyCentreField();
 }
 
 void SAPanelUi::VrNumEditSpanSAExit() {
   VrNumEditSpanSA->setFontColour(numeditcolour::Lime);
   if (!VrNumEditSpanSA->isModified()) return;
   VrNumEditSpanSA->setModified(false);
-  applySpanField(104, 124, 105);
+  applySpanField();
 }
 
 void SAPanelUi::VrNumEditSpanSAKeyDown(int key) {
@@ -271,7 +271,7 @@ void SAPanelUi::VrNumEditSpanSAKeyDown(int key) {
   VrNumEditSpanSA->setFontColour(numeditcolour::Lime);
   if (VrNumEditSpanSA->isModified()) {
     VrNumEditSpanSA->setModified(false);
-    applySpanField(108, 122, 109);
+    applySpanField();
   }
   PSA->setFocus();
 }
@@ -304,10 +304,10 @@ void SAPanelUi::mKnobRXGainChange(int step) {
   if (rx_) stepRXGainSAByKnob(step);
 }
 
-void SAPanelUi::mKnobRBWChange(int step) { modes_.mKnobRBWStep(step); }
-void SAPanelUi::mKnobFSampLimitChange(int step) { modes_.mKnobFSampLimitStep(step); }
-void SAPanelUi::mKnobFFTSizeChange(int step) { modes_.mKnobFFTSizeStep(step); }
-void SAPanelUi::mKnobSampleSAOffsetChange(int step) { modes_.stepSampleSAOffset(step); }
+void SAPanelUi::mKnobRBWChange(int step) { modes_.sa.mKnobRBWStep(step); }
+void SAPanelUi::mKnobFSampLimitChange(int step) { modes_.sa.mKnobFSampLimitStep(step); }
+void SAPanelUi::mKnobFFTSizeChange(int step) { modes_.sa.mKnobFFTSizeStep(step); }
+void SAPanelUi::mKnobSampleSAOffsetChange(int step) { modes_.sa.stepSampleSAOffset(step); }
 
 void SAPanelUi::LKnobFSAClick() {
   freqKnobStep = panelrules::refineFSAKnobStep(freqKnobStep);
@@ -380,7 +380,7 @@ void SAPanelUi::LRBWvClick() {
   showSAControlSet();
 }
 
-void SAPanelUi::LRBWvDblClick() { modes_.LRBWvDblClick(); }
+void SAPanelUi::LRBWvDblClick() { modes_.sa.LRBWvDblClick(); }
 
 void SAPanelUi::LRBWvMouseMove() {
   RBWHintInputs in;

@@ -91,6 +91,10 @@ class SAPanelUi : public QObject, private SAPanelHost, public SAPanel, public SA
   void enableSARXGainControls(bool on) override;
   int rxGainModeSelection() override;
   void showSARXGainRange(double min, double max) override;
+  void showSARXGain(double dB) override {
+    setRXGainSAEdit(dB);
+    checkSARXGainStep();
+  }
   void updateSpanCoupleColours();
 
   // 0 simple (RBW knob), 1 extended (rate-limit and FFT-size knobs).

@@ -2,7 +2,7 @@
 
 #include "display/scanfile.h"
 #include "display/scopechannels.h"
-#include "netan/displayformats.h"
+#include "engine/displayformats.h"
 
 #include <QCursor>
 #include <QHBoxLayout>
@@ -24,8 +24,8 @@
 #include "display/scopetooltip.h"
 #include "display/traceclick.h"
 #include "display/unittexts.h"
-#include "engine/sastep.h"
 #include "engine/modecontrol.h"
+#include "engine/sastep.h"
 #include "platform/widgets/knob.h"
 #include "platform/widgets/scope.h"
 #include "platform/widgets/speedbutton.h"
@@ -224,10 +224,8 @@ void ScopeInputUi::setSAFromCurrentMarker() {
   if (!rx_ || !modes_.isSARunning()) return;
   const SAMarkerRef m = marks().currentSAMarker();
   if (m.markerID == -1 || m.channel == -1) return;
-  setSAFrequencyAndSpan(m.span, m.reqFrequency);
+  saPanel_.setSAFrequencyAndSpan(m.span, m.reqFrequency);
 }
-
-int ScopeInputUi::setSAFrequencyAndSpan(int64_t span, int64_t f) { return saPanel_.setSAFrequencyAndSpan(span, f); }
 
 void ScopeInputUi::syncPeakFinderButtons() {
   scopeinput::PeakFinders p;

@@ -71,7 +71,6 @@ class ScopeInputUi : public QObject {
   void SLScope1KeyPress(char key);
   bool isMouseInMarkerBand(QPoint p);
   void setSAFromCurrentMarker();
-  int setSAFrequencyAndSpan(int64_t span, int64_t f);
   void syncPeakFinderButtons();
   // Zoom to the current SA marker and back; with Ctrl the marker's centre
   // and span become the SA's.

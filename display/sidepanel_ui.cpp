@@ -301,7 +301,7 @@ void SidePanelUi::mKnobRXGain_PChange(int step) {
   if (*rx_ != nullptr && modes_->isSARunning()) saPanel_->stepRXGainSAByKnob(step);
 }
 
-void SidePanelUi::mKnobRBW_PChange(int step) { modes_->mKnobRBW_PStep(step); }
+void SidePanelUi::mKnobRBW_PChange(int step) { modes_->sa.mKnobRBW_PStep(step); }
 
 void SidePanelUi::mKnobSFTSA_PChange(int position) { tsaPanel_->mKnobSFTSA_PChange(position, mKnobSFTSA_P->maximum()); }
 void SidePanelUi::mKnobTFTSA_PChange(int position) { tsaPanel_->mKnobTFTSA_PChange(position, mKnobTFTSA_P->maximum()); }

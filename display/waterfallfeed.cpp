@@ -78,19 +78,25 @@ void WaterfallFeed::finishLine(WaterfallView& v, const double* line, int n, cons
   v.dropEmptyTimeMarkerGroup();
 }
 
-void WaterfallFeed::updateWF(const SweepResult& r) {
-  if (!int_ || modes_.saRestartDeadline || modes_.zeroSpanActive) return;
+bool WaterfallFeed::embeddedLineDue(void (WaterfallFeed::*reinit)(), bool& holdOn) {
   if (wfReinitPending) {
-    if (tempo::tickCountMs() < wfReinitDeadline) return;
+    if (tempo::tickCountMs() < wfReinitDeadline) return false;
     wfReinitPending = false;
-    initWFintDynRes();
+    (this->*reinit)();
   }
   countFeed(false, wfLastFeedTick);
-  const bool holdOn = s_.MaxHoldPlotTimerWFInt;
+  holdOn = s_.MaxHoldPlotTimerWFInt;
   if (!holdOn) {
-    if (!gateOpen(wfNextLineDeadline)) return;
+    if (!gateOpen(wfNextLineDeadline)) return false;
     wfNextLineDeadline = tempo::tickCountMs() + static_cast<uint64_t>(std::max(0, s_.minUpdateTimeFW));
   }
+  return true;
+}
+
+void WaterfallFeed::updateWF(const SweepResult& r) {
+  if (!int_ || modes_.saRestartDeadline || modes_.zeroSpanActive) return;
+  bool holdOn = false;
+  if (!embeddedLineDue(&WaterfallFeed::initWFintDynRes, holdOn)) return;
   wfline::FreqWindow w;
   const int rc = getWFparam(r.trace, w);
   if (rc != 0) {
@@ -109,17 +115,8 @@ void WaterfallFeed::pushWaterfallLine(const SweepResult& r) {
   if (!int_ || modes_.saRestartDeadline || int_->cells() <= 0 || !int_->hasFrequencyExtent() || r.trace.empty() ||
       modes_.zeroSpanActive)
     return;
-  if (wfReinitPending) {
-    if (tempo::tickCountMs() < wfReinitDeadline) return;
-    wfReinitPending = false;
-    updateSLWaterfallZStartEnd();
-  }
-  countFeed(false, wfLastFeedTick);
-  const bool holdOn = s_.MaxHoldPlotTimerWFInt;
-  if (!holdOn) {
-    if (!gateOpen(wfNextLineDeadline)) return;
-    wfNextLineDeadline = tempo::tickCountMs() + static_cast<uint64_t>(std::max(0, s_.minUpdateTimeFW));
-  }
+  bool holdOn = false;
+  if (!embeddedLineDue(&WaterfallFeed::updateSLWaterfallZStartEnd, holdOn)) return;
   const int N = static_cast<int>(r.trace.size());
   const int C = int_->cells();
   const int h = int_->dataWidth() / 2;

@@ -123,6 +123,10 @@ class WaterfallFeed {
   void finishLine(WaterfallView& v, const double* line, int n, const Line& l, bool markers);
   bool gateOpen(uint64_t deadline) const;
   void countFeed(bool window, uint64_t& last);
+  // Both embedded-waterfall feeds: a pending re-initialisation waits for
+  // its deadline and then runs reinit; outside Hold (holdOn) the refresh
+  // interval gates the line. False: no line this sweep.
+  bool embeddedLineDue(void (WaterfallFeed::*reinit)(), bool& holdOn);
   void addRowLabel(WaterfallView& v, const std::string& text);
   void levels(const SweepResult& r, bool holdOn, int process, std::vector<double>& out);
   void fillBlank(WaterfallView& v, std::vector<double>& line);

@@ -54,14 +54,11 @@ void TfMIRAVOLT::createSmallHandlers() {
   auto* harm = namedAction(Tools1, "HarmonicTSAIQPhasesettings1", "Harmonic TSA IQ Phase settings");
   connect(harm, &QAction::triggered, this, [this] { HarmonicTSAIQPhasesettings1Click(); });
   auto* m40 = namedAction(Tools1, "SetLimit40dBcalibration1", "-40dB calibration parameters");
-  connect(m40, &QAction::triggered, this, [this] { SetLimit40dBcalibration1Click(); });
+  connect(m40, &QAction::triggered, this, [this] { valuePanels->SetLimit40dBcalibration1Click(); });
   auto* open = namedAction(View1, "OpenTraceLog1", "Open Trace Log");
   connect(open, &QAction::triggered, this, [this] { ApriTrace1Click(); });
 }
 
-void TfMIRAVOLT::ApdComPortGPSPortOpen() { gpsPort->ApdComPortGPSPortOpen(); }
-void TfMIRAVOLT::ApdComPortGPSPortClose() { gpsPort->ApdComPortGPSPortClose(); }
-void TfMIRAVOLT::ApdComPort1PortClose() { power.ApdComPort1PortClose(); }
 
 void TfMIRAVOLT::GPSPanel1Click() {
   if (FGPSpanel) FGPSpanel->show();
@@ -75,10 +72,9 @@ void TfMIRAVOLT::HarmonicTSAIQPhasesettings1Click() {
   if (sdrDevice1 && sdrDevice1->isConnected() && extPanelHarmTSA) extPanelHarmTSA->show();
 }
 
-void TfMIRAVOLT::SetLimit40dBcalibration1Click() { valuePanels->SetLimit40dBcalibration1Click(); }
 
 void TfMIRAVOLT::LPowerClick() {
-  if (SBPower->down()) PowerOFF();
+  if (SBPower->down()) power.PowerOFF();
   LPower->setText(LPower->text() == "Power" ? "Local" : "Power");
 }
 

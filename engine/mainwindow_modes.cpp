@@ -6,6 +6,7 @@
 #include "app/mainwindow.h"
 #include "display/modestrip_ui.h"
 #include "display/sapanel_ui.h"
+#include "display/scopegroup_ui.h"
 #include "display/waterfall_ui.h"
 #include "display/scopeinput_ui.h"
 #include "dsp/saproc.h"
@@ -57,7 +58,7 @@ class WindowModeHost : public ModeHost {
   void setupSAScopeChannels() override { w_.setupSAScopeChannels(); }
   void showSAStartDisplay() override { w_.showSAStartDisplay(); }
   void updateYAxisTitles() override { w_.updateYAxisTitles(0); }
-  void saveScopeZoom() override { w_.saveScopeZoom(); }
+  void saveScopeZoom() override { w_.scopeGroup->saveScopeZoom(); }
   void saStopDisplay() override { w_.saStopDisplay(); }
   void freeSADisplayData() override { w_.freeSADisplayData(); }
   void nfaStop() override {
@@ -65,7 +66,7 @@ class WindowModeHost : public ModeHost {
   }
   void refreshAfterSpanChange(bool sweepDevice) override {
     w_.refreshAfterSpanChange(sweepDevice);
-    w_.updateRBWLabel();  // the RBW follows the sweep layout
+    w_.saPanel->updateRBWLabel();  // the RBW follows the sweep layout
   }
   void updateScopeTitle() override { w_.updateScopeTitle(); }
   // The Y captions of the display format and the memory traces and their
@@ -78,7 +79,7 @@ class WindowModeHost : public ModeHost {
   void tsaStopDisplay(bool wasRunning) override { w_.tsaStopDisplay(wasRunning); }
   void refreshAfterCenterChange() override { w_.refreshAfterCenterChange(); }
   void zeroSpanDisplay(bool on) override {
-    if (on) w_.unzoomXAxis();
+    if (on) w_.scopeGroup->unzoomXAxis();
     w_.autoZoomYAfterStart(true);
     w_.updateYAxisTitles(0);
     w_.updateScopeTitle();
@@ -93,7 +94,7 @@ class WindowModeHost : public ModeHost {
   void zeroSpanControls(bool on) override {
     if (!w_.zeroSpanPanel) return;
     w_.zeroSpanPanel->zeroSpanControls(on);
-    if (!on) w_.updateSpanCoupleColours();
+    if (!on) w_.saPanel->updateSpanCoupleColours();
   }
   void showZeroSpanTab() override {
     if (w_.zeroSpanPanel) w_.zeroSpanPanel->showZeroSpanTab();
@@ -149,10 +150,11 @@ void TfMIRAVOLT::createModeControl() {
   modeHost = std::make_unique<WindowModeHost>(*this);
   modes = std::make_unique<ModeControl>(*this, *modeHost, rxDevice, txDevice, knobAccel, power.fastCycleDisabled);
   modeStrip = std::make_unique<ModeStripUi>(Panel3, *modes);
+  power.capsRecompute = &modes->scanMethod;
   auto proc = std::make_unique<SAProcAdapter>(saProc);
   // The processor's worker takes over from the SA's own worker.
   proc->onStart = [this] {
-    if (saStep) onSAProcThreadStart();
+    if (saStep) saStep->onSAProcThreadStart();
   };
   proc->onTerminate = [this] {
     if (saStep) onSAProcThreadTerminate();
@@ -171,4 +173,3 @@ void TfMIRAVOLT::createModeControl() {
   connect(TimerSweeper, &QTimer::timeout, this, [this] { modes->tx.gen().sweeperStep(); });
 }
 
-int TfMIRAVOLT::autoStartModes() { return modes->autoStartModes(); }

@@ -8,6 +8,7 @@
 #include "app/mainwindow.h"
 #include "devices/housekeeping.h"
 #include "devices/sdrdevice.h"
+#include "display/sapanel_ui.h"
 #include "dsp/saproc.h"
 #include "engine/modecontrol.h"
 #include "engine/sastep.h"
@@ -93,7 +94,7 @@ class WindowSAStep : public SAStepWindow {
   void yAutoZoomStep(int) override { w_.autoZoomYAfterStart(false); }
   void updateXAxisLabel() override { w_.updateXAxisLabelThrottled(); }
   void refreshSADisplays() override { w_.refreshSADisplays(); }
-  void updateFFTSizeReadout() override { w_.updateFFTSizeReadout(); }
+  void updateFFTSizeReadout() override { w_.saPanel->updateFFTSizeReadout(); }
   void feedExtScopeIQ(const double* i, const double* q, int n) override { w_.feedExtScopeIQ(i, q, n); }
   void setScopeHold(bool hold) override {
     Scope* s = w_.SLScope1;
@@ -157,24 +158,13 @@ void TfMIRAVOLT::createSAAcquisition() {
   saStep->cellulaState = &cellulaState;
   // Mode control drives the step directly.
   modes->acquisition = saStep.get();
-  connect(TimerSA, &QTimer::timeout, this, [this] { TimerSATimer(); });
-  connect(VrSAThread, &QTimer::timeout, this, [this] { VrSAThreadExecute(); });
-  connect(SBBoostST, &QAbstractButton::clicked, this, [this] { SBBoostSTClick(); });
+  connect(TimerSA, &QTimer::timeout, this, [this] { saStep->TimerSATimer(); });
+  connect(VrSAThread, &QTimer::timeout, this, [this] { saStep->VrSAThreadExecute(); });
+  connect(SBBoostST, &QAbstractButton::clicked, this, [this] { saStep->SBBoostSTClick(); });
   connect(SBRemoveLOImg, &QAbstractButton::clicked, this, [this] { SBRemoveLOImgClick(); });
 }
 
-void TfMIRAVOLT::TimerSATimer() { saStep->TimerSATimer(); }
-void TfMIRAVOLT::VrSAThreadExecute() { saStep->VrSAThreadExecute(); }
-void TfMIRAVOLT::saTimerStep(bool multi) { saStep->saTimerStep(multi); }
-void TfMIRAVOLT::enableSADrive(bool on) { saStep->enableSADrive(on); }
-bool TfMIRAVOLT::saDriveEnabled() { return saStep->saDriveEnabled(); }
-void TfMIRAVOLT::setTimerSAInterval(int ms) { saStep->setTimerSAInterval(ms); }
-void TfMIRAVOLT::setTimerSAFast() { saStep->setTimerSAFast(); }
-void TfMIRAVOLT::setFastCycle(bool on) { saStep->setFastCycle(on); }
-void TfMIRAVOLT::SBBoostSTClick() { saStep->SBBoostSTClick(); }
-void TfMIRAVOLT::setRemoveSALOImage(bool on) { saStep->setRemoveSALOImage(on); }
-void TfMIRAVOLT::SBRemoveLOImgClick() { setRemoveSALOImage(SBRemoveLOImg->down()); }
-bool TfMIRAVOLT::waitSAThreadIdle() { return saStep->waitSAThreadIdle(); }
+void TfMIRAVOLT::SBRemoveLOImgClick() { saStep->setRemoveSALOImage(SBRemoveLOImg->down()); }
 
 void TfMIRAVOLT::SAresourcemonitorfeature1Click() {
   saStep->SAresourcemonitorfeature1Click();
@@ -182,7 +172,6 @@ void TfMIRAVOLT::SAresourcemonitorfeature1Click() {
   SAResourceMonitor1->setChecked(SAResourceMonitor);
 }
 
-void TfMIRAVOLT::onSAProcThreadStart() { saStep->onSAProcThreadStart(); }
 void TfMIRAVOLT::onSAProcThreadTerminate() { saStep->onSAProcThreadTerminate(saProc && saProc->isStopping()); }
 
 void TfMIRAVOLT::onTXThreadTerminate() {

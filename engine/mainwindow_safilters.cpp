@@ -37,36 +37,24 @@ void TfMIRAVOLT::createSAFilterControls() {
   // The per-chunk filter follows the device found at power-on.
   powerSubs += power.poweredOn.subscribe([this](const PowerOnInfo&) {
     modes->vfPerChunk = power.vfSyncActive != 0;
-    updateVFLabels();
-    updateVFReadout();
-    updateTriggerLabels();
+    saFilters->updateVFLabels();
+    saFilters->updateVFReadout();
+    saTrigger->updateTriggerLabels();
   });
-  powerSubs += power.boxPortOpened.subscribe([this](const BoxPortOpened&) { saTrigger->boxPortOpened(); });
-  updateVFLabels();
-  updateVFReadout();
+  // The box's firmware decides the commands' suffix and encodings; its reply
+  // byte is read a character time after a command.
+  powerSubs += power.boxPortOpened.subscribe([this](const BoxPortOpened& box) {
+    modes->boxFirmwareVersion = box.firmwareVersion;
+    saTrigger->boxByteDelayUs = box.byteDelayUs;
+    if (saStep) saStep->boxByteDelayUs = box.byteDelayUs;
+    if (box.boxReady) saTrigger->boxPortOpened();
+  });
+  saFilters->updateVFLabels();
+  saFilters->updateVFReadout();
   saFilters->updateLOCutoffLabel();
   saFilters->updateEFSetLabel();
-  updateTriggerLabels();
+  saTrigger->updateTriggerLabels();
 }
 
-void TfMIRAVOLT::SBTriggerVideoSAClick() { saTrigger->SBTriggerVideoSAClick(); }
-void TfMIRAVOLT::SBTriggerLineSAClick() { saTrigger->SBTriggerLineSAClick(); }
-void TfMIRAVOLT::SBTriggerEXTSAClick() { saTrigger->SBTriggerEXTSAClick(); }
-void TfMIRAVOLT::LTriggerSATHClick() { saTrigger->LTriggerSATHClick(); }
 void TfMIRAVOLT::LVTClick() { saTrigger->LVTClick(false); }
 void TfMIRAVOLT::LVTContextPopup() { saTrigger->LVTClick(true); }
-void TfMIRAVOLT::updateTriggerLabels() { saTrigger->updateTriggerLabels(); }
-void TfMIRAVOLT::updateSATriggerButtons() { saTrigger->updateSATriggerButtons(); }
-int TfMIRAVOLT::sendTriggerStateVELTA(bool disarm) { return saTrigger->sendTriggerStateVELTA(disarm); }
-void TfMIRAVOLT::mKnobVFChange(int step) { saFilters->mKnobVFChange(step); }
-void TfMIRAVOLT::LVFClick() { saFilters->LVFClick(); }
-void TfMIRAVOLT::SBELOFClick() { saFilters->SBELOFClick(); }
-void TfMIRAVOLT::mKnobFiltersSettingsChange(int step) { saFilters->mKnobFiltersSettingsChange(step); }
-void TfMIRAVOLT::mKnobSAEFSetChange(int step) { saFilters->mKnobSAEFSetChange(step); }
-void TfMIRAVOLT::updateVFLabels() { saFilters->updateVFLabels(); }
-void TfMIRAVOLT::updateVFReadout() { saFilters->updateVFReadout(); }
-void TfMIRAVOLT::SBZeroSpanClick() { zeroSpanPanel->SBZeroSpanClick(); }
-void TfMIRAVOLT::CBZeroSpanTypeChange() { zeroSpanPanel->CBZeroSpanTypeChange(); }
-void TfMIRAVOLT::CBZeroSpanModeChange() { zeroSpanPanel->CBZeroSpanModeChange(); }
-void TfMIRAVOLT::CBZeroSpanfDecimIFChange() { zeroSpanPanel->CBZeroSpanfDecimIFChange(); }
-void TfMIRAVOLT::mKnobTimeBaseChange(int step) { zeroSpanPanel->mKnobTimeBaseChange(step); }

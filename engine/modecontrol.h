@@ -19,6 +19,9 @@
 #include "engine/saevents.h"
 #include "engine/salayout.h"
 #include "engine/saproccontrol.h"
+#include "engine/gencontrol.h"
+#include "engine/sacontrol.h"
+#include "engine/tsacontrol.h"
 #include "engine/saspan.h"
 #include "engine/scanmethod.h"
 #include "engine/tsaelab.h"
@@ -207,6 +210,9 @@ class SAPanelView {
   virtual void enableSARXGainControls(bool /*on*/) {}
   // New limits of the SA RX gain field; the gain is applied again within them.
   virtual void showSARXGainRange(double /*min*/, double /*max*/) {}
+  // A new SA RX gain: the field shows it, coloured by whether the device
+  // realises it.
+  virtual void showSARXGain(double /*dB*/) {}
 };
 
 class ModeControl : public RunningModes, public DeferredSAActions {
@@ -218,6 +224,14 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   virtual ~ModeControl() = default;
   ModeControl(const ModeControl&) = delete;
   ModeControl& operator=(const ModeControl&) = delete;
+
+  // The analyser's value commands (centre, span, gain, FFT size, RBW, start
+  // and stop): every panel, knob, marker and remote entry goes through them.
+  SAControl sa{*this};
+  // The generator's value commands (frequency, level, on and off).
+  GenControl gen{*this};
+  // The tracking analyser's start and stop.
+  TSAControl tsa{*this};
 
   // The SA panel, attached once where the window is assembled.
   void attachPanel(SAPanelView& panel) { panel_ = &panel; }
@@ -329,8 +343,9 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   virtual double getRXGainInUse();
 
   // ---- SA centre, span limits and full band ----
+  // The centre retuned as it is (the full band and the noise-figure set-up
+  // use it; a user's centre goes through sa.setCentre).
   void setCenterSA(int64_t f);
-  void setCenterSAInRange(int64_t f);
   int setSpanSA(int64_t span);
   void enterFullBand();
   void leaveFullBand();
@@ -339,24 +354,6 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   // The widest chunk of the RX device (its highest rate over its ratio).
   double widestChunkSA();
 
-  // ---- RBW, sample-rate limit and FFT size ----
-  bool raiseCampLimitSA();
-  bool lowerCampLimitSA();
-  bool nextLargerFFTSize();
-  bool nextSmallerFFTSize();
-  bool stepRBWUp();
-  bool stepRBWDown();
-  void stepRBW(int dir);
-  // The knob handlers' bodies, after the half-turn rule gave dir.
-  void mKnobRBWStep(int dir);
-  // The compact panel's RBW twin: only while the SA runs, every fourth step
-  // acts (whatever the directions in between); a restart ends at the first
-  // failure.
-  void mKnobRBW_PStep(int dir);
-  void mKnobFSampLimitStep(int dir);
-  void mKnobFFTSizeStep(int dir);
-  int stepSampleSAOffset(int dir);
-  void LRBWvDblClick();
   // ---- Zero span (modecontrol_zerospan.cpp) ----
   // 0; -1 not possible; -2 the SA could not start; -3 the minimum span
   // could not be set; -4 the processing set-up refused zero span.
@@ -392,9 +389,6 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   // SAProcStop, updateSpanSA, SAProcCheck through checkErrFunc; with
   // stopAtFailure the sequence ends at the first failure. The first error.
   int respanSA(int stopCode, int updateCode, int checkCode, bool stopAtFailure);
-  bool stepCampLimitSA(bool up);
-  bool stepRBWBy(bool up);
-  void stepZeroSpanBandwidth(bool up);
 
   // A finished sweep, a mode started or stopped.
   SAEvents events;
@@ -477,9 +471,8 @@ class ModeControl : public RunningModes, public DeferredSAActions {
 
  protected:
   SALayout layout_;
-  // Event counters of the RBW, rate-limit, FFT-size and offset knobs.
-  panelrules::EveryNth rbwUpCalls_{4}, rbwDownCalls_{4}, rbwEvents_{4}, rbwTwinEvents_{4}, limitEvents_{4}, fftEvents_{7};
-  panelrules::KnobAccelCounter rbwAccel_, rbwTwinAccel_, limitAccel_, fftAccel_, offsetAccel_, timeBaseAccel_;
+  // Event counter and acceleration of the time-base knob.
+  panelrules::KnobAccelCounter timeBaseAccel_;
   panelrules::EveryNth timeBaseEvents_{4};
 
   void log(const std::string& text, const std::string& detail, int level);
@@ -496,6 +489,12 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   tempo clock_;
 
  private:
+  friend class SAControl;
+  // A running SA takes a new layout: FFT size, sample rate, chains, sweep
+  // edges and points, and the display's refresh.
+  int applyRunningLayout(int fftSize);
+  friend class GenControl;
+  friend class TSAControl;
   int stopSAProcLogged(const char* caller);
   int startSAProc();
   SAProcHost& procHost();

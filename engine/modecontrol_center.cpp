@@ -63,33 +63,6 @@ int ModeControl::limitSpanSAToDeviceRange() {
   return setSpanSA(span);
 }
 
-void ModeControl::setCenterSAInRange(int64_t f) {
-  if (!rxDevice || !rxDevice->isFreqEditable() || !rxDevice->isSpanEditable() || f <= 0) return;
-  if (host_.buttonDown(ModeButton::SBFullBand)) {
-    leaveFullBand();
-    host_.setButtonDown(ModeButton::SBFullBand, false);
-  }
-  const sdrdevice& d = *rxDevice;
-  const double x = widestChunkSA();
-  if (f < d.fminRX) {
-    setSpanSA(static_cast<int64_t>(std::trunc(x)));
-    setCenterSA(d.fminSA);
-    return;
-  }
-  const int64_t h = d.SpanSA / 2;
-  const double high = static_cast<double>(d.fmaxSA) + x / 2;
-  const double low = static_cast<double>(d.fminSA) - x / 2;
-  int64_t span = 0;
-  if (static_cast<double>(f + h) > high)
-    span = static_cast<int64_t>(std::trunc(2 * (high - static_cast<double>(f))));
-  else if (static_cast<double>(f - h) < low)
-    span = static_cast<int64_t>(std::trunc(2 * (static_cast<double>(f) - low)));
-  // A centre beyond the widened range would ask for a span below the
-  // device's smallest (or a negative one): the span then stays.
-  if (span != 0 && span >= d.minSpan) setSpanSA(span);
-  setCenterSA(f);
-}
-
 void ModeControl::enterFullBand() {
   // A device without a full band has no centre and span for it.
   if (!rxDevice || !rxDevice->hasFullBand() || rxDevice->SpanSAFullBand <= 0) return;

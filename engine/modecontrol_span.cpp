@@ -19,6 +19,19 @@ bool hasDiscreteRates(int m) { return m == 27 || m == 29 || m == 32 || m == 33 |
 
 }  // namespace
 
+int ModeControl::respanSA(int stopCode, int updateCode, int checkCode, bool stopAtFailure) {
+  int first = 0;
+  const auto step = [&](int code, int result) {
+    const int r = checkErrFunc(code, result);
+    if (r != 0 && first == 0) first = r;
+    return r == 0 || !stopAtFailure;
+  };
+  if (!step(stopCode, SAProcStop(stopCode))) return first;
+  if (!step(updateCode, updateSpanSA())) return first;
+  step(checkCode, SAProcCheck(checkCode));
+  return first;
+}
+
 SampleRateBounds ModeControl::sampleRateBoundsSA() {
   SampleRateBounds b;
   if (!rxDevice) return b;
@@ -111,17 +124,20 @@ int ModeControl::updateSpanSA() {
         -3);
   acq().setTimerSAFast();
   log(fmt("updateSpanSA SampleSA %lld nspan %d", (long long)layout_.SampleSA, layout_.nspan), "", 10);
-  if (isSARunning()) {
-    if (int e = changeFFTSizeSA(size); e != 0) return e;
-    if (int e = setSampSA(layout_.SampleSA); e != 0) {
-      log("setSampSA return ", std::to_string(e), -1);
-      return e;
-    }
-    acq().startChains();
-    calcStartStopSA();
-    allocSAPoints();
-    host_.refreshAfterSpanChange(false);
+  return applyRunningLayout(size);
+}
+
+int ModeControl::applyRunningLayout(int fftSize) {
+  if (!isSARunning()) return 0;
+  if (int e = changeFFTSizeSA(fftSize); e != 0) return e;
+  if (int e = setSampSA(layout_.SampleSA); e != 0) {
+    log("setSampSA return ", std::to_string(e), -1);
+    return e;
   }
+  acq().startChains();
+  calcStartStopSA();
+  allocSAPoints();
+  host_.refreshAfterSpanChange(false);
   return 0;
 }
 

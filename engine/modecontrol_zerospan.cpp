@@ -150,18 +150,7 @@ int ModeControl::updateSpanSAZS() {
   saRestartDeadline = clock_.deadlineMs(0);
   acq().setTimerSAFast();
   log(fmt("updateSpanSA SampleSA %lld", (long long)layout_.SampleSA), "", 10);
-  if (isSARunning()) {
-    if (int e = changeFFTSizeSA(s_.FFTSizeSA); e != 0) return e;
-    if (int e = setSampSA(layout_.SampleSA); e != 0) {
-      log("setSampSA return ", std::to_string(e), -1);
-      return e;
-    }
-    acq().startChains();
-    calcStartStopSA();
-    allocSAPoints();
-    host_.refreshAfterSpanChange(false);
-  }
-  return 0;
+  return applyRunningLayout(s_.FFTSizeSA);
 }
 
 int ModeControl::timeBaseToPoints(double ms) {

@@ -10,6 +10,7 @@
 #include "engine/modecontrol.h"
 #include "engine/safilters.h"
 #include "engine/saspan.h"
+#include "engine/sasubsteps.h"
 #include "platform/serialport.h"
 
 namespace {
@@ -110,7 +111,7 @@ void SAStep::saTimerStep(bool multi) {
   guards.beginTick(kind);
   for (saSubStep = 0; saSubStep < saSubStepCount && modes_.isSARunning(); ++saSubStep) {
     // A sub-step the marker evaluation still needs is spent on one marker.
-    if (subStepTaken && subStepTaken()) continue;
+    if (subStepWork && subStepWork->takeSubStep()) continue;
     int r = 0;
     const char* text = "";
     if (kind == kCategorySweepAnalyser) {

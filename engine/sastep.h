@@ -25,6 +25,7 @@
 #include "engine/sareading.h"
 #include "engine/sastepguards.h"
 
+class SASubStepWork;
 class sdrdevice;
 class SerialPort;
 
@@ -154,10 +155,8 @@ class SAStep : public SAAcquisition, private SAStepHost {
   // State of the connection state machine (power control's); the step runs
   // only while it is 0. Wired at assembly; none counts as 0.
   const int32_t* cellulaState = nullptr;
-  // A subsystem that works in the step's sub-steps (the stepwise marker
-  // evaluation) takes a sub-step by answering true; then the step reads
-  // nothing in it.
-  std::function<bool()> subStepTaken;
+  // A subsystem that works in the step's sub-steps (none: every sub-step reads).
+  SASubStepWork* subStepWork = nullptr;
   // The SA's refresh-rate meters (the housekeeping's); wired at assembly.
   SweepRates* rates = nullptr;
 

@@ -168,3 +168,11 @@ std::optional<int> ScanMethod::commandTarget(ScanCommand c, int mode) {
   }
   return std::nullopt;
 }
+
+void ScanMethod::calcHarmonicFreqLimits(const ImportedCaps& caps) {
+  tx_.tsaFreqMin = caps.txTSARange[0];
+  tx_.tsaFreqMax = caps.txTSARange[1];
+  tx_.tsaRXGainMin = caps.tsaRXGainRange[0];
+  tx_.tsaRXGainMax = caps.tsaRXGainRange[1];
+  tx_.calcHarmonicFreqLimits();
+}

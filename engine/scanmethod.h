@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "app/mainsettings.h"
+#include "devices/importedcaps.h"
 
 class sdrdevice;
 class TXControl;
@@ -27,22 +28,27 @@ struct OffsetAxis {
   bool operator==(const OffsetAxis&) const = default;
 };
 
-class ScanMethod {
+// It also carries the recomputations that follow an import of the devices'
+// capabilities (power control calls them).
+class ScanMethod : public CapsRecompute {
  public:
   ScanMethod(MainSettings& s, TXControl& tx, sdrdevice*& rxDevice, sdrdevice*& txDevice);
 
   // Splits fOffset into fRXOffset / fTXOffset by the method.
-  void applyOffsetMode();
+  void applyOffsetMode() override;
   // hFactor 1 for the fundamental methods, 3 or 5 for the harmonic ones.
-  void normalizeOffsetMultiplier();
+  void normalizeOffsetMultiplier() override;
   // startFreqTSA / stopFreqTSA of the scan from the pair of the method.
-  void calcTSARangeForScanMethod();
+  void calcTSARangeForScanMethod() override;
   void selectTXToneOffset();
-  int64_t clampOffsetToTSARange(int64_t offset);
+  int64_t clampOffsetToTSARange(int64_t offset) override;
   // n, or 1 when n times the stop exceeds the TX range.
   int validateMultOffset(int n);
   // The step between scan points (TSAScan::fStep).
-  void calcfStep();
+  void calcfStep() override;
+  // The TX engine's harmonic frequency limits from the imported TSA range
+  // and RX gain range.
+  void calcHarmonicFreqLimits(const ImportedCaps& caps) override;
   // The sweeper's TX level for the current point (tsaFreq).
   int applyGENTXLevel();
   OffsetAxis offsetAxis() const;

@@ -11,7 +11,7 @@
 #include "devices/offsetmode.h"
 #include "devices/sdrdevice.h"
 #include "engine/modecontrol.h"
-#include "netan/netcalibration.h"
+#include "engine/tsacalibration.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 
 class MainSettings;
 class ModeControl;
-class NetCalibration;
+class TSALevelCalibration;
 class TXControl;
 class sdrdevice;
 struct ScanTextLists;
@@ -65,7 +65,7 @@ class TSAElaborator {
   TSAElaborator& operator=(const TSAElaborator&) = delete;
 
   // The level calibrations of each point (none: levels as measured).
-  void attachCalibration(NetCalibration& c) { cal_ = &c; }
+  void attachCalibration(TSALevelCalibration& c) { cal_ = &c; }
 
   // The vector analyser reads the complex bins of each block right after
   // the block's level search set peakBin (lsb: the lower-sideband chain,
@@ -142,7 +142,7 @@ class TSAElaborator {
   TXControl& tx_;
   sdrdevice*& rxDevice;
   sdrdevice*& txDevice;
-  NetCalibration* cal_ = nullptr;
+  TSALevelCalibration* cal_ = nullptr;
   TSAFFTChain usb_, lsb_;
   bool calAbort_ = false;
   std::vector<double> efOut_;

@@ -6,9 +6,9 @@
 #include "base/numformat.h"
 #include "devices/devicecategory.h"
 #include "devices/sdrdevice.h"
+#include "dsp/nfcompensation.h"
 #include "engine/basicgenerator.h"
 #include "engine/txcontrol.h"
-#include "netan/nfcompensation.h"
 
 namespace nf = numformat;
 

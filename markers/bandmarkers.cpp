@@ -8,8 +8,11 @@
 #include "base/avgcalc.h"
 #include "base/levellog.h"
 #include "base/tempo.h"
+#include "devices/coreports.h"
 #include "dsp/scanpoint.h"
 #include "markers/fieldtables.h"
+#include "engine/saevents.h"
+#include "markers/markers.h"
 #include "markers/markertables.h"
 
 namespace {
@@ -43,6 +46,17 @@ struct BandMarkers::Outcome {
 
 BandMarkers::BandMarkers(MainSettings& settings, MarkerTables& tables, const FieldStrengthTables& fieldTables)
     : s_(settings), tables_(tables), fieldTables_(fieldTables) {}
+
+void BandMarkers::follow(MarkerEvents& markers, SAEvents& engine) {
+  subs_ += markers.evaluated.subscribe([this](const MarkersEvaluated& e) {
+    if (e.pass == MarkerPass::SA) showIrradianceGroupLabels();
+  });
+  subs_ += engine.modeRun.subscribe([this](const ModeRunChange& c) {
+    if ((c.mode != EngineMode::SA && c.mode != EngineMode::TSA) || c.running) return;
+    hideMarkerCursors(0, -1);
+    hideBandMarkerLabels();
+  });
+}
 
 void BandMarkers::clearGroups() {
   for (avgcalc* a : {groupAverages, groupInstants, groupPeaks})
@@ -119,16 +133,16 @@ void BandMarkers::evalSABandMarker(int channel, int markerID) {
       tables_.setSAMarkerValue(channel, markerID, o.A2, 2);
       tables_.setSAMarkerUpdateTime(channel, markerID, double(clockSource().calendarSeconds()));
     }
-    auto ftext = [this](int64_t f) { return frequencyText ? frequencyText(f) : std::to_string(f); };
+    auto ftext = [this](int64_t f) { return texts ? texts->frequencyText(f) : std::to_string(f); };
     BandTextInputs in;
     in.mode = mode;
-    in.labelMode = markerLabelMode ? markerLabelMode() : 0;
+    in.labelMode = texts ? texts->labelMode() : 0;
     in.current = tables_.isCurrentSAMarker(channel, markerID);
     in.id = tables_.getSAMarkerRowID(channel, markerID);
     in.F1 = ftext(pts[size_t(first)].frequency);
     in.F2 = ftext(pts[size_t(last)].frequency);
     in.Fc = ftext(req);
-    in.U = unitText ? unitText() : "Hz";
+    in.U = texts ? texts->unitText() : "Hz";
     in.T = o.unit;
     in.Lb = tables_.getSAMarkerLabel(channel, markerID);
     in.I = o.I;
@@ -393,7 +407,7 @@ void BandMarkers::showBandMarkerLabels(int mode, const std::string& text1, const
 }
 
 void BandMarkers::layoutBandMarkerLabels() {
-  if (!screen || (saRunning && !saRunning())) return;
+  if (!screen || (modes && !modes->isSARunning())) return;
   const BandLabelFonts f = bandLabelFonts(screen->windowHeight(), s_.markersFontSize);
   double top = 0, bottom = 0;
   screen->yAxisRange(top, bottom);

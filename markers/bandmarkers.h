@@ -14,13 +14,18 @@
 #include <functional>
 #include <string>
 
+#include "base/events.h"
 #include "markers/bandcalc.h"
 #include "markers/bandtexts.h"
+#include "markers/markerlinks.h"
 
 struct MainSettings;
 class avgcalc;
 class MarkerTables;
 class FieldStrengthTables;
+class RunningModes;
+struct MarkerEvents;
+struct SAEvents;
 
 // The drawn marker of a row (the scope-marker model of the marker core).
 class BandMarkerGroups {
@@ -92,21 +97,24 @@ class BandMarkerPeers {
   virtual void showLedMeterITime() {}
 };
 
-class BandMarkers {
+class BandMarkers : public BandMarkerEvaluation {
  public:
   BandMarkers(MainSettings& settings, MarkerTables& tables, const FieldStrengthTables& fieldTables);
 
   // ---- Wiring ----
+  // Follows the marker evaluation (the irradiance labels after each SA pass)
+  // and the engine (a stop of the SA or TSA hides the cursors and labels).
+  void follow(MarkerEvents& markers, SAEvents& engine);
   BandMarkerGroups* groups = nullptr;
   BandMarkerScreen* screen = nullptr;
   BandMarkerPeers* peers = nullptr;
   // The present SA sweep as the band computations read it.
   std::function<BandSweep()> sweepSource;
-  // Frequency texts of the readouts and their unit text.
-  std::function<std::string(int64_t)> frequencyText;
-  std::function<std::string()> unitText;
-  std::function<int()> markerLabelMode;
-  std::function<bool()> saRunning;
+  // Frequency texts of the readouts, their unit and the label mode (none:
+  // plain Hz, full labels).
+  const MarkerTexts* texts = nullptr;
+  // The labels are laid out only while the SA runs (none: always).
+  RunningModes* modes = nullptr;
 
   // ---- State ----
   int irradianceUnit = 0;  // 1: irradiance shown as field strength (V/m)
@@ -125,7 +133,7 @@ class BandMarkers {
   avgcalc* groupPeaks = nullptr;
 
   // ---- Evaluation ----
-  void evalSABandMarker(int channel, int markerID);
+  void evalSABandMarker(int channel, int markerID) override;
   // The SA starts: the group cells forget which modes they have seen.
   void clearGroups();
 
@@ -155,4 +163,5 @@ class BandMarkers {
   const FieldStrengthTables& fieldTables_;
   uint64_t demodDeadline_ = 0, nfPanelDeadline_ = 0;
   DemodMeter meter_;
+  Subscriptions subs_;
 };

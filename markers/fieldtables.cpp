@@ -5,6 +5,7 @@
 
 #include "app/mainsettings.h"
 #include "base/levellog.h"
+#include "devices/powercontrol.h"
 
 namespace {
 
@@ -118,3 +119,11 @@ bool FieldStrengthTables::lookupFactors(int64_t f, double& antenna, double& cabl
 }
 
 double FieldStrengthTables::correctPowerDensity(double mWm2) const { return ::correctPowerDensity(uWm2Curve, mWm2); }
+
+void FieldStrengthTables::follow(PowerControl& power) {
+  poweredOn_ = power.poweredOn.subscribe([this](const PowerOnInfo&) {
+    loadmWm2Antenna();
+    loadmWm2cable();
+    loaduWm2corr();
+  });
+}

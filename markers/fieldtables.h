@@ -14,14 +14,19 @@
 #include <memory>
 #include <string>
 
+#include "base/events.h"
 #include "dsp/curvecorr.h"
 #include "dsp/factortables.h"
 
 struct MainSettings;
+class PowerControl;
 
 class FieldStrengthTables {
  public:
   explicit FieldStrengthTables(const MainSettings& settings) : s_(settings) {}
+
+  // The three tables load at each power-on.
+  void follow(PowerControl& power);
 
   // 0 when loaded, -1 otherwise (lastError then says why, empty for a
   // missing file or path).
@@ -68,4 +73,5 @@ class FieldStrengthTables {
   const MainSettings& s_;
   int antennaIndex_ = 0, cableIndex_ = 0;
   int64_t lastLookup_ = INT64_MIN;
+  Subscription poweredOn_;
 };

@@ -34,20 +34,12 @@ void TfMIRAVOLT::createBandMarkers() {
     s.maxHoldDown = modeHost->buttonDown(ModeButton::SBMaxHold);
     return s;
   };
-  b.frequencyText = [this](int64_t f) { return markers->frequencyText(f); };
-  b.unitText = [this] { return markerUnitText; };
-  b.markerLabelMode = [this] { return markers->markerLabelMode; };
-  b.saRunning = [this] { return modes->isSARunning(); };
+  b.texts = markers.get();
+  b.modes = modes.get();
   b.measurementLinesShown = true;  // the readouts of the current band marker show from the start
 
-  markers->hooks.evalSABandMarker = [this](int channel, int id) { bandMarkers->evalSABandMarker(channel, id); };
-  markers->hooks.refreshIrradianceLabels = [this] { bandMarkers->showIrradianceGroupLabels(); };
-  bandSubs += modes->events.modeRun.subscribe([this](const ModeRunChange& c) {
-    if (c.mode != EngineMode::SA && c.mode != EngineMode::TSA) return;
-    if (c.running) return;
-    bandMarkers->hideMarkerCursors(0, -1);
-    bandMarkers->hideBandMarkerLabels();
-  });
+  markers->attachBandMarkers(bandMarkers.get());
+  bandMarkers->follow(markers->events, modes->events);
 
   Loadmwm2CorrectionTable1 = View1->addAction("Load Correction Table");
   Loadmwm2CorrectionTable1->setObjectName("Loadmwm2CorrectionTable1");

@@ -10,9 +10,5 @@ void TfMIRAVOLT::createFieldStrengthTables() {
   fieldTables = std::make_unique<FieldStrengthTables>(*this);
   fieldCorrections = std::make_unique<FieldStrengthCorrections>(*fieldTables);
   modes->corrections = fieldCorrections.get();
-  fieldTableSubs += power.poweredOn.subscribe([this](const PowerOnInfo&) {
-    fieldTables->loadmWm2Antenna();
-    fieldTables->loadmWm2cable();
-    fieldTables->loaduWm2corr();
-  });
+  fieldTables->follow(power);
 }

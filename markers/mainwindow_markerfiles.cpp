@@ -9,9 +9,9 @@
 #include "base/avgcalc.h"
 #include "base/levellog.h"
 #include "display/saexports.h"
+#include "display/scopegroup_ui.h"
 #include "engine/modecontrol.h"
 #include "engine/saevents.h"
-#include "gen/sndmonitor.h"
 #include "markers/markereditors_ui.h"
 #include "markers/markerfiles.h"
 #include "markers/markerlog.h"
@@ -19,6 +19,7 @@
 #include "markers/markermonitor_ui.h"
 #include "markers/markers.h"
 #include "markers/markers_ui.h"
+#include "markers/sndmonitor.h"
 #include "platform/widgets/namedwidgets.h"
 
 namespace {
@@ -32,47 +33,26 @@ void markerLogSink(const std::string& text, const std::string& detail, int level
 void TfMIRAVOLT::createMarkerFiles() {
   markerFiles = std::make_unique<MarkerFiles>(*markers, *modes);
   markerFiles->log = markerLogSink;
-  // The power-on load: a refused file is logged with its reason; the marker
-  // core logs "Unable to load " and keeps the table empty.
-  auto reader = [this](bool tsa) {
-    return [this, tsa](RecordTable&, const std::string& path) {
-      std::string error;
-      if (tsa ? markerFiles->loadTSAMarkers(path, error) : markerFiles->loadSAMarkers(path, error)) return true;
-      markerLogSink("Marker file refused: ", error, 0);
-      return false;
-    };
-  };
-  markers->hooks.loadSAMarkers = reader(false);
-  markers->hooks.loadTSAMarkers = reader(true);
+  // The power-on load: a refused file is logged with its reason, then
+  // "Unable to load "; the table stays empty.
+  markers->attachReader(markerFiles.get());
 
   markerLog = std::make_unique<MarkerLog>(*this, markers->tables, *modes);
   markerLog->log = markerLogSink;
   markerLog->groups = {irradianceAverage.get(), irradianceInstant.get(), irradiancePeak.get()};
-  markers->hooks.logSAMarkerValues = [this] { markerLog->logSAMarkerValues(); };
-  markers->hooks.logSAMarkersCompGroup = [this] { markerLog->logSAMarkersCompGroup(); };
-  markers->hooks.logTSAMarkerValues = [this] { markerLog->logTSAMarkerValues(); };
+  markerLog->follow(markers->events);
 
   markerMonitor = std::make_unique<MarkerMonitor>(*this, markers->tables, *modes, rxDevice);
-  markerMonitor->autoExportTick = [this] {
-    if (saExports) saExports->autoExportTick();
-  };
   markerMonitorUi = std::make_unique<MarkerMonitorUi>(Panel3, *markerMonitor, knobAccel);
   if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout())) {
     side->insertWidget(side->count() - 1, markerMonitorUi->TabSheetMKRMonitor);
   }
-  markerFileSubs += modes->events.sweepFinished.subscribe([this](const SweepResult& r) {
-    if (!r.scopeUpdated) return;
-    markerMonitor->measuredSARefreshMs = r.sweepIntervalMs;
-    markerMonitor->updateMarkerMonitor();
-  });
-  markerFileSubs += modes->events.modeRun.subscribe([this](const ModeRunChange& c) {
-    if (!c.running && markerMonitor->tone) markerMonitor->tone->stop();
-  });
+  markerMonitor->follow(modes->events);
 
   markerEditors = std::make_unique<MarkerEditorsUi>(MarkerEditorsUi::Links{
       this, *markers, *markerFiles, *modes,
-      [this](bool sameMarker) { return restoreZoomAfterMarkerZoom(sameMarker) != 0; },
-      [this] { zoomToSelectedSAMarker(); }, MMSent2SAMarkerDBGrid});
+      [this](bool sameMarker) { return scopeGroup->restoreZoomAfterMarkerZoom(sameMarker) != 0; },
+      [this] { scopeGroup->zoomToSelectedSAMarker(); }, MMSent2SAMarkerDBGrid});
   markerEditors->buildSAMarkerEditor();
   markerEditors->buildTSAMarkerEditor();
   markerEditors->addMarkerMenuItem(markersUi->PMMarker, markersUi->Deletemarker1);
@@ -83,8 +63,8 @@ void TfMIRAVOLT::createMarkerFiles() {
   // The menu bar may be hidden: the window keeps the shortcut itself.
   addAction(Editmarkers1);
   EditTSAmarkers1 = namedAction(markersMenu, "EditTSAmarkers1", "Edit TSA markers");
-  connect(Editmarkers1, &QAction::triggered, this, [this] { Editmarkers1Click(); });
-  connect(EditTSAmarkers1, &QAction::triggered, this, [this] { EditTSAmarkers1Click(); });
+  connect(Editmarkers1, &QAction::triggered, this, [this] { markerEditors->Editmarkers1Click(); });
+  connect(EditTSAmarkers1, &QAction::triggered, this, [this] { markerEditors->EditTSAmarkers1Click(); });
 
   markerFileSubs += power.poweredOff.subscribe([this](const PowerOffInfo& off) {
     if (markerMonitor->tone) markerMonitor->tone->stop();
@@ -95,5 +75,3 @@ void TfMIRAVOLT::createMarkerFiles() {
   });
 }
 
-void TfMIRAVOLT::Editmarkers1Click() { markerEditors->Editmarkers1Click(); }
-void TfMIRAVOLT::EditTSAmarkers1Click() { markerEditors->EditTSAmarkers1Click(); }

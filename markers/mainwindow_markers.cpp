@@ -6,6 +6,7 @@
 #include "devices/housekeeping.h"
 #include "markers/bandmarkers.h"
 #include "markers/markerbar_ui.h"
+#include "display/sapanel_ui.h"
 #include "display/scopeinput_ui.h"
 #include "display/scopegroup_ui.h"
 #include "engine/modecontrol.h"
@@ -13,7 +14,7 @@
 #include "markers/markermonitor.h"
 #include "markers/markers.h"
 #include "markers/markers_ui.h"
-#include "netan/displayformats.h"
+#include "engine/displayformats.h"
 #include "platform/widgets/scope.h"
 
 void TfMIRAVOLT::createMarkers() {
@@ -27,24 +28,10 @@ void TfMIRAVOLT::createMarkers() {
   markersUi = std::make_unique<MarkersUi>(
       this, *SLScope1, *markers, scopeGroup->SBHold, [this] { return currentMeasureUnitText(); },
       [this] { return getXAxisDivisionValue(); });
-  markerSubs += modes->events.sweepFinished.subscribe([this](const SweepResult& r) { markers->onSweepFinished(r); });
-  markerSubs += modes->events.modeRun.subscribe([this](const ModeRunChange& c) { markers->onModeRun(c); });
-  // A tracking sweep end: the first one lays out the marker groups; then,
-  // unless the scope is held, the markers and their tone follow the sweep.
-  markerSubs += modes->events.tsaSweepFinished.subscribe([this](const TSASweepEnd& e) {
-    if (e.firstSweep) markers->rebuildTSAMarkerGroups();
-    if (e.held) return;
-    markers->evalTSAMarkers();
-    if (markerMonitor) markerMonitor->updateMarkerMonitor();
-  });
+  markers->follow(modes->events);
   // The stepwise evaluation spends the step's sub-steps on one marker each.
-  saStep->subStepTaken = [this] { return markers->evalSAMarkersStep(false) == 0; };
-  // Power-on chooses the SA table's file (a spectrometer keeps its own) and then loads the tables.
-  markerSubs += power.poweredOn.subscribe([this](const PowerOnInfo& on) {
-    const bool own = on.caps && !on.caps->activeSAMarkerFile.empty();
-    markers->tables.markerFileSAActive = own ? on.caps->activeSAMarkerFile : markerSAFile;
-  });
-  markerSubs += power.powerOnSettled.subscribe([this](const PowerOnSettled&) { markers->loadMarkerTables(); });
+  saStep->subStepWork = markers.get();
+  markers->follow(power);
   SLScope1->onMarkerGroupClick = [this](int group, int marker) {
     bool handled = false;
     SLScope1MarkerGroupsClick(group, marker, handled);
@@ -55,8 +42,6 @@ void TfMIRAVOLT::SLScope1MarkerGroupsClick(int group, int marker, bool& handled)
   handled = markersUi->SLScope1MarkerGroupsClick(group, marker);
 }
 
-void TfMIRAVOLT::BMSetClick() { markersUi->BMSetClick(); }
-void TfMIRAVOLT::BMDelClick() { markersUi->BMDelClick(); }
 
 void TfMIRAVOLT::createMarkerBar() {
   MarkerBarUi::Links links;
@@ -70,7 +55,7 @@ void TfMIRAVOLT::createMarkerBar() {
     modes->SAProcPushParams();
     markers->evalSAMarkers(true);
   };
-  links.setFrequencyAndSpan = [this](int64_t span, int64_t centre) { return setSAFrequencyAndSpan(span, centre); };
+  links.setFrequencyAndSpan = [this](int64_t span, int64_t centre) { return saPanel->setSAFrequencyAndSpan(span, centre); };
   links.toggleMarkerZoom = [this] { scopeGroup->toggleMarkerZoom(); };
   links.measureUnit = [this] { return currentMeasureUnitText(); };
   links.peakLabelShown = [this] {
@@ -88,20 +73,8 @@ void TfMIRAVOLT::createMarkerBar() {
     scopeInput->SBPeakFinderH = markerBar->SBPeakFinderH;
   }
   SLScope1->onMarkerGroupHover = [this](int group) { markersUi->markerHover(group); };
-  // Every connection starts from the device kind's default threshold.
-  markerSubs += power.powerOnSettled.subscribe([this](const PowerOnSettled&) {
-    markers->resetPeakThreshold();
-    markerBar->updatePeakTHLabel();
-  });
+  // Every connection starts from the device kind's default threshold (the markers reset it first).
+  markerSubs += power.powerOnSettled.subscribe([this](const PowerOnSettled&) { markerBar->updatePeakTHLabel(); });
 }
 
-void TfMIRAVOLT::CBMarkersUnitChange() { markerBar->CBMarkersUnitChange(); }
 void TfMIRAVOLT::clickMarkerUnits() { markers->refreshMarkers(); }
-void TfMIRAVOLT::SBMinHoldClick() { markerBar->SBMinHoldClick(); }
-void TfMIRAVOLT::SBAllLabelsClick() { markerBar->SBAllLabelsClick(); }
-void TfMIRAVOLT::BMPrevClick() { markerBar->BMPrevClick(); }
-void TfMIRAVOLT::BMNextClick() { markerBar->BMNextClick(); }
-void TfMIRAVOLT::BSignalTrackClick() { markerBar->BSignalTrackClick(); }
-void TfMIRAVOLT::ZoomtotheselectedSAmarker1Click() { markerBar->ZoomtotheselectedSAmarker1Click(); }
-void TfMIRAVOLT::Setproperfrequencyandspan1Click() { markerBar->Setproperfrequencyandspan1Click(); }
-void TfMIRAVOLT::Resetall1Click() { markerBar->Resetall1Click(); }

@@ -202,7 +202,7 @@ void MarkerEditorsUi::tuneSAToCurrentMarker() {
   const auto f = fieldAsInt64(t.value(safld::ReqFrequency));
   const auto span = fieldAsInt64(t.value(safld::Span));
   if (!f) return;
-  l_.modes.setCenterSA(*f);
+  if (l_.modes.sa.setCentre(*f) != SAControl::kDone) return;
   // A point marker has no span of its own: the view keeps its span.
-  if (span && *span > 0) l_.modes.setSpanSA(*span);
+  if (span && *span > 0) l_.modes.sa.setSpan(*span);
 }

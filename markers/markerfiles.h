@@ -6,12 +6,13 @@
 #include <string>
 
 #include "markers/markerfileformat.h"
+#include "markers/markerlinks.h"
 
 class Markers;
 class ModeControl;
 
 // Questions to the user go through prompt().
-class MarkerFiles {
+class MarkerFiles : public MarkerTableReader {
  public:
   MarkerFiles(Markers& markers, ModeControl& modes);
 
@@ -20,8 +21,8 @@ class MarkerFiles {
 
   // Replace the table's rows by the file's, or leave the table as it was and
   // give the reason. True when loaded.
-  bool loadSAMarkers(const std::string& path, std::string& error);
-  bool loadTSAMarkers(const std::string& path, std::string& error);
+  bool loadSAMarkers(const std::string& path, std::string& error) override;
+  bool loadTSAMarkers(const std::string& path, std::string& error) override;
   // Write the table over the file (temporary file and rename).
   bool saveSAMarkers(const std::string& path, std::string& error);
   bool saveTSAMarkers(const std::string& path, std::string& error);

@@ -1,11 +1,13 @@
 #include "markers/markerlog.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/mainsettings.h"
 #include "base/avgcalc.h"
 #include "engine/modecontrol.h"
 #include "markers/markerfiles.h"
+#include "markers/markers.h"
 #include "markers/markertables.h"
 
 namespace {
@@ -37,6 +39,32 @@ void stampLogged(RecordTable& t, int field, int64_t now) {
 
 MarkerLog::MarkerLog(MainSettings& settings, MarkerTables& tables, ModeControl& modes)
     : s_(settings), tables_(tables), modes_(modes) {}
+
+void MarkerLog::follow(MarkerEvents& events) {
+  evaluated_ = events.evaluated.subscribe([this](const MarkersEvaluated& e) { markersEvaluated(e.pass); });
+}
+
+void MarkerLog::markersEvaluated(MarkerPass pass) {
+  if (pass == MarkerPass::TSA) {
+    if (s_.ActiveLogTSAMarkers && clock_.expiredSeconds(markerLogDeadline_)) {
+      markerLogDeadline_ = clock_.deadlineSeconds(1);
+      logTSAMarkerValues();
+    }
+    return;
+  }
+  if (!s_.ActiveLogSAMarkers) return;
+  if (clock_.expiredSeconds(markerLogDeadline_)) {
+    markerLogDeadline_ = clock_.deadlineSeconds(1);
+    logSAMarkerValues();
+  }
+  if (clock_.expiredSeconds(groupLogDeadline_)) {
+    groupLogDeadline_ = clock_.deadlineSeconds(static_cast<uint32_t>(std::max(0, s_.logcomputeGrpupdateSec)));
+    if (clock_.expiredMs(groupLogGate_)) {
+      groupLogGate_ = clock_.deadlineMs(static_cast<uint32_t>(std::max(0, s_.logcomputeGrpupdatems)));
+      logSAMarkersCompGroup();
+    }
+  }
+}
 
 std::string MarkerLog::timeStamp() {
   const tempoTm* tm = clock_.localTime();

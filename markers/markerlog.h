@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 
+#include "base/events.h"
 #include "base/tempo.h"
 #include "base/trace.h"
 
@@ -20,6 +21,8 @@ struct MainSettings;
 class MarkerTables;
 class ModeControl;
 class avgcalc;
+struct MarkerEvents;
+enum class MarkerPass;
 
 // The GPS reading's state as the SA log lines use it.
 struct GpsFix {
@@ -36,6 +39,13 @@ class MarkerLog {
   // The band markers' group averagers: average, instant, peak.
   std::array<avgcalc*, 3> groups{};
   std::function<void(const std::string&, const std::string&, int)> log;
+
+  // Follows the marker evaluation (markersEvaluated after each pass).
+  void follow(MarkerEvents& events);
+  // After an SA pass, with SA logging on: the marker lines once a second and
+  // the group totals at their period; after a TSA pass, with TSA logging on,
+  // the TSA lines once a second (the two share the second).
+  void markersEvaluated(MarkerPass pass);
 
   // One pass over the SA markers, the TSA markers, the group totals.
   void logSAMarkerValues();
@@ -60,4 +70,6 @@ class MarkerLog {
   tempo clock_;
   trace out_;
   std::set<std::string> reported_;
+  uint64_t markerLogDeadline_ = 0, groupLogDeadline_ = 0, groupLogGate_ = 0;
+  Subscription evaluated_;
 };

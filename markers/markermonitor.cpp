@@ -6,8 +6,8 @@
 #include "app/mainsettings.h"
 #include "base/tempo.h"
 #include "engine/modecontrol.h"
-#include "gen/sndmonitor.h"
 #include "markers/markertables.h"
+#include "markers/sndmonitor.h"
 
 namespace {
 
@@ -118,6 +118,20 @@ int MarkerMonitor::ageLimitSeconds(int minUpdateTimeSAScopeMs, double measuredRe
   return limit < 1 ? 1 : limit;
 }
 
+void MarkerMonitor::follow(SAEvents& events) {
+  engineSubs_ += events.sweepFinished.subscribe([this](const SweepResult& r) {
+    if (!r.scopeUpdated) return;
+    measuredSARefreshMs = r.sweepIntervalMs;
+    updateMarkerMonitor();
+  });
+  engineSubs_ += events.tsaSweepFinished.subscribe([this](const TSASweepEnd& e) {
+    if (!e.held) updateMarkerMonitor();
+  });
+  engineSubs_ += events.modeRun.subscribe([this](const ModeRunChange& c) {
+    if (!c.running && tone) tone->stop();
+  });
+}
+
 void MarkerMonitor::updateMarkerMonitor() {
   if (!s_.MKRMonitorON || !rx_ || !tone) return;
   if (modes_.isSARunning() && !tables_.markerTableSA->isEmpty() && !updateSA()) return;
@@ -145,7 +159,7 @@ bool MarkerMonitor::updateSA() {
   const int type = s_.MKRMonitorType;
   if (type == 0) {
     tone->setLevel(value);
-    if (s_.fSAAutoExportMM && value >= s_.maxMMonitor && autoExportTick) autoExportTick();
+    if (s_.fSAAutoExportMM && value >= s_.maxMMonitor) maxReached.emit(MonitorMaxReached{value});
   } else if (type == 1 || type == 2) {
     const auto req = fieldAsInt64(row.value(safld::ReqFrequency));
     const auto lock = fieldAsInt64(row.value(safld::LockFrequency));

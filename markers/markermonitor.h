@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "base/events.h"
 #include "platform/panelrules.h"
 
 struct MainSettings;
@@ -13,6 +14,12 @@ class MarkerTables;
 class ModeControl;
 class sdrdevice;
 class sndmonitor;
+
+struct SAEvents;
+
+struct MonitorMaxReached {
+  double value = 0;
+};
 
 class MarkerMonitor {
  public:
@@ -24,8 +31,14 @@ class MarkerMonitor {
   sndmonitor* tone = nullptr;
   // The SA refresh period measured over the last sweeps (ms).
   double measuredSARefreshMs = 0;
-  // One step of the SA auto-export (none: not there).
-  std::function<void()> autoExportTick;
+  // With "auto export on max" set, the monitored level reached the maximum
+  // (the SA exports follow it).
+  Event<MonitorMaxReached> maxReached;
+
+  // Follows the engine: a refreshed SA sweep and an unheld tracking sweep
+  // end update the monitor (subscribed after the markers, it reads this
+  // sweep's values); a mode stop silences the tone.
+  void follow(SAEvents& events);
 
   // ---- Controls ----
   // SBMKRMonitor: on/off; off stops the tone at once.
@@ -66,4 +79,5 @@ class MarkerMonitor {
   ModeControl& modes_;
   sdrdevice*& rx_;
   panelrules::KnobAccelCounter minAccel_, maxAccel_, volumeAccel_;
+  Subscriptions engineSubs_;
 };

@@ -7,9 +7,9 @@
 #include "base/tempo.h"
 #include "devices/devicecategory.h"
 #include "devices/sdrdevice.h"
+#include "engine/displayformats.h"
 #include "engine/modecontrol.h"
 #include "markers/markerreadouts.h"
-#include "netan/displayformats.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ void Markers::installTableEvents() {
     refreshSAMarkerShapes();
     evalSAMarkers(false);
     if (screen_) screen_->restoreZoomAfterMarkerZoom(false);
-    if (hooks.nfaRecheck) hooks.nfaRecheck();
+    events.currentSAMarkerMoved.emit(CurrentSAMarkerMoved{});
   };
 
   RecordTable& tsa = *tables.markerTableTSA;
@@ -128,26 +128,29 @@ void Markers::installTableEvents() {
 
 void Markers::loadMarkerTables() {
   namespace fs = std::filesystem;
-  auto load = [this](RecordTable& t, const std::string& path,
-                     const std::function<bool(RecordTable&, const std::string&)>& reader) {
+  auto load = [this](RecordTable& t, const std::string& path, bool tsa) {
     std::error_code ec;
     if (path.empty() || !fs::exists(path, ec)) {
       t.emptyTable();
       return false;
     }
     t.emptyTable();
-    if (reader && !reader(t, path)) {
-      if (log_) log_("Unable to load ", path, 0);
+    std::string error;
+    if (reader_ && !(tsa ? reader_->loadTSAMarkers(path, error) : reader_->loadSAMarkers(path, error))) {
+      if (log_) {
+        log_("Marker file refused: ", error, 0);
+        log_("Unable to load ", path, 0);
+      }
       t.emptyTable();
     }
     return true;
   };
-  if (load(*tables.markerTableSA, tables.markerFileSAActive, hooks.loadSAMarkers)) {
+  if (load(*tables.markerTableSA, tables.markerFileSAActive, false)) {
     const bool irradiance = tables.markerTableSAClone->lookup({{safld::CalcMode, int32_t(2)}}, safld::ID) ||
                             tables.markerTableSAClone->lookup({{safld::CalcMode, int32_t(3)}}, safld::ID);
     if (!irradiance) s_.irradianceActive = false;
   }
-  load(*tables.markerTableTSA, s_.markerTSAFile, hooks.loadTSAMarkers);
+  load(*tables.markerTableTSA, s_.markerTSAFile, true);
 }
 
 // ---------------------------------------------------------------- adding

@@ -19,6 +19,8 @@
 
 #include "base/events.h"
 #include "base/numformat.h"
+#include "engine/sasubsteps.h"
+#include "markers/markerlinks.h"
 #include "markers/markerpoints.h"
 #include "markers/markertables.h"
 #include "markers/drawnmarkers.h"
@@ -33,6 +35,9 @@ class trace;
 class tempo;
 struct SweepResult;
 struct ModeRunChange;
+struct SAEvents;
+class PowerControl;
+struct TSASweepEnd;
 
 // Screen work of the markers; the panel implements it.
 class MarkerScreen {
@@ -73,19 +78,25 @@ struct TSAPointsView {
   int count() const { return static_cast<int>(frequency.size()); }
 };
 
-// Neighbouring subsystems the evaluation hands work to (empty: not there).
-struct MarkerHooks {
-  // A row with Span > 0 (band marker) of the Spectrum trace.
-  std::function<void(int channel, int markerID)> evalSABandMarker;
-  // The irradiance labels after a pass of the group averagers.
-  std::function<void()> refreshIrradianceLabels;
-  std::function<void()> logSAMarkerValues, logSAMarkersCompGroup, logTSAMarkerValues;
-  std::function<void()> nfaRecheck;
-  // Readers of the stored tables: false when the file could not be read.
-  std::function<bool(RecordTable&, const std::string& path)> loadSAMarkers, loadTSAMarkers;
+enum class MarkerPass { SA, TSA };
+
+// A pass of the evaluation ended: for the SA after every marker of the
+// Spectrum trace and the group averagers (the irradiance labels and the
+// marker logs follow it), for the TSA after the markers of the main scope.
+struct MarkersEvaluated {
+  MarkerPass pass = MarkerPass::SA;
 };
 
-class Markers {
+// The current row of the SA marker table moved (the noise-figure analyser
+// reads its marker from it).
+struct CurrentSAMarkerMoved {};
+
+struct MarkerEvents {
+  Event<MarkersEvaluated> evaluated;
+  Event<CurrentSAMarkerMoved> currentSAMarkerMoved;
+};
+
+class Markers : public SASubStepWork, public MarkerTexts {
  public:
   Markers(MainSettings& settings, ModeControl& modes, sdrdevice*& rxDevice, DisplayFormats& formats);
   ~Markers();
@@ -99,6 +110,9 @@ class Markers {
   void attachGroupAverages(avgcalc* avg, avgcalc* inst, avgcalc* peak) { groupAvg_ = {avg, inst, peak}; }
   void attachLog(std::function<void(const std::string&, const std::string&, int)> log) { log_ = std::move(log); }
   void attachVNAProc(VNAProc* p) { vnaProc_ = p; }
+  // The reader of the stored tables (none: a table whose file exists stays empty).
+  void attachReader(MarkerTableReader* r) { reader_ = r; }
+  void attachBandMarkers(BandMarkerEvaluation* b) { bandMarkers_ = b; }
   // The unit divisor and text of the readouts (the unit selector's).
   void attachUnit(const int64_t* divisor, const std::string* text) {
     unitDivisor_ = divisor;
@@ -108,7 +122,7 @@ class Markers {
   MarkerTables tables;
   DrawnMarkers mainScope{9};
   DrawnMarkers extScope{3};
-  MarkerHooks hooks;
+  MarkerEvents events;
   TSAPointsView tsa;
   int tsaSubMode = 0;
   // The tracking sweep's edges and step (Hz) and the harmonic factor.
@@ -190,6 +204,8 @@ class Markers {
   // ---- Evaluation ----
   void evalSAMarkers(bool restartStepwise);
   int evalSAMarkersStep(bool restart);
+  // The SA step's sub-step: taken while the stepwise pass has markers left.
+  bool takeSubStep() override { return evalSAMarkersStep(false) == 0; }
   void evalSAMaxHoldMarkers();
   void evalSAMinHoldMarkers();
   void evalTSAMarkers();
@@ -246,7 +262,7 @@ class Markers {
   void refreshMarkers();
 
   // ---- Readouts ----
-  std::string frequencyText(int64_t hz) const;
+  std::string frequencyText(int64_t hz) const override;
   std::string refMarkerDeltaText() const;
   std::string saMarkerHint(int channel, int markerID) const;
   std::string bandMarkerHint(int channel, int markerID) const;  // empty: not a band marker
@@ -257,8 +273,17 @@ class Markers {
   void loadMarkerTables();
 
   // ---- Engine events ----
+  // Follows the engine: every refreshed SA sweep, the modes' starts and
+  // stops, and the tracking sweep ends (the first lays out the marker
+  // groups; then, unless the scope is held, the markers follow the sweep).
+  void follow(SAEvents& events);
+  // Follows the connection: power-on chooses the SA table's file (a
+  // spectrometer keeps its own); once it settled the stored tables load and
+  // the peak threshold starts from the device kind's default.
+  void follow(PowerControl& power);
   void onSweepFinished(const SweepResult& r);
   void onModeRun(const ModeRunChange& c);
+  void onTSASweepEnd(const TSASweepEnd& e);
 
   bool saRunning() const;
   bool tsaRunning() const;
@@ -277,13 +302,13 @@ class Markers {
   void resetBandField(int field);
   void resetHoldTrace(int channel, double value);
   void finishSAPass();
-  void saLoggingGates();
   void setSALabel(MarkerGroupLook& g, int channel, int id, const std::string& full);
   int deviceCategory() const;
   int curSAMarkerField(int field) const;
   int64_t stepOrBandWidth(bool wide) const;
   void changed();
-  std::string unitText() const;
+  std::string unitText() const override;
+  int labelMode() const override { return markerLabelMode; }
   int64_t unitDivisor() const;
   void log(const std::string& text, int level) const;
 
@@ -293,6 +318,8 @@ class Markers {
   DisplayFormats& formats_;
   MarkerScreen* screen_ = nullptr;
   VNAProc* vnaProc_ = nullptr;
+  MarkerTableReader* reader_ = nullptr;
+  BandMarkerEvaluation* bandMarkers_ = nullptr;
   std::array<avgcalc*, 3> groupAvg_{};
   std::function<void(const std::string&, const std::string&, int)> log_;
   const int64_t* unitDivisor_ = nullptr;
@@ -300,5 +327,5 @@ class Markers {
   std::unique_ptr<tempo> clock_;
   bool saPostGuard_ = false;
   bool saRebuildArmed_ = false;
-  uint64_t markerLogDeadline_ = 0, groupLogDeadline_ = 0, groupLogGate_ = 0;
+  Subscriptions engineSubs_;
 };

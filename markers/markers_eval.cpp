@@ -8,12 +8,13 @@
 #include "app/mainsettings.h"
 #include "base/avgcalc.h"
 #include "base/tempo.h"
+#include "devices/powercontrol.h"
 #include "dsp/vnaproc.h"
+#include "engine/displayformats.h"
 #include "engine/modecontrol.h"
 #include "engine/saevents.h"
 #include "markers/markerreadouts.h"
 #include "markers/markers.h"
-#include "netan/displayformats.h"
 
 namespace {
 
@@ -38,6 +39,28 @@ void place(DrawnMarkers& scope, int channel, int id, int t) {
 }  // namespace
 
 // ---------------------------------------------------------------- engine events
+
+void Markers::follow(SAEvents& events) {
+  engineSubs_ += events.sweepFinished.subscribe([this](const SweepResult& r) { onSweepFinished(r); });
+  engineSubs_ += events.modeRun.subscribe([this](const ModeRunChange& c) { onModeRun(c); });
+  engineSubs_ += events.tsaSweepFinished.subscribe([this](const TSASweepEnd& e) { onTSASweepEnd(e); });
+}
+
+void Markers::follow(PowerControl& power) {
+  engineSubs_ += power.poweredOn.subscribe([this](const PowerOnInfo& on) {
+    const bool own = on.caps && !on.caps->activeSAMarkerFile.empty();
+    tables.markerFileSAActive = own ? on.caps->activeSAMarkerFile : s_.markerSAFile;
+  });
+  engineSubs_ += power.powerOnSettled.subscribe([this](const PowerOnSettled&) {
+    loadMarkerTables();
+    resetPeakThreshold();
+  });
+}
+
+void Markers::onTSASweepEnd(const TSASweepEnd& e) {
+  if (e.firstSweep) rebuildTSAMarkerGroups();
+  if (!e.held) evalTSAMarkers();
+}
 
 void Markers::onSweepFinished(const SweepResult& r) {
   if (!r.scopeUpdated) return;
@@ -94,7 +117,7 @@ void Markers::evalSpectrumMarker(const ChannelMarker& cm) {
     return;
   }
   if (tables.getSAMarkerSpan(0, id) > 0) {
-    if (hooks.evalSABandMarker) hooks.evalSABandMarker(0, id);
+    if (bandMarkers_) bandMarkers_->evalSABandMarker(0, id);
     return;
   }
   int64_t f = -1;
@@ -194,26 +217,10 @@ void Markers::evalHoldChannel(int channel) {
 void Markers::evalSAMaxHoldMarkers() { evalHoldChannel(1); }
 void Markers::evalSAMinHoldMarkers() { evalHoldChannel(2); }
 
-void Markers::saLoggingGates() {
-  if (!s_.ActiveLogSAMarkers) return;
-  if (clock_->expiredSeconds(markerLogDeadline_)) {
-    markerLogDeadline_ = clock_->deadlineSeconds(1);
-    if (hooks.logSAMarkerValues) hooks.logSAMarkerValues();
-  }
-  if (clock_->expiredSeconds(groupLogDeadline_)) {
-    groupLogDeadline_ = clock_->deadlineSeconds(static_cast<uint32_t>(std::max(0, s_.logcomputeGrpupdateSec)));
-    if (clock_->expiredMs(groupLogGate_)) {
-      groupLogGate_ = clock_->deadlineMs(static_cast<uint32_t>(std::max(0, s_.logcomputeGrpupdatems)));
-      if (hooks.logSAMarkersCompGroup) hooks.logSAMarkersCompGroup();
-    }
-  }
-}
-
 void Markers::finishSAPass() {
   for (avgcalc* a : groupAvg_)
     if (a) a->avgcalcCompute();
-  if (hooks.refreshIrradianceLabels) hooks.refreshIrradianceLabels();
-  saLoggingGates();
+  events.evaluated.emit(MarkersEvaluated{MarkerPass::SA});
 }
 
 void Markers::evalSAMarkers(bool restartStepwise) {
@@ -306,11 +313,8 @@ void Markers::evalTSAMarkers() {
         log("error marker position", 10);
       }
     }
-    if (s_.ActiveLogTSAMarkers && clock_->expiredSeconds(markerLogDeadline_)) {
-      markerLogDeadline_ = clock_->deadlineSeconds(1);
-      if (hooks.logTSAMarkerValues) hooks.logTSAMarkerValues();
-    }
   }
+  events.evaluated.emit(MarkersEvaluated{MarkerPass::TSA});
   changed();
 }
 

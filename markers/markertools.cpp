@@ -151,7 +151,7 @@ void Markers::cfFollowMarker() {
   const int64_t limit = stepOrBandWidth(true);
   if (limit < 0) return;
   const double d = std::fabs(double(f) - double(rx_->fSA));
-  if (d > double(limit)) modes_.setCenterSAInRange(f);
+  if (d > double(limit)) modes_.sa.setCentre(f);
 }
 
 // ---------------------------------------------------------------- field-strength resets

@@ -39,7 +39,7 @@ CalKit::CalKit(MainSettings& settings) : s_(settings) {
 }
 
 void CalKit::notify() {
-  if (changed) changed();
+  changed.emit(CalKitChanged{});
 }
 
 std::string CalKit::currentLabel() const {

@@ -14,11 +14,14 @@
 #include <memory>
 #include <string>
 
+#include "base/events.h"
 #include "markers/recordtable.h"
 #include "netan/calkitfile.h"
 
 class VNAProc;
 struct MainSettings;
+
+struct CalKitChanged {};
 
 class CalKit {
  public:
@@ -31,7 +34,7 @@ class CalKit {
   // Where the kit logs: text, detail, level.
   std::function<void(const std::string&, const std::string&, int)> log;
   // The kit in use or the rows changed (a label shown elsewhere follows).
-  std::function<void()> changed;
+  Event<CalKitChanged> changed;
   // The label of the kit in use; empty without rows.
   std::string currentLabel() const;
 

@@ -11,6 +11,7 @@
 #include "app/mainwindow.h"
 #include "display/sapanel_ui.h"
 #include "display/scopegroup_ui.h"
+#include "dsp/nfcompensation.h"
 #include "engine/modecontrol.h"
 #include "engine/safilters_ui.h"
 #include "engine/sastep.h"
@@ -20,7 +21,6 @@
 #include "markers/markers.h"
 #include "netan/nfa_ui.h"
 #include "netan/nfanalyser.h"
-#include "netan/nfcompensation.h"
 #include "netan/noisesource.h"
 #include "platform/prompt.h"
 #include "platform/widgets/speedbutton.h"
@@ -115,7 +115,7 @@ void TfMIRAVOLT::createNFAnalyser() {
       saFiltersPanel->showFilterSettingsTab(tabVisible);
     }
   };
-  nfaPanel->refreshTimeLabel = [this] { updateSARefreshTimeLabel(false); };
+  nfaPanel->refreshTimeLabel = [this] { scopeGroup->updateSARefreshTimeLabel(false); };
   nfaPanel->vfTypeCombo = [this](int index) {
     if (!CBVFType || index < 0 || index >= CBVFType->count()) return;
     const QSignalBlocker quiet(CBVFType);
@@ -135,17 +135,6 @@ void TfMIRAVOLT::createNFAnalyser() {
   bandPeers = std::move(peers);
   nfScreen = std::make_unique<NFScreen>(*bandMarkersUi, *nfaPanel);
   bandMarkers->screen = nfScreen.get();
-  markers->hooks.nfaRecheck = [this] { nfa->nfaRecheck(); };
-
-  powerSubs += power.poweredOn.subscribe([this](const PowerOnInfo&) {
-    nfa->calStore.loadNFCalData();
-    loadENRTab(nfa->enrTab, PathNameENRTAB,
-               [](const std::string& text) { prompt("Warning", text, PromptIcon::Warning); });
-  });
-  powerSubs += power.poweredOff.subscribe([this](const PowerOffInfo&) {
-    if (!nfa->calStore.nfCalChanged) return;
-    if (nfa->calStore.saveNFCalData() != 0)
-      traceLog("Can't save " + nfa->calStore.nfCalFileName, "", -1);
-    nfa->calStore.nfCalChanged = false;
-  });
+  nfa->follow(markers->events);
+  nfa->follow(power);
 }

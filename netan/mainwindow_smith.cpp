@@ -6,10 +6,10 @@
 
 #include "app/mainwindow.h"
 #include "display/scopegroup_ui.h"
+#include "engine/displayformats.h"
 #include "engine/modecontrol.h"
 #include "markers/markers.h"
 #include "markers/markers_ui.h"
-#include "netan/displayformats.h"
 #include "netan/netcalibration.h"
 #include "netan/smithchart.h"
 #include "netan/smithchart_ui.h"

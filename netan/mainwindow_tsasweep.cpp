@@ -14,8 +14,8 @@
 #include "display/scopegroup_ui.h"
 #include "display/tsapanel_ui.h"
 #include "display/unittexts.h"
+#include "engine/displayformats.h"
 #include "engine/modecontrol.h"
-#include "netan/displayformats.h"
 #include "netan/netcalibration.h"
 #include "netan/smithchart_ui.h"
 #include "netan/tsacal_ui.h"
@@ -164,7 +164,7 @@ void TfMIRAVOLT::createTSASweep() {
   tsaSweepView = std::make_unique<WindowTSASweepView>(*this);
   tsaSweep->attachView(*tsaSweepView);
   if (displayFormats) tsaSweep->attachFormats(*displayFormats);
-  connect(TimerTSA, &QTimer::timeout, this, [this] { TimerTSATimer(); });
+  connect(TimerTSA, &QTimer::timeout, this, [this] { tsaSweep->TimerTSATimer(); });
   scopeGroup->onTSAHold = [this] {
     tsaSweep->copyTSAPointsToHeld();
     tsaSweep->copyTSAExtPointsToHeld();
@@ -190,14 +190,9 @@ void TfMIRAVOLT::LockcompatibleYAxis1Click() {
   // The shared scale starts from the whole range, stepped once out and in
   // so that the division texts and zoom labels follow it; a locked zoom stays.
   if (locked && LockcompatibleYAxis1->isChecked() && !scopeGroup->SBZLock->down()) {
-    unzoomY();
-    zoomOutY();
-    zoomInY();
+    scopeGroup->unzoomY();
+    scopeGroup->zoomOutY();
+    scopeGroup->zoomInY();
   }
 }
 
-void TfMIRAVOLT::TimerTSATimer() { tsaSweep->TimerTSATimer(); }
-void TfMIRAVOLT::SBTSACalibClick() { tsaCalPanel->SBTSACalibClick(); }
-void TfMIRAVOLT::SBTSACalibM40Click() { tsaCalPanel->SBTSACalibM40Click(); }
-void TfMIRAVOLT::SBTSATHRUCalibClick() { tsaCalPanel->SBTSATHRUCalibClick(); }
-void TfMIRAVOLT::SBTSAEFClick() { tsaCalPanel->SBTSAEFClick(); }

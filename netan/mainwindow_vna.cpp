@@ -4,9 +4,9 @@
 #include <QVBoxLayout>
 
 #include "app/mainwindow.h"
+#include "engine/displayformats.h"
 #include "engine/modecontrol.h"
 #include "netan/calkit.h"
-#include "netan/displayformats.h"
 #include "netan/netcalibration.h"
 #include "netan/smithchart_ui.h"
 #include "netan/tsasweep.h"
@@ -38,8 +38,7 @@ void TfMIRAVOLT::createVNAPanels() {
   // The file menu's copy sits above Exit.
   if (vnaCalUi->CalData1) File1->insertAction(Exit1, vnaCalUi->CalData1->menuAction());
   if (cal.calKit) {
-    cal.calKit->changed = [this] { vnaCalUi->showKitLabel(netCalibration->calKit->currentLabel()); };
-    vnaCalUi->showKitLabel(cal.calKit->currentLabel());
+    vnaCalUi->follow(*cal.calKit);
   }
   cal.refreshVNACalButtons();
 
@@ -49,6 +48,10 @@ void TfMIRAVOLT::createVNAPanels() {
   vnaElab->attachMeters(*vnaCalUi);
   vnaElab->boxPort = power.ApdComPort1.get();
   vnaElab->boxFirmware = &modes->boxFirmwareVersion;
+  // The bridge switch's reply byte is read a character time after the command.
+  powerSubs += power.boxPortOpened.subscribe([this](const BoxPortOpened& box) {
+    if (vnaElab) vnaElab->boxByteDelayUs = box.byteDelayUs;
+  });
   if (smithChart) vnaElab->smithGeometry = &smithChart->geometry;
   if (tsaSweep) tsaSweep->attachVNA(*vnaElab);
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/events.h"
+#include "engine/tsacalibration.h"
 
 class CalKit;
 class DisplayFormats;
@@ -85,7 +86,7 @@ struct CalSnapshot {
   bool operator==(const CalSnapshot&) const = default;
 };
 
-class NetCalibration {
+class NetCalibration : public TSALevelCalibration {
  public:
   NetCalibration(MainSettings& s, const TSAScan& scan);
   ~NetCalibration();
@@ -137,11 +138,8 @@ class NetCalibration {
   void resetArmedAtStart();
 
   // ---- Per point ----
-  // The second channel's THRU (recorded, or taken off the level).
-  double applyTHRU(int point, double p2);
-  // The average, 0 dB and -40 dB calibrations of the first channel, in that
-  // order. false: the -40 dB recording gave up (logged, the TSA stopped).
-  bool applyLevel(int point, double& p1);
+  double applyTHRU(int point, double p2) override;
+  bool applyLevel(int point, double& p1) override;
   // A complete sweep completes the armed calibrations.
   void sweepEnd();
 

@@ -7,8 +7,8 @@
 #include "app/mainsettings.h"
 #include "base/levellog.h"
 #include "dsp/vnaproc.h"
+#include "engine/displayformats.h"
 #include "engine/modecontrol.h"
-#include "netan/displayformats.h"
 #include "netan/netcalibration.h"
 #include "netan/vnaelab.h"
 

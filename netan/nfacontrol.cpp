@@ -6,14 +6,18 @@
 
 #include "app/mainsettings.h"
 #include "base/levellog.h"
+#include "dsp/nfcompensation.h"
 #include "devices/devicecategory.h"
+#include "devices/powercontrol.h"
 #include "devices/sdrdevice.h"
 #include "engine/modecontrol.h"
 #include "engine/safilters.h"
 #include "markers/bandcalc.h"
+#include "markers/markers.h"
 #include "markers/markertables.h"
 #include "netan/nfanalyser.h"
 #include "netan/noisesource.h"
+#include "platform/prompt.h"
 
 namespace {
 
@@ -395,6 +399,22 @@ void NFAnalyser::nfaResetPhaseButtons() {
   view->showNFPanel(false);
   view->setLed(true, NFLed::Silver);
   view->setLed(false, NFLed::Silver);
+}
+
+void NFAnalyser::follow(MarkerEvents& markerEvents) {
+  subs_ += markerEvents.currentSAMarkerMoved.subscribe([this](const CurrentSAMarkerMoved&) { nfaRecheck(); });
+}
+
+void NFAnalyser::follow(PowerControl& power) {
+  subs_ += power.poweredOn.subscribe([this](const PowerOnInfo&) {
+    calStore.loadNFCalData();
+    loadENRTab(enrTab, s_.PathNameENRTAB, [](const std::string& text) { prompt("Warning", text, PromptIcon::Warning); });
+  });
+  subs_ += power.poweredOff.subscribe([this](const PowerOffInfo&) {
+    if (!calStore.nfCalChanged) return;
+    if (calStore.saveNFCalData() != 0) mainLevelLog().traceLog("Can't save " + calStore.nfCalFileName, "", -1);
+    calStore.nfCalChanged = false;
+  });
 }
 
 void NFAnalyser::nfaRecheck() {

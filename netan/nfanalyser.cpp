@@ -8,9 +8,9 @@
 #include "base/levellog.h"
 #include "base/tempo.h"
 #include "devices/sdrdevice.h"
+#include "dsp/nfcompensation.h"
 #include "dsp/scanpoint.h"
 #include "engine/modecontrol.h"
-#include "netan/nfcompensation.h"
 #include "netan/noisesource.h"
 
 namespace {

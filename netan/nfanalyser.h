@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 
+#include "base/events.h"
 #include "dsp/enrtab.h"
 #include "netan/nfcalstore.h"
 
@@ -23,6 +24,8 @@ struct ScanPoint;
 class ModeControl;
 class ModeHost;
 class MarkerTables;
+struct MarkerEvents;
+class PowerControl;
 class NoiseSource;
 class sdrdevice;
 
@@ -80,6 +83,12 @@ class NFAnalyser {
              sdrdevice*& txDevice, NoiseSource& noise);
 
   // ---- Wiring ----
+  // Follows the SA marker table: a move of its current row rechecks the
+  // selected marker (nfaRecheck).
+  void follow(MarkerEvents& markerEvents);
+  // Follows the connection: power-on loads the stored calibration and the
+  // ENR table (a load error warns); power-off saves a changed calibration.
+  void follow(PowerControl& power);
   NFAView* view = nullptr;
   // The SA's hold button (the held trace is measured while it is down).
   std::function<bool()> holdDown;
@@ -208,6 +217,7 @@ class NFAnalyser {
   int16_t shownPhase_ = -1;
   bool stopping_ = false;
   int lastKnob_ = -1;
+  Subscriptions subs_;
 };
 
 // The selected row of the SA marker table as the analyser measures it

@@ -9,9 +9,9 @@
 #include <cmath>
 
 #include "app/mainsettings.h"
+#include "engine/displayformats.h"
 #include "engine/tsapoint.h"
 #include "markers/drawnmarkers.h"
-#include "netan/displayformats.h"
 #include "platform/widgets/namedwidgets.h"
 #include "platform/widgets/speedbutton.h"
 #include "platform/widgets/xyplot.h"

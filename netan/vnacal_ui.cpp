@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "dsp/vnaproc.h"
+#include "netan/calkit.h"
 #include "platform/widgets/namedwidgets.h"
 #include "platform/widgets/speedbutton.h"
 
@@ -234,6 +235,11 @@ void VNACalUi::NACalSave1Click() {
   } else if (!(l_.tsaRunning && l_.tsaRunning()) && l_.saveSNACalData) {
     l_.saveSNACalData();
   }
+}
+
+void VNACalUi::follow(CalKit& kit) {
+  kitChanged_ = kit.changed.subscribe([this, &kit](const CalKitChanged&) { showKitLabel(kit.currentLabel()); });
+  showKitLabel(kit.currentLabel());
 }
 
 void VNACalUi::showKitLabel(const std::string& label) { DBECVNA->setText(QString::fromStdString(label)); }

@@ -80,7 +80,8 @@ class VNACalUi : public QObject, public VNACalView, public VNAMetersView {
   void NACalLoad1Click();
   void NACalSave1Click();
 
-  // The kit's label in the Model field.
+  // The kit's label in the Model field, now and after each change of the kit.
+  void follow(CalKit& kit);
   void showKitLabel(const std::string& label);
 
   // VNACalView
@@ -91,6 +92,7 @@ class VNACalUi : public QObject, public VNACalView, public VNAMetersView {
   void showMeters(double reference, double test) override;
 
  private:
+  Subscription kitChanged_;
   void toggle(SpeedButton* b, int standard);
   SpeedButton* standardButton(int standard) const;
   Links l_;

@@ -15,9 +15,9 @@
 #include "devices/sdrdevice.h"
 #include "dsp/boxtrigger.h"
 #include "dsp/vnaproc.h"
+#include "engine/displayformats.h"
 #include "engine/modecontrol.h"
 #include "engine/tsaelab.h"
-#include "netan/displayformats.h"
 #include "netan/smithgrid.h"
 #include "platform/serialport.h"
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -10,6 +11,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <set>
 
 // Time-outs of real I/O are kept on the real monotonic clock: the device
 // answers in real time whatever clock the rest of the program is given.
@@ -23,6 +28,75 @@ int msLeft(Steady::time_point d) {
 }  // namespace
 
 // ---------------------------------------------------------------- SerialPort
+
+namespace {
+std::mutex openPathsMtx;
+std::multiset<std::string> openPaths;
+
+std::string canonicalDevice(const std::string& path) {
+  std::error_code ec;
+  auto c = std::filesystem::weakly_canonical(path, ec);
+  return ec ? path : c.string();
+}
+
+bool processAlive(long pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
+}  // namespace
+
+void SerialPort::noteOpened(const std::string& path) {
+  noteClosed();
+  notedPath_ = canonicalDevice(path);
+  std::lock_guard<std::mutex> l(openPathsMtx);
+  openPaths.insert(notedPath_);
+}
+
+void SerialPort::noteClosed() {
+  if (notedPath_.empty()) return;
+  std::lock_guard<std::mutex> l(openPathsMtx);
+  auto it = openPaths.find(notedPath_);
+  if (it != openPaths.end()) openPaths.erase(it);
+  notedPath_.clear();
+}
+
+bool serialPathOpenHere(const std::string& path) {
+  const std::string c = canonicalDevice(path);
+  std::lock_guard<std::mutex> l(openPathsMtx);
+  return openPaths.count(c) > 0;
+}
+
+bool serialPathHeldElsewhere(const std::string& path, const std::string& procRoot,
+                             const std::vector<std::string>& lockDirs) {
+  namespace fs = std::filesystem;
+  const std::string target = canonicalDevice(path);
+  const std::string name = fs::path(target).filename().string();
+  std::error_code ec;
+  for (const auto& dir : lockDirs) {
+    const fs::path lock = fs::path(dir) / ("LCK.." + name);
+    if (!fs::exists(lock, ec)) continue;
+    // The lock names its owner's pid (ten characters of text, or four binary
+    // bytes in old programs); a lock left by a process that is gone is stale.
+    std::ifstream in(lock, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    long pid = std::strtol(text.c_str(), nullptr, 10);
+    if (pid <= 0 && text.size() == 4) {
+      int32_t raw = 0;
+      std::memcpy(&raw, text.data(), 4);
+      pid = raw;
+    }
+    if (pid <= 0 || (pid != ::getpid() && processAlive(pid))) return true;
+  }
+  const std::string self = std::to_string(::getpid());
+  for (const auto& proc : fs::directory_iterator(procRoot, ec)) {
+    const std::string pid = proc.path().filename().string();
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid == self) continue;
+    std::error_code fdEc;
+    for (const auto& fd : fs::directory_iterator(proc.path() / "fd", fdEc)) {
+      std::error_code linkEc;
+      const fs::path to = fs::read_symlink(fd.path(), linkEc);
+      if (!linkEc && to.string() == target) return true;
+    }
+  }
+  return false;
+}
 
 int SerialPort::setBaud(int baud) {
   unsigned int speed = 0;
@@ -131,6 +205,7 @@ int TermiosPort::open() {
   fd_ = fd;
   hungUp_ = false;
   openedPath_ = p;
+  noteOpened(p);
   int r = applyBaud();
   if (r != serialOk) {
     close();
@@ -145,6 +220,7 @@ void TermiosPort::close() {
     flock(fd_, LOCK_UN);
     ::close(fd_);
   }
+  noteClosed();
   fd_ = -1;
   hungUp_ = false;
 }

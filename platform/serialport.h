@@ -40,7 +40,7 @@ struct ModemLines {
 
 class SerialPort {
  public:
-  virtual ~SerialPort() = default;
+  virtual ~SerialPort() { noteClosed(); }
 
   // Where the port is: a COM number (resolved through the port table at
   // open) or a path given directly (the path wins when both are set).
@@ -92,6 +92,10 @@ class SerialPort {
  protected:
   virtual int applyBaud() = 0;
   virtual int applyOutputLines() = 0;
+  // Every implementation records the device it opened and drops it when it
+  // closes, so a probe can tell the ports this program holds itself.
+  void noteOpened(const std::string& path);
+  void noteClosed();
 
   int comNumber_ = 0;
   std::string path_;
@@ -100,7 +104,20 @@ class SerialPort {
   bool dtr_ = true;
   bool rts_ = true;
   bool hardwareFlow_ = false;
+
+ private:
+  std::string notedPath_;
 };
+
+// Whether a port object of this process holds the device open.
+bool serialPathOpenHere(const std::string& path);
+// Whether another process holds the device: one of its descriptors points at
+// it (as far as /proc lets us see), or a UUCP lock file "LCK..<name>" in
+// /run/lock or /var/lock names it. A probe leaves such a port alone: writing
+// probe bytes into a modem or a GPS receiver that another program reads would
+// disturb it. procRoot and lockDirs are injectable for tests.
+bool serialPathHeldElsewhere(const std::string& path, const std::string& procRoot = "/proc",
+                             const std::vector<std::string>& lockDirs = {"/run/lock", "/var/lock"});
 
 // The real port on a POSIX terminal device.
 class TermiosPort : public SerialPort {

@@ -17,6 +17,7 @@
 #include "app/settingskeys.h"
 #include "engine/modecontrol.h"
 #include "base/uipost.h"
+#include "engine/sastep.h"
 #include "support/windowtest_ui.h"
 
 namespace {
@@ -33,8 +34,8 @@ class HostileStore : public mvtest::WindowTest {
     runMachineToIdle(*w, clock);
     EXPECT_TRUE(w->powerOn);
     for (int i = 0; i < 300; ++i) {
-      w->TimerSATimer();
-      w->TimerCellulaTimer();
+      w->saStep->TimerSATimer();
+      w->power.TimerCellulaTimer();
       clock.advanceMs(20);
     }
     drainUiQueue();

@@ -22,10 +22,6 @@ struct Recorder : SettingsChangeHost {
   void markM40CalNotDone() override { calls.push_back("m40"); }
   void recomputeTXAttLimits() override { calls.push_back("txAtt"); }
   void refreshFFTSizeReadout() override { calls.push_back("fft"); }
-  void gpsPortChanged() override { calls.push_back("gps"); }
-  void commandServerChanged(bool active, int port) override {
-    calls.push_back("server " + std::to_string(active) + " " + std::to_string(port));
-  }
   void refontNumericFields() override { calls.push_back("font"); }
   void toggleMenuBar() override { calls.push_back("menu"); }
 };
@@ -50,6 +46,14 @@ struct Rig {
   StartOptions start;
   Recorder host;
   Connection connection{host.calls};
+  // The GPS port and the command server follow their keys, as their wiring will.
+  Event<SettingsApplied> applied;
+  Subscription followers = applied.subscribe([this](const SettingsApplied& a) {
+    if (a.diff.anyChanged({"GPSComNumber", "GPSModel", "GPSFlowCtl"})) host.calls.push_back("gps");
+    if (a.diff.anyChanged({"CMDSrvActive", "CMDSrvPort"}))
+      host.calls.push_back("server " + std::to_string(a.settings.CMDSrvActive) + " " +
+                           std::to_string(a.settings.CMDSrvPort));
+  });
 
   explicit Rig(const std::function<void(MainSettings&)>& before, bool save) {
     registry::forgetAll();
@@ -76,7 +80,7 @@ struct Rig {
   int m1() const { return s.sdrdevModel; }
   SettingsChangeResult apply() {
     const mvkey::DefaultFolders f{ctx.folders.settingsFolder, ctx.folders.documentsFolder};
-    return applySettingsChanges(*store, s, f, dev, start, connection, host);
+    return applySettingsChanges(*store, s, f, dev, start, connection, host, applied);
   }
 };
 

@@ -9,6 +9,7 @@
 #include "app/cfg.h"
 #include "base/levellog.h"
 #include "app/settingsio.h"
+#include "platform/serialport.h"
 #include "app/settingskeys.h"
 #include "platform/atomicfile.h"
 #include "platform/folders.h"
@@ -509,6 +510,25 @@ TEST_F(SettingsIO, EveryNumericKeyRefusesHostileValues) {
     if (finite) { EXPECT_TRUE(contains(ctx_.keysReset, "MaxDimLogTrace")); }
   }
   drainUiQueue();
+}
+
+TEST_F(SettingsIO, PortsSectionPointsComNumbersAtDevicesOnARegistryLoad) {
+  portTable().clear();
+  portTable().set(9, "/dev/pts/99");  // a number the section does not name keeps its entry
+  ASSERT_EQ(store_->writeString("Ports", "COM5", "/dev/ttyS1"), 1);
+  ASSERT_EQ(store_->writeString("Ports", "com12", "/dev/serial/by-id/usb-board"), 1);
+  for (const char* ignored : {"COM", "COMx", "COM0", "LPT1", "COM7"})
+    ASSERT_EQ(store_->writeString("Ports", ignored, ignored == std::string("COM7") ? "" : "/dev/null"), 1);
+  MainSettings s;
+  loadSettings(s, ctx_, "", true);  // a reset to defaults reads nothing
+  EXPECT_EQ(portTable().path(5), "/dev/ttyUSB4");
+  loadSettings(s, ctx_, "", false);
+  EXPECT_EQ(portTable().path(5), "/dev/ttyS1");
+  EXPECT_EQ(portTable().path(12), "/dev/serial/by-id/usb-board");
+  EXPECT_EQ(portTable().path(9), "/dev/pts/99");
+  EXPECT_EQ(portTable().entries().size(), 3u);
+  EXPECT_EQ(portTable().path(7), "/dev/ttyUSB6");
+  portTable().clear();
 }
 
 TEST(WindowPlacement, StoredRectangleIsFittedIntoTheScreen) {

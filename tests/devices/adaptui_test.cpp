@@ -26,7 +26,6 @@ struct Recorder : AdaptHost {
   void setFSAEdit(int64_t f) override { steps.push_back("fSA " + std::to_string(f)); }
   void resetFrequencyOffsets() override { steps.push_back("resetOffsets"); }
   void greyKnob(const std::string& k, uint32_t) override { steps.push_back("grey " + k); }
-  void refreshDemodReadouts() override { steps.push_back("demod"); }
   bool has(const std::string& s) const { return std::find(steps.begin(), steps.end(), s) != steps.end(); }
 };
 
@@ -36,8 +35,8 @@ TEST(AdaptUI, NothingWithoutBothDevices) {
   AdaptDevice rx(20, 0);
   MainSettings s;
   Recorder h;
-  adaptUIToDevices({&rx, nullptr, nullptr}, s, h);
-  adaptUIToDevices({nullptr, &rx, nullptr}, s, h);
+  EXPECT_FALSE(adaptUIToDevices({&rx, nullptr, nullptr}, s, h));
+  EXPECT_FALSE(adaptUIToDevices({nullptr, &rx, nullptr}, s, h));
   EXPECT_TRUE(h.steps.empty());
 }
 
@@ -53,7 +52,7 @@ TEST(AdaptUI, LimitsBeforeValuesAndTrackingEdgesTwice) {
   caps.txTSARange[1] = 4'000'000;
   MainSettings s;
   Recorder h;
-  adaptUIToDevices({&rx, &tx, &caps}, s, h);
+  const auto adapted = adaptUIToDevices({&rx, &tx, &caps}, s, h);
 
   const auto at = [&](const std::string& x) { return std::find(h.steps.begin(), h.steps.end(), x) - h.steps.begin(); };
   EXPECT_LT(at("VrNumEditFSA 1500..3000000"), at("fSA 100000000"));  // kHz, truncated
@@ -65,7 +64,8 @@ TEST(AdaptUI, LimitsBeforeValuesAndTrackingEdgesTwice) {
   EXPECT_EQ(h.combos["CBRXGainModeSA"], (std::vector<std::string>{"manual", "agc slow", "agc fast"}));
   EXPECT_TRUE(h.has("LSATitle=Spectrum Analyzer"));
   EXPECT_TRUE(h.has("LGENTitle=Generator"));
-  EXPECT_TRUE(h.has("demod"));
+  ASSERT_TRUE(adapted);
+  EXPECT_TRUE(adapted->sdrReceiver && adapted->saCapable && adapted->genCapable);
   EXPECT_FALSE(h.has("grey mKnobRBW"));
 }
 
@@ -87,13 +87,14 @@ TEST(AdaptUI, SpectralSensorWordingAndMultiplierModeReset) {
     MainSettings s;
     s.FTXRXOffset = c.offsetMode;
     Recorder h;
-    adaptUIToDevices({&rx, &txd, nullptr}, s, h);
+    const auto adapted = adaptUIToDevices({&rx, &txd, nullptr}, s, h);
     EXPECT_EQ(s.FTXRXOffset, c.after);
     EXPECT_EQ(h.has("resetOffsets"), c.after != c.offsetMode);
     EXPECT_TRUE(h.has("LSATitle=Spectrum Analyzer (Spectrometer)"));
     EXPECT_TRUE(h.has("LSAFc=Wavelength pm"));
     EXPECT_TRUE(h.has("grey mKnobRBW"));
-    EXPECT_FALSE(h.has("demod"));
+    ASSERT_TRUE(adapted);
+    EXPECT_FALSE(adapted->sdrReceiver);  // no demodulator readouts for a spectrometer
     EXPECT_TRUE(h.combos["CBMultOffset"].empty());  // not tracking-capable before the import
   }
 }

@@ -21,7 +21,11 @@ struct Pair {
     s.markerSAFile = "sa.mkr";
     s.markerSPMFile = "spm.mkr";
   }
-  int import(bool dual = false, const CapsRecompute& e = {}) { return importDeviceCaps(f, dual, s, caps, e); }
+  int import(bool dual = false) {
+    CapsRecompute none;
+    return importDeviceCaps(f, dual, s, caps, none);
+  }
+  int import(CapsRecompute& e) { return importDeviceCaps(f, false, s, caps, e); }
 };
 
 }  // namespace
@@ -137,18 +141,25 @@ TEST(DeviceCaps, RangesBuffersAndSpectrometer) {
 TEST(DeviceCaps, EngineRecomputesInOrderAndOffsetModeOnlyWhenNonZero) {
   for (int64_t clamped : {int64_t(0), int64_t(5000)}) {
     Pair p;
-    std::vector<std::string> calls;
-    CapsRecompute e;
-    e.normalizeOffsetMultiplier = [&] { calls.push_back("normalize"); };
-    e.calcTSARangeForScanMethod = [&] { calls.push_back("range"); };
-    e.calcfStep = [&] { calls.push_back("step"); };
-    e.calcHarmonicFreqLimits = [&] {
-      EXPECT_EQ(p.caps.capsImported, 1);  // limits follow the imported ranges
-      calls.push_back("harmonic");
-    };
-    e.clampOffsetToTSARange = [&](int64_t) { calls.push_back("clamp"); return clamped; };
-    e.applyOffsetMode = [&] { calls.push_back("offset"); };
-    ASSERT_EQ(p.import(false, e), 0);
+    struct Recorder : CapsRecompute {
+      std::vector<std::string> calls;
+      int64_t clamped = 0;
+      void normalizeOffsetMultiplier() override { calls.push_back("normalize"); }
+      void calcTSARangeForScanMethod() override { calls.push_back("range"); }
+      void calcfStep() override { calls.push_back("step"); }
+      void calcHarmonicFreqLimits(const ImportedCaps& caps) override {
+        EXPECT_EQ(caps.capsImported, 1);  // limits follow the imported ranges
+        calls.push_back("harmonic");
+      }
+      int64_t clampOffsetToTSARange(int64_t) override {
+        calls.push_back("clamp");
+        return clamped;
+      }
+      void applyOffsetMode() override { calls.push_back("offset"); }
+    } e;
+    e.clamped = clamped;
+    std::vector<std::string>& calls = e.calls;
+    ASSERT_EQ(p.import(e), 0);
     std::vector<std::string> expected{"normalize", "range", "step", "harmonic", "clamp"};
     if (clamped) expected.push_back("offset");
     EXPECT_EQ(calls, expected);

@@ -56,17 +56,13 @@ struct Host : HousekeepingHost {
   int32_t pid = 4321;
   int channels = 9;
   std::vector<bool> emptyChannel = std::vector<bool>(20, false);
-  int keyer = -1;
-  bool keyerUp = false;
   std::vector<std::pair<int, TempLed>> leds;
   std::vector<std::pair<Indicator, IndicatorLook>> looks;
-  bool lastGenReady = false;
 
   void hit(const std::string& n) { c.hit(n); }
 
   void showDeviceCenter() override { hit("showCenter"); }
   void showDeviceSpan() override { hit("showSpan"); }
-  void readPowerMeter() override { hit("powerMeter"); }
   void animatePowerMeterNeedle() override { hit("needle"); }
   int32_t ownPid() override { return pid; }
   void disableTimerCellula() override { hit("timerOff"); }
@@ -85,28 +81,8 @@ struct Host : HousekeepingHost {
   void setTempLed(int device, TempLed led) override { leds.push_back({device, led}); }
   void releaseSBGEN() override { hit("releaseSBGEN"); }
   void pollGPS() override { hit("gps"); }
-  bool keyerShowing() override { return keyerUp; }
-  int keyingTick(bool genReady, bool) override {
-    lastGenReady = genReady;
-    return keyer;
-  }
-  void reapplyModulation() override { hit("reapply"); }
   void updateStatusDisplay(bool force) override { hit(force ? "status!" : "status"); }
   void showIndicator(Indicator w, IndicatorLook l) override { looks.push_back({w, l}); }
-};
-
-// The keying ramps of the TX engine.
-struct Ramps : TXRamps {
-  Calls& c;
-  explicit Ramps(Calls& calls) : c(calls) {}
-  int rampTXOn() override {
-    c.hit("rampOn");
-    return 0;
-  }
-  int rampTXOff() override {
-    c.hit("rampOff");
-    return 0;
-  }
 };
 
 // The store "lockPid" is read from.
@@ -127,11 +103,10 @@ struct Rig {
   Core core{calls};
   mvtest::FakeModes modes;
   Host host{calls};
-  Ramps ramps{calls};
   LockStore lock;
   std::atomic<int32_t> mathError{0};
   std::vector<std::string> logs;
-  Housekeeping hk{s, dev, HousekeepingLinks{modes, core, core, &ramps}, host};
+  Housekeeping hk{s, dev, HousekeepingLinks{modes, core, core}, host};
   AdaptDevice* d1 = nullptr;
 
   explicit Rig(int rxCategory = 0) {
@@ -201,13 +176,13 @@ TEST(Housekeeping, MathErrorStopsTheModesAndEndsTheTick) {
 }
 
 TEST(Housekeeping, PeriodsOfTheDuties) {
-  Rig r(2);  // a log detector reads the power meter
+  Rig r(2);  // a log detector moves the power meter's needle
   r.s.GPSModel = 1;
   r.run(6000);
   struct Case {
     const char* duty;
     int periodMs;
-  } cases[] = {{"powerMeter", 200}, {"needle", 50}, {"gps", 300}, {"evalHint", 1000}, {"status", 5000}};
+  } cases[] = {{"needle", 50}, {"gps", 300}, {"evalHint", 1000}, {"status", 5000}};
   for (const Case& c : cases) {
     // A 15 ms tick is late by up to one tick; the first run is at once.
     const int most = 6000 / c.periodMs + 1, least = 6000 / (c.periodMs + 15);
@@ -216,7 +191,7 @@ TEST(Housekeeping, PeriodsOfTheDuties) {
   }
   Rig sdr(0);
   sdr.run(1000);
-  EXPECT_EQ(sdr.n("powerMeter"), 0);
+  EXPECT_EQ(sdr.n("needle"), 0);
   EXPECT_EQ(sdr.n("gps"), 0);  // no GPS model
 }
 
@@ -404,32 +379,24 @@ TEST(Housekeeping, EndedExternalModulationRestartsTheGenerator) {
   }
 }
 
-TEST(Housekeeping, KeyerAndDeferredModulation) {
+// Subsystems with periodic work of their own follow the tick: one per pass
+// while the connection is up, none while it is down or on a pass that stops
+// the modes for a math error.
+TEST(Housekeeping, TickFollowsThePassesWhilePoweredOn) {
   Rig r;
-  r.host.keyerUp = true;
-  r.modes.gen = true;
-  r.host.keyer = 1;
+  std::vector<uint64_t> ticks;
+  Subscription sub = r.hk.tick.subscribe([&](const HousekeepingTick& t) { ticks.push_back(t.nowMs); });
+  r.run(45);
+  ASSERT_EQ(ticks.size(), 3u);
+  EXPECT_EQ(ticks[1] - ticks[0], 15u);
+  r.mathError = 2;
   r.tick();
-  EXPECT_EQ(r.n("rampOn"), 1);
-  EXPECT_TRUE(r.host.lastGenReady);
-  r.s.typeomod = 5;  // external modulation: the keyer does not key the generator
-  r.host.keyer = 0;
+  r.core.on = false;
+  r.run(45);
+  EXPECT_EQ(ticks.size(), 3u);
+  r.core.on = true;
   r.tick();
-  EXPECT_FALSE(r.host.lastGenReady);
-  EXPECT_EQ(r.n("rampOff"), 1);
-  r.host.keyer = 2;
-  r.tick();
-  EXPECT_EQ(r.n("rampOn") + r.n("rampOff"), 2);
-
-  r.hk.modulationReapplyPending = true;
-  r.hk.modulationReapplyDeadline = r.hk.mainTempo.deadlineMs(30);
-  r.tick();
-  EXPECT_EQ(r.n("reapply"), 0);
-  r.run(30);
-  EXPECT_EQ(r.n("reapply"), 1);
-  EXPECT_FALSE(r.hk.modulationReapplyPending);
-  r.run(100);
-  EXPECT_EQ(r.n("reapply"), 1);
+  EXPECT_EQ(ticks.size(), 4u);
 }
 
 TEST(Housekeeping, SlowDisplayLabelBlinksEachSecond) {

@@ -59,7 +59,7 @@ class AdaptWindow : public mvtest::WindowTest {
     WindowTest::TearDown();
   }
   void tick() {
-    w->TimerCellulaTimer();
+    w->power.TimerCellulaTimer();
     clock.advanceMs(15);
   }
   void settle() {
@@ -68,7 +68,7 @@ class AdaptWindow : public mvtest::WindowTest {
   void powerOn() {
     settle();
     w->SBPower->setDownState(true);
-    w->SBPowerClick();
+    w->power.SBPowerClick();
     settle();
     ASSERT_TRUE(w->powerOn);
   }
@@ -126,7 +126,7 @@ TEST_F(AdaptWindow, StatusStripShowsTheDeviceTextThenTheHintsEveryFiveSeconds) {
   powerOn();
   const QString deviceText = w->StatusDisplay->text();
   EXPECT_TRUE(deviceText.startsWith("RX/TX = ")) << deviceText.toStdString();
-  w->addStatusHint(9);  // raised by the settings loader, never judged by the housekeeping
+  w->statusStrip.addStatusHint(9);  // raised by the settings loader, never judged by the housekeeping
   EXPECT_LE(untilStripChanges(), 6000);
   EXPECT_TRUE(w->StatusDisplay->text().startsWith("Some default settings are superseded by the "));
   EXPECT_EQ(w->StatusDisplay->palette().color(QPalette::WindowText), QColor(Qt::red));

@@ -40,7 +40,7 @@ class PowerWindow : public mvtest::WindowTest {
   // Steps the machine every 15 ms until it rests.
   void settle(TfMIRAVOLT& w, int ticks = 200) {
     for (int i = 0; i < ticks; ++i) {
-      w.TimerCellulaTimer();
+      w.power.TimerCellulaTimer();
       clock.advanceMs(15);
       if (w.cellulaState == 0 && i > 2) break;
     }

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 
+#include "devices/adaptui.h"
 #include "devices/powercontrol.h"
 #include "dsp/saproc.h"
 #include "peers/fakedevice.h"
+#include "peers/fakeserialport.h"
 #include "peers/fakesysfs.h"
 #include "peers/logcapture.h"
 #include "peers/ptypeer.h"
@@ -80,7 +83,9 @@ struct Rig {
     s.sdrdevModel = s.sdrdevModel_2 = s.sdrdevModel_3 = 20;
     s.highminOffCGEN = 1000;
     s.ComBaudRateRURUZIZOVIR = 57600;
+    s.ComBaudRateSYNCOUT = 9600;
     s.waitRespOKConnectionTimeout = 3000;
+    s.nCPUCycleCSpeed = 1000;  // the fake clock never ends the polling test by itself
     s.markerSAFile = "sa.mkr";
     s.markerTSAFile = "tsa.mkr";
     s.CPVNATableFile = "cal.tab";
@@ -304,7 +309,14 @@ TEST(PowerControl, PowerOnAndOffEventsCarryTheConnection) {
     r.shape = [&](int, FakeDevice& d) { d.category = c.category; };
     std::vector<PowerOnInfo> ons;
     std::vector<PowerOffInfo> offs;
+    std::vector<DevicesConnected> connected;
+    std::vector<DevicesAdapted> adapted;
     bool poweredWhenTold = true;
+    r.subs += r.pc.devicesConnected.subscribe([&](const DevicesConnected& d) {
+      EXPECT_TRUE(ons.empty());  // before the power-on is announced
+      connected.push_back(d);
+    });
+    r.subs += r.pc.capabilitiesAdapted.subscribe([&](const DevicesAdapted& a) { adapted.push_back(a); });
     r.subs += r.pc.poweredOn.subscribe([&](const PowerOnInfo& on) {
       ons.push_back(on);
       poweredWhenTold = r.pc.powerOn;
@@ -320,9 +332,19 @@ TEST(PowerControl, PowerOnAndOffEventsCarryTheConnection) {
     EXPECT_EQ(ons[0].caps, &r.pc.caps);
     EXPECT_FALSE(poweredWhenTold);
     EXPECT_TRUE(offs.empty());
+    ASSERT_EQ(connected.size(), 1u);
+    EXPECT_EQ(connected[0].rx, r.pc.rxDevice);
+    EXPECT_EQ(connected[0].tx, r.pc.txDevice);
+    // The front panel fitted to the devices is announced with them.
+    AdaptHost panel;
+    r.pc.adaptToDevices(panel);
+    ASSERT_EQ(adapted.size(), 1u);
+    EXPECT_EQ(adapted[0].rx, r.pc.rxDevice);
     r.pc.PowerOFF();
     ASSERT_EQ(offs.size(), 1u);
     EXPECT_EQ(offs[0].saMarkerFile, c.saMarkerFile);
+    r.pc.adaptToDevices(panel);  // no devices: nothing fitted, nothing announced
+    EXPECT_EQ(adapted.size(), 1u);
   }
   // A failed mode stop keeps the connection: nobody is told.
   Rig r;
@@ -430,6 +452,67 @@ TEST(PowerControl, MinimizedSwitchWithoutModeStart) {
   auto states = r.runChain();
   EXPECT_EQ(states, (std::vector<int>{3, 10, 12, 5, 0}));
   EXPECT_EQ(r.n("minimize"), 0);
+}
+
+TEST(PowerControl, BoxHandshakeGivesTheFirmwareAndTheByteDelay) {
+  struct Case {
+    const char* what;
+    bool boxFunction;
+    std::string probeReply;  // answer to 0xA3
+    std::string readyBytes;  // sent 60 ms after the probe
+    std::string identification;
+    bool slowComputer;
+    int result;
+    uint8_t firmware;
+    int byteDelayUs;
+    std::string written;
+  } cases[] = {
+      {"box answers the probe", true, "\x20\x40", "", "KDX\x32", false, 0, 50, 173, "\xA3\x92"},
+      {"box sends two ready bytes", true, "", "\xFF\xFF", "KDX\x31", false, 0, 49, 173, "\xA3\x92"},
+      {"slow computer: no character waits", true, "\x20\x40", "", "KDX\x37", true, 0, 55, 0, "\xA3\x92"},
+      {"one ready byte only", true, "", "\xFF", "", false, -3, 0, 173, "\xA3"},
+      {"silent box", true, "", "", "", false, -2, 0, 173, "\xA3"},
+      {"no identification", true, "\x20\x40", "", "KDY\x32", false, -4, 0, 173, "\xA3\x92"},
+      {"sync-out only: no handshake, the sync-out rate", false, "", "", "", false, 0, 0, 1041, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    mvtest::LogCapture log;
+    Rig r;
+    auto st = std::make_shared<mvtest::FakeSerialState>();
+    r.pc.ApdComPort1 = std::make_unique<mvtest::FakeSerialPort>(st);
+    r.s.ComNumber = 2;
+    r.s.waitRespOKConnectionTimeout = 200;
+    r.s.modeSyncOut = 1;
+    r.s.NFNSInterface = c.boxFunction ? 1 : 0;
+    r.s.nCPUCycleCSpeed = c.slowComputer ? 200000 : 1000;
+    int64_t probedAt = -1;
+    st->responder = [&](const std::string& w) -> std::string {
+      if (w == "\xA3") {
+        probedAt = r.clock.monotonicNs();
+        return c.probeReply;
+      }
+      return w == "\x92" ? c.identification : "";
+    };
+    st->onPoll = [&](mvtest::FakeSerialState& s) {
+      if (c.slowComputer && probedAt < 0) r.clock.advanceNs(1000);
+      if (probedAt >= 0 && !c.readyBytes.empty() && r.clock.monotonicNs() - probedAt > 60'000'000) {
+        for (char b : c.readyBytes) s.input.push_back(static_cast<unsigned char>(b));
+        probedAt = std::numeric_limits<int64_t>::max() / 2;
+      }
+    };
+    std::vector<BoxPortOpened> heard;
+    Subscription sub = r.pc.boxPortOpened.subscribe([&](const BoxPortOpened& b) { heard.push_back(b); });
+    EXPECT_EQ(r.pc.OpenComSer(), c.result);
+    EXPECT_TRUE(r.pc.ApdComPort1->isOpen());  // the modem lines keep working whatever the box said
+    EXPECT_EQ(st->lastBaud, c.boxFunction ? 57600 : 9600);
+    EXPECT_EQ(st->written, c.written);
+    EXPECT_EQ(r.pc.boxFirmwareVersion, c.firmware);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].firmwareVersion, c.firmware);
+    EXPECT_EQ(heard[0].byteDelayUs, c.byteDelayUs);
+    EXPECT_EQ(heard[0].boxReady, c.boxFunction && c.result == 0);
+  }
 }
 
 TEST(PowerControl, CompanionPortToggleReopensOnlyAPortInUse) {

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "app/mainsettings.h"
-#include "netan/displayformats.h"
+#include "engine/displayformats.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "devices/devicecategory.h"
@@ -153,6 +154,51 @@ TEST(GENPanel, KnobStepsStayWithinTheReachableRange) {
   r.panel.mKnobTXGENAttChange(+1);
   EXPECT_DOUBLE_EQ(r.dev.TXAttGEN, 0);
   EXPECT_DOUBLE_EQ(r.f.level, 8);
+}
+
+// The generator's commands without the panel: the limits that any caller
+// (panel, remote client, console) gets.
+TEST(GenControl, FrequencyAndLevelAreClampedAndTheHarmonicChosen) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* what;
+    int64_t f;
+    int64_t wantF;
+    int harmonic;
+  } freqs[] = {
+      {"direct", 1'500'000'000, 1'500'000'000, 1},
+      {"3rd harmonic", 4'500'000'000, 4'500'000'000, 3},
+      {"none reaches it", 2'400'000'000, 2'400'000'000, -1},
+      {"below the lowest", 5, 1'000'000'000, 1},
+      {"above the 9th", 99'000'000'000, 18'000'000'000, 9},
+  };
+  for (const Case& c : freqs) {
+    Rig r;
+    EXPECT_EQ(r.modes.gen.setFrequency(c.f), GenControl::kDone) << c.what;
+    EXPECT_EQ(r.dev.fGEN, c.wantF) << c.what;
+    EXPECT_EQ(r.modes.gen.harmonic(), c.harmonic) << c.what;
+  }
+  struct Level {
+    double att, want;
+  } levels[] = {{-30, -30}, {5, 0}, {-100, -80}, {nan, -80}};
+  for (const Level& c : levels) {
+    Rig r;
+    EXPECT_EQ(r.modes.gen.setLevel(c.att), GenControl::kDone) << c.att;
+    EXPECT_DOUBLE_EQ(r.dev.TXAttGEN, c.want) << c.att;
+  }
+  Rig r;
+  r.dev.TXAttGEN = -0.05;
+  r.dev.TXAttStep = 0.1;
+  EXPECT_EQ(r.modes.gen.stepLevel(1), GenControl::kDone);
+  EXPECT_DOUBLE_EQ(r.dev.TXAttGEN, 0);
+  EXPECT_EQ(r.modes.gen.off(), GenControl::kDone);  // not on: nothing to do
+  EXPECT_TRUE(r.j.empty());
+
+  Rig none;
+  none.tx = nullptr;
+  EXPECT_EQ(none.modes.gen.setFrequency(1'500'000'000), GenControl::kRefused);
+  EXPECT_EQ(none.modes.gen.setLevel(-10), GenControl::kRefused);
+  EXPECT_EQ(none.modes.gen.on(), GenControl::kRefused);
 }
 
 }  // namespace

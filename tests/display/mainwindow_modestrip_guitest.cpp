@@ -42,7 +42,7 @@ TEST_F(ModeStrip, EveryShownControlOfTheRightPanelIsLaidOut) {
   w.resize(1032, 682);
   for (int extended : {0, 1}) {
     w.saPanel->saControlSet = extended;
-    w.showSAControlSet();
+    w.saPanel->showSAControlSet();
     QApplication::processEvents();
     for (QWidget* p : {static_cast<QWidget*>(w.saPanel->PSA), static_cast<QWidget*>(w.modeStrip->PModes)})
       EXPECT_GE(p->height(), p->minimumSizeHint().height()) << p->objectName().toStdString() << " extended " << extended;

@@ -62,7 +62,7 @@ class PanelWindow : public mvtest::WindowTest {
     w->show();
     w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
-    ASSERT_EQ(w->autoStartModes(), 0);
+    ASSERT_EQ(w->modes->autoStartModes(), 0);
     ASSERT_TRUE(w->modes->isSARunning());
     w->powerOn = true;  // the idle housekeeping serves a powered window only
   }
@@ -258,7 +258,7 @@ TEST_F(PanelWindow, RBWLabelSwitchesTheControlSets) {
   EXPECT_EQ(w->saPanel->saControlSet, 1);
   EXPECT_TRUE(w->saPanel->mKnobFFTSize->isVisibleTo(w.get()));
   EXPECT_FALSE(w->saPanel->mKnobRBW->isVisibleTo(w.get()));
-  w->updateRBWLabel();
+  w->saPanel->updateRBWLabel();
   EXPECT_TRUE(w->saPanel->LRBWv->text().startsWith("RBW:"));
   dev.category = 1;  // a sweep analyzer keeps the simple set
   QTest::mouseClick(w->saPanel->LRBWv, Qt::LeftButton);
@@ -300,7 +300,7 @@ class PoweredWindow : public mvtest::WindowTest {
   }
   void ticks(int n) {
     for (int i = 0; i < n; ++i) {
-      w->TimerCellulaTimer();
+      w->power.TimerCellulaTimer();
       clock.advanceMs(15);
     }
   }

@@ -14,6 +14,7 @@
 #include "app/mainwindow.h"
 #include "display/scanunit_ui.h"
 #include "display/scopegroup_ui.h"
+#include "display/scopeinput_ui.h"
 #include "display/scopemarkers.h"
 #include "markers/markers.h"
 #include "display/modestrip_ui.h"
@@ -122,20 +123,20 @@ TEST_F(ScopeWindow, XZoomStepsByDecadesThroughTheToolbarAndUnzoomReturns) {
   ASSERT_NEAR(visibleSpan(), 1e6, 1);
   scope().clickButton(Scope::Button::XZoomIn);  // 1 MHz less 100 kHz
   EXPECT_NEAR(visibleSpan(), 900e3, 1);
-  EXPECT_TRUE(w->isScopeXZoomed());
+  EXPECT_TRUE(w->scopeGroup->isScopeXZoomed());
   // Ten divisions across the zoomed window.
   const double zoomWidth = scope().zoomMax(ScopeAxisId::X) - scope().zoomMin(ScopeAxisId::X);
   EXPECT_NEAR(scope().xAxis().majorStep, zoomWidth * 0.1, 1e-9);
   EXPECT_DOUBLE_EQ(scope().xAxis().startValue, scope().zoomMin(ScopeAxisId::X));
   scope().clickButton(Scope::Button::XZoomOut);
   EXPECT_NEAR(visibleSpan(), 1e6, 1);
-  w->zoomInX();
-  w->zoomInX();
+  w->scopeGroup->zoomInX();
+  w->scopeGroup->zoomInX();
   scope().clickButton(Scope::Button::XZoomOff);
   EXPECT_NEAR(visibleSpan(), 1e6, 1);
-  EXPECT_FALSE(w->isScopeXZoomed());
+  EXPECT_FALSE(w->scopeGroup->isScopeXZoomed());
   // The zoom knob works on X once the readout label switched it there.
-  w->LXYZoomClick();
+  w->scopeGroup->LXYZoomClick();
   EXPECT_EQ(w->scopeGroup->zoomAxis, 0);
   EXPECT_TRUE(w->scopeGroup->LXYZoom->font().bold());
   w->scopeGroup->mKnobYZoom->setPosition(w->scopeGroup->mKnobYZoom->position() + 1);
@@ -155,7 +156,7 @@ TEST_F(ScopeWindow, TheYZoomOfAStopComesBackAfterTheNextStart) {
     ASSERT_TRUE(fixed);
     EXPECT_DOUBLE_EQ(scope().zoomMin(ScopeAxisId::Y), fixed->first);
     EXPECT_DOUBLE_EQ(scope().zoomMax(ScopeAxisId::Y), fixed->second);
-    w->zoomInY();
+    w->scopeGroup->zoomInY();
     const double lo = scope().zoomMin(ScopeAxisId::Y), hi = scope().zoomMax(ScopeAxisId::Y);
     ASSERT_LT(hi - lo, fixed->second - fixed->first);
     ASSERT_EQ(w->modes->sa_stop(), 0);
@@ -179,13 +180,13 @@ TEST_F(ScopeWindow, TheZoomLockKeepsTheXWindowThroughASpanChangeAndLeavesTheLeve
     startSA();
     // The start lays a new frequency axis too: an unzoomed level axis stays so.
     EXPECT_FALSE(scope().isZoomed(ScopeAxisId::Y));
-    w->zoomInX();
-    ASSERT_TRUE(w->isScopeXZoomed());
+    w->scopeGroup->zoomInX();
+    ASSERT_TRUE(w->scopeGroup->isScopeXZoomed());
     const double lo = scope().zoomMin(ScopeAxisId::X), hi = scope().zoomMax(ScopeAxisId::X);
 
     dev.SpanSA = 2'000'000;
     ASSERT_EQ(w->modes->updateSpanSA(), 0);
-    EXPECT_EQ(w->isScopeXZoomed(), locked);
+    EXPECT_EQ(w->scopeGroup->isScopeXZoomed(), locked);
     if (locked) {
       EXPECT_DOUBLE_EQ(scope().zoomMin(ScopeAxisId::X), lo);
       EXPECT_DOUBLE_EQ(scope().zoomMax(ScopeAxisId::X), hi);
@@ -244,7 +245,7 @@ TEST_F(ScopeWindow, RefreshKnobsStepWithinTheirLimits) {
   w->scopeGroup->mKnobMRtimeSA->setPosition(w->scopeGroup->mKnobMRtimeSA->position() + 1);
   EXPECT_EQ(w->minUpdateTimeSAScope, 25);
   w->scopeGroup->measuredWFUpdate = 140.4;
-  w->updateWFRefreshTimeLabel(true);
+  w->scopeGroup->updateWFRefreshTimeLabel(true);
   EXPECT_EQ(w->scopeGroup->LMRtimeWF->text(), "100ms\n(140)");
 }
 
@@ -259,7 +260,7 @@ TEST_F(ScopeWindow, FrequencyKnobStepFollowsTheSpan) {
                         Case{4, 2000000, 10000, "10pm"}}) {
     dev.category = c.category;
     dev.SpanSA = c.span;
-    w->adaptFreqKnobStepToSpan();
+    w->saPanel->adaptFreqKnobStepToSpan();
     EXPECT_EQ(w->saPanel->freqKnobStep, c.step);
     EXPECT_EQ(w->saPanel->LKnobFSA->text(), c.caption);
     EXPECT_EQ(w->saPanel->LKnobFSA_P->text(), c.caption);
@@ -403,9 +404,9 @@ TEST_F(ScopeWindow, ResetUnzoomsXAndTheYWindowFollowsTheMeanLevelForThreeSeconds
   std::vector<double> shown(w->modes->saPoints.size(), -40.0);
   scope().setChannelData(0, shown.data(), shown.size());
   scope().ZoomTo(ScopeAxisId::Y, -100, 0);
-  w->zoomInX();
-  w->BResetClick();
-  EXPECT_FALSE(w->isScopeXZoomed());
+  w->scopeGroup->zoomInX();
+  w->scopeGroup->BResetClick();
+  EXPECT_FALSE(w->scopeGroup->isScopeXZoomed());
   w->powerOn = true;  // the housekeeping works only while powered on
   w->housekeeping->idleHousekeeping();
   EXPECT_DOUBLE_EQ(scope().zoomMin(ScopeAxisId::Y), -90);
@@ -459,18 +460,18 @@ TEST_F(ScopeWindow, MarkerZoomTogglesAroundTheCurrentSAMarker) {
   const int id = m.getCurSAMarkerID();
   ASSERT_GE(id, 0);
   m.tables.setSAField(0, id, safld::Span, 200000.0);
-  w->toggleMarkerZoom(false);
-  ASSERT_TRUE(w->isScopeXZoomed());
+  w->scopeInput->toggleMarkerZoom(false);
+  ASSERT_TRUE(w->scopeGroup->isScopeXZoomed());
   EXPECT_EQ(w->scopeGroup->markerZoomID, id);
   EXPECT_NEAR(visibleSpan(), 400e3, 5e3);  // the points within the span, widened by half their spread each side
   EXPECT_NEAR((scope().zoomMin(ScopeAxisId::X) + scope().zoomMax(ScopeAxisId::X)) / 2, f * 1e-6, 1e-3);
-  w->toggleMarkerZoom(false);  // the same marker again: back
-  EXPECT_FALSE(w->isScopeXZoomed());
+  w->scopeInput->toggleMarkerZoom(false);  // the same marker again: back
+  EXPECT_FALSE(w->scopeGroup->isScopeXZoomed());
   EXPECT_EQ(w->scopeGroup->markerZoomID, -1);
   m.addSAMarker(1, 0, f);  // max-hold markers do not zoom
   ASSERT_EQ(m.getCurSAMarkerChannel(), 1);
-  w->toggleMarkerZoom(false);
-  EXPECT_FALSE(w->isScopeXZoomed());
+  w->scopeInput->toggleMarkerZoom(false);
+  EXPECT_FALSE(w->scopeGroup->isScopeXZoomed());
 }
 
 TEST_F(ScopeWindow, MemoryTraceButtonClearsTheSlotChannels) {
@@ -546,22 +547,22 @@ TEST_F(ScopeWindow, TheTSAZoomIsRememberedApartAndDroppedOnAChangedAxis) {
   x.tickMax = 200;
   scope().ZoomTo(ScopeAxisId::X, 120, 140);
   scope().ZoomTo(ScopeAxisId::Y, -50, -10);
-  w->saveTSAScopeZoom();
+  w->scopeGroup->saveTSAScopeZoom();
   EXPECT_DOUBLE_EQ(w->XZoomingMinTSA, 120);
   EXPECT_DOUBLE_EQ(w->XMaxTickValueTSA, 200);
   EXPECT_DOUBLE_EQ(w->YZoomingMaxTSA, -10);
   EXPECT_DOUBLE_EQ(w->XZoomingMin, -1);  // the SA's stays as it was
 
   scope().ZoomOff();
-  w->restoreTSAScopeZoom();
+  w->scopeGroup->restoreTSAScopeZoom();
   EXPECT_DOUBLE_EQ(scope().zoomMin(ScopeAxisId::X), 120);
   EXPECT_DOUBLE_EQ(scope().zoomMax(ScopeAxisId::Y), -10);
 
   // Another frequency axis: X comes back unzoomed, Y still zoomed.
   scope().ZoomOff();
   x.tickMax = 300;
-  w->restoreTSAScopeZoom();
-  EXPECT_FALSE(w->isScopeXZoomed());
+  w->scopeGroup->restoreTSAScopeZoom();
+  EXPECT_FALSE(w->scopeGroup->isScopeXZoomed());
   EXPECT_DOUBLE_EQ(scope().zoomMin(ScopeAxisId::Y), -50);
 }
 

@@ -40,11 +40,17 @@ class FieldsHost : public SAPanelHost {
   void setSpanMinimum(double units) override { spanMin = units; }
 };
 
+// Mode control's view of the panel: what the analyser's commands show goes
+// to the panel's fields, as the window's panel does it.
 class GainModeHost : public RecordingHost, public SAPanelView {
  public:
   using RecordingHost::RecordingHost;
+  SAPanel* panel = nullptr;
   int selection = 0;
   int gainControlsEnabled = -1;
+  void setFSAEdit(int64_t hz) override { panel->setFSAEdit(hz); }
+  void setSpanSAEdit(int64_t span) override { panel->setSpanSAEdit(span); }
+  void showSARXGain(double dB) override { panel->setRXGainSAEdit(dB); }
   int rxGainModeSelection() override { return selection; }
   void enableSARXGainControls(bool on) override { gainControlsEnabled = on; }
 };
@@ -99,6 +105,7 @@ struct Rig : ModeFlags {
   SAPanel panel{s, modes, rx, caps, host.clock, diffSAData, host};
 
   Rig() {
+    modeHost.panel = &panel;
     modes.attachPanel(modeHost);
     modes.acquisition = &modeHost;
     modes.corrections = &modeHost;
@@ -115,6 +122,8 @@ struct Rig : ModeFlags {
     dev->fSA = 100'000'000;
     dev->SpanSA = 10'000'000;
     dev->RXGainStep = 1.0;
+    dev->RXGainMin = -10;
+    dev->RXGainMax = 60;
   }
   int count(const std::string& what) const { return int(std::count(j.begin(), j.end(), what)); }
 };
@@ -252,14 +261,14 @@ TEST(SAPanel, GainKnobStepsAndAFailedDeviceGainEndsTheStep) {
   EXPECT_EQ(r.count("dev.setRXGain"), 1);
   r.dev->gainResult = -4;
   r.panel.stepRXGainSAByKnob(-1);
-  EXPECT_FALSE(r.modes.isSARunning());  // checkErrFunc 112 stopped the SA
+  EXPECT_FALSE(r.modes.isSARunning());  // checkErrFunc 103 stopped the SA
 }
 
 TEST(SAPanel, FieldSequencesEndAtTheFirstFailedCheck) {
   Rig r;
   r.modeHost.saDrive = true;
   r.host.centre = 2'000'000;  // kHz
-  r.panel.applyCentreField(101, 102);
+  r.panel.applyCentreField();
   EXPECT_EQ(r.dev->fSA, 2'000'000'000);
   EXPECT_EQ(r.modes.centres, 1);
 
@@ -267,13 +276,13 @@ TEST(SAPanel, FieldSequencesEndAtTheFirstFailedCheck) {
   failing.modeHost.saDrive = true;
   failing.modes.limitResult = -1;
   failing.host.centre = 2'000'000;
-  failing.panel.applyCentreField(101, 102);
+  failing.panel.applyCentreField();
   EXPECT_EQ(failing.modes.centres, 0);
   EXPECT_FALSE(failing.modes.isSARunning());  // code 101 stopped the SA
 
   Rig span;
   span.host.span = 20;
-  span.panel.applySpanField(104, 124, 105);
+  span.panel.applySpanField();
   EXPECT_EQ(span.dev->SpanSA, 20'000'000);
 }
 

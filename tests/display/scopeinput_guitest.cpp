@@ -146,8 +146,8 @@ TEST_F(ScopeInput, CtrlDragZoomsAlsoInZeroSpanWherePlainDragsDoNothing) {
   startSA();
   for (const bool zeroSpan : {false, true}) {
     w->modes->zeroSpanActive = zeroSpan;
-    w->unzoomXAxis();
-    w->unzoomY();
+    w->scopeGroup->unzoomXAxis();
+    w->scopeGroup->unzoomY();
     const int64_t f0 = dev.fSA;
     const double x0 = visibleXSpan(), y0 = visibleYSpan();
     key(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
@@ -326,7 +326,7 @@ TEST_F(ScopeInput, CursorsFrameTheCarrierAndReadItsChannelPower) {
   EXPECT_TRUE(text.contains(" dBm/Hz")) << text.toStdString();
 
   w->modes->saGainManual = false;
-  w->cursorCPPSD();
+  w->scopeInput->cursorCPPSD();
   EXPECT_TRUE(scope().cursorLinks[0].text.endsWith(" - No CP/PSD compute in this RX Gain Mode"));
   in().SBCursors->click();
   EXPECT_FALSE(scope().cursors[0].visible || scope().cursors[1].visible);
@@ -378,7 +378,7 @@ TEST_F(ScopeInput, CtrlMarkerZoomTakesTheMarkersCentreAndSpan) {
   w->SAsFact = 1000;  // the span field in kHz holds 2.5 MHz
   startSA();
   marks.current = {2, 0, 1'500'000, 433'920'000};
-  w->toggleMarkerZoom(true);
+  w->scopeInput->toggleMarkerZoom(true);
   EXPECT_EQ(dev.fSA, 433'920'000);
   EXPECT_EQ(dev.SpanSA, 2'500'000);
   // A double click inside the marker band with Ctrl does the same.

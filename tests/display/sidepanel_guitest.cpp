@@ -61,7 +61,7 @@ class SidePanelWindow : public WindowTest {
   static std::vector<int> slide(TfMIRAVOLT& w) {
     std::vector<int> widths;
     for (int i = 0; i < 40 && w.sidePanel->slide.panelSlideRequest != 0; ++i) {
-      w.TimerCellulaTimer();
+      w.power.TimerCellulaTimer();
       widths.push_back(w.sidePanel->panelWidth());
     }
     return widths;
@@ -77,7 +77,7 @@ TEST_F(SidePanelWindow, PanelSlidesShutAndOpenAndTheCompactPanelTakesItsPlace) {
   EXPECT_FALSE(sp.GBPanel->isVisible());
 
   w->boostSA = false;  // no fast cycle: 30 px a tick
-  w->LSplitter2Click();
+  w->sidePanel->LSplitter2Click();
   const std::vector<int> shut = slide(*w);
   ASSERT_GE(shut.size(), 2u);
   EXPECT_EQ(shut[0], open - 30);
@@ -134,16 +134,16 @@ TEST_F(SidePanelWindow, CompactKnobsTuneOnlyWhileTheSARuns) {
   sdrdevice* rx = w->rxDevice;
   ASSERT_NE(rx, nullptr);
   const int64_t f0 = rx->fSA;
-  w->mKnobfSA_PChange(1);
+  w->sidePanel->mKnobfSA_PChange(1);
   EXPECT_EQ(rx->fSA, f0);  // stopped: the twin does nothing
-  w->mKnobfSAChange(1);
+  w->saPanel->mKnobfSAChange(1);
   EXPECT_GT(rx->fSA, f0);  // while the panel's own knob still tunes
 
   w->modeStrip->SBSA_P->click();  // the twin starts the SA and moves its twin down
   ASSERT_TRUE(w->modes->isSARunning());
   EXPECT_TRUE(w->modeStrip->SBSA->down());
   const int64_t f1 = rx->fSA;
-  w->mKnobfSA_PChange(1);
+  w->sidePanel->mKnobfSA_PChange(1);
   EXPECT_GT(rx->fSA, f1);
   w->modeStrip->SBSA_P->click();
   EXPECT_FALSE(w->modes->isSARunning());
@@ -379,7 +379,7 @@ TEST_F(SidePanelWindow, TheGPSPanelShowsTheFixOfAUbloxReceiverOnItsPort) {
             "Latitude 45.4641\nLongitude 9.1235\nAMSL 122.5000\nN.Sat. 11\nClock Drift -12ns\nDOP 87\n"
             "DateTime 2026/12/16 09:05:07");
   // Power-off closes the port and drops the reader.
-  w->PowerOFF();
+  w->power.PowerOFF();
   EXPECT_FALSE(w->gpsPort->ApdComPortGPS->isOpen());
   EXPECT_FALSE(w->gpsPort->receiver);
   FGPSpanel = nullptr;

@@ -83,7 +83,7 @@ TEST_F(WindowTSAPanel, PanelsFollowThePowerAndTakeTypedValues) {
 
   // A field being edited gives way before its panel is disabled.
   t.VrNumEditTSARXGain->setFocus();
-  w->PowerOFF();
+  w->power.PowerOFF();
   EXPECT_FALSE(t.PTSA->isEnabled());
   EXPECT_FALSE(g.PGEN->isEnabled());
   EXPECT_FALSE(t.VrNumEditTSARXGain->hasFocus());

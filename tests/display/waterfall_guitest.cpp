@@ -67,7 +67,7 @@ class WaterfallDisplays : public mvtest::WindowTest {
         got = seen;
         wclock.advanceMs(w->minUpdateTimeFW + 5);
         // The housekeeping acts on the deferred restart of the start.
-        w->TimerCellulaTimer();
+        w->power.TimerCellulaTimer();
       } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }

@@ -37,7 +37,7 @@ TEST_F(WindowModes, StartSwitchRunsTheSpectrumAnalyzerOnTheVirtualDevice) {
   w->rxDevice = w->txDevice = &dev;
   asIfPoweredOn(*w);
 
-  ASSERT_EQ(w->autoStartModes(), 0);
+  ASSERT_EQ(w->modes->autoStartModes(), 0);
   EXPECT_TRUE(w->TimerSA->isActive());
   EXPECT_TRUE(w->modes->isSARunning());
   EXPECT_TRUE(w->modeStrip->SBSA->down());
@@ -56,7 +56,7 @@ TEST_F(WindowModes, WithoutTheSwitchNothingStarts) {
   dev.connected = true;
   w->rxDevice = w->txDevice = &dev;
   asIfPoweredOn(*w);
-  EXPECT_EQ(w->autoStartModes(), -1);
+  EXPECT_EQ(w->modes->autoStartModes(), -1);
   EXPECT_FALSE(w->TimerSA->isActive());
   w->rxDevice = w->txDevice = nullptr;
 }

@@ -1,7 +1,11 @@
-// Centre and span kept inside the device's range, full band, and the RBW,
-// rate-limit, FFT-size and offset knobs.
+// Centre and span kept inside the device's range, full band, the RBW,
+// rate-limit, FFT-size and offset knobs, and the analyser's value commands
+// with their limits and steps (without a window: the SA panel is the
+// recording view below).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 #include "engine/modecontrol.h"
@@ -18,7 +22,9 @@ class PanelHost : public RecordingHost, public SAPanelView {
   using RecordingHost::RecordingHost;
   Journal* j = nullptr;
   int64_t shownCenter = -1, shownSpan = -1;
+  double shownGain = -999;
   int enabledFreqControls = -1;
+  void showSARXGain(double dB) override { shownGain = dB; }
   void setFSAEdit(int64_t hz) override { shownCenter = hz; }
   void setSpanSAEdit(int64_t span) override { shownSpan = span; }
   void enableSAFreqControls(bool on) override { enabledFreqControls = on; }
@@ -50,8 +56,10 @@ class PanelModes : public ModeControl {
 class BandDevice : public RecordingDevice {
  public:
   using RecordingDevice::RecordingDevice;
-  bool fullBand = true;
+  bool fullBand = true, freqEditable = true, spanEditable = true;
   bool hasFullBand() override { return fullBand; }
+  bool isFreqEditable() override { return freqEditable; }
+  bool isSpanEditable() override { return spanEditable; }
 };
 
 struct Rig : ModeFlags {
@@ -84,6 +92,18 @@ struct Rig : ModeFlags {
     dev->maxSpan = 1'000'000'000;
   }
   bool did(const std::string& what) const { return std::find(j.begin(), j.end(), what) != j.end(); }
+};
+
+// The rig at 3 GHz with a 10 MHz span, gains of -10 .. 60 dB in 1 dB steps.
+struct ControlRig : Rig {
+  ControlRig() {
+    modes.folding = &host;
+    dev->RXGainMin = -10;
+    dev->RXGainMax = 60;
+    dev->RXGainStep = 1;
+    dev->fSA = 3'000'000'000;
+    dev->SpanSA = 10'000'000;
+  }
 };
 
 }  // namespace
@@ -123,34 +143,6 @@ TEST(SACenter, SetSpanPausesTheProcessorAndReportsAFailedPause) {
   EXPECT_EQ(r.j, (Journal{"SAProcStop 140", "SAProcCheck 140"}));
   r.modes.stopResult = -5;
   EXPECT_EQ(r.modes.setSpanSA(9'000'000), -2);
-}
-
-TEST(SACenter, CentreForAMarkerKeepsTheSpanInRange) {
-  struct Case {
-    const char* what;
-    int64_t f, span;
-    int64_t wantCenter, wantSpan;
-  };
-  const Case cases[] = {
-      {"below the RX range", 500'000, 50'000'000, 1'000'000, 20'000'000},
-      {"near the top", 5'990'000'000, 100'000'000, 5'990'000'000, 40'000'000},
-      {"near the bottom", 30'000'000, 100'000'000, 30'000'000, 78'000'000},
-      {"inside", 2'000'000'000, 100'000'000, 2'000'000'000, 100'000'000},
-      // Beyond the widened range no span fits: the span stays (no negative span).
-      {"beyond the top", 6'020'000'000, 100'000'000, 6'020'000'000, 100'000'000},
-  };
-  for (const Case& c : cases) {
-    Rig r;
-    r.dev->SpanSA = c.span;
-    r.modes.setCenterSAInRange(c.f);
-    EXPECT_EQ(r.dev->fSA, c.wantCenter) << c.what;
-    EXPECT_EQ(r.host.shownCenter, c.wantCenter) << c.what;
-    EXPECT_EQ(r.dev->SpanSA, c.wantSpan) << c.what;
-  }
-  Rig r;
-  r.dev->SpanSA = 10'000'000;
-  r.modes.setCenterSAInRange(0);
-  EXPECT_EQ(r.host.shownCenter, -1);
 }
 
 TEST(SACenter, ApplyCenterRetunesOnlyARunningSA) {
@@ -247,7 +239,7 @@ TEST(SARBW, RateLimitStepsStopAtTheDeviceLimitsAndTwiceTheSpan) {
     r.dev->minSamplingRate = 200'000;
     editLayout(r.modes, [&](SALayout& l) { l.fCampLimitSA = c.limit; });
     r.modes.knobAccel = c.accel;
-    EXPECT_EQ(c.up ? r.modes.raiseCampLimitSA() : r.modes.lowerCampLimitSA(), c.ok) << c.what;
+    EXPECT_EQ(c.up ? r.modes.sa.stepCampLimitSA(true) : r.modes.sa.stepCampLimitSA(false), c.ok) << c.what;
     EXPECT_EQ(r.modes.layout().fCampLimitSA, c.want) << c.what;
     if (c.ok) {
       EXPECT_EQ(r.s.fCampLimitSA, c.want) << c.what;  // the uncoupled limit follows
@@ -265,15 +257,16 @@ TEST(SARBW, FFTSizeStopsAtTheUsersAndTheDevicesLimit) {
     r.s.MaxFFTSizeSA = c.max;
     r.dev->maxFFTBuffer = c.deviceBuffer;
     r.s.FFTSizeSA = 512;
-    for (int i = 0; i < 20; ++i) r.modes.nextLargerFFTSize();
+    for (int i = 0; i < 20; ++i)
+      if (const int next = r.modes.sa.neighbourFFTSize(true)) r.s.FFTSizeSA = next;
     EXPECT_EQ(r.s.FFTSizeSA, c.last) << c.max << " " << c.deviceBuffer;
   }
   Rig r;
   r.s.FFTSizeSA = 512;
-  EXPECT_FALSE(r.modes.nextSmallerFFTSize());
+  EXPECT_EQ(r.modes.sa.neighbourFFTSize(false), 0);
   r.s.FFTSizeSA = 1000;  // not in the list
-  EXPECT_FALSE(r.modes.nextSmallerFFTSize());
-  EXPECT_FALSE(r.modes.nextLargerFFTSize());
+  EXPECT_EQ(r.modes.sa.neighbourFFTSize(false), 0);
+  EXPECT_EQ(r.modes.sa.neighbourFFTSize(true), 0);
 }
 
 TEST(SARBW, RBWKnobShortensTheFFTOnEverySixteenthEventOnceTheLimitIsAtItsEnd) {
@@ -285,7 +278,7 @@ TEST(SARBW, RBWKnobShortensTheFFTOnEverySixteenthEventOnceTheLimitIsAtItsEnd) {
   std::vector<int> sizes;
   for (int i = 1; i <= 64; ++i) {
     r.j.clear();
-    r.modes.stepRBW(i % 5 == 0 ? 0 : 1);  // a wrap (0) is not counted
+    r.modes.sa.stepRBW(i % 5 == 0 ? 0 : 1);  // a wrap (0) is not counted
     if (r.did("SAProcStop 129")) ++restarts;
     sizes.push_back(r.s.FFTSizeSA);
   }
@@ -297,7 +290,7 @@ TEST(SARBW, RBWKnobShortensTheFFTOnEverySixteenthEventOnceTheLimitIsAtItsEnd) {
 
   // Down lowers the limit first, on every fourth event.
   r.j.clear();
-  for (int i = 0; i < 4; ++i) r.modes.stepRBW(-1);
+  for (int i = 0; i < 4; ++i) r.modes.sa.stepRBW(-1);
   EXPECT_EQ(r.modes.layout().fCampLimitSA, 19'000'000);
   EXPECT_EQ(r.j, (Journal{"SAProcStop 130", "SAProcCheck 130"}));
 }
@@ -306,35 +299,35 @@ TEST(SARBW, RateLimitAndFFTKnobsActOnTheirNthEventAndAccelerate) {
   Rig r;
   r.dev->SpanSA = 100'000'000;
   editLayout(r.modes, [&](SALayout& l) { l.fCampLimitSA = 10'000'000; });
-  for (int i = 0; i < 4; ++i) r.modes.mKnobFSampLimitStep(1);
+  for (int i = 0; i < 4; ++i) r.modes.sa.mKnobFSampLimitStep(1);
   EXPECT_EQ(r.modes.layout().fCampLimitSA, 11'000'000);
   EXPECT_EQ(r.j, (Journal{"SAProcStop 125", "SAProcCheck 125"}));
   r.j.clear();
-  for (int i = 0; i < 7; ++i) r.modes.mKnobFFTSizeStep(-1);
+  for (int i = 0; i < 7; ++i) r.modes.sa.mKnobFFTSizeStep(-1);
   EXPECT_EQ(r.s.FFTSizeSA, 512);
   EXPECT_EQ(r.j, (Journal{"SAProcStop 128", "SAProcCheck 128"}));
   EXPECT_EQ(r.modes.knobAccel, 2);  // the FFT knob's sixth event; each knob counts its own
-  r.modes.mKnobFFTSizeStep(0);
-  r.modes.mKnobFFTSizeStep(0);
-  r.modes.mKnobFSampLimitStep(0);
-  r.modes.mKnobFSampLimitStep(0);
+  r.modes.sa.mKnobFFTSizeStep(0);
+  r.modes.sa.mKnobFFTSizeStep(0);
+  r.modes.sa.mKnobFSampLimitStep(0);
+  r.modes.sa.mKnobFSampLimitStep(0);
   EXPECT_EQ(r.modes.knobAccel, 3);
 }
 
 TEST(SARBW, SampleRateOffsetStaysWithin0And100kHz) {
   Rig r;
   r.modes.fSampleOffsetSA = 99950;
-  r.modes.stepSampleSAOffset(1);
+  r.modes.sa.stepSampleSAOffset(1);
   EXPECT_EQ(r.modes.fSampleOffsetSA, 100000);
-  r.modes.stepSampleSAOffset(1);
+  r.modes.sa.stepSampleSAOffset(1);
   EXPECT_EQ(r.modes.fSampleOffsetSA, 100000);
   r.modes.fSampleOffsetSA = 50;
   r.j.clear();
-  r.modes.stepSampleSAOffset(-1);
+  r.modes.sa.stepSampleSAOffset(-1);
   EXPECT_EQ(r.modes.fSampleOffsetSA, 0);
   EXPECT_EQ(r.j, (Journal{"SAProcStop 133", "SAProcCheck 133"}));
   r.j.clear();
-  r.modes.stepSampleSAOffset(0);  // a wrap still restarts
+  r.modes.sa.stepSampleSAOffset(0);  // a wrap still restarts
   EXPECT_EQ(r.j.size(), 2u);
 }
 
@@ -343,12 +336,12 @@ TEST(SARBW, DoubleClickTogglesASweepAnalyzersRate) {
   r.dev->maxSamplingRate = 2'000'000;
   r.dev->minSamplingRate = 100'000;
   editLayout(r.modes, [&](SALayout& l) { l.fCampLimitSA = 500'000; });
-  r.modes.LRBWvDblClick();  // an SDR: nothing
+  r.modes.sa.LRBWvDblClick();  // an SDR: nothing
   EXPECT_EQ(r.modes.layout().fCampLimitSA, 500'000);
   r.dev->category = 1;
-  r.modes.LRBWvDblClick();
+  r.modes.sa.LRBWvDblClick();
   EXPECT_EQ(r.modes.layout().fCampLimitSA, 2'000'000);
-  r.modes.LRBWvDblClick();
+  r.modes.sa.LRBWvDblClick();
   EXPECT_EQ(r.modes.layout().fCampLimitSA, 100'000);
   EXPECT_TRUE(r.did("SAProcStop 131"));
 }
@@ -392,15 +385,15 @@ TEST(SARBW, CompactRBWKnobActsOnEveryFourthStepOnlyWhileTheSARuns) {
   Rig r;
   r.dev->SpanSA = 100'000'000;
   editLayout(r.modes, [&](SALayout& l) { l.fCampLimitSA = 10'000'000; });
-  for (int i = 0; i < 8; ++i) r.modes.mKnobRBW_PStep(1);
+  for (int i = 0; i < 8; ++i) r.modes.sa.mKnobRBW_PStep(1);
   EXPECT_TRUE(r.j.empty());  // SA stopped
   EXPECT_EQ(r.modes.layout().fCampLimitSA, 10'000'000);
 
   r.host.saDrive = true;
   // Three steps in mixed directions and a wrap do nothing; the fourth step acts in its own direction.
-  for (int dir : {1, -1, 0, 1}) r.modes.mKnobRBW_PStep(dir);
+  for (int dir : {1, -1, 0, 1}) r.modes.sa.mKnobRBW_PStep(dir);
   EXPECT_TRUE(r.j.empty());
-  r.modes.mKnobRBW_PStep(-1);
+  r.modes.sa.mKnobRBW_PStep(-1);
   EXPECT_EQ(r.modes.layout().fCampLimitSA, 9'000'000);
   ASSERT_GE(r.j.size(), 2u);
   EXPECT_EQ(r.j.front(), "SAProcStop 137");
@@ -409,10 +402,242 @@ TEST(SARBW, CompactRBWKnobActsOnEveryFourthStepOnlyWhileTheSARuns) {
   // Up, with a failing pause: the restart ends there (the failure stops the SA).
   r.j.clear();
   r.modes.stopResult = -5;
-  for (int i = 0; i < 4; ++i) r.modes.mKnobRBW_PStep(1);
+  for (int i = 0; i < 4; ++i) r.modes.sa.mKnobRBW_PStep(1);
   EXPECT_EQ(r.modes.knobAccel, 2);  // every event counts: the sixth raised the acceleration
   EXPECT_EQ(r.modes.layout().fCampLimitSA, 11'000'000);
   ASSERT_FALSE(r.j.empty());
   EXPECT_EQ(r.j.front(), "SAProcStop 136");
   EXPECT_FALSE(r.did("SAProcCheck 136"));
+}
+
+// Whoever sets the centre (the field, a marker that the centre follows, a
+// tune to a marker, a remote client), it is clamped to the SA range and the
+// span narrows to stay within the range widened by half a chunk.
+TEST(SAControl, CentreIsClampedAndTheSpanNarrowsAtTheEdges) {
+  struct Case {
+    const char* what;
+    int64_t f, span;
+    int result;
+    int64_t wantCentre, wantSpan;
+  };
+  const Case cases[] = {
+      {"inside", 2'000'000'000, 100'000'000, 0, 2'000'000'000, 100'000'000},
+      {"below the range: the lowest centre, the sweep from 0 Hz", 500'000, 50'000'000, 0, 1'000'000, 2'000'000},
+      {"near the bottom", 30'000'000, 100'000'000, 0, 30'000'000, 60'000'000},
+      {"near the top", 5'990'000'000, 100'000'000, 0, 5'990'000'000, 40'000'000},
+      {"beyond the top: the highest centre", 6'020'000'000, 100'000'000, 0, 6'000'000'000, 20'000'000},
+      {"zero is refused", 0, 100'000'000, SAControl::kRefused, 3'000'000'000, 100'000'000},
+      {"negative is refused", -5, 100'000'000, SAControl::kRefused, 3'000'000'000, 100'000'000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ControlRig r;
+    r.dev->SpanSA = c.span;
+    EXPECT_EQ(r.modes.sa.setCentre(c.f), c.result);
+    EXPECT_EQ(r.dev->fSA, c.wantCentre);
+    EXPECT_EQ(r.dev->SpanSA, c.wantSpan);
+    EXPECT_EQ(r.host.shownCenter, c.result == 0 ? c.wantCentre : -1);
+  }
+}
+
+TEST(SAControl, CentreIsRefusedWithoutADeviceThatTakesIt) {
+  Rig none(false);
+  EXPECT_EQ(none.modes.sa.setCentre(100'000'000), SAControl::kRefused);
+  for (bool freq : {false, true}) {
+    ControlRig r;
+    r.dev->freqEditable = freq;
+    r.dev->spanEditable = !freq;
+    EXPECT_EQ(r.modes.sa.setCentre(100'000'000), SAControl::kRefused);
+    EXPECT_EQ(r.dev->fSA, 3'000'000'000);
+    EXPECT_TRUE(r.j.empty());
+  }
+}
+
+TEST(SAControl, CentreReportsTheFirstFailedStep) {
+  // The span limit pauses the processor; a failed pause ends the command.
+  ControlRig limit;
+  limit.dev->SpanSA = 100'000'000;
+  limit.modes.stopResult = -5;
+  EXPECT_EQ(limit.modes.sa.setCentre(5'990'000'000), SAControl::kLimitFailed);
+
+  // A running SA retunes; a refused retune ends it before the scan points.
+  ControlRig retune;
+  retune.host.saDrive = true;
+  retune.dev->tuneResult = -3;
+  EXPECT_EQ(retune.modes.sa.setCentre(100'000'000), SAControl::kApplyFailed);
+  EXPECT_FALSE(retune.did("proc.setCorrectionTables"));
+}
+
+TEST(SAControl, CentreEndsTheFullBand) {
+  ControlRig r;
+  r.modes.fullBandActive = 1;
+  r.modes.fullBandSavedCenter = 1'000'000'000;
+  r.modes.fullBandSavedSpan = 20'000'000;
+  r.modes.fullBandSavedFFTSize = 1024;
+  r.modes.fullBandSavedRnVF = 1;
+  r.host.press(ModeButton::SBFullBand);
+  EXPECT_EQ(r.modes.sa.setCentre(433'920'000), 0);
+  EXPECT_EQ(r.modes.fullBandActive, 0);
+  EXPECT_FALSE(r.host.down(ModeButton::SBFullBand));
+  EXPECT_EQ(r.dev->fSA, 433'920'000);
+  EXPECT_EQ(r.dev->SpanSA, 20'000'000);
+}
+
+TEST(SAControl, SpanIsClampedAndAppliedWithTheProcessorPaused) {
+  struct Case {
+    const char* what;
+    int64_t centre, span;
+    int result;
+    int64_t wantSpan;
+  };
+  const Case cases[] = {
+      {"inside", 3'000'000'000, 8'000'000, 0, 8'000'000},
+      {"below the smallest", 3'000'000'000, 500'000, 0, 1'000'000},
+      {"above the largest", 3'000'000'000, 2'000'000'000, 0, 1'000'000'000},
+      {"narrowed at the top edge", 5'990'000'000, 100'000'000, 0, 40'000'000},
+      {"zero is refused", 3'000'000'000, 0, SAControl::kRefused, 10'000'000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ControlRig r;
+    r.dev->fSA = c.centre;
+    EXPECT_EQ(r.modes.sa.setSpan(c.span), c.result);
+    EXPECT_EQ(r.dev->SpanSA, c.wantSpan);
+    EXPECT_EQ(r.did("SAProcStop 132"), c.result == 0);
+    EXPECT_EQ(r.did("SAProcCheck 132"), c.result == 0);
+    if (c.result == 0) EXPECT_EQ(r.host.shownSpan, c.wantSpan);
+  }
+  ControlRig failing;
+  failing.modes.stopResult = -5;
+  EXPECT_EQ(failing.modes.sa.setSpan(8'000'000), SAControl::kApplyFailed);
+  EXPECT_FALSE(failing.did("SAProcCheck 132"));
+}
+
+TEST(SAControl, StartAndStopAreCentreAndSpan) {
+  struct Case {
+    int64_t start, stop;
+    int result;
+    int64_t wantCentre, wantSpan;
+  };
+  const Case cases[] = {
+      {100'000'000, 110'000'000, 0, 105'000'000, 10'000'000},
+      {433'000'000, 435'500'000, 0, 434'250'000, 2'500'000},
+      {110'000'000, 100'000'000, SAControl::kRefused, 3'000'000'000, 10'000'000},
+      {100'000'000, 100'000'000, SAControl::kRefused, 3'000'000'000, 10'000'000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    ControlRig r;
+    EXPECT_EQ(r.modes.sa.setStartStop(c.start, c.stop), c.result);
+    EXPECT_EQ(r.dev->fSA, c.wantCentre);
+    EXPECT_EQ(r.dev->SpanSA, c.wantSpan);
+  }
+}
+
+TEST(SAControl, GainIsClampedToTheSweepRangeAndReachesARunningManualSA) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* what;
+    double sweepMin, sweepMax, g;
+    double want;
+  };
+  const Case cases[] = {
+      {"inside the device range", 0, 0, 30.5, 30.5},
+      {"above the device range", 0, 0, 100, 60},
+      {"below the device range", 0, 0, -50, -10},
+      {"not a number gives the minimum", 0, 0, nan, -10},
+      {"the sweep's range once known", 5, 40, 100, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ControlRig r;
+    r.modes.saRXGainMin = c.sweepMin;
+    r.modes.saRXGainMax = c.sweepMax;
+    EXPECT_EQ(r.modes.sa.setRXGain(c.g), 0);
+    EXPECT_EQ(r.dev->RXGainSA, c.want);
+    EXPECT_EQ(r.host.shownGain, c.want);
+    EXPECT_FALSE(r.did("dev.setRXGain"));  // the SA does not run
+  }
+  ControlRig running;
+  running.host.saDrive = true;
+  running.modes.saGainManual = true;
+  EXPECT_EQ(running.modes.sa.setRXGain(20), 0);
+  EXPECT_EQ(running.did("dev.setRXGain"), running.dev->hasRXGain());
+
+  ControlRig knob;
+  knob.dev->RXGainSA = 59.5;
+  EXPECT_EQ(knob.modes.sa.stepRXGain(1), 0);
+  EXPECT_EQ(knob.dev->RXGainSA, 60);
+  EXPECT_EQ(knob.modes.sa.stepRXGain(-1), 0);
+  EXPECT_EQ(knob.dev->RXGainSA, 59);
+
+  Rig none(false);
+  EXPECT_EQ(none.modes.sa.setRXGain(10), SAControl::kRefused);
+  ControlRig offline;
+  offline.dev->connected = false;
+  EXPECT_EQ(offline.modes.sa.setRXGain(10), SAControl::kLimitFailed);
+  EXPECT_NE(offline.dev->RXGainSA, 10);
+}
+
+// The RBW is the sample rate over the FFT size: a requested RBW chooses the
+// size, within the sizes the user and the device allow.
+TEST(SAControl, RBWChoosesTheFFTSize) {
+  ControlRig r;
+  r.s.MaxFFTSizeSA = 16384;
+  struct Case {
+    int64_t rbw;
+    int wantSize;
+  };
+  const Case cases[] = {
+      {2'000, 4096},   // 8.192 MHz / 4096
+      {7'000, 1024},   // nearest to 8 kHz
+      {1, 16384},      // the user's largest
+      {1'000'000, 512},  // the smallest size
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rbw);
+    // The new layout sets a rate of its own: each case starts from this one.
+    editLayout(r.modes, [](SALayout& l) { l.SampleSA = 8'192'000; });
+    EXPECT_EQ(r.modes.sa.setRBW(c.rbw), 0);
+    EXPECT_EQ(r.s.FFTSizeSA, c.wantSize);
+    EXPECT_TRUE(r.modes.keepFFTSizeSA);
+  }
+  EXPECT_EQ(r.modes.sa.setRBW(0), SAControl::kRefused);
+  EXPECT_EQ(r.modes.sa.setFFTSize(1000), SAControl::kRefused);  // not a size of the list
+  EXPECT_EQ(r.modes.sa.setFFTSize(32768), SAControl::kRefused);  // above the user's largest
+  EXPECT_EQ(r.s.FFTSizeSA, 512);
+
+  r.modes.zeroSpanActive = 1;
+  EXPECT_EQ(r.modes.sa.setFFTSize(2048), SAControl::kRefused);
+  EXPECT_EQ(r.modes.sa.setRBW(4'000), SAControl::kRefused);
+  EXPECT_EQ(r.s.FFTSizeSA, 512);
+}
+
+TEST(SAControl, StartAndStopArePairedAndIdempotent) {
+  ControlRig r;
+  ASSERT_EQ(r.modes.sa.start(), 0);
+  EXPECT_TRUE(r.modes.isSARunning());
+  EXPECT_TRUE(r.host.down(ModeButton::SBSA));
+  EXPECT_TRUE(r.host.down(ModeButton::SBSA_P));
+  r.j.clear();
+  EXPECT_EQ(r.modes.sa.start(), 0);  // already running: nothing more
+  EXPECT_FALSE(r.did("dev.startRX"));
+
+  EXPECT_EQ(r.modes.sa.stop(), 0);
+  EXPECT_FALSE(r.modes.isSARunning());
+  EXPECT_FALSE(r.host.down(ModeButton::SBSA));
+  EXPECT_FALSE(r.host.down(ModeButton::SBSA_P));
+  r.j.clear();
+  EXPECT_EQ(r.modes.sa.stop(), 0);  // not running: nothing to do
+  EXPECT_TRUE(r.j.empty());
+
+  ControlRig failing;
+  failing.dev->connected = false;
+  EXPECT_NE(failing.modes.sa.start(), 0);
+  EXPECT_FALSE(failing.modes.isSARunning());
+  EXPECT_FALSE(failing.host.down(ModeButton::SBSA));
+  EXPECT_FALSE(failing.host.down(ModeButton::SBSA_P));
+
+  Rig none(false);
+  EXPECT_EQ(none.modes.sa.start(), SAControl::kRefused);
 }

@@ -13,6 +13,7 @@
 #include "display/sapanel_ui.h"
 #include "dsp/saproc.h"
 #include "engine/modecontrol.h"
+#include "engine/sastep.h"
 #include "markers/markerbar_ui.h"
 #include "base/uipost.h"
 #include "platform/widgets/scope.h"
@@ -55,7 +56,7 @@ TEST_F(ThreadedSA, TheLiveTraceComesFromTheProcessor) {
   EXPECT_FALSE(w->VrSAThread->isActive());
   const ScopeChannel& live = w->SLScope1->channel(0);
   for (int i = 0; i < 5000 && live.data.size() != size_t(n); ++i) {
-    w->TimerSATimer();
+    w->saStep->TimerSATimer();
     ASSERT_TRUE(w->modes->isSARunning());
     if (live.data.size() != size_t(n)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -75,7 +76,7 @@ TEST_F(ThreadedSA, TheLiveTraceComesFromTheProcessor) {
   std::vector<double> last = live.data, allSweeps = live.data;
   wclock.advanceMs(w->minUpdateTimeSAScope);
   for (int i = 0, sweeps = 1; i < 20000 && sweeps < 10; ++i) {
-    w->TimerSATimer();
+    w->saStep->TimerSATimer();
     ASSERT_TRUE(w->modes->isSARunning());
     if (live.data != last) {
       ++sweeps;
@@ -139,7 +140,7 @@ TEST_F(ThreadedSA, TheHoldButtonsOfTheMarkerBarBringTheHeldTraces) {
     return true;
   };
   for (int i = 0; i < 5000 && !holdsAroundTheLiveTrace(); ++i) {
-    w->TimerSATimer();
+    w->saStep->TimerSATimer();
     if (!holdsAroundTheLiveTrace()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_TRUE(holdsAroundTheLiveTrace());

@@ -46,7 +46,7 @@ TEST_F(WindowSA, TheUnthreadedSAFillsTheLiveChannelNearTheNoiseFloor) {
   // The worker gives up one pass every 10 ms.
   for (int i = 0; i < 4; ++i) {
     clock.advanceMs(1);
-    w->VrSAThreadExecute();
+    w->saStep->VrSAThreadExecute();
   }
   const std::vector<double>& live = w->SLScope1->channel(0).data;
   ASSERT_EQ(static_cast<int>(live.size()), points);
@@ -59,7 +59,7 @@ TEST_F(WindowSA, TheUnthreadedSAFillsTheLiveChannelNearTheNoiseFloor) {
   std::vector<double> last = live, allSweeps = live;
   for (int i = 0, sweeps = 1; i < 1000 && sweeps < 10; ++i) {
     clock.advanceMs(1);
-    w->VrSAThreadExecute();
+    w->saStep->VrSAThreadExecute();
     if (live != last) {
       ++sweeps;
       last = live;
@@ -122,11 +122,11 @@ TEST_F(WindowSA, ABurstOfBoxTriggerBytesTurnsThePressedTriggerButtonRed) {
   w->triggerLineExtReq = 5;
   w->TriggerINDevice = 1;
   port->input = {144, 137};
-  w->saTimerStep(false);
+  w->saStep->saTimerStep(false);
   EXPECT_EQ(ext->palette().color(QPalette::ButtonText), QColor(Qt::red));
   port->input = {137};
   clock.advanceMs(200);
-  w->saTimerStep(false);
+  w->saStep->saTimerStep(false);
   EXPECT_EQ(ext->palette().color(QPalette::ButtonText), w->palette().color(QPalette::WindowText));
   w->saStep->boxPort = nullptr;
 }
@@ -155,7 +155,7 @@ TEST_F(WindowSA, TheExternalScopeShowsTheReadFromItsTriggerOrTheSpectra) {
     const int reads = w->saStep->saReadCount;
     for (int k = 0; k < 50 && w->saStep->saReadCount == reads; ++k) {
       clock.advanceMs(1);
-      w->VrSAThreadExecute();
+      w->saStep->VrSAThreadExecute();
     }
     const std::vector<double>& rxI = w->saStep->rxI;
     ASSERT_FALSE(rxI.empty());
@@ -179,7 +179,7 @@ TEST_F(WindowSA, TheExternalScopeShowsTheReadFromItsTriggerOrTheSpectra) {
   const int reads = w->saStep->saReadCount;
   for (int k = 0; k < 50 && w->saStep->saReadCount == reads; ++k) {
     clock.advanceMs(1);
-    w->VrSAThreadExecute();
+    w->saStep->VrSAThreadExecute();
   }
   ASSERT_EQ(ext.display->channelCount(), 4);
   EXPECT_EQ(ext.display->channel(0).name, "CH1");

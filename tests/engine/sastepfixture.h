@@ -10,6 +10,7 @@
 
 #include "app/settingskeys.h"
 #include "engine/sastep.h"
+#include "engine/sasubsteps.h"
 #include "modefixture.h"
 #include "support/fakeclock.h"
 
@@ -131,6 +132,13 @@ inline void allDefaults(MainSettings& s) {
 }
 
 // The housekeeping's rate meters as the step sees them.
+// The stepwise marker evaluation as the window's answers script it.
+struct StepMarkers : SASubStepWork {
+  StepWindow& win;
+  explicit StepMarkers(StepWindow& w) : win(w) {}
+  bool takeSubStep() override { return win.markerStepTaken(); }
+};
+
 struct StepRates : SweepRates {
   int counted = 0, shown = 0;
   double cycleMs = -1;
@@ -148,7 +156,7 @@ struct StepRig : ModeFlags {
     modes.corrections = &host;
     step.cellulaState = &win.cellula;
     step.rates = &rates;
-    step.subStepTaken = [this] { return win.markerStepTaken(); };
+    step.subStepWork = &stepMarkers;
     tone.clock = &clock;
   }
   // Starts the SA on the device at centre f with the span given.
@@ -181,6 +189,7 @@ struct StepRig : ModeFlags {
   RecordingHost host{j};
   ModeControl modes{s, host, rx, tx, knobAccel, fastCycleDisabled};
   StepWindow win;
+  StepMarkers stepMarkers{win};
   StepRates rates;
   SAStep step{s, modes, win, rx};
 };

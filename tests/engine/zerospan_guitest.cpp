@@ -13,6 +13,7 @@
 #include "dsp/saproc.h"
 #include "engine/modecontrol.h"
 #include "engine/safilters_ui.h"
+#include "engine/sastep.h"
 #include "engine/zerospan_ui.h"
 #include "platform/widgets/knob.h"
 #include "platform/widgets/numedit.h"
@@ -41,7 +42,7 @@ class ZeroSpanWindow : public mvtest::WindowTest {
   static bool collect(TfMIRAVOLT& w, size_t n) {
     const ScopeChannel& live = w.SLScope1->channel(0);
     for (int i = 0; i < 8000 && live.data.size() != n; ++i) {
-      w.TimerSATimer();
+      w.saStep->TimerSATimer();
       if (!w.modes->isSARunning()) return false;
       if (live.data.size() != n) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

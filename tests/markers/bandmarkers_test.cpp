@@ -89,6 +89,15 @@ struct Peers : BandMarkerPeers {
 
 // 101 calibrated points 1 kHz apart from 99.95 MHz, all at -60 dBm, with a
 // spike of -20 dBm at 100 MHz (the virtual device's centre).
+// Readouts in kHz, the label mode the test sets.
+struct Texts : MarkerTexts {
+  const int& mode;
+  explicit Texts(const int& m) : mode(m) {}
+  std::string frequencyText(int64_t f) const override { return std::to_string(f / 1000); }
+  std::string unitText() const override { return "kHz"; }
+  int labelMode() const override { return mode; }
+};
+
 struct Rig {
   mvtest::FakeClock clock;
   MainSettings s;
@@ -102,6 +111,7 @@ struct Rig {
   std::vector<ScanPoint> points;
   double enbw = 1.0;
   int labelMode = 0;
+  Texts texts{labelMode};
 
   Rig() {
     s.outOfScaledB = -1000;
@@ -131,9 +141,7 @@ struct Rig {
       w.enbw = enbw;
       return w;
     };
-    band.frequencyText = [](int64_t f) { return std::to_string(f / 1000); };
-    band.unitText = [] { return std::string("kHz"); };
-    band.markerLabelMode = [this] { return labelMode; };
+    band.texts = &texts;
   }
 
   // A band marker on channel 0; the last one added is the current row.

@@ -54,7 +54,7 @@ TEST_F(MarkerFilesWindow, TheTableComesFromItsFileAndGoesBackAtPowerOff) {
   EXPECT_EQ(e->DBGrid1->model()->rowCount(), 2);
 
   w->SBPower->setDownState(false);
-  w->SBPowerClick();
+  w->power.SBPowerClick();
   ASSERT_FALSE(w->powerOn);
   EXPECT_FALSE(e->isVisible());
   const std::string back = readAll(w->markerSAFile);

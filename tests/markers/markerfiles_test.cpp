@@ -250,10 +250,7 @@ TEST(MarkerFiles, AFailedLoadKeepsTheUsersFileThroughPowerOff) {
   const std::string p = f.write("markerSA.tbl", user);
   f.m.tables.markerFileSAActive = p;
   f.m.attachLog([&f](const std::string& t, const std::string& d, int) { f.logged.push_back(t + d); });
-  f.m.hooks.loadSAMarkers = [&f](RecordTable&, const std::string& path) {
-    std::string err;
-    return f.files.loadSAMarkers(path, err);
-  };
+  f.m.attachReader(&f.files);
   f.m.loadMarkerTables();
   EXPECT_EQ(f.m.tables.markerTableSA->recordCount(), 0);
   ASSERT_FALSE(f.logged.empty());

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/displayformats.h"
 #include "engine/sastepfixture.h"
 #include "markers/markers.h"
-#include "netan/displayformats.h"
 
 namespace mvtest {
 
@@ -34,9 +34,8 @@ struct MarkerRig {
   MarkerRig() {
     // Every sweep refreshes the scope, so every sweep evaluates the markers.
     r.s.minUpdateTimeSAScope = 0;
-    subs += r.modes.events.sweepFinished.subscribe([this](const SweepResult& s) { m.onSweepFinished(s); });
-    subs += r.modes.events.modeRun.subscribe([this](const ModeRunChange& c) { m.onModeRun(c); });
-    r.step.subStepTaken = [this] { return m.evalSAMarkersStep(false) == 0; };
+    m.follow(r.modes.events);
+    r.step.subStepWork = &m;
     m.attachScreen(&screen);
     m.attachUnit(&divisor, &unit);
     m.seps = {'.', ','};

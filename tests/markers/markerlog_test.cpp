@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -225,3 +226,56 @@ TEST(MarkerLog, ARemoteClientNamesOnlyAPlainFileInTheDataFolder) {
 }
 
 }  // namespace
+
+// The log follows the marker passes: with SA logging on, the SA lines at
+// most once a second and the group lines at their own period; a TSA pass
+// within the same second writes nothing (the two share the second).
+TEST(MarkerLog, PassesOfTheEvaluationGateTheLines) {
+  LogRig g;
+  g.logger.follow(g.m.events);
+  g.r.s.ActiveLogSAMarkers = true;
+  g.r.s.ActiveLogTSAMarkers = true;
+  g.r.s.logcomputeGrpupdateSec = 2;
+  g.r.s.logcomputeGrpupdatems = 0;
+  avgcalc avg(7, 1), inst(7, 1), peak(7, 1);
+  for (avgcalc* a : {&avg, &inst, &peak}) {
+    a->add(2, 1.5);
+    a->avgcalcCompute();
+  }
+  g.logger.groups = {&avg, &inst, &peak};
+  g.addSA([](RecordTable& t) { t.setValue(safld::LogFreqSec, 0); });
+  RecordTable& t = *g.m.tables.markerTableTSA;
+  t.append();
+  t.setValue(tsafld::ReqFrequency, 50e6);
+  t.setValue(tsafld::Log, true);
+  t.setValue(tsafld::dBm, -3.0);
+  ASSERT_TRUE(t.post());
+  auto lines = [](const std::string& path) {
+    const std::string s = LogRig::read(path);
+    return std::count(s.begin(), s.end(), '\n');
+  };
+  auto pass = [&g](MarkerPass p) { g.m.events.evaluated.emit(MarkersEvaluated{p}); };
+
+  pass(MarkerPass::SA);
+  pass(MarkerPass::SA);
+  pass(MarkerPass::TSA);
+  EXPECT_EQ(lines(g.r.s.PathNameLogSAMarkers), 1);
+  EXPECT_EQ(lines(g.r.s.PathNameLogTSAMarkers), 0);
+  const auto groups = lines(g.r.s.PathNameLogSAMarkersCompGroup);
+  EXPECT_GE(groups, 1);
+  g.r.clock.advanceMs(1001);
+  pass(MarkerPass::TSA);
+  pass(MarkerPass::SA);
+  EXPECT_EQ(lines(g.r.s.PathNameLogTSAMarkers), 1);
+  EXPECT_EQ(lines(g.r.s.PathNameLogSAMarkers), 1);
+  EXPECT_EQ(lines(g.r.s.PathNameLogSAMarkersCompGroup), groups);  // its period is 2 s
+  g.r.clock.advanceMs(1001);
+  pass(MarkerPass::SA);
+  EXPECT_EQ(lines(g.r.s.PathNameLogSAMarkers), 2);
+  EXPECT_GT(lines(g.r.s.PathNameLogSAMarkersCompGroup), groups);
+
+  g.r.s.ActiveLogSAMarkers = false;  // off: no SA or group line
+  g.r.clock.advanceMs(5000);
+  pass(MarkerPass::SA);
+  EXPECT_EQ(lines(g.r.s.PathNameLogSAMarkers), 2);
+}

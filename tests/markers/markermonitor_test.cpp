@@ -115,7 +115,7 @@ TEST(MarkerMonitor, TheSelectedSAMarkerDrivesTheTone) {
 
   // The value reaches the maximum: one auto-export step per update.
   int exports = 0;
-  g.monitor.autoExportTick = [&exports] { ++exports; };
+  Subscription exporter = g.monitor.maxReached.subscribe([&exports](const MonitorMaxReached&) { ++exports; });
   g.r.s.fSAAutoExportMM = true;
   g.r.s.maxMMonitor = ivalue;
   g.monitor.updateMarkerMonitor();

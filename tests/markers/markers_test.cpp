@@ -467,8 +467,31 @@ TEST(MarkersTSA, SmithChartClicksAddOrSelectMarkers) {
 
 namespace {
 
+// A reader that posts one row into the SA table, then fails with a reason or
+// succeeds.
+struct OneRowReader : MarkerTableReader {
+  RecordTable& t;
+  int calcMode = 0;
+  bool ok = false;
+  explicit OneRowReader(RecordTable& table) : t(table) {}
+  bool loadSAMarkers(const std::string&, std::string& error) override {
+    t.append();
+    t.setValue(safld::ReqFrequency, 5.0);
+    if (calcMode != 0) t.setValue(safld::CalcMode, calcMode);
+    if (!ok) {
+      t.post();
+      error = "bad row";
+      return false;  // then the reader failed half way
+    }
+    return t.post();
+  }
+  bool loadTSAMarkers(const std::string&, std::string&) override { return true; }
+};
+
 TEST(MarkersLoading, AMissingFileEmptiesQuietlyAnUnreadableOneSaysSo) {
   MarkerRig g;
+  OneRowReader reader(*g.m.tables.markerTableSA);
+  g.m.attachReader(&reader);
   std::vector<std::string> logged;
   g.m.attachLog([&](const std::string& t, const std::string& d, int) { logged.push_back(t + d); });
   g.r.s.irradianceActive = true;
@@ -484,24 +507,14 @@ TEST(MarkersLoading, AMissingFileEmptiesQuietlyAnUnreadableOneSaysSo) {
   const std::string bad = dir + "/markers-bad.tbl";
   { std::FILE* f = std::fopen(bad.c_str(), "w"); std::fputs("x", f); std::fclose(f); }
   g.m.tables.markerFileSAActive = bad;
-  g.m.hooks.loadSAMarkers = [](RecordTable& t, const std::string&) {
-    t.append();
-    t.setValue(safld::ReqFrequency, 5.0);
-    t.post();
-    return false;  // then the reader failed half way
-  };
   g.m.loadMarkerTables();
   EXPECT_EQ(g.m.tables.markerTableSA->recordCount(), 0);
-  EXPECT_EQ(logged, (std::vector<std::string>{"Unable to load " + bad}));
+  EXPECT_EQ(logged, (std::vector<std::string>{"Marker file refused: bad row", "Unable to load " + bad}));
   EXPECT_FALSE(g.r.s.irradianceActive);
   // A readable file with an irradiance band marker keeps the flag.
   g.r.s.irradianceActive = true;
-  g.m.hooks.loadSAMarkers = [](RecordTable& t, const std::string&) {
-    t.append();
-    t.setValue(safld::ReqFrequency, 5.0);
-    t.setValue(safld::CalcMode, 3);
-    return t.post();
-  };
+  reader.ok = true;
+  reader.calcMode = 3;
   g.m.loadMarkerTables();
   EXPECT_EQ(g.m.tables.markerTableSA->recordCount(), 1);
   EXPECT_TRUE(g.r.s.irradianceActive);

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "dsp/vnaproc.h"
+#include "engine/displayformats.h"
 #include "engine/modecontrol.h"
 #include "engine/modefixture.h"
 #include "engine/tsaelab.h"
-#include "netan/displayformats.h"
 #include "netan/netcalibration.h"
 #include "netan/vnaelab.h"
 #include "support/reflectionbridge.h"

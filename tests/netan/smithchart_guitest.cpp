@@ -13,7 +13,7 @@
 #include "markers/drawnmarkers.h"
 
 #include "app/mainsettings.h"
-#include "netan/displayformats.h"
+#include "engine/displayformats.h"
 #include "netan/smithchart_ui.h"
 #include "platform/widgets/xyplot.h"
 

@@ -11,6 +11,7 @@
 #include "engine/modecontrol.h"
 #include "netan/netcalibration.h"
 #include "netan/tsacal_ui.h"
+#include "netan/tsasweep.h"
 #include "platform/widgets/scope.h"
 #include "platform/widgets/speedbutton.h"
 #include "support/windowtest_ui.h"
@@ -29,7 +30,7 @@ class WindowTSASweep : public mvtest::WindowTest {
     for (; n < 4 * target && w.modes->isTSARunning(); ++n) {
       const int index = w.modes->tx.scan.tsaStepIndex;
       clock.advanceMs(15);
-      w.TimerTSATimer();
+      w.tsaSweep->TimerTSATimer();
       if (index == w.fNStep - 1 && w.modes->tx.scan.tsaStepIndex == 0) break;
     }
     return n;
@@ -118,7 +119,7 @@ TEST_F(WindowTSASweep, LockCompatibleYAxisSharesTheMainScale) {
   shot(*w, "lock_compatible_yaxis");
 
   const Range before = shown(ScopeAxisId::Y);
-  w->zoomInY();
+  w->scopeGroup->zoomInY();
   EXPECT_NE(shown(ScopeAxisId::Y), before);
   EXPECT_EQ(shown(ScopeAxisId::Y1), shown(ScopeAxisId::Y));
   s.ZoomOff();
@@ -130,7 +131,7 @@ TEST_F(WindowTSASweep, LockCompatibleYAxisSharesTheMainScale) {
   EXPECT_FALSE(popupItem->isChecked());
   EXPECT_FALSE(mainItem->isChecked());
   EXPECT_EQ(shown(ScopeAxisId::Y1), Range(-1, 1));
-  w->zoomInY();
+  w->scopeGroup->zoomInY();
   EXPECT_EQ(shown(ScopeAxisId::Y1), Range(-1, 1));
   w->modeStrip->SBTSA->click();
 }

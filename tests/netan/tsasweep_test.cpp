@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "display/tsapanel.h"
+#include "engine/displayformats.h"
 #include "engine/trackingrig.h"
 #include "netan/bridgerig.h"
-#include "netan/displayformats.h"
 #include "netan/netcalibration.h"
-#include "support/fakeclock.h"
 #include "peers/logcapture.h"
+#include "support/fakeclock.h"
 
 using namespace mvtest;
 

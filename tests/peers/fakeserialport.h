@@ -9,19 +9,28 @@
 #include <string>
 #include <vector>
 
+#include "base/tempo.h"
 #include "platform/serialport.h"
 
 namespace mvtest {
 
 struct FakeSerialState {
   bool exists = true;  // open() fails with serialOpenFailed when false
+  // false: open() succeeds but the port does not report open afterwards.
+  bool reportsOpen = true;
   bool open = false;
   ModemLines lines;
   std::deque<unsigned char> input;
   std::string written;
-  // Order of events: "open", "close", "DTR0", "DTR1", "RTS0", "RTS1".
+  // Order of events: "open", "close", "DTR0", "DTR1", "RTS0", "RTS1", each
+  // with the clock's time (clockSource(), so a fake clock shows the waits).
   std::vector<std::string> events;
+  std::vector<int64_t> eventTimesNs;
   std::function<std::string(const std::string&)> responder;
+  // Called at every input count: a board that keeps sending adds bytes here,
+  // a slow computer moves the fake clock.
+  std::function<void(FakeSerialState&)> onPoll;
+  size_t bytesRead = 0;
   int opens = 0;
   int lastBaud = 0;
   std::string lastPath;
@@ -40,13 +49,16 @@ class FakeSerialPort : public SerialPort {
     st_->lastBaud = baud_;
     st_->lastPath = !path_.empty() ? path_ : portTable().path(comNumber_);
     openedPath_ = st_->lastPath;
-    st_->events.push_back("open");
+    if (!st_->lastPath.empty()) noteOpened(st_->lastPath);
+    event("open");
     applyOutputLines();
+    if (!st_->reportsOpen) st_->open = false;
     return serialOk;
   }
   void close() override {
-    if (st_->open) st_->events.push_back("close");
+    if (st_->open) event("close");
     st_->open = false;
+    noteClosed();
   }
   bool isOpen() const override { return st_->open; }
   int modemLines(ModemLines& l) override {
@@ -54,7 +66,11 @@ class FakeSerialPort : public SerialPort {
     l = st_->lines;
     return serialOk;
   }
-  int bytesWaiting() override { return st_->open ? static_cast<int>(st_->input.size()) : serialNotOpen; }
+  int bytesWaiting() override {
+    if (!st_->open) return serialNotOpen;
+    if (st_->onPoll) st_->onPoll(*st_);
+    return static_cast<int>(st_->input.size());
+  }
   int read(void* buf, size_t n, int) override {
     if (!st_->open) return serialNotOpen;
     auto* p = static_cast<unsigned char*>(buf);
@@ -63,6 +79,7 @@ class FakeSerialPort : public SerialPort {
       p[k++] = st_->input.front();
       st_->input.pop_front();
     }
+    st_->bytesRead += k;
     return static_cast<int>(k);
   }
   int write(const void* buf, size_t n, int) override {
@@ -81,12 +98,17 @@ class FakeSerialPort : public SerialPort {
     return serialOk;
   }
   int applyOutputLines() override {
-    st_->events.push_back(dtr_ ? "DTR1" : "DTR0");
-    st_->events.push_back(rts_ ? "RTS1" : "RTS0");
+    event(dtr_ ? "DTR1" : "DTR0");
+    event(rts_ ? "RTS1" : "RTS0");
     return serialOk;
   }
 
  private:
+  void event(const char* what) {
+    st_->events.push_back(what);
+    st_->eventTimesNs.push_back(clockSource().monotonicNs());
+  }
+
   std::shared_ptr<FakeSerialState> st_;
 };
 

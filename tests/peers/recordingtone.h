@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "gen/sndmonitor.h"
+#include "markers/sndmonitor.h"
 
 namespace mvtest {
 

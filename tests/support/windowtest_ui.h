@@ -101,7 +101,7 @@ class WindowTest : public ::testing::Test {
     w.TimerCellula->stop();
     w.show();
     for (int i = 0; i < 200; ++i) {
-      w.TimerCellulaTimer();
+      w.power.TimerCellulaTimer();
       clk.advanceMs(15);
       if (w.cellulaState == 0 && i > 2) break;
     }

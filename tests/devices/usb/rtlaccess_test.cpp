@@ -290,8 +290,9 @@ TEST_F(RtlAccess, EnumerationCountsKnownDonglesOnly) {
 
 TEST_F(RtlAccess, AStuckDongleIsResetAtOpen) {
   dongle = plug({FakeTuner::R820T});
-  bool failed = false;
-  dongle->failWrite = [&failed](const FakeRtlOp& op) {
+  // The fake keeps the hook after the test body, when the fixture closes the
+  // dongle, so the hook owns its state.
+  dongle->failWrite = [failed = false](const FakeRtlOp& op) mutable {
     if (failed || op.kind != Op::Usb || op.addr != 0x2000) return false;
     failed = true;
     return true;

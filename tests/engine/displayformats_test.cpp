@@ -1,4 +1,4 @@
-#include "netan/displayformats.h"
+#include "engine/displayformats.h"
 
 #include <gtest/gtest.h>
 

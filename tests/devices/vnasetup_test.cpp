@@ -1,7 +1,7 @@
 // The power-on check of the tracking sub-mode against the opened devices:
 // the fall-backs to the plain TSA with their log entries and levels, and
 // the failures that end the power-on.
-#include "netan/vnasetup.h"
+#include "devices/vnasetup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "netan/nfcompensation.h"
+#include "dsp/nfcompensation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "netan/displayformats.h"
+#include "engine/displayformats.h"
 
 #include "app/mainsettings.h"
 #include "dsp/vnaproc.h"

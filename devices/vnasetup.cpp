@@ -1,4 +1,4 @@
-#include "netan/vnasetup.h"
+#include "devices/vnasetup.h"
 
 #include <string>
 

@@ -1,0 +1,68 @@
+#include "engine/gencontrol.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "devices/sdrdevice.h"
+#include "engine/modecontrol.h"
+
+// A running generator levels (with TX calibration on) and, for a new
+// frequency, retunes its LO.
+int GenControl::applyRunning(bool frequency) {
+  sdrdevice& d = *m_.txDevice;
+  if (!m_.isGENOn()) return kDone;
+  TXGenerator& g = m_.tx.gen();
+  if ((!frequency || m_.s_.fTXCalib) && m_.checkErrFunc(frequency ? 301 : 303, g.setTXAttForGEN(d.fGEN, d.TXAttGEN)) != 0)
+    return kApplyFailed;
+  if (frequency && m_.checkErrFunc(302, g.setGENfLOTX()) != 0) return kApplyFailed;
+  return kDone;
+}
+
+int GenControl::setFrequency(int64_t hz) {
+  sdrdevice* d = m_.txDevice;
+  if (!d) return kRefused;
+  d->fGEN = std::clamp(hz, d->fminGEN, std::max(d->fminGEN, m_.tx.getMaxTXFrequencyHarmonic()));
+  harmonic_ = m_.tx.gen().chooseGENHarmonic(1, d->fGEN);
+  const int r = applyRunning(true);
+  m_.tx.updateGENTXLevelingIndicator();
+  return r;
+}
+
+int GenControl::setLevel(double att) {
+  sdrdevice* d = m_.txDevice;
+  if (!d) return kRefused;
+  d->TXAttGEN = std::isnan(att) ? d->TXAttMin : std::clamp(att, d->TXAttMin, std::max(d->TXAttMin, d->TXAttMax));
+  const int r = applyRunning(false);
+  m_.tx.updateGENTXLevelingIndicator();
+  return r;
+}
+
+int GenControl::stepFrequency(int dir, int64_t step) {
+  sdrdevice* d = m_.txDevice;
+  if (!d) return kRefused;
+  if (dir != 1 && dir != -1) {
+    harmonic_ = m_.tx.gen().chooseGENHarmonic(1, d->fGEN);
+    return kDone;
+  }
+  return setFrequency(d->fGEN + dir * static_cast<int64_t>(m_.knobAccel) * step);
+}
+
+int GenControl::stepLevel(int dir) {
+  sdrdevice* d = m_.txDevice;
+  if (!d) return kRefused;
+  if (dir != 1 && dir != -1) return kDone;
+  return setLevel(d->TXAttGEN + dir * d->TXAttStep);
+}
+
+int GenControl::on() {
+  if (m_.isGENOn()) return kDone;
+  if (!m_.isGENCapable()) return kRefused;
+  const int r = m_.gen_start();
+  if (r != 0) {
+    m_.log("gen_start return ", std::to_string(r), -1);
+    m_.host_.setButtonDown(ModeButton::SBGEN, false);
+  }
+  return r;
+}
+
+int GenControl::off() { return m_.isGENOn() ? m_.gen_stop() : kDone; }
