@@ -56,13 +56,14 @@ bool reliableAttenuation(int32_t model, double att) {
 
 }  // namespace
 
-ADFPLLdevice::ADFPLLdevice(const DeviceContext& c) : sdrdevice(c), modelIndex_(c.model) {
+ADFPLLdevice::ADFPLLdevice(const DeviceContext& c) : BoardDevice(c) {
   auto log = [this](const std::string& t, const std::string& d, int l) { deviceLog(t, d, l); };
   refCorrection_ = static_cast<int32_t>(c.xoCorrection);
   refFrequency_ = c.refFrequency;
   txMultiplier_ = c.txMultiplier;
 
   // A log detector of device 1 on the same COM number lends its port.
+  std::shared_ptr<BoardLink> link;
   auto* partner = dynamic_cast<LOGDETdevice*>(c.paired);
   if (partner && partner->getDeviceTypeId() == LOGDETdevice::kTypeId) {
     SerialLink probe(getModelName(), nullptr, nullptr);
@@ -72,19 +73,15 @@ ADFPLLdevice::ADFPLLdevice(const DeviceContext& c) : sdrdevice(c), modelIndex_(c
     const int com = probe.resolveComNumber();
     BoardLink& theirs = partner->boardLink();
     if (theirs.comInUse == com) {
-      link_ = std::make_shared<BoardLink>(getModelName(), log, theirs);
-      link_->comInUse = com;
+      link = std::make_shared<BoardLink>(getModelName(), log, theirs);
+      link->comInUse = com;
       sharing_ = true;
     }
   }
-  if (!link_) link_ = std::make_shared<BoardLink>(getModelName(), log, std::shared_ptr<SerialPort>(makeSerialPort()));
-  link_->description = c.descriptor;
-  link_->comOverride = c.connectionOverride;
-  link_->defaultCom = c.defaultUnit;
-  settingsStore = std::make_unique<cfg>(HKEY_CURRENT_USER, registryKey);
+  if (!link) link = std::make_shared<BoardLink>(getModelName(), log, std::shared_ptr<SerialPort>(makeSerialPort()));
+  attachLink(std::move(link), c);
   loadSettings();
   setCapabilities();
-  comLister = boardsettings::systemComLister();
 }
 
 ADFPLLdevice::~ADFPLLdevice() {
@@ -102,10 +99,6 @@ int ADFPLLdevice::modelIdentifier() const {
 std::string ADFPLLdevice::getModelName() {
   const Model* m = model();
   return m ? m->name : "Unknown Synthesizer";
-}
-
-void ADFPLLdevice::log(const std::string& op, const std::string& detail, int level) {
-  deviceLog(getModelName() + op, detail, level);
 }
 
 // ---- Settings ----
@@ -138,14 +131,9 @@ void ADFPLLdevice::saveSettings() {
 }
 
 void ADFPLLdevice::setCapabilities() {
-  connStringLabel = "COM number override";
-  maxConnStringLength = 32;
-  XOCorrLabel = "XO Correction";
-  XOCorrUnitLabel = "Hz";
+  setBoardCapabilities();
   XOCorrMin = kXOCorrMin;
   XOCorrMax = kXOCorrMax;
-  minSamplingRate = minSamplingRateDefault = 100'000;
-  maxSamplingRate = 10'000'000;
   TXLevelAt0dB = REFTXPWR;
   const Model* m = model();
   if (!m) return;
@@ -183,13 +171,12 @@ int ADFPLLdevice::listDevices() {
     // Every board that was probed is left switched off.
     void afterProbe() override { dev.powerDown(); }
   } boardClass{*this};
-  return link_->listBoards(comLister, boardClass, deviceList);
+  return listBoards(boardClass);
 }
 
-int ADFPLLdevice::connectionFailed(int code, const std::string& message) {
+int ADFPLLdevice::refuseConnection(int code, const std::string& message) {
   if (!message.empty()) deviceLog(message, "", 0);
-  link_->closeComSer();
-  return code;
+  return connectionFailed(code);
 }
 
 int ADFPLLdevice::connect() {
@@ -204,32 +191,29 @@ int ADFPLLdevice::connect() {
     deviceLog("Using a shared connection COM port", "", 0);
     // The log detector made the alive check when it opened the port.
     if (!link_->joinOpenPort())
-      return connectionFailed(-1, "Connection to " + getModelName() + com + " failed, the shared port is closed");
+      return refuseConnection(-1, "Connection to " + getModelName() + com + " failed, the shared port is closed");
     link_->checkCPUSpeed();
     if (const int r = link_->getDeviceVer(version, link_->settings.timeoutCharSer); r != 0)
-      return connectionFailed(-1, getModelName() + ", getDeviceVer() returns " + std::to_string(r));
+      return refuseConnection(-1, getModelName() + ", getDeviceVer() returns " + std::to_string(r));
   } else {
-    if (link_->connectPort() != 0) return connectionFailed(-1, "");
-    if (link_->aliveCheck() != 0) return connectionFailed(-2, "");
+    if (link_->connectPort() != 0) return connectionFailed(-1);
+    if (link_->aliveCheck() != 0) return connectionFailed(-2);
     if (const int r = link_->getDeviceVer(version, link_->settings.timeoutCharSer); r != 0) {
-      deviceLog("Connection to " + getModelName() + " COM" + std::to_string(link_->comInUse) +
-                    " failed, getDeviceVer() returns " + std::to_string(r),
-                "", 0);
-      deviceLog("No device present?", "", 0);
-      return connectionFailed(-1, "Try to select another device with settings utility");
+      logConnectionFailure("getDeviceVer() returns " + std::to_string(r));
+      return connectionFailed(-1);
     }
   }
   // A board of another known model is refused; unknown answers pass.
   const int id = link_->getDeviceType(link_->settings.timeoutCharSer);
   if (id >= kFirstIdentifier && id <= kLastIdentifier && id != modelIdentifier())
-    return connectionFailed(-1, getModelName() + ", the device did not respond. Connection closed!");
+    return refuseConnection(-1, getModelName() + ", the device did not respond. Connection closed!");
   if (!sharing_)
     deviceLog("Successfull connection to " + getModelName() + " COM" + std::to_string(link_->comInUse), "", 0);
 
   link_->flushInBuffer();
   link_->sendWithAck(link_->command(board::kPowerUp), link_->settings.waitRespOKTimeout);
   setFreqRef(refFrequency_);
-  if (setXOCorrection() != 0) return connectionFailed(-1, "");
+  if (setXOCorrection() != 0) return connectionFailed(-1);
   lastDeviceFreq_ = -1;
   unitOpen = true;
   return 0;
@@ -241,18 +225,6 @@ void ADFPLLdevice::disconnessione() {
   link_->closeComSer();
   unitOpen = false;
   saveSettings();
-}
-
-bool ADFPLLdevice::isConnected() { return link_->inUse(); }
-
-std::string ADFPLLdevice::getCDeviceDesc() { return link_->description; }
-
-bool ADFPLLdevice::getSerial(std::string& serial) {
-  if (!isConnected()) {
-    serial.clear();
-    return false;
-  }
-  return link_->getSerial(serial) == 1;
 }
 
 // ---- Output ----
@@ -391,12 +363,6 @@ int32_t ADFPLLdevice::getGENState() {
 
 void ADFPLLdevice::overheatShutdown() {
   if (modelIndex_ == 47) powerDown();
-}
-
-SerialPort* ADFPLLdevice::getComPort(uint8_t& firmwareVersion, int32_t& waitUs) {
-  firmwareVersion = link_->firmwareVersion;
-  waitUs = link_->charTimeUs();
-  return &link_->port();
 }
 
 int ADFPLLdevice::setfLORX(int64_t f) {

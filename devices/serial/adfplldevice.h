@@ -9,13 +9,9 @@
 // whichever is destroyed first.
 #include <memory>
 
-#include "devices/sdrdevice.h"
-#include "devices/serial/seriallink.h"
+#include "devices/serial/boarddevice.h"
 
-class BoardLink;
-class cfg;
-
-class ADFPLLdevice : public sdrdevice {
+class ADFPLLdevice : public BoardDevice {
  public:
   // One row of the class's model table.
   struct Model;
@@ -32,12 +28,9 @@ class ADFPLLdevice : public sdrdevice {
   int listDevices() override;
   int connect() override;
   void disconnessione() override;
-  bool isConnected() override;
   std::string getModelName() override;
   int32_t getDeviceTypeId() override { return kTypeId; }
   int32_t getDeviceCategory() override { return kCategorySynthesizer; }
-  std::string getCDeviceDesc() override;
-  bool getSerial(std::string& serial) override;
 
   // 0; -1 outside the TX limits, -2 not connected, -4 no acknowledge, -5..-8
   // read-back failures (LMX2595, LMX2820 with verification on).
@@ -59,7 +52,6 @@ class ADFPLLdevice : public sdrdevice {
   int saveGENState(int32_t on) override;
   int32_t getGENState() override;
   void overheatShutdown() override;
-  SerialPort* getComPort(uint8_t& firmwareVersion, int32_t& waitUs) override;
   int64_t getRefClock() override { return refFrequency_; }
   bool isXOCorrEditable() override;
   bool getTXMultiplier() override { return txMultiplier_ > 1; }
@@ -78,44 +70,25 @@ class ADFPLLdevice : public sdrdevice {
   bool hasTXMultiplier() override { return true; }
   int32_t getTXPort() override { return 1; }
   int32_t getTXChannels() override { return 1; }
-  // The carrier needs no tone, gain or buffer: accepted without effect.
-  int setCW(int32_t, double, double, double, double) override { return accepted(" setCW()"); }
-  int setRXGain(double) override { return accepted(" setRXGain()"); }
-  int setRXGainMode(const std::string&) override { return accepted(" setRXGainMode()"); }
   int createRXbuf(int32_t, int32_t) override { return accepted(" createRXbuf()"); }
   bool RXbufReady() override { return false; }
-  int destroyTXbuf() override { return -1; }
-  int modregb(int32_t, const std::string&, int32_t) override {
-    logOp(" modregb()");
-    return -1;
-  }
 
   // Whether this object talks through a log detector's port.
   bool sharesPort() const { return sharing_; }
-  BoardLink& boardLink() { return *link_; }
 
   double REFTXPWR = 5.0;  // output power at 0 dB attenuation, dBm
-  std::unique_ptr<cfg> settingsStore;
-  // Where listDevices finds the COM numbers (the system's serial ports).
-  SerialLink::ComLister comLister;
 
  private:
   const Model* model() const;
   void loadSettings();
   void saveSettings();
   void setCapabilities();
-  void log(const std::string& op, const std::string& detail, int level);
-  int connectionFailed(int code, const std::string& message);
+  // Logs message (when there is one) and lets the port go.
+  int refuseConnection(int code, const std::string& message);
   // 0x9F; only while the port is open. The acknowledge result.
   int powerDown();
   int modelIdentifier() const;
-  int accepted(const char* op) {
-    logOp(op);
-    return 0;
-  }
 
-  const int32_t modelIndex_;
-  std::shared_ptr<BoardLink> link_;
   bool sharing_ = false;
   int32_t refCorrection_ = 0;
   int64_t refFrequency_ = 0;

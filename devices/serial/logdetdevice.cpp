@@ -3,8 +3,6 @@
 #include "app/cfg.h"
 #include "base/tempo.h"
 #include "devices/devicecontext.h"
-#include "devices/listserialcom.h"
-#include "devices/serial/boardlink.h"
 #include "devices/serial/boardsettings.h"
 #include "platform/serialport.h"
 
@@ -44,19 +42,15 @@ const LOGDETdevice::Model* findModel(int32_t index) {
 
 }  // namespace
 
-LOGDETdevice::LOGDETdevice(const DeviceContext& c) : sdrdevice(c), modelIndex_(c.model) {
-  link_ = std::make_shared<BoardLink>(
-      getModelName(), [this](const std::string& t, const std::string& d, int l) { deviceLog(t, d, l); },
-      std::shared_ptr<SerialPort>(makeSerialPort()));
-  link_->description = c.descriptor;
-  link_->comOverride = c.connectionOverride;
-  link_->defaultCom = c.defaultUnit;
-  settingsStore = std::make_unique<cfg>(HKEY_CURRENT_USER, registryKey);
+LOGDETdevice::LOGDETdevice(const DeviceContext& c) : BoardDevice(c) {
+  attachLink(std::make_shared<BoardLink>(
+                 getModelName(), [this](const std::string& t, const std::string& d, int l) { deviceLog(t, d, l); },
+                 std::shared_ptr<SerialPort>(makeSerialPort())),
+             c);
   loadSettings();
   setCapabilities();
   link_->comInUse = link_->resolveComNumber();
   link_->port().setComNumber(link_->comInUse);
-  comLister = boardsettings::systemComLister();
 }
 
 LOGDETdevice::~LOGDETdevice() { link_->closeComSer(); }
@@ -68,17 +62,13 @@ std::string LOGDETdevice::getModelName() {
   return m ? m->name : "Unknown Log Detector";
 }
 
-void LOGDETdevice::log(const std::string& op, const std::string& detail, int level) {
-  deviceLog(getModelName() + op, detail, level);
-}
-
 // ---- Settings ----
 
 void LOGDETdevice::loadSettings() {
   cfg& st = *settingsStore;
   const Model* m = model();
   const Model& d = m ? *m : kModels[0];
-  const std::string section = deviceSection(getModelIndex());
+  const std::string section = deviceSection(modelIndex_);
   // The operating state always comes from the registry.
   st.iniPath.clear();
   fSA = boardsettings::readHz(st, section, "fSA", d.fSA);
@@ -99,7 +89,7 @@ void LOGDETdevice::loadSettings() {
 
 void LOGDETdevice::saveSettings() {
   cfg& st = *settingsStore;
-  const std::string section = deviceSection(getModelIndex());
+  const std::string section = deviceSection(modelIndex_);
   st.iniPath.clear();
   boardsettings::writeHz(st, section, "fSA", fSA);
   boardsettings::writeHz(st, section, "SpanSA", SpanSA);
@@ -108,14 +98,9 @@ void LOGDETdevice::saveSettings() {
 }
 
 void LOGDETdevice::setCapabilities() {
-  connStringLabel = "COM number override";
-  maxConnStringLength = 32;
-  XOCorrLabel = "XO Correction";
-  XOCorrUnitLabel = "Hz";
-  XOCorrMin = -10000;
+  setBoardCapabilities();
+  XOCorrMin = -10000;  // offered, and ignored
   XOCorrMax = 10000;
-  minSamplingRate = minSamplingRateDefault = 100'000;
-  maxSamplingRate = 10'000'000;
   RXFullScale = kFullScale;
   const Model* m = model();
   if (!m) return;
@@ -142,28 +127,19 @@ int LOGDETdevice::listDevices() {
       return {};
     }
   } boardClass{*this};
-  return link_->listBoards(comLister, boardClass, deviceList);
-}
-
-int LOGDETdevice::connectionFailed(int code, const std::string& detail) {
-  if (!detail.empty()) {
-    deviceLog("Connection to " + getModelName() + " COM" + std::to_string(link_->comInUse) + " failed, " + detail, "",
-              0);
-    deviceLog("No device present?", "", 0);
-    deviceLog("Try to select another device with settings utility", "", 0);
-  }
-  link_->closeComSer();
-  return code;
+  return listBoards(boardClass);
 }
 
 int LOGDETdevice::connect() {
   log(" Connection", "", 10);
   link_->firmwareVersion = 0;
-  if (link_->connectPort() != 0) return connectionFailed(-1, "");
-  if (link_->aliveCheck() != 0) return connectionFailed(-2, "");
+  if (link_->connectPort() != 0) return connectionFailed(-1);
+  if (link_->aliveCheck() != 0) return connectionFailed(-2);
   uint8_t version = 0;
-  if (const int r = link_->getDeviceVer(version, link_->settings.timeoutCharSer); r != 0)
-    return connectionFailed(-1, "getDeviceVer() returns " + std::to_string(r));
+  if (const int r = link_->getDeviceVer(version, link_->settings.timeoutCharSer); r != 0) {
+    logConnectionFailure("getDeviceVer() returns " + std::to_string(r));
+    return connectionFailed(-1);
+  }
   deviceLog("Successfull connection to " + getModelName() + " COM" + std::to_string(link_->comInUse), "", 0);
   rememberedFreq_ = -1;
   unitOpen = true;
@@ -175,18 +151,6 @@ void LOGDETdevice::disconnessione() {
   link_->closeComSer();
   unitOpen = false;
   saveSettings();
-}
-
-bool LOGDETdevice::isConnected() { return link_->inUse(); }
-
-std::string LOGDETdevice::getCDeviceDesc() { return link_->description; }
-
-bool LOGDETdevice::getSerial(std::string& serial) {
-  if (!isConnected()) {
-    serial.clear();
-    return false;
-  }
-  return link_->getSerial(serial) == 1;
 }
 
 // ---- Readings ----
@@ -246,12 +210,6 @@ bool LOGDETdevice::setDetectorOffset(double delta) {
   if (!model()) return false;
   refGainSA[0] += delta;
   return true;
-}
-
-SerialPort* LOGDETdevice::getComPort(uint8_t& firmwareVersion, int32_t& waitUs) {
-  firmwareVersion = link_->firmwareVersion;
-  waitUs = link_->charTimeUs();
-  return &link_->port();
 }
 
 SerialPort* LOGDETdevice::getSharedComPort() { return &link_->port(); }

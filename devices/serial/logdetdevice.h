@@ -10,13 +10,9 @@
 // link (boardLink); the link is shared, so either object may go first.
 #include <memory>
 
-#include "devices/sdrdevice.h"
-#include "devices/serial/seriallink.h"
+#include "devices/serial/boarddevice.h"
 
-class BoardLink;
-class cfg;
-
-class LOGDETdevice : public sdrdevice {
+class LOGDETdevice : public BoardDevice {
  public:
   // One row of the class's model table.
   struct Model;
@@ -30,12 +26,9 @@ class LOGDETdevice : public sdrdevice {
   int listDevices() override;
   int connect() override;
   void disconnessione() override;
-  bool isConnected() override;
   std::string getModelName() override;
   int32_t getDeviceTypeId() override { return kTypeId; }
   int32_t getDeviceCategory() override { return kCategoryLogDetector; }
-  std::string getCDeviceDesc() override;
-  bool getSerial(std::string& serial) override;
 
   // The level in dBm without the reference offset REFGAIN0 (refGainSA[0]),
   // which the caller adds. -1 not connected, -3 time-out, -4 wrong reply
@@ -45,7 +38,6 @@ class LOGDETdevice : public sdrdevice {
   int64_t getfLORX() override { return rememberedFreq_; }
   int64_t getAsyncFreq() override { return rememberedFreq_; }
   bool setDetectorOffset(double delta) override;
-  SerialPort* getComPort(uint8_t& firmwareVersion, int32_t& waitUs) override;
   SerialPort* getSharedComPort() override;
   int bufferStabilize() override;
 
@@ -63,28 +55,13 @@ class LOGDETdevice : public sdrdevice {
   int setfLOTX(int64_t) override { return -1; }
   int64_t getfLOTX() override { return -1; }
   int64_t getTXDeviceFreq(int64_t) override { return -1; }
-  // No tone, gain or output level to set: accepted without effect.
-  int setCW(int32_t, double, double, double, double) override { return accepted(" setCW()"); }
-  int setRXGain(double) override { return accepted(" setRXGain()"); }
-  int setRXGainMode(const std::string&) override { return accepted(" setRXGainMode()"); }
   int setTXAtt(double) override { return accepted(" setTXAtt()"); }
-  int destroyTXbuf() override { return -1; }
-  int modregb(int32_t, const std::string&, int32_t) override {
-    logOp(" modregb()");
-    return -1;
-  }
-
-  // The link a synthesizer on the same COM number talks through.
-  BoardLink& boardLink() { return *link_; }
 
   // Settings, read at construction; the state keys are saved at disconnection.
   double READ2DB = 0.0395;   // dB per millivolt
   int anCh = 2;              // converter channel of the detector voltage
   double mindBInput = -200.0, maxdBInput = 40.0;  // plausibility window, dBm
   int anmVoltREF = 3000;     // converter reference, mV
-  std::unique_ptr<cfg> settingsStore;
-  // Where listDevices finds the COM numbers (the system's serial ports).
-  SerialLink::ComLister comLister;
 
  private:
   const Model* model() const;
@@ -92,15 +69,6 @@ class LOGDETdevice : public sdrdevice {
   void loadSettings();
   void saveSettings();
   void setCapabilities();
-  void log(const std::string& op, const std::string& detail, int level);
-  int accepted(const char* op) {
-    logOp(op);
-    return 0;
-  }
-  // The failed connection's messages; the port is let go.
-  int connectionFailed(int code, const std::string& detail);
 
-  const int32_t modelIndex_;
-  std::shared_ptr<BoardLink> link_;
   int64_t rememberedFreq_ = -1;
 };
