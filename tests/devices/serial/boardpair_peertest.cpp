@@ -153,7 +153,7 @@ TEST(BoardPair, TrackingSweepThroughTheFactoryShowsTheBoardsCurve) {
     modes.tx.scan.startFreqTSA = 100'000'000;
     modes.tx.scan.stopFreqTSA = 200'000'000;
     ASSERT_EQ(modes.tsa_init(), 0);
-    host.tsaTimer = true;
+    modes.driveTSA(true);
     int r = 0, ticks = 0;
     while ((r = modes.tsaElab.TSAElab()) == 0 && ticks < 100) ++ticks;
     ASSERT_EQ(r, 1);
