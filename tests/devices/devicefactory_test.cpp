@@ -341,14 +341,15 @@ TEST(DeviceFactory, SystemBuilderMakesTheBuiltClasses) {
   LibraryFlags none{};
   for (int m = 0; m < modelCount; ++m) {
     const DeviceClass c = deviceClassOf(m);
-    const bool built = c == DeviceClass::virtualDevice || c == DeviceClass::pluto || c == DeviceClass::logdet ||
-                       c == DeviceClass::adfpll;
+    const bool built = c == DeviceClass::virtualDevice || c == DeviceClass::pluto || c == DeviceClass::rtlsdr ||
+                       c == DeviceClass::logdet || c == DeviceClass::adfpll;
     EXPECT_EQ(modelClassBuilt(m), built) << m;
     EXPECT_EQ(modelOffered(m, flags), built) << m;
     EXPECT_EQ(modelOffered(m, none), built) << m;
   }
   EXPECT_FALSE(modelOffered(49, flags));
-  s.sdrdevModel = 1;
+  // A model whose class is not built yet.
+  s.sdrdevModel = 28;
   EXPECT_EQ(createDevices(s, flags, f, systemDeviceBuilder(), ctx), -1);
   EXPECT_EQ(f.sdrDevice1, nullptr);
 
