@@ -4,7 +4,10 @@
 // polling test found too slow.
 #include <benchmark/benchmark.h>
 
+#include "devices/devicecontext.h"
+#include "devices/serial/adfplldevice.h"
 #include "devices/serial/boardlink.h"
+#include "devices/serial/logdetdevice.h"
 #include "peers/boardsim.h"
 #include "platform/serialport.h"
 
@@ -39,3 +42,33 @@ static void BM_EncodeFrequencyCommand(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_EncodeFrequencyCommand);
+
+// One point of a tracking sweep on a board that carries both chips: the
+// synthesizer is set (command, acknowledge) and the detector read (flush,
+// request, reply, conversion), both through the one shared port.
+static void BM_TrackingPointOnSharedLink(benchmark::State& state) {
+  mvtest::BoardSim sim;
+  sim.state().typeByte = 3;
+  sim.state().voltages[2] = 600;
+  portTable().set(41, sim.slavePath());
+  DeviceContext dc = unitContext(16, "COM41 version:55");
+  LOGDETdevice detector(dc);
+  DeviceContext sc = unitContext(22, "COM41 version:55");
+  sc.paired = &detector;
+  ADFPLLdevice synth(sc);
+  detector.boardLink().settings.nCPUCycleCSpeed = synth.boardLink().settings.nCPUCycleCSpeed = 1;
+  if (detector.connect() != 0 || synth.connect() != 0) {
+    state.SkipWithError("no board");
+    return;
+  }
+  int64_t f = 100'000'000;
+  double level = 0, unused = 0;
+  for (auto _ : state) {
+    if (synth.setfLOTX(f) != 0 || detector.readInputs(level, unused) != 0) state.SkipWithError("no reply");
+    f += 1'000'000;
+    if (f > 4'000'000'000) f = 100'000'000;
+    benchmark::DoNotOptimize(level);
+  }
+  portTable().remove(41);
+}
+BENCHMARK(BM_TrackingPointOnSharedLink)->Unit(benchmark::kMicrosecond)->UseRealTime();

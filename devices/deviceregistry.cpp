@@ -3,6 +3,8 @@
 #include "devices/devicecontext.h"
 #include "devices/pluto/plutodevice.h"
 #include "devices/rtlsdr/rtlsdrdevice.h"
+#include "devices/serial/adfplldevice.h"
+#include "devices/serial/logdetdevice.h"
 #include "devices/virtualdevice.h"
 
 namespace {
@@ -23,6 +25,12 @@ std::unique_ptr<sdrdevice> buildPluto(const DeviceContext& c) {
   return buildDriver<plutodevice>(c);
 }
 
+// The synthesizer with an external mixer is not built yet.
+std::unique_ptr<sdrdevice> buildADFPLL(const DeviceContext& c) {
+  if (c.extTXMixer) return nullptr;
+  return buildDriver<ADFPLLdevice>(c);
+}
+
 const std::array<DeviceRegistration, modelCount> rows = {{
     {0, "ADALM PLUTO", kCategorySDR, C::pluto, buildPluto, kAll},
     {1, "RTL-SDR V3", kCategorySDR, C::rtlsdr, buildDriver<rtlsdrdevice>, kRXTX},
@@ -40,13 +48,13 @@ const std::array<DeviceRegistration, modelCount> rows = {{
     {13, "nano three", kCategorySDR, C::rtlsdr, buildDriver<rtlsdrdevice>, kRXTX},
     {14, "Generic RTL2832/r820t", kCategorySDR, C::rtlsdr, buildDriver<rtlsdrdevice>, kRXTX},
     {15, "Generic RTL2832/E4000", kCategorySDR, C::rtlsdr, buildDriver<rtlsdrdevice>, kRXTX},
-    {16, "RURUZIZOVIR/AD8318 Log Detector", kCategoryLogDetector, C::logdet, nullptr, kRXTX},
-    {17, "RURUZIZOVIR/AD8317 Log Detector", kCategoryLogDetector, C::logdet, nullptr, kRXTX},
+    {16, "RURUZIZOVIR/AD8318 Log Detector", kCategoryLogDetector, C::logdet, buildDriver<LOGDETdevice>, kRXTX},
+    {17, "RURUZIZOVIR/AD8317 Log Detector", kCategoryLogDetector, C::logdet, buildDriver<LOGDETdevice>, kRXTX},
     {18, "PLUTO CN", kCategorySDR, C::pluto, buildPluto, kAll},
     {19, "PLUTO +", kCategorySDR, C::pluto, buildPluto, kAll},
     {20, "Virtual Device", kCategorySDR, C::virtualDevice, buildDriver<Virtualdevice>, kRXTX},
-    {21, "RURUZIZOVIR/ADF5355", kCategorySynthesizer, C::adfpll, nullptr, kRXTX},
-    {22, "RURUZIZOVIR/ADF4351", kCategorySynthesizer, C::adfpll, nullptr, kRXTX},
+    {21, "RURUZIZOVIR/ADF5355", kCategorySynthesizer, C::adfpll, buildADFPLL, kRXTX},
+    {22, "RURUZIZOVIR/ADF4351", kCategorySynthesizer, C::adfpll, buildADFPLL, kRXTX},
     {23, "ANTSDR E310 AD9363 (EXP)", kCategorySDR, C::pluto, buildPluto, kAll},
     {24, "MSi.SDR", kCategorySDR, C::sdrplay, nullptr, kRXOnly},
     {25, "LibreSDR", kCategorySDR, C::pluto, buildPluto, kAll},
@@ -60,18 +68,18 @@ const std::array<DeviceRegistration, modelCount> rows = {{
     {33, "Airspy R2 (EXP)", kCategorySDR, C::airspy, nullptr, kRXOnly},
     {34, "USRP B210 (EXP)", kCategorySDR, C::usrp, nullptr, kAll},
     {35, "RTL-SDR V4", kCategorySDR, C::rtlsdr, buildDriver<rtlsdrdevice>, kRXTX},
-    {36, "RURUZIZOVIR/Si5351", kCategorySynthesizer, C::adfpll, nullptr, kRXTX},
+    {36, "RURUZIZOVIR/Si5351", kCategorySynthesizer, C::adfpll, buildADFPLL, kRXTX},
     {37, "USRP B200 (EXP)", kCategorySDR, C::usrp, nullptr, kAll},
     {38, "GPIB/HP 8671B", kCategorySynthesizer, C::gpib, nullptr, kRXTX},
     {39, "GPIB/Marconi 2019A", kCategorySynthesizer, C::gpib, nullptr, kRXTX},
     {40, "GPIB/HP 3325B", kCategorySynthesizer, C::gpib, nullptr, kRXTX},
-    {41, "RURUZIZOVIR/AD8307 Log Detector", kCategoryLogDetector, C::logdet, nullptr, kRXTX},
+    {41, "RURUZIZOVIR/AD8307 Log Detector", kCategoryLogDetector, C::logdet, buildDriver<LOGDETdevice>, kRXTX},
     {42, "GPIB/HP 3708A Power Meter", kCategoryLogDetector, C::gpib, nullptr, kRXTX},
-    {43, "RURUZIZOVIR/LMX2595", kCategorySynthesizer, C::adfpll, nullptr, kRXTX},
+    {43, "RURUZIZOVIR/LMX2595", kCategorySynthesizer, C::adfpll, buildADFPLL, kRXTX},
     {44, "Airspy HF +", kCategorySDR, C::airspyhf, nullptr, kRXOnly},
     {45, "GPIB/Custom Power Meter", kCategoryLogDetector, C::gpib, nullptr, kRXTX},
     {46, "GPIB/Custom PLL Synthesizer", kCategorySynthesizer, C::gpib, nullptr, kRXTX},
-    {47, "RURUZIZOVIR/LMX2820", kCategorySynthesizer, C::adfpll, nullptr, kRXTX},
+    {47, "RURUZIZOVIR/LMX2820", kCategorySynthesizer, C::adfpll, buildADFPLL, kRXTX},
     {48, "RSP1B (EXP)", kCategorySDR, C::sdrplay, nullptr, kRXOnly},
 }};
 

@@ -53,7 +53,28 @@ void withAltDefaults(cfg& store, const std::string& altDefaultsFile, const std::
 SerialLink::SerialLink(std::string modelName, LogFn log, std::shared_ptr<SerialPort> port)
     : model_(std::move(modelName)), log_(std::move(log)), port_(std::move(port)) {}
 
-SerialLink::~SerialLink() = default;
+SerialLink::SerialLink(std::string modelName, LogFn log, const SerialLink& other)
+    : model_(std::move(modelName)), log_(std::move(log)), port_(other.port_), users_(other.users_) {}
+
+SerialLink::~SerialLink() { release(); }
+
+void SerialLink::use() {
+  if (inUse_) return;
+  inUse_ = true;
+  ++*users_;
+}
+
+void SerialLink::release() {
+  if (!inUse_) return;
+  inUse_ = false;
+  --*users_;
+}
+
+bool SerialLink::joinOpenPort() {
+  if (!isOpen()) return false;
+  use();
+  return true;
+}
 
 bool SerialLink::isOpen() const { return port_ && port_->isOpen(); }
 
@@ -96,6 +117,7 @@ int SerialLink::openSequence(int com, bool traceLog) {
   port_->setDTR(false);
   r = port_->open();
   if (r != 0) return r;
+  use();
   // The boards reset on a DTR edge; a port without the line stays as it is.
   if (port_->isOpen()) {
     tempo().waitMicroseconds(1000);
@@ -120,7 +142,8 @@ int SerialLink::connectPort() {
 }
 
 void SerialLink::closeComSer() {
-  if (!isOpen()) return;
+  release();
+  if (!isOpen() || *users_ > 0) return;
   log("closeComSer", std::to_string(comInUse), -2);
   port_->close();
 }
@@ -244,6 +267,7 @@ int SerialLink::listPorts(const ComLister& lister, const Probe& probe, std::vect
     }
     std::optional<std::string> entry = probe(com);
     if (!entry) {
+      release();
       port_->close();
       continue;
     }

@@ -53,6 +53,10 @@ class SerialLink {
   // empty name logs the bare operation. The port is shared so that two
   // objects on one COM number can talk through one port.
   SerialLink(std::string modelName, LogFn log, std::shared_ptr<SerialPort> port);
+  // A link through the port of `other` (two boards behind one USB link): the
+  // port stays open while either link uses it and closes when the last one
+  // lets go, whichever object goes first.
+  SerialLink(std::string modelName, LogFn log, const SerialLink& other);
   ~SerialLink();
   SerialLink(const SerialLink&) = delete;
   SerialLink& operator=(const SerialLink&) = delete;
@@ -60,6 +64,11 @@ class SerialLink {
   SerialPort& port() { return *port_; }
   std::shared_ptr<SerialPort> sharedPort() const { return port_; }
   bool isOpen() const;
+  // This link opened the port, or joined it open, and has not closed it since.
+  bool inUse() const { return inUse_ && isOpen(); }
+  // Uses the port that the other link on it opened; false when it is not open.
+  bool joinOpenPort();
+  bool sharesPortWith(const SerialLink& other) const { return port_ == other.port_; }
 
   SerialLinkSettings settings;
   // The listing entry the user picked ("COM5 version:55") and the typed
@@ -95,7 +104,8 @@ class SerialLink {
   // failure logs "Connection to <model> COM<n> failed" and the two hints, and
   // returns -1.
   int connectPort();
-  // Logs "<model> closeComSer" (COM number, level -2) and closes an open port.
+  // Lets go of the port; logs "<model> closeComSer" (COM number, level -2)
+  // and closes it when no other link still uses it.
   void closeComSer();
   void checkCPUSpeed();
   // Discards pending input: at most what was pending plus extraFlushChar + 1
@@ -131,11 +141,16 @@ class SerialLink {
   const std::string& modelName() const { return model_; }
 
  private:
+  void use();
+  void release();
   void waitCharTime();
   void trace(char direction, const uint8_t* data, size_t n);
 
   std::string model_;
   LogFn log_;
   std::shared_ptr<SerialPort> port_;
+  // How many links on this port use it now.
+  std::shared_ptr<int> users_ = std::make_shared<int>(0);
+  bool inUse_ = false;
   bool tracing_ = false;
 };

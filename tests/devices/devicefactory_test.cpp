@@ -327,7 +327,7 @@ TEST(DeviceFactory, CredentialsAndReplacedObjects) {
   EXPECT_EQ(r.f.txDevice, nullptr);
 }
 
-TEST(DeviceFactory, SystemBuilderMakesTheVirtualDeviceThePlutosAndTheDongles) {
+TEST(DeviceFactory, SystemBuilderMakesTheBuiltClasses) {
   FactorySettings s;
   s.sdrdevModel = 20;
   s.fOffsetRX = 5000;
@@ -340,8 +340,9 @@ TEST(DeviceFactory, SystemBuilderMakesTheVirtualDeviceThePlutosAndTheDongles) {
   EXPECT_EQ(f.sdrDevice1->getRXConverter(), 5000);
   LibraryFlags none{};
   for (int m = 0; m < modelCount; ++m) {
-    const bool built = m == 20 || m == 0 || m == 18 || m == 19 || m == 23 || m == 25 || m == 30 || m == 1 ||
-                       (m >= 11 && m <= 15) || m == 35;
+    const DeviceClass c = deviceClassOf(m);
+    const bool built = c == DeviceClass::virtualDevice || c == DeviceClass::pluto || c == DeviceClass::rtlsdr ||
+                       c == DeviceClass::logdet || c == DeviceClass::adfpll;
     EXPECT_EQ(modelClassBuilt(m), built) << m;
     EXPECT_EQ(modelOffered(m, flags), built) << m;
     EXPECT_EQ(modelOffered(m, none), built) << m;

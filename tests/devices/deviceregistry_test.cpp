@@ -45,9 +45,9 @@ TEST(DeviceRegistry, CategoriesAndSlotsOfTheClasses) {
       {2, kCategorySweepAnalyser, true, false, false},  // NWT
       {6, kCategorySDR, true, true, false},             // HackRF
       {9, kCategorySDR, false, false, false},           // SDRplay: receive only
-      {16, kCategoryLogDetector, true, false, false},
+      {16, kCategoryLogDetector, true, false, true},
       {20, kCategorySDR, true, false, true},  // virtual device
-      {21, kCategorySynthesizer, true, false, false},
+      {21, kCategorySynthesizer, true, false, true},
       {26, kCategorySDR, true, true, false},  // USRP
       {28, kCategorySpectrometer, true, false, false},
       {32, kCategorySDR, false, false, false},  // Airspy

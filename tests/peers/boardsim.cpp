@@ -91,7 +91,7 @@ BoardSim::BoardSim() : st_(std::make_shared<BoardSimState>()), mtx_(std::make_sh
         replies.push_back({std::string(1, static_cast<char>(st->typeByte))});
         break;
       case board::kReadVoltage: {
-        const int v = st->voltages[u8(0)];
+        const int v = st->voltageOf ? st->voltageOf(u8(0), *st) : st->voltages[u8(0)];
         replies.push_back({std::string{static_cast<char>(st->dataHeader), static_cast<char>((v / 128) & 0x7F),
                                        static_cast<char>(v % 128)}});
         break;

@@ -4,6 +4,7 @@
 // answers as the firmware does. What it answers is set in its fields before
 // the program talks to it; every command it took is kept in order.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,9 @@ struct BoardSimState {
   int typeByte = 1;           // answer to 0x94
   bool acknowledges = true;   // 0xFF after setting commands
   std::map<int, int> voltages;          // channel -> 0..16383
+  // Set: the count of a voltage input comes from here instead (a detector
+  // on the board's own output follows what the board was set to).
+  std::function<int(int channel, const BoardSimState&)> voltageOf;
   std::map<int, uint32_t> registers;    // 0xA1 / 0xA2
   uint32_t temperatureMilliC = 25000;
   uint8_t dataHeader = 0x87;  // another value makes every data reply wrong
