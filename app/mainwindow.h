@@ -815,12 +815,10 @@ class TfMIRAVOLT : public QMainWindow,
   PowerControl power{*this, *powerHost, cellulaState, powerOn};
   // The window's subscriptions to power control's events.
   Subscriptions powerSubs;
-  std::unique_ptr<sdrdevice>& sdrDevice1 = power.sdrDevice1;
-  std::unique_ptr<sdrdevice>& sdrDevice2 = power.sdrDevice2;
-  std::unique_ptr<sdrdevice>& sdrDevice3 = power.sdrDevice3;
-  sdrdevice*& rxDevice = power.rxDevice;
-  sdrdevice*& txDevice = power.txDevice;
-  sdrdevice*& refRXDevice = power.refRXDevice;
+  // The devices of this power-on, power control's.
+  const ActiveDevices& devices = power.devices;
+  DeviceRole rxDevice = rxRole(power.devices);
+  DeviceRole txDevice = txRole(power.devices);
   std::unique_ptr<SAProc>& saProc = power.saProc;
   std::array<std::unique_ptr<SerialPort>, 3> ApdComPortCons;
   SpeedButton* SBPower = nullptr;

@@ -18,9 +18,14 @@ constexpr double kMaxRate = 60e6;
 std::unique_ptr<plutodevice> openBoard(const std::shared_ptr<mvtest::FakeIio>& iio, int32_t samples) {
   registry::forgetAll();
   iio->makePluto("ad9361");
-  auto dev = std::make_unique<plutodevice>(nullptr, "", "usb:1.5.5", false, 0, 40'000'000, "root", "", "", 0, 0, "",
-                                           true, false, true, false, false, 42, 0, false, 1, 1, 0, nullptr, nullptr,
-                                           iio);
+  DeviceContext c;
+  c.configNumber = 42;
+  c.connectionOverride = "usb:1.5.5";
+  c.refFrequency = 40'000'000;
+  c.consoleUser = "root";
+  c.usedAsRX = c.realTime = true;
+  c.iioBackend = iio;
+  auto dev = std::make_unique<plutodevice>(c);
   dev->connect();
   dev->createRXbufSA(samples);
   // A refill leaves the words as they are: only the conversion is timed.

@@ -22,7 +22,7 @@ inline void benchSASettings(MainSettings& s, const benchmark::State& state, bool
 // The threaded processor drops no frame, so it measures what it sustains.
 class UnpacedVirtual : public Virtualdevice {
  public:
-  UnpacedVirtual() : Virtualdevice(nullptr, Virtualdevice::kModelIndex, 0, nullptr) {
+  UnpacedVirtual() : Virtualdevice(unitContext(Virtualdevice::kModelIndex)) {
     connected = true;
     SAProcThreadFFTDropData = false;
   }

@@ -64,7 +64,7 @@ struct ContextSwitches {
 // tone, converted to complex doubles on every read.
 class Int16Source : public Virtualdevice {
  public:
-  Int16Source() : Virtualdevice(nullptr, Virtualdevice::kModelIndex, 0, nullptr) {
+  Int16Source() : Virtualdevice(unitContext(Virtualdevice::kModelIndex)) {
     SAProcThreadFFTDropData = false;  // measure what the chain sustains, not what it drops
     std::mt19937 rng(1);
     std::normal_distribution<double> g(0, 60);

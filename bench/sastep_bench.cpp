@@ -27,13 +27,13 @@ void BM_SweepOver60MHz(benchmark::State& state) {
   MainSettings s;
   benchSASettings(s, state, false);
   UnpacedVirtual dev;
-  sdrdevice* rx = &dev;
-  sdrdevice* tx = &dev;
+  ActiveDevices devices;
+  devices.rxDevice = devices.txDevice = &dev;
   Drives drives;
   int knobAccel = 1;
   bool fastCycleDisabled = false;
-  ModeControl modes(s, drives, rx, tx, knobAccel, fastCycleDisabled);
-  SAStep step(s, modes, drives, rx);
+  ModeControl modes(s, drives, devices, knobAccel, fastCycleDisabled);
+  SAStep step(s, modes, drives, devices);
   modes.acquisition = &step;
   dev.fSA = 1'000'000'000;
   dev.SpanSA = 60'000'000;

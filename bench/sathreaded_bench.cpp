@@ -43,8 +43,9 @@ void BM_ThreadedSweeps(benchmark::State& state) {
   MainSettings s;
   benchSASettings(s, state, true);
   UnpacedVirtual dev;
+  ActiveDevices devices;
+  devices.rxDevice = devices.txDevice = &dev;
   sdrdevice* rx = &dev;
-  sdrdevice* tx = &dev;
   std::unique_ptr<SAProc> proc =
       std::make_unique<SAProc>(rx, nullptr, s.extraFlushChar, s.outOfScaledB, s.offsetTuningCorrectionFactor,
                                s.ZeroSpanBinDiv, 1'000'000'000u, nullptr);
@@ -53,7 +54,7 @@ void BM_ThreadedSweeps(benchmark::State& state) {
   Window win;
   int knobAccel = 1;
   bool fastCycleDisabled = false;
-  ModeControl modes(s, win, rx, tx, knobAccel, fastCycleDisabled);
+  ModeControl modes(s, win, devices, knobAccel, fastCycleDisabled);
   modes.saProc = &port;
   modes.saProcHost = &win;
   modes.acquisition = &win;

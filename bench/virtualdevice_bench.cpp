@@ -21,7 +21,7 @@ double threadCpuSeconds() {
 }  // namespace
 
 static void BM_VirtualNoiseUnpaced(benchmark::State& state) {
-  Virtualdevice dev(nullptr, "ID 1", "", 0, 1, 0, 0, 20, 0, nullptr);
+  Virtualdevice dev(unitContext(20, "ID 1"));
   dev.connect();
   const int32_t n = static_cast<int32_t>(state.range(0));
   dev.createRXbuf(n, 0);  // no rate set: unpaced
@@ -36,7 +36,7 @@ BENCHMARK(BM_VirtualNoiseUnpaced)->Arg(2048)->Arg(65536);
 
 // Paced at 2,048,000 S/s; cpu_fraction is the reader thread's CPU time per wall-clock time.
 static void BM_VirtualNoisePaced(benchmark::State& state) {
-  Virtualdevice dev(nullptr, "ID 1", "", 0, 1, 0, 0, 20, 0, nullptr);
+  Virtualdevice dev(unitContext(20, "ID 1"));
   dev.connect();
   const int32_t n = static_cast<int32_t>(state.range(0));
   dev.set_sampling_frequency(2'048'000, 0);

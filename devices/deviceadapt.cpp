@@ -62,7 +62,7 @@ bool isLogDetRXDevice(sdrdevice* rx) {
 
 bool isPlutoRXDevice(sdrdevice* rx) { return rx != nullptr && rx->getDeviceTypeId() == 0; }
 
-bool isGPIBModel(int32_t m) { return m == 38 || m == 39 || m == 40 || m == 42 || m == 45 || m == 46; }
+bool isGPIBModel(int32_t m) { return deviceClassOf(m) == DeviceClass::gpib; }
 
 bool isVNADualRXActive(const MainSettings& s, int sub) {
   return s.VNASWInterface == 2 && s.multdevices != kSingleDevice && sub == 2;

@@ -40,7 +40,7 @@ void copyDualSet(const sdrdevice& d, MainSettings& s) {
 
 }  // namespace
 
-int importDeviceCaps(DeviceFields& f, bool dualSyncActive, MainSettings& s, ImportedCaps& caps,
+int importDeviceCaps(ActiveDevices& f, bool dualSyncActive, MainSettings& s, ImportedCaps& caps,
                      CapsRecompute& engine) {
   sdrdevice* rx = f.rxDevice;
   sdrdevice* tx = f.txDevice;

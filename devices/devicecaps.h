@@ -12,5 +12,5 @@
 constexpr int kHighMinOffCGENDefault = 1000;
 
 // 0, or -1 when the RX or TX device is missing.
-int importDeviceCaps(DeviceFields& f, bool dualSyncActive, MainSettings& s, ImportedCaps& caps,
+int importDeviceCaps(ActiveDevices& f, bool dualSyncActive, MainSettings& s, ImportedCaps& caps,
                      CapsRecompute& engine);

@@ -1,34 +1,8 @@
 #include "devices/devicefactory.h"
 
-#include <optional>
-
-#include "devices/pluto/plutodevice.h"
-#include "devices/virtualdevice.h"
-
-const char* buildKindName(BuildKind k) {
-  switch (k) {
-    case BuildKind::pluto: return "plutodevice";
-    case BuildKind::plutoext: return "plutoextdevice";
-    case BuildKind::rtlsdr: return "rtlsdrdevice";
-    case BuildKind::nwt4000: return "NWT4000device";
-    case BuildKind::hackrf: return "HACKRFdevice";
-    case BuildKind::sdrplay: return "sdrplaydevice";
-    case BuildKind::airspy: return "airspydevice";
-    case BuildKind::airspyhf: return "airspyhfdevice";
-    case BuildKind::logdet: return "LOGDETdevice";
-    case BuildKind::virtualDevice: return "Virtualdevice";
-    case BuildKind::adfpll: return "ADFPLLdevice";
-    case BuildKind::adfpllext: return "ADFPLLextdevice";
-    case BuildKind::usrp: return "usrpdevice";
-    case BuildKind::spectrom: return "Spectromdevice";
-    case BuildKind::gpib: return "GPIBdevice";
-  }
-  return "";
-}
-
 namespace {
 
-void credentials(const FactorySettings& s, const FactoryContext& ctx, int n, DeviceArgs& a) {
+void credentials(const FactorySettings& s, const FactoryContext& ctx, int n, DeviceContext& a) {
   const std::string& userC = n == 1 ? s.ConsoleUserC_1 : n == 2 ? s.ConsoleUserC_2 : s.ConsoleUserC_3;
   const std::string& pwC = n == 1 ? s.ConsolePwC_1 : n == 2 ? s.ConsolePwC_2 : s.ConsolePwC_3;
   // Only the user entry decides whether the device has its own pair.
@@ -108,10 +82,9 @@ constexpr RoleKeys kRoleKeys[] = {
 };
 
 // The role values of one device.
-DeviceArgs roleArgs(const FactorySettings& s, const FactoryContext& ctx, int role, int model) {
-  DeviceArgs a;
+DeviceContext roleArgs(const FactorySettings& s, const FactoryContext& ctx, int role, int model) {
+  DeviceContext a;
   a.role = role;
-  a.owner = ctx.owner;
   a.model = model;
   a.logSink = ctx.logSink;
   a.txThreadStopped = ctx.txThreadStopped;
@@ -130,10 +103,10 @@ DeviceArgs roleArgs(const FactorySettings& s, const FactoryContext& ctx, int rol
   const RoleKeys& k = kRoleKeys[role == 1 ? 0 : role == 2 ? 1 : 2];
   a.descriptor = s.*k.descriptor;
   a.connectionOverride = (s.*k.connectionOverride)[m];
-  a.xo = (s.*k.xo)[m];
+  a.xoCorrection = (s.*k.xo)[m];
   a.refFrequency = (s.*k.refFrequency)[m];
-  a.rxOffset = s.*k.rxOffset;
-  a.txOffset = s.*k.txOffset;
+  a.rxConverter = s.*k.rxOffset;
+  a.txConverter = s.*k.txOffset;
   a.condRXCurve = rxCurveOn ? s.*k.rxCurve : "";
   a.rxCurve = s.*k.rxCurve;
   a.txCurve = s.*k.txCurve;
@@ -168,31 +141,6 @@ DeviceArgs roleArgs(const FactorySettings& s, const FactoryContext& ctx, int rol
   return a;
 }
 
-std::unique_ptr<sdrdevice> buildIf(const DeviceBuilder& build, BuildKind k, const DeviceArgs& a) {
-  return build ? build(k, a) : nullptr;
-}
-
-// The build of a class without external mixers; none for DeviceClass::none.
-std::optional<BuildKind> plainKind(DeviceClass c) {
-  switch (c) {
-    case DeviceClass::pluto: return BuildKind::pluto;
-    case DeviceClass::rtlsdr: return BuildKind::rtlsdr;
-    case DeviceClass::nwt4000: return BuildKind::nwt4000;
-    case DeviceClass::hackrf: return BuildKind::hackrf;
-    case DeviceClass::sdrplay: return BuildKind::sdrplay;
-    case DeviceClass::logdet: return BuildKind::logdet;
-    case DeviceClass::virtualDevice: return BuildKind::virtualDevice;
-    case DeviceClass::adfpll: return BuildKind::adfpll;
-    case DeviceClass::usrp: return BuildKind::usrp;
-    case DeviceClass::spectrom: return BuildKind::spectrom;
-    case DeviceClass::airspy: return BuildKind::airspy;
-    case DeviceClass::gpib: return BuildKind::gpib;
-    case DeviceClass::airspyhf: return BuildKind::airspyhf;
-    case DeviceClass::none: break;
-  }
-  return std::nullopt;
-}
-
 // Whether the vendor library a class needs was opened (true for classes
 // that need none).
 bool libraryReady(DeviceClass c, const LibraryFlags& fl) {
@@ -206,92 +154,61 @@ bool libraryReady(DeviceClass c, const LibraryFlags& fl) {
   }
 }
 
-std::unique_ptr<sdrdevice> buildPlain(const DeviceBuilder& build, DeviceClass c, const LibraryFlags& fl,
-                                      const DeviceArgs& a) {
-  const auto kind = plainKind(c);
-  return kind && libraryReady(c, fl) ? buildIf(build, *kind, a) : nullptr;
+std::unique_ptr<sdrdevice> build(const DeviceBuilder& builder, const DeviceRegistration& row, const LibraryFlags& fl,
+                                 const DeviceContext& a) {
+  return builder && libraryReady(row.deviceClass, fl) ? builder(row, a) : nullptr;
 }
 
-std::unique_ptr<sdrdevice> buildDevice1(const FactorySettings& s, const LibraryFlags& fl, const DeviceBuilder& build,
+// The external-mixer variants: the composite Pluto and PLL classes take the
+// mixer flags and LO blocks from the context.
+std::unique_ptr<sdrdevice> buildDevice1(const FactorySettings& s, const LibraryFlags& fl, const DeviceBuilder& builder,
                                         const FactoryContext& ctx) {
-  const int model = s.sdrdevModel;
-  if (model < 0 || model >= modelCount) return nullptr;
-  DeviceArgs a = roleArgs(s, ctx, 1, model);
-  const DeviceClass c = deviceClassOf(model);
-  switch (c) {
-    case DeviceClass::pluto:
-      if (s.EXTRXMixerDev1 || (s.multdevices == kSingleDevice && s.EXTTXMixerDev1)) {
-        a.extRXMixer = s.EXTRXMixerDev1;
-        a.extTXMixer = s.multdevices == kSingleDevice ? s.EXTTXMixerDev1 : false;
-        a.loRX = loRXBlock(s);
-        a.loTX = loTXBlock(s, false);
-        return buildIf(build, BuildKind::plutoext, a);
-      }
-      break;
-    case DeviceClass::adfpll:
-      if (s.multdevices == kSingleDevice && s.EXTTXMixerDev1) {
-        a.extTXMixer = true;
-        a.loTX = loTXBlock(s, true);
-        return buildIf(build, BuildKind::adfpllext, a);
-      }
-      break;
-    default: break;
+  const DeviceRegistration* row = registration(s.sdrdevModel);
+  if (!row || !row->mayBe(1)) return nullptr;
+  DeviceContext a = roleArgs(s, ctx, 1, row->model);
+  const bool alone = s.multdevices == kSingleDevice;
+  if (row->deviceClass == DeviceClass::pluto && (s.EXTRXMixerDev1 || (alone && s.EXTTXMixerDev1))) {
+    a.extRXMixer = s.EXTRXMixerDev1;
+    a.extTXMixer = alone ? s.EXTTXMixerDev1 : false;
+    a.loRX = loRXBlock(s);
+    a.loTX = loTXBlock(s, false);
+  } else if (row->deviceClass == DeviceClass::adfpll && alone && s.EXTTXMixerDev1) {
+    a.extTXMixer = true;
+    a.loTX = loTXBlock(s, true);
   }
-  return buildPlain(build, c, fl, a);
+  return build(builder, *row, fl, a);
 }
 
-std::unique_ptr<sdrdevice> buildDevice2(const FactorySettings& s, const LibraryFlags& fl, const DeviceBuilder& build,
+std::unique_ptr<sdrdevice> buildDevice2(const FactorySettings& s, const LibraryFlags& fl, const DeviceBuilder& builder,
                                         const FactoryContext& ctx, sdrdevice* device1) {
-  const int model = s.sdrdevModel_2;
-  if (model < 0 || model > 47) return nullptr;
-  DeviceArgs a = roleArgs(s, ctx, 2, model);
-  const DeviceClass c = deviceClassOf(model);
-  switch (c) {
-    case DeviceClass::pluto:
-      if (s.EXTTXMixerDev2) {
-        a.extRXMixer = false;
-        a.extTXMixer = true;
-        a.loRX = loRXBlock(s);
-        a.loTX = loTXBlock(s, false);
-        return buildIf(build, BuildKind::plutoext, a);
-      }
-      break;
-    case DeviceClass::adfpll:
-      // A PLL board may share its serial port with device 1's log detector.
-      a.paired = device1;
-      if (s.EXTTXMixerDev2) {
-        a.extTXMixer = true;
-        a.loTX = loTXBlock(s, false);
-        return buildIf(build, BuildKind::adfpllext, a);
-      }
-      break;
-    // Receive-only radios cannot be the TX device.
-    case DeviceClass::sdrplay:
-    case DeviceClass::airspy:
-    case DeviceClass::airspyhf: return nullptr;
-    default: break;
+  const DeviceRegistration* row = registration(s.sdrdevModel_2);
+  if (!row || !row->mayBe(2)) return nullptr;
+  DeviceContext a = roleArgs(s, ctx, 2, row->model);
+  if (row->deviceClass == DeviceClass::pluto && s.EXTTXMixerDev2) {
+    a.extTXMixer = true;
+    a.loRX = loRXBlock(s);
+    a.loTX = loTXBlock(s, false);
+  } else if (row->deviceClass == DeviceClass::adfpll) {
+    // A PLL board may share its serial port with device 1's log detector.
+    a.paired = device1;
+    if (s.EXTTXMixerDev2) {
+      a.extTXMixer = true;
+      a.loTX = loTXBlock(s, false);
+    }
   }
-  return buildPlain(build, c, fl, a);
+  return build(builder, *row, fl, a);
 }
 
-// Device 3: false when its model belongs to a class that cannot be a second
-// receiver (the factory then fails at once).
-bool buildDevice3(const FactorySettings& s, const LibraryFlags& fl, const DeviceBuilder& build, const FactoryContext& ctx,
-                  std::unique_ptr<sdrdevice>& out) {
-  const int model = s.sdrdevModel_3;
-  if (model < 0 || model > 47) return true;
-  DeviceArgs a = roleArgs(s, ctx, 3, model);
-  const DeviceClass c = deviceClassOf(model);
-  switch (c) {
-    case DeviceClass::pluto:
-    case DeviceClass::usrp:
-    case DeviceClass::hackrf: out = buildPlain(build, c, fl, a); return true;
-    case DeviceClass::sdrplay:
-    case DeviceClass::airspy:
-    case DeviceClass::airspyhf:
-    case DeviceClass::none: return true;
-    default: return false;
-  }
+// Device 3: false when its model may not be a second receiver and is not a
+// receive-only radio either (the factory then fails at once); a receive-only
+// radio is just left out.
+bool buildDevice3(const FactorySettings& s, const LibraryFlags& fl, const DeviceBuilder& builder,
+                  const FactoryContext& ctx, std::unique_ptr<sdrdevice>& out) {
+  const DeviceRegistration* row = registration(s.sdrdevModel_3);
+  if (!row) return true;
+  if (!row->mayBe(3)) return !row->mayBe(2);
+  out = build(builder, *row, fl, roleArgs(s, ctx, 3, row->model));
+  return true;
 }
 
 bool atLeast1(std::initializer_list<int64_t> v) {
@@ -302,7 +219,7 @@ bool atLeast1(std::initializer_list<int64_t> v) {
 
 }  // namespace
 
-int createDevices(const FactorySettings& s, const LibraryFlags& flags, DeviceFields& f, const DeviceBuilder& build,
+int createDevices(const FactorySettings& s, const LibraryFlags& flags, ActiveDevices& f, const DeviceBuilder& build,
                   const FactoryContext& ctx) {
   auto say = [&](const std::string& t) {
     if (ctx.logLine) ctx.logLine(t);
@@ -357,31 +274,12 @@ int createDevices(const FactorySettings& s, const LibraryFlags& flags, DeviceFie
 }
 
 DeviceBuilder systemDeviceBuilder() {
-  return [](BuildKind k, const DeviceArgs& a) -> std::unique_ptr<sdrdevice> {
-    switch (k) {
-      case BuildKind::virtualDevice:
-        return std::make_unique<Virtualdevice>(a.owner, a.descriptor, a.connectionOverride,
-                                               static_cast<int32_t>(a.xo), 1, a.rxOffset, a.txOffset, a.model,
-                                               a.configNumber, a.logSink);
-      case BuildKind::pluto: {
-        auto d = std::make_unique<plutodevice>(
-            a.owner, a.descriptor, a.connectionOverride, a.waIioWriteDouble, a.xo, a.refFrequency, a.consoleUser,
-            a.consolePw, a.logFilePath, a.rxOffset, a.txOffset, a.rxCurve, a.usedAsRX, a.usedAsTX, a.realTime,
-            a.autoCalib, a.harmonicMode, a.configNumber, a.model, a.fdisconnectedTXAttn, a.rxChannel, a.txChannel,
-            a.transceiverType, a.logSink, a.owner, a.iioBackend);
-        d->confirmFirmwareChange = a.confirm;
-        return d;
-      }
-      default:
-        // The other classes are not part of this build yet.
-        return nullptr;
-    }
-  };
+  return [](const DeviceRegistration& row, const DeviceContext& a) { return row.built() ? row.build(a) : nullptr; };
 }
 
 bool modelClassBuilt(int model) {
-  const DeviceClass c = deviceClassOf(model);
-  return c == DeviceClass::virtualDevice || c == DeviceClass::pluto;
+  const DeviceRegistration* row = registration(model);
+  return row && row->built();
 }
 
 bool modelOffered(int model, const LibraryFlags& flags) {

@@ -8,22 +8,13 @@
 #include <string>
 
 #include "app/mainsettings.h"
+#include "devices/activedevices.h"
+#include "devices/devicecontext.h"
 #include "devices/devicelibraries.h"
-#include "devices/modellist.h"
-#include "devices/pluto/iiobackend.h"
-
+#include "devices/deviceregistry.h"
 #include "devices/sdrdevice.h"
 
-class TfMIRAVOLT;
-
-// The device objects and their aliases. The aliases never own.
-struct DeviceFields {
-  std::unique_ptr<sdrdevice> sdrDevice1, sdrDevice2, sdrDevice3;
-  sdrdevice* rxDevice = nullptr;
-  sdrdevice* txDevice = nullptr;
-  sdrdevice* refRXDevice = nullptr;
-  sdrdevice* sampleRateDevice = nullptr;
-};
+class IioBackend;
 
 // Everything the factory reads: the main settings and the configuration
 // number of the running session.
@@ -31,84 +22,11 @@ struct FactorySettings : MainSettings {
   int configNumber = 0;
 };
 
-// The LO blocks handed to the external-mixer classes.
-struct LORXBlock {
-  std::string deviceDesc, connectionOverride;
-  int32_t hzCorr = 0;
-  int64_t refFrequency = 0;
-  int subModel = 0;
-  int64_t ifFreq = 0;
-  int hfactor = 1;
-  double txAtt = 0;
-  bool upconversion = false, fixedLO = false;
-  int64_t fixedLOFrequency = 0, ifBandwidth = 0;
-  bool ifNegative = false;
-  int64_t fSamplingGEN = 0;
-  int fCWMSPSDiv = 0;
-};
-struct LOTXBlock {
-  std::string deviceDesc, connectionOverride;
-  int32_t hzCorr = 0;
-  int64_t refFrequency = 0;
-  int subModel = 0;
-  int64_t rfFreq = 0;
-  int hfactor = 1;
-  double txAtt = 0;
-  bool upconversion = false, fixedLO = false;
-  int64_t fixedLOFrequency = 0, ifBandwidth = 0;
-  bool shared = false;
-  int64_t fSamplingGEN = 0;
-  int fCWMSPSDiv = 0;
-};
+// Builds one object for a model's row; nullptr when its class (or the
+// variant the context asks for) is not available in this build.
+using DeviceBuilder = std::function<std::unique_ptr<sdrdevice>(const DeviceRegistration&, const DeviceContext&)>;
 
-// Which constructor the factory calls.
-enum class BuildKind {
-  pluto, plutoext, rtlsdr, nwt4000, hackrf, sdrplay, airspy, airspyhf,
-  logdet, virtualDevice, adfpll, adfpllext, usrp, spectrom, gpib,
-};
-const char* buildKindName(BuildKind k);
-
-// The values one constructor receives (each class takes the ones its
-// argument list names, in its own order).
-struct DeviceArgs {
-  int role = 1;  // 1, 2 or 3
-  TfMIRAVOLT* owner = nullptr;
-  int model = 0;
-  std::string descriptor, connectionOverride;
-  int64_t xo = 0;  // classes taking 32 bits get its low half
-  int64_t refFrequency = 0;
-  int64_t rxOffset = 0, txOffset = 0;
-  std::string condRXCurve, rxCurve, txCurve;
-  bool usedAsRX = false, usedAsTX = false, realTime = false, autoCalib = false, harmonicMode = false;
-  int rxChannel = 1, txChannel = 1, transceiverType = 0;
-  int txMultiplier = 1;
-  bool gpibClear = false;
-  sdrdevice* paired = nullptr;
-  int directSampling = 0;
-  std::string consoleUser, consolePw;
-  std::string logFilePath;
-  int configNumber = 0;
-  bool fdisconnectedTXAttn = false, waIioWriteDouble = false;
-  bool maxRxSamplingRate = false, noiseInject = false;
-  bool extRXMixer = false, extTXMixer = false;
-  LORXBlock loRX;
-  LOTXBlock loTX;
-  const void* hFactorTXMixerTab = nullptr;
-  const void* hFactorRXMixerTab = nullptr;
-  sdrdevice::LogSink logSink;
-  // The USRP's TX streaming worker reports an unexpected stop here.
-  std::function<void()> txThreadStopped;
-  // Asks the user before a device changes a board's firmware settings;
-  // empty when nobody can be asked.
-  std::function<bool(const std::string&)> confirm;
-  // The libiio the Pluto classes use (null: the system's).
-  std::shared_ptr<IioBackend> iioBackend;
-};
-
-// Builds one object; nullptr when the class is not available in this build.
-using DeviceBuilder = std::function<std::unique_ptr<sdrdevice>(BuildKind, const DeviceArgs&)>;
-
-// The builder of this program (every class it contains).
+// The builder of this program: the build function of the model's row.
 DeviceBuilder systemDeviceBuilder();
 // Whether the system builder has the class of a model (a model whose class
 // is missing is offered as not available).
@@ -119,7 +37,6 @@ bool modelClassBuilt(int model);
 bool modelOffered(int model, const LibraryFlags& flags);
 
 struct FactoryContext {
-  TfMIRAVOLT* owner = nullptr;
   sdrdevice::LogSink logSink;
   std::function<void()> txThreadStopped;
   const void* hFactorTXMixerTab = nullptr;
@@ -136,5 +53,5 @@ struct FactoryContext {
 
 // 0 when the objects exist and the rules hold, -1 otherwise. Objects built
 // before a failure stay in their fields.
-int createDevices(const FactorySettings& s, const LibraryFlags& flags, DeviceFields& f, const DeviceBuilder& build,
+int createDevices(const FactorySettings& s, const LibraryFlags& flags, ActiveDevices& f, const DeviceBuilder& build,
                   const FactoryContext& ctx);

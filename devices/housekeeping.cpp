@@ -43,7 +43,7 @@ void RateMeter::restart() {
   stampMs = 0;
 }
 
-Housekeeping::Housekeeping(MainSettings& s, DeviceFields& dev, HousekeepingLinks links, HousekeepingHost& host)
+Housekeeping::Housekeeping(MainSettings& s, const ActiveDevices& dev, HousekeepingLinks links, HousekeepingHost& host)
     : log([](const std::string& text, const std::string& detail, int level) {
         mainLevelLog().traceLog(text, detail, level);
       }),

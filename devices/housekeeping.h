@@ -173,7 +173,7 @@ struct HousekeepingTick {
 
 class Housekeeping : public IdleDuties, public SweepRates {
  public:
-  Housekeeping(MainSettings& s, DeviceFields& dev, HousekeepingLinks links, HousekeepingHost& host);
+  Housekeeping(MainSettings& s, const ActiveDevices& dev, HousekeepingLinks links, HousekeepingHost& host);
 
   void idleHousekeeping() override;
   void sweepCounted(double intervalMs) override;
@@ -238,7 +238,7 @@ class Housekeeping : public IdleDuties, public SweepRates {
   bool armed(uint64_t& deadline);
 
   MainSettings& s_;
-  DeviceFields& dev_;
+  const ActiveDevices& dev_;
   HousekeepingLinks links_;
   HousekeepingHost& host_;
   SAFolding& fold();

@@ -153,16 +153,16 @@ bool TfMIRAVOLT::isVNADualRXMode() { return ::isVNADualRXMode(*this); }
 bool TfMIRAVOLT::isVNADualRXSyncedMode() { return ::isVNADualRXSyncedMode(*this); }
 bool TfMIRAVOLT::isVNARFSwitchMode() { return ::isVNARFSwitchMode(*this); }
 
-std::string TfMIRAVOLT::getDeviceDesc1() { return connectedDeviceDesc(sdrDevice1.get()); }
-std::string TfMIRAVOLT::getDeviceDesc2() { return connectedDeviceDesc(sdrDevice2.get()); }
-std::string TfMIRAVOLT::getRX2DeviceDesc() { return connectedDeviceDesc(sdrDevice3.get()); }
-int32_t TfMIRAVOLT::getDeviceModel1() { return connectedDeviceModel(sdrDevice1.get()); }
-int32_t TfMIRAVOLT::getDeviceModel2() { return connectedDeviceModel(sdrDevice2.get()); }
-int32_t TfMIRAVOLT::getRX2DeviceModel() { return connectedDeviceModel(sdrDevice3.get()); }
-std::string TfMIRAVOLT::getExtDeviceDescA() { return extRXDesc(sdrDevice1.get()); }
-int32_t TfMIRAVOLT::getExtDeviceModelA() { return extRXModel(sdrDevice1.get()); }
-std::string TfMIRAVOLT::getExtDeviceDescB() { return extTXDesc(sdrDevice1.get()); }
-int32_t TfMIRAVOLT::getExtDeviceModelB() { return extTXModel(sdrDevice1.get()); }
+std::string TfMIRAVOLT::getDeviceDesc1() { return connectedDeviceDesc(devices.sdrDevice1.get()); }
+std::string TfMIRAVOLT::getDeviceDesc2() { return connectedDeviceDesc(devices.sdrDevice2.get()); }
+std::string TfMIRAVOLT::getRX2DeviceDesc() { return connectedDeviceDesc(devices.sdrDevice3.get()); }
+int32_t TfMIRAVOLT::getDeviceModel1() { return connectedDeviceModel(devices.sdrDevice1.get()); }
+int32_t TfMIRAVOLT::getDeviceModel2() { return connectedDeviceModel(devices.sdrDevice2.get()); }
+int32_t TfMIRAVOLT::getRX2DeviceModel() { return connectedDeviceModel(devices.sdrDevice3.get()); }
+std::string TfMIRAVOLT::getExtDeviceDescA() { return extRXDesc(devices.sdrDevice1.get()); }
+int32_t TfMIRAVOLT::getExtDeviceModelA() { return extRXModel(devices.sdrDevice1.get()); }
+std::string TfMIRAVOLT::getExtDeviceDescB() { return extTXDesc(devices.sdrDevice1.get()); }
+int32_t TfMIRAVOLT::getExtDeviceModelB() { return extTXModel(devices.sdrDevice1.get()); }
 
 // ---------------------------------------------------------------- adaptation
 
@@ -189,7 +189,7 @@ void TfMIRAVOLT::checkTSACh2ndRXGainStep() { checkRXGainStep(findChild<NumEdit*>
 void TfMIRAVOLT::updateStatusDisplay(bool force) {
   const bool mixer = (rxDevice && rxDevice->hasEXTRXMixer()) || (txDevice && txDevice->hasEXTTXMixer());
   const StatusStrip::Shown s = statusStrip.updateStatusDisplay(
-      force, mixer, [this] { return deviceStatusText(rxDevice, txDevice, sdrDevice3.get(), *this); });
+      force, mixer, [this] { return deviceStatusText(rxDevice, txDevice, devices.sdrDevice3.get(), *this); });
   QPalette p = StatusDisplay->palette();
   p.setColor(QPalette::WindowText, s.red ? QColor(Qt::red) : palette().color(QPalette::WindowText));
   StatusDisplay->setPalette(p);

@@ -230,7 +230,7 @@ QColor ledColour(TempLed c) {
 void TfMIRAVOLT::setupHousekeeping() {
   housekeepingHost = std::make_unique<WindowHousekeepingHost>(*this);
   housekeeping =
-      std::make_unique<Housekeeping>(*this, power.dev, HousekeepingLinks{*modes, *modes, power}, *housekeepingHost);
+      std::make_unique<Housekeeping>(*this, power.devices, HousekeepingLinks{*modes, *modes, power}, *housekeepingHost);
   housekeeping->mathErrorCode = &mathErrorCode;
   housekeeping->lockStore = lockStore.get();
   if (saStep) saStep->rates = housekeeping.get();

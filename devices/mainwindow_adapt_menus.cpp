@@ -332,7 +332,7 @@ void TfMIRAVOLT::Settings1Click() { ::Settings1Click(power); }
 void TfMIRAVOLT::applySettingsChanges() {
   WindowSettingsChangeHost host(*this);
   const mvkey::DefaultFolders folders{settingsCtx->folders.settingsFolder, settingsCtx->folders.documentsFolder};
-  ::applySettingsChanges(*mainCfg, *this, folders, {sdrDevice1.get(), sdrDevice2.get(), sdrDevice3.get()}, *this,
+  ::applySettingsChanges(*mainCfg, *this, folders, {devices.sdrDevice1.get(), devices.sdrDevice2.get(), devices.sdrDevice3.get()}, *this,
                          power, host, power.settingsApplied);
   // The copies of the start flags that this run's automatic start reads.
   modes->autoStartSA = startSA;

@@ -73,14 +73,14 @@ void TfMIRAVOLT::disciplineXOStep(bool init, int32_t peakBin, double levelRight,
     return;
   }
   const int32_t before = xoDiscipline.driftState();
-  const XOContext c{*this, sdrDevice2.get(), xoTrackingFreq,
+  const XOContext c{*this, devices.sdrDevice2.get(), xoTrackingFreq,
                     [this](const std::string& t, const std::string& d, int l) { traceLog(t, d, l); }};
   xoDiscipline.step(c, peakBin, levelRight, levelLeft, peakLevel);
   showDriftStatus(xoDiscipline.driftState() != before);
 }
 
 int32_t TfMIRAVOLT::applyTXXOCorrection(double peakLevel, double driftHz) {
-  const XOContext c{*this, sdrDevice2.get(), xoTrackingFreq,
+  const XOContext c{*this, devices.sdrDevice2.get(), xoTrackingFreq,
                     [this](const std::string& t, const std::string& d, int l) { traceLog(t, d, l); }};
   return xoDiscipline.applyTXXOCorrection(c, peakLevel, driftHz);
 }
@@ -120,7 +120,7 @@ bool xoEditable(sdrdevice* d2) { return d2 != nullptr && d2->isXOCorrEditable();
 }  // namespace
 
 void TfMIRAVOLT::PMDisciplineXOPopup() {
-  const bool on = xoEditable(sdrDevice2.get());
+  const bool on = xoEditable(devices.sdrDevice2.get());
   for (QAction* a : {PMDisciplineXO1, IncrementXOcorrection1, DecrementXOcorrection1, ResetXOcorrection1})
     a->setEnabled(on);
   if (on) PMDisciplineXO1->setChecked(disciplineXOTX);
@@ -135,14 +135,14 @@ void TfMIRAVOLT::LEDRXDriftContextPopup() {
 
 void TfMIRAVOLT::IncrementXOcorrection1Click() {
   // The menu opens again, so the user can click repeatedly.
-  if (stepXOCorrection(*this, sdrDevice2.get(), 1) == 0) PMDisciplineXO->popup(driftPopupPos);
+  if (stepXOCorrection(*this, devices.sdrDevice2.get(), 1) == 0) PMDisciplineXO->popup(driftPopupPos);
 }
 
 void TfMIRAVOLT::DecrementXOcorrection1Click() {
-  if (stepXOCorrection(*this, sdrDevice2.get(), -1) == 0) PMDisciplineXO->popup(driftPopupPos);
+  if (stepXOCorrection(*this, devices.sdrDevice2.get(), -1) == 0) PMDisciplineXO->popup(driftPopupPos);
 }
 
-void TfMIRAVOLT::ResetXOcorrection1Click() { stepXOCorrection(*this, sdrDevice2.get(), 0); }
+void TfMIRAVOLT::ResetXOcorrection1Click() { stepXOCorrection(*this, devices.sdrDevice2.get(), 0); }
 
 // ------------------------------------------------------- temperature hints
 
@@ -168,7 +168,7 @@ void refreshTempHint(Led* led, uint64_t& deadline, sdrdevice* d, const char* spe
 }  // namespace
 
 void TfMIRAVOLT::LedTempMouseMove() {
-  sdrdevice* d = sdrDevice1.get();
+  sdrdevice* d = devices.sdrDevice1.get();
   tempo t;
   if (LedTemp == nullptr || !t.expiredMs(ledTempHintDeadline)) return;
   ledTempHintDeadline = t.deadlineMs(2000);
@@ -179,9 +179,9 @@ void TfMIRAVOLT::LedTempMouseMove() {
 }
 
 void TfMIRAVOLT::LedTemp_2MouseMove() {
-  refreshTempHint(LedTemp_2, tempHintDeadline[0], sdrDevice2.get(), "Device 2", "Device TX");
+  refreshTempHint(LedTemp_2, tempHintDeadline[0], devices.sdrDevice2.get(), "Device 2", "Device TX");
 }
 
 void TfMIRAVOLT::LedTemp_3MouseMove() {
-  refreshTempHint(LedTemp_3, tempHintDeadline[1], sdrDevice3.get(), "Device 3", "Device RX 2");
+  refreshTempHint(LedTemp_3, tempHintDeadline[1], devices.sdrDevice3.get(), "Device 3", "Device RX 2");
 }

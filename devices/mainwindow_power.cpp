@@ -96,7 +96,6 @@ void TfMIRAVOLT::setupPower() {
   power.runningUnderWine = runningUnderWine;
   power.autoPowerOnFlag = autoPowerOnFlag ? 1 : 0;
   power.startMinimizedFlag = startMinimizedFlag ? 1 : 0;
-  power.factoryContext.owner = this;
   // The streaming thread ends on its own thread; the window handles it on its own.
   power.factoryContext.txThreadStopped = [this] {
     QMetaObject::invokeMethod(this, [this] { onTXThreadTerminate(); }, Qt::QueuedConnection);
@@ -125,7 +124,7 @@ void TfMIRAVOLT::setupPower() {
 void TfMIRAVOLT::destroyPower() {
   if (TimerCellula) TimerCellula->stop();
   power.saProc.reset();
-  if (sdrDevice1 || sdrDevice2 || sdrDevice3) power.disconnectDevices();
+  if (devices.sdrDevice1 || devices.sdrDevice2 || devices.sdrDevice3) power.disconnectDevices();
   power.initDeviceLibraries(false);
 }
 

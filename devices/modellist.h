@@ -1,6 +1,7 @@
 #pragma once
-// The fixed list of device models. The index is the model index the
-// settings keep for each device and the factory switches on.
+// The fixed list of device models, read from the registration table
+// (deviceregistry.h). The index is the model index the settings keep for
+// each device.
 #include <string>
 
 constexpr int modelCount = 49;

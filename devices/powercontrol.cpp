@@ -64,12 +64,12 @@ int PowerControl::createDevices() {
     ctx.confirm = [this](const std::string& q) { return userPowerOn_ && host_.askConfirm(q); };
   if (!ctx.logLine) ctx.logLine = [](const std::string& t) { logLine(t); };
   if (!ctx.logSink) ctx.logSink = sdrdevice::mainLogSink();
-  return ::createDevices(fs, libraries, dev, builder, ctx);
+  return ::createDevices(fs, libraries, devices, builder, ctx);
 }
 
 int PowerControl::importDeviceCaps() {
   CapsRecompute none;
-  return ::importDeviceCaps(dev, dualSync, s_, caps, capsRecompute ? *capsRecompute : none);
+  return ::importDeviceCaps(devices, dualSync, s_, caps, capsRecompute ? *capsRecompute : none);
 }
 
 // ----------------------------------------------------------------- power on
@@ -89,10 +89,10 @@ int PowerControl::PowerON(bool localOnly) {
 
   host_.loadHarmonicTables();
   int r = createDevices();
-  if (r == 0) r = sdrDevice1->connect();
+  if (r == 0) r = devices.sdrDevice1->connect();
   if (r == 0 && s_.multdevices != kSingleDevice) {
-    if (sdrDevice2 && sdrDevice2->canTX()) {
-      r = sdrDevice2->connect();
+    if (devices.sdrDevice2 && devices.sdrDevice2->canTX()) {
+      r = devices.sdrDevice2->connect();
     } else {
       logLine("Device 2 is not TX capable, connection aborted");
       r = -1;
@@ -100,30 +100,30 @@ int PowerControl::PowerON(bool localOnly) {
   }
   if (r == 0 && s_.multdevices == kTripleDevices) {
     // The factory builds no second receiver for some models.
-    if (!sdrDevice3) {
+    if (!devices.sdrDevice3) {
       logLine("Device 3 is not available, connection aborted");
       r = -1;
-    } else if (sdrDevice3->canRX()) {
-      r = sdrDevice3->connect();
+    } else if (devices.sdrDevice3->canRX()) {
+      r = devices.sdrDevice3->connect();
     } else {
       logLine("Device 3 is not RX capable, connection aborted");
       r = -1;
     }
   }
   if (r == 0) {
-    r = checkVNAMultiDeviceSetup(s_, {rxDevice, txDevice, sdrDevice2.get(), sdrDevice3.get()}, tsaSubMode);
+    r = checkVNAMultiDeviceSetup(s_, {devices.rxDevice, devices.txDevice, devices.sdrDevice2.get(), devices.sdrDevice3.get()}, tsaSubMode);
     host_.setVNAMode(tsaSubMode == 2);
   }
-  if (r == 0) devicesConnected.emit(DevicesConnected{rxDevice, txDevice, tsaSubMode});
-  if (r == 0 && txDevice->canTX()) {
-    r = txDevice->offCWDDS();
+  if (r == 0) devicesConnected.emit(DevicesConnected{devices.rxDevice, devices.txDevice, tsaSubMode});
+  if (r == 0 && devices.txDevice->canTX()) {
+    r = devices.txDevice->offCWDDS();
     host_.reapplyTXAttDirect();
   }
   if (r == 0) {
     const bool synced = isVNADualRXSyncedActive(s_, tsaSubMode);
     if (synced || isVNADualRXActive(s_, tsaSubMode)) {
-      refRXDevice = s_.multdevices == kDualDevices     ? sdrDevice2.get()
-                    : s_.multdevices == kTripleDevices ? sdrDevice3.get()
+      devices.refRXDevice = s_.multdevices == kDualDevices     ? devices.sdrDevice2.get()
+                    : s_.multdevices == kTripleDevices ? devices.sdrDevice3.get()
                                                        : nullptr;
       if (synced) dualSync = true;
     }
@@ -140,7 +140,7 @@ int PowerControl::PowerON(bool localOnly) {
       int64_t cap = s_.FoldingMaxMemByte;
       if (cap < 0) cap = 0;
       if (cap > UINT32_MAX) cap = UINT32_MAX;
-      saProc = std::make_unique<SAProc>(rxDevice, ApdComPort1.get(), s_.extraFlushChar, s_.outOfScaledB,
+      saProc = std::make_unique<SAProc>(devices.rxDevice, ApdComPort1.get(), s_.extraFlushChar, s_.outOfScaledB,
                                         s_.offsetTuningCorrectionFactor, s_.ZeroSpanBinDiv,
                                         static_cast<uint32_t>(cap), demodulator);
     }
@@ -160,19 +160,19 @@ int PowerControl::PowerON(bool localOnly) {
 int PowerControl::postConnection() {
   fastCycleDisabled = 0;
   fastCycleTimeoutDisabled = 0;
-  host_.loadCorrectionTables(rxDevice && rxDevice->canRX());
+  host_.loadCorrectionTables(devices.rxDevice && devices.rxDevice->canRX());
   if (importDeviceCaps() != 0) return -1;
-  vfAvailable = rxDevice && rxDevice->getDeviceCategory() == kCategorySDR &&
-                        (s_.sdrdevModel != 6 || !rxDevice->allowsTrigger())
+  vfAvailable = devices.rxDevice && devices.rxDevice->getDeviceCategory() == kCategorySDR &&
+                        (deviceClassOf(s_.sdrdevModel) != DeviceClass::hackrf || !devices.rxDevice->allowsTrigger())
                     ? 1
                     : 0;
   vfSyncActive = s_.rVFSync && vfAvailable ? 1 : 0;
   // The front panel fitted to the devices, the temperature watch, the markers' threshold and unit.
-  poweredOn.emit(PowerOnInfo{rxDevice, txDevice, &caps, s_.multdevices});
+  poweredOn.emit(PowerOnInfo{devices.rxDevice, devices.txDevice, &caps, s_.multdevices});
   host_.enableControlsOnPowerOn(false);
   host_.updateStatusDisplay(true);
-  if (rxDevice->getDeviceCategory() == kCategorySpectrometer &&
-      rxDevice->setIntegrationTime(s_.SPMIntegrationTime) != 0)
+  if (devices.rxDevice->getDeviceCategory() == kCategorySpectrometer &&
+      devices.rxDevice->setIntegrationTime(s_.SPMIntegrationTime) != 0)
     logAt("Error setting Integration Time", "", -1);
   return 0;
 }
@@ -191,7 +191,7 @@ void PowerControl::SBPowerClick() {
     const int r = PowerON(false);
     userPowerOn_ = false;
     cellulaState = r == 0 ? 3 : 0;
-  } else if (!sdrDevice1) {
+  } else if (!devices.sdrDevice1) {
     PowerON(true);
     cellulaState = 4;
   }
@@ -224,14 +224,14 @@ void PowerControl::PowerOFF() {
 void PowerControl::disconnectDevices() {
   logLine("disconnecting...");
   dualSync = false;
-  for (auto* d : {&sdrDevice1, &sdrDevice2, &sdrDevice3}) {
+  for (auto* d : {&devices.sdrDevice1, &devices.sdrDevice2, &devices.sdrDevice3}) {
     if (*d) {
       (*d)->disconnessione();
       d->reset();
     }
   }
-  rxDevice = txDevice = refRXDevice = nullptr;
-  dev.sampleRateDevice = nullptr;
+  devices.rxDevice = devices.txDevice = devices.refRXDevice = nullptr;
+  devices.sampleRateDevice = nullptr;
 }
 
 void PowerControl::stopModesWithReason(const std::string& reason) { modes->stopModesWithReason(reason); }
@@ -422,5 +422,5 @@ bool PowerControl::FormCloseQuery() {
 }
 
 void PowerControl::adaptToDevices(AdaptHost& host) {
-  if (const auto adapted = adaptUIToDevices({rxDevice, txDevice, &caps}, s_, host)) capabilitiesAdapted.emit(*adapted);
+  if (const auto adapted = adaptUIToDevices({devices.rxDevice, devices.txDevice, &caps}, s_, host)) capabilitiesAdapted.emit(*adapted);
 }

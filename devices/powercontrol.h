@@ -165,14 +165,9 @@ class PowerControl : public ConnectionState, public ConnectionControl {
   double saProcFrameTime() override;
   double saProcRefillTime() override;
 
-  // Devices and aliases.
-  DeviceFields dev;
-  std::unique_ptr<sdrdevice>& sdrDevice1 = dev.sdrDevice1;
-  std::unique_ptr<sdrdevice>& sdrDevice2 = dev.sdrDevice2;
-  std::unique_ptr<sdrdevice>& sdrDevice3 = dev.sdrDevice3;
-  sdrdevice*& rxDevice = dev.rxDevice;
-  sdrdevice*& txDevice = dev.txDevice;
-  sdrdevice*& refRXDevice = dev.refRXDevice;
+  // The devices of this power-on: filled by the factory, emptied at
+  // power-off; everything else reads them through a const reference.
+  ActiveDevices devices;
   LibraryFlags libraries;
   std::unique_ptr<SAProc> saProc;
   // Whether dual-device reading runs (the reader itself is the dual-device

@@ -2,7 +2,7 @@
 
 void Settings1Click(PowerControl& pc) {
   bool powerOff = false;
-  for (sdrdevice* d : {pc.sdrDevice1.get(), pc.sdrDevice2.get(), pc.sdrDevice3.get()})
+  for (sdrdevice* d : {pc.devices.sdrDevice1.get(), pc.devices.sdrDevice2.get(), pc.devices.sdrDevice3.get()})
     if (d != nullptr && d->needsPowerOffForSettings()) powerOff = true;
   if (powerOff) {
     pc.PowerOFF();

@@ -69,42 +69,20 @@ inline uint64_t rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
 
 }  // namespace
 
-Virtualdevice::Virtualdevice(TfMIRAVOLT*, const std::string& desc, const std::string& override_,
-                             int32_t xoCorr, int32_t defaultUnit, int64_t rxConverter, int64_t txConverter,
-                             int32_t model, int32_t configNumber, LogSink sink)
-    : sdrdevice(configNumber) {
-  construct(model, std::move(sink));
-  RXConverter = rxConverter;
-  TXConverter = txConverter;
-  deviceDesc = desc;
-  connectionOverride = override_;
-  defaultUnitId = defaultUnit;
-  xoCorrection = xoCorr;
-  setDefaults();
-  timer = std::make_unique<tempo>();
-}
-
-Virtualdevice::Virtualdevice(TfMIRAVOLT*, int32_t model, int32_t configNumber, LogSink sink)
-    : sdrdevice(configNumber) {
-  construct(model, std::move(sink));
-  RXConverter = 0;
-  TXConverter = 0;
-  defaultUnitId = 1;
-  xoCorrection = 0;
-  setDefaults();
-  timer = std::make_unique<tempo>();
-}
-
-void Virtualdevice::construct(int32_t model, LogSink sink) {
-  logSink = std::move(sink);
+Virtualdevice::Virtualdevice(const DeviceContext& c) : sdrdevice(c) {
   rxBufferLength = 0;
-  modelIndex = model;
+  deviceDesc = c.descriptor;
+  connectionOverride = c.connectionOverride;
+  defaultUnitId = c.defaultUnit;
+  xoCorrection = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(c.xoCorrection)));
   settingsStore = std::make_unique<cfg>(HKEY_CURRENT_USER, registryKey);
   loadSettings();
 
   std::random_device rd;
   uint64_t seed = (static_cast<uint64_t>(rd()) << 32) ^ rd();
   for (uint64_t& s : rng) s = splitmix(seed);
+  setDefaults();
+  timer = std::make_unique<tempo>();
 }
 
 Virtualdevice::~Virtualdevice() = default;
@@ -114,7 +92,7 @@ void Virtualdevice::log(const char* op, const std::string& detail, int level) {
 }
 
 std::string Virtualdevice::getModelName() {
-  return modelIndex == kModelIndex ? "Virtual Device" : "Unknown Virtual Device";
+  return getModelIndex() == kModelIndex ? "Virtual Device" : "Unknown Virtual Device";
 }
 
 // ---- Settings ----
@@ -123,7 +101,7 @@ void Virtualdevice::loadSettings() {
   cfg& st = *settingsStore;
   const std::string section = deviceSection(getModelIndex());
   st.iniPath.clear();
-  if (modelIndex == kModelIndex) {
+  if (getModelIndex() == kModelIndex) {
     fSA = truncatedHz(st.readFloat(section, "fSA", 432'000'000.0), 432'000'000);
     fGEN = truncatedHz(st.readFloat(section, "fGEN", 432'300'000.0), 432'300'000);
     RXGainSA = st.readFloat(section, "RXGainSA", 0.0);
@@ -193,7 +171,7 @@ void Virtualdevice::setDefaults() {
   }
 
   xoFrequency = 40'000'000;
-  if (modelIndex == kModelIndex) {
+  if (getModelIndex() == kModelIndex) {
     constexpr int64_t kLoMin = 1'000'000, kLoMax = 99'000'000'000;
     deriveRXRange(kLoMin, kLoMax, RXConverter - xoCorrectionOffset(kLoMin), RXConverter - xoCorrectionOffset(kLoMax));
     fmaxSAHarmonic = fmaxRX;
@@ -288,7 +266,6 @@ int Virtualdevice::connect() {
   deviceLog(line, "", 0);
   std::snprintf(line, sizeof line, "Successfull connection to %s %d", name.c_str(), unitId);
   deviceLog(line, "", 0);
-  fLORX = -1;
   fLOTX = -1;
   samplingRate = 0;
   connected = true;
@@ -304,12 +281,6 @@ void Virtualdevice::disconnessione() {
 std::string Virtualdevice::getCDeviceDesc() {
   log(" getCDeviceDesc()");
   return deviceDesc;
-}
-
-bool Virtualdevice::getSNDevice(std::string& serial) {
-  log(" getSNDevice()");
-  serial.clear();
-  return false;
 }
 
 bool Virtualdevice::getSerial(std::string& serial) {
@@ -425,18 +396,6 @@ int Virtualdevice::bufferStabilize() {
 
 // ---- Tuning ----
 
-int Virtualdevice::setfLORX(int64_t f) {
-  log(" setfLORX()", std::to_string(f), 20);
-  if (f < fminRX || f > fmaxRX) return -1;
-  fLORX = f;
-  return 0;
-}
-
-int64_t Virtualdevice::getfLORX() {
-  log(" getfLORX()");
-  return fLORX;
-}
-
 int64_t Virtualdevice::getTXDeviceFreq(int64_t f) {
   const int64_t d = f - TXConverter;
   return d + xoCorrectionOffset(d);
@@ -461,8 +420,6 @@ void Virtualdevice::setXOCorr(int64_t value) {
   log(" setXOCorr()", std::to_string(value));
   xoCorrection = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
 }
-
-void Virtualdevice::setFreqRef(int64_t f) { log(" setFreqRef()", std::to_string(f)); }
 
 // ---- TX: accepted and discarded ----
 
@@ -492,27 +449,12 @@ int Virtualdevice::sendIQ(TXBuffer) {
   return 0;
 }
 
-std::shared_ptr<extmodthreadbase> Virtualdevice::newextmodthread(const std::string&, int32_t, bool, int32_t) {
-  log(" newextmodthread()");
-  return nullptr;
-}
-
 int Virtualdevice::extModStart(const std::string&, int32_t, bool, int32_t) {
   log(" extModStart()");
   return 0;
 }
 
 // ---- Operations that only log ----
-
-int Virtualdevice::offCWDDS() {
-  log(" offCWDDS()");
-  return 0;
-}
-
-bool Virtualdevice::getfSamplingRange(int64_t&, int64_t&) {
-  log(" getfSamplingRange()");
-  return false;
-}
 
 int Virtualdevice::setCW(int32_t, double, double, double, double) {
   log(" setCW()");
@@ -524,16 +466,6 @@ int Virtualdevice::donoffCW(bool on) {
   return 0;
 }
 
-int Virtualdevice::set_rf_bandwidth(int64_t bw, bool) {
-  log(" set_rf_bandwidth()", std::to_string(bw));
-  return 0;
-}
-
-bool Virtualdevice::getRXGainRangeFromFreqRange(int64_t, int64_t, double&, double&) {
-  log(" getRXGainRangeFromFreqRange()");
-  return false;
-}
-
 int Virtualdevice::setRXGain(double gain) {
   log(" setRXGain()", truncatedText(gain));
   return 0;
@@ -542,11 +474,6 @@ int Virtualdevice::setRXGain(double gain) {
 int Virtualdevice::setRXGainMode(const std::string& mode) {
   log(" setRXGainMode()", mode);
   return 0;
-}
-
-bool Virtualdevice::getTemp(double&, double&, double&, double&) {
-  log(" getTemp()");
-  return false;
 }
 
 int Virtualdevice::setTXAtt(double) {
@@ -564,13 +491,6 @@ int Virtualdevice::stopRX() {
   return 0;
 }
 
-bool Virtualdevice::getDDSfSamplingRange(int64_t&, int64_t&) {
-  log(" getDDSfSamplingRange()");
-  return false;
-}
-
-void Virtualdevice::stuneLO(uint32_t step) { log(" stuneLO()", std::to_string(step)); }
-
 int Virtualdevice::readInputs(double& level, double& level2) {
   level = 0.0;
   level2 = 0.0;
@@ -579,22 +499,8 @@ int Virtualdevice::readInputs(double& level, double& level2) {
 
 // ---- Refused ----
 
-int Virtualdevice::modreg(int32_t, int32_t, int32_t) {
-  log(" modreg()");
-  return -1;
-}
-
 int Virtualdevice::modregb(int32_t, const std::string&, int32_t) {
   log(" modregb()");
   return -1;
 }
 
-int Virtualdevice::device_reg_read(int32_t, uint32_t&) {
-  log(" device_reg_read()");
-  return -1;
-}
-
-int Virtualdevice::device_reg_write(int32_t, uint32_t) {
-  log(" device_reg_write()");
-  return -1;
-}

@@ -144,9 +144,8 @@ std::string resolutionQuestion(Kind k, int fileResolution, int nowResolution) {
 
 // ---------------------------------------------------------------- files
 
-CalDataFiles::CalDataFiles(MainSettings& s, const TSAScan& scan, NetCalibration& cal, sdrdevice*& rxDevice,
-                           sdrdevice*& txDevice)
-    : s_(s), scan_(scan), cal_(cal), rx_(rxDevice), tx_(txDevice) {}
+CalDataFiles::CalDataFiles(MainSettings& s, const TSAScan& scan, NetCalibration& cal, const ActiveDevices& devices)
+    : s_(s), scan_(scan), cal_(cal), rx_(rxRole(devices)), tx_(txRole(devices)) {}
 
 void CalDataFiles::say(const std::string& line) {
   if (log) log(line);

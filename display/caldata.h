@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "devices/activedevices.h"
 
 struct MainSettings;
 class NetCalibration;
@@ -70,7 +71,7 @@ std::string resolutionQuestion(Kind k, int fileResolution, int nowResolution);
 // calibration. Messages and questions go through the prompt.
 class CalDataFiles {
  public:
-  CalDataFiles(MainSettings& s, const TSAScan& scan, NetCalibration& cal, sdrdevice*& rxDevice, sdrdevice*& txDevice);
+  CalDataFiles(MainSettings& s, const TSAScan& scan, NetCalibration& cal, const ActiveDevices& devices);
 
   // Called after the resolution was switched to a file's (buffers already
   // recreated): the restart, the re-checks and the resolution field.
@@ -96,8 +97,8 @@ class CalDataFiles {
   MainSettings& s_;
   const TSAScan& scan_;
   NetCalibration& cal_;
-  sdrdevice*& rx_;
-  sdrdevice*& tx_;
+  DeviceRole rx_;
+  DeviceRole tx_;
 };
 
 }  // namespace caldata

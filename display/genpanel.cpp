@@ -8,8 +8,8 @@
 #include "devices/sdrdevice.h"
 #include "engine/modecontrol.h"
 
-GENPanel::GENPanel(MainSettings& s, ModeControl& modes, sdrdevice*& txDevice, GENPanelHost& host)
-    : s_(s), modes_(modes), tx_(txDevice), host_(host) {}
+GENPanel::GENPanel(MainSettings& s, ModeControl& modes, const ActiveDevices& devices, GENPanelHost& host)
+    : s_(s), modes_(modes), tx_(txRole(devices)), host_(host) {}
 
 void GENPanel::setFGENEdit(int64_t hz) {
   host_.showFreq(static_cast<double>(hz / 1000));

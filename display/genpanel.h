@@ -12,6 +12,7 @@
 
 #include "app/mainsettings.h"
 #include "platform/panelrules.h"
+#include "devices/activedevices.h"
 
 class ModeControl;
 class sdrdevice;
@@ -35,7 +36,7 @@ class GENPanelHost {
 
 class GENPanel {
  public:
-  GENPanel(MainSettings& s, ModeControl& modes, sdrdevice*& txDevice, GENPanelHost& host);
+  GENPanel(MainSettings& s, ModeControl& modes, const ActiveDevices& devices, GENPanelHost& host);
 
   void setFGENEdit(int64_t hz);
   int64_t readFGENEdit();
@@ -59,7 +60,7 @@ class GENPanel {
 
   MainSettings& s_;
   ModeControl& modes_;
-  sdrdevice*& tx_;
+  DeviceRole tx_;
   GENPanelHost& host_;
   panelrules::KnobAccelCounter accel_;
 };

@@ -41,7 +41,7 @@ class StepCaptionMouse : public QObject {
 }  // namespace
 
 GENPanelUi::GENPanelUi(QWidget* parent, const Links& l)
-    : GENPanel(l.settings, l.modes, l.txDevice, static_cast<GENPanelHost&>(*this)) {
+    : GENPanel(l.settings, l.modes, l.txDevice.devices(), static_cast<GENPanelHost&>(*this)) {
   buildControls(parent);
   connectControls();
   showKnobStep();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "display/genpanel.h"
+#include "devices/activedevices.h"
 
 class Knob;
 class ModeControl;
@@ -20,7 +21,7 @@ class GENPanelUi : public QObject, private GENPanelHost, public GENPanel {
   struct Links {
     MainSettings& settings;
     ModeControl& modes;
-    sdrdevice*& txDevice;
+    DeviceRole txDevice;
   };
   GENPanelUi(QWidget* parent, const Links& links);
 

@@ -15,7 +15,7 @@ void TfMIRAVOLT::createCalDataFiles() {
   netCalibration = std::make_unique<NetCalibration>(*this, modes->tx.scan);
   netCalibration->attachModes(*modes);
   netCalibration->createTSACalBuffers(fNStep);
-  calDataFiles = std::make_unique<caldata::CalDataFiles>(*this, modes->tx.scan, *netCalibration, rxDevice, txDevice);
+  calDataFiles = std::make_unique<caldata::CalDataFiles>(*this, modes->tx.scan, *netCalibration, devices);
   calDataFiles->log = [this](const std::string& line) { traceLog(line, "", -1); };
   calDataFiles->resolutionChanged = [this] {
     modes->scheduleTSARestart();

@@ -92,6 +92,6 @@ void TfMIRAVOLT::applyPanelFontScale() {
 }
 
 void TfMIRAVOLT::HarmonicSWEIQPhasesettings1Click() {
-  if (sdrDevice1 && sdrDevice1->isConnected() && extPanelHarmSWE) extPanelHarmSWE->show();
+  if (devices.sdrDevice1 && devices.sdrDevice1->isConnected() && extPanelHarmSWE) extPanelHarmSWE->show();
 }
 

@@ -20,7 +20,6 @@ void TfMIRAVOLT::createTSAGENPanels() {
     side->insertWidget(at, tsaPanel->PTSA);
   }
   tsaPanel->attachGENPanel(*genPanel);
-  tsaPanel->tsaCapsDevice = &power.dev.sampleRateDevice;
   tsaPanel->dualDeviceSync = &power.dualSync;
   modes->tx.attachPanel(*tsaPanel);
 }

@@ -17,6 +17,7 @@
 #include "base/tempo.h"
 #include "display/saexport.h"
 #include "platform/exportfile.h"
+#include "devices/activedevices.h"
 
 class MarkerMonitor;
 class ModeControl;
@@ -42,7 +43,7 @@ struct SAExportLinks {
   ModeControl& modes;
   SAStep& step;
   SweepRates& rates;
-  sdrdevice*& rxDevice;
+  DeviceRole rxDevice;
   SAExportView& view;
 };
 
@@ -94,7 +95,7 @@ class SAExports {
   ModeControl& modes_;
   SAStep& step_;
   SweepRates& rates_;
-  sdrdevice*& rx_;
+  DeviceRole rx_;
   SAExportView& view_;
   tempo clock_;
   Subscriptions subs_;

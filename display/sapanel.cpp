@@ -8,9 +8,9 @@
 #include "display/scopeinput.h"
 #include "engine/modecontrol.h"
 
-SAPanel::SAPanel(MainSettings& s, ModeControl& modes, sdrdevice*& rxDevice, const ImportedCaps& caps, tempo& clock,
+SAPanel::SAPanel(MainSettings& s, ModeControl& modes, const ActiveDevices& devices, const ImportedCaps& caps, tempo& clock,
                  const int& diffSAData, SAPanelHost& host)
-    : s_(s), modes_(modes), rx_(rxDevice), caps_(caps), clock_(clock), diffSAData_(diffSAData), host_(host) {}
+    : s_(s), modes_(modes), rx_(rxRole(devices)), caps_(caps), clock_(clock), diffSAData_(diffSAData), host_(host) {}
 
 void SAPanel::gainRange(double& lo, double& hi) const {
   lo = caps_.saRXGainRange[0];

@@ -13,6 +13,7 @@
 
 #include "app/mainsettings.h"
 #include "platform/panelrules.h"
+#include "devices/activedevices.h"
 
 class ModeControl;
 class sdrdevice;
@@ -51,7 +52,7 @@ class SAPanel {
   // caps: the SA RX gain limits of the device import; clock: the knobs'
   // deadlines; diffSAData: the LO-feedthrough gap of the running chains
   // (0 none).
-  SAPanel(MainSettings& s, ModeControl& modes, sdrdevice*& rxDevice, const ImportedCaps& caps, tempo& clock,
+  SAPanel(MainSettings& s, ModeControl& modes, const ActiveDevices& devices, const ImportedCaps& caps, tempo& clock,
           const int& diffSAData, SAPanelHost& host);
 
   // Showing values.
@@ -107,7 +108,7 @@ class SAPanel {
 
   MainSettings& s_;
   ModeControl& modes_;
-  sdrdevice*& rx_;
+  DeviceRole rx_;
   const ImportedCaps& caps_;
   tempo& clock_;
   const int& diffSAData_;

@@ -81,7 +81,7 @@ constexpr uint32_t kUncoupledFace = 11914429, kUncoupledTicks = 8421504;
 }  // namespace
 
 SAPanelUi::SAPanelUi(QWidget* parent, const Links& l)
-    : SAPanel(l.settings, l.modes, l.rxDevice, l.caps, l.clock, l.saStep.router.diffSAData,
+    : SAPanel(l.settings, l.modes, l.rxDevice.devices(), l.caps, l.clock, l.saStep.router.diffSAData,
               static_cast<SAPanelHost&>(*this)),
       saStep_(l.saStep),
       scope_(l.scope),

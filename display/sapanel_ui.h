@@ -24,6 +24,7 @@
 
 #include "display/sapanel.h"
 #include "engine/modecontrol.h"
+#include "devices/activedevices.h"
 
 class Knob;
 class NumEdit;
@@ -42,7 +43,7 @@ class SAPanelUi : public QObject, private SAPanelHost, public SAPanel, public SA
     MainSettings& settings;
     ModeControl& modes;
     SAStep& saStep;
-    sdrdevice*& rxDevice;
+    DeviceRole rxDevice;
     const ImportedCaps& caps;
     tempo& clock;
     Scope& scope;

@@ -13,6 +13,7 @@
 
 #include "platform/panelrules.h"
 #include "display/scopezoom.h"
+#include "devices/activedevices.h"
 
 class Housekeeping;
 class Knob;
@@ -34,7 +35,7 @@ class ScopeGroupUi : public QObject {
   struct Links {
     MainSettings& settings;
     ModeControl& modes;
-    sdrdevice*& rxDevice;
+    DeviceRole rxDevice;
     Scope& scope;
     ScopeCaptions& captions;
     // The knobs' shared acceleration.
@@ -151,7 +152,7 @@ class ScopeGroupUi : public QObject {
 
   MainSettings& s_;
   ModeControl& modes_;
-  sdrdevice*& rx_;
+  DeviceRole rx_;
   Scope& scope_;
   ScopeCaptions& captions_;
   int& knobAccel_;

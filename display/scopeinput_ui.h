@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/events.h"
+#include "devices/activedevices.h"
 
 class MainSettings;
 class ModeControl;
@@ -40,8 +41,8 @@ class ScopeInputUi : public QObject {
     ModeControl& modes;
     // The SA's transform chain: the noise bandwidth of its window.
     SAStep& saStep;
-    sdrdevice*& rxDevice;
-    sdrdevice*& txDevice;
+    DeviceRole rxDevice;
+    DeviceRole txDevice;
     Scope& scope;
     ScopeGroupUi& group;
     SAPanelUi& saPanel;
@@ -131,8 +132,8 @@ class ScopeInputUi : public QObject {
   MainSettings& s_;
   ModeControl& modes_;
   SAStep& saStep_;
-  sdrdevice*& rx_;
-  sdrdevice*& tx_;
+  DeviceRole rx_;
+  DeviceRole tx_;
   Scope& scope_;
   ScopeGroupUi& group_;
   SAPanelUi& saPanel_;

@@ -204,7 +204,7 @@ void SidePanelUi::attachCompactPanel(QVBoxLayout* displayLayout, const Links& l)
   modes_ = &l.modes;
   saPanel_ = &l.saPanel;
   tsaPanel_ = &l.tsaPanel;
-  rx_ = &l.rxDevice;
+  rx_ = l.rxDevice;
   QWidget* host = displayLayout->parentWidget();
   GBPanel = new QWidget(host);
   GBPanel->setObjectName("GBPanel");
@@ -290,7 +290,7 @@ void SidePanelUi::mKnobfSA_PChange(int step) {
 }
 
 void SidePanelUi::mKnobSpan_PChange(int step) {
-  if (*rx_ == nullptr || !modes_->isSARunning()) return;
+  if (!rx_ || rx_->get() == nullptr || !modes_->isSARunning()) return;
   if (modes_->zeroSpanActive)
     modes_->stepZSTimeBase(step);
   else
@@ -298,7 +298,7 @@ void SidePanelUi::mKnobSpan_PChange(int step) {
 }
 
 void SidePanelUi::mKnobRXGain_PChange(int step) {
-  if (*rx_ != nullptr && modes_->isSARunning()) saPanel_->stepRXGainSAByKnob(step);
+  if (rx_ && rx_->get() != nullptr && modes_->isSARunning()) saPanel_->stepRXGainSAByKnob(step);
 }
 
 void SidePanelUi::mKnobRBW_PChange(int step) { modes_->sa.mKnobRBW_PStep(step); }

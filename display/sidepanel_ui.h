@@ -8,8 +8,10 @@
 // compact panel once the SA panel and the mode strip exist.
 #include <QObject>
 #include <functional>
+#include <optional>
 
 #include "display/sidepanel.h"
+#include "devices/activedevices.h"
 
 class Knob;
 class MainSettings;
@@ -34,7 +36,7 @@ class SidePanelUi : public QObject {
     ModeControl& modes;
     SAPanelUi& saPanel;
     ModeStripUi& modeStrip;
-    sdrdevice*& rxDevice;
+    DeviceRole rxDevice;
     TSAPanel& tsaPanel;
   };
   // Builds GBPanel at the top of displayLayout, hidden, and applies the
@@ -98,6 +100,6 @@ class SidePanelUi : public QObject {
   ModeControl* modes_ = nullptr;
   SAPanelUi* saPanel_ = nullptr;
   TSAPanel* tsaPanel_ = nullptr;
-  sdrdevice** rx_ = nullptr;
+  std::optional<DeviceRole> rx_;
   bool dragging_ = false, dragMoved_ = false;
 };

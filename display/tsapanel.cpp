@@ -13,9 +13,9 @@ constexpr int kPointsMin = 50;
 constexpr int kPointsMax = 4096;
 }  // namespace
 
-TSAPanel::TSAPanel(MainSettings& s, ModeControl& modes, sdrdevice*& rxDevice, sdrdevice*& txDevice,
+TSAPanel::TSAPanel(MainSettings& s, ModeControl& modes, const ActiveDevices& devices,
                    TSAPanelHost& host)
-    : s_(s), modes_(modes), rx_(rxDevice), tx_(txDevice), host_(host) {}
+    : tsaCapsDevice(sampleRateRole(devices)), s_(s), modes_(modes), rx_(rxRole(devices)), tx_(txRole(devices)), host_(host) {}
 
 bool TSAPanel::harmonic() const { return ScanMethod::isHarmonic(s_.FTXRXOffset); }
 int64_t TSAPanel::unit() const { return s_.TSAfFact > 0 ? s_.TSAfFact : 1; }
@@ -326,7 +326,7 @@ void TSAPanel::rxGainToDevices(double gain, int opMain, int op2nd) {
   if (modes_.tx.tsaSubMode() != 2) return;
   const bool loop = s_.frxGainCh2ndLoopback;
   if (!loop && modes_.checkErrFunc(op2nd, rx_->setRXGainCh2nd(gain)) != 0) return;
-  sdrdevice* ref = modes_.tx.refRXDevice ? *modes_.tx.refRXDevice : nullptr;
+  sdrdevice* ref = modes_.tx.refRXDevice;
   if (!ref) return;
   if (modes_.checkErrFunc(opMain, ref->setRXGain(gain)) != 0) return;
   if (!loop) modes_.checkErrFunc(op2nd, ref->setRXGainCh2nd(gain));

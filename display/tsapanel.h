@@ -18,6 +18,7 @@
 #include "engine/scanmethod.h"
 #include "netan/tsarbw.h"
 #include "platform/panelrules.h"
+#include "devices/activedevices.h"
 
 class ModeControl;
 class NetCalibration;
@@ -80,7 +81,7 @@ class TSAPanelHost {
 
 class TSAPanel {
  public:
-  TSAPanel(MainSettings& s, ModeControl& modes, sdrdevice*& rxDevice, sdrdevice*& txDevice, TSAPanelHost& host);
+  TSAPanel(MainSettings& s, ModeControl& modes, const ActiveDevices& devices, TSAPanelHost& host);
 
   // The calibrations kept in step with the scan (none: nothing checked).
   void attachCalibration(NetCalibration& c) { cal_ = &c; }
@@ -169,7 +170,7 @@ class TSAPanel {
   // ---- RBW and window of the tracking chains (display/tsapanel_rbw.cpp) ----
   // The device whose TSA defaults apply and whether its synchronised
   // dual-device set is in force (power control's, wired at assembly).
-  sdrdevice* const* tsaCapsDevice = nullptr;
+  DeviceRole tsaCapsDevice;
   const bool* dualDeviceSync = nullptr;
   // The device's defaults again, then the user's choices; -1 without a device.
   int resetTSARBW();
@@ -235,8 +236,8 @@ class TSAPanel {
 
   MainSettings& s_;
   ModeControl& modes_;
-  sdrdevice*& rx_;
-  sdrdevice*& tx_;
+  DeviceRole rx_;
+  DeviceRole tx_;
   TSAPanelHost& host_;
   NetCalibration* cal_ = nullptr;
   tempo clock_;

@@ -70,7 +70,7 @@ void TSAPanel::applyUsrTSAWindowType() {
 }
 
 int TSAPanel::resetTSARBW() {
-  sdrdevice* d = tsaCapsDevice ? *tsaCapsDevice : nullptr;
+  sdrdevice* d = tsaCapsDevice;
   if (!d) return -1;
   const bool dual = dualDeviceSync && *dualDeviceSync;
   s_.HFFTSizeTSA = dual ? d->HFFTSizeTSA_DDSync : d->HFFTSizeTSA;

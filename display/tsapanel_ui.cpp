@@ -57,7 +57,7 @@ QColor levelColour(LevelColour c) {
 }  // namespace
 
 TSAPanelUi::TSAPanelUi(QWidget* parent, const Links& l)
-    : TSAPanel(l.settings, l.modes, l.rxDevice, l.txDevice, static_cast<TSAPanelHost&>(*this)), captions_(l.captions) {
+    : TSAPanel(l.settings, l.modes, l.rxDevice.devices(), static_cast<TSAPanelHost&>(*this)), captions_(l.captions) {
   buildControls(parent);
   connectControls();
   setTSAFreqUnitLabels();

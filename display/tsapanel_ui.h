@@ -11,6 +11,7 @@
 
 #include "display/tsapanel.h"
 #include "engine/txcontrol.h"
+#include "devices/activedevices.h"
 
 class GENPanelUi;
 class Knob;
@@ -32,8 +33,8 @@ class TSAPanelUi : public QObject, private TSAPanelHost, public TSAPanel, public
   struct Links {
     MainSettings& settings;
     ModeControl& modes;
-    sdrdevice*& rxDevice;
-    sdrdevice*& txDevice;
+    DeviceRole rxDevice;
+    DeviceRole txDevice;
     Captions captions;
   };
   TSAPanelUi(QWidget* parent, const Links& links);

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <functional>
 #include <memory>
+#include "devices/activedevices.h"
 
 class MainSettings;
 class ModeControl;
@@ -26,9 +27,9 @@ class ValuePanelsUi : public QObject {
     TFExtPanel* txBalancePanel;
     MainSettings& settings;
     ModeControl& modes;
-    sdrdevice*& rxDevice;
-    sdrdevice*& txDevice;
-    std::unique_ptr<sdrdevice>& device1;
+    DeviceRole rxDevice;
+    DeviceRole txDevice;
+    const std::unique_ptr<sdrdevice>& device1;
     // The window's IQ-file streamer, null while none runs.
     std::function<extmodthreadbase*()> extModThread;
   };

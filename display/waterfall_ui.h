@@ -13,6 +13,7 @@
 #include "base/events.h"
 #include "display/detached.h"
 #include "platform/panelrules.h"
+#include "devices/activedevices.h"
 
 class DPXFeed;
 class Knob;
@@ -38,7 +39,7 @@ class WaterfallUi : public QObject {
   struct Links {
     MainSettings& settings;
     ModeControl& modes;
-    sdrdevice*& rxDevice;
+    DeviceRole rxDevice;
     Scope& scope;
     ScopeCaptions& captions;
     WaterfallFeed& feed;
@@ -166,7 +167,7 @@ class WaterfallUi : public QObject {
 
   MainSettings& s_;
   ModeControl& modes_;
-  sdrdevice*& rx_;
+  DeviceRole rx_;
   Scope& scope_;
   ScopeCaptions& captions_;
   WaterfallFeed& feed_;

@@ -9,11 +9,12 @@
 #include "app/mainsettings.h"
 #include "devices/coreports.h"
 #include "engine/txcontrol.h"
+#include "devices/activedevices.h"
 
 class BasicGenerator : public TXGenerator {
  public:
-  BasicGenerator(MainSettings& s, RunningModes& modes, TXControl& tx, sdrdevice*& txDevice)
-      : s_(s), modes_(modes), tx_(tx), txDevice(txDevice) {}
+  BasicGenerator(MainSettings& s, RunningModes& modes, TXControl& tx, const ActiveDevices& devices)
+      : s_(s), modes_(modes), tx_(tx), txDevice(txRole(devices)) {}
 
   int genTXOn() override;
   int genTXOff() override;
@@ -46,5 +47,5 @@ class BasicGenerator : public TXGenerator {
   MainSettings& s_;
   RunningModes& modes_;
   TXControl& tx_;
-  sdrdevice*& txDevice;
+  DeviceRole txDevice;
 };

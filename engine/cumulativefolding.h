@@ -20,6 +20,7 @@
 #include "base/events.h"
 #include "devices/coreports.h"
 #include "platform/exportfile.h"
+#include "devices/activedevices.h"
 
 class ModeControl;
 class sdrdevice;
@@ -73,7 +74,7 @@ class FoldingView {
 struct FoldingLinks {
   MainSettings& settings;
   ModeControl& modes;
-  sdrdevice*& rxDevice;
+  DeviceRole rxDevice;
   FoldingView& view;
   // The per-point processing of the stepped SA (null: none).
   SAPointProcessor* pointProc = nullptr;
@@ -130,7 +131,7 @@ class CumulativeFolding : public SAFolding {
 
   MainSettings& s_;
   ModeControl& modes_;
-  sdrdevice*& rx_;
+  DeviceRole rx_;
   FoldingView& view_;
   SAPointProcessor* pointProc_;
   bool checked_ = false;

@@ -26,7 +26,7 @@ void TfMIRAVOLT::createSmallHandlers() {
   });
   valuePanels = std::make_unique<ValuePanelsUi>(ValuePanelsUi::Links{
       extPanelCal40dB, extPanelHarmTSA, extPanelHarmSWE, extPanelRXBalance, extPanelTXBalance, *this, *modes, rxDevice,
-      txDevice, sdrDevice1, [this] { return housekeeping ? housekeeping->extModThread.get() : nullptr; }});
+      txDevice, devices.sdrDevice1, [this] { return housekeeping ? housekeeping->extModThread.get() : nullptr; }});
   powerSubs += power.poweredOn.subscribe([this](const PowerOnInfo&) {
     smithChartOn = runningTSASubMode() == 2 ? 1 : 0;
     valuePanels->setupM40dBCalPanel();
@@ -69,7 +69,7 @@ void TfMIRAVOLT::HarmonicCalculator1Click() {
 }
 
 void TfMIRAVOLT::HarmonicTSAIQPhasesettings1Click() {
-  if (sdrDevice1 && sdrDevice1->isConnected() && extPanelHarmTSA) extPanelHarmTSA->show();
+  if (devices.sdrDevice1 && devices.sdrDevice1->isConnected() && extPanelHarmTSA) extPanelHarmTSA->show();
 }
 
 

@@ -148,7 +148,7 @@ void TfMIRAVOLT::createModeControl() {
   TimerTSA = makeTimer(this, "TimerTSA", 15);
   TimerSweeper = makeTimer(this, "TimerSweeper", 10);
   modeHost = std::make_unique<WindowModeHost>(*this);
-  modes = std::make_unique<ModeControl>(*this, *modeHost, rxDevice, txDevice, knobAccel, power.fastCycleDisabled);
+  modes = std::make_unique<ModeControl>(*this, *modeHost, devices, knobAccel, power.fastCycleDisabled);
   modeStrip = std::make_unique<ModeStripUi>(Panel3, *modes);
   power.capsRecompute = &modes->scanMethod;
   auto proc = std::make_unique<SAProcAdapter>(saProc);
@@ -166,7 +166,6 @@ void TfMIRAVOLT::createModeControl() {
   modes->autoStartTSA = startTSA;
   modes->autoStartSweeper = startSweeper;
   modes->autoStartGEN = startGen;
-  modes->tx.refRXDevice = &refRXDevice;
   modes->cellulaState = &power.cellulaState;
   modes->tsaRestartDeadline = &power.delayedStartDeadline;
   modes->tx.decidedSubMode = &power.tsaSubMode;

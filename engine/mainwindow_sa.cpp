@@ -152,7 +152,7 @@ void TfMIRAVOLT::createSAAcquisition() {
   if (PopupMenu1) PopupMenu1->addAction(SAResourceMonitor1);
 
   saStepWindow = std::make_unique<WindowSAStep>(*this);
-  saStep = std::make_unique<SAStep>(*this, *modes, *saStepWindow, rxDevice);
+  saStep = std::make_unique<SAStep>(*this, *modes, *saStepWindow, devices);
   // The controller box's port carries the line and external triggers.
   saStep->boxPort = power.ApdComPort1.get();
   saStep->cellulaState = &cellulaState;

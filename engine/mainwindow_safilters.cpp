@@ -14,10 +14,10 @@
 #include "platform/widgets/speedbutton.h"
 
 void TfMIRAVOLT::createSAFilterControls() {
-  saTrigger = std::make_unique<SATrigger>(*this, *modes, rxDevice);
+  saTrigger = std::make_unique<SATrigger>(*this, *modes, devices);
   // The controller box's port carries the line and external triggers.
   saTrigger->boxPort = power.ApdComPort1.get();
-  saFilters = std::make_unique<SAFilters>(*this, *modes, *saStep, rxDevice);
+  saFilters = std::make_unique<SAFilters>(*this, *modes, *saStep, devices);
   saFilters->perChunkAvailable = &power.vfAvailable;
   modes->trigger = saTrigger.get();
   modes->filters = saFilters.get();

@@ -69,18 +69,18 @@ SAAcquisition& ModeControl::acq() {
   return acquisition ? *acquisition : none;
 }
 
-ModeControl::ModeControl(MainSettings& settings, ModeHost& host, sdrdevice*& rxDev, sdrdevice*& txDev, int& knobAccel,
+ModeControl::ModeControl(MainSettings& settings, ModeHost& host, const ActiveDevices& devices, int& knobAccel,
                          bool& fastCycleDisabled)
-    : tx(settings, *this, rxDev, txDev),
-      scanMethod(settings, tx, rxDev, txDev),
-      tsaElab(settings, *this, rxDev, txDev),
+    : tx(settings, *this, devices),
+      scanMethod(settings, tx, devices),
+      tsaElab(settings, *this, devices),
       knobAccel(knobAccel),
       fastCycleDisabled(fastCycleDisabled),
       rnVF(settings.rnVF),
       s_(settings),
       host_(host),
-      rxDevice(rxDev),
-      txDevice(txDev) {
+      rxDevice(rxRole(devices)),
+      txDevice(txRole(devices)) {
   tx.tsaElab = &tsaElab;
   vfTypePrev = settings.VFType;
   rnVFSaved = settings.rnVF;

@@ -27,6 +27,7 @@
 #include "engine/tsaelab.h"
 #include "engine/txcontrol.h"
 #include "dsp/scanpoint.h"
+#include "devices/activedevices.h"
 
 class sdrdevice;
 struct SAProcSettings;
@@ -219,7 +220,7 @@ class ModeControl : public RunningModes, public DeferredSAActions {
  public:
   // knobAccel: the panel's knob acceleration; fastCycleDisabled: power
   // control's "fast cycle switched off by a time-out". Both stay theirs.
-  ModeControl(MainSettings& settings, ModeHost& host, sdrdevice*& rxDevice, sdrdevice*& txDevice, int& knobAccel,
+  ModeControl(MainSettings& settings, ModeHost& host, const ActiveDevices& devices, int& knobAccel,
               bool& fastCycleDisabled);
   virtual ~ModeControl() = default;
   ModeControl(const ModeControl&) = delete;
@@ -484,8 +485,8 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   ModeHost& host_;
   SAPanelView noPanel_;
   SAPanelView* panel_ = &noPanel_;
-  sdrdevice*& rxDevice;
-  sdrdevice*& txDevice;
+  DeviceRole rxDevice;
+  DeviceRole txDevice;
   tempo clock_;
 
  private:

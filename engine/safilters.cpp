@@ -141,8 +141,8 @@ double stepDeepSmoothing(double v, int dir) {
   return std::clamp(next, 0.01, 600.0);
 }
 
-SAFilters::SAFilters(MainSettings& settings, ModeControl& modes, SAStep& step, sdrdevice*& rxDevice)
-    : s_(settings), modes_(modes), step_(step), rx_(rxDevice) {
+SAFilters::SAFilters(MainSettings& settings, ModeControl& modes, SAStep& step, const ActiveDevices& devices)
+    : s_(settings), modes_(modes), step_(step), rx_(rxRole(devices)) {
   layoutSub_ = modes_.events.layoutChanged.subscribe([this](const SALayout&) { calcdiffSAData(); });
 }
 

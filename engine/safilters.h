@@ -14,6 +14,7 @@
 #include "app/mainsettings.h"
 #include "base/events.h"
 #include "base/tempo.h"
+#include "devices/activedevices.h"
 
 class ModeControl;
 class SAStep;
@@ -91,7 +92,7 @@ class SAFilterView {
 
 class SAFilters {
  public:
-  SAFilters(MainSettings& settings, ModeControl& modes, SAStep& step, sdrdevice*& rxDevice);
+  SAFilters(MainSettings& settings, ModeControl& modes, SAStep& step, const ActiveDevices& devices);
   SAFilters(const SAFilters&) = delete;
   SAFilters& operator=(const SAFilters&) = delete;
 
@@ -129,7 +130,7 @@ class SAFilters {
   MainSettings& s_;
   ModeControl& modes_;
   SAStep& step_;
-  sdrdevice*& rx_;
+  DeviceRole rx_;
   SAFilterView noView_;
   SAFilterView* view_ = &noView_;
   tempo clock_;

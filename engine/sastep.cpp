@@ -45,7 +45,7 @@ constexpr int kPending = 1;
 
 }  // namespace
 
-SAStep::SAStep(MainSettings& settings, ModeControl& modes, SAStepWindow& window, sdrdevice*& rxDevice)
+SAStep::SAStep(MainSettings& settings, ModeControl& modes, SAStepWindow& window, const ActiveDevices& devices)
     : guards(*this, modes.fastCycleDisabled, modes.keepFFTSizeSA),
       chainA([this](double* s, int n) { router.SLGenericReal7ProcessData(s, n); }),
       chainB([this](double* s, int n) { router.SLGenericReal8ProcessData(s, n); }),
@@ -53,7 +53,7 @@ SAStep::SAStep(MainSettings& settings, ModeControl& modes, SAStepWindow& window,
       modes_(modes),
       layout_(modes.layout()),
       win_(window),
-      rx_(rxDevice) {
+      rx_(rxRole(devices)) {
   applyWindowType();
 }
 

@@ -24,6 +24,7 @@
 #include "engine/sapoint.h"
 #include "engine/sareading.h"
 #include "engine/sastepguards.h"
+#include "devices/activedevices.h"
 
 class SASubStepWork;
 class sdrdevice;
@@ -70,7 +71,7 @@ class SAStepWindow {
 
 class SAStep : public SAAcquisition, private SAStepHost {
  public:
-  SAStep(MainSettings& settings, ModeControl& modes, SAStepWindow& window, sdrdevice*& rxDevice);
+  SAStep(MainSettings& settings, ModeControl& modes, SAStepWindow& window, const ActiveDevices& devices);
   SAStep(const SAStep&) = delete;
   SAStep& operator=(const SAStep&) = delete;
 
@@ -222,6 +223,6 @@ class SAStep : public SAAcquisition, private SAStepHost {
   // Mode control's sweep layout.
   const SALayout& layout_;
   SAStepWindow& win_;
-  sdrdevice*& rx_;
+  DeviceRole rx_;
   tempo clock_;
 };

@@ -69,8 +69,8 @@ TriggerLabels triggerLabels(const TriggerLabelInputs& in) {
   return l;
 }
 
-SATrigger::SATrigger(MainSettings& settings, ModeControl& modes, sdrdevice*& rxDevice)
-    : s_(settings), modes_(modes), rx_(rxDevice) {
+SATrigger::SATrigger(MainSettings& settings, ModeControl& modes, const ActiveDevices& devices)
+    : s_(settings), modes_(modes), rx_(rxRole(devices)) {
   // The box's level trigger is armed while the SA runs.
   runSub_ = modes_.events.modeRun.subscribe([this](const ModeRunChange& c) {
     if (c.mode == EngineMode::SA) sendTriggerStateVELTA(!c.running);

@@ -13,6 +13,7 @@
 #include "app/mainsettings.h"
 #include "base/events.h"
 #include "base/tempo.h"
+#include "devices/activedevices.h"
 
 class ModeControl;
 class SerialPort;
@@ -67,7 +68,7 @@ class SATriggerView {
 
 class SATrigger {
  public:
-  SATrigger(MainSettings& settings, ModeControl& modes, sdrdevice*& rxDevice);
+  SATrigger(MainSettings& settings, ModeControl& modes, const ActiveDevices& devices);
   SATrigger(const SATrigger&) = delete;
   SATrigger& operator=(const SATrigger&) = delete;
 
@@ -107,7 +108,7 @@ class SATrigger {
 
   MainSettings& s_;
   ModeControl& modes_;
-  sdrdevice*& rx_;
+  DeviceRole rx_;
   SATriggerView noView_;
   SATriggerView* view_ = &noView_;
   tempo clock_;

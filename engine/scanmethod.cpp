@@ -6,8 +6,8 @@
 #include "devices/sdrdevice.h"
 #include "engine/txcontrol.h"
 
-ScanMethod::ScanMethod(MainSettings& s, TXControl& tx, sdrdevice*& rx, sdrdevice*& txd)
-    : s_(s), tx_(tx), rxDevice(rx), txDevice(txd) {}
+ScanMethod::ScanMethod(MainSettings& s, TXControl& tx, const ActiveDevices& devices)
+    : s_(s), tx_(tx), rxDevice(rxRole(devices)), txDevice(txRole(devices)) {}
 
 namespace {
 int64_t harmonicDiv(int64_t v, int h) { return h > 0 ? v / h : v; }

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "app/mainsettings.h"
+#include "devices/activedevices.h"
 #include "devices/importedcaps.h"
 
 class sdrdevice;
@@ -32,7 +33,7 @@ struct OffsetAxis {
 // capabilities (power control calls them).
 class ScanMethod : public CapsRecompute {
  public:
-  ScanMethod(MainSettings& s, TXControl& tx, sdrdevice*& rxDevice, sdrdevice*& txDevice);
+  ScanMethod(MainSettings& s, TXControl& tx, const ActiveDevices& devices);
 
   // Splits fOffset into fRXOffset / fTXOffset by the method.
   void applyOffsetMode() override;
@@ -64,6 +65,6 @@ class ScanMethod : public CapsRecompute {
  private:
   MainSettings& s_;
   TXControl& tx_;
-  sdrdevice*& rxDevice;
-  sdrdevice*& txDevice;
+  DeviceRole rxDevice;
+  DeviceRole txDevice;
 };

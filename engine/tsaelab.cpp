@@ -55,12 +55,12 @@ void TSAFFTChain::process(const double* re, const double* im, size_t count) {
   fourier_.process(in_.data(), count);
 }
 
-TSAElaborator::TSAElaborator(MainSettings& s, ModeControl& modes, sdrdevice*& rxDevice, sdrdevice*& txDevice)
+TSAElaborator::TSAElaborator(MainSettings& s, ModeControl& modes, const ActiveDevices& devices)
     : s_(s),
       modes_(modes),
       tx_(modes.tx),
-      rxDevice(rxDevice),
-      txDevice(txDevice),
+      rxDevice(rxRole(devices)),
+      txDevice(txRole(devices)),
       usb_([this](const double* spectrum, int n) { SLGenericRealTSAProcEFProcessData(spectrum, n); }),
       lsb_([this](const double* spectrum, int n) { SLGenericRealTSAProc2ProcessData(spectrum, n); }) {}
 
@@ -296,7 +296,7 @@ int TSAElaborator::shiftLOForEF(int which) {
     f = efSavedLO + X / 2;
   if (f > rx->fmaxRX) return -1;
   if (rx->setfLORX(f) != 0) return -1;
-  if (sdrdevice* ref = tx_.refRXDevice ? *tx_.refRXDevice : nullptr; ref && ref->setfLORX(f) != 0) return -1;
+  if (sdrdevice* ref = tx_.refRXDevice; ref && ref->setfLORX(f) != 0) return -1;
   return 0;
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "dsp/slfourier.h"
+#include "devices/activedevices.h"
 
 class MainSettings;
 class ModeControl;
@@ -60,7 +61,7 @@ class TSAFFTChain {
 
 class TSAElaborator {
  public:
-  TSAElaborator(MainSettings& s, ModeControl& modes, sdrdevice*& rxDevice, sdrdevice*& txDevice);
+  TSAElaborator(MainSettings& s, ModeControl& modes, const ActiveDevices& devices);
   TSAElaborator(const TSAElaborator&) = delete;
   TSAElaborator& operator=(const TSAElaborator&) = delete;
 
@@ -140,8 +141,8 @@ class TSAElaborator {
   MainSettings& s_;
   ModeControl& modes_;
   TXControl& tx_;
-  sdrdevice*& rxDevice;
-  sdrdevice*& txDevice;
+  DeviceRole rxDevice;
+  DeviceRole txDevice;
   TSALevelCalibration* cal_ = nullptr;
   TSAFFTChain usb_, lsb_;
   bool calAbort_ = false;

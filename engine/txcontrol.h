@@ -17,6 +17,7 @@
 #include "devices/coreports.h"
 #include "dsp/curvecorr.h"
 #include "engine/tsapoint.h"
+#include "devices/activedevices.h"
 
 class sdrdevice;
 class dualdevicesync;
@@ -87,7 +88,7 @@ enum class TSAChains { None, USB, LSB };
 
 class TXControl : public TXRamps {
  public:
-  TXControl(MainSettings& s, RunningModes& modes, sdrdevice*& rxDevice, sdrdevice*& txDevice);
+  TXControl(MainSettings& s, RunningModes& modes, const ActiveDevices& devices);
   TXControl(const TXControl&) = delete;
   TXControl& operator=(const TXControl&) = delete;
   virtual ~TXControl();
@@ -191,7 +192,7 @@ class TXControl : public TXRamps {
   int stabilizeCount = 0;
   TSAChains tsaChains = TSAChains::None;
   // The second receiver of dual-RX set-ups and their reader (null when absent).
-  sdrdevice** refRXDevice = nullptr;
+  DeviceRole refRXDevice;
   dualdevicesync** dualDeviceSync = nullptr;
   // The point elaboration, whose search windows follow every new receive
   // path (mode control wires its own).
@@ -199,7 +200,7 @@ class TXControl : public TXRamps {
 
  protected:
   void log(const std::string& text, const std::string& detail, int level);
-  sdrdevice* refRX() const { return refRXDevice ? *refRXDevice : nullptr; }
+  sdrdevice* refRX() const { return refRXDevice; }
   dualdevicesync* ddSync() const { return dualDeviceSync ? *dualDeviceSync : nullptr; }
   bool vnaSecondTX();
   int setTXAttPath(int path, int64_t fLO, int64_t f, double level);
@@ -213,8 +214,8 @@ class TXControl : public TXRamps {
 
   MainSettings& s_;
   RunningModes& modes_;
-  sdrdevice*& rxDevice;
-  sdrdevice*& txDevice;
+  DeviceRole rxDevice;
+  DeviceRole txDevice;
 
  private:
   TXPanelView noView_;

@@ -18,9 +18,9 @@ std::string num(double v) { return nf::printf("%.3f", v); }
 
 }  // namespace
 
-TXControl::TXControl(MainSettings& s, RunningModes& modes, sdrdevice*& rx, sdrdevice*& tx)
-    : s_(s), modes_(modes), rxDevice(rx), txDevice(tx) {
-  ownGen_ = new BasicGenerator(s, modes, *this, tx);
+TXControl::TXControl(MainSettings& s, RunningModes& modes, const ActiveDevices& devices)
+    : refRXDevice(refRXRole(devices)), s_(s), modes_(modes), rxDevice(rxRole(devices)), txDevice(txRole(devices)) {
+  ownGen_ = new BasicGenerator(s, modes, *this, devices);
   gen_ = ownGen_;
 }
 

@@ -64,7 +64,7 @@ int ModeControl::tsa_init() {
   sc.tsaScanSeconds = 0;
   sdrdevice* rx = rxDevice;
   sdrdevice* td = txDevice;
-  sdrdevice* ref = tx.refRXDevice ? *tx.refRXDevice : nullptr;
+  sdrdevice* ref = tx.refRXDevice;
   if (!rx || !td || !rx->isConnected() || !td->isConnected() || !rx->canRX()) return -1;
   if (!td->canTX()) return -1;
   const int sub = tx.tsaSubMode();
@@ -127,7 +127,7 @@ int ModeControl::tsa_stop(bool force) {
   if (!rxDevice || !txDevice) return -1;
   log("tsa_stop", "", 10);
   const bool wasRunning = isTSARunning();
-  sdrdevice* ref = tx.refRXDevice ? *tx.refRXDevice : nullptr;
+  sdrdevice* ref = tx.refRXDevice;
   host_.setTimerTSAEnabled(false);
   if (wasRunning) events.modeRun.emit({EngineMode::TSA, false});
   FirstError err;

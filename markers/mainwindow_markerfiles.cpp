@@ -42,7 +42,7 @@ void TfMIRAVOLT::createMarkerFiles() {
   markerLog->groups = {irradianceAverage.get(), irradianceInstant.get(), irradiancePeak.get()};
   markerLog->follow(markers->events);
 
-  markerMonitor = std::make_unique<MarkerMonitor>(*this, markers->tables, *modes, rxDevice);
+  markerMonitor = std::make_unique<MarkerMonitor>(*this, markers->tables, *modes, devices);
   markerMonitorUi = std::make_unique<MarkerMonitorUi>(Panel3, *markerMonitor, knobAccel);
   if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout())) {
     side->insertWidget(side->count() - 1, markerMonitorUi->TabSheetMKRMonitor);

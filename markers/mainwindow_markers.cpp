@@ -19,7 +19,7 @@
 
 void TfMIRAVOLT::createMarkers() {
   displayFormats = std::make_unique<DisplayFormats>(*this);
-  markers = std::make_unique<Markers>(*this, *modes, rxDevice, *displayFormats);
+  markers = std::make_unique<Markers>(*this, *modes, devices, *displayFormats);
   markers->attachGroupAverages(irradianceAverage.get(), irradianceInstant.get(), irradiancePeak.get());
   markers->attachUnit(&markerUnitDivisor, &markerUnitText);
   markers->attachLog([](const std::string& text, const std::string& detail, int level) {

@@ -22,8 +22,8 @@ std::string printed(const char* fmt, double v) {
 
 }  // namespace
 
-MarkerMonitor::MarkerMonitor(MainSettings& settings, MarkerTables& tables, ModeControl& modes, sdrdevice*& rxDevice)
-    : s_(settings), tables_(tables), modes_(modes), rx_(rxDevice) {}
+MarkerMonitor::MarkerMonitor(MainSettings& settings, MarkerTables& tables, ModeControl& modes, const ActiveDevices& devices)
+    : s_(settings), tables_(tables), modes_(modes), rx_(rxRole(devices)) {}
 
 void MarkerMonitor::stopTone() {
   if (tone) tone->stop();

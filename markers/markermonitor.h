@@ -8,6 +8,7 @@
 
 #include "base/events.h"
 #include "platform/panelrules.h"
+#include "devices/activedevices.h"
 
 struct MainSettings;
 class MarkerTables;
@@ -23,7 +24,7 @@ struct MonitorMaxReached {
 
 class MarkerMonitor {
  public:
-  MarkerMonitor(MainSettings& settings, MarkerTables& tables, ModeControl& modes, sdrdevice*& rxDevice);
+  MarkerMonitor(MainSettings& settings, MarkerTables& tables, ModeControl& modes, const ActiveDevices& devices);
 
   const MainSettings& settings() const { return s_; }
 
@@ -77,7 +78,7 @@ class MarkerMonitor {
   MainSettings& s_;
   MarkerTables& tables_;
   ModeControl& modes_;
-  sdrdevice*& rx_;
+  DeviceRole rx_;
   panelrules::KnobAccelCounter minAccel_, maxAccel_, volumeAccel_;
   Subscriptions engineSubs_;
 };

@@ -17,8 +17,8 @@ std::optional<int64_t> optInt(const FieldValue& v) { return fieldAsInt64(v); }
 
 }  // namespace
 
-Markers::Markers(MainSettings& settings, ModeControl& modes, sdrdevice*& rxDevice, DisplayFormats& formats)
-    : s_(settings), modes_(modes), rx_(rxDevice), formats_(formats), clock_(std::make_unique<tempo>()) {
+Markers::Markers(MainSettings& settings, ModeControl& modes, const ActiveDevices& devices, DisplayFormats& formats)
+    : s_(settings), modes_(modes), rx_(rxRole(devices)), formats_(formats), clock_(std::make_unique<tempo>()) {
   installTableEvents();
 }
 

@@ -24,6 +24,7 @@
 #include "markers/markerpoints.h"
 #include "markers/markertables.h"
 #include "markers/drawnmarkers.h"
+#include "devices/activedevices.h"
 
 struct MainSettings;
 class ModeControl;
@@ -98,7 +99,7 @@ struct MarkerEvents {
 
 class Markers : public SASubStepWork, public MarkerTexts {
  public:
-  Markers(MainSettings& settings, ModeControl& modes, sdrdevice*& rxDevice, DisplayFormats& formats);
+  Markers(MainSettings& settings, ModeControl& modes, const ActiveDevices& devices, DisplayFormats& formats);
   ~Markers();
   Markers(const Markers&) = delete;
   Markers& operator=(const Markers&) = delete;
@@ -314,7 +315,7 @@ class Markers : public SASubStepWork, public MarkerTexts {
 
   MainSettings& s_;
   ModeControl& modes_;
-  sdrdevice*& rx_;
+  DeviceRole rx_;
   DisplayFormats& formats_;
   MarkerScreen* screen_ = nullptr;
   VNAProc* vnaProc_ = nullptr;

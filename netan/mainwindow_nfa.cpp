@@ -7,6 +7,7 @@
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "app/mainwindow.h"
 #include "display/sapanel_ui.h"
@@ -45,8 +46,8 @@ class NFPeers : public BandMarkerPeers {
     return nfStateText(a_.nfPrevState, a_.NFMaxDUTGain, a_.nfGainIndex + 1, s_.NFnNxsys);
   }
   double nfMaxDUTGain() override { return a_.NFMaxDUTGain; }
-  bool rxHarmonicMode() override { return rx_ && *rx_ && (*rx_)->hasHarmonicMode(); }
-  sdrdevice** rx_ = nullptr;
+  bool rxHarmonicMode() override { return rx_ && rx_->get() && (*rx_)->hasHarmonicMode(); }
+  std::optional<DeviceRole> rx_;
 
  private:
   NFAnalyser& a_;
@@ -85,11 +86,11 @@ class NFScreen : public BandMarkerScreen {
 }  // namespace
 
 void TfMIRAVOLT::createNFAnalyser() {
-  noiseSource = std::make_unique<NoiseSource>(*this, *modes, txDevice);
+  noiseSource = std::make_unique<NoiseSource>(*this, *modes, devices);
   noiseSource->boxPort = power.ApdComPort1.get();
   noiseSource->boxFirmware = &modes->boxFirmwareVersion;
   noiseSource->generator = &modes->tx.gen();
-  nfa = std::make_unique<NFAnalyser>(*this, *modes, *modeHost, rxDevice, txDevice, *noiseSource);
+  nfa = std::make_unique<NFAnalyser>(*this, *modes, *modeHost, devices, *noiseSource);
   NFAnalyser& a = *nfa;
   a.calStore.nfCalFileName = dataFolder + "nfcaldata.tbl";
   a.holdDown = [this] { return scopeGroup && scopeGroup->SBHold && scopeGroup->SBHold->down(); };
@@ -130,7 +131,7 @@ void TfMIRAVOLT::createNFAnalyser() {
   a.showNFSmoothing();
 
   auto peers = std::make_unique<NFPeers>(a, *this);
-  peers->rx_ = &rxDevice;
+  peers->rx_ = rxDevice;
   bandMarkers->peers = peers.get();
   bandPeers = std::move(peers);
   nfScreen = std::make_unique<NFScreen>(*bandMarkersUi, *nfaPanel);

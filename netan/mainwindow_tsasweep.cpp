@@ -160,7 +160,7 @@ void TfMIRAVOLT::createTSASweep() {
   netCalibration->attachView(*tsaCalPanel);
   modes->tsaElab.attachCalibration(*netCalibration);
   if (tsaPanel) tsaPanel->attachCalibration(*netCalibration);
-  tsaSweep = std::make_unique<TSASweep>(*this, *modes, *netCalibration, rxDevice, txDevice);
+  tsaSweep = std::make_unique<TSASweep>(*this, *modes, *netCalibration, devices);
   tsaSweepView = std::make_unique<WindowTSASweepView>(*this);
   tsaSweep->attachView(*tsaSweepView);
   if (displayFormats) tsaSweep->attachFormats(*displayFormats);

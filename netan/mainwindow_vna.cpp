@@ -43,8 +43,7 @@ void TfMIRAVOLT::createVNAPanels() {
   cal.refreshVNACalButtons();
 
   // The sweep driver's VNA tick measures through this elaborator.
-  vnaElab = std::make_unique<VNAElaborator>(*this, *modes, modes->tsaElab, *displayFormats, *cal.vnaProc, rxDevice,
-                                            txDevice);
+  vnaElab = std::make_unique<VNAElaborator>(*this, *modes, modes->tsaElab, *displayFormats, *cal.vnaProc, devices);
   vnaElab->attachMeters(*vnaCalUi);
   vnaElab->boxPort = power.ApdComPort1.get();
   vnaElab->boxFirmware = &modes->boxFirmwareVersion;

@@ -35,9 +35,8 @@ enum : int16_t {
 
 }  // namespace
 
-NFAnalyser::NFAnalyser(MainSettings& settings, ModeControl& modes, ModeHost& host, sdrdevice*& rxDevice,
-                       sdrdevice*& txDevice, NoiseSource& noise)
-    : s_(settings), modes_(modes), host_(host), rx_(rxDevice), tx_(txDevice), noise_(noise) {}
+NFAnalyser::NFAnalyser(MainSettings& settings, ModeControl& modes, ModeHost& host, const ActiveDevices& devices, NoiseSource& noise)
+    : s_(settings), modes_(modes), host_(host), rx_(rxRole(devices)), tx_(txRole(devices)), noise_(noise) {}
 
 void NFAnalyser::log(const std::string& text, const std::string& detail, int level) const {
   mainLevelLog().traceLog(text, detail, level);

@@ -18,6 +18,7 @@
 #include "base/events.h"
 #include "dsp/enrtab.h"
 #include "netan/nfcalstore.h"
+#include "devices/activedevices.h"
 
 struct MainSettings;
 struct ScanPoint;
@@ -79,8 +80,7 @@ struct NFMarkerParams {
 
 class NFAnalyser {
  public:
-  NFAnalyser(MainSettings& settings, ModeControl& modes, ModeHost& host, sdrdevice*& rxDevice,
-             sdrdevice*& txDevice, NoiseSource& noise);
+  NFAnalyser(MainSettings& settings, ModeControl& modes, ModeHost& host, const ActiveDevices& devices, NoiseSource& noise);
 
   // ---- Wiring ----
   // Follows the SA marker table: a move of its current row rechecks the
@@ -211,8 +211,8 @@ class NFAnalyser {
   MainSettings& s_;
   ModeControl& modes_;
   ModeHost& host_;
-  sdrdevice*& rx_;
-  sdrdevice*& tx_;
+  DeviceRole rx_;
+  DeviceRole tx_;
   NoiseSource& noise_;
   int16_t shownPhase_ = -1;
   bool stopping_ = false;

@@ -5,6 +5,7 @@
 // of the box's serial port wired to the source's power switch; or the RF
 // output of the generator while it runs noise modulation.
 #include <cstdint>
+#include "devices/activedevices.h"
 
 struct MainSettings;
 class RunningModes;
@@ -14,8 +15,8 @@ class sdrdevice;
 
 class NoiseSource {
  public:
-  NoiseSource(MainSettings& settings, RunningModes& modes, sdrdevice*& txDevice)
-      : s_(settings), modes_(modes), txDevice_(txDevice) {}
+  NoiseSource(MainSettings& settings, RunningModes& modes, const ActiveDevices& devices)
+      : s_(settings), modes_(modes), txDevice_(txRole(devices)) {}
 
   static constexpr uint8_t kCmdOn = 0x9C, kCmdOff = 0x9D, kAck = 0xFF;
   static constexpr int kAckTimeoutMs = 32;
@@ -45,5 +46,5 @@ class NoiseSource {
  private:
   MainSettings& s_;
   RunningModes& modes_;
-  sdrdevice*& txDevice_;
+  DeviceRole txDevice_;
 };

@@ -21,9 +21,8 @@ void log(const std::string& text, const std::string& detail, int level) {
 
 }  // namespace
 
-TSASweep::TSASweep(MainSettings& s, ModeControl& modes, NetCalibration& cal, sdrdevice*& rxDevice,
-                   sdrdevice*& txDevice)
-    : s_(s), modes_(modes), cal_(cal), rxDevice(rxDevice), txDevice(txDevice) {
+TSASweep::TSASweep(MainSettings& s, ModeControl& modes, NetCalibration& cal, const ActiveDevices& devices)
+    : s_(s), modes_(modes), cal_(cal), rxDevice(rxRole(devices)), txDevice(txRole(devices)) {
   // A start begins with the first sweep's header and an armed trigger.
   runSub_ = modes_.events.modeRun.subscribe([this](const ModeRunChange& c) {
     if (c.mode != EngineMode::TSA || !c.running) return;

@@ -17,6 +17,7 @@
 
 #include "base/events.h"
 #include "base/tempo.h"
+#include "devices/activedevices.h"
 
 class DisplayFormats;
 class MainSettings;
@@ -66,7 +67,7 @@ class TSASweepView {
 
 class TSASweep {
  public:
-  TSASweep(MainSettings& s, ModeControl& modes, NetCalibration& cal, sdrdevice*& rxDevice, sdrdevice*& txDevice);
+  TSASweep(MainSettings& s, ModeControl& modes, NetCalibration& cal, const ActiveDevices& devices);
   TSASweep(const TSASweep&) = delete;
   TSASweep& operator=(const TSASweep&) = delete;
 
@@ -136,8 +137,8 @@ class TSASweep {
   MainSettings& s_;
   ModeControl& modes_;
   NetCalibration& cal_;
-  sdrdevice*& rxDevice;
-  sdrdevice*& txDevice;
+  DeviceRole rxDevice;
+  DeviceRole txDevice;
   TSASweepView noView_;
   TSASweepView* view_ = &noView_;
   const DisplayFormats* formats_ = nullptr;

@@ -47,8 +47,8 @@ int64_t vnaPointRXFrequency(const MainSettings& s, int64_t f) {
 }
 
 VNAElaborator::VNAElaborator(MainSettings& s, ModeControl& modes, TSAElaborator& tsa, DisplayFormats& formats,
-                             VNAProc& proc, sdrdevice*& rxDevice, sdrdevice*& txDevice)
-    : s_(s), modes_(modes), tsa_(tsa), formats_(formats), proc_(proc), rxDevice(rxDevice), txDevice(txDevice) {
+                             VNAProc& proc, const ActiveDevices& devices)
+    : s_(s), modes_(modes), tsa_(tsa), formats_(formats), proc_(proc), rxDevice(rxRole(devices)), txDevice(txRole(devices)) {
   tsa_.attachComplexBins([this](const cplx* bins, int n, bool lsb) {
     if (lsb)
       SLGenericComplexTSAFFTOutLSBProcessData(bins, n);
@@ -73,7 +73,7 @@ int VNAElaborator::readBlocks(int direction, double* I1, double* Q1, double* I2,
     return direction == 0 ? dd->getDataCh1(I1, Q1, I2, Q2, n) : dd->getDataCh2(I1, Q1, I2, Q2, n);
   sdrdevice* dev = rxDevice;
   if (direction == 1 && isVNADualRXActive(s_, s_.rmultiChMode)) {
-    dev = tx.refRXDevice ? *tx.refRXDevice : nullptr;
+    dev = tx.refRXDevice;
     if (!dev) return -1;
   }
   return dev->readRX2Ch(I1, Q1, I2, Q2, n, true);

@@ -14,6 +14,7 @@
 #include <complex>
 #include <cstdint>
 #include <string>
+#include "devices/activedevices.h"
 
 struct MainSettings;
 class DisplayFormats;
@@ -48,7 +49,7 @@ class VNAElaborator {
   using cplx = std::complex<double>;
 
   VNAElaborator(MainSettings& s, ModeControl& modes, TSAElaborator& tsa, DisplayFormats& formats, VNAProc& proc,
-                sdrdevice*& rxDevice, sdrdevice*& txDevice);
+                const ActiveDevices& devices);
   VNAElaborator(const VNAElaborator&) = delete;
   VNAElaborator& operator=(const VNAElaborator&) = delete;
 
@@ -109,8 +110,8 @@ class VNAElaborator {
   TSAElaborator& tsa_;
   DisplayFormats& formats_;
   VNAProc& proc_;
-  sdrdevice*& rxDevice;
-  sdrdevice*& txDevice;
+  DeviceRole rxDevice;
+  DeviceRole txDevice;
   VNAMetersView noMeters_;
   VNAMetersView* meters_ = &noMeters_;
   // The measurement block of the pair had its tone inside the spectrum.

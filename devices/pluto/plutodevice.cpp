@@ -71,59 +71,43 @@ bool plutodevice::parseAvailableRange(const std::string& text, double& min, doub
 
 // ---------------------------------------------------------------- objects
 
-void plutodevice::construct(TfMIRAVOLT*, int32_t, LogSink sink, std::shared_ptr<IioBackend> backend) {
-  logSink = std::move(sink);
-  iio = backend ? std::move(backend) : makeLibIioBackend();
+DeviceContext plutodevice::listingContext(int32_t configNumber, int32_t model, LogSink sink,
+                                          std::shared_ptr<IioBackend> backend) {
+  DeviceContext c;
+  c.configNumber = configNumber;
+  c.model = model;
+  c.logSink = std::move(sink);
+  c.transceiverType = 5;
+  c.iioBackend = std::move(backend);
+  return c;
+}
+
+plutodevice::plutodevice(const DeviceContext& c) : sdrdevice(c) {
+  autoTXCalib = c.autoCalib;
+  harmonicMode = c.harmonicMode;
+  modelIndex = c.model;
+  curveCorrPath = c.rxCurve;
+  realTime = c.realTime;
+  fdisconnectedTXAttn = c.fdisconnectedTXAttn;
+  DefaultRXCh = c.rxChannel;
+  DefaultTXCh = c.txChannel;
+  PTSCVType = c.transceiverType;
+  confirmFirmwareChange = c.confirm;
+  iio = c.iioBackend ? c.iioBackend : makeLibIioBackend();
   cfgDevice = std::make_unique<cfg>(HKEY_CURRENT_USER, registryKey);
   consolePortA = makeSerialPort();
   consolePortB = makeSerialPort();
-}
-
-plutodevice::plutodevice(TfMIRAVOLT* owner, int32_t configNumber, int32_t model, LogSink sink, TfMIRAVOLT*,
-                         std::shared_ptr<IioBackend> backend)
-    : sdrdevice(configNumber) {
-  modelIndex = model;
-  PTSCVType = 5;
-  DefaultRXCh = DefaultTXCh = 1;
-  construct(owner, configNumber, std::move(sink), std::move(backend));
   loadSettings();
-  RXConverter = TXConverter = 0;
-  setDefaults();
-}
-
-plutodevice::plutodevice(TfMIRAVOLT* owner, const std::string& desc, const std::string& uriOverride, bool waWriteDouble,
-                         int64_t xo, int64_t ref, const std::string& user, const std::string& password,
-                         const std::string& logPath, int64_t rxConverter, int64_t txConverter,
-                         const std::string& curvePath, bool rxRole, bool txRole, bool realTimeFlag, bool autoCalib,
-                         bool saHarmonicMode, int32_t configNumber, int32_t model, bool disconnectedTXAttn,
-                         int32_t rxCh, int32_t txCh, int32_t tscvChoice, LogSink sink, TfMIRAVOLT*,
-                         std::shared_ptr<IioBackend> backend)
-    : sdrdevice(configNumber) {
-  isRXRole = rxRole;
-  isTXRole = txRole;
-  autoTXCalib = autoCalib;
-  harmonicMode = saHarmonicMode;
-  modelIndex = model;
-  curveCorrPath = curvePath;
-  realTime = realTimeFlag;
-  fdisconnectedTXAttn = disconnectedTXAttn;
-  DefaultRXCh = rxCh;
-  DefaultTXCh = txCh;
-  PTSCVType = tscvChoice;
-  construct(owner, configNumber, std::move(sink), std::move(backend));
-  loadSettings();
-  RXConverter = rxConverter;
-  TXConverter = txConverter;
   if (harmonicMode && RXConverter > 0) RXConverter = 0;
   setDefaults();
-  deviceDesc = desc;
-  URIOverride = uriOverride;
-  WA_iio_channel_attr_write_double = waWriteDouble;
-  xoCorrection = xo;
-  refFrequency = ref;
-  consoleUser = user;
-  consolePassword = password;
-  consoleLogPath = logPath;
+  deviceDesc = c.descriptor;
+  URIOverride = c.connectionOverride;
+  WA_iio_channel_attr_write_double = c.waIioWriteDouble;
+  xoCorrection = c.xoCorrection;
+  refFrequency = c.refFrequency;
+  consoleUser = c.consoleUser;
+  consolePassword = c.consolePw;
+  consoleLogPath = c.logFilePath;
 }
 
 plutodevice::~plutodevice() { closeContext(); }

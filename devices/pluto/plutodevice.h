@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "devices/devicecontext.h"
 #include "devices/listserialcom.h"
 #include "devices/pluto/iiobackend.h"
 #include "devices/sdrdevice.h"
 #include "platform/serialport.h"
 
-class TfMIRAVOLT;
 class cfg;
 
 class plutodevice : public sdrdevice {
@@ -29,133 +29,119 @@ class plutodevice : public sdrdevice {
   // command line or a remote command), which counts as no.
   using ConfirmFn = std::function<bool(const std::string&)>;
 
-  // Listing form: the settings dialog lists the attached boards with it.
-  plutodevice(TfMIRAVOLT* owner, int32_t configNumber, int32_t modelIndex, LogSink logSink, TfMIRAVOLT* mainWindow,
-              std::shared_ptr<IioBackend> backend = {});
-  // Factory form.
-  plutodevice(TfMIRAVOLT* owner, const std::string& deviceDesc, const std::string& URIOverride,
-              bool WA_iio_channel_attr_write_double, int64_t xoCorrection, int64_t refFrequency,
-              const std::string& consoleUser, const std::string& consolePassword, const std::string& consoleLogPath,
-              int64_t rxConverter, int64_t txConverter, const std::string& curveCorrPath, bool rxRole, bool txRole,
-              bool realTime, bool autoCalib, bool saHarmonicMode, int32_t configNumber, int32_t modelIndex,
-              bool fdisconnectedTXAttn, int32_t DefaultRXCh, int32_t DefaultTXCh, int32_t PTSCVType,
-              LogSink logSink, TfMIRAVOLT* mainWindow, std::shared_ptr<IioBackend> backend = {});
-
-  // ---- Lifecycle, identity, streaming basics ----
+  // The board of the context; a context from listingContext only lists the
+  // attached boards (the settings dialog's form).
+  explicit plutodevice(const DeviceContext& context);
+  static DeviceContext listingContext(int32_t configNumber, int32_t modelIndex, LogSink logSink,
+                                      std::shared_ptr<IioBackend> backend = {});
   ~plutodevice() override;
+
+  // ---- Identity and connection ----
   int listDevices() override;
   int connect() override;
-  int offCWDDS() override;
-  bool getfSamplingRange(int64_t& min, int64_t& max) override;
   void disconnessione() override;
-  int setfLOTX(int64_t f) override;
-  int setCW(int32_t f, double phaseI, double phaseQ, double scaleI, double scaleQ) override;
   bool isConnected() override { return iioCtx != nullptr; }
   bool canRX() override { return true; }
   bool canTX() override { return true; }
-  int donoffCW(bool on) override;
-  int createRXbuf(int32_t samples, int32_t kernelBuffers) override;
-  bool RXbufReady() override { return rxBuffer != nullptr; }
-  int readRX(double* I, double* Q, int32_t count, bool drop) override;
-  void destroyRXbuf() override;
-  int set_sampling_frequency(int64_t rate, int32_t kind) override;
-  int set_rf_bandwidth(int64_t bandwidth, bool tx) override;
-  int setfLORX(int64_t f) override;
-  bool getRXGainRangeFromFreqRange(int64_t fStart, int64_t fStop, double& min, double& max) override;
-  int64_t getfLORX() override;
-  int setRXGain(double gain) override;
-  int setRXGainMode(const std::string& mode) override;
-  bool TXBufReady() override { return txBuffer != nullptr; }
-  int createTXbuf(int32_t samples, bool cyclic) override;
-  int sendIQ(TXBuffer buffer) override;
-  // The streaming thread of a raw PCM file, running; null without a board.
-  std::shared_ptr<extmodthreadbase> newextmodthread(const std::string& fileName, int32_t format, bool loop,
-                                                    int32_t dcOffset) override;
-  int destroyTXbuf() override;
-  int get_sampling_frequency(int64_t& rate, bool tx) override;
-  int bufferStabilize() override;
+  // The model may change at connection (an E310 found behind a Pluto URI).
+  int32_t getModelIndex() override { return modelIndex; }
+  std::string getModelName() override;
+  int32_t getDeviceTypeId() override { return 0; }
   std::string getCDeviceDesc() override;
-  // FPGA and transceiver temperatures in the first two; the others stay.
-  bool getTemp(double& fpga, double& transceiver, double&, double&) override;
-  int setTXAtt(double att) override;
   bool getSNDevice(std::string& serial) override;
-  int modreg(int32_t reg, int32_t mask, int32_t value) override;
-  int modregb(int32_t reg, const std::string& command, int32_t value) override;
-  void stuneLO(uint32_t step) override;
-  int device_reg_read(int32_t reg, uint32_t& value) override;
-  int device_reg_write(int32_t reg, uint32_t value) override;
-
-  // ---- Capabilities, references, scalar readings ----
-  int setXOCorrection() override;
-  bool hasFullBand() override { return true; }
-  bool isSharedSamplingRate() override { return true; }
-  bool hasNoRXConverter() override { return RXConverter == 0; }
-  bool hasNoTXConverter() override { return TXConverter == 0; }
+  bool hasCredential() override { return true; }
+  bool hasBufferOptimize() override { return true; }
+  int32_t getReadRetries() override { return 3; }
   bool isRefFreqEditable() override { return true; }
   bool isXOCorrEditable() override { return true; }
   void setFreqRef(int64_t f) override { refFrequency = f; }
   void setXOCorr(int64_t value) override { xoCorrection = value; }
-  bool hasTXModulation() override { return true; }
-  bool hasRXGain() override { return true; }
-  bool hasTXAtt() override { return true; }
-  int32_t getDeviceCategory() override { return kCategorySDR; }
-  int readInputs(double&, double&) override { return -1; }
-  bool isVFOShared() override { return false; }
-  bool isHalfDuplex() override { return false; }
-  int writeRTLReg(int32_t) override { return 0; }
-  bool hasTrackingGenerator() override { return true; }
-  int32_t getModelIndex() override { return modelIndex; }
+  int setXOCorrection() override;
   bool hasXOCorrTX() override { return true; }
-  bool hasSecondChannel() override { return true; }
-  int checkTSCVMode(int32_t channel) override { return phyDev && (channel == 1 || channel == 2) ? 0 : -1; }
-  int startRX() override { return 0; }
-  int stopRX() override { return 0; }
-  bool needsPowerOffForSettings() override { return false; }
-  bool spareFlag() override { return false; }
-  bool hasFixedValueDDS() override { return fUseDDSCW; }
+  int64_t getRefClock() override { return refFrequency; }
+  // FPGA and transceiver temperatures in the first two; the others stay.
+  bool getTemp(double& fpga, double& transceiver, double&, double&) override;
   int biasAntenna(bool) override { return -1; }
   int setAmp(bool) override { return -1; }
-  bool hasExtModStream() override { return false; }
-  int extModStart(const std::string&, int32_t, bool, int32_t) override { return -1; }
-  bool isExtModRunning() override { return false; }
-  void setExtModDCOffset(int32_t) override {}
-  int getRXIQOffset(double& I, double& Q) override;
-  int getTXIQOffset(double& I, double& Q) override;
-  int getTXCalib(double& phase, double& gain) override;
-  int setRXIQOffset(double I, double Q) override;
-  int setTXIQOffset(double I, double Q) override;
-  int setTXCalib(double phase, double gain) override;
-  bool hasCredential() override { return true; }
-  std::string getModelName() override;
-  bool getSerial(std::string& serial) override { return getSNDevice(serial); }
+
+  // ---- RX stream ----
+  bool getfSamplingRange(int64_t& min, int64_t& max) override;
+  int set_sampling_frequency(int64_t rate, int32_t kind) override;
+  int get_sampling_frequency(int64_t& rate, bool tx) override;
+  int set_rf_bandwidth(int64_t bandwidth, bool tx) override;
+  int setfLORX(int64_t f) override;
+  int64_t getfLORX() override;
+  int setfLORXSA(int64_t f) override;
+  int setfLORXSAAsync(int64_t, bool) override { return -1; }
+  int64_t getAsyncFreq() override { return curLORX; }
+  bool hasRXGain() override { return true; }
+  int setRXGain(double gain) override;
   bool hasRXGainMode() override { return true; }
-  int startRXSweep(int64_t, int64_t, int32_t) override { return -1; }
-  int readInputsSweep(double*, double*) override { return -1; }
+  int setRXGainMode(const std::string& mode) override;
+  bool getRXGainRangeFromFreqRange(int64_t fStart, int64_t fStop, double& min, double& max) override;
+  bool getSARXGainRangeFromFreqRange(int64_t fStart, int64_t fStop, double& min, double& max) override;
+  int createRXbuf(int32_t samples, int32_t kernelBuffers) override;
+  // The spectrum analyser's single-size buffer.
+  int createRXbuf2Ch(int32_t samples) override { return createRXbufSA(samples); }
+  bool RXbufReady() override { return rxBuffer != nullptr; }
+  void destroyRXbuf() override;
+  int bufferStabilize() override;
+  int readRX(double* I, double* Q, int32_t count, bool drop) override;
+  int readRXComplex(std::complex<double>* out, int32_t count) override;
+  bool allowsTrigger() override { return realTime; }
+  bool hasFullBand() override { return true; }
+  bool hasHarmonicMode() override { return true; }
+  bool hasNoRXConverter() override { return RXConverter == 0; }
+  int32_t getRXChannels() override;
+  int32_t getRXPort() override;
+
+  // ---- TX and tones ----
+  bool hasTX() override { return true; }
+  bool hasTXPanel() override { return true; }
+  bool hasTXModulation() override { return true; }
+  bool hasTXAtt() override { return true; }
+  bool hasTrackingGenerator() override { return true; }
+  bool hasBothOnBoard() override { return true; }
+  bool isSharedSamplingRate() override { return true; }
+  bool hasNoTXConverter() override { return TXConverter == 0; }
+  bool hasFixedValueDDS() override { return fUseDDSCW; }
+  int32_t getTXChannels() override;
+  int32_t getTXPort() override;
+  int setfLOTX(int64_t f) override;
   int64_t getfLOTX() override;
-  int64_t getTXDeviceFreq(int64_t f) override { return f - TXConverter; }
-  int startTX() override { return 0; }
-  int stopTX() override { return 0; }
-  bool hasBufferOptimize() override { return true; }
+  int setTXAtt(double att) override;
+  int setCW(int32_t f, double phaseI, double phaseQ, double scaleI, double scaleQ) override;
+  int donoffCW(bool on) override;
+  int offCWDDS() override;
+  int setTXOutput(int32_t on) override;
+  bool getDDSfSamplingRange(int64_t& min, int64_t& max) override;
+  bool TXBufReady() override { return txBuffer != nullptr; }
+  int createTXbuf(int32_t samples, bool cyclic) override;
+  int destroyTXbuf() override;
+  int sendIQ(TXBuffer buffer) override;
+  int saveGENState(int32_t) override { return -1; }
+
+  // ---- Calibration ----
+  int getRXIQOffset(double& I, double& Q) override;
+  int setRXIQOffset(double I, double Q) override;
+  int getTXIQOffset(double& I, double& Q) override;
+  int setTXIQOffset(double I, double Q) override;
+  int getTXCalib(double& phase, double& gain) override;
+  int setTXCalib(double phase, double gain) override;
+  int setRXCalib(double phaseI, double phaseQ, double scaleI, double scaleQ) override;
   bool hasAutoTXCalib() override { return true; }
   void setTXQuadCalibManual() override;
   int restoreCalibMode() override;
-  bool hasTX() override { return true; }
-  bool hasE4000() override { return false; }
-  bool isE4000OffsetTuning() override { return false; }
-  int setfLORXSA(int64_t f) override;
-  bool hasHarmonicMode() override { return true; }
-  // The spectrum analyser's single-size buffer.
-  int createRXbuf2Ch(int32_t samples) override { return createRXbufSA(samples); }
-  int getRXIQOffsetHi(double&, double&) override { return -1; }
-  int setRXIQOffsetHi(double, double) override { return -1; }
-  bool hasRXIQOffsetHi() override { return false; }
+  int setCalibMode(const std::string& mode) override;
 
-  // ---- Second channel, ports, receiver helpers ----
-  int setRXCalib(double phaseI, double phaseQ, double scaleI, double scaleQ) override;
-  int32_t isTXSettled() override { return 2; }
-  int32_t getRXChannels() override;
-  int32_t getTXChannels() override;
+  // ---- Second channel ----
+  bool hasSecondChannel() override { return true; }
+  int enable2ndChannel(bool on) override;
+  int checkTSCVMode(int32_t channel) override { return phyDev && (channel == 1 || channel == 2) ? 0 : -1; }
+  int32_t getRXPort2() override;
+  int32_t getTXPort2() override;
   int readRX2Ch(double* I, double* Q, double* I2, double* Q2, int32_t count, bool drop) override;
+  int readRXComplex2Ch(std::complex<double>* out, std::complex<double>* out2, int32_t count) override;
   int setRXCalibCh2nd(double phaseI, double phaseQ, double scaleI, double scaleQ) override;
   int set_rf_bandwidthCh2nd(int64_t bandwidth, bool tx) override;
   int setRXGainCh2nd(double gain) override;
@@ -164,56 +150,22 @@ class plutodevice : public sdrdevice {
   int donoffCWCh2nd(bool on) override;
   int setTXAttCh2nd(double att) override;
   int sendIQCh2nd(TXBuffer buffer, TXBuffer buffer2) override;
-  int enable2ndChannel(bool on) override;
-  bool hasSAMode() override { return true; }
-  bool getDDSfSamplingRange(int64_t& min, int64_t& max) override;
-  int32_t getRXPort() override;
-  int32_t getTXPort() override;
-  int32_t getRXPort2() override;
-  int32_t getTXPort2() override;
-  int readDemodReg(int32_t, int32_t, uint8_t*, int32_t) override { return -1; }
-  int writeDemodReg(int32_t, int32_t, int32_t, int32_t) override { return -1; }
-  bool hasDirectSampling() override { return false; }
-  int32_t getReadRetries() override { return 3; }
-  int startOverrunCount() override { return 0; }
-  int stopOverrunCount() override { return 0; }
-  bool allowsTrigger() override { return realTime; }
-  bool isTXThreadDead() override { return false; }
-  bool usrpFlag() override { return false; }
-  int readRXComplex(std::complex<double>* out, int32_t count) override;
-  int readRXComplex2Ch(std::complex<double>* out, std::complex<double>* out2, int32_t count) override;
-  int readSpectrum(double*, int64_t*, int32_t) override { return -1; }
-  bool isFreqEditable() override { return true; }
-  bool hasTXPanel() override { return true; }
-  bool isSpanEditable() override { return true; }
-  bool hasBothOnBoard() override { return true; }
-  double getLevelFactor() override { return -1.0; }
-  int setIntegrationTime(double) override { return -1; }
-  int32_t getOverrunCount() override { return 0; }
-  int setCalibMode(const std::string& mode) override;
-  bool hasMaxRateOption() override { return false; }
-  bool getSARXGainRangeFromFreqRange(int64_t fStart, int64_t fStop, double& min, double& max) override;
-  int setfLORXDirect(int64_t f) override { return setfLORX(f); }
-  int setfLORXSADirect(int64_t f, bool) override { return setfLORXSA(f); }
-  int setTXOutput(int32_t on) override;
-  int32_t getBiasAntenna() override { return -1; }
-  int setfLORXSAAsync(int64_t, bool) override { return -1; }
-  int32_t getAsyncState() override { return -1; }
-  int64_t getAsyncFreq() override { return curLORX; }
-  int readRXAsync(double*, double*, int32_t, bool) override { return -1; }
-  bool isTXAttSupported(double) override { return true; }
-  bool setDetectorOffset(double) override { return false; }
-  int saveGENState(int32_t) override { return -1; }
-  int32_t getGENState() override { return -1; }
-  int64_t adjustSpanToRate(int64_t span) override { return span; }
-  void libDSPOff() override {}
-  void libDSPOn() override {}
 
-  // ---- Templates, external converters, reference clock ----
-  int32_t getDeviceTypeId() override { return 0; }
+  // ---- Sweeps, external modulation and converters ----
+  int setIntegrationTime(double) override { return -1; }
+  // The streaming thread of a raw PCM file, running; null without a board.
+  std::shared_ptr<extmodthreadbase> newextmodthread(const std::string& fileName, int32_t format, bool loop,
+                                                    int32_t dcOffset) override;
+  int extModStart(const std::string&, int32_t, bool, int32_t) override { return -1; }
   bool hasEXTRXMixerOption() override { return true; }
   bool hasEXTTXMixerOption() override { return true; }
-  int64_t getRefClock() override { return refFrequency; }
+
+  // ---- Registers and console ----
+  int modreg(int32_t reg, int32_t mask, int32_t value) override;
+  int modregb(int32_t reg, const std::string& command, int32_t value) override;
+  void stuneLO(uint32_t step) override;
+  int device_reg_read(int32_t reg, uint32_t& value) override;
+  int device_reg_write(int32_t reg, uint32_t value) override;
 
   // ---- The class's own routines ----
   void loadSettings();
@@ -337,7 +289,6 @@ class plutodevice : public sdrdevice {
   int64_t harmonicLOMax = 6'000'000'000;
 
  private:
-  void construct(TfMIRAVOLT* owner, int32_t configNumber, LogSink sink, std::shared_ptr<IioBackend> backend);
   void log(const std::string& text, const std::string& detail = "", int level = 10);
   void closeContext();
   void lookUpChannels();

@@ -6,6 +6,7 @@
 #include "logcapture.h"
 #include "platform/prompt.h"
 #include "support/testenv.h"
+#include "support/testdevices.h"
 
 namespace fs = std::filesystem;
 using mvtest::LoggedLine;
@@ -28,7 +29,7 @@ struct Bench {
   std::unique_ptr<sdrdevice> device;
   curvecorr curve;
 
-  explicit Bench(int32_t model) : device(std::make_unique<Virtualdevice>(nullptr, model, 0, nullptr)) {
+  explicit Bench(int32_t model) : device(std::make_unique<Virtualdevice>(mvtest::testContext(model))) {
     fs::create_directories(settingsFolder);
     curve.addPoint(123, 4.5);  // what was loaded before
   }
@@ -150,7 +151,7 @@ TEST(DeviceCurveFiles, NoDeviceOrWrongDirection) {
   Bench b(0);
   CurveCorrSetup none = b.setup(0);
   none.device = nullptr;
-  TxOnlyDevice txOnly(nullptr, 0, 0, nullptr);
+  TxOnlyDevice txOnly(mvtest::testContext(0));
   CurveCorrSetup wrong = b.setup(0);
   wrong.device = &txOnly;
   ScriptedPrompt answers;

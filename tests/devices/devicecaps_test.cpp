@@ -10,7 +10,7 @@ namespace {
 
 struct Pair {
   FakeDevice rx{20}, tx{20};
-  DeviceFields f;
+  ActiveDevices f;
   MainSettings s;
   ImportedCaps caps;
   Pair() {

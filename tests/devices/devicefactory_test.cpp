@@ -10,9 +10,17 @@ using mvtest::FakeDevice;
 
 namespace {
 
+// The class a build asked for, named as the test expects it: the class of
+// the model's row, with "ext" for the external-mixer variant.
+std::string kindOf(const DeviceRegistration& row, const DeviceContext& a) {
+  const char* names[] = {"none",  "pluto",         "rtlsdr", "nwt4000", "hackrf", "sdrplay", "logdet",
+                         "virtualDevice", "adfpll", "usrp",    "spectrom", "airspy", "gpib",    "airspyhf"};
+  return std::string(names[static_cast<int>(row.deviceClass)]) + (a.extRXMixer || a.extTXMixer ? "ext" : "");
+}
+
 struct Built {
-  BuildKind kind;
-  DeviceArgs args;
+  std::string kind;
+  DeviceContext args;
   FakeDevice* dev;
 };
 
@@ -21,7 +29,7 @@ struct Built {
 struct FactoryRun {
   FactorySettings s;
   LibraryFlags flags;
-  DeviceFields f;
+  ActiveDevices f;
   std::vector<Built> built;
   std::vector<std::string> messages;
   std::function<void(int role, FakeDevice&)> shape;
@@ -43,11 +51,11 @@ struct FactoryRun {
       return "plain:" + c;
     };
     ctx.logLine = [this](const std::string& m) { messages.push_back(m); };
-    DeviceBuilder b = [this](BuildKind k, const DeviceArgs& a) -> std::unique_ptr<sdrdevice> {
+    DeviceBuilder b = [this](const DeviceRegistration& row, const DeviceContext& a) -> std::unique_ptr<sdrdevice> {
       auto d = std::make_unique<FakeDevice>(a.model);
       d->onDestroy = [this] { ++destroyed; };
       if (shape) shape(a.role, *d);
-      built.push_back({k, a, d.get()});
+      built.push_back({kindOf(row, a), a, d.get()});
       return d;
     };
     return createDevices(s, flags, f, b, ctx);
@@ -87,12 +95,12 @@ TEST(DeviceFactory, EachRoleGetsItsOwnValues) {
   s.ConsoleUserC_2 = "U2"; s.ConsolePwC_2 = "P2";
   ASSERT_EQ(r.run(), 0);
   ASSERT_EQ(r.built.size(), 3u);
-  const DeviceArgs& a1 = r.role(1)->args;
-  const DeviceArgs& a2 = r.role(2)->args;
-  const DeviceArgs& a3 = r.role(3)->args;
-  EXPECT_EQ(r.role(1)->kind, BuildKind::pluto);
-  EXPECT_EQ(r.role(2)->kind, BuildKind::adfpll);
-  EXPECT_EQ(r.role(3)->kind, BuildKind::usrp);
+  const DeviceContext& a1 = r.role(1)->args;
+  const DeviceContext& a2 = r.role(2)->args;
+  const DeviceContext& a3 = r.role(3)->args;
+  EXPECT_EQ(r.role(1)->kind, "pluto");
+  EXPECT_EQ(r.role(2)->kind, "adfpll");
+  EXPECT_EQ(r.role(3)->kind, "usrp");
 
   struct Row {
     const char* what;
@@ -102,10 +110,10 @@ TEST(DeviceFactory, EachRoleGetsItsOwnValues) {
   Row rows[] = {
       {"descriptor", a1.descriptor, a2.descriptor, a3.descriptor},
       {"override", a1.connectionOverride, a2.connectionOverride, a3.connectionOverride},
-      {"xo", str(a1.xo), str(a2.xo), str(a3.xo)},
+      {"xo", str(a1.xoCorrection), str(a2.xoCorrection), str(a3.xoCorrection)},
       {"ref", str(a1.refFrequency), str(a2.refFrequency), str(a3.refFrequency)},
-      {"rx offset", str(a1.rxOffset), str(a2.rxOffset), str(a3.rxOffset)},
-      {"tx offset", str(a1.txOffset), str(a2.txOffset), str(a3.txOffset)},
+      {"rx offset", str(a1.rxConverter), str(a2.rxConverter), str(a3.rxConverter)},
+      {"tx offset", str(a1.txConverter), str(a2.txConverter), str(a3.txConverter)},
       {"cond rx curve", a1.condRXCurve, a2.condRXCurve, a3.condRXCurve},
       {"rx/tx curves", a1.rxCurve + a1.txCurve, a2.rxCurve + a2.txCurve, a3.rxCurve + a3.txCurve},
       {"used rx/tx", str(a1.usedAsRX) + str(a1.usedAsTX), str(a2.usedAsRX) + str(a2.usedAsTX), str(a3.usedAsRX) + str(a3.usedAsTX)},
@@ -167,33 +175,32 @@ TEST(DeviceFactory, ClassChoiceByModelRoleAndLibraries) {
     bool ext1rx, ext1tx, ext2tx;
     uint8_t qhrf, sdrplay, usrp, airspy, airspyhf;
     int result;
-    std::vector<BuildKind> kinds;
+    std::vector<std::string> kinds;
   };
-  using K = BuildKind;
   Case cases[] = {
       {"HackRF without its access layer", 0, 6, 20, 20, 0, 0, 0, 0, 0, 0, 0, 0, -1, {}},
-      {"HackRF with it", 0, 6, 20, 20, 0, 0, 0, 1, 0, 0, 0, 0, 0, {K::hackrf}},
+      {"HackRF with it", 0, 6, 20, 20, 0, 0, 0, 1, 0, 0, 0, 0, 0, {"hackrf"}},
       {"SDRplay, Airspy, Airspy HF, USRP need their flags", 0, 9, 20, 20, 0, 0, 0, 1, 0, 1, 1, 1, -1, {}},
-      {"SDRplay with its API", 0, 48, 20, 20, 0, 0, 0, 0, 1, 0, 0, 0, 0, {K::sdrplay}},
-      {"Airspy HF", 0, 44, 20, 20, 0, 0, 0, 0, 0, 0, 0, 1, 0, {K::airspyhf}},
+      {"SDRplay with its API", 0, 48, 20, 20, 0, 0, 0, 0, 1, 0, 0, 0, 0, {"sdrplay"}},
+      {"Airspy HF", 0, 44, 20, 20, 0, 0, 0, 0, 0, 0, 0, 1, 0, {"airspyhf"}},
       {"model outside the list", 0, 49, 20, 20, 0, 0, 0, 1, 1, 1, 1, 1, -1, {}},
-      {"Pluto alone with TX mixer", 0, 19, 20, 20, 0, 1, 0, 0, 0, 0, 0, 0, 0, {K::plutoext}},
-      {"Pluto beside a TX device ignores its TX mixer", 1, 19, 20, 20, 0, 1, 0, 0, 0, 0, 0, 0, 0, {K::pluto, K::virtualDevice}},
-      {"Pluto with RX mixer", 1, 25, 20, 20, 1, 0, 0, 0, 0, 0, 0, 0, 0, {K::plutoext, K::virtualDevice}},
-      {"PLL alone with TX mixer", 0, 22, 20, 20, 0, 1, 0, 0, 0, 0, 0, 0, 0, {K::adfpllext}},
-      {"PLL beside a TX device", 1, 22, 20, 20, 0, 1, 0, 0, 0, 0, 0, 0, 0, {K::adfpll, K::virtualDevice}},
-      {"RTL-SDR as device 2 is built", 1, 20, 1, 20, 0, 0, 0, 0, 0, 0, 0, 0, 0, {K::virtualDevice, K::rtlsdr}},
-      {"Pluto device 2 with TX mixer", 1, 20, 0, 20, 0, 0, 1, 0, 0, 0, 0, 0, 0, {K::virtualDevice, K::plutoext}},
-      {"PLL device 2 with TX mixer", 1, 20, 47, 20, 0, 0, 1, 0, 0, 0, 0, 0, 0, {K::virtualDevice, K::adfpllext}},
-      {"SDRplay cannot be device 2", 1, 20, 9, 20, 0, 0, 0, 1, 1, 1, 1, 1, -1, {K::virtualDevice}},
-      {"Airspy cannot be device 2", 1, 20, 32, 20, 0, 0, 0, 1, 1, 1, 1, 1, -1, {K::virtualDevice}},
-      {"model 48 cannot be device 2", 1, 20, 48, 20, 0, 0, 0, 1, 1, 1, 1, 1, -1, {K::virtualDevice}},
-      {"USRP device 2 with its library", 1, 20, 27, 20, 0, 0, 0, 0, 0, 1, 0, 0, 0, {K::virtualDevice, K::usrp}},
-      {"RTL-SDR as device 3 fails at once", 2, 20, 20, 1, 0, 0, 0, 0, 0, 0, 0, 0, -1, {K::virtualDevice, K::virtualDevice}},
-      {"virtual device as device 3 fails at once", 2, 20, 20, 20, 0, 0, 0, 0, 0, 0, 0, 0, -1, {K::virtualDevice, K::virtualDevice}},
-      {"SDRplay device 3: none, rules still hold", 2, 20, 20, 9, 0, 0, 0, 1, 1, 1, 1, 1, 0, {K::virtualDevice, K::virtualDevice}},
-      {"Pluto device 3 never gets a mixer", 2, 0, 20, 30, 1, 1, 1, 0, 0, 0, 0, 0, 0, {K::plutoext, K::virtualDevice, K::pluto}},
-      {"HackRF device 3 without access layer", 2, 20, 20, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, {K::virtualDevice, K::virtualDevice}},
+      {"Pluto alone with TX mixer", 0, 19, 20, 20, 0, 1, 0, 0, 0, 0, 0, 0, 0, {"plutoext"}},
+      {"Pluto beside a TX device ignores its TX mixer", 1, 19, 20, 20, 0, 1, 0, 0, 0, 0, 0, 0, 0, {"pluto", "virtualDevice"}},
+      {"Pluto with RX mixer", 1, 25, 20, 20, 1, 0, 0, 0, 0, 0, 0, 0, 0, {"plutoext", "virtualDevice"}},
+      {"PLL alone with TX mixer", 0, 22, 20, 20, 0, 1, 0, 0, 0, 0, 0, 0, 0, {"adfpllext"}},
+      {"PLL beside a TX device", 1, 22, 20, 20, 0, 1, 0, 0, 0, 0, 0, 0, 0, {"adfpll", "virtualDevice"}},
+      {"RTL-SDR as device 2 is built", 1, 20, 1, 20, 0, 0, 0, 0, 0, 0, 0, 0, 0, {"virtualDevice", "rtlsdr"}},
+      {"Pluto device 2 with TX mixer", 1, 20, 0, 20, 0, 0, 1, 0, 0, 0, 0, 0, 0, {"virtualDevice", "plutoext"}},
+      {"PLL device 2 with TX mixer", 1, 20, 47, 20, 0, 0, 1, 0, 0, 0, 0, 0, 0, {"virtualDevice", "adfpllext"}},
+      {"SDRplay cannot be device 2", 1, 20, 9, 20, 0, 0, 0, 1, 1, 1, 1, 1, -1, {"virtualDevice"}},
+      {"Airspy cannot be device 2", 1, 20, 32, 20, 0, 0, 0, 1, 1, 1, 1, 1, -1, {"virtualDevice"}},
+      {"model 48 cannot be device 2", 1, 20, 48, 20, 0, 0, 0, 1, 1, 1, 1, 1, -1, {"virtualDevice"}},
+      {"USRP device 2 with its library", 1, 20, 27, 20, 0, 0, 0, 0, 0, 1, 0, 0, 0, {"virtualDevice", "usrp"}},
+      {"RTL-SDR as device 3 fails at once", 2, 20, 20, 1, 0, 0, 0, 0, 0, 0, 0, 0, -1, {"virtualDevice", "virtualDevice"}},
+      {"virtual device as device 3 fails at once", 2, 20, 20, 20, 0, 0, 0, 0, 0, 0, 0, 0, -1, {"virtualDevice", "virtualDevice"}},
+      {"SDRplay device 3: none, rules still hold", 2, 20, 20, 9, 0, 0, 0, 1, 1, 1, 1, 1, 0, {"virtualDevice", "virtualDevice"}},
+      {"Pluto device 3 never gets a mixer", 2, 0, 20, 30, 1, 1, 1, 0, 0, 0, 0, 0, 0, {"plutoext", "virtualDevice", "pluto"}},
+      {"HackRF device 3 without access layer", 2, 20, 20, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, {"virtualDevice", "virtualDevice"}},
   };
   for (const auto& c : cases) {
     FactoryRun r;
@@ -206,7 +213,7 @@ TEST(DeviceFactory, ClassChoiceByModelRoleAndLibraries) {
     r.s.EXTTXMixerDev2 = c.ext2tx;
     r.flags = {c.qhrf, c.sdrplay, c.usrp, c.airspy, c.airspyhf};
     EXPECT_EQ(r.run(), c.result) << c.what;
-    std::vector<BuildKind> kinds;
+    std::vector<std::string> kinds;
     for (const auto& b : r.built) kinds.push_back(b.kind);
     EXPECT_EQ(kinds, c.kinds) << c.what;
     EXPECT_TRUE(r.messages.empty()) << c.what;
@@ -227,7 +234,7 @@ TEST(DeviceFactory, MixerFlagsAndLOBlocks) {
   r.s.IFFreq_LORX = 70000000;
   r.s.fSamplingGEN = 2000000;
   ASSERT_EQ(r.run(), 0);
-  const DeviceArgs& a = r.role(1)->args;
+  const DeviceContext& a = r.role(1)->args;
   EXPECT_TRUE(a.extRXMixer);
   EXPECT_TRUE(a.extTXMixer);
   EXPECT_EQ(a.loRX.ifFreq, 70000000);
@@ -242,7 +249,7 @@ TEST(DeviceFactory, MixerFlagsAndLOBlocks) {
   p.s = r.s;
   p.s.sdrdevModel = 36;
   ASSERT_EQ(p.run(), 0);
-  EXPECT_EQ(p.role(1)->kind, BuildKind::adfpllext);
+  EXPECT_EQ(p.role(1)->kind, "adfpllext");
   EXPECT_FALSE(p.role(1)->args.loTX.fixedLO);
   EXPECT_EQ(p.role(1)->args.loTX.fixedLOFrequency, 222);
 }
@@ -325,7 +332,7 @@ TEST(DeviceFactory, SystemBuilderMakesTheVirtualDeviceAndThePlutos) {
   s.sdrdevModel = 20;
   s.fOffsetRX = 5000;
   LibraryFlags flags{1, 1, 1, 1, 1};
-  DeviceFields f;
+  ActiveDevices f;
   FactoryContext ctx;
   ASSERT_EQ(createDevices(s, flags, f, systemDeviceBuilder(), ctx), 0);
   ASSERT_NE(f.sdrDevice1, nullptr);

@@ -11,6 +11,7 @@
 #include "devices/virtualdevice.h"
 #include "peers/gateddevice.h"
 #include "support/fakeclock.h"
+#include "support/testdevices.h"
 
 using mvtest::GatedDevice;
 
@@ -41,7 +42,9 @@ TEST(DualDeviceSync, VirtualDevicesDeliverFreshPairsWithin100ms) {
   const int32_t block = 4096;  // about 2 ms of samples at 2 MS/s
   std::unique_ptr<Virtualdevice> dev[2];
   for (auto& d : dev) {
-    d = std::make_unique<Virtualdevice>(nullptr, "ID 1", "", 0, 1, 0, 0, Virtualdevice::kModelIndex, 0, nullptr);
+    DeviceContext c = mvtest::testContext(Virtualdevice::kModelIndex);
+    c.descriptor = "ID 1";
+    d = std::make_unique<Virtualdevice>(c);
     ASSERT_EQ(d->connect(), 0);
     ASSERT_EQ(d->set_sampling_frequency(2'000'000, 0), 0);
     ASSERT_EQ(d->createRXbuf(block, 0), 0);

@@ -13,6 +13,7 @@
 #include "platform/registry.h"
 #include "support/fakeiio.h"
 #include "support/testenv.h"
+#include "support/testdevices.h"
 
 using mvtest::FakeIio;
 using mvtest::LogCapture;
@@ -221,9 +222,8 @@ TEST_F(Streaming, BufferFailuresAreLogged) {
 
 TEST_F(Streaming, TheDeviceStartsItWithItsSettingsAndOffsets) {
   registry::forgetAll();
-  auto dev = std::make_unique<plutodevice>(nullptr, "", "usb:1.5.5", false, 0, 40'000'000, "root", "", "", 0, 0, "",
-                                           true, true, true, false, false, 43, 0, false, 1, 1, 0, cap.sink(), nullptr,
-                                           iio);
+  DeviceContext c = mvtest::plutoContext(43, cap.sink(), iio);
+  auto dev = std::make_unique<plutodevice>(c);
   EXPECT_EQ(dev->newextmodthread(file(ramp8(4)), 0, false, 0), nullptr);  // no board open
   ASSERT_EQ(dev->connect(), 0);
   dev->TX_I_Offset = 2.9;

@@ -4,6 +4,7 @@
 #include "devices/logcapture.h"
 #include "devices/virtualdevice.h"
 #include "support/testenv.h"
+#include "support/testdevices.h"
 
 namespace {
 
@@ -149,7 +150,7 @@ TEST(GainTable, IntegerAttributesAtTheEdgesOfTheirRange) {
 
 TEST(GainTable, DriverLoadStep) {
   mvtest::LogCapture cap;
-  Virtualdevice dev(nullptr, 20, 0, cap.sink());
+  Virtualdevice dev(mvtest::testContext(20, 0, cap.sink()));
   const std::string good = writeTable("good.xml", kTables);
   struct Case {
     const char* name;

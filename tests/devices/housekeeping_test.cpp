@@ -98,7 +98,7 @@ struct LockStore : SessionLock::Store {
 struct Rig {
   mvtest::FakeClock clock;
   MainSettings s;
-  DeviceFields dev;
+  ActiveDevices dev;
   Calls calls;
   Core core{calls};
   mvtest::FakeModes modes;

@@ -74,10 +74,10 @@ class AdaptWindow : public mvtest::WindowTest {
   }
   // Devices set straight into the window, as the factory would leave them.
   void install(std::unique_ptr<sdrdevice> rx, std::unique_ptr<sdrdevice> tx = nullptr) {
-    w->rxDevice = rx.get();
-    w->txDevice = tx ? tx.get() : nullptr;
-    w->sdrDevice1 = std::move(rx);
-    w->sdrDevice2 = std::move(tx);
+    w->power.devices.rxDevice = rx.get();
+    w->power.devices.txDevice = tx ? tx.get() : nullptr;
+    w->power.devices.sdrDevice1 = std::move(rx);
+    w->power.devices.sdrDevice2 = std::move(tx);
     // The controls a power-on enables and the scope it shows; the adaptation
     // itself is what these tests run, once they have set their device up.
     w->enableControlsOnPowerOn(false);
@@ -187,7 +187,7 @@ TEST_F(AdaptWindow, AdaptationFollowsTheDeviceCategory) {
     dev->fmaxSA = 6'000'000'000;
     sdrdevice* d = dev.get();
     install(std::move(dev));
-    w->txDevice = d;  // one device receives and transmits
+    w->power.devices.txDevice = d;  // one device receives and transmits
     w->power.caps.capsImported = 1;
     w->power.caps.txTSARange[0] = 1'000'000;
     w->power.caps.txTSARange[1] = 6'000'000;
@@ -245,7 +245,7 @@ TEST_F(AdaptWindow, RunItemsSwitchPowerAndModes) {
 
   w->PowerONConnecttodevices1->trigger();
   EXPECT_FALSE(w->powerOn);
-  EXPECT_EQ(w->sdrDevice1, nullptr);
+  EXPECT_EQ(w->power.devices.sdrDevice1, nullptr);
 }
 
 TEST_F(AdaptWindow, MenuStateReachesRealItemsByName) {

@@ -63,15 +63,15 @@ TEST_F(PowerWindow, PowerSwitchOnTheCommandLine) {
   settle(*w);
   EXPECT_TRUE(w->powerOn);
   EXPECT_TRUE(w->SBPower->down());
-  ASSERT_NE(w->sdrDevice1, nullptr);
-  EXPECT_EQ(w->sdrDevice1->getModelIndex(), 20);
+  ASSERT_NE(w->power.devices.sdrDevice1, nullptr);
+  EXPECT_EQ(w->power.devices.sdrDevice1->getModelIndex(), 20);
   EXPECT_NE(w->saProc, nullptr);
   EXPECT_TRUE(logged("*** Power ON, please wait... ***"));
   EXPECT_TRUE(logged("Successfull connection to "));
 
   w->SBPower->click();  // releases it
   EXPECT_FALSE(w->powerOn);
-  EXPECT_EQ(w->sdrDevice1, nullptr);
+  EXPECT_EQ(w->power.devices.sdrDevice1, nullptr);
   EXPECT_EQ(w->rxDevice, nullptr);
 }
 
@@ -80,7 +80,7 @@ TEST_F(PowerWindow, PowerButton) {
   w->show();
   settle(*w);
   EXPECT_FALSE(w->powerOn);
-  EXPECT_EQ(w->sdrDevice1, nullptr);
+  EXPECT_EQ(w->power.devices.sdrDevice1, nullptr);
   w->SBPower->click();
   EXPECT_TRUE(w->powerOn);
   EXPECT_EQ(w->cellulaState, 3);
@@ -90,7 +90,7 @@ TEST_F(PowerWindow, PowerButton) {
   EXPECT_TRUE(w->rxDevice->isConnected());
   EXPECT_TRUE(logged("Successfull connection to "));
   w->close();  // powers off on the way out
-  EXPECT_EQ(w->sdrDevice1, nullptr);
+  EXPECT_EQ(w->power.devices.sdrDevice1, nullptr);
 }
 
 // A new window shows its controls as a power-off leaves them, with the log in

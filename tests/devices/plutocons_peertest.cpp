@@ -21,6 +21,7 @@
 #include "platform/registry.h"
 #include "support/fakeclock.h"
 #include "support/fakeiio.h"
+#include "support/testdevices.h"
 
 using mvtest::PtyPeer;
 
@@ -250,9 +251,11 @@ struct ExtensionRig {
     shell.onCommand = [this](const std::string& cmd) {
       if (cmd == "pluto_reboot reset") iio->setContextAttr("ad9361-phy,model", "ad9363a");
     };
-    dev = std::make_unique<plutodevice>(nullptr, "", "usb:1.5.5", false, 0, 40'000'000, kUser, kPassword, "", 0, 0,
-                                        "", true, true, true, false, false, 44, 0, false, 1, 1, 1, cap.sink(), nullptr,
-                                        iio);
+    DeviceContext c = mvtest::plutoContext(44, cap.sink(), iio);
+    c.consoleUser = kUser;
+    c.consolePw = kPassword;
+    c.transceiverType = 1;
+    dev = std::make_unique<plutodevice>(c);
     dev->listSerial = listserialCOM(sys.root.string());
     dev->consolePortA = std::make_unique<PtyConsolePort>(peer.slavePath());
     dev->consoleTickMs = kTickMs;

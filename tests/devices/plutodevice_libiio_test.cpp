@@ -9,6 +9,7 @@
 #include "devices/logcapture.h"
 #include "devices/pluto/plutodevice.h"
 #include "support/testenv.h"
+#include "support/testdevices.h"
 
 using mvtest::LogCapture;
 
@@ -50,9 +51,10 @@ std::string writeBoard(bool withRxDma) {
 }
 
 std::unique_ptr<plutodevice> makeDevice(const std::string& uri, LogCapture& cap, std::shared_ptr<IioBackend> backend) {
-  return std::make_unique<plutodevice>(nullptr, "", uri, false, 0, 40'000'000, "root", "pw", "", 0, 0, "", true, true,
-                                       true, false, false, 28, 0, false, 1, 1, 0, cap.sink(), nullptr,
-                                       std::move(backend));
+  DeviceContext c = mvtest::plutoContext(28, cap.sink(), std::move(backend));
+  c.connectionOverride = uri;
+  c.consolePw = "pw";
+  return std::make_unique<plutodevice>(c);
 }
 
 bool logged(const LogCapture& cap, const std::string& text) {

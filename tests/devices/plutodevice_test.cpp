@@ -17,6 +17,7 @@
 #include "support/fakeclock.h"
 #include "support/fakeiio.h"
 #include "support/testenv.h"
+#include "support/testdevices.h"
 
 using mvtest::FakeIio;
 using mvtest::LogCapture;
@@ -67,10 +68,28 @@ struct Args {
 class Pluto : public ::testing::Test {
  protected:
   std::unique_ptr<plutodevice> make(const Args& a = {}) {
-    return std::make_unique<plutodevice>(nullptr, a.desc, a.uriOverride, a.waDouble, a.xo, a.ref, a.user, a.password,
-                                         "/tmp/miravolt.log", a.rxConv, a.txConv, a.curvePath, a.rxRole, a.txRole,
-                                         true, a.autoCalib, a.harmonic, kConfig, a.model, false, a.rxCh, a.txCh,
-                                         a.ptscv, cap.sink(), nullptr, iio);
+    DeviceContext c = mvtest::testContext(a.model, kConfig, cap.sink());
+    c.descriptor = a.desc;
+    c.connectionOverride = a.uriOverride;
+    c.waIioWriteDouble = a.waDouble;
+    c.xoCorrection = a.xo;
+    c.refFrequency = a.ref;
+    c.consoleUser = a.user;
+    c.consolePw = a.password;
+    c.logFilePath = "/tmp/miravolt.log";
+    c.rxConverter = a.rxConv;
+    c.txConverter = a.txConv;
+    c.rxCurve = a.curvePath;
+    c.usedAsRX = a.rxRole;
+    c.usedAsTX = a.txRole;
+    c.realTime = true;
+    c.autoCalib = a.autoCalib;
+    c.harmonicMode = a.harmonic;
+    c.rxChannel = a.rxCh;
+    c.txChannel = a.txCh;
+    c.transceiverType = a.ptscv;
+    c.iioBackend = iio;
+    return std::make_unique<plutodevice>(c);
   }
   bool logged(const std::string& text, int level) const {
     for (const auto& l : cap.lines())
@@ -669,13 +688,13 @@ TEST_F(Pluto, ListingKeepsTheModelsBoards) {
       {30, {"Ant net"}},
   };
   for (const Case& c : cases) {
-    plutodevice lister(nullptr, kConfig, c.model, cap.sink(), nullptr, iio);
+    plutodevice lister(plutodevice::listingContext(kConfig, c.model, cap.sink(), iio));
     lister.deviceList = {"stale"};
     EXPECT_EQ(lister.listDevices(), static_cast<int>(c.listed.size())) << c.model;
     EXPECT_EQ(lister.deviceList, c.listed) << c.model;
   }
   iio->scanError = -EIO;
-  plutodevice lister(nullptr, kConfig, 0, cap.sink(), nullptr, iio);
+  plutodevice lister(plutodevice::listingContext(kConfig, 0, cap.sink(), iio));
   EXPECT_EQ(lister.listDevices(), 0);
   EXPECT_TRUE(lister.deviceList.empty());
 }

@@ -102,7 +102,7 @@ struct Rig {
   int n(const std::string& k) const { return calls.n(k); }
   // Builds fake devices instead of the program's classes.
   void useFakes() {
-    pc.builder = [this](BuildKind, const DeviceArgs& a) -> std::unique_ptr<sdrdevice> {
+    pc.builder = [this](const DeviceRegistration&, const DeviceContext& a) -> std::unique_ptr<sdrdevice> {
       auto d = std::make_unique<FakeDevice>(a.model);
       if (shape) shape(a.role, *d);
       made.push_back(d.get());
@@ -143,9 +143,9 @@ TEST(PowerControl, StartUpChainWithDiscoveryAndTheVirtualDevice) {
   EXPECT_EQ(states, (std::vector<int>{1, 2, 3, 9, 11, 10, 12, 5, 6, 0}));
   EXPECT_TRUE(r.pc.powerOn);
   EXPECT_TRUE(r.host.powerDown);
-  ASSERT_NE(r.pc.sdrDevice1, nullptr);
-  EXPECT_TRUE(r.pc.sdrDevice1->isConnected());
-  EXPECT_EQ(r.pc.rxDevice, r.pc.txDevice);
+  ASSERT_NE(r.pc.devices.sdrDevice1, nullptr);
+  EXPECT_TRUE(r.pc.devices.sdrDevice1->isConnected());
+  EXPECT_EQ(r.pc.devices.rxDevice, r.pc.devices.txDevice);
   ASSERT_NE(r.pc.saProc, nullptr);
   EXPECT_EQ(r.s.ComNumber, 3);
   EXPECT_EQ(r.n("settled"), 1);
@@ -159,8 +159,8 @@ TEST(PowerControl, StartUpChainWithDiscoveryAndTheVirtualDevice) {
   r.host.powerDown = false;
   r.pc.SBPowerClick();
   EXPECT_FALSE(r.pc.powerOn);
-  EXPECT_EQ(r.pc.sdrDevice1, nullptr);
-  EXPECT_EQ(r.pc.rxDevice, nullptr);
+  EXPECT_EQ(r.pc.devices.sdrDevice1, nullptr);
+  EXPECT_EQ(r.pc.devices.rxDevice, nullptr);
   EXPECT_TRUE(log.has("*** Power OFF ***"));
   portTable().clear();
 }
@@ -190,7 +190,7 @@ TEST(PowerControl, OnlyThePowerButtonLetsADeviceAskTheUser) {
   Rig r;
   std::function<bool(const std::string&)> confirm;
   bool answerDuringPowerOn = false;
-  r.pc.builder = [&](BuildKind, const DeviceArgs& a) -> std::unique_ptr<sdrdevice> {
+  r.pc.builder = [&](const DeviceRegistration&, const DeviceContext& a) -> std::unique_ptr<sdrdevice> {
     confirm = a.confirm;
     answerDuringPowerOn = confirm && confirm("change the board?");
     return std::make_unique<FakeDevice>(a.model);
@@ -221,10 +221,10 @@ TEST(PowerControl, TwoClicksWhilePowerOnFails) {
   r.pc.SBPowerClick();
   EXPECT_TRUE(r.host.powerDown);
   EXPECT_EQ(r.pc.cellulaState, 0);
-  EXPECT_NE(r.pc.sdrDevice1, nullptr);  // left until the power-off
+  EXPECT_NE(r.pc.devices.sdrDevice1, nullptr);  // left until the power-off
   r.host.powerDown = false;
   r.pc.SBPowerClick();
-  EXPECT_EQ(r.pc.sdrDevice1, nullptr);
+  EXPECT_EQ(r.pc.devices.sdrDevice1, nullptr);
   EXPECT_EQ(r.made.size(), 1u);
   EXPECT_TRUE(log.has("disconnecting..."));
 }
@@ -283,7 +283,7 @@ TEST(PowerControl, FailedModeStopKeepsThePoweredState) {
   r.pc.SBPowerClick();
   EXPECT_TRUE(r.host.powerDown);          // pressed down again
   EXPECT_TRUE(r.pc.powerOn);             // housekeeping keeps watching the open devices
-  EXPECT_NE(r.pc.sdrDevice1, nullptr);
+  EXPECT_NE(r.pc.devices.sdrDevice1, nullptr);
   EXPECT_EQ(r.made[0]->disconnects, 0);
   r.pc.TimerCellulaTimer();
   EXPECT_EQ(r.n("housekeeping"), 1);
@@ -293,7 +293,7 @@ TEST(PowerControl, FailedModeStopKeepsThePoweredState) {
   r.host.powerDown = false;
   r.pc.SBPowerClick();
   EXPECT_FALSE(r.pc.powerOn);
-  EXPECT_EQ(r.pc.sdrDevice1, nullptr);
+  EXPECT_EQ(r.pc.devices.sdrDevice1, nullptr);
 }
 
 TEST(PowerControl, PowerOnAndOffEventsCarryTheConnection) {
@@ -324,22 +324,22 @@ TEST(PowerControl, PowerOnAndOffEventsCarryTheConnection) {
     r.subs += r.pc.poweredOff.subscribe([&](const PowerOffInfo& off) {
       offs.push_back(off);
       // Told after the devices are gone.
-      EXPECT_EQ(r.pc.sdrDevice1, nullptr);
+      EXPECT_EQ(r.pc.devices.sdrDevice1, nullptr);
     });
     ASSERT_EQ(r.pc.PowerON(false), 0);
     ASSERT_EQ(ons.size(), 1u);
-    EXPECT_EQ(ons[0].rx, r.pc.rxDevice);
+    EXPECT_EQ(ons[0].rx, r.pc.devices.rxDevice);
     EXPECT_EQ(ons[0].caps, &r.pc.caps);
     EXPECT_FALSE(poweredWhenTold);
     EXPECT_TRUE(offs.empty());
     ASSERT_EQ(connected.size(), 1u);
-    EXPECT_EQ(connected[0].rx, r.pc.rxDevice);
-    EXPECT_EQ(connected[0].tx, r.pc.txDevice);
+    EXPECT_EQ(connected[0].rx, r.pc.devices.rxDevice);
+    EXPECT_EQ(connected[0].tx, r.pc.devices.txDevice);
     // The front panel fitted to the devices is announced with them.
     AdaptHost panel;
     r.pc.adaptToDevices(panel);
     ASSERT_EQ(adapted.size(), 1u);
-    EXPECT_EQ(adapted[0].rx, r.pc.rxDevice);
+    EXPECT_EQ(adapted[0].rx, r.pc.devices.rxDevice);
     r.pc.PowerOFF();
     ASSERT_EQ(offs.size(), 1u);
     EXPECT_EQ(offs[0].saMarkerFile, c.saMarkerFile);
@@ -409,7 +409,7 @@ TEST(PowerControl, SpectrumProcessorFollowsTheSetting) {
     ASSERT_EQ(r.pc.PowerON(false), 0);
     r.pc.PowerOFF();
     EXPECT_EQ(r.pc.saProc != nullptr, threaded);
-    EXPECT_EQ(r.pc.sdrDevice1, nullptr);
+    EXPECT_EQ(r.pc.devices.sdrDevice1, nullptr);
   }
 }
 

@@ -6,19 +6,20 @@
 #include "devices/logcapture.h"
 #include "devices/virtualdevice.h"
 #include "platform/folders.h"
+#include "support/testdevices.h"
 
 // The virtual device overrides none of the base's bodied operations, so it
 // shows what every driver inherits.
 namespace {
 
 Virtualdevice listingDevice(int model = Virtualdevice::kModelIndex, int config = 0) {
-  return Virtualdevice(nullptr, model, config, nullptr);
+  return Virtualdevice(mvtest::testContext(model, config));
 }
 
 }  // namespace
 
 TEST(SdrDeviceBase, BodiedOperationsAnswerTheirDefaults) {
-  Virtualdevice dev(nullptr, 20, 0, nullptr);
+  Virtualdevice dev(mvtest::testContext(20));
   dev.TXConverter = 0;
   dev.RXConverter = 0;
   uint8_t fw = 0;

@@ -40,11 +40,11 @@ TEST(SettingsOpen, PowerOffOrStopThenAskTheStateMachine) {
     pc.modes = &modes;
     auto d = std::make_unique<mvtest::AdaptDevice>(20, 0);
     d->powerOffForSettings = c.needsPowerOff;
-    pc.sdrDevice1 = std::move(d);
-    pc.rxDevice = pc.txDevice = pc.sdrDevice1.get();
+    pc.devices.sdrDevice1 = std::move(d);
+    pc.devices.rxDevice = pc.devices.txDevice = pc.devices.sdrDevice1.get();
     Settings1Click(pc);
     EXPECT_EQ(state, c.stateAfter);
-    EXPECT_EQ(pc.sdrDevice1 != nullptr, c.devicesKept);
+    EXPECT_EQ(pc.devices.sdrDevice1 != nullptr, c.devicesKept);
     EXPECT_EQ(stops, 1);
   }
 }

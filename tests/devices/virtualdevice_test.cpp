@@ -12,6 +12,7 @@
 #include "platform/folders.h"
 #include "platform/registry.h"
 #include "support/fakeclock.h"
+#include "support/testdevices.h"
 
 using mvtest::LogCapture;
 using mvtest::LoggedLine;
@@ -41,8 +42,14 @@ struct Made {
 std::unique_ptr<Virtualdevice> makeDevice(LogCapture* cap, const std::string& desc = "ID 1",
                                           const std::string& override_ = "", int32_t xo = 0, int32_t defaultUnit = 1,
                                           int64_t rxConv = 0, int64_t txConv = 0, int config = 0) {
-  return std::make_unique<Virtualdevice>(nullptr, desc, override_, xo, defaultUnit, rxConv, txConv, 20, config,
-                                         cap ? cap->sink() : nullptr);
+  DeviceContext c = mvtest::testContext(20, config, cap ? cap->sink() : nullptr);
+  c.descriptor = desc;
+  c.connectionOverride = override_;
+  c.xoCorrection = xo;
+  c.defaultUnit = defaultUnit;
+  c.rxConverter = rxConv;
+  c.txConverter = txConv;
+  return std::make_unique<Virtualdevice>(c);
 }
 
 // A configuration's stored device values and defaults file, empty while the
@@ -272,7 +279,7 @@ TEST(VirtualDevice, ConvertersShiftTheLimits) {
 }
 
 TEST(VirtualDevice, UnknownModelKeepsBaseLimits) {
-  Virtualdevice dev(nullptr, 21, 0, nullptr);
+  Virtualdevice dev(mvtest::testContext(21));
   EXPECT_EQ(dev.getModelName(), "Unknown Virtual Device");
   EXPECT_EQ(dev.fminRX, 1000);
   EXPECT_EQ(dev.fmaxRX, 1'000'000);

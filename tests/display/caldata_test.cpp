@@ -13,6 +13,7 @@
 #include "peers/fakedevice.h"
 #include "platform/prompt.h"
 #include "support/testenv.h"
+#include "support/testdevices.h"
 
 namespace {
 
@@ -38,9 +39,10 @@ struct CalFiles : ::testing::Test {
   TSAScan scan;
   NetCalibration cal{s, scan};
   mvtest::FakeDevice rxDev{Virtualdevice::kModelIndex}, txDev{Virtualdevice::kModelIndex};
-  sdrdevice* rx = &rxDev;
-  sdrdevice* tx = &txDev;
-  caldata::CalDataFiles files{s, scan, cal, rx, tx};
+  mvtest::TestDevices devices{&rxDev, &txDev};
+  sdrdevice*& rx = devices.rxDevice;
+  sdrdevice*& tx = devices.txDevice;
+  caldata::CalDataFiles files{s, scan, cal, devices};
   std::filesystem::path dir = mvtest::freshDir("cal");
   int resolutionChanges = 0;
 
@@ -124,7 +126,7 @@ TEST_F(CalFiles, SNABuffersFollowInTheirOrder) {
   // Loaded back into a fresh calibration: the buffers and their states.
   NetCalibration other{s, scan};
   other.createTSACalBuffers(2);
-  caldata::CalDataFiles loader{s, scan, other, rx, tx};
+  caldata::CalDataFiles loader{s, scan, other, devices};
   ScriptedPrompt answers;
   ASSERT_EQ(loader.loadSNACalData(path("s.cal")), 0);
   EXPECT_TRUE(answers.asked().empty());

@@ -11,6 +11,7 @@
 #include "devices/devicecategory.h"
 #include "engine/modecontrol.h"
 #include "engine/modefixture.h"
+#include "support/testdevices.h"
 
 using namespace mvtest;
 
@@ -43,11 +44,12 @@ struct Rig : ModeFlags {
   RecordingHost host{j};
   MainSettings s;
   TXDevice dev{j};
-  sdrdevice* rx = &dev;
-  sdrdevice* tx = &dev;
-  ModeControl modes{s, host, rx, tx, knobAccel, fastCycleDisabled};
+  mvtest::TestDevices devices{&dev, &dev};
+  sdrdevice*& rx = devices.rxDevice;
+  sdrdevice*& tx = devices.txDevice;
+  ModeControl modes{s, host, devices, knobAccel, fastCycleDisabled};
   Fields f;
-  GENPanel panel{s, modes, tx, f};
+  GENPanel panel{s, modes, devices, f};
 
   Rig() {
     engineDefaults(s);

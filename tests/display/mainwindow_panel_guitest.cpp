@@ -57,7 +57,7 @@ class PanelWindow : public mvtest::WindowTest {
     dev.fmaxSA = 6'000'000'000;
     dev.fSA = 100'000'000;
     dev.SpanSA = 2'000'000;
-    w->rxDevice = w->txDevice = &dev;
+    w->power.devices.rxDevice = w->power.devices.txDevice = &dev;
     asIfPoweredOn(*w);
     w->show();
     w->activateWindow();
@@ -69,7 +69,7 @@ class PanelWindow : public mvtest::WindowTest {
   void TearDown() override {
     w->modes->stopAllModes();
     w->powerOn = false;
-    w->rxDevice = w->txDevice = nullptr;
+    w->power.devices.rxDevice = w->power.devices.txDevice = nullptr;
     w.reset();
     WindowTest::TearDown();
   }

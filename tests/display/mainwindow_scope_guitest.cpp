@@ -38,14 +38,14 @@ class ScopeWindow : public mvtest::WindowTest {
     w = std::make_unique<TfMIRAVOLT>();
     w->resize(1100, 700);
     dev.connected = true;
-    w->rxDevice = w->txDevice = &dev;
+    w->power.devices.rxDevice = w->power.devices.txDevice = &dev;
     asIfPoweredOn(*w);
     w->rSAProcThread = false;  // no processor here: the display is what is tested
     w->modes->fillRXGainModesSA();  // "manual" first: levels in dBm
   }
   void TearDown() override {
     if (w->modes->isSARunning()) w->modes->sa_stop();
-    w->rxDevice = w->txDevice = nullptr;
+    w->power.devices.rxDevice = w->power.devices.txDevice = nullptr;
     w.reset();
     WindowTest::TearDown();
   }
@@ -354,7 +354,7 @@ TEST_F(ScopeSettings, StoredColoursAndTheSavedZoomComeBackWithTheSettings) {
   {
     auto w = std::make_unique<TfMIRAVOLT>();
     EXPECT_EQ(w->activePalette.chSA, 0x123456u);
-    w->rxDevice = w->txDevice = &dev;
+    w->power.devices.rxDevice = w->power.devices.txDevice = &dev;
     asIfPoweredOn(*w);
     w->rSAProcThread = false;
     w->modeStrip->SBSA->setDownState(true);
@@ -362,7 +362,7 @@ TEST_F(ScopeSettings, StoredColoursAndTheSavedZoomComeBackWithTheSettings) {
     EXPECT_EQ(w->SLScope1->channel(0).colour, 0x123456u);
     w->SLScope1->ZoomTo(ScopeAxisId::Y, -80, -20);
     ASSERT_EQ(w->modes->sa_stop(), 0);
-    w->rxDevice = w->txDevice = nullptr;
+    w->power.devices.rxDevice = w->power.devices.txDevice = nullptr;
     w->close();
   }
   auto w = std::make_unique<TfMIRAVOLT>();
@@ -428,10 +428,10 @@ TEST_F(ScopeWindow, MarkerUnitsFollowTheDeviceAndZeroSpan) {
     for (int i = 0; i < cb->count(); ++i) l << cb->itemText(i);
     return l.join(",");
   };
-  w->rxDevice = nullptr;
+  w->power.devices.rxDevice = nullptr;
   w->fillMarkersUnitCombo();
   EXPECT_EQ(items(), "-");
-  w->rxDevice = &dev;
+  w->power.devices.rxDevice = &dev;
   w->fillMarkersUnitCombo();
   EXPECT_EQ(items(), "Hz,kHz,MHz");
   EXPECT_EQ(cb->currentIndex(), 1);  // markersUnit

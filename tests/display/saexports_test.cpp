@@ -46,7 +46,7 @@ struct ExportRig : StepRig {
   }
   fs::path dir = freshDir("exports");
   ExportView view;
-  SAExports ex{{s, modes, step, rates, rx, view}};
+  SAExports ex{{s, modes, step, rates, rxRole(devices), view}};
 };
 
 std::vector<std::string> texts(const ScriptedPrompt& p) {

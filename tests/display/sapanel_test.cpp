@@ -12,6 +12,7 @@
 #include "engine/saproccontrol.h"
 #include "peers/logcapture.h"
 #include "support/fakeclock.h"
+#include "support/testdevices.h"
 
 using namespace mvtest;
 
@@ -95,14 +96,15 @@ struct Rig : ModeFlags {
   GainModeHost modeHost{j};
   ModeItems items;
   MainSettings s;
-  sdrdevice* rx = nullptr;
-  sdrdevice* tx = nullptr;
+  mvtest::TestDevices devices{nullptr, nullptr};
+  sdrdevice*& rx = devices.rxDevice;
+  sdrdevice*& tx = devices.txDevice;
   std::unique_ptr<GainDevice> dev = std::make_unique<GainDevice>(j);
-  CountingModes modes{s, modeHost, rx, tx, knobAccel, fastCycleDisabled};
+  CountingModes modes{s, modeHost, devices, knobAccel, fastCycleDisabled};
   FieldsHost host;
   ImportedCaps caps;
   int diffSAData = 0;
-  SAPanel panel{s, modes, rx, caps, host.clock, diffSAData, host};
+  SAPanel panel{s, modes, devices, caps, host.clock, diffSAData, host};
 
   Rig() {
     modeHost.panel = &panel;

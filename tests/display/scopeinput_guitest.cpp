@@ -51,7 +51,7 @@ class ScopeInput : public mvtest::WindowTest {
     w = std::make_unique<TfMIRAVOLT>();
     w->resize(1100, 700);
     dev.connected = true;
-    w->rxDevice = w->txDevice = &dev;
+    w->power.devices.rxDevice = w->power.devices.txDevice = &dev;
     asIfPoweredOn(*w);
     w->rSAProcThread = false;
     w->modes->fillRXGainModesSA();  // "manual": levels in dBm
@@ -61,7 +61,7 @@ class ScopeInput : public mvtest::WindowTest {
   }
   void TearDown() override {
     if (w->modes->isSARunning()) w->modes->sa_stop();
-    w->rxDevice = w->txDevice = nullptr;
+    w->power.devices.rxDevice = w->power.devices.txDevice = nullptr;
     w.reset();
     WindowTest::TearDown();
   }

@@ -19,6 +19,7 @@
 #include "peers/fakedevice.h"
 #include "platform/prompt.h"
 #include "support/testenv.h"
+#include "support/testdevices.h"
 
 namespace {
 
@@ -108,9 +109,10 @@ TEST(TraceFileMutations, CalibrationFilesNeverFaultNorChangeOnRefusal) {
   NetCalibration cal{s, scan};
   cal.createTSACalBuffers(20);
   mvtest::FakeDevice rxDev{Virtualdevice::kModelIndex}, txDev{Virtualdevice::kModelIndex};
-  sdrdevice* rx = &rxDev;
-  sdrdevice* tx = &txDev;
-  caldata::CalDataFiles files{s, scan, cal, rx, tx};
+  mvtest::TestDevices devices{&rxDev, &txDev};
+  sdrdevice*& rx = devices.rxDevice;
+  sdrdevice*& tx = devices.txDevice;
+  caldata::CalDataFiles files{s, scan, cal, devices};
   // Every question answered Yes, so that a load goes as far as it can.
   const PromptAnswerer previous = setPromptAnswerer([](const PromptRequest&) { return PromptAnswer::Yes; });
 

@@ -18,6 +18,7 @@
 #include "netan/netcalibration.h"
 #include "peers/logcapture.h"
 #include "support/fakeclock.h"
+#include "support/testdevices.h"
 
 using namespace mvtest;
 
@@ -76,11 +77,12 @@ struct Rig : ModeFlags {
   RecordingHost host{j};
   MainSettings s;
   TXDevice dev{j};
-  sdrdevice* rx = &dev;
-  sdrdevice* tx = &dev;
-  ModeControl modes{s, host, rx, tx, knobAccel, fastCycleDisabled};
+  mvtest::TestDevices devices{&dev, &dev};
+  sdrdevice*& rx = devices.rxDevice;
+  sdrdevice*& tx = devices.txDevice;
+  ModeControl modes{s, host, devices, knobAccel, fastCycleDisabled};
   Fields f;
-  TSAPanel panel{s, modes, rx, tx, f};
+  TSAPanel panel{s, modes, devices, f};
   int32_t cellula = 0;
   uint64_t deadline = 0;
 
@@ -429,7 +431,7 @@ TEST(TSAPanel, SweepFrequencyReadOut) {
   };
   Rig r;
   Shown f;
-  TSAPanel panel{r.s, r.modes, r.rx, r.tx, f};
+  TSAPanel panel{r.s, r.modes, r.devices, f};
   r.modes.tx.scan.tsaFreq = 1'234'567'890;
   panel.showSweepFreq();
   EXPECT_EQ(f.text, "-");
@@ -603,9 +605,8 @@ struct Selectors : Fields {
 
 struct SelectorRig : Rig {
   Selectors sel;
-  TSAPanel p{s, modes, rx, tx, sel};
+  TSAPanel p{s, modes, devices, sel};
   NetCalibration cal{s, modes.tx.scan};
-  sdrdevice* caps = &dev;
   bool dual = false;
   SelectorRig() {
     s.UsrTSARBW = s.UsrTSAHRBW = s.UsrTSAWindowType = -1;
@@ -616,7 +617,7 @@ struct SelectorRig : Rig {
     dev.FFTSizeTSA_DDSync = 512;
     dev.WindowTypeTSA = 3;
     p.attachCalibration(cal);
-    p.tsaCapsDevice = &caps;
+    devices.sampleRateDevice = &dev;
     p.dualDeviceSync = &dual;
   }
 };
@@ -657,7 +658,7 @@ TEST(TSARBWSelectors, TheUsersBandwidthTakesTheNearestEntryAndItsFFTSize) {
   r.p.BTSARBWDefaultClick();
   EXPECT_EQ(r.s.FFTSizeTSA, 512);
 
-  r.caps = nullptr;
+  r.devices.sampleRateDevice = nullptr;
   mvtest::LogCapture log;
   r.p.BTSARBWDefaultClick();
   EXPECT_TRUE(log.has(">>>> Error resetTSARBW(-1)"));
@@ -699,7 +700,7 @@ class CarrierSpy : public BasicGenerator {
 
 TEST(TSATrigger, ManualTriggerAndCarrierOffWhileASweepRuns) {
   SelectorRig r;
-  CarrierSpy gen{r.s, r.modes, r.modes.tx, r.tx};
+  CarrierSpy gen{r.s, r.modes, r.modes.tx, r.devices};
   r.modes.tx.attachGenerator(gen);
 
   // Nothing runs: the buttons only switch their controls.
@@ -761,7 +762,7 @@ TEST(TSAPanel, EdgeAvailabilityFollowsTheReceiver) {
   for (const Case& c : cases) {
     Rig r;
     Shown f;
-    TSAPanel panel{r.s, r.modes, r.rx, r.tx, f};
+    TSAPanel panel{r.s, r.modes, r.devices, f};
     r.s.FTXRXOffset = c.method;
     r.s.hFactor = c.method == 3 ? 3 : 1;
     r.s.fCW = c.fCW;
@@ -776,7 +777,7 @@ TEST(TSAPanel, EdgeAvailabilityFollowsTheReceiver) {
   // a transmitter nothing is shown.
   Rig r;
   Shown f;
-  TSAPanel panel{r.s, r.modes, r.rx, r.tx, f};
+  TSAPanel panel{r.s, r.modes, r.devices, f};
   r.modes.tx.scan.startFreqTSA = 18'000'000'000;
   r.dev.rx = false;
   panel.showTSAStartFreqAvailability();
@@ -796,7 +797,7 @@ TEST(TSAPanel, UnitLabelSwapsKilohertzAndMegahertz) {
   };
   Rig r;
   Limits f;
-  TSAPanel panel{r.s, r.modes, r.rx, r.tx, f};
+  TSAPanel panel{r.s, r.modes, r.devices, f};
   f.start = 100;
   f.stop = 200;
   panel.LSTSAFFactClick();

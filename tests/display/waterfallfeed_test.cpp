@@ -12,6 +12,7 @@
 #include "display/waterfallfeed.h"
 #include "engine/modefixture.h"
 #include "support/fakeclock.h"
+#include "support/testdevices.h"
 
 using namespace mvtest;
 
@@ -61,9 +62,10 @@ struct FeedRig : ModeFlags {
   Journal j;
   RecordingHost host{j};
   MainSettings s;
-  sdrdevice* rx = nullptr;
-  sdrdevice* tx = nullptr;
-  ModeControl modes{s, host, rx, tx, knobAccel, fastCycleDisabled};
+  mvtest::TestDevices devices{nullptr, nullptr};
+  sdrdevice*& rx = devices.rxDevice;
+  sdrdevice*& tx = devices.txDevice;
+  ModeControl modes{s, host, devices, knobAccel, fastCycleDisabled};
   FakeWaterfall embedded, window;
   WaterfallFeed feed{s, modes};
   std::vector<ScanPoint> pts;

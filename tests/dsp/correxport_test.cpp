@@ -5,6 +5,7 @@
 #include "dsp/curvecorr.h"
 #include "platform/atomicfile.h"
 #include "support/testenv.h"
+#include "support/testdevices.h"
 
 namespace fs = std::filesystem;
 
@@ -144,8 +145,8 @@ class PlainDevice : public Virtualdevice {
 }  // namespace
 
 TEST(CorrExportOffset, SumsOnlyWhatTheDevicesHave) {
-  Virtualdevice full(nullptr, 20, 0, nullptr);
-  PlainDevice plain(nullptr, 20, 0, nullptr);
+  Virtualdevice full(mvtest::testContext(20));
+  PlainDevice plain(mvtest::testContext(20));
   full.TXLevelAt0dB = plain.TXLevelAt0dB = 7.0;
   EXPECT_DOUBLE_EQ(corrExportOffsetPreset(&full, &full, 20, -5, 0.5), 20 - 5 + 7 + 0.5);
   EXPECT_DOUBLE_EQ(corrExportOffsetPreset(&plain, &plain, 20, -5, 0.5), 7 + 0.5);

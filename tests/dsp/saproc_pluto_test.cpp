@@ -16,6 +16,7 @@
 #include "dsp/slfourier.h"
 #include "platform/registry.h"
 #include "support/fakeiio.h"
+#include "support/testdevices.h"
 
 namespace {
 
@@ -23,8 +24,9 @@ TEST(SAProcChain, PlutoToneLandsOnItsBinAtItsLevelWhileOffsetsChange) {
   registry::forgetAll();
   auto iio = std::make_shared<mvtest::FakeIio>();
   iio->makePluto("ad9361");
-  plutodevice dev(nullptr, "", "usb:1.5.5", false, 0, 40'000'000, "root", "", "", 0, 0, "", true, false, true, false,
-                  false, 41, 0, false, 1, 1, 0, nullptr, nullptr, iio);
+  DeviceContext c = mvtest::plutoContext(41, nullptr, iio);
+  c.usedAsTX = false;
+  plutodevice dev(c);
   ASSERT_EQ(dev.connect(), 0);
   const int M = 1024, N = M / 2, toneBin = M / 8;
   const int64_t rate = 4'000'000;

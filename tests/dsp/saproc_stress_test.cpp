@@ -11,6 +11,7 @@
 
 #include "devices/virtualdevice.h"
 #include "dsp/saproc.h"
+#include "support/testdevices.h"
 
 // Both arrangements of the chain: the worker processing its own blocks (a
 // known, low rate) and the hand-over to the processing thread (no rate).
@@ -20,7 +21,7 @@ TEST_P(SAProcStress, PostsAndReadsWhileTheChainRuns) {
   const char* env = std::getenv("MV_STRESS_SECONDS");
   const double seconds = env ? std::atof(env) : 1.0;
   const int64_t binWidth = GetParam();
-  Virtualdevice dev(nullptr, Virtualdevice::kModelIndex, 0, nullptr);
+  Virtualdevice dev(mvtest::testContext(Virtualdevice::kModelIndex));
   dev.SAProcThreadMinBufSize = 4096;
   SAProc sa(&dev, nullptr, 100, -1000, 2, 2, 1'000'000'000u, nullptr);
   const int N = 256, R = 16;

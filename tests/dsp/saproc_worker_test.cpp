@@ -19,6 +19,7 @@
 #include "base/uipost.h"
 #include "support/fakeclock.h"
 #include "support/testenv.h"
+#include "support/testdevices.h"
 
 namespace {
 
@@ -415,7 +416,7 @@ TEST(SAProcIF, BandwidthAndDecimationSetters) {
 }
 
 TEST(SAProcChain, VirtualDeviceNoiseFloorIsFlatWithDcAtTheCentre) {
-  Virtualdevice dev(nullptr, Virtualdevice::kModelIndex, 0, nullptr);  // no rate set: unpaced reads
+  Virtualdevice dev(mvtest::testContext(Virtualdevice::kModelIndex));  // no rate set: unpaced reads
   SAProcSettings s;
   s.VFType = 1;  // power average over the frames of a trace
   s.rnVF = 400;

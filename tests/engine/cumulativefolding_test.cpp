@@ -54,7 +54,7 @@ struct FoldRig : StepRig {
   int startSA(int64_t span = 2'000'000) { return start(100'000'000, span); }
   fs::path dir = freshDir("fold");
   FoldView view;
-  CumulativeFolding cf{{s, modes, rx, view, &step.proc}};
+  CumulativeFolding cf{{s, modes, rxRole(devices), view, &step.proc}};
 };
 
 template <class T>

@@ -7,6 +7,7 @@
 
 #include "modefixture.h"
 #include "peers/logcapture.h"
+#include "support/testdevices.h"
 
 using namespace mvtest;
 
@@ -36,11 +37,12 @@ struct Rig : ModeFlags {
   Journal j;
   RecordingHost host{j};
   MainSettings s;
-  sdrdevice* rx = nullptr;
-  sdrdevice* tx = nullptr;
+  mvtest::TestDevices devices{nullptr, nullptr};
+  sdrdevice*& rx = devices.rxDevice;
+  sdrdevice*& tx = devices.txDevice;
   std::unique_ptr<RecordingDevice> dev1, dev2;
   RecordingSAProc proc{j};
-  TestModes modes{s, host, rx, tx, knobAccel, fastCycleDisabled};
+  TestModes modes{s, host, devices, knobAccel, fastCycleDisabled};
 
   Rig() {
     engineDefaults(s);

@@ -9,6 +9,7 @@
 #include "engine/modecontrol.h"
 #include "peers/fakedevice.h"
 #include "support/loopbackdevice.h"
+#include "support/testdevices.h"
 
 namespace mvtest {
 
@@ -230,9 +231,10 @@ struct LoopbackRig : ModeFlags {
   MainSettings s;
   LoopbackDevice txDev;
   RX rxDev{txDev};
-  sdrdevice* rx = &rxDev;
-  sdrdevice* tx = &txDev;
-  ModeControl modes{s, host, rx, tx, knobAccel, fastCycleDisabled};
+  mvtest::TestDevices devices{&rxDev, &txDev};
+  sdrdevice*& rx = devices.rxDevice;
+  sdrdevice*& tx = devices.txDevice;
+  ModeControl modes{s, host, devices, knobAccel, fastCycleDisabled};
 };
 
 // Changes mode control's sweep layout as a whole, the way a test sets up

@@ -34,7 +34,7 @@ TEST_F(WindowModes, StartSwitchRunsTheSpectrumAnalyzerOnTheVirtualDevice) {
   w->rSAProcThread = false;
   mvtest::FakeDevice dev(20);
   dev.connected = true;
-  w->rxDevice = w->txDevice = &dev;
+  w->power.devices.rxDevice = w->power.devices.txDevice = &dev;
   asIfPoweredOn(*w);
 
   ASSERT_EQ(w->modes->autoStartModes(), 0);
@@ -47,18 +47,18 @@ TEST_F(WindowModes, StartSwitchRunsTheSpectrumAnalyzerOnTheVirtualDevice) {
   w->modeStrip->SBSA->click();
   EXPECT_FALSE(w->TimerSA->isActive());
   EXPECT_FALSE(w->modeStrip->SBSA_P->down());
-  w->rxDevice = w->txDevice = nullptr;
+  w->power.devices.rxDevice = w->power.devices.txDevice = nullptr;
 }
 
 TEST_F(WindowModes, WithoutTheSwitchNothingStarts) {
   auto w = std::make_unique<TfMIRAVOLT>();
   mvtest::FakeDevice dev(20);
   dev.connected = true;
-  w->rxDevice = w->txDevice = &dev;
+  w->power.devices.rxDevice = w->power.devices.txDevice = &dev;
   asIfPoweredOn(*w);
   EXPECT_EQ(w->modes->autoStartModes(), -1);
   EXPECT_FALSE(w->TimerSA->isActive());
-  w->rxDevice = w->txDevice = nullptr;
+  w->power.devices.rxDevice = w->power.devices.txDevice = nullptr;
 }
 
 TEST_F(WindowModes, PowerOnWithTheStartSwitchRunsTheSAAndPowerOffStopsIt) {

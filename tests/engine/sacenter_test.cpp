@@ -11,6 +11,7 @@
 #include "engine/modecontrol.h"
 #include "engine/rbwtexts.h"
 #include "modefixture.h"
+#include "support/testdevices.h"
 
 using namespace mvtest;
 
@@ -66,11 +67,12 @@ struct Rig : ModeFlags {
   Journal j;
   PanelHost host{j};
   MainSettings s;
-  sdrdevice* rx = nullptr;
-  sdrdevice* tx = nullptr;
+  mvtest::TestDevices devices{nullptr, nullptr};
+  sdrdevice*& rx = devices.rxDevice;
+  sdrdevice*& tx = devices.txDevice;
   std::unique_ptr<BandDevice> dev;
   RequestingProc proc{j};
-  PanelModes modes{s, host, rx, tx, knobAccel, fastCycleDisabled};
+  PanelModes modes{s, host, devices, knobAccel, fastCycleDisabled};
 
   // A device covering 1 MHz .. 6 GHz whose widest chunk is 20 MHz.
   explicit Rig(bool withDevice = true) {

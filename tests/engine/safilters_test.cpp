@@ -38,7 +38,7 @@ struct FilterRig : StepRig {
     modes.filters = &filters;
   }
   FilterView view;
-  SAFilters filters{s, modes, step, rx};
+  SAFilters filters{s, modes, step, devices};
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "modefixture.h"
+#include "support/testdevices.h"
 
 using namespace mvtest;
 
@@ -46,9 +47,10 @@ TEST(SALayout, ModeControlAnnouncesEachNewLayoutItPutsInForce) {
   MainSettings s;
   engineDefaults(s);
   RecordingDevice dev{j};
-  sdrdevice* rx = &dev;
+  mvtest::TestDevices devices{&dev, &dev};
+  sdrdevice*& rx = devices.rxDevice;
   ModeFlags flags;
-  ModeControl modes{s, host, rx, rx, flags.knobAccel, flags.fastCycleDisabled};
+  ModeControl modes{s, host, devices, flags.knobAccel, flags.fastCycleDisabled};
   modes.acquisition = &host;
   modes.corrections = &host;
   std::vector<SALayout> heard;

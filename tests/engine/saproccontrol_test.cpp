@@ -12,6 +12,7 @@
 #include "modefixture.h"
 #include "peers/logcapture.h"
 #include "support/fakeclock.h"
+#include "support/testdevices.h"
 
 using namespace mvtest;
 
@@ -50,11 +51,12 @@ struct ProcRig : ModeFlags {
   RecordingHost host{j};
   RecordingProcHost view{j};
   MainSettings s;
-  sdrdevice* rx = nullptr;
-  sdrdevice* tx = nullptr;
+  mvtest::TestDevices devices{nullptr, nullptr};
+  sdrdevice*& rx = devices.rxDevice;
+  sdrdevice*& tx = devices.txDevice;
   RecordingDevice dev{j};
   RecordingSAProc proc{j};
-  ModeControl modes{s, host, rx, tx, knobAccel, fastCycleDisabled};
+  ModeControl modes{s, host, devices, knobAccel, fastCycleDisabled};
 
   ProcRig() {
     engineDefaults(s);
@@ -468,7 +470,7 @@ TEST(SAProcControl, VideoFilterTypeChangesKeepTheUsersFrameCount) {
     r.s.VFType = 1;
     r.s.FoldingrnVF = 7;
     r.s.rnVF = 8;
-    ModeControl modes(r.s, r.host, r.rx, r.tx, r.knobAccel, r.fastCycleDisabled);
+    ModeControl modes(r.s, r.host, r.devices, r.knobAccel, r.fastCycleDisabled);
     modes.saProc = &r.proc;
     modes.acquisition = &r.host;
     modes.corrections = &r.host;

@@ -10,6 +10,7 @@
 #include "peers/fakeserialport.h"
 #include "peers/logcapture.h"
 #include "sastepfixture.h"
+#include "support/testdevices.h"
 
 using namespace mvtest;
 
@@ -455,9 +456,10 @@ TEST(SAReading, TheCorrectionReferenceIsTheCurvesTypeOneCorrectionAtTheConverter
   MainSettings s;
   allDefaults(s);
   CurveHost host(j);
-  sdrdevice* rx = &dev;
+  mvtest::TestDevices devices{&dev, &dev};
+  sdrdevice*& rx = devices.rxDevice;
   ModeFlags flags;
-  ModeControl modes(s, host, rx, rx, flags.knobAccel, flags.fastCycleDisabled);
+  ModeControl modes(s, host, devices, flags.knobAccel, flags.fastCycleDisabled);
   modes.corrections = &host;
   struct Case {
     bool curve, option;

@@ -12,6 +12,7 @@
 #include "engine/sastep.h"
 #include "engine/sasubsteps.h"
 #include "modefixture.h"
+#include "support/testdevices.h"
 #include "support/fakeclock.h"
 
 namespace mvtest {
@@ -148,7 +149,7 @@ struct StepRates : SweepRates {
 };
 
 struct StepRig : ModeFlags {
-  explicit StepRig(sdrdevice* device = nullptr) : rx(device ? device : &tone), tx(rx) {
+  explicit StepRig(sdrdevice* device = nullptr) : devices(device ? device : &tone, device ? device : &tone) {
     allDefaults(s);
     s.rSAProcThread = false;
     // Mode control drives the step itself, as the window wires them.
@@ -184,14 +185,15 @@ struct StepRig : ModeFlags {
   Journal j;
   MainSettings s;
   ToneDevice tone;
-  sdrdevice* rx;
-  sdrdevice* tx;
+  TestDevices devices;
+  sdrdevice*& rx = devices.rxDevice;
+  sdrdevice*& tx = devices.txDevice;
   RecordingHost host{j};
-  ModeControl modes{s, host, rx, tx, knobAccel, fastCycleDisabled};
+  ModeControl modes{s, host, devices, knobAccel, fastCycleDisabled};
   StepWindow win;
   StepMarkers stepMarkers{win};
   StepRates rates;
-  SAStep step{s, modes, win, rx};
+  SAStep step{s, modes, win, devices};
 };
 
 }  // namespace mvtest

@@ -7,6 +7,7 @@
 #include "modefixture.h"
 #include "peers/ptypeer.h"
 #include "platform/serialport.h"
+#include "support/testdevices.h"
 
 using namespace mvtest;
 
@@ -23,11 +24,12 @@ struct BoxRig : ModeFlags {
   MainSettings s;
   RecordingHost host{j};
   RecordingDevice dev{j};
-  sdrdevice* rx = &dev;
-  sdrdevice* tx = &dev;
-  ModeControl modes{s, host, rx, tx, knobAccel, fastCycleDisabled};
+  mvtest::TestDevices devices{&dev, &dev};
+  sdrdevice*& rx = devices.rxDevice;
+  sdrdevice*& tx = devices.txDevice;
+  ModeControl modes{s, host, devices, knobAccel, fastCycleDisabled};
   Buttons view;
-  SATrigger trigger{s, modes, rx};
+  SATrigger trigger{s, modes, devices};
   PtyPeer box;
   TermiosPort port;
 

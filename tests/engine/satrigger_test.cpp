@@ -5,6 +5,7 @@
 #include "engine/satrigger.h"
 #include "modefixture.h"
 #include "peers/fakeserialport.h"
+#include "support/testdevices.h"
 
 using namespace mvtest;
 
@@ -32,11 +33,12 @@ struct TriggerRig : ModeFlags {
   MainSettings s;
   RecordingHost host{j};
   TriggerDevice dev{j};
-  sdrdevice* rx = &dev;
-  sdrdevice* tx = &dev;
-  ModeControl modes{s, host, rx, tx, knobAccel, fastCycleDisabled};
+  mvtest::TestDevices devices{&dev, &dev};
+  sdrdevice*& rx = devices.rxDevice;
+  sdrdevice*& tx = devices.txDevice;
+  ModeControl modes{s, host, devices, knobAccel, fastCycleDisabled};
   TriggerView view;
-  SATrigger trigger{s, modes, rx};
+  SATrigger trigger{s, modes, devices};
   std::shared_ptr<FakeSerialState> port = std::make_shared<FakeSerialState>();
   FakeSerialPort box{port};
 

@@ -6,6 +6,7 @@
 
 #include "engine/modecontrol.h"
 #include "modefixture.h"
+#include "support/testdevices.h"
 
 using namespace mvtest;
 
@@ -15,11 +16,12 @@ struct Table : ModeFlags {
   Journal j;
   RecordingHost host{j};
   MainSettings s;
-  sdrdevice* rx = nullptr;
-  sdrdevice* tx = nullptr;
+  mvtest::TestDevices devices{nullptr, nullptr};
+  sdrdevice*& rx = devices.rxDevice;
+  sdrdevice*& tx = devices.txDevice;
   std::unique_ptr<RecordingDevice> dev;
   RecordingSAProc proc{j};
-  ModeControl modes{s, host, rx, tx, knobAccel, fastCycleDisabled};
+  ModeControl modes{s, host, devices, knobAccel, fastCycleDisabled};
 
   explicit Table(bool withDevice = true) {
     engineDefaults(s);

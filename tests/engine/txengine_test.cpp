@@ -13,6 +13,7 @@
 #include "modefixture.h"
 #include "peers/logcapture.h"
 #include "support/loopbackdevice.h"
+#include "support/testdevices.h"
 
 using namespace mvtest;
 
@@ -49,9 +50,10 @@ struct Rig : ModeFlags {
   RecordingHost host{j};
   MainSettings s;
   TXDevice dev;
-  sdrdevice* rx = &dev;
-  sdrdevice* tx = &dev;
-  ModeControl modes{s, host, rx, tx, knobAccel, fastCycleDisabled};
+  mvtest::TestDevices devices{&dev, &dev};
+  sdrdevice*& rx = devices.rxDevice;
+  sdrdevice*& tx = devices.txDevice;
+  ModeControl modes{s, host, devices, knobAccel, fastCycleDisabled};
   TXControl& t = modes.tx;
 
   Rig() {
@@ -624,9 +626,10 @@ struct SharedRig : ModeFlags {
   RecordingHost host{j};
   MainSettings s;
   SharedRateDevice dev;
-  sdrdevice* rx = &dev;
-  sdrdevice* tx = &dev;
-  ModeControl modes{s, host, rx, tx, knobAccel, fastCycleDisabled};
+  mvtest::TestDevices devices{&dev, &dev};
+  sdrdevice*& rx = devices.rxDevice;
+  sdrdevice*& tx = devices.txDevice;
+  ModeControl modes{s, host, devices, knobAccel, fastCycleDisabled};
 
   SharedRig() {
     engineDefaults(s);

@@ -3,6 +3,7 @@
 #include "engine/modecontrol.h"
 #include "modefixture.h"
 #include "peers/logcapture.h"
+#include "support/testdevices.h"
 
 using namespace mvtest;
 
@@ -29,10 +30,11 @@ struct ZSRig : ModeFlags {
   ZSHost host{j};
   ZSProcHost view;
   RecordingDevice dev{j};
-  sdrdevice* rx = &dev;
-  sdrdevice* tx = &dev;
+  mvtest::TestDevices devices{&dev, &dev};
+  sdrdevice*& rx = devices.rxDevice;
+  sdrdevice*& tx = devices.txDevice;
   RecordingSAProc proc{j};
-  ModeControl modes{s, host, rx, tx, knobAccel, fastCycleDisabled};
+  ModeControl modes{s, host, devices, knobAccel, fastCycleDisabled};
 
   ZSRig() {
     engineDefaults(s);

@@ -9,6 +9,7 @@
 #include "markers/fieldtables.h"
 #include "peers/logcapture.h"
 #include "support/testenv.h"
+#include "support/testdevices.h"
 
 namespace fs = std::filesystem;
 
@@ -212,13 +213,14 @@ TEST(FieldStrengthTables, ScanPointsTakeTheirFactorsAtEveryEleventhPoint) {
   Journal j;
   RecordingHost host{j};
   ModeFlags flags;
-  sdrdevice* rx = nullptr;
-  sdrdevice* tx = nullptr;
+  mvtest::TestDevices devices{nullptr, nullptr};
+  sdrdevice*& rx = devices.rxDevice;
+  sdrdevice*& tx = devices.txDevice;
   RecordingDevice dev{j};
   rx = tx = &dev;
   engineDefaults(x.s);
   x.s.mwm2FreqResolution = 100'000;
-  ModeControl modes{x.s, host, rx, tx, flags.knobAccel, flags.fastCycleDisabled};
+  ModeControl modes{x.s, host, devices, flags.knobAccel, flags.fastCycleDisabled};
   FieldStrengthCorrections corrections{x.t};
   modes.acquisition = &host;
   modes.corrections = &corrections;

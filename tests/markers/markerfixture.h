@@ -66,7 +66,7 @@ struct MarkerRig {
 
   StepRig r;
   DisplayFormats formats{r.s};
-  Markers m{r.s, r.modes, r.rx, formats};
+  Markers m{r.s, r.modes, r.devices, formats};
   MarkerScreenLog screen;
   int64_t divisor = 1;
   std::string unit = "Hz";

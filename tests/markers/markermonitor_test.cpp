@@ -10,7 +10,7 @@ namespace {
 struct MonitorRig : mvtest::MarkerRig {
   MonitorRig() { monitor.tone = &tone; }
   mvtest::RecordingTone tone;
-  MarkerMonitor monitor{r.s, m.tables, r.modes, r.rx};
+  MarkerMonitor monitor{r.s, m.tables, r.modes, r.devices};
 };
 
 TEST(MarkerMonitor, KnobStepsKeepTheirLimits) {

@@ -21,11 +21,11 @@
 namespace mvtest {
 
 struct VNARig : LoopbackRig<ReflectionBridge> {
-  TSAElaborator tsa{s, modes, rx, tx};
+  TSAElaborator tsa{s, modes, devices};
   DisplayFormats formats{s};
   NetCalibration cal{s, modes.tx.scan};
   VNAProc& proc = *cal.vnaProc;
-  VNAElaborator vna{s, modes, tsa, formats, proc, rx, tx};
+  VNAElaborator vna{s, modes, tsa, formats, proc, devices};
 
   // Format "CH1 Real, CH1 Imaginary" of the VNA catalogue.
   static constexpr int kReImFormat = 3;

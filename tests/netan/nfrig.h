@@ -13,6 +13,7 @@
 #include "netan/nfanalyser.h"
 #include "netan/noisesource.h"
 #include "peers/fakeserialport.h"
+#include "support/testdevices.h"
 
 namespace mvtest {
 
@@ -35,14 +36,15 @@ struct NFRig : ModeFlags {
   MainSettings s;
   RecordingHost host{j};
   RecordingDevice dev{j};
-  sdrdevice* rx = &dev;
-  sdrdevice* tx = &dev;
-  ModeControl modes{s, host, rx, tx, knobAccel, fastCycleDisabled};
+  mvtest::TestDevices devices{&dev, &dev};
+  sdrdevice*& rx = devices.rxDevice;
+  sdrdevice*& tx = devices.txDevice;
+  ModeControl modes{s, host, devices, knobAccel, fastCycleDisabled};
   ManualGainHost procHost;
   std::shared_ptr<FakeSerialState> port = std::make_shared<FakeSerialState>();
   FakeSerialPort serial{port};
-  NoiseSource noise{s, modes, tx};
-  NFAnalyser nfa{s, modes, host, rx, tx, noise};
+  NoiseSource noise{s, modes, devices};
+  NFAnalyser nfa{s, modes, host, devices, noise};
   PhaseView view;
 
   NFRig() {

@@ -9,6 +9,7 @@
 #include "peers/ptypeer.h"
 #include "platform/serialport.h"
 #include "support/fakeclock.h"
+#include "support/testdevices.h"
 
 using namespace mvtest;
 
@@ -62,8 +63,9 @@ struct Modes : RunningModes {
 struct Rig {
   MainSettings s;
   Modes modes;
-  sdrdevice* tx = nullptr;
-  NoiseSource ns{s, modes, tx};
+  mvtest::TestDevices devices{nullptr, nullptr};
+  sdrdevice*& tx = devices.txDevice;
+  NoiseSource ns{s, modes, devices};
   uint8_t firmware = 50;
   Rig(int iface) {
     s.NFNSInterface = iface;

@@ -69,7 +69,7 @@ struct Rig {
   View view;
   NetCalibration cal{p.s, p.modes.tx.scan};
   DisplayFormats formats{p.s};
-  TSASweep sweep{p.s, p.modes, cal, p.rx, p.tx};
+  TSASweep sweep{p.s, p.modes, cal, p.devices};
 
   explicit Rig(int points = 50) : p(points) {
     p.s.rxStabilizeTicks = 2;
@@ -242,7 +242,7 @@ TEST(TSASweep, ThroughputAfterAManualTriggerLeavesOutTheWait) {
   LogCapture log(0);
   Rig r;
   TriggerPanel host{r.view};
-  TSAPanel panel{r.p.s, r.p.modes, r.p.rx, r.p.tx, host};
+  TSAPanel panel{r.p.s, r.p.modes, r.p.devices, host};
   auto press = [&] {
     r.view.down[SweepButton::SBTrigger] = true;
     panel.SBTriggerClick();
@@ -399,7 +399,7 @@ TEST(TSASweep, VNATicksMeasureThroughTheAttachedElaborator) {
     VNARig r;
     r.rxDev.dut = [](int64_t) { return std::complex<double>(0.2, -0.1); };
     View view;
-    TSASweep sweep{r.s, r.modes, r.cal, r.rx, r.tx};
+    TSASweep sweep{r.s, r.modes, r.cal, r.devices};
     sweep.attachView(view);
     sweep.attachFormats(r.formats);
     if (attached) sweep.attachVNA(r.vna);

@@ -4,13 +4,14 @@
 #include <functional>
 
 #include "devices/virtualdevice.h"
+#include "support/testdevices.h"
 
 namespace mvtest {
 
 class FakeDevice : public Virtualdevice {
  public:
   FakeDevice(int model, int configNumber = 0, LogSink sink = nullptr)
-      : Virtualdevice(nullptr, "", "", 0, 1, 0, 0, model, configNumber, std::move(sink)) {}
+      : Virtualdevice(testContext(model, configNumber, std::move(sink))) {}
   ~FakeDevice() override {
     if (onDestroy) onDestroy();
   }

@@ -10,13 +10,20 @@
 #include <mutex>
 
 #include "devices/virtualdevice.h"
+#include "support/testdevices.h"
 
 namespace mvtest {
 
 class GatedDevice : public Virtualdevice {
  public:
   explicit GatedDevice(int32_t channels = 1, double tag = 0)
-      : Virtualdevice(nullptr, "ID 1", "", 0, 1, 0, 0, kModelIndex, 0, nullptr), channels_(channels), tag_(tag) {}
+      : Virtualdevice(unitOne()), channels_(channels), tag_(tag) {}
+
+  static DeviceContext unitOne() {
+    DeviceContext c = testContext(kModelIndex);
+    c.descriptor = "ID 1";
+    return c;
+  }
 
   int32_t getRXChannels() override { return channels_; }
   int readRXComplex(std::complex<double>* out, int32_t count) override { return read(out, nullptr, count); }

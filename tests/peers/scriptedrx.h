@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "devices/virtualdevice.h"
+#include "support/testdevices.h"
 
 namespace mvtest {
 
@@ -20,7 +21,7 @@ class ScriptedRX : public Virtualdevice {
  public:
   enum class After { Idle, Fail, Block };
 
-  ScriptedRX() : Virtualdevice(nullptr, Virtualdevice::kModelIndex, 0, nullptr) { SAProcThreadFFTDropData = false; }
+  ScriptedRX() : Virtualdevice(testContext(Virtualdevice::kModelIndex)) { SAProcThreadFFTDropData = false; }
 
   // Script: blocks 0..scriptBlocks-1 are filled with their index (real part).
   int scriptBlocks = 0;

@@ -1,0 +1,6 @@
+#include "devices/activedevices.h"
+
+#include "devices/sdrdevice.h"
+
+ActiveDevices::ActiveDevices() = default;
+ActiveDevices::~ActiveDevices() = default;
