@@ -1,0 +1,282 @@
+#include "remote/tcmdsrv.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+std::string addressText(const sockaddr_storage& a) {
+  char text[INET6_ADDRSTRLEN] = "";
+  if (a.ss_family == AF_INET)
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(a).sin_addr, text, sizeof text);
+  else if (a.ss_family == AF_INET6)
+    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(a).sin6_addr, text, sizeof text);
+  return text;
+}
+
+int localPort(int fd) {
+  sockaddr_storage a{};
+  socklen_t len = sizeof a;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) return -1;
+  if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port);
+  if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port);
+  return -1;
+}
+
+void closeQuietly(int fd) {
+  if (fd >= 0) ::close(fd);
+}
+
+}  // namespace
+
+tcmdsrv::tcmdsrv(int port, Access access) : port_(port), access_(std::move(access)) {
+  rx_.log = [this](const std::string& text) { log(20, "%s", text.c_str()); };
+}
+
+tcmdsrv::~tcmdsrv() {
+  closeQuietly(client_);
+  closeQuietly(listen_);
+}
+
+int tcmdsrv::start() {
+  if (listen_ >= 0) return -1;
+  if (state_ != kStopped) return -2;
+  state_ = kListening;
+  auto fail = [this](int fd) {
+    closeQuietly(fd);
+    state_ = kStopped;
+    return -3;
+  };
+  if (port_ < 0 || port_ > 65535) return fail(-1);
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_PASSIVE;
+  addrinfo* found = nullptr;
+  const std::string service = std::to_string(port_);
+  if (getaddrinfo(access_.bindAddress.c_str(), service.c_str(), &hints, &found) != 0 || !found) return fail(-1);
+  const int fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  const int on = 1;
+  const bool ok = fd >= 0 && setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
+                  ::bind(fd, found->ai_addr, found->ai_addrlen) == 0 && ::listen(fd, 4) == 0;
+  freeaddrinfo(found);
+  if (!ok) return fail(fd);
+  listen_ = fd;
+  port_ = localPort(fd);
+  return 0;
+}
+
+int tcmdsrv::stop() {
+  if (client_ >= 0) {
+    closeQuietly(client_);
+    client_ = -1;
+  }
+  closeQuietly(listen_);
+  listen_ = -1;
+  rx_.reset();
+  queue_.clear();
+  out_.clear();
+  state_ = kStopped;
+  return 0;
+}
+
+std::string tcmdsrv::listenAddress() const {
+  if (listen_ < 0) return {};
+  sockaddr_storage a{};
+  socklen_t len = sizeof a;
+  if (getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) != 0) return {};
+  return addressText(a);
+}
+
+void tcmdsrv::poll() {
+  if (listen_ < 0) return;
+  acceptPending();
+  readClient();
+  if (client_ >= 0 && !out_.empty() && !flushOutput()) disconnect();
+}
+
+void tcmdsrv::acceptPending() {
+  while (listen_ >= 0) {
+    sockaddr_storage a{};
+    socklen_t len = sizeof a;
+    const int fd = ::accept4(listen_, reinterpret_cast<sockaddr*>(&a), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED)
+        log(20, "Socket error %d", errno);
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return;
+    }
+    connected(fd, addressText(a));
+  }
+}
+
+void tcmdsrv::connected(int fd, const std::string& peer) {
+  if (!access_.allowList.empty() &&
+      std::find(access_.allowList.begin(), access_.allowList.end(), peer) == access_.allowList.end()) {
+    closeQuietly(fd);
+    log(0, "Connection refused from %s", peer.c_str());
+    return;
+  }
+  if (client_ >= 0) {
+    // One client at a time: the newcomer is closed at once.
+    closeQuietly(fd);
+    return;
+  }
+  client_ = fd;
+  peer_ = peer;
+  log(0, "Connection from %s", peer.c_str());
+  idleCount_ = 0;
+  rx_.reset();
+  if (state_ == kListening) state_ = kAwaitingHeader;
+}
+
+void tcmdsrv::disconnect() {
+  if (client_ < 0) return;
+  closeQuietly(client_);
+  client_ = -1;
+  log(20, "%s disconnect", peer_.c_str());
+  rx_.reset();
+  queue_.clear();
+  out_.clear();
+  if (state_ != kStopped) state_ = kListening;
+}
+
+void tcmdsrv::readClient() {
+  char buf[65536];
+  while (client_ >= 0) {
+    const ssize_t n = ::recv(client_, buf, sizeof buf, 0);
+    if (n > 0) {
+      receive(buf, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) log(20, "Socket error %d", errno);
+    disconnect();
+    return;
+  }
+}
+
+void tcmdsrv::receive(const char* bytes, size_t count) {
+  if (state_ != kAwaitingHeader && state_ != kReceivingPayload) {
+    log(20, "receive: default statemachine %d", state_);
+    return;
+  }
+  rx_.receive(bytes, count, [this](std::string_view payload) {
+    auto cmd = remoteframe::parseCommand(payload);
+    if (!cmd) {
+      log(20, "receive: error parsecmd");
+      return;
+    }
+    idleCount_ = 0;
+    if (cmd->id == remoteframe::kKeepAlive) return;
+    log(20, "Received cmdid %d", cmd->id);
+    queue_.push_back(std::move(*cmd));
+  });
+  state_ = rx_.receivingPayload() ? kReceivingPayload : kAwaitingHeader;
+  runQueued();
+}
+
+void tcmdsrv::runQueued() {
+  if (running_) return;
+  running_ = true;
+  while (!queue_.empty()) {
+    current_ = std::move(queue_.front());
+    queue_.pop_front();
+    if (commandCallback) commandCallback();
+  }
+  running_ = false;
+}
+
+void tcmdsrv::idleTick() {
+  if (listen_ < 0 || client_ < 0) return;
+  if (++idleCount_ >= 10) {
+    idleCount_ = 0;
+    disconnect();
+  }
+}
+
+std::string tcmdsrv::param(int i) const {
+  const size_t w = static_cast<size_t>(i) + 2;
+  if (i < 0 || i >= remoteframe::kMaxWords - 2 || w >= current_.words.size()) return {};
+  return current_.words[w];
+}
+
+bool tcmdsrv::flushOutput() {
+  while (!out_.empty()) {
+    const ssize_t n = ::send(client_, out_.data(), out_.size(), MSG_NOSIGNAL);
+    if (n > 0) {
+      out_.erase(0, static_cast<size_t>(n));
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      return true;
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      log(20, "Socket error %d", errno);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool tcmdsrv::queueOutput(std::string frame) {
+  if (out_.size() + frame.size() > kMaxPendingOutput) return false;
+  if (out_.empty())
+    out_ = std::move(frame);
+  else
+    out_ += frame;
+  return flushOutput();
+}
+
+int tcmdsrv::sendpayload(const std::string& payload) {
+  if (client_ < 0) return -1;
+  std::string f = remoteframe::frame(payload);
+  log(20, "sendpayload >%s<", f.c_str());
+  return queueOutput(std::move(f)) ? 0 : -1;
+}
+
+int tcmdsrv::sendBinaryPayload(const std::string& payload) {
+  if (client_ < 0) return -3;
+  return queueOutput(remoteframe::frame(payload)) ? 0 : -4;
+}
+
+int tcmdsrv::reply(int value) { return sendpayload(remoteframe::int32Payload(remoteframe::kReply, tag(), value)); }
+
+bool tcmdsrv::sendInt(int code, const std::string& tag, int32_t value) {
+  return sendpayload(remoteframe::int32Payload(code, tag, value)) == 0;
+}
+
+bool tcmdsrv::sendInt64(int code, const std::string& tag, int64_t value) {
+  return sendpayload(remoteframe::int64Payload(code, tag, value)) == 0;
+}
+
+bool tcmdsrv::sendDoubleArray(int code, const std::string& tag, std::span<const double> values) {
+  return sendpayload(remoteframe::doublesPayload(code, tag, values)) == 0;
+}
+
+bool tcmdsrv::sendInt16Array(int code, const std::string& tag, std::span<const double> values) {
+  return sendBinaryPayload(remoteframe::levelsPayload(code, tag, values)) == 0;
+}
+
+void tcmdsrv::log(int level, const char* format, ...) {
+  if (!logCallback) return;
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  const int n = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+  if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
+  va_end(args);
+  logCallback("CMDSrv", text, level);
+}
