@@ -293,6 +293,7 @@ void TfMIRAVOLT::FormCreate() {
   createSmallHandlers();
   createToolsMenu();
   createToolPanels();
+  bindModeState();
   // Nothing is connected yet: the controls start as a powered-off window shows them.
   disableControlsOnPowerOff();
 }

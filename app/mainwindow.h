@@ -305,6 +305,7 @@ class TfMIRAVOLT : public QMainWindow,
   // Mode control (engine/mainwindow_modes.cpp), working on the devices of
   // the power control below.
   void createModeControl();
+  void bindModeState();
   std::unique_ptr<ModeHost> modeHost;
   std::unique_ptr<ModeControl> modes;
   std::unique_ptr<SAProcPort> modeSAProc;

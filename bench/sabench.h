@@ -30,12 +30,4 @@ class UnpacedVirtual : public Virtualdevice {
 };
 
 // A window with the SA alone: no other mode runs, no button is down.
-class SAOnlyModeHost : public ModeHost {
- public:
-  bool TimerTSAEnabled() override { return false; }
-  void setTimerTSAEnabled(bool) override {}
-  bool TimerSweeperEnabled() override { return false; }
-  void setTimerSweeperEnabled(bool) override {}
-  bool buttonDown(ModeButton) override { return false; }
-  void setButtonDown(ModeButton, bool) override {}
-};
+class SAOnlyModeHost : public ModeHost {};

@@ -13,15 +13,7 @@
 
 namespace {
 
-class Drives : public SAOnlyModeHost, public SAStepWindow {
- public:
-  bool timer = false, worker = false;
-  bool timerSAEnabled() override { return timer; }
-  void setTimerSAEnabled(bool on) override { timer = on; }
-  void setTimerSAIntervalMs(int) override {}
-  bool vrSAThreadEnabled() override { return worker; }
-  void setVrSAThreadEnabled(bool on) override { worker = on; }
-};
+class Drives : public SAOnlyModeHost, public SAStepWindow {};
 
 void BM_SweepOver60MHz(benchmark::State& state) {
   MainSettings s;

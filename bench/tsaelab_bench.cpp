@@ -23,6 +23,7 @@ struct BenchPair : LoopbackRig<TrackingRX> {
   explicit BenchPair(bool filter = false) {
     engineDefaults(s);
     modes.acquisition = &host;
+    host.state = &modes.state;
     modes.corrections = &host;
     s.fNStep = 512;
     s.fWindow = 100000;
@@ -34,7 +35,7 @@ struct BenchPair : LoopbackRig<TrackingRX> {
     modes.tx.scan.startFreqTSA = 100'000'000;
     modes.tx.scan.stopFreqTSA = 200'000'000;
     if (modes.tsa_init() != 0) std::abort();
-    host.tsaTimer = true;
+    modes.driveTSA(true);
   }
 };
 

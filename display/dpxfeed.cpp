@@ -21,9 +21,8 @@ void DPXFeed::levelRange(double& top, double& bottom) {
 }
 
 bool DPXFeed::isDPXDataReady() {
-  SAProcHost* h = modes_.saProcHost;
-  const bool loImage = h && h->controlDown(SAProcControl::SBRemoveLOImg);
-  const bool unwanted = h && h->controlDown(SAProcControl::SBELOF);
+  const bool loImage = modes_.state.sa.on(SAOption::RemoveLOImg);
+  const bool unwanted = modes_.state.sa.on(SAOption::ELOF);
   return dpx::dataReady(modes_.layout().nspan, loImage, unwanted, s_.maxDeviceSweepTime4DPX);
 }
 

@@ -12,7 +12,7 @@
 #include "platform/widgets/numedit.h"
 
 void TfMIRAVOLT::createCalDataFiles() {
-  netCalibration = std::make_unique<NetCalibration>(*this, modes->tx.scan);
+  netCalibration = std::make_unique<NetCalibration>(*this, modes->tx.scan, modes->state.tsa);
   netCalibration->attachModes(*modes);
   netCalibration->createTSACalBuffers(fNStep);
   calDataFiles = std::make_unique<caldata::CalDataFiles>(*this, modes->tx.scan, *netCalibration, devices);

@@ -126,7 +126,7 @@ void TfMIRAVOLT::clearScopeChannelNames() {
 void TfMIRAVOLT::setupSAScopeChannels() {
   updatePersistenceFlag();
   const bool bars = rxCategory(rxDevice) == kCategorySpectrometer &&
-                    modeHost->buttonDown(ModeButton::SBSARectWindowing);
+                    modes->state.sa.on(SAOption::RectWindowing);
   mainscope::applyChannelLooks(*SLScope1, scopechannels::saChannels(activePalette, bars));
   SLScope1->axis(ScopeAxisId::X2).visible = false;
 }
@@ -265,8 +265,8 @@ void TfMIRAVOLT::updateScopeTitle() {
   in.TXLevOffset = TXLevOffset;
   in.saRunning = modes->isSARunning();
   in.rxCategory = rxDevice->getDeviceCategory();
-  in.maxHoldDown = modeHost->buttonDown(ModeButton::SBMaxHold);
-  in.minHoldDown = modeHost->buttonDown(ModeButton::SBMinHold);
+  in.maxHoldDown = modes->state.sa.on(SAOption::MaxHold);
+  in.minHoldDown = modes->state.sa.on(SAOption::MinHold);
   in.rxCentre = rxDevice->fSA;
   in.rxSpan = rxDevice->SpanSA;
   in.rxDeviceGain = rxDevice->RXGainSA;

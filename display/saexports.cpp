@@ -80,7 +80,7 @@ int SAExports::exportKind(Kind kind, const std::string& path) {
     }
     in.rxGain = rx_->RXGainSA;
   }
-  in.holdDown = view_.holdDown();
+  in.holdDown = modes_.state.sa.on(SAOption::Hold);
   in.dateTime = exportfile::exportDateTime();
   const std::string text =
       exportfile::applyExportDecimalSeparator(saexport::saExportText(in), s_.exportDataUseLocalDS, localeDecimal);
@@ -181,7 +181,7 @@ void SAExports::exportCommand(Kind kind) {
   if (!file) return;
   scheduled = *file;
   if (!step_.saFirstSweepPending && rates_.cycleTimeMs() <= 5000) return;
-  if (kind == Kind::Data && view_.holdDown()) return;
+  if (kind == Kind::Data && modes_.state.sa.on(SAOption::Hold)) return;
   const int r = exportKind(kind, exportfile::partialName(*file));
   if (r != 0) logFailure(partialErrorOf(kind), exportfile::partialName(*file), r, -5);
   prompt(captionOf(kind),

@@ -29,7 +29,6 @@ class SAExportView {
  public:
   virtual ~SAExportView() = default;
   // The Hold button SBHold is down.
-  virtual bool holdDown() { return false; }
   // The save dialog SaveDialog1: the chosen file, nothing when cancelled.
   virtual std::optional<std::string> chooseSaveFile() { return std::nullopt; }
   // Screenshots of the automatic export.

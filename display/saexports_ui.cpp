@@ -31,7 +31,6 @@ SAExportsUi::SAExportsUi(QWidget* window, QMenu* menu, QAction* before, const Sc
 
 void SAExportsUi::attach(SAExports& exports) { exports_ = &exports; }
 
-bool SAExportsUi::holdDown() { return scopeGroup_.SBHold && scopeGroup_.SBHold->down(); }
 
 std::optional<std::string> SAExportsUi::chooseSaveFile() {
   return filedialog::save(window_, "Save", "Text files (*.txt);;All files (*)");

@@ -20,7 +20,6 @@ class SAExportsUi : public QObject, public SAExportView {
   SAExportsUi(QWidget* window, QMenu* menu, QAction* before, const ScopeGroupUi& scopeGroup);
   void attach(SAExports& exports);
 
-  bool holdDown() override;
   std::optional<std::string> chooseSaveFile() override;
   void saveScopeScreenshot() override {
     if (scopeScreenshot) scopeScreenshot();

@@ -112,9 +112,9 @@ std::array<int64_t, kFixedChannels> releasedHoldColours(const ScopePalette& p, b
   return a;
 }
 
-PasteClearAction pasteClearClick(bool buttonDown, bool tsaRunning, uint8_t memTraceValid, int tsaSubMode) {
+PasteClearAction pasteClearClick(bool down, bool tsaRunning, uint8_t memTraceValid, int tsaSubMode) {
   PasteClearAction a;
-  if (!buttonDown) {
+  if (!down) {
     a.hide = memoryChannels(tsaSubMode);
     return a;
   }

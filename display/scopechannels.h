@@ -100,7 +100,7 @@ struct PasteClearAction {
   std::vector<int> hide;      // channels to clear and hide (button released)
   bool showMemory = false;    // show the memory traces (button pressed)
 };
-PasteClearAction pasteClearClick(bool buttonDown, bool tsaRunning, uint8_t memTraceValid, int tsaSubMode);
+PasteClearAction pasteClearClick(bool down, bool tsaRunning, uint8_t memTraceValid, int tsaSubMode);
 
 // After a start, stop or copy: keep the button enabled while valid memory
 // exists; otherwise release and disable it, invalidate and hide.

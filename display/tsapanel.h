@@ -68,13 +68,12 @@ class TSAPanelHost {
   virtual void showWindowType(int /*index*/, bool /*user*/) {}
   // The second channel's RX gain against the device's gain step.
   virtual void checkTSACh2ndRXGainStep() {}
-  // SBTrigger: down, and whether the user may raise it (all-up allowed);
-  // SBManualTrigger's state; SBTXTSAOff's state and the level controls.
-  virtual bool triggerDown() { return false; }
+  // SBTrigger: whether the user may raise it (all-up allowed), held down
+  // (its down state is the TSA option's); SBTXTSAOff's state and the level
+  // controls.
   virtual bool triggerAllowsAllUp() { return true; }
   virtual void holdTriggerDown() {}
   virtual void enableTrigger(bool /*on*/) {}
-  virtual bool manualTriggerDown() { return false; }
   virtual bool txOffDown() { return false; }
   virtual void enableTXLevelControls(bool /*on*/) {}
 };

@@ -122,6 +122,7 @@ void TSAPanel::BTSARBWDefaultClick() {
 
 void TSAPanel::armTSATrigger(bool withTX) {
   host_.holdTriggerDown();
+  modes_.state.tsa.set(TSAOption::Trigger, true);
   modes_.tx.scan.markSweepStart();
   if (!withTX) return;
   modes_.tx.gen().genTXOn();
@@ -130,12 +131,12 @@ void TSAPanel::armTSATrigger(bool withTX) {
 }
 
 void TSAPanel::SBTriggerClick() {
-  if (!host_.triggerDown() || !host_.triggerAllowsAllUp()) return;
+  if (!modes_.state.tsa.on(TSAOption::Trigger) || !host_.triggerAllowsAllUp()) return;
   armRunningTrigger();
 }
 
 void TSAPanel::SBManualTriggerClick() {
-  const bool manual = host_.manualTriggerDown();
+  const bool manual = modes_.state.tsa.on(TSAOption::ManualTrigger);
   host_.enableTrigger(manual);
   if (!manual) armRunningTrigger();
 }

@@ -412,7 +412,6 @@ void TSAPanelUi::showWindowType(int index, bool user) {
   CBTSAWindowType->setStyleSheet(user ? "QComboBox { background: yellow; color: black; }" : QString());
 }
 
-bool TSAPanelUi::triggerDown() { return SBTrigger->down(); }
 bool TSAPanelUi::triggerAllowsAllUp() { return SBTrigger->allowAllUp(); }
 
 void TSAPanelUi::holdTriggerDown() {
@@ -421,7 +420,6 @@ void TSAPanelUi::holdTriggerDown() {
 }
 
 void TSAPanelUi::enableTrigger(bool on) { SBTrigger->setEnabled(on); }
-bool TSAPanelUi::manualTriggerDown() { return SBManualTrigger->down(); }
 bool TSAPanelUi::txOffDown() { return SBTXTSAOff->down(); }
 
 void TSAPanelUi::enableTXLevelControls(bool on) {

@@ -139,11 +139,9 @@ class TSAPanelUi : public QObject, private TSAPanelHost, public TSAPanel, public
   void showRBWCombo(bool harmonic, const tsarbw::Combo& c, bool user) override;
   void showWindowType(int index, bool user) override;
   void checkTSACh2ndRXGainStep() override;
-  bool triggerDown() override;
   bool triggerAllowsAllUp() override;
   void holdTriggerDown() override;
   void enableTrigger(bool on) override;
-  bool manualTriggerDown() override;
   bool txOffDown() override;
   void enableTXLevelControls(bool on) override;
   void markGainStep(NumEdit* e);

@@ -60,7 +60,7 @@ int GenControl::on() {
   const int r = m_.gen_start();
   if (r != 0) {
     m_.log("gen_start return ", std::to_string(r), -1);
-    m_.host_.setButtonDown(ModeButton::SBGEN, false);
+    m_.state.modes.set(ModeSwitch::GEN, false);
   }
   return r;
 }

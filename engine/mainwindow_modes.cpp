@@ -20,7 +20,9 @@
 #include "netan/nfanalyser.h"
 #include "platform/widgets/knob.h"
 #include "platform/widgets/numedit.h"
+#include "platform/widgets/qtticker.h"
 #include "platform/widgets/speedbutton.h"
+#include "platform/widgets/switchbinding.h"
 
 namespace {
 
@@ -33,27 +35,6 @@ class WindowModeHost : public ModeHost {
   void showOffsetAxis(const OffsetAxis& axis) override { w_.updateOffsetAxis(axis); }
   void sweeperDisplay(bool running) override { w_.sweeperDisplay(running); }
 
-  bool TimerTSAEnabled() override { return w_.TimerTSA->isActive(); }
-  void setTimerTSAEnabled(bool on) override {
-    if (on)
-      w_.TimerTSA->start();
-    else
-      w_.TimerTSA->stop();
-  }
-  bool TimerSweeperEnabled() override { return w_.TimerSweeper->isActive(); }
-  void setTimerSweeperEnabled(bool on) override {
-    if (on)
-      w_.TimerSweeper->start();
-    else
-      w_.TimerSweeper->stop();
-  }
-  bool buttonDown(ModeButton b) override {
-    SpeedButton* sb = button(b);
-    return sb && sb->down();
-  }
-  void setButtonDown(ModeButton b, bool down) override {
-    if (SpeedButton* sb = button(b)) sb->setDownState(down);
-  }
   void prepareSAStartDisplay() override { w_.prepareSAStartDisplay(); }
   void setupSAScopeChannels() override { w_.setupSAScopeChannels(); }
   void showSAStartDisplay() override { w_.showSAStartDisplay(); }
@@ -107,28 +88,6 @@ class WindowModeHost : public ModeHost {
   }
 
  private:
-  // nullptr until the panel that owns the button exists.
-  SpeedButton* button(ModeButton b) {
-    const ModeStripUi* m = w_.modeStrip.get();
-    const SAPanelUi* p = w_.saPanel.get();
-    switch (b) {
-      case ModeButton::SBSA: return m ? m->SBSA : nullptr;
-      case ModeButton::SBSA_P: return m ? m->SBSA_P : nullptr;
-      case ModeButton::SBTSA: return m ? m->SBTSA : nullptr;
-      case ModeButton::SBTSA_P: return m ? m->SBTSA_P : nullptr;
-      case ModeButton::SBGEN: return m ? m->SBGEN : nullptr;
-      case ModeButton::SBSweeper: return m ? m->SBSweeper : nullptr;
-      case ModeButton::SBFullBand: return p ? p->SBFullBand : nullptr;
-      case ModeButton::SBSARectWindowing: return p ? p->SBSARectWindowing : nullptr;
-      case ModeButton::SBZeroSpan: return w_.zeroSpanPanel ? w_.zeroSpanPanel->SBZeroSpan : nullptr;
-      case ModeButton::SBCursors: return w_.scopeInput ? w_.scopeInput->SBCursors : nullptr;
-      case ModeButton::SBNFStart: return w_.nfaPanel ? w_.nfaPanel->SBNFStart : nullptr;
-      case ModeButton::SBMaxHold: return w_.markerBar ? w_.markerBar->SBMaxHold : nullptr;
-      case ModeButton::SBMinHold: return w_.markerBar ? w_.markerBar->SBMinHold : nullptr;
-      default: return nullptr;
-    }
-  }
-
   TfMIRAVOLT& w_;
 };
 
@@ -149,6 +108,8 @@ void TfMIRAVOLT::createModeControl() {
   TimerSweeper = makeTimer(this, "TimerSweeper", 10);
   modeHost = std::make_unique<WindowModeHost>(*this);
   modes = std::make_unique<ModeControl>(*this, *modeHost, devices, knobAccel, power.fastCycleDisabled);
+  modes->tsaTicker = new QtTicker(TimerTSA);
+  modes->sweeperTicker = new QtTicker(TimerSweeper);
   modeStrip = std::make_unique<ModeStripUi>(Panel3, *modes);
   power.capsRecompute = &modes->scanMethod;
   auto proc = std::make_unique<SAProcAdapter>(saProc);
@@ -172,3 +133,33 @@ void TfMIRAVOLT::createModeControl() {
   connect(TimerSweeper, &QTimer::timeout, this, [this] { modes->tx.gen().sweeperStep(); });
 }
 
+// Every button that shows a mode or an option follows the core value, and a
+// click asks for it; the compact twins show the same value as their buttons.
+void TfMIRAVOLT::bindModeState() {
+  ModeState& st = modes->state;
+  const auto bind = [this](const char* name, auto& switches, auto which) {
+    bindSwitch(findChild<SpeedButton*>(name), switches, which);
+  };
+  static const std::pair<const char*, ModeSwitch> modeButtons[] = {
+      {"SBSA", ModeSwitch::SA},           {"SBSA_P", ModeSwitch::SA},         {"SBTSA", ModeSwitch::TSA},
+      {"SBTSA_P", ModeSwitch::TSA},       {"SBGEN", ModeSwitch::GEN},         {"SBSweeper", ModeSwitch::Sweeper},
+      {"SBFullBand", ModeSwitch::FullBand}, {"SBZeroSpan", ModeSwitch::ZeroSpan}, {"SBNFStart", ModeSwitch::NFStart}};
+  for (const auto& [name, m] : modeButtons) bind(name, st.modes, m);
+  static const std::pair<const char*, SAOption> saButtons[] = {
+      {"SBMaxHold", SAOption::MaxHold},         {"SBMinHold", SAOption::MinHold},
+      {"SBSARectWindowing", SAOption::RectWindowing}, {"SBRemoveLOImg", SAOption::RemoveLOImg},
+      {"SBELOF", SAOption::ELOF},               {"SBBoostST", SAOption::BoostST},
+      {"SBTriggerVideoSA", SAOption::TriggerVideo}, {"SBTriggerLineSA", SAOption::TriggerLine},
+      {"SBTriggerEXTSA", SAOption::TriggerExt}, {"SBHold", SAOption::Hold},
+      {"SBZSTClear", SAOption::ZSTClear},       {"SBCursors", SAOption::Cursors}};
+  for (const auto& [name, o] : saButtons) bind(name, st.sa, o);
+  static const std::pair<const char*, TSAOption> tsaButtons[] = {
+      {"SBTSACalib", TSAOption::Calib},         {"SBTSACalibM40", TSAOption::CalibM40},
+      {"SBTSACalibAvg", TSAOption::CalibAvg},   {"SBTSATHRUCalib", TSAOption::THRUCalib},
+      {"SBPause", TSAOption::Pause},            {"SBManualTrigger", TSAOption::ManualTrigger},
+      {"SBTrigger", TSAOption::Trigger}};
+  for (const auto& [name, o] : tsaButtons) bind(name, st.tsa, o);
+  // The step button does not stay down: a press is kept until a tick takes it.
+  if (auto* step = findChild<QAbstractButton*>("SBStep"))
+    connect(step, &QAbstractButton::clicked, this, [&st] { st.tsa.set(TSAOption::Step, true); });
+}

@@ -12,6 +12,7 @@
 #include "dsp/saproc.h"
 #include "engine/modecontrol.h"
 #include "engine/sastep.h"
+#include "platform/widgets/qtticker.h"
 #include "platform/widgets/scope.h"
 #include "platform/widgets/speedbutton.h"
 
@@ -44,35 +45,12 @@ class WindowSAStep : public SAStepWindow {
  public:
   explicit WindowSAStep(TfMIRAVOLT& w) : w_(w), view_(w) {}
 
-  bool timerSAEnabled() override { return w_.TimerSA->isActive(); }
-  void setTimerSAEnabled(bool on) override {
-    if (on)
-      w_.TimerSA->start();
-    else
-      w_.TimerSA->stop();
-  }
-  void setTimerSAIntervalMs(int ms) override { w_.TimerSA->setInterval(ms); }
-  bool vrSAThreadEnabled() override { return w_.VrSAThread->isActive(); }
-  void setVrSAThreadEnabled(bool on) override {
-    if (on)
-      w_.VrSAThread->start();
-    else
-      w_.VrSAThread->stop();
-  }
-
-  bool buttonDown(SAButton b) override {
-    SpeedButton* sb = button(b);
-    return sb && sb->down();
-  }
-  void setButtonDown(SAButton b, bool down) override {
-    if (SpeedButton* sb = button(b)) sb->setDownState(down);
-  }
 
   // The pressed trigger button's caption turns red after a burst of box
   // bytes and back to the window text colour after a single one.
   void setTriggerButtonAlert(bool red) override {
-    for (SAButton b : {SAButton::SBTriggerLineSA, SAButton::SBTriggerEXTSA}) {
-      SpeedButton* sb = button(b);
+    for (const char* name : {"SBTriggerLineSA", "SBTriggerEXTSA"}) {
+      auto* sb = w_.findChild<SpeedButton*>(name);
       if (!sb || !sb->down()) continue;
       QPalette p = sb->palette();
       p.setColor(QPalette::ButtonText, red ? QColor(Qt::red) : w_.palette().color(QPalette::WindowText));
@@ -105,20 +83,6 @@ class WindowSAStep : public SAStepWindow {
   }
 
  private:
-  // Buttons other parts of the window own are found by name; a window
-  // without them reads them as up.
-  SpeedButton* button(SAButton b) {
-    switch (b) {
-      case SAButton::SBBoostST: return w_.SBBoostST;
-      case SAButton::SBRemoveLOImg: return w_.SBRemoveLOImg;
-      default: break;
-    }
-    static const char* const names[] = {"SBHold", "SBTriggerLineSA", "SBTriggerEXTSA", "SBTriggerVideoSA",
-                                        "SBSARectWindowing", "SBMaxHold", "SBMinHold", "SBELOF"};
-    const auto i = static_cast<size_t>(b);
-    return i < std::size(names) ? w_.findChild<SpeedButton*>(names[i]) : nullptr;
-  }
-
   TfMIRAVOLT& w_;
   ScopeTraceView view_;
 };
@@ -156,6 +120,8 @@ void TfMIRAVOLT::createSAAcquisition() {
   // The controller box's port carries the line and external triggers.
   saStep->boxPort = power.ApdComPort1.get();
   saStep->cellulaState = &cellulaState;
+  saStep->timerTicker = new QtTicker(TimerSA);
+  saStep->workerTicker = new QtTicker(VrSAThread);
   // Mode control drives the step directly.
   modes->acquisition = saStep.get();
   connect(TimerSA, &QTimer::timeout, this, [this] { saStep->TimerSATimer(); });

@@ -1,5 +1,5 @@
 // The main window's side of threaded spectrum processing: the controls the
-// engine reads and enables, and the scope that shows the collected traces.
+// engine enables, and the scope that shows the collected traces.
 #include <QComboBox>
 
 #include "app/mainwindow.h"
@@ -10,47 +10,14 @@
 
 namespace {
 
-// The step's buttons where the step reads them too; the rest by name.
-bool stepButton(SAProcControl c, SAButton& b) {
-  switch (c) {
-    case SAProcControl::SBELOF: b = SAButton::SBELOF; return true;
-    case SAProcControl::SBRemoveLOImg: b = SAButton::SBRemoveLOImg; return true;
-    case SAProcControl::SBHold: b = SAButton::SBHold; return true;
-    case SAProcControl::SBTriggerVideoSA: b = SAButton::SBTriggerVideoSA; return true;
-    case SAProcControl::SBTriggerLineSA: b = SAButton::SBTriggerLineSA; return true;
-    case SAProcControl::SBTriggerEXTSA: b = SAButton::SBTriggerEXTSA; return true;
-    case SAProcControl::SBBoostST: b = SAButton::SBBoostST; return true;
-    default: return false;
-  }
-}
-
-const char* controlName(SAProcControl c) {
-  switch (c) {
-    case SAProcControl::SBELOF: return "SBELOF";
-    case SAProcControl::SBRemoveLOImg: return "SBRemoveLOImg";
-    case SAProcControl::SBHold: return "SBHold";
-    case SAProcControl::SBZSTClear: return "SBZSTClear";
-    case SAProcControl::SBTriggerVideoSA: return "SBTriggerVideoSA";
-    case SAProcControl::SBTriggerLineSA: return "SBTriggerLineSA";
-    case SAProcControl::SBTriggerEXTSA: return "SBTriggerEXTSA";
-    case SAProcControl::SBBoostST: return "SBBoostST";
-    case SAProcControl::SBRTP: return "SBRTP";
-    default: return "";
-  }
-}
+const char* controlName(SAProcControl c) { return c == SAProcControl::SBBoostST ? "SBBoostST" : "SBRTP"; }
 
 // The controls and the scope as the collection of the processor's traces
-// sees them; the step's buttons are read where the step reads them.
+// sees them.
 class WindowSAProcHost : public SAProcHost {
  public:
   explicit WindowSAProcHost(TfMIRAVOLT& w) : w_(w) {}
 
-  bool controlDown(SAProcControl c) override {
-    SAButton b;
-    if (stepButton(c, b)) return win().buttonDown(b);
-    auto* sb = w_.findChild<SpeedButton*>(controlName(c));
-    return sb && sb->down();
-  }
   void enableControl(SAProcControl c, bool on) override {
     if (auto* b = w_.findChild<QWidget*>(controlName(c))) b->setEnabled(on);
   }

@@ -95,9 +95,19 @@ void ModeControl::log(const std::string& text, const std::string& detail, int le
 // ---------------------------------------------------------------- run state
 
 bool ModeControl::isSARunning() { return acq().saDriveEnabled(); }
-bool ModeControl::isTSARunning() { return host_.TimerTSAEnabled(); }
-bool ModeControl::isSweeperRunning() { return host_.TimerSweeperEnabled(); }
-bool ModeControl::isGENOn() { return host_.buttonDown(ModeButton::SBGEN); }
+bool ModeControl::isTSARunning() { return tsaRunning_; }
+bool ModeControl::isSweeperRunning() { return sweeperRunning_; }
+
+void ModeControl::driveTSA(bool on) {
+  tsaRunning_ = on;
+  if (tsaTicker) on ? tsaTicker->start() : tsaTicker->stop();
+}
+
+void ModeControl::driveSweeper(bool on) {
+  sweeperRunning_ = on;
+  if (sweeperTicker) on ? sweeperTicker->start() : sweeperTicker->stop();
+}
+bool ModeControl::isGENOn() { return state.modes.on(ModeSwitch::GEN); }
 
 // The device rules themselves live with the devices.
 bool ModeControl::isSACapableRXDevice() { return ::isSACapableRXDevice(rxDevice); }
@@ -223,14 +233,14 @@ int ModeControl::tuneRXSACore(int mode, int64_t f) {
 // ---------------------------------------------------------------- SA stop
 
 void ModeControl::leaveSpecialSAModes() {
-  if (host_.buttonDown(ModeButton::SBFullBand)) {
+  if (state.modes.on(ModeSwitch::FullBand)) {
     leaveFullBand();
-    host_.setButtonDown(ModeButton::SBFullBand, false);
+    state.modes.set(ModeSwitch::FullBand, false);
   }
   leaveZeroSpan();
-  if (host_.buttonDown(ModeButton::SBNFStart)) {
+  if (state.modes.on(ModeSwitch::NFStart)) {
     host_.nfaStop();
-    host_.setButtonDown(ModeButton::SBNFStart, false);
+    state.modes.set(ModeSwitch::NFStart, false);
   }
 }
 
@@ -258,9 +268,8 @@ int ModeControl::sa_stop() {
   saTraceMin.clear();
   saPointCount = saPointIndex = saChunkDisplayCount = 0;
   host_.freeSADisplayData();
-  host_.setButtonDown(ModeButton::SBSA, false);
-  host_.setButtonDown(ModeButton::SBSA_P, false);
-  host_.setButtonDown(ModeButton::SBCursors, false);
+  state.modes.set(ModeSwitch::SA, false);
+  state.sa.set(SAOption::Cursors, false);
   host_.saStopDisplay();
   // The folding run is saved whatever the worker does: a stuck step must
   // not cost the user the data gathered so far.
@@ -280,11 +289,9 @@ int ModeControl::stopAllModes() {
   if (isGENOn() && txDevice) failed |= gen_stop() != 0;
   if (isSweeperRunning() && txDevice) failed |= sweeper_stop(false) != 0;
   acq().enableSADrive(false);
-  host_.setTimerTSAEnabled(false);
-  host_.setTimerSweeperEnabled(false);
-  for (ModeButton b : {ModeButton::SBSA, ModeButton::SBSA_P, ModeButton::SBTSA, ModeButton::SBTSA_P,
-                       ModeButton::SBGEN, ModeButton::SBSweeper})
-    host_.setButtonDown(b, false);
+  driveTSA(false);
+  driveSweeper(false);
+  for (ModeSwitch m : {ModeSwitch::SA, ModeSwitch::TSA, ModeSwitch::GEN, ModeSwitch::Sweeper}) state.modes.set(m, false);
   return failed ? -1 : 0;
 }
 
@@ -315,35 +322,30 @@ int ModeControl::checkErrFunc(int op, int err) {
 // ---------------------------------------------------------------- buttons
 
 void ModeControl::SBSAClick() {
-  host_.setButtonDown(ModeButton::SBSA_P, host_.buttonDown(ModeButton::SBSA));
   toggleSA();
 }
 
 void ModeControl::toggleSA() {
-  if (host_.buttonDown(ModeButton::SBSA)) {
+  if (state.modes.on(ModeSwitch::SA)) {
     if (int r = sa_start(); r != 0) {
       log("sa_start return ", std::to_string(r), -1);
-      host_.setButtonDown(ModeButton::SBSA, false);
-      host_.setButtonDown(ModeButton::SBSA_P, false);
+      state.modes.set(ModeSwitch::SA, false);
     }
   } else if (isSARunning()) {
     sa_stop();
   } else {
-    host_.setButtonDown(ModeButton::SBSA, true);
-    host_.setButtonDown(ModeButton::SBSA_P, true);
+    state.modes.set(ModeSwitch::SA, true);
   }
 }
 
 void ModeControl::SBTSAClick() {
-  host_.setButtonDown(ModeButton::SBTSA_P, host_.buttonDown(ModeButton::SBTSA));
   toggleTSA();
 }
 
 void ModeControl::toggleTSA() {
-  if (host_.buttonDown(ModeButton::SBTSA)) {
+  if (state.modes.on(ModeSwitch::TSA)) {
     if (int r = tsa_start(); r != 0) {
-      host_.setButtonDown(ModeButton::SBTSA, false);
-      host_.setButtonDown(ModeButton::SBTSA_P, false);
+      state.modes.set(ModeSwitch::TSA, false);
       log("tsa_start return ", std::to_string(r), -1);
     }
   } else {
@@ -352,10 +354,10 @@ void ModeControl::toggleTSA() {
 }
 
 void ModeControl::SBGENClick() {
-  if (host_.buttonDown(ModeButton::SBGEN)) {
+  if (state.modes.on(ModeSwitch::GEN)) {
     if (int r = gen_start(); r != 0) {
       log("gen_start return ", std::to_string(r), -1);
-      host_.setButtonDown(ModeButton::SBGEN, false);
+      state.modes.set(ModeSwitch::GEN, false);
     }
   } else {
     gen_stop();
@@ -365,39 +367,35 @@ void ModeControl::SBGENClick() {
 int ModeControl::autoStartModes() {
   int r = -1;
   if (autoStartSA && isSACapableRXDevice()) {
-    host_.setButtonDown(ModeButton::SBSA, true);
-    host_.setButtonDown(ModeButton::SBSA_P, true);
+    state.modes.set(ModeSwitch::SA, true);
     r = sa_start();
     if (r != 0) {
       log("sa_start return ", std::to_string(r), -1);
-      host_.setButtonDown(ModeButton::SBSA, false);
-      host_.setButtonDown(ModeButton::SBSA_P, false);
+      state.modes.set(ModeSwitch::SA, false);
     }
   }
   if (autoStartTSA && isTSACapable()) {
-    host_.setButtonDown(ModeButton::SBTSA, true);
-    host_.setButtonDown(ModeButton::SBTSA_P, true);
+    state.modes.set(ModeSwitch::TSA, true);
     r = tsa_start();
     if (r != 0) {
-      host_.setButtonDown(ModeButton::SBTSA, false);
-      host_.setButtonDown(ModeButton::SBTSA_P, false);
+      state.modes.set(ModeSwitch::TSA, false);
       log("tsa_start return ", std::to_string(r), -1);
     }
   }
   if (autoStartSweeper && isTSACapable()) {
-    host_.setButtonDown(ModeButton::SBSweeper, true);
+    state.modes.set(ModeSwitch::Sweeper, true);
     r = sweeper_start();
     if (r != 0) {
       log("sweeper_start return ", std::to_string(r), -1);
-      host_.setButtonDown(ModeButton::SBSweeper, false);
+      state.modes.set(ModeSwitch::Sweeper, false);
     }
   }
   if (autoStartGEN && isGENCapable()) {
-    host_.setButtonDown(ModeButton::SBGEN, true);
+    state.modes.set(ModeSwitch::GEN, true);
     r = gen_start();
     if (r != 0) {
       log("gen_start return ", std::to_string(r), -1);
-      host_.setButtonDown(ModeButton::SBGEN, false);
+      state.modes.set(ModeSwitch::GEN, false);
     }
   }
   return r;
@@ -449,18 +447,18 @@ int ModeControl::setSampSA(int64_t rate) {
                          : rate;
   if (d.set_rf_bandwidth(bw, false) != 0) return -5;
   if (restartSweeper) {
-    host_.setButtonDown(ModeButton::SBSweeper, true);
+    state.modes.set(ModeSwitch::Sweeper, true);
     if (int r = sweeper_start(); r != 0) {
       log("sweeper_start return ", std::to_string(r), -1);
-      host_.setButtonDown(ModeButton::SBSweeper, false);
+      state.modes.set(ModeSwitch::Sweeper, false);
       return -6;
     }
   }
   if (restartGen) {
-    host_.setButtonDown(ModeButton::SBGEN, true);
+    state.modes.set(ModeSwitch::GEN, true);
     if (int r = gen_start(); r != 0) {
       log("gen_start return ", std::to_string(r), -1);
-      host_.setButtonDown(ModeButton::SBGEN, false);
+      state.modes.set(ModeSwitch::GEN, false);
       return -7;
     }
   }

@@ -14,9 +14,11 @@
 
 #include "app/mainsettings.h"
 #include "base/tempo.h"
+#include "base/ticker.h"
 #include "devices/coreports.h"
 #include "platform/panelrules.h"
 #include "engine/saevents.h"
+#include "engine/modestate.h"
 #include "engine/salayout.h"
 #include "engine/saproccontrol.h"
 #include "engine/gencontrol.h"
@@ -33,13 +35,6 @@ class sdrdevice;
 struct SAProcSettings;
 class SATrigger;
 class SAFilters;
-
-// The speed buttons the engine presses and releases.
-enum class ModeButton {
-  SBSA, SBSA_P, SBTSA, SBTSA_P, SBGEN, SBSweeper,
-  SBFullBand, SBZeroSpan, SBNFStart, SBMaxHold, SBMinHold, SBZLock, SBSARectWindowing, SBCursors,
-  Count
-};
 
 // What the engine asks of the threaded spectrum processor.
 class SAProcPort {
@@ -134,14 +129,6 @@ struct TSAXAxis {
 class ModeHost {
  public:
   virtual ~ModeHost() = default;
-
-  // Drivers of the tracking analyzer and the sweeper.
-  virtual bool TimerTSAEnabled() = 0;
-  virtual void setTimerTSAEnabled(bool on) = 0;
-  virtual bool TimerSweeperEnabled() = 0;
-  virtual void setTimerSweeperEnabled(bool on) = 0;
-  virtual bool buttonDown(ModeButton b) = 0;
-  virtual void setButtonDown(ModeButton b, bool down) = 0;
 
   // The capability import of power-on has been done.
   virtual bool capsImported() { return true; }
@@ -243,6 +230,9 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   bool isTSARunning() override;
   bool isSweeperRunning() override;
   bool isGENOn() override;
+  // The tracking sweep and the sweeper run (their tickers follow).
+  void driveTSA(bool on);
+  void driveSweeper(bool on);
   bool isSACapableRXDevice();
   bool isTSACapable();
   bool isGENCapable();
@@ -391,6 +381,9 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   // stopAtFailure the sequence ends at the first failure. The first error.
   int respanSA(int stopCode, int updateCode, int checkCode, bool stopAtFailure);
 
+  // Which modes are switched on and the options the engine reads; the
+  // buttons show them.
+  ModeState state;
   // A finished sweep, a mode started or stopped.
   SAEvents events;
   // TX levels, CW tone and carrier, the TSA frequency plan and scan.
@@ -403,6 +396,10 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   // control's; scheduleTSARestart arms them). Null: no restart is scheduled.
   int32_t* cellulaState = nullptr;
   uint64_t* tsaRestartDeadline = nullptr;
+  // The tickers of TimerTSA and TimerSweeper (wired at assembly; none: the
+  // mode is switched but nothing calls its step).
+  Ticker* tsaTicker = nullptr;
+  Ticker* sweeperTicker = nullptr;
   // The SA acquisition step (wired at assembly; without one the SA never runs).
   SAAcquisition* acquisition = nullptr;
   // The RX corrections (none: the levels stay as measured).
@@ -503,4 +500,5 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   SACorrections& corr();
   SAFolding& fold();
   bool saTraceTimeSet_ = false;
+  bool tsaRunning_ = false, sweeperRunning_ = false;
 };

@@ -48,8 +48,7 @@ bool ModeControl::canRunSAProcThreaded() {
   if (s_.MaxInstantMSPS != 0 && rxDevice && rxDevice->get_sampling_frequency(rate, false) == 0 &&
       rate > s_.MaxInstantMSPS)
     return false;
-  SAProcHost& h = procHost();
-  return !h.controlDown(SAProcControl::SBRemoveLOImg) && !h.controlDown(SAProcControl::SBELOF);
+  return !state.saImageFilterOn();
 }
 
 int ModeControl::startSAProc() {
@@ -129,7 +128,6 @@ int ModeControl::SAProcUpdCheck(int op) {
 
 void ModeControl::SAProcPushParams() {
   if (!saProc || !saProc->exists()) return;
-  SAProcHost& h = procHost();
   SAProcSettings p;
   p.triggerLineExtReq = s_.triggerLineExtReq;
   p.rnVF = s_.rnVF;
@@ -151,18 +149,18 @@ void ModeControl::SAProcPushParams() {
   p.ZeroSpanType = s_.ZeroSpanType;
   // What the processor reads of the window besides the posted values.
   p.divisionRatio = layout_.SASDivRett;
-  p.lineTrigger = h.controlDown(SAProcControl::SBTriggerLineSA);
-  p.extTrigger = h.controlDown(SAProcControl::SBTriggerEXTSA);
-  p.videoTrigger = h.controlDown(SAProcControl::SBTriggerVideoSA);
+  p.lineTrigger = state.sa.on(SAOption::TriggerLine);
+  p.extTrigger = state.sa.on(SAOption::TriggerExt);
+  p.videoTrigger = state.sa.on(SAOption::TriggerVideo);
   p.VTType = s_.VTType;
   p.VTTypeZS = s_.VTTypeZS;
   p.RXLevOffset = s_.RXLevOffset;
-  p.maxHold = host_.buttonDown(ModeButton::SBMaxHold);
-  p.minHold = host_.buttonDown(ModeButton::SBMinHold);
-  p.windowType = host_.buttonDown(ModeButton::SBSARectWindowing) ? xwtRect : xwtCosSum;
+  p.maxHold = state.sa.on(SAOption::MaxHold);
+  p.minHold = state.sa.on(SAOption::MinHold);
+  p.windowType = state.sa.on(SAOption::RectWindowing) ? xwtRect : xwtCosSum;
   p.TriggerINDevice = s_.TriggerINDevice;
   p.fRXCalibSA = s_.fRXCalibSA;
-  p.displayHold = h.controlDown(SAProcControl::SBHold);
+  p.displayHold = state.sa.on(SAOption::Hold);
   saProc->postSettings(p);
 }
 
@@ -201,22 +199,19 @@ int ModeControl::SAProcThreaded() {
     sweep.finishedMs = now;
     lastSATraceMs = now;
     SAAcquisition& a = acq();
-    a.noteThreadedTrace(h.controlDown(SAProcControl::SBTriggerVideoSA) ||
-                            h.controlDown(SAProcControl::SBTriggerLineSA) ||
-                            h.controlDown(SAProcControl::SBTriggerEXTSA),
-                        s_.rnVF);
-    if (!h.controlDown(SAProcControl::SBHold)) {
+    a.noteThreadedTrace(state.saTriggerArmed(), s_.rnVF);
+    if (!state.sa.on(SAOption::Hold)) {
       sweep.displayed = true;
       if (a.scopeUpdateDue()) {
         sweep.scopeUpdated = true;
         const size_t n = static_cast<size_t>(saPointCount);
         a.clearChannelsAtSweepStart();
         std::vector<double> v(n);
-        if (host_.buttonDown(ModeButton::SBMaxHold)) {
+        if (state.sa.on(SAOption::MaxHold)) {
           for (size_t i = 0; i < n; ++i) v[i] = saPoints[i].maxHold;
           h.setScopeChannel(1, v);
         }
-        if (host_.buttonDown(ModeButton::SBMinHold)) {
+        if (state.sa.on(SAOption::MinHold)) {
           for (size_t i = 0; i < n; ++i) v[i] = saPoints[i].minHold;
           h.setScopeChannel(2, v);
         }
@@ -229,7 +224,7 @@ int ModeControl::SAProcThreaded() {
     events.sweepFinished.emit(sweep);
     h.setScopeHold(true);
     h.yAutoZoomStep(0);
-  } else if (zeroSpanActive && h.controlDown(SAProcControl::SBZSTClear)) {
+  } else if (zeroSpanActive && state.sa.on(SAOption::ZSTClear)) {
     // A zero-span display that no trigger fires clears itself after one
     // display time and a second.
     const double waitMs = getFrameTimeSA() * saPointCount * 1000.0 + 1000.0;
@@ -265,7 +260,6 @@ std::string ModeControl::getRXGainModeSAText() {
 void ModeControl::fillRXGainModesSA() { procHost().setRXGainModeItems(rxGainModeItems(rxDevice)); }
 
 void ModeControl::CBVFTypeChange(int index) {
-  SAProcHost& h = procHost();
   const int prev = vfTypePrev;
   const bool smoothingOrFolding = prev == 2 || prev == 3 || prev == 4;
   s_.VFType = index;

@@ -105,7 +105,7 @@ int ModeControl::updateSpanSA() {
     return 0;
   }
 
-  const int64_t offset = host_.buttonDown(ModeButton::SBSARectWindowing) ? fSampleOffsetSA : 0;
+  const int64_t offset = state.sa.on(SAOption::RectWindowing) ? fSampleOffsetSA : 0;
   SpanLayout l;
   const int r = layoutSpanSDR(d.SpanSA, layout_.fCampLimitSA, d.rateToSpanRatio, offset, bounds,
                               [this](int64_t& rate) { return adjustfSamplebyDev(rate); }, l);
@@ -117,8 +117,8 @@ int ModeControl::updateSpanSA() {
   if (l.restartNow) saRestartDeadline = clock_.deadlineMs(0);
 
   bool reduced = false;
-  const int size = displayBoundFFTSize(s_.FFTSizeSA, layout_.nspan, host_.buttonDown(ModeButton::SBMaxHold),
-                                       host_.buttonDown(ModeButton::SBMinHold), s_.maxBinDisplayData, reduced);
+  const int size = displayBoundFFTSize(s_.FFTSizeSA, layout_.nspan, state.sa.on(SAOption::MaxHold),
+                                       state.sa.on(SAOption::MinHold), s_.maxBinDisplayData, reduced);
   if (reduced)
     log("The running FFT size has decreased due to the display data size threshold exceeding", std::to_string(size),
         -3);

@@ -37,9 +37,8 @@ void ModeControl::fillTimeBaseList() {
 }
 
 int ModeControl::startZeroSpan() {
-  SAProcHost& h = procHost();
   if (!rxDevice || rxDevice->getDeviceCategory() != kCategorySDR || !s_.rSAProcThread || !saProc ||
-      !saProc->exists() || h.controlDown(SAProcControl::SBELOF) || h.controlDown(SAProcControl::SBRemoveLOImg))
+      !saProc->exists() || state.saImageFilterOn())
     return -1;
   if (s_.ZeroSpanMode == kZeroSpanFFT) {
     // The FFT mode tunes a quarter frame of bins below the centre: that LO
@@ -49,12 +48,10 @@ int ModeControl::startZeroSpan() {
     if (rxDevice->fSA - ((rxDevice->fCampZeroSpan / size) * (size / 4)) / div < rxDevice->fminRX) return -1;
   }
   if (!isSARunning()) {
-    host_.setButtonDown(ModeButton::SBSA, true);
-    host_.setButtonDown(ModeButton::SBSA_P, true);
+    state.modes.set(ModeSwitch::SA, true);
     if (int r = sa_start(); r != 0) {
       log("sa_start return ", std::to_string(r), -1);
-      host_.setButtonDown(ModeButton::SBSA, false);
-      host_.setButtonDown(ModeButton::SBSA_P, false);
+      state.modes.set(ModeSwitch::SA, false);
       return -2;
     }
   }
@@ -119,7 +116,7 @@ void ModeControl::stopZeroSpan() {
 void ModeControl::leaveZeroSpan() {
   if (!zeroSpanActive) return;
   stopZeroSpan();
-  host_.setButtonDown(ModeButton::SBZeroSpan, false);
+  state.modes.set(ModeSwitch::ZeroSpan, false);
 }
 
 void ModeControl::SBZeroSpanClick(bool down) {
@@ -127,8 +124,8 @@ void ModeControl::SBZeroSpanClick(bool down) {
     stopZeroSpan();
     return;
   }
-  if (host_.buttonDown(ModeButton::SBFullBand) || host_.buttonDown(ModeButton::SBNFStart) || startZeroSpan() != 0) {
-    host_.setButtonDown(ModeButton::SBZeroSpan, false);
+  if (state.modes.on(ModeSwitch::FullBand) || state.modes.on(ModeSwitch::NFStart) || startZeroSpan() != 0) {
+    state.modes.set(ModeSwitch::ZeroSpan, false);
     return;
   }
   host_.showZeroSpanTab();
@@ -142,7 +139,7 @@ int ModeControl::updateSpanSAZS() {
   panel_->adaptFreqKnobStepToSpan();
   layout_.nspan = 1;
   layout_.SASDivRett = 1.0;
-  const int64_t offset = host_.buttonDown(ModeButton::SBSARectWindowing) ? fSampleOffsetSA : 0;
+  const int64_t offset = state.sa.on(SAOption::RectWindowing) ? fSampleOffsetSA : 0;
   int64_t rate = clampSampleRateSA(d.fCampZeroSpan + offset, sampleRateBoundsSA());
   if (int r = adjustfSamplebyDev(rate); r != 0) return r;
   layout_.SampleSA = rate;

@@ -15,7 +15,7 @@ int SAControl::setCentre(int64_t f) {
   // A centre chosen by hand or by a marker ends the full band.
   if (m_.fullBandActive) {
     m_.leaveFullBand();
-    m_.host_.setButtonDown(ModeButton::SBFullBand, false);
+    m_.state.modes.set(ModeSwitch::FullBand, false);
   }
   d->fSA = std::clamp(f, d->fminSA, std::max(d->fminSA, d->fmaxSA));
   m_.panel_->setFSAEdit(d->fSA);
@@ -102,13 +102,11 @@ int SAControl::setRBW(int64_t hz) {
 int SAControl::start() {
   if (m_.isSARunning()) return kDone;
   if (!m_.isSACapableRXDevice()) return kRefused;
-  m_.host_.setButtonDown(ModeButton::SBSA, true);
-  m_.host_.setButtonDown(ModeButton::SBSA_P, true);
+  m_.state.modes.set(ModeSwitch::SA, true);
   const int r = m_.sa_start();
   if (r != 0) {
     m_.log("sa_start return ", std::to_string(r), -1);
-    m_.host_.setButtonDown(ModeButton::SBSA, false);
-    m_.host_.setButtonDown(ModeButton::SBSA_P, false);
+    m_.state.modes.set(ModeSwitch::SA, false);
   }
   return r;
 }

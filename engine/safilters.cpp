@@ -305,9 +305,9 @@ void SAFilters::updateLOCutoffLabel() {
 }
 
 void SAFilters::SBELOFClick() {
-  s_.RXHarmonicFilter = view_->unwantedFilterDown();
+  s_.RXHarmonicFilter = modes_.state.sa.on(SAOption::ELOF);
   view_->enableLOFilterButton(!s_.RXHarmonicFilter);
-  view_->showFilterSettingsTab(s_.RXHarmonicFilter || view_->loFilterDown());
+  view_->showFilterSettingsTab(s_.RXHarmonicFilter || modes_.state.sa.on(SAOption::RemoveLOImg));
   modes_.checkErrFunc(143, modes_.SAProcCheck(143));
   modes_.checkErrFunc(102, modes_.applyCenterSA());
 }

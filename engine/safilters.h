@@ -84,8 +84,6 @@ class SAFilterView {
   virtual void showVFType(int /*type*/) {}
   virtual void showLOCutoff(const std::string& /*text*/, const std::string& /*hint*/) {}
   virtual void showEFSet(const std::string& /*text*/) {}
-  virtual bool unwantedFilterDown() { return false; }
-  virtual bool loFilterDown() { return false; }
   virtual void enableLOFilterButton(bool /*on*/) {}
   virtual void showFilterSettingsTab(bool /*on*/) {}
 };

@@ -202,13 +202,6 @@ void SAFiltersUi::showLOCutoff(const std::string& text, const std::string& hint)
 
 void SAFiltersUi::showEFSet(const std::string& text) { LSAEFSet->setText(QString::fromStdString(text)); }
 
-bool SAFiltersUi::unwantedFilterDown() { return SBELOF->down(); }
-
-bool SAFiltersUi::loFilterDown() {
-  auto* lo = other<SpeedButton>("SBRemoveLOImg");
-  return lo && lo->down();
-}
-
 void SAFiltersUi::enableLOFilterButton(bool on) {
   if (auto* lo = other<SpeedButton>("SBRemoveLOImg")) lo->setEnabled(on);
 }

@@ -31,8 +31,6 @@ class SAFiltersUi : public QObject, public SATriggerView, public SAFilterView {
   void showVFType(int type) override;
   void showLOCutoff(const std::string& text, const std::string& hint) override;
   void showEFSet(const std::string& text) override;
-  bool unwantedFilterDown() override;
-  bool loFilterDown() override;
   void enableLOFilterButton(bool on) override;
   void showFilterSettingsTab(bool on) override;
 

@@ -9,13 +9,8 @@
 
 #include "dsp/saprocargs.h"
 
-// Controls of the window that the threaded processing reads or enables.
-enum class SAProcControl {
-  SBELOF, SBRemoveLOImg, SBHold, SBZSTClear,
-  SBTriggerVideoSA, SBTriggerLineSA, SBTriggerEXTSA,
-  SBBoostST, SBRTP,
-  Count
-};
+// Controls of the window that the threaded processing enables.
+enum class SAProcControl { SBBoostST, SBRTP, Count };
 
 // What the threaded processing asks of the window: its controls and the
 // scope. What a collected trace drives beyond the scope goes out as
@@ -25,7 +20,6 @@ class SAProcHost {
  public:
   virtual ~SAProcHost() = default;
 
-  virtual bool controlDown(SAProcControl /*c*/) { return false; }
   virtual void enableControl(SAProcControl /*c*/, bool /*on*/) {}
 
   // The SA RX gain-mode selector (CBRXGainModeSA).

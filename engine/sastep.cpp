@@ -91,13 +91,13 @@ void SAStep::pullGuardSettings() {
 
 void SAStep::TimerSATimer() {
   // The worker drives the step unless the threaded processor runs.
-  if (win_.vrSAThreadEnabled() && !saProcRuns()) return;
+  if (workerOn_ && !saProcRuns()) return;
   saTimerStep(!s_.useVrSAThread);
 }
 
 void SAStep::VrSAThreadExecute() {
   if (guards.workerPassSkipped()) return;
-  if (saProcRuns() || saStepBusy || !win_.vrSAThreadEnabled()) return;
+  if (saProcRuns() || saStepBusy || !workerOn_) return;
   saStepBusy = true;
   saTimerStep(false);
   saStepBusy = false;
@@ -137,57 +137,67 @@ void SAStep::saTimerStep(bool multi) {
 
 void SAStep::enableSADrive(bool on) {
   if (!on) {
-    win_.setVrSAThreadEnabled(false);
-    win_.setTimerSAEnabled(false);
+    driveWorker(false);
+    driveTimer(false);
     return;
   }
   pullGuardSettings();
   const int kind = rx_ ? rx_->getDeviceCategory() : 0;
-  win_.setVrSAThreadEnabled(guards.driveUsesWorker(s_.useVrSAThread, rx_ != nullptr, kind));
-  win_.setTimerSAEnabled(true);
+  driveWorker(guards.driveUsesWorker(s_.useVrSAThread, rx_ != nullptr, kind));
+  driveTimer(true);
+}
+
+void SAStep::driveTimer(bool on) {
+  timerOn_ = on;
+  if (timerTicker) on ? timerTicker->start() : timerTicker->stop();
+}
+
+void SAStep::driveWorker(bool on) {
+  workerOn_ = on;
+  if (workerTicker) on ? workerTicker->start() : workerTicker->stop();
 }
 
 void SAStep::setTimerSAFast() { setTimerSAInterval(1); }
 
-bool SAStep::saDriveEnabled() { return win_.timerSAEnabled() || win_.vrSAThreadEnabled(); }
+bool SAStep::saDriveEnabled() { return timerOn_ || workerOn_; }
 
 void SAStep::setTimerSAInterval(int ms) {
   const bool running = modes_.isSARunning();
   if (running) enableSADrive(false);
-  win_.setTimerSAIntervalMs(ms);
+  if (timerTicker) timerTicker->setIntervalMs(ms);
   if (modes_.isSARunning() != running) enableSADrive(running);
   modes_.SAProcPushParams();
 }
 
 void SAStep::setFastCycle(bool on) {
   s_.boostSA = on;
-  win_.setButtonDown(SAButton::SBBoostST, on);
+  modes_.state.sa.set(SAOption::BoostST, on);
   if (on) guards.fastCycleDisabled = false;
   pullGuardSettings();
   setTimerSAFast();
 }
 
 void SAStep::SBBoostSTClick() {
-  setFastCycle(win_.buttonDown(SAButton::SBBoostST));
+  setFastCycle(modes_.state.sa.on(SAOption::BoostST));
   guards.keepFastCycleState = true;
 }
 
 void SAStep::setRemoveSALOImage(bool on) {
   s_.RemoveSALOImage = on;
-  win_.setButtonDown(SAButton::SBRemoveLOImg, on);
-  win_.showFilterSettingsTab(win_.buttonDown(SAButton::SBRemoveLOImg) || win_.buttonDown(SAButton::SBELOF));
+  modes_.state.sa.set(SAOption::RemoveLOImg, on);
+  win_.showFilterSettingsTab(modes_.state.saImageFilterOn());
   modes_.checkErrFunc(142, modes_.SAProcCheck(142));
   modes_.checkErrFunc(102, modes_.applyCenterSA());
 }
 
 bool SAStep::waitSAThreadIdle() {
-  for (int i = 0; i < 100 && win_.vrSAThreadEnabled(); ++i) tempo::sleepMs(20);
-  return !win_.vrSAThreadEnabled();
+  for (int i = 0; i < 100 && workerOn_; ++i) tempo::sleepMs(20);
+  return !workerOn_;
 }
 
 void SAStep::SAresourcemonitorfeature1Click() { s_.SAResourceMonitor = !s_.SAResourceMonitor; }
 
-void SAStep::onSAProcThreadStart() { win_.setVrSAThreadEnabled(false); }
+void SAStep::onSAProcThreadStart() { driveWorker(false); }
 
 void SAStep::onSAProcThreadTerminate(bool stopping) {
   if (stopping) return;
@@ -272,14 +282,13 @@ bool SAStep::scopeUpdateDue() {
 }
 
 bool SAStep::waitingForTrigger() {
-  const bool armed = win_.buttonDown(SAButton::SBTriggerLineSA) || win_.buttonDown(SAButton::SBTriggerEXTSA) ||
-                     win_.buttonDown(SAButton::SBTriggerVideoSA);
+  const bool armed = modes_.state.saTriggerArmed();
   return armed && !proc.saTriggeredSweep;
 }
 
 // ---------------------------------------------------------------- chains
 
-void SAStep::applyWindowType() { setWindowRectangular(win_.buttonDown(SAButton::SBSARectWindowing)); }
+void SAStep::applyWindowType() { setWindowRectangular(modes_.state.sa.on(SAOption::RectWindowing)); }
 
 // Rectangular, or the cosine sum; the chains take it at their next frame.
 void SAStep::setWindowRectangular(bool on) {
@@ -324,7 +333,7 @@ void SAStep::preparePointProcessing() {
   p.sRxBufferSA = layout_.sRxBufferSA;
   p.ratioSA = rx_ ? rx_->rateToSpanRatio : 2.0;
   p.SASDivRett = layout_.SASDivRett;
-  p.triggerVideoArmed = win_.buttonDown(SAButton::SBTriggerVideoSA);
+  p.triggerVideoArmed = modes_.state.sa.on(SAOption::TriggerVideo);
   p.VTType = s_.VTType;
   p.triggerSATHFFT = s_.triggerSATHFFT;
   p.VFType = s_.VFType;
@@ -333,8 +342,8 @@ void SAStep::preparePointProcessing() {
   p.VFSmoothingDecay = s_.VFSmoothingDecay;
   p.VFSmoothingAttackWindow = s_.VFSmoothingAttackWindow;
   p.VFSmoothingDecayWindow = s_.VFSmoothingDecayWindow;
-  p.maxHoldOn = win_.buttonDown(SAButton::SBMaxHold);
-  p.minHoldOn = win_.buttonDown(SAButton::SBMinHold);
+  p.maxHoldOn = modes_.state.sa.on(SAOption::MaxHold);
+  p.minHoldOn = modes_.state.sa.on(SAOption::MinHold);
   p.boostSA = s_.boostSA;
   p.fastCycleDisabled = guards.fastCycleDisabled;
   p.useVrSAThread = s_.useVrSAThread;
@@ -391,9 +400,9 @@ bool SAStep::chunkLOPairInRange(int64_t u, int64_t v) {
 bool SAStep::sweepStartTrigger() {
   proc.saTriggeredSweep = false;
   bool fired;
-  if (boxPort && boxPort->isOpen() && win_.buttonDown(SAButton::SBTriggerLineSA))
+  if (boxPort && boxPort->isOpen() && modes_.state.sa.on(SAOption::TriggerLine))
     fired = testTriggerInput(false, s_.triggerLineExtReq);
-  else if (win_.buttonDown(SAButton::SBTriggerEXTSA))
+  else if (modes_.state.sa.on(SAOption::TriggerExt))
     fired = testTriggerInput(true, s_.triggerLineExtReq);
   else
     return true;
@@ -453,7 +462,7 @@ int SAStep::read(std::vector<double>& I, std::vector<double>& Q, int code, bool 
 }
 
 bool SAStep::rawTriggerWaits(const std::vector<double>& q) {
-  if (!(s_.VTType == 0 && win_.buttonDown(SAButton::SBTriggerVideoSA) && (s_.rnVF == 1 || modes_.vfPerChunk) &&
+  if (!(s_.VTType == 0 && modes_.state.sa.on(SAOption::TriggerVideo) && (s_.rnVF == 1 || modes_.vfPerChunk) &&
         !proc.saTriggeredSweep))
     return false;
   if (rawVideoTriggerHit(q.data(), q.size(), s_.triggerSATH, rx_->sampleScale)) {
@@ -488,7 +497,7 @@ int SAStep::standardSATimer() {
   int resume = 0;
   if (poll.saPendingStep != 0) {
     const int state = rx_->getAsyncState();
-    const bool maySleep = win_.vrSAThreadEnabled() || (fastCycleInForce() && saSubStepCount > 1);
+    const bool maySleep = workerOn_ || (fastCycleInForce() && saSubStepCount > 1);
     const int r = poll.poll(state, maySleep);
     if (state > 0) return 0;
     if (r < 0) return r;
@@ -656,7 +665,7 @@ int SAStep::standardSASPMTimer() {
   ++saReadCount;
   preparePointProcessing();
   const int nspan = std::max(1, layout_.nspan);
-  const bool rect = win_.buttonDown(SAButton::SBSARectWindowing);
+  const bool rect = modes_.state.sa.on(SAOption::RectWindowing);
   while (saChunkIndex < nspan) {
     if (sweepStartWaits()) return 0;
     const int64_t fp =
@@ -683,14 +692,14 @@ bool SAStep::sweepStartWaits() {
     countSweep();
     return true;
   }
-  if (win_.buttonDown(SAButton::SBTriggerVideoSA)) win_.setScopeHold(true);
+  if (modes_.state.sa.on(SAOption::TriggerVideo)) win_.setScopeHold(true);
   return false;
 }
 
 // The video trigger on one reading and the cursors of a sweep's first
 // point. False when a single-point sweep waits for the trigger.
 bool SAStep::acceptPoint(double v, int nspan) {
-  if (win_.buttonDown(SAButton::SBTriggerVideoSA) && s_.rnVF == 1 && !proc.saTriggeredSweep) {
+  if (modes_.state.sa.on(SAOption::TriggerVideo) && s_.rnVF == 1 && !proc.saTriggeredSweep) {
     if (v > s_.triggerSATH) {
       proc.saTriggeredSweep = true;
     } else if (nspan == 1) {
@@ -711,7 +720,7 @@ void SAStep::applyPointVideoFilter(double reading) {
   ScanPoint& p = proc.saPoints[proc.saPointIndex];
   double v = 0.0;
   // An armed video trigger that has not fired shows nothing yet.
-  if (!win_.buttonDown(SAButton::SBTriggerVideoSA) || proc.saTriggeredSweep) {
+  if (!modes_.state.sa.on(SAOption::TriggerVideo) || proc.saTriggeredSweep) {
     v = reading;
     if (s_.fRXCalibSA)
       v += proc.harmonicOrderSA == 3 ? p.correction3 : proc.harmonicOrderSA == 5 ? p.correction5 : p.correction1;
@@ -742,11 +751,11 @@ void SAStep::applyPointVideoFilter(double reading) {
   }
   if (n == proc.vfCycleTarget) {
     SATraceView* view = win_.traceView();
-    if (win_.buttonDown(SAButton::SBMaxHold)) {
+    if (modes_.state.sa.on(SAOption::MaxHold)) {
       p.maxHold = std::max(p.maxHold, p.level);
       if (view) view->appendPoint(1, p.maxHold);
     }
-    if (win_.buttonDown(SAButton::SBMinHold)) {
+    if (modes_.state.sa.on(SAOption::MinHold)) {
       p.minHold = std::min(p.minHold, p.level);
       if (view) view->appendPoint(2, p.minHold);
     }
@@ -775,9 +784,9 @@ void SAStep::endSweep(int reader) {
       if (!(modes_.persistentDisplay && layout_.nspan > 1)) win_.setScopeHold(true);
       win_.yAutoZoomStep(0);
     }
-  } else if (cycleDone && !waitingForTrigger() && !win_.buttonDown(SAButton::SBHold) && win_.liveChannelHasData()) {
+  } else if (cycleDone && !waitingForTrigger() && !modes_.state.sa.on(SAOption::Hold) && win_.liveChannelHasData()) {
     announced = displaySweep(false, kind);
-    if (reader == 1 && win_.buttonDown(SAButton::SBTriggerVideoSA)) win_.setScopeHold(true);
+    if (reader == 1 && modes_.state.sa.on(SAOption::TriggerVideo)) win_.setScopeHold(true);
   }
   // A sweep that was not shown is announced all the same (folding and the
   // persistence title follow every sweep).
@@ -790,7 +799,7 @@ void SAStep::endSweep(int reader) {
 bool SAStep::displaySweep(bool sdr, SweepReader reader) {
   if (sdr) {
     if (win_.liveChannelHasData()) noteSweepDisplayed();
-    if (waitingForTrigger() || win_.buttonDown(SAButton::SBHold)) return false;
+    if (waitingForTrigger() || modes_.state.sa.on(SAOption::Hold)) return false;
   } else {
     noteSweepDisplayed();
   }
@@ -820,7 +829,7 @@ bool SAStep::isTXSpectrometer(sdrdevice* tx) {
 // ---------------------------------------------------------------- guards' view of the window
 
 int SAStep::deviceKind() { return rx_ ? rx_->getDeviceCategory() : 0; }
-bool SAStep::vrSAThreadEnabled() { return win_.vrSAThreadEnabled(); }
+bool SAStep::vrSAThreadEnabled() { return workerOn_; }
 int SAStep::rnVF() { return s_.rnVF; }
 void SAStep::setRnVF(int n) {
   s_.rnVF = n;

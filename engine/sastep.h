@@ -8,9 +8,10 @@
 // from one channel read). While the threaded processor runs, the step only
 // collects its traces (ModeControl::SAProcThreaded).
 //
-// Free of the window system: the drivers, the scope and the buttons are
-// reached through SAStepWindow, whose default bodies are what a window
-// without that feature does. A finished sweep goes out as
+// Free of the window system: the switches it reads are mode control's
+// state; the drivers, the scope and the trigger button's look are reached
+// through SAStepWindow, whose default bodies are what a window without that
+// feature does. A finished sweep goes out as
 // ModeControl::events.sweepFinished.
 #include <cstdint>
 #include <functional>
@@ -18,6 +19,7 @@
 
 #include "app/mainsettings.h"
 #include "base/tempo.h"
+#include "base/ticker.h"
 #include "devices/coreports.h"
 #include "engine/modecontrol.h"
 #include "engine/sachains.h"
@@ -30,25 +32,10 @@ class SASubStepWork;
 class sdrdevice;
 class SerialPort;
 
-// The speed buttons the step reads.
-enum class SAButton {
-  SBHold, SBTriggerLineSA, SBTriggerEXTSA, SBTriggerVideoSA, SBSARectWindowing, SBMaxHold, SBMinHold, SBELOF,
-  SBRemoveLOImg, SBBoostST, Count
-};
-
 class SAStepWindow {
  public:
   virtual ~SAStepWindow() = default;
 
-  // Drivers: TimerSA and the worker VrSAThread.
-  virtual bool timerSAEnabled() = 0;
-  virtual void setTimerSAEnabled(bool on) = 0;
-  virtual void setTimerSAIntervalMs(int ms) = 0;
-  virtual bool vrSAThreadEnabled() = 0;
-  virtual void setVrSAThreadEnabled(bool on) = 0;
-
-  virtual bool buttonDown(SAButton) { return false; }
-  virtual void setButtonDown(SAButton, bool) {}
   // The pressed trigger button's font: red after a burst of box bytes.
   virtual void setTriggerButtonAlert(bool) {}
   // The filter-settings tab.
@@ -87,6 +74,12 @@ class SAStep : public SAAcquisition, private SAStepHost {
   void SBBoostSTClick();
   void setRemoveSALOImage(bool on);
   bool waitSAThreadIdle() override;
+  // The SA's drivers as they are switched (the core's facts, not the tickers').
+  bool timerDriveOn() const { return timerOn_; }
+  bool workerDriveOn() const { return workerOn_; }
+  // TimerSA, the worker: switched on or off (enableSADrive chooses them).
+  void driveTimer(bool on);
+  void driveWorker(bool on);
   void SAresourcemonitorfeature1Click();
   void onSAProcThreadStart();
   // stopping: the processor is being stopped on request.
@@ -160,6 +153,10 @@ class SAStep : public SAAcquisition, private SAStepHost {
   SASubStepWork* subStepWork = nullptr;
   // The SA's refresh-rate meters (the housekeeping's); wired at assembly.
   SweepRates* rates = nullptr;
+  // The tickers of TimerSA and of the worker VrSAThread (wired at assembly;
+  // none: the drive is switched but nothing calls the step).
+  Ticker* timerTicker = nullptr;
+  Ticker* workerTicker = nullptr;
 
   // ---- Fields ----
   int saSubStep = 0;
@@ -225,4 +222,5 @@ class SAStep : public SAAcquisition, private SAStepHost {
   SAStepWindow& win_;
   DeviceRole rx_;
   tempo clock_;
+  bool timerOn_ = false, workerOn_ = false;
 };

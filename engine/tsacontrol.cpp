@@ -7,12 +7,10 @@
 int TSAControl::start() {
   if (m_.isTSARunning()) return kDone;
   if (!m_.isTSACapable()) return kRefused;
-  m_.host_.setButtonDown(ModeButton::SBTSA, true);
-  m_.host_.setButtonDown(ModeButton::SBTSA_P, true);
+  m_.state.modes.set(ModeSwitch::TSA, true);
   const int r = m_.tsa_start();
   if (r != 0) {
-    m_.host_.setButtonDown(ModeButton::SBTSA, false);
-    m_.host_.setButtonDown(ModeButton::SBTSA_P, false);
+    m_.state.modes.set(ModeSwitch::TSA, false);
     m_.log("tsa_start return ", std::to_string(r), -1);
   }
   return r;

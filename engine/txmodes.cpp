@@ -47,9 +47,9 @@ int ModeControl::tsa_start() {
   if (sweeper_stop(true) != 0) return -3;
   // From here the TSA counts as running, so that what the init asks of the
   // run state (the RX gain range) acts already.
-  host_.setTimerTSAEnabled(true);
+  driveTSA(true);
   if (int r = tsa_init(); r != 0) {
-    host_.setTimerTSAEnabled(false);
+    driveTSA(false);
     log("tsa_init return ", std::to_string(r), -1);
     return -4;
   }
@@ -128,7 +128,7 @@ int ModeControl::tsa_stop(bool force) {
   log("tsa_stop", "", 10);
   const bool wasRunning = isTSARunning();
   sdrdevice* ref = tx.refRXDevice;
-  host_.setTimerTSAEnabled(false);
+  driveTSA(false);
   if (wasRunning) events.modeRun.emit({EngineMode::TSA, false});
   FirstError err;
   if (rxDevice->stopRX() != 0 || (ref && ref->stopRX() != 0)) err.note(-2);
@@ -139,8 +139,7 @@ int ModeControl::tsa_stop(bool force) {
   if (ref) ref->destroyRXbuf();
   rxDevice->destroyRXbuf();
   tx.gen().updateSweepOut(s_.fNStep, 0, 0);
-  host_.setButtonDown(ModeButton::SBTSA, false);
-  host_.setButtonDown(ModeButton::SBTSA_P, false);
+  state.modes.set(ModeSwitch::TSA, false);
   tx.scan.release();
   host_.tsaStopDisplay(wasRunning);
   if (txDevice->stopTX() != 0) err.note(-1);
@@ -210,19 +209,19 @@ int ModeControl::sweeper_start() {
   }
   if (isTSARunning() && tsa_stop(false) != 0) return -4;
   if (gen_stop() != 0) return -5;
-  host_.setTimerSweeperEnabled(true);
+  driveSweeper(true);
   if (int r = sweeper_init(); r != 0) {
     log("sweeper_init return ", std::to_string(r), -1);
-    host_.setTimerSweeperEnabled(false);
+    driveSweeper(false);
     return -6;
   }
   if (tx.gen().genTXOn() != 0) {
-    host_.setTimerSweeperEnabled(false);
+    driveSweeper(false);
     return -7;
   }
   tx.gen().latchTrigger(false);
   tx.gen().setSweeperModeControls();
-  host_.setButtonDown(ModeButton::SBSweeper, true);
+  state.modes.set(ModeSwitch::Sweeper, true);
   events.modeRun.emit({EngineMode::Sweeper, true});
   return txDevice->startTX() != 0 ? -1 : 0;
 }
@@ -230,26 +229,26 @@ int ModeControl::sweeper_start() {
 int ModeControl::sweeper_stop(bool force) {
   log("sweeper_stop", "", 10);
   const bool wasRunning = isSweeperRunning();
-  host_.setTimerSweeperEnabled(false);
+  driveSweeper(false);
   if (wasRunning) events.modeRun.emit({EngineMode::Sweeper, false});
   if (!txDevice) {
-    host_.setButtonDown(ModeButton::SBSweeper, false);
+    state.modes.set(ModeSwitch::Sweeper, false);
     return -1;
   }
   if (tx.gen().genTXOff() != 0 && !force) return -1;
   tx.gen().reapplyTXAttDirect();
   host_.sweeperDisplay(false);
   tx.gen().updateSweepOut(s_.fNStep, 0, 0);
-  host_.setButtonDown(ModeButton::SBSweeper, false);
+  state.modes.set(ModeSwitch::Sweeper, false);
   tx.gen().setSweeperModeControls();
   return txDevice->stopTX() != 0 ? -1 : 0;
 }
 
 void ModeControl::SBSweeperClick() {
-  if (host_.buttonDown(ModeButton::SBSweeper)) {
+  if (state.modes.on(ModeSwitch::Sweeper)) {
     if (int r = sweeper_start(); r != 0) {
       log("sweeper_start return ", std::to_string(r), -1);
-      host_.setButtonDown(ModeButton::SBSweeper, false);
+      state.modes.set(ModeSwitch::Sweeper, false);
     }
   } else {
     sweeper_stop(false);
@@ -275,11 +274,11 @@ int ModeControl::gen_start() {
   if (isTSARunning() && tsa_stop(false) != 0) return -2;
   if (isSweeperRunning() && sweeper_stop(true) != 0) return -3;
   if (gen_init() != 0) return -4;
-  host_.setButtonDown(ModeButton::SBGEN, true);
+  state.modes.set(ModeSwitch::GEN, true);
   if (int r = tx.gen().genTXOn(); r != 0) {
     log("genTXOn return ", std::to_string(r), -1);
     gen_stop();
-    host_.setButtonDown(ModeButton::SBGEN, false);
+    state.modes.set(ModeSwitch::GEN, false);
     return -5;
   }
   events.modeRun.emit({EngineMode::GEN, true});
@@ -288,13 +287,13 @@ int ModeControl::gen_start() {
 
 int ModeControl::gen_stop() {
   if (!txDevice) {
-    host_.setButtonDown(ModeButton::SBGEN, false);
+    state.modes.set(ModeSwitch::GEN, false);
     return -1;
   }
   log("gen_stop", "", 10);
   const bool wasOn = isGENOn();
   if (tx.gen().genTXOff() != 0) return -1;
-  host_.setButtonDown(ModeButton::SBGEN, false);
+  state.modes.set(ModeSwitch::GEN, false);
   if (wasOn) events.modeRun.emit({EngineMode::GEN, false});
   tx.gen().reapplyTXAttDirect();
   txDevice->setfLOTX(txDevice->fminTX);

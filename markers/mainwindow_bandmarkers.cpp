@@ -30,8 +30,8 @@ void TfMIRAVOLT::createBandMarkers() {
     s.points = modes->saPoints;
     s.haveRXDevice = rxDevice != nullptr;
     s.enbw = saStep->getWindowENBW();
-    s.holdDown = scopeGroup->SBHold && scopeGroup->SBHold->down();
-    s.maxHoldDown = modeHost->buttonDown(ModeButton::SBMaxHold);
+    s.holdDown = modes->state.sa.on(SAOption::Hold);
+    s.maxHoldDown = modes->state.sa.on(SAOption::MaxHold);
     return s;
   };
   b.texts = markers.get();

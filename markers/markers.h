@@ -46,8 +46,6 @@ class MarkerScreen {
   virtual ~MarkerScreen() = default;
   // The drawn markers changed: draw the model again.
   virtual void markersChanged() {}
-  // SBHold is down: labels show the held levels.
-  virtual bool holdShown() { return false; }
   // The Smith chart's scope is on hold.
   virtual bool smithHoldShown() { return false; }
   // One X-axis division of the main scope in Hz, -1 when unknown.

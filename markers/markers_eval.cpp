@@ -156,7 +156,7 @@ void Markers::evalSpectrumMarker(const ChannelMarker& cm) {
   tables.setSAMarkerValue(0, id, p.level, 1);
   tables.setSAMarkerUpdateTime(0, id, double(clock_->nowSeconds()));
   try {
-    const double shown = screen_ && screen_->holdShown() ? p.held : p.level;
+    const double shown = modes_.state.sa.on(SAOption::Hold) ? p.held : p.level;
     const std::string delta = tables.isCurrentSAMarker(0, id) ? refMarkerDeltaText() : "";
     const std::string mu = screen_ ? screen_->measureUnitText() : "dBm";
     const std::string full = markertext::saMarkerLabel(tables.getSAMarkerLabel(0, id), frequencyText(fL), unitText(),
@@ -269,7 +269,7 @@ int Markers::evalSAMarkersStep(bool restart) {
 void Markers::evalTSAMarkers() {
   const int n = tsa.count();
   if (n == 0) return;
-  const bool held = screen_ && screen_->holdShown();
+  const bool held = modes_.state.sa.on(SAOption::Hold);
   for (int c : {0, 3, 6}) {
     const TraceSlot& slot = formats_.slotOfChannel(tsaSubMode, c);
     for (const ChannelMarker& cm : std::vector<ChannelMarker>(mainScope.markers(c))) {

@@ -92,7 +92,7 @@ void Markers::evalTimeMarker(int channel, int id) {
   tables.setSAMarkerUpdateTime(channel, id, double(clock_->nowSeconds()));
   try {
     // Only the live trace has a held alternative; the hold traces show their own level.
-    const double shown = channel == 0 && screen_ && screen_->holdShown() ? p.held : level;
+    const double shown = channel == 0 && modes_.state.sa.on(SAOption::Hold) ? p.held : level;
     const std::string delta = tables.isCurrentSAMarker(channel, id) ? timeDeltaText() : "";
     const std::string mu = screen_ ? screen_->measureUnitText() : "dBm";
     const std::string full =

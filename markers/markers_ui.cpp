@@ -35,7 +35,6 @@ MarkersUi::MarkersUi(QWidget* window, Scope& scope, Markers& core, SpeedButton* 
 
 MarkersUi::~MarkersUi() { core_.attachScreen(nullptr); }
 
-bool MarkersUi::holdShown() { return hold_ && hold_->down(); }
 
 double MarkersUi::xAxisDivisionHz() { return xDivision_ ? xDivision_() : -1; }
 

@@ -44,7 +44,6 @@ class MarkersUi : public QObject, public MarkerScreen {
 
   // ---- MarkerScreen ----
   void markersChanged() override;
-  bool holdShown() override;
   double xAxisDivisionHz() override;
   std::string measureUnitText() override { return measureUnit_ ? measureUnit_() : "dBm"; }
   void popupMarkerMenu() override;

@@ -29,23 +29,10 @@ namespace {
 
 class WindowTSASweepView : public TSASweepView {
  public:
-  explicit WindowTSASweepView(TfMIRAVOLT& w) : w_(w) {
-    // The step button does not stay down: a press is kept until a tick takes it.
-    if (auto* step = w_.findChild<QAbstractButton*>("SBStep"))
-      QObject::connect(step, &QAbstractButton::clicked, &w_, [this] { stepPending_ = true; });
-  }
+  explicit WindowTSASweepView(TfMIRAVOLT& w) : w_(w) {}
 
-  bool buttonDown(SweepButton b) override {
-    if (b == SweepButton::SBStep) return stepPending_;
-    const SpeedButton* sb = w_.findChild<SpeedButton*>(name(b));
-    return sb && sb->down();
-  }
-  void releaseButton(SweepButton b) override {
-    if (b == SweepButton::SBStep) {
-      stepPending_ = false;
-      return;
-    }
-    if (auto* sb = w_.findChild<SpeedButton*>(name(b))) {
+  void releaseButton(SweepButton) override {
+    if (auto* sb = w_.findChild<SpeedButton*>("SBTrigger")) {
       sb->setAllowAllUp(true);
       sb->setDownState(false);
     }
@@ -132,21 +119,9 @@ class WindowTSASweepView : public TSASweepView {
   void setRXDriftStatus(int state, const std::string& text) override { w_.setRXDriftStatus(state, text); }
 
  private:
-  static const char* name(SweepButton b) {
-    switch (b) {
-      case SweepButton::SBPause: return "SBPause";
-      case SweepButton::SBStep: return "SBStep";
-      case SweepButton::SBManualTrigger: return "SBManualTrigger";
-      case SweepButton::SBTrigger: return "SBTrigger";
-      case SweepButton::SBHold: return "SBHold";
-    }
-    return "";
-  }
-
   ScopeAxis& extraAxis(int trace) { return w_.SLScope1->axis(trace == 1 ? ScopeAxisId::Y1 : ScopeAxisId::Y2); }
 
   TfMIRAVOLT& w_;
-  bool stepPending_ = false;
 };
 
 }  // namespace

@@ -30,8 +30,13 @@ double m40Correction(double x, double stored) { return std::pow(10.0, x / 10.0) 
 
 double m40CorrectionCapped(double x, double stored) { return m40Correction(std::min(x, 0.0), stored); }
 
-NetCalibration::NetCalibration(MainSettings& s, const TSAScan& scan)
-    : vnaProc(std::make_unique<VNAProc>(2, 50.0, true)), s_(s), scan_(scan) {}
+NetCalibration::NetCalibration(MainSettings& s, const TSAScan& scan, Switches<TSAOption>& options)
+    : vnaProc(std::make_unique<VNAProc>(2, 50.0, true)), s_(s), scan_(scan), opts_(options) {}
+
+void NetCalibration::setArmed(CalButton b, bool on) {
+  armed_[static_cast<size_t>(b)] = on;
+  view_->setButtonAllowAllUp(b, !on);
+}
 
 void NetCalibration::createVNACalParamTable(MainSettings& settings) {
   calKit = std::make_unique<CalKit>(settings);
@@ -78,8 +83,8 @@ CalSnapshot NetCalibration::snapshot(double rxGain) const {
 }
 
 void NetCalibration::showDone(CalButton b) {
-  view_->setButtonAllowAllUp(b, true);
-  view_->releaseButton(b);
+  setArmed(b, false);
+  release(b);
   view_->setButtonDone(b, true);
 }
 
@@ -98,8 +103,8 @@ void NetCalibration::setCalibState(int state, bool popUp) {
     setCalibAvgState(false, popUp);
     if (view_->tsaPanelEnabled()) view_->showCalibReq({true, true});
     if (popUp) {
-      view_->setButtonAllowAllUp(CalButton::SBTSACalib, true);
-      view_->releaseButton(CalButton::SBTSACalib);
+      setArmed(CalButton::SBTSACalib, false);
+      release(CalButton::SBTSACalib);
     }
     view_->setButtonDone(CalButton::SBTSACalib, false);
     calSnap.start = calSnap.stop = 0;
@@ -115,7 +120,12 @@ void NetCalibration::setCalibState_THRU(int state, bool popUp) {
     view_->updateScopeTitle();
     thruSnap = snapshot(s_.rxGainCh2nd);
   } else if (state == 0) {
-    if (popUp) view_->releaseButton(CalButton::SBTSATHRUCalib);
+    // A dropped THRU calibration lets its button up as the 0 dB one does
+    // (left armed, the next sweep would record it again).
+    if (popUp) {
+      setArmed(CalButton::SBTSATHRUCalib, false);
+      release(CalButton::SBTSATHRUCalib);
+    }
     view_->setButtonDone(CalButton::SBTSATHRUCalib, false);
     thruSnap.start = thruSnap.stop = 0;
     thruSnap.points = 0;
@@ -140,8 +150,8 @@ void NetCalibration::setCorrectionState(bool& flag, CalButton b, bool done, bool
     return;
   }
   view_->setButtonDone(b, false);
-  view_->setButtonAllowAllUp(b, true);
-  if (popUp) view_->releaseButton(b);
+  setArmed(b, false);
+  if (popUp) release(b);
 }
 
 // The recorded points belong to the snapshot's range and count: a change of
@@ -172,13 +182,13 @@ void NetCalibration::recheck(const CalSnapshot& kept, double rxGain, void (NetCa
 // that records it ends); a second press on the armed button drops it.
 void NetCalibration::SBTSACalibClick() {
   const CalButton b = CalButton::SBTSACalib;
-  if (running() || view_->buttonDown(CalButton::SBTSACalibM40) || view_->buttonDown(CalButton::SBTSACalibAvg)) {
-    view_->releaseButton(b);
+  if (running() || down(CalButton::SBTSACalibM40) || down(CalButton::SBTSACalibAvg)) {
+    release(b);
     return;
   }
-  if (!view_->buttonDown(b)) return;
-  if (view_->buttonAllowAllUp(b)) {
-    view_->setButtonAllowAllUp(b, false);
+  if (!down(b)) return;
+  if (!armed(b)) {
+    setArmed(b, true);
     for (CalButton c : {CalButton::SBTSACalib, CalButton::SBTSACalibM40, CalButton::SBTSACalibAvg})
       view_->setButtonDone(c, false);
   } else {
@@ -188,7 +198,7 @@ void NetCalibration::SBTSACalibClick() {
 
 // The -40 dB and average buttons need a 0 dB calibration first.
 void NetCalibration::correctionButtonClick(CalButton b, void (NetCalibration::*drop)(bool, bool)) {
-  armOrDrop(b, running() || calibState == 0 || view_->buttonDown(CalButton::SBTSACalib),
+  armOrDrop(b, running() || calibState == 0 || down(CalButton::SBTSACalib),
             [this, drop] { (this->*drop)(false, true); });
 }
 
@@ -196,12 +206,12 @@ void NetCalibration::correctionButtonClick(CalButton b, void (NetCalibration::*d
 // calibration; a refused press lets the button up again.
 void NetCalibration::armOrDrop(CalButton b, bool refused, const std::function<void()>& drop) {
   if (refused) {
-    view_->releaseButton(b);
+    release(b);
     return;
   }
-  if (!view_->buttonDown(b)) return;
-  if (view_->buttonAllowAllUp(b)) {
-    view_->setButtonAllowAllUp(b, false);
+  if (!down(b)) return;
+  if (!armed(b)) {
+    setArmed(b, true);
     view_->setButtonDone(b, false);
   } else {
     drop();
@@ -221,10 +231,10 @@ void NetCalibration::SBTSATHRUCalibClick() {
 }
 
 void NetCalibration::resetArmedAtStart() {
-  if (view_->buttonDown(CalButton::SBTSACalib)) setCalibState(0, false);
-  if (view_->buttonDown(CalButton::SBTSACalibM40)) setCalibM40State(false, false);
-  if (view_->buttonDown(CalButton::SBTSACalibAvg)) setCalibAvgState(false, false);
-  if (view_->buttonDown(CalButton::SBTSATHRUCalib)) setCalibState_THRU(0, false);
+  if (down(CalButton::SBTSACalib)) setCalibState(0, false);
+  if (down(CalButton::SBTSACalibM40)) setCalibM40State(false, false);
+  if (down(CalButton::SBTSACalibAvg)) setCalibAvgState(false, false);
+  if (down(CalButton::SBTSATHRUCalib)) setCalibState_THRU(0, false);
 }
 
 // ---------------------------------------------------------------- per point
@@ -233,7 +243,7 @@ double NetCalibration::applyTHRU(int point, double p2) {
   double* t = element(calBufTHRU, point);
   if (!t) return p2;
   if (calibStateTHRU != 0) return p2 - *t;
-  if (view_->buttonDown(CalButton::SBTSATHRUCalib)) *t = p2;
+  if (down(CalButton::SBTSATHRUCalib)) *t = p2;
   return p2;
 }
 
@@ -242,20 +252,20 @@ bool NetCalibration::applyLevel(int point, double& p1) {
   double* avg = element(calBufAvg, point);
   double* m40 = element(calBufM40, point);
   if (!zero || !avg || !m40) return true;
-  if (!calibAvgDone && view_->buttonDown(CalButton::SBTSACalibAvg)) *avg = std::pow(10.0, p1 / 10.0);
+  if (!calibAvgDone && down(CalButton::SBTSACalibAvg)) *avg = std::pow(10.0, p1 / 10.0);
   if (calibState != 0) {
     if (calibAvgDone)
       p1 -= 10.0 * std::log10((std::pow(10.0, *zero / 10.0) + *avg) * 0.5);
     else
       p1 -= *zero;
-  } else if (view_->buttonDown(CalButton::SBTSACalib)) {
+  } else if (down(CalButton::SBTSACalib)) {
     *zero = p1;
   }
   if (calibM40Done) {
     double c = s_.M40CalAlgorithm == 0 ? m40CorrectionCapped(-p1 - 40, *m40) : m40Correction(-p1 - 40, *m40);
     c = std::clamp(c, std::min(s_.M40minApp, s_.M40maxApp), std::max(s_.M40minApp, s_.M40maxApp));
     if (p1 >= s_.M40threshold) p1 -= c;
-  } else if (view_->buttonDown(CalButton::SBTSACalibM40)) {
+  } else if (down(CalButton::SBTSACalibM40)) {
     // A -40 dB standard reads far below the 0 dB level; a point above -20 dB
     // means the standard is not in place, and the whole sweep is refused.
     if (p1 > -20) {
@@ -273,8 +283,8 @@ bool NetCalibration::applyLevel(int point, double& p1) {
 }
 
 void NetCalibration::sweepEnd() {
-  if (calibState == 0 && view_->buttonDown(CalButton::SBTSACalib)) setCalibState(2, false);
-  if (!calibM40Done && view_->buttonDown(CalButton::SBTSACalibM40)) setCalibM40State(true, false);
-  if (!calibAvgDone && view_->buttonDown(CalButton::SBTSACalibAvg)) setCalibAvgState(true, false);
-  if (calibStateTHRU == 0 && view_->buttonDown(CalButton::SBTSATHRUCalib)) setCalibState_THRU(2, false);
+  if (calibState == 0 && down(CalButton::SBTSACalib)) setCalibState(2, false);
+  if (!calibM40Done && down(CalButton::SBTSACalibM40)) setCalibM40State(true, false);
+  if (!calibAvgDone && down(CalButton::SBTSACalibAvg)) setCalibAvgState(true, false);
+  if (calibStateTHRU == 0 && down(CalButton::SBTSATHRUCalib)) setCalibState_THRU(2, false);
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/events.h"
+#include "engine/modestate.h"
 #include "engine/tsacalibration.h"
 
 class CalKit;
@@ -29,7 +30,10 @@ class VNAProc;
 struct MainSettings;
 struct TSAScan;
 
+// The calibration buttons; each shows the TSA option of the same order.
 enum class CalButton { SBTSACalib, SBTSACalibM40, SBTSACalibAvg, SBTSATHRUCalib };
+constexpr TSAOption calOption(CalButton b) { return static_cast<TSAOption>(static_cast<int>(b)); }
+static_assert(calOption(CalButton::SBTSATHRUCalib) == TSAOption::THRUCalib);
 
 // How "Calib. Req. 0dB" looks.
 struct CalibReqLook {
@@ -41,10 +45,8 @@ struct CalibReqLook {
 class NetCalibrationView {
  public:
   virtual ~NetCalibrationView() = default;
-  virtual bool buttonDown(CalButton /*b*/) { return false; }
-  virtual bool buttonAllowAllUp(CalButton /*b*/) { return true; }
+  // An armed button stays down on a second press (all-up not allowed).
   virtual void setButtonAllowAllUp(CalButton /*b*/, bool /*allow*/) {}
-  virtual void releaseButton(CalButton /*b*/) {}
   // Glyph image 0 (done) or image 1 (armed or not done).
   virtual void setButtonDone(CalButton /*b*/, bool /*done*/) {}
   // The TSA panel PTSA is enabled (LCalibReq changes only then).
@@ -88,7 +90,8 @@ struct CalSnapshot {
 
 class NetCalibration : public TSALevelCalibration {
  public:
-  NetCalibration(MainSettings& s, const TSAScan& scan);
+  // options: the TSA's switches, of which the armed calibrations are read.
+  NetCalibration(MainSettings& s, const TSAScan& scan, Switches<TSAOption>& options);
   ~NetCalibration();
   NetCalibration(const NetCalibration&) = delete;
   NetCalibration& operator=(const NetCalibration&) = delete;
@@ -184,9 +187,16 @@ class NetCalibration : public TSALevelCalibration {
   void showDone(CalButton b);
   // The -40 dB and average corrections: their flag and button together.
   void setCorrectionState(bool& flag, CalButton b, bool done, bool popUp);
+  bool down(CalButton b) const { return opts_.on(calOption(b)); }
+  void release(CalButton b) { opts_.set(calOption(b), false); }
+  // Armed: a press leaves the button down (the view shows it).
+  bool armed(CalButton b) const { return armed_[static_cast<size_t>(b)]; }
+  void setArmed(CalButton b, bool on);
 
   MainSettings& s_;
   const TSAScan& scan_;
+  Switches<TSAOption>& opts_;
+  std::array<bool, 4> armed_{};
   NetCalibrationView noView_;
   NetCalibrationView* view_ = &noView_;
   ModeControl* modes_ = nullptr;

@@ -217,7 +217,6 @@ void NFAUi::setHint(NFButton b, const std::string& text) { phase[int(b)]->setToo
 
 void NFAUi::showNFPanel(bool visible) { PanelNF->setVisible(visible); }
 bool NFAUi::panelVisible() const { return PanelNF->isVisible(); }
-bool NFAUi::startButtonDown() { return SBNFStart->down(); }
 void NFAUi::setStartButton(bool down) { SBNFStart->setDownState(down); }
 bool NFAUi::ctrlHeld() { return QApplication::keyboardModifiers() & Qt::ControlModifier; }
 

@@ -29,7 +29,6 @@ class NFAUi : public QObject, public NFAView {
   void setLed(bool automatic, NFLed colour) override;
   void setHint(NFButton b, const std::string& text) override;
   void showNFPanel(bool visible) override;
-  bool startButtonDown() override;
   void setStartButton(bool down) override;
   bool ctrlHeld() override;
   void setResultLabels(const std::string& gainLabel, bool figureEnabled, const std::string& sysCalLabel) override;

@@ -256,13 +256,11 @@ int NFAnalyser::nfaStart() {
   if (setFastCycle) setFastCycle(true);
 
   if (!modes_.isSARunning()) {
-    host_.setButtonDown(ModeButton::SBSA, true);
-    host_.setButtonDown(ModeButton::SBSA_P, true);
+    modes_.state.modes.set(ModeSwitch::SA, true);
     if (const int r = modes_.sa_start(); r != 0) {
       log("sa_start return ", std::to_string(r), -1);
       if (view) view->showStatus("sa_start return " + std::to_string(r));
-      host_.setButtonDown(ModeButton::SBSA, false);
-      host_.setButtonDown(ModeButton::SBSA_P, false);
+      modes_.state.modes.set(ModeSwitch::SA, false);
       nfaStop();
       return -7;
     }
@@ -298,11 +296,11 @@ int NFAnalyser::nfaStart() {
     s_.FCenterLevelGEN = 0;
     tx_->setTXQuadCalibManual();
     if (!modes_.isGENOn()) {
-      host_.setButtonDown(ModeButton::SBGEN, true);
+      modes_.state.modes.set(ModeSwitch::GEN, true);
       if (const int r = modes_.gen_start(); r != 0) {
         log("gen_start return ", std::to_string(r), -1);
         if (view) view->showStatus("gen_start return " + std::to_string(r));
-        host_.setButtonDown(ModeButton::SBGEN, false);
+        modes_.state.modes.set(ModeSwitch::GEN, false);
         nfaStop();
         return -12;
       }
@@ -355,8 +353,7 @@ void NFAnalyser::nfaStop() {
   if (savedSA.filled) {
     if (!savedSA.saRunning && modes_.isSARunning()) {
       modes_.sa_stop();
-      host_.setButtonDown(ModeButton::SBSA, false);
-      host_.setButtonDown(ModeButton::SBSA_P, false);
+      modes_.state.modes.set(ModeSwitch::SA, false);
     }
     setSARXGain(savedSA.rxGain);
     s_.minUpdateTimeSAScope = savedSA.minUpdateTime;
@@ -418,11 +415,11 @@ void NFAnalyser::follow(PowerControl& power) {
 }
 
 void NFAnalyser::nfaRecheck() {
-  if (!active && !(view && view->startButtonDown())) return;
+  if (!active && !modes_.state.modes.on(ModeSwitch::NFStart)) return;
   nfaResetPhaseButtons();
   if (nfaStart() != 0) {
     nfaStop();
-    host_.setButtonDown(ModeButton::SBNFStart, false);
+    modes_.state.modes.set(ModeSwitch::NFStart, false);
     if (view) view->setStartButton(false);
   }
 }
@@ -432,8 +429,8 @@ void NFAnalyser::SBNFStartClick(bool down) {
     nfaStop();
     return;
   }
-  if (host_.buttonDown(ModeButton::SBZeroSpan) || host_.buttonDown(ModeButton::SBFullBand) || nfaStart() != 0) {
-    host_.setButtonDown(ModeButton::SBNFStart, false);
+  if (modes_.state.modes.on(ModeSwitch::ZeroSpan) || modes_.state.modes.on(ModeSwitch::FullBand) || nfaStart() != 0) {
+    modes_.state.modes.set(ModeSwitch::NFStart, false);
     if (view) view->setStartButton(false);
   }
 }

@@ -46,7 +46,6 @@ class NFAView {
   virtual void setLed(bool /*automatic*/, NFLed /*colour*/) {}
   virtual void setHint(NFButton /*b*/, const std::string& /*text*/) {}
   virtual void showNFPanel(bool /*visible*/) {}
-  virtual bool startButtonDown() { return false; }
   virtual void setStartButton(bool /*down*/) {}
   virtual bool ctrlHeld() { return false; }
   // "Gain dB" / "ENR dB", the noise-figure field enabled, the SYS CAL caption.

@@ -106,10 +106,7 @@ SpeedButton* TSACalPanelUi::button(CalButton b) const {
   return nullptr;
 }
 
-bool TSACalPanelUi::buttonDown(CalButton b) { return button(b)->down(); }
-bool TSACalPanelUi::buttonAllowAllUp(CalButton b) { return button(b)->allowAllUp(); }
 void TSACalPanelUi::setButtonAllowAllUp(CalButton b, bool allow) { button(b)->setAllowAllUp(allow); }
-void TSACalPanelUi::releaseButton(CalButton b) { button(b)->setDownState(false); }
 void TSACalPanelUi::setButtonDone(CalButton b, bool done) { button(b)->setIcon(glyph(done)); }
 
 bool TSACalPanelUi::tsaPanelEnabled() {

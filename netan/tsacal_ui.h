@@ -26,10 +26,7 @@ class TSACalPanelUi : public QObject, public NetCalibrationView {
   void SBTSAEFClick();
 
   // NetCalibrationView.
-  bool buttonDown(CalButton b) override;
-  bool buttonAllowAllUp(CalButton b) override;
   void setButtonAllowAllUp(CalButton b, bool allow) override;
-  void releaseButton(CalButton b) override;
   void setButtonDone(CalButton b, bool done) override;
   bool tsaPanelEnabled() override;
   void showCalibReq(const CalibReqLook& look) override;

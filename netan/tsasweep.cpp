@@ -103,10 +103,11 @@ template <class Elab>
 void TSASweep::measure(Elab&& elab, const char* what, bool vna) {
   sdrdevice* td = txDevice;
   if (td->isTXSettled() == 0) return;
-  if (view_->buttonDown(SweepButton::SBManualTrigger) && !view_->buttonDown(SweepButton::SBTrigger)) return;
-  if (view_->buttonDown(SweepButton::SBPause)) {
-    if (!view_->buttonDown(SweepButton::SBStep)) return;
-    view_->releaseButton(SweepButton::SBStep);  // one point a press
+  Switches<TSAOption>& o = modes_.state.tsa;
+  if (o.on(TSAOption::ManualTrigger) && !o.on(TSAOption::Trigger)) return;
+  if (o.on(TSAOption::Pause)) {
+    if (!o.on(TSAOption::Step)) return;
+    o.set(TSAOption::Step, false);  // one point a press
   }
   TSAScan& sc = modes_.tx.scan;
   if (!syncOutStart(sc.tsaStepIndex)) return;
@@ -181,15 +182,16 @@ void TSASweep::publishSweep(bool vna) {
   }
   modes_.tsaElab.tsaPointFill = 0;
   plotTSAPoints();
-  modes_.events.tsaSweepFinished.emit({vna, first, view_->buttonDown(SweepButton::SBHold)});
+  modes_.events.tsaSweepFinished.emit({vna, first, modes_.state.sa.on(SAOption::Hold)});
   buildScanTextHeader(sc.text, true, view_->scanTextHeader());
 }
 
 // A manual trigger lets one sweep go; otherwise the next one is armed at once.
 void TSASweep::rearmTrigger() {
-  if (view_->buttonDown(SweepButton::SBManualTrigger)) {
+  if (modes_.state.tsa.on(TSAOption::ManualTrigger)) {
     modes_.tx.gen().genTXOff();
     view_->releaseButton(SweepButton::SBTrigger);
+    modes_.state.tsa.set(TSAOption::Trigger, false);
   } else {
     armTSATrigger(false);
   }

@@ -27,13 +27,13 @@ class VNAElaborator;
 class sdrdevice;
 struct TSAPoint;
 
-enum class SweepButton { SBPause, SBStep, SBManualTrigger, SBTrigger, SBHold };
+// The trigger button let up and allowed all-up again (its look).
+enum class SweepButton { SBTrigger };
 
 class TSASweepView {
  public:
   virtual ~TSASweepView() = default;
-  virtual bool buttonDown(SweepButton /*b*/) { return false; }
-  // SBStep up again; SBTrigger allowed all-up and up.
+  // SBTrigger allowed all-up (its down state is the TSA option's).
   virtual void releaseButton(SweepButton /*b*/) {}
   // ProgressBarSweeper.
   virtual void setProgress(int /*position*/) {}

@@ -37,7 +37,8 @@ std::string termsOf(const VNAProc& p) {
 struct CalFiles : ::testing::Test {
   MainSettings s{};
   TSAScan scan;
-  NetCalibration cal{s, scan};
+  Switches<TSAOption> tsaOptions;
+  NetCalibration cal{s, scan, tsaOptions};
   mvtest::FakeDevice rxDev{Virtualdevice::kModelIndex}, txDev{Virtualdevice::kModelIndex};
   mvtest::TestDevices devices{&rxDev, &txDev};
   sdrdevice*& rx = devices.rxDevice;
@@ -124,7 +125,7 @@ TEST_F(CalFiles, SNABuffersFollowInTheirOrder) {
   EXPECT_EQ(mvtest::readFile(path("t.cal")).size(), 356u);
 
   // Loaded back into a fresh calibration: the buffers and their states.
-  NetCalibration other{s, scan};
+  NetCalibration other{s, scan, tsaOptions};
   other.createTSACalBuffers(2);
   caldata::CalDataFiles loader{s, scan, other, devices};
   ScriptedPrompt answers;

@@ -16,10 +16,8 @@ namespace fs = std::filesystem;
 namespace {
 
 struct ExportView : SAExportView {
-  bool hold = false;
   std::string file;  // "" = the dialog is cancelled
   int scopeShots = 0;
-  bool holdDown() override { return hold; }
   std::optional<std::string> chooseSaveFile() override {
     if (file.empty()) return std::nullopt;
     return file;
@@ -181,11 +179,11 @@ TEST(SAExports, HoldDelaysScheduledExports) {
   ExportRig r;
   ASSERT_EQ(r.startSA(), 0);
   r.sweeps(1);
-  r.win.press(SAButton::SBHold);
+  r.win.press(SAOption::Hold);
   r.ex.scheduledSADataExport = (r.dir / "held.txt").string();
   r.sweeps(3);
   EXPECT_FALSE(fs::exists(r.dir / "held.txt"));
-  r.win.press(SAButton::SBHold, false);
+  r.win.press(SAOption::Hold, false);
   r.sweeps(1);
   EXPECT_TRUE(fs::exists(r.dir / "held.txt"));
 }

@@ -106,7 +106,8 @@ TEST(TraceFileMutations, CalibrationFilesNeverFaultNorChangeOnRefusal) {
   s.rmultiChMode = 2;
   s.hFactor = 1;
   s.fRXMultOffset = 1;
-  NetCalibration cal{s, scan};
+  Switches<TSAOption> tsaOptions;
+  NetCalibration cal{s, scan, tsaOptions};
   cal.createTSACalBuffers(20);
   mvtest::FakeDevice rxDev{Virtualdevice::kModelIndex}, txDev{Virtualdevice::kModelIndex};
   mvtest::TestDevices devices{&rxDev, &txDev};

@@ -89,6 +89,7 @@ struct Rig : ModeFlags {
   Rig() {
     engineDefaults(s);
     modes.acquisition = &host;
+    host.state = &modes.state;
     modes.corrections = &host;
     modes.folding = &host;
     modes.cellulaState = &cellula;
@@ -214,7 +215,7 @@ TEST(TSAPanel, TXLevelBeyondTheRangeShowsTheNearestReachableLevel) {
 // and the connection machine may start it 200 ms after the last.
 TEST(TSAPanel, PointsKnobBurstRestartsTheTSA200msAfterTheLastStep) {
   Rig r;
-  r.host.tsaTimer = true;  // the TSA runs
+  r.modes.driveTSA(true);  // the TSA runs
   for (int i = 0; i < 5; ++i) {
     r.panel.mKnobResTSAChange(+1);
     if (i == 0) {
@@ -235,7 +236,7 @@ TEST(TSAPanel, PointsKnobBurstRestartsTheTSA200msAfterTheLastStep) {
 TEST(TSAPanel, VNALoopbackSecondChannelKeepsItsOwnGain) {
   for (bool loopback : {false, true}) {
     Rig r;
-    r.host.tsaTimer = true;
+    r.modes.driveTSA(true);
     r.s.rmultiChMode = 2;
     r.s.frxGainCh2ndLoopback = loopback;
     r.f.gain = 40;
@@ -410,7 +411,7 @@ TEST(ScanMethod, SweeperStepsTakeTheirLevelAndReadOutFromTheScanMethod) {
     r.s.hFactor = c.h;
     r.s.UserHfStart = 300'000'000;
     r.s.UserHfEnd = 600'000'000;
-    r.host.press(ModeButton::SBSweeper);
+    r.host.press(ModeSwitch::Sweeper);
     ASSERT_EQ(r.modes.sweeper_start(), 0) << c.method;
     r.modes.tx.cwOffsetSWE = 1'000'000;
     r.dev.askedTXFreq = -1;
@@ -435,7 +436,7 @@ TEST(TSAPanel, SweepFrequencyReadOut) {
   r.modes.tx.scan.tsaFreq = 1'234'567'890;
   panel.showSweepFreq();
   EXPECT_EQ(f.text, "-");
-  r.host.press(ModeButton::SBSweeper);
+  r.host.press(ModeSwitch::Sweeper);
   ASSERT_EQ(r.modes.sweeper_start(), 0);
   r.modes.tx.scan.tsaFreq = 1'234'567'890;
   panel.showSweepFreq();
@@ -581,7 +582,7 @@ struct Selectors : Fields {
   tsarbw::Combo rbw, hrbw;
   bool rbwUser = false, hrbwUser = false, windowUser = false;
   int window = -1;
-  bool trigger = false, triggerAllUp = true, triggerEnabled = false, manual = false, txOff = false;
+  bool triggerAllUp = true, triggerEnabled = false, txOff = false;
   bool levelControls = true;
   void showRBWCombo(bool h, const tsarbw::Combo& c, bool user) override {
     (h ? hrbw : rbw) = c;
@@ -591,14 +592,9 @@ struct Selectors : Fields {
     window = i;
     windowUser = user;
   }
-  bool triggerDown() override { return trigger; }
   bool triggerAllowsAllUp() override { return triggerAllUp; }
-  void holdTriggerDown() override {
-    trigger = true;
-    triggerAllUp = false;
-  }
+  void holdTriggerDown() override { triggerAllUp = false; }
   void enableTrigger(bool on) override { triggerEnabled = on; }
-  bool manualTriggerDown() override { return manual; }
   bool txOffDown() override { return txOff; }
   void enableTXLevelControls(bool on) override { levelControls = on; }
 };
@@ -606,7 +602,7 @@ struct Selectors : Fields {
 struct SelectorRig : Rig {
   Selectors sel;
   TSAPanel p{s, modes, devices, sel};
-  NetCalibration cal{s, modes.tx.scan};
+  NetCalibration cal{s, modes.tx.scan, modes.state.tsa};
   bool dual = false;
   SelectorRig() {
     s.UsrTSARBW = s.UsrTSAHRBW = s.UsrTSAWindowType = -1;
@@ -704,7 +700,7 @@ TEST(TSATrigger, ManualTriggerAndCarrierOffWhileASweepRuns) {
   r.modes.tx.attachGenerator(gen);
 
   // Nothing runs: the buttons only switch their controls.
-  r.sel.manual = true;
+  r.modes.state.tsa.set(TSAOption::ManualTrigger, true);
   r.p.SBManualTriggerClick();
   EXPECT_TRUE(r.sel.triggerEnabled);
   r.sel.txOff = true;
@@ -714,14 +710,14 @@ TEST(TSATrigger, ManualTriggerAndCarrierOffWhileASweepRuns) {
 
   // The TSA runs and waits for the trigger: the user's press lets it go
   // with the carrier on and holds the button down.
-  r.host.tsaTimer = true;
-  r.sel.trigger = true;
+  r.modes.driveTSA(true);
+  r.modes.state.tsa.set(TSAOption::Trigger, true);
   r.p.SBTriggerClick();
   EXPECT_FALSE(r.sel.triggerAllUp);
   EXPECT_EQ(gen.calls, (std::vector<std::string>{"on"}));
   r.p.SBTriggerClick();  // held down: a second press does nothing
   EXPECT_EQ(gen.calls.size(), 1u);
-  r.sel.manual = false;  // leaving manual mode lets a waiting sweep go
+  r.modes.state.tsa.set(TSAOption::ManualTrigger, false);  // leaving manual mode lets a waiting sweep go
   r.p.SBManualTriggerClick();
   EXPECT_FALSE(r.sel.triggerEnabled);
   EXPECT_EQ(gen.calls.back(), "on");
@@ -733,8 +729,8 @@ TEST(TSATrigger, ManualTriggerAndCarrierOffWhileASweepRuns) {
   EXPECT_EQ(gen.calls, (std::vector<std::string>{"on", "on", "on", "off"}));
 
   // The sweeper latches its trigger with the carrier instead.
-  r.host.tsaTimer = false;
-  r.host.sweeperTimer = true;
+  r.modes.driveTSA(false);
+  r.modes.driveSweeper(true);
   r.sel.triggerAllUp = true;
   r.p.SBTriggerClick();
   EXPECT_EQ(gen.calls.back(), "latch+carrier");

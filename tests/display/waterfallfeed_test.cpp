@@ -72,6 +72,7 @@ struct FeedRig : ModeFlags {
 
   FeedRig() {
     modes.acquisition = &host;
+    host.state = &modes.state;
     host.saDrive = true;
     s.WFON = true;
     s.minUpdateTimeFW = 100;
@@ -235,15 +236,8 @@ class FakeDPX : public DPXView {
   void clear() override { lines.clear(); }
 };
 
-class ProcButtons : public SAProcHost {
- public:
-  bool elof = false;
-  bool controlDown(SAProcControl c) override { return c == SAProcControl::SBELOF && elof; }
-};
-
 struct DPXRig : FeedRig {
   FakeDPX view;
-  ProcButtons buttons;
   DPXFeed dpxFeed{s, modes};
   DPXRig() {
     s.WFON = false;
@@ -257,7 +251,6 @@ struct DPXRig : FeedRig {
     s.dpxpholifetime = 50;
     s.maxDeviceSweepTime4DPX = 4;
     modes.saPointCount = static_cast<int>(pts.size());
-    modes.saProcHost = &buttons;
     dpxFeed.attach(&view);
   }
 };
@@ -293,13 +286,13 @@ TEST(DPXFeed, EachDrawPushesEveryLevelRowWithOneCellPerPoint) {
 TEST(DPXFeed, TooManyTuningStepsLeaveNoMatrixAndNothingDrawn) {
   DPXRig r;
   editLayout(r.modes, [](SALayout& l) { l.nspan = 3; });
-  r.buttons.elof = true;  // 3 chunks + 2 = 5 steps > 4
+  r.modes.state.sa.set(SAOption::ELOF, true);  // 3 chunks + 2 = 5 steps > 4
   EXPECT_FALSE(r.dpxFeed.isDPXDataReady());
   r.dpxFeed.allocDPXMatrix();
   EXPECT_FALSE(r.dpxFeed.dpxMatrix.exists());
   r.sweep(-45);
   EXPECT_TRUE(r.view.lines.empty());
-  r.buttons.elof = false;
+  r.modes.state.sa.set(SAOption::ELOF, false);
   EXPECT_TRUE(r.dpxFeed.isDPXDataReady());
 }
 

@@ -47,6 +47,7 @@ struct Rig : ModeFlags {
   Rig() {
     engineDefaults(s);
     modes.acquisition = &host;
+    host.state = &modes.state;
     modes.corrections = &host;
     modes.folding = &host;
   }
@@ -62,21 +63,22 @@ struct Rig : ModeFlags {
     rx = dev1.get();
     tx = dev2.get();
   }
-  bool down(ModeButton b) { return host.down(b); }
+  template <class E>
+  bool down(E b) { return host.down(b); }
 };
 
 TEST(ModeControl, WithoutDevicesEveryStartFailsAndStopAllTouchesNothing) {
   Rig r;
-  r.host.tsaTimer = true;
-  r.host.press(ModeButton::SBGEN);
+  r.modes.driveTSA(true);
+  r.host.press(ModeSwitch::GEN);
   EXPECT_EQ(r.modes.sa_start(), -1);
   EXPECT_EQ(r.modes.tsa_start(), -1);
   EXPECT_EQ(r.modes.sweeper_start(), -1);
   EXPECT_EQ(r.modes.gen_start(), -1);
   EXPECT_EQ(r.modes.stopAllModes(), 0);
   EXPECT_TRUE(r.j.empty());
-  EXPECT_TRUE(r.host.tsaTimer);
-  EXPECT_TRUE(r.down(ModeButton::SBGEN));
+  EXPECT_TRUE(r.modes.isTSARunning());
+  EXPECT_TRUE(r.down(ModeSwitch::GEN));
   EXPECT_FALSE(r.host.saDrive);
 }
 
@@ -134,8 +136,7 @@ TEST(ModeControl, SAStopCallsInOrderAndReleasesEverything) {
   Rig r;
   r.one();
   ASSERT_EQ(r.modes.sa_start(), 0);
-  r.host.press(ModeButton::SBSA);
-  r.host.press(ModeButton::SBSA_P);
+  r.host.press(ModeSwitch::SA);
   r.modes.saProc = &r.proc;
   r.proc.running = true;
   r.host.folding = true;
@@ -145,8 +146,7 @@ TEST(ModeControl, SAStopCallsInOrderAndReleasesEverything) {
                  "proc.stop",               "dev.destroyRXbuf", "host.waitSAThreadIdle",
                  "host.endCumulativeFolding(save)"};
   EXPECT_EQ(r.j, expect);
-  EXPECT_FALSE(r.down(ModeButton::SBSA));
-  EXPECT_FALSE(r.down(ModeButton::SBSA_P));
+  EXPECT_FALSE(r.down(ModeSwitch::SA));
   EXPECT_EQ(r.modes.saPointCount, 0);
   EXPECT_TRUE(r.modes.saPoints.empty());
 }
@@ -168,7 +168,7 @@ TEST(ModeControl, ModeStartsAndStopsAreAnnouncedOnce) {
   r.modes.tsa_stop(false);
   r.modes.sa_stop();
   ASSERT_EQ(r.modes.sweeper_start(), 0);
-  r.host.press(ModeButton::SBGEN);
+  r.host.press(ModeSwitch::GEN);
   ASSERT_EQ(r.modes.gen_start(), 0);  // takes the sweeper down
   r.modes.gen_stop();
   r.modes.gen_stop();
@@ -247,18 +247,18 @@ TEST(ModeControl, StartExclusions) {
       d.vfoShared = c.dev == OneSharedVFO;
     }
     r.host.saDrive = c.sa;
-    r.host.tsaTimer = c.tsa;
-    r.host.sweeperTimer = c.sweeper;
-    r.host.press(ModeButton::SBGEN, c.gen);
+    r.modes.driveTSA(c.tsa);
+    r.modes.driveSweeper(c.sweeper);
+    r.host.press(ModeSwitch::GEN, c.gen);
     const std::string start = c.start;
     if (start == "SA") {
-      r.host.press(ModeButton::SBSA);
+      r.host.press(ModeSwitch::SA);
       r.modes.SBSAClick();
     } else if (start == "TSA") {
-      r.host.press(ModeButton::SBTSA);
+      r.host.press(ModeSwitch::TSA);
       r.modes.SBTSAClick();
     } else {
-      r.host.press(ModeButton::SBGEN);
+      r.host.press(ModeSwitch::GEN);
       r.modes.SBGENClick();
     }
     EXPECT_EQ(r.modes.isSARunning(), c.saAfter);
@@ -271,7 +271,7 @@ TEST(ModeControl, StartExclusions) {
 TEST(ModeControl, FailingTSAStopRefusesTheSAStart) {
   Rig r;
   r.two();
-  r.host.tsaTimer = true;
+  r.modes.driveTSA(true);
   r.modes.tsaStopResult = -1;
   EXPECT_EQ(r.modes.sa_start(), -2);
   EXPECT_FALSE(r.modes.isSARunning());
@@ -300,9 +300,9 @@ TEST(ModeControl, CheckErrFuncStopsByOperationNumber) {
     LogCapture log;
     r.one();
     r.host.saDrive = c.sa;
-    r.host.tsaTimer = c.tsa;
-    r.host.sweeperTimer = c.sweeper;
-    r.host.press(ModeButton::SBGEN, c.gen);
+    r.modes.driveTSA(c.tsa);
+    r.modes.driveSweeper(c.sweeper);
+    r.host.press(ModeSwitch::GEN, c.gen);
     EXPECT_EQ(r.modes.checkErrFunc(c.op, c.err), c.result);
     EXPECT_EQ(r.modes.isSARunning(), c.saAfter);
     EXPECT_EQ(r.modes.isTSARunning(), c.tsaAfter);
@@ -322,8 +322,7 @@ TEST(ModeControl, SAButton) {
     Rig r;
     r.one();
     r.modes.SBSAClick();
-    EXPECT_TRUE(r.down(ModeButton::SBSA));
-    EXPECT_TRUE(r.down(ModeButton::SBSA_P));
+    EXPECT_TRUE(r.down(ModeSwitch::SA));
     EXPECT_TRUE(r.j.empty());
   }
   {
@@ -331,23 +330,22 @@ TEST(ModeControl, SAButton) {
     Rig r;
     LogCapture log;
     r.one().connected = false;
-    r.host.press(ModeButton::SBSA);
+    r.host.press(ModeSwitch::SA);
     r.modes.SBSAClick();
-    EXPECT_FALSE(r.down(ModeButton::SBSA));
-    EXPECT_FALSE(r.down(ModeButton::SBSA_P));
+    EXPECT_FALSE(r.down(ModeSwitch::SA));
     EXPECT_TRUE(log.has(">>>> sa_start return (-3)"));
   }
   {
     // Released while running: stopped.
     Rig r;
     r.one();
-    r.host.press(ModeButton::SBSA);
+    r.host.press(ModeSwitch::SA);
     r.modes.SBSAClick();
     ASSERT_TRUE(r.modes.isSARunning());
-    r.host.press(ModeButton::SBSA, false);
+    r.host.press(ModeSwitch::SA, false);
     r.modes.SBSAClick();
     EXPECT_FALSE(r.modes.isSARunning());
-    EXPECT_FALSE(r.down(ModeButton::SBSA_P));
+    EXPECT_FALSE(r.down(ModeSwitch::SA));
   }
 }
 
@@ -357,7 +355,7 @@ TEST(ModeControl, StopAllModesStopsEverythingAndReportsAnyFailure) {
     Rig r;
     r.two();
     r.rx = nullptr;
-    r.host.press(ModeButton::SBGEN);
+    r.host.press(ModeSwitch::GEN);
     r.host.saDrive = true;
     EXPECT_EQ(r.modes.stopAllModes(), 0);
     EXPECT_FALSE(r.modes.isGENOn());
@@ -376,27 +374,27 @@ TEST(ModeControl, StopAllModesStopsEverythingAndReportsAnyFailure) {
     // The first failing stop no longer leaves the later modes running.
     Rig r;
     r.two();
-    r.host.tsaTimer = true;
-    r.host.sweeperTimer = true;
-    r.host.press(ModeButton::SBGEN);
-    r.host.press(ModeButton::SBTSA);
+    r.modes.driveTSA(true);
+    r.modes.driveSweeper(true);
+    r.host.press(ModeSwitch::GEN);
+    r.host.press(ModeSwitch::TSA);
     r.modes.tsaStopResult = -1;
     EXPECT_EQ(r.modes.stopAllModes(), -1);
     EXPECT_FALSE(r.modes.isTSARunning());
     EXPECT_FALSE(r.modes.isGENOn());
     EXPECT_FALSE(r.modes.isSweeperRunning());
-    EXPECT_FALSE(r.down(ModeButton::SBTSA));
+    EXPECT_FALSE(r.down(ModeSwitch::TSA));
   }
   {
     // A failing SA stop still takes its drive down.
     Rig r;
     r.one().stopRXResult = -1;
     r.host.saDrive = true;
-    r.host.press(ModeButton::SBSA);
-    r.host.press(ModeButton::SBGEN);
+    r.host.press(ModeSwitch::SA);
+    r.host.press(ModeSwitch::GEN);
     EXPECT_EQ(r.modes.stopAllModes(), -1);
     EXPECT_FALSE(r.modes.isSARunning());
-    EXPECT_FALSE(r.down(ModeButton::SBSA));
+    EXPECT_FALSE(r.down(ModeSwitch::SA));
     EXPECT_FALSE(r.modes.isGENOn());
   }
 }
@@ -408,8 +406,7 @@ TEST(ModeControl, AutoStartModes) {
     r.modes.autoStartSA = 1;
     EXPECT_EQ(r.modes.autoStartModes(), 0);
     EXPECT_TRUE(r.modes.isSARunning());
-    EXPECT_TRUE(r.down(ModeButton::SBSA));
-    EXPECT_TRUE(r.down(ModeButton::SBSA_P));
+    EXPECT_TRUE(r.down(ModeSwitch::SA));
   }
   {
     // A log detector cannot serve the SA: nothing is pressed.
@@ -417,7 +414,7 @@ TEST(ModeControl, AutoStartModes) {
     r.one().category = 2;
     r.modes.autoStartSA = 1;
     EXPECT_EQ(r.modes.autoStartModes(), -1);
-    EXPECT_FALSE(r.down(ModeButton::SBSA));
+    EXPECT_FALSE(r.down(ModeSwitch::SA));
     EXPECT_TRUE(r.j.empty());
   }
   {
@@ -426,8 +423,7 @@ TEST(ModeControl, AutoStartModes) {
     r.one().startRXResult = -1;
     r.modes.autoStartSA = 1;
     EXPECT_EQ(r.modes.autoStartModes(), -3);
-    EXPECT_FALSE(r.down(ModeButton::SBSA));
-    EXPECT_FALSE(r.down(ModeButton::SBSA_P));
+    EXPECT_FALSE(r.down(ModeSwitch::SA));
     EXPECT_TRUE(log.has(">>>> sa_start return (-3)"));
   }
   {
@@ -507,8 +503,8 @@ TEST(SpanCoupling, UpdateSpanLowersTheRunningFFTSizeForTheDisplayBound) {
   auto& d = r.one();
   r.s.FFTSizeSA = 65536;
   r.host.saDrive = true;
-  r.host.press(ModeButton::SBMaxHold);
-  r.host.press(ModeButton::SBMinHold);
+  r.host.press(SAOption::MaxHold);
+  r.host.press(SAOption::MinHold);
   editLayout(r.modes, [&](SALayout& l) { l.fCampLimitSA = 2'000'000; });
   d.SpanSA = 16'000'000;
   ASSERT_EQ(r.modes.updateSpanSA(), 0);

@@ -149,10 +149,11 @@ class RecordingSAProc : public SAProcPort {
 class RecordingHost : public ModeHost, public SAAcquisition, public SACorrections, public SAFolding {
  public:
   explicit RecordingHost(Journal& j) : j_(j) {}
-  bool saDrive = false, tsaTimer = false, sweeperTimer = false;
+  bool saDrive = false;
   // The acquisition's scope interval has passed.
   bool due = true;
-  std::array<bool, size_t(ModeButton::Count)> buttons{};
+  // Mode control's state, where the rig presses its buttons (wired by the rig).
+  ModeState* state = nullptr;
   bool idle = true, folding = false;
   int curveLoad = 0;
   int factorCalls = 0;
@@ -160,20 +161,16 @@ class RecordingHost : public ModeHost, public SAAcquisition, public SACorrection
   double corr[6] = {0, 0, 0, 0, 0, 0};
   int lastPort = 0;
 
-  bool down(ModeButton b) const { return buttons[size_t(b)]; }
-  void press(ModeButton b, bool d = true) { buttons[size_t(b)] = d; }
+  bool down(ModeSwitch m) const { return state->modes.on(m); }
+  bool down(SAOption o) const { return state->sa.on(o); }
+  void press(ModeSwitch m, bool d = true) { state->modes.set(m, d); }
+  void press(SAOption o, bool d = true) { state->sa.set(o, d); }
 
   bool saDriveEnabled() override { return saDrive; }
   void enableSADrive(bool on) override {
     j_.push_back(on ? "host.enableSADrive(on)" : "host.enableSADrive(off)");
     saDrive = on;
   }
-  bool TimerTSAEnabled() override { return tsaTimer; }
-  void setTimerTSAEnabled(bool on) override { tsaTimer = on; }
-  bool TimerSweeperEnabled() override { return sweeperTimer; }
-  void setTimerSweeperEnabled(bool on) override { sweeperTimer = on; }
-  bool buttonDown(ModeButton b) override { return buttons[size_t(b)]; }
-  void setButtonDown(ModeButton b, bool d) override { buttons[size_t(b)] = d; }
 
   void startChains() override { j_.push_back("host.restartSAChainInputs"); }
   void stopChains() override { j_.push_back("host.stopSAChainInputs"); }
@@ -235,6 +232,7 @@ struct LoopbackRig : ModeFlags {
   sdrdevice*& rx = devices.rxDevice;
   sdrdevice*& tx = devices.txDevice;
   ModeControl modes{s, host, devices, knobAccel, fastCycleDisabled};
+  LoopbackRig() { host.state = &modes.state; }
 };
 
 // Changes mode control's sweep layout as a whole, the way a test sets up

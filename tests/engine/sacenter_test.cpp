@@ -82,6 +82,7 @@ struct Rig : ModeFlags {
     modes.attachPanel(host);
     modes.saProc = &proc;
     modes.acquisition = &host;
+    host.state = &modes.state;
     modes.corrections = &host;
     if (!withDevice) return;
     dev = std::make_unique<BandDevice>(j);
@@ -191,10 +192,10 @@ TEST(SACenter, FullBandSavesAndRestores) {
   EXPECT_EQ(r.host.enabledFreqControls, 0);
 
   // Stopping the SA leaves the full band and raises its button.
-  r.host.press(ModeButton::SBFullBand);
+  r.host.press(ModeSwitch::FullBand);
   r.host.saDrive = true;
   r.modes.sa_stop();
-  EXPECT_FALSE(r.host.down(ModeButton::SBFullBand));
+  EXPECT_FALSE(r.host.down(ModeSwitch::FullBand));
   EXPECT_EQ(r.dev->fSA, 100'000'000);
   EXPECT_EQ(r.dev->SpanSA, 10'000'000);
   EXPECT_EQ(r.s.FFTSizeSA, 4096);
@@ -477,10 +478,10 @@ TEST(SAControl, CentreEndsTheFullBand) {
   r.modes.fullBandSavedSpan = 20'000'000;
   r.modes.fullBandSavedFFTSize = 1024;
   r.modes.fullBandSavedRnVF = 1;
-  r.host.press(ModeButton::SBFullBand);
+  r.host.press(ModeSwitch::FullBand);
   EXPECT_EQ(r.modes.sa.setCentre(433'920'000), 0);
   EXPECT_EQ(r.modes.fullBandActive, 0);
-  EXPECT_FALSE(r.host.down(ModeButton::SBFullBand));
+  EXPECT_FALSE(r.host.down(ModeSwitch::FullBand));
   EXPECT_EQ(r.dev->fSA, 433'920'000);
   EXPECT_EQ(r.dev->SpanSA, 20'000'000);
 }
@@ -619,16 +620,14 @@ TEST(SAControl, StartAndStopArePairedAndIdempotent) {
   ControlRig r;
   ASSERT_EQ(r.modes.sa.start(), 0);
   EXPECT_TRUE(r.modes.isSARunning());
-  EXPECT_TRUE(r.host.down(ModeButton::SBSA));
-  EXPECT_TRUE(r.host.down(ModeButton::SBSA_P));
+  EXPECT_TRUE(r.host.down(ModeSwitch::SA));
   r.j.clear();
   EXPECT_EQ(r.modes.sa.start(), 0);  // already running: nothing more
   EXPECT_FALSE(r.did("dev.startRX"));
 
   EXPECT_EQ(r.modes.sa.stop(), 0);
   EXPECT_FALSE(r.modes.isSARunning());
-  EXPECT_FALSE(r.host.down(ModeButton::SBSA));
-  EXPECT_FALSE(r.host.down(ModeButton::SBSA_P));
+  EXPECT_FALSE(r.host.down(ModeSwitch::SA));
   r.j.clear();
   EXPECT_EQ(r.modes.sa.stop(), 0);  // not running: nothing to do
   EXPECT_TRUE(r.j.empty());
@@ -637,8 +636,7 @@ TEST(SAControl, StartAndStopArePairedAndIdempotent) {
   failing.dev->connected = false;
   EXPECT_NE(failing.modes.sa.start(), 0);
   EXPECT_FALSE(failing.modes.isSARunning());
-  EXPECT_FALSE(failing.host.down(ModeButton::SBSA));
-  EXPECT_FALSE(failing.host.down(ModeButton::SBSA_P));
+  EXPECT_FALSE(failing.host.down(ModeSwitch::SA));
 
   Rig none(false);
   EXPECT_EQ(none.modes.sa.start(), SAControl::kRefused);

@@ -212,7 +212,7 @@ TEST(LOFeedthroughFilter, RemovesTheSpikeAtTheLOAndKeepsATone100kHzAway) {
     FilterRig r(&dev);
     dev.clock = &r.clock;
     r.s.RemoveSALOImage = filterOn;
-    r.win.press(SAButton::SBRemoveLOImg, filterOn);
+    r.win.press(SAOption::RemoveLOImg, filterOn);
     r.s.removeLOImageHz = 15000;
     ASSERT_EQ(r.start(100'000'000, 1'000'000), 0);
     const SALayout& l = r.modes.layout();

@@ -52,6 +52,7 @@ TEST(SALayout, ModeControlAnnouncesEachNewLayoutItPutsInForce) {
   ModeFlags flags;
   ModeControl modes{s, host, devices, flags.knobAccel, flags.fastCycleDisabled};
   modes.acquisition = &host;
+  host.state = &modes.state;
   modes.corrections = &host;
   std::vector<SALayout> heard;
   Subscription sub = modes.events.layoutChanged.subscribe([&](const SALayout& l) { heard.push_back(l); });

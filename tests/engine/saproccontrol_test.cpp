@@ -21,14 +21,14 @@ namespace {
 class RecordingProcHost : public SAProcHost {
  public:
   explicit RecordingProcHost(Journal& j) : j_(j) {}
-  std::array<bool, size_t(SAProcControl::Count)> down{};
+  // Mode control's state, where the rig presses the SA's buttons.
+  ModeState* state = nullptr;
   std::map<SAProcControl, bool> enabled;
   std::map<int, std::vector<double>> channels;
   std::vector<std::string> gainItems;
 
-  void press(SAProcControl c, bool d = true) { down[size_t(c)] = d; }
+  void press(SAOption o, bool d = true) { state->sa.set(o, d); }
 
-  bool controlDown(SAProcControl c) override { return down[size_t(c)]; }
   void enableControl(SAProcControl c, bool on) override { enabled[c] = on; }
   std::vector<std::string> rxGainModeItems() override { return gainItems; }
   void setRXGainModeItems(const std::vector<std::string>& items) override { gainItems = items; }
@@ -64,7 +64,9 @@ struct ProcRig : ModeFlags {
     rx = tx = &dev;
     modes.saProc = &proc;
     modes.saProcHost = &view;
+    view.state = &modes.state;
     modes.acquisition = &host;
+    host.state = &modes.state;
     modes.corrections = &host;
     modes.folding = &host;
   }
@@ -81,18 +83,18 @@ TEST(SAProcControl, ThreadedProcessingNeedsOneChunkAnAllowedRateAndNoTwoReadFilt
   struct {
     const char* name;
     int nspan;
-    SAProcControl pressed;
+    SAOption pressed;
     int64_t limit, rate;
     bool threaded;
   } cases[] = {
-      {"one chunk", 1, SAProcControl::Count, 0, 0, true},
-      {"two chunks", 2, SAProcControl::Count, 0, 0, false},
-      {"unwanted-components filter", 1, SAProcControl::SBELOF, 0, 0, false},
-      {"LO feedthrough filter", 1, SAProcControl::SBRemoveLOImg, 0, 0, false},
-      {"10 MS/s limit, 20 MS/s rate", 1, SAProcControl::Count, 10'000'000, 20'000'000, false},
-      {"20 MS/s limit, 20 MS/s rate", 1, SAProcControl::Count, 20'000'000, 20'000'000, true},
-      {"limit, rate not reported", 1, SAProcControl::Count, 10'000'000, 0, true},
-      {"limit, two chunks", 2, SAProcControl::Count, 20'000'000, 2'000'000, false},
+      {"one chunk", 1, SAOption::Count, 0, 0, true},
+      {"two chunks", 2, SAOption::Count, 0, 0, false},
+      {"unwanted-components filter", 1, SAOption::ELOF, 0, 0, false},
+      {"LO feedthrough filter", 1, SAOption::RemoveLOImg, 0, 0, false},
+      {"10 MS/s limit, 20 MS/s rate", 1, SAOption::Count, 10'000'000, 20'000'000, false},
+      {"20 MS/s limit, 20 MS/s rate", 1, SAOption::Count, 20'000'000, 20'000'000, true},
+      {"limit, rate not reported", 1, SAOption::Count, 10'000'000, 0, true},
+      {"limit, two chunks", 2, SAOption::Count, 20'000'000, 2'000'000, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -102,7 +104,7 @@ TEST(SAProcControl, ThreadedProcessingNeedsOneChunkAnAllowedRateAndNoTwoReadFilt
     editLayout(r.modes, [&](SALayout& l) { l.nspan = c.nspan; });
     r.s.MaxInstantMSPS = c.limit;
     r.dev.reportedRate = c.rate;
-    if (c.pressed != SAProcControl::Count) r.view.press(c.pressed);
+    if (c.pressed != SAOption::Count) r.view.press(c.pressed);
     EXPECT_EQ(r.modes.canRunSAProcThreaded(), c.threaded);
     EXPECT_EQ(r.modes.SAProcCheck(7), 0);
     EXPECT_EQ(r.has("proc.start"), c.threaded);
@@ -112,10 +114,10 @@ TEST(SAProcControl, ThreadedProcessingNeedsOneChunkAnAllowedRateAndNoTwoReadFilt
 }
 
 TEST(SAProcControl, ATwoReadFilterFallsBackAndItsReleaseRestarts) {
-  for (SAProcControl filter : {SAProcControl::SBELOF, SAProcControl::SBRemoveLOImg}) {
+  for (SAOption filter : {SAOption::ELOF, SAOption::RemoveLOImg}) {
     for (bool upd : {false, true}) {
       SCOPED_TRACE(std::string(upd ? "SAProcUpdCheck " : "SAProcCheck ") +
-                   (filter == SAProcControl::SBELOF ? "SBELOF" : "SBRemoveLOImg"));
+                   (filter == SAOption::ELOF ? "ELOF" : "RemoveLOImg"));
       ProcRig r;
       r.startSA();
       ASSERT_TRUE(r.proc.running);
@@ -180,7 +182,7 @@ TEST(SAProcControl, StopTimeOutsStartFailuresAndBufferFailuresAreReported) {
     EXPECT_TRUE(log.hasSubstring("SAProcess Stop return error (SAProcStop())"));
     EXPECT_EQ(r.modes.SAProcCheck(4), -2);
     EXPECT_TRUE(log.hasSubstring("SAProcess Stop return error (SAProcCheck())"));
-    r.view.press(SAProcControl::SBELOF);
+    r.view.press(SAOption::ELOF);
     EXPECT_EQ(r.modes.SAProcUpdCheck(4), -2);
     EXPECT_TRUE(log.hasSubstring("SAProcess Stop return error (SAProcUpdCheck())"));
   }
@@ -213,10 +215,10 @@ TEST(SAProcControl, TheFallbackLeavesZeroSpanAndReportsABufferFailure) {
   r.startSA();
   r.rx = r.tx = &dev;
   r.modes.zeroSpanActive = 1;
-  r.host.press(ModeButton::SBZeroSpan);
+  r.host.press(ModeSwitch::ZeroSpan);
   editLayout(r.modes, [&](SALayout& l) { l.nspan = 2; });
   EXPECT_EQ(r.modes.SAProcCheck(9), -4);
-  EXPECT_FALSE(r.host.down(ModeButton::SBZeroSpan));
+  EXPECT_FALSE(r.host.down(ModeSwitch::ZeroSpan));
 }
 
 std::string startText(const SAProcStartArgs& a) {
@@ -348,7 +350,7 @@ struct TraceRig : ProcRig {
 
 TEST(SAProcControl, ACollectedTraceIsDrawnWithTheHoldsAndAnnouncedBeforeTheScopeIsHeldAgain) {
   TraceRig r;
-  r.host.press(ModeButton::SBMaxHold);
+  r.host.press(SAOption::MaxHold);
   r.s.WFON = true;
   EXPECT_EQ(r.modes.SAProcThreaded(), 0);
   EXPECT_EQ(r.j, (Journal{"acq.clearChannels", "view.channel1", "view.channel0", "view.release", "sweep shown drawn",
@@ -369,7 +371,7 @@ TEST(SAProcControl, ACollectedTraceIsDrawnWithTheHoldsAndAnnouncedBeforeTheScope
 TEST(SAProcControl, AHeldOrThrottledScopeIsNotRedrawn) {
   {
     TraceRig r;
-    r.view.press(SAProcControl::SBHold);
+    r.view.press(SAOption::Hold);
     r.s.WFON = true;
     EXPECT_EQ(r.modes.SAProcThreaded(), 0);
     EXPECT_EQ(r.j, (Journal{"sweep held", "view.hold"}));
@@ -400,7 +402,7 @@ TEST(SAProcControl, AnUntriggeredZeroSpanTraceClearsAfterOneDisplayTimeAndASecon
   TraceRig r;
   r.proc.traceResult = 0;
   r.modes.zeroSpanActive = 1;
-  r.view.press(SAProcControl::SBZSTClear);
+  r.view.press(SAOption::ZSTClear);
   r.modes.SAProcThreaded();
   const double waitMs = r.modes.getFrameTimeSA() * r.modes.saPointCount * 1000.0 + 1000.0;
   clock.advanceMs(int64_t(waitMs));
@@ -411,7 +413,7 @@ TEST(SAProcControl, AnUntriggeredZeroSpanTraceClearsAfterOneDisplayTimeAndASecon
   EXPECT_EQ(r.j, (Journal{"view.clear0", "view.release", "view.hold"}));
   // Without the button the trace stays.
   r.j.clear();
-  r.view.press(SAProcControl::SBZSTClear, false);
+  r.view.press(SAOption::ZSTClear, false);
   clock.advanceMs(int64_t(waitMs) + 2);
   r.modes.SAProcThreaded();
   EXPECT_TRUE(r.j.empty());

@@ -118,7 +118,7 @@ TEST(SAStep, EveryFinishedSweepIsAnnouncedWithItsTrace) {
   EXPECT_TRUE(heard[0].displayed);
   EXPECT_DOUBLE_EQ(peak, r.modes.saPoints[size_t(r.peakPoint())].level);
 
-  r.win.press(SAButton::SBHold);
+  r.win.press(SAOption::Hold);
   r.sweeps(1);
   ASSERT_EQ(heard.size(), 2u);
   EXPECT_FALSE(heard[1].displayed);
@@ -141,7 +141,7 @@ TEST(SAStep, TwoSlowTicksInARowEndFastCycleAndTheTuningFollows) {
   LogCapture log;
   StepRig r;
   ASSERT_EQ(r.start(100'000'000, 1'000'000), 0);
-  EXPECT_TRUE(r.win.worker);
+  EXPECT_TRUE(r.step.workerDriveOn());
   r.tone.readCostMs = 600;
   r.step.saTimerStep(false);
   r.tone.readCostMs = 0;
@@ -153,14 +153,14 @@ TEST(SAStep, TwoSlowTicksInARowEndFastCycleAndTheTuningFollows) {
   EXPECT_TRUE(r.modes.fastCycleDisabled);
   EXPECT_TRUE(log.has(">> Fast cycle disabled due to timeout. ms: (600)"));
   // The drive falls back to the timer at 1 ms, and retunes go without the fast flag.
-  EXPECT_FALSE(r.win.worker);
-  EXPECT_TRUE(r.win.timer);
-  EXPECT_EQ(r.win.interval, 1);
+  EXPECT_FALSE(r.step.workerDriveOn());
+  EXPECT_TRUE(r.step.timerDriveOn());
+  EXPECT_EQ(r.saTimer.intervalMs, 1);
   // The user switching fast cycle on again clears the time-out.
-  r.win.press(SAButton::SBBoostST);
+  r.win.press(SAOption::BoostST);
   r.step.SBBoostSTClick();
   EXPECT_FALSE(r.modes.fastCycleDisabled);
-  EXPECT_TRUE(r.win.worker);
+  EXPECT_TRUE(r.step.workerDriveOn());
   EXPECT_TRUE(r.step.guards.keepFastCycleState);
 }
 
@@ -172,7 +172,7 @@ TEST(SAStep, UnderOverloadTheFFTSizeIsCutAndRestoredUnlessTheUserChoseOneSince) 
     r.tone.toneAmp = 100;
     r.tone.toneHz = 100'250'000;
     ASSERT_EQ(r.start(100'000'000, 1'000'000), 0);
-    ASSERT_TRUE(r.win.worker);  // the worker runs: the first cut is the FFT size
+    ASSERT_TRUE(r.step.workerDriveOn());  // the worker runs: the first cut is the FFT size
     r.tone.readCostMs = 150;
     for (int i = 0; i < 3; ++i) r.step.saTimerStep(false);
     EXPECT_EQ(r.s.FFTSizeSA, 512);
@@ -206,18 +206,18 @@ TEST(SAStep, TheWorkerRunsBesideTheTimerOnlyInFastCycleAndNeverForASpectrometer)
     r.s.boostSA = c.boost;
     r.s.useVrSAThread = c.useWorker;
     r.step.enableSADrive(true);
-    EXPECT_TRUE(r.win.timer);
-    EXPECT_EQ(r.win.worker, c.worker);
+    EXPECT_TRUE(r.step.timerDriveOn());
+    EXPECT_EQ(r.step.workerDriveOn(), c.worker);
     EXPECT_TRUE(r.modes.isSARunning());
     r.step.enableSADrive(false);
-    EXPECT_FALSE(r.win.timer || r.win.worker);
+    EXPECT_FALSE(r.step.timerDriveOn() || r.step.workerDriveOn());
   }
 }
 
 TEST(SAStep, TheTimerLeavesTheStepToTheWorkerAndTheWorkerSkipsAPassEveryTenMs) {
   StepRig r;
   ASSERT_EQ(r.start(100'000'000, 1'000'000), 0);
-  ASSERT_TRUE(r.win.worker);
+  ASSERT_TRUE(r.step.workerDriveOn());
   r.step.TimerSATimer();
   EXPECT_EQ(r.tone.reads, 0);
   r.step.VrSAThreadExecute();  // the first pass is the skipped one
@@ -252,7 +252,7 @@ TEST(SAStep, TheProcessorThreadEndingByItselfStopsTheSAButARequestedStopDoesNot)
   StepRig r;
   ASSERT_EQ(r.start(100'000'000, 1'000'000), 0);
   r.step.onSAProcThreadStart();
-  EXPECT_FALSE(r.win.worker);  // the processor's worker replaces VrSAThread
+  EXPECT_FALSE(r.step.workerDriveOn());  // the processor's worker replaces VrSAThread
   r.step.onSAProcThreadTerminate(true);
   EXPECT_TRUE(r.modes.isSARunning());
   r.step.onSAProcThreadTerminate(false);
@@ -275,7 +275,7 @@ TEST(SAStep, TheScopeIsReleasedAtMostEveryUpdateTimeAndNeverWhileHeld) {
   EXPECT_LE(r.win.releases, 5);
   EXPECT_EQ(r.step.saDisplayCount, 51);
   EXPECT_DOUBLE_EQ(r.step.saDisplayInterval, 10.0);
-  r.win.press(SAButton::SBHold);
+  r.win.press(SAOption::Hold);
   r.win.releases = 0;
   for (int i = 0; i < 30; ++i) {
     r.clock.advanceMs(10);
@@ -375,7 +375,7 @@ TEST(SAReading, ABackgroundDeviceCompletesASweepAcrossTicksResumingAtEachStep) {
 
   // With an allowance of two sleeps the worker sleeps twice on a device busy
   // for three polls and counts one wait.
-  r.win.worker = true;
+  r.step.driveWorker(true);
   dev.busyPolls = 3;
   r.step.poll.saStepSleepAllowance[1] = 2;
   r.step.saTimerStep(false);  // starts the retune
@@ -391,7 +391,7 @@ TEST(SAReading, ABackgroundDeviceCompletesASweepAcrossTicksResumingAtEachStep) {
 // The step with the controller box on a fake port (modem lines and input
 // bytes), the trigger condition and its button pressed.
 struct BoxRig : StepRig {
-  BoxRig(int condition, SAButton button) {
+  BoxRig(int condition, SAOption button) {
     box.open();
     step.boxPort = &box;
     s.triggerLineExtReq = condition;
@@ -402,7 +402,7 @@ struct BoxRig : StepRig {
 };
 
 TEST(SAReading, TheLineTriggerLearnsItsLevelFirstAndStartsOnARisingEdge) {
-  BoxRig r(4, SAButton::SBTriggerLineSA);
+  BoxRig r(4, SAOption::TriggerLine);
   auto& port = r.port;
   ASSERT_EQ(r.start(100'000'000, 1'000'000), 0);
   const bool dcd[] = {false, true, true, false};  // levels 1, 0, 0, 1
@@ -425,7 +425,7 @@ TEST(SAReading, TheBoxTriggerBytesStartTheSweepAndABurstTurnsTheButtonRed) {
   const Case cases[] = {{{137}, true, false}, {{144}, true, false}, {{5}, false, false}, {{144, 3}, true, true}, {{}, false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes.size());
-    BoxRig r(5, SAButton::SBTriggerEXTSA);
+    BoxRig r(5, SAOption::TriggerExt);
     auto& port = r.port;
     r.s.TriggerINDevice = 1;
     ASSERT_EQ(r.start(100'000'000, 1'000'000), 0);

@@ -75,10 +75,9 @@ class ToneDevice : public FakeDevice {
 };
 
 struct StepWindow : SAStepWindow {
-  bool timer = false, worker = false;
-  int interval = 15;
   int32_t cellula = 0;
-  std::array<bool, size_t(SAButton::Count)> buttons{};
+  // Mode control's state, where the rig presses the SA's buttons.
+  ModeState* state = nullptr;
   // Answers of the stepwise marker evaluation, then 1.
   std::deque<int> markerAnswers;
   bool hold = false;
@@ -96,14 +95,7 @@ struct StepWindow : SAStepWindow {
     StepWindow& w_;
   } view{*this};
 
-  bool timerSAEnabled() override { return timer; }
-  void setTimerSAEnabled(bool on) override { timer = on; }
-  void setTimerSAIntervalMs(int ms) override { interval = ms; }
-  bool vrSAThreadEnabled() override { return worker; }
-  void setVrSAThreadEnabled(bool on) override { worker = on; }
-  bool buttonDown(SAButton b) override { return buttons[size_t(b)]; }
-  void setButtonDown(SAButton b, bool d) override { buttons[size_t(b)] = d; }
-  void press(SAButton b, bool d = true) { buttons[size_t(b)] = d; }
+  void press(SAOption o, bool d = true) { state->sa.set(o, d); }
   void setTriggerButtonAlert(bool red) override {
     ++alerts;
     alertRed = red;
@@ -155,6 +147,9 @@ struct StepRig : ModeFlags {
     // Mode control drives the step itself, as the window wires them.
     modes.acquisition = &step;
     modes.corrections = &host;
+    host.state = win.state = &modes.state;
+    step.timerTicker = &saTimer;
+    step.workerTicker = &saWorker;
     step.cellulaState = &win.cellula;
     step.rates = &rates;
     step.subStepWork = &stepMarkers;
@@ -191,6 +186,8 @@ struct StepRig : ModeFlags {
   RecordingHost host{j};
   ModeControl modes{s, host, devices, knobAccel, fastCycleDisabled};
   StepWindow win;
+  // TimerSA and the worker VrSAThread (the tests step the SA themselves).
+  ManualTicker saTimer, saWorker;
   StepMarkers stepMarkers{win};
   StepRates rates;
   SAStep step{s, modes, win, devices};

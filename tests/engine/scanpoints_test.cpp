@@ -26,6 +26,7 @@ struct Table : ModeFlags {
   explicit Table(bool withDevice = true) {
     engineDefaults(s);
     modes.acquisition = &host;
+    host.state = &modes.state;
     modes.corrections = &host;
     if (withDevice) {
       dev = std::make_unique<RecordingDevice>(j);

@@ -31,6 +31,7 @@ struct Pair : LoopbackRig<TrackingRX> {
   explicit Pair(int points = 50) {
     engineDefaults(s);
     modes.acquisition = &host;
+    host.state = &modes.state;
     modes.corrections = &host;
     s.fNStep = points;
     s.fWindow = 100000;
@@ -45,7 +46,7 @@ struct Pair : LoopbackRig<TrackingRX> {
   // The engine's TSA start as the sweep driver makes it.
   void start() {
     ASSERT_EQ(modes.tsa_init(), 0);
-    host.tsaTimer = true;
+    modes.driveTSA(true);
   }
   int64_t step() const { return modes.tx.scan.fStep; }
   ScanTextLists& text() { return modes.tx.scan.text; }

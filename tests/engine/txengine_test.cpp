@@ -59,6 +59,7 @@ struct Rig : ModeFlags {
   Rig() {
     engineDefaults(s);
     modes.acquisition = &host;
+    host.state = &modes.state;
     modes.corrections = &host;
   }
 };
@@ -281,7 +282,7 @@ TEST(CWTone, SidebandPhasesAndTheFlipAtTheLowestTXFrequency) {
   EXPECT_EQ(r.dev.tonePhaseB, 0);      // Q 0
   // The generator is on: one hertz lower flips to LSB, the carrier going
   // off before the new tone and on again after it.
-  r.host.press(ModeButton::SBGEN);
+  r.host.press(ModeSwitch::GEN);
   r.dev.fGEN = edge - 1;
   r.dev.calls.clear();
   ASSERT_EQ(r.t.updateCWSideGEN(false, edge - 1), 0);
@@ -367,7 +368,7 @@ TEST(TSAPlan, HarmonicMixerLO) {
 TEST(TSAPlan, LowBandPathSwitchesAtTheLimit) {
   Rig r;
   r.dev.fminRXTSA = 70'000'000;
-  r.host.tsaTimer = true;
+  r.modes.driveTSA(true);
   r.t.tsaLOPath = 0;
   struct {
     int64_t f;
@@ -419,7 +420,7 @@ TEST(TXModes, TSAStartRefusesAnRXRangeOutsideTheDevice) {
   Rig r;
   LogCapture log;
   r.host.saDrive = true;
-  r.host.press(ModeButton::SBGEN);
+  r.host.press(ModeSwitch::GEN);
   r.s.fEnd = r.dev.fmaxRX + 1;
   EXPECT_EQ(r.modes.tsa_start(), -1);
   EXPECT_TRUE(log.has("Invalid frequency range for RX device"));
@@ -459,7 +460,7 @@ TEST(TXModes, TSAInitCodes) {
     Rig r;
     LogCapture log;
     r.dev.failAt[c.op] = -11;
-    r.host.tsaTimer = true;
+    r.modes.driveTSA(true);
     r.t.scan.startFreqTSA = r.s.TSAfStart;
     r.t.scan.stopFreqTSA = r.s.fEnd;
     EXPECT_EQ(r.modes.tsa_init(), c.code) << c.op;
@@ -488,7 +489,7 @@ TEST(TXModes, FailuresLeaveTheCarrierOff) {
     Rig r;
     LogCapture log;
     r.dev.failAt["sendIQ"] = -3;
-    r.host.press(ModeButton::SBGEN);
+    r.host.press(ModeSwitch::GEN);
     EXPECT_EQ(r.modes.gen_start(), -5);
     EXPECT_FALSE(r.modes.isGENOn());
     EXPECT_FALSE(r.dev.carrierOn());
@@ -567,7 +568,7 @@ TEST(Loopback, GeneratorCarrierAtTheToneOffsetAndTheSetLevel) {
   r.s.corrdBLOTX = false;
   r.dev.fGEN = 433'920'000;
   r.dev.TXAttGEN = -20;  // -10 dBm out
-  r.host.press(ModeButton::SBGEN);
+  r.host.press(ModeSwitch::GEN);
   ASSERT_EQ(r.modes.gen_start(), 0);
   EXPECT_TRUE(r.dev.carrierOn());
   EXPECT_EQ(r.dev.rfFrequency(), 433'920'000);
@@ -585,9 +586,9 @@ TEST(Loopback, SweeperStepsItsCarrierPointByPoint) {
   r.s.fNStep = 5;
   r.s.TSAfStart = 100'000'000;
   r.s.fEnd = 200'000'000;
-  r.host.press(ModeButton::SBSweeper);
+  r.host.press(ModeSwitch::Sweeper);
   ASSERT_EQ(r.modes.sweeper_start(), 0);
-  EXPECT_TRUE(r.host.sweeperTimer);
+  EXPECT_TRUE(r.modes.isSweeperRunning());
   std::vector<int64_t> seen{r.dev.rfFrequency()};
   for (int i = 0; i < 5; ++i) {
     ASSERT_EQ(r.t.gen().sweeperStep(), 0);
@@ -598,7 +599,7 @@ TEST(Loopback, SweeperStepsItsCarrierPointByPoint) {
                                         100'000'000}));
   ASSERT_EQ(r.modes.sweeper_stop(false), 0);
   EXPECT_FALSE(r.dev.carrierOn());
-  EXPECT_FALSE(r.host.down(ModeButton::SBSweeper));
+  EXPECT_FALSE(r.host.down(ModeSwitch::Sweeper));
 }
 
 // ---------------------------------------------------------------- shared-rate devices
@@ -634,6 +635,7 @@ struct SharedRig : ModeFlags {
   SharedRig() {
     engineDefaults(s);
     modes.acquisition = &host;
+    host.state = &modes.state;
     modes.corrections = &host;
   }
 };
@@ -662,7 +664,7 @@ TEST(TXModes, SweeperWithAHarmonicMethodStopsAnSAWhoseRateIsTooLow) {
 // device, sets both directions at once and brings it back.
 TEST(TXModes, SARateChangeRestartsTheGeneratorOnASharedRateDevice) {
   SharedRig r;
-  r.host.press(ModeButton::SBGEN);
+  r.host.press(ModeSwitch::GEN);
   ASSERT_EQ(r.modes.gen_start(), 0);
   r.dev.rateDirections.clear();
   ASSERT_EQ(r.modes.setSampSA(20'000'000), 0);

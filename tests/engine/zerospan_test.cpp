@@ -9,11 +9,6 @@ using namespace mvtest;
 
 namespace {
 
-struct ZSProcHost : SAProcHost {
-  std::array<bool, size_t(SAProcControl::Count)> down{};
-  bool controlDown(SAProcControl c) override { return down[size_t(c)]; }
-};
-
 class ZSHost : public RecordingHost {
  public:
   using RecordingHost::RecordingHost;
@@ -28,7 +23,7 @@ struct ZSRig : ModeFlags {
   Journal j;
   MainSettings s;
   ZSHost host{j};
-  ZSProcHost view;
+  SAProcHost view;
   RecordingDevice dev{j};
   mvtest::TestDevices devices{&dev, &dev};
   sdrdevice*& rx = devices.rxDevice;
@@ -50,6 +45,7 @@ struct ZSRig : ModeFlags {
     modes.saProc = &proc;
     modes.saProcHost = &view;
     modes.acquisition = &host;
+    host.state = &modes.state;
     modes.corrections = &host;
   }
 };
@@ -136,13 +132,13 @@ TEST(ZeroSpan, BinsPerPointStopAtAQuarterOfTheFFTAndTheIFBandwidthAtOneStep) {
 }
 
 TEST(ZeroSpan, RefusedWhileACleaningFilterIsOnAndTheButtonSpringsBack) {
-  for (SAProcControl filter : {SAProcControl::SBRemoveLOImg, SAProcControl::SBELOF}) {
+  for (SAOption filter : {SAOption::RemoveLOImg, SAOption::ELOF}) {
     ZSRig r;
-    r.view.down[size_t(filter)] = true;
+    r.host.press(filter);
     EXPECT_EQ(r.modes.startZeroSpan(), -1);
-    r.host.press(ModeButton::SBZeroSpan);
+    r.host.press(ModeSwitch::ZeroSpan);
     r.modes.SBZeroSpanClick(true);
-    EXPECT_FALSE(r.host.down(ModeButton::SBZeroSpan));
+    EXPECT_FALSE(r.host.down(ModeSwitch::ZeroSpan));
     EXPECT_EQ(r.modes.zeroSpanActive, 0);
     EXPECT_EQ(r.host.tabShown, 0);
   }
@@ -161,10 +157,10 @@ TEST(ZeroSpan, StartsTheSAThenRestoresWhatItOverrodeExactlyOnce) {
   r.s.ZeroSpanMode = 1;
   r.s.rnVF = 7;
   r.s.FFTSizeSA = 2048;
-  r.host.press(ModeButton::SBZeroSpan);
+  r.host.press(ModeSwitch::ZeroSpan);
   r.modes.SBZeroSpanClick(true);
   ASSERT_EQ(r.modes.zeroSpanActive, 1);
-  EXPECT_TRUE(r.host.down(ModeButton::SBSA));
+  EXPECT_TRUE(r.host.down(ModeSwitch::SA));
   EXPECT_TRUE(r.proc.started.zeroSpan);
   EXPECT_EQ(r.proc.started.pointCount, 10001);
   EXPECT_EQ(r.modes.saPointCount, 10001);
@@ -193,10 +189,10 @@ TEST(ZeroSpan, AProcessorThatCannotTakeTheRateLeavesZeroSpanWithItsMessage) {
   r.s.ZeroSpanMode = 1;
   r.s.MaxInstantMSPS = 500'000;
   r.dev.reportedRate = 1'000'000;
-  r.host.press(ModeButton::SBZeroSpan);
+  r.host.press(ModeSwitch::ZeroSpan);
   EXPECT_EQ(r.modes.startZeroSpan(), -4);
   EXPECT_EQ(r.modes.zeroSpanActive, 0);
-  EXPECT_FALSE(r.host.down(ModeButton::SBZeroSpan));
+  EXPECT_FALSE(r.host.down(ModeSwitch::ZeroSpan));
   bool said = false;
   for (const std::string& l : log.lines())
     said |= l.find("Time Domain activation failed. Check MaxInstantMSPS in Settings, Extra tab") != std::string::npos &&

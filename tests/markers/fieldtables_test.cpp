@@ -223,6 +223,7 @@ TEST(FieldStrengthTables, ScanPointsTakeTheirFactorsAtEveryEleventhPoint) {
   ModeControl modes{x.s, host, devices, flags.knobAccel, flags.fastCycleDisabled};
   FieldStrengthCorrections corrections{x.t};
   modes.acquisition = &host;
+  host.state = &modes.state;
   modes.corrections = &corrections;
   for (int build = 0; build < 2; ++build) {  // the second build must not start where the first ended
     SCOPED_TRACE(build);

@@ -12,7 +12,6 @@
 namespace mvtest {
 
 struct MarkerScreenLog : MarkerScreen {
-  bool hold = false;
   double division = 50'000;
   int popups = 0, redraws = 0;
   std::vector<int> pages;
@@ -22,7 +21,6 @@ struct MarkerScreenLog : MarkerScreen {
   bool ctrlHeld() override { return ctrl; }
   void clearHoldChannel(int channel, double value) override { clearedHolds.emplace_back(channel, value); }
   void markersChanged() override { ++redraws; }
-  bool holdShown() override { return hold; }
   double xAxisDivisionHz() override { return division; }
   std::string measureUnitText() override { return "dBm"; }
   void popupMarkerMenu() override { ++popups; }

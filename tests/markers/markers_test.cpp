@@ -204,7 +204,7 @@ TEST(MarkersSynthetic, EvaluationWritesLabelsPlacesAndHides) {
   EXPECT_EQ(g.m.tables.getSAMarkerDBm(0, id, 0), -30);
   EXPECT_EQ(g.groupOf(0, id)->label, "1,010,000 Hz / -30.00 dBm");
   // Under Hold the label shows the held level (the value stays the live one).
-  g.screen.hold = true;
+  g.r.modes.state.sa.set(SAOption::Hold, true);
   g.m.evalSAMarkers(true);
   EXPECT_EQ(g.groupOf(0, id)->label, "1,010,000 Hz / -31.00 dBm");
   EXPECT_EQ(g.m.tables.getSAMarkerDBm(0, id, 0), -30);
@@ -215,7 +215,7 @@ TEST(MarkersSynthetic, EvaluationWritesLabelsPlacesAndHides) {
   EXPECT_FALSE(g.groupOf(0, beyond)->visible);
   EXPECT_EQ(g.m.tables.getSAMarkerDBm(0, beyond, 0), -1000);
   // German separators in the labels.
-  g.screen.hold = false;
+  g.r.modes.state.sa.set(SAOption::Hold, false);
   g.m.seps = {',', '.'};
   g.m.evalSAMarkers(true);
   EXPECT_EQ(g.groupOf(0, id)->label, "1.010.000 Hz / -30,00 dBm");
@@ -298,7 +298,7 @@ struct TSARig : SyntheticRig {
     m.tsa.gamma = [this](int k, bool) { return gamma[size_t(k % 2)]; };
     m.tsa.firstSweepDone = true;
     r.modes.sa_stop();
-    r.host.tsaTimer = true;
+    r.modes.driveTSA(true);
   }
   std::vector<int64_t> freq;
   std::vector<double> phase;
@@ -412,9 +412,9 @@ TEST(MarkersTSA, SmithChartShapesShowSelectionAndReferenceOfItsOwnMarkers) {
   // A stop clears the drawn markers; the first sweep of the next start draws
   // the chart's rows again, with their shapes.
   auto stopAndStart = [&g] {
-    g.r.host.tsaTimer = false;
+    g.r.modes.driveTSA(false);
     g.r.modes.events.modeRun.emit({EngineMode::TSA, false});
-    g.r.host.tsaTimer = true;
+    g.r.modes.driveTSA(true);
   };
   stopAndStart();
   EXPECT_TRUE(g.m.extScope.markers(2).empty());
@@ -455,7 +455,7 @@ TEST(MarkersTSA, SmithChartClicksAddOrSelectMarkers) {
   g.m.extScopeChannelClick(2, 8, 8);
   EXPECT_EQ(t.recordCount(), 3);
   // The TSA stopped: clicks do nothing.
-  g.r.host.tsaTimer = false;
+  g.r.modes.driveTSA(false);
   g.m.markerClickConsumed = false;
   EXPECT_FALSE(g.m.extScopeMarkerClick(2, 0));
   EXPECT_FALSE(g.m.markerClickConsumed);

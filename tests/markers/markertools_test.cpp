@@ -128,7 +128,7 @@ TEST(TimeMarkers, StepsAreOnePercentOfTheTraceOrATenthWithCtrl) {
 TEST(TimeMarkers, HoldTracesShowTheirOwnLevelAndTheDeltaIsInTime) {
   ZeroSpanRig g;
   g.m.markerLabelMode = 0;
-  g.screen.hold = true;
+  g.r.modes.state.sa.set(SAOption::Hold, true);
   g.m.addTimeMarker(1, 100, 100, 100'000);
   g.m.addTimeMarker(0, 300, 300, 300'000);
   g.m.addSAMarker(1, 0, 100'050'000);  // a frequency marker on the MaxHold trace hides in zero span

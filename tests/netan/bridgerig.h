@@ -23,7 +23,7 @@ namespace mvtest {
 struct VNARig : LoopbackRig<ReflectionBridge> {
   TSAElaborator tsa{s, modes, devices};
   DisplayFormats formats{s};
-  NetCalibration cal{s, modes.tx.scan};
+  NetCalibration cal{s, modes.tx.scan, modes.state.tsa};
   VNAProc& proc = *cal.vnaProc;
   VNAElaborator vna{s, modes, tsa, formats, proc, devices};
 
@@ -33,6 +33,7 @@ struct VNARig : LoopbackRig<ReflectionBridge> {
   explicit VNARig(int points = 21, int64_t start = 100'000'000, int64_t stop = 200'000'000) {
     engineDefaults(s);
     modes.acquisition = &host;
+    host.state = &modes.state;
     modes.corrections = &host;
     s.rmultiChMode = 2;
     s.fNStep = points;

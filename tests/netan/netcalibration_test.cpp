@@ -16,33 +16,29 @@ namespace {
 // The calibration buttons as speed buttons behave: a press puts one down,
 // the handler decides; glyphs and the label look are recorded.
 struct Buttons : NetCalibrationView {
-  std::map<CalButton, bool> down, allowAllUp, done;
+  // The TSA's switches, which the buttons show.
+  Switches<TSAOption> opts;
+  std::map<CalButton, bool> allowAllUp, done;
   std::vector<CalibReqLook> looks;
   bool panelEnabled = true;
   int titles = 0;
 
-  bool buttonDown(CalButton b) override { return down[b]; }
-  bool buttonAllowAllUp(CalButton b) override { return allowAllUp.count(b) ? allowAllUp[b] : true; }
+  bool buttonAllowAllUp(CalButton b) { return allowAllUp.count(b) ? allowAllUp[b] : true; }
   void setButtonAllowAllUp(CalButton b, bool a) override { allowAllUp[b] = a; }
-  void releaseButton(CalButton b) override { down[b] = false; }
   void setButtonDone(CalButton b, bool d) override { done[b] = d; }
   bool tsaPanelEnabled() override { return panelEnabled; }
   void showCalibReq(const CalibReqLook& l) override { looks.push_back(l); }
   void updateScopeTitle() override { ++titles; }
   // A press: down (or kept down while all-up is not allowed).
-  void press(CalButton b) {
-    if (down[b] && buttonAllowAllUp(b))
-      down[b] = false;
-    else
-      down[b] = true;
-  }
+  bool down(CalButton b) const { return opts.on(calOption(b)); }
+  void press(CalButton b) { opts.set(calOption(b), !(down(b) && buttonAllowAllUp(b))); }
 };
 
 struct Cal {
   MainSettings s;
   TSAScan scan;
   Buttons view;
-  NetCalibration cal{s, scan};
+  NetCalibration cal{s, scan, view.opts};
 
   explicit Cal(int points = 4) {
     s.fNStep = points;
@@ -80,12 +76,12 @@ struct Cal {
 TEST(TSACalibration, ZeroDBSweepNormalisesTheNextSweeps) {
   Cal c;
   c.arm(CalButton::SBTSACalib);
-  EXPECT_TRUE(c.view.down[CalButton::SBTSACalib]);
+  EXPECT_TRUE(c.view.down(CalButton::SBTSACalib));
   EXPECT_FALSE(c.view.allowAllUp[CalButton::SBTSACalib]);
   // The recording sweep passes its levels on unchanged.
   EXPECT_EQ(c.sweep({-12.5, -10, -8, -30}), (std::vector<double>{-12.5, -10, -8, -30}));
   EXPECT_EQ(c.cal.calibState, 2);
-  EXPECT_FALSE(c.view.down[CalButton::SBTSACalib]);
+  EXPECT_FALSE(c.view.down(CalButton::SBTSACalib));
   EXPECT_TRUE(c.view.done[CalButton::SBTSACalib]);
   EXPECT_EQ(c.view.looks.back(), (CalibReqLook{false, false}));
   const auto out = c.sweep({-12.5, -11, -8, -40});
@@ -100,10 +96,10 @@ TEST(TSACalibration, AverageOfTwoZeroDBSweeps) {
   c.sweep({-12, -12, -12, -12});
   // The average is armed against a valid 0 dB calibration and records raw levels.
   c.arm(CalButton::SBTSACalibAvg);
-  ASSERT_TRUE(c.view.down[CalButton::SBTSACalibAvg]);
+  ASSERT_TRUE(c.view.down(CalButton::SBTSACalibAvg));
   c.sweep({-14, -14, -14, -14});
   EXPECT_TRUE(c.cal.calibAvgDone);
-  EXPECT_FALSE(c.view.down[CalButton::SBTSACalibAvg]);
+  EXPECT_FALSE(c.view.down(CalButton::SBTSACalibAvg));
   // The correction is now 10 log10((10^-1.2 + 10^-1.4) / 2) = -12.88 dB.
   const auto out = c.sweep({0, 0, 0, 0});
   EXPECT_NEAR(out[0], 12.886, 0.0005);
@@ -133,7 +129,7 @@ TEST(TSACalibration, MinusFortyCorrection) {
     c.s.M40CalAlgorithm = k.algorithm;
     c.cal.calibState = 2;
     c.arm(CalButton::SBTSACalibM40);
-    ASSERT_TRUE(c.view.down[CalButton::SBTSACalibM40]);
+    ASSERT_TRUE(c.view.down(CalButton::SBTSACalibM40));
     // The -40 dB sweep reads -38 dB: a term of 2 dB.
     c.cal.calBuf0dB[0] = 0;
     c.sweep({-38});
@@ -188,28 +184,28 @@ TEST(TSACalibration, ButtonsRefuseWhatCannotBeArmed) {
     Cal c;
     for (CalButton b : {CalButton::SBTSACalibM40, CalButton::SBTSACalibAvg}) {
       c.arm(b);
-      EXPECT_FALSE(c.view.down[b]);
+      EXPECT_FALSE(c.view.down(b));
     }
   }
   {
     // THRU only with two channels; the 0 dB button not with -40 dB armed.
     Cal c;
     c.arm(CalButton::SBTSATHRUCalib);
-    EXPECT_FALSE(c.view.down[CalButton::SBTSATHRUCalib]);
+    EXPECT_FALSE(c.view.down(CalButton::SBTSATHRUCalib));
     c.s.rmultiChMode = 1;
     c.arm(CalButton::SBTSATHRUCalib);
-    EXPECT_TRUE(c.view.down[CalButton::SBTSATHRUCalib]);
+    EXPECT_TRUE(c.view.down(CalButton::SBTSATHRUCalib));
     c.cal.calibState = 2;
     c.arm(CalButton::SBTSACalibM40);
     c.arm(CalButton::SBTSACalib);
-    EXPECT_FALSE(c.view.down[CalButton::SBTSACalib]);
+    EXPECT_FALSE(c.view.down(CalButton::SBTSACalib));
   }
   {
     // A second press on the armed 0 dB button drops the calibration.
     Cal c;
     c.arm(CalButton::SBTSACalib);
     c.arm(CalButton::SBTSACalib);
-    EXPECT_FALSE(c.view.down[CalButton::SBTSACalib]);
+    EXPECT_FALSE(c.view.down(CalButton::SBTSACalib));
     EXPECT_TRUE(c.view.allowAllUp[CalButton::SBTSACalib]);
   }
 }

@@ -60,6 +60,7 @@ struct NFRig : ModeFlags {
     s.NFFindMinGainSamples = 10;
     modes.saProcHost = &procHost;
     modes.acquisition = &host;
+    host.state = &modes.state;
     serial.open();
     noise.boxPort = &serial;
     nfa.view = &view;

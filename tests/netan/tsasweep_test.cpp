@@ -21,8 +21,9 @@ using namespace mvtest;
 namespace {
 
 struct View : TSASweepView, NetCalibrationView {
-  std::map<SweepButton, bool> down;
-  std::map<CalButton, bool> calDown, calAllowAllUp;
+  // Mode control's state, where the rig presses the TSA's buttons.
+  ModeState* state = nullptr;
+  std::map<CalButton, bool> calAllowAllUp;
   std::map<int, std::vector<double>> channels;
   std::map<int, std::string> names;
   std::vector<int> cleared;
@@ -33,11 +34,7 @@ struct View : TSASweepView, NetCalibrationView {
   int axisRefreshes = 0;
   std::vector<int> lockedAxes;
 
-  bool buttonDown(SweepButton b) override { return down[b]; }
-  void releaseButton(SweepButton b) override {
-    down[b] = false;
-    if (b == SweepButton::SBTrigger) triggerAllUp = true;
-  }
+  void releaseButton(SweepButton) override { triggerAllUp = true; }
   bool lockYAxesChecked() override { return lockChecked; }
   void refreshAdditionalYAxes() override {
     ++axisRefreshes;
@@ -55,10 +52,7 @@ struct View : TSASweepView, NetCalibrationView {
   void nameChannel(int ch, const std::string& n) override { names[ch] = n; }
   std::string scanTextHeader() override { return "TSASCAN;header"; }
 
-  bool buttonDown(CalButton b) override { return calDown[b]; }
-  bool buttonAllowAllUp(CalButton b) override { return calAllowAllUp.count(b) ? calAllowAllUp[b] : true; }
   void setButtonAllowAllUp(CalButton b, bool a) override { calAllowAllUp[b] = a; }
-  void releaseButton(CalButton b) override { calDown[b] = false; }
 };
 
 // The sweep driver on the tracking pair, stepped by a fake clock as TimerTSA
@@ -67,7 +61,7 @@ struct Rig {
   FakeClock clock;
   Pair p;
   View view;
-  NetCalibration cal{p.s, p.modes.tx.scan};
+  NetCalibration cal{p.s, p.modes.tx.scan, p.modes.state.tsa};
   DisplayFormats formats{p.s};
   TSASweep sweep{p.s, p.modes, cal, p.devices};
 
@@ -78,6 +72,7 @@ struct Rig {
     p.s.timerOverlapFactorTSA = 10;
     p.s.boostTSATimeout_ms = 3000;
     p.rxDev.nlettureTSA = 1;
+    view.state = &p.modes.state;
     cal.attachView(view);
     cal.attachModes(p.modes);
     cal.createTSACalBuffers();
@@ -160,13 +155,13 @@ TEST(TSASweep, ZeroDBCalibrationThenReadsTheDUT) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Rig r;
-    r.view.calDown[CalButton::SBTSACalib] = true;
+    r.p.modes.state.tsa.set(TSAOption::Calib, true);
     r.cal.SBTSACalibClick();
     r.p.rxDev.dutGainDb = c.fixture;
     r.start();
     r.runSweep();
     ASSERT_EQ(r.cal.calibState, 2);
-    EXPECT_FALSE(r.view.calDown[CalButton::SBTSACalib]);
+    EXPECT_FALSE(r.p.modes.state.tsa.on(TSAOption::Calib));
     r.p.rxDev.dutGainDb = [&](int64_t f) { return c.fixture(f) + c.dut(f); };
     r.runSweep();
     for (int i = 0; i < 50; ++i) {
@@ -218,13 +213,8 @@ struct TriggerPanel : TSAPanelHost {
   void showTXLevel(double) override {}
   double offsetField() override { return 0; }
   void showOffset(double) override {}
-  bool triggerDown() override { return v.down[SweepButton::SBTrigger]; }
   bool triggerAllowsAllUp() override { return v.triggerAllUp; }
-  void holdTriggerDown() override {
-    v.down[SweepButton::SBTrigger] = true;
-    v.triggerAllUp = false;
-  }
-  bool manualTriggerDown() override { return v.down[SweepButton::SBManualTrigger]; }
+  void holdTriggerDown() override { v.triggerAllUp = false; }
 };
 
 // The seconds of each timing message logged so far.
@@ -244,15 +234,15 @@ TEST(TSASweep, ThroughputAfterAManualTriggerLeavesOutTheWait) {
   TriggerPanel host{r.view};
   TSAPanel panel{r.p.s, r.p.modes, r.p.devices, host};
   auto press = [&] {
-    r.view.down[SweepButton::SBTrigger] = true;
+    r.view.state->tsa.set(TSAOption::Trigger, true);
     panel.SBTriggerClick();
   };
-  r.view.down[SweepButton::SBManualTrigger] = true;
+  r.view.state->tsa.set(TSAOption::ManualTrigger, true);
   r.start();
   r.clock.advanceMs(30'000);  // the first sweep waits half a minute
   press();
   r.runSweep(50);  // 54 ticks of 50 ms: 2.7 s
-  ASSERT_FALSE(r.view.down[SweepButton::SBTrigger]);
+  ASSERT_FALSE(r.view.state->tsa.on(TSAOption::Trigger));
   for (int i = 0; i < 10; ++i) r.tick(10'000);  // the next one waits 100 s
   EXPECT_EQ(r.p.modes.tx.scan.tsaStepIndex, 0);
   press();
@@ -262,13 +252,13 @@ TEST(TSASweep, ThroughputAfterAManualTriggerLeavesOutTheWait) {
 
 TEST(TSASweep, ManualTriggerWaitsAfterOnePass) {
   Rig r;
-  r.view.down[SweepButton::SBManualTrigger] = true;
+  r.view.state->tsa.set(TSAOption::ManualTrigger, true);
   r.start();
   r.tick();
   EXPECT_EQ(r.p.modes.tx.scan.tsaStepIndex, 0);  // no trigger yet
-  r.view.down[SweepButton::SBTrigger] = true;
+  r.view.state->tsa.set(TSAOption::Trigger, true);
   r.runSweep();
-  EXPECT_FALSE(r.view.down[SweepButton::SBTrigger]);
+  EXPECT_FALSE(r.view.state->tsa.on(TSAOption::Trigger));
   for (int i = 0; i < 10; ++i) r.tick();
   EXPECT_EQ(r.p.modes.tx.scan.tsaStepIndex, 0);
 }
@@ -319,10 +309,10 @@ TEST(TSASweep, PauseMeasuresOnePointAPress) {
   Rig r;
   r.p.s.rxStabilizeTicks = 0;
   r.start();
-  r.view.down[SweepButton::SBPause] = true;
+  r.view.state->tsa.set(TSAOption::Pause, true);
   r.tick();
   EXPECT_EQ(r.p.modes.tx.scan.tsaStepIndex, 0);
-  r.view.down[SweepButton::SBStep] = true;
+  r.view.state->tsa.set(TSAOption::Step, true);
   r.tick();
   r.tick();
   EXPECT_EQ(r.p.modes.tx.scan.tsaStepIndex, 1);
@@ -404,10 +394,10 @@ TEST(TSASweep, VNATicksMeasureThroughTheAttachedElaborator) {
     sweep.attachFormats(r.formats);
     if (attached) sweep.attachVNA(r.vna);
     r.start();
-    r.host.tsaTimer = true;  // as the mode's start leaves TimerTSA
-    for (int i = 0; i < 60 && r.host.tsaTimer && r.tsa.tsaPointFill < 5; ++i) sweep.tick();
+    r.modes.driveTSA(true);  // as the mode's start leaves TimerTSA
+    for (int i = 0; i < 60 && r.modes.isTSARunning() && r.tsa.tsaPointFill < 5; ++i) sweep.tick();
     if (attached) {
-      EXPECT_TRUE(r.host.tsaTimer);
+      EXPECT_TRUE(r.modes.isTSARunning());
       EXPECT_GE(r.tsa.tsaPointFill, 5);
       EXPECT_NE(r.value(0, 0), std::complex<double>(0, 0));
     } else {

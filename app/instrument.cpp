@@ -1,0 +1,56 @@
+#include "app/instrument.h"
+
+Instrument::Instrument(MainSettings& s)
+    : settings(s),
+      power(s, static_cast<PowerHost&>(*this)),
+      modes(s, static_cast<ModeHost&>(*this), power.devices, knobAccel, power.fastCycleDisabled),
+      saStep(s, modes, static_cast<SAStepWindow&>(*this), power.devices),
+      formats(s),
+      netCalibration(s, modes.tx.scan, modes.state.tsa),
+      tsaSweep(s, modes, netCalibration, power.devices),
+      markers(s, modes, power.devices, formats) {
+  power.modes = &modes;
+  power.capsRecompute = &modes.scanMethod;
+  saStep.timerTicker = &saTimerTicks_;
+  saStep.workerTicker = &saWorkerTicks_;
+  modes.tsaTicker = &tsaTicks_;
+  modes.sweeperTicker = &sweeperTicks_;
+  modes.acquisition = &saStep;
+  modes.cellulaState = &power.cellulaState;
+  modes.tsaRestartDeadline = &power.delayedStartDeadline;
+  modes.tx.decidedSubMode = &power.tsaSubMode;
+  saStep.cellulaState = &power.cellulaState;
+  saStep.boxPort = power.ApdComPort1.get();
+  netCalibration.attachModes(modes);
+  modes.tsaElab.attachCalibration(netCalibration);
+  formats.buildDisplayFormats();
+  tsaSweep.attachFormats(formats);
+  // The markers follow every sweep and power on/off, and take the step's
+  // spare sub-steps.
+  markers.follow(modes.events);
+  markers.follow(power);
+  saStep.subStepWork = &markers;
+}
+
+Instrument::~Instrument() {
+  if (powered_) powerOff();
+}
+
+int Instrument::powerOn() {
+  powered_ = true;
+  power.SBPowerClick();
+  return powered_ && power.cellulaState != 0 ? 0 : -1;
+}
+
+void Instrument::powerOff() {
+  powered_ = false;
+  power.SBPowerClick();
+}
+
+void Instrument::tick() {
+  power.TimerCellulaTimer();
+  if (saTimerTicks_.on) saStep.TimerSATimer();
+  if (saWorkerTicks_.on) saStep.VrSAThreadExecute();
+  if (tsaTicks_.on) tsaSweep.tick();
+  if (sweeperTicks_.on) modes.tx.gen().sweeperStep();
+}

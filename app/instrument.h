@@ -1,0 +1,61 @@
+#pragma once
+// The instrument without a window: the composition root of the core. It
+// builds power control (devices and the connection machine), mode control
+// with its run state and options, the SA acquisition step, the network
+// analysis (calibration and the tracking sweep), the display formats and the
+// markers, and wires them to one another. A headless program (a test, the
+// remote server, the console) runs the instrument through it; the window
+// adds its panels on top.
+//
+// Its drivers are tickers of its own loop: tick() does one round of the
+// periodic work that the window's timers do (the connection machine and,
+// while their tickers run, the SA step or its worker, the tracking sweep, the
+// sweeper). Window thread
+// (or the caller's) only.
+#include "app/mainsettings.h"
+#include "base/events.h"
+#include "base/ticker.h"
+#include "devices/powercontrol.h"
+#include "engine/modecontrol.h"
+#include "engine/sastep.h"
+#include "markers/markers.h"
+#include "engine/displayformats.h"
+#include "netan/netcalibration.h"
+#include "netan/tsasweep.h"
+
+class Instrument : private PowerHost, private ModeHost, private SAStepWindow {
+ public:
+  // settings: the settings store's values, loaded by the caller.
+  explicit Instrument(MainSettings& settings);
+  ~Instrument() override;
+  Instrument(const Instrument&) = delete;
+  Instrument& operator=(const Instrument&) = delete;
+
+  // Power on as the power button does; the connection machine then runs on
+  // tick() until it rests (connectionIdle()). 0 or the power-on's error.
+  int powerOn();
+  void powerOff();
+  bool powered() const { return powered_; }
+  bool connectionIdle() const { return power.cellulaState == 0; }
+  // One round of the periodic work of whatever runs.
+  void tick();
+
+  MainSettings& settings;
+  int knobAccel = 1;
+  PowerControl power;
+  ModeControl modes;
+  SAStep saStep;
+  DisplayFormats formats;
+  NetCalibration netCalibration;
+  TSASweep tsaSweep;
+  Markers markers;
+
+ private:
+  // PowerHost: the power switch is this object's flag.
+  bool SBPowerDown() override { return powered_; }
+  void setSBPowerDown(bool down) override { powered_ = down; }
+
+  bool powered_ = false;
+  ManualTicker saTimerTicks_, saWorkerTicks_, tsaTicks_, sweeperTicks_;
+  Subscriptions subs_;
+};

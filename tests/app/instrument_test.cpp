@@ -1,0 +1,105 @@
+// The instrument without a window: built, powered on the virtual device,
+// sweeping, re-tuned and measured with a marker, powered off. Links the core
+// only (no window library).
+#include "app/instrument.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "app/settingskeys.h"
+#include "markers/markertables.h"
+#include "support/fakeclock.h"
+
+namespace {
+
+struct Headless {
+  mvtest::FakeClock clock;
+  MainSettings s;
+  std::unique_ptr<Instrument> inst;
+
+  Headless() {
+    for (const mvkey::KeyDef& k : mvkey::mainKeys()) mvkey::setField(k, s, k.defaultValue(s, {}));
+    s.sdrdevModel = 20;  // the virtual device
+    s.rSAProcThread = false;
+    s.minUpdateTimeSAScope = 0;  // every sweep refreshes, so every sweep evaluates the markers
+    s.ComNumber = 0;             // no controller box
+    inst = std::make_unique<Instrument>(s);
+  }
+  // Ticks on the fake clock until the connection machine rests.
+  void settle() {
+    for (int i = 0; i < 400 && !(i > 2 && inst->connectionIdle()); ++i) {
+      inst->tick();
+      clock.advanceMs(15);
+    }
+  }
+  // Ticks until n more sweeps are done.
+  void sweeps(int n) {
+    const int target = inst->saStep.guards.sweepCount + n;
+    for (int i = 0; i < 20000 && inst->saStep.guards.sweepCount < target; ++i) {
+      inst->tick();
+      clock.advanceMs(1);
+    }
+    ASSERT_GE(inst->saStep.guards.sweepCount, target);
+  }
+  double medianLevel() const {
+    std::vector<double> v;
+    for (int k = 0; k < inst->modes.saPointCount; ++k) v.push_back(inst->modes.saPoints[size_t(k)].level);
+    std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  }
+  int64_t peakFrequency() const {
+    int best = 0;
+    for (int k = 1; k < inst->modes.saPointCount; ++k)
+      if (inst->modes.saPoints[size_t(k)].level > inst->modes.saPoints[size_t(best)].level) best = k;
+    return inst->modes.saPoints[size_t(best)].frequency;
+  }
+};
+
+TEST(Instrument, HeadlessSweepsRetunesAndMeasuresTheCentreSpike) {
+  Headless h;
+  Instrument& in = *h.inst;
+  ASSERT_EQ(in.powerOn(), 0);
+  h.settle();
+  ASSERT_TRUE(in.powered());
+  ASSERT_NE(in.power.devices.rxDevice, nullptr);
+
+  // The SA starts through its command service, as a remote command would.
+  ASSERT_EQ(in.modes.sa.start(), SAControl::kDone);
+  ASSERT_TRUE(in.modes.isSARunning());
+  EXPECT_TRUE(in.modes.state.modes.on(ModeSwitch::SA));
+  h.sweeps(2);
+
+  // A new centre and span: the sweep follows them.
+  const int64_t centre = 433'920'000, span = 1'000'000;
+  ASSERT_EQ(in.modes.sa.setCentre(centre), SAControl::kDone);
+  ASSERT_EQ(in.modes.sa.setSpan(span), SAControl::kDone);
+  h.sweeps(3);
+  ASSERT_GT(in.modes.saPointCount, 10);
+  // The device may round the span to one its rates give.
+  const double shown = double(in.power.devices.rxDevice->SpanSA);
+  EXPECT_NEAR(shown, double(span), double(span) / 4);
+  EXPECT_NEAR(double(in.modes.saPoints.front().frequency), double(centre) - shown / 2, shown / 20);
+  EXPECT_NEAR(double(in.modes.saPoints[size_t(in.modes.saPointCount - 1)].frequency), double(centre) + shown / 2,
+              shown / 20);
+  // The receiver's offset shows as a spike at the centre.
+  const double bin = double(in.modes.getRBWSA());
+  EXPECT_NEAR(double(h.peakFrequency()), double(centre), 3 * bin);
+
+  // A marker on the spike reads it well above the noise.
+  in.markers.addSAMarker(0, 0, centre);
+  ASSERT_EQ(in.markers.tables.markerTableSA->recordCount(), 1);
+  h.sweeps(3);
+  const auto id = fieldAsInt64(*in.markers.tables.markerTableSAClone->lookup(
+      {{safld::ReqFrequency, double(centre)}}, safld::markerID));
+  ASSERT_TRUE(id.has_value());
+  const double level = in.markers.tables.getSAMarkerDBm(0, int(*id), -1000);
+  EXPECT_GT(level, h.medianLevel() + 6);
+
+  in.powerOff();
+  EXPECT_FALSE(in.powered());
+  EXPECT_FALSE(in.modes.isSARunning());
+}
+
+}  // namespace
