@@ -70,15 +70,19 @@ TEST_F(ThreadedSA, TheLiveTraceComesFromTheProcessor) {
   // Its median where the chain puts it. One sweep's median of 512 correlated
   // bins wanders by about a third of a dB and now and then lies beyond 1 dB;
   // over ten sweeps, a display time apart, it stays within a few tenths.
+  // The clock moves one display time after each trace, never while the
+  // ticks wait for the worker: on a slow machine many ticks pass before a
+  // trace, and a clock run far ahead of the worker shows a cut trace.
   std::vector<double> last = live.data, allSweeps = live.data;
+  wclock.advanceMs(w->minUpdateTimeSAScope);
   for (int i = 0, sweeps = 1; i < 20000 && sweeps < 10; ++i) {
-    wclock.advanceMs(w->minUpdateTimeSAScope);
     w->saStep->TimerSATimer();
     ASSERT_TRUE(w->modes->isSARunning());
     if (live.data != last) {
       ++sweeps;
       last = live.data;
       allSweeps.insert(allSweeps.end(), last.begin(), last.end());
+      wclock.advanceMs(w->minUpdateTimeSAScope);
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
