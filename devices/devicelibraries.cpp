@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "base/levellog.h"
+#include "devices/usb/hackrfaccess.h"
 #include "platform/dynlib.h"
 
 namespace {
@@ -94,11 +95,6 @@ VendorLibraries& systemVendorLibraries() {
   static SystemVendorLibraries libs;
   return libs;
 }
-
-// The HackRF access layer is not part of this build yet: HackRF models are
-// built only when it initialises, so they stay unavailable.
-int _qhrfInit() { return -1; }
-int _qhrfExit() { return 0; }
 
 bool isServiceRunning(const std::string& name, const std::string& procRoot) {
   std::string want = squeeze(name);

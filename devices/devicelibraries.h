@@ -47,6 +47,3 @@ void initDeviceLibraries(bool on, LibraryFlags& flags, VendorLibraries& libs, co
 // differently across systems).
 bool isServiceRunning(const std::string& name, const std::string& procRoot = "/proc");
 
-// The HackRF access layer's start-up and release.
-int _qhrfInit();
-int _qhrfExit();

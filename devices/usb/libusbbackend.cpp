@@ -1,5 +1,7 @@
 #include <libusb.h>
 
+#include <new>
+
 #include "devices/usb/usbbackend.h"
 
 namespace {
@@ -22,12 +24,37 @@ static_assert(sameCode(kUsbErrorIo, LIBUSB_ERROR_IO) &&
               sameCode(kUsbErrorNotSupported, LIBUSB_ERROR_NOT_SUPPORTED) &&
               sameCode(kUsbErrorOther, LIBUSB_ERROR_OTHER),
               "UsbError mirrors libusb's codes");
+namespace {
+constexpr bool sameStatus(UsbTransferStatus ours, libusb_transfer_status theirs) {
+  return static_cast<int>(ours) == static_cast<int>(theirs);
+}
+}  // namespace
+static_assert(sameStatus(kUsbTransferCompleted, LIBUSB_TRANSFER_COMPLETED) &&
+                  sameStatus(kUsbTransferError, LIBUSB_TRANSFER_ERROR) &&
+                  sameStatus(kUsbTransferTimedOut, LIBUSB_TRANSFER_TIMED_OUT) &&
+                  sameStatus(kUsbTransferCancelled, LIBUSB_TRANSFER_CANCELLED) &&
+                  sameStatus(kUsbTransferStall, LIBUSB_TRANSFER_STALL) &&
+                  sameStatus(kUsbTransferNoDevice, LIBUSB_TRANSFER_NO_DEVICE) &&
+                  sameStatus(kUsbTransferOverflow, LIBUSB_TRANSFER_OVERFLOW),
+              "UsbTransferStatus mirrors libusb's values");
 
 namespace {
 
 libusb_context* ctxOf(UsbContext* c) { return reinterpret_cast<libusb_context*>(c); }
 libusb_device* devOf(UsbDevice* d) { return reinterpret_cast<libusb_device*>(d); }
 libusb_device_handle* handleOf(UsbHandle* h) { return reinterpret_cast<libusb_device_handle*>(h); }
+
+// Our transfer with the library's own behind it.
+struct LibUsbTransfer : UsbTransfer {
+  libusb_transfer* lt = nullptr;
+};
+
+void LIBUSB_CALL completed(libusb_transfer* lt) {
+  auto* t = static_cast<LibUsbTransfer*>(lt->user_data);
+  t->status = lt->status;
+  t->actualLength = lt->actual_length;
+  if (t->callback) t->callback(t);
+}
 
 class LibUsbBackend final : public UsbBackend {
  public:
@@ -99,6 +126,56 @@ class LibUsbBackend final : public UsbBackend {
     if (r >= 0) text.assign(reinterpret_cast<const char*>(buf), static_cast<size_t>(r));
     return r;
   }
+
+  int getConfiguration(UsbHandle* handle, int& config) override {
+    return libusb_get_configuration(handleOf(handle), &config);
+  }
+  int setConfiguration(UsbHandle* handle, int config) override {
+    return libusb_set_configuration(handleOf(handle), config);
+  }
+  int activeConfigInterfaces(UsbHandle* handle) override {
+    libusb_config_descriptor* c = nullptr;
+    int r = libusb_get_active_config_descriptor(libusb_get_device(handleOf(handle)), &c);
+    if (r != 0) return r;
+    int n = c->bNumInterfaces;
+    libusb_free_config_descriptor(c);
+    return n;
+  }
+  int detachKernelDriver(UsbHandle* handle, int interface) override {
+    return libusb_detach_kernel_driver(handleOf(handle), interface);
+  }
+
+  UsbTransfer* allocTransfer() override {
+    auto* t = new (std::nothrow) LibUsbTransfer;
+    if (!t) return nullptr;
+    t->lt = libusb_alloc_transfer(0);
+    if (!t->lt) {
+      delete t;
+      return nullptr;
+    }
+    return t;
+  }
+  void freeTransfer(UsbTransfer* transfer) override {
+    auto* t = static_cast<LibUsbTransfer*>(transfer);
+    if (!t) return;
+    libusb_free_transfer(t->lt);
+    delete t;
+  }
+  int submitTransfer(UsbTransfer* transfer) override {
+    auto* t = static_cast<LibUsbTransfer*>(transfer);
+    libusb_fill_bulk_transfer(t->lt, handleOf(t->handle), t->endpoint, t->buffer, t->length, completed, t,
+                              t->timeoutMs);
+    return libusb_submit_transfer(t->lt);
+  }
+  int cancelTransfer(UsbTransfer* transfer) override {
+    return libusb_cancel_transfer(static_cast<LibUsbTransfer*>(transfer)->lt);
+  }
+  int handleEvents(UsbContext* ctx, int timeoutUs) override {
+    timeval tv{timeoutUs / 1'000'000, timeoutUs % 1'000'000};
+    return libusb_handle_events_timeout_completed(ctxOf(ctx), &tv, nullptr);
+  }
+
+  std::string errorText(int code) override { return libusb_strerror(code); }
 };
 
 }  // namespace

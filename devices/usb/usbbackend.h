@@ -6,10 +6,10 @@
 // behind it instead. Handles are opaque: only the backend that made them
 // reads them.
 //
-// The calls are the synchronous ones a register-and-bulk dongle needs. A
-// driver that streams through asynchronous transfers adds their calls here
-// (allocate, submit, cancel, free, handle events with a time-out) in the
-// same style; nothing below depends on their absence.
+// Beside the synchronous calls of a register-and-bulk dongle, the seam
+// carries libusb's asynchronous bulk transfers: allocate, submit, cancel,
+// free, and event handling with a time-out, during which the completions of
+// finished transfers run on the calling thread.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -45,6 +45,36 @@ struct UsbDeviceDescriptor {
   uint8_t iManufacturer = 0;
   uint8_t iProduct = 0;
   uint8_t iSerialNumber = 0;
+  uint16_t bcdDevice = 0;  // the device's release number (binary-coded decimal)
+};
+
+// libusb's transfer status values, with the same values.
+enum UsbTransferStatus : int {
+  kUsbTransferCompleted = 0,
+  kUsbTransferError = 1,
+  kUsbTransferTimedOut = 2,
+  kUsbTransferCancelled = 3,
+  kUsbTransferStall = 4,
+  kUsbTransferNoDevice = 5,
+  kUsbTransferOverflow = 6,
+};
+
+// One asynchronous bulk transfer. The caller fills the request fields before
+// each submit; the backend sets status and actualLength before it calls
+// callback (during handleEvents, on the thread that handles them). A
+// submitted transfer belongs to the backend until its callback has run, also
+// after a cancel: only then may it be submitted again or freed.
+struct UsbTransfer {
+  UsbHandle* handle = nullptr;
+  uint8_t endpoint = 0;  // IN when bit 7 is set
+  uint8_t* buffer = nullptr;
+  int length = 0;
+  unsigned timeoutMs = 0;  // 0 waits without limit
+  void (*callback)(UsbTransfer*) = nullptr;
+  void* userData = nullptr;
+
+  int status = kUsbTransferCompleted;
+  int actualLength = 0;
 };
 
 class UsbBackend {
@@ -86,6 +116,27 @@ class UsbBackend {
                            unsigned timeoutMs) = 0;
   // The string descriptor as ASCII: its length or an error (text untouched).
   virtual int getStringDescriptorAscii(UsbHandle* handle, uint8_t index, std::string& text) = 0;
+
+  // The active configuration's number (0 when unconfigured) or an error.
+  virtual int getConfiguration(UsbHandle* handle, int& config) = 0;
+  virtual int setConfiguration(UsbHandle* handle, int config) = 0;
+  // The number of interfaces of the active configuration, or an error.
+  virtual int activeConfigInterfaces(UsbHandle* handle) = 0;
+  virtual int detachKernelDriver(UsbHandle* handle, int interface) = 0;
+
+  // Asynchronous transfers. alloc answers null when out of memory.
+  virtual UsbTransfer* allocTransfer() = 0;
+  virtual void freeTransfer(UsbTransfer* transfer) = 0;
+  virtual int submitTransfer(UsbTransfer* transfer) = 0;
+  // Asks for an early completion with kUsbTransferCancelled; the callback
+  // still runs in a later handleEvents. Not in flight: kUsbErrorNotFound.
+  virtual int cancelTransfer(UsbTransfer* transfer) = 0;
+  // Waits up to timeoutUs for events and runs the completions that are
+  // due; 0 also when the time passed without any.
+  virtual int handleEvents(UsbContext* ctx, int timeoutUs) = 0;
+
+  // The library's text for one of its codes.
+  virtual std::string errorText(int code) = 0;
 };
 
 // The system's libusb-1.0.
