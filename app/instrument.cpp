@@ -8,7 +8,9 @@ Instrument::Instrument(MainSettings& s)
       formats(s),
       netCalibration(s, modes.tx.scan, modes.state.tsa),
       tsaSweep(s, modes, netCalibration, power.devices),
-      markers(s, modes, power.devices, formats) {
+      markers(s, modes, power.devices, formats),
+      generator(s, modes, modes.tx, power.devices) {
+  modes.tx.attachGenerator(generator);
   power.modes = &modes;
   power.capsRecompute = &modes.scanMethod;
   saStep.timerTicker = &saTimerTicks_;

@@ -20,6 +20,7 @@
 #include "engine/sastep.h"
 #include "markers/markers.h"
 #include "engine/displayformats.h"
+#include "gen/generator.h"
 #include "netan/netcalibration.h"
 #include "netan/tsasweep.h"
 
@@ -49,6 +50,8 @@ class Instrument : private PowerHost, private ModeHost, private SAStepWindow {
   NetCalibration netCalibration;
   TSASweep tsaSweep;
   Markers markers;
+  // The generator's TX set-up and buffers, in the TX engine's service.
+  Generator generator;
 
  private:
   // PowerHost: the power switch is this object's flag.
