@@ -11,6 +11,7 @@
 #include "devices/sdrdevice.h"
 
 class IioBackend;
+class UsbBackend;
 
 // The LO blocks handed to the external-mixer classes.
 struct LORXBlock {
@@ -81,6 +82,8 @@ struct DeviceContext {
   std::function<bool(const std::string&)> confirm;
   // The libiio the Pluto classes use (null: the system's).
   std::shared_ptr<IioBackend> iioBackend;
+  // The USB bus the dongle classes use (null: the system's libusb).
+  std::shared_ptr<UsbBackend> usbBackend;
 };
 
 // The context of a unit built outside the factory (listing, tools): its

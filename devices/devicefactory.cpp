@@ -90,6 +90,7 @@ DeviceContext roleArgs(const FactorySettings& s, const FactoryContext& ctx, int 
   a.txThreadStopped = ctx.txThreadStopped;
   a.confirm = ctx.confirm;
   a.iioBackend = ctx.iioBackend;
+  a.usbBackend = ctx.usbBackend;
   a.hFactorTXMixerTab = ctx.hFactorTXMixerTab;
   a.hFactorRXMixerTab = ctx.hFactorRXMixerTab;
   a.logFilePath = s.logFilePath;

@@ -15,6 +15,7 @@
 #include "devices/sdrdevice.h"
 
 class IioBackend;
+class UsbBackend;
 
 // Everything the factory reads: the main settings and the configuration
 // number of the running session.
@@ -49,6 +50,7 @@ struct FactoryContext {
   // the user started there (never from the command line or a remote command).
   std::function<bool(const std::string&)> confirm;
   std::shared_ptr<IioBackend> iioBackend;
+  std::shared_ptr<UsbBackend> usbBackend;
 };
 
 // 0 when the objects exist and the rules hold, -1 otherwise. Objects built

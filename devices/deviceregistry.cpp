@@ -2,6 +2,7 @@
 
 #include "devices/devicecontext.h"
 #include "devices/pluto/plutodevice.h"
+#include "devices/rtlsdr/rtlsdrdevice.h"
 #include "devices/virtualdevice.h"
 
 namespace {
@@ -24,7 +25,7 @@ std::unique_ptr<sdrdevice> buildPluto(const DeviceContext& c) {
 
 const std::array<DeviceRegistration, modelCount> rows = {{
     {0, "ADALM PLUTO", kCategorySDR, C::pluto, buildPluto, kAll},
-    {1, "RTL-SDR V3", kCategorySDR, C::rtlsdr, nullptr, kRXTX},
+    {1, "RTL-SDR V3", kCategorySDR, C::rtlsdr, buildDriver<rtlsdrdevice>, kRXTX},
     {2, "NWT4000-1 (EXP)", kCategorySweepAnalyser, C::nwt4000, nullptr, kRXTX},
     {3, "NWT4000-2 (EXP)", kCategorySweepAnalyser, C::nwt4000, nullptr, kRXTX},
     {4, "Simple Spectrum Analyzer (NO T.G.)", kCategorySweepAnalyser, C::nwt4000, nullptr, kRXTX},
@@ -34,11 +35,11 @@ const std::array<DeviceRegistration, modelCount> rows = {{
     {8, "RSP1 (EXP)", kCategorySDR, C::sdrplay, nullptr, kRXOnly},
     {9, "RSP1A", kCategorySDR, C::sdrplay, nullptr, kRXOnly},
     {10, "LTDZ 35-4400M", kCategorySweepAnalyser, C::nwt4000, nullptr, kRXTX},
-    {11, "NESDR SMArt", kCategorySDR, C::rtlsdr, nullptr, kRXTX},
-    {12, "NESDR SMArt XTR", kCategorySDR, C::rtlsdr, nullptr, kRXTX},
-    {13, "nano three", kCategorySDR, C::rtlsdr, nullptr, kRXTX},
-    {14, "Generic RTL2832/r820t", kCategorySDR, C::rtlsdr, nullptr, kRXTX},
-    {15, "Generic RTL2832/E4000", kCategorySDR, C::rtlsdr, nullptr, kRXTX},
+    {11, "NESDR SMArt", kCategorySDR, C::rtlsdr, buildDriver<rtlsdrdevice>, kRXTX},
+    {12, "NESDR SMArt XTR", kCategorySDR, C::rtlsdr, buildDriver<rtlsdrdevice>, kRXTX},
+    {13, "nano three", kCategorySDR, C::rtlsdr, buildDriver<rtlsdrdevice>, kRXTX},
+    {14, "Generic RTL2832/r820t", kCategorySDR, C::rtlsdr, buildDriver<rtlsdrdevice>, kRXTX},
+    {15, "Generic RTL2832/E4000", kCategorySDR, C::rtlsdr, buildDriver<rtlsdrdevice>, kRXTX},
     {16, "RURUZIZOVIR/AD8318 Log Detector", kCategoryLogDetector, C::logdet, nullptr, kRXTX},
     {17, "RURUZIZOVIR/AD8317 Log Detector", kCategoryLogDetector, C::logdet, nullptr, kRXTX},
     {18, "PLUTO CN", kCategorySDR, C::pluto, buildPluto, kAll},
@@ -58,7 +59,7 @@ const std::array<DeviceRegistration, modelCount> rows = {{
     {32, "Airspy Mini (r860)", kCategorySDR, C::airspy, nullptr, kRXOnly},
     {33, "Airspy R2 (EXP)", kCategorySDR, C::airspy, nullptr, kRXOnly},
     {34, "USRP B210 (EXP)", kCategorySDR, C::usrp, nullptr, kAll},
-    {35, "RTL-SDR V4", kCategorySDR, C::rtlsdr, nullptr, kRXTX},
+    {35, "RTL-SDR V4", kCategorySDR, C::rtlsdr, buildDriver<rtlsdrdevice>, kRXTX},
     {36, "RURUZIZOVIR/Si5351", kCategorySynthesizer, C::adfpll, nullptr, kRXTX},
     {37, "USRP B200 (EXP)", kCategorySDR, C::usrp, nullptr, kAll},
     {38, "GPIB/HP 8671B", kCategorySynthesizer, C::gpib, nullptr, kRXTX},

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "app/cfg.h"
+#include "devices/storedvalues.h"
 
 namespace {
 
@@ -44,13 +45,6 @@ bool parseDecimal(const std::string& text, int32_t& out) {
   if (end == text.c_str() || *end != '\0' || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return false;
   out = static_cast<int32_t>(v);
   return true;
-}
-
-// Stored frequencies are doubles truncated toward zero; a value no integer
-// can hold keeps the default.
-int64_t truncatedHz(double v, int64_t fallback) {
-  if (!std::isfinite(v) || v >= 9.2e18 || v <= -9.2e18) return fallback;
-  return static_cast<int64_t>(v);
 }
 
 std::string truncatedText(double v) {

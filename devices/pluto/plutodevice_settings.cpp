@@ -10,17 +10,9 @@
 
 #include "app/cfg.h"
 #include "devices/pluto/plutodevice.h"
+#include "devices/storedvalues.h"
 
 namespace {
-
-// Stored frequencies are doubles truncated toward zero; a value no integer
-// can hold keeps the default.
-int64_t truncatedHz(double v, int64_t fallback) {
-  if (!std::isfinite(v) || v >= 9.2e18 || v <= -9.2e18) return fallback;
-  return static_cast<int64_t>(v);
-}
-
-double finiteOr(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
 
 int32_t clampInt(int v, int lo, int hi) { return std::clamp(v, lo, hi); }
 

@@ -92,6 +92,9 @@ int zrtlGetTunerType(zrtlDevice* dev);
 int zrtlsetBW(zrtlDevice* dev, uint32_t hz);
 int zrtlsetGain(zrtlDevice* dev, int tenthsDb);
 int zrtlsetGainMode(zrtlDevice* dev, int manual);
+// Whether the resampler takes a rate: 225,001..300,000 or 900,001..3,200,000 Hz.
+bool zrtlSampleRateAccepted(uint64_t hz);
+// -19 for a rate the resampler does not take.
 int zrtlsetSampleRate(zrtlDevice* dev, uint32_t hz);
 uint32_t zrtlGetSampleRate(zrtlDevice* dev);
 int zrtlsetOffsetTuning(zrtlDevice* dev, int on);

@@ -127,10 +127,14 @@ int zrtlsetGainMode(zrtlDevice* dev, int manual) {
   return viaRepeater(dev, [&] { return dev->tuner->setGainMode(dev, manual); });
 }
 
+bool zrtlSampleRateAccepted(uint64_t hz) {
+  // The resampler cannot reach the gap between these ranges cleanly.
+  return (hz > 225'000 && hz <= 300'000) || (hz > 900'000 && hz <= 3'200'000);
+}
+
 int zrtlsetSampleRate(zrtlDevice* dev, uint32_t hz) {
   if (!dev) return -1;
-  // The resampler cannot reach the gap between these ranges cleanly.
-  if ((hz <= 225'000) || (hz > 3'200'000) || (hz > 300'000 && hz <= 900'000)) return -19;
+  if (!zrtlSampleRateAccepted(hz)) return -19;
   auto ratio = static_cast<uint32_t>(dev->rtlClock * kTwoPow22 / hz) & 0x0ffffffcu;
   uint32_t realRatio = ratio | ((ratio & 0x08000000u) << 1);
   dev->sampleRate = static_cast<uint32_t>(dev->rtlClock * kTwoPow22 / realRatio);

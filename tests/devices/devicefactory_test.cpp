@@ -327,7 +327,7 @@ TEST(DeviceFactory, CredentialsAndReplacedObjects) {
   EXPECT_EQ(r.f.txDevice, nullptr);
 }
 
-TEST(DeviceFactory, SystemBuilderMakesTheVirtualDeviceAndThePlutos) {
+TEST(DeviceFactory, SystemBuilderMakesTheVirtualDeviceThePlutosAndTheDongles) {
   FactorySettings s;
   s.sdrdevModel = 20;
   s.fOffsetRX = 5000;
@@ -340,13 +340,15 @@ TEST(DeviceFactory, SystemBuilderMakesTheVirtualDeviceAndThePlutos) {
   EXPECT_EQ(f.sdrDevice1->getRXConverter(), 5000);
   LibraryFlags none{};
   for (int m = 0; m < modelCount; ++m) {
-    const bool built = m == 20 || m == 0 || m == 18 || m == 19 || m == 23 || m == 25 || m == 30;
+    const bool built = m == 20 || m == 0 || m == 18 || m == 19 || m == 23 || m == 25 || m == 30 || m == 1 ||
+                       (m >= 11 && m <= 15) || m == 35;
     EXPECT_EQ(modelClassBuilt(m), built) << m;
     EXPECT_EQ(modelOffered(m, flags), built) << m;
     EXPECT_EQ(modelOffered(m, none), built) << m;
   }
   EXPECT_FALSE(modelOffered(49, flags));
-  s.sdrdevModel = 1;
+  // A model whose class is not built yet.
+  s.sdrdevModel = 28;
   EXPECT_EQ(createDevices(s, flags, f, systemDeviceBuilder(), ctx), -1);
   EXPECT_EQ(f.sdrDevice1, nullptr);
 
