@@ -10,7 +10,9 @@ Instrument::Instrument(MainSettings& s, std::string dataFolder)
       tsaSweep(s, modes, netCalibration, power.devices),
       markers(s, modes, power.devices, formats),
       markerLog(s, markers.tables, modes),
-      remote(s, power, static_cast<PowerHost&>(*this), modes, markers.tables, std::move(dataFolder)) {
+      remote(s, power, static_cast<PowerHost&>(*this), modes, markers.tables, std::move(dataFolder)),
+      generator(s, modes, modes.tx, power.devices) {
+  modes.tx.attachGenerator(generator);
   power.modes = &modes;
   power.capsRecompute = &modes.scanMethod;
   saStep.timerTicker = &saTimerTicks_;

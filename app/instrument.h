@@ -21,6 +21,7 @@
 #include "markers/markerlog.h"
 #include "markers/markers.h"
 #include "engine/displayformats.h"
+#include "gen/generator.h"
 #include "netan/netcalibration.h"
 #include "netan/tsasweep.h"
 #include "remote/remotecontrol.h"
@@ -55,6 +56,8 @@ class Instrument : private PowerHost, private ModeHost, private SAStepWindow {
   Markers markers;
   MarkerLog markerLog;
   RemoteControl remote;
+  // The generator's TX set-up and buffers, in the TX engine's service.
+  Generator generator;
 
  private:
   // PowerHost: the power switch is this object's flag.

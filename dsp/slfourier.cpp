@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "dsp/spectrumkernels.h"
+#include "platform/dspblocks/blockdft.h"
 
 namespace {
 
@@ -64,10 +65,8 @@ double besselI0(double x) {
 enum class PlanKind { ComplexDouble, ComplexSingle, RealDouble };
 constexpr double kPlanTimeLimitSeconds = 0.5;
 
-std::mutex& planLock() {
-  static std::mutex m;
-  return m;
-}
+// The planner's one lock, shared with every other FFTW user of the process.
+std::mutex& planLock() { return dspblocks::fftwPlannerLock(); }
 
 std::map<std::pair<int, PlanKind>, void*>& planCache() {
   static std::map<std::pair<int, PlanKind>, void*> plans;

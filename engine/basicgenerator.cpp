@@ -116,7 +116,7 @@ int BasicGenerator::setupTXForGEN(int64_t rate) {
 int BasicGenerator::setupTXForSweeper(int64_t rate) {
   sdrdevice& d = *txDevice;
   if (setTXRate(rate) != 0) return -3;
-  if (tx_.setTXAtt(d.getfLOTX(), tx_.scan.tsaFreq, s_.txAtt) != 0) return 4;
+  if (tx_.setTXAtt(d.getfLOTX(), tx_.scan.tsaFreq, s_.txAtt) != 0) return -4;
   if (d.hasTXModulation()) {
     if (toneOffset() != 0) return -5;
     const int64_t bw = std::max<int64_t>(tx_.getTXBandwidthTSA(), 2LL * tx_.cwOffsetGEN);

@@ -3,7 +3,8 @@
 // sweeper carry a plain CW carrier (no modulation, no harmonic output) or,
 // for the noise-figure analyser's noise source, a block of white noise; the
 // carrier is a streamed buffer, and the sweeper steps point by point.
-// The generator subsystem replaces it (TXControl::attachGenerator).
+// The generator subsystem's object builds on it and takes its place
+// (TXControl::attachGenerator).
 #include <cstdint>
 
 #include "app/mainsettings.h"
@@ -39,7 +40,7 @@ class BasicGenerator : public TXGenerator {
   int setSweepfLOTX();
   int setGENfLOTX() override;
 
- private:
+ protected:
   int setTXRate(int64_t rate);
   int64_t txRate();
   // The generator's tone offset from the TX rate; 0 or -1.

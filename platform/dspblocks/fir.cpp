@@ -50,6 +50,21 @@ std::vector<double> designBandPass(int taps, double lowHz, double highHz, double
   return h;
 }
 
+std::vector<double> designBandStop(int taps, double lowHz, double highHz, double rateHz, FirWindow w) {
+  std::vector<double> h = lowHz <= 0 ? designLowPass(taps, highHz, rateHz, w) : designBandPass(taps, lowHz, highHz, rateHz, w);
+  for (auto& v : h) v = -v;
+  h[h.size() / 2] += 1.0;
+  return h;
+}
+
+std::vector<double> cascade(const std::vector<double>& a, const std::vector<double>& b) {
+  if (a.empty() || b.empty()) return {};
+  std::vector<double> c(a.size() + b.size() - 1, 0.0);
+  for (size_t i = 0; i < a.size(); ++i)
+    for (size_t j = 0; j < b.size(); ++j) c[i + j] += a[i] * b[j];
+  return c;
+}
+
 double powerResponse(const std::vector<double>& taps, double w) {
   double re = 0, im = 0;
   for (size_t i = 0; i < taps.size(); ++i) {

@@ -14,6 +14,13 @@ std::vector<double> designLowPass(int taps, double cutoffHz, double rateHz, FirW
 // Band-pass over [lowHz, highHz].
 std::vector<double> designBandPass(int taps, double lowHz, double highHz, double rateHz,
                                    FirWindow w = FirWindow::Hamming);
+// Band-stop over [lowHz, highHz] (a low band from 0 when lowHz <= 0): the
+// taps' centre impulse less the band-pass (low-pass) of that band, so the
+// taps should be odd in number.
+std::vector<double> designBandStop(int taps, double lowHz, double highHz, double rateHz,
+                                   FirWindow w = FirWindow::Hamming);
+// The taps of two filters in a row (full convolution, a.size() + b.size() - 1).
+std::vector<double> cascade(const std::vector<double>& a, const std::vector<double>& b);
 // |H(w)|² of the taps at the angular frequency w (radians per sample).
 double powerResponse(const std::vector<double>& taps, double w);
 

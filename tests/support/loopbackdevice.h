@@ -47,7 +47,9 @@ class LoopbackDevice : public FakeDevice {
   bool toneOn = false, outputOn = true;
   int32_t toneHz = 0;
   double tonePhaseA = 0, tonePhaseB = 0, toneAmpI = 1, toneAmpQ = 1;
-  std::vector<std::complex<double>> txBuffer;
+  std::vector<std::complex<double>> txBuffer, txBuffer2;
+  int32_t txBufSamples = 0, txChannels = 1;
+  bool txBufCreated = false, reportsTXBufReady = false;
   std::vector<double> levelsSent;
   bool txStarted = false, rxStarted = false;
 
@@ -99,15 +101,32 @@ class LoopbackDevice : public FakeDevice {
     levelsSent.push_back(att);
     return 0;
   }
-  int createTXbuf(int32_t, bool) override { return step("createTXbuf"); }
+  int createTXbuf(int32_t samples, bool) override {
+    if (int r = step("createTXbuf")) return r;
+    txBufSamples = samples;
+    txBufCreated = true;
+    return 0;
+  }
+  // A created buffer counts as ready only when the device reports it
+  // (reportsTXBufReady), as a streaming device does.
+  bool TXBufReady() override { return reportsTXBufReady && txBufCreated; }
   int sendIQ(TXBuffer b) override {
     if (int r = step("sendIQ")) return r;
     txBuffer.assign(b.begin(), b.end());
     return 0;
   }
+  int sendIQCh2nd(TXBuffer b, TXBuffer b2) override {
+    if (int r = step("sendIQCh2nd")) return r;
+    txBuffer.assign(b.begin(), b.end());
+    txBuffer2.assign(b2.begin(), b2.end());
+    return 0;
+  }
+  int32_t getTXChannels() override { return txChannels; }
   int destroyTXbuf() override {
     if (int r = step("destroyTXbuf")) return r;
     txBuffer.clear();
+    txBuffer2.clear();
+    txBufCreated = false;
     return 0;
   }
   int set_sampling_frequency(int64_t rate, int32_t dir) override {
