@@ -174,10 +174,11 @@ SampleBlockRing::Packet::Packet(Packet&& other) noexcept
       lock_(std::move(other.lock_)),
       cursor_(other.cursor_),
       blockEnd_(other.blockEnd_),
-      completed_(other.completed_) {
+      completed_(other.completed_),
+      stalled_(other.stalled_) {
   other.ring_ = nullptr;
   other.cursor_ = other.blockEnd_ = nullptr;
-  other.completed_ = false;
+  other.completed_ = other.stalled_ = false;
 }
 
 SampleBlockRing::Packet::~Packet() {
@@ -194,14 +195,22 @@ void SampleBlockRing::Packet::nextBlock() {
   r.writeIndex_ = (r.writeIndex_ + 1) % r.blockCount_;
   r.writeCursor_ = r.blockStart(r.writeIndex_);
   if (r.full_[r.writeIndex_]) {
-    // The reader has not freed it: the rest of the packet is lost, and
-    // writing resumes at the start of that block once it is free.
-    r.countOverrun();
+    // The reader has not freed it: the rest of the packet, if any, is lost,
+    // and writing resumes at the start of that block once it is free.
     cursor_ = blockEnd_ = nullptr;
+    stalled_ = true;
     return;
   }
   cursor_ = r.writeCursor_;
   blockEnd_ = cursor_ + r.blockWords_;
+}
+
+bool SampleBlockRing::Packet::refused() {
+  if (stalled_) {
+    ring_->countOverrun();
+    stalled_ = false;
+  }
+  return false;
 }
 
 SampleBlockRing::Packet SampleBlockRing::begin(PacketNotes notes) {
@@ -237,20 +246,14 @@ SampleBlockRing::Packet SampleBlockRing::begin(PacketNotes notes) {
 int32_t SampleBlockRing::write(const int16_t* I, const int16_t* Q, int32_t n, PacketNotes notes) {
   Packet p = begin(notes);
   int32_t stored = 0;
-  while (p.accepting() && stored < n) {
-    p.put(float(I[stored]), float(Q[stored]));
-    ++stored;
-  }
+  while (stored < n && p.put(float(I[stored]), float(Q[stored]))) ++stored;
   return stored;
 }
 
 int32_t SampleBlockRing::writeInterleaved(const float* iq, int32_t n, PacketNotes notes) {
   Packet p = begin(notes);
   int32_t stored = 0;
-  while (p.accepting() && stored < n) {
-    p.put(iq[2 * stored], iq[2 * stored + 1]);
-    ++stored;
-  }
+  while (stored < n && p.put(iq[2 * stored], iq[2 * stored + 1])) ++stored;
   return stored;
 }
 

@@ -32,6 +32,12 @@ struct SampleBlockRingParams {
   int32_t readTimeoutMs = 1000;    // a reader's wait for a full block
 };
 
+// What the library reports with a packet.
+struct SampleBlockPacketNotes {
+  bool tunerChanged = false;  // the requested tuner frequency is in effect
+  bool rateChanged = false;   // the requested sample rate is in effect
+};
+
 class SampleBlockRing {
  public:
   static constexpr int32_t kMaxBlocks = 256;
@@ -98,11 +104,7 @@ class SampleBlockRing {
   void offsets(double& I, double& Q) const;
 
   // ---- Writer ----
-  // What the library reports with a packet.
-  struct PacketNotes {
-    bool tunerChanged = false;  // the requested tuner frequency is in effect
-    bool rateChanged = false;   // the requested sample rate is in effect
-  };
+  using PacketNotes = SampleBlockPacketNotes;
 
   // One packet of the writer: holds ringLock from begin() to its end, so a
   // driver may run its own per-sample work (filters, decimation) between the
@@ -112,36 +114,43 @@ class SampleBlockRing {
     Packet(Packet&& other) noexcept;
     Packet& operator=(Packet&&) = delete;
     ~Packet();
-    // False when the packet is dropped as a whole (retune gate, no blocks,
-    // the next block still full) or has ended by an overrun.
+    // Whether the next put() stores its sample. False from begin() when the
+    // packet is dropped as a whole (retune gate, no blocks, the block to
+    // write still full: an overrun, already counted), so a writer may skip
+    // its work; inside the loop rely on put()'s result.
     bool accepting() const { return cursor_ != nullptr; }
-    // Stores one sample; false once the packet has ended (an overrun while
-    // completing a block: the rest of the packet is lost).
+    // Stores one sample; false when it cannot, and then the rest of the
+    // packet is lost. A put that finds the next block still full counts the
+    // overrun (once per packet), so a packet that ends exactly as the ring
+    // fills up loses nothing and counts nothing.
     bool put(float i, float q) {
-      if (!cursor_) return false;
+      if (!cursor_) return refused();
       cursor_[0] = i;
       cursor_[1] = q;
       cursor_ += 2;
       if (cursor_ == blockEnd_) nextBlock();
-      return cursor_ != nullptr;
+      return true;
     }
 
    private:
     friend class SampleBlockRing;
     explicit Packet(SampleBlockRing& ring);
     void nextBlock();
+    bool refused();
 
     SampleBlockRing* ring_;
     std::unique_lock<std::mutex> lock_;
     float* cursor_ = nullptr;
     float* blockEnd_ = nullptr;
     bool completed_ = false;  // a reader is to be woken at the end
+    bool stalled_ = false;    // stopped at a full block, overrun not counted yet
   };
 
   // Starts a packet: applies the notes to the gates, runs the drop phase
   // and checks that there is a free block to write.
   Packet begin(PacketNotes notes = {});
-  // Whole packets in the libraries' usual layouts; return the samples stored.
+  // Whole packets in the libraries' usual layouts; return the samples stored
+  // (fewer than n: the rest was lost to an overrun or dropped by the gate).
   int32_t write(const int16_t* I, const int16_t* Q, int32_t n, PacketNotes notes = {});
   int32_t writeInterleaved(const float* iq, int32_t n, PacketNotes notes = {});
 

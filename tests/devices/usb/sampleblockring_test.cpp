@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <complex>
+#include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <limits>
@@ -32,7 +33,7 @@ struct Stream {
   int32_t next = 0;
   int32_t packets = 0;
   int32_t send(int32_t n, SampleBlockRing::PacketNotes notes = {}) {
-    std::vector<int16_t> i(size_t(n)), q(size_t(n), int16_t(packets));
+    std::vector<int16_t> i(static_cast<size_t>(n)), q(static_cast<size_t>(n), int16_t(packets));
     for (auto& v : i) v = int16_t(next++ % 30000);
     ++packets;
     return ring.write(i.data(), q.data(), n, notes);
@@ -382,6 +383,11 @@ TEST(SampleBlockRing, StressAtEightMegasamplesKeepsOrderAndCountsEveryOverrun) {
   while (take(kBlock, false)) {
   }
 
+  std::printf("stress %.1f s: %lld samples written, %lld stored, %lld delivered, %lld packets cut short, "
+              "%d overruns counted, %lld gaps seen\n",
+              seconds, static_cast<long long>(written), static_cast<long long>(stored),
+              static_cast<long long>(delivered), static_cast<long long>(cutShort), ring.getOverrunCount(),
+              static_cast<long long>(gaps));
   EXPECT_TRUE(inOrder);
   EXPECT_GT(delivered, 0);
   EXPECT_EQ(ring.getOverrunCount(), cutShort);
