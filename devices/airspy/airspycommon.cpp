@@ -6,6 +6,8 @@
 #include "base/numformat.h"
 #include "base/parseargument.h"
 #include "base/tempo.h"
+#include "app/cfg.h"
+#include "devices/sdrdevice.h"
 
 namespace airspy {
 
@@ -64,6 +66,46 @@ void waitCloseGuard(uint64_t sinceTick, int guardMs) {
 std::optional<uint32_t> asLibraryHz(int64_t hz) {
   if (hz < 0 || hz > std::numeric_limits<uint32_t>::max()) return std::nullopt;
   return static_cast<uint32_t>(hz);
+}
+
+void announceConnecting(sdrdevice& d, const std::string& model, std::optional<uint64_t> serial, bool overridden) {
+  const auto sn = static_cast<unsigned long long>(serial.value_or(0));
+  if (!serial)
+    d.deviceLogShort(numformat::printf("Connecting to %s default device", model.c_str()));
+  else if (overridden)
+    d.deviceLogShort(numformat::printf("Connecting to %s sn=0x%llX (Connection string override)", model.c_str(), sn));
+  else
+    d.deviceLogShort(numformat::printf("Connecting to %s sn=0x%llX", model.c_str(), sn));
+}
+
+void reportOpenFailure(sdrdevice& d, const std::string& model, int result) {
+  d.deviceLogShort(numformat::printf("Connection to %s failed (returns %d)", model.c_str(), result));
+  d.deviceLogShort("No SDR devices present?");
+  d.deviceLogShort("Try to select another device with settings utility");
+}
+
+void announceConnected(sdrdevice& d, const std::string& model, std::optional<uint64_t> serial) {
+  d.deviceLogShort(serial ? numformat::printf("Successfull connection to %s sn=0x%llX", model.c_str(),
+                                              static_cast<unsigned long long>(*serial))
+                          : numformat::printf("Successfull connection to %s default device", model.c_str()));
+}
+
+int64_t chooseRate(const std::vector<uint32_t>& rates, int64_t request) {
+  for (auto it = rates.rbegin(); it != rates.rend(); ++it)
+    if (*it >= request) return *it;
+  return request;
+}
+
+void saveLastUsedValues(cfg& st, const std::string& s, double i, double q, const sdrdevice& d) {
+  st.iniPath.clear();
+  st.beginUpdate();
+  st.writeFloat(s, "I_Offset", i);
+  st.writeFloat(s, "Q_Offset", q);
+  st.writeFloat(s, "fSA", static_cast<double>(d.fSA));
+  st.writeFloat(s, "SpanSA", static_cast<double>(d.SpanSA));
+  st.writeFloat(s, "RXGainSA", d.RXGainSA);
+  st.writeFloat(s, "fCampZeroSpan", static_cast<double>(d.fCampZeroSpan));
+  st.endUpdate();
 }
 
 }  // namespace airspy

@@ -6,6 +6,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
+
+class cfg;
+class sdrdevice;
 
 namespace airspy {
 
@@ -28,5 +32,20 @@ void waitCloseGuard(uint64_t sinceTick, int guardMs);
 // The low 32 bits the libraries take for a frequency or rate, or none when
 // the value does not fit (it would tune or clock somewhere else).
 std::optional<uint32_t> asLibraryHz(int64_t hz);
+
+// The connection's progress lines (level 0): the unit asked for, the three
+// lines of a unit that would not open, and the unit opened.
+void announceConnecting(sdrdevice& d, const std::string& model, std::optional<uint64_t> serial, bool overridden);
+void reportOpenFailure(sdrdevice& d, const std::string& model, int result);
+void announceConnected(sdrdevice& d, const std::string& model, std::optional<uint64_t> serial);
+
+// The rate for a request from a list given highest first: the lowest listed
+// rate not below the request, or the request itself above them all.
+int64_t chooseRate(const std::vector<uint32_t>& rates, int64_t request);
+
+// Writes the values the drivers keep from their last use into the section:
+// the I/Q offsets given and the device's SA centre, span, gain and
+// zero-span rate.
+void saveLastUsedValues(cfg& store, const std::string& section, double i, double q, const sdrdevice& d);
 
 }  // namespace airspy

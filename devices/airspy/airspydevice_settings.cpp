@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "app/cfg.h"
+#include "devices/airspy/airspycommon.h"
 #include "devices/airspy/airspydevice.h"
 #include "devices/storedvalues.h"
 
@@ -95,19 +96,9 @@ void airspydevice::loadSettings() {
 }
 
 void airspydevice::saveDeviceSettings() {
-  cfg& st = *settings;
-  const std::string s = deviceSection(modelIndex);
   double i, q;
   getRXIQOffset(i, q);
-  st.iniPath.clear();
-  st.beginUpdate();
-  st.writeFloat(s, "I_Offset", i);
-  st.writeFloat(s, "Q_Offset", q);
-  st.writeFloat(s, "fSA", static_cast<double>(fSA));
-  st.writeFloat(s, "SpanSA", static_cast<double>(SpanSA));
-  st.writeFloat(s, "RXGainSA", RXGainSA);
-  st.writeFloat(s, "fCampZeroSpan", static_cast<double>(fCampZeroSpan));
-  st.endUpdate();
+  airspy::saveLastUsedValues(*settings, deviceSection(modelIndex), i, q, *this);
 }
 
 void airspydevice::setDefaults() {

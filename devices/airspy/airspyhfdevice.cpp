@@ -107,22 +107,14 @@ int airspyhfdevice::connect() {
   const std::optional<uint64_t> serial =
       airspy::serialFromConnectionText(overridden ? ConnectionStringOverride : deviceDesc);
   const std::string name = getModelName();
-  const auto sn = static_cast<unsigned long long>(serial.value_or(0));
   serialNumber = serial.value_or(0);
-  if (!serial)
-    deviceLogShort(numformat::printf("Connecting to %s default device", name.c_str()));
-  else if (overridden)
-    deviceLogShort(numformat::printf("Connecting to %s sn=0x%llX (Connection string override)", name.c_str(), sn));
-  else
-    deviceLogShort(numformat::printf("Connecting to %s sn=0x%llX", name.c_str(), sn));
+  airspy::announceConnecting(*this, name, serial, overridden);
 
   airspyhf_device* d = nullptr;
   const int r = serial ? lib.open_sn(&d, *serial) : lib.open(&d);
   if (r != 0) {
     log(numformat::printf("Airspy open failed, result=%d", r), "", 1);
-    deviceLogShort(numformat::printf("Connection to %s failed (returns %d)", name.c_str(), r));
-    deviceLogShort("No SDR devices present?");
-    deviceLogShort("Try to select another device with settings utility");
+    airspy::reportOpenFailure(*this, name, r);
     return -1;
   }
   if (!d) {
@@ -132,8 +124,7 @@ int airspyhfdevice::connect() {
   dev = d;
   unitOpen = true;
   streamTick = tempo::tickCountMs();
-  deviceLogShort(serial ? numformat::printf("Successfull connection to %s sn=0x%llX", name.c_str(), sn)
-                        : numformat::printf("Successfull connection to %s default device", name.c_str()));
+  airspy::announceConnected(*this, name, serial);
   applyDeviceRanges();
   if (setXOCorrection() != 0) return -1;
   samplingRate = 0;
@@ -219,12 +210,7 @@ int airspyhfdevice::set_sampling_frequency(int64_t rate, int32_t dir) {
   if (int e = readSampleRates(rates); e != 0) return e;
   if (rates.size() < 2) return -1;
   if (rates.front() != maxSamplingRate || rates.back() != minSamplingRate) return -1;
-  int64_t chosen = rate;
-  for (auto it = rates.rbegin(); it != rates.rend(); ++it)
-    if (*it >= rate) {
-      chosen = *it;
-      break;
-    }
+  const int64_t chosen = airspy::chooseRate(rates, rate);
   const std::optional<uint32_t> hz = airspy::asLibraryHz(chosen);
   if (!hz) return -1;
   if (stopRX() != 0) return -1;

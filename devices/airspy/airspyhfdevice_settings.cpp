@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "app/cfg.h"
+#include "devices/airspy/airspycommon.h"
 #include "devices/airspy/airspyhfdevice.h"
 #include "devices/storedvalues.h"
 
@@ -66,22 +67,12 @@ void airspyhfdevice::loadSettings() {
 }
 
 void airspyhfdevice::saveDeviceSettings() {
-  cfg& st = *settings;
-  const std::string s = deviceSection(modelIndex);
   double i, q;
   ring.underLock([&] {
     i = I_Offset;
     q = Q_Offset;
   });
-  st.iniPath.clear();
-  st.beginUpdate();
-  st.writeFloat(s, "I_Offset", i);
-  st.writeFloat(s, "Q_Offset", q);
-  st.writeFloat(s, "fSA", static_cast<double>(fSA));
-  st.writeFloat(s, "SpanSA", static_cast<double>(SpanSA));
-  st.writeFloat(s, "RXGainSA", RXGainSA);
-  st.writeFloat(s, "fCampZeroSpan", static_cast<double>(fCampZeroSpan));
-  st.endUpdate();
+  airspy::saveLastUsedValues(*settings, deviceSection(modelIndex), i, q, *this);
 }
 
 void airspyhfdevice::applyDeviceRanges() {

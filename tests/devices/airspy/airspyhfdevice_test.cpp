@@ -15,6 +15,38 @@ using namespace mvtest;
 
 namespace {
 
+// Holds every frequency change inside the fake library until opened.
+class SetFreqGate {
+ public:
+  explicit SetFreqGate(FakeAirspyHF& f) : f_(f) {
+    f.onSetFreq = [this] {
+      std::unique_lock<std::mutex> lock(m_);
+      inside_ = true;
+      cv_.notify_all();
+      cv_.wait(lock, [this] { return open_; });
+    };
+  }
+  ~SetFreqGate() {
+    open();
+    f_.onSetFreq = nullptr;
+  }
+  void waitInside() {
+    std::unique_lock<std::mutex> lock(m_);
+    cv_.wait(lock, [this] { return inside_; });
+  }
+  void open() {
+    std::lock_guard<std::mutex> lock(m_);
+    open_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  FakeAirspyHF& f_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool inside_ = false, open_ = false;
+};
+
 class AirspyHF : public AirspyTest {
  protected:
   // Waits (without limit: the test's own time-out ends a hang) until the
@@ -171,35 +203,19 @@ TEST_F(AirspyHF, DirectTuningSettlesAndRecordsTheFrequencyInsideTheGapToo) {
 
 TEST_F(AirspyHF, AsynchronousTuneRunsOnTheWorkerOneJobAtATime) {
   connectedHF();
-  std::mutex m;
-  std::condition_variable cv;
-  bool inside = false, release = false;
-  fakeHF().onSetFreq = [&] {
-    std::unique_lock<std::mutex> lock(m);
-    inside = true;
-    cv.notify_all();
-    cv.wait(lock, [&] { return release; });
-  };
+  SetFreqGate gate(fakeHF());
   hf->SleepAfterSetFreq = 0;
   ASSERT_EQ(hf->setfLORXSAAsync(20'000'000, false), 0);
-  {
-    std::unique_lock<std::mutex> lock(m);
-    cv.wait(lock, [&] { return inside; });
-  }
+  gate.waitInside();
   EXPECT_EQ(hf->getAsyncState(), 1);
   double I[4], Q[4];
   EXPECT_EQ(hf->readRXAsync(I, Q, 4, false), -2);
   EXPECT_EQ(hf->setfLORXSAAsync(30'000'000, false), -2);
-  {
-    std::lock_guard<std::mutex> lock(m);
-    release = true;
-  }
-  cv.notify_all();
+  gate.open();
   waitJob();
   EXPECT_EQ(hf->getAsyncState(), 0);
   EXPECT_EQ(hf->getAsyncFreq(), 20'000'000);
   EXPECT_EQ(fakeHF().callsOf("airspyhf_set_freq"), std::vector<std::string>{"airspyhf_set_freq 20000000"});
-  fakeHF().onSetFreq = nullptr;
 
   // Inside the gap the unit is not tuned; the frequency is recorded.
   fakeHF().clearCalls();
@@ -324,37 +340,21 @@ TEST_F(AirspyHF, ClosingStopsTheStreamAndWaitsForTheWorker) {
   hf->closedevsafems = 0;
   hf->asyncWaitLimitMs = 20;
   ASSERT_EQ(hf->startRX(), 0);
-  std::mutex m;
-  std::condition_variable cv;
-  bool inside = false, release = false;
-  fakeHF().onSetFreq = [&] {
-    std::unique_lock<std::mutex> lock(m);
-    inside = true;
-    cv.notify_all();
-    cv.wait(lock, [&] { return release; });
-  };
+  SetFreqGate gate(fakeHF());
   hf->SleepAfterSetFreq = 0;
   ASSERT_EQ(hf->setfLORXSAAsync(20'000'000, false), 0);
-  {
-    std::unique_lock<std::mutex> lock(m);
-    cv.wait(lock, [&] { return inside; });
-  }
+  gate.waitInside();
   std::thread closer([&] { hf->disconnessione(); });
   // The worker outlives the wait: logged, and the unit stays open under it.
   while (!logs.has({"Airspy HF + disconnessione()", "waitAsyncTaskCompletion error", 1})) std::this_thread::yield();
   EXPECT_EQ(fakeHF().callsOf("airspyhf_close").size(), 0u);
-  {
-    std::lock_guard<std::mutex> lock(m);
-    release = true;
-  }
-  cv.notify_all();
+  gate.open();
   closer.join();
   const auto calls = fakeHF().calls();
   ASSERT_GE(calls.size(), 3u);
   EXPECT_EQ(std::vector<std::string>(calls.end() - 3, calls.end()),
             (std::vector<std::string>{"airspyhf_set_freq 20000000", "airspyhf_stop", "airspyhf_close"}));
   EXPECT_FALSE(hf->isConnected());
-  fakeHF().onSetFreq = nullptr;
 }
 
 }  // namespace
