@@ -26,3 +26,7 @@ bool switchGENTXOutput(RunningModes& modes, TXGenerator& gen, bool on) {
   if (!modes.isGENOn() || gen.setGENTXOutput(on ? 1 : 0) != 0) return !on;
   return on;
 }
+
+int saveGeneratorState(RunningModes& modes, sdrdevice* tx) {
+  return tx ? tx->saveGENState(modes.isGENOn() ? 1 : 0) : -1;
+}

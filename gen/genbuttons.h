@@ -1,7 +1,8 @@
 #pragma once
-// The generator panel's harmonic buttons and its TX-on button as commands
-// that take their value: the panel, the console or a test call them and
-// show what they answer.
+// The generator panel's harmonic buttons, its TX-on button and the menu's
+// "Save the Generator state to the device" as commands that take their
+// value: the panel, the menu, the console or a test call them and show what
+// they answer.
 #include <cstdint>
 
 struct MainSettings;
@@ -29,3 +30,8 @@ int wantedGENHarmonic(bool third, bool fifth, bool seventh, bool ninth);
 // the generator runs. Returns whether the button shows pressed afterwards:
 // it cannot change while the generator is off or the device refuses.
 bool switchGENTXOutput(RunningModes& modes, TXGenerator& gen, bool on);
+
+// Saves the generator's state (on or off) in the TX device: 0, or the
+// device's error (the caller shows kSaveGENStateFailed); -1 without one.
+int saveGeneratorState(RunningModes& modes, sdrdevice* tx);
+inline constexpr const char* kSaveGENStateFailed = "Unable to save the TX Generator state to the device";

@@ -219,12 +219,7 @@ int Generator::setSweepfLOTX() {
   return d.setfLOTX(lo);
 }
 
-// ---------------------------------------------------------------- state, re-apply
-
-int Generator::saveGeneratorState() {
-  if (!txDevice) return -1;
-  return txDevice->saveGENState(modes_.isGENOn() ? 1 : 0);
-}
+// ---------------------------------------------------------------- deferred re-apply
 
 void Generator::follow(Event<HousekeepingTick>& tick) {
   tickSub_ = tick.subscribe([this](const HousekeepingTick& t) {

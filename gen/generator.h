@@ -38,10 +38,6 @@ class Generator : public BasicGenerator {
   static int64_t calcHarmonicfLO(int h, int64_t off, int64_t f);
   // The LO setGENfLOTX will set, the side taken from the frequency.
   int64_t predictGENfLOTX();
-  // Saves the generator's state (on or off) in the device: 0, or the
-  // device's error (the caller shows kSaveStateFailed).
-  int saveGeneratorState();
-  static constexpr const char* kSaveStateFailed = "Unable to save the TX Generator state to the device";
 
   // A change of the modulation takes effect once it has rested delayMs:
   // the housekeeping's tick (follow()) then re-applies it.

@@ -282,7 +282,8 @@ TEST(Generator, DirectLevelOnlyForAConnectedDeviceAndStateSaved) {
   EXPECT_EQ(r.dev.count("setTXAtt"), 1);
 
   r.dev.saveResult = -1;
-  EXPECT_EQ(r.gen.saveGeneratorState(), -1);
+  EXPECT_EQ(saveGeneratorState(r.modes, &r.dev), -1);
+  EXPECT_EQ(saveGeneratorState(r.modes, nullptr), -1);
   EXPECT_EQ(r.dev.saved, std::vector<int>{0});
 }
 
