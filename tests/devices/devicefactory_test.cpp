@@ -342,10 +342,12 @@ TEST(DeviceFactory, SystemBuilderMakesTheBuiltClasses) {
   for (int m = 0; m < modelCount; ++m) {
     const DeviceClass c = deviceClassOf(m);
     const bool built = c == DeviceClass::virtualDevice || c == DeviceClass::pluto || c == DeviceClass::rtlsdr ||
-                       c == DeviceClass::logdet || c == DeviceClass::adfpll;
+                       c == DeviceClass::logdet || c == DeviceClass::adfpll || c == DeviceClass::usrp;
+    // A class behind a vendor library is offered only with its library.
+    const bool needsLibrary = c == DeviceClass::usrp;
     EXPECT_EQ(modelClassBuilt(m), built) << m;
     EXPECT_EQ(modelOffered(m, flags), built) << m;
-    EXPECT_EQ(modelOffered(m, none), built) << m;
+    EXPECT_EQ(modelOffered(m, none), built && !needsLibrary) << m;
   }
   EXPECT_FALSE(modelOffered(49, flags));
   // A model whose class is not built yet.
