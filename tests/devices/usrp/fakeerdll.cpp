@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace mvtest {
 
@@ -49,6 +50,11 @@ bool FakeEr::waitSent(size_t n) {
   std::unique_lock<std::mutex> g(m);
   // A failsafe only: a working worker sends without pause.
   return sentChanged.wait_for(g, std::chrono::seconds(30), [&] { return sent.size() >= n; });
+}
+
+std::vector<int16_t> FakeEr::sentAt(size_t k) {
+  std::lock_guard<std::mutex> g(m);
+  return k < sent.size() ? sent[k] : std::vector<int16_t>{};
 }
 
 }  // namespace mvtest
@@ -351,6 +357,8 @@ FAKE_API int _ER_streamSend(void*, void*, int16_t* buffer, int samples) {
     }
   }
   f.sentChanged.notify_all();
+  // A device takes its buffer at the sample rate: the worker is paced.
+  std::this_thread::sleep_for(std::chrono::microseconds(100));
   return r;
 }
 

@@ -65,6 +65,8 @@ struct FakeEr {
   // Waits until at least n buffers were sent (false when the worker ends
   // sending first or nothing arrives for long).
   bool waitSent(size_t n);
+  // The k-th buffer sent (empty when there is none yet).
+  std::vector<int16_t> sentAt(size_t k);
 };
 
 FakeEr& fakeEr();

@@ -93,7 +93,7 @@ TEST_F(UsrpTX, ReplayRepeatsSeamlesslyAcrossDeviceBuffers) {
     size_t first = 0;
     for (;; ++first) {
       ASSERT_TRUE(fakeEr().waitSent(first + 1));
-      if (sentSoFar()[first] != Samples(10, 0)) break;
+      if (fakeEr().sentAt(first) != Samples(10, 0)) break;
     }
     ASSERT_TRUE(fakeEr().waitSent(first + 6));
     const Samples s = stream(first + 6);
@@ -121,7 +121,7 @@ TEST_F(UsrpTX, OutputOffSendsZerosWithoutStoppingTheStream) {
   ASSERT_EQ(d.donoffCW(true), 0);
   const size_t back = sentSoFar().size();
   ASSERT_TRUE(fakeEr().waitSent(back + 3));
-  EXPECT_NE(sentSoFar()[back + 1], Samples(10, 0));
+  EXPECT_NE(fakeEr().sentAt(back + 1), Samples(10, 0));
 }
 
 TEST_F(UsrpTX, SendIQRefusesABlockOfAnotherLength) {
@@ -247,14 +247,14 @@ TEST_F(UsrpFile, OffsetsMoveTheSamples) {
   // 8-bit: the file offset is subtracted; 16-bit: added, before the shift.
   ASSERT_EQ(d.extModStart(file(std::string("\x80\x80", 2)), 0, true, 16), 0);
   ASSERT_TRUE(fakeEr().waitSent(1));
-  EXPECT_EQ(sentSoFar()[0][0], -12);  // trunc(-16 + 3.9)
-  EXPECT_EQ(sentSoFar()[0][1], -19);  // trunc(-16 - 3.9)
+  EXPECT_EQ(fakeEr().sentAt(0)[0], -12);  // trunc(-16 + 3.9)
+  EXPECT_EQ(fakeEr().sentAt(0)[1], -19);  // trunc(-16 - 3.9)
   ASSERT_EQ(d.destroyTXbuf(), 0);
   fakeEr().reset();
   usrpdevice& b = connected();
   ASSERT_EQ(b.extModStart(file(std::string("\x00\x00\x00\x00", 4)), 1, true, 64), 0);
   ASSERT_TRUE(fakeEr().waitSent(1));
-  EXPECT_EQ(sentSoFar()[0][0], 4);
+  EXPECT_EQ(fakeEr().sentAt(0)[0], 4);
   EXPECT_EQ(b.destroyTXbuf(), 0);
 }
 
@@ -263,7 +263,7 @@ TEST_F(UsrpFile, AnIncompleteGroupAtTheEndOfAReadIsSkipped) {
   // Five bytes: two samples and a stray byte per pass through the file.
   ASSERT_EQ(d.extModStart(file(std::string("\x80\x90\x70\x80\x01", 5)), 0, true, 0), 0);
   ASSERT_TRUE(fakeEr().waitSent(1));
-  const Samples first = sentSoFar()[0];
+  const Samples first = fakeEr().sentAt(0);
   EXPECT_EQ(first, (Samples{0, 256, -256, 0, 0, 256, -256, 0, 0, 0}));
   EXPECT_EQ(d.destroyTXbuf(), 0);
 }
