@@ -12,6 +12,17 @@
 
 class IioBackend;
 class UsbBackend;
+template <class Payload>
+class Event;
+
+// A device's TX streaming worker ended: requested is true when the device
+// stopped it, false when it ended by itself (a failed send or file read).
+// Raised on the worker's own thread; device identifies the unit and must
+// not be used by a handler that runs after the device may be gone.
+struct TXWorkerEnded {
+  const sdrdevice* device = nullptr;
+  bool requested = false;
+};
 
 // The LO blocks handed to the external-mixer classes.
 struct LORXBlock {
@@ -75,8 +86,8 @@ struct DeviceContext {
   LOTXBlock loTX;
   const void* hFactorTXMixerTab = nullptr;
   const void* hFactorRXMixerTab = nullptr;
-  // The USRP's TX streaming worker reports an unexpected stop here.
-  std::function<void()> txThreadStopped;
+  // Where a TX streaming worker reports its end (null: nowhere).
+  Event<TXWorkerEnded>* txWorkerEnded = nullptr;
   // Asks the user before a device changes a board's firmware settings;
   // empty when nobody can be asked.
   std::function<bool(const std::string&)> confirm;

@@ -87,7 +87,7 @@ DeviceContext roleArgs(const FactorySettings& s, const FactoryContext& ctx, int 
   a.role = role;
   a.model = model;
   a.logSink = ctx.logSink;
-  a.txThreadStopped = ctx.txThreadStopped;
+  a.txWorkerEnded = ctx.txWorkerEnded;
   a.confirm = ctx.confirm;
   a.iioBackend = ctx.iioBackend;
   a.usbBackend = ctx.usbBackend;

@@ -39,7 +39,8 @@ bool modelOffered(int model, const LibraryFlags& flags);
 
 struct FactoryContext {
   sdrdevice::LogSink logSink;
-  std::function<void()> txThreadStopped;
+  // Where a TX streaming worker reports its end (power control's event).
+  Event<TXWorkerEnded>* txWorkerEnded = nullptr;
   const void* hFactorTXMixerTab = nullptr;
   const void* hFactorRXMixerTab = nullptr;
   // Deciphers a stored credential.

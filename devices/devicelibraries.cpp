@@ -7,6 +7,7 @@
 
 #include "base/levellog.h"
 #include "devices/usb/hackrfaccess.h"
+#include "devices/usrp/usrplibrary.h"
 #include "platform/dynlib.h"
 
 namespace {
@@ -48,11 +49,7 @@ class SystemVendorLibraries : public VendorLibraries {
     return f ? f() : -1;
   }
 
-  bool usrpPresent() override {
-    return dynlib::available({"libuhd.so.4.9.0", "libuhd.so.4.8.0", "libuhd.so.4.7.0", "libuhd.so.4.6.0",
-                              "libuhd.so.4.5.0", "libuhd.so.4.4.0", "libuhd.so.4.3.0", "libuhd.so.4.2.0",
-                              "libuhd.so.4.1.0", "libuhd.so.4.0.0", "libuhd.so"});
-  }
+  bool usrpPresent() override { return usrplib::present(); }
 
   bool airspyPresent() override { return airspy_.isOpen() || airspy_.open({"libairspy.so.0", "libairspy.so"}); }
   int airspyInit() override {

@@ -7,6 +7,7 @@
 #include "devices/rtlsdr/rtlsdrdevice.h"
 #include "devices/serial/adfplldevice.h"
 #include "devices/serial/logdetdevice.h"
+#include "devices/usrp/usrpdevice.h"
 #include "devices/virtualdevice.h"
 
 namespace {
@@ -60,18 +61,18 @@ const std::array<DeviceRegistration, modelCount> rows = {{
     {23, "ANTSDR E310 AD9363 (EXP)", kCategorySDR, C::pluto, buildPluto, kAll},
     {24, "MSi.SDR", kCategorySDR, C::sdrplay, nullptr, kRXOnly},
     {25, "LibreSDR", kCategorySDR, C::pluto, buildPluto, kAll},
-    {26, "USRP B200mini", kCategorySDR, C::usrp, nullptr, kAll},
-    {27, "USRP2 (N210/2920)", kCategorySDR, C::usrp, nullptr, kAll},
+    {26, "USRP B200mini", kCategorySDR, C::usrp, buildDriver<usrpdevice>, kAll},
+    {27, "USRP2 (N210/2920)", kCategorySDR, C::usrp, buildDriver<usrpdevice>, kAll},
     {28, "AS7265X Spectrometer", kCategorySpectrometer, C::spectrom, nullptr, kRXTX},
-    {29, "USRP2 (N210/2920) w/CBX-120", kCategorySDR, C::usrp, nullptr, kAll},
+    {29, "USRP2 (N210/2920) w/CBX-120", kCategorySDR, C::usrp, buildDriver<usrpdevice>, kAll},
     {30, "AntSDR e200 (iio)", kCategorySDR, C::pluto, buildPluto, kAll},
-    {31, "AntSDR e200 (UHD)", kCategorySDR, C::usrp, nullptr, kAll},
+    {31, "AntSDR e200 (UHD)", kCategorySDR, C::usrp, buildDriver<usrpdevice>, kAll},
     {32, "Airspy Mini (r860)", kCategorySDR, C::airspy, buildDriver<airspydevice>, kRXOnly},
     {33, "Airspy R2 (EXP)", kCategorySDR, C::airspy, buildDriver<airspydevice>, kRXOnly},
-    {34, "USRP B210 (EXP)", kCategorySDR, C::usrp, nullptr, kAll},
+    {34, "USRP B210 (EXP)", kCategorySDR, C::usrp, buildDriver<usrpdevice>, kAll},
     {35, "RTL-SDR V4", kCategorySDR, C::rtlsdr, buildDriver<rtlsdrdevice>, kRXTX},
     {36, "RURUZIZOVIR/Si5351", kCategorySynthesizer, C::adfpll, buildADFPLL, kRXTX},
-    {37, "USRP B200 (EXP)", kCategorySDR, C::usrp, nullptr, kAll},
+    {37, "USRP B200 (EXP)", kCategorySDR, C::usrp, buildDriver<usrpdevice>, kAll},
     {38, "GPIB/HP 8671B", kCategorySynthesizer, C::gpib, nullptr, kRXTX},
     {39, "GPIB/Marconi 2019A", kCategorySynthesizer, C::gpib, nullptr, kRXTX},
     {40, "GPIB/HP 3325B", kCategorySynthesizer, C::gpib, nullptr, kRXTX},

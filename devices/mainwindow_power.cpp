@@ -101,10 +101,12 @@ void TfMIRAVOLT::setupPower() {
   power.runningUnderWine = runningUnderWine;
   power.autoPowerOnFlag = autoPowerOnFlag ? 1 : 0;
   power.startMinimizedFlag = startMinimizedFlag ? 1 : 0;
-  // The streaming thread ends on its own thread; the window handles it on its own.
-  power.factoryContext.txThreadStopped = [this] {
+  // The streaming worker ends on its own thread; an end the device asked for
+  // needs nothing, any other is handled on the window's thread.
+  powerSubs += power.txWorkerEnded.subscribe([this](const TXWorkerEnded& e) {
+    if (e.requested) return;
     QMetaObject::invokeMethod(this, [this] { onTXThreadTerminate(); }, Qt::QueuedConnection);
-  };
+  });
   power.initDeviceLibraries(true);
   for (auto& p : ApdComPortCons) p = makeSerialPort();
 

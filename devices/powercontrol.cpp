@@ -64,6 +64,7 @@ int PowerControl::createDevices() {
     ctx.confirm = [this](const std::string& q) { return userPowerOn_ && host_.askConfirm(q); };
   if (!ctx.logLine) ctx.logLine = [](const std::string& t) { logLine(t); };
   if (!ctx.logSink) ctx.logSink = sdrdevice::mainLogSink();
+  ctx.txWorkerEnded = &txWorkerEnded;
   return ::createDevices(fs, libraries, devices, builder, ctx);
 }
 

@@ -226,6 +226,8 @@ class PowerControl : public ConnectionState, public ConnectionControl {
   // The confirmed settings are being applied (applySettingsChanges).
   Event<SettingsApplied> settingsApplied;
   Event<BoxPortOpened> boxPortOpened;
+  // A device's TX streaming worker ended (raised on the worker's thread).
+  Event<TXWorkerEnded> txWorkerEnded;
 
   // What the SA processor of a power-on feeds its demodulated samples to
   // (none: it demodulates nothing); the demodulator sets it in its wiring.

@@ -341,7 +341,8 @@ TEST(DeviceFactory, SystemBuilderMakesTheBuiltClasses) {
   LibraryFlags none{};
   for (int m = 0; m < modelCount; ++m) {
     const DeviceClass c = deviceClassOf(m);
-    const bool needsLibrary = c == DeviceClass::airspy || c == DeviceClass::airspyhf;
+    // A class behind a vendor library is offered only with its library.
+    const bool needsLibrary = c == DeviceClass::airspy || c == DeviceClass::airspyhf || c == DeviceClass::usrp;
     const bool built = c == DeviceClass::virtualDevice || c == DeviceClass::pluto || c == DeviceClass::rtlsdr ||
                        c == DeviceClass::logdet || c == DeviceClass::adfpll || needsLibrary;
     EXPECT_EQ(modelClassBuilt(m), built) << m;

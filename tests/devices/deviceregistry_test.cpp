@@ -48,7 +48,7 @@ TEST(DeviceRegistry, CategoriesAndSlotsOfTheClasses) {
       {16, kCategoryLogDetector, true, false, true},
       {20, kCategorySDR, true, false, true},  // virtual device
       {21, kCategorySynthesizer, true, false, true},
-      {26, kCategorySDR, true, true, false},  // USRP
+      {26, kCategorySDR, true, true, true},   // USRP
       {28, kCategorySpectrometer, true, false, false},
       {32, kCategorySDR, false, false, true},   // Airspy
       {38, kCategorySynthesizer, true, false, false},   // GPIB generator

@@ -190,8 +190,10 @@ TEST(PowerControl, OnlyThePowerButtonLetsADeviceAskTheUser) {
   Rig r;
   std::function<bool(const std::string&)> confirm;
   bool answerDuringPowerOn = false;
+  Event<TXWorkerEnded>* workerEvent = nullptr;
   r.pc.builder = [&](const DeviceRegistration&, const DeviceContext& a) -> std::unique_ptr<sdrdevice> {
     confirm = a.confirm;
+    workerEvent = a.txWorkerEnded;
     answerDuringPowerOn = confirm && confirm("change the board?");
     return std::make_unique<FakeDevice>(a.model);
   };
@@ -199,6 +201,8 @@ TEST(PowerControl, OnlyThePowerButtonLetsADeviceAskTheUser) {
   r.modes.autoStartResult = 0;
   r.runChain();
   EXPECT_FALSE(confirm) << "a power-on from the command line cannot ask";
+  // A TX worker reports its end through power control.
+  EXPECT_EQ(workerEvent, &r.pc.txWorkerEnded);
   EXPECT_EQ(r.n("ask"), 0);
   r.host.powerDown = false;
   r.pc.SBPowerClick();
