@@ -58,21 +58,25 @@ int Generator::stopSAForRate(int64_t rate, int64_t unit) {
   return 0;
 }
 
+bool Generator::slowModulation() const {
+  return isModulatedTone(s_.typeomod) && s_.dGENModToneHz < s_.GENModToneThLowHz;
+}
+
+// Without a DDS range, or already at its lowest rate, nothing changes.
+int Generator::toLowestDDSRate(int64_t current, int (Generator::*setup)(int64_t)) {
+  int64_t lo = 0, hi = 0;
+  if (!txDevice->getDDSfSamplingRange(lo, hi) || current <= lo) return 0;
+  if (sharesRateWithSA() && modes_.sa_stop() != 0) return -1;
+  return (this->*setup)(lo);
+}
+
 // Slow modulations run at the lowest DDS rate, the noise at its own rate;
 // everything else at the generator's rate.
 int Generator::prepareTXForGEN() {
-  if (!txDevice) return -1;
-  sdrdevice& d = *txDevice;
-  const int64_t current = txRate();
+  const int64_t current = txDevice ? txRate() : 0;
   if (current <= 0) return -1;
-  const int type = s_.typeomod;
-  if (isModulatedTone(type) && s_.dGENModToneHz < s_.GENModToneThLowHz) {
-    int64_t lo = 0, hi = 0;
-    if (!d.getDDSfSamplingRange(lo, hi) || current <= lo) return 0;
-    if (sharesRateWithSA() && modes_.sa_stop() != 0) return -1;
-    return setupTXForGEN(lo);
-  }
-  if (type == kNPR) {
+  if (slowModulation()) return toLowestDDSRate(current, &Generator::setupTXForGEN);
+  if (s_.typeomod == kNPR) {
     const int64_t sampleSA = mc_.layout().SampleSA;
     // The noise-figure analyser's noise runs at the analyser's rate when
     // the field asks for it.
@@ -90,20 +94,14 @@ int Generator::prepareTXForGEN() {
 }
 
 int Generator::prepareTXForSweeper() {
-  if (!txDevice) return -1;
-  sdrdevice& d = *txDevice;
-  const int64_t current = txRate();
+  const int64_t current = txDevice ? txRate() : 0;
   if (current <= 0) return -1;
-  const int type = s_.typeomod;
-  if (isModulatedTone(type) && s_.dGENModToneHz < s_.GENModToneThLowHz) {
+  if (slowModulation()) {
     // No slow modulation on a harmonic.
     if (harmonicMethod(s_.FTXRXOffset)) return -1;
-    int64_t lo = 0, hi = 0;
-    if (!d.getDDSfSamplingRange(lo, hi) || current <= lo) return 0;
-    if (sharesRateWithSA() && modes_.sa_stop() != 0) return -1;
-    return setupTXForSweeper(lo);
+    return toLowestDDSRate(current, &Generator::setupTXForSweeper);
   }
-  if (type == kNPR) {
+  if (s_.typeomod == kNPR) {
     const int64_t rate = nprRate(static_cast<int64_t>(s_.dGENModToneHz * 1000));
     if (stopSAForRate(rate, 1) != 0) return -1;
     // The field shows the rate; the value is taken from it when it is edited.

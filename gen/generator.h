@@ -56,6 +56,11 @@ class Generator : public BasicGenerator {
   int harmonic() const;
   int prepareTXForGEN();
   int prepareTXForSweeper();
+  // A modulated tone below GENModToneThLowHz.
+  bool slowModulation() const;
+  // The slow modulation's set-up at the lowest DDS rate (the analyser
+  // stopped first when it shares the rate).
+  int toLowestDDSRate(int64_t current, int (Generator::*setup)(int64_t));
   // The TX device shares its rate with the running analyser.
   bool sharesRateWithSA();
   // The noise rate: at least the lowest DDS (else device) rate, at most
