@@ -7,6 +7,7 @@
 #include "base/levellog.h"
 #include "devices/deviceadapt.h"
 #include "devices/extmodthreadbase.h"
+#include "engine/modestate.h"
 #include "dsp/videofilter.h"
 
 namespace {
@@ -102,7 +103,6 @@ void Housekeeping::idleHousekeeping() {
   if (isLogDetRXDevice(dev_.rxDevice) && !host_.powerMeterFieldEditing() && mainTempo.expiredMs(needleDeadline)) {
     needleDeadline = mainTempo.deadlineMs(50);
     host_.animatePowerMeterNeedle();
-    if (host_.SBMKRMonitorDown()) host_.setMonitorToneFromPowerMeter();
   }
 
   if (mainTempo.expiredSeconds(secondTickDeadline)) {
@@ -180,7 +180,8 @@ void Housekeeping::oneSecondBlock() {
   h.evalStatusHint();
 
   if (links_.modes.isSARunning()) {
-    if (h.SBNFStartDown() && !h.nfMeasurementPending()) h.showNFSavedCalInfo(0);
+    if (links_.state && links_.state->modes.on(ModeSwitch::NFStart) && !h.nfMeasurementPending())
+      h.showNFSavedCalInfo(0);
     rateMeters();
     if (s_.VFType == kVFSmoothSdB) {
       vfCoefficient = saCyclePeriodMs > 0 ? 1.0 / (s_.VFDeepSmoothing * 1000.0 / saCyclePeriodMs) : 0.0;
@@ -199,7 +200,7 @@ void Housekeeping::oneSecondBlock() {
       refill.count = 0;
       refill.stampMs = now;
     }
-    if (h.saTriggerButtonDown()) h.refreshTriggerLabels();
+    if (links_.state && links_.state->saTriggerArmed()) h.refreshTriggerLabels();
     const bool rxTransmits = dev_.rxDevice != nullptr && dev_.rxDevice->hasTX();
     if ((!h.persistentScope() || h.singleTuningStep()) && !h.firstScanSinceVFResetDone() && h.scopeHoldOn() &&
         saCyclePeriodMs > 0 && saCyclePeriodMs > s_.SASweepTime2SP && !rxTransmits)
@@ -224,7 +225,7 @@ void Housekeeping::oneSecondBlock() {
   h.cfFollowMarker();
   removeEmptyChannels();
   temperatures();
-  if (h.SBCPPSDDown()) h.updateChannelPowerReadout();
+  h.updateChannelPowerReadout();
   h.clearMarkerClickPending();
   h.syncHoldButtons();
 }
@@ -344,10 +345,9 @@ void Housekeeping::indicatorBlock() {
 
   const int mod = s_.typeomod;
   const bool toneMod = (mod >= 0 && mod <= 3) || mod == 6 || mod == 7;
-  h.showIndicator(Indicator::LFCenterdBGEN, h.genPanelEnabled() && h.onlyCenterLevelButtonDown() &&
-                                                    h.genLevelSlider() > 0 && toneMod
-                                                ? blink
-                                                : plain);
+  const bool centreOnly = links_.state && links_.state->gen.on(GenOption::OnlyCenterLevel);
+  h.showIndicator(Indicator::LFCenterdBGEN,
+                  h.genPanelEnabled() && centreOnly && h.genLevelSlider() > 0 && toneMod ? blink : plain);
   h.showIndicator(Indicator::LSBBoostST, h.saPanelEnabled() && links_.connection.fastCycleOff() ? blink : plain);
   h.showIndicator(Indicator::LFFTSize, h.fftSizeCaptionHasParen() ? blink : plain);
 

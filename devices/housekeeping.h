@@ -26,6 +26,7 @@
 #include "platform/sessionlock.h"
 
 class extmodthreadbase;
+struct ModeState;
 
 // Labels of the indicator block.
 enum class Indicator {
@@ -79,8 +80,6 @@ class HousekeepingHost {
   // Power meter of a log-detector RX device.
   virtual bool powerMeterFieldEditing() { return false; }
   virtual void animatePowerMeterNeedle() {}
-  virtual bool SBMKRMonitorDown() { return false; }
-  virtual void setMonitorToneFromPowerMeter() {}
 
   // Session lock.
   virtual int32_t ownPid() { return 0; }
@@ -91,12 +90,10 @@ class HousekeepingHost {
   virtual void showLZReset(IndicatorLook /*look*/) {}
   virtual bool statusHintHolds(int /*n*/) { return false; }
   virtual void evalStatusHint() {}
-  virtual bool SBNFStartDown() { return false; }
   virtual bool nfMeasurementPending() { return false; }
   virtual void showNFSavedCalInfo(int /*n*/) {}
   virtual void refreshVFReadout() {}
   virtual void refreshDPXPersistenceLabel() {}
-  virtual bool saTriggerButtonDown() { return false; }
   virtual void refreshTriggerLabels() {}  // X-axis label and DPX title
   virtual bool persistentScope() { return false; }
   virtual bool singleTuningStep() { return false; }
@@ -115,10 +112,10 @@ class HousekeepingHost {
   virtual void clearScanFileDisplay() {}
   virtual void clearScopeTitleAndAxes() {}
   virtual void setTempLed(int /*device*/, TempLed /*led*/) {}
-  virtual bool SBCPPSDDown() { return false; }
-  virtual void updateChannelPowerReadout() {}
   // A click on a scope marker holds off trace clicks until the next second.
   virtual void clearMarkerClickPending() {}
+  // The channel-power/PSD readout of the scope's cursors, while they show it.
+  virtual void updateChannelPowerReadout() {}
   virtual void syncHoldButtons() {}
 
   // GPS, status.
@@ -135,7 +132,6 @@ class HousekeepingHost {
   virtual bool extWFYZoomed() { return false; }
   virtual bool extWFAdaptsResolution() { return false; }
   virtual bool genPanelEnabled() { return false; }
-  virtual bool onlyCenterLevelButtonDown() { return false; }
   virtual int genLevelSlider() { return 0; }
   virtual bool saPanelEnabled() { return false; }
   virtual bool fftSizeCaptionHasParen() { return false; }
@@ -163,6 +159,8 @@ struct HousekeepingLinks {
   RunningModes& modes;
   DeferredSAActions& deferredSA;
   ConnectionState& connection;
+  // The run state and options the passes look at (none: all off).
+  const ModeState* state = nullptr;
 };
 
 // One pass of the housekeeping while the connection is up (about every

@@ -61,19 +61,16 @@ class WindowHousekeepingHost : public HousekeepingHost {
   void endProcess(int code) override { TfMIRAVOLT::endProcess(code); }
 
   void evalStatusHint() override { w_.evalStatusHint(); }
-  bool SBNFStartDown() override { return down("SBNFStart"); }
   bool nfMeasurementPending() override { return w_.nfa && w_.nfa->nfPrevState != 0; }
   void showNFSavedCalInfo(int full) override {
     if (w_.nfa) w_.nfa->showNFSavedCalInfo(full);
   }
-  bool saTriggerButtonDown() override {
-    return down("SBTriggerVideoSA") || down("SBTriggerLineSA") || down("SBTriggerEXTSA");
-  }
   void releaseSBGEN() override { w_.modeStrip->SBGEN->setDownState(false); }
   void releaseSBSweeper() override { w_.modeStrip->SBSweeper->setDownState(false); }
   void setTempLed(int device, TempLed led) override { w_.setTempLed(device, led); }
-  bool SBCPPSDDown() override { return w_.scopeInput && w_.scopeInput->SBCPPSD->down(); }
-  void updateChannelPowerReadout() override { w_.scopeInput->cursorCPPSD(); }
+  void updateChannelPowerReadout() override {
+    if (w_.scopeInput && w_.scopeInput->SBCPPSD->down()) w_.scopeInput->cursorCPPSD();
+  }
   void cfFollowMarker() override {
     if (w_.markers) w_.markers->cfFollowMarker();
   }
@@ -187,10 +184,6 @@ class WindowHousekeepingHost : public HousekeepingHost {
       if (id == which) return w_.findChild<QLabel*>(name);
     return nullptr;
   }
-  bool down(const char* name) {
-    auto* b = w_.findChild<SpeedButton*>(name);
-    return b && b->down();
-  }
   // showGPSData: the GPS panel, while it shows, takes the reading.
   void showGPSData(bool valid, const GpsData& d) {
     if (!FGPSpanel || !FGPSpanel->isVisible()) return;
@@ -230,7 +223,7 @@ QColor ledColour(TempLed c) {
 void TfMIRAVOLT::setupHousekeeping() {
   housekeepingHost = std::make_unique<WindowHousekeepingHost>(*this);
   housekeeping =
-      std::make_unique<Housekeeping>(*this, power.devices, HousekeepingLinks{*modes, *modes, power}, *housekeepingHost);
+      std::make_unique<Housekeeping>(*this, power.devices, HousekeepingLinks{*modes, *modes, power, &modes->state}, *housekeepingHost);
   housekeeping->mathErrorCode = &mathErrorCode;
   housekeeping->lockStore = lockStore.get();
   if (saStep) saStep->rates = housekeeping.get();

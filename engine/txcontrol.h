@@ -23,6 +23,7 @@ class sdrdevice;
 class dualdevicesync;
 class TSAElaborator;
 class ScanMethod;
+struct ModeState;
 
 // Colour of a TX level field's levelling indicator and the hint shown with it.
 enum class LevelColour { Lime, Yellow, Red };
@@ -44,8 +45,6 @@ class TXPanelView {
   virtual void setTXAttTSAEdit(double /*level*/) {}
   virtual void showGENLeveling(const LevelingIndicator& /*ind*/) {}
   virtual void showTSALeveling(const LevelingIndicator& /*ind*/) {}
-  // SBTXTSAOff: the tracking carrier is held off.
-  virtual bool txTSAOffDown() { return false; }
   virtual void setGENTXOnDown(bool /*down*/) {}
   // STSweepFreq: the frequency of the current point of the running TSA or
   // sweeper; ProgressBarSweeper: the point index of 0 .. max.
@@ -99,6 +98,8 @@ class TXControl : public TXRamps {
   // The sub-mode the power-on decided (power control's), else the setting's.
   int tsaSubMode() const { return decidedSubMode && *decidedSubMode >= 0 ? *decidedSubMode : s_.rmultiChMode; }
   const int* decidedSubMode = nullptr;
+  // The run state and options (mode control's): the carrier held off.
+  const ModeState* modeState = nullptr;
   void attachGenerator(TXGenerator& g) { gen_ = &g; }
   TXGenerator& gen() { return *gen_; }
   TXPanelView& view() { return *view_; }

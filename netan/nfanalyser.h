@@ -41,7 +41,6 @@ class NFAView {
   virtual ~NFAView() = default;
   // press: 1 down, 0 up, -1 as it is.
   virtual void setPhaseButton(NFButton /*b*/, NFGlyph /*g*/, int /*press*/) {}
-  virtual bool phaseButtonDown(NFButton /*b*/) { return false; }
   virtual void enablePhaseButtons(bool /*on*/) {}
   virtual void setLed(bool /*automatic*/, NFLed /*colour*/) {}
   virtual void setHint(NFButton /*b*/, const std::string& /*text*/) {}

@@ -6,6 +6,7 @@
 #include "devices/adaptdevice.h"
 #include "devices/extmodthreadbase.h"
 #include "devices/housekeeping.h"
+#include "engine/modestate.h"
 #include "support/fakeclock.h"
 #include "support/fakemodes.h"
 
@@ -58,6 +59,7 @@ struct Host : HousekeepingHost {
   std::vector<bool> emptyChannel = std::vector<bool>(20, false);
   std::vector<std::pair<int, TempLed>> leds;
   std::vector<std::pair<Indicator, IndicatorLook>> looks;
+  bool nfPending = false;
 
   void hit(const std::string& n) { c.hit(n); }
 
@@ -69,6 +71,9 @@ struct Host : HousekeepingHost {
   void endProcess(int code) override { hit("exit" + std::to_string(code)); }
   void evalStatusHint() override { hit("evalHint"); }
   void refreshVFReadout() override { hit("vfReadout"); }
+  bool nfMeasurementPending() override { return nfPending; }
+  void showNFSavedCalInfo(int) override { hit("nfCalInfo"); }
+  void refreshTriggerLabels() override { hit("triggerLabels"); }
   int scopeChannelCount() override { return channels; }
   bool scopeChannelEmpty(int i) override { return emptyChannel[i]; }
   void deleteScopeChannel(int i) override {
@@ -102,11 +107,12 @@ struct Rig {
   Calls calls;
   Core core{calls};
   mvtest::FakeModes modes;
+  ModeState state;
   Host host{calls};
   LockStore lock;
   std::atomic<int32_t> mathError{0};
   std::vector<std::string> logs;
-  Housekeeping hk{s, dev, HousekeepingLinks{modes, core, core}, host};
+  Housekeeping hk{s, dev, HousekeepingLinks{modes, core, core, &state}, host};
   AdaptDevice* d1 = nullptr;
 
   explicit Rig(int rxCategory = 0) {
@@ -279,6 +285,40 @@ TEST(Housekeeping, RateMetersAndVideoFilter) {
   proc.modes.sa = proc.core.procRunning = true;
   proc.tick();
   EXPECT_DOUBLE_EQ(proc.hk.saCyclePeriodMs, 42.5);  // the processor measures its own frames
+}
+
+// While the SA runs, the one-second block refreshes the trigger labels
+// while a trigger is armed and shows the saved noise-figure calibration
+// while the NF start is down and no measurement waits: the run state it
+// reads is the core's, with no window.
+TEST(Housekeeping, SecondBlockFollowsTheRunState) {
+  struct Case {
+    const char* what;
+    bool sa;
+    ModeSwitch mode;
+    SAOption option;
+    bool nfPending;
+    int triggerLabels, nfCalInfo;
+  } cases[] = {
+      {"nothing armed", true, ModeSwitch::Count, SAOption::Count, false, 0, 0},
+      {"line trigger", true, ModeSwitch::Count, SAOption::TriggerLine, false, 1, 0},
+      {"external trigger", true, ModeSwitch::Count, SAOption::TriggerExt, false, 1, 0},
+      {"a hold is no trigger", true, ModeSwitch::Count, SAOption::MaxHold, false, 0, 0},
+      {"NF start", true, ModeSwitch::NFStart, SAOption::Count, false, 0, 1},
+      {"NF measurement pending", true, ModeSwitch::NFStart, SAOption::Count, true, 0, 0},
+      {"SA stopped", false, ModeSwitch::NFStart, SAOption::TriggerVideo, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig r;
+    r.modes.sa = c.sa;
+    r.host.nfPending = c.nfPending;
+    if (c.mode != ModeSwitch::Count) r.state.modes.set(c.mode, true);
+    if (c.option != SAOption::Count) r.state.sa.set(c.option, true);
+    r.tick();  // the first block
+    EXPECT_EQ(r.n("triggerLabels"), c.triggerLabels);
+    EXPECT_EQ(r.n("nfCalInfo"), c.nfCalInfo);
+  }
 }
 
 TEST(Housekeeping, RateMeansCoverOnlyTheRunningSA) {

@@ -50,6 +50,23 @@ TEST_F(WindowModes, StartSwitchRunsTheSpectrumAnalyzerOnTheVirtualDevice) {
   w->power.devices.rxDevice = w->power.devices.txDevice = nullptr;
 }
 
+// The TSA panel's carrier-off button shows a core switch: its click holds
+// the carrier off in the core, which the panel's level controls follow, and
+// a change in the core moves the button.
+TEST_F(WindowModes, CarrierOffButtonShowsTheCoreSwitch) {
+  auto w = std::make_unique<TfMIRAVOLT>();
+  auto* off = w->findChild<SpeedButton*>("SBTXTSAOff");
+  auto* level = w->findChild<QWidget*>("VrNumEditTSATXAtt");
+  ASSERT_TRUE(off && level);
+  off->setEnabled(true);  // a powered-off window starts with it disabled
+  level->setEnabled(true);
+  off->click();
+  EXPECT_TRUE(w->modes->state.tsa.on(TSAOption::TXOff));
+  EXPECT_FALSE(level->isEnabled());
+  w->modes->state.tsa.set(TSAOption::TXOff, false);
+  EXPECT_FALSE(off->down());
+}
+
 TEST_F(WindowModes, WithoutTheSwitchNothingStarts) {
   auto w = std::make_unique<TfMIRAVOLT>();
   mvtest::FakeDevice dev(20);
