@@ -180,8 +180,6 @@ void Housekeeping::oneSecondBlock() {
   h.evalStatusHint();
 
   if (links_.modes.isSARunning()) {
-    if (links_.state && links_.state->modes.on(ModeSwitch::NFStart) && !h.nfMeasurementPending())
-      h.showNFSavedCalInfo(0);
     rateMeters();
     if (s_.VFType == kVFSmoothSdB) {
       vfCoefficient = saCyclePeriodMs > 0 ? 1.0 / (s_.VFDeepSmoothing * 1000.0 / saCyclePeriodMs) : 0.0;
@@ -222,7 +220,7 @@ void Housekeeping::oneSecondBlock() {
 
   if (links_.modes.isTSARunning() || h.scanFilesShown()) h.refreshAxisLabels();
   if (armed(peakThresholdLabelDeadline)) h.hidePeakThresholdLabel();
-  h.cfFollowMarker();
+  second.emit({});
   removeEmptyChannels();
   temperatures();
   h.updateChannelPowerReadout();

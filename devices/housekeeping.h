@@ -90,8 +90,6 @@ class HousekeepingHost {
   virtual void showLZReset(IndicatorLook /*look*/) {}
   virtual bool statusHintHolds(int /*n*/) { return false; }
   virtual void evalStatusHint() {}
-  virtual bool nfMeasurementPending() { return false; }
-  virtual void showNFSavedCalInfo(int /*n*/) {}
   virtual void refreshVFReadout() {}
   virtual void refreshDPXPersistenceLabel() {}
   virtual void refreshTriggerLabels() {}  // X-axis label and DPX title
@@ -105,7 +103,6 @@ class HousekeepingHost {
   virtual bool scanFilesShown() { return false; }
   virtual void refreshAxisLabels() {}
   virtual void hidePeakThresholdLabel() {}
-  virtual void cfFollowMarker() {}
   virtual int scopeChannelCount() { return 9; }
   virtual bool scopeChannelEmpty(int /*index*/) { return false; }
   virtual void deleteScopeChannel(int /*index*/) {}
@@ -169,6 +166,11 @@ struct HousekeepingTick {
   uint64_t nowMs = 0;
 };
 
+// The once-a-second block of the housekeeping, after the axis labels: what
+// follows the running modes at that pace subscribes (the centre following a
+// marker, the noise figure's saved-calibration readout).
+struct HousekeepingSecond {};
+
 class Housekeeping : public IdleDuties, public SweepRates {
  public:
   Housekeeping(MainSettings& s, const ActiveDevices& dev, HousekeepingLinks links, HousekeepingHost& host);
@@ -220,6 +222,7 @@ class Housekeeping : public IdleDuties, public SweepRates {
   // Where "lockPid" lives; without one the lock counts as this process's.
   SessionLock::Store* lockStore = nullptr;
   Event<HousekeepingTick> tick;
+  Event<HousekeepingSecond> second;
   // Where the housekeeping's log lines go (the main log unless set).
   std::function<void(const std::string& text, const std::string& detail, int level)> log;
 

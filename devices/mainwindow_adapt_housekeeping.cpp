@@ -61,18 +61,11 @@ class WindowHousekeepingHost : public HousekeepingHost {
   void endProcess(int code) override { TfMIRAVOLT::endProcess(code); }
 
   void evalStatusHint() override { w_.evalStatusHint(); }
-  bool nfMeasurementPending() override { return w_.nfa && w_.nfa->nfPrevState != 0; }
-  void showNFSavedCalInfo(int full) override {
-    if (w_.nfa) w_.nfa->showNFSavedCalInfo(full);
-  }
   void releaseSBGEN() override { w_.modeStrip->SBGEN->setDownState(false); }
   void releaseSBSweeper() override { w_.modeStrip->SBSweeper->setDownState(false); }
   void setTempLed(int device, TempLed led) override { w_.setTempLed(device, led); }
   void updateChannelPowerReadout() override {
     if (w_.scopeInput && w_.scopeInput->SBCPPSD->down()) w_.scopeInput->cursorCPPSD();
-  }
-  void cfFollowMarker() override {
-    if (w_.markers) w_.markers->cfFollowMarker();
   }
   void clearMarkerClickPending() override {
     if (w_.scopeInput) w_.scopeInput->markerClickPending = false;
@@ -227,6 +220,9 @@ void TfMIRAVOLT::setupHousekeeping() {
   housekeeping->mathErrorCode = &mathErrorCode;
   housekeeping->lockStore = lockStore.get();
   if (saStep) saStep->rates = housekeeping.get();
+  // Once a second the centre follows its marker and the NF panel shows its saved calibration.
+  markers->follow(housekeeping->second);
+  if (nfa) nfa->follow(housekeeping->second);
 }
 
 void TfMIRAVOLT::idleHousekeeping() {

@@ -27,6 +27,7 @@ class ModeHost;
 class MarkerTables;
 struct MarkerEvents;
 class PowerControl;
+struct HousekeepingSecond;
 class NoiseSource;
 class sdrdevice;
 
@@ -87,6 +88,9 @@ class NFAnalyser {
   // Follows the connection: power-on loads the stored calibration and the
   // ENR table (a load error warns); power-off saves a changed calibration.
   void follow(PowerControl& power);
+  // Follows the housekeeping's second: while the SA runs with the NF start
+  // down and no measurement waiting, the saved calibration's readout.
+  void follow(Event<HousekeepingSecond>& second);
   NFAView* view = nullptr;
   // The SA's hold button (the held trace is measured while it is down).
   std::function<bool()> holdDown;

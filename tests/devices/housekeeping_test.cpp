@@ -59,7 +59,6 @@ struct Host : HousekeepingHost {
   std::vector<bool> emptyChannel = std::vector<bool>(20, false);
   std::vector<std::pair<int, TempLed>> leds;
   std::vector<std::pair<Indicator, IndicatorLook>> looks;
-  bool nfPending = false;
 
   void hit(const std::string& n) { c.hit(n); }
 
@@ -71,8 +70,6 @@ struct Host : HousekeepingHost {
   void endProcess(int code) override { hit("exit" + std::to_string(code)); }
   void evalStatusHint() override { hit("evalHint"); }
   void refreshVFReadout() override { hit("vfReadout"); }
-  bool nfMeasurementPending() override { return nfPending; }
-  void showNFSavedCalInfo(int) override { hit("nfCalInfo"); }
   void refreshTriggerLabels() override { hit("triggerLabels"); }
   int scopeChannelCount() override { return channels; }
   bool scopeChannelEmpty(int i) override { return emptyChannel[i]; }
@@ -287,37 +284,35 @@ TEST(Housekeeping, RateMetersAndVideoFilter) {
   EXPECT_DOUBLE_EQ(proc.hk.saCyclePeriodMs, 42.5);  // the processor measures its own frames
 }
 
-// While the SA runs, the one-second block refreshes the trigger labels
-// while a trigger is armed and shows the saved noise-figure calibration
-// while the NF start is down and no measurement waits: the run state it
-// reads is the core's, with no window.
+// While the SA runs, the one-second block refreshes the trigger labels while
+// one of the SA's triggers is armed: the run state it reads is the core's,
+// with no window. Whatever follows the block hears of it once a second.
 TEST(Housekeeping, SecondBlockFollowsTheRunState) {
   struct Case {
     const char* what;
     bool sa;
-    ModeSwitch mode;
     SAOption option;
-    bool nfPending;
-    int triggerLabels, nfCalInfo;
+    int triggerLabels;
   } cases[] = {
-      {"nothing armed", true, ModeSwitch::Count, SAOption::Count, false, 0, 0},
-      {"line trigger", true, ModeSwitch::Count, SAOption::TriggerLine, false, 1, 0},
-      {"external trigger", true, ModeSwitch::Count, SAOption::TriggerExt, false, 1, 0},
-      {"a hold is no trigger", true, ModeSwitch::Count, SAOption::MaxHold, false, 0, 0},
-      {"NF start", true, ModeSwitch::NFStart, SAOption::Count, false, 0, 1},
-      {"NF measurement pending", true, ModeSwitch::NFStart, SAOption::Count, true, 0, 0},
-      {"SA stopped", false, ModeSwitch::NFStart, SAOption::TriggerVideo, false, 0, 0},
+      {"nothing armed", true, SAOption::Count, 0},
+      {"line trigger", true, SAOption::TriggerLine, 1},
+      {"external trigger", true, SAOption::TriggerExt, 1},
+      {"a hold is no trigger", true, SAOption::MaxHold, 0},
+      {"SA stopped", false, SAOption::TriggerVideo, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Rig r;
+    int seconds = 0;
+    Subscription sub = r.hk.second.subscribe([&](const HousekeepingSecond&) { ++seconds; });
     r.modes.sa = c.sa;
-    r.host.nfPending = c.nfPending;
-    if (c.mode != ModeSwitch::Count) r.state.modes.set(c.mode, true);
     if (c.option != SAOption::Count) r.state.sa.set(c.option, true);
     r.tick();  // the first block
     EXPECT_EQ(r.n("triggerLabels"), c.triggerLabels);
-    EXPECT_EQ(r.n("nfCalInfo"), c.nfCalInfo);
+    r.run(600);
+    EXPECT_EQ(seconds, 1);
+    r.nextSecond();
+    EXPECT_EQ(seconds, 2);
   }
 }
 
