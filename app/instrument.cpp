@@ -17,6 +17,7 @@ Instrument::Instrument(MainSettings& s, std::string dataFolder, InstrumentHosts 
   modes.tx.attachGenerator(generator);
   power.modes = &modes;
   power.capsRecompute = &modes.scanMethod;
+  power.txRanges = &modes.tx;
   saStep.timerTicker = &saTimerTicks_;
   saStep.workerTicker = &saWorkerTicks_;
   modes.tsaTicker = &tsaTicks_;

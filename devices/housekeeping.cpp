@@ -249,13 +249,13 @@ void Housekeeping::restartAfterExtMod() {
     const int r = links_.modes.gen_start();
     if (r != 0) {
       log("gen_start return ", std::to_string(r), -1);
-      host_.releaseSBGEN();
+      if (links_.state) links_.state->modes.set(ModeSwitch::GEN, false);
     }
   } else if (mode == 2) {
     const int r = links_.modes.sweeper_start();
     if (r != 0) {
       log("sweeper_start return ", std::to_string(r), -1);
-      host_.releaseSBSweeper();
+      if (links_.state) links_.state->modes.set(ModeSwitch::Sweeper, false);
     }
   }
 }
@@ -337,9 +337,9 @@ void Housekeeping::indicatorBlock() {
   h.showIndicator(Indicator::LVFType, sa && s_.VFType == kVFFolding && !links_.connection.saProcRunning() ? boldBlink : plain);
   if (s_.XYZoomOldStyle) h.showIndicator(Indicator::LZReset, (sa || tsa) && h.scopeXZoomed() ? boldBlink : plain);
   h.showIndicator(Indicator::LWFIntResAdapt,
-                  (sa || tsa) && h.scopeXZoomed() && h.wfIntAdaptsResolution() ? boldBlink : plain);
+                  (sa || tsa) && h.scopeXZoomed() && s_.WFResAdaptint ? boldBlink : plain);
   h.showIndicator(Indicator::LWFExtResAdapt,
-                  (sa || tsa) && h.extWFYZoomed() && h.extWFAdaptsResolution() ? boldBlink : plain);
+                  (sa || tsa) && h.extWFYZoomed() && s_.WFResAdaptext ? boldBlink : plain);
 
   const int mod = s_.typeomod;
   const bool toneMod = (mod >= 0 && mod <= 3) || mod == 6 || mod == 7;

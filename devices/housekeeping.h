@@ -98,8 +98,6 @@ class HousekeepingHost {
   virtual bool firstScanSinceVFResetDone() { return true; }
   virtual bool scopeHoldOn() { return false; }
   virtual void releaseScopeHold() {}
-  virtual void releaseSBGEN() {}
-  virtual void releaseSBSweeper() {}
   virtual bool scanFilesShown() { return false; }
   virtual void refreshAxisLabels() {}
   virtual void hidePeakThresholdLabel() {}
@@ -125,9 +123,7 @@ class HousekeepingHost {
   virtual bool tsaTitleHarmonic() { return false; }
   virtual bool hFactorLabelVisible() { return false; }
   virtual bool scopeXZoomed() { return false; }
-  virtual bool wfIntAdaptsResolution() { return false; }
   virtual bool extWFYZoomed() { return false; }
-  virtual bool extWFAdaptsResolution() { return false; }
   virtual bool genPanelEnabled() { return false; }
   virtual int genLevelSlider() { return 0; }
   virtual bool saPanelEnabled() { return false; }
@@ -156,8 +152,9 @@ struct HousekeepingLinks {
   RunningModes& modes;
   DeferredSAActions& deferredSA;
   ConnectionState& connection;
-  // The run state and options the passes look at (none: all off).
-  const ModeState* state = nullptr;
+  // The run state and options the passes look at, and the mode switches a
+  // failed restart releases (none: all off).
+  ModeState* state = nullptr;
 };
 
 // One pass of the housekeeping while the connection is up (about every

@@ -11,7 +11,6 @@
 #include "devices/consoleports.h"
 #include "devices/gpsport.h"
 #include "ui/tfgpspanel.h"
-#include "display/modestrip_ui.h"
 #include "display/sapanel_ui.h"
 #include "display/scopegroup_ui.h"
 #include "display/scopeinput_ui.h"
@@ -61,8 +60,6 @@ class WindowHousekeepingHost : public HousekeepingHost {
   void endProcess(int code) override { TfMIRAVOLT::endProcess(code); }
 
   void evalStatusHint() override { w_.evalStatusHint(); }
-  void releaseSBGEN() override { w_.modeStrip->SBGEN->setDownState(false); }
-  void releaseSBSweeper() override { w_.modeStrip->SBSweeper->setDownState(false); }
   void setTempLed(int device, TempLed led) override { w_.setTempLed(device, led); }
   void updateChannelPowerReadout() override {
     if (w_.scopeInput && w_.scopeInput->SBCPPSD->down()) w_.scopeInput->cursorCPPSD();
@@ -114,9 +111,7 @@ class WindowHousekeepingHost : public HousekeepingHost {
       for (TFExtDisplay* d : {static_cast<TFExtDisplay*>(FExtWF), static_cast<TFExtDisplay*>(FExtDPX)})
         if (d) d->SBWFHoldExt->setDownState(d->display->hold());
   }
-  bool wfIntAdaptsResolution() override { return w_.WFResAdaptint; }
   bool extWFYZoomed() override { return w_.waterfallPanel && w_.waterfallPanel->isExtWFYZoomed(); }
-  bool extWFAdaptsResolution() override { return w_.WFResAdaptext; }
   void refreshDPXPersistenceLabel() override {
     if (w_.waterfallPanel) w_.waterfallPanel->updateDPXPersistenceLabel();
   }

@@ -85,7 +85,7 @@ class TXGenerator {
 // Which pair of TSA processing chains runs.
 enum class TSAChains { None, USB, LSB };
 
-class TXControl : public TXRamps {
+class TXControl : public TXRamps, public TXRanges {
  public:
   TXControl(MainSettings& s, RunningModes& modes, const ActiveDevices& devices);
   TXControl(const TXControl&) = delete;
@@ -118,7 +118,7 @@ class TXControl : public TXRamps {
   LevelingIndicator tsaLevelingIndicator();
   void updateGENTXLevelingIndicator();
   void updateTSATXLevelingIndicator();
-  void setTXAttRanges();
+  void setTXAttRanges() override;
   // The levels of the two TX level fields (device attenuation, dB).
   virtual double getTXAttGEN();
   virtual double getTXAttTSA();
@@ -163,7 +163,7 @@ class TXControl : public TXRamps {
   void startTSALSBProcessing();
   void LhFactorClick();
   void calcHarmonicFreqLimits();
-  int64_t getMaxTXFrequencyHarmonic();
+  int64_t getMaxTXFrequencyHarmonic() override;
   // The RX device reaches the first (last) RX frequency of the scan.
   bool isTSAStartFreqRXAvailable();
   bool isTSAStopFreqRXAvailable();

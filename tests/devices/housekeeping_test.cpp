@@ -81,7 +81,6 @@ struct Host : HousekeepingHost {
   void clearScanFileDisplay() override { hit("scanFilesOff"); }
   void clearScopeTitleAndAxes() override { hit("titleOff"); }
   void setTempLed(int device, TempLed led) override { leds.push_back({device, led}); }
-  void releaseSBGEN() override { hit("releaseSBGEN"); }
   void pollGPS() override { hit("gps"); }
   void updateStatusDisplay(bool force) override { hit(force ? "status!" : "status"); }
   void showIndicator(Indicator w, IndicatorLook l) override { looks.push_back({w, l}); }
@@ -400,13 +399,14 @@ TEST(Housekeeping, EndedExternalModulationRestartsTheGenerator) {
     r.modes.genStartResult = c.startResult;
     r.hk.extModRestartMode = 1;
     r.hk.extModThread = endedStream();
+    r.state.modes.set(ModeSwitch::GEN, true);
     r.tick();
     SCOPED_TRACE(c.typeomod);
     EXPECT_EQ(r.hk.extModThread, nullptr);
     EXPECT_EQ(r.n("gen_start"), c.restarted ? 1 : 0);
     EXPECT_EQ(r.n("gen_stop"), c.restarted ? 1 : 0);
     EXPECT_EQ(r.n("sweeper_stop forced"), c.restarted ? 1 : 0);
-    EXPECT_EQ(r.n("releaseSBGEN"), c.released ? 1 : 0);
+    EXPECT_EQ(r.state.modes.on(ModeSwitch::GEN), !c.released);  // a failed restart lets the switch up
     const bool logged =
         std::find(r.logs.begin(), r.logs.end(), "-1 gen_start return -3") != r.logs.end();
     EXPECT_EQ(logged, c.released);
