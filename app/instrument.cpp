@@ -26,6 +26,7 @@ Instrument::Instrument(MainSettings& s, std::string dataFolder, InstrumentHosts 
   });
   power.modes = &modes;
   power.capsRecompute = &modes.scanMethod;
+  power.txRanges = &modes.tx;
   saStep.timerTicker = &saTimerTicks_;
   saStep.workerTicker = &saWorkerTicks_;
   modes.tsaTicker = &tsaTicks_;

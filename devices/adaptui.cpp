@@ -122,11 +122,11 @@ std::optional<DevicesAdapted> adaptUIToDevices(const AdaptInputs& in, MainSettin
 
   if (genCapable) {
     h.setLimits("VrNumEditFGEN", static_cast<double>(tx->fminGEN / 1000),
-                static_cast<double>(h.getMaxTXFrequencyHarmonic(tx) / 1000));
+                static_cast<double>((in.txRanges ? in.txRanges->getMaxTXFrequencyHarmonic() : tx->fmaxGEN) / 1000));
     h.setFGENEdit(tx->fGEN);
   }
 
-  h.setTXAttRanges();
+  if (in.txRanges) in.txRanges->setTXAttRanges();
   h.setMultOffsetCombo();
   // The multiplier offset modes need a TX device that has no converter.
   const bool harmonic = s.FTXRXOffset == kOffsetHarmonicRX || s.FTXRXOffset == kOffsetHarmonicTX;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/mainsettings.h"
+#include "devices/coreports.h"
 #include "devices/devicecaps.h"
 #include "devices/sdrdevice.h"
 
@@ -67,12 +68,9 @@ class AdaptHost {
   virtual void selectTSAWindowType() {}
   // 7: the three RX gain entries: their stored values, or 0 without RX gain.
   virtual void restoreRXGainEntries(bool /*hasGain*/) {}
-  // 8: generator entry. The highest TX frequency with the harmonic in use
-  // (the engine's); without it, the TX device's own maximum.
-  virtual int64_t getMaxTXFrequencyHarmonic(sdrdevice* tx) { return tx->fmaxGEN; }
+  // 8: generator entry.
   virtual void setFGENEdit(int64_t /*f*/) {}
-  // 9: TX attenuation and frequency offset.
-  virtual void setTXAttRanges() {}
+  // 9: frequency offset.
   virtual void setMultOffsetCombo() {}
   virtual void resetFrequencyOffsets() {}
   // 10: generator readouts.
@@ -88,6 +86,8 @@ struct AdaptInputs {
   sdrdevice* rx = nullptr;
   sdrdevice* tx = nullptr;
   const ImportedCaps* caps = nullptr;
+  // None: the TX device's own maximum, no ranges set.
+  TXRanges* txRanges = nullptr;
 };
 
 // What the front panel was fitted to: subsystems with controls of their own

@@ -1,10 +1,20 @@
 #pragma once
 // Narrow views the device-side core objects (power control, the housekeeping)
 // have of the objects they work with. Mode control implements RunningModes and
-// DeferredSAActions, power control ConnectionState; the window wires them once
-// where it assembles its objects, and tests put small fakes in their place.
+// DeferredSAActions, power control ConnectionState, the TX engine TXRanges;
+// the composition root wires them, and tests put small fakes in their place.
 #include <cstdint>
 #include <string>
+
+// The TX engine's part of the adaptation (the engine implements it): the
+// highest TX frequency with the harmonic in use, and the attenuation ranges
+// of the TX level fields.
+class TXRanges {
+ public:
+  virtual ~TXRanges() = default;
+  virtual int64_t getMaxTXFrequencyHarmonic() = 0;
+  virtual void setTXAttRanges() = 0;
+};
 
 // The run state of the measuring modes, their starts and stops.
 class RunningModes {

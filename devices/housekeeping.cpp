@@ -7,6 +7,7 @@
 #include "base/levellog.h"
 #include "devices/deviceadapt.h"
 #include "devices/extmodthreadbase.h"
+#include "engine/modestate.h"
 #include "dsp/videofilter.h"
 
 namespace {
@@ -102,7 +103,6 @@ void Housekeeping::idleHousekeeping() {
   if (isLogDetRXDevice(dev_.rxDevice) && !host_.powerMeterFieldEditing() && mainTempo.expiredMs(needleDeadline)) {
     needleDeadline = mainTempo.deadlineMs(50);
     host_.animatePowerMeterNeedle();
-    if (host_.SBMKRMonitorDown()) host_.setMonitorToneFromPowerMeter();
   }
 
   if (mainTempo.expiredSeconds(secondTickDeadline)) {
@@ -180,7 +180,6 @@ void Housekeeping::oneSecondBlock() {
   h.evalStatusHint();
 
   if (links_.modes.isSARunning()) {
-    if (h.SBNFStartDown() && !h.nfMeasurementPending()) h.showNFSavedCalInfo(0);
     rateMeters();
     if (s_.VFType == kVFSmoothSdB) {
       vfCoefficient = saCyclePeriodMs > 0 ? 1.0 / (s_.VFDeepSmoothing * 1000.0 / saCyclePeriodMs) : 0.0;
@@ -199,7 +198,7 @@ void Housekeeping::oneSecondBlock() {
       refill.count = 0;
       refill.stampMs = now;
     }
-    if (h.saTriggerButtonDown()) h.refreshTriggerLabels();
+    if (links_.state && links_.state->saTriggerArmed()) h.refreshTriggerLabels();
     const bool rxTransmits = dev_.rxDevice != nullptr && dev_.rxDevice->hasTX();
     if ((!h.persistentScope() || h.singleTuningStep()) && !h.firstScanSinceVFResetDone() && h.scopeHoldOn() &&
         saCyclePeriodMs > 0 && saCyclePeriodMs > s_.SASweepTime2SP && !rxTransmits)
@@ -221,10 +220,10 @@ void Housekeeping::oneSecondBlock() {
 
   if (links_.modes.isTSARunning() || h.scanFilesShown()) h.refreshAxisLabels();
   if (armed(peakThresholdLabelDeadline)) h.hidePeakThresholdLabel();
-  h.cfFollowMarker();
+  second.emit({});
   removeEmptyChannels();
   temperatures();
-  if (h.SBCPPSDDown()) h.updateChannelPowerReadout();
+  h.updateChannelPowerReadout();
   h.clearMarkerClickPending();
   h.syncHoldButtons();
 }
@@ -250,13 +249,13 @@ void Housekeeping::restartAfterExtMod() {
     const int r = links_.modes.gen_start();
     if (r != 0) {
       log("gen_start return ", std::to_string(r), -1);
-      host_.releaseSBGEN();
+      if (links_.state) links_.state->modes.set(ModeSwitch::GEN, false);
     }
   } else if (mode == 2) {
     const int r = links_.modes.sweeper_start();
     if (r != 0) {
       log("sweeper_start return ", std::to_string(r), -1);
-      host_.releaseSBSweeper();
+      if (links_.state) links_.state->modes.set(ModeSwitch::Sweeper, false);
     }
   }
 }
@@ -338,16 +337,15 @@ void Housekeeping::indicatorBlock() {
   h.showIndicator(Indicator::LVFType, sa && s_.VFType == kVFFolding && !links_.connection.saProcRunning() ? boldBlink : plain);
   if (s_.XYZoomOldStyle) h.showIndicator(Indicator::LZReset, (sa || tsa) && h.scopeXZoomed() ? boldBlink : plain);
   h.showIndicator(Indicator::LWFIntResAdapt,
-                  (sa || tsa) && h.scopeXZoomed() && h.wfIntAdaptsResolution() ? boldBlink : plain);
+                  (sa || tsa) && h.scopeXZoomed() && s_.WFResAdaptint ? boldBlink : plain);
   h.showIndicator(Indicator::LWFExtResAdapt,
-                  (sa || tsa) && h.extWFYZoomed() && h.extWFAdaptsResolution() ? boldBlink : plain);
+                  (sa || tsa) && h.extWFYZoomed() && s_.WFResAdaptext ? boldBlink : plain);
 
   const int mod = s_.typeomod;
   const bool toneMod = (mod >= 0 && mod <= 3) || mod == 6 || mod == 7;
-  h.showIndicator(Indicator::LFCenterdBGEN, h.genPanelEnabled() && h.onlyCenterLevelButtonDown() &&
-                                                    h.genLevelSlider() > 0 && toneMod
-                                                ? blink
-                                                : plain);
+  const bool centreOnly = links_.state && links_.state->gen.on(GenOption::OnlyCenterLevel);
+  h.showIndicator(Indicator::LFCenterdBGEN,
+                  h.genPanelEnabled() && centreOnly && h.genLevelSlider() > 0 && toneMod ? blink : plain);
   h.showIndicator(Indicator::LSBBoostST, h.saPanelEnabled() && links_.connection.fastCycleOff() ? blink : plain);
   h.showIndicator(Indicator::LFFTSize, h.fftSizeCaptionHasParen() ? blink : plain);
 

@@ -26,6 +26,7 @@
 #include "platform/sessionlock.h"
 
 class extmodthreadbase;
+struct ModeState;
 
 // Labels of the indicator block.
 enum class Indicator {
@@ -79,8 +80,6 @@ class HousekeepingHost {
   // Power meter of a log-detector RX device.
   virtual bool powerMeterFieldEditing() { return false; }
   virtual void animatePowerMeterNeedle() {}
-  virtual bool SBMKRMonitorDown() { return false; }
-  virtual void setMonitorToneFromPowerMeter() {}
 
   // Session lock.
   virtual int32_t ownPid() { return 0; }
@@ -91,34 +90,27 @@ class HousekeepingHost {
   virtual void showLZReset(IndicatorLook /*look*/) {}
   virtual bool statusHintHolds(int /*n*/) { return false; }
   virtual void evalStatusHint() {}
-  virtual bool SBNFStartDown() { return false; }
-  virtual bool nfMeasurementPending() { return false; }
-  virtual void showNFSavedCalInfo(int /*n*/) {}
   virtual void refreshVFReadout() {}
   virtual void refreshDPXPersistenceLabel() {}
-  virtual bool saTriggerButtonDown() { return false; }
   virtual void refreshTriggerLabels() {}  // X-axis label and DPX title
   virtual bool persistentScope() { return false; }
   virtual bool singleTuningStep() { return false; }
   virtual bool firstScanSinceVFResetDone() { return true; }
   virtual bool scopeHoldOn() { return false; }
   virtual void releaseScopeHold() {}
-  virtual void releaseSBGEN() {}
-  virtual void releaseSBSweeper() {}
   virtual bool scanFilesShown() { return false; }
   virtual void refreshAxisLabels() {}
   virtual void hidePeakThresholdLabel() {}
-  virtual void cfFollowMarker() {}
   virtual int scopeChannelCount() { return 9; }
   virtual bool scopeChannelEmpty(int /*index*/) { return false; }
   virtual void deleteScopeChannel(int /*index*/) {}
   virtual void clearScanFileDisplay() {}
   virtual void clearScopeTitleAndAxes() {}
   virtual void setTempLed(int /*device*/, TempLed /*led*/) {}
-  virtual bool SBCPPSDDown() { return false; }
-  virtual void updateChannelPowerReadout() {}
   // A click on a scope marker holds off trace clicks until the next second.
   virtual void clearMarkerClickPending() {}
+  // The channel-power/PSD readout of the scope's cursors, while they show it.
+  virtual void updateChannelPowerReadout() {}
   virtual void syncHoldButtons() {}
 
   // GPS, status.
@@ -131,11 +123,8 @@ class HousekeepingHost {
   virtual bool tsaTitleHarmonic() { return false; }
   virtual bool hFactorLabelVisible() { return false; }
   virtual bool scopeXZoomed() { return false; }
-  virtual bool wfIntAdaptsResolution() { return false; }
   virtual bool extWFYZoomed() { return false; }
-  virtual bool extWFAdaptsResolution() { return false; }
   virtual bool genPanelEnabled() { return false; }
-  virtual bool onlyCenterLevelButtonDown() { return false; }
   virtual int genLevelSlider() { return 0; }
   virtual bool saPanelEnabled() { return false; }
   virtual bool fftSizeCaptionHasParen() { return false; }
@@ -163,6 +152,9 @@ struct HousekeepingLinks {
   RunningModes& modes;
   DeferredSAActions& deferredSA;
   ConnectionState& connection;
+  // The run state and options the passes look at, and the mode switches a
+  // failed restart releases (none: all off).
+  ModeState* state = nullptr;
 };
 
 // One pass of the housekeeping while the connection is up (about every
@@ -170,6 +162,11 @@ struct HousekeepingLinks {
 struct HousekeepingTick {
   uint64_t nowMs = 0;
 };
+
+// The once-a-second block of the housekeeping, after the axis labels: what
+// follows the running modes at that pace subscribes (the centre following a
+// marker, the noise figure's saved-calibration readout).
+struct HousekeepingSecond {};
 
 class Housekeeping : public IdleDuties, public SweepRates {
  public:
@@ -222,6 +219,7 @@ class Housekeeping : public IdleDuties, public SweepRates {
   // Where "lockPid" lives; without one the lock counts as this process's.
   SessionLock::Store* lockStore = nullptr;
   Event<HousekeepingTick> tick;
+  Event<HousekeepingSecond> second;
   // Where the housekeeping's log lines go (the main log unless set).
   std::function<void(const std::string& text, const std::string& detail, int level)> log;
 

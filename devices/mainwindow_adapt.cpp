@@ -34,8 +34,6 @@ class WindowAdaptHost : public AdaptHost {
   explicit WindowAdaptHost(TfMIRAVOLT& w) : w_(w) {}
 
   // The TX engine's: the adaptation sits below it and reaches it through here.
-  int64_t getMaxTXFrequencyHarmonic(sdrdevice*) override { return w_.modes->tx.getMaxTXFrequencyHarmonic(); }
-  void setTXAttRanges() override { w_.modes->tx.setTXAttRanges(); }
 
   void setCaption(const std::string& control, const std::string& text) override {
     if (auto* l = find<QLabel>(control)) l->setText(QString::fromStdString(text));

@@ -11,7 +11,6 @@
 #include "devices/consoleports.h"
 #include "devices/gpsport.h"
 #include "ui/tfgpspanel.h"
-#include "display/modestrip_ui.h"
 #include "display/sapanel_ui.h"
 #include "display/scopegroup_ui.h"
 #include "display/scopeinput_ui.h"
@@ -61,21 +60,9 @@ class WindowHousekeepingHost : public HousekeepingHost {
   void endProcess(int code) override { TfMIRAVOLT::endProcess(code); }
 
   void evalStatusHint() override { w_.evalStatusHint(); }
-  bool SBNFStartDown() override { return down("SBNFStart"); }
-  bool nfMeasurementPending() override { return w_.nfa && w_.nfa->nfPrevState != 0; }
-  void showNFSavedCalInfo(int full) override {
-    if (w_.nfa) w_.nfa->showNFSavedCalInfo(full);
-  }
-  bool saTriggerButtonDown() override {
-    return down("SBTriggerVideoSA") || down("SBTriggerLineSA") || down("SBTriggerEXTSA");
-  }
-  void releaseSBGEN() override { w_.modeStrip->SBGEN->setDownState(false); }
-  void releaseSBSweeper() override { w_.modeStrip->SBSweeper->setDownState(false); }
   void setTempLed(int device, TempLed led) override { w_.setTempLed(device, led); }
-  bool SBCPPSDDown() override { return w_.scopeInput && w_.scopeInput->SBCPPSD->down(); }
-  void updateChannelPowerReadout() override { w_.scopeInput->cursorCPPSD(); }
-  void cfFollowMarker() override {
-    if (w_.markers) w_.markers->cfFollowMarker();
+  void updateChannelPowerReadout() override {
+    if (w_.scopeInput && w_.scopeInput->SBCPPSD->down()) w_.scopeInput->cursorCPPSD();
   }
   void clearMarkerClickPending() override {
     if (w_.scopeInput) w_.scopeInput->markerClickPending = false;
@@ -124,9 +111,7 @@ class WindowHousekeepingHost : public HousekeepingHost {
       for (TFExtDisplay* d : {static_cast<TFExtDisplay*>(FExtWF), static_cast<TFExtDisplay*>(FExtDPX)})
         if (d) d->SBWFHoldExt->setDownState(d->display->hold());
   }
-  bool wfIntAdaptsResolution() override { return w_.WFResAdaptint; }
   bool extWFYZoomed() override { return w_.waterfallPanel && w_.waterfallPanel->isExtWFYZoomed(); }
-  bool extWFAdaptsResolution() override { return w_.WFResAdaptext; }
   void refreshDPXPersistenceLabel() override {
     if (w_.waterfallPanel) w_.waterfallPanel->updateDPXPersistenceLabel();
   }
@@ -187,10 +172,6 @@ class WindowHousekeepingHost : public HousekeepingHost {
       if (id == which) return w_.findChild<QLabel*>(name);
     return nullptr;
   }
-  bool down(const char* name) {
-    auto* b = w_.findChild<SpeedButton*>(name);
-    return b && b->down();
-  }
   // showGPSData: the GPS panel, while it shows, takes the reading.
   void showGPSData(bool valid, const GpsData& d) {
     if (!FGPSpanel || !FGPSpanel->isVisible()) return;
@@ -230,10 +211,13 @@ QColor ledColour(TempLed c) {
 void TfMIRAVOLT::setupHousekeeping() {
   housekeepingHost = std::make_unique<WindowHousekeepingHost>(*this);
   housekeeping =
-      std::make_unique<Housekeeping>(*this, power.devices, HousekeepingLinks{*modes, *modes, power}, *housekeepingHost);
+      std::make_unique<Housekeeping>(*this, power.devices, HousekeepingLinks{*modes, *modes, power, &modes->state}, *housekeepingHost);
   housekeeping->mathErrorCode = &mathErrorCode;
   housekeeping->lockStore = lockStore.get();
   if (saStep) saStep->rates = housekeeping.get();
+  // Once a second the centre follows its marker and the NF panel shows its saved calibration.
+  markers->follow(housekeeping->second);
+  if (nfa) nfa->follow(housekeeping->second);
 }
 
 void TfMIRAVOLT::idleHousekeeping() {

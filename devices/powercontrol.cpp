@@ -423,5 +423,5 @@ bool PowerControl::FormCloseQuery() {
 }
 
 void PowerControl::adaptToDevices(AdaptHost& host) {
-  if (const auto adapted = adaptUIToDevices({devices.rxDevice, devices.txDevice, &caps}, s_, host)) capabilitiesAdapted.emit(*adapted);
+  if (const auto adapted = adaptUIToDevices({devices.rxDevice, devices.txDevice, &caps, txRanges}, s_, host)) capabilitiesAdapted.emit(*adapted);
 }

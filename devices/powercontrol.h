@@ -213,6 +213,8 @@ class PowerControl : public ConnectionState, public ConnectionControl {
   IdleDuties* idle = nullptr;
   // The engine's recomputations after the import (none: nothing recomputed).
   CapsRecompute* capsRecompute = nullptr;
+  // The TX engine's ranges the adaptation sets (none: the TX device's own).
+  TXRanges* txRanges = nullptr;
 
   // After the devices connected and their capabilities were imported (the
   // powered flag is set after the subscribers ran).

@@ -68,13 +68,9 @@ class TSAPanelHost {
   virtual void showWindowType(int /*index*/, bool /*user*/) {}
   // The second channel's RX gain against the device's gain step.
   virtual void checkTSACh2ndRXGainStep() {}
-  // SBTrigger: whether the user may raise it (all-up allowed), held down
-  // (its down state is the TSA option's); SBTXTSAOff's state and the level
-  // controls.
-  virtual bool triggerAllowsAllUp() { return true; }
-  virtual void holdTriggerDown() {}
+  // SBTrigger enabled (its down state and hold are the TSA options'); the
+  // level controls, disabled while the carrier is held off.
   virtual void enableTrigger(bool /*on*/) {}
-  virtual bool txOffDown() { return false; }
   virtual void enableTXLevelControls(bool /*on*/) {}
 };
 

@@ -121,7 +121,8 @@ void TSAPanel::BTSARBWDefaultClick() {
 // ---------------------------------------------------------------- trigger and TX
 
 void TSAPanel::armTSATrigger(bool withTX) {
-  host_.holdTriggerDown();
+  // Held down until the sweep it lets go ends: a press meanwhile arms nothing.
+  modes_.state.tsa.set(TSAOption::TriggerHeld, true);
   modes_.state.tsa.set(TSAOption::Trigger, true);
   modes_.tx.scan.markSweepStart();
   if (!withTX) return;
@@ -131,7 +132,7 @@ void TSAPanel::armTSATrigger(bool withTX) {
 }
 
 void TSAPanel::SBTriggerClick() {
-  if (!modes_.state.tsa.on(TSAOption::Trigger) || !host_.triggerAllowsAllUp()) return;
+  if (!modes_.state.tsa.on(TSAOption::Trigger) || modes_.state.tsa.on(TSAOption::TriggerHeld)) return;
   armRunningTrigger();
 }
 
@@ -149,7 +150,7 @@ void TSAPanel::armRunningTrigger() {
 }
 
 void TSAPanel::SBTXTSAOffClick() {
-  const bool off = host_.txOffDown();
+  const bool off = modes_.state.tsa.on(TSAOption::TXOff);
   host_.enableTXLevelControls(!off);
   if (!modes_.isTSARunning() && !modes_.isSweeperRunning()) return;
   if (off)

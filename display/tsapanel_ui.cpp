@@ -378,7 +378,6 @@ void TSAPanelUi::showTSALeveling(const LevelingIndicator& ind) {
   VrNumEditTSATXAtt->setToolTip(QString::fromStdString(ind.hint));
 }
 
-bool TSAPanelUi::txTSAOffDown() { return SBTXTSAOff->down(); }
 
 void TSAPanelUi::setGENTXOnDown(bool down) {
   if (gen_) gen_->setTXOnDown(down);
@@ -412,15 +411,7 @@ void TSAPanelUi::showWindowType(int index, bool user) {
   CBTSAWindowType->setStyleSheet(user ? "QComboBox { background: yellow; color: black; }" : QString());
 }
 
-bool TSAPanelUi::triggerAllowsAllUp() { return SBTrigger->allowAllUp(); }
-
-void TSAPanelUi::holdTriggerDown() {
-  SBTrigger->setDownState(true);
-  SBTrigger->setAllowAllUp(false);
-}
-
 void TSAPanelUi::enableTrigger(bool on) { SBTrigger->setEnabled(on); }
-bool TSAPanelUi::txOffDown() { return SBTXTSAOff->down(); }
 
 void TSAPanelUi::enableTXLevelControls(bool on) {
   VrNumEditTSATXAtt->setEnabled(on);

@@ -61,7 +61,6 @@ class TSAPanelUi : public QObject, private TSAPanelHost, public TSAPanel, public
   void setTXAttTSAEdit(double att) override { TSAPanel::setTXAttTSAEdit(att); }
   void showGENLeveling(const LevelingIndicator& ind) override;
   void showTSALeveling(const LevelingIndicator& ind) override;
-  bool txTSAOffDown() override;
   void setGENTXOnDown(bool down) override;
   void showSweepFreq() override { TSAPanel::showSweepFreq(); }
   void showSweepProgress(int index, int max) override;
@@ -139,10 +138,7 @@ class TSAPanelUi : public QObject, private TSAPanelHost, public TSAPanel, public
   void showRBWCombo(bool harmonic, const tsarbw::Combo& c, bool user) override;
   void showWindowType(int index, bool user) override;
   void checkTSACh2ndRXGainStep() override;
-  bool triggerAllowsAllUp() override;
-  void holdTriggerDown() override;
   void enableTrigger(bool on) override;
-  bool txOffDown() override;
   void enableTXLevelControls(bool on) override;
   void markGainStep(NumEdit* e);
 

@@ -5,6 +5,7 @@
 #include "base/levellog.h"
 #include "devices/devicecategory.h"
 #include "devices/sdrdevice.h"
+#include "engine/modestate.h"
 #include "engine/txcontrol.h"
 
 namespace {
@@ -131,7 +132,8 @@ int TXControl::reapplyCWTSA() {
 int TXControl::onCW() {
   sdrdevice* d = txDevice;
   if (!d || !d->isConnected() || !d->canTX()) return -1;
-  if (view_->txTSAOffDown() && (modes_.isSweeperRunning() || modes_.isTSARunning())) return 0;
+  const bool carrierHeldOff = modeState && modeState->tsa.on(TSAOption::TXOff);
+  if (carrierHeldOff && (modes_.isSweeperRunning() || modes_.isTSARunning())) return 0;
   log("onCW", "", 10);
   if (d->getDeviceCategory() == kCategorySDR && gen_->prepareTXForMode() != 0) return -1;
   const bool iq = d->hasTXModulation();

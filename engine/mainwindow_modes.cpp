@@ -155,7 +155,7 @@ void TfMIRAVOLT::bindModeState() {
       {"SBTSACalib", TSAOption::Calib},         {"SBTSACalibM40", TSAOption::CalibM40},
       {"SBTSACalibAvg", TSAOption::CalibAvg},   {"SBTSATHRUCalib", TSAOption::THRUCalib},
       {"SBPause", TSAOption::Pause},            {"SBManualTrigger", TSAOption::ManualTrigger},
-      {"SBTrigger", TSAOption::Trigger}};
+      {"SBTrigger", TSAOption::Trigger},        {"SBTXTSAOff", TSAOption::TXOff}};
   for (const auto& [name, o] : tsaButtons) bind(name, st.tsa, o);
   // The step button does not stay down: a press is kept until a tick takes it.
   if (auto* step = findChild<QAbstractButton*>("SBStep"))

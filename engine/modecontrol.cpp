@@ -82,6 +82,7 @@ ModeControl::ModeControl(MainSettings& settings, ModeHost& host, const ActiveDev
       rxDevice(rxRole(devices)),
       txDevice(txRole(devices)) {
   tx.tsaElab = &tsaElab;
+  tx.modeState = &state;
   vfTypePrev = settings.VFType;
   rnVFSaved = settings.rnVF;
   tx.sweeperLevel = &scanMethod;

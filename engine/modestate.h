@@ -18,14 +18,22 @@ enum class SAOption {
   Count
 };
 
-// The tracking analyser's switches: the armed calibrations and the sweep's
-// pause, single step and triggers.
-enum class TSAOption { Calib, CalibM40, CalibAvg, THRUCalib, Pause, Step, ManualTrigger, Trigger, Count };
+// The tracking analyser's switches: the armed calibrations, the sweep's
+// pause, single step and triggers, the trigger held down until the sweep it
+// let go ends (a press cannot raise it), and the carrier held off.
+enum class TSAOption {
+  Calib, CalibM40, CalibAvg, THRUCalib, Pause, Step, ManualTrigger, Trigger, TriggerHeld, TXOff,
+  Count
+};
+
+// The generator's switches: its level knob sets the centre only.
+enum class GenOption { OnlyCenterLevel, Count };
 
 struct ModeState {
   Switches<ModeSwitch> modes;
   Switches<SAOption> sa;
   Switches<TSAOption> tsa;
+  Switches<GenOption> gen;
 
   // One of the SA's triggers is armed.
   bool saTriggerArmed() const {

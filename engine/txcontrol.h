@@ -23,6 +23,7 @@ class sdrdevice;
 class dualdevicesync;
 class TSAElaborator;
 class ScanMethod;
+struct ModeState;
 
 // Colour of a TX level field's levelling indicator and the hint shown with it.
 enum class LevelColour { Lime, Yellow, Red };
@@ -44,8 +45,6 @@ class TXPanelView {
   virtual void setTXAttTSAEdit(double /*level*/) {}
   virtual void showGENLeveling(const LevelingIndicator& /*ind*/) {}
   virtual void showTSALeveling(const LevelingIndicator& /*ind*/) {}
-  // SBTXTSAOff: the tracking carrier is held off.
-  virtual bool txTSAOffDown() { return false; }
   virtual void setGENTXOnDown(bool /*down*/) {}
   // STSweepFreq: the frequency of the current point of the running TSA or
   // sweeper; ProgressBarSweeper: the point index of 0 .. max.
@@ -86,7 +85,7 @@ class TXGenerator {
 // Which pair of TSA processing chains runs.
 enum class TSAChains { None, USB, LSB };
 
-class TXControl : public TXRamps {
+class TXControl : public TXRamps, public TXRanges {
  public:
   TXControl(MainSettings& s, RunningModes& modes, const ActiveDevices& devices);
   TXControl(const TXControl&) = delete;
@@ -99,6 +98,8 @@ class TXControl : public TXRamps {
   // The sub-mode the power-on decided (power control's), else the setting's.
   int tsaSubMode() const { return decidedSubMode && *decidedSubMode >= 0 ? *decidedSubMode : s_.rmultiChMode; }
   const int* decidedSubMode = nullptr;
+  // The run state and options (mode control's): the carrier held off.
+  const ModeState* modeState = nullptr;
   void attachGenerator(TXGenerator& g) { gen_ = &g; }
   TXGenerator& gen() { return *gen_; }
   TXPanelView& view() { return *view_; }
@@ -117,7 +118,7 @@ class TXControl : public TXRamps {
   LevelingIndicator tsaLevelingIndicator();
   void updateGENTXLevelingIndicator();
   void updateTSATXLevelingIndicator();
-  void setTXAttRanges();
+  void setTXAttRanges() override;
   // The levels of the two TX level fields (device attenuation, dB).
   virtual double getTXAttGEN();
   virtual double getTXAttTSA();
@@ -162,7 +163,7 @@ class TXControl : public TXRamps {
   void startTSALSBProcessing();
   void LhFactorClick();
   void calcHarmonicFreqLimits();
-  int64_t getMaxTXFrequencyHarmonic();
+  int64_t getMaxTXFrequencyHarmonic() override;
   // The RX device reaches the first (last) RX frequency of the scan.
   bool isTSAStartFreqRXAvailable();
   bool isTSAStopFreqRXAvailable();

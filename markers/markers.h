@@ -38,6 +38,7 @@ struct SweepResult;
 struct ModeRunChange;
 struct SAEvents;
 class PowerControl;
+struct HousekeepingSecond;
 struct TSASweepEnd;
 
 // Screen work of the markers; the panel implements it.
@@ -280,6 +281,8 @@ class Markers : public SASubStepWork, public MarkerTexts {
   // spectrometer keeps its own); once it settled the stored tables load and
   // the peak threshold starts from the device kind's default.
   void follow(PowerControl& power);
+  // Follows the housekeeping's second: one step of the centre-frequency follow.
+  void follow(Event<HousekeepingSecond>& second);
   void onSweepFinished(const SweepResult& r);
   void onModeRun(const ModeRunChange& c);
   void onTSASweepEnd(const TSASweepEnd& e);

@@ -8,6 +8,7 @@
 #include "app/mainsettings.h"
 #include "base/avgcalc.h"
 #include "base/tempo.h"
+#include "devices/housekeeping.h"
 #include "devices/powercontrol.h"
 #include "dsp/vnaproc.h"
 #include "engine/displayformats.h"
@@ -44,6 +45,10 @@ void Markers::follow(SAEvents& events) {
   engineSubs_ += events.sweepFinished.subscribe([this](const SweepResult& r) { onSweepFinished(r); });
   engineSubs_ += events.modeRun.subscribe([this](const ModeRunChange& c) { onModeRun(c); });
   engineSubs_ += events.tsaSweepFinished.subscribe([this](const TSASweepEnd& e) { onTSASweepEnd(e); });
+}
+
+void Markers::follow(Event<HousekeepingSecond>& second) {
+  engineSubs_ += second.subscribe([this](const HousekeepingSecond&) { cfFollowMarker(); });
 }
 
 void Markers::follow(PowerControl& power) {

@@ -31,12 +31,6 @@ class WindowTSASweepView : public TSASweepView {
  public:
   explicit WindowTSASweepView(TfMIRAVOLT& w) : w_(w) {}
 
-  void releaseButton(SweepButton) override {
-    if (auto* sb = w_.findChild<SpeedButton*>("SBTrigger")) {
-      sb->setAllowAllUp(true);
-      sb->setDownState(false);
-    }
-  }
   void setProgress(int position) override {
     if (auto* p = w_.findChild<QProgressBar*>("ProgressBarSweeper")) {
       p->setMaximum(std::max(1, w_.fNStep));

@@ -203,7 +203,6 @@ void NFAUi::setPhaseButton(NFButton b, NFGlyph g, int press) {
   if (press >= 0) sb->setDownState(press == 1);
 }
 
-bool NFAUi::phaseButtonDown(NFButton b) { return phase[int(b)]->down(); }
 
 void NFAUi::enablePhaseButtons(bool on) {
   for (SpeedButton* b : phase) b->setEnabled(on);

@@ -24,7 +24,6 @@ class NFAUi : public QObject, public NFAView {
 
   // ---- NFAView ----
   void setPhaseButton(NFButton b, NFGlyph g, int press) override;
-  bool phaseButtonDown(NFButton b) override;
   void enablePhaseButtons(bool on) override;
   void setLed(bool automatic, NFLed colour) override;
   void setHint(NFButton b, const std::string& text) override;

@@ -8,6 +8,7 @@
 #include "base/levellog.h"
 #include "dsp/nfcompensation.h"
 #include "devices/devicecategory.h"
+#include "devices/housekeeping.h"
 #include "devices/powercontrol.h"
 #include "devices/sdrdevice.h"
 #include "engine/modecontrol.h"
@@ -400,6 +401,13 @@ void NFAnalyser::nfaResetPhaseButtons() {
 
 void NFAnalyser::follow(MarkerEvents& markerEvents) {
   subs_ += markerEvents.currentSAMarkerMoved.subscribe([this](const CurrentSAMarkerMoved&) { nfaRecheck(); });
+}
+
+void NFAnalyser::follow(Event<HousekeepingSecond>& second) {
+  subs_ += second.subscribe([this](const HousekeepingSecond&) {
+    if (modes_.isSARunning() && modes_.state.modes.on(ModeSwitch::NFStart) && nfPrevState == 0)
+      showNFSavedCalInfo(0);
+  });
 }
 
 void NFAnalyser::follow(PowerControl& power) {

@@ -27,6 +27,7 @@ class ModeHost;
 class MarkerTables;
 struct MarkerEvents;
 class PowerControl;
+struct HousekeepingSecond;
 class NoiseSource;
 class sdrdevice;
 
@@ -41,7 +42,6 @@ class NFAView {
   virtual ~NFAView() = default;
   // press: 1 down, 0 up, -1 as it is.
   virtual void setPhaseButton(NFButton /*b*/, NFGlyph /*g*/, int /*press*/) {}
-  virtual bool phaseButtonDown(NFButton /*b*/) { return false; }
   virtual void enablePhaseButtons(bool /*on*/) {}
   virtual void setLed(bool /*automatic*/, NFLed /*colour*/) {}
   virtual void setHint(NFButton /*b*/, const std::string& /*text*/) {}
@@ -88,6 +88,9 @@ class NFAnalyser {
   // Follows the connection: power-on loads the stored calibration and the
   // ENR table (a load error warns); power-off saves a changed calibration.
   void follow(PowerControl& power);
+  // Follows the housekeeping's second: while the SA runs with the NF start
+  // down and no measurement waiting, the saved calibration's readout.
+  void follow(Event<HousekeepingSecond>& second);
   NFAView* view = nullptr;
   // The SA's hold button (the held trace is measured while it is down).
   std::function<bool()> holdDown;

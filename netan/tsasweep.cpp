@@ -190,7 +190,7 @@ void TSASweep::publishSweep(bool vna) {
 void TSASweep::rearmTrigger() {
   if (modes_.state.tsa.on(TSAOption::ManualTrigger)) {
     modes_.tx.gen().genTXOff();
-    view_->releaseButton(SweepButton::SBTrigger);
+    modes_.state.tsa.set(TSAOption::TriggerHeld, false);
     modes_.state.tsa.set(TSAOption::Trigger, false);
   } else {
     armTSATrigger(false);

@@ -27,14 +27,9 @@ class VNAElaborator;
 class sdrdevice;
 struct TSAPoint;
 
-// The trigger button let up and allowed all-up again (its look).
-enum class SweepButton { SBTrigger };
-
 class TSASweepView {
  public:
   virtual ~TSASweepView() = default;
-  // SBTrigger allowed all-up (its down state is the TSA option's).
-  virtual void releaseButton(SweepButton /*b*/) {}
   // ProgressBarSweeper.
   virtual void setProgress(int /*position*/) {}
   // Main scope channel ch (0..8) cleared, or given the values of a sweep.

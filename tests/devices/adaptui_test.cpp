@@ -69,6 +69,27 @@ TEST(AdaptUI, LimitsBeforeValuesAndTrackingEdgesTwice) {
   EXPECT_FALSE(h.has("grey mKnobRBW"));
 }
 
+// The generator field's upper limit is the TX engine's highest frequency
+// with the harmonic in use (without an engine, the TX device's own), and the
+// engine sets the attenuation ranges of its level fields.
+TEST(AdaptUI, GeneratorLimitAndLevelRangesFromTheTXEngine) {
+  struct Engine : TXRanges {
+    int rangesSet = 0;
+    int64_t getMaxTXFrequencyHarmonic() override { return 18'000'000'000; }
+    void setTXAttRanges() override { ++rangesSet; }
+  } engine;
+  AdaptDevice rx(20, 0), tx(20, 0);
+  tx.fminGEN = 1'000'000;
+  tx.fmaxGEN = 6'000'000'000;
+  MainSettings s;
+  for (TXRanges* e : {static_cast<TXRanges*>(nullptr), static_cast<TXRanges*>(&engine)}) {
+    Recorder h;
+    ASSERT_TRUE(adaptUIToDevices({&rx, &tx, nullptr, e}, s, h));
+    EXPECT_TRUE(h.has(e ? "VrNumEditFGEN 1000..18000000" : "VrNumEditFGEN 1000..6000000"));
+  }
+  EXPECT_EQ(engine.rangesSet, 1);
+}
+
 TEST(AdaptUI, SpectralSensorWordingAndMultiplierModeReset) {
   struct Case {
     int offsetMode;

@@ -6,6 +6,7 @@
 #include "devices/adaptdevice.h"
 #include "devices/extmodthreadbase.h"
 #include "devices/housekeeping.h"
+#include "engine/modestate.h"
 #include "support/fakeclock.h"
 #include "support/fakemodes.h"
 
@@ -69,6 +70,7 @@ struct Host : HousekeepingHost {
   void endProcess(int code) override { hit("exit" + std::to_string(code)); }
   void evalStatusHint() override { hit("evalHint"); }
   void refreshVFReadout() override { hit("vfReadout"); }
+  void refreshTriggerLabels() override { hit("triggerLabels"); }
   int scopeChannelCount() override { return channels; }
   bool scopeChannelEmpty(int i) override { return emptyChannel[i]; }
   void deleteScopeChannel(int i) override {
@@ -79,7 +81,6 @@ struct Host : HousekeepingHost {
   void clearScanFileDisplay() override { hit("scanFilesOff"); }
   void clearScopeTitleAndAxes() override { hit("titleOff"); }
   void setTempLed(int device, TempLed led) override { leds.push_back({device, led}); }
-  void releaseSBGEN() override { hit("releaseSBGEN"); }
   void pollGPS() override { hit("gps"); }
   void updateStatusDisplay(bool force) override { hit(force ? "status!" : "status"); }
   void showIndicator(Indicator w, IndicatorLook l) override { looks.push_back({w, l}); }
@@ -102,11 +103,12 @@ struct Rig {
   Calls calls;
   Core core{calls};
   mvtest::FakeModes modes;
+  ModeState state;
   Host host{calls};
   LockStore lock;
   std::atomic<int32_t> mathError{0};
   std::vector<std::string> logs;
-  Housekeeping hk{s, dev, HousekeepingLinks{modes, core, core}, host};
+  Housekeeping hk{s, dev, HousekeepingLinks{modes, core, core, &state}, host};
   AdaptDevice* d1 = nullptr;
 
   explicit Rig(int rxCategory = 0) {
@@ -281,6 +283,38 @@ TEST(Housekeeping, RateMetersAndVideoFilter) {
   EXPECT_DOUBLE_EQ(proc.hk.saCyclePeriodMs, 42.5);  // the processor measures its own frames
 }
 
+// While the SA runs, the one-second block refreshes the trigger labels while
+// one of the SA's triggers is armed: the run state it reads is the core's,
+// with no window. Whatever follows the block hears of it once a second.
+TEST(Housekeeping, SecondBlockFollowsTheRunState) {
+  struct Case {
+    const char* what;
+    bool sa;
+    SAOption option;
+    int triggerLabels;
+  } cases[] = {
+      {"nothing armed", true, SAOption::Count, 0},
+      {"line trigger", true, SAOption::TriggerLine, 1},
+      {"external trigger", true, SAOption::TriggerExt, 1},
+      {"a hold is no trigger", true, SAOption::MaxHold, 0},
+      {"SA stopped", false, SAOption::TriggerVideo, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig r;
+    int seconds = 0;
+    Subscription sub = r.hk.second.subscribe([&](const HousekeepingSecond&) { ++seconds; });
+    r.modes.sa = c.sa;
+    if (c.option != SAOption::Count) r.state.sa.set(c.option, true);
+    r.tick();  // the first block
+    EXPECT_EQ(r.n("triggerLabels"), c.triggerLabels);
+    r.run(600);
+    EXPECT_EQ(seconds, 1);
+    r.nextSecond();
+    EXPECT_EQ(seconds, 2);
+  }
+}
+
 TEST(Housekeeping, RateMeansCoverOnlyTheRunningSA) {
   // Thousands of cycles a second: each second's mean is about 0.5 ms, never
   // a mean over the uptime before the first evaluation or over a pause.
@@ -365,13 +399,14 @@ TEST(Housekeeping, EndedExternalModulationRestartsTheGenerator) {
     r.modes.genStartResult = c.startResult;
     r.hk.extModRestartMode = 1;
     r.hk.extModThread = endedStream();
+    r.state.modes.set(ModeSwitch::GEN, true);
     r.tick();
     SCOPED_TRACE(c.typeomod);
     EXPECT_EQ(r.hk.extModThread, nullptr);
     EXPECT_EQ(r.n("gen_start"), c.restarted ? 1 : 0);
     EXPECT_EQ(r.n("gen_stop"), c.restarted ? 1 : 0);
     EXPECT_EQ(r.n("sweeper_stop forced"), c.restarted ? 1 : 0);
-    EXPECT_EQ(r.n("releaseSBGEN"), c.released ? 1 : 0);
+    EXPECT_EQ(r.state.modes.on(ModeSwitch::GEN), !c.released);  // a failed restart lets the switch up
     const bool logged =
         std::find(r.logs.begin(), r.logs.end(), "-1 gen_start return -3") != r.logs.end();
     EXPECT_EQ(logged, c.released);

@@ -582,7 +582,7 @@ struct Selectors : Fields {
   tsarbw::Combo rbw, hrbw;
   bool rbwUser = false, hrbwUser = false, windowUser = false;
   int window = -1;
-  bool triggerAllUp = true, triggerEnabled = false, txOff = false;
+  bool triggerEnabled = false;
   bool levelControls = true;
   void showRBWCombo(bool h, const tsarbw::Combo& c, bool user) override {
     (h ? hrbw : rbw) = c;
@@ -592,10 +592,7 @@ struct Selectors : Fields {
     window = i;
     windowUser = user;
   }
-  bool triggerAllowsAllUp() override { return triggerAllUp; }
-  void holdTriggerDown() override { triggerAllUp = false; }
   void enableTrigger(bool on) override { triggerEnabled = on; }
-  bool txOffDown() override { return txOff; }
   void enableTXLevelControls(bool on) override { levelControls = on; }
 };
 
@@ -703,7 +700,7 @@ TEST(TSATrigger, ManualTriggerAndCarrierOffWhileASweepRuns) {
   r.modes.state.tsa.set(TSAOption::ManualTrigger, true);
   r.p.SBManualTriggerClick();
   EXPECT_TRUE(r.sel.triggerEnabled);
-  r.sel.txOff = true;
+  r.modes.state.tsa.set(TSAOption::TXOff, true);
   r.p.SBTXTSAOffClick();
   EXPECT_FALSE(r.sel.levelControls);
   EXPECT_TRUE(gen.calls.empty());
@@ -713,7 +710,7 @@ TEST(TSATrigger, ManualTriggerAndCarrierOffWhileASweepRuns) {
   r.modes.driveTSA(true);
   r.modes.state.tsa.set(TSAOption::Trigger, true);
   r.p.SBTriggerClick();
-  EXPECT_FALSE(r.sel.triggerAllUp);
+  EXPECT_TRUE(r.modes.state.tsa.on(TSAOption::TriggerHeld));
   EXPECT_EQ(gen.calls, (std::vector<std::string>{"on"}));
   r.p.SBTriggerClick();  // held down: a second press does nothing
   EXPECT_EQ(gen.calls.size(), 1u);
@@ -721,17 +718,17 @@ TEST(TSATrigger, ManualTriggerAndCarrierOffWhileASweepRuns) {
   r.p.SBManualTriggerClick();
   EXPECT_FALSE(r.sel.triggerEnabled);
   EXPECT_EQ(gen.calls.back(), "on");
-  r.sel.txOff = false;
+  r.modes.state.tsa.set(TSAOption::TXOff, false);
   r.p.SBTXTSAOffClick();
   EXPECT_TRUE(r.sel.levelControls);
-  r.sel.txOff = true;
+  r.modes.state.tsa.set(TSAOption::TXOff, true);
   r.p.SBTXTSAOffClick();
   EXPECT_EQ(gen.calls, (std::vector<std::string>{"on", "on", "on", "off"}));
 
   // The sweeper latches its trigger with the carrier instead.
   r.modes.driveTSA(false);
   r.modes.driveSweeper(true);
-  r.sel.triggerAllUp = true;
+  r.modes.state.tsa.set(TSAOption::TriggerHeld, false);
   r.p.SBTriggerClick();
   EXPECT_EQ(gen.calls.back(), "latch+carrier");
 }

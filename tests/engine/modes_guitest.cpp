@@ -50,6 +50,19 @@ TEST_F(WindowModes, StartSwitchRunsTheSpectrumAnalyzerOnTheVirtualDevice) {
   w->power.devices.rxDevice = w->power.devices.txDevice = nullptr;
 }
 
+// The TSA panel's carrier-off button shows a core switch: the button going
+// down holds the carrier off in the core, and a change in the core moves the
+// button. (A powered-off window keeps the panel disabled, so no click.)
+TEST_F(WindowModes, CarrierOffButtonShowsTheCoreSwitch) {
+  auto w = std::make_unique<TfMIRAVOLT>();
+  auto* off = w->findChild<SpeedButton*>("SBTXTSAOff");
+  ASSERT_TRUE(off);
+  off->setDownState(true);
+  EXPECT_TRUE(w->modes->state.tsa.on(TSAOption::TXOff));
+  w->modes->state.tsa.set(TSAOption::TXOff, false);
+  EXPECT_FALSE(off->down());
+}
+
 TEST_F(WindowModes, WithoutTheSwitchNothingStarts) {
   auto w = std::make_unique<TfMIRAVOLT>();
   mvtest::FakeDevice dev(20);

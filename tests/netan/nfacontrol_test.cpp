@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/tempo.h"
+#include "devices/housekeeping.h"
 #include "netan/nfanalyser.h"
 #include "nfrig.h"
 #include "peers/logcapture.h"
@@ -204,4 +205,43 @@ TEST(NFAControls, SavedCalibrationIndicatorsWarnWhenOldOrDifferent) {
   r.nfa.showNFSavedCalInfo(0);
   EXPECT_EQ(v.autoLed, NFLed::Silver);
   EXPECT_EQ(v.autoHint, "");
+}
+
+// Once a second the housekeeping lets the analyser show its saved
+// calibration: only while the SA runs with the NF start down and no
+// measurement waiting.
+TEST(NFAControls, SavedCalibrationShownEachSecondOfARunningStart) {
+  FakeClock clock;
+  struct Case {
+    const char* name;
+    bool saRunning, nfStart;
+    int16_t pending;
+    NFLed led;
+  } cases[] = {
+      {"running start", true, true, 0, NFLed::Yellow},
+      {"NF start up", true, false, 0, NFLed::Silver},
+      {"a measurement waits", true, true, 2, NFLed::Silver},
+      {"SA stopped", false, true, 0, NFLed::Silver},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartRig r;
+    LedView v;
+    r.nfa.view = &v;
+    r.nfa.active = true;
+    NFCalRecord rec = r.nfa.currentConfig();
+    rec.type = 1;
+    rec.freq = r.marker.freq;
+    rec.ifFreq = r.marker.ifFreq;
+    rec.span = r.marker.span;
+    rec.savedAt = tempo::nowDateTime();
+    r.nfa.calStore.nfCalList = {rec};
+    Event<HousekeepingSecond> second;
+    r.nfa.follow(second);
+    r.host.saDrive = c.saRunning;
+    r.modes.state.modes.set(ModeSwitch::NFStart, c.nfStart);
+    r.nfa.nfPrevState = c.pending;
+    second.emit({});
+    EXPECT_EQ(v.autoLed, c.led);
+  }
 }

@@ -28,13 +28,10 @@ struct View : TSASweepView, NetCalibrationView {
   std::map<int, std::string> names;
   std::vector<int> cleared;
   int plots = 0;
-  // SBTrigger may be raised by the user (it waits for a press).
-  bool triggerAllUp = true;
   bool lockChecked = false;
   int axisRefreshes = 0;
   std::vector<int> lockedAxes;
 
-  void releaseButton(SweepButton) override { triggerAllUp = true; }
   bool lockYAxesChecked() override { return lockChecked; }
   void refreshAdditionalYAxes() override {
     ++axisRefreshes;
@@ -197,8 +194,6 @@ TEST(TSASweep, ThroughputMessage) {
 // The trigger panel's side of the manual trigger: the user's press on
 // SBTrigger while the sweep waits.
 struct TriggerPanel : TSAPanelHost {
-  View& v;
-  explicit TriggerPanel(View& view) : v(view) {}
   double startField() override { return 0; }
   void showStart(double) override {}
   double stopField() override { return 0; }
@@ -213,8 +208,6 @@ struct TriggerPanel : TSAPanelHost {
   void showTXLevel(double) override {}
   double offsetField() override { return 0; }
   void showOffset(double) override {}
-  bool triggerAllowsAllUp() override { return v.triggerAllUp; }
-  void holdTriggerDown() override { v.triggerAllUp = false; }
 };
 
 // The seconds of each timing message logged so far.
@@ -231,7 +224,7 @@ std::vector<int> sweepSeconds(LogCapture& log) {
 TEST(TSASweep, ThroughputAfterAManualTriggerLeavesOutTheWait) {
   LogCapture log(0);
   Rig r;
-  TriggerPanel host{r.view};
+  TriggerPanel host;
   TSAPanel panel{r.p.s, r.p.modes, r.p.devices, host};
   auto press = [&] {
     r.view.state->tsa.set(TSAOption::Trigger, true);
@@ -242,7 +235,9 @@ TEST(TSASweep, ThroughputAfterAManualTriggerLeavesOutTheWait) {
   r.clock.advanceMs(30'000);  // the first sweep waits half a minute
   press();
   r.runSweep(50);  // 54 ticks of 50 ms: 2.7 s
+  // The sweep lets the trigger up and no longer holds it: the next press arms.
   ASSERT_FALSE(r.view.state->tsa.on(TSAOption::Trigger));
+  ASSERT_FALSE(r.view.state->tsa.on(TSAOption::TriggerHeld));
   for (int i = 0; i < 10; ++i) r.tick(10'000);  // the next one waits 100 s
   EXPECT_EQ(r.p.modes.tx.scan.tsaStepIndex, 0);
   press();
