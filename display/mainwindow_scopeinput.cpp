@@ -23,7 +23,7 @@ void TfMIRAVOLT::createScopeInput() {
                                   [this] { applyColourScheme(); }, [this] { saveScopeScreenshot(); }});
   scopeInput->markers = scopeMarkers.get();
   scopeInput->loadedScans = &loadedScans;
-  scopeInput->formats = displayFormats.get();
+  scopeInput->formats = displayFormats;
   if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout()))
     side->insertWidget(side->indexOf(scopeGroup->GBScopeDisplay) + 1, scopeInput->PCursors);
 }

@@ -34,8 +34,8 @@ void TfMIRAVOLT::createBandMarkers() {
     s.maxHoldDown = modes->state.sa.on(SAOption::MaxHold);
     return s;
   };
-  b.texts = markers.get();
-  b.modes = modes.get();
+  b.texts = markers;
+  b.modes = modes;
   b.measurementLinesShown = true;  // the readouts of the current band marker show from the start
 
   markers->attachBandMarkers(bandMarkers.get());
