@@ -206,6 +206,10 @@ class HACKRFdevice : public sdrdevice {
   std::string lookUpSerial();
   // Waits until the stream runs (true) or has stopped (false); false on a time-out.
   bool waitStreaming(bool running, int32_t timeoutMs);
+  // After a layer call that starts (running) or stops a stream: its failure
+  // or a stream that does not follow in time is logged under the call's
+  // name and gives -1.
+  int streamChange(int result, const char* call, bool running);
   // The class-wide ring back to nothing, with this unit's read time-out;
   // release only frees it.
   void resetRing(bool release);

@@ -157,14 +157,7 @@ int HACKRFdevice::setRXIQOffsetHi(double I, double Q) {
 int HACKRFdevice::startRX() {
   if (!board) return -1;
   deviceLog("startRX", "", 10);
-  if (int r = _qhrfStartRx(board, rxWriter, 0); r != 0) {
-    logFailure("qhrfStartRx()", r);
-    return -1;
-  }
-  if (!waitStreaming(true, stopstreamingTimeout)) {
-    deviceLog("qhrfStartRx() timeout!!!", "", 1);
-    return -1;
-  }
+  if (streamChange(_qhrfStartRx(board, rxWriter, 0), "qhrfStartRx()", true) != 0) return -1;
   rxStreaming = true;
   return 0;
 }
@@ -172,14 +165,7 @@ int HACKRFdevice::startRX() {
 int HACKRFdevice::stopRX() {
   if (!board) return -1;
   deviceLog("stopRX", "", 10);
-  if (int r = _qhrfStopRx(board); r != 0) {
-    logFailure("qhrfStopRx()", r);
-    return -1;
-  }
-  if (!waitStreaming(false, stopstreamingTimeout)) {
-    deviceLog("qhrfStopRx() timeout!!!", "", 1);
-    return -1;
-  }
+  if (streamChange(_qhrfStopRx(board), "qhrfStopRx()", false) != 0) return -1;
   rxStreaming = false;
   return 0;
 }

@@ -23,32 +23,28 @@ bool HACKRFdevice::waitStreaming(bool running, int32_t timeoutMs) {
   return true;
 }
 
-int HACKRFdevice::startTX() {
-  if (!board) return -1;
-  log(" startTX()");
-  if (int r = _qhrfStartTx(board, txCallback, 0); r != 0) {
-    logFailure("qhrfStartTx()", r);
+int HACKRFdevice::streamChange(int result, const char* call, bool running) {
+  if (result != 0) {
+    logFailure(call, result);
     return -1;
   }
-  if (!waitStreaming(true, stopstreamingTimeout)) {
-    deviceLog("qhrfStartTx() timeout!!!", "", 1);
+  if (!waitStreaming(running, stopstreamingTimeout)) {
+    deviceLog(std::string(call) + " timeout!!!", "", 1);
     return -1;
   }
   return 0;
 }
 
+int HACKRFdevice::startTX() {
+  if (!board) return -1;
+  log(" startTX()");
+  return streamChange(_qhrfStartTx(board, txCallback, 0), "qhrfStartTx()", true);
+}
+
 int HACKRFdevice::stopTX() {
   log(" stopTX()");
   if (!board) return -1;
-  if (int r = _qhrfStopTx(board); r != 0) {
-    logFailure("qhrf_stop_tx()", r);
-    return -1;
-  }
-  if (!waitStreaming(false, stopstreamingTimeout)) {
-    deviceLog("qhrf_stop_tx() timeout!!!", "", 1);
-    return -1;
-  }
-  return 0;
+  return streamChange(_qhrfStopTx(board), "qhrf_stop_tx()", false);
 }
 
 // ---------------------------------------------------------------- buffer

@@ -27,6 +27,14 @@ HackrfTxStore::~HackrfTxStore() { closeFile(); }
 
 void HackrfTxStore::reset() {
   std::lock_guard<std::mutex> lock(lock_);
+  clearLocked();
+  outputOn_ = false;
+  format_ = kPcm8;
+  loop_ = false;
+  dcOffset_ = 0;
+}
+
+void HackrfTxStore::clearLocked() {
   buffer_.clear();
   buffer_.shrink_to_fit();
   readBuffer_.clear();
@@ -34,10 +42,6 @@ void HackrfTxStore::reset() {
   closeFile();
   readPos_ = 0;
   state_ = kSilent;
-  outputOn_ = false;
-  format_ = kPcm8;
-  loop_ = false;
-  dcOffset_ = 0;
 }
 
 void HackrfTxStore::closeFile() {
@@ -67,13 +71,7 @@ bool HackrfTxStore::hasBuffer() {
 
 void HackrfTxStore::destroyBuffer() {
   std::lock_guard<std::mutex> lock(lock_);
-  buffer_.clear();
-  buffer_.shrink_to_fit();
-  readBuffer_.clear();
-  readBuffer_.shrink_to_fit();
-  closeFile();
-  readPos_ = 0;
-  state_ = kSilent;
+  clearLocked();
 }
 
 int HackrfTxStore::load(TXBuffer samples) {

@@ -62,6 +62,8 @@ class HackrfTxStore {
 
  private:
   void closeFile();
+  // No buffer, no file, state 3.
+  void clearLocked();
   void fillFromBuffer(uint8_t* out, int length);
   // False when the file ended (without loop) or is gone; the part of out
   // not written is zero.
