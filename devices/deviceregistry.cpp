@@ -3,6 +3,7 @@
 #include "devices/airspy/airspydevice.h"
 #include "devices/airspy/airspyhfdevice.h"
 #include "devices/devicecontext.h"
+#include "devices/hackrf/hackrfdevice.h"
 #include "devices/pluto/plutodevice.h"
 #include "devices/rtlsdr/rtlsdrdevice.h"
 #include "devices/serial/adfplldevice.h"
@@ -41,7 +42,7 @@ const std::array<DeviceRegistration, modelCount> rows = {{
     {3, "NWT4000-2 (EXP)", kCategorySweepAnalyser, C::nwt4000, nullptr, kRXTX},
     {4, "Simple Spectrum Analyzer (NO T.G.)", kCategorySweepAnalyser, C::nwt4000, nullptr, kRXTX},
     {5, "D6 JTGP-1033", kCategorySweepAnalyser, C::nwt4000, nullptr, kRXTX},
-    {6, "HACKRF ONE", kCategorySDR, C::hackrf, nullptr, kAll},
+    {6, "HACKRF ONE", kCategorySDR, C::hackrf, buildDriver<HACKRFdevice>, kAll},
     {7, "NWT6000 (EXP)", kCategorySweepAnalyser, C::nwt4000, nullptr, kRXTX},
     {8, "RSP1 (EXP)", kCategorySDR, C::sdrplay, nullptr, kRXOnly},
     {9, "RSP1A", kCategorySDR, C::sdrplay, nullptr, kRXOnly},

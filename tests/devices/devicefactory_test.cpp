@@ -344,7 +344,8 @@ TEST(DeviceFactory, SystemBuilderMakesTheBuiltClasses) {
     // A class behind a vendor library is offered only with its library.
     const bool needsLibrary = c == DeviceClass::airspy || c == DeviceClass::airspyhf || c == DeviceClass::usrp;
     const bool built = c == DeviceClass::virtualDevice || c == DeviceClass::pluto || c == DeviceClass::rtlsdr ||
-                       c == DeviceClass::logdet || c == DeviceClass::adfpll || needsLibrary;
+                       c == DeviceClass::logdet || c == DeviceClass::adfpll || c == DeviceClass::hackrf ||
+                       needsLibrary;
     EXPECT_EQ(modelClassBuilt(m), built) << m;
     EXPECT_EQ(modelOffered(m, flags), built) << m;
     EXPECT_EQ(modelOffered(m, none), built && !needsLibrary) << m;

@@ -140,7 +140,10 @@ int FakeHackrf::bulk(uint8_t endpoint, uint8_t* data, int length, int& transferr
   }
   const auto n = static_cast<size_t>(length);
   if (endpoint == 0x81) {
-    for (size_t i = 0; i < n; ++i) data[i] = static_cast<uint8_t>(rxBytes_ + i);
+    if (rxSource)
+      rxSource(data, length);
+    else
+      for (size_t i = 0; i < n; ++i) data[i] = static_cast<uint8_t>(rxBytes_ + i);
     rxBytes_ += n;
   } else {
     const size_t keep = std::min(n, txKeep - std::min(txKeep, txKept_.size()));

@@ -71,6 +71,9 @@ class FakeHackrf final : public FakeUsbDevice {
   void failNextTransfer(int code);
   uint64_t rxBytes();
   uint64_t txBytes();
+  // What the board receives: fills each RX transfer (set before streaming);
+  // without it the bytes count on from transfer to transfer.
+  std::function<void(uint8_t* data, int length)> rxSource;
   // The first bytes taken in at the TX endpoint (up to txKeep).
   std::vector<uint8_t> txKept();
   size_t txKeep = 1 << 20;
