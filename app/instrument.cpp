@@ -1,5 +1,7 @@
 #include "app/instrument.h"
 
+#include "platform/audio/audioout.h"
+
 Instrument::Instrument(MainSettings& s, std::string dataFolder)
     : settings(s),
       power(s, static_cast<PowerHost&>(*this)),
@@ -11,7 +13,9 @@ Instrument::Instrument(MainSettings& s, std::string dataFolder)
       markers(s, modes, power.devices, formats),
       markerLog(s, markers.tables, modes),
       remote(s, power, static_cast<PowerHost&>(*this), modes, markers.tables, std::move(dataFolder)),
-      generator(s, modes, modes.tx, power.devices) {
+      generator(s, modes, modes.tx, power.devices),
+      receiver(s, power.devices, makeSystemAudioOutput()) {
+  receiver.attach(power);
   modes.tx.attachGenerator(generator);
   power.modes = &modes;
   power.capsRecompute = &modes.scanMethod;

@@ -1,0 +1,77 @@
+#include "platform/dspblocks/streamfir.h"
+
+#include <algorithm>
+
+namespace dspblocks {
+
+template <typename T>
+void StreamFir<T>::setTaps(const std::vector<double>& taps) {
+  const bool sameLength = taps.size() == taps_.size();
+  taps_ = taps;
+  rev_.assign(taps_.rbegin(), taps_.rend());
+  if (!sameLength) buf_.assign(taps_.empty() ? 0 : taps_.size() - 1, T{});
+}
+
+template <typename T>
+void StreamFir<T>::reset() {
+  buf_.assign(taps_.empty() ? 0 : taps_.size() - 1, T{});
+}
+
+template <typename T>
+void StreamFir<T>::load(const T* x, size_t n) {
+  const size_t h = taps_.size() - 1;
+  buf_.resize(h + n);
+  std::copy(x, x + n, buf_.begin() + long(h));
+}
+
+template <typename T>
+T StreamFir<T>::dot(size_t i) const {
+  // Output i: the taps over the inputs i-h .. i, oldest first.
+  const double* c = rev_.data();
+  const T* p = buf_.data() + i;
+  T acc{};
+  const size_t t = rev_.size();
+  for (size_t k = 0; k < t; ++k) acc += c[k] * p[k];
+  return acc;
+}
+
+template <typename T>
+void StreamFir<T>::keepHistory(size_t n) {
+  const size_t h = taps_.size() - 1;
+  std::copy(buf_.begin() + long(n), buf_.begin() + long(n + h), buf_.begin());
+  buf_.resize(h);
+}
+
+template <typename T>
+void StreamFir<T>::process(T* x, size_t n) {
+  if (taps_.empty() || n == 0) return;
+  load(x, n);
+  for (size_t i = 0; i < n; ++i) x[i] = dot(i);
+  keepHistory(n);
+}
+
+template <typename T>
+size_t StreamFir<T>::decimate(const T* x, size_t n, int D, int& counter, T* out) {
+  if (D < 1) D = 1;
+  size_t written = 0;
+  if (taps_.empty()) {
+    for (size_t i = 0; i < n; ++i) {
+      if (counter == 0) out[written++] = x[i];
+      if (++counter >= D) counter = 0;
+    }
+    return written;
+  }
+  if (n == 0) return 0;
+  load(x, n);
+  for (size_t i = 0; i < n; ++i) {
+    if (counter == 0) out[written++] = dot(i);
+    if (++counter >= D) counter = 0;
+  }
+  keepHistory(n);
+  return written;
+}
+
+template class StreamFir<double>;
+template class StreamFir<std::complex<double>>;
+
+}  // namespace dspblocks
