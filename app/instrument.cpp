@@ -2,17 +2,19 @@
 
 #include "platform/audio/audioout.h"
 
-Instrument::Instrument(MainSettings& s, std::string dataFolder)
+Instrument::Instrument(MainSettings& s, std::string dataFolder, InstrumentHosts hosts)
     : settings(s),
-      power(s, static_cast<PowerHost&>(*this)),
-      modes(s, static_cast<ModeHost&>(*this), power.devices, knobAccel, power.fastCycleDisabled),
-      saStep(s, modes, static_cast<SAStepWindow&>(*this), power.devices),
+      power(s, hosts.power ? *hosts.power : static_cast<PowerHost&>(*this)),
+      modes(s, hosts.modes ? *hosts.modes : static_cast<ModeHost&>(*this), power.devices, knobAccel,
+            power.fastCycleDisabled),
+      saStep(s, modes, hosts.saStep ? *hosts.saStep : static_cast<SAStepWindow&>(*this), power.devices),
       formats(s),
       netCalibration(s, modes.tx.scan, modes.state.tsa),
       tsaSweep(s, modes, netCalibration, power.devices),
       markers(s, modes, power.devices, formats),
       markerLog(s, markers.tables, modes),
-      remote(s, power, static_cast<PowerHost&>(*this), modes, markers.tables, std::move(dataFolder)),
+      remote(s, power, hosts.power ? *hosts.power : static_cast<PowerHost&>(*this), modes, markers.tables,
+             std::move(dataFolder)),
       generator(s, modes, modes.tx, power.devices),
       receiver(s, power.devices, makeSystemAudioOutput()) {
   receiver.attach(power);
@@ -42,7 +44,7 @@ Instrument::Instrument(MainSettings& s, std::string dataFolder)
   // The remote pushes follow the sweeps after the markers were evaluated.
   remote.markerLog = &markerLog;
   remote.follow();
-  remote.startFromSettings();
+  if (hosts.startRemote) remote.startFromSettings();
 }
 
 Instrument::~Instrument() {

@@ -27,12 +27,24 @@
 #include "netan/tsasweep.h"
 #include "remote/remotecontrol.h"
 
+// What a window lends the instrument: its power button and the screens the
+// modes and the SA step draw on. A null host is the instrument's own, which
+// shows nothing (headless).
+struct InstrumentHosts {
+  PowerHost* power = nullptr;
+  ModeHost* modes = nullptr;
+  SAStepWindow* saStep = nullptr;
+  // false: the owner starts the remote server (remote.startFromSettings())
+  // once it has set the server's access.
+  bool startRemote = true;
+};
+
 class Instrument : private PowerHost, private ModeHost, private SAStepWindow {
  public:
   // settings: the settings store's values, loaded by the caller. dataFolder:
   // where files named by a remote client go. With CMDSrvActive the remote
   // server starts listening here.
-  explicit Instrument(MainSettings& settings, std::string dataFolder = {});
+  explicit Instrument(MainSettings& settings, std::string dataFolder = {}, InstrumentHosts hosts = {});
   ~Instrument() override;
   Instrument(const Instrument&) = delete;
   Instrument& operator=(const Instrument&) = delete;
@@ -47,6 +59,7 @@ class Instrument : private PowerHost, private ModeHost, private SAStepWindow {
   void tick();
 
   MainSettings& settings;
+  // The knobs' shared acceleration (the window's knobs count it too).
   int knobAccel = 1;
   PowerControl power;
   ModeControl modes;

@@ -69,6 +69,7 @@
 #include "netan/vnacal_ui.h"
 #include "platform/folders.h"
 #include "remote/mainwindow_remote.h"
+#include "app/instrument.h"
 #include "platform/sessionlock.h"
 #include "platform/widgets/speedbutton.h"
 #include "ui/tfextpanel.h"
@@ -102,10 +103,25 @@ std::string programFolderOfThisProcess() {
 }
 }  // namespace
 
-TfMIRAVOLT::TfMIRAVOLT(QWidget* parent) : QMainWindow(parent), mathErrorCode(pendingMathErrorCode()) {
+TfMIRAVOLT::TfMIRAVOLT(QWidget* parent)
+    : QMainWindow(parent),
+      mathErrorCode(pendingMathErrorCode()),
+      power(startInstrument()),
+      knobAccel(instrument->knobAccel) {
+  setupPower();
+
+  lockCheckDeadline = mainTempo->deadlineMs(1000);
+  startTick = static_cast<uint32_t>(tempo::tickCountMs());
+  irradianceAverage = std::make_unique<avgcalc>(6, 1);
+  irradianceInstant = std::make_unique<avgcalc>(6, 1);
+  irradiancePeak = std::make_unique<avgcalc>(6, 1);
+
+  FormCreate();
+}
+
+PowerControl& TfMIRAVOLT::startInstrument() {
   setObjectName("fMIRAVOLT");
   // Non-zero defaults; closing and construction keep docking frozen.
-  cellulaState = 1;
   dockingFrozen = true;
   minFormHeight = 682;
   configNumber = 0;
@@ -152,15 +168,24 @@ TfMIRAVOLT::TfMIRAVOLT(QWidget* parent) : QMainWindow(parent), mathErrorCode(pen
   mainLevelLog().setView(this);
   traceLog("*** Starting Application ***", "", 0);
   for (const std::string& n : commandLineNotes) traceLog(n, "", 0);
-  setupPower();
 
-  lockCheckDeadline = mainTempo->deadlineMs(1000);
-  startTick = static_cast<uint32_t>(tempo::tickCountMs());
-  irradianceAverage = std::make_unique<avgcalc>(6, 1);
-  irradianceInstant = std::make_unique<avgcalc>(6, 1);
-  irradiancePeak = std::make_unique<avgcalc>(6, 1);
-
-  FormCreate();
+  modeHost = makeWindowModeHost(*this);
+  saStepWindow = makeWindowSAStep(*this);
+  InstrumentHosts hosts;
+  hosts.power = powerHost.get();
+  hosts.modes = modeHost.get();
+  hosts.saStep = saStepWindow.get();
+  // The remote server starts once its access is read (remote/mainwindow_remote.cpp).
+  hosts.startRemote = false;
+  instrument = std::make_unique<Instrument>(*this, dataFolder, hosts);
+  modes = &instrument->modes;
+  saStep = &instrument->saStep;
+  displayFormats = &instrument->formats;
+  markers = &instrument->markers;
+  markerLog = &instrument->markerLog;
+  netCalibration = &instrument->netCalibration;
+  tsaSweep = &instrument->tsaSweep;
+  return instrument->power;
 }
 
 TfMIRAVOLT::~TfMIRAVOLT() { FormDestroy(); }

@@ -126,8 +126,13 @@ struct SettingsContext;
 // FormCreate. FormShow runs at the first showing, FormClose when the window
 // closes, FormDestroy from the destructor.
 class TfMIRAVOLT;
-// The window side of the power logic (devices/mainwindow_power.cpp).
+class Instrument;
+// The window's hosts lent to the instrument: the power logic
+// (devices/mainwindow_power.cpp), the modes' screens
+// (engine/mainwindow_modes.cpp), the SA step's (engine/mainwindow_sa.cpp).
 std::unique_ptr<PowerHost> makeMainWindowPowerHost(TfMIRAVOLT& w);
+std::unique_ptr<ModeHost> makeWindowModeHost(TfMIRAVOLT& w);
+std::unique_ptr<SAStepWindow> makeWindowSAStep(TfMIRAVOLT& w);
 
 class TfMIRAVOLT : public QMainWindow,
                    public MainSettings,
@@ -173,6 +178,11 @@ class TfMIRAVOLT : public QMainWindow,
   static std::function<std::vector<std::string>()> commandLineArguments;
 
   // Owned objects.
+  // The instrument (app/instrument.h): power, modes, the SA step, markers,
+  // network analysis, generator and remote control, built on the loaded
+  // settings and lent the window's hosts. The window's panels work on its
+  // parts; it goes after them.
+  std::unique_ptr<Instrument> instrument;
   std::unique_ptr<cfg> mainCfg;
   std::unique_ptr<tempo> mainTempo;
   std::unique_ptr<trace> mainTrace;
@@ -194,8 +204,6 @@ class TfMIRAVOLT : public QMainWindow,
   std::string settingsFolder, documentsFolder;
   std::string altDefaultsFile, altDefaultsFileW;
   std::string dataFolder, lockFile;
-  int32_t cellulaState = 1;
-  bool powerOn = false;
   bool dockingFrozen = true;
   uint64_t lockCheckDeadline = 0;
   uint32_t startTick = 0;
@@ -307,7 +315,7 @@ class TfMIRAVOLT : public QMainWindow,
   void createModeControl();
   void bindModeState();
   std::unique_ptr<ModeHost> modeHost;
-  std::unique_ptr<ModeControl> modes;
+  ModeControl* modes = nullptr;  // the instrument's
   std::unique_ptr<SAProcPort> modeSAProc;
   QTimer* TimerSA = nullptr;
   QTimer* TimerTSA = nullptr;
@@ -345,7 +353,7 @@ class TfMIRAVOLT : public QMainWindow,
   void onSAProcThreadTerminate();
   void onTXThreadTerminate();
   std::unique_ptr<SAStepWindow> saStepWindow;
-  std::unique_ptr<SAStep> saStep;
+  SAStep* saStep = nullptr;  // the instrument's
   // The worker: a zero-interval timer that runs the step between window events.
   QTimer* VrSAThread = nullptr;
   SpeedButton* SBBoostST = nullptr;
@@ -360,8 +368,8 @@ class TfMIRAVOLT : public QMainWindow,
   // The marker bar in the side panel, its menus and the marker hints.
   void createMarkerBar();
   void SLScope1MarkerGroupsClick(int group, int marker, bool& handled);
-  std::unique_ptr<DisplayFormats> displayFormats;
-  std::unique_ptr<Markers> markers;
+  DisplayFormats* displayFormats = nullptr;  // the instrument's
+  Markers* markers = nullptr;                // the instrument's
   std::unique_ptr<MarkersUi> markersUi;
   std::unique_ptr<MarkerBarUi> markerBar;
   // Redraws the markers' readouts in the unit in force.
@@ -371,7 +379,7 @@ class TfMIRAVOLT : public QMainWindow,
   // ---- Marker files, table editors, logging and monitor (markers/mainwindow_markerfiles.cpp) ----
   void createMarkerFiles();
   std::unique_ptr<MarkerFiles> markerFiles;
-  std::unique_ptr<MarkerLog> markerLog;
+  MarkerLog* markerLog = nullptr;  // the instrument's
   std::unique_ptr<MarkerMonitor> markerMonitor;
   std::unique_ptr<MarkerMonitorUi> markerMonitorUi;
   std::unique_ptr<MarkerEditorsUi> markerEditors;
@@ -534,7 +542,6 @@ class TfMIRAVOLT : public QMainWindow,
   void applyPanelFontScale();
   int channelMenuIndex = -1;
   QPoint channelMenuPos;
-  int knobAccel = 1;
   QMenu* PMChannel = nullptr;
 
   // ---- Front panel: SA panel, numeric fields and knobs (display/mainwindow_panel*.cpp) ----
@@ -593,7 +600,7 @@ class TfMIRAVOLT : public QMainWindow,
   // The network analysis's calibrations (their states and buffers, the VNA
   // processor) and their files.
   void createCalDataFiles();
-  std::unique_ptr<NetCalibration> netCalibration;
+  NetCalibration* netCalibration = nullptr;  // the instrument's
   // The VNA calibration and meters pages and the Calibration Data menus.
   void createVNAPanels();
   std::unique_ptr<VNACalUi> vnaCalUi;
@@ -605,7 +612,7 @@ class TfMIRAVOLT : public QMainWindow,
   void createTSASweep();
   std::unique_ptr<TSACalPanelUi> tsaCalPanel;
   std::unique_ptr<TSASweepView> tsaSweepView;
-  std::unique_ptr<TSASweep> tsaSweep;
+  TSASweep* tsaSweep = nullptr;  // the instrument's
   Subscriptions tsaSweepSubs;
   // "Lock compatible YAxis": View menu (2) and its pop-up twin (1); the
   // check mark is 1's, copied to 2.
@@ -813,14 +820,8 @@ class TfMIRAVOLT : public QMainWindow,
   // ---- Power and the connection state machine (devices/mainwindow_power.cpp) ----
   int OpenComSerPluto();
   std::unique_ptr<PowerHost> powerHost{makeMainWindowPowerHost(*this)};
-  PowerControl power{*this, *powerHost, cellulaState, powerOn};
   // The window's subscriptions to power control's events.
   Subscriptions powerSubs;
-  // The devices of this power-on, power control's.
-  const ActiveDevices& devices = power.devices;
-  DeviceRole rxDevice = rxRole(power.devices);
-  DeviceRole txDevice = txRole(power.devices);
-  std::unique_ptr<SAProc>& saProc = power.saProc;
   std::array<std::unique_ptr<SerialPort>, 3> ApdComPortCons;
   SpeedButton* SBPower = nullptr;
   QLabel* LPower = nullptr;
@@ -869,6 +870,8 @@ class TfMIRAVOLT : public QMainWindow,
 
  private:
   void buildControls();
+  // The start-up up to the loaded settings, then the instrument on them.
+  PowerControl& startInstrument();
   void setupPower();
   void wirePower();
   void destroyPower();
@@ -887,6 +890,21 @@ class TfMIRAVOLT : public QMainWindow,
   bool formShown_ = false;
   bool formClosed_ = false;
   bool destroyed_ = false;
+
+ public:
+  // The instrument's power control and what the window reads of it. Declared
+  // last: binding power runs the start-up (startInstrument), which fills the
+  // members above.
+  PowerControl& power;
+  int32_t& cellulaState = power.cellulaState;
+  bool& powerOn = power.powerOn;
+  // The knobs' shared acceleration, the instrument's.
+  int& knobAccel;
+  // The devices of this power-on, power control's.
+  const ActiveDevices& devices = power.devices;
+  DeviceRole rxDevice = rxRole(power.devices);
+  DeviceRole txDevice = txRole(power.devices);
+  std::unique_ptr<SAProc>& saProc = power.saProc;
 };
 
 extern TfMIRAVOLT* fMIRAVOLT;

@@ -131,7 +131,6 @@ void TfMIRAVOLT::destroyPower() {
 // Power control meets mode control, the housekeeping and the window's
 // adaptation; called once they all exist.
 void TfMIRAVOLT::wirePower() {
-  power.modes = modes.get();
   power.idle = housekeeping.get();
   powerSubs += power.poweredOn.subscribe([this](const PowerOnInfo& on) {
     adaptUIToDevices();

@@ -12,8 +12,7 @@
 #include "platform/widgets/numedit.h"
 
 void TfMIRAVOLT::createCalDataFiles() {
-  netCalibration = std::make_unique<NetCalibration>(*this, modes->tx.scan, modes->state.tsa);
-  netCalibration->attachModes(*modes);
+  // The instrument's calibrations, on the modes already.
   netCalibration->createTSACalBuffers(fNStep);
   calDataFiles = std::make_unique<caldata::CalDataFiles>(*this, modes->tx.scan, *netCalibration, devices);
   calDataFiles->log = [this](const std::string& line) { traceLog(line, "", -1); };

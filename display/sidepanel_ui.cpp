@@ -38,9 +38,8 @@ Knob* compactKnob(QWidget* parent, const char* name) {
 
 }  // namespace
 
-SidePanelUi::SidePanelUi(QWidget* parent, QWidget* display, MainSettings& settings, const bool& fastCycleDisabled)
-    : rPanel3Close(settings.rPanel3Close), slide(settings.rPanel3Close), s_(settings),
-      fastCycleDisabled_(fastCycleDisabled) {
+SidePanelUi::SidePanelUi(QWidget* parent, QWidget* display, MainSettings& settings)
+    : rPanel3Close(settings.rPanel3Close), slide(settings.rPanel3Close), s_(settings) {
   Splitter2 = new QSplitter(Qt::Horizontal, parent);
   Splitter2->setObjectName("Splitter2");
   Splitter2->setChildrenCollapsible(false);
@@ -192,7 +191,9 @@ void SidePanelUi::openRightPanel() {
 
 void SidePanelUi::slideSidePanel() {
   if (slide.panelSlideRequest == 0) return;
-  const int px = sidepanel::slideStepPixels(s_.boostSA, fastCycleDisabled_, s_.useVrSAThread);
+  // The fast-cycle lock is the modes' (power control's); none before they are linked.
+  const bool fastCycleDisabled = modes_ && modes_->fastCycleDisabled;
+  const int px = sidepanel::slideStepPixels(s_.boostSA, fastCycleDisabled, s_.useVrSAThread);
   const sidepanel::SlideStep t = slide.step(panelWidth(), kMinSize, px);
   if (t.hideCompact && GBPanel && GBPanel->isVisible()) GBPanel->hide();
   if (t.width != panelWidth()) setPanelWidth(t.width);

@@ -30,7 +30,7 @@ class SidePanelUi : public QObject {
  public:
   // Builds Splitter2 in parent with display on the left and Panel3 (laid out
   // by a QVBoxLayout, scrolling when taller than the window) on the right.
-  SidePanelUi(QWidget* parent, QWidget* display, MainSettings& settings, const bool& fastCycleDisabled);
+  SidePanelUi(QWidget* parent, QWidget* display, MainSettings& settings);
 
   struct Links {
     ModeControl& modes;
@@ -96,7 +96,6 @@ class SidePanelUi : public QObject {
 
  private:
   MainSettings& s_;
-  const bool& fastCycleDisabled_;
   ModeControl* modes_ = nullptr;
   SAPanelUi* saPanel_ = nullptr;
   TSAPanel* tsaPanel_ = nullptr;

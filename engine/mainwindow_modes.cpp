@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QTimer>
 
+#include "app/instrument.h"
 #include "app/mainwindow.h"
 #include "display/modestrip_ui.h"
 #include "display/sapanel_ui.h"
@@ -50,6 +51,9 @@ class WindowModeHost : public ModeHost {
     w_.saPanel->updateRBWLabel();  // the RBW follows the sweep layout
   }
   void updateScopeTitle() override { w_.updateScopeTitle(); }
+  void setDemodulatorLOOffset(int64_t offset) override {
+    if (w_.instrument) w_.instrument->receiver.setCenterOffset(offset);
+  }
   // The Y captions of the display format and the memory traces and their
   // buttons follow a TSA start and stop.
   void tsaInitDisplay() override {
@@ -101,17 +105,18 @@ QTimer* makeTimer(QObject* parent, const char* name, int ms) {
 
 }  // namespace
 
+std::unique_ptr<ModeHost> makeWindowModeHost(TfMIRAVOLT& w) { return std::make_unique<WindowModeHost>(w); }
+
+// The instrument built mode control on the window's host; the window adds
+// the drivers, the mode strip and the threaded processor's adapter.
 void TfMIRAVOLT::createModeControl() {
   // The drivers are off until a mode start switches them on.
   TimerSA = makeTimer(this, "TimerSA", 15);
   TimerTSA = makeTimer(this, "TimerTSA", 15);
   TimerSweeper = makeTimer(this, "TimerSweeper", 10);
-  modeHost = std::make_unique<WindowModeHost>(*this);
-  modes = std::make_unique<ModeControl>(*this, *modeHost, devices, knobAccel, power.fastCycleDisabled);
   modes->tsaTicker = new QtTicker(TimerTSA);
   modes->sweeperTicker = new QtTicker(TimerSweeper);
   modeStrip = std::make_unique<ModeStripUi>(Panel3, *modes);
-  power.capsRecompute = &modes->scanMethod;
   auto proc = std::make_unique<SAProcAdapter>(saProc);
   // The processor's worker takes over from the SA's own worker.
   proc->onStart = [this] {
@@ -127,9 +132,6 @@ void TfMIRAVOLT::createModeControl() {
   modes->autoStartTSA = startTSA;
   modes->autoStartSweeper = startSweeper;
   modes->autoStartGEN = startGen;
-  modes->cellulaState = &power.cellulaState;
-  modes->tsaRestartDeadline = &power.delayedStartDeadline;
-  modes->tx.decidedSubMode = &power.tsaSubMode;
   connect(TimerSweeper, &QTimer::timeout, this, [this] { modes->tx.gen().sweeperStep(); });
 }
 

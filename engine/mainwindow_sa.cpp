@@ -89,6 +89,8 @@ class WindowSAStep : public SAStepWindow {
 
 }  // namespace
 
+std::unique_ptr<SAStepWindow> makeWindowSAStep(TfMIRAVOLT& w) { return std::make_unique<WindowSAStep>(w); }
+
 void TfMIRAVOLT::createSAAcquisition() {
   // The worker: a zero-interval timer calls the step on the window thread
   // between window events for as long as it is enabled.
@@ -115,15 +117,10 @@ void TfMIRAVOLT::createSAAcquisition() {
   if (Settings2) Settings2->addAction(SAresourcemonitorfeature1);
   if (PopupMenu1) PopupMenu1->addAction(SAResourceMonitor1);
 
-  saStepWindow = std::make_unique<WindowSAStep>(*this);
-  saStep = std::make_unique<SAStep>(*this, *modes, *saStepWindow, devices);
-  // The controller box's port carries the line and external triggers.
-  saStep->boxPort = power.ApdComPort1.get();
-  saStep->cellulaState = &cellulaState;
+  // The instrument built the step on the window's screen; the window's
+  // timers drive it.
   saStep->timerTicker = new QtTicker(TimerSA);
   saStep->workerTicker = new QtTicker(VrSAThread);
-  // Mode control drives the step directly.
-  modes->acquisition = saStep.get();
   connect(TimerSA, &QTimer::timeout, this, [this] { saStep->TimerSATimer(); });
   connect(VrSAThread, &QTimer::timeout, this, [this] { saStep->VrSAThreadExecute(); });
   connect(SBBoostST, &QAbstractButton::clicked, this, [this] { saStep->SBBoostSTClick(); });

@@ -37,10 +37,9 @@ void TfMIRAVOLT::createMarkerFiles() {
   // "Unable to load "; the table stays empty.
   markers->attachReader(markerFiles.get());
 
-  markerLog = std::make_unique<MarkerLog>(*this, markers->tables, *modes);
+  // The instrument's marker log follows the markers; the window gives it its sink and the group averages.
   markerLog->log = markerLogSink;
   markerLog->groups = {irradianceAverage.get(), irradianceInstant.get(), irradiancePeak.get()};
-  markerLog->follow(markers->events);
 
   markerMonitor = std::make_unique<MarkerMonitor>(*this, markers->tables, *modes, devices);
   markerMonitorUi = std::make_unique<MarkerMonitorUi>(Panel3, *markerMonitor, knobAccel);

@@ -18,8 +18,8 @@
 #include "platform/widgets/scope.h"
 
 void TfMIRAVOLT::createMarkers() {
-  displayFormats = std::make_unique<DisplayFormats>(*this);
-  markers = std::make_unique<Markers>(*this, *modes, devices, *displayFormats);
+  // The instrument built the markers on the sweeps and power; the window
+  // adds the group averages, the unit, the log and the panel.
   markers->attachGroupAverages(irradianceAverage.get(), irradianceInstant.get(), irradiancePeak.get());
   markers->attachUnit(&markerUnitDivisor, &markerUnitText);
   markers->attachLog([](const std::string& text, const std::string& detail, int level) {
@@ -28,10 +28,6 @@ void TfMIRAVOLT::createMarkers() {
   markersUi = std::make_unique<MarkersUi>(
       this, *SLScope1, *markers, scopeGroup->SBHold, [this] { return currentMeasureUnitText(); },
       [this] { return getXAxisDivisionValue(); });
-  markers->follow(modes->events);
-  // The stepwise evaluation spends the step's sub-steps on one marker each.
-  saStep->subStepWork = markers.get();
-  markers->follow(power);
   SLScope1->onMarkerGroupClick = [this](int group, int marker) {
     bool handled = false;
     SLScope1MarkerGroupsClick(group, marker, handled);

@@ -133,12 +133,10 @@ void TfMIRAVOLT::createTSASweep() {
     side->insertWidget(at, tsaCalPanel->TabSheetCalibration);
   }
   netCalibration->attachView(*tsaCalPanel);
-  modes->tsaElab.attachCalibration(*netCalibration);
   if (tsaPanel) tsaPanel->attachCalibration(*netCalibration);
-  tsaSweep = std::make_unique<TSASweep>(*this, *modes, *netCalibration, devices);
+  // The instrument's sweep, with its calibration and formats; the window shows it.
   tsaSweepView = std::make_unique<WindowTSASweepView>(*this);
   tsaSweep->attachView(*tsaSweepView);
-  if (displayFormats) tsaSweep->attachFormats(*displayFormats);
   connect(TimerTSA, &QTimer::timeout, this, [this] { tsaSweep->TimerTSATimer(); });
   scopeGroup->onTSAHold = [this] {
     tsaSweep->copyTSAPointsToHeld();

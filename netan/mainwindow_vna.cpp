@@ -16,8 +16,8 @@
 void TfMIRAVOLT::createVNAPanels() {
   NetCalibration& cal = *netCalibration;
   cal.vnaSettings = this;
-  cal.vnaModes = modes.get();
-  cal.vnaFormats = displayFormats.get();
+  cal.vnaModes = modes;
+  cal.vnaFormats = displayFormats;
 
   vnaCalUi = std::make_unique<VNACalUi>(
       Panel3, VNACalUi::Links{cal,

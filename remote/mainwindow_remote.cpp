@@ -1,7 +1,7 @@
-// The window builds the remote control from its own core objects, drives its
-// server from two timers (socket work every 10 ms, the idle watchdog every
-// second) and ends it before the devices go. Commands and pushes never pass
-// through the window.
+// The instrument builds the remote control; the window reads the server's
+// access from its configuration, starts it, drives it from two timers (socket
+// work every 10 ms, the idle watchdog every second) and ends the server
+// before the devices go. Commands and pushes never pass through the window.
 #include "remote/mainwindow_remote.h"
 
 #include <QObject>
@@ -9,10 +9,8 @@
 #include <sstream>
 
 #include "app/cfg.h"
+#include "app/instrument.h"
 #include "app/mainwindow.h"
-#include "engine/modecontrol.h"
-#include "markers/markerlog.h"
-#include "markers/markers.h"
 #include "remote/remotecontrol.h"
 
 namespace {
@@ -32,10 +30,8 @@ std::vector<std::string> addressList(std::string text) {
 class RemoteWindowPart : public QObject {
  public:
   explicit RemoteWindowPart(TfMIRAVOLT& w)
-      : QObject(&w), remote(w, w.power, *w.powerHost, *w.modes, w.markers->tables, w.dataFolder) {
+      : QObject(&w), remote(w.instrument->remote) {
     setObjectName(kObjectName);
-    remote.markerLog = w.markerLog.get();
-    remote.follow();
     // Loopback unless the settings name another address; the allow-list
     // (blank- or comma-separated addresses) empty lets every peer in.
     if (w.mainCfg) {
@@ -53,13 +49,15 @@ class RemoteWindowPart : public QObject {
     remote.startFromSettings();
   }
 
-  RemoteControl remote;
+  ~RemoteWindowPart() override { remote.deleteCmdSrv(); }
+
+  RemoteControl& remote;
 };
 
 }  // namespace
 
 void createRemoteControl(TfMIRAVOLT& w) {
-  if (!w.modes || !w.markers || w.findChild<QObject*>(kObjectName, Qt::FindDirectChildrenOnly)) return;
+  if (!w.instrument || w.findChild<QObject*>(kObjectName, Qt::FindDirectChildrenOnly)) return;
   new RemoteWindowPart(w);
 }
 
