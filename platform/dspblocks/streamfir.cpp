@@ -26,13 +26,21 @@ void StreamFir<T>::load(const T* x, size_t n) {
 
 template <typename T>
 T StreamFir<T>::dot(size_t i) const {
-  // Output i: the taps over the inputs i-h .. i, oldest first.
+  // Output i: the taps over the inputs i-h .. i, oldest first. Four
+  // independent sums keep the adds from waiting on one another.
   const double* c = rev_.data();
   const T* p = buf_.data() + i;
-  T acc{};
+  T a0{}, a1{}, a2{}, a3{};
   const size_t t = rev_.size();
-  for (size_t k = 0; k < t; ++k) acc += c[k] * p[k];
-  return acc;
+  size_t k = 0;
+  for (; k + 4 <= t; k += 4) {
+    a0 += c[k] * p[k];
+    a1 += c[k + 1] * p[k + 1];
+    a2 += c[k + 2] * p[k + 2];
+    a3 += c[k + 3] * p[k + 3];
+  }
+  for (; k < t; ++k) a0 += c[k] * p[k];
+  return (a0 + a1) + (a2 + a3);
 }
 
 template <typename T>
