@@ -51,10 +51,30 @@ void StreamFir<T>::keepHistory(size_t n) {
 }
 
 template <typename T>
+void StreamFir<T>::accumulate(size_t first, size_t count, T* out) const {
+  // Tap by tap over a tile of outputs: each pass is a plain multiply-add of
+  // two straight rows of doubles (a complex sample is two of them, both
+  // scaled by the same real tap), which the compiler turns into vector code;
+  // the tile stays in the first-level cache across the passes.
+  constexpr size_t kPerSample = sizeof(T) / sizeof(double);
+  const double* __restrict in = reinterpret_cast<const double*>(buf_.data());
+  double* __restrict y = reinterpret_cast<double*>(out);
+  const size_t len = count * kPerSample;
+  std::fill(y, y + len, 0.0);
+  const size_t t = rev_.size();
+  for (size_t k = 0; k < t; ++k) {
+    const double c = rev_[k];
+    const double* __restrict src = in + (first + k) * kPerSample;
+    for (size_t j = 0; j < len; ++j) y[j] += c * src[j];
+  }
+}
+
+template <typename T>
 void StreamFir<T>::process(T* x, size_t n) {
   if (taps_.empty() || n == 0) return;
   load(x, n);
-  for (size_t i = 0; i < n; ++i) x[i] = dot(i);
+  constexpr size_t kTile = 256;
+  for (size_t i = 0; i < n; i += kTile) accumulate(i, std::min(kTile, n - i), x + i);
   keepHistory(n);
 }
 
@@ -71,9 +91,23 @@ size_t StreamFir<T>::decimate(const T* x, size_t n, int D, int& counter, T* out)
   }
   if (n == 0) return 0;
   load(x, n);
-  for (size_t i = 0; i < n; ++i) {
-    if (counter == 0) out[written++] = dot(i);
-    if (++counter >= D) counter = 0;
+  if (D <= 4) {
+    // Most outputs are kept: filter them all a tile at a time, then pick.
+    constexpr size_t kTile = 256;
+    T tile[kTile];
+    for (size_t i = 0; i < n; i += kTile) {
+      const size_t m = std::min(kTile, n - i);
+      accumulate(i, m, tile);
+      for (size_t j = 0; j < m; ++j) {
+        if (counter == 0) out[written++] = tile[j];
+        if (++counter >= D) counter = 0;
+      }
+    }
+  } else {
+    for (size_t i = 0; i < n; ++i) {
+      if (counter == 0) out[written++] = dot(i);
+      if (++counter >= D) counter = 0;
+    }
   }
   keepHistory(n);
   return written;

@@ -30,6 +30,7 @@ class StreamFir {
  private:
   void load(const T* x, size_t n);
   T dot(size_t i) const;
+  void accumulate(size_t first, size_t count, T* out) const;
   void keepHistory(size_t n);
 
   std::vector<double> taps_;
