@@ -2,6 +2,7 @@
 
 #include "base/levellog.h"
 #include "devices/sdrdevice.h"
+#include "platform/audio/audioout.h"
 
 Instrument::Instrument(MainSettings& s, std::string dataFolder, InstrumentHosts hosts)
     : settings(s),
@@ -16,7 +17,9 @@ Instrument::Instrument(MainSettings& s, std::string dataFolder, InstrumentHosts 
       markerLog(s, markers.tables, modes),
       remote(s, power, hosts.power ? *hosts.power : static_cast<PowerHost&>(*this), modes, markers.tables,
              std::move(dataFolder)),
-      generator(s, modes, modes.tx, power.devices) {
+      generator(s, modes, modes.tx, power.devices),
+      receiver(s, power.devices, makeSystemAudioOutput()) {
+  receiver.attach(power);
   modes.tx.attachGenerator(generator);
   // The carrier of the new devices starts off; a failure is logged, the
   // power-on goes on to switch the device's own tone off.

@@ -22,6 +22,7 @@
 #include "markers/markers.h"
 #include "engine/displayformats.h"
 #include "gen/generator.h"
+#include "gen/receiver.h"
 #include "netan/netcalibration.h"
 #include "netan/tsasweep.h"
 #include "remote/remotecontrol.h"
@@ -71,12 +72,16 @@ class Instrument : private PowerHost, private ModeHost, private SAStepWindow {
   RemoteControl remote;
   // The generator's TX set-up and buffers, in the TX engine's service.
   Generator generator;
+  // The demodulator on the SA processor's stream, and its audio output.
+  Receiver receiver;
 
  private:
   // PowerHost: the power switch is this object's flag.
   bool SBPowerDown() override { return powered_; }
   void setSBPowerDown(bool down) override { powered_ = down; }
   void reapplyTXAttDirect() override { generator.reapplyTXAttDirect(); }
+  // ModeHost: the engine's centre correction goes to the receiver.
+  void setDemodulatorLOOffset(int64_t offset) override { receiver.setCenterOffset(offset); }
 
   bool powered_ = false;
   ManualTicker saTimerTicks_, saWorkerTicks_, tsaTicks_, sweeperTicks_;

@@ -8,6 +8,12 @@
 // The processor takes only single-chunk sweeps, so the span is the widest
 // one chunk covers (half the rate limit on the virtual device); a 60 MHz
 // span of several chunks falls back to the unthreaded step (sastep_bench).
+//
+// A third argument attaches the receiver (FM, null audio output) to the
+// processor's stream: 0 none, 1 every frame handed to its input thread on
+// its own, 2 frames gathered into batches of about 10 ms first (what the
+// receiver does). The worker pays the hand-over; the receiver's own work
+// runs on its threads and drops what it cannot follow.
 #include <benchmark/benchmark.h>
 
 #include <thread>
@@ -15,6 +21,8 @@
 #include "dsp/saproc.h"
 #include "engine/modecontrol.h"
 #include "engine/saprocadapter.h"
+#include "gen/ximoradio.h"
+#include "platform/audio/audioout.h"
 #include "sabench.h"
 
 namespace {
@@ -46,9 +54,16 @@ void BM_ThreadedSweeps(benchmark::State& state) {
   ActiveDevices devices;
   devices.rxDevice = devices.txDevice = &dev;
   sdrdevice* rx = &dev;
+  const int64_t receiver = state.range(2);
+  std::unique_ptr<ximoradio> radio;
+  if (receiver != 0) {
+    s.DMDType = 3;
+    radio = std::make_unique<ximoradio>(ximoradioConfig(s), std::make_unique<NullAudioOutput>());
+    if (receiver == 1) radio->setInputBatch(size_t(state.range(1)));
+  }
   std::unique_ptr<SAProc> proc =
       std::make_unique<SAProc>(rx, nullptr, s.extraFlushChar, s.outOfScaledB, s.offsetTuningCorrectionFactor,
-                               s.ZeroSpanBinDiv, 1'000'000'000u, nullptr);
+                               s.ZeroSpanBinDiv, 1'000'000'000u, radio.get());
   const SAProc* counter = proc.get();
   SAProcAdapter port(proc);
   Window win;
@@ -86,8 +101,20 @@ void BM_ThreadedSweeps(benchmark::State& state) {
   state.counters["MHz/s"] = benchmark::Counter(frames * spanMHz, benchmark::Counter::kIsRate);
   state.counters["MS/s"] = benchmark::Counter(frames * static_cast<double>(fftSize) / 1e6, benchmark::Counter::kIsRate);
   state.counters["traces_read"] = traces - tracesBefore;
+  if (radio) state.counters["rx_batches"] = double(radio->batchesProcessed());
   modes.sa_stop();
 }
-BENCHMARK(BM_ThreadedSweeps)->Args({20, 1024})->Args({20, 16384})->Args({60, 1024})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ThreadedSweeps)
+    ->Args({20, 1024, 0})
+    ->Args({20, 16384, 0})
+    ->Args({60, 1024, 0})
+    ->Args({2, 1024, 0})
+    ->Args({2, 1024, 1})
+    ->Args({2, 1024, 2})
+    ->Args({2, 4096, 0})
+    ->Args({2, 4096, 1})
+    ->Args({2, 4096, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
+#include "app/instrument.h"
 #include "app/mainwindow.h"
 #include "devices/adaptui.h"
 #include "devices/housekeeping.h"
@@ -206,6 +207,9 @@ bool TfMIRAVOLT::statusHintHolds(int n) {
   };
   const bool sa = modes->isSARunning();
   const bool procIdle = !saProc || !saProc->isRunning();
+  // The radio's hints: the SA runs outside the time-domain view with a
+  // demodulation type on an SDR.
+  const bool radio = sa && modes->zeroSpanActive == 0 && instrument->receiver.isDemodActive();
   switch (n) {
     case 0: {
       auto* folding = findChild<QAction*>("SAcumulativefolding");
@@ -214,10 +218,12 @@ bool TfMIRAVOLT::statusHintHolds(int n) {
     case 1:
       return (down("SBTriggerVideoSA") || down("SBTriggerLineSA") || down("SBTriggerEXTSA")) && rnVF >= 2;
     case 2: return sa && VFType == kVFFolding && procIdle;
+    case 3: return radio && FFTSizeSA < DMDFFTSizeMinPref;
     case 4: return isVNARFSwitchMode() && !powerHost->isVNASWByVELTA();
+    case 5: return radio && !realTimeDev1 && isPlutoRXDevice();
+    case 6: return radio && procIdle;
     case 7: return down("SBNFStart") && sa && procIdle;
     case 8: return down("SBNFStart") && sa && !fupdateMarkerSASync;
-    // 3, 5 and 6 need an active demodulator, which this window does not run yet.
     default: return false;
   }
 }

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QVBoxLayout>
 
+#include "app/instrument.h"
 #include "app/mainwindow.h"
 #include "display/sapanel_ui.h"
 #include "display/scopegroup_ui.h"
@@ -24,6 +25,7 @@ void TfMIRAVOLT::createScopeInput() {
   scopeInput->markers = scopeMarkers.get();
   scopeInput->loadedScans = &loadedScans;
   scopeInput->formats = displayFormats;
+  scopeInput->receiver = &instrument->receiver;
   if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout()))
     side->insertWidget(side->indexOf(scopeGroup->GBScopeDisplay) + 1, scopeInput->PCursors);
 }

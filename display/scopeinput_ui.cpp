@@ -18,6 +18,7 @@
 #include "display/cursorpower.h"
 #include "display/sapanel_ui.h"
 #include "display/scopecaptions.h"
+#include "gen/receiver.h"
 #include "display/scopegroup_ui.h"
 #include "display/scopeinput.h"
 #include "display/scopemarkers.h"
@@ -301,7 +302,7 @@ void ScopeInputUi::SLScope1ChannelsClick(int channel, int begin, int end, double
   in.markerClickPending = markerClickPending;
   in.saRunning = modes_.isSARunning();
   in.zeroSpan = modes_.zeroSpanActive != 0;
-  in.demodActive = false;  // the demodulator is not built yet
+  in.demodActive = receiver && receiver->isDemodActive();
   if (in.saRunning && in.zeroSpan) in.frameTimeSA = modes_.getFrameTimeSA();
   in.fStartSA = modes_.layout().fStartSA;
   in.fStopSA = modes_.layout().fStopSA;

@@ -30,6 +30,7 @@ class ScopeMarkers;
 class SpeedButton;
 class sdrdevice;
 class DisplayFormats;
+class Receiver;
 namespace scanfile {
 struct LoadedScans;
 }
@@ -115,6 +116,8 @@ class ScopeInputUi : public QObject {
   // (set by the window), for the tool tip and the channel hints.
   const scanfile::LoadedScans* loadedScans = nullptr;
   const DisplayFormats* formats = nullptr;
+  // Whether a click on the SA trace tunes the demodulator.
+  const Receiver* receiver = nullptr;
 
   QWidget* PCursors = nullptr;
   SpeedButton* SBCursors = nullptr;

@@ -34,5 +34,7 @@ class SADemodulator {
   virtual ~SADemodulator() = default;
   // Attaches to the source pin; 0 when demodulation runs.
   virtual int start(SAProcSourcePin* source, sdrdevice* device, unsigned fftSize, const DemodSettings& settings) = 0;
-  virtual void stop() = 0;
+  // 0, or -1 when the demodulator's input did not end in time (it has still
+  // stopped its output and let go of the device).
+  virtual int stop() = 0;
 };

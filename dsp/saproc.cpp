@@ -287,7 +287,10 @@ bool SAProcCore::stop(bool waitForever) {
     ifWired_ = false;
   }
   source_.detachAll();
-  if (demod_ && demodStarted_) demod_->stop();
+  if (demod_ && demodStarted_) {
+    if (const int r = demod_->stop(); r != 0)
+      mainLevelLog().traceLog("ximoradio stop return ", std::to_string(r), -1);
+  }
   demodStarted_ = false;
   return true;
 }

@@ -23,6 +23,9 @@ struct DemodSettings {
   double DMDFMSquelch = 0;
   int DMDSSBProcessType = 0;
   int DMDFMDemodType = 0;
+  // The stream's sampling rate as the SA set it, Hz: the demodulator's rate
+  // when the device cannot report the one in use.
+  int64_t sampleRate = 0;
 };
 
 struct SAProcStartArgs {

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QTimer>
 
+#include "app/instrument.h"
 #include "app/mainwindow.h"
 #include "display/modestrip_ui.h"
 #include "display/sapanel_ui.h"
@@ -50,6 +51,9 @@ class WindowModeHost : public ModeHost {
     w_.saPanel->updateRBWLabel();  // the RBW follows the sweep layout
   }
   void updateScopeTitle() override { w_.updateScopeTitle(); }
+  void setDemodulatorLOOffset(int64_t offset) override {
+    if (w_.instrument) w_.instrument->receiver.setCenterOffset(offset);
+  }
   // The Y captions of the display format and the memory traces and their
   // buttons follow a TSA start and stop.
   void tsaInitDisplay() override {

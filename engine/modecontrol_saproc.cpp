@@ -68,6 +68,7 @@ int ModeControl::startSAProc() {
   d.DMDFMSquelch = s_.DMDFMSquelch;
   d.DMDSSBProcessType = s_.DMDSSBProcessType;
   d.DMDFMDemodType = s_.DMDFMDemodType;
+  d.sampleRate = static_cast<int64_t>(layout_.SampleSA);
   a.rbw = getRBWSA();
   a.ZeroSpanMode = s_.ZeroSpanMode;
   a.ZSIFBwZS = s_.ZSIFBwZS;

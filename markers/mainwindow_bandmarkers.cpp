@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QMenu>
 
+#include "app/instrument.h"
 #include "app/mainwindow.h"
 #include "display/scopegroup_ui.h"
 #include "engine/modecontrol.h"
@@ -19,7 +20,7 @@ void TfMIRAVOLT::createBandMarkers() {
   bandMarkers = std::make_unique<BandMarkers>(*this, markers->tables, *fieldTables);
   bandMarkersUi = std::make_unique<BandMarkersUi>(*SLScope1, *this, *this);
   bandGroups = std::make_unique<DrawnBandGroups>(markers->mainScope);
-  bandPeers = std::make_unique<BandMarkerPeers>();
+  bandPeers = std::make_unique<ReceiverBandPeers>(instrument->receiver);
   BandMarkers& b = *bandMarkers;
   b.groups = bandGroups.get();
   b.screen = bandMarkersUi.get();

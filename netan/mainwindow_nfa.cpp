@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <optional>
 
+#include "app/instrument.h"
 #include "app/mainwindow.h"
 #include "display/sapanel_ui.h"
 #include "display/scopegroup_ui.h"
@@ -99,7 +100,7 @@ void TfMIRAVOLT::createNFAnalyser() {
   a.fftWindowType = [this] { return modes->state.sa.on(SAOption::RectWindowing) ? 0 : 6; };
   a.setFastCycle = [this](bool on) { saStep->setFastCycle(on); };
   a.selectedMarker = [this](NFMarkerParams& p, int& detail) { return selectedNFMarker(markers->tables, p, detail); };
-  a.radioOn = [] { return false; };
+  a.radioOn = [this] { return instrument->receiver.isDemodActive(); };
 
   nfaPanel = std::make_unique<NFAUi>(Panel3, Computation1, PopupMenu1, a);
   a.view = nfaPanel.get();

@@ -47,7 +47,7 @@ class RecordingDemod : public SADemodulator {
     });
     return 0;
   }
-  void stop() override {}
+  int stop() override { return 0; }
   std::vector<int> ids() {
     std::lock_guard<std::mutex> lk(m);
     std::vector<int> r;

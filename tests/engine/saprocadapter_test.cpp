@@ -22,7 +22,7 @@ class RecordingDemod : public SADemodulator {
     ++starts;
     return 0;
   }
-  void stop() override {}
+  int stop() override { return 0; }
 };
 
 TEST(SAProcAdapter, AnAbsentProcessorIsNeitherRunningNorStarted) {

@@ -1,5 +1,7 @@
 #include "support/testenv.h"
 
+#include "platform/audio/audioout.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -38,6 +40,9 @@ void isolateEnvironment() {
   setenv("XDG_CONFIG_HOME", (h / ".config").c_str(), 1);
   setenv("XDG_DATA_HOME", (h / ".local/share").c_str(), 1);
   setenv("XDG_DOCUMENTS_DIR", (h / "Documents").c_str(), 1);
+  // No test plays on the machine's sound device: audio goes to the null
+  // output, consumed at the real rate.
+  setAudioOutputFactory([] { return std::make_unique<NullAudioOutput>(NullAudioOutput::Pace::RealTime); });
 }
 
 std::string readFile(const fs::path& p) {

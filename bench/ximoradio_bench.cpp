@@ -1,0 +1,59 @@
+// The receiver's signal path alone on the caller's thread at a 2 MS/s input
+// (preselector, mixer, anti-alias and decimation, IF filter, demodulator,
+// DC removal, AF low-pass and the type's tail), per demodulation type.
+// "x_realtime" is input samples per second of CPU over the input rate: how
+// many such streams one core demodulates.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <complex>
+#include <vector>
+
+#include "gen/demodchain.h"
+
+namespace {
+
+constexpr int64_t kRate = 2'000'000;
+constexpr size_t kBatch = 16384;  // what the receiver's input thread takes at 2 MS/s
+
+void BM_DemodulateAt2MSs(benchmark::State& state) {
+  const int type = int(state.range(0));
+  const XimoradioConfig c;
+  DemodChain chain(c, nullptr);
+  DemodChain::Run r;
+  r.type = type;
+  r.fs = kRate;
+  r.centre = 100'000'000;
+  r.fmKind = int(state.range(1));
+  chain.start(r);
+  // A carrier 30 kHz above the centre, FM by a 1 kHz tone.
+  std::vector<std::complex<double>> signal(kBatch * 16), x(kBatch);
+  for (size_t i = 0; i < signal.size(); ++i) {
+    const double t = double(i) / kRate;
+    signal[i] = std::polar(1000.0, 2 * M_PI * 30000 * t + 3.0 * std::sin(2 * M_PI * 1000 * t));
+  }
+  std::vector<double> audio;
+  size_t at = 0;
+  for (auto _ : state) {
+    std::copy(signal.begin() + long(at), signal.begin() + long(at + kBatch), x.begin());
+    at = (at + kBatch) % signal.size();
+    audio.clear();
+    chain.process(x.data(), x.size(), audio);
+    benchmark::DoNotOptimize(audio.data());
+  }
+  const double samples = double(state.iterations()) * kBatch;
+  state.SetItemsProcessed(int64_t(samples));
+  state.counters["x_realtime"] = benchmark::Counter(samples / kRate, benchmark::Counter::kIsRate);
+}
+
+}  // namespace
+
+// Arguments: demodulation type (1 AM, 2 N-FM, 5 FM 75 us, 7 USB), FM discriminator kind.
+BENCHMARK(BM_DemodulateAt2MSs)
+    ->Args({1, 1})
+    ->Args({2, 0})
+    ->Args({2, 1})
+    ->Args({2, 2})
+    ->Args({5, 1})
+    ->Args({7, 1})
+    ->Unit(benchmark::kMillisecond);

@@ -1,0 +1,82 @@
+#pragma once
+// A FIR filter for one stream of real or complex samples, with the history
+// kept in front of each new block so that the inner loop runs over one
+// straight buffer. Owned by one thread at a time: the caller serialises
+// setTaps against process.
+#include <complex>
+#include <cstddef>
+#include <vector>
+
+namespace dspblocks {
+
+template <typename T>
+class StreamFir {
+ public:
+  StreamFir() = default;
+  explicit StreamFir(const std::vector<double>& taps) { setTaps(taps); }
+
+  // New taps; the history is kept when the length stays, else cleared.
+  void setTaps(const std::vector<double>& taps);
+  const std::vector<double>& taps() const { return taps_; }
+  void reset();
+
+  // Filters in place.
+  void process(T* x, size_t n);
+  // Filters x and keeps only the outputs where the counter is 0 (the counter
+  // counts the input samples and wraps at D), so only the kept outputs are
+  // computed; returns how many were written to out.
+  size_t decimate(const T* x, size_t n, int D, int& counter, T* out);
+
+ private:
+  void load(const T* x, size_t n);
+  T dot(size_t i) const;
+  void accumulate(size_t first, size_t count, T* out) const;
+  void keepHistory(size_t n);
+
+  std::vector<double> taps_;
+  std::vector<double> rev_;  // taps in reverse, for the straight inner loop
+  std::vector<T> buf_;       // taps-1 past inputs, then the block
+};
+
+extern template class StreamFir<double>;
+extern template class StreamFir<std::complex<double>>;
+
+// y = x - x[-1] + r * y[-1]: removes the DC of a real stream; r sets the
+// corner (about (1 - r) * rate / 2pi Hz).
+class DCBlocker {
+ public:
+  explicit DCBlocker(double r = 0.999) : r_(r) {}
+  void setPole(double r) { r_ = r; }
+  double step(double x) {
+    const double y = x - x1_ + r_ * y1_;
+    x1_ = x;
+    y1_ = y;
+    return y;
+  }
+  void reset() { x1_ = y1_ = 0; }
+
+ private:
+  double r_, x1_ = 0, y1_ = 0;
+};
+
+// A delay of a whole number of samples.
+class SampleDelay {
+ public:
+  void setLength(size_t n) {
+    ring_.assign(n, 0.0);
+    pos_ = 0;
+  }
+  double step(double x) {
+    if (ring_.empty()) return x;
+    const double y = ring_[pos_];
+    ring_[pos_] = x;
+    if (++pos_ == ring_.size()) pos_ = 0;
+    return y;
+  }
+
+ private:
+  std::vector<double> ring_;
+  size_t pos_ = 0;
+};
+
+}  // namespace dspblocks
