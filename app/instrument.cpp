@@ -1,5 +1,8 @@
 #include "app/instrument.h"
 
+#include "base/levellog.h"
+#include "devices/sdrdevice.h"
+
 Instrument::Instrument(MainSettings& s, std::string dataFolder, InstrumentHosts hosts)
     : settings(s),
       power(s, hosts.power ? *hosts.power : static_cast<PowerHost&>(*this)),
@@ -15,6 +18,12 @@ Instrument::Instrument(MainSettings& s, std::string dataFolder, InstrumentHosts 
              std::move(dataFolder)),
       generator(s, modes, modes.tx, power.devices) {
   modes.tx.attachGenerator(generator);
+  // The carrier of the new devices starts off; a failure is logged, the
+  // power-on goes on to switch the device's own tone off.
+  subs_ += power.devicesConnected.subscribe([this](const DevicesConnected& c) {
+    if (!c.tx || !c.tx->canTX()) return;
+    if (const int r = generator.genTXOff(); r != 0) mainLevelLog().traceLog("genTXOff return ", std::to_string(r), 1);
+  });
   power.modes = &modes;
   power.capsRecompute = &modes.scanMethod;
   saStep.timerTicker = &saTimerTicks_;

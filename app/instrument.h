@@ -76,6 +76,7 @@ class Instrument : private PowerHost, private ModeHost, private SAStepWindow {
   // PowerHost: the power switch is this object's flag.
   bool SBPowerDown() override { return powered_; }
   void setSBPowerDown(bool down) override { powered_ = down; }
+  void reapplyTXAttDirect() override { generator.reapplyTXAttDirect(); }
 
   bool powered_ = false;
   ManualTicker saTimerTicks_, saWorkerTicks_, tsaTicks_, sweeperTicks_;

@@ -24,6 +24,7 @@
 #include "devices/settingsopen.h"
 #include "dsp/hfactortab.h"
 #include "engine/modecontrol.h"
+#include "gen/genbuttons.h"
 #include "platform/prompt.h"
 #include "platform/widgets/scope.h"
 #include "platform/widgets/speedbutton.h"
@@ -78,6 +79,13 @@ void TfMIRAVOLT::buildAdaptMenus() {
   connect(DeviceIQBalance1, &QAction::triggered, this, [this] { DeviceIQBalance1Click(); });
   TXDeviceIQBalanceSettings1 = namedAction(Settings2, "TXDeviceIQBalanceSettings1", "TX Device Balance Settings");
   connect(TXDeviceIQBalanceSettings1, &QAction::triggered, this, [this] { TXDeviceIQBalanceSettings1Click(); });
+  // SavetheGeneratorstatetothedevice1Click.
+  auto* saveGEN =
+      namedAction(Settings2, "SavetheGeneratorstatetothedevice1", "Save the Generator state to the device");
+  connect(saveGEN, &QAction::triggered, this, [this] {
+    if (txDevice && saveGeneratorState(*modes, txDevice) != 0)
+      prompt(promptCaption::Error, kSaveGENStateFailed, PromptIcon::Warning);
+  });
 
   StatusDisplay1 = namedAction(View1, "StatusDisplay1", "Status Display", true);
   StatusDisplay1->setChecked(SDON);

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/instrument.h"
 #include "app/mainwindow.h"
 #include "display/sidepanel_ui.h"
 #include "engine/satrigger.h"
@@ -22,6 +23,7 @@
 #include "netan/netcalibration.h"
 #include "dsp/vnaproc.h"
 #include "platform/serialport.h"
+#include "ui/tfpopmsg.h"
 #include "platform/widgets/speedbutton.h"
 
 // What the power logic asks of this window.
@@ -34,6 +36,9 @@ class MainWindowPowerHost : public PowerHost {
     if (w_.SBPower) w_.SBPower->setDownState(down);
   }
   std::string LPowerCaption() override { return w_.LPower ? w_.LPower->text().toStdString() : "Power"; }
+  void reapplyTXAttDirect() override {
+    if (w_.modes) w_.modes->tx.gen().reapplyTXAttDirect();
+  }
   void showLogForPowerOn() override {
     w_.scopeHiddenForLog = false;
     if (w_.SLScope1) w_.SLScope1->title.clear();
@@ -142,6 +147,16 @@ void TfMIRAVOLT::wirePower() {
     ::saveSettingsToRegistry(*this, *settingsCtx);
     modes->SAProcPushParams();
   });
+  // A long buffer of the generator shows the wait message while it is built.
+  powerSubs += instrument->generator.buffers.bufferWait.subscribe([](const TXBufferWait& w) {
+    if (!FPopMsg) return;
+    if (w.busy)
+      FPopMsg->showMessage(QString::fromStdString(w.text));
+    else
+      FPopMsg->hide();
+  });
+  // The deferred modulation re-apply runs on the housekeeping's pass.
+  instrument->generator.follow(housekeeping->tick);
 }
 
 

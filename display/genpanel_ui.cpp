@@ -9,6 +9,7 @@
 #include "display/scopegrid.h"
 #include "display/unittexts.h"
 #include "engine/modecontrol.h"
+#include "gen/genbuttons.h"
 #include "platform/widgets/knob.h"
 #include "platform/widgets/namedwidgets.h"
 #include "platform/widgets/numedit.h"
@@ -68,7 +69,6 @@ void GENPanelUi::buildControls(QWidget* parent) {
   SBGENTXON = new SpeedButton(PGEN, "SBGENTXON");
   SBGENTXON->setText("TX ON");
   SBGENTXON->setAllowAllUp(true);
-  SBGENTXON->hide();  // the generator's modulation controls show it
   SBGEN3rd = new SpeedButton(PGEN, "SBGEN3rd");
   SBGEN5rd = new SpeedButton(PGEN, "SBGEN5rd");
   SBGEN7rd = new SpeedButton(PGEN, "SBGEN7rd");
@@ -79,8 +79,6 @@ void GENPanelUi::buildControls(QWidget* parent) {
     b->setText(texts[i++]);
     b->setAllowAllUp(true);
     b->setGroupIndex(7);
-    // They show which harmonic carries the frequency; the frequency chooses it.
-    b->setAttribute(Qt::WA_TransparentForMouseEvents);
     b->setFocusPolicy(Qt::NoFocus);
   }
 
@@ -115,6 +113,19 @@ void GENPanelUi::connectControls() {
   connect(VrNumEditGENTXAtt, &QLineEdit::textChanged, this,
           [this] { fitNumEditFont(*VrNumEditGENTXAtt, 0, s_.mainWindowFontSizeR); });
   connect(mKnobfGEN, &Knob::turned, this, &GENPanelUi::mKnobfGENChange);
+  // SBGEN3rdClick: the pressed button asks for its harmonic; the buttons
+  // then show the one chosen.
+  for (SpeedButton* b : {SBGEN3rd, SBGEN5rd, SBGEN7rd, SBGEN9rd}) {
+    connect(b, &QAbstractButton::clicked, this, [this] {
+      const int wanted = wantedGENHarmonic(SBGEN3rd->down(), SBGEN5rd->down(), SBGEN7rd->down(), SBGEN9rd->down());
+      const GENHarmonicChoice c = selectGENHarmonic(s_, modes_, modes_.tx.gen(), tx_, wanted);
+      markFreqUnreachable(c.unreachable);
+      updateGENHarmonicButtons(c.harmonic);
+    });
+  }
+  // SBGENTXONClick.
+  connect(SBGENTXON, &QAbstractButton::clicked, this,
+          [this] { SBGENTXON->setDownState(switchGENTXOutput(modes_, modes_.tx.gen(), SBGENTXON->down())); });
   connect(mKnobTXGENAtt, &Knob::turned, this, [this](int d) { mKnobTXGENAttChange(d); });
   new StepCaptionMouse(LKnobFMGEN, [this] { LKnobFMGENClick(); }, [this] { LKnobFMGENContextPopup(); });
 }

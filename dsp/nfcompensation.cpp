@@ -34,29 +34,43 @@ int compensate(const HarmonicCompInputs& in, double& n2sys, double n1sys, int ba
   const double c3 = C(2, F3) + C(12, F3) + T(F3);
   const double E1 = E(F);
   const double E3 = E(F3);
-  if (!(F3 > bandTop && E3 > 0 && c3 < 0)) return 0;
+  // The generator's noise is as strong at its harmonics as at the
+  // fundamental: the table's value there does not matter (it may not reach).
+  if (!(F3 > bandTop && (generator || E3 > 0) && c3 < 0)) return 0;
   double S = generator ? lin(E1) + lin(E1) * lin(c3) : lin(E1) + lin(E3) * lin(c3);
-  if (in.debugLevel >= 20)
-    mainLevelLog().traceLog(fmt("NFHarmonicMixerCompensation: h=%d, Freq=%lld MHz, ENR=%g dB, ENR_H=%g dB, eff=%g dB, "
-                                "result=%g dB",
-                                3, static_cast<long long>(F3 / 1'000'000), E1, E3, c3, 10 * std::log10(S)),
-                            "", 20);
+  if (in.debugLevel >= 20) {
+    const long long mhz = F3 / 1'000'000;
+    const double sum = 10 * std::log10(S);
+    mainLevelLog().traceLog(
+        generator ? fmt("NFHarmonicMixerCompensation: h=%d, Freq=%lld MHz, ENR=%g dB, eff=%g dB, result=%g dB", 3, mhz, E1,
+                        c3, sum)
+                  : fmt("NFHarmonicMixerCompensation: h=%d, Freq=%lld MHz, ENR=%g dB, ENR_H=%g dB, eff=%g dB, "
+                        "result=%g dB",
+                        3, mhz, E1, E3, c3, sum),
+        "", 20);
+  }
   const double w3 = harmonicWeight(3);
   for (int k = 0, h = 5; k < kMaxFurtherOrders; ++k, h += 2) {
     const int64_t hF = int64_t(h) * F;
     if (hF <= bandTop || hF > in.fmaxRX) break;
-    const double Eh = E(hF);
-    if (!(Eh > 0)) break;
+    const double Eh = generator ? E1 : E(hF);
+    if (!generator && !(Eh > 0)) break;
     const double ch = C(2, hF) + C(12, hF) + C(100, hF) + T(hF);
     const double ratio = harmonicWeight(h) / w3;
     const double term = generator ? lin(E1) * lin(ch) * ratio * ratio : lin(Eh) * lin(ch) * ratio;
     S += term;
-    if (in.debugLevel >= 20)
-      mainLevelLog().traceLog(fmt("NFHarmonicMixerCompensation: h=%d, Freq=%lld MHz, ENR_H=%g dB, attn=%g dB, "
-                                  "hmult=%g dB, summresult=%g dB",
-                                  h, static_cast<long long>(hF / 1'000'000), Eh, 10 * std::log10(lin(ch) * ratio),
-                                  10 * std::log10(harmonicWeight(h)), 10 * std::log10(S)),
-                              "", 20);
+    if (in.debugLevel >= 20) {
+      const long long mhz = hF / 1'000'000;
+      const double attn = 10 * std::log10(lin(ch) * ratio), hmult = 10 * std::log10(harmonicWeight(h));
+      const double sum = 10 * std::log10(S);
+      mainLevelLog().traceLog(
+          generator ? fmt("NFHarmonicMixerCompensation: h=%d, Freq=%lld MHz, attn=%g dB, hmult=%g dB, summresult=%g dB",
+                          h, mhz, attn, hmult, sum)
+                    : fmt("NFHarmonicMixerCompensation: h=%d, Freq=%lld MHz, ENR_H=%g dB, attn=%g dB, hmult=%g dB, "
+                          "summresult=%g dB",
+                          h, mhz, Eh, attn, hmult, sum),
+          "", 20);
+    }
   }
   const double K = S / lin(E1);
   const double out = n1sys + (n2sys - n1sys) / K;

@@ -22,7 +22,7 @@ bool harmonicMethod(int m) { return m == 3 || m == 4; }
 
 int BasicGenerator::genTXOn() {
   const int r = tx_.onCW();
-  if (modes_.isGENOn()) tx_.view().setGENTXOnDown(true);
+  if (r == 0 && modes_.isGENOn()) tx_.view().setGENTXOnDown(true);
   return r;
 }
 
@@ -32,7 +32,17 @@ int BasicGenerator::genTXOff() {
   return r;
 }
 
-int BasicGenerator::setGENTXOutput(int on) { return txDevice ? txDevice->setTXOutput(on) : -1; }
+// The TX-on button follows the output: released when it goes off, pressed
+// when it goes on while the generator runs.
+int BasicGenerator::setGENTXOutput(int on) {
+  if (!txDevice) return -1;
+  if (const int r = txDevice->setTXOutput(on); r != 0) return r;
+  if (!on)
+    tx_.view().setGENTXOnDown(false);
+  else if (modes_.isGENOn())
+    tx_.view().setGENTXOnDown(true);
+  return 0;
+}
 
 // The device LO of the output frequency: the tone offset is not part of it.
 int BasicGenerator::setTXAttForGEN(int64_t f, double level) {
@@ -43,7 +53,7 @@ int BasicGenerator::setTXAttForGEN(int64_t f, double level) {
 
 // A fixed level held while no mode transmits.
 void BasicGenerator::reapplyTXAttDirect() {
-  if (s_.fdisconnectedTXAttn) tx_.setTXAttDirect(s_.disconnectedTXAttn);
+  if (txDevice && txDevice->isConnected() && s_.fdisconnectedTXAttn) tx_.setTXAttDirect(s_.disconnectedTXAttn);
 }
 
 int BasicGenerator::setTXRate(int64_t rate) {
@@ -119,10 +129,17 @@ int BasicGenerator::setupTXForSweeper(int64_t rate) {
   if (tx_.setTXAtt(d.getfLOTX(), tx_.scan.tsaFreq, s_.txAtt) != 0) return -4;
   if (d.hasTXModulation()) {
     if (toneOffset() != 0) return -5;
-    const int64_t bw = std::max<int64_t>(tx_.getTXBandwidthTSA(), 2LL * tx_.cwOffsetGEN);
-    if (d.set_rf_bandwidth(bw, true) != 0) return -2;
+    if (d.getModelIndex() == kHackRFOne || s_.typeomod == 8) {
+      if (d.set_rf_bandwidth(d.getModelIndex() == kHackRFOne ? rate / 2 : rate, true) != 0) return -3;
+    } else if (d.set_rf_bandwidth(std::max<int64_t>(tx_.getTXBandwidthTSA(), 2LL * tx_.cwOffsetGEN), true) != 0) {
+      return -2;
+    }
     tx_.cwOffsetSWE = harmonicMethod(s_.FTXRXOffset) ? s_.HfCW : tx_.cwOffsetGEN;
     if (tx_.updateCWSideSWE(true, tx_.scan.tsaFreq) != 0) return -6;
+  }
+  if (s_.fTXCalib && tx_.sweeperLevel && tx_.sweeperLevel->applyGENTXLevel() != 0) {
+    modes_.sweeper_stop(true);
+    return -7;
   }
   if (setSweepfLOTX() != 0) {
     modes_.sweeper_stop(true);

@@ -37,11 +37,12 @@ class BasicGenerator : public TXGenerator {
   int sweeperStep() override;
 
   // The sweeper's LO for its current point.
-  int setSweepfLOTX();
+  virtual int setSweepfLOTX();
   int setGENfLOTX() override;
 
  protected:
-  int setTXRate(int64_t rate);
+  // The TX rate of a set-up (an SDR TX device only): 0 or the device's error.
+  virtual int setTXRate(int64_t rate);
   int64_t txRate();
   // The generator's tone offset from the TX rate; 0 or -1.
   int toneOffset();

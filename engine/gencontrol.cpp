@@ -18,11 +18,21 @@ int GenControl::applyRunning(bool frequency) {
   return kDone;
 }
 
+namespace {
+// The harmonic chosen last is kept while it still reaches the frequency;
+// the generator's LO follows hFactorGEN (1 when none reaches it).
+int chooseHarmonic(TXGenerator& g, int& hFactorGEN, int64_t f) {
+  const int h = g.chooseGENHarmonic(hFactorGEN, f);
+  hFactorGEN = h == -1 ? 1 : h;
+  return h;
+}
+}  // namespace
+
 int GenControl::setFrequency(int64_t hz) {
   sdrdevice* d = m_.txDevice;
   if (!d) return kRefused;
   d->fGEN = std::clamp(hz, d->fminGEN, std::max(d->fminGEN, m_.tx.getMaxTXFrequencyHarmonic()));
-  harmonic_ = m_.tx.gen().chooseGENHarmonic(1, d->fGEN);
+  harmonic_ = chooseHarmonic(m_.tx.gen(), m_.s_.hFactorGEN, d->fGEN);
   const int r = applyRunning(true);
   m_.tx.updateGENTXLevelingIndicator();
   return r;
@@ -41,7 +51,7 @@ int GenControl::stepFrequency(int dir, int64_t step) {
   sdrdevice* d = m_.txDevice;
   if (!d) return kRefused;
   if (dir != 1 && dir != -1) {
-    harmonic_ = m_.tx.gen().chooseGENHarmonic(1, d->fGEN);
+    harmonic_ = chooseHarmonic(m_.tx.gen(), m_.s_.hFactorGEN, d->fGEN);
     return kDone;
   }
   return setFrequency(d->fGEN + dir * static_cast<int64_t>(m_.knobAccel) * step);

@@ -1,11 +1,21 @@
 #include "gen/generator.h"
 
+#include <algorithm>
+
+#include "devices/devicecategory.h"
+#include "devices/housekeeping.h"
 #include "devices/sdrdevice.h"
+#include "engine/modecontrol.h"
 
 using namespace txsynth;
 
-Generator::Generator(MainSettings& s, RunningModes& modes, TXControl& tx, const ActiveDevices& devices)
-    : BasicGenerator(s, modes, tx, devices), buffers(s, txRole(devices)) {
+namespace {
+constexpr int64_t kNPRRateCap = 20'000'000;
+bool harmonicMethod(int m) { return m == 3 || m == 4; }
+}  // namespace
+
+Generator::Generator(MainSettings& s, ModeControl& modes, TXControl& tx, const ActiveDevices& devices)
+    : BasicGenerator(s, modes, tx, devices), buffers(s, txRole(devices)), mc_(modes), rxDevice_(rxRole(devices)) {
   // A device that cannot report its TX rate runs at the rate it was given last.
   buffers.txRate = [this](int64_t& rate) {
     rate = txRate();
@@ -15,13 +25,112 @@ Generator::Generator(MainSettings& s, RunningModes& modes, TXControl& tx, const 
 
 int Generator::harmonic() const { return s_.hFactorGEN > 0 ? s_.hFactorGEN : 1; }
 
+// ---------------------------------------------------------------- sample rate
+
+bool Generator::sharesRateWithSA() {
+  sdrdevice* rx = rxDevice_;
+  sdrdevice* tx = txDevice;
+  return tx && rx == tx && modes_.isSARunning() && tx->isSharedSamplingRate();
+}
+
+int Generator::setTXRate(int64_t rate) {
+  sdrdevice& d = *txDevice;
+  if (d.getDeviceCategory() != kCategorySDR) return 0;
+  const bool shared = sharesRateWithSA();
+  const int64_t r = shared ? mc_.layout().SampleSA : rate;
+  const int e = d.set_sampling_frequency(r, shared ? 3 : 1);
+  if (e == 0) tx_.txRateSet = r;
+  return e;
+}
+
+int64_t Generator::nprRate(int64_t wanted) {
+  sdrdevice& d = *txDevice;
+  int64_t lo = 0, hi = 0;
+  const int64_t floor = d.getDDSfSamplingRange(lo, hi) ? lo : d.minSamplingRate;
+  return std::min({std::max(wanted, floor), kNPRRateCap, d.maxSamplingRate});
+}
+
+int Generator::stopSAForRate(int64_t rate, int64_t unit) {
+  if (!sharesRateWithSA()) return 0;
+  int64_t rx = 0;
+  if (txDevice->get_sampling_frequency(rx, false) != 0) return -1;
+  if (rate / unit != rx / unit && modes_.sa_stop() != 0) return -1;
+  return 0;
+}
+
+// Slow modulations run at the lowest DDS rate, the noise at its own rate;
+// everything else at the generator's rate.
+int Generator::prepareTXForGEN() {
+  if (!txDevice) return -1;
+  sdrdevice& d = *txDevice;
+  const int64_t current = txRate();
+  if (current <= 0) return -1;
+  const int type = s_.typeomod;
+  if (isModulatedTone(type) && s_.dGENModToneHz < s_.GENModToneThLowHz) {
+    int64_t lo = 0, hi = 0;
+    if (!d.getDDSfSamplingRange(lo, hi) || current <= lo) return 0;
+    if (sharesRateWithSA() && modes_.sa_stop() != 0) return -1;
+    return setupTXForGEN(lo);
+  }
+  if (type == kNPR) {
+    const int64_t sampleSA = mc_.layout().SampleSA;
+    // The noise-figure analyser's noise runs at the analyser's rate when
+    // the field asks for it.
+    const bool nfAtSARate = mc_.state.modes.on(ModeSwitch::NFStart) && modes_.isSARunning() &&
+                            sampleSA / 1000 == static_cast<int64_t>(s_.dGENModToneHz);
+    int64_t rate = sharesRateWithSA() || nfAtSARate ? sampleSA : static_cast<int64_t>(s_.dGENModToneHz * 1000);
+    rate = nprRate(rate);
+    if (stopSAForRate(rate, 1000) != 0) return -1;
+    s_.dGENModToneHz = static_cast<double>(rate / 1000);
+    modToneShown.emit({s_.dGENModToneHz});
+    nprRate_ = rate;
+    return setupTXForGEN(rate);
+  }
+  return setupTXForGEN(s_.fSamplingGEN);
+}
+
+int Generator::prepareTXForSweeper() {
+  if (!txDevice) return -1;
+  sdrdevice& d = *txDevice;
+  const int64_t current = txRate();
+  if (current <= 0) return -1;
+  const int type = s_.typeomod;
+  if (isModulatedTone(type) && s_.dGENModToneHz < s_.GENModToneThLowHz) {
+    // No slow modulation on a harmonic.
+    if (harmonicMethod(s_.FTXRXOffset)) return -1;
+    int64_t lo = 0, hi = 0;
+    if (!d.getDDSfSamplingRange(lo, hi) || current <= lo) return 0;
+    if (sharesRateWithSA() && modes_.sa_stop() != 0) return -1;
+    return setupTXForSweeper(lo);
+  }
+  if (type == kNPR) {
+    const int64_t rate = nprRate(static_cast<int64_t>(s_.dGENModToneHz * 1000));
+    if (stopSAForRate(rate, 1) != 0) return -1;
+    // The field shows the rate; the value is taken from it when it is edited.
+    modToneShown.emit({static_cast<double>(rate / 1000)});
+    nprRate_ = rate;
+    return setupTXForSweeper(rate);
+  }
+  if (sharesRateWithSA()) return 0;
+  return setupTXForSweeper(tx_.getSampTSA());
+}
+
+int Generator::prepareTXForMode() {
+  if (modes_.isGENOn()) return prepareTXForGEN();
+  if (modes_.isSweeperRunning()) return prepareTXForSweeper();
+  return 0;
+}
+
 int Generator::buildTXBuffer(int type) {
   TXBufferBuilder::Plan plan;
   plan.centreHz = tx_.cwFreq;
   plan.side = tx_.cwSideLSB;
   plan.subMode = tx_.tsaSubMode();
+  plan.nprRate = nprRate_;
   return buffers.buildTXBuffer(type, plan);
 }
+
+// ---------------------------------------------------------------- harmonics and LO
 
 int64_t Generator::calcHarmonicfLO(int h, int64_t off, int64_t f) {
   switch (h) {
@@ -78,7 +187,51 @@ int Generator::setTXAttForGEN(int64_t f, double level) {
   return tx_.setTXAtt(txDevice->getTXDeviceFreq(predictGENfLOTX()), calcHarmonicfLO(harmonic(), 0, f), level);
 }
 
-int Generator::saveGeneratorState() {
+// The sweep point f is the fundamental of the scan method's harmonic h: a
+// device that reaches h x f itself takes it directly (when preferred),
+// else its mixer's harmonic of an LO near f carries it.
+int Generator::setSweepfLOTX() {
   if (!txDevice) return -1;
-  return txDevice->saveGENState(modes_.isGENOn() ? 1 : 0);
+  sdrdevice& d = *txDevice;
+  const int64_t f = tx_.scan.tsaFreq;
+  const int h = s_.hFactor;
+  const int64_t off = tx_.cwOffsetSWE;
+  const bool direct = s_.TSAFundamentalPreferred && (h == 3 || h == 5);
+  const int type = s_.typeomod;
+  // +1 on the lower side, -1 on the upper.
+  auto sideSign = [this] { return tx_.cwSideLSB == 1 ? 1 : -1; };
+  int64_t lo = f;
+  if (type != kDC && type != kExtFile && d.hasTXModulation()) {
+    if (direct && h * f - off <= d.fmaxTX) {
+      if (tx_.updateCWSideSWE(false, f) != 0) return -1;
+      lo = h * f + sideSign() * off;
+    } else if (h == 1) {
+      if (tx_.updateCWSideSWE(false, f) != 0) return -1;
+      lo = f + sideSign() * off;
+    } else if (h == 3) {
+      lo = f + off / 3;
+    } else if (h == 5) {
+      lo = f - off / 5;
+    }
+  } else if (direct && h * f <= d.fmaxTX) {
+    lo = h * f;
+  }
+  return d.setfLOTX(lo);
+}
+
+// ---------------------------------------------------------------- deferred re-apply
+
+void Generator::follow(Event<HousekeepingTick>& tick) {
+  tickSub_ = tick.subscribe([this](const HousekeepingTick& t) {
+    if (reapplyDueMs_ == 0 || t.nowMs < reapplyDueMs_) return;
+    reapplyDueMs_ = 0;
+    reapplyModulation();
+  });
+}
+
+int Generator::reapplyModulation() {
+  if (!modes_.isGENOn()) return 0;
+  if (const int r = genTXOff(); r != 0) return r;
+  if (const int r = modes_.checkErrFunc(309, setGENfLOTX()); r != 0) return r;
+  return genTXOn();
 }

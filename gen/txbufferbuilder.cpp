@@ -97,8 +97,12 @@ int TXBufferBuilder::build(int type, const Plan& plan, sdrdevice& d, int64_t fs,
     noise.seed1 = noiseSeed();
     noise.seed2 = noiseSeed();
     noise.build(out);
-  } else if (writeTones(type, plan, fullScale, fs, out) != 0) {
-    return -1;
+  } else {
+    const bool longBuild = n > kNPRSamples;
+    if (longBuild) bufferWait.emit({true, kWaitText});
+    const int r = writeTones(type, plan, fullScale, fs, out);
+    if (longBuild) bufferWait.emit({false, {}});
+    if (r != 0) return -1;
   }
   if (!second.empty() && type != kExtFile) std::copy(out.begin(), out.end(), second.begin());
 

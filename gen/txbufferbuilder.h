@@ -6,13 +6,22 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <vector>
 
+#include "base/events.h"
 #include "devices/activedevices.h"
 #include "gen/txsynth.h"
 
 struct MainSettings;
 class sdrdevice;
+
+// A long build is under way (shown while more than 1,000,000 samples are
+// computed) or over.
+struct TXBufferWait {
+  bool busy = false;
+  std::string text;
+};
 
 // The three tone buttons (independent toggles; the centre starts pressed).
 struct ToneButtons {
@@ -50,6 +59,9 @@ class TXBufferBuilder {
   std::function<int(int64_t&)> txRate;
   // Seeds of the two noise sources, a fresh one per build.
   std::function<uint32_t()> noiseSeed;
+  // Announces a build of more than 1,000,000 tone samples and its end.
+  Event<TXBufferWait> bufferWait;
+  static constexpr const char* kWaitText = "Creating buffer, please wait...";
   // The last NPR block built (kept for the two-channel copy and the scope).
   const std::vector<txsynth::IQ>& nprBuffer() const { return npr_; }
 

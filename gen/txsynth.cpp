@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <numbers>
-#include <random>
 
 #include "platform/dspblocks/blockdft.h"
 #include "platform/dspblocks/fir.h"
@@ -136,68 +135,82 @@ OffsetLimits toneOffsetLimits(int type, double modToneHz, int64_t txRate, int di
   return {lowmin, static_cast<int>(txRate / (div > 0 ? div : 1)) - highmin};
 }
 
-std::vector<std::vector<double>> NPRNoise::positiveChain() const {
+std::vector<std::vector<double>> NPRNoise::chain(bool sideOn, int sideOffset, int sideLevel) const {
   const double r = static_cast<double>(rate);
   std::vector<std::vector<double>> c{dspblocks::designLowPass(kTaps, r * 0.5 * 0.01 * lowPassPercent, r)};
-  const double wc = r * 0.125 * 0.01 * centreLevel, wp = r * 0.125 * 0.01 * plusLevel;
+  const double wc = r * 0.125 * 0.01 * centreLevel, ws = r * 0.125 * 0.01 * sideLevel;
   if (centre) c.push_back(dspblocks::designBandStop(kTaps, 0, wc, r));
-  if (plus) c.push_back(dspblocks::designBandStop(kTaps, plusOffset - wp, plusOffset + wp, r));
+  if (sideOn) c.push_back(dspblocks::designBandStop(kTaps, sideOffset - ws, sideOffset + ws, r));
   return c;
 }
 
-std::vector<std::vector<double>> NPRNoise::negativeChain() const {
-  const double r = static_cast<double>(rate);
-  std::vector<std::vector<double>> c{dspblocks::designLowPass(kTaps, r * 0.5 * 0.01 * lowPassPercent, r)};
-  const double wc = r * 0.125 * 0.01 * centreLevel, wm = r * 0.125 * 0.01 * minusLevel;
-  if (centre) c.push_back(dspblocks::designBandStop(kTaps, 0, wc, r));
-  if (minus) c.push_back(dspblocks::designBandStop(kTaps, minusOffset - wm, minusOffset + wm, r));
-  return c;
-}
+std::vector<std::vector<double>> NPRNoise::positiveChain() const { return chain(plus, plusOffset, plusLevel); }
+std::vector<std::vector<double>> NPRNoise::negativeChain() const { return chain(minus, minusOffset, minusLevel); }
 
 namespace {
+
 std::vector<double> combined(const std::vector<std::vector<double>>& chain) {
   std::vector<double> taps = chain.front();
   for (size_t i = 1; i < chain.size(); ++i) taps = dspblocks::cascade(taps, chain[i]);
   return taps;
 }
+
+// Uniform values in [-scale, scale] from a small, fast generator
+// (splitmix64): the noise needs speed and a repeatable seed, nothing more.
+struct UniformSource {
+  uint64_t state;
+  double scale;
+  double operator()() {
+    uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    z ^= z >> 31;
+    return scale * (static_cast<double>(z >> 11) * 0x1p-52 - 1.0);
+  }
+};
+
 }  // namespace
 
-// Both chains run in one spectrum: the two real noise sources ride as the
-// real and imaginary parts of one block, as do the two chains' taps; each
-// source's spectrum is taken apart again by symmetry, filtered, made
-// analytic (positive bins doubled, negative bins cleared), and the second
-// chain enters conjugated (its bin k is the conjugate of bin -k).
+// The block is made in its spectrum and transformed once. Uniform noise of
+// variance s2 through a filter has, over a block of n samples, a spectrum of
+// independent bins of mean power n s2 times the filter's power response;
+// drawing those bins directly spares the noise's own transform. Each chain
+// contributes only half of the bins: the analytic step keeps the positive
+// frequencies (doubled), and the conjugated second chain lands its positive
+// frequencies on the negative bins. The two chains' taps ride as the real
+// and imaginary parts of one transform and are taken apart by symmetry.
+// The filtering is circular: the repeating block has no start-up transient
+// where it wraps.
 void NPRNoise::build(std::vector<IQ>& out) const {
   const size_t n = out.size();
   if (n == 0) return;
-  const double high = (fullScale - 1) * 0.25 * 0.01 * 64;
-  std::uniform_real_distribution<double> uni(-high, high);
-  std::mt19937 g1(seed1), g2(seed2);
-  for (auto& x : out) {
-    const double a = uni(g1);
-    x = {a, uni(g2)};
-  }
   const std::vector<double> r1 = combined(positiveChain()), r2 = combined(negativeChain());
-  std::vector<IQ> taps(n, IQ{});
-  for (size_t i = 0; i < r1.size() && i < n; ++i) taps[i] += IQ{r1[i], 0};
-  for (size_t i = 0; i < r2.size() && i < n; ++i) taps[i] += IQ{0, r2[i]};
+  std::fill(out.begin(), out.end(), IQ{});
+  for (size_t i = 0; i < r1.size() && i < n; ++i) out[i] += IQ{r1[i], 0};
+  for (size_t i = 0; i < r2.size() && i < n; ++i) out[i] += IQ{0, r2[i]};
   dspblocks::blockDFT(out);
-  dspblocks::blockDFT(taps);
-  // bin k of the analytic filter: 2 on the positive, 1 at 0 and n/2, 0 on the negative.
-  auto analytic = [n](size_t k) { return k == 0 || 2 * k == n ? 1.0 : 2 * k < n ? 2.0 : 0.0; };
-  std::vector<IQ> s(n);
-  const IQ j{0, 1};
-  for (size_t k = 0; k < n; ++k) {
-    const size_t m = (n - k) % n;
-    // This bin k of chain 1 and bin m of chain 2 (which lands on k once conjugated).
-    const IQ n1 = (out[k] + std::conj(out[m])) * 0.5;
-    const IQ f1 = (taps[k] + std::conj(taps[m])) * 0.5;
-    const IQ n2m = (out[m] - std::conj(out[k])) / (2.0 * j);
-    const IQ f2m = (taps[m] - std::conj(taps[k])) / (2.0 * j);
-    s[k] = n1 * f1 * analytic(k) + std::conj(n2m * f2m * analytic(m));
+
+  const double high = (fullScale - 1) * 0.25 * 0.01 * 64;
+  const double nd = static_cast<double>(n);
+  // Bin power n s2 with s2 = high^2 / 3: a complex bin of uniform parts in
+  // [-c, c] has 2 c^2 / 3, a real one (0 and n/2) c^2 / 3.
+  UniformSource z1{seed1, high * std::sqrt(nd / 2)}, z2{seed2, high * std::sqrt(nd / 2)};
+  UniformSource z1r{~uint64_t{seed1}, high * std::sqrt(nd)}, z2r{~uint64_t{seed2}, high * std::sqrt(nd)};
+  // Bins 0 and n/2 (even n): real bins of both sources, each filter's response real there.
+  auto realBin = [&](size_t k) { out[k] = IQ{z1r() * out[k].real() + z2r() * out[k].imag(), 0}; };
+  realBin(0);
+  if (n % 2 == 0 && n > 1) realBin(n / 2);
+  for (size_t k = 1, m = n - 1; k < m; ++k, --m) {
+    const IQ tk = out[k], tm = out[m];
+    // Bin k: twice the first chain's response at k. Bin m = n - k: twice the
+    // second chain's response at k, conjugated (the conjugate's bin m is
+    // the original's bin k).
+    const IQ h1 = tk + std::conj(tm);
+    const IQ h2 = IQ{0, 1} * (std::conj(tk) - tm);
+    out[k] = IQ{z1(), z1()} * h1;
+    out[m] = IQ{z2(), z2()} * h2;
   }
-  dspblocks::blockDFT(s, true);
-  out.swap(s);
+  dspblocks::blockDFT(out, true);
 }
 
 }  // namespace txsynth

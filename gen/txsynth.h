@@ -61,8 +61,8 @@ struct OffsetLimits {
 // (modToneHz kHz), else from lowmin and the CW tone offset less highmin.
 OffsetLimits toneOffsetLimits(int type, double modToneHz, int64_t txRate, int div, int lowmin, int highmin);
 
-// The notched noise: a uniform source through a low-pass and the notches,
-// made analytic, one chain for the positive and one (conjugated) for the
+// The notched noise: white noise of a uniform source's power (range
+// +-0.16 (FS - 1)) through a low-pass and the notches, made analytic, one chain for the positive and one (conjugated) for the
 // negative frequencies. Offsets are positive distances from the centre;
 // a notch's half width is rate / 8 x its tone's level in percent.
 struct NPRNoise {
@@ -80,6 +80,10 @@ struct NPRNoise {
   std::vector<std::vector<double>> negativeChain() const;
   // Fills out (its length is kept) with one repeating block of the noise.
   void build(std::vector<IQ>& out) const;
+
+ private:
+  // The low-pass, the centre notch and one side's notch.
+  std::vector<std::vector<double>> chain(bool sideOn, int sideOffset, int sideLevel) const;
 };
 
 }  // namespace txsynth

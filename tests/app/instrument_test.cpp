@@ -102,4 +102,23 @@ TEST(Instrument, HeadlessSweepsRetunesAndMeasuresTheCentreSpike) {
   EXPECT_FALSE(in.modes.isSARunning());
 }
 
+// The instrument's generator carries every buffered modulation on the
+// virtual device, which cannot report its TX rate: the set-up works from
+// the rate it gave it.
+TEST(Instrument, HeadlessGeneratorRunsEveryModulationOnTheVirtualDevice) {
+  Headless h;
+  Instrument& in = *h.inst;
+  ASSERT_EQ(in.powerOn(), 0);
+  h.settle();
+  for (int type : {0, 1, 2, 3, 4, 6, 7, 8}) {
+    SCOPED_TRACE(type);
+    h.s.typeomod = type;
+    ASSERT_EQ(in.modes.gen.on(), 0);
+    EXPECT_TRUE(in.modes.isGENOn());
+    ASSERT_EQ(in.modes.gen.off(), 0);
+  }
+  in.powerOff();
+}
+
 }  // namespace
+

@@ -515,3 +515,32 @@ TEST_F(AdaptWindow, IndicatorLabelsBlinkOncePerSecond) {
   for (int i = 0; i < 2 * (1000 / 15 + 1); ++i) tick();
   EXPECT_FALSE(red());
 }
+
+// The generator state goes to the device; a refusal is shown.
+TEST_F(AdaptWindow, SaveTheGeneratorStateShowsARefusal) {
+  class StateDevice : public AdaptDevice {
+   public:
+    using AdaptDevice::AdaptDevice;
+    std::vector<int> saved;
+    int32_t getGENState() override { return 0; }
+    int saveGENState(int32_t on) override {
+      saved.push_back(on);
+      return saved.size() == 1 ? -1 : 0;
+    }
+  };
+  auto owned = std::make_unique<StateDevice>(20, 0);
+  StateDevice& dev = *owned;
+  install(std::make_unique<AdaptDevice>(20, 0), std::move(owned));
+  auto* save = w->findChild<QAction*>("SavetheGeneratorstatetothedevice1");
+  ASSERT_NE(save, nullptr);
+  emit w->Settings2->aboutToShow();
+  ASSERT_TRUE(save->isEnabled());
+  ScriptedPrompt sp({PromptAnswer::Ok});
+  save->trigger();
+  ASSERT_EQ(sp.asked().size(), 1u);
+  EXPECT_EQ(sp.asked()[0].caption, "Error");
+  EXPECT_EQ(sp.asked()[0].text, "Unable to save the TX Generator state to the device");
+  save->trigger();
+  EXPECT_EQ(sp.asked().size(), 1u);
+  EXPECT_EQ(dev.saved, (std::vector<int>{0, 0}));
+}

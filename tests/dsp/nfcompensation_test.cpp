@@ -62,6 +62,38 @@ TEST(HarmonicCompensation, RemovesTheNoiseConvertedFromOddHarmonics) {
   }
 }
 
+// The generator as noise source has the fundamental's noise at every
+// harmonic, so a table that ends below 3F still compensates it; the noise
+// source's own table there gives none.
+TEST(HarmonicCompensation, GeneratorNoiseNeedsNoENRAtItsHarmonics) {
+  ENRTab shortTable;
+  shortTable.entries = {{0, 15}, {int64_t(2e9), 15}};
+  HarmonicCompInputs in;
+  in.enr = &shortTable;
+  in.fmaxRX = int64_t(6e9);
+  struct Case {
+    const char* name;
+    bool generator;
+    double rxFifth;  // dB of type 100: the fifth's extra loss
+    double expectN2;
+  } cases[] = {
+      {"noise source, no ENR at 3F", false, 0, 3},
+      {"generator, third only", true, -100, 1 + 2 / 1.1},
+      // The fifth adds -10 dB with the squared weight ratio (5/9)^2.
+      {"generator, third and fifth", true, 0, 1 + 2 / (1.1 + 0.1 * 25.0 / 81)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const curvecorr rx = curve({{2, -10}, {12, 0}, {100, c.rxFifth}});
+    in.rxCurve = &rx;
+    double n2 = 3;
+    const int r = c.generator ? NFHarmonicMixerCompensationGen(in, n2, 1, 100'000, 0, 1'000'000'000)
+                              : NFHarmonicMixerCompensation(in, n2, 1, 100'000, 0, 1'000'000'000);
+    EXPECT_EQ(r, 0);
+    EXPECT_NEAR(n2, c.expectN2, 1e-6);
+  }
+}
+
 TEST(ENRTable, LoadReportsErrorsInTheWarningBox) {
   const std::string path = (std::filesystem::temp_directory_path() / "enr_load_test.ini").string();
   std::ofstream(path) << "[ENRE_1]\nfreq=10000000\nENR=15.2\n[ENRE_2]\nfreq=18000000000\nENR=14,1\n";

@@ -192,3 +192,23 @@ TEST(TXBufferBuilder, NPRSendsTheNoiseBlockAndCopiesItToTheSecondChannel) {
   EXPECT_EQ(r.dev.txBuffer2, r.dev.txBuffer);
   EXPECT_EQ(r.dev.txBuffer, r.b.nprBuffer());
 }
+
+// A buffer of more than 1,000,000 samples is announced while it is
+// computed, and its end too; shorter ones pass silently.
+TEST(TXBufferBuilder, LongBuildsAreAnnouncedWhileTheyRun) {
+  for (const int64_t highestRate : {61'440'000LL, 2'000'000'000LL}) {
+    Rig r;
+    r.dev.maxSamplingRate = highestRate;
+    std::vector<TXBufferWait> seen;
+    auto sub = r.b.bufferWait.subscribe([&](const TXBufferWait& w) { seen.push_back(w); });
+    ASSERT_EQ(r.b.buildTXBuffer(kCW, r.plan), 0);
+    if (highestRate / r.s.highminOffCGEN <= kNPRSamples) {
+      EXPECT_TRUE(seen.empty());
+      continue;
+    }
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(seen[0].busy);
+    EXPECT_EQ(seen[0].text, "Creating buffer, please wait...");
+    EXPECT_FALSE(seen[1].busy);
+  }
+}
