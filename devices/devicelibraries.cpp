@@ -70,7 +70,7 @@ class SystemVendorLibraries : public VendorLibraries {
   }
 
   bool airspyhfPresent() override {
-    return airspyhf_.isOpen() || airspyhf_.open({"libairspyhf.so.0", "libairspyhf.so"});
+    return airspyhf_.isOpen() || airspyhf_.open({"libairspyhf.so.1", "libairspyhf.so.0", "libairspyhf.so"});
   }
   bool airspyhfLibVersion(uint32_t& major, uint32_t& minor, uint32_t& revision) override {
     struct Version {

@@ -1,5 +1,7 @@
 #include "devices/deviceregistry.h"
 
+#include "devices/airspy/airspydevice.h"
+#include "devices/airspy/airspyhfdevice.h"
 #include "devices/devicecontext.h"
 #include "devices/pluto/plutodevice.h"
 #include "devices/rtlsdr/rtlsdrdevice.h"
@@ -65,8 +67,8 @@ const std::array<DeviceRegistration, modelCount> rows = {{
     {29, "USRP2 (N210/2920) w/CBX-120", kCategorySDR, C::usrp, nullptr, kAll},
     {30, "AntSDR e200 (iio)", kCategorySDR, C::pluto, buildPluto, kAll},
     {31, "AntSDR e200 (UHD)", kCategorySDR, C::usrp, nullptr, kAll},
-    {32, "Airspy Mini (r860)", kCategorySDR, C::airspy, nullptr, kRXOnly},
-    {33, "Airspy R2 (EXP)", kCategorySDR, C::airspy, nullptr, kRXOnly},
+    {32, "Airspy Mini (r860)", kCategorySDR, C::airspy, buildDriver<airspydevice>, kRXOnly},
+    {33, "Airspy R2 (EXP)", kCategorySDR, C::airspy, buildDriver<airspydevice>, kRXOnly},
     {34, "USRP B210 (EXP)", kCategorySDR, C::usrp, nullptr, kAll},
     {35, "RTL-SDR V4", kCategorySDR, C::rtlsdr, buildDriver<rtlsdrdevice>, kRXTX},
     {36, "RURUZIZOVIR/Si5351", kCategorySynthesizer, C::adfpll, buildADFPLL, kRXTX},
@@ -77,7 +79,7 @@ const std::array<DeviceRegistration, modelCount> rows = {{
     {41, "RURUZIZOVIR/AD8307 Log Detector", kCategoryLogDetector, C::logdet, buildDriver<LOGDETdevice>, kRXTX},
     {42, "GPIB/HP 3708A Power Meter", kCategoryLogDetector, C::gpib, nullptr, kRXTX},
     {43, "RURUZIZOVIR/LMX2595", kCategorySynthesizer, C::adfpll, buildADFPLL, kRXTX},
-    {44, "Airspy HF +", kCategorySDR, C::airspyhf, nullptr, kRXOnly},
+    {44, "Airspy HF +", kCategorySDR, C::airspyhf, buildDriver<airspyhfdevice>, kRXOnly},
     {45, "GPIB/Custom Power Meter", kCategoryLogDetector, C::gpib, nullptr, kRXTX},
     {46, "GPIB/Custom PLL Synthesizer", kCategorySynthesizer, C::gpib, nullptr, kRXTX},
     {47, "RURUZIZOVIR/LMX2820", kCategorySynthesizer, C::adfpll, buildADFPLL, kRXTX},

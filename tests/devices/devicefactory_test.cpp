@@ -341,7 +341,7 @@ TEST(DeviceFactory, SystemBuilderMakesTheBuiltClasses) {
   LibraryFlags none{};
   for (int m = 0; m < modelCount; ++m) {
     const DeviceClass c = deviceClassOf(m);
-    const bool needsLibrary = c == DeviceClass::sdrplay;
+    const bool needsLibrary = c == DeviceClass::airspy || c == DeviceClass::airspyhf || c == DeviceClass::sdrplay;
     const bool built = c == DeviceClass::virtualDevice || c == DeviceClass::pluto || c == DeviceClass::rtlsdr ||
                        c == DeviceClass::logdet || c == DeviceClass::adfpll || needsLibrary;
     EXPECT_EQ(modelClassBuilt(m), built) << m;

@@ -50,10 +50,10 @@ TEST(DeviceRegistry, CategoriesAndSlotsOfTheClasses) {
       {21, kCategorySynthesizer, true, false, true},
       {26, kCategorySDR, true, true, false},  // USRP
       {28, kCategorySpectrometer, true, false, false},
-      {32, kCategorySDR, false, false, false},  // Airspy
+      {32, kCategorySDR, false, false, true},   // Airspy
       {38, kCategorySynthesizer, true, false, false},   // GPIB generator
       {42, kCategoryLogDetector, true, false, false},   // GPIB power meter
-      {44, kCategorySDR, false, false, false},          // Airspy HF+
+      {44, kCategorySDR, false, false, true},           // Airspy HF+
       {48, kCategorySDR, false, false, true},           // RSP1B
   };
   for (const Case& c : cases) {
