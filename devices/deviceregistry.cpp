@@ -6,6 +6,7 @@
 #include "devices/hackrf/hackrfdevice.h"
 #include "devices/pluto/plutodevice.h"
 #include "devices/rtlsdr/rtlsdrdevice.h"
+#include "devices/sdrplay/sdrplaydevice.h"
 #include "devices/serial/adfplldevice.h"
 #include "devices/serial/logdetdevice.h"
 #include "devices/usrp/usrpdevice.h"
@@ -44,8 +45,8 @@ const std::array<DeviceRegistration, modelCount> rows = {{
     {5, "D6 JTGP-1033", kCategorySweepAnalyser, C::nwt4000, nullptr, kRXTX},
     {6, "HACKRF ONE", kCategorySDR, C::hackrf, buildDriver<HACKRFdevice>, kAll},
     {7, "NWT6000 (EXP)", kCategorySweepAnalyser, C::nwt4000, nullptr, kRXTX},
-    {8, "RSP1 (EXP)", kCategorySDR, C::sdrplay, nullptr, kRXOnly},
-    {9, "RSP1A", kCategorySDR, C::sdrplay, nullptr, kRXOnly},
+    {8, "RSP1 (EXP)", kCategorySDR, C::sdrplay, buildDriver<sdrplaydevice>, kRXOnly},
+    {9, "RSP1A", kCategorySDR, C::sdrplay, buildDriver<sdrplaydevice>, kRXOnly},
     {10, "LTDZ 35-4400M", kCategorySweepAnalyser, C::nwt4000, nullptr, kRXTX},
     {11, "NESDR SMArt", kCategorySDR, C::rtlsdr, buildDriver<rtlsdrdevice>, kRXTX},
     {12, "NESDR SMArt XTR", kCategorySDR, C::rtlsdr, buildDriver<rtlsdrdevice>, kRXTX},
@@ -60,7 +61,7 @@ const std::array<DeviceRegistration, modelCount> rows = {{
     {21, "RURUZIZOVIR/ADF5355", kCategorySynthesizer, C::adfpll, buildADFPLL, kRXTX},
     {22, "RURUZIZOVIR/ADF4351", kCategorySynthesizer, C::adfpll, buildADFPLL, kRXTX},
     {23, "ANTSDR E310 AD9363 (EXP)", kCategorySDR, C::pluto, buildPluto, kAll},
-    {24, "MSi.SDR", kCategorySDR, C::sdrplay, nullptr, kRXOnly},
+    {24, "MSi.SDR", kCategorySDR, C::sdrplay, buildDriver<sdrplaydevice>, kRXOnly},
     {25, "LibreSDR", kCategorySDR, C::pluto, buildPluto, kAll},
     {26, "USRP B200mini", kCategorySDR, C::usrp, buildDriver<usrpdevice>, kAll},
     {27, "USRP2 (N210/2920)", kCategorySDR, C::usrp, buildDriver<usrpdevice>, kAll},
@@ -84,7 +85,7 @@ const std::array<DeviceRegistration, modelCount> rows = {{
     {45, "GPIB/Custom Power Meter", kCategoryLogDetector, C::gpib, nullptr, kRXTX},
     {46, "GPIB/Custom PLL Synthesizer", kCategorySynthesizer, C::gpib, nullptr, kRXTX},
     {47, "RURUZIZOVIR/LMX2820", kCategorySynthesizer, C::adfpll, buildADFPLL, kRXTX},
-    {48, "RSP1B (EXP)", kCategorySDR, C::sdrplay, nullptr, kRXOnly},
+    {48, "RSP1B (EXP)", kCategorySDR, C::sdrplay, buildDriver<sdrplaydevice>, kRXOnly},
 }};
 
 }  // namespace

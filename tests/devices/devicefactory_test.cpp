@@ -342,7 +342,8 @@ TEST(DeviceFactory, SystemBuilderMakesTheBuiltClasses) {
   for (int m = 0; m < modelCount; ++m) {
     const DeviceClass c = deviceClassOf(m);
     // A class behind a vendor library is offered only with its library.
-    const bool needsLibrary = c == DeviceClass::airspy || c == DeviceClass::airspyhf || c == DeviceClass::usrp;
+    const bool needsLibrary = c == DeviceClass::airspy || c == DeviceClass::airspyhf || c == DeviceClass::usrp ||
+                              c == DeviceClass::sdrplay;
     const bool built = c == DeviceClass::virtualDevice || c == DeviceClass::pluto || c == DeviceClass::rtlsdr ||
                        c == DeviceClass::logdet || c == DeviceClass::adfpll || c == DeviceClass::hackrf ||
                        needsLibrary;

@@ -44,7 +44,7 @@ TEST(DeviceRegistry, CategoriesAndSlotsOfTheClasses) {
       {1, kCategorySDR, true, false, true},             // RTL-SDR: built as device 2, refused at power-on
       {2, kCategorySweepAnalyser, true, false, false},  // NWT
       {6, kCategorySDR, true, true, true},              // HackRF
-      {9, kCategorySDR, false, false, false},           // SDRplay: receive only
+      {9, kCategorySDR, false, false, true},            // SDRplay: receive only
       {16, kCategoryLogDetector, true, false, true},
       {20, kCategorySDR, true, false, true},  // virtual device
       {21, kCategorySynthesizer, true, false, true},
@@ -54,7 +54,7 @@ TEST(DeviceRegistry, CategoriesAndSlotsOfTheClasses) {
       {38, kCategorySynthesizer, true, false, false},   // GPIB generator
       {42, kCategoryLogDetector, true, false, false},   // GPIB power meter
       {44, kCategorySDR, false, false, true},           // Airspy HF+
-      {48, kCategorySDR, false, false, false},          // RSP1B
+      {48, kCategorySDR, false, false, true},           // RSP1B
   };
   for (const Case& c : cases) {
     const DeviceRegistration* r = registration(c.model);
