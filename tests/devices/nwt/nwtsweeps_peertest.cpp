@@ -2,8 +2,10 @@
 // NWT unit: the traces are the level the unit's input sees.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "devices/nwt/nwt4000device.h"
 #include "devices/powercontrol.h"
@@ -63,12 +65,21 @@ TEST(NWTSweeps, TheSAShowsTheInputFilterPointByPointAndWithTheFirmwareSweep) {
     for (int i = 0; i < 10 * n && r.step.guards.sweepCount < target; ++i) r.step.saTimerStep(false);
     ASSERT_EQ(r.step.guards.sweepCount, target);
     ASSERT_TRUE(r.modes.isSARunning());
+    // Point k was read where the unit was tuned for it: its own frequency,
+    // or the k-th frequency of the firmware sweep the engine asked for.
+    const auto sweeps = unit.sim.commands('x');
+    ASSERT_EQ(sweeps.empty(), !firmwareSweep);
+    // The engine's point smoothing may mix a point with its neighbour (half
+    // a step of the filter's slope); the trace follows the filter and peaks
+    // at its centre.
+    const int64_t step = r.modes.layout().SampleSA / 2;
+    const double halfStepDb = 2.0 * static_cast<double>(step) / 2e6;
     for (int k = 0; k < n; ++k) {
       const ScanPoint& p = r.modes.saPoints[size_t(k)];
       SCOPED_TRACE(p.frequency);
-      EXPECT_NEAR(p.level, filterDbm(p.frequency), kCountDb);
+      EXPECT_NEAR(p.level, filterDbm(p.frequency), halfStepDb + kCountDb);
     }
-    EXPECT_EQ(unit.sim.commands('x').empty(), !firmwareSweep);
+    EXPECT_NEAR(static_cast<double>(r.modes.saPoints[size_t(r.peakPoint())].frequency), 432e6, static_cast<double>(step));
     EXPECT_EQ(r.modes.sa_stop(), 0);
     EXPECT_FALSE(dev.outputOn());
     dev.disconnessione();
