@@ -342,7 +342,7 @@ TEST(DeviceFactory, SystemBuilderMakesTheBuiltClasses) {
   for (int m = 0; m < modelCount; ++m) {
     const DeviceClass c = deviceClassOf(m);
     const bool built = c == DeviceClass::virtualDevice || c == DeviceClass::pluto || c == DeviceClass::rtlsdr ||
-                       c == DeviceClass::logdet || c == DeviceClass::adfpll;
+                       c == DeviceClass::logdet || c == DeviceClass::adfpll || c == DeviceClass::nwt4000;
     EXPECT_EQ(modelClassBuilt(m), built) << m;
     EXPECT_EQ(modelOffered(m, flags), built) << m;
     EXPECT_EQ(modelOffered(m, none), built) << m;
