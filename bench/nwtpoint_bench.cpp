@@ -32,6 +32,8 @@ static void BM_ScalarPoint(benchmark::State& state) {
   portTable().set(kCom, sim.slavePath());
   NWT4000device dev(unitContext(static_cast<int32_t>(state.range(0)), "COM42 version:110"));
   if (!connectUnit(dev, state)) return;
+  sim.state().refGain = dev.nwt.REFGAIN0;
+  sim.state().read2dB = dev.nwt.READ2DB;
   int64_t f = 100'000'000;
   dev.setfLOTX(f);
   dev.donoffCW(true);
