@@ -4,6 +4,7 @@
 #include "devices/airspy/airspyhfdevice.h"
 #include "devices/devicecontext.h"
 #include "devices/hackrf/hackrfdevice.h"
+#include "devices/nwt/nwt4000device.h"
 #include "devices/pluto/plutodevice.h"
 #include "devices/rtlsdr/rtlsdrdevice.h"
 #include "devices/sdrplay/sdrplaydevice.h"
@@ -39,15 +40,15 @@ std::unique_ptr<sdrdevice> buildADFPLL(const DeviceContext& c) {
 const std::array<DeviceRegistration, modelCount> rows = {{
     {0, "ADALM PLUTO", kCategorySDR, C::pluto, buildPluto, kAll},
     {1, "RTL-SDR V3", kCategorySDR, C::rtlsdr, buildDriver<rtlsdrdevice>, kRXTX},
-    {2, "NWT4000-1 (EXP)", kCategorySweepAnalyser, C::nwt4000, nullptr, kRXTX},
-    {3, "NWT4000-2 (EXP)", kCategorySweepAnalyser, C::nwt4000, nullptr, kRXTX},
-    {4, "Simple Spectrum Analyzer (NO T.G.)", kCategorySweepAnalyser, C::nwt4000, nullptr, kRXTX},
-    {5, "D6 JTGP-1033", kCategorySweepAnalyser, C::nwt4000, nullptr, kRXTX},
+    {2, "NWT4000-1 (EXP)", kCategorySweepAnalyser, C::nwt4000, buildDriver<NWT4000device>, kRXTX},
+    {3, "NWT4000-2 (EXP)", kCategorySweepAnalyser, C::nwt4000, buildDriver<NWT4000device>, kRXTX},
+    {4, "Simple Spectrum Analyzer (NO T.G.)", kCategorySweepAnalyser, C::nwt4000, buildDriver<NWT4000device>, kRXTX},
+    {5, "D6 JTGP-1033", kCategorySweepAnalyser, C::nwt4000, buildDriver<NWT4000device>, kRXTX},
     {6, "HACKRF ONE", kCategorySDR, C::hackrf, buildDriver<HACKRFdevice>, kAll},
-    {7, "NWT6000 (EXP)", kCategorySweepAnalyser, C::nwt4000, nullptr, kRXTX},
+    {7, "NWT6000 (EXP)", kCategorySweepAnalyser, C::nwt4000, buildDriver<NWT4000device>, kRXTX},
     {8, "RSP1 (EXP)", kCategorySDR, C::sdrplay, buildDriver<sdrplaydevice>, kRXOnly},
     {9, "RSP1A", kCategorySDR, C::sdrplay, buildDriver<sdrplaydevice>, kRXOnly},
-    {10, "LTDZ 35-4400M", kCategorySweepAnalyser, C::nwt4000, nullptr, kRXTX},
+    {10, "LTDZ 35-4400M", kCategorySweepAnalyser, C::nwt4000, buildDriver<NWT4000device>, kRXTX},
     {11, "NESDR SMArt", kCategorySDR, C::rtlsdr, buildDriver<rtlsdrdevice>, kRXTX},
     {12, "NESDR SMArt XTR", kCategorySDR, C::rtlsdr, buildDriver<rtlsdrdevice>, kRXTX},
     {13, "nano three", kCategorySDR, C::rtlsdr, buildDriver<rtlsdrdevice>, kRXTX},

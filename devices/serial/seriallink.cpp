@@ -114,12 +114,12 @@ int SerialLink::openSequence(int com, bool traceLog) {
   int r = port_->setBaud(settings.COMSPEED);
   if (r != 0) return r;
   port_->setHardwareFlow(false);
-  port_->setDTR(false);
+  if (dtrStep) port_->setDTR(false);
   r = port_->open();
   if (r != 0) return r;
   use();
   // The boards reset on a DTR edge; a port without the line stays as it is.
-  if (port_->isOpen()) {
+  if (dtrStep && port_->isOpen()) {
     tempo().waitMicroseconds(1000);
     port_->setDTR(true);
   }
@@ -186,6 +186,31 @@ int SerialLink::flushInBuffer() {
     if (fCPUSlow) tempo::sleepMs(1);
     ++passes;
   } while (port_->bytesWaiting() > 0 && passes <= pending + settings.extraFlushChar);
+  return 0;
+}
+
+int SerialLink::drainCycles(bool flushAll, int cycles, int pauseMs) {
+  if (!isOpen()) return 0;
+  if (!flushAll) cycles = 1;
+  for (int cycle = 0; cycle < cycles; ++cycle) {
+    const int pending = std::max(0, port_->bytesWaiting());
+    int rounds = 0;
+    do {
+      if (port_->bytesWaiting() > 0) {
+        waitCharTime();
+        uint8_t b = 0;
+        if (port_->read(&b, 1, 0) == 1) trace('R', &b, 1);
+      }
+      if (fCPUSlow) tempo::sleepMs(1);
+      ++rounds;
+    } while (port_->bytesWaiting() > 0 && rounds < pending + settings.extraFlushChar + 1);
+    if (flushAll) tempo::sleepMs(pauseMs);
+    if (port_->bytesWaiting() <= 0) break;
+  }
+  if (flushAll && port_->bytesWaiting() > 0) {
+    log("flushInBuffer() flushall is true but InBuffUsed is still not empty", "", 20);
+    return -1;
+  }
   return 0;
 }
 

@@ -79,6 +79,8 @@ class SerialLink {
   int comInUse = 0;
   bool fCPUSlow = false;
   uint8_t firmwareVersion = 0;
+  // false: the open leaves DTR alone (units that do not reset on its edge).
+  bool dtrStep = true;
 
   // One character of 10 bits at the baud rate, whole microseconds (173 at 57600).
   static int charTimeForBaud(int baud);
@@ -95,7 +97,8 @@ class SerialLink {
 
   // Configures and opens the port on COM `com`: the trace log as the
   // settings say (off for a listing or the controller box), baud, no flow
-  // control, DTR low, open, 1 ms, DTR high (only when the port reports open),
+  // control, DTR low, open, 1 ms, DTR high (only when the port reports open;
+  // no DTR change at all without dtrStep),
   // the polling-speed test, firmware version 0. 0, or the port's negative
   // status when it could not be configured or opened (nothing was logged: the
   // caller reports it its own way).
@@ -111,11 +114,18 @@ class SerialLink {
   // Discards pending input: at most what was pending plus extraFlushChar + 1
   // bytes of a board that keeps sending. Always 0.
   int flushInBuffer();
+  // Drains input in cycles (the NWT units and the spectral sensor): a cycle
+  // discards at most what was pending plus extraFlushChar + 1 bytes. With
+  // flushAll, up to `cycles` cycles with a pause of pauseMs after each,
+  // until nothing is pending; -1 (logged) when input still remains.
+  int drainCycles(bool flushAll, int cycles, int pauseMs);
   // 0 once n bytes are pending, kTimeout when the deadline passes first (or
   // the port fails). Then, unless fCPUSlow, one character time passes.
   int waitForBytes(int n, int timeoutMs);
   // 0 when the next byte within the deadline is 0xFF; -1 on time-out or any other byte.
   int waitAck(int timeoutMs);
+  // Busy-waits one character time, unless fCPUSlow.
+  void waitCharTime();
   // One character time (skipped when fCPUSlow), then one byte is dropped
   // when one is ready: the answer of a command whose reply nobody waits for.
   void discardReply();
@@ -143,7 +153,6 @@ class SerialLink {
  private:
   void use();
   void release();
-  void waitCharTime();
   void trace(char direction, const uint8_t* data, size_t n);
 
   std::string model_;

@@ -42,7 +42,7 @@ TEST(DeviceRegistry, CategoriesAndSlotsOfTheClasses) {
   const Case cases[] = {
       {0, kCategorySDR, true, true, true},              // Pluto
       {1, kCategorySDR, true, false, true},             // RTL-SDR: built as device 2, refused at power-on
-      {2, kCategorySweepAnalyser, true, false, false},  // NWT
+      {2, kCategorySweepAnalyser, true, false, true},   // NWT
       {6, kCategorySDR, true, true, true},              // HackRF
       {9, kCategorySDR, false, false, true},            // SDRplay: receive only
       {16, kCategoryLogDetector, true, false, true},
