@@ -550,9 +550,10 @@ TEST_F(Sdrplay, GainModesSendTheirAgcParameters) {
     SCOPED_TRACE(c.mode);
     mark();
     ASSERT_EQ(d.setRXGainMode(c.mode), 0);
-    ASSERT_EQ(sent().size(), 1u);
-    const ChannelParams& ch = sent()[0].channel;
-    EXPECT_EQ(sent()[0].reason, sdrplay_api_Update_Ctrl_Agc);
+    const std::vector<fakesdrplay::UpdateCall> calls = sent();
+    ASSERT_EQ(calls.size(), 1u);
+    const ChannelParams& ch = calls[0].channel;
+    EXPECT_EQ(calls[0].reason, sdrplay_api_Update_Ctrl_Agc);
     EXPECT_EQ(ch.agcControl, c.control);
     EXPECT_EQ(ch.agcAttackMs, c.attack);
     EXPECT_EQ(ch.agcDecayMs, c.decay);
