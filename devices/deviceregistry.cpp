@@ -8,6 +8,7 @@
 #include "devices/pluto/plutodevice.h"
 #include "devices/rtlsdr/rtlsdrdevice.h"
 #include "devices/sdrplay/sdrplaydevice.h"
+#include "devices/sensor/spectromdevice.h"
 #include "devices/serial/adfplldevice.h"
 #include "devices/serial/logdetdevice.h"
 #include "devices/usrp/usrpdevice.h"
@@ -66,7 +67,7 @@ const std::array<DeviceRegistration, modelCount> rows = {{
     {25, "LibreSDR", kCategorySDR, C::pluto, buildPluto, kAll},
     {26, "USRP B200mini", kCategorySDR, C::usrp, buildDriver<usrpdevice>, kAll},
     {27, "USRP2 (N210/2920)", kCategorySDR, C::usrp, buildDriver<usrpdevice>, kAll},
-    {28, "AS7265X Spectrometer", kCategorySpectrometer, C::spectrom, nullptr, kRXTX},
+    {28, "AS7265X Spectrometer", kCategorySpectrometer, C::spectrom, buildDriver<Spectromdevice>, kRXTX},
     {29, "USRP2 (N210/2920) w/CBX-120", kCategorySDR, C::usrp, buildDriver<usrpdevice>, kAll},
     {30, "AntSDR e200 (iio)", kCategorySDR, C::pluto, buildPluto, kAll},
     {31, "AntSDR e200 (UHD)", kCategorySDR, C::usrp, buildDriver<usrpdevice>, kAll},

@@ -7,6 +7,7 @@
 
 #include "app/cfg.h"
 #include "base/tempo.h"
+#include "platform/serialflow.h"
 #include "platform/serialport.h"
 
 namespace {
@@ -118,6 +119,8 @@ int SerialLink::openSequence(int com, bool traceLog) {
   r = port_->open();
   if (r != 0) return r;
   use();
+  // A port that is no terminal device (a test's fake) has no such switch.
+  if (softwareFlow) setSoftwareFlow(*port_, true);
   // The boards reset on a DTR edge; a port without the line stays as it is.
   if (dtrStep && port_->isOpen()) {
     tempo().waitMicroseconds(1000);
