@@ -3,8 +3,6 @@
 // control that is not built yet is skipped.
 #include <QAction>
 #include <QLabel>
-#include <QPlainTextEdit>
-#include <QStackedWidget>
 #include <QWidget>
 
 #include "app/mainwindow.h"
