@@ -276,7 +276,9 @@ TEST(SpectromDevice, EachConnectionStepHasItsFailureCode) {
     if (c.command) s.sim.change([&](SensorSimState& st) { st.replies[c.command] = c.answer; });
     else portTable().set(kCom, "/nonexistent/tty");
     EXPECT_EQ(s.dev->connect(), c.result);
-    if (!c.message.empty()) EXPECT_TRUE(s.log.has(c.message));
+    if (!c.message.empty()) {
+      EXPECT_TRUE(s.log.has(c.message));
+    }
     EXPECT_FALSE(s.dev->workerRunning());
     // Nothing was read after the failing step.
     EXPECT_EQ(s.sim.count("ATDATA"), 0u);

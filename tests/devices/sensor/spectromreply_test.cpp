@@ -80,8 +80,9 @@ TEST(SpectromReply, AReplyFillsAllSlotsOrNone) {
     EXPECT_EQ(parseSpectrumReply(c.reply, c.mode, factors, out), c.result);
     EXPECT_EQ(out[9], c.slot9);
     EXPECT_EQ(out[7], c.slot7);
-    if (c.result != 0)
+    if (c.result != 0) {
       for (double v : out) EXPECT_EQ(v, -1.0);
+    }
   }
 }
 
