@@ -370,6 +370,8 @@ bool Spectromdevice::stopWorker(bool limited) {
   }
   // Joined in any case: its exchanges give up once the stop is asked.
   worker_.join();
+  // The next exchanges (a new connection's) must not give up at once.
+  stopRequested_ = false;
   return inTime;
 }
 

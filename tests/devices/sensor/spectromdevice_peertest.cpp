@@ -253,6 +253,18 @@ TEST(SpectromDevice, ConnectionIdentifiesConfiguresAndTakesAFirstReading) {
   std::string serial;
   EXPECT_TRUE(s.dev->getSerial(serial));
   EXPECT_EQ(serial, "COM7");
+
+  // Connected again after a disconnection, the same way.
+  s.dev->disconnessione();
+  EXPECT_FALSE(s.dev->isConnected());
+  const size_t before = s.sim.commands().size();
+  s.connect();
+  EXPECT_TRUE(s.dev->workerRunning());
+  commands = s.sim.commands();
+  ASSERT_GE(commands.size(), before + start.size());
+  EXPECT_EQ(std::vector<std::string>(commands.begin() + static_cast<long>(before),
+                                     commands.begin() + static_cast<long>(before + start.size())),
+            start);
 }
 
 TEST(SpectromDevice, EachConnectionStepHasItsFailureCode) {
