@@ -75,8 +75,7 @@ void Spectromdevice::log(const std::string& op, const std::string& detail, int l
 }
 
 int64_t Spectromdevice::xoOffset(int64_t f) const {
-  if (spm.XO_FREQUENCY == 0) return 0;
-  return static_cast<int64_t>(static_cast<double>(f) / static_cast<double>(spm.XO_FREQUENCY) * xoCorrection);
+  return boardsettings::xoOffset(f, spm.XO_FREQUENCY, xoCorrection);
 }
 
 // ---- Settings ----
