@@ -1,8 +1,8 @@
 #pragma once
 // A FIR filter for one stream of real or complex samples, with the history
-// kept in front of each new block so that the inner loop runs over one
-// straight buffer. Owned by one thread at a time: the caller serialises
-// setTaps against process.
+// kept in front of each new block so that the inner loops (firkernels.h) run
+// over one straight buffer. Owned by one thread at a time: the caller
+// serialises setTaps against process.
 #include <complex>
 #include <cstddef>
 #include <vector>
@@ -29,13 +29,15 @@ class StreamFir {
 
  private:
   void load(const T* x, size_t n);
-  T dot(size_t i) const;
-  void accumulate(size_t first, size_t count, T* out) const;
   void keepHistory(size_t n);
+  size_t history() const { return spread_.size() / kStride - 1; }
+
+  static constexpr size_t kStride = sizeof(T) / sizeof(double);  // doubles per sample
 
   std::vector<double> taps_;
-  std::vector<double> rev_;  // taps in reverse, for the straight inner loop
-  std::vector<T> buf_;       // taps-1 past inputs, then the block
+  std::vector<double> rev_;     // taps in reverse (oldest input first)
+  std::vector<double> spread_;  // the same, each tap kStride times, zeros in front to a multiple of 4 doubles
+  std::vector<T> buf_;          // the history (one sample less than spread_ holds taps), then the block
 };
 
 extern template class StreamFir<double>;
