@@ -1,16 +1,17 @@
-// The stream FIR's loops for the baseline processor, and the choice of the
-// build that this processor runs. With SSE2 a vector of four doubles is two
-// registers: four accumulators take eight of the sixteen.
+// The stream FIR's loops for the baseline processor (SSE2: two doubles to a
+// register; eight sums take half the sixteen registers), and the choice of
+// the build that the stream FIRs run.
 #include "platform/dspblocks/firkernels.h"
 
 #include <atomic>
 
+#define MV_FIR_LANES 2
 #include "platform/dspblocks/firkernels_body.h"
 
 namespace dspblocks::firkernels {
 
 const FirKernelTable& baseline() {
-  static const FirKernelTable table{&firAll<4>, &firPicked};
+  static const FirKernelTable table{&firAll<8>, &firPicked};
   return table;
 }
 
