@@ -10,7 +10,8 @@ namespace dspblocks::firkernels {
 struct FirKernelTable {
   // Every output: out[j] = sum over k < taps of rev[k] * in[k * stride + j]
   // for j < len (len counts doubles), rev being the taps in reverse (oldest
-  // input first). out may not overlap in.
+  // input first). out either overlaps nothing of in or is in + (taps - 1) *
+  // stride, the row of the newest inputs (filtering in place).
   void (*all)(const double* in, const double* rev, size_t taps, size_t stride, size_t len, double* out);
   // Picked outputs: output q (q < count) is the filter at the input sample
   // first + q * step, i.e. over in[(first + q * step) * stride ...]. The taps

@@ -42,12 +42,23 @@ inline void tileAll(const double* in, const double* rev, size_t taps, size_t str
   for (int a = 0; a < NV; ++a) store(out + kLanes * a, acc[a]);
 }
 
+// From the last output to the first, so that out may be the row of the
+// newest inputs (in + (taps - 1) * stride) and the filter run in place: an
+// output reads no input after its own place, and a tile loads all it reads
+// before it stores.
 template <int NV>
 void firAll(const double* in, const double* rev, size_t taps, size_t stride, size_t len, double* out) {
-  size_t j = 0;
-  for (; j + kLanes * NV <= len; j += kLanes * NV) tileAll<NV>(in + j, rev, taps, stride, out + j);
-  for (; j + kLanes <= len; j += kLanes) tileAll<1>(in + j, rev, taps, stride, out + j);
-  for (; j < len; ++j) {
+  size_t j = len;
+  while (j >= kLanes * NV) {
+    j -= kLanes * NV;
+    tileAll<NV>(in + j, rev, taps, stride, out + j);
+  }
+  while (j >= kLanes) {
+    j -= kLanes;
+    tileAll<1>(in + j, rev, taps, stride, out + j);
+  }
+  while (j > 0) {
+    --j;
     double acc = 0;
     for (size_t k = 0; k < taps; ++k) acc += rev[k] * in[k * stride + j];
     out[j] = acc;
