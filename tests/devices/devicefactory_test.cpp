@@ -346,7 +346,7 @@ TEST(DeviceFactory, SystemBuilderMakesTheBuiltClasses) {
                               c == DeviceClass::sdrplay;
     const bool built = c == DeviceClass::virtualDevice || c == DeviceClass::pluto || c == DeviceClass::rtlsdr ||
                        c == DeviceClass::logdet || c == DeviceClass::adfpll || c == DeviceClass::hackrf ||
-                       c == DeviceClass::nwt4000 || needsLibrary;
+                       c == DeviceClass::nwt4000 || c == DeviceClass::gpib || needsLibrary;
     EXPECT_EQ(modelClassBuilt(m), built) << m;
     EXPECT_EQ(modelOffered(m, flags), built) << m;
     EXPECT_EQ(modelOffered(m, none), built && !needsLibrary) << m;
