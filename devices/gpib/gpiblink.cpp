@@ -90,7 +90,7 @@ int GPIBLink::sendCMD(const std::string& command, std::string* reply, int capaci
   }
 
   tempo t;
-  const uint64_t replyDeadline = t.deadlineMs(kReplyDeadlineMs);
+  const uint64_t replyDeadline = t.deadlineMs(static_cast<uint32_t>(std::max(0, replyDeadlineMs)));
   const int perChar = std::max(0, serial_.settings.timeoutCharSer);
   std::string got;
   got.reserve(static_cast<size_t>(std::min(capacity, kReplyCapacity)));

@@ -31,6 +31,7 @@ class GPIBLink {
   SerialLink& serial() { return serial_; }
   bool isOpen() const { return serial_.isOpen(); }
   GPIBLinkTimings timings;
+  int replyDeadlineMs = kReplyDeadlineMs;
 
   // Reads the link's keys from section of the store as it stands, with the
   // controller's defaults (115200 baud, 1500 ms per character).

@@ -79,16 +79,20 @@ bool staysWithinLimits(const std::string& pattern) {
   Code re = compile(pattern, nullptr);
   if (!re) return false;
   // Runs of each printable character, and of the pairs replies are made
-  // of, ended by a character nothing expects. 256 characters make an
-  // exponential or cubic expression exhaust the limits while a quadratic
-  // one (a sloppy but usable search) passes.
+  // of, ended by a character nothing expects and then every printable
+  // character once (so that a literal the expression requires is there and
+  // the engine has to try the run). 256 characters make an exponential or
+  // cubic expression exhaust the limits while a quadratic one (a sloppy but
+  // usable search) passes.
+  std::string tail = "\x01";
+  for (char c = 0x20; c < 0x7F; ++c) tail += c;
   std::vector<std::string> probes;
   constexpr size_t kRun = 256;
-  for (char c = 0x20; c < 0x7F; ++c) probes.push_back(std::string(kRun, c) + '\x01');
+  for (char c = 0x20; c < 0x7F; ++c) probes.push_back(std::string(kRun, c) + tail);
   for (const char* pair : {"a0", "0.", "0 ", "a ", "-0", "0,", "ab", ". "}) {
     std::string s;
     while (s.size() + 2 <= kRun) s += pair;
-    probes.push_back(s + '\x01');
+    probes.push_back(s + tail);
   }
   for (const std::string& p : probes)
     if (run(re.get(), p, nullptr) == kEngineError) return false;
