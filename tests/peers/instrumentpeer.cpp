@@ -19,7 +19,12 @@ InstrumentPeer::InstrumentPeer(Framer framer) : framer_(std::move(framer)), star
 
 InstrumentPeer::~InstrumentPeer() {
   stopStreaming();
-  pty_.reset();  // the answering thread ends before the framer goes
+  // Replies still queued with their delays are dropped; the answering
+  // thread ends before the framer goes, and the terminal stays reachable
+  // until it has (reset() would clear the pointer first).
+  closing_ = true;
+  delete pty_.get();
+  (void)pty_.release();
 }
 
 void InstrumentPeer::note(bool fromProgram, const std::string& bytes) {
@@ -42,6 +47,7 @@ std::string InstrumentPeer::onBytes(const std::string& chunk) {
 }
 
 void InstrumentPeer::send(const std::string& bytes, int delayMs) {
+  if (closing_) return;
   if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
   if (bytes.empty()) return;
   note(false, bytes);

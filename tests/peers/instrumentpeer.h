@@ -74,6 +74,7 @@ class InstrumentPeer {
   std::vector<LogEntry> log_;
   std::atomic<bool> ready_{false};
   std::atomic<bool> streaming_{false};
+  std::atomic<bool> closing_{false};
   std::thread streamer_;
   std::unique_ptr<PtyPeer> pty_;
 };

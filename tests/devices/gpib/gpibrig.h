@@ -2,7 +2,9 @@
 // What the GPIB tests share: a controller simulator on COM5, a device of a
 // model with its keys written beforehand, quick link timings, and template
 // files.
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -55,7 +57,7 @@ struct GpibRig {
   int model;
 
   // keys go into the device's section before it is built.
-  explicit GpibRig(int model_, const Keys& keys = {}, const std::string& descriptor = "COMPort=5, Address=19, 6.107",
+  explicit GpibRig(int model_, const Keys& keys = {}, const std::string& descriptor = "COMPort=5",
                    bool gpibClear = false)
       : model(model_) {
     portTable().set(kGpibCom, sim.slavePath());
@@ -93,8 +95,21 @@ struct GpibRig {
     return f(sim.state());
   }
   size_t mark() const { return sim.lines().size(); }
-  std::vector<std::string> since(size_t from) const {
-    auto all = sim.lines();
+  // The lines the controller took since `from`, once everything written
+  // before has arrived: while the port is open a "++ver" round trip settles
+  // the exchange (and is left out); after it closed, at least `expect`
+  // lines are awaited.
+  std::vector<std::string> since(size_t from, size_t expect = 0) {
+    if (dev && dev->link().isOpen()) {
+      std::string reply;
+      dev->link().query("++ver", reply);
+    }
+    std::vector<std::string> all = sim.lines();
+    for (int i = 0; i < 5000 && all.size() < from + expect; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      all = sim.lines();
+    }
+    if (dev && dev->link().isOpen() && !all.empty() && all.back() == "++ver") all.pop_back();
     return {all.begin() + static_cast<long>(std::min(from, all.size())), all.end()};
   }
 };
