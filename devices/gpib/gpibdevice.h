@@ -185,6 +185,13 @@ class GPIBdevice : public sdrdevice {
   int errorTest(bool& error);
   int errorText(std::string& text);
   int commandCheck(const std::string& command);
+  // The checks and waits a template sets around one of its commands.
+  struct TemplateSteps {
+    bool readyBefore, testError;
+    int msSleep;
+    bool readyAfter, lockAfter;
+  };
+  int templateCommand(const std::string& command, const TemplateSteps& steps);
   int templateOutput(bool on);
   int templateLevel(double x);
   int templateFrequency(int64_t f);

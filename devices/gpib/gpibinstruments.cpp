@@ -335,51 +335,39 @@ int GPIBdevice::commandCheck(const std::string& command) {
   return -1;
 }
 
-int GPIBdevice::templateOutput(bool on) {
-  if (tpl.testDeviceReadyBeforeCWONOFF)
+int GPIBdevice::templateCommand(const std::string& command, const TemplateSteps& steps) {
+  if (steps.readyBefore)
     if (const int r = waitDeviceReady(); r != 0) return r;
-  const std::string& command = on ? tpl.CmdCWON : tpl.CmdCWOFF;
   if (const int r = link_->send(command); r != 0) return r;
-  if (tpl.testErrorCWONOFF)
+  if (steps.testError)
     if (const int r = commandCheck(command); r != 0) return r;
-  if (tpl.msSleepAfterCWTurnONOFF != 0) tempo::sleepMs(std::max(0, tpl.msSleepAfterCWTurnONOFF));
-  if (tpl.testDeviceReadyAfterCWONOFF)
+  if (steps.msSleep != 0) tempo::sleepMs(std::max(0, steps.msSleep));
+  if (steps.readyAfter)
     if (const int r = waitDeviceReady(); r != 0) return r;
-  if (tpl.testPhaseLockedCWONOFF)
+  if (steps.lockAfter)
     if (const int r = waitPhaseLocked(); r != 0) return r;
   return 0;
+}
+
+int GPIBdevice::templateOutput(bool on) {
+  return templateCommand(on ? tpl.CmdCWON : tpl.CmdCWOFF,
+                         {tpl.testDeviceReadyBeforeCWONOFF, tpl.testErrorCWONOFF, tpl.msSleepAfterCWTurnONOFF,
+                          tpl.testDeviceReadyAfterCWONOFF, tpl.testPhaseLockedCWONOFF});
 }
 
 int GPIBdevice::templateLevel(double x) {
-  if (tpl.testDeviceReadyBeforeSetPwrOut)
-    if (const int r = waitDeviceReady(); r != 0) return r;
   const std::string command = gpibtemplate::expandLevelPlaceholders(tpl.CmdDefSetPwrOut, x);
   deviceLog("from cmddef " + tpl.CmdDefSetPwrOut + " to cmd " + command, "", 20);
-  if (const int r = link_->send(command); r != 0) return r;
-  if (tpl.testErrorSetPwrOut)
-    if (const int r = commandCheck(command); r != 0) return r;
-  if (tpl.msSleepAfterSetPwrOut != 0) tempo::sleepMs(std::max(0, tpl.msSleepAfterSetPwrOut));
-  if (tpl.testDeviceReadyAfterSetPwrOut)
-    if (const int r = waitDeviceReady(); r != 0) return r;
-  if (tpl.testPhaseLockedSetPwrOut)
-    if (const int r = waitPhaseLocked(); r != 0) return r;
-  return 0;
+  return templateCommand(command, {tpl.testDeviceReadyBeforeSetPwrOut, tpl.testErrorSetPwrOut,
+                                   tpl.msSleepAfterSetPwrOut, tpl.testDeviceReadyAfterSetPwrOut,
+                                   tpl.testPhaseLockedSetPwrOut});
 }
 
 int GPIBdevice::templateFrequency(int64_t f) {
-  if (tpl.testDeviceReadyBeforeSetVFO)
-    if (const int r = waitDeviceReady(); r != 0) return r;
   const std::string command = gpibtemplate::expandFrequencyPlaceholders(tpl.CmdDefSetVFO, f);
   deviceLog("from cmddef " + tpl.CmdDefSetVFO + " to cmd " + command, "", 20);
-  if (const int r = link_->send(command); r != 0) return r;
-  if (tpl.testErrorSetVFO)
-    if (const int r = commandCheck(command); r != 0) return r;
-  if (tpl.msSleepAfterSetVFO != 0) tempo::sleepMs(std::max(0, tpl.msSleepAfterSetVFO));
-  if (tpl.testDeviceReadyAfterSetVFO)
-    if (const int r = waitDeviceReady(); r != 0) return r;
-  if (tpl.testPhaseLockedSetVFO)
-    if (const int r = waitPhaseLocked(); r != 0) return r;
-  return 0;
+  return templateCommand(command, {tpl.testDeviceReadyBeforeSetVFO, tpl.testErrorSetVFO, tpl.msSleepAfterSetVFO,
+                                   tpl.testDeviceReadyAfterSetVFO, tpl.testPhaseLockedSetVFO});
 }
 
 int GPIBdevice::templateOven(double& value) {

@@ -138,7 +138,9 @@ TEST(GpibConnect, SequencesOfTheModels) {
     EXPECT_TRUE(rig.log.has("Connecting to " + name + " via GPIB interface COMPort=5 Address=" +
                             std::to_string(c.address)));
     EXPECT_TRUE(rig.log.has("Successfull connection to GPIB interface COMPort5"));
-    if (c.keys.count("CmdInitResponseToTrace")) EXPECT_TRUE(rig.log.has("DONE"));
+    if (c.keys.count("CmdInitResponseToTrace")) {
+      EXPECT_TRUE(rig.log.has("DONE"));
+    }
   }
 }
 
@@ -159,7 +161,7 @@ TEST(GpibConnect, FailuresGiveTheirCodesAndMessages) {
        "Connection to GPIB interface COMPort=5 failed, getDeviceVer() returns -4", true},
       {"no instrument at the address", [](GpibRig&) {}, -4,
        "HP 8671B Error -4 from response to status poll at address=19", false},
-      {"no port", [](GpibRig& r) { portTable().set(mvtest::kGpibCom, "/nonexistent/tty"); }, -1,
+      {"no port", [](GpibRig&) { portTable().set(mvtest::kGpibCom, "/nonexistent/tty"); }, -1,
        "Connection to GPIB interface COM5 failed", false},
   };
   for (const Case& c : cases) {
@@ -258,7 +260,9 @@ TEST(GpibStatus, PollQueryAndDecoding) {
     rig.dev->tpl.RegEx2DecodeDeviceStatus = c.expression;
     int status = -1;
     EXPECT_EQ(rig.dev->readStatusByte(status), c.result) << c.what;
-    if (c.result == 0) EXPECT_EQ(status, c.status) << c.what;
+    if (c.result == 0) {
+      EXPECT_EQ(status, c.status) << c.what;
+    }
   }
   rig.dev->tpl.DeviceStatusNotAvailable = true;
   const size_t m = rig.mark();

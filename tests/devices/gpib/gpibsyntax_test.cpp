@@ -30,7 +30,9 @@ TEST(GpibSyntax, HP8671BLevelEncodesRangeAndVernier) {
     std::string command;
     bool high = !c.highRange;
     EXPECT_EQ(hp8671bLevel(c.x, 10.0, high, command), c.result) << c.x;
-    if (c.result == 0) EXPECT_EQ(command, c.command) << c.x;
+    if (c.result == 0) {
+      EXPECT_EQ(command, c.command) << c.x;
+    }
     EXPECT_EQ(high, c.highRange) << c.x;
   }
 }
@@ -92,7 +94,9 @@ TEST(GpibSyntax, HP3708AReplies) {
   for (const Case& c : cases) {
     double dBm = 99;
     EXPECT_EQ(hp3708aReading(c.reply, dBm), c.result) << c.reply;
-    if (c.result == 0) EXPECT_DOUBLE_EQ(dBm, c.dBm) << c.reply;
+    if (c.result == 0) {
+      EXPECT_DOUBLE_EQ(dBm, c.dBm) << c.reply;
+    }
   }
 }
 
@@ -191,6 +195,8 @@ TEST(GpibLink, ConnectionStringsAndIdentificationReplies) {
   for (const Ver& v : vers) {
     std::string version;
     EXPECT_EQ(GPIBLink::versionOfReply(v.reply, version), v.result) << v.reply;
-    if (v.result == 0) EXPECT_EQ(version, v.version) << v.reply;
+    if (v.result == 0) {
+      EXPECT_EQ(version, v.version) << v.reply;
+    }
   }
 }

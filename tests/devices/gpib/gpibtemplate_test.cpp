@@ -110,8 +110,12 @@ TEST(GpibTemplate, ValidationRefusesInTheSpecifiedOrder) {
     c.change(t);
     std::string message;
     EXPECT_EQ(gpibtemplate::validateTemplate(t, c.model, message), c.code) << c.what;
-    if (c.message) EXPECT_EQ(message, c.message) << c.what;
-    if (c.code != 0) EXPECT_FALSE(message.empty()) << c.what;
+    if (c.message) {
+      EXPECT_EQ(message, c.message) << c.what;
+    }
+    if (c.code != 0) {
+      EXPECT_FALSE(message.empty()) << c.what;
+    }
   }
 }
 
@@ -191,5 +195,85 @@ TEST(GpibTemplate, ExportWritesBackTheImportedKeySet) {
     ASSERT_EQ(rig.dev->exportCustomTemplate(out), 0);
     EXPECT_EQ(fileText(out), text);
     EXPECT_EQ(rig.dev->tpl.CmdReadPwr, first.CmdReadPwr);
+  }
+}
+
+TEST(GpibDevice, ModelsAnswerWithTheirLimitsAndRoles) {
+  struct Case {
+    int model;
+    const char* name;
+    int category;
+    bool rx, tx;
+    int64_t fmin, fmax;  // TX limits of a generator, RX limits of a power meter
+    double attMin, attStep;
+  };
+  const Case cases[] = {
+      {38, "HP 8671B", 3, false, true, 2'000'000'000, 18'000'000'000, -123.0, 1.0},
+      {39, "Marconi 2019A", 3, false, true, 80'000, 1'040'000'000, -140.0, 0.1},
+      {40, "HP 3325B", 3, false, true, 1000, 20'999'999, -80.0, 0.1},
+      {42, "HP 3708A Power Meter", 2, true, false, 1'000'000, 200'000'000, 0, 0},
+      {45, "Custom Power Meter", 2, true, false, 0, 0, 0, 0},
+      {46, "Custom PLL Synthesizer", 3, false, true, 0, 0, 0, 0},
+      {20, "GPIB device unknown", -1, false, false, 0, 0, 0, 0},
+  };
+  mvtest::BoardConfiguration conf(mvtest::kGpibConfig);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeviceContext ctx;
+    ctx.model = c.model;
+    ctx.configNumber = mvtest::kGpibConfig;
+    ctx.txConverter = 0;
+    GPIBdevice dev(ctx);
+    EXPECT_EQ(dev.getModelName(), c.name);
+    EXPECT_EQ(dev.getDeviceCategory(), c.category);
+    EXPECT_EQ(dev.getDeviceTypeId(), 9);
+    EXPECT_EQ(dev.canRX(), c.rx);
+    EXPECT_EQ(dev.canTX(), c.tx);
+    EXPECT_EQ(dev.getRXPort(), c.rx ? 1 : -1);
+    EXPECT_EQ(dev.getTXPort(), c.tx ? 1 : -1);
+    EXPECT_EQ(dev.hasTXAtt(), c.tx);
+    EXPECT_EQ(dev.connStringLabel, "COMPort, Address override");
+    EXPECT_EQ(dev.maxConnStringLength, 32);
+    if (c.fmax != 0 && c.tx) {
+      EXPECT_EQ(dev.fminTX, c.fmin);
+      EXPECT_EQ(dev.fmaxTX, c.fmax);
+      EXPECT_EQ(dev.TXAttMin, c.attMin);
+      EXPECT_EQ(dev.TXAttMax, 0.0);
+      EXPECT_EQ(dev.TXAttStep, c.attStep);
+      EXPECT_EQ(dev.getRefClock(), 10'000'000);
+    }
+    if (c.fmax != 0 && c.rx) {
+      EXPECT_EQ(dev.fminRX, c.fmin);
+      EXPECT_EQ(dev.fmaxRX, c.fmax);
+      EXPECT_EQ(dev.detectorMaxLevel, 6.0);
+      EXPECT_EQ(dev.detectorDynamicRange, 106.0);
+    }
+    // Nothing reaches a unit that is not connected.
+    EXPECT_EQ(dev.donoffCW(true), -1);
+    double level = 0, second = 0;
+    EXPECT_EQ(dev.readInputs(level, second), -1);
+  }
+  // The per-model keys replace the defaults; the defaults file wins over them.
+  {
+    cfg st(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt_" + std::to_string(mvtest::kGpibConfig));
+    st.writeString("settings\\device_39", "REFTXPWR", "7.5");
+    st.writeInteger("settings\\device_39", "DeviceAddr", 4);
+    std::filesystem::create_directories(folders::personal() + "/miravolt/settings");
+    DeviceContext ctx;
+    ctx.model = 39;
+    ctx.configNumber = mvtest::kGpibConfig;
+    GPIBdevice dev(ctx);
+    EXPECT_EQ(dev.tpl.REFTXPWR, 7.5);
+    EXPECT_EQ(dev.tpl.DeviceAddr, 4);
+    EXPECT_EQ(dev.link().serial().settings.COMSPEED, 115200);
+    EXPECT_EQ(dev.link().serial().settings.timeoutCharSer, 1500);
+    EXPECT_EQ(dev.link().timings.msSleepAfterConnection, 2000);
+    EXPECT_EQ(dev.link().serial().charTimeUs(), 86);
+
+    std::ofstream(dev.altDefaultsFile) << "[settings\\device_39]\nDeviceAddr=6\nCOMSPEED=9600\n";
+    GPIBdevice withDefaults(ctx);
+    EXPECT_EQ(withDefaults.tpl.DeviceAddr, 6);
+    EXPECT_EQ(withDefaults.link().serial().settings.COMSPEED, 9600);
+    EXPECT_EQ(withDefaults.tpl.REFTXPWR, 13.0);
   }
 }
