@@ -3,6 +3,8 @@
 // control that is not built yet is skipped.
 #include <QAction>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
 #include <QWidget>
 
 #include "app/mainwindow.h"
