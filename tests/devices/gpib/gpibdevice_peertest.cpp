@@ -274,7 +274,7 @@ TEST(GpibStatus, PollQueryAndDecoding) {
 // ---- HP 8671B ----
 
 TEST(GpibHP8671B, TuningWithTheXOOffset) {
-  GpibRig rig(38);
+  GpibRig rig(38, {{"mstxStabilize", "1000"}});
   rig.sim.attach<mvtest::HP8671BSim>(19);
   rig.dev->setXOCorr(100);  // Hz at 10 MHz
   ASSERT_EQ(rig.dev->connect(), 0);
@@ -296,6 +296,8 @@ TEST(GpibHP8671B, TuningWithTheXOOffset) {
     EXPECT_EQ(rig.dev->getfLOTX(), c.tuned) << c.f;
   }
   EXPECT_EQ(rig.dev->getTXDeviceFreq(2'000'000'000), 2'000'020'000);
+  // A tuning starts the settling time again.
+  ASSERT_EQ(rig.dev->setfLOTX(2'000'000'000), 0);
   EXPECT_EQ(rig.dev->isTXSettled(), 0);
   EXPECT_TRUE(waitFor([&] { return rig.dev->isTXSettled() == 1; }));
 }
