@@ -262,6 +262,13 @@ int SerialLink::read(uint8_t* out, int n) {
   return r == n ? 0 : -1;
 }
 
+int SerialLink::readByte(uint8_t& out, int timeoutMs) {
+  if (!isOpen()) return -1;
+  const int r = port_->read(&out, 1, std::max(0, timeoutMs));
+  if (r == 1) trace('R', &out, 1);
+  return r;
+}
+
 int SerialLink::getSerial(std::string& serial) const {
   if (!isOpen()) {
     serial.clear();

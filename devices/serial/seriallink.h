@@ -136,6 +136,9 @@ class SerialLink {
   int write(const std::vector<uint8_t>& bytes);
   // Reads exactly n pending bytes; 0, or -1 when they are not all there.
   int read(uint8_t* out, int n);
+  // Reads one byte, waiting at most timeoutMs for it: 1, 0 on time-out, or
+  // the port's negative status.
+  int readByte(uint8_t& out, int timeoutMs);
   // 1 and "COM<n>" while connected; 0 and "" otherwise.
   int getSerial(std::string& serial) const;
 
