@@ -19,6 +19,15 @@ foreach(def ${DEFS})
     string(APPEND text "MV_FIELD(${CMAKE_MATCH_2}, ${CMAKE_MATCH_3})\n")
   endforeach()
 endforeach()
-file(WRITE "${OUT}.new" "${text}")
-file(COPY_FILE "${OUT}.new" "${OUT}" ONLY_IF_DIFFERENT)
-file(REMOVE "${OUT}.new")
+# Build folders may write it at the same time: each writes a file of its
+# own and renames it into place (a reader never sees half a list), only when
+# the list changed (its time then stays, and nothing rebuilds).
+set(old "")
+if(EXISTS "${OUT}")
+  file(READ "${OUT}" old)
+endif()
+if(NOT old STREQUAL text)
+  string(RANDOM LENGTH 12 tag)
+  file(WRITE "${OUT}.${tag}" "${text}")
+  file(RENAME "${OUT}.${tag}" "${OUT}")
+endif()
