@@ -1,9 +1,9 @@
 // The controls and menu items the connected devices can serve: the rules of
 // display/controlenabling.h applied to the window's controls by name. A
 // control that is not built yet is skipped.
-#include <QPlainTextEdit>
 #include <QAction>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QWidget>
 

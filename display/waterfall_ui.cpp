@@ -1,12 +1,12 @@
 #include "display/waterfall_ui.h"
 
-#include <QPushButton>
 #include <QAction>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QSplitter>
 #include <QDateTime>
 #include <algorithm>

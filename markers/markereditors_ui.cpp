@@ -1,7 +1,7 @@
 #include "markers/markereditors_ui.h"
 
-#include <QAbstractButton>
 #include <QAction>
+#include <QPushButton>
 #include <QScreen>
 #include <algorithm>
 #include <QMenu>
