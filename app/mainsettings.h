@@ -27,17 +27,13 @@ template <> struct CppType<KeyType::Int16> { using type = uint16_t; };  // store
 inline constexpr int kSettingsModelCount = 49;
 
 struct MainSettings {
-#define MV_KEY(T, name, def, saved, block) typename mvkey::CppType<mvkey::KeyType::T>::type name{};
-#define MV_KEY_DERIVED MV_KEY
-#define MV_KEY_RANGE(T, name, def, min, max, saved, block) MV_KEY(T, name, def, saved, block)
-#include "app/settingskeys_frame.def"
-#include "app/settingskeys_sa.def"
-#include "app/settingskeys_tsa.def"
-#include "app/settingskeys_gen.def"
-#include "app/settingskeys_io.def"
-#undef MV_KEY
-#undef MV_KEY_DERIVED
-#undef MV_KEY_RANGE
+  // One field per key of the app/settingskeys_*.def tables, in their order.
+  // The build writes the list (type and name only) from the tables, and
+  // rewrites it only when a key is added, removed, renamed or retyped: a
+  // new default or range rebuilds the key table alone.
+#define MV_FIELD(T, name) typename mvkey::CppType<mvkey::KeyType::T>::type name{};
+#include "app/settingskeys_fields.inc"
+#undef MV_FIELD
 
   // Per model index, one array per device role (1 RX, 2 TX, 3 second RX);
   // kept in the sections "settings\device_<model>".

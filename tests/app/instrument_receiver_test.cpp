@@ -15,6 +15,7 @@
 #include "engine/saprocadapter.h"
 #include "platform/audio/audioout.h"
 #include "support/fakeclock.h"
+#include "support/workerclock.h"
 
 namespace {
 

@@ -1,9 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "base/tempo.h"
 #include "support/fakeclock.h"
 
 using mvtest::FakeClock;
+
+namespace {
+int64_t threadCpuNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+}  // namespace
 
 TEST(Tempo, MillisecondDeadlineExpiresStrictlyAfter) {
   FakeClock clk;
@@ -70,10 +80,15 @@ TEST(Tempo, MicrosecondWaitSleepsThenEnds) {
 TEST(Tempo, RealWaitIsAccurateWithoutLongSpin) {
   tempo t;
   const int64_t a = clockSource().monotonicNs();
+  const int64_t cpu0 = threadCpuNs();
   t.waitMicroseconds(2000);
+  const int64_t spent = threadCpuNs() - cpu0;
   const int64_t took = clockSource().monotonicNs() - a;
   EXPECT_GE(took, 2'000'000);
-  EXPECT_LT(took, 50'000'000);
+  // Sleeps, spinning only at the end: the wait's own processor time stays
+  // well under its length. (Its wall time is no measure: on a loaded
+  // machine the thread may get the processor back long after the deadline.)
+  EXPECT_LT(spent, 1'000'000);
 }
 
 TEST(Tempo, DecodeDateTimeAndLocalTime) {

@@ -22,6 +22,7 @@
 #include "platform/widgets/filedialog.h"
 #include "platform/widgets/scope.h"
 #include "support/windowtest_ui.h"
+#include "support/workerclock.h"
 #include "ui/tfabout.h"
 
 namespace fs = std::filesystem;

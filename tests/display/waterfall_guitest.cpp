@@ -27,6 +27,7 @@
 #include "platform/widgets/speedbutton.h"
 #include "platform/widgets/waterfall.h"
 #include "support/fakeclock.h"
+#include "support/workerclock.h"
 #include "support/windowtest_ui.h"
 
 namespace {

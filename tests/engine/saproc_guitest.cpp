@@ -19,6 +19,7 @@
 #include "platform/widgets/scope.h"
 #include "platform/widgets/speedbutton.h"
 #include "support/fakeclock.h"
+#include "support/workerclock.h"
 #include "support/noisestats.h"
 #include "support/windowtest_ui.h"
 

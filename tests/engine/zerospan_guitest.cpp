@@ -21,6 +21,7 @@
 #include "platform/widgets/speedbutton.h"
 #include "platform/widgets/waterfall.h"
 #include "support/fakeclock.h"
+#include "support/workerclock.h"
 #include "support/noisestats.h"
 #include "support/windowtest_ui.h"
 

@@ -18,6 +18,7 @@
 #include "platform/audio/audioout.h"
 #include "platform/widgets/speedbutton.h"
 #include "support/fakeclock.h"
+#include "support/workerclock.h"
 #include "support/windowtest_ui.h"
 
 namespace {

@@ -18,6 +18,7 @@
 #include "markers/markers.h"
 #include "platform/widgets/scope.h"
 #include "support/windowtest_ui.h"
+#include "support/workerclock.h"
 
 namespace {
 

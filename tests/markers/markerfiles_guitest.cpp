@@ -14,6 +14,7 @@
 #include "markers/markers.h"
 #include "platform/widgets/speedbutton.h"
 #include "support/windowtest_ui.h"
+#include "support/workerclock.h"
 #include "ui/tfedbgrid.h"
 
 namespace {
@@ -54,7 +55,11 @@ TEST_F(MarkerFilesWindow, TheTableComesFromItsFileAndGoesBackAtPowerOff) {
   EXPECT_EQ(e->DBGrid1->model()->rowCount(), 2);
 
   w->SBPower->setDownState(false);
-  w->power.SBPowerClick();
+  {
+    // The power-off waits for the processor's thread to end.
+    const auto patience = wclock.patientWaits();
+    w->power.SBPowerClick();
+  }
   ASSERT_FALSE(w->powerOn);
   EXPECT_FALSE(e->isVisible());
   const std::string back = readAll(w->markerSAFile);

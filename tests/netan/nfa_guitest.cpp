@@ -24,6 +24,7 @@
 #include "platform/widgets/scope.h"
 #include "platform/widgets/speedbutton.h"
 #include "support/windowtest_ui.h"
+#include "support/workerclock.h"
 
 namespace {
 

@@ -41,18 +41,4 @@ class FakeClock : public ClockSource {
   int64_t cal0_, ns0_, offset_;
 };
 
-// Fake time for a window whose sleeps also pause for real, so that a worker
-// thread (the spectrum processor's) gets to run while the window waits for it.
-// A quarter of each sleep is real, up to 5 ms: a wait for the worker keeps a
-// fair share of its real limit (stopping the processor allows 4 s, so 1 s
-// here), which a loaded machine under the sanitizers needs; 100 us a sleep
-// gave it 20 ms and failed the stop there.
-class WorkerFriendlyClock : public FakeClock {
- public:
-  void sleepNs(int64_t ns) override {
-    FakeClock::sleepNs(ns);
-    std::this_thread::sleep_for(std::chrono::nanoseconds(std::clamp<int64_t>(ns / 4, 100'000, 5'000'000)));
-  }
-};
-
 }  // namespace mvtest
