@@ -1,0 +1,166 @@
+#include "devices/extmixer/adfpllextdevice.h"
+
+#include <algorithm>
+
+#include "dsp/hfactortab.h"
+
+namespace {
+
+std::string num(int64_t v) { return std::to_string(v); }
+
+constexpr int64_t kRFFloor = 10'000;
+
+int32_t atLeastOne(int32_t v) { return v < 1 ? 1 : v; }
+
+// The board's own converter: LO times order with a fixed LO, positive when
+// the mixer converts up; none while the LO is tuned.
+DeviceContext boardContext(const DeviceContext& c) {
+  DeviceContext b = c;
+  const int64_t offset = c.loTX.fixedLOFrequency * atLeastOne(c.loTX.hfactor);
+  b.txConverter = c.loTX.fixedLO ? (c.loTX.upconversion ? offset : -offset) : 0;
+  b.paired = nullptr;
+  return b;
+}
+
+}  // namespace
+
+ADFPLLextdevice::ADFPLLextdevice(const DeviceContext& c, const extlo::Builder& buildLO)
+    : ADFPLLdevice(boardContext(c)) {
+  const LOTXBlock& tx = c.loTX;
+  RFFreq_LOTX = tx.rfFreq;
+  hfactor_LOTX = hfactorMin_LOTX = hfactorMax_LOTX = atLeastOne(tx.hfactor);
+  txAtt_LOTX = tx.txAtt;
+  upconversion_LOTX = tx.upconversion;
+  FixedLO_LOTX = tx.fixedLO;
+  FixedLOFrequency_LOTX = tx.fixedLOFrequency;
+  shared_LORXTX = tx.shared;
+  fSamplingGENTX = tx.fSamplingGEN;
+  fCWMSPSDivTX = tx.fCWMSPSDiv;
+  // A stored multiplier of 0 means none; the limits need it before the
+  // first tuning.
+  TXMultiplier = atLeastOne(c.txMultiplier);
+  hfactorTabTX = static_cast<const HFactorTab*>(c.hFactorTXMixerTab);
+  if (hfactorTabTX && hfactorTabTX->count() > 0) {
+    hfactorMin_LOTX = atLeastOne(hfactorTabTX->minOrder);
+    hfactorMax_LOTX = atLeastOne(hfactorTabTX->maxOrder);
+  }
+  if (!shared_LORXTX)
+    loDevice = extlo::build(c, {tx.deviceDesc, tx.connectionOverride, tx.hzCorr, tx.refFrequency, tx.subModel},
+                            buildLO);
+}
+
+ADFPLLextdevice::~ADFPLLextdevice() { loDevice.reset(); }
+
+void ADFPLLextdevice::trace(const char* text, const std::string& detail, int level) {
+  deviceLog(getModelName() + text, detail, level);
+}
+
+std::string ADFPLLextdevice::getModelName() { return ADFPLLdevice::getModelName() + " + EXTTXMixer"; }
+
+int ADFPLLextdevice::connect() {
+  if (shared_LORXTX) return ADFPLLdevice::connect();
+  if (!loDevice) {
+    trace(" no LO TX EXT device for its model", "", -1);
+    return kNoLODevice;
+  }
+  int r = loDevice->connect();
+  if (r != 0) return r;
+  auto fail = [&](int code, bool board) {
+    loDevice->disconnessione();
+    if (board) ADFPLLdevice::disconnessione();
+    return code;
+  };
+  const extlo::Preparation prep{txAtt_LOTX, fSamplingGENTX, fCWMSPSDivTX,
+                                " the LO TX EXT device doesn't have a DDS with a fixed-value feature", RFFreq_LOTX,
+                                kNoLODDS};
+  if ((r = extlo::prepare(*this, *loDevice, prep, txToneOffset, txToneSide)) != 0) return fail(r, false);
+  if (FixedLO_LOTX &&
+      (r = loDevice->setfLOTX(FixedLOFrequency_LOTX - extlo::signedOffset(txToneOffset, txToneSide))) != 0)
+    return fail(r, false);
+  // The multiplier scales the LO's reach as it does in the tuning and the
+  // limits.
+  if (!upconversion_LOTX && loDevice->fminTX * TXMultiplier * hfactorMax_LOTX >= RFFreq_LOTX) {
+    trace(" RF frequency too low", num(RFFreq_LOTX), -1);
+    return fail(kRFTooLow, false);
+  }
+  if ((r = ADFPLLdevice::connect()) != 0) return fail(r, false);
+  if (FixedLO_LOTX) return 0;
+  if ((r = ADFPLLdevice::setfLOTX(RFFreq_LOTX)) != 0) return fail(r, true);
+  txDirect = false;
+  rebuildTXLimits();
+  return 0;
+}
+
+void ADFPLLextdevice::disconnessione() {
+  if (!shared_LORXTX && loDevice) loDevice->disconnessione();
+  ADFPLLdevice::disconnessione();
+}
+
+void ADFPLLextdevice::rebuildTXLimits() {
+  const int64_t loMin = loDevice->fminTX * TXMultiplier, loMax = loDevice->fmaxTX * TXMultiplier;
+  int64_t mn = 0, mx = 0;
+  if (upconversion_LOTX) {
+    mn = loMin * hfactorMin_LOTX + RFFreq_LOTX;
+    mx = loMax * hfactorMax_LOTX + RFFreq_LOTX;
+  } else {
+    mn = std::max(kRFFloor, RFFreq_LOTX - loMax * hfactorMax_LOTX);
+    mx = RFFreq_LOTX - loMin * hfactorMin_LOTX;
+  }
+  fminTX = fminTXTSA = fminGEN = mn;
+  fmaxTX = fmaxTXTSA = fmaxGEN = mx;
+  deviceLog("MINFREQLOTX,MAXFREQLOTX", "", 0);
+  deviceLog(num(mn), num(mx), 20);
+}
+
+int ADFPLLextdevice::setfLOTX(int64_t f) {
+  if (txDirect) return ADFPLLdevice::setfLOTX(f);
+  trace(" setfLOTX", num(f), 20);
+  if (f < fminTX || f > fmaxTX) {
+    trace(" setfLOTX out of range", num(f), -1);
+    deviceLog(num(fminTX), num(fmaxTX), -1);
+    return kTXOutOfRange;
+  }
+  if (hfactorTabTX && hfactorTabTX->count() > 0) hfactor_LOTX = atLeastOne(hfactorTabTX->getHarmonic(f));
+  const int64_t h = hfactor_LOTX;
+  const int64_t lo = upconversion_LOTX ? ((f - RFFreq_LOTX) / h) / TXMultiplier : ((RFFreq_LOTX - f) / h) / TXMultiplier;
+  int r = 0;
+  if (loDevice->getDeviceCategory() == kCategorySDR &&
+      (r = extlo::followToneSide(*loDevice, lo, txToneOffset, txToneSide)) != 0)
+    return r;
+  if ((r = loDevice->setfLOTX(lo - extlo::signedOffset(txToneOffset, txToneSide))) != 0) return r;
+  lastLOTX = lo;
+  return 0;
+}
+
+int64_t ADFPLLextdevice::getTXConverter() {
+  if (shared_LORXTX || FixedLO_LOTX) return TXConverter;
+  if (lastLOTX == -1) return 0;
+  const int64_t offset = lastLOTX * hfactor_LOTX * TXMultiplier;
+  return upconversion_LOTX ? offset : -offset;
+}
+
+int ADFPLLextdevice::startTX() {
+  if (!shared_LORXTX) {
+    trace(" startTX", "", 20);
+    const int r = extlo::switchOutput(loDevice.get(), true);
+    if (r != 0) return r;
+  }
+  return ADFPLLdevice::startTX();
+}
+
+int ADFPLLextdevice::stopTX() {
+  if (!shared_LORXTX) {
+    trace(" stopTX", "", 20);
+    const int r = extlo::switchOutput(loDevice.get(), false);
+    if (r != 0) return r;
+  }
+  return ADFPLLdevice::stopTX();
+}
+
+std::string ADFPLLextdevice::getEXTTXDesc() {
+  return loDevice && loDevice->isConnected() ? loDevice->getCDeviceDesc() : std::string();
+}
+
+int32_t ADFPLLextdevice::getEXTTXModel() {
+  return loDevice && loDevice->isConnected() ? loDevice->getModelIndex() : -1;
+}
