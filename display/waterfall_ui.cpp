@@ -1,5 +1,6 @@
 #include "display/waterfall_ui.h"
 
+#include <QPushButton>
 #include <QAction>
 #include <QGridLayout>
 #include <QGuiApplication>

@@ -1,5 +1,7 @@
 #include "markers/markereditors_ui.h"
 
+#include <QPushButton>
+#include <QAbstractButton>
 #include <QAction>
 #include <QScreen>
 #include <algorithm>
