@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QAbstractButton>
 #include <QAction>
+#include <QPushButton>
 #include <QScreen>
 #include <algorithm>
 #include <QMenu>

@@ -4,6 +4,7 @@
 // power-on and power-off (the ENR table and the calibration store).
 #include <QGroupBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QMenu>
 #include <QSignalBlocker>
 #include <QSplitter>
