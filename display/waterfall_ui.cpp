@@ -1,6 +1,5 @@
 #include "display/waterfall_ui.h"
 
-#include <QPushButton>
 #include <QAction>
 #include <QGridLayout>
 #include <QGuiApplication>

@@ -1,7 +1,5 @@
 #include "markers/markereditors_ui.h"
 
-#include <QPushButton>
-#include <QAbstractButton>
 #include <QAction>
 #include <QPushButton>
 #include <QScreen>

@@ -2,7 +2,6 @@
 // analyser and its panel, wired to the band markers (which measure with it
 // after every sweep), the marker table (a new current marker re-checks it),
 // power-on and power-off (the ENR table and the calibration store).
-#include <QGroupBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QMenu>
