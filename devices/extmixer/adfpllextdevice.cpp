@@ -8,8 +8,6 @@ namespace {
 
 std::string num(int64_t v) { return std::to_string(v); }
 
-constexpr int64_t kRFFloor = 10'000;
-
 int32_t atLeastOne(int32_t v) { return v < 1 ? 1 : v; }
 
 // The board's own converter: LO times order with a fixed LO, positive when
@@ -27,8 +25,12 @@ DeviceContext boardContext(const DeviceContext& c) {
 ADFPLLextdevice::ADFPLLextdevice(const DeviceContext& c, const extlo::Builder& buildLO)
     : ADFPLLdevice(boardContext(c)) {
   const LOTXBlock& tx = c.loTX;
+  hfactorTabTX = static_cast<const HFactorTab*>(c.hFactorTXMixerTab);
   RFFreq_LOTX = tx.rfFreq;
-  hfactor_LOTX = hfactorMin_LOTX = hfactorMax_LOTX = atLeastOne(tx.hfactor);
+  const extlo::Orders orders = extlo::ordersOf(tx.hfactor, hfactorTabTX);
+  hfactor_LOTX = orders.order;
+  hfactorMin_LOTX = orders.min;
+  hfactorMax_LOTX = orders.max;
   txAtt_LOTX = tx.txAtt;
   upconversion_LOTX = tx.upconversion;
   FixedLO_LOTX = tx.fixedLO;
@@ -39,11 +41,6 @@ ADFPLLextdevice::ADFPLLextdevice(const DeviceContext& c, const extlo::Builder& b
   // A stored multiplier of 0 means none; the limits need it before the
   // first tuning.
   TXMultiplier = atLeastOne(c.txMultiplier);
-  hfactorTabTX = static_cast<const HFactorTab*>(c.hFactorTXMixerTab);
-  if (hfactorTabTX && hfactorTabTX->count() > 0) {
-    hfactorMin_LOTX = atLeastOne(hfactorTabTX->minOrder);
-    hfactorMax_LOTX = atLeastOne(hfactorTabTX->maxOrder);
-  }
   if (!shared_LORXTX)
     loDevice = extlo::build(c, {tx.deviceDesc, tx.connectionOverride, tx.hzCorr, tx.refFrequency, tx.subModel},
                             buildLO);
@@ -70,13 +67,11 @@ int ADFPLLextdevice::connect() {
     if (board) ADFPLLdevice::disconnessione();
     return code;
   };
-  const extlo::Preparation prep{txAtt_LOTX, fSamplingGENTX, fCWMSPSDivTX,
-                                " the LO TX EXT device doesn't have a DDS with a fixed-value feature", RFFreq_LOTX,
-                                kNoLODDS};
+  const extlo::Preparation prep{txAtt_LOTX,   fSamplingGENTX,
+                                fCWMSPSDivTX, " the LO TX EXT device doesn't have a DDS with a fixed-value feature",
+                                RFFreq_LOTX,  kNoLODDS,
+                                FixedLO_LOTX, FixedLOFrequency_LOTX};
   if ((r = extlo::prepare(*this, *loDevice, prep, txToneOffset, txToneSide)) != 0) return fail(r, false);
-  if (FixedLO_LOTX &&
-      (r = loDevice->setfLOTX(FixedLOFrequency_LOTX - extlo::signedOffset(txToneOffset, txToneSide))) != 0)
-    return fail(r, false);
   // The multiplier scales the LO's reach as it does in the tuning and the
   // limits.
   if (!upconversion_LOTX && loDevice->fminTX * TXMultiplier * hfactorMax_LOTX >= RFFreq_LOTX) {
@@ -97,19 +92,13 @@ void ADFPLLextdevice::disconnessione() {
 }
 
 void ADFPLLextdevice::rebuildTXLimits() {
-  const int64_t loMin = loDevice->fminTX * TXMultiplier, loMax = loDevice->fmaxTX * TXMultiplier;
-  int64_t mn = 0, mx = 0;
-  if (upconversion_LOTX) {
-    mn = loMin * hfactorMin_LOTX + RFFreq_LOTX;
-    mx = loMax * hfactorMax_LOTX + RFFreq_LOTX;
-  } else {
-    mn = std::max(kRFFloor, RFFreq_LOTX - loMax * hfactorMax_LOTX);
-    mx = RFFreq_LOTX - loMin * hfactorMin_LOTX;
-  }
-  fminTX = fminTXTSA = fminGEN = mn;
-  fmaxTX = fmaxTXTSA = fmaxGEN = mx;
+  const extlo::Limits l =
+      extlo::txRFLimits(loDevice->fminTX * TXMultiplier, loDevice->fmaxTX * TXMultiplier, RFFreq_LOTX,
+                        {hfactor_LOTX, hfactorMin_LOTX, hfactorMax_LOTX}, upconversion_LOTX);
+  fminTX = fminTXTSA = fminGEN = l.min;
+  fmaxTX = fmaxTXTSA = fmaxGEN = l.max;
   deviceLog("MINFREQLOTX,MAXFREQLOTX", "", 0);
-  deviceLog(num(mn), num(mx), 20);
+  deviceLog(num(l.min), num(l.max), 20);
 }
 
 int ADFPLLextdevice::setfLOTX(int64_t f) {
@@ -120,14 +109,11 @@ int ADFPLLextdevice::setfLOTX(int64_t f) {
     deviceLog(num(fminTX), num(fmaxTX), -1);
     return kTXOutOfRange;
   }
-  if (hfactorTabTX && hfactorTabTX->count() > 0) hfactor_LOTX = atLeastOne(hfactorTabTX->getHarmonic(f));
+  hfactor_LOTX = extlo::orderAt(hfactorTabTX, f, hfactor_LOTX);
   const int64_t h = hfactor_LOTX;
-  const int64_t lo = upconversion_LOTX ? ((f - RFFreq_LOTX) / h) / TXMultiplier : ((RFFreq_LOTX - f) / h) / TXMultiplier;
-  int r = 0;
-  if (loDevice->getDeviceCategory() == kCategorySDR &&
-      (r = extlo::followToneSide(*loDevice, lo, txToneOffset, txToneSide)) != 0)
-    return r;
-  if ((r = loDevice->setfLOTX(lo - extlo::signedOffset(txToneOffset, txToneSide))) != 0) return r;
+  const int64_t lo = (upconversion_LOTX ? (f - RFFreq_LOTX) / h : (RFFreq_LOTX - f) / h) / TXMultiplier;
+  const int r = extlo::tune(*loDevice, lo, txToneOffset, txToneSide);
+  if (r != 0) return r;
   lastLOTX = lo;
   return 0;
 }
@@ -157,10 +143,6 @@ int ADFPLLextdevice::stopTX() {
   return ADFPLLdevice::stopTX();
 }
 
-std::string ADFPLLextdevice::getEXTTXDesc() {
-  return loDevice && loDevice->isConnected() ? loDevice->getCDeviceDesc() : std::string();
-}
+std::string ADFPLLextdevice::getEXTTXDesc() { return extlo::descriptionOf(loDevice.get()); }
 
-int32_t ADFPLLextdevice::getEXTTXModel() {
-  return loDevice && loDevice->isConnected() ? loDevice->getModelIndex() : -1;
-}
+int32_t ADFPLLextdevice::getEXTTXModel() { return extlo::modelOf(loDevice.get()); }

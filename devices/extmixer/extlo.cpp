@@ -5,6 +5,7 @@
 
 #include "devices/deviceregistry.h"
 #include "devices/sdrdevice.h"
+#include "dsp/hfactortab.h"
 
 namespace extlo {
 
@@ -98,7 +99,7 @@ int prepare(sdrdevice& owner, sdrdevice& lo, const Preparation& p, int32_t& tone
     const int r = lo.setTXAtt(att);
     if (r != 0) return r;
   }
-  if (lo.getDeviceCategory() != kCategorySDR) return 0;
+  if (lo.getDeviceCategory() != kCategorySDR) return p.fixedLO ? lo.setfLOTX(p.fixedLOFrequency) : 0;
   if (!lo.hasTXModulation() || !lo.hasFixedValueDDS()) {
     logOwner(owner, p.noDDSText, std::to_string(p.noDDSDetail), -1);
     return p.noDDSCode;
@@ -111,7 +112,8 @@ int prepare(sdrdevice& owner, sdrdevice& lo, const Preparation& p, int32_t& tone
   // A divider below 1 in the settings would divide by zero.
   toneOffset = static_cast<int32_t>(rate / std::max<int32_t>(1, p.fCWMSPSDiv));
   toneSide = lo.fGEN - toneOffset < lo.fminTX ? 1 : 0;
-  return applyTone(lo, toneOffset, toneSide);
+  if ((r = applyTone(lo, toneOffset, toneSide)) != 0) return r;
+  return p.fixedLO ? lo.setfLOTX(p.fixedLOFrequency - signedOffset(toneOffset, toneSide)) : 0;
 }
 
 int followToneSide(sdrdevice& lo, int64_t loFreq, int32_t toneOffset, int32_t& toneSide) {
@@ -125,11 +127,43 @@ int followToneSide(sdrdevice& lo, int64_t loFreq, int32_t toneOffset, int32_t& t
   return lo.donoffCW(true);
 }
 
+int tune(sdrdevice& lo, int64_t loFreq, int32_t toneOffset, int32_t& toneSide) {
+  int r = 0;
+  if (lo.getDeviceCategory() == kCategorySDR && (r = followToneSide(lo, loFreq, toneOffset, toneSide)) != 0)
+    return r;
+  return lo.setfLOTX(loFreq - signedOffset(toneOffset, toneSide));
+}
+
 int switchOutput(sdrdevice* lo, bool on) {
   if (!lo || !lo->isConnected() || !lo->canTX()) return -1;
   const int r = lo->donoffCW(on);
   if (r != 0) return r;
   return on ? lo->startTX() : lo->stopTX();
+}
+
+std::string descriptionOf(sdrdevice* lo) { return lo && lo->isConnected() ? lo->getCDeviceDesc() : std::string(); }
+
+int32_t modelOf(sdrdevice* lo) { return lo && lo->isConnected() ? lo->getModelIndex() : -1; }
+
+Orders ordersOf(int32_t setting, const HFactorTab* table) {
+  Orders o;
+  // An order below 1 would divide by zero.
+  o.order = o.min = o.max = std::max(1, setting);
+  if (table && table->count() > 0) {
+    o.min = std::max(1, table->minOrder);
+    o.max = std::max(1, table->maxOrder);
+  }
+  return o;
+}
+
+int32_t orderAt(const HFactorTab* table, int64_t f, int32_t current) {
+  if (!table || table->count() == 0) return current;
+  return std::max(1, table->getHarmonic(f));
+}
+
+Limits txRFLimits(int64_t loMin, int64_t loMax, int64_t rf, const Orders& o, bool up) {
+  if (up) return {loMin * o.min + rf, loMax * o.max + rf};
+  return {std::max(kRFFloor, rf - loMax * o.max), rf - loMin * o.min};
 }
 
 }  // namespace extlo

@@ -15,6 +15,7 @@
 
 #include "devices/devicecontext.h"
 
+class HFactorTab;
 class sdrdevice;
 
 namespace extlo {
@@ -53,13 +54,20 @@ struct Preparation {
   const char* noDDSText = "";
   int64_t noDDSDetail = 0;
   int noDDSCode = -1;
+  // A fixed LO is set once here.
+  bool fixedLO = false;
+  int64_t fixedLOFrequency = 0;
 };
 
 // Levels the LO device's output to the wanted power (within its
-// attenuation range) and, for a radio, sets its TX rate and bandwidth,
-// derives the tone offset and puts the tone out on the side its stored
-// generator frequency needs. 0 or the first failure.
+// attenuation range); for a radio sets its TX rate and bandwidth, derives
+// the tone offset and puts the tone out on the side its stored generator
+// frequency needs; then sets a fixed LO. 0 or the first failure.
 int prepare(sdrdevice& owner, sdrdevice& lo, const Preparation& p, int32_t& toneOffset, int32_t& toneSide);
+// Tunes the LO device to loFreq: a radio's carrier goes the signed tone
+// offset below it, the tone moving sides where the carrier would leave the
+// radio's range. 0 or the first failure.
+int tune(sdrdevice& lo, int64_t loFreq, int32_t toneOffset, int32_t& toneSide);
 // The tone on its side, amplitude scales 1.
 int applyTone(sdrdevice& lo, int32_t toneOffset, int32_t toneSide);
 // Before the LO radio is tuned to loFreq: moves the tone to the other side
@@ -69,5 +77,27 @@ int followToneSide(sdrdevice& lo, int64_t loFreq, int32_t toneOffset, int32_t& t
 // Switches an LO device's output on (tone, then transmitter) or off; -1
 // when it is missing, closed or cannot transmit.
 int switchOutput(sdrdevice* lo, bool on);
+// The description and model of an LO device while it is connected; empty
+// and -1 otherwise.
+std::string descriptionOf(sdrdevice* lo);
+int32_t modelOf(sdrdevice* lo);
+
+// The harmonic orders of a mixer: the one of the settings (below 1 taken
+// as 1), and the range a harmonic table with rows gives.
+struct Orders {
+  int32_t order = 1, min = 1, max = 1;
+};
+Orders ordersOf(int32_t setting, const HFactorTab* table);
+// The order at f: the table's when it has rows (0 taken as 1), else current.
+int32_t orderAt(const HFactorTab* table, int64_t f, int32_t current);
+
+// The frequencies a TX mixer can reach at its RF port from the LO range
+// (already scaled by any multiplier), RF being what the transmitter sends
+// into it; a down-converter's lowest is floored at 10 kHz.
+struct Limits {
+  int64_t min, max;
+};
+constexpr int64_t kRFFloor = 10'000;
+Limits txRFLimits(int64_t loMin, int64_t loMax, int64_t rf, const Orders& orders, bool up);
 
 }  // namespace extlo

@@ -9,9 +9,6 @@ namespace {
 
 std::string num(int64_t v) { return std::to_string(v); }
 
-// The lowest RF a mixer may be asked for.
-constexpr int64_t kRFFloor = 10'000;
-
 // A harmonic order below 1 in the settings would divide by zero.
 int32_t order(int32_t h) { return h < 1 ? 1 : h; }
 
@@ -33,9 +30,6 @@ DeviceContext radioContext(const DeviceContext& c) {
   return r;
 }
 
-// The table's order at f, 0 read as 1.
-int32_t tableOrder(const HFactorTab& t, int64_t f) { return order(t.getHarmonic(f)); }
-
 }  // namespace
 
 plutoextdevice::plutoextdevice(const DeviceContext& c, const extlo::Builder& buildLO)
@@ -44,8 +38,13 @@ plutoextdevice::plutoextdevice(const DeviceContext& c, const extlo::Builder& bui
   EXTTXMixer = c.extTXMixer;
   const LORXBlock& rx = c.loRX;
   const LOTXBlock& tx = c.loTX;
+  hfactorTabTX = static_cast<const HFactorTab*>(c.hFactorTXMixerTab);
+  hfactorTabRX = static_cast<const HFactorTab*>(c.hFactorRXMixerTab);
   IFFreq_LORX = rx.ifFreq;
-  hfactor_LORX = hfactorMin_LORX = hfactorMax_LORX = order(rx.hfactor);
+  const extlo::Orders rxOrders = extlo::ordersOf(rx.hfactor, hfactorTabRX);
+  hfactor_LORX = rxOrders.order;
+  hfactorMin_LORX = rxOrders.min;
+  hfactorMax_LORX = rxOrders.max;
   txAtt_LORX = rx.txAtt;
   upconversion_LORX = rx.upconversion;
   FixedLO_LORX = rx.fixedLO;
@@ -54,7 +53,10 @@ plutoextdevice::plutoextdevice(const DeviceContext& c, const extlo::Builder& bui
   fSamplingGENRX = rx.fSamplingGEN;
   fCWMSPSDivRX = rx.fCWMSPSDiv;
   RFFreq_LOTX = tx.rfFreq;
-  hfactor_LOTX = hfactorMin_LOTX = hfactorMax_LOTX = order(tx.hfactor);
+  const extlo::Orders txOrders = extlo::ordersOf(tx.hfactor, hfactorTabTX);
+  hfactor_LOTX = txOrders.order;
+  hfactorMin_LOTX = txOrders.min;
+  hfactorMax_LOTX = txOrders.max;
   txAtt_LOTX = tx.txAtt;
   upconversion_LOTX = tx.upconversion;
   FixedLO_LOTX = tx.fixedLO;
@@ -62,16 +64,6 @@ plutoextdevice::plutoextdevice(const DeviceContext& c, const extlo::Builder& bui
   shared_LORXTX = tx.shared;
   fSamplingGENTX = tx.fSamplingGEN;
   fCWMSPSDivTX = tx.fCWMSPSDiv;
-  hfactorTabTX = static_cast<const HFactorTab*>(c.hFactorTXMixerTab);
-  hfactorTabRX = static_cast<const HFactorTab*>(c.hFactorRXMixerTab);
-  if (hfactorTabTX && hfactorTabTX->count() > 0) {
-    hfactorMin_LOTX = order(hfactorTabTX->minOrder);
-    hfactorMax_LOTX = order(hfactorTabTX->maxOrder);
-  }
-  if (hfactorTabRX && hfactorTabRX->count() > 0) {
-    hfactorMin_LORX = order(hfactorTabRX->minOrder);
-    hfactorMax_LORX = order(hfactorTabRX->maxOrder);
-  }
   if (EXTRXMixer)
     loRXDevice = extlo::build(c, {rx.deviceDesc, rx.connectionOverride, rx.hzCorr, rx.refFrequency, rx.subModel},
                               buildLO);
@@ -126,13 +118,11 @@ int plutoextdevice::connect() {
   if (rxLO) {
     if ((r = rxLO->connect()) != 0) return fail(r);
     opened.push_back(rxLO);
-    const extlo::Preparation prep{txAtt_LORX, fSamplingGENRX, fCWMSPSDivRX,
-                                  " the LO RX EXT device doesn't have a DDS with a fixed-value feature", IFFreq_LORX,
-                                  kNoRXLODDS};
+    const extlo::Preparation prep{txAtt_LORX,   fSamplingGENRX,
+                                  fCWMSPSDivRX, " the LO RX EXT device doesn't have a DDS with a fixed-value feature",
+                                  IFFreq_LORX,  kNoRXLODDS,
+                                  FixedLO_LORX, FixedLOFrequency_LORX};
     if ((r = extlo::prepare(*this, *rxLO, prep, rxToneOffset, rxToneSide)) != 0) return fail(r);
-    if (FixedLO_LORX &&
-        (r = rxLO->setfLOTX(FixedLOFrequency_LORX - extlo::signedOffset(rxToneOffset, rxToneSide))) != 0)
-      return fail(r);
     if (upconversion_LORX) {
       const int64_t lowest = rxLO->fminTX * hfactorMax_LORX;
       if (lowest >= IFFreq_LORX) {
@@ -150,13 +140,11 @@ int plutoextdevice::connect() {
   if (txLO) {
     if ((r = txLO->connect()) != 0) return fail(r);
     opened.push_back(txLO);
-    const extlo::Preparation prep{txAtt_LOTX, fSamplingGENTX, fCWMSPSDivTX,
-                                  " the LO TX EXT device doesn't have a DDS with a fixed-value feature", RFFreq_LOTX,
-                                  kNoTXLODDS};
+    const extlo::Preparation prep{txAtt_LOTX,   fSamplingGENTX,
+                                  fCWMSPSDivTX, " the LO TX EXT device doesn't have a DDS with a fixed-value feature",
+                                  RFFreq_LOTX,  kNoTXLODDS,
+                                  FixedLO_LOTX, FixedLOFrequency_LOTX};
     if ((r = extlo::prepare(*this, *txLO, prep, txToneOffset, txToneSide)) != 0) return fail(r);
-    if (FixedLO_LOTX &&
-        (r = txLO->setfLOTX(FixedLOFrequency_LOTX - extlo::signedOffset(txToneOffset, txToneSide))) != 0)
-      return fail(r);
     if (!upconversion_LOTX && txLO->fminTX * hfactorMax_LOTX >= RFFreq_LOTX) {
       trace(" RF frequency too low", num(RFFreq_LOTX), -1);
       return fail(kRFTooLow);
@@ -226,21 +214,13 @@ plutoextdevice::Limits plutoextdevice::rfRXLimits() {
     l.min = loMin * hfactorMin_LORX + iF;
     l.max = loMax * hfactorMax_LORX + iF;
   }
-  if (l.min < kRFFloor) l.min = kRFFloor;
+  if (l.min < extlo::kRFFloor) l.min = extlo::kRFFloor;
   return l;
 }
 
 plutoextdevice::Limits plutoextdevice::rfTXLimits() {
-  const int64_t loMin = loTXDevice->fminTX, loMax = loTXDevice->fmaxTX;
-  Limits l{};
-  if (upconversion_LOTX) {
-    l.min = loMin * hfactorMin_LOTX + RFFreq_LOTX;
-    l.max = loMax * hfactorMax_LOTX + RFFreq_LOTX;
-  } else {
-    l.min = std::max(kRFFloor, RFFreq_LOTX - loMax * hfactorMax_LOTX);
-    l.max = RFFreq_LOTX - loMin * hfactorMin_LOTX;
-  }
-  return l;
+  return extlo::txRFLimits(loTXDevice->fminTX, loTXDevice->fmaxTX, RFFreq_LOTX,
+                           {hfactor_LOTX, hfactorMin_LOTX, hfactorMax_LOTX}, upconversion_LOTX);
 }
 
 void plutoextdevice::applyRXLimits(const Limits& l) {
@@ -272,7 +252,7 @@ int plutoextdevice::setfLORX(int64_t f) {
   }
   if (!loRXDevice) return kNoLODevice;
   if (hfactorTabRX && hfactorTabRX->count() > 0) {
-    hfactor_LORX = tableOrder(*hfactorTabRX, f);
+    hfactor_LORX = extlo::orderAt(hfactorTabRX, f, hfactor_LORX);
     trace(" setfLORX Harmonic Order", std::to_string(hfactor_LORX), 20);
   }
   const int64_t h = hfactor_LORX;
@@ -281,11 +261,8 @@ int plutoextdevice::setfLORX(int64_t f) {
     lo = IFNegative_LORX ? (IFFreq_LORX + f) / h : (IFFreq_LORX - f) / h;
   else
     lo = IFNegative_LORX ? (f + IFFreq_LORX) / h : (f - IFFreq_LORX) / h;
-  int r = 0;
-  if (loRXDevice->getDeviceCategory() == kCategorySDR &&
-      (r = extlo::followToneSide(*loRXDevice, lo, rxToneOffset, rxToneSide)) != 0)
-    return r;
-  if ((r = loRXDevice->setfLOTX(lo - extlo::signedOffset(rxToneOffset, rxToneSide))) != 0) return r;
+  const int r = extlo::tune(*loRXDevice, lo, rxToneOffset, rxToneSide);
+  if (r != 0) return r;
   lastfRX = f;
   lastLORX = lo;
   return 0;
@@ -343,13 +320,10 @@ int plutoextdevice::setfLOTX(int64_t f) {
     return kTXOutOfRange;
   }
   if (!loTXDevice) return kNoLODevice;
-  if (hfactorTabTX && hfactorTabTX->count() > 0) hfactor_LOTX = tableOrder(*hfactorTabTX, f);
+  hfactor_LOTX = extlo::orderAt(hfactorTabTX, f, hfactor_LOTX);
   const int64_t lo = upconversion_LOTX ? (f - RFFreq_LOTX) / hfactor_LOTX : (RFFreq_LOTX - f) / hfactor_LOTX;
-  int r = 0;
-  if (loTXDevice->getDeviceCategory() == kCategorySDR &&
-      (r = extlo::followToneSide(*loTXDevice, lo, txToneOffset, txToneSide)) != 0)
-    return r;
-  if ((r = loTXDevice->setfLOTX(lo - extlo::signedOffset(txToneOffset, txToneSide))) != 0) return r;
+  const int r = extlo::tune(*loTXDevice, lo, txToneOffset, txToneSide);
+  if (r != 0) return r;
   lastLOTX = lo;
   return 0;
 }
@@ -385,18 +359,10 @@ int64_t plutoextdevice::getTXConverter() {
   return upconversion_LOTX ? offset : -offset;
 }
 
-std::string plutoextdevice::getEXTRXDesc() {
-  return loRXDevice && loRXDevice->isConnected() ? loRXDevice->getCDeviceDesc() : std::string();
-}
+std::string plutoextdevice::getEXTRXDesc() { return extlo::descriptionOf(loRXDevice.get()); }
 
-int32_t plutoextdevice::getEXTRXModel() {
-  return loRXDevice && loRXDevice->isConnected() ? loRXDevice->getModelIndex() : -1;
-}
+int32_t plutoextdevice::getEXTRXModel() { return extlo::modelOf(loRXDevice.get()); }
 
-std::string plutoextdevice::getEXTTXDesc() {
-  return loTXDevice && loTXDevice->isConnected() ? loTXDevice->getCDeviceDesc() : std::string();
-}
+std::string plutoextdevice::getEXTTXDesc() { return extlo::descriptionOf(loTXDevice.get()); }
 
-int32_t plutoextdevice::getEXTTXModel() {
-  return loTXDevice && loTXDevice->isConnected() ? loTXDevice->getModelIndex() : -1;
-}
+int32_t plutoextdevice::getEXTTXModel() { return extlo::modelOf(loTXDevice.get()); }

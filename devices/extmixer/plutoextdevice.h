@@ -101,9 +101,7 @@ class plutoextdevice : public plutodevice {
  private:
   // The RF limits a tunable mixer gives, floored at 10 kHz where they run
   // below it.
-  struct Limits {
-    int64_t min, max;
-  };
+  using Limits = extlo::Limits;
   Limits rfRXLimits();
   Limits rfTXLimits();
   void applyRXLimits(const Limits& l);
