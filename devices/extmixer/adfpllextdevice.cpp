@@ -95,20 +95,13 @@ void ADFPLLextdevice::rebuildTXLimits() {
   const extlo::Limits l =
       extlo::txRFLimits(loDevice->fminTX * TXMultiplier, loDevice->fmaxTX * TXMultiplier, RFFreq_LOTX,
                         {hfactor_LOTX, hfactorMin_LOTX, hfactorMax_LOTX}, upconversion_LOTX);
-  fminTX = fminTXTSA = fminGEN = l.min;
-  fmaxTX = fmaxTXTSA = fmaxGEN = l.max;
-  deviceLog("MINFREQLOTX,MAXFREQLOTX", "", 0);
-  deviceLog(num(l.min), num(l.max), 20);
+  extlo::setTXLimits(*this, l);
 }
 
 int ADFPLLextdevice::setfLOTX(int64_t f) {
   if (txDirect) return ADFPLLdevice::setfLOTX(f);
   trace(" setfLOTX", num(f), 20);
-  if (f < fminTX || f > fmaxTX) {
-    trace(" setfLOTX out of range", num(f), -1);
-    deviceLog(num(fminTX), num(fmaxTX), -1);
-    return kTXOutOfRange;
-  }
+  if (!extlo::inRange(*this, " setfLOTX out of range", f, fminTX, fmaxTX)) return kTXOutOfRange;
   hfactor_LOTX = extlo::orderAt(hfactorTabTX, f, hfactor_LOTX);
   const int64_t h = hfactor_LOTX;
   const int64_t lo = (upconversion_LOTX ? (f - RFFreq_LOTX) / h : (RFFreq_LOTX - f) / h) / TXMultiplier;

@@ -166,4 +166,18 @@ Limits txRFLimits(int64_t loMin, int64_t loMax, int64_t rf, const Orders& o, boo
   return {std::max(kRFFloor, rf - loMax * o.max), rf - loMin * o.min};
 }
 
+void setTXLimits(sdrdevice& d, const Limits& l) {
+  d.fminTX = d.fminTXTSA = d.fminGEN = l.min;
+  d.fmaxTX = d.fmaxTXTSA = d.fmaxGEN = l.max;
+  d.deviceLog("MINFREQLOTX,MAXFREQLOTX", "", 0);
+  d.deviceLog(std::to_string(l.min), std::to_string(l.max), 20);
+}
+
+bool inRange(sdrdevice& owner, const char* outOfRange, int64_t f, int64_t min, int64_t max) {
+  if (f >= min && f <= max) return true;
+  logOwner(owner, outOfRange, std::to_string(f), -1);
+  owner.deviceLog(std::to_string(min), std::to_string(max), -1);
+  return false;
+}
+
 }  // namespace extlo

@@ -99,5 +99,10 @@ struct Limits {
 };
 constexpr int64_t kRFFloor = 10'000;
 Limits txRFLimits(int64_t loMin, int64_t loMax, int64_t rf, const Orders& orders, bool up);
+// A device's TX, tracking TX and generator limits become l (logged).
+void setTXLimits(sdrdevice& d, const Limits& l);
+// Whether f lies within [min, max]; otherwise logs the owner's name with
+// outOfRange and f, and the limits, as errors.
+bool inRange(sdrdevice& owner, const char* outOfRange, int64_t f, int64_t min, int64_t max);
 
 }  // namespace extlo

@@ -189,7 +189,7 @@ int plutoextdevice::connect() {
   }
   if (tunableTX) {
     txDirect = false;
-    applyTXLimits(txLimits);
+    extlo::setTXLimits(*this, txLimits);
   }
   return 0;
 }
@@ -233,23 +233,12 @@ void plutoextdevice::applyRXLimits(const Limits& l) {
   deviceLog(num(l.min), num(l.max), 20);
 }
 
-void plutoextdevice::applyTXLimits(const Limits& l) {
-  fminTX = fminTXTSA = fminGEN = l.min;
-  fmaxTX = fmaxTXTSA = fmaxGEN = l.max;
-  deviceLog("MINFREQLOTX,MAXFREQLOTX", "", 0);
-  deviceLog(num(l.min), num(l.max), 20);
-}
-
 // ---------------------------------------------------------------- RX
 
 int plutoextdevice::setfLORX(int64_t f) {
   if (rxDirect) return plutodevice::setfLORX(f);
   trace(" setfLORX", num(f), 20);
-  if (f < fminRX || f > fmaxRX) {
-    trace(" setfLORX out of range", num(f), -1);
-    deviceLog(num(fminRX), num(fmaxRX), -1);
-    return kRXOutOfRange;
-  }
+  if (!extlo::inRange(*this, " setfLORX out of range", f, fminRX, fmaxRX)) return kRXOutOfRange;
   if (!loRXDevice) return kNoLODevice;
   if (hfactorTabRX && hfactorTabRX->count() > 0) {
     hfactor_LORX = extlo::orderAt(hfactorTabRX, f, hfactor_LORX);
@@ -314,11 +303,7 @@ int plutoextdevice::stopRX() {
 int plutoextdevice::setfLOTX(int64_t f) {
   if (txDirect) return plutodevice::setfLOTX(f);
   trace(" setfLOTX", num(f), 20);
-  if (f < fminTX || f > fmaxTX) {
-    trace(" setfLOTX out of range", num(f), -1);
-    deviceLog(num(fminTX), num(fmaxTX), -1);
-    return kTXOutOfRange;
-  }
+  if (!extlo::inRange(*this, " setfLOTX out of range", f, fminTX, fmaxTX)) return kTXOutOfRange;
   if (!loTXDevice) return kNoLODevice;
   hfactor_LOTX = extlo::orderAt(hfactorTabTX, f, hfactor_LOTX);
   const int64_t lo = upconversion_LOTX ? (f - RFFreq_LOTX) / hfactor_LOTX : (RFFreq_LOTX - f) / hfactor_LOTX;

@@ -105,7 +105,6 @@ class plutoextdevice : public plutodevice {
   Limits rfRXLimits();
   Limits rfTXLimits();
   void applyRXLimits(const Limits& l);
-  void applyTXLimits(const Limits& l);
   bool keptGainRange(const double (&kept)[2], double& min, double& max) const;
   bool ownTXLO() const { return EXTTXMixer && !shared_LORXTX; }
   // getModelName() + text with the detail.
