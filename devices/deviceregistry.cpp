@@ -3,6 +3,8 @@
 #include "devices/airspy/airspydevice.h"
 #include "devices/airspy/airspyhfdevice.h"
 #include "devices/devicecontext.h"
+#include "devices/extmixer/adfpllextdevice.h"
+#include "devices/extmixer/plutoextdevice.h"
 #include "devices/gpib/gpibdevice.h"
 #include "devices/hackrf/hackrfdevice.h"
 #include "devices/nwt/nwt4000device.h"
@@ -27,15 +29,15 @@ constexpr uint8_t kAll = kAsDevice1 | kAsDevice2 | kAsDevice3;
 constexpr uint8_t kRXTX = kAsDevice1 | kAsDevice2;
 constexpr uint8_t kRXOnly = kAsDevice1;
 
-// The composite Pluto with external mixers is not built yet.
+// A radio or synthesizer behind external mixers is the composite of the
+// same row.
 std::unique_ptr<sdrdevice> buildPluto(const DeviceContext& c) {
-  if (c.extRXMixer || c.extTXMixer) return nullptr;
+  if (c.extRXMixer || c.extTXMixer) return std::make_unique<plutoextdevice>(c);
   return buildDriver<plutodevice>(c);
 }
 
-// The synthesizer with an external mixer is not built yet.
 std::unique_ptr<sdrdevice> buildADFPLL(const DeviceContext& c) {
-  if (c.extTXMixer) return nullptr;
+  if (c.extTXMixer) return std::make_unique<ADFPLLextdevice>(c);
   return buildDriver<ADFPLLdevice>(c);
 }
 
