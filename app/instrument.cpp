@@ -39,7 +39,8 @@ Instrument::Instrument(MainSettings& s, std::string dataFolder, InstrumentHosts 
   modes.tsaRestartDeadline = &power.delayedStartDeadline;
   modes.tx.decidedSubMode = &power.tsaSubMode;
   saStep.cellulaState = &power.cellulaState;
-  saStep.boxPort = power.ApdComPort1.get();
+  saStep.box = &power.box;
+  tsaSweep.box = &power.box;
   netCalibration.attachModes(modes);
   modes.tsaElab.attachCalibration(netCalibration);
   formats.buildDisplayFormats();

@@ -1,3 +1,4 @@
+#include "devices/serial/controllerbox.h"
 #include "netan/noisesource.h"
 
 #include <gtest/gtest.h>
@@ -67,9 +68,12 @@ struct Rig {
   sdrdevice*& tx = devices.txDevice;
   NoiseSource ns{s, modes, devices};
   uint8_t firmware = 50;
-  Rig(int iface) {
-    s.NFNSInterface = iface;
-    ns.boxFirmware = &firmware;
+  std::unique_ptr<ControllerBox> box;
+  Rig(int iface) { s.NFNSInterface = iface; }
+  void attach(SerialPort& port) {
+    box = std::make_unique<ControllerBox>(s, port);
+    box->setFirmwareVersion(firmware);
+    ns.box = box.get();
   }
 };
 
@@ -82,7 +86,7 @@ TEST(NoiseSourceBox, CommandsAreAcknowledgedOnThePseudoTerminal) {
   port.setPath(box.slavePath());
   ASSERT_EQ(port.open(), 0);
   Rig r(1);
-  r.ns.boxPort = &port;
+  r.attach(port);
   EXPECT_TRUE(r.ns.isNoiseSourceInterfaceReady());
   EXPECT_EQ(r.ns.setNoiseSourcePower(1), 0);
   EXPECT_EQ(r.ns.setNoiseSourcePower(0), 0);
@@ -98,7 +102,7 @@ TEST(NoiseSourceBox, SilentBoxOrClosedPortFails) {
   ASSERT_EQ(port.open(), 0);
   Rig r(1);
   r.firmware = 49;  // older firmware: no trailer
-  r.ns.boxPort = &port;
+  r.attach(port);
   EXPECT_EQ(r.ns.setNoiseSourceVELTA(1), -2);
   ASSERT_TRUE(box.waitReceived(1, 2000));
   EXPECT_EQ(box.received(), std::string("\x9C"));
@@ -117,7 +121,7 @@ TEST(NoiseSourceBox, AcknowledgementMustComeWithin32ms) {
     LateBox port(clock, c.delayMs);
     port.open();
     Rig r(1);
-    r.ns.boxPort = &port;
+    r.attach(port);
     EXPECT_EQ(r.ns.setNoiseSourceVELTA(1), c.rc);
   }
 }
@@ -131,7 +135,7 @@ TEST(NoiseSourceSwitch, EachInterfaceAndItsFailures) {
   // The RTS line: low powers the source.
   Rig rts(2);
   FakeSerialPort port;
-  rts.ns.boxPort = &port;
+  rts.attach(port);
   EXPECT_EQ(rts.ns.setNoiseSourcePower(1), -1) << "port closed";
   port.open();
   EXPECT_EQ(rts.ns.setNoiseSourcePower(1), 0);
