@@ -41,6 +41,11 @@ Instrument::Instrument(MainSettings& s, std::string dataFolder, InstrumentHosts 
   saStep.cellulaState = &power.cellulaState;
   saStep.box = &power.box;
   tsaSweep.box = &power.box;
+  // A (re)opened port: the trigger lines' levels are learnt anew.
+  subs_ += power.boxPortOpened.subscribe([this](const BoxPortOpened&) {
+    saStep.lineTrigger.forget();
+    saStep.extTrigger.forget();
+  });
   netCalibration.attachModes(modes);
   modes.tsaElab.attachCalibration(netCalibration);
   formats.buildDisplayFormats();

@@ -4,49 +4,14 @@
 #include <vector>
 
 #include "app/mainsettings.h"
-#include "app/settingskeys.h"
-#include "devices/devicecategory.h"
 #include "devices/housekeeping.h"
 #include "engine/powermeter.h"
-#include "peers/fakedevice.h"
+#include "powermeterrig.h"
 #include "platform/prompt.h"
 #include "support/fakeclock.h"
 #include "support/testdevices.h"
 
 namespace {
-
-// Every settings key at its program default.
-void allDefaults(MainSettings& s) {
-  for (const mvkey::KeyDef& k : mvkey::mainKeys()) mvkey::setField(k, s, k.defaultValue(s, {}));
-}
-
-// An AD8318-like detector: top 10 dBm, 70 dB wide, reading what the test sets.
-class Detector : public mvtest::FakeDevice {
- public:
-  Detector() : FakeDevice(16) {
-    category = kCategoryLogDetector;
-    detectorMaxLevel = 10;
-    detectorDynamicRange = 70;
-    fminRX = 1'000'000;
-    fmaxRX = 8'000'000'000;
-    connect();
-    refGainSA[0] = 0;
-  }
-  double level = 0;
-  int result = 0;
-  int reads = 0;
-  std::vector<double> offsets;
-  int readInputs(double& l, double&) override {
-    ++reads;
-    l = level;
-    return result;
-  }
-  int32_t getRXPort() override { return 1; }
-  bool setDetectorOffset(double d) override {
-    offsets.push_back(d);
-    return true;
-  }
-};
 
 struct View : PowerMeterView {
   bool visible = true;
@@ -73,13 +38,13 @@ struct View : PowerMeterView {
 struct Rig {
   mvtest::FakeClock clock;
   MainSettings s;
-  Detector dev;
+  mvtest::Detector dev;
   mvtest::TestDevices devices{&dev, &dev};
   int knobAccel = 1;
   PowerMeter pm{s, devices, knobAccel};
   View view;
   Rig() {
-    allDefaults(s);
+    mvtest::allDefaults(s);
     s.RXLevOffset = 0;
     s.LDTCalFrequency = 0;
     pm.attachView(view);
