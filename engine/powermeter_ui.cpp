@@ -20,22 +20,6 @@ namespace {
 constexpr uint32_t kActiveBorder = 0x8000000A;
 constexpr int kEnterKey = 13;
 
-SpeedButton* toggle(QWidget* parent, const char* name, const QString& text, const QString& hint) {
-  auto* b = new SpeedButton(parent, name);
-  b->setText(text);
-  b->setToolTip(hint);
-  b->setDownState(true);
-  return b;
-}
-
-Knob* knob(QWidget* parent, const char* name, const QString& hint) {
-  auto* k = new Knob(parent, name);
-  k->setRange(0, 100);
-  k->setToolTip(hint);
-  k->setFixedSize(48, 48);
-  return k;
-}
-
 }  // namespace
 
 PowerMeterUi::PowerMeterUi(QWidget* parent, PowerMeter& core) : QObject(parent), core_(core) {
@@ -56,16 +40,16 @@ PowerMeterUi::PowerMeterUi(QWidget* parent, PowerMeter& core) : QObject(parent),
   VrNumLogDetector->setFontPoints(24);
   LdBmLDT = namedLabel(Panel5, "LdBmLDT", "dBm");
   LLDTCalFrequency = namedLabel(Panel5, "LLDTCalFrequency");
-  mKnobLDTCal = knob(Panel5, "mKnobLDTCal", "Calibration Frequency Factor");
-  SBMeter = toggle(Panel5, "SBMeter", "Meter", "Display Power Meter");
-  SBM10 = toggle(Panel5, "SBM10", "10 dB", "Change Range From");
-  SBMAuto = toggle(Panel5, "SBMAuto", "A", "Auto Range");
+  mKnobLDTCal = namedKnob(Panel5, "mKnobLDTCal", "Calibration Frequency Factor");
+  SBMeter = namedToggle(Panel5, "SBMeter", "Meter", "Display Power Meter", true);
+  SBM10 = namedToggle(Panel5, "SBM10", "10 dB", "Change Range From", true);
+  SBMAuto = namedToggle(Panel5, "SBMAuto", "A", "Auto Range", true);
   LSBMAuto = namedLabel(Panel5, "LSBMAuto", "Auto");
   LPMRange = namedLabel(Panel5, "LPMRange", "Range to");
   LMeterRange = namedLabel(Panel5, "LMeterRange");
   LPMFrom = namedLabel(Panel5, "LPMFrom", "From");
   LMeterRangeFrom = namedLabel(Panel5, "LMeterRangeFrom");
-  mKnobMeterRange = knob(Panel5, "mKnobMeterRange", "Power Meter Range");
+  mKnobMeterRange = namedKnob(Panel5, "mKnobMeterRange", "Power Meter Range");
   p5->addWidget(VrNumLogDetector, 0, 0, 1, 3);
   p5->addWidget(LdBmLDT, 0, 3);
   p5->addWidget(namedLabel(Panel5, "LLDTCalCaption", "Calibration"), 1, 0);

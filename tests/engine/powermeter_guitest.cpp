@@ -16,21 +16,10 @@
 
 namespace {
 
-struct PanelRig {
-  mvtest::FakeClock clock;
-  MainSettings s;
-  mvtest::Detector dev;
-  mvtest::TestDevices devices{&dev, &dev};
-  int knobAccel = 1;
-  PowerMeter core{s, devices, knobAccel};
+struct PanelRig : mvtest::PowerMeterRig {
   QWidget window;
   PowerMeterUi ui{&window, core};
-  PanelRig() {
-    mvtest::allDefaults(s);
-    s.LDTCalFrequency = 0;
-    s.PowerMeterRange = 0;
-    window.show();
-  }
+  PanelRig() { window.show(); }
   template <class T>
   T* find(const char* name) {
     return window.findChild<T*>(name);

@@ -35,20 +35,10 @@ struct View : PowerMeterView {
   void leaveReadout() override { ++leaves; }
 };
 
-struct Rig {
-  mvtest::FakeClock clock;
-  MainSettings s;
-  mvtest::Detector dev;
-  mvtest::TestDevices devices{&dev, &dev};
-  int knobAccel = 1;
-  PowerMeter pm{s, devices, knobAccel};
+struct Rig : mvtest::PowerMeterRig {
+  PowerMeter& pm = core;
   View view;
-  Rig() {
-    mvtest::allDefaults(s);
-    s.RXLevOffset = 0;
-    s.LDTCalFrequency = 0;
-    pm.attachView(view);
-  }
+  Rig() { pm.attachView(view); }
 };
 
 }  // namespace

@@ -7,7 +7,10 @@
 #include "app/mainsettings.h"
 #include "app/settingskeys.h"
 #include "devices/devicecategory.h"
+#include "engine/powermeter.h"
 #include "peers/fakedevice.h"
+#include "support/fakeclock.h"
+#include "support/testdevices.h"
 
 namespace mvtest {
 
@@ -41,6 +44,23 @@ class Detector : public mvtest::FakeDevice {
   bool setDetectorOffset(double d) override {
     offsets.push_back(d);
     return true;
+  }
+};
+
+// The power meter on the detector, the settings at their defaults with the
+// calibration frequency off.
+struct PowerMeterRig {
+  FakeClock clock;
+  MainSettings s;
+  Detector dev;
+  TestDevices devices{&dev, &dev};
+  int knobAccel = 1;
+  PowerMeter core{s, devices, knobAccel};
+  PowerMeterRig() {
+    allDefaults(s);
+    s.RXLevOffset = 0;
+    s.LDTCalFrequency = 0;
+    s.PowerMeterRange = 0;
   }
 };
 
