@@ -39,7 +39,13 @@ Instrument::Instrument(MainSettings& s, std::string dataFolder, InstrumentHosts 
   modes.tsaRestartDeadline = &power.delayedStartDeadline;
   modes.tx.decidedSubMode = &power.tsaSubMode;
   saStep.cellulaState = &power.cellulaState;
-  saStep.boxPort = power.ApdComPort1.get();
+  saStep.box = &power.box;
+  tsaSweep.box = &power.box;
+  // A (re)opened port: the trigger lines' levels are learnt anew.
+  subs_ += power.boxPortOpened.subscribe([this](const BoxPortOpened&) {
+    saStep.lineTrigger.forget();
+    saStep.extTrigger.forget();
+  });
   netCalibration.attachModes(modes);
   modes.tsaElab.attachCalibration(netCalibration);
   formats.buildDisplayFormats();

@@ -48,6 +48,8 @@
 #include "display/waterfallfeed.h"
 #include "dsp/hfactortab.h"
 #include "engine/modecontrol.h"
+#include "engine/powermeter.h"
+#include "engine/powermeter_ui.h"
 #include "engine/safilters.h"
 #include "engine/safilters_ui.h"
 #include "engine/satrigger.h"

@@ -55,6 +55,8 @@ class SpeedButton;
 class Scope;
 class TFExtPanel;
 class Housekeeping;
+class PowerMeter;
+class PowerMeterUi;
 class HousekeepingHost;
 class NoiseSource;
 class NFAnalyser;
@@ -712,6 +714,10 @@ class TfMIRAVOLT : public QMainWindow,
   void setTempLed(int device, TempLed colour);
   std::unique_ptr<HousekeepingHost> housekeepingHost;
   std::unique_ptr<Housekeeping> housekeeping;
+  // The power meter of a log-detector RX device and its panel at the top of
+  // the scope (it follows the housekeeping's passes).
+  std::unique_ptr<PowerMeter> powerMeter;
+  std::unique_ptr<PowerMeterUi> powerMeterUi;
   QLabel* LTemp = nullptr;
   Led* LedTemp = nullptr;
   Led* LedTemp_2 = nullptr;

@@ -5,7 +5,6 @@
 #include <initializer_list>
 
 #include "base/levellog.h"
-#include "devices/deviceadapt.h"
 #include "devices/extmodthreadbase.h"
 #include "engine/modestate.h"
 #include "dsp/videofilter.h"
@@ -99,11 +98,6 @@ void Housekeeping::idleHousekeeping() {
   }
 
   deferredActions();
-
-  if (isLogDetRXDevice(dev_.rxDevice) && !host_.powerMeterFieldEditing() && mainTempo.expiredMs(needleDeadline)) {
-    needleDeadline = mainTempo.deadlineMs(50);
-    host_.animatePowerMeterNeedle();
-  }
 
   if (mainTempo.expiredSeconds(secondTickDeadline)) {
     secondTickDeadline = mainTempo.deadlineSeconds(1);

@@ -1,7 +1,7 @@
 #pragma once
 // The main window's periodic service while the connection is idle: session
 // lock, pending math errors, deferred engine actions, refresh-rate meters,
-// power-meter needle, temperatures, external-modulation restart and the
+// temperatures, external-modulation restart and the
 // blinking indicators. Each duty keeps its own period on tempo deadlines;
 // nothing here blocks. Window thread only. A subsystem with periodic work of
 // its own (power meter, keyer, modulation) follows the tick event and keeps
@@ -76,10 +76,6 @@ class HousekeepingHost {
   // The front-panel fields after a deferred re-centre or re-span.
   virtual void showDeviceCenter() {}  // setFSAEdit with the RX device's centre
   virtual void showDeviceSpan() {}    // setSpanSAEdit with the RX device's span
-
-  // Power meter of a log-detector RX device.
-  virtual bool powerMeterFieldEditing() { return false; }
-  virtual void animatePowerMeterNeedle() {}
 
   // Session lock.
   virtual int32_t ownPid() { return 0; }
@@ -190,7 +186,7 @@ class Housekeeping : public IdleDuties, public SweepRates {
   tempo mainTempo;
   // Periods.
   uint64_t lockCheckDeadline = 0, secondTickDeadline = 0, uiBlinkDeadline = 0, statusRefreshDeadline = 0;
-  uint64_t needleDeadline = 0, gpsPollDeadline = 0, tempDeadline = 0;
+  uint64_t gpsPollDeadline = 0, tempDeadline = 0;
   // Deferred actions armed by other parts of the window (0 = none).
   uint64_t pendingSAProcCheckDeadline = 0;
   uint64_t autoZoomDeadline = 0, peakThresholdLabelDeadline = 0;

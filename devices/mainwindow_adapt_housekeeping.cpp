@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <unistd.h>
 
 #include "app/cfg.h"
@@ -20,6 +21,8 @@
 #include "devices/housekeeping.h"
 #include "dsp/saproc.h"
 #include "engine/modecontrol.h"
+#include "engine/powermeter.h"
+#include "engine/powermeter_ui.h"
 #include "engine/sastep.h"
 #include "markers/markers.h"
 #include "platform/widgets/led.h"
@@ -218,6 +221,16 @@ void TfMIRAVOLT::setupHousekeeping() {
   // Once a second the centre follows its marker and the NF panel shows its saved calibration.
   markers->follow(housekeeping->second);
   if (nfa) nfa->follow(housekeeping->second);
+  // The power meter reads on the housekeeping's passes; its panel heads the scope.
+  powerMeter = std::make_unique<PowerMeter>(*this, power.devices, knobAccel);
+  powerMeter->correction = &modes->tx;
+  powerMeter->follow(housekeeping->tick);
+  powerMeterUi = std::make_unique<PowerMeterUi>(scopePage, *powerMeter);
+  if (auto* l = qobject_cast<QVBoxLayout*>(scopePage->layout())) l->insertWidget(0, powerMeterUi->PanelTop);
+  for (const char* name : {"PowerMeterPanel1", "PowerMeterPanel2"})
+    if (auto* a = findChild<QAction*>(name))
+      connect(a, &QAction::triggered, this, [this] { powerMeterUi->PowerMeterPanel1Click(); });
+  powerMeterUi->showLDTCalFrequency();
 }
 
 void TfMIRAVOLT::idleHousekeeping() {

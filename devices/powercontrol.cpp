@@ -4,7 +4,6 @@
 #include "base/tempo.h"
 #include "devices/adaptui.h"
 #include "devices/deviceadapt.h"
-#include "devices/serial/boardlink.h"
 #include "devices/vnasetup.h"
 #include "dsp/saproc.h"
 
@@ -14,9 +13,6 @@ void logAt(const std::string& text, const std::string& detail, int level) {
   mainLevelLog().traceLog(text, detail, level);
 }
 void logLine(const std::string& text) { mainLevelLog().logLine(text); }
-
-// The box's second ready byte follows the first within this time.
-constexpr int kBoxSecondReadyMs = 32;
 
 // Clears the re-entry flag on every way out of a step.
 struct BusyGuard {
@@ -28,6 +24,7 @@ struct BusyGuard {
 
 PowerControl::PowerControl(MainSettings& settings, PowerHost& host)
     : ApdComPort1(makeSerialPort()),
+      box(settings, ApdComPort1),
       cellulaState(ownState_),
       powerOn(ownPowerOn_),
       builder(systemDeviceBuilder()),
@@ -36,6 +33,7 @@ PowerControl::PowerControl(MainSettings& settings, PowerHost& host)
 
 PowerControl::PowerControl(MainSettings& settings, PowerHost& host, int32_t& state, bool& on)
     : ApdComPort1(makeSerialPort()),
+      box(settings, ApdComPort1),
       cellulaState(state),
       powerOn(on),
       builder(systemDeviceBuilder()),
@@ -141,7 +139,7 @@ int PowerControl::PowerON(bool localOnly) {
       int64_t cap = s_.FoldingMaxMemByte;
       if (cap < 0) cap = 0;
       if (cap > UINT32_MAX) cap = UINT32_MAX;
-      saProc = std::make_unique<SAProc>(devices.rxDevice, ApdComPort1.get(), s_.extraFlushChar, s_.outOfScaledB,
+      saProc = std::make_unique<SAProc>(devices.rxDevice, &box, s_.extraFlushChar, s_.outOfScaledB,
                                         s_.offsetTuningCorrectionFactor, s_.ZeroSpanBinDiv,
                                         static_cast<uint32_t>(cap), demodulator);
     }
@@ -238,37 +236,17 @@ void PowerControl::disconnectDevices() {
 void PowerControl::stopModesWithReason(const std::string& reason) { modes->stopModesWithReason(reason); }
 
 int PowerControl::OpenComSer() {
-  logAt("OpenComSer", "", 10);
-  const bool boxFunction = boxFunctionEnabled();
-  // The window owns the port; the link only talks through it for the handshake.
-  BoardLink box("", logAt, std::shared_ptr<SerialPort>(std::shared_ptr<SerialPort>(), ApdComPort1.get()));
-  box.settings.COMSPEED = boxFunction ? s_.ComBaudRateRURUZIZOVIR : s_.ComBaudRateSYNCOUT;
-  box.settings.timeoutCPUSlow = s_.timeoutCPUSlow;
-  box.settings.nCPUCycleCSpeed = s_.nCPUCycleCSpeed;
-  box.settings.extraFlushChar = s_.extraFlushChar;
-  box.settings.waitRespOKTimeout = s_.waitRespOKTimeout;
-  box.settings.waitRespOKConnectionTimeout = s_.waitRespOKConnectionTimeout;
-  boxFirmwareVersion = 0;
+  const int r = box.OpenComSer();
+  boxFirmwareVersion = box.firmwareVersion();
+  if (r == -1) return r;
+  fCPUSlow = box.fCPUSlow();
   boxCharTimeUs = box.charTimeUs();
-  ApdComPort1->close();
-  if (box.openSequence(s_.ComNumber, false) != 0) return -1;
-  fCPUSlow = box.fCPUSlow;
-  int r = 0;
-  if (boxFunction) {
-    // A box that does not answer the probe announces itself with two ready bytes.
-    r = box.aliveCheck(kBoxSecondReadyMs);
-    uint8_t version = 0;
-    if (r == 0 && box.getDeviceVer(version, s_.waitRespOKTimeout) != 0) r = -4;
-    if (r == 0) boxFirmwareVersion = version;
-  }
-  boxPortOpened.emit({boxFirmwareVersion, fCPUSlow ? 0 : boxCharTimeUs, boxFunction && r == 0});
+  boxPortOpened.emit({boxFirmwareVersion, fCPUSlow ? 0 : boxCharTimeUs, box.boxFunctionEnabled() && r == 0});
   return r;
 }
 
 void PowerControl::CloseComSer() {
-  const bool wasOpen = ApdComPort1->isOpen();
-  ApdComPort1->close();
-  if (wasOpen) ApdComPort1PortClose();
+  if (box.CloseComSer()) ApdComPort1PortClose();
 }
 
 void PowerControl::ApdComPort1PortClose() {
@@ -360,14 +338,9 @@ void PowerControl::cellulaStep() {
   }
 }
 
-bool PowerControl::boxFunctionEnabled() const {
-  return s_.modeSweepOut == 1 || s_.TriggerINDevice == 1 || s_.VNASWInterface == 1 || s_.NFNSInterface == 1;
-}
+bool PowerControl::boxFunctionEnabled() const { return box.boxFunctionEnabled(); }
 
-bool PowerControl::boxPortUsed() const {
-  return s_.modeSyncOut != 0 || s_.modeSweepOut != 0 || s_.TriggerINDevice != 0 || s_.VNASWInterface == 1 ||
-         s_.NFNSInterface == 1 || s_.NFNSInterface == 2;
-}
+bool PowerControl::boxPortUsed() const { return box.portNeeded(); }
 
 void PowerControl::toggleComSer() {
   if (!boxPortUsed()) return;

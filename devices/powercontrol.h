@@ -16,6 +16,7 @@
 #include "devices/devicefactory.h"
 #include "devices/devicelibraries.h"
 #include "devices/listserialcom.h"
+#include "devices/serial/controllerbox.h"
 #include "platform/serialport.h"
 
 class SAProc;
@@ -135,9 +136,9 @@ class PowerControl : public ConnectionState, public ConnectionControl {
   int createDevices();
   int importDeviceCaps();
   void initDeviceLibraries(bool on);
-  // Opens the external port on ComNumber and, when a box function is
-  // enabled, makes the box's handshake: 0; -1 the port did not open; -2, -3
-  // the box stayed silent; -4 it did not identify (the port stays open).
+  // Opens the external port (ControllerBox::OpenComSer) and announces it:
+  // 0; -1 the port did not open; -2, -3 the box stayed silent; -4 it did not
+  // identify (the port stays open).
   int OpenComSer();
   // Closes the controller-box port; a port that was open reports it
   // (ApdComPort1PortClose).
@@ -177,6 +178,8 @@ class PowerControl : public ConnectionState, public ConnectionControl {
 
   // Serial ports and discovery.
   std::unique_ptr<SerialPort> ApdComPort1;
+  // Every exchange with the controller box on ApdComPort1 goes through it.
+  ControllerBox box;
   listserialCOM lister;
   BoxDiscovery discovery;
   bool fCPUSlow = false;

@@ -14,6 +14,7 @@
 #include "display/sapanel_ui.h"
 #include "display/tsapanel_ui.h"
 #include "engine/modecontrol.h"
+#include "engine/powermeter_ui.h"
 #include "platform/widgets/led.h"
 #include "platform/widgets/numedit.h"
 #include "platform/widgets/speedbutton.h"
@@ -87,6 +88,8 @@ void TfMIRAVOLT::enableControlsOnPowerOn(bool local) {
     else if (n == "updateTSATXLevelingIndicator") modes->tx.updateTSATXLevelingIndicator();
     else if (n == "updateGENTXLevelingIndicator") modes->tx.updateGENTXLevelingIndicator();
     else if (n == "enableSAFreqControls") saPanel->enableSAFreqControls(true);
+    else if (n == "showLDTCalFrequency" && powerMeterUi) powerMeterUi->showLDTCalFrequency();
+    else if (n == "updatePowerMeterPanel" && powerMeterUi) powerMeterUi->updatePowerMeterPanel();
     else if (n == "logDetectorReadOnly") {
       if (auto* e = findChild<NumEdit*>("VrNumLogDetector")) e->setReadOnly(true);
     } else if (n == "updateCopyScanButton") updateCopyScanButton();

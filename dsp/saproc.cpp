@@ -8,12 +8,10 @@
 
 #include "base/levellog.h"
 #include "base/tempo.h"
-#include "dsp/boxtrigger.h"
 #include "dsp/saproc_core.h"
 #include "base/uipost.h"
 
 namespace {
-constexpr int kBoxWriteTimeoutMs = 100;
 // RX blocks go to the processing thread in batches of about this many
 // samples, so that a fast stream costs a few thousand hand-overs a second
 // rather than one per block; a batch older than the age limit goes at once,
@@ -30,9 +28,9 @@ constexpr double kOneThreadLoadLimit = 0.5;
 
 // ---------------------------------------------------------------- SAProc
 
-SAProc::SAProc(sdrdevice* device, SerialPort* port, int extraFlush, double floorLevel, double tiltFactor,
+SAProc::SAProc(sdrdevice* device, ControllerBox* box, int extraFlush, double floorLevel, double tiltFactor,
                int zeroSpanBinDiv, uint32_t ringCap, SADemodulator* demodulator)
-    : d_(std::make_shared<SAProcCore>(device, port, extraFlush, floorLevel, tiltFactor, zeroSpanBinDiv, ringCap,
+    : d_(std::make_shared<SAProcCore>(device, box, extraFlush, floorLevel, tiltFactor, zeroSpanBinDiv, ringCap,
                                       demodulator)) {}
 
 SAProc::~SAProc() { d_->shutdown(d_->abandonLimitMs); }
@@ -68,10 +66,10 @@ void SAProc::setAbandonLimitMs(int64_t ms) { d_->abandonLimitMs = ms; }
 
 // ---------------------------------------------------------------- core life cycle
 
-SAProcCore::SAProcCore(sdrdevice* device, SerialPort* port, int extraFlush, double floorLevel, double tiltFactor,
+SAProcCore::SAProcCore(sdrdevice* device, ControllerBox* box, int extraFlush, double floorLevel, double tiltFactor,
                        int zeroSpanBinDiv, uint32_t ringCap, SADemodulator* demodulator)
     : device_(device),
-      port_(port),
+      box_(box),
       demod_(demodulator),
       extraFlush_(extraFlush),
       floor_(floorLevel),
@@ -81,10 +79,6 @@ SAProcCore::SAProcCore(sdrdevice* device, SerialPort* port, int extraFlush, doub
       ifInputStage_(127, dspblocks::FullMode::Drop),
       ifPointStage_(15, dspblocks::FullMode::Drop),
       ring_(floorLevel, ringCap) {
-  if (port_) {
-    const int baud = port_->baud();
-    if (baud > 0) charTimeUs_ = int64_t(1.0 / (baud * 0.1) * 1000000.0);
-  }
   dev_ = saprocdev::view(device_);
   fourier_.SetWindowTypeProp(xwtCosSum);
   fourierStage_.queue().setFullMode(dev_.dropData ? dspblocks::FullMode::Drop : dspblocks::FullMode::Block);
@@ -140,7 +134,6 @@ int SAProcCore::start(const SAProcStartArgs& a) {
   ifMode_ = a.ZeroSpanMode;
   ifBandwidth_ = static_cast<int>(a.ZSIFBwZS);
   decimation_ = a.fDecimIFZS > 0 ? a.fDecimIFZS : 1;
-  boxFirmware_ = a.boxFirmwareVersion;
   cumulativeFolding_ = a.cumulativeFolding;
   waterfallAccumulation_ = a.waterfallMaxHold;
   {
@@ -524,16 +517,10 @@ void SAProcCore::handOver(Buffer& batch, size_t fill) {
 
 // ---------------------------------------------------------------- trigger
 
-void SAProcCore::waitCharacter() {
-  if (charTimeUs_ <= 0) return;
-  tempo t;
-  t.waitMicroseconds(int32_t(charTimeUs_));
-}
-
 bool SAProcCore::pollInput(bool line, int requirement) {
   if (requirement == 5) return pollBox();
   ModemLines lines;
-  port_->modemLines(lines);
+  box_->modemLines(lines);
   const bool on = line ? lines.dcd : lines.ri;
   const int s = on ? 0 : 1;
   int& prev = line ? prevLine_ : prevExt_;
@@ -559,20 +546,11 @@ bool SAProcCore::pollBox() {
     std::lock_guard<std::mutex> lk(settingsLock_);
     trigDevice = active_.TriggerINDevice;
   }
-  if (!port_ || !port_->isOpen() || trigDevice != 1) return false;
-  const int waiting = port_->bytesWaiting();
-  if (waiting <= 0) return false;
-  waitCharacter();
-  uint8_t b = 0;
-  const bool got = port_->read(&b, 1, 0) == 1;
-  if (waiting > 1) {
-    for (int i = 0; i < waiting + extraFlush_ && port_->bytesWaiting() > 0; ++i) {
-      waitCharacter();
-      uint8_t skip;
-      port_->read(&skip, 1, 0);
-    }
-  }
-  return got && (b == 137 || b == 144);
+  if (!box_ || !box_->isOpen() || trigDevice != 1) return false;
+  // A burst is drained (what was pending and extraFlush more).
+  bool fired = false;
+  box_->readTriggerEvent(fired, extraFlush_);
+  return fired;
 }
 
 bool SAProcCore::gate(const cplx* block, int count) {
@@ -585,7 +563,7 @@ bool SAProcCore::gate(const cplx* block, int count) {
   if (lineOrExtGated_) {
     std::unique_lock<std::mutex> lk(triggerLock_);
     if (triggered_) return true;
-    const bool open = port_ && port_->isOpen();
+    const bool open = box_ && box_->isOpen();
     bool fired;
     if (s.lineTrigger && open) fired = pollInput(true, s.triggerLineExtReq);
     else if (s.extTrigger && open) fired = pollInput(false, s.triggerLineExtReq);
@@ -617,16 +595,6 @@ void SAProcCore::triggerCommand(bool disarm) {
     std::lock_guard<std::mutex> lk(settingsLock_);
     s = active_;
   }
-  if (!port_ || !port_->isOpen() || s.TriggerINDevice != 1 || s.triggerLineExtReq != 5) return;
-  auto put = [&](const std::vector<uint8_t>& bytes) { port_->write(bytes.data(), bytes.size(), kBoxWriteTimeoutMs); };
-  if (disarm || (!s.lineTrigger && !s.extTrigger)) {
-    put(boxtrigger::disarmBytes(boxFirmware_));
-    return;
-  }
-  put(boxtrigger::armBytes(!s.lineTrigger, s.triggerLFSATH, boxFirmware_));
-  waitCharacter();
-  if (port_->bytesWaiting() > 0) {
-    uint8_t reply;
-    port_->read(&reply, 1, 0);
-  }
+  if (!box_ || !box_->isOpen() || s.TriggerINDevice != 1 || s.triggerLineExtReq != 5) return;
+  box_->sendTriggerState(disarm || (!s.lineTrigger && !s.extTrigger), !s.lineTrigger, s.triggerLFSATH);
 }

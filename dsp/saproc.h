@@ -15,7 +15,7 @@
 #include "dsp/videofilter.h"
 
 class sdrdevice;
-class SerialPort;
+class ControllerBox;
 class SAProcCore;
 
 // The values the main window posts with postSettings.
@@ -49,7 +49,7 @@ struct SAProcSettings {
 
 class SAProc {
  public:
-  SAProc(sdrdevice* device, SerialPort* port, int extraFlush, double floorLevel, double tiltFactor,
+  SAProc(sdrdevice* device, ControllerBox* box, int extraFlush, double floorLevel, double tiltFactor,
          int zeroSpanBinDiv, uint32_t ringCap, SADemodulator* demodulator);
   ~SAProc();
   SAProc(const SAProc&) = delete;

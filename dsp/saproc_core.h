@@ -13,6 +13,7 @@
 #include "dsp/kordelayline.h"
 #include "dsp/saproc.h"
 #include "dsp/slfourier.h"
+#include "devices/serial/controllerbox.h"
 #include "platform/serialport.h"
 #include "platform/dspblocks/bufferpool.h"
 #include "platform/dspblocks/fir.h"
@@ -45,7 +46,7 @@ class SAProcCore : public std::enable_shared_from_this<SAProcCore> {
  public:
   using Buffer = dspblocks::BufferPool::Buffer;
 
-  SAProcCore(sdrdevice* device, SerialPort* port, int extraFlush, double floorLevel, double tiltFactor,
+  SAProcCore(sdrdevice* device, ControllerBox* box, int extraFlush, double floorLevel, double tiltFactor,
              int zeroSpanBinDiv, uint32_t ringCap, SADemodulator* demodulator);
   ~SAProcCore();
 
@@ -92,7 +93,6 @@ class SAProcCore : public std::enable_shared_from_this<SAProcCore> {
   bool pollInput(bool line, int requirement);
   bool pollBox();
   void triggerCommand(bool disarm);
-  void waitCharacter();
   void feed(const cplx* block, int count);     // the block's frames to the source pin's taps
   void handOver(Buffer& batch, size_t fill);  // to the processing thread, or the IF input
 
@@ -126,13 +126,13 @@ class SAProcCore : public std::enable_shared_from_this<SAProcCore> {
 
   // ---- links ----
   sdrdevice* device_;
-  SerialPort* port_;
+  // The controller box: trigger commands, events and the input lines.
+  ControllerBox* box_;
   SADemodulator* demod_;
   int extraFlush_;
   double floor_;
   double tilt_;
   int zsBinDiv_;
-  int64_t charTimeUs_ = 0;
 
   // ---- locks (order: requests, output, persistence, settings, holds; settings, rates) ----
   mutable std::mutex requestsLock_, outputLock_, persistenceLock_, settingsLock_, holdsLock_, ratesLock_,
@@ -166,7 +166,6 @@ class SAProcCore : public std::enable_shared_from_this<SAProcCore> {
   DemodSettings demodSettings_{};
   int64_t binWidth_ = 0;
   int ifMode_ = 0;
-  uint8_t boxFirmware_ = 0;
   bool cumulativeFolding_ = false;
   bool waterfallAccumulation_ = false;
 

@@ -15,8 +15,8 @@
 
 void TfMIRAVOLT::createSAFilterControls() {
   saTrigger = std::make_unique<SATrigger>(*this, *modes, devices);
-  // The controller box's port carries the line and external triggers.
-  saTrigger->boxPort = power.ApdComPort1.get();
+  // The controller box carries the line and external triggers.
+  saTrigger->box = &power.box;
   saFilters = std::make_unique<SAFilters>(*this, *modes, *saStep, devices);
   saFilters->perChunkAvailable = &power.vfAvailable;
   modes->trigger = saTrigger.get();
@@ -41,12 +41,9 @@ void TfMIRAVOLT::createSAFilterControls() {
     saFilters->updateVFReadout();
     saTrigger->updateTriggerLabels();
   });
-  // The box's firmware decides the commands' suffix and encodings; its reply
-  // byte is read a character time after a command.
+  // A box that answered its handshake learns the trigger state.
   powerSubs += power.boxPortOpened.subscribe([this](const BoxPortOpened& box) {
     modes->boxFirmwareVersion = box.firmwareVersion;
-    saTrigger->boxByteDelayUs = box.byteDelayUs;
-    if (saStep) saStep->boxByteDelayUs = box.byteDelayUs;
     if (box.boxReady) saTrigger->boxPortOpened();
   });
   saFilters->updateVFLabels();

@@ -11,6 +11,7 @@
 #include "engine/safilters.h"
 #include "engine/saspan.h"
 #include "engine/sasubsteps.h"
+#include "devices/serial/controllerbox.h"
 #include "platform/serialport.h"
 
 namespace {
@@ -400,7 +401,7 @@ bool SAStep::chunkLOPairInRange(int64_t u, int64_t v) {
 bool SAStep::sweepStartTrigger() {
   proc.saTriggeredSweep = false;
   bool fired;
-  if (boxPort && boxPort->isOpen() && modes_.state.sa.on(SAOption::TriggerLine))
+  if (box && box->isOpen() && modes_.state.sa.on(SAOption::TriggerLine))
     fired = testTriggerInput(false, s_.triggerLineExtReq);
   else if (modes_.state.sa.on(SAOption::TriggerExt))
     fired = testTriggerInput(true, s_.triggerLineExtReq);
@@ -414,19 +415,16 @@ bool SAStep::testTriggerInput(bool external, int condition) {
   if (condition >= 0 && condition <= 4) {
     ModemLines lines;
     bool asserted = false;
-    if (boxPort && boxPort->isOpen() && boxPort->modemLines(lines) == 0) asserted = external ? lines.ri : lines.dcd;
+    if (box && box->modemLines(lines) == 0) asserted = external ? lines.ri : lines.dcd;
     return (external ? extTrigger : lineTrigger).test(asserted, condition);
   }
-  if (condition != 5 || !boxPort || !boxPort->isOpen() || s_.TriggerINDevice != 1) return false;
-  const int waiting = boxPort->bytesWaiting();
+  if (condition != 5 || !box || !box->isOpen() || s_.TriggerINDevice != 1) return false;
+  bool fired = false;
+  const int waiting = box->readTriggerEvent(fired);
   if (waiting <= 0) return false;
-  if (boxByteDelayUs > 0) clock_.waitMicroseconds(boxByteDelayUs);
-  uint8_t b = 0;
-  if (boxPort->read(&b, 1, 0) != 1) return false;
   // A burst means the box fired more often than the sweep could follow.
-  if (waiting > 1) boxPort->flush();
   win_.setTriggerButtonAlert(waiting > 1);
-  return isBoxTriggerByte(b);
+  return fired;
 }
 
 void SAStep::resizeMain(std::vector<double>& I, std::vector<double>& Q) {

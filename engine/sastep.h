@@ -30,7 +30,7 @@
 
 class SASubStepWork;
 class sdrdevice;
-class SerialPort;
+class ControllerBox;
 
 class SAStepWindow {
  public:
@@ -143,9 +143,8 @@ class SAStep : public SAAcquisition, private SAStepHost {
   SASpectrumRouter router{proc};
   SAFFTChain chainA, chainB;
   TriggerLevelMemory lineTrigger, extTrigger;
-  // The controller box's port and its byte delay (Part of the box's timing check).
-  SerialPort* boxPort = nullptr;
-  int boxByteDelayUs = 0;
+  // The controller box (power control's): trigger lines and events.
+  ControllerBox* box = nullptr;
   // State of the connection state machine (power control's); the step runs
   // only while it is 0. Wired at assembly; none counts as 0.
   const int32_t* cellulaState = nullptr;

@@ -6,9 +6,8 @@
 #include "devices/deviceadapt.h"
 #include "devices/devicecategory.h"
 #include "devices/sdrdevice.h"
-#include "dsp/boxtrigger.h"
+#include "devices/serial/controllerbox.h"
 #include "engine/modecontrol.h"
-#include "platform/serialport.h"
 
 namespace {
 
@@ -18,7 +17,6 @@ std::string fmt(const char* f, auto... args) {
   return buf;
 }
 
-constexpr int kBoxWriteTimeoutMs = 100;
 constexpr int kLevelTriggerMax = 2046;
 constexpr int kLevelTriggerCondition = 5;
 
@@ -167,28 +165,12 @@ void SATrigger::updateTriggerLabels() {
 void SATrigger::updateSATriggerButtons() {
   if (!isSACapableRXDevice(rx_)) return;
   const bool zeroSpanOK = !modes_.zeroSpanActive || s_.ZeroSpanMode == 0;
-  view_->enableLineExtButtons(boxPort && boxPort->isOpen() && s_.TriggerINDevice != 0 && rx_->allowsTrigger() &&
+  view_->enableLineExtButtons(box && box->isOpen() && s_.TriggerINDevice != 0 && rx_->allowsTrigger() &&
                               zeroSpanOK);
 }
 
 int SATrigger::sendTriggerStateVELTA(bool disarm) {
-  if (!boxPort || !boxPort->isOpen() || s_.TriggerINDevice != 1 || s_.triggerLineExtReq != kLevelTriggerCondition)
-    return 0;
+  if (!box || !box->isOpen() || s_.TriggerINDevice != 1 || s_.triggerLineExtReq != kLevelTriggerCondition) return 0;
   const TriggerButtons b = view_->triggerButtons();
-  const int fw = modes_.boxFirmwareVersion;
-  if (disarm || (!b.line && !b.ext)) {
-    const std::vector<uint8_t> bytes = boxtrigger::disarmBytes(fw);
-    const int r = boxPort->write(bytes.data(), bytes.size(), kBoxWriteTimeoutMs);
-    return r < 0 ? r : 0;
-  }
-  const std::vector<uint8_t> bytes = boxtrigger::armBytes(!b.line, s_.triggerLFSATH, fw);
-  const int r = boxPort->write(bytes.data(), bytes.size(), kBoxWriteTimeoutMs);
-  if (r < 0) return r;
-  if (boxDelayNeeded && boxByteDelayUs > 0) clock_.waitMicroseconds(boxByteDelayUs);
-  // The box acknowledges; the answer carries nothing we use.
-  if (boxPort->bytesWaiting() > 0) {
-    uint8_t reply = 0;
-    boxPort->read(&reply, 1, 0);
-  }
-  return 0;
+  return box->sendTriggerState(disarm || (!b.line && !b.ext), !b.line, s_.triggerLFSATH);
 }

@@ -15,8 +15,8 @@
 #include "base/tempo.h"
 #include "devices/activedevices.h"
 
+class ControllerBox;
 class ModeControl;
-class SerialPort;
 class sdrdevice;
 
 struct TriggerButtons {
@@ -94,11 +94,8 @@ class SATrigger {
   // The box's port was (re)opened: the box learns the trigger state.
   void boxPortOpened();
 
-  // The controller box's port (power control's), its byte delay and
-  // whether its timing check found the delay needed.
-  SerialPort* boxPort = nullptr;
-  int boxByteDelayUs = 0;
-  bool boxDelayNeeded = true;
+  // The controller box (power control's).
+  ControllerBox* box = nullptr;
 
  private:
   void tail(bool disarm, bool forward);
@@ -111,7 +108,6 @@ class SATrigger {
   DeviceRole rx_;
   SATriggerView noView_;
   SATriggerView* view_ = &noView_;
-  tempo clock_;
   int lastDir_ = 1, lastRangeDir_ = 1;
   Subscription runSub_;
 };

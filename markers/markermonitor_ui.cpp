@@ -10,26 +10,6 @@
 #include "platform/widgets/namedwidgets.h"
 #include "platform/widgets/speedbutton.h"
 
-namespace {
-
-SpeedButton* toggle(QWidget* parent, const char* name, const QString& text, const QString& hint, bool down) {
-  auto* b = new SpeedButton(parent, name);
-  b->setText(text);
-  b->setToolTip(hint);
-  b->setDownState(down);
-  return b;
-}
-
-Knob* knob(QWidget* parent, const char* name, const QString& hint) {
-  auto* k = new Knob(parent, name);
-  k->setRange(0, 100);
-  k->setToolTip(hint);
-  k->setFixedSize(48, 48);
-  return k;
-}
-
-}  // namespace
-
 MarkerMonitorUi::MarkerMonitorUi(QWidget* parent, MarkerMonitor& core, int& knobAccel)
     : QObject(parent), core_(core), knobAccel_(knobAccel) {
   const MainSettings& s = core.settings();
@@ -37,10 +17,11 @@ MarkerMonitorUi::MarkerMonitorUi(QWidget* parent, MarkerMonitor& core, int& knob
   TabSheetMKRMonitor->setObjectName("TabSheetMKRMonitor");
   auto* g = new QGridLayout(TabSheetMKRMonitor);
   g->setContentsMargins(2, 2, 2, 2);
-  SBMKRMonitor = toggle(TabSheetMKRMonitor, "SBMKRMonitor", "MKR Monitor", "on/off Marker Monitor", s.MKRMonitorON);
-  mKnobMinMM = knob(TabSheetMKRMonitor, "mKnobMinMM", "Min value");
-  mKnobMaxMM = knob(TabSheetMKRMonitor, "mKnobMaxMM", "Max value");
-  mKnobVolumeMM = knob(TabSheetMKRMonitor, "mKnobVolumeMM", "Main Volume");
+  SBMKRMonitor =
+      namedToggle(TabSheetMKRMonitor, "SBMKRMonitor", "MKR Monitor", "on/off Marker Monitor", s.MKRMonitorON);
+  mKnobMinMM = namedKnob(TabSheetMKRMonitor, "mKnobMinMM", "Min value");
+  mKnobMaxMM = namedKnob(TabSheetMKRMonitor, "mKnobMaxMM", "Max value");
+  mKnobVolumeMM = namedKnob(TabSheetMKRMonitor, "mKnobVolumeMM", "Main Volume");
   LMinMM = namedLabel(TabSheetMKRMonitor, "LMinMM");
   LMaxMM = namedLabel(TabSheetMKRMonitor, "LMaxMM");
   LVolumeMM = namedLabel(TabSheetMKRMonitor, "LVolumeMM");
@@ -48,8 +29,9 @@ MarkerMonitorUi::MarkerMonitorUi(QWidget* parent, MarkerMonitor& core, int& knob
   CBMMType->setObjectName("CBMMType");
   CBMMType->addItems({"Magnitude", "Frequency", "Frequency  from/to center"});
   CBMMType->setCurrentIndex(s.MKRMonitorType >= 0 && s.MKRMonitorType < 3 ? s.MKRMonitorType : 0);
-  SBMMReverse = toggle(TabSheetMKRMonitor, "SBMMReverse", "Reverse", "Reverse tone Marker Monitor", s.MMReverseON);
-  SBMMVolFixed = toggle(TabSheetMKRMonitor, "SBMMVolFixed", "Steady", "Steady Volume", s.MMVolFixed);
+  SBMMReverse =
+      namedToggle(TabSheetMKRMonitor, "SBMMReverse", "Reverse", "Reverse tone Marker Monitor", s.MMReverseON);
+  SBMMVolFixed = namedToggle(TabSheetMKRMonitor, "SBMMVolFixed", "Steady", "Steady Volume", s.MMVolFixed);
   g->addWidget(SBMKRMonitor, 0, 0, 1, 3);
   g->addWidget(namedLabel(TabSheetMKRMonitor, "LMinMMCaption", "Min"), 1, 0, Qt::AlignHCenter);
   g->addWidget(namedLabel(TabSheetMKRMonitor, "LMaxMMCaption", "Max"), 1, 1, Qt::AlignHCenter);

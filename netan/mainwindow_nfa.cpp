@@ -89,8 +89,7 @@ class NFScreen : public BandMarkerScreen {
 
 void TfMIRAVOLT::createNFAnalyser() {
   noiseSource = std::make_unique<NoiseSource>(*this, *modes, devices);
-  noiseSource->boxPort = power.ApdComPort1.get();
-  noiseSource->boxFirmware = &modes->boxFirmwareVersion;
+  noiseSource->box = &power.box;
   noiseSource->generator = &modes->tx.gen();
   nfa = std::make_unique<NFAnalyser>(*this, *modes, *modeHost, devices, *noiseSource);
   NFAnalyser& a = *nfa;

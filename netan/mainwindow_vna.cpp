@@ -45,12 +45,7 @@ void TfMIRAVOLT::createVNAPanels() {
   // The sweep driver's VNA tick measures through this elaborator.
   vnaElab = std::make_unique<VNAElaborator>(*this, *modes, modes->tsaElab, *displayFormats, *cal.vnaProc, devices);
   vnaElab->attachMeters(*vnaCalUi);
-  vnaElab->boxPort = power.ApdComPort1.get();
-  vnaElab->boxFirmware = &modes->boxFirmwareVersion;
-  // The bridge switch's reply byte is read a character time after the command.
-  powerSubs += power.boxPortOpened.subscribe([this](const BoxPortOpened& box) {
-    if (vnaElab) vnaElab->boxByteDelayUs = box.byteDelayUs;
-  });
+  vnaElab->box = &power.box;
   if (smithChart) vnaElab->smithGeometry = &smithChart->geometry;
   if (tsaSweep) tsaSweep->attachVNA(*vnaElab);
 }

@@ -8,8 +8,8 @@
 #include "devices/activedevices.h"
 
 struct MainSettings;
+class ControllerBox;
 class RunningModes;
-class SerialPort;
 class TXGenerator;
 class sdrdevice;
 
@@ -17,9 +17,6 @@ class NoiseSource {
  public:
   NoiseSource(MainSettings& settings, RunningModes& modes, const ActiveDevices& devices)
       : s_(settings), modes_(modes), txDevice_(txRole(devices)) {}
-
-  static constexpr uint8_t kCmdOn = 0x9C, kCmdOff = 0x9D, kAck = 0xFF;
-  static constexpr int kAckTimeoutMs = 32;
 
   // 0 when the switch was made; -1 for an interface of no known kind.
   int setNoiseSourcePower(int on);
@@ -32,15 +29,8 @@ class NoiseSource {
   int setNoiseSourceGenerator(int on);
   bool isNoiseSourceInterfaceReady();
 
-  // The box's command framing: the byte, followed by the trailer for newer
-  // firmware. False when the write failed.
-  bool sendVELTACmd(uint8_t cmd);
-  // 0 when the box answered 0xFF within ms, -1 otherwise.
-  int readVELTAAck(int ms);
-
   // ---- Wiring ----
-  SerialPort* boxPort = nullptr;
-  const uint8_t* boxFirmware = nullptr;  // the box's firmware version (mode control's)
+  ControllerBox* box = nullptr;  // power control's
   TXGenerator* generator = nullptr;
 
  private:

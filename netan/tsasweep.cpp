@@ -6,6 +6,7 @@
 
 #include "app/mainsettings.h"
 #include "base/levellog.h"
+#include "devices/serial/controllerbox.h"
 #include "devices/sdrdevice.h"
 #include "engine/displayformats.h"
 #include "engine/modecontrol.h"
@@ -39,9 +40,11 @@ TSASweep::TSASweep(MainSettings& s, ModeControl& modes, NetCalibration& cal, con
 
 void TSASweep::armTSATrigger(bool /*reset*/) { modes_.tx.scan.markSweepStart(); }
 
-bool TSASweep::syncOutStart(int /*index*/) { return true; }
+bool TSASweep::syncOutStart(int index) { return !box || box->syncOutStart(index); }
 
-void TSASweep::syncOutEnd() {}
+void TSASweep::syncOutEnd() {
+  if (box) box->syncOutEnd();
+}
 
 int TSASweep::stop() { return modes_.tsa_stop(true); }
 

@@ -19,6 +19,7 @@
 #include "base/tempo.h"
 #include "devices/activedevices.h"
 
+class ControllerBox;
 class DisplayFormats;
 class MainSettings;
 class ModeControl;
@@ -107,6 +108,8 @@ class TSASweep {
   // the start pulse still running answers false.
   bool syncOutStart(int index);
   void syncOutEnd();
+  // The controller box whose RTS line gives the sync pulses (none: no pulses).
+  ControllerBox* box = nullptr;
 
   int tsaStepsPerTick = 1;
   // A boosted tick overran its budget; the boost stays off until the next

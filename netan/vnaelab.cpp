@@ -13,18 +13,14 @@
 #include "devices/dualdevicesync.h"
 #include "devices/offsetmode.h"
 #include "devices/sdrdevice.h"
-#include "dsp/boxtrigger.h"
 #include "dsp/vnaproc.h"
 #include "engine/displayformats.h"
 #include "engine/modecontrol.h"
 #include "engine/tsaelab.h"
 #include "netan/smithgrid.h"
-#include "platform/serialport.h"
+#include "devices/serial/controllerbox.h"
 
 namespace {
-
-constexpr uint8_t kSwitchReflection = 0x9A, kSwitchTransmission = 0x9B;
-constexpr int kBoxWriteTimeoutMs = 100;
 
 std::string fmt(const char* f, auto... args) {
   char b[160];
@@ -60,7 +56,7 @@ VNAElaborator::VNAElaborator(MainSettings& s, ModeControl& modes, TSAElaborator&
 int64_t VNAElaborator::vnaPointRXFrequency(int64_t f) const { return ::vnaPointRXFrequency(s_, f); }
 
 bool VNAElaborator::isVNASWByVELTA() const {
-  return s_.VNASWInterface == 1 && boxPort && boxPort->isOpen() && s_.rmultiChMode == 2;
+  return s_.VNASWInterface == 1 && box && box->isOpen() && s_.rmultiChMode == 2;
 }
 
 bool VNAElaborator::twoDirections() const {
@@ -240,19 +236,6 @@ int VNAElaborator::finishVNAPoint() {
 }
 
 int VNAElaborator::setVNASW(int direction) {
-  if (!boxPort || !boxPort->isOpen()) return -1;
-  log(direction == 0 ? "set VNA SW to Reflection" : "set VNA SW to Transmission", "", 10);
-  std::vector<uint8_t> bytes{direction == 0 ? kSwitchReflection : kSwitchTransmission};
-  if (boxFirmware && *boxFirmware >= boxtrigger::kTrailerFirmware) bytes.push_back(boxtrigger::kTrailer);
-  boxPort->write(bytes.data(), bytes.size(), kBoxWriteTimeoutMs);
-  if (!boxNoWait && boxByteDelayUs > 0) {
-    tempo t;
-    t.waitMicroseconds(boxByteDelayUs);
-  }
-  // The box acknowledges; the answer carries nothing we use.
-  if (boxPort->bytesWaiting() > 0) {
-    uint8_t reply = 0;
-    boxPort->read(&reply, 1, 0);
-  }
-  return 0;
+  if (!box) return -1;
+  return box->setVNASW(direction != 0);
 }

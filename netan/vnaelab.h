@@ -19,7 +19,7 @@
 struct MainSettings;
 class DisplayFormats;
 class ModeControl;
-class SerialPort;
+class ControllerBox;
 class TSAElaborator;
 class VNAProc;
 class sdrdevice;
@@ -80,13 +80,8 @@ class VNAElaborator {
   bool isVNASWByVELTA() const;
 
   // ---- Set by the sweep driver and the window ----
-  // The controller box: its port, its firmware version (a trailer byte
-  // follows each command from version 50) and the time one byte takes on
-  // its line; noWait skips that wait.
-  SerialPort* boxPort = nullptr;
-  const uint8_t* boxFirmware = nullptr;
-  int boxByteDelayUs = 0;
-  bool boxNoWait = false;
+  // The controller box (power control's), which switches the bridge.
+  ControllerBox* box = nullptr;
   // The Smith chart's geometry, or null while it has none.
   const smith::Geometry* smithGeometry = nullptr;
   // The Smith chart window is open in Smith mode.

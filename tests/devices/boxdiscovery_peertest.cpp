@@ -84,6 +84,21 @@ TEST(BoxDiscovery, TwoAcksFindTheBox) {
   EXPECT_FALSE(r.port.isOpen());
 }
 
+TEST(BoxDiscovery, ThreeCandidatesTheBoxOnTheLast) {
+  Probe r;
+  mvtest::LogCapture log;
+  auto silent = box(5, "");
+  auto other = box(3, "\x20");
+  auto theBox = box(7, "\xFF\xFF");
+  ASSERT_EQ(r.discover(5, 100), BoxDiscovery::doneState);
+  EXPECT_EQ(r.d.comProbeList, (std::vector<std::string>{"5", "3", "7"}));
+  EXPECT_EQ(r.d.foundCom, 7);
+  for (const char* line : {"Query COM port 5", "Query COM port 3", "Query COM port 7",
+                           "RURUZIZOVIR found on COM port 7"})
+    EXPECT_TRUE(log.has(line)) << line;
+  EXPECT_FALSE(r.port.isOpen());
+}
+
 TEST(BoxDiscovery, StopsQuietlyAndSkipsPortsThatDoNotOpen) {
   {
     Probe r;

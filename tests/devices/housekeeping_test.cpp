@@ -64,7 +64,6 @@ struct Host : HousekeepingHost {
 
   void showDeviceCenter() override { hit("showCenter"); }
   void showDeviceSpan() override { hit("showSpan"); }
-  void animatePowerMeterNeedle() override { hit("needle"); }
   int32_t ownPid() override { return pid; }
   void disableTimerCellula() override { hit("timerOff"); }
   void endProcess(int code) override { hit("exit" + std::to_string(code)); }
@@ -178,13 +177,13 @@ TEST(Housekeeping, MathErrorStopsTheModesAndEndsTheTick) {
 }
 
 TEST(Housekeeping, PeriodsOfTheDuties) {
-  Rig r(2);  // a log detector moves the power meter's needle
+  Rig r(2);
   r.s.GPSModel = 1;
   r.run(6000);
   struct Case {
     const char* duty;
     int periodMs;
-  } cases[] = {{"needle", 50}, {"gps", 300}, {"evalHint", 1000}, {"status", 5000}};
+  } cases[] = {{"gps", 300}, {"evalHint", 1000}, {"status", 5000}};
   for (const Case& c : cases) {
     // A 15 ms tick is late by up to one tick; the first run is at once.
     const int most = 6000 / c.periodMs + 1, least = 6000 / (c.periodMs + 15);
@@ -193,7 +192,6 @@ TEST(Housekeeping, PeriodsOfTheDuties) {
   }
   Rig sdr(0);
   sdr.run(1000);
-  EXPECT_EQ(sdr.n("needle"), 0);
   EXPECT_EQ(sdr.n("gps"), 0);  // no GPS model
 }
 

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "devices/serial/controllerbox.h"
+#include "app/mainsettings.h"
 #include "base/levellog.h"
 #include "devices/virtualdevice.h"
 #include "dsp/saproc.h"
@@ -148,6 +150,8 @@ namespace {
 struct TriggerRun {
   mvtest::ScriptedRX dev;
   mvtest::FakeSerialPort port;
+  MainSettings settings;
+  ControllerBox box{settings, port};
   RecordingDemod demod;
   SAProcSettings s;
   std::unique_ptr<SAProc> sa;
@@ -167,7 +171,7 @@ struct TriggerRun {
       if (i < int(lineOn.size())) (external ? st->lines.ri : st->lines.dcd) = lineOn[size_t(i)];
       if (hook) hook(i);
     };
-    sa = std::make_unique<SAProc>(&dev, &port, 100, -1000, 2, 2, 1'000'000'000u, &demod);
+    sa = std::make_unique<SAProc>(&dev, &box, 100, -1000, 2, 2, 1'000'000'000u, &demod);
     sa->postSettings(s);
     EXPECT_EQ(startSA(*sa, 8, 64), 0);
     EXPECT_TRUE(eventually([&] { return !sa->isRunning(); }));
@@ -276,7 +280,10 @@ TEST(SAProcTrigger, BoxArmAndDisarmCommands) {
     s.triggerLineExtReq = 5;
     s.TriggerINDevice = 1;
     s.triggerLFSATH = 300;
-    SAProc sa(&dev, &port, 100, -1000, 2, 2, 1'000'000'000u, nullptr);
+    MainSettings settings;
+    ControllerBox box(settings, port);
+    box.setFirmwareVersion(c.firmware);
+    SAProc sa(&dev, &box, 100, -1000, 2, 2, 1'000'000'000u, nullptr);
     sa.postSettings(s);
     ASSERT_EQ(startSA(sa, 8, 64, 1, false, 0, 1, c.firmware), 0);
     sa.requestTriggerCommand(c.disarm);

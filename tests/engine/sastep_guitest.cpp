@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "devices/serial/controllerbox.h"
 #include "app/cfg.h"
 #include "app/mainwindow.h"
 #include "devices/housekeeping.h"
@@ -118,7 +119,8 @@ TEST_F(WindowSA, ABurstOfBoxTriggerBytesTurnsThePressedTriggerButtonRed) {
   auto port = std::make_shared<mvtest::FakeSerialState>();
   mvtest::FakeSerialPort box(port);
   box.open();
-  w->saStep->boxPort = &box;
+  ControllerBox boxLink(*w, box);
+  w->saStep->box = &boxLink;
   w->triggerLineExtReq = 5;
   w->TriggerINDevice = 1;
   port->input = {144, 137};
@@ -128,7 +130,7 @@ TEST_F(WindowSA, ABurstOfBoxTriggerBytesTurnsThePressedTriggerButtonRed) {
   clock.advanceMs(200);
   w->saStep->saTimerStep(false);
   EXPECT_EQ(ext->palette().color(QPalette::ButtonText), w->palette().color(QPalette::WindowText));
-  w->saStep->boxPort = nullptr;
+  w->saStep->box = nullptr;
 }
 
 // The external scope in its I/Q mode shows each read from the first rising

@@ -1,3 +1,4 @@
+#include "devices/serial/controllerbox.h"
 #include "engine/sastep.h"
 
 #include <gtest/gtest.h>
@@ -393,12 +394,13 @@ TEST(SAReading, ABackgroundDeviceCompletesASweepAcrossTicksResumingAtEachStep) {
 struct BoxRig : StepRig {
   BoxRig(int condition, SAOption button) {
     box.open();
-    step.boxPort = &box;
+    step.box = &boxLink;
     s.triggerLineExtReq = condition;
     win.press(button);
   }
   std::shared_ptr<FakeSerialState> port = std::make_shared<FakeSerialState>();
   FakeSerialPort box{port};
+  ControllerBox boxLink{s, box};
 };
 
 TEST(SAReading, TheLineTriggerLearnsItsLevelFirstAndStartsOnARisingEdge) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "devices/serial/controllerbox.h"
 #include "engine/satrigger.h"
 #include "modefixture.h"
 #include "peers/ptypeer.h"
@@ -32,18 +33,19 @@ struct BoxRig : ModeFlags {
   SATrigger trigger{s, modes, devices};
   PtyPeer box;
   TermiosPort port;
+  ControllerBox boxLink{s, port};
 
   explicit BoxRig(int firmware) {
     engineDefaults(s);
     s.TriggerINDevice = 1;
     s.triggerLineExtReq = 5;
     s.triggerLFSATH = 1030;
-    modes.boxFirmwareVersion = static_cast<uint8_t>(firmware);
     trigger.attachView(view);
     port.setPath(box.slavePath());
     port.setBaud(57600);
     EXPECT_EQ(port.open(), 0);
-    trigger.boxPort = &port;
+    boxLink.setFirmwareVersion(static_cast<uint8_t>(firmware));
+    trigger.box = &boxLink;
   }
   // The box acknowledges in advance: the byte waits on the program's side.
   void queueReply() {

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "devices/serial/controllerbox.h"
 #include "engine/satrigger.h"
 #include "modefixture.h"
 #include "peers/fakeserialport.h"
@@ -41,13 +42,14 @@ struct TriggerRig : ModeFlags {
   SATrigger trigger{s, modes, devices};
   std::shared_ptr<FakeSerialState> port = std::make_shared<FakeSerialState>();
   FakeSerialPort box{port};
+  ControllerBox boxLink{s, box};
 
   TriggerRig() {
     engineDefaults(s);
     s.genericMinValuedBm = -1000;
     s.genericMaxValuedBm = 1000;
     trigger.attachView(view);
-    trigger.boxPort = &box;
+    trigger.box = &boxLink;
     box.open();
   }
 };

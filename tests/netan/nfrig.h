@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/serial/controllerbox.h"
 #include "app/mainsettings.h"
 #include "dsp/scanpoint.h"
 #include "engine/modefixture.h"
@@ -43,6 +44,7 @@ struct NFRig : ModeFlags {
   ManualGainHost procHost;
   std::shared_ptr<FakeSerialState> port = std::make_shared<FakeSerialState>();
   FakeSerialPort serial{port};
+  ControllerBox box{s, serial};
   NoiseSource noise{s, modes, devices};
   NFAnalyser nfa{s, modes, host, devices, noise};
   PhaseView view;
@@ -62,7 +64,7 @@ struct NFRig : ModeFlags {
     modes.acquisition = &host;
     host.state = &modes.state;
     serial.open();
-    noise.boxPort = &serial;
+    noise.box = &box;
     nfa.view = &view;
     dev.NFMaxRXGainRef = 60;
     dev.RXGainMin = 0;

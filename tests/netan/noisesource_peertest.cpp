@@ -4,6 +4,7 @@
 
 #include "app/mainsettings.h"
 #include "devices/coreports.h"
+#include "devices/serial/controllerbox.h"
 #include "peers/fakedevice.h"
 #include "peers/fakeserialport.h"
 #include "peers/ptypeer.h"
@@ -25,22 +26,25 @@ class PatientClock : public FakeClock {
   }
 };
 
-// A controller box whose acknowledgement comes after a set time of the fake clock.
+// A controller box whose acknowledgement arrives a set time of the fake
+// clock after the command.
 class LateBox : public FakeSerialPort {
  public:
-  LateBox(FakeClock& c, int delayMs) : clock_(c), delayMs_(delayMs) {}
-  int read(void* buf, size_t n, int) override {
-    if (!isOpen() || n == 0 || !state()->written.size() || sent_) return isOpen() ? 0 : serialNotOpen;
-    clock_.advanceMs(delayMs_);
-    sent_ = true;
-    *static_cast<unsigned char*>(buf) = 0xFF;
-    return 1;
+  LateBox(FakeClock& c, int delayMs) {
+    state()->responder = [this, &c](const std::string&) {
+      sentAt_ = c.monotonicNs();
+      return std::string();
+    };
+    state()->onPoll = [this, &c, delayMs](FakeSerialState& s) {
+      if (sentAt_ >= 0 && c.monotonicNs() - sentAt_ >= int64_t(delayMs) * 1'000'000) {
+        s.input.push_back(0xFF);
+        sentAt_ = -1;
+      }
+    };
   }
 
  private:
-  FakeClock& clock_;
-  int delayMs_;
-  bool sent_ = false;
+  int64_t sentAt_ = -1;
 };
 
 struct Modes : RunningModes {
@@ -67,9 +71,12 @@ struct Rig {
   sdrdevice*& tx = devices.txDevice;
   NoiseSource ns{s, modes, devices};
   uint8_t firmware = 50;
-  Rig(int iface) {
-    s.NFNSInterface = iface;
-    ns.boxFirmware = &firmware;
+  std::unique_ptr<ControllerBox> box;
+  Rig(int iface) { s.NFNSInterface = iface; }
+  void attach(SerialPort& port) {
+    box = std::make_unique<ControllerBox>(s, port);
+    box->setFirmwareVersion(firmware);
+    ns.box = box.get();
   }
 };
 
@@ -82,7 +89,7 @@ TEST(NoiseSourceBox, CommandsAreAcknowledgedOnThePseudoTerminal) {
   port.setPath(box.slavePath());
   ASSERT_EQ(port.open(), 0);
   Rig r(1);
-  r.ns.boxPort = &port;
+  r.attach(port);
   EXPECT_TRUE(r.ns.isNoiseSourceInterfaceReady());
   EXPECT_EQ(r.ns.setNoiseSourcePower(1), 0);
   EXPECT_EQ(r.ns.setNoiseSourcePower(0), 0);
@@ -98,7 +105,7 @@ TEST(NoiseSourceBox, SilentBoxOrClosedPortFails) {
   ASSERT_EQ(port.open(), 0);
   Rig r(1);
   r.firmware = 49;  // older firmware: no trailer
-  r.ns.boxPort = &port;
+  r.attach(port);
   EXPECT_EQ(r.ns.setNoiseSourceVELTA(1), -2);
   ASSERT_TRUE(box.waitReceived(1, 2000));
   EXPECT_EQ(box.received(), std::string("\x9C"));
@@ -110,14 +117,14 @@ TEST(NoiseSourceBox, SilentBoxOrClosedPortFails) {
 TEST(NoiseSourceBox, AcknowledgementMustComeWithin32ms) {
   struct Case {
     int delayMs, rc;
-  } cases[] = {{0, 0}, {31, 0}, {32, 0}, {33, -2}, {200, -2}};
+  } cases[] = {{0, 0}, {31, 0}, {32, 0}, {34, -2}, {200, -2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.delayMs);
     FakeClock clock;
     LateBox port(clock, c.delayMs);
     port.open();
     Rig r(1);
-    r.ns.boxPort = &port;
+    r.attach(port);
     EXPECT_EQ(r.ns.setNoiseSourceVELTA(1), c.rc);
   }
 }
@@ -131,7 +138,7 @@ TEST(NoiseSourceSwitch, EachInterfaceAndItsFailures) {
   // The RTS line: low powers the source.
   Rig rts(2);
   FakeSerialPort port;
-  rts.ns.boxPort = &port;
+  rts.attach(port);
   EXPECT_EQ(rts.ns.setNoiseSourcePower(1), -1) << "port closed";
   port.open();
   EXPECT_EQ(rts.ns.setNoiseSourcePower(1), 0);

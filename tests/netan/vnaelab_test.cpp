@@ -1,3 +1,4 @@
+#include "devices/serial/controllerbox.h"
 #include "netan/vnaelab.h"
 
 #include <gtest/gtest.h>
@@ -83,9 +84,9 @@ TEST(VNAElab, TheSwitchMeasuresBothRowsOfEveryPoint) {
   VNARig r(5);
   FakeSerialPort box;
   ASSERT_EQ(box.open(), 0);
-  uint8_t firmware = 50;
-  r.vna.boxPort = &box;
-  r.vna.boxFirmware = &firmware;
+  ControllerBox boxLink(r.s, box);
+  boxLink.setFirmwareVersion(50);
+  r.vna.box = &boxLink;
   r.s.VNASWInterface = 1;
   r.rxDev.nlettureVNA = 2;
   r.start();

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "devices/serial/controllerbox.h"
 #include "bridgerig.h"
 #include "peers/ptypeer.h"
 #include "platform/serialport.h"
@@ -27,10 +28,9 @@ TEST(VNASwitchBox, CommandBytesOnThePseudoTerminal) {
     port.setPath(box.slavePath());
     ASSERT_EQ(port.open(), 0);
     VNARig r;
-    uint8_t firmware = uint8_t(c.firmware);
-    r.vna.boxPort = &port;
-    r.vna.boxFirmware = &firmware;
-    r.vna.boxByteDelayUs = 1000;
+    ControllerBox boxLink(r.s, port);
+    boxLink.setFirmwareVersion(uint8_t(c.firmware));
+    r.vna.box = &boxLink;
     r.s.VNASWInterface = 1;
     EXPECT_TRUE(r.vna.isVNASWByVELTA());
     EXPECT_EQ(r.vna.setVNASW(0), 0);
@@ -52,7 +52,8 @@ TEST(VNASwitchBox, TheAcknowledgementIsDropped) {
   port.setPath(box.slavePath());
   ASSERT_EQ(port.open(), 0);
   VNARig r;
-  r.vna.boxPort = &port;
+  ControllerBox boxLink(r.s, port);
+  r.vna.box = &boxLink;
   box.send("\xFF");
   ASSERT_TRUE(box.waitDelivered(1, 5000));
   ASSERT_EQ(port.bytesWaiting(), 1);
