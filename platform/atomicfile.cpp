@@ -44,6 +44,7 @@ void setFailureInjection(std::function<bool(const std::string&)> fail) {
 }
 
 bool write(const std::string& path, const std::string& bytes) {
+  lastErrorText.clear();
   bool injectFailure = false;
   {
     std::lock_guard<std::mutex> lk(hookMutex);
@@ -124,6 +125,18 @@ bool readWhole(const std::string& path, uintmax_t maxBytes, const std::string& w
     case textread::Status::TooLarge: error = path + " is too large for a " + what; return false;
     default: error = "cannot open " + path; return false;
   }
+}
+
+bool readText(const std::string& path, uintmax_t maxBytes, const std::string& what, std::string& text,
+              std::string& error) {
+  std::string bytes;
+  if (!readWhole(path, maxBytes, what, bytes, error)) return false;
+  if (!textread::normalize(bytes)) {
+    error = path + " is neither UTF-8 nor UTF-16 text";
+    return false;
+  }
+  text = std::move(bytes);
+  return true;
 }
 
 std::string lastError() { return lastErrorText; }

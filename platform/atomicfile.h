@@ -32,6 +32,13 @@ int removeStaleTemporaries(const std::string& path);
 bool readWhole(const std::string& path, uintmax_t maxBytes, const std::string& what, std::string& text,
                std::string& error);
 
+// readWhole of a text file, which other editors may have saved: a
+// byte-order mark, UTF-16 and CR line ends are read as UTF-8 with LF ends
+// (see textread::normalize); UTF-16 that does not decode gives "<path> is
+// neither UTF-8 nor UTF-16 text".
+bool readText(const std::string& path, uintmax_t maxBytes, const std::string& what, std::string& text,
+              std::string& error);
+
 // Test hook: when it returns true for a target path, the write of that file
 // stops half-way, as a full disk would leave it, and write() returns false
 // with lastError() "No space left on device". nullptr removes the hook.

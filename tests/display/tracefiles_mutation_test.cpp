@@ -145,7 +145,7 @@ TEST(TraceFileMutations, CalibrationFilesNeverFaultNorChangeOnRefusal) {
       ASSERT_EQ(snapshot(), before) << i;
     }
     // A resolution taken from a file stays within the settings' limit.
-    ASSERT_GT(s.fNStep, 0);
+    ASSERT_GE(s.fNStep, caldata::kMinResolution);
     ASSERT_LE(s.fNStep, caldata::kMaxResolution);
     ASSERT_EQ(cal.calBuf0dB.size(), static_cast<size_t>(s.fNStep));
   }
