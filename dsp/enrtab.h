@@ -17,9 +17,8 @@ class ENRTab {
   ~ENRTab() = default;
 
   // 0; -1 when the file does not exist (table unchanged); -2 when no entry loaded.
-  // An entry whose frequency or ENR does not read as a finite number (or is
-  // missing), or whose frequency is not above the one before, is left out
-  // and named in `refused`.
+  // An entry whose frequency or ENR does not read as a finite number (or
+  // whose ENR is missing) is left out and named in `refused`.
   int loadIni(const std::string& path);
   double getENR(int64_t freq) const;
   void clear();

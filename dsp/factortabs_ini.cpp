@@ -90,18 +90,14 @@ int ENRTab::loadIni(const std::string& path) {
       refused.push_back(section + ": frequency \"" + trimmed(freqText) + "\" refused");
       continue;
     }
-    // A value that is missing, not a number or not finite is no calibration:
-    // taken as 0 dB it would bend every noise figure silently.
+    // A value that is missing (a file cut in its last entry), not a number
+    // or not finite is no calibration: taken as 0 dB it would bend every
+    // noise figure silently, or end the table's span short of its last
+    // real entry.
     std::string enrText;
     double enr = 0;
     if (!ini.get(section, "ENR", enrText) || !textToDouble(normalizeDecimal(enrText), enr) || !std::isfinite(enr)) {
       refused.push_back(section + ": ENR \"" + trimmed(enrText) + "\" refused");
-      continue;
-    }
-    // The table rises with frequency; an entry that does not (a file cut
-    // inside its last frequency) would hide every frequency above it.
-    if (!entries.empty() && freq <= entries.back().freq) {
-      refused.push_back(section + ": frequency " + std::to_string(freq) + " not above the one before, refused");
       continue;
     }
     if (entries.empty() || enr < minENR) minENR = enr;

@@ -25,7 +25,7 @@ TEST(CurveCorrLoad, ReadsContiguousSectionsWithDefaults) {
       "[curve_1]\nfreq=1000000\ncordB=-1,5\nmin_GAdB=-10\nmax_GAdB=20.5\ntype=1\nport=2\n"
       "[curve_2]\nfreq=abc\ncordB=9\n"
       "[curve_3]\nfreq=2,5e6\ncordB=-1.5\n"
-      "[curve_4]\nfreq=3000000.9\ncordB=x\nmin_GAdB=\ntype=1.5\nport=z\n"
+      "[curve_4]\nfreq=3000000.9\ncordB=0\ntype=1.5\nport=z\n"
       "[curve_6]\nfreq=9000000\n");
   curvecorr c;
   ASSERT_EQ(c.loadIni(p.string(), 0), 0);
@@ -50,6 +50,28 @@ TEST(CurveCorrLoad, ReadsContiguousSectionsWithDefaults) {
   EXPECT_EQ(d.port, 0);
   EXPECT_DOUBLE_EQ(c.minCordB, -1.5);  // type-0 statistics only
   EXPECT_DOUBLE_EQ(c.maxCordB, 0);
+}
+
+// A value given but not a finite number refuses its point by name: a
+// correction of 0 dB in its place would be a plainly wrong reading.
+TEST(CurveCorrLoad, ValuesThatDoNotReadRefuseTheirPoint) {
+  const struct {
+    const char* line;
+    const char* refusal;
+  } cases[] = {
+      {"cordB=1e400", "curve_2: cordB \"1e400\" refused"},    {"cordB=nan", "curve_2: cordB \"nan\" refused"},
+      {"cordB=15.5dB", "curve_2: cordB \"15.5dB\" refused"},  {"cordB=", "curve_2: cordB \"\" refused"},
+      {"min_GAdB=-inf", "curve_2: min_GAdB \"-inf\" refused"}, {"max_GAdB=x", "curve_2: max_GAdB \"x\" refused"},
+  };
+  for (const auto& c : cases) {
+    const fs::path p = writeIni(std::string("[curve_1]\nfreq=1000\ncordB=2\n[curve_2]\nfreq=2000\n") + c.line +
+                                "\n[curve_3]\nfreq=3000\ncordB=4\n");
+    curvecorr k;
+    EXPECT_EQ(k.loadIni(p.string(), 0), 0) << c.line;
+    ASSERT_EQ(k.count(), 2) << c.line;
+    EXPECT_EQ(k.points[1].freq, 3000);
+    EXPECT_EQ(k.refused, std::vector<std::string>{c.refusal});
+  }
 }
 
 TEST(CurveCorrLoad, GapOrEmptyFreqEndsTheCurve) {

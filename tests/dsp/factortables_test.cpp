@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "dsp/curvecorr.h"
@@ -165,4 +167,72 @@ TEST(PowerDensityTable, DensitiesBeyondTheTableRangeAreLookedUpAtItsEnds) {
   } cases[] = {{1e300, 1e301}, {-1e300, -1e299}, {9.3e15, 9.3e16} /* just past the top */};
   for (const Case& c : cases) EXPECT_NEAR(correctPowerDensity(curve, c.mWm2) / c.expected, 1.0, 1e-9) << c.mWm2;
   EXPECT_TRUE(std::isnan(correctPowerDensity(curve, NAN)));
+}
+
+// Bisection over rising rows gives the row the upward search gives, from
+// any start, with equal neighbours and rows that do not rise.
+TEST(FactorTable, IndexedSearchAgreesWithTheUpwardSearch) {
+  const fs::path dir = mvtest::freshDir("ftsearch");
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (int round = 0; round < 60; ++round) {
+    const bool rising = round % 4 != 3;
+    std::string body = "<mwm2fdBT type=\"antenna\" model=\"m\">\n";
+    int64_t f = 1000;
+    const int n = 1 + int(next() % 40);
+    for (int i = 0; i < n; ++i) {
+      f = rising ? f + int64_t(next() % 3) * 10 : int64_t(next() % 500);  // steps of 0 make equal rows
+      body += "<mwm2fdBTE f=\"" + std::to_string(f) + "\" dB=\"" + std::to_string(i) + "\"/>\n";
+    }
+    auto t = loadMwm2Table(writeXml(dir, "t.xml", body + "</mwm2fdBT>\n").string());
+    const FactorFreqs freqs(*t);
+    EXPECT_EQ(freqs.rising, rising || std::is_sorted(freqs.freqs.begin(), freqs.freqs.end()));
+    for (int q = 0; q < 40; ++q) {
+      const int64_t at = 900 + int64_t(next() % 1400);
+      const int start = int(next() % uint32_t(n + 2)) - 1;
+      EXPECT_EQ(nearestFactorIndex(freqs, at, start), nearestFactorIndex(*t, at, start))
+          << "round " << round << " f " << at << " start " << start;
+    }
+  }
+  EXPECT_THROW(nearestFactorIndex(FactorFreqs{}, 5), factortable_error);
+}
+
+namespace {
+std::string bigTable(const char* root, const char* row, const char* key, int rows) {
+  std::string body = std::string("<") + root + " type=\"antenna\" model=\"m\">\n";
+  for (int i = 0; i < rows; ++i)
+    body += std::string("<") + row + " " + key + "=\"" + std::to_string(1000000 + int64_t(i) * 1000) + "\" dB=\"" +
+            std::to_string(i % 40) + ".5\"/>\n";
+  return body + "</" + root + ">\n";
+}
+}  // namespace
+
+// Loading, reading every row and looking up cost time in proportion to the
+// rows (lookups in logarithmic time): 16 times the rows take well under
+// 20 times as long, where a walk per row took 250 times.
+TEST(FactorTable, LoadAndLookupGrowLinearlyWithTheRows) {
+  const fs::path dir = mvtest::freshDir("ftspeed");
+  auto work = [&](int rows) {
+    const std::string mw = writeXml(dir, "mwm2" + std::to_string(rows) + ".xml",
+                                    bigTable("mwm2fdBT", "mwm2fdBTE", "f", rows)).string();
+    const std::string uw = writeXml(dir, "uwm2" + std::to_string(rows) + ".xml",
+                                    bigTable("uwm2dBT", "uwm2dBTE", "u", rows)).string();
+    double best = 1e9;
+    for (int run = 0; run < 3; ++run) {
+      const auto t0 = std::chrono::steady_clock::now();
+      auto t = loadMwm2Table(mw);
+      const FactorFreqs freqs(*t);
+      double sum = 0;
+      for (int i = 0; i < t->getCount(); ++i) sum += t->getItem(i)->getDB();
+      for (int q = 0; q < rows; ++q) sum += nearestFactorIndex(freqs, 1000000 + int64_t(q) * 977, 0);
+      curvecorr curve;
+      fillPowerDensityCurve(curve, *loadUwm2Table(uw));
+      EXPECT_EQ(curve.count(), rows);
+      EXPECT_GT(sum, 0);
+      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return best;
+  };
+  const double small = work(2000), large = work(32000);
+  EXPECT_LE(large, 20 * small) << "2k rows " << small << " s, 32k rows " << large << " s";
 }
