@@ -422,7 +422,8 @@ struct Hive::Impl {
       const std::string text = "Settings file not loaded and left as it is: " + why;
       mainLevelLog().traceLog(text, "", -1);
       std::lock_guard<std::mutex> lk(refusalsMutex);
-      pendingRefusals().push_back(text);
+      // Bounded: a process that never shows them must not grow without end.
+      if (pendingRefusals().size() < 16) pendingRefusals().push_back(text);
     }
     refused = why;
     loadedSig = sig;

@@ -380,6 +380,7 @@ TEST_F(SettingsIO, StaleTemporariesOfTheTablesAreRemoved) {
   EXPECT_EQ(removeStaleTableTemporaries(s), int(stale.size()));
   for (const auto& n : stale) EXPECT_FALSE(fs::exists(data / n)) << n;
   for (const auto& n : kept) EXPECT_EQ(mvtest::readFile(data / n), "whole") << n;
+  fs::remove_all(data);  // loading creates no folder: later tests check it
 }
 
 TEST_F(SettingsIO, DerivedPathsAndFolders) {
