@@ -21,11 +21,17 @@ template <class Root>
 std::shared_ptr<Root> loadTable(const std::string& path, const char* rootTag) {
   // Only a regular file of a table's size is parsed: a folder or a device
   // would otherwise be read as an endless or absurdly sized document.
-  std::string bytes;
-  const textread::Status st = textread::readRegular(path, kMaxTableBytes, bytes);
+  // The document is parsed in place in the bytes read, which it keeps: no
+  // second copy of a large table is made.
+  struct Parsed {
+    std::string bytes;
+    pugi::xml_document doc;
+  };
+  auto parsed = std::make_shared<Parsed>();
+  const textread::Status st = textread::readRegular(path, kMaxTableBytes, parsed->bytes);
   if (st != textread::Status::Ok) throw factortable_error(textread::statusText(st, path, "factor table"));
-  auto doc = std::make_shared<pugi::xml_document>();
-  const pugi::xml_parse_result r = doc->load_buffer(bytes.data(), bytes.size());
+  std::shared_ptr<pugi::xml_document> doc(parsed, &parsed->doc);
+  const pugi::xml_parse_result r = doc->load_buffer_inplace(parsed->bytes.data(), parsed->bytes.size());
   if (!r) throw factortable_error(path + ": " + r.description());
   pugi::xml_node root = doc->document_element();
   if (std::string(root.name()) != rootTag)

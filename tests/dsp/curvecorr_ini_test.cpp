@@ -167,20 +167,24 @@ TEST(CurveCorrSave, FailedWriteLeavesThePreviousFileIntact) {
 }
 
 TEST(CurveCorrLoad, NumbersBeyondTheirRangeAreNoNumbers) {
-  // A point's frequency out of range skips it; its other values fall back
-  // to their defaults, as any text that is not a number does.
+  // A frequency out of range, or a value beyond a double's, refuses its
+  // point by name; a whole number beyond its range falls back to 0.
   const fs::path p = writeIni(
       "[curve_1]\nfreq=1e400\ncordB=1\n"
       "[curve_2]\nfreq=9223372036854775808\ncordB=2\n"
-      "[curve_3]\nfreq=5\ncordB=1e400\nmin_GAdB=-1e400\nmax_GAdB=2e308\ntype=4294967296\n");
+      "[curve_3]\nfreq=5\ncordB=1e400\nmin_GAdB=-1e400\nmax_GAdB=2e308\n"
+      "[curve_4]\nfreq=6\ncordB=3\ntype=4294967296\n");
   curvecorr c;
   ASSERT_EQ(c.loadIni(p.string(), 0), 0);
   ASSERT_EQ(c.count(), 1);
-  EXPECT_EQ(c.points[0].freq, 5);
-  EXPECT_EQ(c.points[0].cordB, 0);
+  EXPECT_EQ(c.points[0].freq, 6);
+  EXPECT_EQ(c.points[0].cordB, 3);
   EXPECT_EQ(c.points[0].min_GAdB, -1000);
   EXPECT_EQ(c.points[0].max_GAdB, 1000);
   EXPECT_EQ(c.points[0].type, 0);
+  EXPECT_EQ(c.refused, (std::vector<std::string>{"curve_1: freq \"1e400\" refused",
+                                                  "curve_2: freq \"9223372036854775808\" refused",
+                                                  "curve_3: cordB \"1e400\" refused"}));
 }
 
 TEST(CurveCorrSave, AValueThatIsNotFiniteIsNeverWritten) {
