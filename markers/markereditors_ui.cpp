@@ -1,6 +1,7 @@
 #include "markers/markereditors_ui.h"
 
 #include <QAction>
+#include <QPushButton>
 #include <QScreen>
 #include <algorithm>
 #include <QMenu>
