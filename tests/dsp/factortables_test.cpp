@@ -241,8 +241,16 @@ TEST(FactorTable, LoadAndLookupGrowLinearlyWithTheRows) {
     }
     return best;
   };
+  // Rows at the quadratic cost of before take 256 times as long. Under
+  // AddressSanitizer its allocator (quarantine, shadow pages) makes the
+  // large table's memory dearer per byte: more room there, still far from it.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr double kLimit = 32;
+#else
+  constexpr double kLimit = 20;
+#endif
   const double small = work(2000), large = work(32000);
-  EXPECT_LE(large, 20 * small) << "2k rows " << small << " s, 32k rows " << large << " s";
+  EXPECT_LE(large, kLimit * small) << "2k rows " << small << " s, 32k rows " << large << " s";
 }
 
 // A folder, a FIFO or a device given as a table is refused at once, by name.
