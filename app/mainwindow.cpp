@@ -72,6 +72,8 @@
 #include "platform/folders.h"
 #include "remote/mainwindow_remote.h"
 #include "app/instrument.h"
+#include "platform/prompt.h"
+#include "platform/registry.h"
 #include "platform/sessionlock.h"
 #include "platform/widgets/speedbutton.h"
 #include "ui/tfextpanel.h"
@@ -170,6 +172,16 @@ PowerControl& TfMIRAVOLT::startInstrument() {
   mainLevelLog().setView(this);
   traceLog("*** Starting Application ***", "", 0);
   for (const std::string& n : commandLineNotes) traceLog(n, "", 0);
+  // A settings file that could not be read was left as it is; the user
+  // learns it now that the log is open, not from defaults alone.
+  for (const std::string& why : registry::takeRefusals()) {
+    traceLog(why, "", -1);
+    prompt(promptCaption::Warning, why, PromptIcon::Warning);
+  }
+  // This session holds the configuration's lock: no save of the data
+  // folder's tables is at work, so what an interrupted one left goes.
+  if (const int n = removeStaleTableTemporaries(*this); n > 0)
+    traceLog("Temporary files of interrupted saves removed", std::to_string(n), 0);
 
   modeHost = makeWindowModeHost(*this);
   saStepWindow = makeWindowSAStep(*this);

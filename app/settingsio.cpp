@@ -12,7 +12,9 @@
 
 #include "base/levellog.h"
 #include "app/settingskeys.h"
+#include "platform/atomicfile.h"
 #include "platform/folders.h"
+#include "platform/prompt.h"
 #include "platform/serialport.h"
 
 namespace fs = std::filesystem;
@@ -340,8 +342,24 @@ bool saveSettings(MainSettings& s, SettingsContext& ctx, const std::string& path
 
   const std::string file = path.empty() ? c.registryFile() : path;
   c.iniPath.clear();
-  if (!ok) mainLevelLog().traceLog("Settings could not be saved", file, -1);
+  if (!ok) {
+    // The previous file is whole; the user must know that this session's
+    // settings are not in it, and why (a full disk, above all).
+    const std::string why = atomicfile::lastError();
+    mainLevelLog().traceLog("Settings could not be saved", file + (why.empty() ? "" : ": " + why), -1);
+    prompt(promptCaption::Error,
+           "Settings could not be saved to " + file + (why.empty() ? "" : ": " + why) +
+               "\nThe previous settings file is kept.",
+           PromptIcon::Error);
+  }
   return ok;
+}
+
+int removeStaleTableTemporaries(const MainSettings& s) {
+  int removed = 0;
+  for (const std::string* f : {&s.markerSAFile, &s.markerTSAFile, &s.CPVNATableFile, &s.markerSPMFile, &s.nfCalDataFile})
+    if (!f->empty()) removed += atomicfile::removeStaleTemporaries(*f);
+  return removed;
 }
 
 bool saveSettingsToRegistry(MainSettings& s, SettingsContext& ctx) { return saveSettings(s, ctx, ""); }

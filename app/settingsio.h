@@ -82,10 +82,17 @@ int loadPortTable(cfg& store);
 // Writes every saved key and the per-model sections. path empty: to the
 // registry, only when "lockPid" names the owning process; else to the INI
 // file at path. Returns false when the save was skipped or a write failed
-// (a failed write is logged once, at level -1, with the file's name; the
-// previous file stays whole).
+// (a failed write is logged once, at level -1, and shown in an "Error" box,
+// with the file's name and the system's reason; the previous file stays
+// whole).
 bool saveSettings(MainSettings& s, SettingsContext& ctx, const std::string& path);
 bool saveSettingsToRegistry(MainSettings& s, SettingsContext& ctx);
+
+// Removes what saves of the data folder's tables (markers, calibration kit,
+// NF calibration) cut short by a kill left behind; the number removed. Call
+// it only while holding the configuration's session lock, when no save of
+// those files can be at work.
+int removeStaleTableTemporaries(const MainSettings& s);
 
 // Stored file paths that still point at files in the program folder which do
 // not exist move to the settings folder (fields only; the next save stores them).

@@ -1,11 +1,16 @@
 #include "base/levellog.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 
 #include "base/uipost.h"
 
 namespace {
+// Set while the log file cannot be written (a full disk): its first failed
+// line is said on screen once, and again only after a line went through.
+std::atomic<bool> logFileFailing{false};
 constexpr const char* kDashes = "------------------------------------------------";  // 48
 constexpr const char* kReturnHint = "Double-click to return to the graphic view.";
 
@@ -80,7 +85,22 @@ void LevelLog::traceLog(const std::string& text, const std::string& detail, int 
   if (level > debuglevel.load()) return;
   bool framed = false;
   const std::string line = decorate(text, detail, level, framed);
-  if (level != -2) writer_.writeLine(line, logFilePath(), MaxDimLogTrace.load());
+  if (level != -2) {
+    const std::string path = logFilePath();
+    errno = 0;
+    const bool written = writer_.writeLine(line, path, MaxDimLogTrace.load());
+    const int err = errno;
+    if (written) {
+      logFileFailing = false;
+    } else if (!path.empty() && !logFileFailing.exchange(true)) {
+      // Without this the log would stay empty with no word of why.
+      bool errFramed = false;
+      const std::string why = decorate("The log file cannot be written: " + path + ": " +
+                                           (err ? std::strerror(err) : "write failed"),
+                                       "", -1, errFramed);
+      postToUi([this, why, errFramed] { windowSide(why, -1, errFramed); });
+    }
+  }
   postToUi([this, line, level, framed] { windowSide(line, level, framed); });
 }
 

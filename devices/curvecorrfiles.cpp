@@ -84,6 +84,17 @@ int loadCurve(const Direction& d, curvecorr& curve, CurveCorrSetup& setup, bool 
   const int32_t model = dev->getModelIndex();
   std::string& file = *(setup.multdevices != kSingleDevice ? setup.fileMulti : setup.fileSingle);
   int r = curve.loadIni(file, model);
+  // Points left out are named with the file, never taken as 0 dB silently.
+  auto reportRefused = [&] {
+    if (curve.refused.empty()) return;
+    std::string text = "Correction points refused in " + file + ":";
+    for (const std::string& why : curve.refused) {
+      log(why, file, -1);
+      text += "\n" + why;
+    }
+    if (ask) prompt(promptCaption::Warning, text, PromptIcon::Warning);
+  };
+  reportRefused();
   if (r != 0) {
     if (ask) {
       const char* question = setup.multdevices != kSingleDevice ? d.questionMulti : d.questionSingle;
@@ -91,6 +102,7 @@ int loadCurve(const Direction& d, curvecorr& curve, CurveCorrSetup& setup, bool 
                  PromptButtons::YesNo) == PromptAnswer::Yes) {
         file = setup.settingsFolder + d.suggestedFile;
         r = curve.loadIni(file, model);
+        reportRefused();
         if (r != 0) prompt(promptCaption::Warning, d.stillFailing, PromptIcon::Warning);
       }
       if (r != 0) {

@@ -233,8 +233,7 @@ std::optional<std::string> CalDataFiles::readChecked(Kind k, const std::string& 
     return std::nullopt;
   }
   h = *hd;
-  // A scan needs two points at least: its step divides by the count less one.
-  if (h.s.resolution < 2 || h.s.resolution > kMaxResolution) {
+  if (h.s.resolution < kMinResolution || h.s.resolution > kMaxResolution) {
     say(numformat::printf("Calibration file not loaded, resolution %d: %s", h.s.resolution, path.c_str()));
     return std::nullopt;
   }
@@ -275,6 +274,10 @@ int CalDataFiles::load(Kind k, const std::string& path) {
       for (double& x : v) {
         x = lebytes::get<double>(body->data() + at);
         at += 8;
+        if (!std::isfinite(x)) {
+          say("Calibration file not loaded, a level is not a finite number: " + path);
+          return -1;
+        }
       }
       buffers.push_back(std::move(v));
     }

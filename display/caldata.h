@@ -28,8 +28,10 @@ inline constexpr int32_t kMagicVNA = 852020;
 inline constexpr int32_t kMagicSNA = 862020;
 inline constexpr size_t kVNAHeaderSize = 360;
 inline constexpr size_t kSNAHeaderSize = 352;
-// Resolutions beyond the settings' own limit are not a calibration.
-inline constexpr int32_t kMaxResolution = 1000000;
+// A resolution outside the settings' own limit (fNStep 50..4096) is not a
+// calibration this program can run.
+inline constexpr int32_t kMinResolution = 50;
+inline constexpr int32_t kMaxResolution = 4096;
 
 enum class Kind { VNA, SNA };
 

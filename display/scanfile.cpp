@@ -108,6 +108,11 @@ std::string encode(const ScanHeader& h, const std::vector<double>& values) {
   return out;
 }
 
+namespace {
+// Frequencies stay within a terahertz, as in the settings.
+constexpr int64_t kMaxFrequency = INT64_C(1000000000000);
+}  // namespace
+
 ReadResult decode(std::string_view bytes) {
   ReadResult r;
   if (bytes.size() > kMaxFileBytes) {
@@ -152,11 +157,25 @@ ReadResult decode(std::string_view bytes) {
     r.error = ReadError::Truncated;
     return r;
   }
+  const ScanHeader& h = r.header;
+  if (h.harmonic != 1 && h.harmonic != 3 && h.harmonic != 5) {
+    r.error = ReadError::BadHarmonic;
+    return r;
+  }
+  if (h.start < 0 || h.start > h.stop || h.stop > kMaxFrequency) {
+    r.error = ReadError::BadRange;
+    return r;
+  }
   r.values.resize(static_cast<size_t>(r.header.points));
   const char* v = p + headerSize;
   for (double& x : r.values) {
     x = getD(v + 8);
     v += kPointSize;
+    if (!std::isfinite(x)) {
+      r.error = ReadError::BadLevel;
+      r.values.clear();
+      return r;
+    }
   }
   return r;
 }
@@ -168,6 +187,11 @@ std::string readErrorText(ReadError e, const ScanHeader& h, size_t fileSize) {
     case ReadError::BadUnit: return numformat::printf("unit factor %d is neither 1000 nor 1000000", h.unitFactor);
     case ReadError::BadPoints: return numformat::printf("point count %d", h.points);
     case ReadError::TooLarge: return numformat::printf("the file (%zu bytes) is too large for a scan", fileSize);
+    case ReadError::BadHarmonic: return numformat::printf("harmonic %d is not 1, 3 or 5", h.harmonic);
+    case ReadError::BadRange:
+      return numformat::printf("frequencies %lld to %lld Hz are not a range of 0 to 1 THz",
+                               static_cast<long long>(h.start), static_cast<long long>(h.stop));
+    case ReadError::BadLevel: return "a level is not a finite number";
     default: return {};
   }
 }

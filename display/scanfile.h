@@ -46,7 +46,7 @@ struct ScanHeader {
 std::string encode(const ScanHeader& h, const std::vector<double>& values);
 
 // Why a file was not read.
-enum class ReadError { None, NotScanFile, Truncated, BadUnit, BadPoints, TooLarge };
+enum class ReadError { None, NotScanFile, Truncated, BadUnit, BadPoints, TooLarge, BadHarmonic, BadRange, BadLevel };
 struct ReadResult {
   ReadError error = ReadError::None;
   ScanHeader header;
@@ -56,7 +56,9 @@ struct ReadResult {
 // Reads a whole file. Older headers come back converted (version, unit
 // factor, the third-harmonic rule of the oldest one). The unit factor must
 // be 1000 or 1000000 and the point count fit the file, so nothing later
-// divides by zero or allocates from a hostile count.
+// divides by zero or allocates from a hostile count. The harmonic, the
+// frequencies and the levels take the ranges the settings do: harmonic 1,
+// 3 or 5, 0 <= start <= stop <= 1 THz, every level finite.
 ReadResult decode(std::string_view bytes);
 // A line for the log saying why (empty for None and NotScanFile).
 std::string readErrorText(ReadError e, const ScanHeader& h, size_t fileSize);

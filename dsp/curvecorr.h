@@ -35,6 +35,9 @@ class curvecorr {
 
   // 0 with at least one point, -1 when no file exists at path (nothing
   // changes), -2 when the file yielded no point (empty curve, fileName set).
+  // A point whose "freq" is not a number, or whose "cordB", "min_GAdB" or
+  // "max_GAdB" is given but is not a finite number, is left out and named
+  // in `refused`.
   int loadIni(const std::string& path, int32_t setIndex);
   // 0 when written; -1 when no file name is known or the write failed.
   int save();
@@ -55,6 +58,8 @@ class curvecorr {
   static std::string sectionName(int32_t setIndex, int number);
 
   std::vector<CorrPoint> points;
+  // One message for each point the last loadIni refused.
+  std::vector<std::string> refused;
   double minCordB = 0;
   double maxCordB = 0;
   int32_t setIndex = 0;

@@ -19,10 +19,14 @@ std::string readValue(const IniFile& ini, const std::string& section, const char
   return v;
 }
 
-double readNumber(const IniFile& ini, const std::string& section, const char* key, const char* def,
-                  double fallback) {
-  double v = fallback;
-  return textToDouble(readValue(ini, section, key, def), v) ? v : fallback;
+// The key's number, or fallback when the key is missing; false when it is
+// given but is not a finite number ("1e400", "nan", "15.5dB", "").
+bool readNumber(const IniFile& ini, const std::string& section, const char* key, double fallback, double& v,
+                std::string& text) {
+  v = fallback;
+  if (!ini.get(section, key, text)) return true;
+  if (text.size() > 1023) text.resize(1023);
+  return textToDouble(text, v) && std::isfinite(v);
 }
 
 int32_t readWhole(const IniFile& ini, const std::string& section, const char* key) {
@@ -45,15 +49,26 @@ int curvecorr::loadIni(const std::string& path, int32_t set) {
   IniFile ini;
   ini.load(path);
   clear(set);
+  refused.clear();
   for (int n = 1;; ++n) {
     const std::string section = sectionName(set, n);
     const std::string freqText = readValue(ini, section, "freq", "");
     if (freqText.empty()) break;
     int64_t freq = 0;
-    if (!numtext::toTruncatedInt64(freqText, freq)) continue;
-    const double cordB = readNumber(ini, section, "cordB", "0", 0);
-    const double minG = readNumber(ini, section, "min_GAdB", "-1000", -1000);
-    const double maxG = readNumber(ini, section, "max_GAdB", "1000", 1000);
+    if (!numtext::toTruncatedInt64(freqText, freq)) {
+      refused.push_back(section + ": freq \"" + freqText + "\" refused");
+      continue;
+    }
+    double cordB = 0, minG = 0, maxG = 0;
+    std::string text;
+    const char* bad = !readNumber(ini, section, "cordB", 0, cordB, text)           ? "cordB"
+                      : !readNumber(ini, section, "min_GAdB", -1000, minG, text) ? "min_GAdB"
+                      : !readNumber(ini, section, "max_GAdB", 1000, maxG, text)  ? "max_GAdB"
+                                                                                 : nullptr;
+    if (bad) {
+      refused.push_back(section + ": " + bad + " \"" + text + "\" refused");
+      continue;
+    }
     addPointFull(readWhole(ini, section, "type"), readWhole(ini, section, "port"), freq, cordB, minG, maxG);
   }
   fileName = path;

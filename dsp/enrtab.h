@@ -17,6 +17,8 @@ class ENRTab {
   ~ENRTab() = default;
 
   // 0; -1 when the file does not exist (table unchanged); -2 when no entry loaded.
+  // An entry whose frequency or ENR does not read as a finite number (or
+  // whose ENR is missing) is left out and named in `refused`.
   int loadIni(const std::string& path);
   double getENR(int64_t freq) const;
   void clear();
@@ -25,6 +27,8 @@ class ENRTab {
   static std::string normalizeDecimal(const std::string& text);
 
   std::vector<ENREntry> entries;
+  // One message for each entry the last load refused.
+  std::vector<std::string> refused;
   double minENR = 0;
   double maxENR = 0;
 };

@@ -8,15 +8,30 @@
 #include "base/parseargument.h"
 #include "dsp/curvecorr.h"
 #include "dsp/numtext.h"
+#include "platform/textread.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+// A table of a million rows is some 50 MB of XML.
+constexpr uintmax_t kMaxTableBytes = 64u << 20;
+
 template <class Root>
 std::shared_ptr<Root> loadTable(const std::string& path, const char* rootTag) {
-  auto doc = std::make_shared<pugi::xml_document>();
-  const pugi::xml_parse_result r = doc->load_file(path.c_str());
+  // Only a regular file of a table's size is parsed: a folder or a device
+  // would otherwise be read as an endless or absurdly sized document.
+  // The document is parsed in place in the bytes read, which it keeps: no
+  // second copy of a large table is made.
+  struct Parsed {
+    std::string bytes;
+    pugi::xml_document doc;
+  };
+  auto parsed = std::make_shared<Parsed>();
+  const textread::Status st = textread::readRegular(path, kMaxTableBytes, parsed->bytes);
+  if (st != textread::Status::Ok) throw factortable_error(textread::statusText(st, path, "factor table"));
+  std::shared_ptr<pugi::xml_document> doc(parsed, &parsed->doc);
+  const pugi::xml_parse_result r = doc->load_buffer_inplace(parsed->bytes.data(), parsed->bytes.size());
   if (!r) throw factortable_error(path + ": " + r.description());
   pugi::xml_node root = doc->document_element();
   if (std::string(root.name()) != rootTag)
@@ -80,19 +95,22 @@ std::shared_ptr<IXMLuwm2dBTType> loadUwm2Table(const std::string& path) {
   return loadTable<TXMLuwm2dBTType>(path, "uwm2dBT");
 }
 
-int nearestFactorIndex(const IXMLmwm2fdBTType& table, int64_t f, int startIndex) {
-  const int n = table.getCount();
-  auto first = table.getItem(0);  // throws for a table without rows
-  if (f <= first->getF()) return 0;
-  auto last = table.getItem(n - 1);
-  if (f >= last->getF()) return n - 1;
+namespace {
+
+// Distances as unsigned magnitudes: rows may span the whole 64-bit range.
+uint64_t distance(int64_t g, int64_t f) { return g > f ? uint64_t(g) - uint64_t(f) : uint64_t(f) - uint64_t(g); }
+
+// The search upward from startIndex over n rows whose frequencies freqOf gives.
+template <class FreqOf>
+int searchUpward(int n, int64_t f, int startIndex, FreqOf freqOf) {
+  if (n <= 0) throw factortable_error("row index 0 out of range");
+  if (f <= freqOf(0)) return 0;
+  if (f >= freqOf(n - 1)) return n - 1;
   int i = std::clamp(startIndex, 0, n - 1);
   int best = i;
-  // Distances as unsigned magnitudes: rows may span the whole 64-bit range.
-  auto distance = [f](int64_t g) { return g > f ? uint64_t(g) - uint64_t(f) : uint64_t(f) - uint64_t(g); };
-  uint64_t bestDistance = distance(table.getItem(i)->getF());
+  uint64_t bestDistance = distance(freqOf(i), f);
   for (++i; i < n; ++i) {
-    const uint64_t d = distance(table.getItem(i)->getF());
+    const uint64_t d = distance(freqOf(i), f);
     if (d > bestDistance) break;
     if (d < bestDistance) {
       best = i;
@@ -100,6 +118,37 @@ int nearestFactorIndex(const IXMLmwm2fdBTType& table, int64_t f, int startIndex)
     }
   }
   return best;
+}
+
+}  // namespace
+
+int nearestFactorIndex(const IXMLmwm2fdBTType& table, int64_t f, int startIndex) {
+  return searchUpward(table.getCount(), f, startIndex, [&](int i) { return table.getItem(i)->getF(); });
+}
+
+FactorFreqs::FactorFreqs(const IXMLmwm2fdBTType& table) {
+  const int n = table.getCount();
+  freqs.reserve(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) freqs.push_back(table.getItem(i)->getF());
+  rising = std::is_sorted(freqs.begin(), freqs.end());
+}
+
+int nearestFactorIndex(const FactorFreqs& rows, int64_t f, int startIndex) {
+  const std::vector<int64_t>& freqs = rows.freqs;
+  const int n = static_cast<int>(freqs.size());
+  auto at = [&](int i) { return freqs[static_cast<size_t>(i)]; };
+  if (n == 0 || !rows.rising) return searchUpward(n, f, startIndex, at);
+  if (f <= freqs.front()) return 0;
+  if (f >= freqs.back()) return n - 1;
+  // Over rising rows the distance falls, then rises: the search upward
+  // stops at the first row of the nearest value, below f or at/above it
+  // (the lower one when both are as near).
+  const auto from = freqs.begin() + std::clamp(startIndex, 0, n - 1);
+  const auto above = std::lower_bound(from, freqs.end(), f);  // f < back(): found
+  if (above == from) return static_cast<int>(from - freqs.begin());
+  const auto below = std::lower_bound(from, above, *(above - 1));
+  return distance(*below, f) <= distance(*above, f) ? static_cast<int>(below - freqs.begin())
+                                                      : static_cast<int>(above - freqs.begin());
 }
 
 double nearestFactor(const IXMLmwm2fdBTType& table, int64_t f, int startIndex) {

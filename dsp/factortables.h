@@ -94,53 +94,62 @@ class TXMLuwm2dBTEType : public IXMLuwm2dBTEType, public TXMLBoundNode {
   double getDB() const override { return doubleAttribute("dB"); }
 };
 
-// A root element whose items are its child elements named rowTag.
+// A root element whose items are its child elements named rowTag. The rows
+// are indexed once when the table is bound (and kept in step by every
+// change made through it), so that reading row i costs the same in a table
+// of 32 thousand rows as in one of ten.
 template <class IRow, class TRow>
 class TXMLTableRoot : public IXMLTableRoot<IRow>, public TXMLBoundNode {
  public:
   TXMLTableRoot(std::shared_ptr<pugi::xml_document> doc, pugi::xml_node node, const char* rowTag)
-      : TXMLBoundNode(std::move(doc), node), rowTag_(rowTag) {}
+      : TXMLBoundNode(std::move(doc), node), rowTag_(rowTag) {
+    for (pugi::xml_node r = node_.child(rowTag_); r; r = r.next_sibling(rowTag_)) rows_.push_back(r);
+  }
 
   std::string getType() const override { return textAttribute("type"); }
   std::string getModel() const override { return textAttribute("model"); }
   std::shared_ptr<IRow> getItem(int index) const override { return wrap(row(index)); }
-  std::shared_ptr<IRow> add() override { return wrap(node_.append_child(rowTag_)); }
+  std::shared_ptr<IRow> add() override {
+    rows_.push_back(node_.append_child(rowTag_));
+    return wrap(rows_.back());
+  }
   std::shared_ptr<IRow> insert(int index) override {
     if (index >= getCount()) return add();
-    return wrap(node_.insert_child_before(rowTag_, row(index)));
+    pugi::xml_node r = node_.insert_child_before(rowTag_, row(index));
+    rows_.insert(rows_.begin() + index, r);
+    return wrap(r);
   }
-  int getCount() const override {
-    int n = 0;
-    for (pugi::xml_node r = node_.child(rowTag_); r; r = r.next_sibling(rowTag_)) ++n;
-    return n;
-  }
+  int getCount() const override { return static_cast<int>(rows_.size()); }
   void clear() override {
     while (pugi::xml_node r = node_.child(rowTag_)) node_.remove_child(r);
+    rows_.clear();
   }
-  void deleteItem(int index) override { node_.remove_child(row(index)); }
+  void deleteItem(int index) override {
+    node_.remove_child(row(index));
+    rows_.erase(rows_.begin() + index);
+  }
   int remove(const std::shared_ptr<IRow>& item) override {
     auto* bound = dynamic_cast<const TXMLBoundNode*>(item.get());
     if (!bound) return -1;
-    int i = 0;
-    for (pugi::xml_node r = node_.child(rowTag_); r; r = r.next_sibling(rowTag_), ++i)
-      if (r == bound->node()) {
-        node_.remove_child(r);
-        return i;
+    for (size_t i = 0; i < rows_.size(); ++i)
+      if (rows_[i] == bound->node()) {
+        node_.remove_child(rows_[i]);
+        rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(i));
+        return static_cast<int>(i);
       }
     return -1;
   }
 
  private:
   pugi::xml_node row(int index) const {
-    int i = 0;
-    if (index >= 0)
-      for (pugi::xml_node r = node_.child(rowTag_); r; r = r.next_sibling(rowTag_), ++i)
-        if (i == index) return r;
-    throw factortable_error("row index " + std::to_string(index) + " out of range");
+    if (index < 0 || static_cast<size_t>(index) >= rows_.size())
+      throw factortable_error("row index " + std::to_string(index) + " out of range");
+    return rows_[static_cast<size_t>(index)];
   }
   std::shared_ptr<IRow> wrap(pugi::xml_node r) const { return std::make_shared<TRow>(doc_, r); }
 
   const char* rowTag_;
+  std::vector<pugi::xml_node> rows_;
 };
 
 class TXMLmwm2fdBTType : public TXMLTableRoot<IXMLmwm2fdBTEType, TXMLmwm2fdBTEType> {
@@ -165,6 +174,17 @@ std::shared_ptr<IXMLuwm2dBTType> loadUwm2Table(const std::string& path);
 double nearestFactor(const IXMLmwm2fdBTType& table, int64_t f, int startIndex = 0);
 // The index of that row.
 int nearestFactorIndex(const IXMLmwm2fdBTType& table, int64_t f, int startIndex = 0);
+
+// The rows' frequencies read once (a row without a readable "f" throws), for
+// the same choice in logarithmic time: when they rise (equal neighbours
+// allowed) it is found by bisection, otherwise by the search above.
+struct FactorFreqs {
+  FactorFreqs() = default;
+  explicit FactorFreqs(const IXMLmwm2fdBTType& table);
+  std::vector<int64_t> freqs;
+  bool rising = true;
+};
+int nearestFactorIndex(const FactorFreqs& rows, int64_t f, int startIndex = 0);
 
 // Replaces the curve's points by one type-0 point per row ("u" as the
 // abscissa, "dB" as the correction). All or nothing: when a row cannot be

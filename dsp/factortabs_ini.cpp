@@ -1,5 +1,6 @@
 // The ENR and harmonic-factor tables: INI loading and lookups.
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -72,6 +73,7 @@ std::string HFactorTab::normalizeDecimal(const std::string& text) { return norma
 
 void ENRTab::clear() {
   entries.clear();
+  refused.clear();
   minENR = maxENR = 0;
 }
 
@@ -84,9 +86,20 @@ int ENRTab::loadIni(const std::string& path) {
     const std::string freqText = readValue(ini, section, "freq", "");
     if (freqText.empty()) break;
     int64_t freq = 0;
-    if (!numtext::toTruncatedInt64(normalizeDecimal(freqText), freq)) continue;
+    if (!numtext::toTruncatedInt64(normalizeDecimal(freqText), freq)) {
+      refused.push_back(section + ": frequency \"" + trimmed(freqText) + "\" refused");
+      continue;
+    }
+    // A value that is missing (a file cut in its last entry), not a number
+    // or not finite is no calibration: taken as 0 dB it would bend every
+    // noise figure silently, or end the table's span short of its last
+    // real entry.
+    std::string enrText;
     double enr = 0;
-    if (!textToDouble(normalizeDecimal(readValue(ini, section, "ENR", "0")), enr)) enr = 0;
+    if (!ini.get(section, "ENR", enrText) || !textToDouble(normalizeDecimal(enrText), enr) || !std::isfinite(enr)) {
+      refused.push_back(section + ": ENR \"" + trimmed(enrText) + "\" refused");
+      continue;
+    }
     if (entries.empty() || enr < minENR) minENR = enr;
     if (entries.empty() || enr > maxENR) maxENR = enr;
     entries.push_back({freq, enr});

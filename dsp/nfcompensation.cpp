@@ -103,7 +103,17 @@ int NFHarmonicMixerCompensationGen(const HarmonicCompInputs& in, double& n2sys, 
 
 int loadENRTab(ENRTab& table, const std::string& path, const std::function<void(const std::string&)>& warn) {
   if (path.empty()) return 0;
-  if (const int c = table.loadIni(path); c != 0 && warn) warn(fmt("An error %d has occurred reading the ENR file.", c));
+  const int c = table.loadIni(path);
+  if (c != 0 && warn) warn(fmt("An error %d has occurred reading the ENR file.", c));
+  // Entries left out are named, with the file, in the log and on screen.
+  if (!table.refused.empty()) {
+    std::string text = "ENR entries refused in " + path + ":";
+    for (const std::string& why : table.refused) {
+      mainLevelLog().traceLog(why, path, -1);
+      text += "\n" + why;
+    }
+    if (warn) warn(text);
+  }
   mainLevelLog().traceLog("min ENRTAB", fmt("%g", table.minENR), 10);
   mainLevelLog().traceLog("max ENRTAB", fmt("%g", table.maxENR), 10);
   return table.count();

@@ -17,6 +17,7 @@
 #include "engine/modecontrol.h"
 #include "engine/sapoint.h"
 #include "platform/atomicfile.h"
+#include "platform/textread.h"
 #include "platform/prompt.h"
 
 // ---------------------------------------------------------------- file format
@@ -101,12 +102,17 @@ void logError(const std::string& text, int level) { mainLevelLog().traceLog(text
 
 std::string baseName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
-// Whole file into memory; false when it cannot be opened or read.
+// A session of a few million points is some tens of megabytes.
+constexpr uintmax_t kMaxSessionFileBytes = 256u << 20;
+
+// Whole file into memory; false when it cannot be opened or read, or is no
+// regular file of a session's size (a FIFO or /dev/zero is refused unread,
+// with a line in the log).
 bool readWholeFile(const std::string& path, std::string& out) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  return !f.bad();
+  const textread::Status st = textread::readRegular(path, kMaxSessionFileBytes, out);
+  if (st != textread::Status::Ok && st != textread::Status::Missing)
+    logError("Folding file not loaded: " + textread::statusText(st, path, "folding session"), -1);
+  return st == textread::Status::Ok;
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ int FieldStrengthTables::loadFactorTable(FactorTable t, const std::string& path,
   t.table.reset();
   t.model.clear();
   t.firstFreq = t.lastFreq = 0;
+  t.freqs = {};
   antennaIndex_ = cableIndex_ = 0;
   lastLookup_ = INT64_MIN;
   lastError.clear();
@@ -34,20 +35,20 @@ int FieldStrengthTables::loadFactorTable(FactorTable t, const std::string& path,
     const int n = table->getCount();
     if (n == 0) throw factortable_error(path + ": the table has no rows");
     // Every row is read once here, so that a bad row refuses the file now
-    // instead of failing the searches of some frequencies later.
-    for (int i = 0; i < n; ++i) {
-      auto row = table->getItem(i);
-      row->getF();
-      row->getDB();
-    }
+    // instead of failing the searches of some frequencies later; the
+    // frequencies are kept for the searches.
+    FactorFreqs freqs(*table);
+    for (int i = 0; i < n; ++i) table->getItem(i)->getDB();
     t.model = table->getModel();
-    t.firstFreq = table->getItem(0)->getF();
-    t.lastFreq = table->getItem(n - 1)->getF();
+    t.firstFreq = freqs.freqs.front();
+    t.lastFreq = freqs.freqs.back();
+    t.freqs = std::move(freqs);
     t.table = std::move(table);
   } catch (const std::exception& e) {
     t.table.reset();
     t.model.clear();
     t.firstFreq = t.lastFreq = 0;
+    t.freqs = {};
     lastError = e.what();
     log("Table not loaded: " + lastError, "", -1);
     return -1;
@@ -56,12 +57,12 @@ int FieldStrengthTables::loadFactorTable(FactorTable t, const std::string& path,
 }
 
 int FieldStrengthTables::loadmWm2Antenna() {
-  return loadFactorTable({antennaTable, antennaModel, antennaFirstFreq, antennaLastFreq}, s_.PathNamemWm2Antenna,
+  return loadFactorTable({antennaTable, antennaModel, antennaFirstFreq, antennaLastFreq, antennaFreqs_}, s_.PathNamemWm2Antenna,
                          "Loading loadmWm2Antenna ");
 }
 
 int FieldStrengthTables::loadmWm2cable() {
-  return loadFactorTable({cableTable, cableModel, cableFirstFreq, cableLastFreq}, s_.PathNamemWm2Cable,
+  return loadFactorTable({cableTable, cableModel, cableFirstFreq, cableLastFreq, cableFreqs_}, s_.PathNamemWm2Cable,
                          "Loading loadmWm2cable ");
 }
 
@@ -88,13 +89,11 @@ int FieldStrengthTables::loaduWm2corr() {
   return 0;
 }
 
-int FieldStrengthTables::findIn(const IXMLmwm2fdBTType* table, int64_t firstFreq, int64_t lastFreq, double& value,
-                                int& index, int start, int64_t f) {
+int FieldStrengthTables::findIn(const IXMLmwm2fdBTType* table, const FactorFreqs& freqs, double& value, int& index,
+                                int start, int64_t f) {
   if (!table) return -1;
   try {
-    if (f <= firstFreq) index = 0;
-    else if (f >= lastFreq) index = table->getCount() - 1;
-    else index = nearestFactorIndex(*table, f, start);
+    index = nearestFactorIndex(freqs, f, start);
     value = table->getItem(index)->getDB();
   } catch (const factortable_error&) {
     return -1;
@@ -103,11 +102,11 @@ int FieldStrengthTables::findIn(const IXMLmwm2fdBTType* table, int64_t firstFreq
 }
 
 int FieldStrengthTables::findAntennaTabIndex(double& gain, int& index, int start, int64_t f) const {
-  return findIn(antennaTable.get(), antennaFirstFreq, antennaLastFreq, gain, index, start, f);
+  return findIn(antennaTable.get(), antennaFreqs_, gain, index, start, f);
 }
 
 int FieldStrengthTables::findCableTabIndex(double& loss, int& index, int start, int64_t f) const {
-  return findIn(cableTable.get(), cableFirstFreq, cableLastFreq, loss, index, start, f);
+  return findIn(cableTable.get(), cableFreqs_, loss, index, start, f);
 }
 
 bool FieldStrengthTables::lookupFactors(int64_t f, double& antenna, double& cable) {

@@ -65,11 +65,14 @@ class FieldStrengthTables {
     std::string& model;
     int64_t& firstFreq;
     int64_t& lastFreq;
+    FactorFreqs& freqs;
   };
   int loadFactorTable(FactorTable t, const std::string& path, const char* logText);
-  static int findIn(const IXMLmwm2fdBTType* table, int64_t firstFreq, int64_t lastFreq, double& value, int& index,
-                    int start, int64_t f);
+  static int findIn(const IXMLmwm2fdBTType* table, const FactorFreqs& freqs, double& value, int& index, int start,
+                    int64_t f);
 
+  // The rows' frequencies, read once at load.
+  FactorFreqs antennaFreqs_, cableFreqs_;
   const MainSettings& s_;
   int antennaIndex_ = 0, cableIndex_ = 0;
   int64_t lastLookup_ = INT64_MIN;

@@ -67,7 +67,7 @@ bool MarkerFiles::replaceRows(bool tsa, const markerfiles::Parsed& p) {
 
 bool MarkerFiles::loadSAMarkers(const std::string& path, std::string& error) {
   std::string text;
-  if (!atomicfile::readWhole(path, markerfiles::kMaxFileBytes, "marker file", text, error)) return false;
+  if (!atomicfile::readText(path, markerfiles::kMaxFileBytes, "marker file", text, error)) return false;
   const auto p = markerfiles::parseSAMarkers(text);
   if (!p.ok) {
     error = p.error;
@@ -80,7 +80,7 @@ bool MarkerFiles::loadSAMarkers(const std::string& path, std::string& error) {
 
 bool MarkerFiles::loadTSAMarkers(const std::string& path, std::string& error) {
   std::string text;
-  if (!atomicfile::readWhole(path, markerfiles::kMaxFileBytes, "marker file", text, error)) return false;
+  if (!atomicfile::readText(path, markerfiles::kMaxFileBytes, "marker file", text, error)) return false;
   const auto p = markerfiles::parseTSAMarkers(text);
   if (!p.ok) {
     error = p.error;

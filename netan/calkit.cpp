@@ -68,7 +68,7 @@ bool CalKit::saveVNACalParams(const std::string& path, std::string& error) {
 
 bool CalKit::loadVNACalParams(const std::string& path, std::string& error) {
   std::string text;
-  if (!atomicfile::readWhole(path, cpvna::kMaxFileBytes, "calibration-kit file", text, error)) return false;
+  if (!atomicfile::readText(path, cpvna::kMaxFileBytes, "calibration-kit file", text, error)) return false;
   const cpvna::Parsed p = cpvna::parse(text);
   if (!p.ok) {
     error = p.error;

@@ -257,9 +257,10 @@ int NFCalStore::checkNFCalData(int index, bool full, const NFCalRecord& c) {
 
 int NFCalStore::loadNFCalData() {
   struct stat st{};
-  if (::stat(nfCalFileName.c_str(), &st) != 0) return -1;
+  // Checked before opening: opening a FIFO would wait for a writer.
+  if (::stat(nfCalFileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
   std::ifstream in(nfCalFileName, std::ios::binary);
-  if (!in || !S_ISREG(st.st_mode)) return -1;
+  if (!in) return -1;
   uint8_t head[kHeaderSize] = {};
   in.read(reinterpret_cast<char*>(head), 4);
   if (!in || get<int32_t>(head, 0) != kMagic) {
@@ -287,8 +288,11 @@ int NFCalStore::loadNFCalData() {
       return -1;
     }
     NFCalRecord r = NFCalRecord::decode(buf.data());
+    // Compared as doubles: a saved time far from now gives more hours than
+    // a 64-bit count holds. (hours > 0, so its whole part is at most the
+    // limit exactly when hours < limit + 1.)
     const double hours = std::fabs(now - r.savedAt) * 24 + 1e-6;
-    if (std::isfinite(hours) && int64_t(hours) <= kMaxAgeHours) kept.push_back(std::move(r));
+    if (std::isfinite(hours) && hours < double(kMaxAgeHours) + 1) kept.push_back(std::move(r));
   }
   nfCalList = std::move(kept);
   nfCalChanged = true;

@@ -6,16 +6,23 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
+#include <cstring>
 #include <unistd.h>
+
+#include "platform/textread.h"
 
 namespace atomicfile {
 
 namespace {
 std::mutex hookMutex;
 std::function<bool(const std::string&)> failHook;
+thread_local std::string lastErrorText;
+
+bool failWith(int err) {
+  lastErrorText = std::strerror(err);
+  return false;
+}
 
 bool writeAll(int fd, const char* p, size_t n) {
   while (n > 0) {
@@ -37,6 +44,7 @@ void setFailureInjection(std::function<bool(const std::string&)> fail) {
 }
 
 bool write(const std::string& path, const std::string& bytes) {
+  lastErrorText.clear();
   bool injectFailure = false;
   {
     std::lock_guard<std::mutex> lk(hookMutex);
@@ -48,22 +56,32 @@ bool write(const std::string& path, const std::string& bytes) {
   if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
   std::string tmpl = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
   int fd = mkstemp(tmpl.data());
-  if (fd < 0) return false;
+  if (fd < 0) return failWith(errno);
   // Keep the permissions of the file being replaced, or 0644 for a new one.
   struct stat st {};
   ::fchmod(fd, ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
   bool ok;
+  int err = 0;
   if (injectFailure) {
+    // As a full disk leaves it: half the bytes, then no room.
     writeAll(fd, bytes.data(), bytes.size() / 2);
     ok = false;
+    err = ENOSPC;
   } else {
     ok = writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    if (!ok) err = errno;
   }
-  ok = (::close(fd) == 0) && ok;
-  if (ok) ok = ::rename(tmpl.c_str(), path.c_str()) == 0;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && ::rename(tmpl.c_str(), path.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
   if (!ok) {
     ::unlink(tmpl.c_str());
-    return false;
+    return failWith(err);
   }
   // The rename lives in the folder: until the folder is on disk a power cut
   // can bring the old entry back. The new file is in place either way, so a
@@ -102,28 +120,25 @@ int removeStaleTemporaries(const std::string& path) {
 
 bool readWhole(const std::string& path, uintmax_t maxBytes, const std::string& what, std::string& text,
                std::string& error) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const auto size = fs::file_size(path, ec);
-  if (ec || !fs::is_regular_file(path, ec)) {
-    error = "cannot open " + path;
+  switch (textread::readRegular(path, maxBytes, text)) {
+    case textread::Status::Ok: return true;
+    case textread::Status::TooLarge: error = path + " is too large for a " + what; return false;
+    default: error = "cannot open " + path; return false;
+  }
+}
+
+bool readText(const std::string& path, uintmax_t maxBytes, const std::string& what, std::string& text,
+              std::string& error) {
+  std::string bytes;
+  if (!readWhole(path, maxBytes, what, bytes, error)) return false;
+  if (!textread::normalize(bytes)) {
+    error = path + " is neither UTF-8 nor UTF-16 text";
     return false;
   }
-  if (size > maxBytes) {
-    error = path + " is too large for a " + what;
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot open " + path;
-    return false;
-  }
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = "cannot read " + path;
-    return false;
-  }
+  text = std::move(bytes);
   return true;
 }
+
+std::string lastError() { return lastErrorText; }
 
 }  // namespace atomicfile

@@ -16,21 +16,32 @@ namespace atomicfile {
 // True when the whole file was written and renamed into place.
 bool write(const std::string& path, const std::string& bytes);
 
+// Why the last write of this thread failed, in the system's words ("No
+// space left on device").
+std::string lastError();
+
 // Removes the temporaries that writes of path left behind (plain files of
 // the pattern above, nothing else); the number removed. Call it only while
 // no other writer of path can be at work.
 int removeStaleTemporaries(const std::string& path);
 
 // Reads a whole regular file the program wrote, refusing one above maxBytes
-// unread (a table file that large is no table of ours). On failure error
+// unread, and a FIFO, device or folder without waiting on it (a table file that large is no table of ours). On failure error
 // says why: "cannot open <path>", "<path> is too large for a <what>" or
 // "cannot read <path>".
 bool readWhole(const std::string& path, uintmax_t maxBytes, const std::string& what, std::string& text,
                std::string& error);
 
+// readWhole of a text file, which other editors may have saved: a
+// byte-order mark, UTF-16 and CR line ends are read as UTF-8 with LF ends
+// (see textread::normalize); UTF-16 that does not decode gives "<path> is
+// neither UTF-8 nor UTF-16 text".
+bool readText(const std::string& path, uintmax_t maxBytes, const std::string& what, std::string& text,
+              std::string& error);
+
 // Test hook: when it returns true for a target path, the write of that file
-// stops half-way, as a full disk or a crash would leave it, and write()
-// returns false. nullptr removes the hook.
+// stops half-way, as a full disk would leave it, and write() returns false
+// with lastError() "No space left on device". nullptr removes the hook.
 void setFailureInjection(std::function<bool(const std::string& path)> fail);
 
 }  // namespace atomicfile

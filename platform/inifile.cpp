@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <unordered_set>
 #include <sstream>
@@ -12,8 +11,12 @@
 #include "base/levellog.h"
 #include "base/parseargument.h"
 #include "platform/atomicfile.h"
+#include "platform/textread.h"
 
 namespace {
+
+// Profiles are a few hundred kilobytes; a file far larger is no profile.
+constexpr uintmax_t kMaxFileBytes = 16u << 20;
 
 std::string trim(const std::string& s) {
   size_t b = s.find_first_not_of(" \t\r\n");
@@ -72,22 +75,30 @@ void reportOnce(const std::string& path, const std::vector<std::string>& problem
 
 bool IniFile::load(const std::string& path) {
   path_ = path;
-  std::ifstream f(path, std::ios::binary);
-  if (!f) {
+  std::string bytes;
+  const textread::Status st = textread::readRegular(path, kMaxFileBytes, bytes);
+  if (st != textread::Status::Ok) {
     loadFromText("");
+    // A missing file is an empty profile; anything else is worth a line.
+    if (st != textread::Status::Missing)
+      mainLevelLog().traceLog("INI file not read", textread::statusText(st, path, "settings file"), -1);
     return false;
   }
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  loadFromText(ss.str());
+  loadFromText(bytes);
   reportOnce(path, problems_);
   return true;
 }
 
-void IniFile::loadFromText(const std::string& text) {
+void IniFile::loadFromText(const std::string& raw) {
+  // Files saved by other editors: UTF-16, CR-only line ends.
+  std::string decoded = raw;
+  const bool decodes = textread::normalize(decoded);
+  if (!decodes) decoded.clear();
+  const std::string& text = decoded;
   sections_.clear();
   sectionIndex_.clear();
   problems_.clear();
+  if (!decodes) problems_.push_back("line 1: UTF-16 text that does not decode: nothing read");
   modified_ = false;
   Section* cur = nullptr;
   std::istringstream in(text);

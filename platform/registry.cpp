@@ -7,7 +7,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -16,10 +15,18 @@
 #include "base/levellog.h"
 #include "platform/atomicfile.h"
 #include "platform/folders.h"
+#include "platform/textread.h"
 
 namespace registry {
 
 namespace {
+
+// Reading a hive costs time in proportion to its lines: a settings file is
+// a few hundred kilobytes, so one far larger is not one (and is refused
+// unread instead of holding the start up).
+constexpr uintmax_t kMaxHiveBytes = 8u << 20;
+// Malformed lines listed in the log per read; the rest are only counted.
+constexpr size_t kMaxProblemsListed = 20;
 
 std::string lower(const std::string& s) {
   std::string r = s;
@@ -259,8 +266,26 @@ struct Section {
   }
 };
 
+namespace {
+std::mutex refusalsMutex;
+std::vector<std::string>& pendingRefusals() {
+  static std::vector<std::string> v;
+  return v;
+}
+
+// A line shown in a message or the log: long lines are cut.
+std::string shownLine(const std::string& line) {
+  constexpr size_t kShown = 120;
+  return line.size() <= kShown ? line : line.substr(0, kShown) + "...";
+}
+}  // namespace
+
 struct Hive::Impl {
   std::mutex mtx;
+  // Why the file on disk was not loaded ("" when it was, or does not exist).
+  // While it is set the hive holds nothing and writes nothing: the next
+  // save must not replace the user's settings with defaults.
+  std::string refused;
   std::vector<Section> sections;
   std::vector<std::string> problems;  // of the last parse
   std::unordered_map<std::string, size_t> index;  // lower-case key -> position
@@ -301,8 +326,10 @@ struct Hive::Impl {
     std::istringstream in(text);
     std::string line;
     int lineNo = 0;
+    size_t badLines = 0;
     auto bad = [&](const char* why) {
-      problems.push_back("line " + std::to_string(lineNo) + ": " + why + ": " + line);
+      if (++badLines <= kMaxProblemsListed)
+        problems.push_back("line " + std::to_string(lineNo) + ": " + why + ": " + shownLine(line));
     };
     while (std::getline(in, line)) {
       ++lineNo;
@@ -359,6 +386,8 @@ struct Hive::Impl {
         cur->index[lower(name)] = cur->values.size() - 1;
       }
     }
+    if (badLines > kMaxProblemsListed)
+      problems.push_back(std::to_string(badLines - kMaxProblemsListed) + " more lines ignored");
     reindex();
   }
 
@@ -374,14 +403,29 @@ struct Hive::Impl {
   void reload(const std::string& file) {
     FileSig sig = signature(file);
     std::string bytes;
+    std::string why;
     if (sig.exists) {
-      std::ifstream f(file, std::ios::binary);
-      std::ostringstream ss;
-      ss << f.rdbuf();
-      bytes = ss.str();
+      const textread::Status st = textread::readRegular(file, kMaxHiveBytes, bytes);
+      if (st != textread::Status::Ok && st != textread::Status::Missing)
+        why = textread::statusText(st, file, "settings file");
+      else if (!textread::normalize(bytes))
+        why = file + " is neither UTF-8 nor UTF-16 text";
     }
+    if (!why.empty()) bytes.clear();
     parse(bytes);
+    // Lines, but not one of them read: a file of another kind or encoding,
+    // which a save of the defaults would destroy.
+    if (why.empty() && sections.empty() && !problems.empty())
+      why = file + " holds no line that reads as a setting";
     for (const std::string& p : problems) mainLevelLog().traceLog("Registry file line ignored", file + " " + p, 0);
+    if (!why.empty() && why != refused) {
+      const std::string text = "Settings file not loaded and left as it is: " + why;
+      mainLevelLog().traceLog(text, "", -1);
+      std::lock_guard<std::mutex> lk(refusalsMutex);
+      // Bounded: a process that never shows them must not grow without end.
+      if (pendingRefusals().size() < 16) pendingRefusals().push_back(text);
+    }
+    refused = why;
     loadedSig = sig;
     loaded = true;
     dirty = false;
@@ -394,7 +438,7 @@ struct Hive::Impl {
   }
 
   bool flush(const std::string& file) {
-    bool ok = atomicfile::write(file, text());
+    bool ok = refused.empty() && atomicfile::write(file, text());
     if (ok) {
       loadedSig = signature(file);
       dirty = false;
@@ -553,6 +597,13 @@ std::shared_ptr<Hive> open(Root root, const std::string& basePath) {
     atomicfile::removeStaleTemporaries(file);
   }
   return h;
+}
+
+std::vector<std::string> takeRefusals() {
+  std::lock_guard<std::mutex> lk(refusalsMutex);
+  std::vector<std::string> r;
+  r.swap(pendingRefusals());
+  return r;
 }
 
 void forgetAll() {

@@ -46,6 +46,13 @@ std::string hiveFile(Root root, const std::string& basePath);
 // The process-wide hive of a base path (created on first use).
 std::shared_ptr<Hive> open(Root root, const std::string& basePath);
 
+// The messages of hive files refused since the last call ("Settings file
+// not loaded and left as it is: <why>"), for the window to show once it is
+// up. A refused file (not a regular file, larger than 8 MB, text that does
+// not decode) is kept byte for byte: its hive reads empty and every write to
+// it fails until the file changes on disk.
+std::vector<std::string> takeRefusals();
+
 // Drops every cached hive (tests that swap the configuration folder).
 void forgetAll();
 

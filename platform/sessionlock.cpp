@@ -8,9 +8,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/tempo.h"
+#include "platform/atomicfile.h"
 #include "platform/prompt.h"
 
 namespace {
@@ -34,6 +36,36 @@ std::string exeOf(const std::string& procEntry) {
 }
 
 bool alive(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
+
+// Two executables with the same bytes: the same program copied elsewhere.
+// Read through /proc/<pid>/exe, which opens the very file the process runs.
+bool sameContents(const std::string& a, const std::string& b) {
+  const int fa = open(a.c_str(), O_RDONLY | O_CLOEXEC), fb = open(b.c_str(), O_RDONLY | O_CLOEXEC);
+  bool same = fa >= 0 && fb >= 0;
+  struct stat sa {}, sb {};
+  same = same && fstat(fa, &sa) == 0 && fstat(fb, &sb) == 0 && S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode) &&
+         sa.st_size == sb.st_size;
+  std::vector<char> bufferA(1 << 16), bufferB(1 << 16);
+  char* bufA = bufferA.data();
+  char* bufB = bufferB.data();
+  while (same) {
+    const ssize_t na = read(fa, bufA, bufferA.size());
+    if (na <= 0) {
+      same = na == 0;
+      break;
+    }
+    ssize_t nb = 0;
+    while (nb < na) {
+      const ssize_t r = read(fb, bufB + nb, static_cast<size_t>(na - nb));
+      if (r <= 0) break;
+      nb += r;
+    }
+    same = nb == na && std::memcmp(bufA, bufB, static_cast<size_t>(na)) == 0;
+  }
+  if (fa >= 0) close(fa);
+  if (fb >= 0) close(fb);
+  return same;
+}
 }  // namespace
 
 bool prcmng::isThisProgram(pid_t pid) {
@@ -41,7 +73,9 @@ bool prcmng::isThisProgram(pid_t pid) {
   const std::string mine = exeOf("/proc/self/exe");
   const std::string theirs = exeOf("/proc/" + std::to_string(pid) + "/exe");
   // A zombie or a process of another user shows no exe: not ours to signal.
-  return !mine.empty() && mine == theirs;
+  if (mine.empty() || theirs.empty()) return false;
+  // The same program started from a copy of the executable counts too.
+  return mine == theirs || sameContents("/proc/self/exe", "/proc/" + std::to_string(pid) + "/exe");
 }
 
 std::vector<std::string> prcmng::commandLineOf(pid_t pid) {
@@ -164,11 +198,30 @@ SessionLock::Outcome SessionLock::take() {
     waitFlock(fd_ >= 0 ? 200 : 0);
   }
   writeOwnPidToFile();
-  store_.writeLockPid(static_cast<int32_t>(self_));
+  pidStored_ = store_.writeLockPid(static_cast<int32_t>(self_));
+  if (!pidStored_) {
+    // A full disk (or a settings file left unread) must not end the
+    // session a second later as "taken over": the flock still holds the
+    // configuration, and the stored pid is retried at every check.
+    lockPidAtTake_ = store_.readLockPid();
+    const std::string why = atomicfile::lastError();
+    prompt(promptCaption::Warning,
+           "This session could not be recorded in the settings" + (why.empty() ? std::string() : ": " + why) +
+               "\nThe program goes on; its settings may not be saved at close.",
+           PromptIcon::Warning);
+  }
   return Outcome::Owned;
 }
 
-bool SessionLock::stillOwned() { return store_.readLockPid() == static_cast<int32_t>(self_); }
+bool SessionLock::stillOwned() {
+  const int32_t stored = store_.readLockPid();
+  if (stored == static_cast<int32_t>(self_)) return true;
+  // Our pid never reached the store: while we hold the flock and the
+  // stored value is the one we found, nobody has taken over.
+  if (pidStored_ || !holdsFlock() || stored != lockPidAtTake_) return false;
+  pidStored_ = store_.writeLockPid(static_cast<int32_t>(self_));
+  return true;
+}
 
 void SessionLock::release() {
   if (store_.readLockPid() == static_cast<int32_t>(self_)) store_.writeLockPid(0);

@@ -14,7 +14,7 @@
 // so a pid stored in "lockPid" is then only ever an old session's leftover
 // (it may since belong to a session of another configuration, or to
 // anything else). A process is signalled only while it holds the flock, when
-// /proc/<pid>/exe shows this very program and its own command line names
+// /proc/<pid>/exe shows this very program (or a copy of it) and its own command line names
 // this configuration; anything else is a stale entry and is never signalled.
 #include <cstdint>
 #include <functional>
@@ -28,7 +28,8 @@ class prcmng {
   prcmng() = default;
 
   // True when pid is a live process running the same executable as this
-  // process (a rebuilt file that shows as "(deleted)" still counts).
+  // process (a rebuilt file that shows as "(deleted)" still counts), or a
+  // copy of it elsewhere (the same bytes).
   static bool isThisProgram(pid_t pid);
 
   // The parameters of a live process (without the program name), from
@@ -63,7 +64,10 @@ class SessionLock {
   // Refused: the user said No; the caller ends the process with code 0.
   Outcome take();
 
-  // The one-second check: true while "lockPid" holds this process's id.
+  // The one-second check: true while "lockPid" holds this process's id. When
+  // take() could not store it (a full disk: take() then says so in a
+  // "Warning" box), also while this process holds the flock and "lockPid"
+  // keeps the value found then; the pid is stored again at each check.
   bool stillOwned();
 
   // At close: "lockPid" = 0 when it still holds this process's id; the
@@ -94,4 +98,6 @@ class SessionLock {
   pid_t self_;
   int fd_ = -1;
   bool locked_ = false;
+  bool pidStored_ = true;
+  int32_t lockPidAtTake_ = 0;
 };

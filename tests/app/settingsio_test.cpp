@@ -13,6 +13,7 @@
 #include "app/settingskeys.h"
 #include "platform/atomicfile.h"
 #include "platform/folders.h"
+#include "platform/prompt.h"
 #include "base/uipost.h"
 #include "support/testenv.h"
 
@@ -329,6 +330,7 @@ TEST_F(SettingsIO, FailedWriteKeepsThePreviousFileAndIsLoggedOnce) {
 
   s.fNStep = 4096;
   s.msgCWK = "changed";
+  ScriptedPrompt sp;
   for (const std::string& target : {hiveFile(), ini}) {
     // The first write of the file breaks off half-way; later ones would work,
     // so a save that wrote key by key would leave a file of mixed content.
@@ -340,6 +342,14 @@ TEST_F(SettingsIO, FailedWriteKeepsThePreviousFileAndIsLoggedOnce) {
   EXPECT_EQ(mvtest::readFile(hiveFile()), regBefore);
   EXPECT_EQ(mvtest::readFile(ini), iniBefore);
   EXPECT_EQ(store_->readInteger("settings", "fNStep", 0), 512);  // the store went back too
+  // On screen too, with the system's reason (the injected failure is a full disk).
+  ASSERT_EQ(sp.asked().size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    const std::string file = i == 0 ? hiveFile() : ini;
+    EXPECT_EQ(sp.asked()[i].caption, "Error");
+    EXPECT_EQ(sp.asked()[i].text, "Settings could not be saved to " + file +
+                                      ": No space left on device\nThe previous settings file is kept.");
+  }
 
   const std::string log = mvtest::readFile(logFile);
   auto count = [&](const std::string& needle) {
@@ -353,6 +363,24 @@ TEST_F(SettingsIO, FailedWriteKeepsThePreviousFileAndIsLoggedOnce) {
   EXPECT_EQ(count("A1B2C3"), 0u);
   EXPECT_EQ(count("kestru"), 0u);
   mainLevelLog().setLogFilePath("");
+}
+
+// What saves of the data folder's tables left when killed goes at the next
+// start; the tables themselves and files of other names stay.
+TEST_F(SettingsIO, StaleTemporariesOfTheTablesAreRemoved) {
+  MainSettings s;
+  loadSettings(s, ctx_, "", false);
+  const fs::path data = fs::path(s.markerSAFile).parent_path();
+  fs::create_directories(data);
+  const std::vector<std::string> stale = {".markerSA.tbl.Ab12Cd", ".CPVNATable.tbl.x9Y8z7", ".markerTSA.tbl.000000",
+                                          ".nfcaldata.tbl.qwerty"};
+  const std::vector<std::string> kept = {"markerSA.tbl", "CPVNATable.tbl", ".markerSA.tbl.short", ".other.tbl.Ab12Cd"};
+  for (const auto& n : stale) mvtest::writeFile(data / n, "half");
+  for (const auto& n : kept) mvtest::writeFile(data / n, "whole");
+  EXPECT_EQ(removeStaleTableTemporaries(s), int(stale.size()));
+  for (const auto& n : stale) EXPECT_FALSE(fs::exists(data / n)) << n;
+  for (const auto& n : kept) EXPECT_EQ(mvtest::readFile(data / n), "whole") << n;
+  fs::remove_all(data);  // loading creates no folder: later tests check it
 }
 
 TEST_F(SettingsIO, DerivedPathsAndFolders) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -186,4 +187,27 @@ TEST(TraceFile, ConcurrentWritersLeaveWholeLines) {
   ASSERT_EQ(lines.size(), static_cast<size_t>(kThreads * kLines));
   const std::regex whole(R"(^\d\d/\d\d/\d{4} \d\d:\d\d:\d\d ([a-h])\1{59}\(\d+\)$)");
   for (const auto& l : lines) ASSERT_TRUE(std::regex_match(l, whole)) << l;
+}
+
+// A log file on a full disk is said on screen once, with the system's
+// reason, until a line goes through again.
+TEST_F(LevelLogTest, LogFileThatCannotBeWrittenIsSaidOnce) {
+  log.traceLog("first", "", 0);  // written: nothing failing so far
+  log.setLogFilePath("/dev/full");
+  log.traceLog("second", "", 0);
+  log.traceLog("third", "", 0);
+  drainUiQueue();
+  auto count = [&](const std::string& needle) {
+    return std::count_if(view.log.begin(), view.log.end(),
+                         [&](const std::string& l) { return l.find(needle) != std::string::npos; });
+  };
+  EXPECT_EQ(count("The log file cannot be written: /dev/full: No space left on device"), 1);
+  EXPECT_EQ(count("third"), 1);  // the lines still reach the window
+  EXPECT_GE(view.logShown, 1);
+  log.setLogFilePath(path.string());
+  log.traceLog("fourth", "", 0);
+  log.setLogFilePath("/dev/full");
+  log.traceLog("fifth", "", 0);
+  drainUiQueue();
+  EXPECT_EQ(count("The log file cannot be written"), 2);
 }

@@ -100,23 +100,31 @@ TEST_F(CalFiles, HeadersHaveTheirSizesAndFields) {
 }
 
 TEST_F(CalFiles, SNABuffersFollowInTheirOrder) {
+  constexpr int n = caldata::kMinResolution;
+  auto ramp = [](double from) {
+    std::vector<double> v(n);
+    for (int i = 0; i < n; ++i) v[size_t(i)] = from + i;
+    return v;
+  };
   s.rmultiChMode = 1;
-  s.fNStep = 2;
-  cal.createTSACalBuffers(2);
-  cal.calBuf0dB = {1, 2};
-  cal.calBufTHRU = {3, 4};
-  cal.calBufM40 = {5, 6};
-  cal.calBufAvg = {7, 8};
+  s.fNStep = n;
+  cal.createTSACalBuffers(n);
+  cal.calBuf0dB = ramp(1000);
+  cal.calBufTHRU = ramp(2000);
+  cal.calBufM40 = ramp(3000);
+  cal.calBufAvg = ramp(4000);
   cal.calibState = 2;
   cal.calibStateTHRU = 1;  // stale: not written
   cal.calibM40Done = true;
   cal.calibAvgDone = true;
   ASSERT_EQ(files.saveSNACalData(path("s.cal")), 0);
   const std::string b = mvtest::readFile(path("s.cal"));
-  ASSERT_EQ(b.size(), 4u + 352u + 3 * 2 * 8u);
-  std::vector<double> got;
+  ASSERT_EQ(b.size(), 4u + 352u + 3 * n * 8u);
+  std::vector<double> got, want = ramp(1000);
   for (size_t at = 356; at < b.size(); at += 8) got.push_back(lebytes::get<double>(b.data() + at));
-  EXPECT_EQ(got, (std::vector<double>{1, 2, 5, 6, 7, 8}));
+  for (double from : {3000, 4000})
+    for (double x : ramp(from)) want.push_back(x);
+  EXPECT_EQ(got, want);
 
   // Only a stale calibration: a header without data.
   cal.calibState = 1;
@@ -126,14 +134,14 @@ TEST_F(CalFiles, SNABuffersFollowInTheirOrder) {
 
   // Loaded back into a fresh calibration: the buffers and their states.
   NetCalibration other{s, scan, tsaOptions};
-  other.createTSACalBuffers(2);
+  other.createTSACalBuffers(n);
   caldata::CalDataFiles loader{s, scan, other, devices};
   ScriptedPrompt answers;
   ASSERT_EQ(loader.loadSNACalData(path("s.cal")), 0);
   EXPECT_TRUE(answers.asked().empty());
-  EXPECT_EQ(other.calBuf0dB, (std::vector<double>{1, 2}));
-  EXPECT_EQ(other.calBufTHRU, (std::vector<double>{0, 0}));
-  EXPECT_EQ(other.calBufAvg, (std::vector<double>{7, 8}));
+  EXPECT_EQ(other.calBuf0dB, ramp(1000));
+  EXPECT_EQ(other.calBufTHRU, std::vector<double>(n, 0.0));
+  EXPECT_EQ(other.calBufAvg, ramp(4000));
   EXPECT_EQ(other.calibState, 2);
   EXPECT_EQ(other.calibStateTHRU, 0);
   EXPECT_TRUE(other.calibM40Done);
@@ -141,10 +149,19 @@ TEST_F(CalFiles, SNABuffersFollowInTheirOrder) {
 
   // A header marking 0 dB stale restores no 0 dB data and leaves the state.
   other.calibState = 2;
-  other.calBuf0dB = {9, 9};
+  other.calBuf0dB = std::vector<double>(n, 9.0);
   ASSERT_EQ(loader.loadSNACalData(path("t.cal")), 0);
   EXPECT_EQ(other.calibState, 2);
-  EXPECT_EQ(other.calBuf0dB, (std::vector<double>{9, 9}));
+  EXPECT_EQ(other.calBuf0dB, std::vector<double>(n, 9.0));
+
+  // A level that is not a finite number refuses the file; nothing changes.
+  for (double bad : {std::nan(""), HUGE_VAL}) {
+    std::string broken = b;
+    lebytes::put(broken.data() + 356 + 8 * 7, bad);
+    mvtest::writeFile(path("nan.cal"), broken);
+    EXPECT_EQ(loader.loadSNACalData(path("nan.cal")), -1);
+    EXPECT_EQ(other.calBufAvg, ramp(4000));
+  }
 }
 
 TEST(CalDataCompare, WholeKilohertzAndWholeLevels) {
@@ -230,6 +247,11 @@ TEST_F(CalFiles, AFailedLoadKeepsThePreviousCalibration) {
   lebytes::put(zeroN.data() + 4 + 32, int32_t{0});
   std::string oneN = good;
   lebytes::put(oneN.data() + 4 + 32, int32_t{1});
+  // Beyond the settings' own limits of fNStep (50..4096).
+  std::string belowN = good;
+  lebytes::put(belowN.data() + 4 + 32, int32_t{49});
+  std::string aboveN = good;
+  lebytes::put(aboveN.data() + 4 + 32, int32_t{4097});
   std::string otherRange = vnaFile(201, 7.0);
   lebytes::put(otherRange.data() + 4 + 16, int64_t{50'000'000});
   struct Case {
@@ -248,6 +270,8 @@ TEST_F(CalFiles, AFailedLoadKeepsThePreviousCalibration) {
       {"resolution beyond the file", hugeN, {}, ""},
       {"resolution zero", zeroN, {}, ""},
       {"a single point", oneN, {}, ""},
+      {"resolution 49", belowN, {}, ""},
+      {"resolution 4097", aboveN, {}, ""},
       {"No to other settings", otherRange, {PromptAnswer::No}, "This file comes from different settings"},
       {"No to the resolution", vnaFile(201, 7.0), {PromptAnswer::No}, "This file has a 201 points"},
   };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstring>
 
 #include "base/lebytes.h"
@@ -102,6 +104,17 @@ TEST(ScanFile, CorruptFilesAreRefused) {
     lebytes::put(b.data() + at, v);
     return b;
   };
+  auto withI64 = [&](size_t at, int64_t v) {
+    std::string b = good;
+    lebytes::put(b.data() + at, v);
+    return b;
+  };
+  // Point i's level: the second half of its 16-byte record after the header.
+  auto withLevel = [&](size_t i, double v) {
+    std::string b = good;
+    lebytes::put(b.data() + (good.size() - 3 * 16) + i * 16 + 8, v);
+    return b;
+  };
   struct Case {
     const char* what;
     std::string bytes;
@@ -122,6 +135,15 @@ TEST(ScanFile, CorruptFilesAreRefused) {
       {"old header cut", oldFile(832020, 40, 1, 2, 1).substr(0, 30), ReadError::Truncated},
       {"old N beyond the file", oldFile(842020, 88, 1, 2, 2).substr(0, 4 + 88 + 20), ReadError::Truncated},
       {"larger than any scan", std::string(scanfile::kMaxFileBytes + 1, '\0'), ReadError::TooLarge},
+      {"harmonic 0", withI32(4 + 40, 0), ReadError::BadHarmonic},
+      {"harmonic 2", withI32(4 + 40, 2), ReadError::BadHarmonic},
+      {"harmonic -2^31", withI32(4 + 40, INT32_MIN), ReadError::BadHarmonic},
+      {"harmonic 2^31-1", withI32(4 + 40, INT32_MAX), ReadError::BadHarmonic},
+      {"start above stop", withI64(4 + 16, 300'000'000), ReadError::BadRange},
+      {"start -2^63", withI64(4 + 16, INT64_MIN), ReadError::BadRange},
+      {"stop 2^63-1", withI64(4 + 24, INT64_MAX), ReadError::BadRange},
+      {"a level not a number", withLevel(1, std::nan("")), ReadError::BadLevel},
+      {"a level infinite", withLevel(2, -HUGE_VAL), ReadError::BadLevel},
   };
   for (const Case& c : cases) {
     const scanfile::ReadResult r = scanfile::decode(c.bytes);
@@ -130,6 +152,8 @@ TEST(ScanFile, CorruptFilesAreRefused) {
   }
   EXPECT_EQ(scanfile::readErrorText(ReadError::BadUnit, scanfile::decode(withI32(4 + 88, 0)).header, 148),
             "unit factor 0 is neither 1000 nor 1000000");
+  EXPECT_EQ(scanfile::readErrorText(ReadError::BadRange, scanfile::decode(withI64(4 + 16, 300'000'000)).header, 148),
+            "frequencies 300000000 to 200000000 Hz are not a range of 0 to 1 THz");
 }
 
 TEST(ScanFile, SlotFileNamesKeepToTheChosenFolder) {

@@ -102,13 +102,13 @@ TEST(TraceFileMutations, CalibrationFilesNeverFaultNorChangeOnRefusal) {
   TSAScan scan;
   scan.startFreqTSA = 100'000'000;
   scan.stopFreqTSA = 200'000'000;
-  s.fNStep = 20;
+  s.fNStep = caldata::kMinResolution;
   s.rmultiChMode = 2;
   s.hFactor = 1;
   s.fRXMultOffset = 1;
   Switches<TSAOption> tsaOptions;
   NetCalibration cal{s, scan, tsaOptions};
-  cal.createTSACalBuffers(20);
+  cal.createTSACalBuffers(s.fNStep);
   mvtest::FakeDevice rxDev{Virtualdevice::kModelIndex}, txDev{Virtualdevice::kModelIndex};
   mvtest::TestDevices devices{&rxDev, &txDev};
   sdrdevice*& rx = devices.rxDevice;
@@ -145,7 +145,7 @@ TEST(TraceFileMutations, CalibrationFilesNeverFaultNorChangeOnRefusal) {
       ASSERT_EQ(snapshot(), before) << i;
     }
     // A resolution taken from a file stays within the settings' limit.
-    ASSERT_GT(s.fNStep, 0);
+    ASSERT_GE(s.fNStep, caldata::kMinResolution);
     ASSERT_LE(s.fNStep, caldata::kMaxResolution);
     ASSERT_EQ(cal.calBuf0dB.size(), static_cast<size_t>(s.fNStep));
   }

@@ -25,7 +25,7 @@ TEST(CurveCorrLoad, ReadsContiguousSectionsWithDefaults) {
       "[curve_1]\nfreq=1000000\ncordB=-1,5\nmin_GAdB=-10\nmax_GAdB=20.5\ntype=1\nport=2\n"
       "[curve_2]\nfreq=abc\ncordB=9\n"
       "[curve_3]\nfreq=2,5e6\ncordB=-1.5\n"
-      "[curve_4]\nfreq=3000000.9\ncordB=x\nmin_GAdB=\ntype=1.5\nport=z\n"
+      "[curve_4]\nfreq=3000000.9\ncordB=0\ntype=1.5\nport=z\n"
       "[curve_6]\nfreq=9000000\n");
   curvecorr c;
   ASSERT_EQ(c.loadIni(p.string(), 0), 0);
@@ -50,6 +50,28 @@ TEST(CurveCorrLoad, ReadsContiguousSectionsWithDefaults) {
   EXPECT_EQ(d.port, 0);
   EXPECT_DOUBLE_EQ(c.minCordB, -1.5);  // type-0 statistics only
   EXPECT_DOUBLE_EQ(c.maxCordB, 0);
+}
+
+// A value given but not a finite number refuses its point by name: a
+// correction of 0 dB in its place would be a plainly wrong reading.
+TEST(CurveCorrLoad, ValuesThatDoNotReadRefuseTheirPoint) {
+  const struct {
+    const char* line;
+    const char* refusal;
+  } cases[] = {
+      {"cordB=1e400", "curve_2: cordB \"1e400\" refused"},    {"cordB=nan", "curve_2: cordB \"nan\" refused"},
+      {"cordB=15.5dB", "curve_2: cordB \"15.5dB\" refused"},  {"cordB=", "curve_2: cordB \"\" refused"},
+      {"min_GAdB=-inf", "curve_2: min_GAdB \"-inf\" refused"}, {"max_GAdB=x", "curve_2: max_GAdB \"x\" refused"},
+  };
+  for (const auto& c : cases) {
+    const fs::path p = writeIni(std::string("[curve_1]\nfreq=1000\ncordB=2\n[curve_2]\nfreq=2000\n") + c.line +
+                                "\n[curve_3]\nfreq=3000\ncordB=4\n");
+    curvecorr k;
+    EXPECT_EQ(k.loadIni(p.string(), 0), 0) << c.line;
+    ASSERT_EQ(k.count(), 2) << c.line;
+    EXPECT_EQ(k.points[1].freq, 3000);
+    EXPECT_EQ(k.refused, std::vector<std::string>{c.refusal});
+  }
 }
 
 TEST(CurveCorrLoad, GapOrEmptyFreqEndsTheCurve) {
@@ -145,20 +167,24 @@ TEST(CurveCorrSave, FailedWriteLeavesThePreviousFileIntact) {
 }
 
 TEST(CurveCorrLoad, NumbersBeyondTheirRangeAreNoNumbers) {
-  // A point's frequency out of range skips it; its other values fall back
-  // to their defaults, as any text that is not a number does.
+  // A frequency out of range, or a value beyond a double's, refuses its
+  // point by name; a whole number beyond its range falls back to 0.
   const fs::path p = writeIni(
       "[curve_1]\nfreq=1e400\ncordB=1\n"
       "[curve_2]\nfreq=9223372036854775808\ncordB=2\n"
-      "[curve_3]\nfreq=5\ncordB=1e400\nmin_GAdB=-1e400\nmax_GAdB=2e308\ntype=4294967296\n");
+      "[curve_3]\nfreq=5\ncordB=1e400\nmin_GAdB=-1e400\nmax_GAdB=2e308\n"
+      "[curve_4]\nfreq=6\ncordB=3\ntype=4294967296\n");
   curvecorr c;
   ASSERT_EQ(c.loadIni(p.string(), 0), 0);
   ASSERT_EQ(c.count(), 1);
-  EXPECT_EQ(c.points[0].freq, 5);
-  EXPECT_EQ(c.points[0].cordB, 0);
+  EXPECT_EQ(c.points[0].freq, 6);
+  EXPECT_EQ(c.points[0].cordB, 3);
   EXPECT_EQ(c.points[0].min_GAdB, -1000);
   EXPECT_EQ(c.points[0].max_GAdB, 1000);
   EXPECT_EQ(c.points[0].type, 0);
+  EXPECT_EQ(c.refused, (std::vector<std::string>{"curve_1: freq \"1e400\" refused",
+                                                  "curve_2: freq \"9223372036854775808\" refused",
+                                                  "curve_3: cordB \"1e400\" refused"}));
 }
 
 TEST(CurveCorrSave, AValueThatIsNotFiniteIsNeverWritten) {

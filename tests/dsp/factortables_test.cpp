@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <malloc.h>
+#include <sys/stat.h>
 
 #include "dsp/curvecorr.h"
 #include "dsp/factortables.h"
@@ -165,4 +169,103 @@ TEST(PowerDensityTable, DensitiesBeyondTheTableRangeAreLookedUpAtItsEnds) {
   } cases[] = {{1e300, 1e301}, {-1e300, -1e299}, {9.3e15, 9.3e16} /* just past the top */};
   for (const Case& c : cases) EXPECT_NEAR(correctPowerDensity(curve, c.mWm2) / c.expected, 1.0, 1e-9) << c.mWm2;
   EXPECT_TRUE(std::isnan(correctPowerDensity(curve, NAN)));
+}
+
+// Bisection over rising rows gives the row the upward search gives, from
+// any start, with equal neighbours and rows that do not rise.
+TEST(FactorTable, IndexedSearchAgreesWithTheUpwardSearch) {
+  const fs::path dir = mvtest::freshDir("ftsearch");
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (int round = 0; round < 60; ++round) {
+    const bool rising = round % 4 != 3;
+    std::string body = "<mwm2fdBT type=\"antenna\" model=\"m\">\n";
+    int64_t f = 1000;
+    const int n = 1 + int(next() % 40);
+    for (int i = 0; i < n; ++i) {
+      f = rising ? f + int64_t(next() % 3) * 10 : int64_t(next() % 500);  // steps of 0 make equal rows
+      body += "<mwm2fdBTE f=\"" + std::to_string(f) + "\" dB=\"" + std::to_string(i) + "\"/>\n";
+    }
+    auto t = loadMwm2Table(writeXml(dir, "t.xml", body + "</mwm2fdBT>\n").string());
+    const FactorFreqs freqs(*t);
+    EXPECT_EQ(freqs.rising, rising || std::is_sorted(freqs.freqs.begin(), freqs.freqs.end()));
+    for (int q = 0; q < 40; ++q) {
+      const int64_t at = 900 + int64_t(next() % 1400);
+      const int start = int(next() % uint32_t(n + 2)) - 1;
+      EXPECT_EQ(nearestFactorIndex(freqs, at, start), nearestFactorIndex(*t, at, start))
+          << "round " << round << " f " << at << " start " << start;
+    }
+  }
+  EXPECT_THROW(nearestFactorIndex(FactorFreqs{}, 5), factortable_error);
+}
+
+namespace {
+std::string bigTable(const char* root, const char* row, const char* key, int rows) {
+  std::string body = std::string("<") + root + " type=\"antenna\" model=\"m\">\n";
+  for (int i = 0; i < rows; ++i)
+    body += std::string("<") + row + " " + key + "=\"" + std::to_string(1000000 + int64_t(i) * 1000) + "\" dB=\"" +
+            std::to_string(i % 40) + ".5\"/>\n";
+  return body + "</" + root + ">\n";
+}
+}  // namespace
+
+// Loading and reading every row cost time in proportion to the rows, and a
+// scan's lookups grow with their logarithm: 16 times the rows take under 20
+// times as long, where a walk of the rows per row read took 250 times.
+TEST(FactorTable, LoadAndLookupGrowLinearlyWithTheRows) {
+  const fs::path dir = mvtest::freshDir("ftspeed");
+  // The allocator keeps what it freed, so that both sizes run on memory
+  // already mapped: otherwise every large load pays for fresh pages again
+  // (a large share on a virtual machine) and the ratio measures the kernel.
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  auto work = [&](int rows) {
+    const std::string mw = writeXml(dir, "mwm2" + std::to_string(rows) + ".xml",
+                                    bigTable("mwm2fdBT", "mwm2fdBTE", "f", rows)).string();
+    const std::string uw = writeXml(dir, "uwm2" + std::to_string(rows) + ".xml",
+                                    bigTable("uwm2dBT", "uwm2dBTE", "u", rows)).string();
+    double best = 1e9;
+    for (int run = 0; run < 5; ++run) {
+      const auto t0 = std::chrono::steady_clock::now();
+      auto t = loadMwm2Table(mw);
+      const FactorFreqs freqs(*t);
+      double sum = 0;
+      for (int i = 0; i < t->getCount(); ++i) sum += t->getItem(i)->getDB();
+      // One lookup per point of a 4096-point scan, each from the first row.
+      for (int q = 0; q < 4096; ++q) sum += nearestFactorIndex(freqs, 1000000 + int64_t(q) * rows / 4, 0);
+      curvecorr curve;
+      fillPowerDensityCurve(curve, *loadUwm2Table(uw));
+      EXPECT_EQ(curve.count(), rows);
+      EXPECT_GT(sum, 0);
+      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return best;
+  };
+  // Rows at the quadratic cost of before take 256 times as long. Under
+  // AddressSanitizer its allocator (quarantine, shadow pages) makes the
+  // large table's memory dearer per byte: more room there, still far from it.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr double kLimit = 32;
+#else
+  constexpr double kLimit = 20;
+#endif
+  const double small = work(2000), large = work(32000);
+  EXPECT_LE(large, kLimit * small) << "2k rows " << small << " s, 32k rows " << large << " s";
+}
+
+// A folder, a FIFO or a device given as a table is refused at once, by name.
+TEST(FactorTable, OnlyRegularFilesAreParsed) {
+  const fs::path dir = mvtest::freshDir("ftspecial");
+  const fs::path fifo = dir / "mwm2fifo.xml";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string path : {dir.string(), fifo.string(), std::string("/dev/zero")}) {
+    try {
+      loadMwm2Table(path);
+      ADD_FAILURE() << path << " loaded";
+    } catch (const factortable_error& e) {
+      EXPECT_EQ(std::string(e.what()), path + " is not a regular file");
+    }
+    EXPECT_THROW(loadUwm2Table(path), factortable_error) << path;
+  }
+  EXPECT_TRUE(listMwm2Tables(dir.string(), "antenna").empty());
 }

@@ -40,8 +40,8 @@ TEST(ENRTab, LoadingRules) {
        {{1, 1}, {2, 2}}},
       {"comma and point, fraction cut", "[ENRE_1]\nfreq=1,5e9\nENR=14,25\n[ENRE_2]\nfreq=100.9\nENR=1.5e1\n", 0,
        {{1500000000, 14.25}, {100, 15}}},
-      {"bad frequency skipped", "[ENRE_1]\nfreq=1\n[ENRE_2]\nfreq=1GHz\nENR=9\n[ENRE_3]\nfreq=3\nENR=x\n", 0,
-       {{1, 0}, {3, 0}}},
+      {"bad frequency skipped", "[ENRE_1]\nfreq=1\nENR=2\n[ENRE_2]\nfreq=1GHz\nENR=9\n[ENRE_3]\nfreq=3\nENR=4\n", 0,
+       {{1, 2}, {3, 4}}},
       {"no section 1", "[ENRE_2]\nfreq=2\n", -2, {}},
   };
   for (const auto& c : cases) {
@@ -57,8 +57,8 @@ TEST(ENRTab, LoadingRules) {
 
 TEST(ENRTab, MissingFileKeepsTableEmptyLoadClearsExtremes) {
   ENRTab t;
-  ASSERT_EQ(t.loadIni(writeIni("[ENRE_1]\nfreq=1\nENR=-3\n[ENRE_2]\nfreq=5\n")), 0);
-  EXPECT_DOUBLE_EQ(t.minENR, -3);  // the missing ENR counts as 0.0
+  ASSERT_EQ(t.loadIni(writeIni("[ENRE_1]\nfreq=1\nENR=-3\n[ENRE_2]\nfreq=5\nENR=0\n")), 0);
+  EXPECT_DOUBLE_EQ(t.minENR, -3);
   EXPECT_DOUBLE_EQ(t.maxENR, 0);
   EXPECT_EQ(t.loadIni((mvtest::freshDir("tab") / "none.ini").string()), -1);
   EXPECT_EQ(t.count(), 2);
@@ -67,6 +67,31 @@ TEST(ENRTab, MissingFileKeepsTableEmptyLoadClearsExtremes) {
   EXPECT_EQ(t.minENR, 0);
   EXPECT_EQ(t.maxENR, 0);
   EXPECT_EQ(t.getENR(1), 0.0);
+}
+
+// Values that do not read are refused by name, never taken as 0 dB; a file
+// cut inside its last entry loses that entry only.
+TEST(ENRTab, ValuesThatDoNotReadAreRefusedByName) {
+  const std::string good = "[ENRE_1]\nfreq=1000\nENR=15\n[ENRE_2]\nfreq=3000\nENR=13\n";
+  const struct {
+    const char* value;
+    std::string refusal;
+  } cases[] = {
+      {"ENR=1e400\n", "ENRE_3: ENR \"1e400\" refused"}, {"ENR=nan\n", "ENRE_3: ENR \"nan\" refused"},
+      {"ENR=inf\n", "ENRE_3: ENR \"inf\" refused"},     {"ENR=15.5dB\n", "ENRE_3: ENR \"15.5dB\" refused"},
+      {"ENR=\n", "ENRE_3: ENR \"\" refused"},           {"EN", "ENRE_3: ENR \"\" refused"},
+  };
+  for (const auto& c : cases) {
+    ENRTab t;
+    EXPECT_EQ(t.loadIni(writeIni(good + "[ENRE_3]\nfreq=5000\n" + c.value)), 0) << c.value;
+    ASSERT_EQ(t.refused.size(), 1u) << c.value;
+    EXPECT_EQ(t.refused[0], c.refusal);
+    EXPECT_EQ(t.count(), 2) << c.value;
+    EXPECT_DOUBLE_EQ(t.getENR(2000), 14.0) << c.value;  // the table still serves
+  }
+  ENRTab t;
+  EXPECT_EQ(t.loadIni(writeIni("[ENRE_1]\nfreq=1GHz\nENR=1\n")), -2);
+  EXPECT_EQ(t.refused, std::vector<std::string>{"ENRE_1: frequency \"1GHz\" refused"});
 }
 
 TEST(ENRTab, OrderAndSingleEntryEdges) {

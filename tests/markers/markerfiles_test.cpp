@@ -113,6 +113,11 @@ TEST(MarkerFiles, ASavedSATableReadsBackWithItsDefinitionsAndCurrentRow) {
 
 // One SA file per case: its text, whether it loads, the message or the rows.
 TEST(MarkerFiles, SAFilesAreAcceptedOrRefusedByTheirHeaderAndFields) {
+  auto utf16le = [](const std::string& ascii) {
+    std::string out = "\xFF\xFE";
+    for (char c : ascii) out += c, out += '\0';
+    return out;
+  };
   struct Case {
     const char* name;
     std::string text;
@@ -126,6 +131,9 @@ TEST(MarkerFiles, SAFilesAreAcceptedOrRefusedByTheirHeaderAndFields) {
        true, "", 2, 1},
       {"header row beyond the table", "SAMARKERS;01/01/2026;10:00:00;1;5\n1;0;0;0;0;0;a;0;0\n", true, "", 1, 0},
       {"lone CR line ends", "SAMARKERS;d;t;1;1\r7;0;0;0;0;0;a;0;0\r", true, "", 1, 0},
+      {"UTF-8 byte-order mark", "\xEF\xBB\xBFSAMARKERS;d;t;1;1\r\n7;0;0;0;0;0;a;0;0\r\n", true, "", 1, 0},
+      {"UTF-16", utf16le("SAMARKERS;d;t;1;1\r\n7;0;0;0;0;0;a;0;0\r\n"), true, "", 1, 0},
+      {"UTF-16 cut in a character", std::string("\xFF\xFES\0A", 5), false, "neither UTF-8 nor UTF-16", 0, 0},
       {"short rows are skipped", "SAMARKERS;d;t;1;1\r\n1;2;3\r\n\r\n5;0;0;0;0;0;ok;0;0\r\n", true, "", 1, 0},
       {"tag with a trailing blank", "SAMARKERS ;d;t;1;1\r\n1;0;0;0;0;0;a;0;0\r\n", false, "not a SA marker file", 0, 0},
       {"a TSA file", "TSAMARKERS;d;t;1\r\n1;0;0;0;;0;1;0;dB;0;S\r\n", false, "not a SA marker file", 0, 0},

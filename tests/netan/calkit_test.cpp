@@ -15,6 +15,7 @@
 #include "dsp/vnaproc.h"
 #include "platform/prompt.h"
 #include "support/commalocale.h"
+#include "support/testenv.h"
 
 namespace {
 
@@ -142,6 +143,11 @@ TEST(CalKit, WrittenFileReadsBackTheSameRows) {
   ASSERT_TRUE(b.kit.saveVNACalParams(b.path("again.tbl"), error));
   const auto body = [](const std::string& f) { return f.substr(f.find("\r\n")); };
   EXPECT_EQ(body(KitRig::read(b.path("again.tbl"))), body(text));
+  // The same file saved by an editor that puts a byte-order mark first.
+  KitRig c;
+  mvtest::writeFile(c.path("bom.tbl"), "\xEF\xBB\xBF" + text);
+  ASSERT_TRUE(c.kit.loadVNACalParams(c.path("bom.tbl"), error)) << error;
+  EXPECT_EQ(c.labels(), b.labels());
   // Loading leaves the last row read in use and nothing to ask about on import.
   EXPECT_EQ(b.kit.CPVNATable->recNo(), 2);
   EXPECT_FALSE(b.kit.calKitModified);

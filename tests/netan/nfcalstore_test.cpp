@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -149,6 +151,12 @@ TEST(NFCalStore, LoadKeepsRecordsUpTo24HoursOldEitherWay) {
     NFCalRecord r;
     r.freq = int64_t(a.offset * 1e6);
     r.savedAt = now + a.offset;
+    st.s.nfCalList.push_back(r);
+  }
+  // Times no clock gives: more hours than a 64-bit count holds, or none.
+  for (double t : {1.2e262, -1.2e262, HUGE_VAL, std::nan("")}) {
+    NFCalRecord r;
+    r.savedAt = t;
     st.s.nfCalList.push_back(r);
   }
   ASSERT_EQ(st.s.saveNFCalData(), 0);

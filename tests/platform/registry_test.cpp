@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 
 #include "base/levellog.h"
 #include "platform/atomicfile.h"
@@ -210,4 +211,90 @@ TEST(Registry, MalformedLinesAreLoggedAtLoad) {
                            "line 6: not a value of a known type: untyped=42", "line 7: no \"=\": no equals sign"})
     EXPECT_NE(log.find(line), std::string::npos) << line;
   EXPECT_EQ(log.find("line 8"), std::string::npos);
+}
+
+namespace {
+std::string utf16le(const std::string& ascii) {
+  std::string out = "\xFF\xFE";
+  for (char c : ascii) out += c, out += '\0';
+  return out;
+}
+}  // namespace
+
+// A settings file saved by another editor keeps its values; one that cannot
+// be read is refused with a message, stays byte for byte and is never
+// replaced by a save of defaults.
+TEST(Registry, FilesOfOtherEditorsAreReadAndUnreadableOnesKept) {
+  const std::string body = "[settings]\r\nsdrdevModel=dword:00000014\r\n";
+  std::string crOnly = body;
+  for (size_t i; (i = crOnly.find("\r\n")) != std::string::npos;) crOnly.erase(i + 1, 1);
+  const struct {
+    const char* form;
+    std::string bytes;
+    bool reads;  // else refused
+  } cases[] = {
+      {"UTF-8 BOM", "\xEF\xBB\xBF" + body, true},
+      {"UTF-16", utf16le(body), true},
+      {"CR only", crOnly, true},
+      {"UTF-16 that does not decode", utf16le(body) + "x", false},
+      {"no line reads", "\x01\x02 binary\n\x7f garbage\n", false},
+      {"too large", "[settings]\n" + std::string(9u << 20, ';'), false},
+  };
+  for (const auto& c : cases) {
+    const std::string base = uniqueBase("forms");
+    const std::string file = registry::hiveFile(registry::Root::CurrentUser, base);
+    mvtest::writeFile(file, c.bytes);
+    registry::takeRefusals();
+    auto h = registry::open(registry::Root::CurrentUser, base);
+    const auto v = h->read("settings", "sdrdevModel");
+    const std::vector<std::string> refusals = registry::takeRefusals();
+    if (c.reads) {
+      ASSERT_TRUE(v) << c.form;
+      EXPECT_EQ(v->dword, 20u) << c.form;
+      EXPECT_TRUE(refusals.empty()) << c.form;
+      continue;
+    }
+    EXPECT_FALSE(v) << c.form;
+    ASSERT_EQ(refusals.size(), 1u) << c.form;
+    EXPECT_EQ(refusals[0].rfind("Settings file not loaded and left as it is: ", 0), 0u) << refusals[0];
+    EXPECT_NE(refusals[0].find(file), std::string::npos) << refusals[0];
+    EXPECT_FALSE(h->write("settings", "lockPid", Value::ofDword(1))) << c.form;
+    h->beginBatch();
+    h->write("settings", "sdrdevModel", Value::ofDword(0));
+    EXPECT_FALSE(h->endBatch()) << c.form;
+    EXPECT_TRUE(mvtest::readFile(file) == c.bytes) << c.form;
+    EXPECT_TRUE(registry::takeRefusals().empty()) << c.form << ": said once";
+  }
+}
+
+TEST(Registry, SpecialFilesAtTheHivePathAreRefusedAtOnce) {
+  const std::string base = uniqueBase("special");
+  const fs::path file = registry::hiveFile(registry::Root::CurrentUser, base);
+  fs::create_directories(file.parent_path());
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  registry::takeRefusals();
+  auto h = registry::open(registry::Root::CurrentUser, base);
+  EXPECT_FALSE(h->read("settings", "x"));  // returns: nothing waits for a writer
+  EXPECT_FALSE(h->write("settings", "x", Value::ofDword(1)));
+  EXPECT_EQ(fs::status(file).type(), fs::file_type::fifo);
+  const auto refusals = registry::takeRefusals();
+  ASSERT_EQ(refusals.size(), 1u);
+  EXPECT_NE(refusals[0].find("is not a regular file"), std::string::npos) << refusals[0];
+}
+
+// Malformed lines cost little each and only the first ones are listed.
+TEST(Registry, ManyMalformedLinesAreBoundedInTheLog) {
+  const std::string logFile = (mvtest::freshDir("log") / "miravolt.log").string();
+  mainLevelLog().setLogFilePath(logFile);
+  const std::string base = uniqueBase("many");
+  const std::string file = registry::hiveFile(registry::Root::CurrentUser, base);
+  std::string text = "[settings]\nok=dword:00000001\n";
+  for (int i = 0; i < 5000; ++i) text += std::string(1000, 'x') + "\n";
+  mvtest::writeFile(file, text);
+  auto h = registry::open(registry::Root::CurrentUser, base);
+  EXPECT_EQ(h->read("settings", "ok")->dword, 1u);
+  mainLevelLog().setLogFilePath("");
+  const std::string log = mvtest::readFile(logFile);
+  EXPECT_NE(log.find("4980 more lines ignored"), std::string::npos);
+  EXPECT_LT(log.size(), 20000u);
 }

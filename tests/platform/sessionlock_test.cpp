@@ -264,3 +264,80 @@ TEST(SessionLock, SimultaneousStartsNeverBothOwn) {
     EXPECT_EQ(owners, 1) << "round " << round;
   }
 }
+
+namespace {
+// A store on a full disk: "lockPid" cannot be written until room comes back.
+struct FullStore : SessionLock::Store {
+  int32_t readLockPid() override { return value; }
+  bool writeLockPid(int32_t pid) override {
+    if (full) return false;
+    value = pid;
+    return true;
+  }
+  int32_t value = 0;
+  bool full = true;
+};
+}  // namespace
+
+// Not being able to store the pid is said once and does not end the session.
+TEST(SessionLock, SessionWhosePidCannotBeStoredKeepsRunning) {
+  Fixture f;
+  FullStore store;
+  ScriptedPrompt sp;
+  SessionLock lock(f.lockFile.string(), store);
+  ASSERT_EQ(lock.take(), SessionLock::Outcome::Owned);
+  ASSERT_EQ(sp.asked().size(), 1u);
+  EXPECT_EQ(sp.asked()[0].caption, "Warning");
+  EXPECT_EQ(sp.asked()[0].text.rfind("This session could not be recorded in the settings", 0), 0u);
+  EXPECT_TRUE(lock.stillOwned());
+  EXPECT_TRUE(lock.stillOwned());
+  store.full = false;  // room again: the next check stores the pid
+  EXPECT_TRUE(lock.stillOwned());
+  EXPECT_EQ(store.value, getpid());
+  store.value = getpid() + 1;  // and a take-over is seen as before
+  EXPECT_FALSE(lock.stillOwned());
+  EXPECT_EQ(sp.asked().size(), 1u);
+}
+
+// The helper process of the next test: holds the lock named by the
+// environment until it is ended. Skipped in a normal run.
+TEST(SessionLockCopy, HoldsTheLockUntilEnded) {
+  const char* dir = std::getenv("MV_LOCK_HOLDER_DIR");
+  const char* fd = std::getenv("MV_LOCK_HOLDER_FD");
+  if (!dir || !fd) GTEST_SKIP() << "helper of RunningSessionIsRecognisedWhateverTheExecutablePath";
+  FileStore store{fs::path(dir) / "lockPid"};
+  SessionLock lock((fs::path(dir) / "data" / "session.lock").string(), store);
+  const char c = lock.take() == SessionLock::Outcome::Owned ? 'y' : 'n';
+  if (write(std::atoi(fd), &c, 1) != 1) _exit(3);
+  for (;;) pause();
+}
+
+TEST(SessionLock, RunningSessionIsRecognisedWhateverTheExecutablePath) {
+  Fixture f;
+  const fs::path copy = f.dir / "copy-of-the-program";
+  fs::copy_file(fs::read_symlink("/proc/self/exe"), copy);
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  const pid_t owner = fork();
+  if (owner == 0) {
+    close(p[0]);
+    setenv("MV_LOCK_HOLDER_DIR", f.dir.c_str(), 1);
+    setenv("MV_LOCK_HOLDER_FD", std::to_string(p[1]).c_str(), 1);
+    execl(copy.c_str(), copy.c_str(), "--gtest_filter=SessionLockCopy.HoldsTheLockUntilEnded", nullptr);
+    _exit(127);
+  }
+  close(p[1]);
+  char c = 0;
+  ASSERT_EQ(read(p[0], &c, 1), 1);  // blocks until the copy owns the lock
+  close(p[0]);
+  ASSERT_EQ(c, 'y');
+  ScriptedPrompt sp({PromptAnswer::Yes});
+  Lock lock(f, f.store);
+  EXPECT_EQ(lock.take(), SessionLock::Outcome::Owned);
+  ASSERT_EQ(sp.asked().size(), 1u);
+  EXPECT_TRUE(firstLineIs(sp.asked()[0], kRunning)) << sp.asked()[0].text;
+  int status = 0;
+  ASSERT_EQ(waitpid(owner, &status, 0), owner);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_EQ(f.store.readLockPid(), getpid());
+}
