@@ -3,6 +3,7 @@
 // control that is not built yet is skipped.
 #include <QAction>
 #include <QLabel>
+#include <QStackedWidget>
 #include <QWidget>
 
 #include "app/mainwindow.h"
