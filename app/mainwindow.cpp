@@ -166,8 +166,8 @@ PowerControl& TfMIRAVOLT::startInstrument() {
   loadMainSettings();
   mergeStoredStartFlags({rfPOWERON, rfSSA, rfSTSA, rfSSWE, rfSGEN, rfMinimized}, *this);
   mainLevelLog().setView(this);
-  traceLog("*** Starting Application ***", "", 0);
-  for (const std::string& n : commandLineNotes) traceLog(n, "", 0);
+  mainLevelLog().traceLog("*** Starting Application ***", "", 0);
+  for (const std::string& n : commandLineNotes) mainLevelLog().traceLog(n, "", 0);
 
   modeHost = makeWindowModeHost(*this);
   saStepWindow = makeWindowSAStep(*this);
@@ -397,6 +397,3 @@ void TfMIRAVOLT::FormDestroy() {
   if (fMIRAVOLT == this) fMIRAVOLT = nullptr;
 }
 
-void TfMIRAVOLT::traceLog(const std::string& text, const std::string& detail, int level) {
-  mainLevelLog().traceLog(text, detail, level);
-}

@@ -49,6 +49,7 @@ void TfMIRAVOLT::createSAFilterControls() {
     if (saStep) saStep->boxByteDelayUs = box.byteDelayUs;
     if (box.boxReady) saTrigger->boxPortOpened();
   });
+  powerSubs += power.boxPortChecked.subscribe([this](const BoxPortChecked&) { saTrigger->updateSATriggerButtons(); });
   saFilters->updateVFLabels();
   saFilters->updateVFReadout();
   saFilters->updateLOCutoffLabel();
@@ -56,5 +57,3 @@ void TfMIRAVOLT::createSAFilterControls() {
   saTrigger->updateTriggerLabels();
 }
 
-void TfMIRAVOLT::LVTClick() { saTrigger->LVTClick(false); }
-void TfMIRAVOLT::LVTContextPopup() { saTrigger->LVTClick(true); }

@@ -3,6 +3,7 @@
 // after every sweep), the marker table (a new current marker re-checks it),
 // power-on and power-off (the ENR table and the calibration store).
 #include <QComboBox>
+#include <QGroupBox>
 #include <QMenu>
 #include <QSignalBlocker>
 #include <QSplitter>

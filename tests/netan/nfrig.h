@@ -17,9 +17,7 @@
 
 namespace mvtest {
 
-struct ManualGainHost : SAProcHost {
-  std::vector<std::string> rxGainModeItems() override { return {"manual", "AGC"}; }
-};
+struct ManualGainHost : SAProcHost {};
 
 struct PhaseView : NFAView {
   std::vector<std::string> calls;
@@ -59,6 +57,7 @@ struct NFRig : ModeFlags {
     s.NFMinYsys = 1.6;
     s.NFFindMinGainSamples = 10;
     modes.saProcHost = &procHost;
+    modes.proc.rxGainModes = {"manual", "AGC"};
     modes.acquisition = &host;
     host.state = &modes.state;
     serial.open();
