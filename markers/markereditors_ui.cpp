@@ -1,6 +1,7 @@
 #include "markers/markereditors_ui.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QAction>
 #include <QScreen>
 #include <algorithm>
