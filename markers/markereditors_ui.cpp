@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QAction>
+#include <QPushButton>
 #include <QScreen>
 #include <algorithm>
 #include <QMenu>
