@@ -1,7 +1,6 @@
 #include "markers/markereditors_ui.h"
 
 #include <QAbstractButton>
-#include <QPushButton>
 #include <QAction>
 #include <QPushButton>
 #include <QScreen>
