@@ -2,7 +2,8 @@
 // (preselector, mixer, anti-alias and decimation, IF filter, demodulator,
 // DC removal, AF low-pass and the type's tail), per demodulation type.
 // "x_realtime" is input samples per second of CPU over the input rate: how
-// many such streams one core demodulates.
+// many such streams one core demodulates. The third argument runs the
+// filters' baseline loops (1) instead of the processor's best build (0).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "gen/demodchain.h"
+#include "platform/dspblocks/firkernels.h"
 
 namespace {
 
@@ -18,6 +20,7 @@ constexpr size_t kBatch = 16384;  // what the receiver's input thread takes at 2
 
 void BM_DemodulateAt2MSs(benchmark::State& state) {
   const int type = int(state.range(0));
+  dspblocks::firkernels::select(state.range(2) ? &dspblocks::firkernels::baseline() : nullptr);
   const XimoradioConfig c;
   DemodChain chain(c, nullptr);
   DemodChain::Run r;
@@ -44,16 +47,15 @@ void BM_DemodulateAt2MSs(benchmark::State& state) {
   const double samples = double(state.iterations()) * kBatch;
   state.SetItemsProcessed(int64_t(samples));
   state.counters["x_realtime"] = benchmark::Counter(samples / kRate, benchmark::Counter::kIsRate);
+  dspblocks::firkernels::select(nullptr);
 }
 
 }  // namespace
 
-// Arguments: demodulation type (1 AM, 2 N-FM, 5 FM 75 us, 7 USB), FM discriminator kind.
+// Arguments: demodulation type (1 AM, 2 N-FM, 5 FM 75 us, 7 USB), FM
+// discriminator kind, baseline loops.
 BENCHMARK(BM_DemodulateAt2MSs)
-    ->Args({1, 1})
-    ->Args({2, 0})
-    ->Args({2, 1})
-    ->Args({2, 2})
-    ->Args({5, 1})
-    ->Args({7, 1})
+    ->ArgsProduct({{1}, {1}, {0, 1}})
+    ->ArgsProduct({{2}, {0, 1, 2}, {0, 1}})
+    ->ArgsProduct({{5, 7}, {1}, {0, 1}})
     ->Unit(benchmark::kMillisecond);

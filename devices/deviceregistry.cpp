@@ -3,11 +3,13 @@
 #include "devices/airspy/airspydevice.h"
 #include "devices/airspy/airspyhfdevice.h"
 #include "devices/devicecontext.h"
+#include "devices/gpib/gpibdevice.h"
 #include "devices/hackrf/hackrfdevice.h"
 #include "devices/nwt/nwt4000device.h"
 #include "devices/pluto/plutodevice.h"
 #include "devices/rtlsdr/rtlsdrdevice.h"
 #include "devices/sdrplay/sdrplaydevice.h"
+#include "devices/sensor/spectromdevice.h"
 #include "devices/serial/adfplldevice.h"
 #include "devices/serial/logdetdevice.h"
 #include "devices/usrp/usrpdevice.h"
@@ -66,7 +68,7 @@ const std::array<DeviceRegistration, modelCount> rows = {{
     {25, "LibreSDR", kCategorySDR, C::pluto, buildPluto, kAll},
     {26, "USRP B200mini", kCategorySDR, C::usrp, buildDriver<usrpdevice>, kAll},
     {27, "USRP2 (N210/2920)", kCategorySDR, C::usrp, buildDriver<usrpdevice>, kAll},
-    {28, "AS7265X Spectrometer", kCategorySpectrometer, C::spectrom, nullptr, kRXTX},
+    {28, "AS7265X Spectrometer", kCategorySpectrometer, C::spectrom, buildDriver<Spectromdevice>, kRXTX},
     {29, "USRP2 (N210/2920) w/CBX-120", kCategorySDR, C::usrp, buildDriver<usrpdevice>, kAll},
     {30, "AntSDR e200 (iio)", kCategorySDR, C::pluto, buildPluto, kAll},
     {31, "AntSDR e200 (UHD)", kCategorySDR, C::usrp, buildDriver<usrpdevice>, kAll},
@@ -76,15 +78,15 @@ const std::array<DeviceRegistration, modelCount> rows = {{
     {35, "RTL-SDR V4", kCategorySDR, C::rtlsdr, buildDriver<rtlsdrdevice>, kRXTX},
     {36, "RURUZIZOVIR/Si5351", kCategorySynthesizer, C::adfpll, buildADFPLL, kRXTX},
     {37, "USRP B200 (EXP)", kCategorySDR, C::usrp, buildDriver<usrpdevice>, kAll},
-    {38, "GPIB/HP 8671B", kCategorySynthesizer, C::gpib, nullptr, kRXTX},
-    {39, "GPIB/Marconi 2019A", kCategorySynthesizer, C::gpib, nullptr, kRXTX},
-    {40, "GPIB/HP 3325B", kCategorySynthesizer, C::gpib, nullptr, kRXTX},
+    {38, "GPIB/HP 8671B", kCategorySynthesizer, C::gpib, buildDriver<GPIBdevice>, kRXTX},
+    {39, "GPIB/Marconi 2019A", kCategorySynthesizer, C::gpib, buildDriver<GPIBdevice>, kRXTX},
+    {40, "GPIB/HP 3325B", kCategorySynthesizer, C::gpib, buildDriver<GPIBdevice>, kRXTX},
     {41, "RURUZIZOVIR/AD8307 Log Detector", kCategoryLogDetector, C::logdet, buildDriver<LOGDETdevice>, kRXTX},
-    {42, "GPIB/HP 3708A Power Meter", kCategoryLogDetector, C::gpib, nullptr, kRXTX},
+    {42, "GPIB/HP 3708A Power Meter", kCategoryLogDetector, C::gpib, buildDriver<GPIBdevice>, kRXTX},
     {43, "RURUZIZOVIR/LMX2595", kCategorySynthesizer, C::adfpll, buildADFPLL, kRXTX},
     {44, "Airspy HF +", kCategorySDR, C::airspyhf, buildDriver<airspyhfdevice>, kRXOnly},
-    {45, "GPIB/Custom Power Meter", kCategoryLogDetector, C::gpib, nullptr, kRXTX},
-    {46, "GPIB/Custom PLL Synthesizer", kCategorySynthesizer, C::gpib, nullptr, kRXTX},
+    {45, "GPIB/Custom Power Meter", kCategoryLogDetector, C::gpib, buildDriver<GPIBdevice>, kRXTX},
+    {46, "GPIB/Custom PLL Synthesizer", kCategorySynthesizer, C::gpib, buildDriver<GPIBdevice>, kRXTX},
     {47, "RURUZIZOVIR/LMX2820", kCategorySynthesizer, C::adfpll, buildADFPLL, kRXTX},
     {48, "RSP1B (EXP)", kCategorySDR, C::sdrplay, buildDriver<sdrplaydevice>, kRXOnly},
 }};

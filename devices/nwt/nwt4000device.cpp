@@ -83,8 +83,7 @@ void NWT4000device::log(const std::string& op, const std::string& detail, int le
 }
 
 int64_t NWT4000device::xoOffset(int64_t f) const {
-  if (nwt.XO_FREQUENCY == 0) return 0;
-  return static_cast<int64_t>(static_cast<double>(f) / static_cast<double>(nwt.XO_FREQUENCY) * xoCorrection);
+  return boardsettings::xoOffset(f, nwt.XO_FREQUENCY, xoCorrection);
 }
 
 // ---- Settings ----

@@ -17,6 +17,11 @@ void writeHz(cfg& store, const std::string& section, const std::string& key, int
   store.writeFloat(section, key, static_cast<double>(value));
 }
 
+int64_t xoOffset(int64_t f, int64_t xoFrequency, int32_t correction) {
+  if (xoFrequency == 0) return 0;
+  return static_cast<int64_t>(static_cast<double>(f) / static_cast<double>(xoFrequency) * correction);
+}
+
 SerialLink::ComLister systemComLister() {
   return [](std::vector<std::string>& numbers) { return listserialCOM().listCOMPorts(numbers); };
 }

@@ -14,6 +14,10 @@ namespace boardsettings {
 int64_t readHz(cfg& store, const std::string& section, const std::string& key, int64_t def);
 void writeHz(cfg& store, const std::string& section, const std::string& key, int64_t value);
 
+// The XO offset of a unit that counts its frequency from a reference
+// oscillator: f / xoFrequency * correction, truncated; 0 without a reference.
+int64_t xoOffset(int64_t f, int64_t xoFrequency, int32_t correction);
+
 // The COM numbers of the system's serial ports, for a listing.
 SerialLink::ComLister systemComLister();
 

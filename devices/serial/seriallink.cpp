@@ -7,6 +7,7 @@
 
 #include "app/cfg.h"
 #include "base/tempo.h"
+#include "platform/serialflow.h"
 #include "platform/serialport.h"
 
 namespace {
@@ -118,6 +119,8 @@ int SerialLink::openSequence(int com, bool traceLog) {
   r = port_->open();
   if (r != 0) return r;
   use();
+  // A port that is no terminal device (a test's fake) has no such switch.
+  if (softwareFlow) setSoftwareFlow(*port_, true);
   // The boards reset on a DTR edge; a port without the line stays as it is.
   if (dtrStep && port_->isOpen()) {
     tempo().waitMicroseconds(1000);
@@ -257,6 +260,13 @@ int SerialLink::read(uint8_t* out, int n) {
   const int r = port_->read(out, static_cast<size_t>(n), 0);
   if (r > 0) trace('R', out, static_cast<size_t>(r));
   return r == n ? 0 : -1;
+}
+
+int SerialLink::readByte(uint8_t& out, int timeoutMs) {
+  if (!isOpen()) return -1;
+  const int r = port_->read(&out, 1, std::max(0, timeoutMs));
+  if (r == 1) trace('R', &out, 1);
+  return r;
 }
 
 int SerialLink::getSerial(std::string& serial) const {

@@ -81,6 +81,9 @@ class SerialLink {
   uint8_t firmwareVersion = 0;
   // false: the open leaves DTR alone (units that do not reset on its edge).
   bool dtrStep = true;
+  // true: XON/XOFF in both directions once the port is open (the spectral
+  // sensor's board); the others run without flow control.
+  bool softwareFlow = false;
 
   // One character of 10 bits at the baud rate, whole microseconds (173 at 57600).
   static int charTimeForBaud(int baud);
@@ -96,8 +99,8 @@ class SerialLink {
   int resolveComNumber(std::string* message = nullptr);
 
   // Configures and opens the port on COM `com`: the trace log as the
-  // settings say (off for a listing or the controller box), baud, no flow
-  // control, DTR low, open, 1 ms, DTR high (only when the port reports open;
+  // settings say (off for a listing or the controller box), baud, no
+  // hardware flow control, DTR low, open, XON/XOFF when softwareFlow, 1 ms, DTR high (only when the port reports open;
   // no DTR change at all without dtrStep),
   // the polling-speed test, firmware version 0. 0, or the port's negative
   // status when it could not be configured or opened (nothing was logged: the
@@ -133,6 +136,9 @@ class SerialLink {
   int write(const std::vector<uint8_t>& bytes);
   // Reads exactly n pending bytes; 0, or -1 when they are not all there.
   int read(uint8_t* out, int n);
+  // Reads one byte, waiting at most timeoutMs for it: 1, 0 on time-out, or
+  // the port's negative status.
+  int readByte(uint8_t& out, int timeoutMs);
   // 1 and "COM<n>" while connected; 0 and "" otherwise.
   int getSerial(std::string& serial) const;
 

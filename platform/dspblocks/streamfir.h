@@ -1,8 +1,9 @@
 #pragma once
-// A FIR filter for one stream of real or complex samples, with the history
-// kept in front of each new block so that the inner loop runs over one
-// straight buffer. Owned by one thread at a time: the caller serialises
-// setTaps against process.
+// A FIR filter for one stream of real or complex samples. The inner loops
+// (firkernels.h) read the block where it lies; only the outputs within one
+// filter length of the block's start read the kept history, through a small
+// buffer of the history and the block's first inputs. Owned by one thread at
+// a time: the caller serialises setTaps against process.
 #include <complex>
 #include <cstddef>
 #include <vector>
@@ -28,14 +29,19 @@ class StreamFir {
   size_t decimate(const T* x, size_t n, int D, int& counter, T* out);
 
  private:
-  void load(const T* x, size_t n);
-  T dot(size_t i) const;
-  void accumulate(size_t first, size_t count, T* out) const;
-  void keepHistory(size_t n);
+  size_t history() const { return spread_.size() / kStride - 1; }
+  // The history and the block's first min(n, history) inputs into head_;
+  // the last history inputs of both into hist_. Returns how many of the
+  // block's inputs head_ holds.
+  size_t advance(const T* x, size_t n);
+
+  static constexpr size_t kStride = sizeof(T) / sizeof(double);  // doubles per sample
 
   std::vector<double> taps_;
-  std::vector<double> rev_;  // taps in reverse, for the straight inner loop
-  std::vector<T> buf_;       // taps-1 past inputs, then the block
+  std::vector<double> rev_;     // taps in reverse (oldest input first)
+  std::vector<double> spread_;  // the same, each tap kStride times, zeros in front to a multiple of 4 doubles
+  std::vector<T> hist_;         // the last inputs: one less than spread_ holds taps
+  std::vector<T> head_;         // the history, then the block's first inputs
 };
 
 extern template class StreamFir<double>;

@@ -346,14 +346,15 @@ TEST(DeviceFactory, SystemBuilderMakesTheBuiltClasses) {
                               c == DeviceClass::sdrplay;
     const bool built = c == DeviceClass::virtualDevice || c == DeviceClass::pluto || c == DeviceClass::rtlsdr ||
                        c == DeviceClass::logdet || c == DeviceClass::adfpll || c == DeviceClass::hackrf ||
-                       c == DeviceClass::nwt4000 || needsLibrary;
+                       c == DeviceClass::nwt4000 || c == DeviceClass::spectrom || c == DeviceClass::gpib ||
+                       needsLibrary;
     EXPECT_EQ(modelClassBuilt(m), built) << m;
     EXPECT_EQ(modelOffered(m, flags), built) << m;
     EXPECT_EQ(modelOffered(m, none), built && !needsLibrary) << m;
   }
   EXPECT_FALSE(modelOffered(49, flags));
-  // A model whose class is not built yet.
-  s.sdrdevModel = 28;
+  // A model outside the table builds nothing.
+  s.sdrdevModel = modelCount;
   EXPECT_EQ(createDevices(s, flags, f, systemDeviceBuilder(), ctx), -1);
   EXPECT_EQ(f.sdrDevice1, nullptr);
 

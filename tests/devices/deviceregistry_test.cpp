@@ -49,10 +49,10 @@ TEST(DeviceRegistry, CategoriesAndSlotsOfTheClasses) {
       {20, kCategorySDR, true, false, true},  // virtual device
       {21, kCategorySynthesizer, true, false, true},
       {26, kCategorySDR, true, true, true},   // USRP
-      {28, kCategorySpectrometer, true, false, false},
+      {28, kCategorySpectrometer, true, false, true},
       {32, kCategorySDR, false, false, true},   // Airspy
-      {38, kCategorySynthesizer, true, false, false},   // GPIB generator
-      {42, kCategoryLogDetector, true, false, false},   // GPIB power meter
+      {38, kCategorySynthesizer, true, false, true},    // GPIB generator
+      {42, kCategoryLogDetector, true, false, true},    // GPIB power meter
       {44, kCategorySDR, false, false, true},           // Airspy HF+
       {48, kCategorySDR, false, false, true},           // RSP1B
   };

@@ -199,7 +199,9 @@ TEST(Ximoradio, UpperSidebandToneIsRejectedByLSB) {
     rx.feed(0.6, [](double t) { return std::polar(2000.0, 2 * kPi * 101'000 * t); });
     const std::vector<double> a = rx.play(6);
     level[type] = rms(a, 3 * kBlock);
-    if (type == kDemodUSB) EXPECT_NEAR(frequency(a, 3 * kBlock), 1000.0, 2.0);
+    if (type == kDemodUSB) {
+      EXPECT_NEAR(frequency(a, 3 * kBlock), 1000.0, 2.0);
+    }
   }
   ASSERT_GT(level[kDemodUSB], 1000);
   EXPECT_GE(20 * std::log10(level[kDemodUSB] / std::max(level[kDemodLSB], 1e-3)), 30.0);

@@ -19,6 +19,11 @@ InstrumentPeer::InstrumentPeer(Framer framer) : framer_(std::move(framer)), star
 
 InstrumentPeer::~InstrumentPeer() {
   stopStreaming();
+  {
+    // A delayed reply still on its way when the peer goes is dropped.
+    std::lock_guard<std::mutex> l(sendMtx_);
+    closing_ = true;
+  }
   pty_.reset();  // the answering thread ends before the framer goes
 }
 
@@ -44,6 +49,8 @@ std::string InstrumentPeer::onBytes(const std::string& chunk) {
 void InstrumentPeer::send(const std::string& bytes, int delayMs) {
   if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
   if (bytes.empty()) return;
+  std::lock_guard<std::mutex> l(sendMtx_);
+  if (closing_) return;
   note(false, bytes);
   pty_->send(bytes);
 }

@@ -74,6 +74,9 @@ class InstrumentPeer {
   std::vector<LogEntry> log_;
   std::atomic<bool> ready_{false};
   std::atomic<bool> streaming_{false};
+  // Guards pty_ against a delayed reply that ends after the destructor began.
+  std::mutex sendMtx_;
+  bool closing_ = false;
   std::thread streamer_;
   std::unique_ptr<PtyPeer> pty_;
 };
