@@ -1,6 +1,8 @@
 #include "app/instrument.h"
 
 #include "base/levellog.h"
+#include "devices/adaptui.h"
+#include "devices/deviceadapt.h"
 #include "devices/sdrdevice.h"
 #include "platform/audio/audioout.h"
 
@@ -27,6 +29,11 @@ Instrument::Instrument(MainSettings& s, std::string dataFolder, InstrumentHosts 
     if (!c.tx || !c.tx->canTX()) return;
     if (const int r = generator.genTXOff(); r != 0) mainLevelLog().traceLog("genTXOff return ", std::to_string(r), 1);
   });
+  // The demodulator follows the SA's LO offset.
+  subs_ += modes.events.loOffsetChanged.subscribe([this](int64_t offset) { receiver.setCenterOffset(offset); });
+  // The SA's gain-mode list is the RX device's.
+  subs_ += power.capabilitiesAdapted.subscribe(
+      [this](const DevicesAdapted& a) { modes.proc.rxGainModes = rxGainModeItems(a.rx); });
   power.modes = &modes;
   power.capsRecompute = &modes.scanMethod;
   power.txRanges = &modes.tx;

@@ -79,9 +79,6 @@ class Instrument : private PowerHost, private ModeHost, private SAStepWindow {
   // PowerHost: the power switch is this object's flag.
   bool SBPowerDown() override { return powered_; }
   void setSBPowerDown(bool down) override { powered_ = down; }
-  void reapplyTXAttDirect() override { generator.reapplyTXAttDirect(); }
-  // ModeHost: the engine's centre correction goes to the receiver.
-  void setDemodulatorLOOffset(int64_t offset) override { receiver.setCenterOffset(offset); }
 
   bool powered_ = false;
   ManualTicker saTimerTicks_, saWorkerTicks_, tsaTicks_, sweeperTicks_;

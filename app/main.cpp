@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
         QCoreApplication::quit();
         return;
       }
-      fMIRAVOLT->traceLog("Signal " + std::to_string(sig) + " received: the application closes", "", 0);
+      mainLevelLog().traceLog("Signal " + std::to_string(sig) + " received: the application closes", "", 0);
       fMIRAVOLT->close();
     });
   }

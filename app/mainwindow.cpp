@@ -170,18 +170,18 @@ PowerControl& TfMIRAVOLT::startInstrument() {
   loadMainSettings();
   mergeStoredStartFlags({rfPOWERON, rfSSA, rfSTSA, rfSSWE, rfSGEN, rfMinimized}, *this);
   mainLevelLog().setView(this);
-  traceLog("*** Starting Application ***", "", 0);
-  for (const std::string& n : commandLineNotes) traceLog(n, "", 0);
+  mainLevelLog().traceLog("*** Starting Application ***", "", 0);
+  for (const std::string& n : commandLineNotes) mainLevelLog().traceLog(n, "", 0);
   // A settings file that could not be read was left as it is; the user
   // learns it now that the log is open, not from defaults alone.
   for (const std::string& why : registry::takeRefusals()) {
-    traceLog(why, "", -1);
+    mainLevelLog().traceLog(why, "", -1);
     prompt(promptCaption::Warning, why, PromptIcon::Warning);
   }
   // This session holds the configuration's lock: no save of the data
   // folder's tables is at work, so what an interrupted one left goes.
   if (const int n = removeStaleTableTemporaries(*this); n > 0)
-    traceLog("Temporary files of interrupted saves removed", std::to_string(n), 0);
+    mainLevelLog().traceLog("Temporary files of interrupted saves removed", std::to_string(n), 0);
 
   modeHost = makeWindowModeHost(*this);
   saStepWindow = makeWindowSAStep(*this);
@@ -411,6 +411,3 @@ void TfMIRAVOLT::FormDestroy() {
   if (fMIRAVOLT == this) fMIRAVOLT = nullptr;
 }
 
-void TfMIRAVOLT::traceLog(const std::string& text, const std::string& detail, int level) {
-  mainLevelLog().traceLog(text, detail, level);
-}

@@ -170,8 +170,7 @@ class TfMIRAVOLT : public QMainWindow,
   // Shows the scope again in place of the main log.
   void returnToScope();
 
-  void traceLog(const std::string& text, const std::string& detail, int level);
-  void logLine(const std::string& text) { traceLog(text, "", 0); }
+  void logLine(const std::string& text) { mainLevelLog().traceLog(text, "", 0); }
 
   // Ends the process at once (the session lock's No and a lost lock).
   // Tests replace it so that the test process survives.
@@ -285,10 +284,6 @@ class TfMIRAVOLT : public QMainWindow,
   std::unique_ptr<SmithChartUi> smithChart;
   int smithChartOn = 0;
   void openSmithChartWindow();
-  void drawSmithGrid();
-  void smithChannelChange();
-  void smithMarkersFormatChange();
-  void fillSmithMarkersFormatCombo();
   void SmithChart1Click();
   void smithHoldClick();
   QAction* SmithChart1 = nullptr;  // View > "Smith Chart" (Ctrl+V)
@@ -352,7 +347,6 @@ class TfMIRAVOLT : public QMainWindow,
   void createSAAcquisition();
   void SBRemoveLOImgClick();
   void SAresourcemonitorfeature1Click();
-  void onSAProcThreadTerminate();
   void onTXThreadTerminate();
   std::unique_ptr<SAStepWindow> saStepWindow;
   SAStep* saStep = nullptr;  // the instrument's
@@ -369,7 +363,6 @@ class TfMIRAVOLT : public QMainWindow,
   void createMarkers();
   // The marker bar in the side panel, its menus and the marker hints.
   void createMarkerBar();
-  void SLScope1MarkerGroupsClick(int group, int marker, bool& handled);
   DisplayFormats* displayFormats = nullptr;  // the instrument's
   Markers* markers = nullptr;                // the instrument's
   std::unique_ptr<MarkersUi> markersUi;
@@ -392,7 +385,6 @@ class TfMIRAVOLT : public QMainWindow,
   // ---- Threaded spectrum processing control (engine/mainwindow_saproc.cpp) ----
   void createSAProcControl();
   // The video-filter type selector (CBVFType) changed.
-  void CBVFTypeChange();
   std::unique_ptr<SAProcHost> saProcHost;
   QComboBox* CBVFType = nullptr;
 
@@ -402,8 +394,6 @@ class TfMIRAVOLT : public QMainWindow,
   std::unique_ptr<SAFilters> saFilters;
   std::unique_ptr<SAFiltersUi> saFiltersPanel;
   std::unique_ptr<ZeroSpanUi> zeroSpanPanel;
-  void LVTClick();
-  void LVTContextPopup();
 
   // ---- Scope display (display/mainwindow_scope*.cpp) ----
   // Built by FormCreate: the scope group with its handlers
@@ -504,7 +494,6 @@ class TfMIRAVOLT : public QMainWindow,
   scopezoom::ThrottledLabel xLabelThrottle;
   void autoZoomYAfterStart(bool arm) override;
   void refreshSADisplays() override;
-  void resetWaterfallOnZoom();
 
   // ---- Waterfall and persistence displays (display/mainwindow_waterfall.cpp) ----
   // The feeds follow the finished sweeps; the panel (display/waterfall_ui.h)
@@ -514,12 +503,9 @@ class TfMIRAVOLT : public QMainWindow,
   std::unique_ptr<DPXFeed> dpxFeed;
   std::unique_ptr<WaterfallUi> waterfallPanel;
   // The persistence flag in effect for the RX device.
-  void updatePersistenceFlag();
-  void clearDPX();
   // The external scope: shown with its mode's title; the trigger decides per
   // sample from extScopeTriggerSource (0 free run, 1 I, 2 Q, 3 and 4 the
   // reference's I and Q).
-  void showExtScope();
   bool extScopeTrigger(int sampleIndex, double i, double q, double iRef, double qRef);
   // One RX read of the unthreaded SA step for the external scope.
   void feedExtScopeIQ(const double* i, const double* q, int n);
@@ -594,7 +580,6 @@ class TfMIRAVOLT : public QMainWindow,
   VNAPortModes vnaPortModes();
   void fillTSAUnitCombo();
   void CBTSAUnitChange();
-  void selectVNADisplayFormat();
   void fillCustomDisplayFormatCombos();
   void CBDFTCHChange(int trace);
 
@@ -662,9 +647,6 @@ class TfMIRAVOLT : public QMainWindow,
   void setupHousekeeping();
 
   // Capability predicates over the window's devices.
-  bool isSACapableRXDevice();
-  bool isTSACapable();
-  bool isGENCapable();
   bool isLogDetRXDevice();
   bool isPlutoRXDevice();
   bool isVNADualRXActive();
@@ -846,7 +828,6 @@ class TfMIRAVOLT : public QMainWindow,
   void ExportlastcompletedTSAscantoRXCorrectionTable1Click();
   void ExportlastcompletedTSAscantoTXCorrectionTable1Click();
   void SACumulativefoldingdisplayClick();
-  void applyColoursCFScope();
   // The pop-up menu's item states, each time it opens.
   void PopupMenu1Popup();
   void ChangeUnit1Click();

@@ -41,7 +41,7 @@ void TfMIRAVOLT::PopupMenu1Popup() {
     in.txCanTX = txDevice->canTX();
     in.txCategory = txDevice->getDeviceCategory();
   }
-  in.rxSACapable = modes && modes->isSACapableRXDevice();
+  in.rxSACapable = modes && modes->sa.isSACapableRXDevice();
   if (saExports) {
     in.tsaScanCompleted = modes->tx.scan.tsaScanCompleted != 0;
     in.scanTextCurrentEmpty = modes->tx.scan.text.tsaScanLinesLive.empty();

@@ -91,7 +91,7 @@ void BM_ThreadedSweeps(benchmark::State& state) {
   for (auto _ : state) {
     const uint64_t target = counter->framesProcessed() + kFramesPerIteration;
     while (counter->framesProcessed() < target) {
-      modes.SAProcThreaded();
+      modes.proc.SAProcThreaded();
       std::this_thread::yield();
     }
   }

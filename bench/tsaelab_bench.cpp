@@ -34,7 +34,7 @@ struct BenchPair : LoopbackRig<TrackingRX> {
     rxDev.nlettureTSAEF = 1;
     modes.tx.scan.startFreqTSA = 100'000'000;
     modes.tx.scan.stopFreqTSA = 200'000'000;
-    if (modes.tsa_init() != 0) std::abort();
+    if (modes.tsa.tsa_init() != 0) std::abort();
     modes.driveTSA(true);
   }
 };

@@ -44,10 +44,6 @@ void saCaptions(sdrdevice* rx, AdaptHost& h) {
   h.setKnobStepLabel("LKnobFSA");
   h.setKnobStepLabel("LKnobFSA_P");
   h.setHint("LSAGain", rx->gainChoices, light);
-  if (light)
-    h.setSAMarkerColumnTitles("ReqWaveLength", "LockWaveLength");
-  else
-    h.setSAMarkerColumnTitles("ReqFrequency", "LockFrequency");
   h.showSpectrometerTab(light);
 }
 

@@ -30,7 +30,6 @@ class AdaptHost {
   virtual void greyKnob(const std::string& /*knob*/, uint32_t /*face*/) {}
   virtual void copyKnobFace(const std::string& /*from*/, const std::string& /*to*/) {}
   virtual void showSpectrometerTab(bool /*shown*/) {}
-  virtual void setSAMarkerColumnTitles(const std::string& /*c2*/, const std::string& /*c3*/) {}
 
   // 1: tracking titles and panels, gain, modulation and TSA entries.
   virtual void updateTSAModeTitles() {}

@@ -14,6 +14,9 @@ class TXRanges {
   virtual ~TXRanges() = default;
   virtual int64_t getMaxTXFrequencyHarmonic() = 0;
   virtual void setTXAttRanges() = 0;
+  // The TX attenuation applied to the device again (after its DDS was
+  // switched off at power-on); an engine without attenuation does nothing.
+  virtual void reapplyTXAttDirect() {}
 };
 
 // The run state of the measuring modes, their starts and stops.

@@ -20,6 +20,7 @@
 #include "dsp/videofilter.h"
 #include "engine/modecontrol.h"
 #include "markers/markers.h"
+#include "netan/vnaelab.h"
 #include "platform/widgets/knob.h"
 #include "platform/widgets/led.h"
 #include "platform/widgets/numedit.h"
@@ -90,10 +91,6 @@ class WindowAdaptHost : public AdaptHost {
     w_.applyMarkersUnit();
   }
   void selectSPMCalibMode(int32_t index) override { w_.selectSPMCalibMode(index); }
-  void setSAMarkerColumnTitles(const std::string& req, const std::string& lock) override {
-    w_.markers->tables.reqFrequencyTitle = req;
-    w_.markers->tables.lockFrequencyTitle = lock;
-  }
   void showSpectrometerTab(bool shown) override { w_.TabSheetSpectrometer->setVisible(shown); }
   void restoreRXGainEntries(bool hasGain) override {
     if (!hasGain) {
@@ -140,9 +137,6 @@ class WindowAdaptHost : public AdaptHost {
 
 // ---------------------------------------------------------------- predicates
 
-bool TfMIRAVOLT::isSACapableRXDevice() { return ::isSACapableRXDevice(rxDevice); }
-bool TfMIRAVOLT::isTSACapable() { return ::isTSACapable(rxDevice, txDevice, power.caps.capsImported != 0); }
-bool TfMIRAVOLT::isGENCapable() { return ::isGENCapable(txDevice); }
 bool TfMIRAVOLT::isLogDetRXDevice() { return ::isLogDetRXDevice(rxDevice); }
 bool TfMIRAVOLT::isPlutoRXDevice() { return ::isPlutoRXDevice(rxDevice); }
 int TfMIRAVOLT::runningTSASubMode() { return modes->tx.tsaSubMode(); }
@@ -219,7 +213,7 @@ bool TfMIRAVOLT::statusHintHolds(int n) {
       return (down("SBTriggerVideoSA") || down("SBTriggerLineSA") || down("SBTriggerEXTSA")) && rnVF >= 2;
     case 2: return sa && VFType == kVFFolding && procIdle;
     case 3: return radio && FFTSizeSA < DMDFFTSizeMinPref;
-    case 4: return isVNARFSwitchMode() && !powerHost->isVNASWByVELTA();
+    case 4: return isVNARFSwitchMode() && !(vnaElab && vnaElab->isVNASWByVELTA());
     case 5: return radio && !realTimeDev1 && isPlutoRXDevice();
     case 6: return radio && procIdle;
     case 7: return down("SBNFStart") && sa && procIdle;

@@ -23,6 +23,7 @@
 #include "app/settingsio.h"
 #include "devices/settingsopen.h"
 #include "dsp/hfactortab.h"
+#include "engine/cumulativefolding_ui.h"
 #include "engine/modecontrol.h"
 #include "gen/genbuttons.h"
 #include "platform/prompt.h"
@@ -52,7 +53,7 @@ class WindowSettingsChangeHost : public SettingsChangeHost {
   explicit WindowSettingsChangeHost(TfMIRAVOLT& w) : w_(w) {}
   void applyColourSchemes() override {
     w_.applyColourScheme();
-    w_.applyColoursCFScope();
+    if (w_.foldingUi) w_.foldingUi->applyColoursCFScope(w_.activePalette, w_.ScopeclWhite);
     w_.scopeGroup->syncGridDivisionsMenu();
   }
   void refreshFFTSizeReadout() override { w_.saPanel->updateFFTSizeReadout(); }
@@ -253,7 +254,7 @@ void TfMIRAVOLT::SpectrumAnalyzer1Click() {
   const bool on = SpectrumAnalyzer1->isChecked();
   modeStrip->SBSA->setDownState(on);
   modeStrip->SBSA_P->setDownState(on);
-  modes->toggleSA();
+  modes->sa.applySwitch();
   updateRunChecks();
 }
 
@@ -261,20 +262,20 @@ void TfMIRAVOLT::TSA1Click() {
   const bool on = TSA1->isChecked();
   modeStrip->SBTSA->setDownState(on);
   modeStrip->SBTSA_P->setDownState(on);
-  modes->toggleTSA();
+  modes->tsa.applySwitch();
   updateRunChecks();
 }
 
 void TfMIRAVOLT::Sweeper1Click() {
   modeStrip->SBSweeper->setDownState(Sweeper1->isChecked());
-  modes->SBSweeperClick();
+  modes->tsa.applySweeperSwitch();
   updateRunChecks();
   if (rPanel3Close && modes->isSweeperRunning() && !modes->isSARunning()) sidePanel->slide.panelSlideRequest = 2;
 }
 
 void TfMIRAVOLT::Generator1Click() {
   modeStrip->SBGEN->setDownState(Generator1->isChecked());
-  modes->SBGENClick();
+  modes->gen.applySwitch();
   updateRunChecks();
   if (rPanel3Close && modes->isGENOn() && !modes->isSARunning()) sidePanel->slide.panelSlideRequest = 2;
 }
@@ -318,9 +319,9 @@ int loadHFactorTab(HFactorTab& tab, const std::string& path, const char* name, T
     std::snprintf(b, sizeof b, "An error %d has occurred reading the %s file.", r, name);
     prompt(promptCaption::Warning, b, PromptIcon::Warning);
   }
-  for (const std::string& why : tab.refused) w.traceLog(why, path, 0);
-  w.traceLog(std::string("min ") + name, std::to_string(tab.minOrder), 10);
-  w.traceLog(std::string("max ") + name, std::to_string(tab.maxOrder), 10);
+  for (const std::string& why : tab.refused) mainLevelLog().traceLog(why, path, 0);
+  mainLevelLog().traceLog(std::string("min ") + name, std::to_string(tab.minOrder), 10);
+  mainLevelLog().traceLog(std::string("max ") + name, std::to_string(tab.maxOrder), 10);
   return tab.count();
 }
 }  // namespace

@@ -62,7 +62,7 @@ void TfMIRAVOLT::stepIntegrationTime(int32_t step) {
   char b[32];
   std::snprintf(b, sizeof b, "%.1f\nms", SPMIntegrationTime);
   LITime->setText(b);
-  if (rxDevice->setIntegrationTime(SPMIntegrationTime) != 0) traceLog("Error setting Integration Time", "", -1);
+  if (rxDevice->setIntegrationTime(SPMIntegrationTime) != 0) mainLevelLog().traceLog("Error setting Integration Time", "", -1);
   modeHost->updateScopeTitle();
 }
 

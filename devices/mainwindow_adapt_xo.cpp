@@ -74,14 +74,14 @@ void TfMIRAVOLT::disciplineXOStep(bool init, int32_t peakBin, double levelRight,
   }
   const int32_t before = xoDiscipline.driftState();
   const XOContext c{*this, devices.sdrDevice2.get(), xoTrackingFreq,
-                    [this](const std::string& t, const std::string& d, int l) { traceLog(t, d, l); }};
+                    [this](const std::string& t, const std::string& d, int l) { mainLevelLog().traceLog(t, d, l); }};
   xoDiscipline.step(c, peakBin, levelRight, levelLeft, peakLevel);
   showDriftStatus(xoDiscipline.driftState() != before);
 }
 
 int32_t TfMIRAVOLT::applyTXXOCorrection(double peakLevel, double driftHz) {
   const XOContext c{*this, devices.sdrDevice2.get(), xoTrackingFreq,
-                    [this](const std::string& t, const std::string& d, int l) { traceLog(t, d, l); }};
+                    [this](const std::string& t, const std::string& d, int l) { mainLevelLog().traceLog(t, d, l); }};
   return xoDiscipline.applyTXXOCorrection(c, peakLevel, driftHz);
 }
 

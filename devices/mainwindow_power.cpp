@@ -36,9 +36,6 @@ class MainWindowPowerHost : public PowerHost {
     if (w_.SBPower) w_.SBPower->setDownState(down);
   }
   std::string LPowerCaption() override { return w_.LPower ? w_.LPower->text().toStdString() : "Power"; }
-  void reapplyTXAttDirect() override {
-    if (w_.modes) w_.modes->tx.gen().reapplyTXAttDirect();
-  }
   void showLogForPowerOn() override {
     w_.scopeHiddenForLog = false;
     if (w_.SLScope1) w_.SLScope1->title.clear();
@@ -69,18 +66,6 @@ class MainWindowPowerHost : public PowerHost {
     w_.loadHFactorExtRXMixerTab();
   }
   void updateStatusDisplay(bool full) override { w_.updateStatusDisplay(full); }
-  // The box's RF switch measures both directions of each VNA point.
-  bool isVNASWByVELTA() override {
-    const SerialPort* box = w_.power.ApdComPort1.get();
-    return w_.VNASWInterface == 1 && box && box->isOpen() && w_.rmultiChMode == 2;
-  }
-  // A single receiver collects each standard only on its own row.
-  void setVNARowCheck(bool on) override {
-    if (w_.netCalibration) w_.netCalibration->vnaProc->setSinglePath(on);
-  }
-  void updateSATriggerButtons() override {
-    if (w_.saTrigger) w_.saTrigger->updateSATriggerButtons();
-  }
   void hideStatusStrip() override { w_.StatusDisplay->hide(); }
   void enableControlsOnPowerOn(bool local) override { w_.enableControlsOnPowerOn(local); }
   void disableControlsOnPowerOff() override { w_.disableControlsOnPowerOff(); }
@@ -147,7 +132,7 @@ void TfMIRAVOLT::wirePower() {
   powerSubs += power.settingsConfirmed.subscribe([this](const SettingsConfirmed&) {
     applySettingsChanges();
     ::saveSettingsToRegistry(*this, *settingsCtx);
-    modes->SAProcPushParams();
+    modes->proc.SAProcPushParams();
   });
   // A long buffer of the generator shows the wait message while it is built.
   powerSubs += instrument->generator.buffers.bufferWait.subscribe([](const TXBufferWait& w) {

@@ -11,3 +11,6 @@ enum OffsetMode : int32_t {
   kOffsetHarmonicRX = 3,  // harmonic method, offset on RX
   kOffsetHarmonicTX = 4,  // harmonic method, offset on TX
 };
+
+// The harmonic scan methods (offset on RX or on TX).
+inline bool isHarmonicOffset(int m) { return m == kOffsetHarmonicRX || m == kOffsetHarmonicTX; }

@@ -116,7 +116,7 @@ int PowerControl::PowerON(bool localOnly) {
   if (r == 0) devicesConnected.emit(DevicesConnected{devices.rxDevice, devices.txDevice, tsaSubMode});
   if (r == 0 && devices.txDevice->canTX()) {
     r = devices.txDevice->offCWDDS();
-    host_.reapplyTXAttDirect();
+    if (txRanges) txRanges->reapplyTXAttDirect();
   }
   if (r == 0) {
     const bool synced = isVNADualRXSyncedActive(s_, tsaSubMode);
@@ -354,9 +354,7 @@ void PowerControl::toggleComSer() {
 
 void PowerControl::state10() {
   if (boxPortUsed() && OpenComSer() != 0) logAt("Unable to open serial port", std::to_string(s_.ComNumber), 0);
-  host_.setVNARowCheck(!(host_.isVNASWByVELTA() || isVNADualRXActive(s_, tsaSubMode) ||
-                         isVNADualRXSyncedActive(s_, tsaSubMode)));
-  host_.updateSATriggerButtons();
+  boxPortChecked.emit({tsaSubMode});
 }
 
 void PowerControl::stepDelayedStart(bool tsa) {

@@ -64,6 +64,12 @@ struct BoxPortOpened {
   int byteDelayUs = 0;
   bool boxReady = false;
 };
+// The power-on's last step tried the controller box's port (open or not):
+// what depends on the box, the trigger buttons and the VNA's path check,
+// takes its state now. tsaSubMode: the tracking sub-mode of this power-on.
+struct BoxPortChecked {
+  int tsaSubMode = 0;
+};
 
 // What the power logic shows or reads on the screen, and what it still asks of
 // subsystems not built yet (their answers steer the power-on). The bodies
@@ -83,7 +89,6 @@ class PowerHost {
   virtual void hideStatusStrip() {}
   virtual void loadHarmonicTables() {}  // the external mixers' tables, TX then RX
   virtual void setVNAMode(bool /*on*/) {}
-  virtual void reapplyTXAttDirect() {}
 
   // After the connection.
   virtual void loadCorrectionTables(bool /*rxCanReceive*/) {}  // curves, ENR, ramp, factor tables
@@ -101,9 +106,6 @@ class PowerHost {
   virtual void minimizeIfRequested() {}
   virtual void setTSAButtons(bool /*down*/) {}
   virtual void setSweeperButton(bool /*down*/) {}
-  virtual bool isVNASWByVELTA() { return false; }
-  virtual void setVNARowCheck(bool /*on*/) {}
-  virtual void updateSATriggerButtons() {}
   // Runs the settings dialog modally; true on OK.
   virtual bool runSettingsDialog() { return false; }
   // A modal yes/no question captioned "Confirm"; true on yes.
@@ -231,6 +233,7 @@ class PowerControl : public ConnectionState, public ConnectionControl {
   // The confirmed settings are being applied (applySettingsChanges).
   Event<SettingsApplied> settingsApplied;
   Event<BoxPortOpened> boxPortOpened;
+  Event<BoxPortChecked> boxPortChecked;
   // A device's TX streaming worker ended (raised on the worker's thread).
   Event<TXWorkerEnded> txWorkerEnded;
 

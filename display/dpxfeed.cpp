@@ -116,7 +116,7 @@ void DPXFeed::applyDPXLevelRange() {
   levelRange(top, bottom);
   if (view_) view_->setLevelRange(bottom, top);
   calcDPXLevelStep();
-  modes_.SAProcPushPersistenceRange();
+  modes_.proc.SAProcPushPersistenceRange();
 }
 
 void DPXFeed::applyDPXColorScale() {

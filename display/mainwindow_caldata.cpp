@@ -15,9 +15,9 @@ void TfMIRAVOLT::createCalDataFiles() {
   // The instrument's calibrations, on the modes already.
   netCalibration->createTSACalBuffers(fNStep);
   calDataFiles = std::make_unique<caldata::CalDataFiles>(*this, modes->tx.scan, *netCalibration, devices);
-  calDataFiles->log = [this](const std::string& line) { traceLog(line, "", -1); };
+  calDataFiles->log = [this](const std::string& line) { mainLevelLog().traceLog(line, "", -1); };
   calDataFiles->resolutionChanged = [this] {
-    modes->scheduleTSARestart();
+    modes->tsa.scheduleTSARestart();
     netCalibration->checkCalib();
     netCalibration->checkCalib_THRU();
     netCalibration->checkCalib_VNA();

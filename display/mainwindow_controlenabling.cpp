@@ -49,9 +49,9 @@ void TfMIRAVOLT::enableControlsOnPowerOn(bool local) {
   sdrdevice* rx = rxDevice;
   sdrdevice* tx = txDevice;
   in.local = local;
-  in.saCapable = isSACapableRXDevice();
-  in.tsaCapable = isTSACapable();
-  in.genCapable = isGENCapable();
+  in.saCapable = ::isSACapableRXDevice(rxDevice);
+  in.tsaCapable = ::isTSACapable(rxDevice, txDevice, power.caps.capsImported != 0);
+  in.genCapable = ::isGENCapable(txDevice);
   in.logDetector = isLogDetRXDevice();
   in.txSpectrometer = tx && tx->getDeviceCategory() == kCategorySpectrometer;
   in.rxCategory = rx ? rx->getDeviceCategory() : -1;

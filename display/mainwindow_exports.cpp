@@ -48,7 +48,7 @@ void TfMIRAVOLT::createExportsAndFolding() {
   foldingUi->attach(*folding);
   modes->folding = folding.get();
   housekeeping->folding = folding.get();
-  applyColoursCFScope();
+  foldingUi->applyColoursCFScope(activePalette, ScopeclWhite);
 }
 
 void TfMIRAVOLT::ExportlastcompletedTSAscantoRXCorrectionTable1Click() { exportTSAScanToCorrTable(0); }
@@ -70,6 +70,3 @@ void TfMIRAVOLT::exportTSAScanToCorrTable(int target) {
 }
 void TfMIRAVOLT::SACumulativefoldingdisplayClick() { foldingUi->showSessionWindow(); }
 
-void TfMIRAVOLT::applyColoursCFScope() {
-  if (foldingUi) foldingUi->applyColoursCFScope(activePalette, ScopeclWhite);
-}

@@ -52,15 +52,11 @@ void TfMIRAVOLT::fillTSAUnitCombo() {
 }
 
 void TfMIRAVOLT::CBTSAUnitChange() {
-  if (modes->isTSARunning()) modes->scheduleTSARestart();
+  if (modes->isTSARunning()) modes->tsa.scheduleTSARestart();
   formatselection::unitChosen(*displayFormats, *this, rmultiChMode, scanUnit->CBTSAUnit->currentText().toStdString());
-  selectVNADisplayFormat();
+  if (rmultiChMode == 2) displayFormats->selectVNADisplayFormat(vnaPortModes());
   scanUnit->CBTSAUnit->setToolTip(QString::fromStdString(displayFormats->currentFormat(rmultiChMode).name));
   scanUnit->TSDisplayFormat->setVisible(rmultiChMode == 2 && DFormatSelected_VNA == 0);
-}
-
-void TfMIRAVOLT::selectVNADisplayFormat() {
-  if (rmultiChMode == 2) displayFormats->selectVNADisplayFormat(vnaPortModes());
 }
 
 void TfMIRAVOLT::fillCustomDisplayFormatCombos() {
@@ -74,5 +70,5 @@ void TfMIRAVOLT::fillCustomDisplayFormatCombos() {
 void TfMIRAVOLT::CBDFTCHChange(int trace) {
   const QComboBox* cb = scanUnit->CBDFTCH[static_cast<size_t>(trace - 1)];
   if (displayFormats->traceFormatChosen(trace, cb->currentText().toStdString(), vnaPortModes(), modes->isTSARunning()))
-    modes->scheduleTSARestart();
+    modes->tsa.scheduleTSARestart();
 }

@@ -91,7 +91,7 @@ bool TfMIRAVOLT::saveImageAs(const std::string& fileName, int source, imagefiles
   if (boxOnError)
     prompt(promptCaption::Error, "Unable to write the file " + fileName, PromptIcon::Warning);
   else
-    traceLog("Screenshot not saved: " + fileName, "", -4);
+    mainLevelLog().traceLog("Screenshot not saved: " + fileName, "", -4);
   return false;
 }
 

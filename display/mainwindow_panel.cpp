@@ -4,6 +4,7 @@
 #include <QWheelEvent>
 
 #include "app/mainwindow.h"
+#include "display/waterfallfeed.h"
 #include "display/sapanel_ui.h"
 #include "engine/modecontrol.h"
 #include "platform/widgets/numedit.h"
@@ -24,6 +25,6 @@ void TfMIRAVOLT::fitNumEditFont(NumEdit* edit, int extra) { ::fitNumEditFont(*ed
 void TfMIRAVOLT::refreshAfterCenterChange() {
   setXaxisSA();
   updateScopeTitle();
-  resetWaterfallOnZoom();
+  if (waterfallFeed) waterfallFeed->resetWaterfallOnZoom();
   updateXAxisLabel();
 }

@@ -215,12 +215,12 @@ bool TfMIRAVOLT::loadScanFile(const std::string& fileName) {
   if (SLScope1->channelCount() >= scopechannels::kMaxChannels) return false;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(fileName, ec)) {
-    traceLog("Scan file not loaded, no such file: " + fileName, "", -1);
+    mainLevelLog().traceLog("Scan file not loaded, no such file: " + fileName, "", -1);
     return false;
   }
   const uintmax_t size = std::filesystem::file_size(fileName, ec);
   if (ec || size > scanfile::kMaxFileBytes) {
-    traceLog("Scan file not loaded, too large: " + fileName, "", -1);
+    mainLevelLog().traceLog("Scan file not loaded, too large: " + fileName, "", -1);
     return false;
   }
   std::string bytes(static_cast<size_t>(size), '\0');
@@ -233,7 +233,7 @@ bool TfMIRAVOLT::loadScanFile(const std::string& fileName) {
     return false;
   }
   if (!r.ok()) {
-    traceLog("Scan file not loaded, " + scanfile::readErrorText(r.error, r.header, bytes.size()) + ": " + fileName, "",
+    mainLevelLog().traceLog("Scan file not loaded, " + scanfile::readErrorText(r.error, r.header, bytes.size()) + ": " + fileName, "",
              -1);
     return false;
   }

@@ -14,6 +14,8 @@
 #include <algorithm>
 
 #include "app/mainwindow.h"
+#include "display/dpxfeed.h"
+#include "display/waterfallfeed.h"
 #include "netan/netcalibration.h"
 #include "devices/housekeeping.h"
 #include "devices/sdrdevice.h"
@@ -124,7 +126,7 @@ void TfMIRAVOLT::clearScopeChannelNames() {
 }
 
 void TfMIRAVOLT::setupSAScopeChannels() {
-  updatePersistenceFlag();
+  if (dpxFeed) dpxFeed->updatePersistenceFlag(rxDevice != nullptr);
   const bool bars = rxCategory(rxDevice) == kCategorySpectrometer &&
                     modes->state.sa.on(SAOption::RectWindowing);
   mainscope::applyChannelLooks(*SLScope1, scopechannels::saChannels(activePalette, bars));
@@ -148,7 +150,7 @@ void TfMIRAVOLT::prepareSAStartDisplay() {
 }
 
 void TfMIRAVOLT::showSAStartDisplay() {
-  autoZoomYAfterStart(true);
+  scopeGroup->autoZoomYAfterStart(true);
   updateScopeTitle();
   removeExtraScopeChannels();
   SLScope1->yAxis().minZoomRange = YZoomingRangeLowSA;
@@ -180,7 +182,7 @@ void TfMIRAVOLT::refreshAfterSpanChange(bool /*sweepDevice*/) {
   scopeGroup->resetHold();
   scopeGroup->unzoomXAxis();
   scopezoomops::restoreZoomLockRange(*SLScope1, kept);
-  resetWaterfallOnZoom();
+  if (waterfallFeed) waterfallFeed->resetWaterfallOnZoom();
   updateXAxisLabel();
   scopeGroup->updateZoomLabels();
 }
@@ -235,7 +237,7 @@ void TfMIRAVOLT::applyMarkersUnit() {
 
 std::string TfMIRAVOLT::currentMeasureUnitText() {
   return scopetooltip::currentMeasureUnitText(rxCategory(rxDevice), modes->zeroSpanActive != 0, ZeroSpanType,
-                                              modes->getRXGainModeSAText());
+                                              modes->proc.getRXGainModeSAText());
 }
 
 void TfMIRAVOLT::updateScopeTitle() {
@@ -280,7 +282,7 @@ void TfMIRAVOLT::updateScopeTitle() {
     in.bandwidth = modes->getBandwidthSA();
     in.rbw = modes->getRBWSA();
   }
-  in.gainModeText = modes->getRXGainModeSAText();
+  in.gainModeText = modes->proc.getRXGainModeSAText();
   if (auto* cb = findChild<QWidget*>("CBRXGainModeSA")) in.gainModeComboEnabled = cb->isEnabled();
   if (const auto t = scopetitle::scopeTitle(in)) {
     SLScope1->title = QString::fromStdString(*t);
@@ -309,8 +311,8 @@ void TfMIRAVOLT::setXaxisSA() {
   in.SAXScaleMode = SAXScaleMode;
   in.XAxisScalePrec = XAxisScalePrec;
   if (!in.units.zeroSpan) {
-    traceLog("setXaxisSA min", std::to_string(in.fStartSA), 10);
-    traceLog("setXaxisSA max", std::to_string(in.fStopSA), 10);
+    mainLevelLog().traceLog("setXaxisSA min", std::to_string(in.fStartSA), 10);
+    mainLevelLog().traceLog("setXaxisSA max", std::to_string(in.fStopSA), 10);
   }
   const scopetexts::SAXAxisSetup a = scopetexts::saXAxisSetup(in);
   mainscope::applySAXAxis(*SLScope1, a, activePalette);

@@ -72,7 +72,7 @@ void TfMIRAVOLT::updateTSAModeTitles() {
 }
 
 void TfMIRAVOLT::updateTSAModePanels() {
-  const scopetitle::TSAModePanels p = scopetitle::tsaModePanels(modes->tx.tsaSubMode(), modes->isTSACapable(), DFormatSelected_VNA);
+  const scopetitle::TSAModePanels p = scopetitle::tsaModePanels(modes->tx.tsaSubMode(), modes->tsa.isTSACapable(), DFormatSelected_VNA);
   setCaption(*this, "LUnitTSA", p.LUnitTSA);
   setCaption(*this, "LTSAVNAFormat", p.LTSAVNAFormat);
   setShown(*this, "TabSheetVNACalibration", p.vnaCalibrationTab);

@@ -39,7 +39,7 @@ void TfMIRAVOLT::createToolsMenu() {
     d.txConnected = d.txExists && txDevice->isConnected();
     d.txCanTX = d.txExists && txDevice->canTX();
     d.txCategory = d.txExists ? txDevice->getDeviceCategory() : -1;
-    d.rxSACapable = isSACapableRXDevice();
+    d.rxSACapable = ::isSACapableRXDevice(rxDevice);
     return d;
   };
   powerSubs += power.poweredOn.subscribe(

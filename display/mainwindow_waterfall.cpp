@@ -78,21 +78,6 @@ void TfMIRAVOLT::createWaterfallDisplays() {
   scopeGroup->alignWaterfall = [this] { waterfallPanel->alignWaterfallToScope(); };
 }
 
-void TfMIRAVOLT::updatePersistenceFlag() {
-  if (dpxFeed) dpxFeed->updatePersistenceFlag(rxDevice != nullptr);
-}
-void TfMIRAVOLT::clearDPX() {
-  if (dpxFeed) dpxFeed->clearDPX();
-}
-
-void TfMIRAVOLT::resetWaterfallOnZoom() {
-  if (waterfallFeed) waterfallFeed->resetWaterfallOnZoom();
-}
-
-void TfMIRAVOLT::showExtScope() {
-  if (FExtScope) waterfallPanel->showExtScope(*FExtScope);
-}
-
 bool TfMIRAVOLT::extScopeTrigger(int sampleIndex, double i, double q, double iRef, double qRef) {
   return extScopeTrigger_(extScopeTriggerSource, sampleIndex, i, q, iRef, qRef);
 }

@@ -18,18 +18,18 @@ ModeStripUi::ModeStripUi(QWidget* parent, ModeControl& modes) : parent_(parent),
   SBTSA_P = new SpeedButton(parent, "SBTSA_P");
   SBGEN = new SpeedButton(parent, "SBGEN");
   SBSweeper = new SpeedButton(parent, "SBSweeper");
-  connect(SBSA, &QAbstractButton::clicked, this, [this] { modes_.SBSAClick(); });
+  connect(SBSA, &QAbstractButton::clicked, this, [this] { modes_.sa.applySwitch(); });
   connect(SBSA_P, &QAbstractButton::clicked, this, [this] {
     SBSA->setDownState(SBSA_P->down());
-    modes_.SBSAClick();
+    modes_.sa.applySwitch();
   });
-  connect(SBTSA, &QAbstractButton::clicked, this, [this] { modes_.SBTSAClick(); });
+  connect(SBTSA, &QAbstractButton::clicked, this, [this] { modes_.tsa.applySwitch(); });
   connect(SBTSA_P, &QAbstractButton::clicked, this, [this] {
     SBTSA->setDownState(SBTSA_P->down());
-    modes_.SBTSAClick();
+    modes_.tsa.applySwitch();
   });
-  connect(SBGEN, &QAbstractButton::clicked, this, [this] { modes_.SBGENClick(); });
-  connect(SBSweeper, &QAbstractButton::clicked, this, [this] { modes_.SBSweeperClick(); });
+  connect(SBGEN, &QAbstractButton::clicked, this, [this] { modes_.gen.applySwitch(); });
+  connect(SBSweeper, &QAbstractButton::clicked, this, [this] { modes_.tsa.applySweeperSwitch(); });
 }
 
 void ModeStripUi::place(QVBoxLayout* side, const Placed& p) {

@@ -109,10 +109,10 @@ void SAPanel::CBRXGainModeSAChange() {
   applyRXGainSA();
   if (running) {
     host_.updateScopeTitle();
-    modes_.buildScanPoints();
-    modes_.calcSACorrectionRef();
-    modes_.SAProcPushParams();
-    modes_.SAProcPushScanPoints();
+    modes_.points.buildScanPoints();
+    modes_.points.calcSACorrectionRef();
+    modes_.proc.SAProcPushParams();
+    modes_.points.SAProcPushScanPoints();
   }
   host_.refreshAfterGainMode(running);
 }

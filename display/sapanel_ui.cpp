@@ -336,7 +336,7 @@ void SAPanelUi::setKnobStepLabel(QLabel* label, QLabel* twin, int64_t step) {
 
 void SAPanelUi::SBFullBandClick() {
   if (!SBFullBand->down()) {
-    modes_.leaveFullBand();
+    modes_.sa.leaveFullBand();
     return;
   }
   auto down = [this](const char* name) {
@@ -347,7 +347,7 @@ void SAPanelUi::SBFullBandClick() {
     SBFullBand->setDownState(false);
     return;
   }
-  modes_.enterFullBand();
+  modes_.sa.enterFullBand();
   if (!modes_.fullBandActive) SBFullBand->setDownState(false);
 }
 

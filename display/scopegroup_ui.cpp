@@ -246,8 +246,8 @@ void ScopeGroupUi::SBHoldClick() {
   const bool sa = modes_.isSARunning();
   if (held) {
     if (sa) {
-      modes_.copySAPointsToHeld();
-      modes_.SAProcPushParams();
+      modes_.points.copySAPointsToHeld();
+      modes_.proc.SAProcPushParams();
     }
     if (modes_.isTSARunning() && onTSAHold) onTSAHold();
     return;
@@ -257,14 +257,14 @@ void ScopeGroupUi::SBHoldClick() {
   const auto colours = scopechannels::releasedHoldColours(captions_.scopePalette(), sa, modes_.isTSARunning(), false, false, false);
   for (int i = 0; i < scopechannels::kFixedChannels && i < scope_.channelCount(); ++i)
     if (colours[static_cast<size_t>(i)] >= 0) scope_.channel(i).colour = static_cast<uint32_t>(colours[static_cast<size_t>(i)]);
-  if (sa) modes_.SAProcPushParams();
+  if (sa) modes_.proc.SAProcPushParams();
   scope_.requestRepaint();
 }
 
 void ScopeGroupUi::resetHold() {
   scope_.setHold(false);
   SBHold->setDownState(scope_.hold());
-  modes_.SAProcPushParams();
+  modes_.proc.SAProcPushParams();
 }
 
 void ScopeGroupUi::mKnobMRtimeSAChange(int step) {

@@ -293,7 +293,7 @@ void SidePanelUi::mKnobfSA_PChange(int step) {
 void SidePanelUi::mKnobSpan_PChange(int step) {
   if (!rx_ || rx_->get() == nullptr || !modes_->isSARunning()) return;
   if (modes_->zeroSpanActive)
-    modes_->stepZSTimeBase(step);
+    modes_->zeroSpan.stepZSTimeBase(step);
   else
     saPanel_->stepSpanSAByKnob(step);
 }

@@ -36,7 +36,7 @@ void TSAPanel::setVNAProcPoints() {
   if (cal_) cal_->setVNAProcPoints();
 }
 void TSAPanel::calcfStep() { modes_.scanMethod.calcfStep(); }
-void TSAPanel::scheduleTSARestart() { modes_.scheduleTSARestart(); }
+void TSAPanel::scheduleTSARestart() { modes_.tsa.scheduleTSARestart(); }
 
 void TSAPanel::restartIn200ms() {
   if (modes_.tsaRestartDeadline) *modes_.tsaRestartDeadline = clock_.deadlineMs(200);
@@ -198,7 +198,7 @@ void TSAPanel::readMultOffsetCombo() { s_.fRXMultOffset = host_.multOffsetIndex(
 // edge (by pushing that one, or, when it cannot move, by giving way), then
 // held within the limits of the scan method.
 void TSAPanel::fromEditEdge(bool start) {
-  const int64_t m = modes_.minTSASpan();
+  const int64_t m = modes_.tsa.minTSASpan();
   TXControl& t = modes_.tx;
   TSAScan& sc = t.scan;
   const double units = start ? host_.startField() : host_.stopField();
@@ -441,7 +441,7 @@ void TSAPanel::knobTSAStart(int dir) {
   TSAScan& sc = t.scan;
   const int64_t step = static_cast<int64_t>(modes_.knobAccel) * unit();
   if (dir != 0) {
-    const int64_t m = modes_.minTSASpan();
+    const int64_t m = modes_.tsa.minTSASpan();
     if (dir > 0)
       sc.startFreqTSA = std::min({sc.startFreqTSA + step, sc.stopFreqTSA - m, t.tsaFreqMax});
     else
@@ -456,7 +456,7 @@ void TSAPanel::knobTSAStop(int dir) {
   TSAScan& sc = t.scan;
   const int64_t step = static_cast<int64_t>(modes_.knobAccel) * unit();
   if (dir != 0) {
-    const int64_t m = modes_.minTSASpan();
+    const int64_t m = modes_.tsa.minTSASpan();
     if (dir > 0)
       sc.stopFreqTSA = std::min(sc.stopFreqTSA + step, t.tsaFreqMax);
     else
@@ -470,7 +470,7 @@ void TSAPanel::knobTSAStartHarmonic(int dir) {
   TXControl& t = modes_.tx;
   const int64_t step = static_cast<int64_t>(modes_.knobAccel) * unit();
   if (dir != 0) {
-    const int64_t m = modes_.minTSASpan();
+    const int64_t m = modes_.tsa.minTSASpan();
     if (dir > 0)
       s_.UserHfStart = std::min({s_.UserHfStart + step, s_.UserHfEnd - m, t.fMaxHarmonicTX});
     else
@@ -484,7 +484,7 @@ void TSAPanel::knobTSAStopHarmonic(int dir) {
   TXControl& t = modes_.tx;
   const int64_t step = static_cast<int64_t>(modes_.knobAccel) * unit();
   if (dir != 0) {
-    const int64_t m = modes_.minTSASpan();
+    const int64_t m = modes_.tsa.minTSASpan();
     if (dir > 0)
       s_.UserHfEnd = std::min(s_.UserHfEnd + step, t.fMaxHarmonicTX);
     else

@@ -42,13 +42,13 @@ void ValuePanelsUi::setupHarmonic(TFExtPanel* p, bool tsa) {
         s.FPGACW1HTSA_Q_phase = p->getV(2);
         s.FPGACW1HTSA_I_scale = p->getV(3);
         s.FPGACW1HTSA_Q_scale = p->getV(4);
-        l_.modes.tx.onHarmonicTSAIQChange();
+        l_.modes.tx.cw.onHarmonicTSAIQChange();
       } else {
         s.FPGACW1HSWE_I_phase = p->getV(1);
         s.FPGACW1HSWE_Q_phase = p->getV(2);
         s.FPGACW1HSWE_I_scale = p->getV(3);
         s.FPGACW1HSWE_Q_scale = p->getV(4);
-        l_.modes.tx.onHarmonicSWEIQChange();
+        l_.modes.tx.cw.onHarmonicSWEIQChange();
       }
     };
 }

@@ -762,7 +762,7 @@ void WaterfallUi::dpxDepthKnobChange(int dir) {
   }
   s_.dpxphogrd = static_cast<uint16_t>(depth);
   dpx_.calcDPXLevelStep();
-  modes_.SAProcPushPersistenceRange();
+  modes_.proc.SAProcPushPersistenceRange();
   updateDPXColorResLabel();
   updateDPXPersistenceLabel();
   knobAccelStep(depthAccel_);

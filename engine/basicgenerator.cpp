@@ -21,13 +21,13 @@ bool harmonicMethod(int m) { return m == 3 || m == 4; }
 }  // namespace
 
 int BasicGenerator::genTXOn() {
-  const int r = tx_.onCW();
+  const int r = tx_.cw.onCW();
   if (r == 0 && modes_.isGENOn()) tx_.view().setGENTXOnDown(true);
   return r;
 }
 
 int BasicGenerator::genTXOff() {
-  const int r = tx_.offCW();
+  const int r = tx_.cw.offCW();
   if (r == 0) tx_.view().setGENTXOnDown(false);
   return r;
 }
@@ -75,7 +75,7 @@ int BasicGenerator::toneOffset() {
   if (tx_.calcTXToneOffset() == 0) return 0;
   const int64_t rate = txRate();
   if (rate <= 0) return -1;
-  tx_.cwOffsetGEN = s_.typeomod == 8 ? 0 : static_cast<int>(rate / std::max(1, s_.fCWMSPSDiv));
+  tx_.cw.cwOffsetGEN = s_.typeomod == 8 ? 0 : static_cast<int>(rate / std::max(1, s_.fCWMSPSDiv));
   return 0;
 }
 
@@ -95,7 +95,7 @@ int BasicGenerator::setGENfLOTX() {
   if (!txDevice) return -1;
   sdrdevice& d = *txDevice;
   int64_t lo = d.fGEN;
-  if (d.hasTXModulation()) lo = tx_.cwSideLSB == 0 ? d.fGEN - tx_.cwOffsetGEN : d.fGEN + tx_.cwOffsetGEN;
+  if (d.hasTXModulation()) lo = tx_.cw.cwSideLSB == 0 ? d.fGEN - tx_.cw.cwOffsetGEN : d.fGEN + tx_.cw.cwOffsetGEN;
   return d.setfLOTX(lo);
 }
 
@@ -104,7 +104,7 @@ int BasicGenerator::setSweepfLOTX() {
   sdrdevice& d = *txDevice;
   const int64_t f = tx_.scan.tsaFreq;
   int64_t lo = f;
-  if (d.hasTXModulation()) lo = tx_.cwSideLSB == 0 ? f - tx_.cwOffsetSWE : f + tx_.cwOffsetSWE;
+  if (d.hasTXModulation()) lo = tx_.cw.cwSideLSB == 0 ? f - tx_.cw.cwOffsetSWE : f + tx_.cw.cwOffsetSWE;
   return d.setfLOTX(lo);
 }
 
@@ -115,9 +115,9 @@ int BasicGenerator::setupTXForGEN(int64_t rate) {
     if (toneOffset() != 0) return -5;
     const int64_t bw = d.getModelIndex() == kHackRFOne ? rate / 2
                        : s_.typeomod == 8           ? rate
-                                                    : std::max<int64_t>(s_.fBandwidthTXGEN, 2LL * tx_.cwOffsetGEN);
+                                                    : std::max<int64_t>(s_.fBandwidthTXGEN, 2LL * tx_.cw.cwOffsetGEN);
     if (d.set_rf_bandwidth(bw, true) != 0) return -3;
-    if (tx_.updateCWSideGEN(true, d.fGEN) != 0) return -6;
+    if (tx_.cw.updateCWSideGEN(true, d.fGEN) != 0) return -6;
   }
   if (s_.fTXCalib && setTXAttForGEN(d.fGEN, d.TXAttGEN) < 0) return -7;
   return setGENfLOTX() != 0 ? -8 : 0;
@@ -131,11 +131,11 @@ int BasicGenerator::setupTXForSweeper(int64_t rate) {
     if (toneOffset() != 0) return -5;
     if (d.getModelIndex() == kHackRFOne || s_.typeomod == 8) {
       if (d.set_rf_bandwidth(d.getModelIndex() == kHackRFOne ? rate / 2 : rate, true) != 0) return -3;
-    } else if (d.set_rf_bandwidth(std::max<int64_t>(tx_.getTXBandwidthTSA(), 2LL * tx_.cwOffsetGEN), true) != 0) {
+    } else if (d.set_rf_bandwidth(std::max<int64_t>(tx_.getTXBandwidthTSA(), 2LL * tx_.cw.cwOffsetGEN), true) != 0) {
       return -2;
     }
-    tx_.cwOffsetSWE = harmonicMethod(s_.FTXRXOffset) ? s_.HfCW : tx_.cwOffsetGEN;
-    if (tx_.updateCWSideSWE(true, tx_.scan.tsaFreq) != 0) return -6;
+    tx_.cw.cwOffsetSWE = harmonicMethod(s_.FTXRXOffset) ? s_.HfCW : tx_.cw.cwOffsetGEN;
+    if (tx_.cw.updateCWSideSWE(true, tx_.scan.tsaFreq) != 0) return -6;
   }
   if (s_.fTXCalib && tx_.sweeperLevel && tx_.sweeperLevel->applyGENTXLevel() != 0) {
     modes_.sweeper_stop(true);
@@ -174,7 +174,7 @@ int BasicGenerator::buildTXBuffer(int type) {
     buf.resize(65536);
     for (auto& x : buf) x = {n(gen), n(gen)};
   } else {
-    const int64_t f = tx_.cwSideLSB == 0 ? tx_.cwFreq : -int64_t{tx_.cwFreq};
+    const int64_t f = tx_.cw.cwSideLSB == 0 ? tx_.cw.cwFreq : -int64_t{tx_.cw.cwFreq};
     const int64_t period = f == 0 ? 1 : rate / std::gcd(rate, f < 0 ? -f : f);
     const int64_t n = std::min<int64_t>(65536, period * std::max<int64_t>(1, 4096 / period));
     buf.resize(static_cast<size_t>(n));
@@ -192,7 +192,7 @@ int BasicGenerator::sweeperStep() {
   const int n = std::max(2, s_.fNStep);
   sc.tsaStepIndex = (sc.tsaStepIndex + 1) % n;
   sc.tsaFreq = sc.startFreqTSA + (sc.stopFreqTSA - sc.startFreqTSA) * sc.tsaStepIndex / (n - 1);
-  if (txDevice->hasTXModulation() && tx_.updateCWSideSWE(false, sc.tsaFreq) != 0) return modes_.checkErrFunc(211, -1);
+  if (txDevice->hasTXModulation() && tx_.cw.updateCWSideSWE(false, sc.tsaFreq) != 0) return modes_.checkErrFunc(211, -1);
   if (int r = modes_.checkErrFunc(212, setSweepfLOTX()); r != 0) return r;
   tx_.view().showSweepProgress(sc.tsaStepIndex, n - 1);
   tx_.view().showSweepFreq();

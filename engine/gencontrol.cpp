@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "devices/deviceadapt.h"
 #include "devices/sdrdevice.h"
 #include "engine/modecontrol.h"
 
@@ -66,7 +67,7 @@ int GenControl::stepLevel(int dir) {
 
 int GenControl::on() {
   if (m_.isGENOn()) return kDone;
-  if (!m_.isGENCapable()) return kRefused;
+  if (!isGENCapable()) return kRefused;
   const int r = m_.gen_start();
   if (r != 0) {
     m_.log("gen_start return ", std::to_string(r), -1);
@@ -76,3 +77,25 @@ int GenControl::on() {
 }
 
 int GenControl::off() { return m_.isGENOn() ? m_.gen_stop() : kDone; }
+
+int GenControl::gen_init() {
+  m_.log("gen_init", "", 10);
+  sdrdevice* rx = m_.rxDevice;
+  sdrdevice* td = m_.txDevice;
+  if (!rx || !td || !rx->isConnected() || !td->isConnected() || !td->canTX()) return -1;
+  if (m_.tx.gen().setTXAttForGEN(td->fGEN, td->TXAttGEN) != 0) return -2;
+  return m_.tx.gen().setupTXForGEN(m_.s_.fSamplingGEN);
+}
+
+void GenControl::applySwitch() {
+  if (m_.state.modes.on(ModeSwitch::GEN)) {
+    if (int r = m_.gen_start(); r != 0) {
+      m_.log("gen_start return ", std::to_string(r), -1);
+      m_.state.modes.set(ModeSwitch::GEN, false);
+    }
+  } else {
+    m_.gen_stop();
+  }
+}
+
+bool GenControl::isGENCapable() { return ::isGENCapable(m_.txDevice); }

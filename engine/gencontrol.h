@@ -35,6 +35,11 @@ class GenControl {
   // left off; off: 0 off (or already off), or gen_stop's error.
   int on();
   int off();
+  // The generator follows its mode switch (its button): on starts it, left
+  // off after a failed start; off stops it.
+  void applySwitch();
+  bool isGENCapable();
+  int gen_init();
 
   // The harmonic the frequency is generated on: 1 the fundamental, -1 when
   // none reaches it (the fundamental is then used).

@@ -43,17 +43,11 @@ class WindowModeHost : public ModeHost {
   void saveScopeZoom() override { w_.scopeGroup->saveScopeZoom(); }
   void saStopDisplay() override { w_.saStopDisplay(); }
   void freeSADisplayData() override { w_.freeSADisplayData(); }
-  void nfaStop() override {
-    if (w_.nfa) w_.nfa->nfaStop();
-  }
   void refreshAfterSpanChange(bool sweepDevice) override {
     w_.refreshAfterSpanChange(sweepDevice);
     w_.saPanel->updateRBWLabel();  // the RBW follows the sweep layout
   }
   void updateScopeTitle() override { w_.updateScopeTitle(); }
-  void setDemodulatorLOOffset(int64_t offset) override {
-    if (w_.instrument) w_.instrument->receiver.setCenterOffset(offset);
-  }
   // The Y captions of the display format and the memory traces and their
   // buttons follow a TSA start and stop.
   void tsaInitDisplay() override {
@@ -65,7 +59,7 @@ class WindowModeHost : public ModeHost {
   void refreshAfterCenterChange() override { w_.refreshAfterCenterChange(); }
   void zeroSpanDisplay(bool on) override {
     if (on) w_.scopeGroup->unzoomXAxis();
-    w_.autoZoomYAfterStart(true);
+    w_.scopeGroup->autoZoomYAfterStart(true);
     w_.updateYAxisTitles(0);
     w_.updateScopeTitle();
     w_.fillMarkersUnitCombo();
@@ -123,7 +117,7 @@ void TfMIRAVOLT::createModeControl() {
     if (saStep) saStep->onSAProcThreadStart();
   };
   proc->onTerminate = [this] {
-    if (saStep) onSAProcThreadTerminate();
+    if (saStep) saStep->onSAProcThreadTerminate(saProc && saProc->isStopping());
   };
   modeSAProc = std::move(proc);
   modes->saProc = modeSAProc.get();

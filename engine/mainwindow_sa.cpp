@@ -9,6 +9,7 @@
 #include "devices/housekeeping.h"
 #include "devices/sdrdevice.h"
 #include "display/sapanel_ui.h"
+#include "display/scopegroup_ui.h"
 #include "dsp/saproc.h"
 #include "engine/modecontrol.h"
 #include "engine/sastep.h"
@@ -45,7 +46,6 @@ class WindowSAStep : public SAStepWindow {
  public:
   explicit WindowSAStep(TfMIRAVOLT& w) : w_(w), view_(w) {}
 
-
   // The pressed trigger button's caption turns red after a burst of box
   // bytes and back to the window text colour after a single one.
   void setTriggerButtonAlert(bool red) override {
@@ -69,7 +69,7 @@ class WindowSAStep : public SAStepWindow {
     if (!w_.SLScope1) return;
     for (int c = 0; c < 3 && c < w_.SLScope1->channelCount(); ++c) w_.SLScope1->clearChannel(c);
   }
-  void yAutoZoomStep(int) override { w_.autoZoomYAfterStart(false); }
+  void yAutoZoomStep(int) override { w_.scopeGroup->autoZoomYAfterStart(false); }
   void updateXAxisLabel() override { w_.updateXAxisLabelThrottled(); }
   void refreshSADisplays() override { w_.refreshSADisplays(); }
   void updateFFTSizeReadout() override { w_.saPanel->updateFFTSizeReadout(); }
@@ -135,11 +135,9 @@ void TfMIRAVOLT::SAresourcemonitorfeature1Click() {
   SAResourceMonitor1->setChecked(SAResourceMonitor);
 }
 
-void TfMIRAVOLT::onSAProcThreadTerminate() { saStep->onSAProcThreadTerminate(saProc && saProc->isStopping()); }
-
 void TfMIRAVOLT::onTXThreadTerminate() {
   if (!txDevice || txDevice->isTXThreadDead()) return;
-  traceLog("The TX thread unexpectedly stopped", "", -1);
+  mainLevelLog().traceLog("The TX thread unexpectedly stopped", "", -1);
   if (modes->isTSARunning()) modes->tsa_stop(true);
   if (modes->isGENOn()) modes->gen_stop();
   if (modes->isSweeperRunning()) modes->sweeper_stop(true);

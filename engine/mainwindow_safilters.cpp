@@ -46,6 +46,7 @@ void TfMIRAVOLT::createSAFilterControls() {
     modes->boxFirmwareVersion = box.firmwareVersion;
     if (box.boxReady) saTrigger->boxPortOpened();
   });
+  powerSubs += power.boxPortChecked.subscribe([this](const BoxPortChecked&) { saTrigger->updateSATriggerButtons(); });
   saFilters->updateVFLabels();
   saFilters->updateVFReadout();
   saFilters->updateLOCutoffLabel();
@@ -53,5 +54,3 @@ void TfMIRAVOLT::createSAFilterControls() {
   saTrigger->updateTriggerLabels();
 }
 
-void TfMIRAVOLT::LVTClick() { saTrigger->LVTClick(false); }
-void TfMIRAVOLT::LVTContextPopup() { saTrigger->LVTClick(true); }

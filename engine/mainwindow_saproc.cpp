@@ -3,6 +3,7 @@
 #include <QComboBox>
 
 #include "app/mainwindow.h"
+#include "display/scopegroup_ui.h"
 #include "engine/modecontrol.h"
 #include "engine/sastep.h"
 #include "platform/widgets/scope.h"
@@ -22,12 +23,6 @@ class WindowSAProcHost : public SAProcHost {
     if (auto* b = w_.findChild<QWidget*>(controlName(c))) b->setEnabled(on);
   }
 
-  std::vector<std::string> rxGainModeItems() override {
-    std::vector<std::string> items;
-    if (auto* cb = w_.findChild<QComboBox*>("CBRXGainModeSA"))
-      for (int i = 0; i < cb->count(); ++i) items.push_back(cb->itemText(i).toStdString());
-    return items;
-  }
   void setRXGainModeItems(const std::vector<std::string>& items) override {
     auto* cb = w_.findChild<QComboBox*>("CBRXGainModeSA");
     if (!cb) return;
@@ -43,7 +38,7 @@ class WindowSAProcHost : public SAProcHost {
     if (w_.SLScope1) w_.SLScope1->clearChannel(channel);
   }
   void setScopeHold(bool on) override { win().setScopeHold(on); }
-  void yAutoZoomStep(int /*step*/) override { w_.autoZoomYAfterStart(false); }
+  void yAutoZoomStep(int /*step*/) override { w_.scopeGroup->autoZoomYAfterStart(false); }
   void refreshXAxisLabel() override { w_.updateXAxisLabelThrottled(); }
 
  private:
@@ -61,9 +56,8 @@ void TfMIRAVOLT::createSAProcControl() {
   CBVFType->addItems({"PeakHold", "Average", "Smoothing", "Smooth.S/dB", "Folding"});
   CBVFType->setCurrentIndex(VFType >= 0 && VFType < CBVFType->count() ? VFType : 0);
   // Only the user's choice is a change; the engine selects items itself.
-  connect(CBVFType, &QComboBox::activated, this, [this] { CBVFTypeChange(); });
+  connect(CBVFType, &QComboBox::activated, this, [this] {
+    if (CBVFType->currentIndex() >= 0) modes->proc.CBVFTypeChange(CBVFType->currentIndex());
+  });
 }
 
-void TfMIRAVOLT::CBVFTypeChange() {
-  if (CBVFType->currentIndex() >= 0) modes->CBVFTypeChange(CBVFType->currentIndex());
-}

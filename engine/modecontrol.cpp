@@ -83,10 +83,9 @@ ModeControl::ModeControl(MainSettings& settings, ModeHost& host, const ActiveDev
       txDevice(txRole(devices)) {
   tx.tsaElab = &tsaElab;
   tx.modeState = &state;
-  vfTypePrev = settings.VFType;
-  rnVFSaved = settings.rnVF;
   tx.sweeperLevel = &scanMethod;
-  fillTimeBaseList();
+  proc.vfTypePrev = settings.VFType;
+  proc.rnVFSaved = settings.rnVF;
 }
 
 void ModeControl::log(const std::string& text, const std::string& detail, int level) {
@@ -109,11 +108,6 @@ void ModeControl::driveSweeper(bool on) {
   if (sweeperTicker) on ? sweeperTicker->start() : sweeperTicker->stop();
 }
 bool ModeControl::isGENOn() { return state.modes.on(ModeSwitch::GEN); }
-
-// The device rules themselves live with the devices.
-bool ModeControl::isSACapableRXDevice() { return ::isSACapableRXDevice(rxDevice); }
-bool ModeControl::isTSACapable() { return ::isTSACapable(rxDevice, txDevice, true) && host_.capsImported(); }
-bool ModeControl::isGENCapable() { return ::isGENCapable(txDevice); }
 
 // One device serving RX and TX cannot keep the generator or sweeper on while
 // the SA takes it over when it shares its rate (external modulation only),
@@ -212,7 +206,7 @@ int ModeControl::tuneRXSACore(int mode, int64_t f) {
       if (checkErrFunc(139, SAProcCheck(139)) != 0) return -2;
     }
   }
-  host_.setDemodulatorLOOffset(fLOOffsetSA);
+  events.loOffsetChanged.emit(fLOOffsetSA);
   if (mode == 0 && zeroSpanActive) {
     if (s_.ZeroSpanMode == kZeroSpanFFT) {
       const double bin = std::ldexp(1.0, layout_.saFFTOrder) * 0.25 * static_cast<double>(getRBWSA()) /
@@ -225,7 +219,7 @@ int ModeControl::tuneRXSACore(int mode, int64_t f) {
   const bool fast = s_.boostSA && !fastCycleDisabled;
   if (mode == 0) {
     const int r = d.setfLORXSADirect(L, fast);
-    calcSACorrectionRef();
+    points.calcSACorrectionRef();
     return r;
   }
   return d.setfLORXSAAsync(L, fast);
@@ -235,12 +229,12 @@ int ModeControl::tuneRXSACore(int mode, int64_t f) {
 
 void ModeControl::leaveSpecialSAModes() {
   if (state.modes.on(ModeSwitch::FullBand)) {
-    leaveFullBand();
+    sa.leaveFullBand();
     state.modes.set(ModeSwitch::FullBand, false);
   }
-  leaveZeroSpan();
+  zeroSpan.leaveZeroSpan();
   if (state.modes.on(ModeSwitch::NFStart)) {
-    host_.nfaStop();
+    events.nfMeasurementEnded.emit({});
     state.modes.set(ModeSwitch::NFStart, false);
   }
 }
@@ -260,7 +254,7 @@ int ModeControl::sa_stop() {
       log("SAProcess Stop return error (sa_stop())", "", -1);
       return -4;
     }
-    updateSAThreadControls();
+    proc.updateSAThreadControls();
   }
   rxDevice->destroyRXbuf();
   saPoints.clear();
@@ -322,52 +316,9 @@ int ModeControl::checkErrFunc(int op, int err) {
 
 // ---------------------------------------------------------------- buttons
 
-void ModeControl::SBSAClick() {
-  toggleSA();
-}
-
-void ModeControl::toggleSA() {
-  if (state.modes.on(ModeSwitch::SA)) {
-    if (int r = sa_start(); r != 0) {
-      log("sa_start return ", std::to_string(r), -1);
-      state.modes.set(ModeSwitch::SA, false);
-    }
-  } else if (isSARunning()) {
-    sa_stop();
-  } else {
-    state.modes.set(ModeSwitch::SA, true);
-  }
-}
-
-void ModeControl::SBTSAClick() {
-  toggleTSA();
-}
-
-void ModeControl::toggleTSA() {
-  if (state.modes.on(ModeSwitch::TSA)) {
-    if (int r = tsa_start(); r != 0) {
-      state.modes.set(ModeSwitch::TSA, false);
-      log("tsa_start return ", std::to_string(r), -1);
-    }
-  } else {
-    tsa_stop(false);
-  }
-}
-
-void ModeControl::SBGENClick() {
-  if (state.modes.on(ModeSwitch::GEN)) {
-    if (int r = gen_start(); r != 0) {
-      log("gen_start return ", std::to_string(r), -1);
-      state.modes.set(ModeSwitch::GEN, false);
-    }
-  } else {
-    gen_stop();
-  }
-}
-
 int ModeControl::autoStartModes() {
   int r = -1;
-  if (autoStartSA && isSACapableRXDevice()) {
+  if (autoStartSA && sa.isSACapableRXDevice()) {
     state.modes.set(ModeSwitch::SA, true);
     r = sa_start();
     if (r != 0) {
@@ -375,7 +326,7 @@ int ModeControl::autoStartModes() {
       state.modes.set(ModeSwitch::SA, false);
     }
   }
-  if (autoStartTSA && isTSACapable()) {
+  if (autoStartTSA && tsa.isTSACapable()) {
     state.modes.set(ModeSwitch::TSA, true);
     r = tsa_start();
     if (r != 0) {
@@ -383,7 +334,7 @@ int ModeControl::autoStartModes() {
       log("tsa_start return ", std::to_string(r), -1);
     }
   }
-  if (autoStartSweeper && isTSACapable()) {
+  if (autoStartSweeper && tsa.isTSACapable()) {
     state.modes.set(ModeSwitch::Sweeper, true);
     r = sweeper_start();
     if (r != 0) {
@@ -391,7 +342,7 @@ int ModeControl::autoStartModes() {
       state.modes.set(ModeSwitch::Sweeper, false);
     }
   }
-  if (autoStartGEN && isGENCapable()) {
+  if (autoStartGEN && gen.isGENCapable()) {
     state.modes.set(ModeSwitch::GEN, true);
     r = gen_start();
     if (r != 0) {
@@ -409,7 +360,7 @@ int ModeControl::autoStartModes() {
 int ModeControl::applyRXGainModeSA() {
   const int sel = panel_->rxGainModeSelection();
   s_.RXGainModeSA = sel < 0 ? 0 : sel;
-  const std::string mode = getRXGainModeSAText();
+  const std::string mode = proc.getRXGainModeSAText();
   // A selector without items (no device adapted yet) names no mode.
   if (mode.empty()) return 0;
   panel_->enableSARXGainControls(mode == "manual");
@@ -496,16 +447,3 @@ void ModeControl::setLayout(const SALayout& l) {
   events.layoutChanged.emit(layout_);
 }
 
-// A receiver behind an external mixer reports the converter frequency;
-// with the option on, the type-1 correction there is the reference that
-// every SA level is corrected against.
-void ModeControl::calcSACorrectionRef() {
-  saCorrectionRef = 0;
-  if (!rxDevice || !s_.corrdBLORX) return;
-  const int64_t f = rxDevice->getAsyncFreq();
-  if (f <= 0) return;
-  int port = rxDevice->getRXPort();
-  if (port == -1) port = 1;
-  double c = 0;
-  if (corr().rxCurveCorrection(1, port, rxDevice->RXGainSA, f, c)) saCorrectionRef = c;
-}

@@ -21,6 +21,8 @@
 #include "engine/modestate.h"
 #include "engine/salayout.h"
 #include "engine/saproccontrol.h"
+#include "engine/saprocessing.h"
+#include "engine/sascantable.h"
 #include "engine/gencontrol.h"
 #include "engine/sacontrol.h"
 #include "engine/tsacontrol.h"
@@ -28,6 +30,7 @@
 #include "engine/scanmethod.h"
 #include "engine/tsaelab.h"
 #include "engine/txcontrol.h"
+#include "engine/zerospancontrol.h"
 #include "dsp/scanpoint.h"
 #include "devices/activedevices.h"
 
@@ -141,14 +144,12 @@ class ModeHost {
   virtual void saveScopeZoom() {}
   virtual void saStopDisplay() {}          // holds, channels, cursors, markers, waterfall, DPX, trigger
   virtual void freeSADisplayData() {}      // persistence matrix, scope channel data
-  virtual void nfaStop() {}
 
   // Processing chains and read-outs.
   virtual void setTSAFFTOrder(int /*order*/, int /*bufferSize*/) {}
   // The refresh that follows a new sweep layout while the SA runs (markers,
   // axes, title, zoom, waterfall, DPX). sweepDevice leaves out the folding axis.
   virtual void refreshAfterSpanChange(bool /*sweepDevice*/) {}
-  virtual void setDemodulatorLOOffset(int64_t /*offset*/) {}
 
   // Centre, span, full band, RBW and rate-limit controls.
   virtual void updateScopeTitle() {}
@@ -220,6 +221,12 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   GenControl gen{*this};
   // The tracking analyser's start and stop.
   TSAControl tsa{*this};
+  // Zero span on and off, its time base and knob steps.
+  ZeroSpanControl zeroSpan{*this};
+  // The threaded spectrum processor's configuration, start and traces.
+  SAProcessing proc{*this};
+  // The scan-point table's allocation, corrections and hand-over.
+  SAScanTable points{*this};
 
   // The SA panel, attached once where the window is assembled.
   void attachPanel(SAPanelView& panel) { panel_ = &panel; }
@@ -233,9 +240,6 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   // The tracking sweep and the sweeper run (their tickers follow).
   void driveTSA(bool on);
   void driveSweeper(bool on);
-  bool isSACapableRXDevice();
-  bool isTSACapable();
-  bool isGENCapable();
 
   // ---- SA ----
   int sa_start();
@@ -248,55 +252,33 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   // ---- Other modes (their full sequences belong to the TSA, sweeper and
   // generator code; these keep the run state and the exclusions) ----
   int tsa_start() override;
-  int tsa_init();
   virtual int tsa_stop(bool force);
   int sweeper_start() override;
-  int sweeper_init();
   int sweeper_stop(bool force) override;
   int gen_start() override;
-  int gen_init();
   int gen_stop() override;
-  void setXAxisTSA();
-  // The TSA range of the scan method from the settings (start and stop keys,
-  // or the harmonic ones divided by the factor).
-  void takeScanRangeFromSettings();
-  // A changed TSA parameter: the running TSA (sweeper) stops and the
-  // connection machine starts it again (states 7 and 8).
-  void scheduleTSARestart();
-  void SBSweeperClick();
 
   int stopAllModes() override;
   int checkErrFunc(int op, int err) override;
-  void toggleSA();
-  void toggleTSA();
-  void SBSAClick();
-  void SBTSAClick();
-  void SBGENClick();
   int autoStartModes() override;
 
   // ---- Span and sample-rate coupling ----
   int updateSpanSA() override;
   void calcfCampLimitSA() override;
   int changeFFTSizeSA(int size);
-  int changeFFTSizeTSA();
   int recreateRXBufSA();
   int adjustfSamplebyDev(int64_t& rate);
   SampleRateBounds sampleRateBoundsSA();
   double getFrameTimeSA();
   int64_t getRBWSA();
   int64_t getBandwidthSA();
-  void copySAPointsToHeld();
 
-  // ---- Scan-point table ----
-  void allocSAPoints();
-  void buildScanPoints();
-  void SAProcPushScanPoints();
-  // Both of the above: what a deferred re-centre does after it.
+  // The scan-point table rebuilt and handed to the running processor: what
+  // a deferred re-centre does after it.
   void rebuildScanPoints() override {
-    buildScanPoints();
-    SAProcPushScanPoints();
+    points.buildScanPoints();
+    points.SAProcPushScanPoints();
   }
-  int reloadSACorrections();
 
   // Steps owned by neighbouring engine code; these bodies do only what the
   // SA start, stop and layout need.
@@ -309,74 +291,23 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   // The SA RX gain limits for the swept range (the device's range there).
   void adjustSARXGainRangeFromFreqRange();
   double saRXGainMin = 0, saRXGainMax = 0;
-  virtual void calcSACorrectionRef();
   virtual int updateSpanSAZS();
 
-  // ---- Threaded spectrum processing control (modecontrol_saproc.cpp) ----
-  // Every SA parameter change: SAProcStop, the change, SAProcCheck; each
-  // result goes to checkErrFunc with the operation number of the call site.
+  // ---- Threaded spectrum processing: pause and check around every SA
+  // parameter change (SAProcessing does the rest) ----
+  // SAProcStop, the change, SAProcCheck; each result goes to checkErrFunc
+  // with the operation number of the call site.
   int SAProcStop(int op) override;
   int SAProcCheck(int op) override;
-  // Settings the processor takes while running; starts it when it can run.
-  virtual int SAProcUpdCheck(int op);
-  bool canRunSAProcThreaded();
-  void SAProcPushParams();
-  void SAProcPushPersistenceRange();
-  // Collects one finished trace from the threaded processor (the SA step's
-  // reader while it runs).
-  virtual int SAProcThreaded();
-  void updateSAThreadControls();
-  std::string getRXGainModeSAText();
-  void fillRXGainModesSA();
-  // The video-filter type selector chose type index (0..4).
-  void CBVFTypeChange(int index);
-  // The level constant of the running mode (dB).
-  virtual double getRXGainInUse();
 
   // ---- SA centre, span limits and full band ----
   // The centre retuned as it is (the full band and the noise-figure set-up
   // use it; a user's centre goes through sa.setCentre).
   void setCenterSA(int64_t f);
   int setSpanSA(int64_t span);
-  void enterFullBand();
-  void leaveFullBand();
-  // The smallest gap between TSA start and stop.
-  int64_t minTSASpan();
   // The widest chunk of the RX device (its highest rate over its ratio).
   double widestChunkSA();
 
-  // ---- Zero span (modecontrol_zerospan.cpp) ----
-  // 0; -1 not possible; -2 the SA could not start; -3 the minimum span
-  // could not be set; -4 the processing set-up refused zero span.
-  int startZeroSpan();
-  void stopZeroSpan();
-  // Zero span off with its button, when it is on.
-  void leaveZeroSpan();
-  void SBZeroSpanClick(bool down);
-  bool incZeroSpanStep();
-  bool decZeroSpanStep();
-  bool raiseZSSampleRate();
-  bool lowerZSSampleRate();
-  void stepZSTimeBase(int dir);
-  bool nextLongerTimeBase();
-  bool nextShorterTimeBase();
-  int timeBaseToPoints(double ms);
-  void applyTimeBase();
-  void updateTimeBaseLabel();
-  // The displayed time of a zero-span trace (seconds) as the label shows it.
-  static std::string timeBaseLabel(double seconds);
-  // The text of a time base as the list holds it.
-  static std::string timeBaseText(double ms);
-  void fillTimeBaseList();
-  void readZSRateFromSAProc();
-  void applyZSDecimation();
-  void CBZeroSpanTypeChange(int index);
-  void CBZeroSpanModeChange(int index);
-  void CBZeroSpanfDecimIFChange(const std::string& item);
-  std::vector<std::string> timeBaseList;
-  int64_t zsSavedSpan = 0;
-  int zsSavedRnVF = 1, zsSavedFFTSizeSA = 0;
-  uint8_t zsStateSaved = 0;
   // SAProcStop, updateSpanSA, SAProcCheck through checkErrFunc; with
   // stopAtFailure the sequence ends at the first failure. The first error.
   int respanSA(int stopCode, int updateCode, int checkCode, bool stopAtFailure);
@@ -413,12 +344,7 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   // The trigger and the video-filter controls (wired at assembly).
   SATrigger* trigger = nullptr;
   SAFilters* filters = nullptr;
-  // The video-filter type before the last change, and the rnVF that a
-  // smoothing or folding type replaced.
-  int vfTypePrev = 0;
-  int rnVFSaved = 1;
   double vfDeepStep = 0;
-  uint64_t lastSATraceMs = 0;
 
   // ---- SA sweep layout ----
   // The layout in force; every reader takes it as const& (it stays valid for
@@ -469,10 +395,6 @@ class ModeControl : public RunningModes, public DeferredSAActions {
 
  protected:
   SALayout layout_;
-  // Event counter and acceleration of the time-base knob.
-  panelrules::KnobAccelCounter timeBaseAccel_;
-  panelrules::EveryNth timeBaseEvents_{4};
-
   void log(const std::string& text, const std::string& detail, int level);
   // Leaves full band, zero span and a running noise-figure measurement.
   void leaveSpecialSAModes();
@@ -493,12 +415,11 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   int applyRunningLayout(int fftSize);
   friend class GenControl;
   friend class TSAControl;
-  int stopSAProcLogged(const char* caller);
-  int startSAProc();
-  SAProcHost& procHost();
+  friend class ZeroSpanControl;
+  friend class SAProcessing;
+  friend class SAScanTable;
   SAAcquisition& acq();
   SACorrections& corr();
   SAFolding& fold();
-  bool saTraceTimeSet_ = false;
   bool tsaRunning_ = false, sweeperRunning_ = false;
 };

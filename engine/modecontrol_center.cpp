@@ -19,7 +19,7 @@ int ModeControl::applyCenterSA() {
   // A sweep analyzer running its own chunk sweep is not retuned here.
   if (!(d.getDeviceCategory() == kCategorySweepAnalyser && s_.SSAUseEXTSweep)) r = tuneRXSA(d.fSA);
   calcStartStopSA();
-  allocSAPoints();
+  points.allocSAPoints();
   host_.refreshAfterCenterChange();
   if (saProc && saProc->isRunning()) saProc->requestReset();
   return r;
@@ -63,38 +63,3 @@ int ModeControl::limitSpanSAToDeviceRange() {
   return setSpanSA(span);
 }
 
-void ModeControl::enterFullBand() {
-  // A device without a full band has no centre and span for it.
-  if (!rxDevice || !rxDevice->hasFullBand() || rxDevice->SpanSAFullBand <= 0) return;
-  fullBandSavedCenter = rxDevice->fSA;
-  fullBandSavedSpan = rxDevice->SpanSA;
-  fullBandSavedFFTSize = s_.FFTSizeSA;
-  fullBandSavedRnVF = rnVF;
-  fullBandSavedVFType = s_.VFType;
-  fullBandActive = 1;
-  rnVF = 2;
-  s_.VFType = kVFPeakHold;
-  if (filters) filters->showVideoFilter();
-  setCenterSA(rxDevice->fSAFullBand);
-  s_.FFTSizeSA = 512;
-  panel_->updateFFTSizeReadout();
-  setSpanSA(rxDevice->SpanSAFullBand);
-  panel_->enableSAFreqControls(false);
-}
-
-void ModeControl::leaveFullBand() {
-  if (fullBandActive) {
-    setCenterSA(fullBandSavedCenter);
-    s_.FFTSizeSA = fullBandSavedFFTSize;
-    panel_->updateFFTSizeReadout();
-    setSpanSA(fullBandSavedSpan);
-    rnVF = fullBandSavedRnVF;
-    s_.VFType = fullBandSavedVFType;
-    if (vfPerChunk) recreateRXBufSA();
-    if (filters) filters->showVideoFilter();
-    fullBandActive = 0;
-  }
-  panel_->enableSAFreqControls(true);
-}
-
-int64_t ModeControl::minTSASpan() { return s_.TSAfFact == 1000 ? 21000 : s_.TSAfFact; }

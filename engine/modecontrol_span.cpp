@@ -99,7 +99,7 @@ int ModeControl::updateSpanSA() {
       layout_.refGainSA = d.refGainSA[0];
       layout_.refGainAutoSA = d.refGainAutoSA[0];
       calcStartStopSA();
-      allocSAPoints();
+      points.allocSAPoints();
       host_.refreshAfterSpanChange(true);
     }
     return 0;
@@ -136,7 +136,7 @@ int ModeControl::applyRunningLayout(int fftSize) {
   }
   acq().startChains();
   calcStartStopSA();
-  allocSAPoints();
+  points.allocSAPoints();
   host_.refreshAfterSpanChange(false);
   return 0;
 }
@@ -161,24 +161,6 @@ int ModeControl::changeFFTSizeSA(int size) {
   return 0;
 }
 
-int ModeControl::changeFFTSizeTSA() {
-  if (!rxDevice) return -1;
-  const bool harmonic = s_.FTXRXOffset == kOffsetHarmonicRX || s_.FTXRXOffset == kOffsetHarmonicTX;
-  const int size = harmonic ? s_.HFFTSizeTSA : s_.FFTSizeTSA;
-  log("changeFFTSizeTSA", std::to_string(size), 10);
-  if (!isValidTSAFFTSize(size)) {
-    log("Invalid TSA FFT size", std::to_string(size), -1);
-    return -1;
-  }
-  const int order = fftOrder(size);
-  layout_.sRxBuffer = 1 << order;
-  log("sRxBuffer", std::to_string(layout_.sRxBuffer), 10);
-  layout_.refGainTSA = rxDevice->refGainSA[sdrdevice::refGainIndex(size)];
-  log(fmt("TSA sFFT=%d", size), "", 10);
-  host_.setTSAFFTOrder(order, layout_.sRxBuffer);
-  return 0;
-}
-
 int ModeControl::recreateRXBufSA() {
   if (!rxDevice || rxDevice->getDeviceCategory() != kCategorySDR || !isSARunning()) return 0;
   if (saProc && saProc->isRunning()) return 0;
@@ -196,6 +178,21 @@ int64_t ModeControl::getBandwidthSA() {
                      s_.ZeroSpanNBin);
 }
 
-void ModeControl::copySAPointsToHeld() {
-  for (auto& p : saPoints) p.held = p.level;
+int ModeControl::updateSpanSAZS() {
+  if (!rxDevice) return -1;
+  sdrdevice& d = *rxDevice;
+  log(fmt("updateSpanSAZS SampleSA %lld fCampZeroSpan %lld", (long long)layout_.SampleSA, (long long)d.fCampZeroSpan),
+      "", 10);
+  panel_->adaptFreqKnobStepToSpan();
+  layout_.nspan = 1;
+  layout_.SASDivRett = 1.0;
+  const int64_t offset = state.sa.on(SAOption::RectWindowing) ? fSampleOffsetSA : 0;
+  int64_t rate = clampSampleRateSA(d.fCampZeroSpan + offset, sampleRateBoundsSA());
+  if (int r = adjustfSamplebyDev(rate); r != 0) return r;
+  layout_.SampleSA = rate;
+  log(fmt("SampleSA to %lld", (long long)layout_.SampleSA), "", 10);
+  saRestartDeadline = clock_.deadlineMs(0);
+  acq().setTimerSAFast();
+  log(fmt("updateSpanSA SampleSA %lld", (long long)layout_.SampleSA), "", 10);
+  return applyRunningLayout(s_.FFTSizeSA);
 }

@@ -4,17 +4,20 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "devices/deviceadapt.h"
 #include "devices/devicecategory.h"
 #include "devices/sdrdevice.h"
 #include "engine/modecontrol.h"
+#include "engine/safilters.h"
 #include "engine/saspan.h"
+#include "dsp/videofilter.h"
 
 int SAControl::setCentre(int64_t f) {
   sdrdevice* d = m_.rxDevice;
   if (!d || !d->isFreqEditable() || !d->isSpanEditable() || f <= 0) return kRefused;
   // A centre chosen by hand or by a marker ends the full band.
   if (m_.fullBandActive) {
-    m_.leaveFullBand();
+    leaveFullBand();
     m_.state.modes.set(ModeSwitch::FullBand, false);
   }
   d->fSA = std::clamp(f, d->fminSA, std::max(d->fminSA, d->fmaxSA));
@@ -59,10 +62,10 @@ int SAControl::setRXGain(double g) {
   if (m_.isSARunning() && m_.saGainManual && d->hasRXGain() && m_.checkErrFunc(103, d->setRXGain(g)) != 0)
     return kApplyFailed;
   m_.host_.updateScopeTitle();
-  m_.buildScanPoints();
-  m_.calcSACorrectionRef();
-  m_.SAProcPushParams();
-  m_.SAProcPushScanPoints();
+  m_.points.buildScanPoints();
+  m_.points.calcSACorrectionRef();
+  m_.proc.SAProcPushParams();
+  m_.points.SAProcPushScanPoints();
   return kDone;
 }
 
@@ -101,7 +104,7 @@ int SAControl::setRBW(int64_t hz) {
 
 int SAControl::start() {
   if (m_.isSARunning()) return kDone;
-  if (!m_.isSACapableRXDevice()) return kRefused;
+  if (!isSACapableRXDevice()) return kRefused;
   m_.state.modes.set(ModeSwitch::SA, true);
   const int r = m_.sa_start();
   if (r != 0) {
@@ -149,4 +152,54 @@ int SAControl::stepRXGain(int dir) {
   if (!d) return kRefused;
   if (dir != 1 && dir != -1) return kDone;
   return setRXGain(d->RXGainSA + dir * d->RXGainStep);
+}
+
+void SAControl::applySwitch() {
+  if (m_.state.modes.on(ModeSwitch::SA)) {
+    if (int r = m_.sa_start(); r != 0) {
+      m_.log("sa_start return ", std::to_string(r), -1);
+      m_.state.modes.set(ModeSwitch::SA, false);
+    }
+  } else if (m_.isSARunning()) {
+    m_.sa_stop();
+  } else {
+    m_.state.modes.set(ModeSwitch::SA, true);
+  }
+}
+
+// The device rules themselves live with the devices.
+bool SAControl::isSACapableRXDevice() { return ::isSACapableRXDevice(m_.rxDevice); }
+
+void SAControl::enterFullBand() {
+  // A device without a full band has no centre and span for it.
+  if (!m_.rxDevice || !m_.rxDevice->hasFullBand() || m_.rxDevice->SpanSAFullBand <= 0) return;
+  m_.fullBandSavedCenter = m_.rxDevice->fSA;
+  m_.fullBandSavedSpan = m_.rxDevice->SpanSA;
+  m_.fullBandSavedFFTSize = m_.s_.FFTSizeSA;
+  m_.fullBandSavedRnVF = m_.rnVF;
+  m_.fullBandSavedVFType = m_.s_.VFType;
+  m_.fullBandActive = 1;
+  m_.rnVF = 2;
+  m_.s_.VFType = kVFPeakHold;
+  if (m_.filters) m_.filters->showVideoFilter();
+  m_.setCenterSA(m_.rxDevice->fSAFullBand);
+  m_.s_.FFTSizeSA = 512;
+  m_.panel_->updateFFTSizeReadout();
+  m_.setSpanSA(m_.rxDevice->SpanSAFullBand);
+  m_.panel_->enableSAFreqControls(false);
+}
+
+void SAControl::leaveFullBand() {
+  if (m_.fullBandActive) {
+    m_.setCenterSA(m_.fullBandSavedCenter);
+    m_.s_.FFTSizeSA = m_.fullBandSavedFFTSize;
+    m_.panel_->updateFFTSizeReadout();
+    m_.setSpanSA(m_.fullBandSavedSpan);
+    m_.rnVF = m_.fullBandSavedRnVF;
+    m_.s_.VFType = m_.fullBandSavedVFType;
+    if (m_.vfPerChunk) m_.recreateRXBufSA();
+    if (m_.filters) m_.filters->showVideoFilter();
+    m_.fullBandActive = 0;
+  }
+  m_.panel_->enableSAFreqControls(true);
 }

@@ -56,6 +56,16 @@ class SAControl {
   // stop: 0 stopped or not running, else sa_stop's error.
   int start();
   int stop();
+  // The SA follows its mode switch (its button): on starts it, left off
+  // after a failed start; off stops a running SA, and a switch found off
+  // while the SA is stopped is turned on again.
+  void applySwitch();
+  bool isSACapableRXDevice();
+  // Full band: the device's whole range with a peak-hold video filter and a
+  // small FFT, the centre and span controls locked; leaving gives back the
+  // centre, span, FFT size and video filter it replaced.
+  void enterFullBand();
+  void leaveFullBand();
 
   // Knob steps (dir +1 or -1; 0 only counts the turn). The centre moves by
   // the knob's step times the acceleration inside the SA range and is

@@ -52,12 +52,12 @@ bool SAControl::stepRBWBy(bool up) {
 // Zero span: the RBW and FFT-size knobs step the zero-span bandwidth; the
 // processor takes it without a restart.
 void SAControl::stepZeroSpanBandwidth(bool up) {
-  if (!(up ? m_.incZeroSpanStep() : m_.decZeroSpanStep())) return;
+  if (!(up ? m_.zeroSpan.incZeroSpanStep() : m_.zeroSpan.decZeroSpanStep())) return;
   if (m_.s_.ZeroSpanMode == kZeroSpanFFT) {
-    m_.SAProcPushParams();
+    m_.proc.SAProcPushParams();
     m_.panel_->updateFFTSizeReadout();
   } else {
-    m_.readZSRateFromSAProc();
+    m_.zeroSpan.readZSRateFromSAProc();
   }
   m_.panel_->updateRBWLabel();
   m_.host_.updateScopeTitle();
@@ -108,10 +108,10 @@ void SAControl::mKnobFSampLimitStep(int dir) {
   const bool up = dir > 0;
   const int stopCode = up ? 125 : 126, updateCode = up ? 115 : 116;
   if (m_.zeroSpanActive) {
-    if (!(up ? m_.raiseZSSampleRate() : m_.lowerZSSampleRate())) return;
+    if (!(up ? m_.zeroSpan.raiseZSSampleRate() : m_.zeroSpan.lowerZSSampleRate())) return;
     m_.respanSA(stopCode, updateCode, stopCode, false);
     m_.panel_->updateFSampLimitReadout();
-    m_.updateTimeBaseLabel();
+    m_.zeroSpan.updateTimeBaseLabel();
     return;
   }
   if (!stepCampLimitSA(up)) return;

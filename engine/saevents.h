@@ -47,6 +47,10 @@ struct TSASweepEnd {
   bool held = false;        // the scope's Hold is down (no marker evaluation)
 };
 
+// The SA left its special modes while a noise-figure measurement ran: the
+// measurement ends with it.
+struct NFMeasurementEnd {};
+
 struct SAEvents {
   Event<SweepResult> sweepFinished;
   // A mode started (running) or stopped; a stop of a mode that did not run
@@ -55,4 +59,8 @@ struct SAEvents {
   // A new sweep layout was put in force (span, rate, FFT size or centre).
   Event<SALayout> layoutChanged;
   Event<TSASweepEnd> tsaSweepFinished;
+  // The SA's LO sits this far (Hz) from the tuned frequency (0 normally);
+  // the demodulator shifts by it.
+  Event<int64_t> loOffsetChanged;
+  Event<NFMeasurementEnd> nfMeasurementEnded;
 };

@@ -161,7 +161,7 @@ void SAFilters::mKnobVFChange(int dir) {
     case kVFPeakHold:
     case kVFAverage:
       s_.rnVF = std::clamp(s_.rnVF + d, 1, 30);
-      modes_.checkErrFunc(144, modes_.SAProcUpdCheck(144));
+      modes_.checkErrFunc(144, modes_.proc.SAProcUpdCheck(144));
       if (modes_.vfPerChunk) modes_.recreateRXBufSA();
       step_.resetVFState();
       updateVFReadout();
@@ -176,20 +176,20 @@ void SAFilters::mKnobVFChange(int dir) {
       else
         *v[p] = std::clamp(std::round((*v[p] + d * 0.1 * accel) * 10.0) / 10.0, 1.1, 100.0);
       updateVFReadout();
-      modes_.checkErrFunc(145, modes_.SAProcUpdCheck(145));
+      modes_.checkErrFunc(145, modes_.proc.SAProcUpdCheck(145));
       break;
     }
     case kVFSmoothSdB:
       s_.VFDeepSmoothing = stepDeepSmoothing(s_.VFDeepSmoothing, d);
       updateVFReadout();
-      modes_.checkErrFunc(145, modes_.SAProcUpdCheck(145));
+      modes_.checkErrFunc(145, modes_.proc.SAProcUpdCheck(145));
       break;
     case kVFFolding:
       if (foldingParam == 0) {
         s_.FoldingrnVF = std::clamp(s_.FoldingrnVF + d, 1, 30);
         s_.rnVF = s_.FoldingrnVF;
         updateVFReadout();
-        modes_.checkErrFunc(145, modes_.SAProcUpdCheck(145));
+        modes_.checkErrFunc(145, modes_.proc.SAProcUpdCheck(145));
       } else {
         if (d > 0 && s_.FoldingBlocks < 50000 - accel) s_.FoldingBlocks += accel;
         if (d < 0 && s_.FoldingBlocks > accel + 10) s_.FoldingBlocks -= accel;
@@ -210,7 +210,7 @@ void SAFilters::LVFClick() {
       modes_.vfPerChunk = s_.rVFSync && perChunkAvailable && *perChunkAvailable;
       // Per-chunk filtering cannot stay asked for where it is impossible.
       s_.rVFSync = modes_.vfPerChunk;
-      modes_.checkErrFunc(141, modes_.SAProcUpdCheck(141));
+      modes_.checkErrFunc(141, modes_.proc.SAProcUpdCheck(141));
       modes_.recreateRXBufSA();
       step_.resetVFState();
       break;

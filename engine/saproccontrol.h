@@ -22,8 +22,7 @@ class SAProcHost {
 
   virtual void enableControl(SAProcControl /*c*/, bool /*on*/) {}
 
-  // The SA RX gain-mode selector (CBRXGainModeSA).
-  virtual std::vector<std::string> rxGainModeItems() { return {}; }
+  // The SA RX gain-mode selector (CBRXGainModeSA) shows these items.
   virtual void setRXGainModeItems(const std::vector<std::string>& /*items*/) {}
 
   // The main scope's SA channels.

@@ -44,10 +44,33 @@ Pos positionOf(int resume) {
 // Result of a device operation that may go to the background.
 constexpr int kPending = 1;
 
+void log(const std::string& text, const std::string& detail, int level) {
+  mainLevelLog().traceLog(text, detail, level);
+}
+
+
+// Models that retune and read in the background.
+bool usesAsyncRetune(int model) {
+  switch (model) {
+    case 1: case 8: case 9: case 11: case 12: case 13: case 14: case 15: case 24: case 35: case 44: case 48:
+      return true;
+    default:
+      return false;
+  }
+}
+
+
+bool usesAsyncRead(int model) {
+  return model == 8 || model == 9 || model == 24 || model == 44 || model == 48;
+}
+
+
+bool saProcRuns(const ModeControl& m) { return m.saProc && m.saProc->isRunning(); }
+
 }  // namespace
 
 SAStep::SAStep(MainSettings& settings, ModeControl& modes, SAStepWindow& window, const ActiveDevices& devices)
-    : guards(*this, modes.fastCycleDisabled, modes.keepFFTSizeSA),
+    : guards(guardPort_, modes.fastCycleDisabled, modes.keepFFTSizeSA),
       chainA([this](double* s, int n) { router.SLGenericReal7ProcessData(s, n); }),
       chainB([this](double* s, int n) { router.SLGenericReal8ProcessData(s, n); }),
       s_(settings),
@@ -55,18 +78,12 @@ SAStep::SAStep(MainSettings& settings, ModeControl& modes, SAStepWindow& window,
       layout_(modes.layout()),
       win_(window),
       rx_(rxRole(devices)) {
-  applyWindowType();
-}
-
-void SAStep::log(const std::string& text, const std::string& detail, int level) {
-  mainLevelLog().traceLog(text, detail, level);
+  setWindowRectangular(modes_.state.sa.on(SAOption::RectWindowing));
 }
 
 void SAStep::updateVFReadout() {
   if (modes_.filters) modes_.filters->updateVFReadout();
 }
-
-bool SAStep::saProcRuns() { return modes_.saProc && modes_.saProc->isRunning(); }
 
 bool SAStep::fastCycleInForce() const { return s_.boostSA && !guards.fastCycleDisabled; }
 
@@ -92,13 +109,13 @@ void SAStep::pullGuardSettings() {
 
 void SAStep::TimerSATimer() {
   // The worker drives the step unless the threaded processor runs.
-  if (workerOn_ && !saProcRuns()) return;
+  if (workerOn_ && !saProcRuns(modes_)) return;
   saTimerStep(!s_.useVrSAThread);
 }
 
 void SAStep::VrSAThreadExecute() {
   if (guards.workerPassSkipped()) return;
-  if (saProcRuns() || saStepBusy || !workerOn_) return;
+  if (saProcRuns(modes_) || saStepBusy || !workerOn_) return;
   saStepBusy = true;
   saTimerStep(false);
   saStepBusy = false;
@@ -121,8 +138,8 @@ void SAStep::saTimerStep(bool multi) {
     } else if (kind == kCategorySpectrometer) {
       r = standardSASPMTimer();
       text = "standardSASPMTimer return ";
-    } else if (saProcRuns()) {
-      r = modes_.SAProcThreaded();
+    } else if (saProcRuns(modes_)) {
+      r = modes_.proc.SAProcThreaded();
       text = "SAProcThreaded return ";
     } else {
       r = standardSATimer();
@@ -167,7 +184,7 @@ void SAStep::setTimerSAInterval(int ms) {
   if (running) enableSADrive(false);
   if (timerTicker) timerTicker->setIntervalMs(ms);
   if (modes_.isSARunning() != running) enableSADrive(running);
-  modes_.SAProcPushParams();
+  modes_.proc.SAProcPushParams();
 }
 
 void SAStep::setFastCycle(bool on) {
@@ -289,8 +306,6 @@ bool SAStep::waitingForTrigger() {
 
 // ---------------------------------------------------------------- chains
 
-void SAStep::applyWindowType() { setWindowRectangular(modes_.state.sa.on(SAOption::RectWindowing)); }
-
 // Rectangular, or the cosine sum; the chains take it at their next frame.
 void SAStep::setWindowRectangular(bool on) {
   const TSLExtendedWindowType t = on ? xwtRect : xwtCosSum;
@@ -308,7 +323,7 @@ void SAStep::setFFTOrder(int order) {
 }
 
 void SAStep::startChains() {
-  applyWindowType();
+  setWindowRectangular(modes_.state.sa.on(SAOption::RectWindowing));
   setFFTOrder(layout_.saFFTOrder);
   chainA.start();
   chainB.start();
@@ -327,7 +342,7 @@ void SAStep::preparePointProcessing() {
   p.deviceKind = rx_ ? rx_->getDeviceCategory() : 0;
   p.e4000OffsetTuning = rx_ && rx_->isE4000OffsetTuning();
   p.harmonicOrderSA = rx_ ? rx_->harmonic : 1;
-  p.rxGainInUse = modes_.getRXGainInUse();
+  p.rxGainInUse = modes_.proc.getRXGainInUse();
   p.RXLevOffset = s_.RXLevOffset;
   p.fRXCalibSA = s_.fRXCalibSA;
   p.saCorrectionRef = modes_.saCorrectionRef;
@@ -364,19 +379,6 @@ void SAStep::preparePointProcessing() {
 }
 
 // ---------------------------------------------------------------- SDR reader
-
-bool SAStep::usesAsyncRetune(int model) {
-  switch (model) {
-    case 1: case 8: case 9: case 11: case 12: case 13: case 14: case 15: case 24: case 35: case 44: case 48:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool SAStep::usesAsyncRead(int model) {
-  return model == 8 || model == 9 || model == 24 || model == 44 || model == 48;
-}
 
 int64_t SAStep::chunkWidth() {
   const double ratio = atLeastOne(rx_->rateToSpanRatio);
@@ -500,7 +502,7 @@ int SAStep::standardSATimer() {
     if (state > 0) return 0;
     if (r < 0) return r;
     resume = r;
-    if (SAAsyncPoll::isRetune(resume)) modes_.calcSACorrectionRef();
+    if (SAAsyncPoll::isRetune(resume)) modes_.points.calcSACorrectionRef();
   }
   return stepFrom(resume);
 }
@@ -820,31 +822,28 @@ void SAStep::announceSweep(SweepReader reader, bool displayed, bool scopeUpdated
   modes_.events.sweepFinished.emit(r);
 }
 
-bool SAStep::isTXSpectrometer(sdrdevice* tx) {
-  return tx && tx->isConnected() && tx->getDeviceCategory() == kCategorySpectrometer;
-}
-
 // ---------------------------------------------------------------- guards' view of the window
 
-int SAStep::deviceKind() { return rx_ ? rx_->getDeviceCategory() : 0; }
-bool SAStep::vrSAThreadEnabled() { return workerOn_; }
-int SAStep::rnVF() { return s_.rnVF; }
-void SAStep::setRnVF(int n) {
-  s_.rnVF = n;
-  modes_.rnVF = n;
+int SAStepGuardPort::deviceKind() { return st_.rx_ ? st_.rx_->getDeviceCategory() : 0; }
+bool SAStepGuardPort::vrSAThreadEnabled() { return st_.workerOn_; }
+void SAStepGuardPort::setTimerSAFast() { st_.setTimerSAFast(); }
+int SAStepGuardPort::rnVF() { return st_.s_.rnVF; }
+void SAStepGuardPort::setRnVF(int n) {
+  st_.s_.rnVF = n;
+  st_.modes_.rnVF = n;
 }
-bool SAStep::vfPerChunk() { return modes_.vfPerChunk; }
-void SAStep::resetVideoFilter() {
-  modes_.recreateRXBufSA();
-  resetVFState();
-  updateVFReadout();
+bool SAStepGuardPort::vfPerChunk() { return st_.modes_.vfPerChunk; }
+void SAStepGuardPort::resetVideoFilter() {
+  st_.modes_.recreateRXBufSA();
+  st_.resetVFState();
+  st_.updateVFReadout();
 }
-int SAStep::FFTSizeSA() { return s_.FFTSizeSA; }
-void SAStep::setFFTSizeSA(int n) { s_.FFTSizeSA = n; }
-void SAStep::updateFFTSizeReadout() { win_.updateFFTSizeReadout(); }
-const std::vector<int>& SAStep::fftSizeList() { return ::fftSizeList(); }
-int SAStep::DMDFFTSizeMinPref() { return s_.DMDFFTSizeMinPref; }
-int SAStep::SAProcStop(int n) { return modes_.SAProcStop(n); }
-int SAStep::SAProcCheck(int n) { return modes_.SAProcCheck(n); }
-int SAStep::updateSpanSA() { return modes_.updateSpanSA(); }
-int SAStep::checkErrFunc(int n, int code) { return modes_.checkErrFunc(n, code); }
+int SAStepGuardPort::FFTSizeSA() { return st_.s_.FFTSizeSA; }
+void SAStepGuardPort::setFFTSizeSA(int n) { st_.s_.FFTSizeSA = n; }
+void SAStepGuardPort::updateFFTSizeReadout() { st_.win_.updateFFTSizeReadout(); }
+const std::vector<int>& SAStepGuardPort::fftSizeList() { return ::fftSizeList(); }
+int SAStepGuardPort::DMDFFTSizeMinPref() { return st_.s_.DMDFFTSizeMinPref; }
+int SAStepGuardPort::SAProcStop(int n) { return st_.modes_.SAProcStop(n); }
+int SAStepGuardPort::SAProcCheck(int n) { return st_.modes_.SAProcCheck(n); }
+int SAStepGuardPort::updateSpanSA() { return st_.modes_.updateSpanSA(); }
+int SAStepGuardPort::checkErrFunc(int n, int code) { return st_.modes_.checkErrFunc(n, code); }

@@ -56,7 +56,34 @@ class SAStepWindow {
   virtual void feedExtScopeIQ(const double*, const double*, int) {}
 };
 
-class SAStep : public SAAcquisition, private SAStepHost {
+class SAStep;
+
+// The SA step's settings, mode control and window as its guards ask for them.
+class SAStepGuardPort : public SAStepHost {
+ public:
+  explicit SAStepGuardPort(SAStep& step) : st_(step) {}
+  int deviceKind() override;
+  bool vrSAThreadEnabled() override;
+  void setTimerSAFast() override;
+  int rnVF() override;
+  void setRnVF(int n) override;
+  bool vfPerChunk() override;
+  void resetVideoFilter() override;
+  int FFTSizeSA() override;
+  void setFFTSizeSA(int n) override;
+  void updateFFTSizeReadout() override;
+  const std::vector<int>& fftSizeList() override;
+  int DMDFFTSizeMinPref() override;
+  int SAProcStop(int n) override;
+  int SAProcCheck(int n) override;
+  int updateSpanSA() override;
+  int checkErrFunc(int n, int code) override;
+
+ private:
+  SAStep& st_;
+};
+
+class SAStep : public SAAcquisition {
  public:
   SAStep(MainSettings& settings, ModeControl& modes, SAStepWindow& window, const ActiveDevices& devices);
   SAStep(const SAStep&) = delete;
@@ -109,7 +136,6 @@ class SAStep : public SAAcquisition, private SAStepHost {
   bool testTriggerInput(bool external, int condition);
   void setSAStepError(int code) { poll.setSAStepError(code); }
   void clearSAStepErrors() { poll.clearSAStepErrors(); }
-  bool isTXSpectrometer(sdrdevice* tx);
   // The two LO positions of the unwanted-components filter (as tuned for
   // chunk centres u and v) are both within the device's range.
   bool chunkLOPairInRange(int64_t u, int64_t v);
@@ -121,7 +147,6 @@ class SAStep : public SAAcquisition, private SAStepHost {
 
   // ---- The FFT chains (window type and order of the SA transform) ----
   void setFFTOrder(int order) override;
-  void applyWindowType();
   void setWindowRectangular(bool on);
   // ENBW in bins of the RX device's points under the present SA window; -1
   // when no channel power can be formed.
@@ -133,10 +158,11 @@ class SAStep : public SAAcquisition, private SAStepHost {
   // window's present settings and sweep layout.
   void preparePointProcessing();
 
-  static bool usesAsyncRetune(int model);
-  static bool usesAsyncRead(int model);
-
   // ---- Parts ----
+ private:
+  SAStepGuardPort guardPort_{*this};
+
+ public:
   SAStepGuards guards;
   SAAsyncPoll poll;
   SAPointProcessor proc;
@@ -174,27 +200,10 @@ class SAStep : public SAAcquisition, private SAStepHost {
   std::vector<double> rxI, rxQ, mirrorI, mirrorQ;
 
  private:
-  // SAStepHost
-  int deviceKind() override;
-  bool vrSAThreadEnabled() override;
-  int rnVF() override;
-  void setRnVF(int n) override;
-  bool vfPerChunk() override;
-  void resetVideoFilter() override;
-  int FFTSizeSA() override;
-  void setFFTSizeSA(int n) override;
-  void updateFFTSizeReadout() override;
-  const std::vector<int>& fftSizeList() override;
-  int DMDFFTSizeMinPref() override;
-  int SAProcStop(int n) override;
-  int SAProcCheck(int n) override;
-  int updateSpanSA() override;
-  int checkErrFunc(int n, int code) override;
+  friend class SAStepGuardPort;
 
-  bool saProcRuns();
   void pullGuardSettings();
   void syncPointCursors();
-  void log(const std::string& text, const std::string& detail, int level);
   void updateVFReadout();
 
   // standardSATimer pieces.

@@ -85,7 +85,7 @@ int SATrigger::stepDir(int dir, int& last) {
 
 void SATrigger::tail(bool disarm, bool forward) {
   updateTriggerLabels();
-  modes_.SAProcPushParams();
+  modes_.proc.SAProcPushParams();
   if (forward) forwardTriggerState(disarm);
 }
 

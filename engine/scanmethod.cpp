@@ -61,7 +61,7 @@ void ScanMethod::calcTSARangeForScanMethod() {
   }
 }
 
-void ScanMethod::selectTXToneOffset() { tx_.cwOffsetSWE = isHarmonic(s_.FTXRXOffset) ? s_.HfCW : tx_.cwOffsetGEN; }
+void ScanMethod::selectTXToneOffset() { tx_.cw.cwOffsetSWE = isHarmonic(s_.FTXRXOffset) ? s_.HfCW : tx_.cw.cwOffsetGEN; }
 
 // The lower edge is tried first; when the upper edge is violated as well,
 // its correction wins (an offset never takes the scan above the range).
@@ -96,7 +96,7 @@ int ScanMethod::applyGENTXLevel() {
   sdrdevice& d = *txDevice;
   const int64_t F = tx_.scan.tsaFreq;
   const int h = s_.hFactor;
-  const int64_t c = tx_.cwOffsetSWE;
+  const int64_t c = tx_.cw.cwOffsetSWE;
   const bool oddH = h == 3 || h == 5;
   int64_t txFreq = F, f = F;
   if (s_.typeomod != 4 && s_.typeomod != 5 && d.hasTXModulation()) {
@@ -106,7 +106,7 @@ int ScanMethod::applyGENTXLevel() {
     } else {
       int64_t t = 0;
       if (h == 1)
-        t = (F - c >= d.fminTX && (tx_.cwSideLSB == 0 || tx_.cwSideLSB == 1)) ? -c : c;
+        t = (F - c >= d.fminTX && (tx_.cw.cwSideLSB == 0 || tx_.cw.cwSideLSB == 1)) ? -c : c;
       else if (h == 3)
         t = c / 3;
       else if (h == 5)

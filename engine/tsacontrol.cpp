@@ -2,11 +2,16 @@
 
 #include <string>
 
+#include "devices/devicecategory.h"
+#include "devices/deviceadapt.h"
+#include "devices/offsetmode.h"
+#include "devices/sdrdevice.h"
 #include "engine/modecontrol.h"
+#include "engine/saspan.h"
 
 int TSAControl::start() {
   if (m_.isTSARunning()) return kDone;
-  if (!m_.isTSACapable()) return kRefused;
+  if (!isTSACapable()) return kRefused;
   m_.state.modes.set(ModeSwitch::TSA, true);
   const int r = m_.tsa_start();
   if (r != 0) {
@@ -17,3 +22,167 @@ int TSAControl::start() {
 }
 
 int TSAControl::stop() { return m_.isTSARunning() ? m_.tsa_stop(false) : kDone; }
+
+void TSAControl::takeScanRangeFromSettings() {
+  TSAScan& sc = m_.tx.scan;
+  if (isHarmonicOffset(m_.s_.FTXRXOffset) && m_.s_.hFactor > 0) {
+    sc.startFreqTSA = m_.s_.UserHfStart / m_.s_.hFactor;
+    sc.stopFreqTSA = m_.s_.UserHfEnd / m_.s_.hFactor;
+  } else {
+    sc.startFreqTSA = m_.s_.TSAfStart;
+    sc.stopFreqTSA = m_.s_.fEnd;
+  }
+}
+
+int TSAControl::tsa_init() {
+  m_.log("tsa_init", "", 10);
+  TSAScan& sc = m_.tx.scan;
+  sc.tsaScanSeconds = 0;
+  sdrdevice* rx = m_.rxDevice;
+  sdrdevice* td = m_.txDevice;
+  sdrdevice* ref = m_.tx.refRXDevice;
+  if (!rx || !td || !rx->isConnected() || !td->isConnected() || !rx->canRX()) return -1;
+  if (!td->canTX()) return -1;
+  const int sub = m_.tx.tsaSubMode();
+  if (rx->getDeviceCategory() == kCategorySDR) {
+    if (changeFFTSizeTSA() != 0) return -2;
+    m_.tx.sRxBuffer = m_.layout_.sRxBuffer;
+  }
+  sc.tsaFreq = sc.startFreqTSA;
+  sc.tsaStepIndex = 0;
+  m_.scanMethod.calcfStep();
+  m_.tsaElab.tsaPointFill = 0;
+  m_.tsaElab.tsaReadCount = 0;
+  m_.tsaElab.tsaPowerSumCh1 = m_.tsaElab.tsaPowerSumCh2 = 0;
+  m_.tx.gen().updateSweepOut(m_.s_.fNStep, 0, sc.tsaFreq * m_.s_.hFactor);
+
+  if (rx->hasRXGain()) {
+    if (rx->setRXGainMode("manual") != 0) return -3;
+    if (sub == 1 || sub == 2) {
+      if (rx->setRXGainModeCh2nd("manual") != 0) return -3;
+      if (ref && (ref->setRXGainMode("manual") != 0 || ref->setRXGainModeCh2nd("manual") != 0)) return -3;
+    }
+    if (!m_.tx.adjustTSARXGainRangeFromFreqRange()) {
+      if (rx->setRXGain(m_.s_.rxGain) != 0) return -4;
+      if (sub == 1 && rx->setRXGainCh2nd(m_.s_.rxGainCh2nd) != 0) return -4;
+    }
+    if (sub == 2) {
+      const double ch2 = m_.s_.frxGainCh2ndLoopback ? m_.s_.rxGainCh2ndLoopback : m_.s_.rxGain;
+      if (rx->setRXGainCh2nd(ch2) != 0) return -4;
+      if (ref && (ref->setRXGain(m_.s_.rxGain) != 0 || ref->setRXGainCh2nd(ch2) != 0)) return -4;
+    }
+  }
+
+  const bool vna2 = sub == 2 && td->getTXChannels() > 1;
+  if (td->getDeviceCategory() == kCategorySDR) {
+    const int bw = m_.tx.getTXBandwidthTSA();
+    if (td->set_rf_bandwidth(bw, true) != 0) return -5;
+    if (vna2 && td->set_rf_bandwidthCh2nd(bw, true) != 0) return -5;
+  }
+  const int64_t fLO = td->getfLOTX();
+  if (m_.tx.setTXAttTSA(fLO, sc.tsaFreq, m_.s_.txAtt) != 0) return -6;
+  if (vna2 && m_.tx.setTXAttVNA(fLO, sc.tsaFreq) != 0) return -6;
+
+  m_.tx.tsaLOPath = 0;
+  if (m_.tx.setfLOTSA(m_.tx.rxFreqOfPoint(sc.tsaFreq)) == -1) return -7;
+
+  setXAxisTSA();
+  sc.tsaScanCompleted = 0;
+  sc.syncOutTickCount = 0;
+  sc.allocate(m_.s_.fNStep);
+  m_.host_.tsaInitDisplay();
+
+  if (rx->startRX() != 0) return -9;
+  if (ref && ref->startRX() != 0) return -9;
+  return 0;
+}
+
+void TSAControl::setXAxisTSA() {
+  const TSAScan& sc = m_.tx.scan;
+  auto rxFreq = [&](int64_t f) {
+    return isHarmonicOffset(m_.s_.FTXRXOffset) ? (f + m_.s_.fRXOffset) * m_.s_.hFactor : m_.tx.rxFreqOfPoint(f);
+  };
+  TSAXAxis a;
+  a.pointMax = m_.s_.fNStep - 1;
+  a.unitFactor = m_.s_.TSAfFact > 0 ? m_.s_.TSAfFact : 1;
+  a.firstTick = static_cast<double>(rxFreq(sc.startFreqTSA)) / static_cast<double>(a.unitFactor);
+  a.lastTick = static_cast<double>(rxFreq(sc.stopFreqTSA)) / static_cast<double>(a.unitFactor);
+  m_.host_.showXAxisTSA(a);
+  m_.host_.showOffsetAxis(m_.scanMethod.offsetAxis());
+}
+
+void TSAControl::scheduleTSARestart() {
+  if (m_.isTSARunning()) {
+    if (int r = m_.tsa_stop(false); r != 0) {
+      m_.log("tsa_stop return ", std::to_string(r), -1);
+      return;
+    }
+    if (m_.tsaRestartDeadline && (*m_.tsaRestartDeadline == 0 || m_.clock_.expiredMs(*m_.tsaRestartDeadline)))
+      *m_.tsaRestartDeadline = m_.clock_.deadlineMs(50);
+    if (m_.cellulaState) *m_.cellulaState = 7;
+  } else if (m_.isSweeperRunning()) {
+    if (int r = m_.sweeper_stop(false); r != 0) {
+      m_.log("sweeper_stop return ", std::to_string(r), -1);
+      return;
+    }
+    if (m_.cellulaState) *m_.cellulaState = 8;
+  }
+}
+
+int TSAControl::sweeper_init() {
+  m_.log("sweeper_init", "", 10);
+  sdrdevice* rx = m_.rxDevice;
+  sdrdevice* td = m_.txDevice;
+  if (!rx || !td || !rx->isConnected() || !td->isConnected() || !td->canTX()) return -1;
+  TSAScan& sc = m_.tx.scan;
+  sc.tsaFreq = sc.startFreqTSA;
+  sc.tsaStepIndex = 0;
+  sc.syncOutTickCount = 0;
+  m_.tx.gen().updateSweepOut(m_.s_.fNStep, 0, sc.tsaFreq * m_.s_.hFactor);
+  m_.host_.sweeperDisplay(true);
+  return m_.tx.gen().setupTXForSweeper(m_.tx.getSampTSA());
+}
+
+void TSAControl::applySweeperSwitch() {
+  if (m_.state.modes.on(ModeSwitch::Sweeper)) {
+    if (int r = m_.sweeper_start(); r != 0) {
+      m_.log("sweeper_start return ", std::to_string(r), -1);
+      m_.state.modes.set(ModeSwitch::Sweeper, false);
+    }
+  } else {
+    m_.sweeper_stop(false);
+  }
+}
+
+void TSAControl::applySwitch() {
+  if (m_.state.modes.on(ModeSwitch::TSA)) {
+    if (int r = m_.tsa_start(); r != 0) {
+      m_.state.modes.set(ModeSwitch::TSA, false);
+      m_.log("tsa_start return ", std::to_string(r), -1);
+    }
+  } else {
+    m_.tsa_stop(false);
+  }
+}
+
+bool TSAControl::isTSACapable() { return ::isTSACapable(m_.rxDevice, m_.txDevice, true) && m_.host_.capsImported(); }
+
+int64_t TSAControl::minTSASpan() { return m_.s_.TSAfFact == 1000 ? 21000 : m_.s_.TSAfFact; }
+
+int TSAControl::changeFFTSizeTSA() {
+  if (!m_.rxDevice) return -1;
+  const bool harmonic = isHarmonicOffset(m_.s_.FTXRXOffset);
+  const int size = harmonic ? m_.s_.HFFTSizeTSA : m_.s_.FFTSizeTSA;
+  m_.log("changeFFTSizeTSA", std::to_string(size), 10);
+  if (!isValidTSAFFTSize(size)) {
+    m_.log("Invalid TSA FFT size", std::to_string(size), -1);
+    return -1;
+  }
+  const int order = fftOrder(size);
+  m_.layout_.sRxBuffer = 1 << order;
+  m_.log("sRxBuffer", std::to_string(m_.layout_.sRxBuffer), 10);
+  m_.layout_.refGainTSA = m_.rxDevice->refGainSA[sdrdevice::refGainIndex(size)];
+  m_.log("TSA sFFT=" + std::to_string(size), "", 10);
+  m_.host_.setTSAFFTOrder(order, m_.layout_.sRxBuffer);
+  return 0;
+}

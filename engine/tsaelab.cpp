@@ -401,4 +401,4 @@ double TSAElaborator::tsaRXGainInUse() const {
   return s_.TSASubRXGain ? ref - s_.rxGain : ref;
 }
 
-double TSAElaborator::getRXGainInUse() { return modes_.getRXGainInUse(); }
+double TSAElaborator::getRXGainInUse() { return modes_.proc.getRXGainInUse(); }

@@ -67,7 +67,7 @@ int TXControl::calcTXToneOffset() {
   int64_t rate = 0;
   if (!txDevice || txDevice->get_sampling_frequency(rate, true) != 0) return -1;
   const int div = s_.fCWMSPSDiv > 0 ? s_.fCWMSPSDiv : 1;
-  cwOffsetGEN = s_.typeomod == 8 ? 0 : static_cast<int>(rate / div);
+  cw.cwOffsetGEN = s_.typeomod == 8 ? 0 : static_cast<int>(rate / div);
   return 0;
 }
 
@@ -109,7 +109,7 @@ int TXControl::setfLOTXTSA() {
     }
     int64_t a = off;
     if (h == 1)
-      a = cwSideLSB == 0 ? off - s_.fCW : off + s_.fCW;
+      a = cw.cwSideLSB == 0 ? off - s_.fCW : off + s_.fCW;
     else if (h == 3)
       a = off + s_.HfCW / 3;
     else if (h == 5)
@@ -175,9 +175,9 @@ int TXControl::setupTSAPath(int path) {
     if (setSampRXTSA(getRXBandwidthTSA(), getSampTSA()) != 0) return -1;
     if (setSampTXTSA(getTXBandwidthTSA(), getSampTSA()) != 0) return -1;
   }
-  if (updateCWSideTSA(true, f + s_.fTXOffset) < 0) return -1;
+  if (cw.updateCWSideTSA(true, f + s_.fTXOffset) < 0) return -1;
   if (setfLOTXTSA() != 0) return -1;
-  if (reapplyCWTSA() != 0) return -1;
+  if (cw.reapplyCWTSA() != 0) return -1;
   if (path == 2) {
     if (tuneRX(f * s_.fRXMultOffset + s_.fRXOffset + s_.fOffsetLOTSALSB - s_.fCW) != 0) return -1;
   } else if (setfLORXTSA() != 0) {
@@ -216,26 +216,26 @@ int TXControl::setfLOTSA(int64_t fRX) {
   };
   if (cat == kCategorySweepAnalyser || cat == kCategoryLogDetector) {
     if (tsaLOPath != 0) {
-      if (updateCWSideTSA(false, fTX) < 0 || setfLOTXTSA() != 0) return -1;
+      if (cw.updateCWSideTSA(false, fTX) < 0 || setfLOTXTSA() != 0) return -1;
       return rxTune() != 0 ? -1 : 0;
     }
     tsaLOPath = 1;
     if (setSampTXTSA(getTXBandwidthTSA(), getSampTSA()) != 0) return -1;
-    if (updateCWSideTSA(true, fTX) < 0 || setfLOTXTSA() != 0 || reapplyCWTSA() != 0) return -1;
+    if (cw.updateCWSideTSA(true, fTX) < 0 || setfLOTXTSA() != 0 || cw.reapplyCWTSA() != 0) return -1;
     if (rxTune() != 0) return -1;
     bufferStabilizeTick(true);
     return 1;
   }
   const bool lowBand = fRX < rx.fminRXTSA && s_.hFactor == 1;
   if (lowBand && tsaLOPath == 2) {
-    const int side = updateCWSideTSA(false, fTX);
+    const int side = cw.updateCWSideTSA(false, fTX);
     if (side < 0) return -1;
     if (side == 1) bufferStabilizeTick(true);
     if (setfLOTXTSA() != 0) return -1;
     return tuneRX(f * s_.fRXMultOffset + s_.fRXOffset + s_.fOffsetLOTSALSB - s_.fCW) != 0 ? -1 : 0;
   }
   if (!lowBand && tsaLOPath == 1) {
-    const int side = updateCWSideTSA(false, fTX);
+    const int side = cw.updateCWSideTSA(false, fTX);
     if (side < 0) return -1;
     if (side == 1) bufferStabilizeTick(true);
     if (setfLOTXTSA() != 0 || setfLORXTSA() != 0) return -1;
@@ -302,7 +302,7 @@ void TXControl::calcHarmonicFreqLimits() {
 int64_t TXControl::getMaxTXFrequencyHarmonic() {
   if (!txDevice) return 0;
   if (!txDevice->hasNoTXConverter()) return txDevice->fmaxGEN;
-  const int64_t mhz = (static_cast<int64_t>(cwOffsetGEN) + 999'999) / 1'000'000;
+  const int64_t mhz = (static_cast<int64_t>(cw.cwOffsetGEN) + 999'999) / 1'000'000;
   return 9 * txDevice->fmaxGEN - mhz * 1'000'000;
 }
 

@@ -16,6 +16,7 @@
 #include "app/mainsettings.h"
 #include "devices/coreports.h"
 #include "dsp/curvecorr.h"
+#include "engine/cwtone.h"
 #include "engine/tsapoint.h"
 #include "devices/activedevices.h"
 
@@ -119,6 +120,7 @@ class TXControl : public TXRamps, public TXRanges {
   void updateGENTXLevelingIndicator();
   void updateTSATXLevelingIndicator();
   void setTXAttRanges() override;
+  void reapplyTXAttDirect() override { gen().reapplyTXAttDirect(); }
   // The levels of the two TX level fields (device attenuation, dB).
   virtual double getTXAttGEN();
   virtual double getTXAttTSA();
@@ -127,22 +129,10 @@ class TXControl : public TXRamps, public TXRanges {
   // The RX correction of a harmonic mixer mode (through harmonic mult of the LO).
   virtual double harmonicRXCorrection(int mult, int port, double gain, int64_t f);
 
-  // ---- CW tones and carrier ----
-  int SetCW(int f, double gainQ, double gainI, double phaseQ, double phaseI);
-  int SetCW2ndCH(int f, double gainQ, double gainI, double phaseQ, double phaseI);
-  int SetCWGEN();
-  int SetCWSWE();
-  int SetCWTSA();
-  int updateCWSideGEN(bool force, int64_t f);
-  int updateCWSideSWE(bool force, int64_t f);
-  int updateCWSideTSA(bool force, int64_t f);
-  int reapplyCWTSA();
-  int onCW();
-  int offCW();
+  // ---- CW tone (its own part) and the keying ramps ----
+  CWTone cw{*this};
   int rampTXOn() override;
   int rampTXOff() override;
-  void onHarmonicTSAIQChange();
-  void onHarmonicSWEIQChange();
 
   // ---- TSA sample rates, bandwidths and LO plan ----
   int getSampTSA();
@@ -175,10 +165,6 @@ class TXControl : public TXRamps, public TXRanges {
   // ---- State ----
   TSAScan scan;
   curvecorr txCurveCorr, rxCurveCorr;
-  int cwSideLSB = 0;
-  int cwOffsetGEN = 0;
-  int cwOffsetSWE = 0;
-  int cwFreq = 0, cwFreq2nd = 0;
   // Odd multiplier of a harmonic mixer (1 none); set only by the console.
   int harmonicMixerMult = 1;
   int tsaLOPath = 0;
@@ -206,8 +192,6 @@ class TXControl : public TXRamps, public TXRanges {
   bool vnaSecondTX();
   int setTXAttPath(int path, int64_t fLO, int64_t f, double level);
   int clampAndSend(const char* what, double level, bool ch2nd);
-  int flipCW(int& side, bool force, int64_t f, int offset, int (TXControl::*send)(), bool running);
-  int sidebandCW(int offset);
   int levelForTSAPoint(int64_t fLO, int64_t fOut, int op);
   int tuneRX(int64_t lo);
   int setupTSAPath(int path);
@@ -219,6 +203,7 @@ class TXControl : public TXRamps, public TXRanges {
   DeviceRole txDevice;
 
  private:
+  friend class CWTone;
   TXPanelView noView_;
   TXPanelView* view_ = &noView_;
   TXGenerator* gen_;

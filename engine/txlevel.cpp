@@ -215,3 +215,31 @@ int TXControl::applyTXAttTSA() {
 }
 
 bool TXControl::vnaSecondTX() { return tsaSubMode() == 2 && txDevice && txDevice->getTXChannels() > 1; }
+
+// A refused level step ends the ramp; a key-down leaves no output on behind it.
+int TXControl::rampTXOn() {
+  sdrdevice* d = txDevice;
+  if (!d || !d->isConnected() || !d->canTX()) return -1;
+  const double m = d->TXAttMin, t = d->TXAttGEN;
+  const int64_t f = d->fGEN;
+  if (int r = gen_->setTXAttForGEN(f, m); r != 0) return r;
+  if (int r = gen_->setGENTXOutput(1); r != 0) return r;
+  for (double k : {1.0 / 2, 2.0 / 3, 5.0 / 6, 10.0 / 11, 1.0}) {
+    if (int r = gen_->setTXAttForGEN(f, m + (t - m) * k); r != 0) {
+      gen_->setGENTXOutput(0);
+      return r;
+    }
+  }
+  return 0;
+}
+
+int TXControl::rampTXOff() {
+  sdrdevice* d = txDevice;
+  if (!d || !d->isConnected() || !d->canTX()) return -1;
+  const double m = d->TXAttMin, t = d->TXAttGEN;
+  const int64_t f = d->fGEN;
+  for (double k : {10.0 / 11, 5.0 / 6, 2.0 / 3, 1.0 / 2, 0.0}) {
+    if (int r = gen_->setTXAttForGEN(f, m + (t - m) * k); r != 0) return r;
+  }
+  return gen_->setGENTXOutput(0);
+}

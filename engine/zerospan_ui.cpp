@@ -94,13 +94,13 @@ T* ZeroSpanUi::other(const char* name) const {
   return PZeroSpan->window()->findChild<T*>(name);
 }
 
-void ZeroSpanUi::SBZeroSpanClick() { modes_.SBZeroSpanClick(SBZeroSpan->down()); }
-void ZeroSpanUi::CBZeroSpanTypeChange() { modes_.CBZeroSpanTypeChange(CBZeroSpanType->currentIndex()); }
-void ZeroSpanUi::CBZeroSpanModeChange() { modes_.CBZeroSpanModeChange(CBZeroSpanMode->currentIndex()); }
+void ZeroSpanUi::SBZeroSpanClick() { modes_.zeroSpan.SBZeroSpanClick(SBZeroSpan->down()); }
+void ZeroSpanUi::CBZeroSpanTypeChange() { modes_.zeroSpan.CBZeroSpanTypeChange(CBZeroSpanType->currentIndex()); }
+void ZeroSpanUi::CBZeroSpanModeChange() { modes_.zeroSpan.CBZeroSpanModeChange(CBZeroSpanMode->currentIndex()); }
 void ZeroSpanUi::CBZeroSpanfDecimIFChange() {
-  modes_.CBZeroSpanfDecimIFChange(CBZeroSpanfDecimIF->currentText().toStdString());
+  modes_.zeroSpan.CBZeroSpanfDecimIFChange(CBZeroSpanfDecimIF->currentText().toStdString());
 }
-void ZeroSpanUi::mKnobTimeBaseChange(int step) { modes_.stepZSTimeBase(step); }
+void ZeroSpanUi::mKnobTimeBaseChange(int step) { modes_.zeroSpan.stepZSTimeBase(step); }
 
 void ZeroSpanUi::zeroSpanControls(bool on) {
   for (const char* name : {"VrNumEditSpanSA", "mKnobSpan", "mKnobSampleSAOffset", "SBSpanCouple"})

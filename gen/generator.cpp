@@ -121,8 +121,8 @@ int Generator::prepareTXForMode() {
 
 int Generator::buildTXBuffer(int type) {
   TXBufferBuilder::Plan plan;
-  plan.centreHz = tx_.cwFreq;
-  plan.side = tx_.cwSideLSB;
+  plan.centreHz = tx_.cw.cwFreq;
+  plan.side = tx_.cw.cwSideLSB;
   plan.subMode = tx_.tsaSubMode();
   plan.nprRate = nprRate_;
   return buffers.buildTXBuffer(type, plan);
@@ -163,8 +163,8 @@ int Generator::setGENfLOTX() {
   int64_t off = 0;
   const int type = s_.typeomod;
   if (type != kDC && type != kExtFile && d.hasTXModulation()) {
-    if (harmonic() == 1 && tx_.updateCWSideGEN(false, d.fGEN) != 0) return -1;
-    off = tx_.cwSideLSB == 0 ? tx_.cwOffsetGEN : -int64_t{tx_.cwOffsetGEN};
+    if (harmonic() == 1 && tx_.cw.updateCWSideGEN(false, d.fGEN) != 0) return -1;
+    off = tx_.cw.cwSideLSB == 0 ? tx_.cw.cwOffsetGEN : -int64_t{tx_.cw.cwOffsetGEN};
   }
   if (s_.EXTGenerator) updateSweepOutGEN(harmonic(), static_cast<int>(off), static_cast<int>(d.fGEN));
   return d.setfLOTX(calcHarmonicfLO(harmonic(), off, d.fGEN));
@@ -176,7 +176,7 @@ int64_t Generator::predictGENfLOTX() {
   int64_t off = 0;
   const int type = s_.typeomod;
   if (type != kDC && type != kExtFile && d.hasTXModulation())
-    off = d.fGEN - tx_.cwOffsetGEN >= d.fminTX ? int64_t{tx_.cwOffsetGEN} : -int64_t{tx_.cwOffsetGEN};
+    off = d.fGEN - tx_.cw.cwOffsetGEN >= d.fminTX ? int64_t{tx_.cw.cwOffsetGEN} : -int64_t{tx_.cw.cwOffsetGEN};
   return calcHarmonicfLO(harmonic(), off, d.fGEN);
 }
 
@@ -193,18 +193,18 @@ int Generator::setSweepfLOTX() {
   sdrdevice& d = *txDevice;
   const int64_t f = tx_.scan.tsaFreq;
   const int h = s_.hFactor;
-  const int64_t off = tx_.cwOffsetSWE;
+  const int64_t off = tx_.cw.cwOffsetSWE;
   const bool direct = s_.TSAFundamentalPreferred && (h == 3 || h == 5);
   const int type = s_.typeomod;
   // +1 on the lower side, -1 on the upper.
-  auto sideSign = [this] { return tx_.cwSideLSB == 1 ? 1 : -1; };
+  auto sideSign = [this] { return tx_.cw.cwSideLSB == 1 ? 1 : -1; };
   int64_t lo = f;
   if (type != kDC && type != kExtFile && d.hasTXModulation()) {
     if (direct && h * f - off <= d.fmaxTX) {
-      if (tx_.updateCWSideSWE(false, f) != 0) return -1;
+      if (tx_.cw.updateCWSideSWE(false, f) != 0) return -1;
       lo = h * f + sideSign() * off;
     } else if (h == 1) {
-      if (tx_.updateCWSideSWE(false, f) != 0) return -1;
+      if (tx_.cw.updateCWSideSWE(false, f) != 0) return -1;
       lo = f + sideSign() * off;
     } else if (h == 3) {
       lo = f + off / 3;

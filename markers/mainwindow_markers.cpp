@@ -28,16 +28,8 @@ void TfMIRAVOLT::createMarkers() {
   markersUi = std::make_unique<MarkersUi>(
       this, *SLScope1, *markers, scopeGroup->SBHold, [this] { return currentMeasureUnitText(); },
       [this] { return getXAxisDivisionValue(); });
-  SLScope1->onMarkerGroupClick = [this](int group, int marker) {
-    bool handled = false;
-    SLScope1MarkerGroupsClick(group, marker, handled);
-  };
+  SLScope1->onMarkerGroupClick = [this](int group, int marker) { markersUi->SLScope1MarkerGroupsClick(group, marker); };
 }
-
-void TfMIRAVOLT::SLScope1MarkerGroupsClick(int group, int marker, bool& handled) {
-  handled = markersUi->SLScope1MarkerGroupsClick(group, marker);
-}
-
 
 void TfMIRAVOLT::createMarkerBar() {
   MarkerBarUi::Links links;
@@ -48,7 +40,7 @@ void TfMIRAVOLT::createMarkerBar() {
   links.holdChanged = [this](int channel) {
     if (channel < SLScope1->channelCount()) SLScope1->clearChannel(channel);
     updateScopeTitle();
-    modes->SAProcPushParams();
+    modes->proc.SAProcPushParams();
     markers->evalSAMarkers(true);
   };
   links.setFrequencyAndSpan = [this](int64_t span, int64_t centre) { return saPanel->setSAFrequencyAndSpan(span, centre); };

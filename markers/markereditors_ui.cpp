@@ -1,5 +1,6 @@
 #include "markers/markereditors_ui.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QPushButton>
 #include <QScreen>

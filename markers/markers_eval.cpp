@@ -8,7 +8,10 @@
 #include "app/mainsettings.h"
 #include "base/avgcalc.h"
 #include "base/tempo.h"
+#include "devices/adaptui.h"
+#include "devices/devicecategory.h"
 #include "devices/housekeeping.h"
+#include "devices/sdrdevice.h"
 #include "devices/powercontrol.h"
 #include "dsp/vnaproc.h"
 #include "engine/displayformats.h"
@@ -55,6 +58,12 @@ void Markers::follow(PowerControl& power) {
   engineSubs_ += power.poweredOn.subscribe([this](const PowerOnInfo& on) {
     const bool own = on.caps && !on.caps->activeSAMarkerFile.empty();
     tables.markerFileSAActive = own ? on.caps->activeSAMarkerFile : s_.markerSAFile;
+  });
+  // A spectrometer's markers are placed by wavelength.
+  engineSubs_ += power.capabilitiesAdapted.subscribe([this](const DevicesAdapted& a) {
+    const bool light = a.rx && a.rx->getDeviceCategory() == kCategorySpectrometer;
+    tables.reqFrequencyTitle = light ? "ReqWaveLength" : "ReqFrequency";
+    tables.lockFrequencyTitle = light ? "LockWaveLength" : "LockFrequency";
   });
   engineSubs_ += power.powerOnSettled.subscribe([this](const PowerOnSettled&) {
     loadMarkerTables();

@@ -21,7 +21,7 @@ void TfMIRAVOLT::openSmithChartWindow() {
   if (!smithChart) {
     SmithChartUi::Links links{
         this, *this, *displayFormats, [this] { return modes->isTSARunning() || modes->isSweeperRunning(); },
-        [this] { modes->scheduleTSARestart(); }, [this] { markers->evalVNAMarkers(); }, [this] { smithHoldClick(); }};
+        [this] { modes->tsa.scheduleTSARestart(); }, [this] { markers->evalVNAMarkers(); }, [this] { smithHoldClick(); }};
     links.channelClick = [this](int ch, int b, int e) { onSmithChannelClick(ch, b, e); };
     links.markerClick = [this](int ch, int id) {
       bool handled = false;
@@ -47,19 +47,6 @@ void TfMIRAVOLT::openSmithChartWindow() {
   markers->vnaSmithChartOn = smithChartOn;
   if (smithChartOn == 1) markers->ensureExtScopeTSAMarker();
   updateVNAChannelTitle();
-}
-
-void TfMIRAVOLT::drawSmithGrid() {
-  if (smithChart && smithChart->smithChartWindow) smithChart->drawSmithGrid();
-}
-void TfMIRAVOLT::smithChannelChange() {
-  if (smithChart) smithChart->smithChannelChange();
-}
-void TfMIRAVOLT::smithMarkersFormatChange() {
-  if (smithChart) smithChart->smithMarkersFormatChange();
-}
-void TfMIRAVOLT::fillSmithMarkersFormatCombo() {
-  if (smithChart) smithChart->fillSmithMarkersFormatCombo();
 }
 
 void TfMIRAVOLT::createSmithChartMenu() {

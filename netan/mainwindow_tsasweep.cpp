@@ -104,9 +104,6 @@ class WindowTSASweepView : public TSASweepView {
   void updateScopeTitle() override { w_.updateScopeTitle(); }
   void updateCopyScanButton() override { w_.updateCopyScanButton(); }
   void updateVNAChannelTitle() override { w_.updateVNAChannelTitle(); }
-  void refreshVNACalButtons() override {
-    if (w_.netCalibration) w_.netCalibration->refreshVNACalButtons();
-  }
   bool smithChartShown() override {
     return w_.smithChart && w_.smithChart->smithChartWindow && w_.smithChart->smithChartWindow->isVisible();
   }

@@ -6,6 +6,7 @@
 #include "app/mainwindow.h"
 #include "engine/displayformats.h"
 #include "engine/modecontrol.h"
+#include "dsp/vnaproc.h"
 #include "netan/calkit.h"
 #include "netan/netcalibration.h"
 #include "netan/smithchart_ui.h"
@@ -46,6 +47,13 @@ void TfMIRAVOLT::createVNAPanels() {
   vnaElab = std::make_unique<VNAElaborator>(*this, *modes, modes->tsaElab, *displayFormats, *cal.vnaProc, devices);
   vnaElab->attachMeters(*vnaCalUi);
   vnaElab->box = &power.box;
+  // A single receiver collects each standard only on its own row; the box's
+  // RF switch or a second receiver measures both directions of each point.
+  powerSubs += power.boxPortChecked.subscribe([this](const BoxPortChecked& c) {
+    const bool both = (vnaElab && vnaElab->isVNASWByVELTA()) || ::isVNADualRXActive(*this, c.tsaSubMode) ||
+                      ::isVNADualRXSyncedActive(*this, c.tsaSubMode);
+    if (netCalibration) netCalibration->vnaProc->setSinglePath(!both);
+  });
   if (smithChart) vnaElab->smithGeometry = &smithChart->geometry;
   if (tsaSweep) tsaSweep->attachVNA(*vnaElab);
 }

@@ -28,7 +28,7 @@ bool NetCalibration::toggleVNACalStandard(bool down, int standard, uint16_t bit)
     const int row = vnaFormats ? vnaFormats->vnaDirection : 0;
     if (p.startCalCollect(standard, row) != 0) return false;
     // The standard is collected from the first point of a whole sweep.
-    if (vnaModes && vnaModes->isTSARunning()) vnaModes->scheduleTSARestart();
+    if (vnaModes && vnaModes->isTSARunning()) vnaModes->tsa.scheduleTSARestart();
     return true;
   }
   const int collecting = p.getCalCollecting();

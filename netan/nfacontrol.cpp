@@ -206,7 +206,7 @@ int NFAnalyser::nfaStart() {
     default:
       return refuse("The marker table is empty.", "", -1);
   }
-  if (const std::string mode = modes_.getRXGainModeSAText(); mode != "manual")
+  if (const std::string mode = modes_.proc.getRXGainModeSAText(); mode != "manual")
     return refuse("The RX gain mode must be manual.", mode, -8);
   if (s_.NFAdaptive && !s_.fRXCalibSA)
     return refuse("The RX level correction SA from Settings->Level correction must be enabled when the NFA is in "
@@ -245,10 +245,10 @@ int NFAnalyser::nfaStart() {
   const double sample = double(modes_.layout().SampleSA);
   s_.rnVF = nfVideoDepth(s_.FFTSizeSA, sample);
   s_.VFType = 1;
-  modes_.checkErrFunc(147, modes_.SAProcUpdCheck(147));
+  modes_.checkErrFunc(147, modes_.proc.SAProcUpdCheck(147));
   if (modes_.vfPerChunk) modes_.recreateRXBufSA();
   if (modes_.acquisition) modes_.acquisition->resetVFState();
-  modes_.vfTypePrev = 1;
+  modes_.proc.vfTypePrev = 1;
   if (view) view->selectVFType(1);
   if (modes_.filters) {
     modes_.filters->updateVFLabels();
@@ -371,9 +371,9 @@ void NFAnalyser::nfaStop() {
     modes_.setSpanSA(savedSA.span);
     s_.rnVF = savedSA.rnVF;
     s_.VFType = savedSA.vfType;
-    modes_.vfTypePrev = savedSA.vfType;
+    modes_.proc.vfTypePrev = savedSA.vfType;
     if (view) view->selectVFType(savedSA.vfType);
-    modes_.checkErrFunc(148, modes_.SAProcUpdCheck(148));
+    modes_.checkErrFunc(148, modes_.proc.SAProcUpdCheck(148));
     if (modes_.vfPerChunk) modes_.recreateRXBufSA();
     if (modes_.acquisition) modes_.acquisition->resetVFState();
     if (modes_.filters) {

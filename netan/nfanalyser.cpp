@@ -36,7 +36,9 @@ enum : int16_t {
 }  // namespace
 
 NFAnalyser::NFAnalyser(MainSettings& settings, ModeControl& modes, ModeHost& host, const ActiveDevices& devices, NoiseSource& noise)
-    : s_(settings), modes_(modes), host_(host), rx_(rxRole(devices)), tx_(txRole(devices)), noise_(noise) {}
+    : s_(settings), modes_(modes), host_(host), rx_(rxRole(devices)), tx_(txRole(devices)), noise_(noise) {
+  subs_ += modes.events.nfMeasurementEnded.subscribe([this](const NFMeasurementEnd&) { nfaStop(); });
+}
 
 void NFAnalyser::log(const std::string& text, const std::string& detail, int level) const {
   mainLevelLog().traceLog(text, detail, level);

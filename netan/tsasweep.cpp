@@ -244,7 +244,7 @@ void TSASweep::vnaSweepEnd() {
   rearmTrigger();
   view_->updateScopeTitle();
   view_->updateVNAChannelTitle();
-  view_->refreshVNACalButtons();
+  cal_.refreshVNACalButtons();
   startNextSweep(!vna_ || !vna_->VNAFixedFreq);
 }
 

@@ -57,7 +57,6 @@ class TSASweepView {
   virtual void updateScopeTitle() {}
   virtual void updateCopyScanButton() {}
   virtual void updateVNAChannelTitle() {}
-  virtual void refreshVNACalButtons() {}
   virtual void setRXDriftStatus(int /*state*/, const std::string& /*text*/) {}
 };
 

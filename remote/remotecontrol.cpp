@@ -125,7 +125,7 @@ void RemoteControl::execRemoteCommand() {
     case kStartSA:
       if (!ready) return reply(1);
       if (modes_.isSARunning()) return reply(2);
-      if (!modes_.isSACapableRXDevice()) return reply(3);
+      if (!modes_.sa.isSACapableRXDevice()) return reply(3);
       return reply(modes_.sa.start());
     case kPowerOn:
       // No reply once the power-on goes ahead: the connection machine takes it on.

@@ -206,7 +206,7 @@ TEST_F(Frame, ErrorLineIsFramedInTheMainLogAndWrittenToTheFile) {
   mainLevelLog().mainLog.clear();
   mainLevelLog().traceMemo.clear();
 
-  w->traceLog("sa_start return ", "-2", -1);
+  mainLevelLog().traceLog("sa_start return ", "-2", -1);
   drainUiQueue();
   const QStringList log = memoLines(w->Log1);
   ASSERT_EQ(log.size(), 4);
@@ -240,7 +240,7 @@ TEST_F(Frame, MemosKeepFewerLinesThanTheLimit) {
   mainLevelLog().traceMemo.clear();
   mainLevelLog().MaxLinesTrace = 5;
   for (int i = 0; i < 12; ++i) w->logLine("line " + std::to_string(i));
-  w->traceLog("detail", "", 1);  // trace window only, never the main log
+  mainLevelLog().traceLog("detail", "", 1);  // trace window only, never the main log
   drainUiQueue();
   const QStringList memo = memoLines(traceWin.Memo1);
   ASSERT_EQ(memo.size(), 4);

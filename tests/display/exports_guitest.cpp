@@ -35,7 +35,7 @@ class Exports : public mvtest::WindowTest {
   bool collectUntil(TfMIRAVOLT& w, const std::function<bool()>& done) {
     for (int i = 0; i < 20000; ++i) {
       if (done()) return true;
-      if (w.modes->SAProcThreaded() != 0) return false;
+      if (w.modes->proc.SAProcThreaded() != 0) return false;
       wclock.advanceMs(w.minUpdateTimeSAScope);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -211,6 +211,7 @@ TEST_F(PanelWindow, StepLabelsStopAtTheirEndsAndFullBandRefusesZeroSpan) {
 }
 
 TEST_F(PanelWindow, GainModeOtherThanManualDisablesTheGainControls) {
+  w->modes->proc.rxGainModes = {"manual", "AGC"};
   w->saPanel->CBRXGainModeSA->clear();
   w->saPanel->CBRXGainModeSA->addItems({"manual", "AGC"});
   auto choose = [&](int i) {

@@ -41,7 +41,7 @@ class ScopeWindow : public mvtest::WindowTest {
     w->power.devices.rxDevice = w->power.devices.txDevice = &dev;
     asIfPoweredOn(*w);
     w->rSAProcThread = false;  // no processor here: the display is what is tested
-    w->modes->fillRXGainModesSA();  // "manual" first: levels in dBm
+    w->modes->proc.fillRXGainModesSA();  // "manual" first: levels in dBm
   }
   void TearDown() override {
     if (w->modes->isSARunning()) w->modes->sa_stop();
@@ -151,7 +151,7 @@ TEST_F(ScopeWindow, TheYZoomOfAStopComesBackAfterTheNextStart) {
     w->scopeGroup->SBZLock->setDownState(locked);
     w->YZoomingMin = w->YZoomingMax = -1;  // nothing saved yet
     startSA();
-    w->autoZoomYAfterStart(false);  // first sweep: nothing saved, the fixed range
+    w->scopeGroup->autoZoomYAfterStart(false);  // first sweep: nothing saved, the fixed range
     const auto fixed = scopezoom::autoYRange(0, w->modes->saGainManual);
     ASSERT_TRUE(fixed);
     EXPECT_DOUBLE_EQ(scope().zoomMin(ScopeAxisId::Y), fixed->first);
@@ -165,7 +165,7 @@ TEST_F(ScopeWindow, TheYZoomOfAStopComesBackAfterTheNextStart) {
 
     startSA();
     EXPECT_EQ(scope().isZoomed(ScopeAxisId::Y), locked);  // unlocked, the start turned the zoom off
-    w->autoZoomYAfterStart(false);
+    w->scopeGroup->autoZoomYAfterStart(false);
     EXPECT_DOUBLE_EQ(scope().zoomMin(ScopeAxisId::Y), lo);
     EXPECT_DOUBLE_EQ(scope().zoomMax(ScopeAxisId::Y), hi);
     ASSERT_EQ(w->modes->sa_stop(), 0);
@@ -522,7 +522,7 @@ TEST_F(ScopeWindow, TSAModePanelsFollowTheSubMode) {
   EXPECT_TRUE(vnaCal->isHidden());
   EXPECT_FALSE(ch2nd->isHidden());
   EXPECT_FALSE(smith->isEnabled());
-  EXPECT_EQ(calib->isEnabled(), w->modes->isTSACapable());
+  EXPECT_EQ(calib->isEnabled(), w->modes->tsa.isTSACapable());
 }
 
 

@@ -41,7 +41,7 @@ TEST_F(SADisplay, TenSweepsOfTheVirtualDeviceFillTheLiveTraceAcrossTheSARange) {
   std::vector<double> allSweeps;
   int sweeps = 0;
   for (int i = 0; i < 20000 && sweeps < 10; ++i) {
-    ASSERT_EQ(w->modes->SAProcThreaded(), 0);
+    ASSERT_EQ(w->modes->proc.SAProcThreaded(), 0);
     if (live.data.size() == size_t(n) && live.data != last) {
       ++sweeps;
       last = live.data;
@@ -62,7 +62,7 @@ TEST_F(SADisplay, TenSweepsOfTheVirtualDeviceFillTheLiveTraceAcrossTheSARange) {
   EXPECT_TRUE(noise.finite);
   EXPECT_GT(noise.shareWithin, 0.95);
   EXPECT_NEAR(mvtest::medianOf(allSweeps),
-              mvtest::virtualNoiseMedianDb(w->modes->layout().saFFTOrder, w->modes->getRXGainInUse(), w->RXLevOffset),
+              mvtest::virtualNoiseMedianDb(w->modes->layout().saFFTOrder, w->modes->proc.getRXGainInUse(), w->RXLevOffset),
               1.0);
   // The automatic Y range of the start has been applied.
   const auto range = scopezoom::autoYRange(0, w->modes->saGainManual);

@@ -56,11 +56,6 @@ class GainModeHost : public RecordingHost, public SAPanelView {
   void enableSARXGainControls(bool on) override { gainControlsEnabled = on; }
 };
 
-class ModeItems : public SAProcHost {
- public:
-  std::vector<std::string> rxGainModeItems() override { return {"manual", "AGC"}; }
-};
-
 class CountingModes : public ModeControl {
  public:
   using ModeControl::ModeControl;
@@ -94,7 +89,6 @@ struct Rig : ModeFlags {
   FakeClock fake;
   Journal j;
   GainModeHost modeHost{j};
-  ModeItems items;
   MainSettings s;
   mvtest::TestDevices devices{nullptr, nullptr};
   sdrdevice*& rx = devices.rxDevice;
@@ -115,7 +109,7 @@ struct Rig : ModeFlags {
     caps.saRXGainRange[1] = 60;
     engineDefaults(s);
     s.SAsFact = 1000000;
-    modes.saProcHost = &items;
+    modes.proc.rxGainModes = {"manual", "AGC"};
     rx = tx = dev.get();
     dev->fminSA = dev->fminTX = 1'000'000;
     dev->fmaxSA = dev->fmaxTX = 6'000'000'000;

@@ -54,7 +54,7 @@ class ScopeInput : public mvtest::WindowTest {
     w->power.devices.rxDevice = w->power.devices.txDevice = &dev;
     asIfPoweredOn(*w);
     w->rSAProcThread = false;
-    w->modes->fillRXGainModesSA();  // "manual": levels in dBm
+    w->modes->proc.fillRXGainModesSA();  // "manual": levels in dBm
     w->scopeInput->markers = w->scopeGroup->markers = &marks;
     // Geometry is laid out for the scope's own size.
     scope().resize(900, 520);

@@ -57,7 +57,7 @@ TEST_F(WindowTSAPanel, PanelsFollowThePowerAndTakeTypedValues) {
 
   // A start typed above the stop pushes the stop.
   type(t.VrNumEditSFTSA, QString::number(t.VrNumEditTFTSA->value() + 10));
-  EXPECT_EQ(w->modes->tx.scan.stopFreqTSA - w->modes->tx.scan.startFreqTSA, w->modes->minTSASpan());
+  EXPECT_EQ(w->modes->tx.scan.stopFreqTSA - w->modes->tx.scan.startFreqTSA, w->modes->tsa.minTSASpan());
   EXPECT_EQ(t.VrNumEditTFTSA->value() * unit, double(w->fEnd));
 
   // Points typed as 10 become 50.

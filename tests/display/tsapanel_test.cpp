@@ -377,8 +377,8 @@ TEST(ScanMethod, TheSweeperTransmitsAtTheToneShiftedFrequency) {
     Rig r;
     r.s.hFactor = c.h;
     r.dev.fminTX = c.fminTX;
-    r.modes.tx.cwOffsetSWE = static_cast<int>(c.c);
-    r.modes.tx.cwSideLSB = c.side;
+    r.modes.tx.cw.cwOffsetSWE = static_cast<int>(c.c);
+    r.modes.tx.cw.cwSideLSB = c.side;
     r.modes.tx.scan.tsaFreq = c.F;
     r.modes.scanMethod.applyGENTXLevel();
     EXPECT_EQ(r.dev.askedTXFreq, c.txFreq) << c.what;
@@ -413,7 +413,7 @@ TEST(ScanMethod, SweeperStepsTakeTheirLevelAndReadOutFromTheScanMethod) {
     r.s.UserHfEnd = 600'000'000;
     r.host.press(ModeSwitch::Sweeper);
     ASSERT_EQ(r.modes.sweeper_start(), 0) << c.method;
-    r.modes.tx.cwOffsetSWE = 1'000'000;
+    r.modes.tx.cw.cwOffsetSWE = 1'000'000;
     r.dev.askedTXFreq = -1;
     ASSERT_EQ(r.modes.tx.gen().sweeperStep(), 0);
     EXPECT_EQ(r.scan().tsaFreq, 125'000'000) << c.method;

@@ -63,7 +63,7 @@ class WaterfallDisplays : public mvtest::WindowTest {
     int got = 0, seen = 0;
     const Subscription counted = w->modes->events.sweepFinished.subscribe([&](const SweepResult&) { ++seen; });
     for (int i = 0; i < 40000 && got < n; ++i) {
-      ASSERT_EQ(w->modes->SAProcThreaded(), 0);
+      ASSERT_EQ(w->modes->proc.SAProcThreaded(), 0);
       if (seen != got) {
         got = seen;
         wclock.advanceMs(w->minUpdateTimeFW + 5);

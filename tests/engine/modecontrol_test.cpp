@@ -253,13 +253,13 @@ TEST(ModeControl, StartExclusions) {
     const std::string start = c.start;
     if (start == "SA") {
       r.host.press(ModeSwitch::SA);
-      r.modes.SBSAClick();
+      r.modes.sa.applySwitch();
     } else if (start == "TSA") {
       r.host.press(ModeSwitch::TSA);
-      r.modes.SBTSAClick();
+      r.modes.tsa.applySwitch();
     } else {
       r.host.press(ModeSwitch::GEN);
-      r.modes.SBGENClick();
+      r.modes.gen.applySwitch();
     }
     EXPECT_EQ(r.modes.isSARunning(), c.saAfter);
     EXPECT_EQ(r.modes.isTSARunning(), c.tsaAfter);
@@ -321,7 +321,7 @@ TEST(ModeControl, SAButton) {
     // Released while the SA is stopped: pressed again.
     Rig r;
     r.one();
-    r.modes.SBSAClick();
+    r.modes.sa.applySwitch();
     EXPECT_TRUE(r.down(ModeSwitch::SA));
     EXPECT_TRUE(r.j.empty());
   }
@@ -331,7 +331,7 @@ TEST(ModeControl, SAButton) {
     LogCapture log;
     r.one().connected = false;
     r.host.press(ModeSwitch::SA);
-    r.modes.SBSAClick();
+    r.modes.sa.applySwitch();
     EXPECT_FALSE(r.down(ModeSwitch::SA));
     EXPECT_TRUE(log.has(">>>> sa_start return (-3)"));
   }
@@ -340,10 +340,10 @@ TEST(ModeControl, SAButton) {
     Rig r;
     r.one();
     r.host.press(ModeSwitch::SA);
-    r.modes.SBSAClick();
+    r.modes.sa.applySwitch();
     ASSERT_TRUE(r.modes.isSARunning());
     r.host.press(ModeSwitch::SA, false);
-    r.modes.SBSAClick();
+    r.modes.sa.applySwitch();
     EXPECT_FALSE(r.modes.isSARunning());
     EXPECT_FALSE(r.down(ModeSwitch::SA));
   }

@@ -183,7 +183,7 @@ TEST(SACenter, FullBandSavesAndRestores) {
   r.s.VFType = 1;
   r.modes.rnVF = 5;
 
-  r.modes.enterFullBand();
+  r.modes.sa.enterFullBand();
   EXPECT_EQ(r.dev->fSA, 3'000'000'000);
   EXPECT_EQ(r.dev->SpanSA, 1'000'000'000);
   EXPECT_EQ(r.s.FFTSizeSA, 512);
@@ -206,7 +206,7 @@ TEST(SACenter, FullBandSavesAndRestores) {
 
   // A device without a full band keeps its centre and span.
   r.dev->fullBand = false;
-  r.modes.enterFullBand();
+  r.modes.sa.enterFullBand();
   EXPECT_EQ(r.modes.fullBandActive, 0);
   EXPECT_EQ(r.dev->fSA, 100'000'000);
   EXPECT_EQ(r.s.FFTSizeSA, 4096);
@@ -215,9 +215,9 @@ TEST(SACenter, FullBandSavesAndRestores) {
 TEST(SACenter, MinimumTSASpan) {
   Rig r;
   r.s.TSAfFact = 1000;
-  EXPECT_EQ(r.modes.minTSASpan(), 21000);
+  EXPECT_EQ(r.modes.tsa.minTSASpan(), 21000);
   r.s.TSAfFact = 1000000;
-  EXPECT_EQ(r.modes.minTSASpan(), 1000000);
+  EXPECT_EQ(r.modes.tsa.minTSASpan(), 1000000);
 }
 
 TEST(SARBW, RateLimitStepsStopAtTheDeviceLimitsAndTwiceTheSpan) {

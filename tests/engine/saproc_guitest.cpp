@@ -90,7 +90,7 @@ TEST_F(ThreadedSA, TheLiveTraceComesFromTheProcessor) {
   }
   ASSERT_EQ(allSweeps.size(), 10 * size_t(n));
   EXPECT_NEAR(mvtest::medianOf(allSweeps),
-              mvtest::virtualNoiseMedianDb(w->modes->layout().saFFTOrder, w->modes->getRXGainInUse(), w->RXLevOffset),
+              mvtest::virtualNoiseMedianDb(w->modes->layout().saFFTOrder, w->modes->proc.getRXGainInUse(), w->RXLevOffset),
               1.0);
 
   // A parameter change pauses and restarts the processor.

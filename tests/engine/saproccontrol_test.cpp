@@ -30,7 +30,6 @@ class RecordingProcHost : public SAProcHost {
   void press(SAOption o, bool d = true) { state->sa.set(o, d); }
 
   void enableControl(SAProcControl c, bool on) override { enabled[c] = on; }
-  std::vector<std::string> rxGainModeItems() override { return gainItems; }
   void setRXGainModeItems(const std::vector<std::string>& items) override { gainItems = items; }
   void setScopeChannel(int ch, const std::vector<double>& v) override {
     j_.push_back("view.channel" + std::to_string(ch));
@@ -105,7 +104,7 @@ TEST(SAProcControl, ThreadedProcessingNeedsOneChunkAnAllowedRateAndNoTwoReadFilt
     r.s.MaxInstantMSPS = c.limit;
     r.dev.reportedRate = c.rate;
     if (c.pressed != SAOption::Count) r.view.press(c.pressed);
-    EXPECT_EQ(r.modes.canRunSAProcThreaded(), c.threaded);
+    EXPECT_EQ(r.modes.proc.canRunSAProcThreaded(), c.threaded);
     EXPECT_EQ(r.modes.SAProcCheck(7), 0);
     EXPECT_EQ(r.has("proc.start"), c.threaded);
     EXPECT_EQ(r.fellBack(), !c.threaded);
@@ -122,14 +121,14 @@ TEST(SAProcControl, ATwoReadFilterFallsBackAndItsReleaseRestarts) {
       r.startSA();
       ASSERT_TRUE(r.proc.running);
       r.view.press(filter);
-      EXPECT_EQ(upd ? r.modes.SAProcUpdCheck(5) : r.modes.SAProcCheck(5), 0);
+      EXPECT_EQ(upd ? r.modes.proc.SAProcUpdCheck(5) : r.modes.SAProcCheck(5), 0);
       EXPECT_EQ(r.j, (Journal{"proc.stop", "host.enableSADrive(on)", "dev.destroyRXbuf", "dev.createRXbuf2Ch"}));
       EXPECT_FALSE(r.proc.running);
       EXPECT_TRUE(r.view.enabled[SAProcControl::SBBoostST]);
 
       r.j.clear();
       r.view.press(filter, false);
-      EXPECT_EQ(upd ? r.modes.SAProcUpdCheck(5) : r.modes.SAProcCheck(5), 0);
+      EXPECT_EQ(upd ? r.modes.proc.SAProcUpdCheck(5) : r.modes.SAProcCheck(5), 0);
       EXPECT_EQ(r.j, (Journal{"proc.postSettings", "proc.setPersistenceRange", "proc.start",
                               "proc.setCorrectionTables"}));
       EXPECT_TRUE(r.proc.running);
@@ -142,7 +141,7 @@ TEST(SAProcControl, ATwoReadFilterFallsBackAndItsReleaseRestarts) {
 TEST(SAProcControl, ARunningProcessorIsRestartedByCheckAndOnlyUpdatedByUpdCheck) {
   ProcRig r;
   r.startSA();
-  EXPECT_EQ(r.modes.SAProcUpdCheck(3), 0);
+  EXPECT_EQ(r.modes.proc.SAProcUpdCheck(3), 0);
   EXPECT_EQ(r.j, (Journal{"proc.postSettings", "proc.setPersistenceRange", "proc.setCorrectionTables"}));
   r.j.clear();
   EXPECT_EQ(r.modes.SAProcStop(3), 0);
@@ -155,7 +154,7 @@ TEST(SAProcControl, NothingIsDoneUnlessTheSARunsThreadedAndAMissingProcessorFail
   for (int k = 0; k < 3; ++k) {
     ProcRig r;
     auto call = [&](int op) {
-      return k == 0 ? r.modes.SAProcStop(op) : k == 1 ? r.modes.SAProcCheck(op) : r.modes.SAProcUpdCheck(op);
+      return k == 0 ? r.modes.SAProcStop(op) : k == 1 ? r.modes.SAProcCheck(op) : r.modes.proc.SAProcUpdCheck(op);
     };
     SCOPED_TRACE(k);
     EXPECT_EQ(call(1), 0);  // SA not running
@@ -183,7 +182,7 @@ TEST(SAProcControl, StopTimeOutsStartFailuresAndBufferFailuresAreReported) {
     EXPECT_EQ(r.modes.SAProcCheck(4), -2);
     EXPECT_TRUE(log.hasSubstring("SAProcess Stop return error (SAProcCheck())"));
     r.view.press(SAOption::ELOF);
-    EXPECT_EQ(r.modes.SAProcUpdCheck(4), -2);
+    EXPECT_EQ(r.modes.proc.SAProcUpdCheck(4), -2);
     EXPECT_TRUE(log.hasSubstring("SAProcess Stop return error (SAProcUpdCheck())"));
   }
   {
@@ -194,7 +193,7 @@ TEST(SAProcControl, StopTimeOutsStartFailuresAndBufferFailuresAreReported) {
     LogCapture log;
     EXPECT_EQ(r.modes.SAProcCheck(4), -3);
     EXPECT_TRUE(log.hasSubstring("SAProcess Start return (-2)"));
-    EXPECT_EQ(r.modes.SAProcUpdCheck(4), -3);
+    EXPECT_EQ(r.modes.proc.SAProcUpdCheck(4), -3);
   }
   {
     // A failed processor check stops the SA through the error checker.
@@ -302,7 +301,7 @@ TEST(SAProcControl, TheProcessorIsStartedAndPostedWithTheWindowsValuesInOrder) {
   EXPECT_FALSE(r.proc.started.waterfallMaxHold);
   EXPECT_EQ(r.proc.started.persistenceRows, 0);
   editLayout(r.modes, [&](SALayout& l) { l.fStepSA = 0; });
-  r.modes.SAProcPushParams();
+  r.modes.proc.SAProcPushParams();
   EXPECT_EQ(r.proc.posted.startBinOffset, 0);
 }
 
@@ -315,15 +314,15 @@ TEST(SAProcControl, ThePersistenceRangeFollowsTheDeviceKind) {
     r.s.maxdpxwdBSPM = 100;
     r.s.mindpxwdBSPM = 0;
     r.s.dpxphogrd = 30;
-    r.modes.SAProcPushPersistenceRange();
+    r.modes.proc.SAProcPushPersistenceRange();
     EXPECT_EQ(r.proc.rangeTop, kind == 4 ? 100 : -10);
     EXPECT_EQ(r.proc.rangeBottom, kind == 4 ? 0 : -110);
     EXPECT_EQ(r.proc.rangeDepth, 30);
   }
   ProcRig r;
   r.proc.present = false;
-  r.modes.SAProcPushPersistenceRange();
-  r.modes.SAProcPushParams();
+  r.modes.proc.SAProcPushPersistenceRange();
+  r.modes.proc.SAProcPushParams();
   EXPECT_TRUE(r.j.empty());
 }
 
@@ -352,7 +351,7 @@ TEST(SAProcControl, ACollectedTraceIsDrawnWithTheHoldsAndAnnouncedBeforeTheScope
   TraceRig r;
   r.host.press(SAOption::MaxHold);
   r.s.WFON = true;
-  EXPECT_EQ(r.modes.SAProcThreaded(), 0);
+  EXPECT_EQ(r.modes.proc.SAProcThreaded(), 0);
   EXPECT_EQ(r.j, (Journal{"acq.clearChannels", "view.channel1", "view.channel0", "view.release", "sweep shown drawn",
                           "view.hold"}));
   EXPECT_EQ(r.view.channels[0], (std::vector<double>{-90, -91, -92}));
@@ -364,7 +363,7 @@ TEST(SAProcControl, ACollectedTraceIsDrawnWithTheHoldsAndAnnouncedBeforeTheScope
 
   // Nothing new: nothing drawn.
   r.j.clear();
-  EXPECT_EQ(r.modes.SAProcThreaded(), 0);
+  EXPECT_EQ(r.modes.proc.SAProcThreaded(), 0);
   EXPECT_TRUE(r.j.empty());
 }
 
@@ -373,14 +372,14 @@ TEST(SAProcControl, AHeldOrThrottledScopeIsNotRedrawn) {
     TraceRig r;
     r.view.press(SAOption::Hold);
     r.s.WFON = true;
-    EXPECT_EQ(r.modes.SAProcThreaded(), 0);
+    EXPECT_EQ(r.modes.proc.SAProcThreaded(), 0);
     EXPECT_EQ(r.j, (Journal{"sweep held", "view.hold"}));
   }
   {
     TraceRig r;
     r.host.due = false;
     r.s.WFON = true;
-    EXPECT_EQ(r.modes.SAProcThreaded(), 0);
+    EXPECT_EQ(r.modes.proc.SAProcThreaded(), 0);
     EXPECT_EQ(r.j, (Journal{"sweep shown", "view.hold"}));
   }
 }
@@ -388,12 +387,12 @@ TEST(SAProcControl, AHeldOrThrottledScopeIsNotRedrawn) {
 TEST(SAProcControl, ACountMismatchIsAnError) {
   TraceRig r;
   r.proc.trace.pop_back();
-  EXPECT_EQ(r.modes.SAProcThreaded(), -1);
+  EXPECT_EQ(r.modes.proc.SAProcThreaded(), -1);
   // A table shorter than its count is never handed to the processor.
   r.proc.trace.push_back({});
   r.proc.traceResult = 1;
   r.modes.saPoints.resize(2);
-  EXPECT_EQ(r.modes.SAProcThreaded(), -1);
+  EXPECT_EQ(r.modes.proc.SAProcThreaded(), -1);
   EXPECT_EQ(std::count(r.j.begin(), r.j.end(), "sweep shown drawn"), 0);
 }
 
@@ -403,51 +402,51 @@ TEST(SAProcControl, AnUntriggeredZeroSpanTraceClearsAfterOneDisplayTimeAndASecon
   r.proc.traceResult = 0;
   r.modes.zeroSpanActive = 1;
   r.view.press(SAOption::ZSTClear);
-  r.modes.SAProcThreaded();
+  r.modes.proc.SAProcThreaded();
   const double waitMs = r.modes.getFrameTimeSA() * r.modes.saPointCount * 1000.0 + 1000.0;
   clock.advanceMs(int64_t(waitMs));
-  r.modes.SAProcThreaded();
+  r.modes.proc.SAProcThreaded();
   EXPECT_TRUE(r.j.empty());
   clock.advanceMs(2);
-  r.modes.SAProcThreaded();
+  r.modes.proc.SAProcThreaded();
   EXPECT_EQ(r.j, (Journal{"view.clear0", "view.release", "view.hold"}));
   // Without the button the trace stays.
   r.j.clear();
   r.view.press(SAOption::ZSTClear, false);
   clock.advanceMs(int64_t(waitMs) + 2);
-  r.modes.SAProcThreaded();
+  r.modes.proc.SAProcThreaded();
   EXPECT_TRUE(r.j.empty());
 }
 
 TEST(SAProcControl, FastCycleAndPersistentModeAreFreeOnlyWhileTheProcessorRests) {
   ProcRig r;
   r.proc.running = true;
-  r.modes.updateSAThreadControls();
+  r.modes.proc.updateSAThreadControls();
   EXPECT_FALSE(r.view.enabled[SAProcControl::SBBoostST]);
   EXPECT_FALSE(r.view.enabled[SAProcControl::SBRTP]);
   r.proc.running = false;
-  r.modes.updateSAThreadControls();
+  r.modes.proc.updateSAThreadControls();
   EXPECT_TRUE(r.view.enabled[SAProcControl::SBBoostST]);
   EXPECT_TRUE(r.view.enabled[SAProcControl::SBRTP]);
   // A spectrometer's controls are left as they are.
   ProcRig spm;
   spm.dev.category = 4;
-  spm.modes.updateSAThreadControls();
+  spm.modes.proc.updateSAThreadControls();
   EXPECT_TRUE(spm.view.enabled.empty());
 }
 
 TEST(SAProcControl, RXGainModesComeFromTheDevice) {
   ProcRig r;
   r.dev.gainModes = "manual\rAGC\r\nfast_attack\n";
-  r.modes.fillRXGainModesSA();
+  r.modes.proc.fillRXGainModesSA();
   EXPECT_EQ(r.view.gainItems, (std::vector<std::string>{"manual", "AGC", "fast_attack"}));
   r.s.RXGainModeSA = 2;
-  EXPECT_EQ(r.modes.getRXGainModeSAText(), "fast_attack");
+  EXPECT_EQ(r.modes.proc.getRXGainModeSAText(), "fast_attack");
   r.s.RXGainModeSA = 3;
-  EXPECT_EQ(r.modes.getRXGainModeSAText(), "manual");
+  EXPECT_EQ(r.modes.proc.getRXGainModeSAText(), "manual");
   EXPECT_EQ(r.s.RXGainModeSA, 0);
   r.rx = nullptr;
-  r.modes.fillRXGainModesSA();
+  r.modes.proc.fillRXGainModesSA();
   EXPECT_EQ(r.view.gainItems, (std::vector<std::string>{"manual"}));
 }
 
@@ -482,7 +481,7 @@ TEST(SAProcControl, VideoFilterTypeChangesKeepTheUsersFrameCount) {
       SCOPED_TRACE(st.type);
       r.j.clear();
       modes.vfPerChunk = true;
-      modes.CBVFTypeChange(st.type);
+      modes.proc.CBVFTypeChange(st.type);
       EXPECT_EQ(r.s.VFType, st.type);
       EXPECT_EQ(r.s.rnVF, st.rnVF);
       EXPECT_EQ(modes.rnVF, st.rnVF);

@@ -52,7 +52,7 @@ TEST_F(WindowSA, TheUnthreadedSAFillsTheLiveChannelNearTheNoiseFloor) {
   const std::vector<double>& live = w->SLScope1->channel(0).data;
   ASSERT_EQ(static_cast<int>(live.size()), points);
   const double floorDb =
-      mvtest::virtualNoiseMedianDb(w->modes->layout().saFFTOrder, w->modes->getRXGainInUse(), w->RXLevOffset);
+      mvtest::virtualNoiseMedianDb(w->modes->layout().saFFTOrder, w->modes->proc.getRXGainInUse(), w->RXLevOffset);
   EXPECT_GT(*std::min_element(live.begin(), live.end()), w->outOfScaledB + 100);
   // One sweep's median of its correlated bins wanders by about a third of a
   // dB and now and then lies beyond 1 dB; over ten sweeps it stays within a

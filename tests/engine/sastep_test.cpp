@@ -75,7 +75,7 @@ TEST(SASpectrum, AToneOnABinReadsTheSALevelFormula) {
     for (double v : w) sum += v;
     // |X| of the windowed frame with the window's factor 1 + j.
     const double X = 50 * sum * std::numbers::sqrt2;
-    const double K = r.modes.getRXGainInUse();
+    const double K = r.modes.proc.getRXGainInUse();
     EXPECT_DOUBLE_EQ(K, -57.0);
     const double expected = 20 * std::log10(X) + K - (-4.0) + 2.5;
     const int k = r.peakPoint();
@@ -300,7 +300,7 @@ TEST(SAStep, APersistentDisplayOfSeveralChunksStartsAgainAfterANewLayout) {
   EXPECT_EQ(r.modes.saChunkDisplayCount, n);
   // A new layout (the scope's channels cleared with it) appends again:
   // after one chunk the trace holds that chunk only, not the old sweep.
-  r.modes.allocSAPoints();
+  r.modes.points.allocSAPoints();
   r.win.clearSAChannels();
   r.step.saTimerStep(false);
   EXPECT_EQ(int(r.win.channels[0].size()), n / 4);
@@ -317,7 +317,7 @@ TEST(SAStep, DeepSmoothingStepsByTheMeasuredCycleTime) {
   r.tone.toneAmp = 100;
   r.tone.toneHz = 100'250'000;
   ASSERT_EQ(r.start(100'000'000, 1'000'000), 0);
-  const double K = r.modes.getRXGainInUse();
+  const double K = r.modes.proc.getRXGainInUse();
   std::vector<double> levels;
   for (int i = 0; i < 3; ++i) {
     r.sweeps(1);
@@ -474,7 +474,7 @@ TEST(SAReading, TheCorrectionReferenceIsTheCurvesTypeOneCorrectionAtTheConverter
     s.corrdBLORX = c.option;
     dev.lo = c.converter;  // what getAsyncFreq reports
     modes.saCorrectionRef = -99;
-    modes.calcSACorrectionRef();
+    modes.points.calcSACorrectionRef();
     EXPECT_DOUBLE_EQ(modes.saCorrectionRef, c.ref) << c.curve << c.option << c.converter;
   }
   EXPECT_EQ(host.askedAt, 40'000'000);

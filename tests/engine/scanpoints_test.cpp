@@ -47,7 +47,7 @@ struct Table : ModeFlags {
 
 TEST(ScanPoints, FreshTableStartsAtTheFloorAndMinimumAtItsMirror) {
   Table t;
-  t.modes.allocSAPoints();
+  t.modes.points.allocSAPoints();
   ASSERT_EQ(t.modes.saPointCount, 512);
   ASSERT_EQ(t.modes.saTraceMin.size(), 512u);
   for (int i : {0, 200, 511}) {
@@ -70,19 +70,19 @@ TEST(ScanPoints, TableSizeFollowsChunksOrZeroSpanCount) {
     l.nspan = 3;
     l.SASDivRett = 1.2;
   });
-  t.modes.allocSAPoints();
+  t.modes.points.allocSAPoints();
   EXPECT_EQ(t.modes.saPointCount, int(1024 / 2.0 / 1.2 * 3));
   t.modes.zeroSpanActive = 1;
   t.modes.zsPoints = 300;
   editLayout(t.modes, [&](SALayout& l) { l.sRxBufferSA = 65536; });
-  t.modes.allocSAPoints();
+  t.modes.points.allocSAPoints();
   EXPECT_EQ(t.modes.saPointCount, 300);
   EXPECT_EQ(t.modes.saPoints.size(), 300u);
 }
 
 TEST(ScanPoints, FactorsAreLookedUpOncePerResolutionStep) {
   Table t;
-  t.modes.allocSAPoints();
+  t.modes.points.allocSAPoints();
   // 512 points over 1.022 MHz, a lookup whenever the point has moved more
   // than 100 kHz: at 0, 102 kHz, 204 kHz ... 1020 kHz.
   EXPECT_EQ(t.host.factorCalls, 11);
@@ -101,7 +101,7 @@ TEST(ScanPoints, FourPiOverLambdaSquaredCountsZeroHertzAsOne) {
     l.fStartSA = 0;
     l.fStepSA = 1'000'000;
   });
-  t.modes.allocSAPoints();
+  t.modes.points.allocSAPoints();
   const double c = 299792458.0;
   EXPECT_DOUBLE_EQ(t.modes.saPoints[0].fourPiOverLambda2, 4 * std::numbers::pi / (c * c));
   const double lambda = c / 300'000'000.0;
@@ -123,7 +123,7 @@ TEST(ScanPoints, CorrectionsPerHarmonicAndPort) {
     t.host.corr[3] = 5;
     t.host.corr[5] = 7;
     t.modes.saGainManual = true;
-    t.modes.allocSAPoints();
+    t.modes.points.allocSAPoints();
     const ScanPoint& p = t.modes.saPoints[10];
     EXPECT_EQ(t.host.lastPort, c.expectPort);
     EXPECT_EQ(p.correction1, -3);
@@ -136,20 +136,20 @@ TEST(ScanPoints, CorrectionsPerHarmonicAndPort) {
 TEST(ScanPoints, PushAndReloadOfCorrections) {
   Table t;
   t.modes.saProc = &t.proc;
-  t.modes.allocSAPoints();
-  t.modes.SAProcPushScanPoints();
+  t.modes.points.allocSAPoints();
+  t.modes.points.SAProcPushScanPoints();
   EXPECT_EQ(t.proc.tablesCount, -1);  // not running: nothing handed over
 
   t.proc.running = true;
   t.host.corr[1] = 2;
   t.host.curveLoad = -2;
-  EXPECT_EQ(t.modes.reloadSACorrections(), -2);
+  EXPECT_EQ(t.modes.points.reloadSACorrections(), -2);
   EXPECT_EQ(t.modes.saPoints[0].correction1, 0);  // table unchanged
   EXPECT_EQ(t.proc.tablesCount, -1);
 
   t.host.curveLoad = 0;
   t.modes.saCorrectionRef = 4;
-  EXPECT_EQ(t.modes.reloadSACorrections(), 0);
+  EXPECT_EQ(t.modes.points.reloadSACorrections(), 0);
   EXPECT_EQ(t.modes.saPoints[0].correction1, -2);
   ASSERT_EQ(t.proc.tablesCount, 512);
   EXPECT_EQ(t.proc.corr1[511], -2);

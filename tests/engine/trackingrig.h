@@ -45,7 +45,7 @@ struct Pair : LoopbackRig<TrackingRX> {
   }
   // The engine's TSA start as the sweep driver makes it.
   void start() {
-    ASSERT_EQ(modes.tsa_init(), 0);
+    ASSERT_EQ(modes.tsa.tsa_init(), 0);
     modes.driveTSA(true);
   }
   int64_t step() const { return modes.tx.scan.fStep; }

@@ -262,22 +262,22 @@ TEST(CWTone, PhasesAndAmplitudesSent) {
   };
   for (const auto& c : cases) {
     Rig r;
-    ASSERT_EQ(r.t.SetCW(c.f, 0, c.gainI, c.phaseQ, c.phaseI), 0);
+    ASSERT_EQ(r.t.cw.SetCW(c.f, 0, c.gainI, c.phaseQ, c.phaseI), 0);
     EXPECT_EQ(r.dev.toneHz, c.f);
     EXPECT_EQ(r.dev.tonePhaseA, c.a) << c.f;
     EXPECT_EQ(r.dev.tonePhaseB, c.b) << c.f;
     EXPECT_NEAR(r.dev.toneAmpI, c.ampI, 1e-5);
     EXPECT_NEAR(r.dev.toneAmpQ, 1.0, 1e-12);
-    EXPECT_EQ(r.t.cwFreq, c.f);
+    EXPECT_EQ(r.t.cw.cwFreq, c.f);
   }
 }
 
 TEST(CWTone, SidebandPhasesAndTheFlipAtTheLowestTXFrequency) {
   Rig r;
-  r.t.cwOffsetGEN = 1'000'000;
+  r.t.cw.cwOffsetGEN = 1'000'000;
   const int64_t edge = r.dev.fminTX + 1'000'000;
-  ASSERT_EQ(r.t.updateCWSideGEN(true, edge), 0);
-  EXPECT_EQ(r.t.cwSideLSB, 0);
+  ASSERT_EQ(r.t.cw.updateCWSideGEN(true, edge), 0);
+  EXPECT_EQ(r.t.cw.cwSideLSB, 0);
   EXPECT_EQ(r.dev.tonePhaseA, 90000);  // USB: I 90 degrees
   EXPECT_EQ(r.dev.tonePhaseB, 0);      // Q 0
   // The generator is on: one hertz lower flips to LSB, the carrier going
@@ -285,8 +285,8 @@ TEST(CWTone, SidebandPhasesAndTheFlipAtTheLowestTXFrequency) {
   r.host.press(ModeSwitch::GEN);
   r.dev.fGEN = edge - 1;
   r.dev.calls.clear();
-  ASSERT_EQ(r.t.updateCWSideGEN(false, edge - 1), 0);
-  EXPECT_EQ(r.t.cwSideLSB, 1);
+  ASSERT_EQ(r.t.cw.updateCWSideGEN(false, edge - 1), 0);
+  EXPECT_EQ(r.t.cw.cwSideLSB, 1);
   EXPECT_EQ(r.dev.tonePhaseA, 0);
   EXPECT_EQ(r.dev.tonePhaseB, 90000);
   auto at = [&](const std::string& op) {
@@ -299,12 +299,12 @@ TEST(CWTone, SidebandPhasesAndTheFlipAtTheLowestTXFrequency) {
   EXPECT_EQ(r.dev.rfFrequency(), edge - 1);
   // Staying below keeps LSB without touching the device.
   r.dev.calls.clear();
-  ASSERT_EQ(r.t.updateCWSideGEN(false, edge - 5), 0);
+  ASSERT_EQ(r.t.cw.updateCWSideGEN(false, edge - 5), 0);
   EXPECT_TRUE(r.dev.calls.empty());
   // The TSA reports the flip even while it does not run.
   r.s.fCW = 2'000'000;
-  EXPECT_EQ(r.t.updateCWSideTSA(false, r.dev.fminTX + 5'000'000), 1);
-  EXPECT_EQ(r.t.cwSideLSB, 0);
+  EXPECT_EQ(r.t.cw.updateCWSideTSA(false, r.dev.fminTX + 5'000'000), 1);
+  EXPECT_EQ(r.t.cw.cwSideLSB, 0);
 }
 
 TEST(CWTone, RampsSetSevenStepsAndStopOnAFailure) {
@@ -408,7 +408,7 @@ TEST(TSAPlan, RatesAndHarmonicLimits) {
   Conv c;
   r.tx = &c;
   c.fmaxGEN = 6'000'000'000;
-  r.t.cwOffsetGEN = 1'000'001;
+  r.t.cw.cwOffsetGEN = 1'000'001;
   EXPECT_EQ(r.t.getMaxTXFrequencyHarmonic(), 9 * int64_t{6'000'000'000} - 2'000'000);
   c.none = false;
   EXPECT_EQ(r.t.getMaxTXFrequencyHarmonic(), 6'000'000'000);
@@ -463,7 +463,7 @@ TEST(TXModes, TSAInitCodes) {
     r.modes.driveTSA(true);
     r.t.scan.startFreqTSA = r.s.TSAfStart;
     r.t.scan.stopFreqTSA = r.s.fEnd;
-    EXPECT_EQ(r.modes.tsa_init(), c.code) << c.op;
+    EXPECT_EQ(r.modes.tsa.tsa_init(), c.code) << c.op;
   }
   Rig r;
   r.dev.failAt["setfLOTX"] = -11;
@@ -499,7 +499,7 @@ TEST(TXModes, FailuresLeaveTheCarrierOff) {
     SCOPED_TRACE("TSA tone refused on re-apply");
     Rig r;
     r.dev.failAt["setCW"] = -4;
-    EXPECT_EQ(r.t.reapplyCWTSA(), -1);
+    EXPECT_EQ(r.t.cw.reapplyCWTSA(), -1);
     EXPECT_FALSE(r.dev.carrierOn());
   }
   {
@@ -525,7 +525,7 @@ TEST(TXModes, FailuresLeaveTheCarrierOff) {
     r.modes.tsaRestartDeadline = &deadline;
     ASSERT_EQ(r.modes.tsa_start(), 0);
     r.dev.failAt["stopTX"] = -2;
-    r.modes.scheduleTSARestart();
+    r.modes.tsa.scheduleTSARestart();
     EXPECT_EQ(state, 0);
     EXPECT_EQ(deadline, 0u);
     EXPECT_TRUE(log.has(">>>> tsa_stop return (-1)"));
@@ -574,7 +574,7 @@ TEST(Loopback, GeneratorCarrierAtTheToneOffsetAndTheSetLevel) {
   EXPECT_EQ(r.dev.rfFrequency(), 433'920'000);
   r.dev.rxLO = r.dev.txLO;
   const Seen seen = strongest(r.dev, 1024);
-  EXPECT_NEAR(seen.hz, r.t.cwOffsetGEN, 1);
+  EXPECT_NEAR(seen.hz, r.t.cw.cwOffsetGEN, 1);
   EXPECT_NEAR(seen.dbm, -10, 1);
   ASSERT_EQ(r.modes.gen_stop(), 0);
   EXPECT_FALSE(r.dev.carrierOn());

@@ -85,7 +85,7 @@ TEST_F(ZeroSpanWindow, FillsTheTimeAxisWithNoiseAtItsPredictedLevelAndGivesWayTo
   // Each point is the power of one noise bin: exponential, its median ln 2
   // below the mean the sample distribution and the window give.
   const int order = static_cast<int>(std::lround(std::log2(w->FFTSizeZS)));
-  EXPECT_NEAR(mvtest::medianOf(live), mvtest::virtualNoiseMedianDb(order, w->modes->getRXGainInUse(), w->RXLevOffset),
+  EXPECT_NEAR(mvtest::medianOf(live), mvtest::virtualNoiseMedianDb(order, w->modes->proc.getRXGainInUse(), w->RXLevOffset),
               2.0);
 
   // The video trigger explains its level.

@@ -55,49 +55,49 @@ struct ZSRig : ModeFlags {
 TEST(ZeroSpan, TheTimeBaseGivesOnePointPerFrameOrPerSample) {
   ZSRig r;
   r.s.ZeroSpanMode = 0;
-  EXPECT_EQ(r.modes.timeBaseToPoints(10), 20);
+  EXPECT_EQ(r.modes.zeroSpan.timeBaseToPoints(10), 20);
   // 20 points are fewer than the 40 the display needs: back to 10 ms, kept.
   r.s.ZStimebase = 1;
-  r.modes.applyTimeBase();
+  r.modes.zeroSpan.applyTimeBase();
   EXPECT_EQ(r.s.ZStimebase, 10);
   EXPECT_EQ(r.modes.zsPoints, 20);
   r.s.ZeroSpanMode = 1;
-  EXPECT_EQ(r.modes.timeBaseToPoints(10), 10001);
-  r.modes.applyTimeBase();
+  EXPECT_EQ(r.modes.zeroSpan.timeBaseToPoints(10), 10001);
+  r.modes.zeroSpan.applyTimeBase();
   EXPECT_EQ(r.modes.zsPoints, 10001);
   r.rx = nullptr;
-  EXPECT_EQ(r.modes.timeBaseToPoints(10), -1);
+  EXPECT_EQ(r.modes.zeroSpan.timeBaseToPoints(10), -1);
 }
 
 TEST(ZeroSpan, TheTimeBaseStepsAlongItsListWithinTheResolutionLimits) {
   ZSRig r;
   r.s.ZeroSpanMode = 1;
   r.host.saDrive = true;
-  EXPECT_EQ(r.modes.timeBaseList.size(), 21u);
-  EXPECT_EQ(r.modes.timeBaseList.front(), ModeControl::timeBaseText(0.001));
-  EXPECT_TRUE(r.modes.nextLongerTimeBase());
+  EXPECT_EQ(r.modes.zeroSpan.timeBaseList.size(), 21u);
+  EXPECT_EQ(r.modes.zeroSpan.timeBaseList.front(), ZeroSpanControl::timeBaseText(0.001));
+  EXPECT_TRUE(r.modes.zeroSpan.nextLongerTimeBase());
   EXPECT_EQ(r.s.ZStimebase, 20);
   EXPECT_EQ(r.modes.zsPoints, 20001);
-  EXPECT_TRUE(r.modes.nextLongerTimeBase());  // 50 ms: 50001 points
-  EXPECT_FALSE(r.modes.nextLongerTimeBase());  // 100 ms would take 100001
+  EXPECT_TRUE(r.modes.zeroSpan.nextLongerTimeBase());  // 50 ms: 50001 points
+  EXPECT_FALSE(r.modes.zeroSpan.nextLongerTimeBase());  // 100 ms would take 100001
   EXPECT_EQ(r.s.ZStimebase, 50);
   r.s.ZStimebase = 0.05;  // 51 points
-  EXPECT_FALSE(r.modes.nextShorterTimeBase());  // 0.02 ms: 21 points
+  EXPECT_FALSE(r.modes.zeroSpan.nextShorterTimeBase());  // 0.02 ms: 21 points
   // A time base that is not on the list cannot step.
   r.s.ZStimebase = 7;
-  EXPECT_FALSE(r.modes.nextLongerTimeBase());
-  EXPECT_FALSE(r.modes.nextShorterTimeBase());
+  EXPECT_FALSE(r.modes.zeroSpan.nextLongerTimeBase());
+  EXPECT_FALSE(r.modes.zeroSpan.nextShorterTimeBase());
   EXPECT_EQ(r.s.ZStimebase, 7);
   // Only while the SA runs.
   r.host.saDrive = false;
   r.s.ZStimebase = 10;
-  EXPECT_FALSE(r.modes.nextLongerTimeBase());
+  EXPECT_FALSE(r.modes.zeroSpan.nextLongerTimeBase());
 }
 
 TEST(ZeroSpan, TheTimeBaseLabelPicksItsUnit) {
   const std::pair<double, const char*> cases[] = {
       {5e-7, "500ns"}, {2e-6, "2us"}, {9.99e-4, "999us"}, {0.001, "1ms"}, {0.0104, "10ms"}, {2.5, "2500ms"}};
-  for (const auto& [t, text] : cases) EXPECT_EQ(ModeControl::timeBaseLabel(t), text) << t;
+  for (const auto& [t, text] : cases) EXPECT_EQ(ZeroSpanControl::timeBaseLabel(t), text) << t;
 }
 
 TEST(ZeroSpan, BinsPerPointStopAtAQuarterOfTheFFTAndTheIFBandwidthAtOneStep) {
@@ -106,28 +106,28 @@ TEST(ZeroSpan, BinsPerPointStopAtAQuarterOfTheFFTAndTheIFBandwidthAtOneStep) {
   r.s.ZeroSpanMode = 0;
   r.s.ZeroSpanNBin = 1;
   int steps = 0;
-  while (r.modes.incZeroSpanStep() && steps < 1000) ++steps;
+  while (r.modes.zeroSpan.incZeroSpanStep() && steps < 1000) ++steps;
   EXPECT_EQ(steps, 127);
   EXPECT_EQ(r.s.ZeroSpanNBin, 128);
   // A loaded value beyond the quarter is brought back.
   r.s.ZeroSpanNBin = 4000;
-  EXPECT_FALSE(r.modes.incZeroSpanStep());
+  EXPECT_FALSE(r.modes.zeroSpan.incZeroSpanStep());
   EXPECT_EQ(r.s.ZeroSpanNBin, 128);
   r.s.ZeroSpanNBin = 1;
-  EXPECT_FALSE(r.modes.decZeroSpanStep());
+  EXPECT_FALSE(r.modes.zeroSpan.decZeroSpanStep());
   r.s.ZeroSpanMode = 1;
   r.s.ZSIFBwZS = 3000;
   r.knobAccel = 2;
-  EXPECT_TRUE(r.modes.decZeroSpanStep());
+  EXPECT_TRUE(r.modes.zeroSpan.decZeroSpanStep());
   EXPECT_EQ(r.s.ZSIFBwZS, 1000);
-  EXPECT_FALSE(r.modes.decZeroSpanStep());
-  EXPECT_TRUE(r.modes.incZeroSpanStep());
+  EXPECT_FALSE(r.modes.zeroSpan.decZeroSpanStep());
+  EXPECT_TRUE(r.modes.zeroSpan.incZeroSpanStep());
   EXPECT_EQ(r.s.ZSIFBwZS, 3000);
   // The zero-span rate keeps to the device's rates.
   r.dev.ZeroSpanSamplingRateStep = 1'000'000;
   r.dev.maxSamplingRate = 2'500'000;
-  EXPECT_TRUE(r.modes.raiseZSSampleRate());
-  EXPECT_TRUE(r.modes.raiseZSSampleRate());
+  EXPECT_TRUE(r.modes.zeroSpan.raiseZSSampleRate());
+  EXPECT_TRUE(r.modes.zeroSpan.raiseZSSampleRate());
   EXPECT_EQ(r.dev.fCampZeroSpan, 2'500'000);
 }
 
@@ -135,9 +135,9 @@ TEST(ZeroSpan, RefusedWhileACleaningFilterIsOnAndTheButtonSpringsBack) {
   for (SAOption filter : {SAOption::RemoveLOImg, SAOption::ELOF}) {
     ZSRig r;
     r.host.press(filter);
-    EXPECT_EQ(r.modes.startZeroSpan(), -1);
+    EXPECT_EQ(r.modes.zeroSpan.startZeroSpan(), -1);
     r.host.press(ModeSwitch::ZeroSpan);
-    r.modes.SBZeroSpanClick(true);
+    r.modes.zeroSpan.SBZeroSpanClick(true);
     EXPECT_FALSE(r.host.down(ModeSwitch::ZeroSpan));
     EXPECT_EQ(r.modes.zeroSpanActive, 0);
     EXPECT_EQ(r.host.tabShown, 0);
@@ -145,11 +145,11 @@ TEST(ZeroSpan, RefusedWhileACleaningFilterIsOnAndTheButtonSpringsBack) {
   // Nor without the threaded processor, or with the FFT mode's LO below the device.
   ZSRig noThread;
   noThread.s.rSAProcThread = false;
-  EXPECT_EQ(noThread.modes.startZeroSpan(), -1);
+  EXPECT_EQ(noThread.modes.zeroSpan.startZeroSpan(), -1);
   ZSRig low;
   low.dev.fSA = low.dev.fminRX + 100'000;
   low.s.ZeroSpanMode = 0;
-  EXPECT_EQ(low.modes.startZeroSpan(), -1);
+  EXPECT_EQ(low.modes.zeroSpan.startZeroSpan(), -1);
 }
 
 TEST(ZeroSpan, StartsTheSAThenRestoresWhatItOverrodeExactlyOnce) {
@@ -158,7 +158,7 @@ TEST(ZeroSpan, StartsTheSAThenRestoresWhatItOverrodeExactlyOnce) {
   r.s.rnVF = 7;
   r.s.FFTSizeSA = 2048;
   r.host.press(ModeSwitch::ZeroSpan);
-  r.modes.SBZeroSpanClick(true);
+  r.modes.zeroSpan.SBZeroSpanClick(true);
   ASSERT_EQ(r.modes.zeroSpanActive, 1);
   EXPECT_TRUE(r.host.down(ModeSwitch::SA));
   EXPECT_TRUE(r.proc.started.zeroSpan);
@@ -171,7 +171,7 @@ TEST(ZeroSpan, StartsTheSAThenRestoresWhatItOverrodeExactlyOnce) {
   EXPECT_EQ(r.host.zsControls, 1);
   EXPECT_EQ(r.host.tabShown, 1);
   EXPECT_FALSE(r.host.timeBase.empty());
-  r.modes.SBZeroSpanClick(false);
+  r.modes.zeroSpan.SBZeroSpanClick(false);
   EXPECT_EQ(r.modes.zeroSpanActive, 0);
   EXPECT_EQ(r.s.rnVF, 7);
   EXPECT_EQ(r.s.FFTSizeSA, 2048);
@@ -179,7 +179,7 @@ TEST(ZeroSpan, StartsTheSAThenRestoresWhatItOverrodeExactlyOnce) {
   EXPECT_EQ(r.host.zsControls, 0);
   // A second stop finds nothing saved.
   r.s.rnVF = 3;
-  r.modes.stopZeroSpan();
+  r.modes.zeroSpan.stopZeroSpan();
   EXPECT_EQ(r.s.rnVF, 3);
 }
 
@@ -190,7 +190,7 @@ TEST(ZeroSpan, AProcessorThatCannotTakeTheRateLeavesZeroSpanWithItsMessage) {
   r.s.MaxInstantMSPS = 500'000;
   r.dev.reportedRate = 1'000'000;
   r.host.press(ModeSwitch::ZeroSpan);
-  EXPECT_EQ(r.modes.startZeroSpan(), -4);
+  EXPECT_EQ(r.modes.zeroSpan.startZeroSpan(), -4);
   EXPECT_EQ(r.modes.zeroSpanActive, 0);
   EXPECT_FALSE(r.host.down(ModeSwitch::ZeroSpan));
   bool said = false;

@@ -100,8 +100,8 @@ TEST(Generator, HarmonicIsChosenOnlyWhenTheDeviceCannotReachTheFrequency) {
 TEST(Generator, GeneratorLOFollowsTheHarmonicAndTheSide) {
   Rig r;
   r.dev.fGEN = 9'000'000'000;
-  r.modes.tx.cwOffsetGEN = 1'000'000;
-  r.modes.tx.cwSideLSB = 0;
+  r.modes.tx.cw.cwOffsetGEN = 1'000'000;
+  r.modes.tx.cw.cwSideLSB = 0;
   r.s.hFactorGEN = 3;
   ASSERT_EQ(r.gen.setGENfLOTX(), 0);
   EXPECT_EQ(r.dev.txLO, 3'000'333'333);
@@ -192,7 +192,7 @@ TEST(Generator, SweeperLOOnTheFundamentalOrTheMixersHarmonic) {
     r.s.typeomod = c.type;
     r.s.hFactor = c.h;
     r.s.TSAFundamentalPreferred = c.preferred;
-    r.modes.tx.cwOffsetSWE = 2'000'000;
+    r.modes.tx.cw.cwOffsetSWE = 2'000'000;
     r.modes.tx.scan.tsaFreq = c.f;
     ASSERT_EQ(r.gen.setSweepfLOTX(), 0);
     EXPECT_EQ(r.dev.txLO, c.lo);

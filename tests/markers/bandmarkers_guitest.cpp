@@ -30,7 +30,7 @@ class BandMarkersWindow : public mvtest::WindowTest {
     std::vector<double> last = live.data;
     int got = 0;
     for (int i = 0; i < 20000 && got < n; ++i) {
-      ASSERT_EQ(w.modes->SAProcThreaded(), 0);
+      ASSERT_EQ(w.modes->proc.SAProcThreaded(), 0);
       if (!live.data.empty() && live.data != last) {
         ++got;
         last = live.data;

@@ -236,7 +236,7 @@ TEST(FieldStrengthTables, ScanPointsTakeTheirFactorsAtEveryEleventhPoint) {
       l.fStartSA = 100'000'000;
       l.fStepSA = 10'000;
     });
-    modes.allocSAPoints();
+    modes.points.allocSAPoints();
     ASSERT_EQ(modes.saPointCount, 512);
     EXPECT_EQ(modes.factorLookups, 47);  // 0, 11, ... 506
     for (int i : {0, 10, 11, 21, 22, 153, 154, 197, 198, 199, 209, 210, 511}) {

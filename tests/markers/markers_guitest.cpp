@@ -37,7 +37,7 @@ class MarkersWindow : public mvtest::WindowTest {
     std::vector<double> last = live.data;
     int got = 0;
     for (int i = 0; i < 20000 && got < n; ++i) {
-      ASSERT_EQ(w.modes->SAProcThreaded(), 0);
+      ASSERT_EQ(w.modes->proc.SAProcThreaded(), 0);
       if (!live.data.empty() && live.data != last) {
         ++got;
         last = live.data;
@@ -102,7 +102,7 @@ TEST_F(MarkersWindow, AMarkerOnTheCentreSpikeFollowsItAndTheReferenceDeltaShows)
   // a thousand. So the spike is judged against the floor the chain puts the
   // noise at, and the delta by its sign.
   const double floorDb =
-      mvtest::virtualNoiseMedianDb(w->modes->layout().saFFTOrder, w->modes->getRXGainInUse(), w->RXLevOffset);
+      mvtest::virtualNoiseMedianDb(w->modes->layout().saFFTOrder, w->modes->proc.getRXGainInUse(), w->RXLevOffset);
   EXPECT_GT(m.tables.getSAMarkerDBm(0, spikeId, 0), floorDb + 8);
   EXPECT_GT(dl, 0.0);
   // The label was made in the pass before the quiet marker's new reading, so

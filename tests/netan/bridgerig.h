@@ -51,7 +51,7 @@ struct VNARig : LoopbackRig<ReflectionBridge> {
   // The engine's TSA start as the sweep driver makes it, and a processor
   // sized for the scan with every point's frequency.
   void start() {
-    ASSERT_EQ(modes.tsa_init(), 0) << "device calls: " << calls();
+    ASSERT_EQ(modes.tsa.tsa_init(), 0) << "device calls: " << calls();
     tsa.calcTSACWBufferRXUSB();
     tsa.calcTSACWBufferRXLSB();
     tsa.tsaPointFill = 0;

@@ -18,9 +18,7 @@
 
 namespace mvtest {
 
-struct ManualGainHost : SAProcHost {
-  std::vector<std::string> rxGainModeItems() override { return {"manual", "AGC"}; }
-};
+struct ManualGainHost : SAProcHost {};
 
 struct PhaseView : NFAView {
   std::vector<std::string> calls;
@@ -61,6 +59,7 @@ struct NFRig : ModeFlags {
     s.NFMinYsys = 1.6;
     s.NFFindMinGainSamples = 10;
     modes.saProcHost = &procHost;
+    modes.proc.rxGainModes = {"manual", "AGC"};
     modes.acquisition = &host;
     host.state = &modes.state;
     serial.open();

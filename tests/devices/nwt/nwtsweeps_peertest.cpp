@@ -117,7 +117,7 @@ TEST(NWTSweeps, AScalarSweepThroughTheFactoryShowsTheFilterCurve) {
     modes.corrections = &host;
     modes.tx.scan.startFreqTSA = 427'000'000;
     modes.tx.scan.stopFreqTSA = 437'000'000;
-    ASSERT_EQ(modes.tsa_init(), 0);
+    ASSERT_EQ(modes.tsa.tsa_init(), 0);
     EXPECT_TRUE(dev->outputOn());
     modes.driveTSA(true);
     int r = 0, ticks = 0;

@@ -70,7 +70,7 @@ TEST_F(RtlSdrSA, TheToneOfTheAntennaShowsWithinOneBinAtTheLevelTableLevel) {
   // The level: the windowed tone's magnitude moved by the level table's
   // manual entry for this FFT size.
   const double K = rtl->refGainSA[sdrdevice::refGainIndex(n)];
-  EXPECT_EQ(sa.modes.getRXGainInUse(), K);
+  EXPECT_EQ(sa.modes.proc.getRXGainInUse(), K);
   std::vector<double> w(static_cast<size_t>(n));
   SLWindowCalculator::CalculateWindowForMult(true, xwtCosSum, nullptr, nullptr, static_cast<int>(std::log2(n)),
                                              w.data(), 1.0, 4);

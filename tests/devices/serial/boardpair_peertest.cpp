@@ -152,7 +152,7 @@ TEST(BoardPair, TrackingSweepThroughTheFactoryShowsTheBoardsCurve) {
     modes.corrections = &host;
     modes.tx.scan.startFreqTSA = 100'000'000;
     modes.tx.scan.stopFreqTSA = 200'000'000;
-    ASSERT_EQ(modes.tsa_init(), 0);
+    ASSERT_EQ(modes.tsa.tsa_init(), 0);
     modes.driveTSA(true);
     int r = 0, ticks = 0;
     while ((r = modes.tsaElab.TSAElab()) == 0 && ticks < 100) ++ticks;
