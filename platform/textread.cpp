@@ -113,14 +113,20 @@ bool normalize(std::string& text) {
     text.erase(0, 3);
   }
   if (text.find('\r') == std::string::npos) return true;
+  // CR LF ends a line; a lone CR ends one only in a file that has no LF at
+  // all (CR-only line ends). Elsewhere a lone CR is part of a value, so a
+  // loader that refuses control characters still sees it.
+  const bool crOnly = text.find('\n') == std::string::npos;
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '\r') {
       out += text[i];
-    } else {
+    } else if (i + 1 < text.size() && text[i + 1] == '\n') {
       out += '\n';
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      ++i;
+    } else {
+      out += crOnly ? '\n' : '\r';
     }
   }
   text = std::move(out);

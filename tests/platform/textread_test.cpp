@@ -59,6 +59,7 @@ TEST(TextRead, TextOfOtherEditorsBecomesUtf8WithLineFeeds) {
       {"UTF-8 BOM", "\xEF\xBB\xBF" + want, true, want},
       {"CR LF", "[s]\r\nk=v\r\n", true, want},
       {"CR only", "[s]\rk=v\r", true, want},
+      {"lone CR in a value of an LF file", "[s]\nk=a\rb\r\n", true, "[s]\nk=a\rb\n"},
       {"UTF-16 LE", utf16("[s]\r\nk=v\r\n", false), true, want},
       {"UTF-16 BE", utf16("[s]\rk=v\r", true), true, want},
       {"UTF-16 non-ASCII", std::string("\xFF\xFE\xB5\x00\x3D\xD8\x00\xDE", 8), true, "\xC2\xB5\xF0\x9F\x98\x80"},
