@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <initializer_list>
+#include <unistd.h>
 
 #include "base/levellog.h"
 #include "devices/extmodthreadbase.h"
@@ -44,7 +45,8 @@ void RateMeter::restart() {
 }
 
 Housekeeping::Housekeeping(MainSettings& s, const ActiveDevices& dev, HousekeepingLinks links, HousekeepingHost& host)
-    : log([](const std::string& text, const std::string& detail, int level) {
+    : ownPid(static_cast<int32_t>(getpid())),
+      log([](const std::string& text, const std::string& detail, int level) {
         mainLevelLog().traceLog(text, detail, level);
       }),
       s_(s),
@@ -91,9 +93,9 @@ void Housekeeping::idleHousekeeping() {
     return;
   }
 
-  if (autoZoomActive && host_.yZoomLimitsSet()) {
-    const double mean = host_.liveTraceMean(), half = host_.yZoomSpan() / 2;
-    host_.zoomY(mean - half, mean + half);
+  HousekeepingTick pass{tempo::tickCountMs()};
+  if (autoZoomActive) {
+    autoZoomY.emit({});
     if (autoZoomDeadline != 0 && mainTempo.expiredMs(autoZoomDeadline)) autoZoomActive = 0;
   }
 
@@ -113,7 +115,7 @@ void Housekeeping::idleHousekeeping() {
 
   if (s_.GPSModel > 0 && mainTempo.expiredMs(gpsPollDeadline)) {
     gpsPollDeadline = mainTempo.deadlineMs(300);
-    host_.pollGPS();
+    pass.pollGPS = true;
   }
 
   if (mainTempo.expiredSeconds(uiBlinkDeadline)) {
@@ -121,12 +123,11 @@ void Housekeeping::idleHousekeeping() {
     indicatorBlock();
   }
 
-  tick.emit(HousekeepingTick{tempo::tickCountMs()});
-
   if (mainTempo.expiredSeconds(statusRefreshDeadline)) {
     statusRefreshDeadline = mainTempo.deadlineSeconds(5);
-    host_.updateStatusDisplay(false);
+    pass.refreshStatus = true;
   }
+  tick.emit(pass);
 }
 
 void Housekeeping::deferredActions() {
@@ -134,12 +135,12 @@ void Housekeeping::deferredActions() {
   DeferredSAActions& sa = links_.deferredSA;
   const DeferredSAActions::Pending pending = sa.pendingSA();
   if (armed(pending.restartDeadline) && m.checkErrFunc(113, sa.limitSpanSAToDeviceRange()) == 0) {
-    host_.showDeviceCenter();
+    deferredSAApplied.emit(DeferredSAApplied{true});
     m.checkErrFunc(114, sa.applyCenterSA());
     sa.rebuildScanPoints();
   }
   if (armed(pending.spanDeadline) && m.checkErrFunc(110, sa.limitSpanSAToDeviceRange()) == 0) {
-    host_.showDeviceSpan();
+    deferredSAApplied.emit(DeferredSAApplied{false});
     sa.calcfCampLimitSA();
     m.checkErrFunc(123, sa.SAProcStop(123));
     m.checkErrFunc(111, sa.updateSpanSA());
@@ -149,54 +150,47 @@ void Housekeeping::deferredActions() {
 }
 
 bool Housekeeping::checkSessionLock() {
-  HousekeepingHost& h = host_;
-  const int32_t own = h.ownPid();
-  if ((lockStore ? lockStore->readLockPid() : own) == own) return true;
-  h.disableTimerCellula();
+  if ((lockStore ? lockStore->readLockPid() : ownPid) == ownPid) return true;
   char b[96];
-  std::snprintf(b, sizeof b, "This session pid=%ul is invalid. Closed", static_cast<unsigned>(own));
+  std::snprintf(b, sizeof b, "This session pid=%ul is invalid. Closed", static_cast<unsigned>(ownPid));
   log(b, "", -1);
-  h.endProcess(0);
+  sessionLost.emit(SessionLost{ownPid});
   return false;
 }
 
 void Housekeeping::oneSecondBlock() {
-  HousekeepingHost& h = host_;
   if (!checkSessionLock()) return;
 
+  HousekeepingSecond sec;
   if (autoZoomActive) {
     lzPhase_ = !lzPhase_;
-    h.showLZReset(IndicatorLook{true, lzPhase_});
+    sec.showLZReset = true;
+    sec.lzReset = IndicatorLook{true, lzPhase_};
   } else if (!s_.XYZoomOldStyle) {
-    h.showLZReset(IndicatorLook{});
+    sec.showLZReset = true;
   }
 
-  h.evalStatusHint();
-
-  if (links_.modes.isSARunning()) {
+  sec.saRunning = links_.modes.isSARunning();
+  if (sec.saRunning) {
     rateMeters();
     if (s_.VFType == kVFSmoothSdB) {
       vfCoefficient = saCyclePeriodMs > 0 ? 1.0 / (s_.VFDeepSmoothing * 1000.0 / saCyclePeriodMs) : 0.0;
     } else if (s_.VFType == kVFFolding) {
-      h.refreshVFReadout();
+      sec.refreshVFReadout = true;
     }
     if (links_.connection.saProcRunning()) {
       refillPeriodMs = links_.connection.saProcRefillTime();
-      h.refreshDPXPersistenceLabel();
+      sec.refreshDPXPersistence = true;
     } else if (refill.count > 0) {
       const uint64_t now = tempo::tickCountMs();
       if (refill.stampMs != 0) {
         refillPeriodMs = static_cast<double>(now - refill.stampMs) / refill.count;
-        h.refreshDPXPersistenceLabel();
+        sec.refreshDPXPersistence = true;
       }
       refill.count = 0;
       refill.stampMs = now;
     }
-    if (links_.state && links_.state->saTriggerArmed()) h.refreshTriggerLabels();
-    const bool rxTransmits = dev_.rxDevice != nullptr && dev_.rxDevice->hasTX();
-    if ((!h.persistentScope() || h.singleTuningStep()) && !h.firstScanSinceVFResetDone() && h.scopeHoldOn() &&
-        saCyclePeriodMs > 0 && saCyclePeriodMs > s_.SASweepTime2SP && !rxTransmits)
-      h.releaseScopeHold();
+    sec.refreshTriggerLabels = links_.state && links_.state->saTriggerArmed();
     if (fold().cumulativeFoldingChecked()) {
       if (mainTempo.expiredSeconds(foldingSaveDeadline)) {
         foldingSaveDeadline = mainTempo.deadlineSeconds(static_cast<uint32_t>(std::max(1, s_.SACFUpdateTimeSec)));
@@ -212,14 +206,11 @@ void Housekeeping::oneSecondBlock() {
 
   extModStreamEnd();
 
-  if (links_.modes.isTSARunning() || h.scanFilesShown()) h.refreshAxisLabels();
-  if (armed(peakThresholdLabelDeadline)) h.hidePeakThresholdLabel();
-  second.emit({});
+  sec.tsaRunning = links_.modes.isTSARunning();
+  sec.hidePeakThreshold = armed(peakThresholdLabelDeadline);
+  second.emit(sec);
   removeEmptyChannels();
   temperatures();
-  h.updateChannelPowerReadout();
-  h.clearMarkerClickPending();
-  h.syncHoldButtons();
 }
 
 void Housekeeping::rateMeters() {
@@ -279,10 +270,7 @@ void Housekeeping::removeEmptyChannels() {
   for (int i = n - 1; i >= kFixedScopeChannels; --i) {
     if (!host_.scopeChannelEmpty(i)) continue;
     host_.deleteScopeChannel(i);
-    if (host_.scopeChannelCount() == kFixedScopeChannels) {
-      host_.clearScanFileDisplay();
-      if (!links_.modes.isTSARunning()) host_.clearScopeTitleAndAxes();
-    }
+    if (host_.scopeChannelCount() == kFixedScopeChannels) host_.scanFilesGone(links_.modes.isTSARunning());
     return;  // one per second
   }
 }
@@ -290,7 +278,7 @@ void Housekeeping::removeEmptyChannels() {
 void Housekeeping::judge(int device, sdrdevice* d, const std::string& checkLine) {
   auto stop = [this](const std::string& reason) { links_.modes.stopModesWithReason(reason); };
   const TempVerdict v = watchTemperature(d, temp[device - 1], s_, checkLine, log, stop);
-  if (v.read && v.led != TempLed::Unchanged) host_.setTempLed(device, v.led);
+  if (v.read && v.led != TempLed::Unchanged) tempLed.emit(TempLedChange{device, v.led});
 }
 
 void Housekeeping::readTemperaturesDev1() { judge(1, dev_.sdrDevice1.get(), ""); }
@@ -313,50 +301,51 @@ void Housekeeping::temperatures() {
 }
 
 void Housekeeping::indicatorBlock() {
-  HousekeepingHost& h = host_;
+  const IndicatorScreen scr = host_.indicatorScreen();
+  IndicatorBlock out;
   blinkPhase_ = !blinkPhase_;
   const IndicatorLook blink{false, blinkPhase_}, boldBlink{true, blinkPhase_}, plain{};
-  auto rate = [&](Indicator which, int limitMs, double periodMs) {
+  auto rate = [&](Indicator which, int index, int limitMs, double periodMs) {
     const bool slow = limitMs < periodMs;
-    h.showRateLabel(which, periodMs, slow);
-    h.showIndicator(which, slow ? blink : plain);
+    out.ratePeriodMs[index] = periodMs;
+    out.rateSlow[index] = slow;
+    out.set(which, slow ? blink : plain);
   };
-  rate(Indicator::LMRtimeWF, s_.minUpdateTimeFW, wfPeriodMs);
-  rate(Indicator::LMRtimeWFExt, s_.minUpdateTimeFWext, extWFPeriodMs);
-  rate(Indicator::LMRtimeSA, s_.minUpdateTimeSAScope, saDisplayPeriodMs);
-  h.showIndicator(Indicator::LTSATitle, IndicatorLook{false, h.tsaTitleHarmonic()});
-  h.showIndicator(Indicator::LhFactor, IndicatorLook{false, h.hFactorLabelVisible()});
+  rate(Indicator::LMRtimeWF, 0, s_.minUpdateTimeFW, wfPeriodMs);
+  rate(Indicator::LMRtimeWFExt, 1, s_.minUpdateTimeFWext, extWFPeriodMs);
+  rate(Indicator::LMRtimeSA, 2, s_.minUpdateTimeSAScope, saDisplayPeriodMs);
+  out.set(Indicator::LTSATitle, IndicatorLook{false, scr.tsaTitleHarmonic});
+  out.set(Indicator::LhFactor, IndicatorLook{false, scr.hFactorLabelVisible});
 
   const bool sa = links_.modes.isSARunning(), tsa = links_.modes.isTSARunning();
-  h.showIndicator(Indicator::LVFType, sa && s_.VFType == kVFFolding && !links_.connection.saProcRunning() ? boldBlink : plain);
-  if (s_.XYZoomOldStyle) h.showIndicator(Indicator::LZReset, (sa || tsa) && h.scopeXZoomed() ? boldBlink : plain);
-  h.showIndicator(Indicator::LWFIntResAdapt,
-                  (sa || tsa) && h.scopeXZoomed() && s_.WFResAdaptint ? boldBlink : plain);
-  h.showIndicator(Indicator::LWFExtResAdapt,
-                  (sa || tsa) && h.extWFYZoomed() && s_.WFResAdaptext ? boldBlink : plain);
+  out.set(Indicator::LVFType, sa && s_.VFType == kVFFolding && !links_.connection.saProcRunning() ? boldBlink : plain);
+  if (s_.XYZoomOldStyle) out.set(Indicator::LZReset, (sa || tsa) && scr.scopeXZoomed ? boldBlink : plain);
+  out.set(Indicator::LWFIntResAdapt, (sa || tsa) && scr.scopeXZoomed && s_.WFResAdaptint ? boldBlink : plain);
+  out.set(Indicator::LWFExtResAdapt, (sa || tsa) && scr.extWFYZoomed && s_.WFResAdaptext ? boldBlink : plain);
 
   const int mod = s_.typeomod;
   const bool toneMod = (mod >= 0 && mod <= 3) || mod == 6 || mod == 7;
   const bool centreOnly = links_.state && links_.state->gen.on(GenOption::OnlyCenterLevel);
-  h.showIndicator(Indicator::LFCenterdBGEN,
-                  h.genPanelEnabled() && centreOnly && h.genLevelSlider() > 0 && toneMod ? blink : plain);
-  h.showIndicator(Indicator::LSBBoostST, h.saPanelEnabled() && links_.connection.fastCycleOff() ? blink : plain);
-  h.showIndicator(Indicator::LFFTSize, h.fftSizeCaptionHasParen() ? blink : plain);
+  out.set(Indicator::LFCenterdBGEN,
+          scr.genPanelEnabled && centreOnly && scr.genLevelSlider > 0 && toneMod ? blink : plain);
+  out.set(Indicator::LSBBoostST, scr.saPanelEnabled && links_.connection.fastCycleOff() ? blink : plain);
+  out.set(Indicator::LFFTSize, scr.fftSizeCaptionHasParen ? blink : plain);
 
   sdrdevice* tx = dev_.txDevice;
   const bool threadStreams = extModThread && !extModThread->isFinished();
-  const bool deviceStreams = tx != nullptr && tx->hasExtModStream() && (links_.modes.isGENOn() || links_.modes.isSweeperRunning()) &&
-                             h.genPanelEnabled() && mod == kTypeomodExt;
-  h.showIndicator(Indicator::LSBMODEXT, threadStreams || deviceStreams ? blink : plain);
-
-  if (h.SBPowerDown()) h.blinkNumEdits();
+  const bool deviceStreams = tx != nullptr && tx->hasExtModStream() &&
+                             (links_.modes.isGENOn() || links_.modes.isSweeperRunning()) && scr.genPanelEnabled &&
+                             mod == kTypeomodExt;
+  out.set(Indicator::LSBMODEXT, threadStreams || deviceStreams ? blink : plain);
 
   // The calibration labels keep their weight (bold = that step is due) and
   // only the colour blinks.
-  const bool tsaPanel = h.tsaPanelEnabled();
-  for (Indicator cal : {Indicator::LShort, Indicator::LOpen, Indicator::LLoad, Indicator::LCalibReq}) {
-    const bool bold = h.indicatorBold(cal);
-    h.showIndicator(cal, IndicatorLook{bold, tsaPanel && tsa && bold && blinkPhase_});
+  const Indicator cal[] = {Indicator::LShort, Indicator::LOpen, Indicator::LLoad, Indicator::LCalibReq};
+  for (int i = 0; i < 4; ++i) {
+    const bool bold = scr.calibrationBold[i];
+    out.set(cal[i], IndicatorLook{bold, scr.tsaPanelEnabled && tsa && bold && blinkPhase_});
   }
-  if (tsaPanel && h.indicatorBold(Indicator::LRXDrift)) h.showIndicator(Indicator::LRXDrift, boldBlink);
+  if (scr.tsaPanelEnabled && scr.calibrationBold[4]) out.set(Indicator::LRXDrift, boldBlink);
+  lastIndicators = out;
+  indicators.emit(out);
 }

@@ -63,71 +63,76 @@ inline constexpr uint32_t kNumEditAqua = 0x00FFFF;
 // Sky blue and aqua swap; any other colour is left alone.
 uint32_t blinkNumEditColour(uint32_t rgb);
 
+// What the indicator block needs from the screen: facts only the labels and
+// the scope know (what a label says, whether a display is zoomed). A field a
+// window does not fill counts as false.
+struct IndicatorScreen {
+  bool tsaTitleHarmonic = false;     // LTSATitle names a harmonic
+  bool hFactorLabelVisible = false;  // LhFactor shows
+  bool scopeXZoomed = false;
+  bool extWFYZoomed = false;  // the stand-alone waterfall's Y axis
+  bool genPanelEnabled = false;
+  int genLevelSlider = 0;
+  bool saPanelEnabled = false;
+  bool fftSizeCaptionHasParen = false;  // LFFTSize shows a forced size
+  bool tsaPanelEnabled = false;
+  // Bold = that calibration step is due: LShort, LOpen, LLoad, LCalibReq, LRXDrift.
+  bool calibrationBold[5] = {};
+};
+
+// The screen work of the housekeeping that the core cannot do itself: the
+// scope's extra channels (shown scan files) and the facts of the indicator
+// block. Everything else it shows goes out as events with the values to show.
 class HousekeepingHost {
  public:
   virtual ~HousekeepingHost() = default;
 
-  // Auto Y zoom.
-  virtual bool yZoomLimitsSet() { return false; }  // neither limit is -1
-  virtual double liveTraceMean() { return 0; }
-  virtual double yZoomSpan() { return 0; }
-  virtual void zoomY(double /*low*/, double /*high*/) {}
-
-  // The front-panel fields after a deferred re-centre or re-span.
-  virtual void showDeviceCenter() {}  // setFSAEdit with the RX device's centre
-  virtual void showDeviceSpan() {}    // setSpanSAEdit with the RX device's span
-
-  // Session lock.
-  virtual int32_t ownPid() { return 0; }
-  virtual void disableTimerCellula() {}
-  virtual void endProcess(int /*code*/) {}
-
-  // One-second block.
-  virtual void showLZReset(IndicatorLook /*look*/) {}
-  virtual bool statusHintHolds(int /*n*/) { return false; }
-  virtual void evalStatusHint() {}
-  virtual void refreshVFReadout() {}
-  virtual void refreshDPXPersistenceLabel() {}
-  virtual void refreshTriggerLabels() {}  // X-axis label and DPX title
-  virtual bool persistentScope() { return false; }
-  virtual bool singleTuningStep() { return false; }
-  virtual bool firstScanSinceVFResetDone() { return true; }
-  virtual bool scopeHoldOn() { return false; }
-  virtual void releaseScopeHold() {}
-  virtual bool scanFilesShown() { return false; }
-  virtual void refreshAxisLabels() {}
-  virtual void hidePeakThresholdLabel() {}
+  // Scope channels beyond the fixed nine come from shown scan files.
   virtual int scopeChannelCount() { return 9; }
   virtual bool scopeChannelEmpty(int /*index*/) { return false; }
   virtual void deleteScopeChannel(int /*index*/) {}
-  virtual void clearScanFileDisplay() {}
-  virtual void clearScopeTitleAndAxes() {}
-  virtual void setTempLed(int /*device*/, TempLed /*led*/) {}
-  // A click on a scope marker holds off trace clicks until the next second.
-  virtual void clearMarkerClickPending() {}
-  // The channel-power/PSD readout of the scope's cursors, while they show it.
-  virtual void updateChannelPowerReadout() {}
-  virtual void syncHoldButtons() {}
+  // The last extra channel went: the scan files no longer show; the scope's
+  // title and axes clear too unless the TSA runs.
+  virtual void scanFilesGone(bool /*tsaRunning*/) {}
 
-  // GPS, status.
-  virtual void pollGPS() {}
-  virtual void updateStatusDisplay(bool /*force*/) {}
+  virtual IndicatorScreen indicatorScreen() { return {}; }
+};
 
-  // Indicator block.
-  virtual void showIndicator(Indicator /*which*/, IndicatorLook /*look*/) {}
-  virtual void showRateLabel(Indicator /*which*/, double /*periodMs*/, bool /*measured*/) {}
-  virtual bool tsaTitleHarmonic() { return false; }
-  virtual bool hFactorLabelVisible() { return false; }
-  virtual bool scopeXZoomed() { return false; }
-  virtual bool extWFYZoomed() { return false; }
-  virtual bool genPanelEnabled() { return false; }
-  virtual int genLevelSlider() { return 0; }
-  virtual bool saPanelEnabled() { return false; }
-  virtual bool fftSizeCaptionHasParen() { return false; }
-  virtual bool SBPowerDown() { return false; }
-  virtual void blinkNumEdits() {}  // blinkNumEdit on each of the 14 front-panel fields
-  virtual bool tsaPanelEnabled() { return false; }
-  virtual bool indicatorBold(Indicator /*which*/) { return false; }
+// The indicator block's result, once a second: how each label looks and the
+// measured refresh periods (ms) of the three rate labels. Labels not set this
+// round keep their look.
+struct IndicatorBlock {
+  static constexpr int kCount = static_cast<int>(Indicator::LRXDrift) + 1;
+  IndicatorLook look[kCount] = {};
+  bool shown[kCount] = {};
+  // LMRtimeWF, LMRtimeWFExt, LMRtimeSA: period and whether it exceeds its limit.
+  double ratePeriodMs[3] = {};
+  bool rateSlow[3] = {};
+
+  void set(Indicator which, IndicatorLook l) {
+    look[static_cast<int>(which)] = l;
+    shown[static_cast<int>(which)] = true;
+  }
+  bool has(Indicator which) const { return shown[static_cast<int>(which)]; }
+  IndicatorLook at(Indicator which) const { return look[static_cast<int>(which)]; }
+};
+
+// A deferred re-centre or re-span reached the RX device: the front-panel
+// field shows the device's centre or span.
+struct DeferredSAApplied {
+  bool centre = false;  // else the span
+};
+
+// A temperature check changed a device's LED (device 1..3).
+struct TempLedChange {
+  int device = 0;
+  TempLed led = TempLed::Unchanged;
+};
+
+// Another session took the configuration over: the connection timer stops
+// and the process ends.
+struct SessionLost {
+  int32_t pid = 0;
 };
 
 // One refresh-rate meter: events counted by the Parts that produce them.
@@ -157,12 +162,32 @@ struct HousekeepingLinks {
 // 15 ms; none on a pass that stops the modes for a math error).
 struct HousekeepingTick {
   uint64_t nowMs = 0;
+  // The u-blox GPS is read on this pass (every 300 ms with a GPS model).
+  bool pollGPS = false;
+  // The status display refreshes on this pass (every 5 s).
+  bool refreshStatus = false;
 };
+
+// While the auto Y zoom is active, each pass begins with the Y window
+// following the live trace's mean (before the pass's other duties).
+struct AutoZoomY {};
 
 // The once-a-second block of the housekeeping, after the axis labels: what
 // follows the running modes at that pace subscribes (the centre following a
 // marker, the noise figure's saved-calibration readout).
-struct HousekeepingSecond {};
+struct HousekeepingSecond {
+  bool saRunning = false;
+  bool tsaRunning = false;
+  // LZReset's look, when the block sets it.
+  bool showLZReset = false;
+  IndicatorLook lzReset;
+  // Readouts whose values the block renewed.
+  bool refreshVFReadout = false;
+  bool refreshDPXPersistence = false;
+  bool refreshTriggerLabels = false;  // an SA trigger is armed
+  // The peak threshold label's time is up.
+  bool hidePeakThreshold = false;
+};
 
 class Housekeeping : public IdleDuties, public SweepRates {
  public:
@@ -214,8 +239,17 @@ class Housekeeping : public IdleDuties, public SweepRates {
   std::atomic<int32_t>* mathErrorCode = nullptr;
   // Where "lockPid" lives; without one the lock counts as this process's.
   SessionLock::Store* lockStore = nullptr;
+  // This process's id, which "lockPid" must name.
+  int32_t ownPid;
   Event<HousekeepingTick> tick;
+  Event<AutoZoomY> autoZoomY;
   Event<HousekeepingSecond> second;
+  Event<IndicatorBlock> indicators;
+  Event<DeferredSAApplied> deferredSAApplied;
+  Event<TempLedChange> tempLed;
+  Event<SessionLost> sessionLost;
+  // The last indicator block (what the labels show).
+  IndicatorBlock lastIndicators;
   // Where the housekeeping's log lines go (the main log unless set).
   std::function<void(const std::string& text, const std::string& detail, int level)> log;
 

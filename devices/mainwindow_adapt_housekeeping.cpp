@@ -37,101 +37,113 @@ class WindowHousekeepingHost : public HousekeepingHost {
  public:
   explicit WindowHousekeepingHost(TfMIRAVOLT& w) : w_(w) {}
 
-  bool yZoomLimitsSet() override {
-    return w_.SLScope1->zoomMin(ScopeAxisId::Y) != -1 && w_.SLScope1->zoomMax(ScopeAxisId::Y) != -1;
-  }
-  double liveTraceMean() override { return w_.scopeGroup->liveTraceMean(); }
-  // readGPSIfUblox: every 300 ms, the u-blox model only.
-  void pollGPS() override {
-    if (w_.GPSModel != 1) return;
-    gps_.mockGPS = w_.mockGPSPosition;
-    gps_.readGPS(w_.gpsPort->receiver.get(), w_.gpsPort->ApdComPortGPS->isOpen());
-  }
-  double yZoomSpan() override { return w_.SLScope1->zoomMax(ScopeAxisId::Y) - w_.SLScope1->zoomMin(ScopeAxisId::Y); }
-  void zoomY(double low, double high) override { w_.scopeGroup->zoomYWindow(low, high); }
-
-  void showDeviceCenter() override {
-    if (w_.rxDevice) w_.saPanel->setFSAEdit(w_.rxDevice->fSA);
-  }
-  void showDeviceSpan() override {
-    if (w_.rxDevice) w_.saPanel->setSpanSAEdit(w_.rxDevice->SpanSA);
-  }
-
-  // The session lock.
-  int32_t ownPid() override { return static_cast<int32_t>(getpid()); }
-  void disableTimerCellula() override { w_.TimerCellula->stop(); }
-  void endProcess(int code) override { TfMIRAVOLT::endProcess(code); }
-
-  void evalStatusHint() override { w_.evalStatusHint(); }
-  void setTempLed(int device, TempLed led) override { w_.setTempLed(device, led); }
-  void updateChannelPowerReadout() override {
-    if (w_.scopeInput && w_.scopeInput->SBCPPSD->down()) w_.scopeInput->cursorCPPSD();
-  }
-  void clearMarkerClickPending() override {
-    if (w_.scopeInput) w_.scopeInput->markerClickPending = false;
-    if (w_.markers) w_.markers->markerClickConsumed = false;
-  }
-  void updateStatusDisplay(bool force) override { w_.updateStatusDisplay(force); }
-  bool SBPowerDown() override { return w_.SBPower && w_.SBPower->down(); }
-  bool hFactorLabelVisible() override {
-    auto* l = w_.findChild<QLabel*>("LhFactor");
-    return l && l->isVisible();
-  }
-  bool tsaTitleHarmonic() override {
-    auto* l = w_.findChild<QLabel*>("LTSATitle");
-    return l && l->text().contains("Harmonic");
-  }
   // Scope channels beyond the fixed nine come from shown scan files.
   int scopeChannelCount() override { return w_.SLScope1->channelCount(); }
   bool scopeChannelEmpty(int i) override { return w_.SLScope1->channel(i).data.empty(); }
   void deleteScopeChannel(int i) override { w_.SLScope1->deleteChannel(i); }
-  bool scopeXZoomed() override { return w_.SLScope1->isZoomed(ScopeAxisId::X); }
-  bool scopeHoldOn() override { return w_.SLScope1->hold(); }
-  void releaseScopeHold() override { w_.SLScope1->setHold(false); }
-  // Axes and titles.
-  bool scanFilesShown() override { return w_.loadedScanShown(); }
-  void refreshAxisLabels() override {
-    w_.updateXAxisLabel();
-    w_.updateXAxis2Label();
-    w_.updateYAxisLabels();
-    w_.scopeGroup->updateZoomLabels();
-  }
-  void refreshTriggerLabels() override {
-    w_.updateXAxisLabel();
-    if (w_.waterfallPanel) w_.waterfallPanel->refreshDPXTitle();
-  }
-  void clearScopeTitleAndAxes() override {
+  void scanFilesGone(bool tsaRunning) override {
+    if (tsaRunning) return;
     w_.SLScope1->title.clear();
     w_.resetScopeAxisLabels();
   }
-  void hidePeakThresholdLabel() override {
-    if (auto* l = w_.findChild<QLabel*>("LPeakTH")) l->hide();
+
+  IndicatorScreen indicatorScreen() override {
+    IndicatorScreen f;
+    auto* title = w_.findChild<QLabel*>("LTSATitle");
+    f.tsaTitleHarmonic = title && title->text().contains("Harmonic");
+    auto* factor = w_.findChild<QLabel*>("LhFactor");
+    f.hFactorLabelVisible = factor && factor->isVisible();
+    f.scopeXZoomed = w_.SLScope1->isZoomed(ScopeAxisId::X);
+    f.extWFYZoomed = w_.waterfallPanel && w_.waterfallPanel->isExtWFYZoomed();
+    auto* fft = w_.findChild<QLabel*>("LFFTSize");
+    f.fftSizeCaptionHasParen = fft && fft->text().contains('(');
+    const Indicator cal[] = {Indicator::LShort, Indicator::LOpen, Indicator::LLoad, Indicator::LCalibReq,
+                             Indicator::LRXDrift};
+    for (int i = 0; i < 5; ++i) {
+      QLabel* l = indicatorLabel(cal[i]);
+      f.calibrationBold[i] = l && l->font().bold();
+    }
+    return f;
   }
-  void syncHoldButtons() override {
-    if (w_.SLScope1->isVisible() && w_.modes->isTSARunning()) w_.scopeGroup->SBHold->setDownState(w_.SLScope1->hold());
+
+  // What the housekeeping shows, each from the value its event carries.
+  void follow(Housekeeping& hk) {
+    subs_ += hk.autoZoomY.subscribe([this](const AutoZoomY&) { zoomYToLiveMean(); });
+    subs_ += hk.tick.subscribe([this](const HousekeepingTick& t) { onPass(t); });
+    subs_ += hk.second.subscribe([this](const HousekeepingSecond& s) { onSecond(s); });
+    subs_ += hk.indicators.subscribe([this](const IndicatorBlock& b) { showIndicators(b); });
+    subs_ += hk.deferredSAApplied.subscribe([this](const DeferredSAApplied& a) {
+      if (!w_.rxDevice) return;
+      if (a.centre)
+        w_.saPanel->setFSAEdit(w_.rxDevice->fSA);
+      else
+        w_.saPanel->setSpanSAEdit(w_.rxDevice->SpanSA);
+    });
+    subs_ += hk.tempLed.subscribe([this](const TempLedChange& c) { w_.setTempLed(c.device, c.led); });
+    subs_ += hk.sessionLost.subscribe([this](const SessionLost&) {
+      w_.TimerCellula->stop();
+      TfMIRAVOLT::endProcess(0);
+    });
+  }
+
+ private:
+  void zoomYToLiveMean() {
+    Scope& scope = *w_.SLScope1;
+    if (scope.zoomMin(ScopeAxisId::Y) == -1 || scope.zoomMax(ScopeAxisId::Y) == -1) return;
+    const double mean = w_.scopeGroup->liveTraceMean();
+    const double half = (scope.zoomMax(ScopeAxisId::Y) - scope.zoomMin(ScopeAxisId::Y)) / 2;
+    w_.scopeGroup->zoomYWindow(mean - half, mean + half);
+  }
+
+  void onPass(const HousekeepingTick& t) {
+    // readGPSIfUblox: the u-blox model only.
+    if (t.pollGPS && w_.GPSModel == 1) {
+      gps_.mockGPS = w_.mockGPSPosition;
+      gps_.readGPS(w_.gpsPort->receiver.get(), w_.gpsPort->ApdComPortGPS->isOpen());
+    }
+    if (t.refreshStatus) w_.updateStatusDisplay(false);
+  }
+
+  void onSecond(const HousekeepingSecond& s) {
+    if (s.showLZReset) showIndicator(Indicator::LZReset, s.lzReset);
+    w_.evalStatusHint();
+    if (s.refreshDPXPersistence && w_.waterfallPanel) w_.waterfallPanel->updateDPXPersistenceLabel();
+    if (s.refreshTriggerLabels) {
+      w_.updateXAxisLabel();
+      if (w_.waterfallPanel) w_.waterfallPanel->refreshDPXTitle();
+    }
+    if (s.tsaRunning || w_.loadedScanShown()) {
+      w_.updateXAxisLabel();
+      w_.updateXAxis2Label();
+      w_.updateYAxisLabels();
+      w_.scopeGroup->updateZoomLabels();
+    }
+    if (s.hidePeakThreshold)
+      if (auto* l = w_.findChild<QLabel*>("LPeakTH")) l->hide();
+    // The channel-power/PSD readout of the scope's cursors, while they show it.
+    if (w_.scopeInput && w_.scopeInput->SBCPPSD->down()) w_.scopeInput->cursorCPPSD();
+    // A click on a scope marker holds off trace clicks until the next second.
+    if (w_.scopeInput) w_.scopeInput->markerClickPending = false;
+    if (w_.markers) w_.markers->markerClickConsumed = false;
+    if (w_.SLScope1->isVisible() && s.tsaRunning) w_.scopeGroup->SBHold->setDownState(w_.SLScope1->hold());
     // A hold set by a detached display itself shows on its button.
-    if (w_.modes->isSARunning())
+    if (s.saRunning)
       for (TFExtDisplay* d : {static_cast<TFExtDisplay*>(FExtWF), static_cast<TFExtDisplay*>(FExtDPX)})
         if (d) d->SBWFHoldExt->setDownState(d->display->hold());
   }
-  bool extWFYZoomed() override { return w_.waterfallPanel && w_.waterfallPanel->isExtWFYZoomed(); }
-  void refreshDPXPersistenceLabel() override {
-    if (w_.waterfallPanel) w_.waterfallPanel->updateDPXPersistenceLabel();
-  }
 
   // The indicator block: labels found by their names.
-  void showRateLabel(Indicator which, double periodMs, bool measured) override {
-    if (which == Indicator::LMRtimeSA) {
-      w_.scopeGroup->measuredSAUpdate = periodMs;
-      w_.scopeGroup->updateSARefreshTimeLabel(measured);
-    } else if (which == Indicator::LMRtimeWF) {
-      w_.scopeGroup->measuredWFUpdate = periodMs;
-      w_.scopeGroup->updateWFRefreshTimeLabel(measured);
-    } else if (which == Indicator::LMRtimeWFExt && w_.waterfallPanel) {
-      w_.waterfallPanel->updateExtWFRefreshTimeLabel(periodMs, measured);
-    }
+  void showIndicators(const IndicatorBlock& b) {
+    w_.scopeGroup->measuredWFUpdate = b.ratePeriodMs[0];
+    w_.scopeGroup->updateWFRefreshTimeLabel(b.rateSlow[0]);
+    if (w_.waterfallPanel) w_.waterfallPanel->updateExtWFRefreshTimeLabel(b.ratePeriodMs[1], b.rateSlow[1]);
+    w_.scopeGroup->measuredSAUpdate = b.ratePeriodMs[2];
+    w_.scopeGroup->updateSARefreshTimeLabel(b.rateSlow[2]);
+    for (int i = 0; i < IndicatorBlock::kCount; ++i)
+      if (b.shown[i]) showIndicator(static_cast<Indicator>(i), b.look[i]);
   }
-  void showIndicator(Indicator which, IndicatorLook look) override {
+
+  void showIndicator(Indicator which, IndicatorLook look) {
     QLabel* l = indicatorLabel(which);
     if (l == nullptr) return;
     QFont f = l->font();
@@ -146,17 +158,7 @@ class WindowHousekeepingHost : public HousekeepingHost {
     }
     l->setPalette(p);
   }
-  void showLZReset(IndicatorLook look) override { showIndicator(Indicator::LZReset, look); }
-  bool indicatorBold(Indicator which) override {
-    QLabel* l = indicatorLabel(which);
-    return l && l->font().bold();
-  }
-  bool fftSizeCaptionHasParen() override {
-    auto* l = w_.findChild<QLabel*>("LFFTSize");
-    return l && l->text().contains('(');
-  }
 
- private:
   QLabel* indicatorLabel(Indicator which) {
     static const std::pair<Indicator, const char*> names[] = {
         {Indicator::LMRtimeWF, "LMRtimeWF"},         {Indicator::LMRtimeSA, "LMRtimeSA"},
@@ -196,6 +198,7 @@ class WindowHousekeepingHost : public HousekeepingHost {
   }
 
   TfMIRAVOLT& w_;
+  Subscriptions subs_;
   GpsReadout gps_{[this](bool valid, const GpsData& d) { showGPSData(valid, d); }};
 };
 
@@ -212,9 +215,11 @@ QColor ledColour(TempLed c) {
 }  // namespace
 
 void TfMIRAVOLT::setupHousekeeping() {
-  housekeepingHost = std::make_unique<WindowHousekeepingHost>(*this);
+  auto host = std::make_unique<WindowHousekeepingHost>(*this);
   housekeeping =
-      std::make_unique<Housekeeping>(*this, power.devices, HousekeepingLinks{*modes, *modes, power, &modes->state}, *housekeepingHost);
+      std::make_unique<Housekeeping>(*this, power.devices, HousekeepingLinks{*modes, *modes, power, &modes->state}, *host);
+  host->follow(*housekeeping);
+  housekeepingHost = std::move(host);
   housekeeping->mathErrorCode = &mathErrorCode;
   housekeeping->lockStore = lockStore.get();
   if (saStep) saStep->rates = housekeeping.get();

@@ -50,26 +50,19 @@ struct Core : DeferredSAActions, ConnectionState {
   double saProcRefillTime() override { return 0; }
 };
 
-// The window side as a recorder with a few scripted answers.
+// The window side as a recorder with a few scripted answers: the scope's
+// extra channels through the host, the rest from the housekeeping's events.
 struct Host : HousekeepingHost {
   Calls& c;
   explicit Host(Calls& calls) : c(calls) {}
-  int32_t pid = 4321;
   int channels = 9;
   std::vector<bool> emptyChannel = std::vector<bool>(20, false);
   std::vector<std::pair<int, TempLed>> leds;
   std::vector<std::pair<Indicator, IndicatorLook>> looks;
+  Subscriptions subs;
 
   void hit(const std::string& n) { c.hit(n); }
 
-  void showDeviceCenter() override { hit("showCenter"); }
-  void showDeviceSpan() override { hit("showSpan"); }
-  int32_t ownPid() override { return pid; }
-  void disableTimerCellula() override { hit("timerOff"); }
-  void endProcess(int code) override { hit("exit" + std::to_string(code)); }
-  void evalStatusHint() override { hit("evalHint"); }
-  void refreshVFReadout() override { hit("vfReadout"); }
-  void refreshTriggerLabels() override { hit("triggerLabels"); }
   int scopeChannelCount() override { return channels; }
   bool scopeChannelEmpty(int i) override { return emptyChannel[i]; }
   void deleteScopeChannel(int i) override {
@@ -77,12 +70,28 @@ struct Host : HousekeepingHost {
     emptyChannel.erase(emptyChannel.begin() + i);
     --channels;
   }
-  void clearScanFileDisplay() override { hit("scanFilesOff"); }
-  void clearScopeTitleAndAxes() override { hit("titleOff"); }
-  void setTempLed(int device, TempLed led) override { leds.push_back({device, led}); }
-  void pollGPS() override { hit("gps"); }
-  void updateStatusDisplay(bool force) override { hit(force ? "status!" : "status"); }
-  void showIndicator(Indicator w, IndicatorLook l) override { looks.push_back({w, l}); }
+  IndicatorScreen screen;
+  IndicatorScreen indicatorScreen() override { return screen; }
+  void scanFilesGone(bool tsaRunning) override { hit(tsaRunning ? "scanFilesOff" : "scanFilesOff+title"); }
+
+  void follow(Housekeeping& hk) {
+    subs += hk.tick.subscribe([this](const HousekeepingTick& t) {
+      if (t.pollGPS) hit("gps");
+      if (t.refreshStatus) hit("status");
+    });
+    subs += hk.second.subscribe([this](const HousekeepingSecond& s) {
+      hit("evalHint");
+      if (s.refreshVFReadout) hit("vfReadout");
+      if (s.refreshTriggerLabels) hit("triggerLabels");
+    });
+    subs += hk.deferredSAApplied.subscribe([this](const DeferredSAApplied& a) { hit(a.centre ? "showCenter" : "showSpan"); });
+    subs += hk.tempLed.subscribe([this](const TempLedChange& l) { leds.push_back({l.device, l.led}); });
+    subs += hk.sessionLost.subscribe([this](const SessionLost& l) { hit("lost" + std::to_string(l.pid)); });
+    subs += hk.indicators.subscribe([this](const IndicatorBlock& b) {
+      for (int i = 0; i < IndicatorBlock::kCount; ++i)
+        if (b.shown[i]) looks.push_back({static_cast<Indicator>(i), b.look[i]});
+    });
+  }
 };
 
 // The store "lockPid" is read from.
@@ -120,6 +129,8 @@ struct Rig {
     dev.rxDevice = dev.txDevice = d1;
     modes.genStartResult = modes.sweeperStartResult = 0;
     modes.hit = [this](const std::string& n) { calls.hit(n); };
+    host.follow(hk);
+    hk.ownPid = 4321;
     hk.mathErrorCode = &mathError;
     hk.lockStore = &lock;
     hk.log = [this](const std::string& t, const std::string& d, int level) {
@@ -198,15 +209,15 @@ TEST(Housekeeping, PeriodsOfTheDuties) {
 TEST(Housekeeping, ForeignLockPidEndsTheSessionWithinASecond) {
   Rig r;
   r.run(2500);
-  EXPECT_EQ(r.n("exit0"), 0);
+  EXPECT_EQ(r.n("lost4321"), 0);
   r.lock.pid = 999;  // a second instance took the configuration
   int elapsed = 0;
-  while (r.n("exit0") == 0 && elapsed < 2000) {
+  while (r.n("lost4321") == 0 && elapsed < 2000) {
     r.tick();
     elapsed += 15;
   }
   EXPECT_LE(elapsed, 1020);
-  EXPECT_EQ(r.n("timerOff"), 1);
+  EXPECT_EQ(r.n("evalHint"), 3);  // the block of that second went no further
   EXPECT_EQ(r.logs.back(), "-1 This session pid=4321l is invalid. Closed");
 }
 
@@ -344,17 +355,16 @@ TEST(Housekeeping, EmptyExtraChannelsGoOnePerSecond) {
   r.tick();
   EXPECT_EQ(r.n("delete11"), 1);
   EXPECT_EQ(r.host.channels, 11);
-  EXPECT_EQ(r.n("scanFilesOff"), 0);
+  EXPECT_EQ(r.n("scanFilesOff+title"), 0);
   r.nextSecond();
   EXPECT_EQ(r.n("delete9"), 1);
   EXPECT_EQ(r.host.channels, 10);  // channel 10 holds points and stays
   r.host.emptyChannel[9] = true;
   r.nextSecond();
   EXPECT_EQ(r.host.channels, 9);
-  EXPECT_EQ(r.n("scanFilesOff"), 1);
-  EXPECT_EQ(r.n("titleOff"), 1);
+  EXPECT_EQ(r.n("scanFilesOff+title"), 1);
   r.nextSecond();
-  EXPECT_EQ(r.n("scanFilesOff"), 1);
+  EXPECT_EQ(r.n("scanFilesOff+title"), 1);
 }
 
 TEST(Housekeeping, DeferredEngineActions) {
@@ -432,6 +442,23 @@ TEST(Housekeeping, TickFollowsThePassesWhilePoweredOn) {
   EXPECT_EQ(ticks.size(), 4u);
 }
 
+// After a reset the Y window follows the live trace on every pass, the one
+// that finds the deadline passed included, and then stops.
+TEST(Housekeeping, AutoYZoomFollowsEachPassUntilItsDeadline) {
+  Rig r;
+  int zooms = 0;
+  Subscription sub = r.hk.autoZoomY.subscribe([&](const AutoZoomY&) { ++zooms; });
+  r.run(45);
+  EXPECT_EQ(zooms, 0);
+  r.hk.autoZoomActive = 1;
+  r.hk.autoZoomDeadline = r.hk.mainTempo.deadlineMs(100);
+  r.run(90);
+  EXPECT_EQ(zooms, 6);
+  r.run(30);
+  EXPECT_EQ(zooms, 7);
+  EXPECT_EQ(r.hk.autoZoomActive, 0);
+}
+
 TEST(Housekeeping, SlowDisplayLabelBlinksEachSecond) {
   Rig r;
   r.s.minUpdateTimeSAScope = 100;
@@ -453,6 +480,58 @@ TEST(Housekeeping, SlowDisplayLabelBlinksEachSecond) {
     if (w == Indicator::LMRtimeSA) {
       EXPECT_FALSE(look.alert);
     }
+}
+
+// The labels whose look depends on what the screen shows: the block reads
+// those facts once and computes every look; a label it has no rule for this
+// round keeps its look.
+TEST(Housekeeping, IndicatorLooksFromScreenFactsAndRunState) {
+  struct Case {
+    const char* what;
+    Indicator label;
+    bool sa, tsa;
+    void (*screen)(IndicatorScreen&);
+    bool shown, bold, alertOnSomeSecond;
+  } cases[] = {
+      {"harmonic title", Indicator::LTSATitle, false, false, [](IndicatorScreen& f) { f.tsaTitleHarmonic = true; },
+       true, false, true},
+      {"plain title", Indicator::LTSATitle, false, false, [](IndicatorScreen&) {}, true, false, false},
+      {"zoomed while SA runs", Indicator::LWFIntResAdapt, true, false,
+       [](IndicatorScreen& f) { f.scopeXZoomed = true; }, true, true, true},
+      {"zoomed, nothing runs", Indicator::LWFIntResAdapt, false, false,
+       [](IndicatorScreen& f) { f.scopeXZoomed = true; }, true, false, false},
+      {"calibration step due in the TSA", Indicator::LOpen, false, true,
+       [](IndicatorScreen& f) { f.tsaPanelEnabled = f.calibrationBold[1] = true; }, true, true, true},
+      {"calibration step due, TSA stopped", Indicator::LOpen, false, false,
+       [](IndicatorScreen& f) { f.tsaPanelEnabled = f.calibrationBold[1] = true; }, true, true, false},
+      {"drift due", Indicator::LRXDrift, false, false,
+       [](IndicatorScreen& f) { f.tsaPanelEnabled = f.calibrationBold[4] = true; }, true, true, true},
+      {"drift not due: left alone", Indicator::LRXDrift, false, false,
+       [](IndicatorScreen& f) { f.tsaPanelEnabled = true; }, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig r;
+    r.s.WFResAdaptint = true;
+    r.modes.sa = c.sa;
+    r.modes.tsa = c.tsa;
+    c.screen(r.host.screen);
+    bool shown = false, bold = false, alert = false;
+    for (int i = 0; i < 2; ++i) {
+      r.host.looks.clear();
+      r.nextSecond();
+      for (auto& [w, look] : r.host.looks)
+        if (w == c.label) {
+          shown = true;
+          bold = look.bold;
+          alert = alert || look.alert;
+        }
+    }
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(bold, c.bold);
+    EXPECT_EQ(alert, c.alertOnSomeSecond);
+    EXPECT_EQ(r.hk.lastIndicators.has(c.label), c.shown);
+  }
 }
 
 TEST(Housekeeping, NumericFieldBlinkColours) {

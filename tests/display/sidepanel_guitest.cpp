@@ -371,8 +371,11 @@ TEST_F(SidePanelWindow, TheGPSPanelShowsTheFixOfAUbloxReceiverOnItsPort) {
   const std::string frames = mvtest::navSet(fix);
   gps.send(frames);
   for (int i = 0; i < 2000 && w->gpsPort->ApdComPortGPS->bytesWaiting() < int(frames.size()); ++i) usleep(1000);
-  // One frame per reading: the third completes the set.
-  for (int i = 0; i < 3; ++i) w->housekeepingHost->pollGPS();
+  // One frame per reading (a housekeeping pass with the GPS poll due): the third completes the set.
+  for (int i = 0; i < 3; ++i) {
+    w->housekeeping->gpsPollDeadline = 0;
+    w->housekeeping->idleHousekeeping();
+  }
   EXPECT_TRUE(panel.LedDataA->active());
   EXPECT_EQ(panel.LGPSAvailable->text(), "Data available");
   EXPECT_EQ(panel.Memo1->toPlainText(),
