@@ -5,49 +5,68 @@
 
 namespace {
 
-
 std::string multiplierItem(int64_t n) { return "x" + std::to_string(n); }
 
-void genCaptions(sdrdevice* tx, AdaptHost& h) {
+void genCaptions(sdrdevice* tx, PanelFit& f) {
   const bool light = tx->getDeviceCategory() == kCategorySpectrometer;
+  auto caption = [&f](const char* c, const std::string& t) { f.captions.push_back({c, t}); };
   if (light) {
     for (const char* c : {"LFMinusdBGEN", "LFCenterdBGEN", "LFPlusdBGEN", "LFMinusOffCGEN", "LFPlusOffCGEN"})
-      h.setCaption(c, "-");
-    h.setFontColour("VrNumEditGENTXAtt", kLimeRGB);
-    h.setHint("VrNumEditGENTXAtt", "", false);
+      caption(c, "-");
+    f.fontColours.push_back({"VrNumEditGENTXAtt", kLimeRGB});
+    f.hints.push_back({"VrNumEditGENTXAtt", "", false});
   }
-  h.setCaption("LGENTitle", light ? "LEDs" : "Generator");
-  h.setCaption("LGENFreq", light ? "Wavelength pm" : "Frequency kHz");
-  h.setCaption("LGENPwr", light ? "Pwr *" : "TX Pwr dBm");
-  h.setCaption("LGENTonesUnit", light ? "-" : "kHz");
+  caption("LGENTitle", light ? "LEDs" : "Generator");
+  caption("LGENFreq", light ? "Wavelength pm" : "Frequency kHz");
+  caption("LGENPwr", light ? "Pwr *" : "TX Pwr dBm");
+  caption("LGENTonesUnit", light ? "-" : "kHz");
   if (light) {
-    h.setCaption("LModFreq", "---");
-    h.setCaption("LModAmp", "---");
+    caption("LModFreq", "---");
+    caption("LModAmp", "---");
   }
-  h.setKnobStepLabel("LKnobFMGEN");
-  h.setHint("LGENPwr", tx->powerChoices, light);
+  f.hints.push_back({"LGENPwr", tx->powerChoices, light});
 }
 
-void saCaptions(sdrdevice* rx, AdaptHost& h) {
+void saCaptions(sdrdevice* rx, PanelFit& f) {
   const bool light = rx->getDeviceCategory() == kCategorySpectrometer;
-  h.setCaption("LSATitle", light ? "Spectrum Analyzer (Spectrometer)" : "Spectrum Analyzer");
-  h.setCaption("LSATitle_P", "SA");
-  h.setCaption("LSAFc", light ? "Wavelength pm" : "Frequency kHz");
-  h.setCaption("LSAGain", light ? "Gain *" : "RX Gain dB");
-  h.setCaption("LSAGain_P", light ? "Gain" : "RX Gain");
-  h.setCaption("LSAGainMode", light ? "-" : "RX Gain mode");
+  auto caption = [&f](const char* c, const std::string& t) { f.captions.push_back({c, t}); };
+  caption("LSATitle", light ? "Spectrum Analyzer (Spectrometer)" : "Spectrum Analyzer");
+  caption("LSATitle_P", "SA");
+  caption("LSAFc", light ? "Wavelength pm" : "Frequency kHz");
+  caption("LSAGain", light ? "Gain *" : "RX Gain dB");
+  caption("LSAGain_P", light ? "Gain" : "RX Gain");
+  caption("LSAGainMode", light ? "-" : "RX Gain mode");
   if (!light) {
-    h.moveLeft("LRBWv", 266);
-    h.setCaption("LRBWv", "RBW");
-    h.setCaption("LRBWv_P", "RBW");
+    f.moves.push_back({"LRBWv", 266});
+    caption("LRBWv", "RBW");
+    caption("LRBWv_P", "RBW");
   }
-  h.setKnobStepLabel("LKnobFSA");
-  h.setKnobStepLabel("LKnobFSA_P");
-  h.setHint("LSAGain", rx->gainChoices, light);
-  h.showSpectrometerTab(light);
+  f.hints.push_back({"LSAGain", rx->gainChoices, light});
+  f.spectrometerTab = light;
+}
+
+template <class T>
+const T* byControl(const std::vector<T>& v, const std::string& control) {
+  for (const T& e : v)
+    if (e.control == control) return &e;
+  return nullptr;
 }
 
 }  // namespace
+
+const PanelFit::Limits* PanelFit::limitsOf(const std::string& control) const { return byControl(limits, control); }
+
+const std::vector<std::string>* PanelFit::itemsOf(const std::string& control) const {
+  const Items* i = byControl(combos, control);
+  return i ? &i->items : nullptr;
+}
+
+const std::string* PanelFit::captionOf(const std::string& control) const {
+  const Text* t = nullptr;
+  for (const Text& e : captions)
+    if (e.control == control) t = &e;  // the last one given holds
+  return t ? &t->text : nullptr;
+}
 
 std::optional<DevicesAdapted> adaptUIToDevices(const AdaptInputs& in, MainSettings& s, AdaptHost& h) {
   sdrdevice* rx = in.rx;
@@ -55,97 +74,54 @@ std::optional<DevicesAdapted> adaptUIToDevices(const AdaptInputs& in, MainSettin
   if (rx == nullptr || tx == nullptr) return std::nullopt;
   const ImportedCaps none;
   const ImportedCaps& caps = in.caps ? *in.caps : none;
-  const bool saCapable = isSACapableRXDevice(rx);
-  const bool tsaCapable = isTSACapable(rx, tx, caps.capsImported != 0);
-  const bool genCapable = isGENCapable(tx);
+  DevicesAdapted out;
+  out.rx = rx;
+  out.tx = tx;
+  out.saCapable = isSACapableRXDevice(rx);
+  out.tsaCapable = isTSACapable(rx, tx, caps.capsImported != 0);
+  out.genCapable = isGENCapable(tx);
+  PanelFit& f = out.fit;
+  auto limits = [&f](const char* c, double lo, double hi) { f.limits.push_back({c, lo, hi}); };
 
-  h.updateTSAModeTitles();
-  h.updateTSAModePanels();
-  if (rx->hasRXGain()) h.setRXGainSAEdit(rx->RXGainSA);
-  h.setFModGENValue();
-  h.showModAmount();
-  h.showTSAStartStop();
-  h.setRXGainTSAEdit();
-  h.setRXGainTSACh2Edit();
-  h.setResTSAEdit();
-
-  h.setComboItems("CBRXGainModeSA", rxGainModeItems(rx));
-  h.fillSPMCalibModes();
-  h.fillMarkersUnitCombo();
-  h.setRXGainModeSA();
-  h.selectSPMCalibMode(rx->calibModeIndex);
-  h.showOffsetValue();
-
-  h.refreshDeviceReadouts();
-
+  f.combos.push_back({"CBRXGainModeSA", rxGainModeItems(rx)});
   std::vector<std::string> multipliers;
-  h.showMarkerMonitorLabels();
-  h.setTSAFreqUnitLabels();
-  if (tsaCapable) {
+  if (out.tsaCapable) {
     const int64_t n = caps.txTSARange[1] / (caps.txTSARange[0] + 1'000'000);
     for (int64_t i = 1; i <= n; ++i) multipliers.push_back(multiplierItem(i));
   }
-  h.setComboItems("CBMultOffset", multipliers);
+  f.combos.push_back({"CBMultOffset", multipliers});
 
-  if (saCapable) {
-    h.setLimits("VrNumEditFSA", static_cast<double>(rx->fminSA / 1000), static_cast<double>(rx->fmaxSA / 1000));
-    h.setSpanSALimits();
-    h.setLimits("VrNumEditSARXGain", caps.saRXGainRange[0], caps.saRXGainRange[1]);
-    h.setFSAEdit(rx->fSA);
-    h.setSpanSAEdit(rx->SpanSA);
-    h.applyRXGainSA();
-    h.showNFSmoothing();
-    h.updateEFSetLabel();
+  if (out.saCapable) {
+    limits("VrNumEditFSA", static_cast<double>(rx->fminSA / 1000), static_cast<double>(rx->fmaxSA / 1000));
+    limits("VrNumEditSARXGain", caps.saRXGainRange[0], caps.saRXGainRange[1]);
   }
-
-  if (tsaCapable) {
-    h.setTSAFreqEditLimits();
-    // Twice each, so that each edge respects the other's new limits.
-    for (int i = 0; i < 2; ++i) {
-      h.setStopFreqTSA();
-      h.setStartFreqTSA();
-    }
-    h.fillTSARBWCombo();
-    h.selectTSAWindowType();
+  if (rx->hasRXGain()) {
+    limits("VrNumEditTSARXGain", caps.tsaRXGainRange[0], caps.tsaRXGainRange[1]);
+    limits("VrNumEditTSACh2ndRXGain", caps.tsaRXGainRange[0], caps.tsaRXGainRange[1]);
   }
-
-  const bool gain = rx->hasRXGain();
-  if (gain) {
-    h.setLimits("VrNumEditTSARXGain", caps.tsaRXGainRange[0], caps.tsaRXGainRange[1]);
-    h.setLimits("VrNumEditTSACh2ndRXGain", caps.tsaRXGainRange[0], caps.tsaRXGainRange[1]);
-  }
-  h.restoreRXGainEntries(gain);
-
-  if (genCapable) {
-    h.setLimits("VrNumEditFGEN", static_cast<double>(tx->fminGEN / 1000),
-                static_cast<double>((in.txRanges ? in.txRanges->getMaxTXFrequencyHarmonic() : tx->fmaxGEN) / 1000));
-    h.setFGENEdit(tx->fGEN);
-  }
+  if (out.genCapable)
+    limits("VrNumEditFGEN", static_cast<double>(tx->fminGEN / 1000),
+           static_cast<double>((in.txRanges ? in.txRanges->getMaxTXFrequencyHarmonic() : tx->fmaxGEN) / 1000));
 
   if (in.txRanges) in.txRanges->setTXAttRanges();
-  h.setMultOffsetCombo();
   // The multiplier offset modes need a TX device that has no converter.
   const bool harmonic = s.FTXRXOffset == kOffsetHarmonicRX || s.FTXRXOffset == kOffsetHarmonicTX;
   if (harmonic && !tx->hasNoTXConverter()) {
     s.FTXRXOffset = kOffsetOnRX;
-    h.resetFrequencyOffsets();
+    out.offsetsReset = true;
   }
 
-  if (genCapable) {
-    h.updateGENReadouts();
-    genCaptions(tx, h);
-  }
-
-  const bool sdr = rx->getDeviceCategory() == kCategorySDR;
-  if (saCapable) {
-    h.updateSpanUnitLabels();
-    saCaptions(rx, h);
-    if (!sdr) {
-      for (const char* k : {"mKnobRBW", "mKnobFSampLimit", "mKnobSpan"}) h.greyKnob(k, kGreyKnobFace);
-      h.copyKnobFace("mKnobSpan", "mKnobSpan_P");
+  if (out.genCapable) genCaptions(tx, f);
+  out.sdrReceiver = out.saCapable && rx->getDeviceCategory() == kCategorySDR;
+  if (out.saCapable) {
+    saCaptions(rx, f);
+    if (!out.sdrReceiver) {
+      f.greyKnobs = {"mKnobRBW", "mKnobFSampLimit", "mKnobSpan"};
+      f.greyFace = kGreyKnobFace;
+      f.knobFaceCopies.push_back({"mKnobSpan", "mKnobSpan_P"});
     }
   }
 
-  h.applyPanelFontScale();
-  return DevicesAdapted{rx, tx, saCapable, tsaCapable, genCapable, saCapable && sdr};
+  h.showFit(out);
+  return out;
 }

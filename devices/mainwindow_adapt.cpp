@@ -29,101 +29,101 @@
 
 namespace {
 
-// The window's controls as the adaptation addresses them (by name). The
-// controls of the front panel that are not built yet are skipped.
+// The window shows the fitted front panel: the entries first, then each
+// panel's values in the order that keeps them within their limits (the
+// tracking edges twice, so that each respects the other's new limit), then
+// the wording and the font scale. Controls of the front panel that are not
+// built yet are skipped.
 class WindowAdaptHost : public AdaptHost {
  public:
   explicit WindowAdaptHost(TfMIRAVOLT& w) : w_(w) {}
 
-  // The TX engine's: the adaptation sits below it and reaches it through here.
+  void showFit(const DevicesAdapted& a) override {
+    const PanelFit& f = a.fit;
+    sdrdevice* rx = a.rx;
+    for (const PanelFit::Limits& l : f.limits)
+      if (auto* e = find<NumEdit>(l.control)) e->setRange(l.lo, l.hi);
+    for (const PanelFit::Items& i : f.combos)
+      if (auto* b = find<QComboBox>(i.control)) {
+        b->clear();
+        for (const std::string& item : i.items) b->addItem(QString::fromStdString(item));
+      }
 
-  void setCaption(const std::string& control, const std::string& text) override {
-    if (auto* l = find<QLabel>(control)) l->setText(QString::fromStdString(text));
-  }
-  void setHint(const std::string& control, const std::string& hint, bool shown) override {
-    // A hint that is not shown stays with the control but gives no tooltip.
-    if (auto* c = find<QWidget>(control)) c->setToolTip(shown ? QString::fromStdString(hint) : QString());
-  }
-  void setFontColour(const std::string& control, uint32_t rgb) override {
-    if (auto* e = find<NumEdit>(control)) e->setFontColour(QColor::fromRgb(rgb));
-  }
-  void setLimits(const std::string& control, double lo, double hi) override {
-    if (auto* e = find<NumEdit>(control)) e->setRange(lo, hi);
-  }
-  void setComboItems(const std::string& control, const std::vector<std::string>& items) override {
-    auto* b = find<QComboBox>(control);
-    if (b == nullptr) return;
-    b->clear();
-    for (const std::string& i : items) b->addItem(QString::fromStdString(i));
-  }
-  void moveLeft(const std::string& control, int left) override {
-    if (auto* c = find<QWidget>(control)) c->move(left, c->y());
-  }
-  void greyKnob(const std::string& knob, uint32_t face) override {
-    if (auto* k = find<Knob>(knob)) {
-      QPalette p = k->palette();
-      p.setColor(QPalette::Button, winColour(face));
-      p.setColor(QPalette::WindowText, Qt::gray);
-      k->setPalette(p);
-    }
-  }
-  void copyKnobFace(const std::string& from, const std::string& to) override {
-    auto* a = find<Knob>(from);
-    auto* b = find<Knob>(to);
-    if (a && b) {
-      QPalette p = b->palette();
-      p.setColor(QPalette::Button, a->palette().color(QPalette::Button));
-      b->setPalette(p);
-    }
-  }
-  void setSpanSAEdit(int64_t span) override { w_.saPanel->setSpanSAEdit(span); }
-  void setFSAEdit(int64_t f) override { w_.saPanel->setFSAEdit(f); }
-  void setRXGainSAEdit(double gain) override { w_.saPanel->setRXGainSAEdit(gain); }
-  void setRXGainModeSA() override { w_.saPanel->setRXGainModeSA(w_.RXGainModeSA); }
-  void setSpanSALimits() override {
-    w_.saPanel->updateSpanUnitLabels();
-    w_.saPanel->setSpanSALimits();
-  }
-  void applyRXGainSA() override { w_.saPanel->applyRXGainSA(); }
-  void fillSPMCalibModes() override { w_.fillSPMCalibModes(); }
-  void fillMarkersUnitCombo() override {
+    w_.updateTSAModeTitles();
+    w_.updateTSAModePanels();
+    if (rx->hasRXGain()) w_.saPanel->setRXGainSAEdit(rx->RXGainSA);
+    TSAPanelUi& tsa = *w_.tsaPanel;
+    tsa.showTSAStartStop();
+    tsa.setRXGainTSAEdit(w_.rxGain);
+    tsa.setRXGainTSACh2Edit(w_.rxGainCh2nd);
+    tsa.setResTSAEdit(w_.fNStep);
+    w_.fillSPMCalibModes();
     w_.fillMarkersUnitCombo();
     w_.applyMarkersUnit();
-  }
-  void selectSPMCalibMode(int32_t index) override { w_.selectSPMCalibMode(index); }
-  void showSpectrometerTab(bool shown) override { w_.TabSheetSpectrometer->setVisible(shown); }
-  void restoreRXGainEntries(bool hasGain) override {
-    if (!hasGain) {
-      for (const char* n : {"VrNumEditSARXGain", "VrNumEditTSARXGain", "VrNumEditTSACh2ndRXGain"})
-        if (auto* e = find<NumEdit>(n)) e->setValue(0);
-    }
-    w_.checkSARXGainStep();
-    w_.checkTSARXGainStep();
-    w_.checkTSACh2ndRXGainStep();
-  }
-  void updateTSAModeTitles() override { w_.updateTSAModeTitles(); }
-  void setTSAFreqUnitLabels() override { w_.tsaPanel->setTSAFreqUnitLabels(); }
-  void fillTSARBWCombo() override { w_.tsaPanel->fillTSARBWCombos(); }
-  void selectTSAWindowType() override { w_.tsaPanel->selectTSAWindowType(); }
-  void updateTSAModePanels() override { w_.updateTSAModePanels(); }
-  void showTSAStartStop() override { w_.tsaPanel->showTSAStartStop(); }
-  void setRXGainTSAEdit() override { w_.tsaPanel->setRXGainTSAEdit(w_.rxGain); }
-  void setRXGainTSACh2Edit() override { w_.tsaPanel->setRXGainTSACh2Edit(w_.rxGainCh2nd); }
-  void setResTSAEdit() override { w_.tsaPanel->setResTSAEdit(w_.fNStep); }
-  void showOffsetValue() override { w_.tsaPanel->showOffsetValue(w_.fOffset); }
-  void setTSAFreqEditLimits() override { w_.tsaPanel->setTSAFreqEditLimits(); }
-  void setStopFreqTSA() override { w_.tsaPanel->setStopFreqTSA(); }
-  void setStartFreqTSA() override { w_.tsaPanel->setStartFreqTSA(); }
-  void setFGENEdit(int64_t f) override { w_.genPanel->setFGENEdit(f); }
-  void setMultOffsetCombo() override { w_.tsaPanel->setMultOffsetCombo(w_.fRXMultOffset); }
-  void resetFrequencyOffsets() override { w_.tsaPanel->resetFrequencyOffsets(); }
-  void refreshDeviceReadouts() override {
+    w_.saPanel->setRXGainModeSA(w_.RXGainModeSA);
+    w_.selectSPMCalibMode(rx->calibModeIndex);
+    tsa.showOffsetValue(w_.fOffset);
+    // The device-dependent readouts, each refreshed once.
     w_.saPanel->updateFSampLimitReadout();
     w_.saPanel->updateFFTSizeReadout();
     w_.scopeGroup->updateWFRefreshTimeLabel(false);
     w_.scopeGroup->updateSARefreshTimeLabel(false);
+    tsa.setTSAFreqUnitLabels();
+
+    if (a.saCapable) {
+      w_.saPanel->updateSpanUnitLabels();
+      w_.saPanel->setSpanSALimits();
+      w_.saPanel->setFSAEdit(rx->fSA);
+      w_.saPanel->setSpanSAEdit(rx->SpanSA);
+      w_.saPanel->applyRXGainSA();
+    }
+    if (a.tsaCapable) {
+      tsa.setTSAFreqEditLimits();
+      for (int i = 0; i < 2; ++i) {
+        tsa.setStopFreqTSA();
+        tsa.setStartFreqTSA();
+      }
+      tsa.fillTSARBWCombos();
+      tsa.selectTSAWindowType();
+    }
+    // The three RX gain entries: their stored values, or 0 without RX gain.
+    if (!rx->hasRXGain())
+      for (const char* n : {"VrNumEditSARXGain", "VrNumEditTSARXGain", "VrNumEditTSACh2ndRXGain"})
+        if (auto* e = find<NumEdit>(n)) e->setValue(0);
+    w_.checkSARXGainStep();
+    w_.checkTSARXGainStep();
+    w_.checkTSACh2ndRXGainStep();
+    if (a.genCapable) w_.genPanel->setFGENEdit(a.tx->fGEN);
+    tsa.setMultOffsetCombo(w_.fRXMultOffset);
+    if (a.offsetsReset) tsa.resetFrequencyOffsets();
+
+    for (const PanelFit::Text& t : f.captions)
+      if (auto* l = find<QLabel>(t.control)) l->setText(QString::fromStdString(t.text));
+    for (const PanelFit::Hint& h : f.hints)
+      if (auto* c = find<QWidget>(h.control)) c->setToolTip(h.shown ? QString::fromStdString(h.hint) : QString());
+    for (const PanelFit::Colour& c : f.fontColours)
+      if (auto* e = find<NumEdit>(c.control)) e->setFontColour(QColor::fromRgb(c.rgb));
+    for (const PanelFit::Left& m : f.moves)
+      if (auto* c = find<QWidget>(m.control)) c->move(m.left, c->y());
+    if (f.spectrometerTab) w_.TabSheetSpectrometer->setVisible(*f.spectrometerTab);
+    for (const std::string& name : f.greyKnobs)
+      if (auto* k = find<Knob>(name)) {
+        QPalette p = k->palette();
+        p.setColor(QPalette::Button, winColour(f.greyFace));
+        p.setColor(QPalette::WindowText, Qt::gray);
+        k->setPalette(p);
+      }
+    for (const auto& [from, to] : f.knobFaceCopies) {
+      auto* source = find<Knob>(from);
+      auto* target = find<Knob>(to);
+      if (source && target) {
+        QPalette p = target->palette();
+        p.setColor(QPalette::Button, source->palette().color(QPalette::Button));
+        target->setPalette(p);
+      }
+    }
+    w_.applyPanelFontScale();
   }
-  void applyPanelFontScale() override { w_.applyPanelFontScale(); }
 
  private:
   template <class T>

@@ -12,22 +12,21 @@ using mvtest::AdaptDevice;
 
 namespace {
 
-// Records the steps and the named control changes, in order.
+// Keeps what the window was handed to show.
 struct Recorder : AdaptHost {
-  std::vector<std::string> steps;
-  std::map<std::string, std::vector<std::string>> combos;
-  void setCaption(const std::string& c, const std::string& t) override { steps.push_back(c + "=" + t); }
-  void setLimits(const std::string& c, double lo, double hi) override {
-    steps.push_back(c + " " + std::to_string(int64_t(lo)) + ".." + std::to_string(int64_t(hi)));
-  }
-  void setComboItems(const std::string& c, const std::vector<std::string>& items) override { combos[c] = items; }
-  void setStopFreqTSA() override { steps.push_back("stop"); }
-  void setStartFreqTSA() override { steps.push_back("start"); }
-  void setFSAEdit(int64_t f) override { steps.push_back("fSA " + std::to_string(f)); }
-  void resetFrequencyOffsets() override { steps.push_back("resetOffsets"); }
-  void greyKnob(const std::string& k, uint32_t) override { steps.push_back("grey " + k); }
-  bool has(const std::string& s) const { return std::find(steps.begin(), steps.end(), s) != steps.end(); }
+  std::vector<DevicesAdapted> shown;
+  void showFit(const DevicesAdapted& a) override { shown.push_back(a); }
 };
+
+std::string limitsText(const PanelFit& f, const std::string& control) {
+  const PanelFit::Limits* l = f.limitsOf(control);
+  return l ? std::to_string(int64_t(l->lo)) + ".." + std::to_string(int64_t(l->hi)) : "none";
+}
+
+std::string caption(const PanelFit& f, const std::string& control) {
+  const std::string* t = f.captionOf(control);
+  return t ? *t : "none";
+}
 
 }  // namespace
 
@@ -37,10 +36,10 @@ TEST(AdaptUI, NothingWithoutBothDevices) {
   Recorder h;
   EXPECT_FALSE(adaptUIToDevices({&rx, nullptr, nullptr}, s, h));
   EXPECT_FALSE(adaptUIToDevices({nullptr, &rx, nullptr}, s, h));
-  EXPECT_TRUE(h.steps.empty());
+  EXPECT_TRUE(h.shown.empty());
 }
 
-TEST(AdaptUI, LimitsBeforeValuesAndTrackingEdgesTwice) {
+TEST(AdaptUI, EntriesCombosAndWordingOfAnSDR) {
   AdaptDevice rx(20, 0), tx(20, 0);
   rx.fminSA = 1'500'999;
   rx.fmaxSA = 3'000'000'999;
@@ -54,19 +53,19 @@ TEST(AdaptUI, LimitsBeforeValuesAndTrackingEdgesTwice) {
   Recorder h;
   const auto adapted = adaptUIToDevices({&rx, &tx, &caps}, s, h);
 
-  const auto at = [&](const std::string& x) { return std::find(h.steps.begin(), h.steps.end(), x) - h.steps.begin(); };
-  EXPECT_LT(at("VrNumEditFSA 1500..3000000"), at("fSA 100000000"));  // kHz, truncated
-  std::vector<std::string> edges;
-  for (const auto& st : h.steps)
-    if (st == "stop" || st == "start") edges.push_back(st);
-  EXPECT_EQ(edges, (std::vector<std::string>{"stop", "start", "stop", "start"}));
-  EXPECT_EQ(h.combos["CBMultOffset"], (std::vector<std::string>{"x1", "x2"}));  // 4 MHz / (0.999999 MHz + 1 MHz)
-  EXPECT_EQ(h.combos["CBRXGainModeSA"], (std::vector<std::string>{"manual", "agc slow", "agc fast"}));
-  EXPECT_TRUE(h.has("LSATitle=Spectrum Analyzer"));
-  EXPECT_TRUE(h.has("LGENTitle=Generator"));
   ASSERT_TRUE(adapted);
-  EXPECT_TRUE(adapted->sdrReceiver && adapted->saCapable && adapted->genCapable);
-  EXPECT_FALSE(h.has("grey mKnobRBW"));
+  ASSERT_EQ(h.shown.size(), 1u);  // the window is handed the same fit once
+  const PanelFit& f = adapted->fit;
+  EXPECT_EQ(h.shown[0].fit.captions.size(), f.captions.size());
+  EXPECT_EQ(limitsText(f, "VrNumEditFSA"), "1500..3000000");  // kHz, truncated
+  EXPECT_EQ(*f.itemsOf("CBMultOffset"), (std::vector<std::string>{"x1", "x2"}));  // 4 MHz / (0.999999 MHz + 1 MHz)
+  EXPECT_EQ(*f.itemsOf("CBRXGainModeSA"), (std::vector<std::string>{"manual", "agc slow", "agc fast"}));
+  EXPECT_EQ(caption(f, "LSATitle"), "Spectrum Analyzer");
+  EXPECT_EQ(caption(f, "LGENTitle"), "Generator");
+  EXPECT_TRUE(adapted->sdrReceiver && adapted->saCapable && adapted->genCapable && adapted->tsaCapable);
+  EXPECT_TRUE(f.greyKnobs.empty());
+  EXPECT_EQ(f.spectrometerTab, std::optional<bool>(false));
+  EXPECT_FALSE(adapted->offsetsReset);
 }
 
 // The generator field's upper limit is the TX engine's highest frequency
@@ -85,7 +84,7 @@ TEST(AdaptUI, GeneratorLimitAndLevelRangesFromTheTXEngine) {
   for (TXRanges* e : {static_cast<TXRanges*>(nullptr), static_cast<TXRanges*>(&engine)}) {
     Recorder h;
     ASSERT_TRUE(adaptUIToDevices({&rx, &tx, nullptr, e}, s, h));
-    EXPECT_TRUE(h.has(e ? "VrNumEditFGEN 1000..18000000" : "VrNumEditFGEN 1000..6000000"));
+    EXPECT_EQ(limitsText(h.shown.at(0).fit, "VrNumEditFGEN"), e ? "1000..18000000" : "1000..6000000");
   }
   EXPECT_EQ(engine.rangesSet, 1);
 }
@@ -110,12 +109,14 @@ TEST(AdaptUI, SpectralSensorWordingAndMultiplierModeReset) {
     Recorder h;
     const auto adapted = adaptUIToDevices({&rx, &txd, nullptr}, s, h);
     EXPECT_EQ(s.FTXRXOffset, c.after);
-    EXPECT_EQ(h.has("resetOffsets"), c.after != c.offsetMode);
-    EXPECT_TRUE(h.has("LSATitle=Spectrum Analyzer (Spectrometer)"));
-    EXPECT_TRUE(h.has("LSAFc=Wavelength pm"));
-    EXPECT_TRUE(h.has("grey mKnobRBW"));
     ASSERT_TRUE(adapted);
+    const PanelFit& f = adapted->fit;
+    EXPECT_EQ(adapted->offsetsReset, c.after != c.offsetMode);
+    EXPECT_EQ(caption(f, "LSATitle"), "Spectrum Analyzer (Spectrometer)");
+    EXPECT_EQ(caption(f, "LSAFc"), "Wavelength pm");
+    EXPECT_EQ(f.greyKnobs, (std::vector<std::string>{"mKnobRBW", "mKnobFSampLimit", "mKnobSpan"}));
+    EXPECT_EQ(f.spectrometerTab, std::optional<bool>(true));
     EXPECT_FALSE(adapted->sdrReceiver);  // no demodulator readouts for a spectrometer
-    EXPECT_TRUE(h.combos["CBMultOffset"].empty());  // not tracking-capable before the import
+    EXPECT_TRUE(f.itemsOf("CBMultOffset")->empty());  // not tracking-capable before the import
   }
 }
