@@ -66,13 +66,9 @@ struct Role {
 
 SettingsChangeResult applySettingsChanges(cfg& store, const MainSettings& s, const mvkey::DefaultFolders& folders,
                                           const SettingsDevices& dev, StartOptions& start, ConnectionControl& connection,
-                                          SettingsChangeHost& host, const Event<SettingsApplied>& applied) {
+                                          const Event<SettingsApplied>& applied) {
   SettingsChangeResult r;
   const Compare cmp(store, s, folders);
-  host.applyColourSchemes();
-
-  if (cmp.changed("M40CalAlgorithm")) host.markM40CalNotDone();
-  if (cmp.changed("TXLevOffset")) host.recomputeTXAttLimits();
 
   const Role roles[3] = {
       {dev.d1, s.sdrdevModel, "xo_correction", "ref_frequency", &s.xo_correction, &s.ref_frequency, true},
@@ -94,10 +90,8 @@ SettingsChangeResult applySettingsChanges(cfg& store, const MainSettings& s, con
     }
   }
 
-  if (cmp.changed("FFTSizeSA")) host.refreshFFTSizeReadout();
   if (cmp.changed("ComNumber")) connection.companionPortChanged();
   applied.emit(SettingsApplied{s, cmp});
-  if (cmp.changed("mainWindowFontSizeR")) host.refontNumericFields();
 
   // Power-off: the first difference decides, the rest is not read.
   auto decide = [&]() -> std::string {
@@ -120,8 +114,6 @@ SettingsChangeResult applySettingsChanges(cfg& store, const MainSettings& s, con
   };
   r.powerOffCause = decide();
   if (!r.powerOffCause.empty()) connection.powerOff();
-
-  if (cmp.changed("MainMenuEnabled")) host.toggleMenuBar();
 
   if (cmp.changed("rfSSA")) start.startSA = s.rfSSA;
   if (cmp.changed("rfSTSA")) start.startTSA = s.rfSTSA;

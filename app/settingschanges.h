@@ -16,19 +16,6 @@
 #include "devices/coreports.h"
 #include "devices/sdrdevice.h"
 
-// The window's side of each action.
-class SettingsChangeHost {
- public:
-  virtual ~SettingsChangeHost() = default;
-  // Colour schemes of the main and cumulative-folding scopes, grid-division check.
-  virtual void applyColourSchemes() {}
-  virtual void markM40CalNotDone() {}
-  virtual void recomputeTXAttLimits() {}
-  virtual void refreshFFTSizeReadout() {}
-  virtual void refontNumericFields() {}
-  virtual void toggleMenuBar() {}
-};
-
 // Which settings the confirmed dialog changed, asked key by key (a key the
 // tables do not know counts as unchanged). Valid while the event's handlers run.
 class SettingsDiff {
@@ -43,8 +30,9 @@ class SettingsDiff {
 };
 
 // The confirmed settings are being applied: a subsystem that follows some of
-// them (GPS port, command server, ...) asks the diff for its keys and takes
-// the new values from the settings. Announced before any power-off the
+// them (GPS port, command server, the window's colours, fonts and menu bar,
+// ...) asks the diff for its keys and takes the new values from the settings.
+// Announced after the crystal corrections and before any power-off the
 // change asks for.
 struct SettingsApplied {
   const MainSettings& settings;
@@ -73,4 +61,4 @@ extern const char* const kPowerOffKeysC[];  // after the model test
 
 SettingsChangeResult applySettingsChanges(cfg& store, const MainSettings& now, const mvkey::DefaultFolders& folders,
                                           const SettingsDevices& dev, StartOptions& start, ConnectionControl& connection,
-                                          SettingsChangeHost& host, const Event<SettingsApplied>& applied);
+                                          const Event<SettingsApplied>& applied);

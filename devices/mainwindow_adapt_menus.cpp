@@ -47,22 +47,17 @@ constexpr const char* kBiasWarning =
     "sure you do not have any devices connected that are sensitive to DC components, such as attenuators or other "
     "receivers/SDRs. Use DC block if necessary. Do you want to continue anyway?";
 
-// The window's side of applying changed settings.
-class WindowSettingsChangeHost : public SettingsChangeHost {
- public:
-  explicit WindowSettingsChangeHost(TfMIRAVOLT& w) : w_(w) {}
-  void applyColourSchemes() override {
-    w_.applyColourScheme();
-    if (w_.foldingUi) w_.foldingUi->applyColoursCFScope(w_.activePalette, w_.ScopeclWhite);
-    w_.scopeGroup->syncGridDivisionsMenu();
-  }
-  void refreshFFTSizeReadout() override { w_.saPanel->updateFFTSizeReadout(); }
-  void refontNumericFields() override { w_.applyPanelFontScale(); }
-  void toggleMenuBar() override { w_.toggleMenuBar(); }
-
- private:
-  TfMIRAVOLT& w_;
-};
+// The window's side of applying changed settings: the colour schemes of the
+// main and cumulative-folding scopes and the grid-division check each time,
+// the FFT size readout, the fonts and the menu bar when their keys changed.
+void showAppliedSettings(TfMIRAVOLT& w, const SettingsDiff& diff) {
+  w.applyColourScheme();
+  if (w.foldingUi) w.foldingUi->applyColoursCFScope(w.activePalette, w.ScopeclWhite);
+  w.scopeGroup->syncGridDivisionsMenu();
+  if (diff.changed("FFTSizeSA")) w.saPanel->updateFFTSizeReadout();
+  if (diff.changed("mainWindowFontSizeR")) w.applyPanelFontScale();
+  if (diff.changed("MainMenuEnabled")) w.toggleMenuBar();
+}
 
 }  // namespace
 
@@ -71,6 +66,7 @@ std::function<bool(TfMIRAVOLT&)> TfMIRAVOLT::runSettingsDialog = [](TfMIRAVOLT&)
 };
 
 void TfMIRAVOLT::buildAdaptMenus() {
+  powerSubs += power.settingsApplied.subscribe([this](const SettingsApplied& a) { showAppliedSettings(*this, a.diff); });
   Settings1 = namedAction(Settings2, "Settings1", "More Settings...");
   Settings1->setShortcut(QKeySequence("Ctrl+S"));
   connect(Settings1, &QAction::triggered, this, [this] { Settings1Click(); });
@@ -339,10 +335,9 @@ int TfMIRAVOLT::loadHFactorExtRXMixerTab() {
 void TfMIRAVOLT::Settings1Click() { ::Settings1Click(power); }
 
 void TfMIRAVOLT::applySettingsChanges() {
-  WindowSettingsChangeHost host(*this);
   const mvkey::DefaultFolders folders{settingsCtx->folders.settingsFolder, settingsCtx->folders.documentsFolder};
   ::applySettingsChanges(*mainCfg, *this, folders, {devices.sdrDevice1.get(), devices.sdrDevice2.get(), devices.sdrDevice3.get()}, *this,
-                         power, host, power.settingsApplied);
+                         power, power.settingsApplied);
   // The copies of the start flags that this run's automatic start reads.
   modes->autoStartSA = startSA;
   modes->autoStartTSA = startTSA;

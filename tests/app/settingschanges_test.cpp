@@ -16,14 +16,8 @@ using mvtest::AdaptDevice;
 
 namespace {
 
-struct Recorder : SettingsChangeHost {
+struct Recorder {
   std::vector<std::string> calls;
-  void applyColourSchemes() override { calls.push_back("colours"); }
-  void markM40CalNotDone() override { calls.push_back("m40"); }
-  void recomputeTXAttLimits() override { calls.push_back("txAtt"); }
-  void refreshFFTSizeReadout() override { calls.push_back("fft"); }
-  void refontNumericFields() override { calls.push_back("font"); }
-  void toggleMenuBar() override { calls.push_back("menu"); }
 };
 
 // The connection's side, in the same record.
@@ -46,13 +40,16 @@ struct Rig {
   StartOptions start;
   Recorder host;
   Connection connection{host.calls};
-  // The GPS port and the command server follow their keys, as their wiring will.
+  // The GPS port, the command server and the window (FFT size readout, fonts,
+  // menu bar) follow their keys, as their wiring does.
   Event<SettingsApplied> applied;
   Subscription followers = applied.subscribe([this](const SettingsApplied& a) {
     if (a.diff.anyChanged({"GPSComNumber", "GPSModel", "GPSFlowCtl"})) host.calls.push_back("gps");
     if (a.diff.anyChanged({"CMDSrvActive", "CMDSrvPort"}))
       host.calls.push_back("server " + std::to_string(a.settings.CMDSrvActive) + " " +
                            std::to_string(a.settings.CMDSrvPort));
+    for (const auto& [key, call] : {std::pair{"FFTSizeSA", "fft"}, {"mainWindowFontSizeR", "font"}, {"MainMenuEnabled", "menu"}})
+      if (a.diff.changed(key)) host.calls.push_back(call);
   });
 
   explicit Rig(const std::function<void(MainSettings&)>& before, bool save) {
@@ -80,7 +77,7 @@ struct Rig {
   int m1() const { return s.sdrdevModel; }
   SettingsChangeResult apply() {
     const mvkey::DefaultFolders f{ctx.folders.settingsFolder, ctx.folders.documentsFolder};
-    return applySettingsChanges(*store, s, f, dev, start, connection, host, applied);
+    return applySettingsChanges(*store, s, f, dev, start, connection, applied);
   }
 };
 
@@ -97,49 +94,49 @@ TEST(ApplySettingsChanges, OnTheSpotActionsAndPowerOffDecisions) {
     std::vector<std::string> calls;
     std::string powerOffCause;
   } cases[] = {
-      {"nothing", {}, [](Rig&) {}, {"colours"}, ""},
-      {"nothing after a save", twoDevices, [](Rig&) {}, {"colours"}, ""},
-      {"FFT size", {}, [](Rig& r) { r.s.FFTSizeSA = 4096; }, {"colours", "fft"}, ""},
+      {"nothing", {}, [](Rig&) {}, {}, ""},
+      {"nothing after a save", twoDevices, [](Rig&) {}, {}, ""},
+      {"FFT size", {}, [](Rig& r) { r.s.FFTSizeSA = 4096; }, {"fft"}, ""},
       {"-40 dB algorithm and TX offset", {},
        [](Rig& r) {
          r.s.M40CalAlgorithm = 2;
          r.s.TXLevOffset = -3.5;
        },
-       {"colours", "m40", "txAtt"}, ""},
-      {"server port", {}, [](Rig& r) { r.s.CMDSrvPort = 7000; }, {"colours", "server 0 7000"}, ""},
-      {"server switched on", {}, [](Rig& r) { r.s.CMDSrvActive = true; }, {"colours", "server 1 6570"}, ""},
+       {}, ""},
+      {"server port", {}, [](Rig& r) { r.s.CMDSrvPort = 7000; }, {"server 0 7000"}, ""},
+      {"server switched on", {}, [](Rig& r) { r.s.CMDSrvActive = true; }, {"server 1 6570"}, ""},
       {"GPS model and font", {},
        [](Rig& r) {
          r.s.GPSModel = 2;
          r.s.mainWindowFontSizeR = 1;
        },
-       {"colours", "gps", "font"}, ""},
-      {"port of the board", {}, [](Rig& r) { r.s.ComNumber += 1; }, {"colours", "com"}, ""},
-      {"menu bar", {}, [](Rig& r) { r.s.MainMenuEnabled = !r.s.MainMenuEnabled; }, {"colours", "menu"}, ""},
-      {"device count", {}, [](Rig& r) { r.s.multdevices = 1; }, {"colours", "powerOff"}, "multdevices"},
+       {"gps", "font"}, ""},
+      {"port of the board", {}, [](Rig& r) { r.s.ComNumber += 1; }, {"com"}, ""},
+      {"menu bar", {}, [](Rig& r) { r.s.MainMenuEnabled = !r.s.MainMenuEnabled; }, {"menu"}, ""},
+      {"device count", {}, [](Rig& r) { r.s.multdevices = 1; }, {"powerOff"}, "multdevices"},
       {"first difference decides", {},
        [](Rig& r) {
          r.s.fRXCalibSA = !r.s.fRXCalibSA;
          r.s.EXTRXMixerDev1 = true;
        },
-       {"colours", "powerOff"}, "fRXCalibSA"},
-      {"converter key", {}, [](Rig& r) { r.s.deviceDesc_LORX = "usb:1"; }, {"colours", "powerOff"},
+       {"powerOff"}, "fRXCalibSA"},
+      {"converter key", {}, [](Rig& r) { r.s.deviceDesc_LORX = "usb:1"; }, {"powerOff"},
        "deviceDesc_LORX"},
-      {"model changed", {}, [](Rig& r) { r.s.sdrdevModel = 20; }, {"colours", "powerOff"}, "model 20"},
-      {"SDR crystal", {}, [](Rig& r) { r.s.xo_correction[r.m1()] = 55; }, {"colours"}, ""},
+      {"model changed", {}, [](Rig& r) { r.s.sdrdevModel = 20; }, {"powerOff"}, "model 20"},
+      {"SDR crystal", {}, [](Rig& r) { r.s.xo_correction[r.m1()] = 55; }, {}, ""},
       {"crystal of a sweep analyser", {},
        [](Rig& r) {
          r.d1().category = 1;
          r.s.xo_correction[r.m1()] = 55;
        },
-       {"colours", "powerOff"}, "xo_correction"},
+       {"powerOff"}, "xo_correction"},
       {"crystal of a synthesizer as TX", twoDevices,
        [](Rig& r) {
          r.d2().category = 3;
          r.dev.d2 = r.dev2.get();
          r.s.xo_correction_2[r.s.sdrdevModel_2] = -7;
        },
-       {"colours", "powerOff"}, "xo_correction_2"},
+       {"powerOff"}, "xo_correction_2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -181,7 +178,7 @@ TEST(ApplySettingsChanges, StartFlagsCopiedForThisRun) {
   EXPECT_TRUE(r.start.startGen);
   EXPECT_FALSE(r.start.startSA);
   EXPECT_FALSE(r.start.autoPowerOnFlag);  // only at the next start
-  EXPECT_EQ(r.host.calls, std::vector<std::string>{"colours"});
+  EXPECT_TRUE(r.host.calls.empty());  // no key anyone follows, no power-off
 }
 
 TEST(ApplySettingsChanges, EveryDecisionKeyIsAKnownKey) {
