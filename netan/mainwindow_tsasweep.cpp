@@ -101,13 +101,9 @@ class WindowTSASweepView : public TSASweepView {
     extraAxis(trace).lockedToMain = true;
     w_.updateYAxisLabels();
   }
-  void updateScopeTitle() override { w_.updateScopeTitle(); }
-  void updateCopyScanButton() override { w_.updateCopyScanButton(); }
-  void updateVNAChannelTitle() override { w_.updateVNAChannelTitle(); }
   bool smithChartShown() override {
     return w_.smithChart && w_.smithChart->smithChartWindow && w_.smithChart->smithChartWindow->isVisible();
   }
-  void setRXDriftStatus(int state, const std::string& text) override { w_.setRXDriftStatus(state, text); }
 
  private:
   ScopeAxis& extraAxis(int trace) { return w_.SLScope1->axis(trace == 1 ? ScopeAxisId::Y1 : ScopeAxisId::Y2); }
@@ -128,6 +124,14 @@ void TfMIRAVOLT::createTSASweep() {
   // The instrument's sweep, with its calibration and formats; the window shows it.
   tsaSweepView = std::make_unique<WindowTSASweepView>(*this);
   tsaSweep->attachView(*tsaSweepView);
+  tsaSweepSubs += tsaSweep->sweepShown.subscribe([this](const TSASweepShown& s) {
+    updateScopeTitle();
+    if (s.vna) updateVNAChannelTitle();
+  });
+  tsaSweepSubs += tsaSweep->sweepStarting.subscribe([this](const TSASweepStarting&) {
+    updateCopyScanButton();
+    setRXDriftStatus(0, "CX Starting");
+  });
   connect(TimerTSA, &QTimer::timeout, this, [this] { tsaSweep->TimerTSATimer(); });
   scopeGroup->onTSAHold = [this] {
     tsaSweep->copyTSAPointsToHeld();

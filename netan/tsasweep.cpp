@@ -227,7 +227,7 @@ void TSASweep::tsaSweepEnd() {
                 }());
   rearmTrigger();
   cal_.sweepEnd();
-  view_->updateScopeTitle();
+  sweepShown.emit(TSASweepShown{false});
   startNextSweep(true);
 }
 
@@ -242,8 +242,7 @@ void TSASweep::vnaSweepEnd() {
     return static_cast<int64_t>(s_.fNStep) * (rx ? rx->nlettureVNA : 1) * tx.sRxBuffer * 4 * 10;
   }());
   rearmTrigger();
-  view_->updateScopeTitle();
-  view_->updateVNAChannelTitle();
+  sweepShown.emit(TSASweepShown{true});
   cal_.refreshVNACalButtons();
   startNextSweep(!vna_ || !vna_->VNAFixedFreq);
 }
@@ -259,8 +258,7 @@ void TSASweep::startNextSweep(bool retune) {
     }
     if (r == 0) tx.bufferStabilizeTick(true);
   }
-  view_->updateCopyScanButton();
-  view_->setRXDriftStatus(0, "CX Starting");
+  sweepStarting.emit({});
 }
 
 // ---------------------------------------------------------------- records

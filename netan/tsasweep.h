@@ -54,11 +54,17 @@ class TSASweepView {
   virtual bool lockYAxesChecked() { return false; }
   virtual void refreshAdditionalYAxes() {}
   virtual void lockYAxis(int /*trace*/) {}
-  virtual void updateScopeTitle() {}
-  virtual void updateCopyScanButton() {}
-  virtual void updateVNAChannelTitle() {}
-  virtual void setRXDriftStatus(int /*state*/, const std::string& /*text*/) {}
 };
+
+// A finished sweep was shown and its calibration step taken: the scope's
+// title follows, and after a VNA sweep the VNA channel's title.
+struct TSASweepShown {
+  bool vna = false;
+};
+
+// The next sweep starts (the copy-scan button follows; the RX drift status
+// says "CX Starting").
+struct TSASweepStarting {};
 
 class TSASweep {
  public:
@@ -67,6 +73,8 @@ class TSASweep {
   TSASweep& operator=(const TSASweep&) = delete;
 
   void attachView(TSASweepView& v) { view_ = &v; }
+  Event<TSASweepShown> sweepShown;
+  Event<TSASweepStarting> sweepStarting;
   // The display formats whose traces the sweep fills (none: one trace, dB).
   void attachFormats(const DisplayFormats& f) { formats_ = &f; }
 

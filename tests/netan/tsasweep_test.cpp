@@ -100,6 +100,11 @@ struct Rig {
 
 TEST(TSASweep, SweepEndsAtTheLastPointAndStartsOver) {
   Rig r;
+  // The window's titles follow each shown sweep, its copy-scan button each new one.
+  std::vector<std::string> told;
+  Subscriptions subs;
+  subs += r.sweep.sweepShown.subscribe([&](const TSASweepShown& s) { told.push_back(s.vna ? "shown VNA" : "shown"); });
+  subs += r.sweep.sweepStarting.subscribe([&](const TSASweepStarting&) { told.push_back("starting"); });
   r.start();
   // Two ticks drop the buffers after the first tuning, then a point a tick.
   r.tick();
@@ -108,8 +113,10 @@ TEST(TSASweep, SweepEndsAtTheLastPointAndStartsOver) {
   for (int i = 0; i < 49; ++i) r.tick();
   EXPECT_EQ(r.p.modes.tx.scan.tsaStepIndex, 49);
   EXPECT_EQ(r.view.plots, 0);
+  EXPECT_TRUE(told.empty());
   r.tick();  // point 49: the sweep end
   EXPECT_EQ(r.view.plots, 1);
+  EXPECT_EQ(told, (std::vector<std::string>{"shown", "starting"}));
   EXPECT_EQ(r.p.modes.tx.scan.tsaStepIndex, 0);
   EXPECT_EQ(r.p.modes.tx.scan.tsaFreq, 100'000'000);
   EXPECT_EQ(r.p.modes.tsaElab.tsaPointFill, 0);
