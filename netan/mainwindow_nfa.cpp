@@ -94,10 +94,7 @@ void TfMIRAVOLT::createNFAnalyser() {
   nfa = std::make_unique<NFAnalyser>(*this, *modes, *modeHost, devices, *noiseSource);
   NFAnalyser& a = *nfa;
   a.calStore.nfCalFileName = dataFolder + "nfcaldata.tbl";
-  a.holdDown = [this] { return scopeGroup && scopeGroup->SBHold && scopeGroup->SBHold->down(); };
   a.windowENBW = [this] { return saStep->getWindowENBW(); };
-  // The SA's window: rectangular while its button is down, the cosine sum otherwise.
-  a.fftWindowType = [this] { return modes->state.sa.on(SAOption::RectWindowing) ? 0 : 6; };
   a.setFastCycle = [this](bool on) { saStep->setFastCycle(on); };
   a.selectedMarker = [this](NFMarkerParams& p, int& detail) { return selectedNFMarker(markers->tables, p, detail); };
   a.radioOn = [this] { return instrument->receiver.isDemodActive(); };

@@ -60,7 +60,8 @@ NFCalRecord NFAnalyser::currentConfig() const {
   c.fftSize = s_.FFTSizeSA;
   c.rnVF = s_.rnVF;
   c.vfType = s_.VFType;
-  c.windowType = fftWindowType ? fftWindowType() : 0;
+  // The SA's window: rectangular while it is chosen, the cosine sum otherwise.
+  c.windowType = modes_.state.sa.on(SAOption::RectWindowing) ? 0 : 6;
   c.removeLOImage = s_.RemoveSALOImage;
   c.harmonicFilter = s_.RXHarmonicFilter;
   c.enrPath = s_.PathNameENRTAB;

@@ -342,7 +342,8 @@ NFAnalyser::Result NFAnalyser::nfMeasureMarker(int first, int last, double bandW
   const int n = last - first;
 
   // 1. Band power.
-  const bool held = holdDown && holdDown();
+  // The held trace is measured while the SA holds.
+  const bool held = modes_.state.sa.on(SAOption::Hold);
   double sum = 0;
   for (int i = first; i < last; ++i) {
     const ScanPoint& p = pts[size_t(i)];

@@ -92,12 +92,8 @@ class NFAnalyser {
   // down and no measurement waiting, the saved calibration's readout.
   void follow(Event<HousekeepingSecond>& second);
   NFAView* view = nullptr;
-  // The SA's hold button (the held trace is measured while it is down).
-  std::function<bool()> holdDown;
   // The noise bandwidth of the SA's window, bins (-1 none).
   std::function<double()> windowENBW;
-  // The FFT window type of the SA (the calibration snapshot).
-  std::function<int()> fftWindowType;
   // The SA's fast cycle on or off.
   std::function<void(bool)> setFastCycle;
   // The selected SA marker: 0, or -1 empty table, -2 not a user marker,
