@@ -61,7 +61,11 @@ TEST_F(ConsoleWindow, TypedLinesAreAnsweredInTheTerminal) {
   EXPECT_EQ(w->instrument->console.selectedDevice(), 3) << screenText();
   QTest::keyClicks(FCMDLine->EmulVT1, "nonsense");
   QTest::keyClick(FCMDLine->EmulVT1, Qt::Key_Return);
-  EXPECT_NE(screenText().find("|    ?"), std::string::npos) << screenText();
+  // The console steps back to the line's start before it answers.
+  EXPECT_EQ(s.row(2).substr(0, 16), "  selectdevice 3") << screenText();
+  EXPECT_EQ(s.row(3).substr(0, 3), "OK ");
+  EXPECT_EQ(s.row(4).substr(0, 11), "  nonsense ");
+  EXPECT_EQ(s.row(5).substr(0, 2), "? ");
   FCMDLine->hide();
 }
 

@@ -16,6 +16,7 @@
 #include "app/settingskeys.h"
 #include "dsp/vnaproc.h"
 #include "netan/nfanalyser.h"
+#include "netan/noisesource.h"
 #include "peers/fakedevice.h"
 #include "peers/logcapture.h"
 #include "support/fakeclock.h"
@@ -439,7 +440,7 @@ TEST(Console, VNACommandsNeedTheProcessor) {
   EXPECT_EQ(r.run("showvarVNA"), "OK");
   EXPECT_EQ(r.run("VNAFixedFreq on"), "No VNA module loaded");  // no elaborator headless
 
-  r.inst->netCalibration.vnaProc = std::make_unique<VNAProc>();
+  r.inst->netCalibration.vnaProc = std::make_unique<VNAProc>(2, 50.0, true);
   mvtest::LogCapture log;
   EXPECT_EQ(r.run("setgammarot90vna off"), "OK");
   EXPECT_FALSE(r.s.setGammaRot90VNA);

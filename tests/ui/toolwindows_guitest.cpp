@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableView>
@@ -139,10 +141,17 @@ TEST(GridEditor, AppendWheelAndLeastSize) {
   g.grid.refresh();
   g.grid.CBAppend->setChecked(true);
   g.grid.navigatorButton("insert")->click();
-  EXPECT_EQ(g.table.recordCount(), 4);
-  EXPECT_EQ(g.table.recNo(), 3);  // the new record is the last one
-  g.grid.navigatorButton("cancel")->click();
-  EXPECT_EQ(g.table.recordCount(), 3);
+  ASSERT_TRUE(g.table.setValue(0, 99));
+  g.grid.navigatorButton("post")->click();
+  ASSERT_EQ(g.table.recordCount(), 4);
+  EXPECT_EQ(g.table.recNo(), 3);  // the new record went to the end, not before the first
+  std::vector<int> order;
+  for (bool more = g.table.first(); more && !g.table.eof(); more = g.table.next())
+    order.push_back(fieldAsInt64(g.table.value(0)).value_or(-1));
+  EXPECT_EQ(order, (std::vector<int>{10, 20, 30, 99}));
+  EXPECT_EQ(g.grid.DBGrid1->model()->rowCount(), 4);
+  g.table.last();
+  g.table.remove();
 
   g.table.first();
   g.grid.refresh();
