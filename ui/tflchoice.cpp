@@ -10,6 +10,8 @@ TFLChoice* FLChoice = nullptr;
 
 TFLChoice::TFLChoice(QWidget* parent) : QDialog(parent) {
   setObjectName("FLChoice");
+  // The caller captions each use.
+  setWindowTitle("Choice");
   LTitolo = new QLabel(this);
   LTitolo->setObjectName("LTitolo");
   ListBox1 = new QListWidget(this);
