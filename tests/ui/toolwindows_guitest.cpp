@@ -116,7 +116,10 @@ struct GridRig {
       table.setValue(0, n);
       EXPECT_TRUE(table.post());
     }
-    grid.bind(table, {TFedbgrid::Column{0, "N"}});
+    TFedbgrid::Column n;
+    n.field = 0;
+    n.title = "N";
+    grid.bind(table, {n});
     grid.resize(800, 300);
     grid.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&grid));
