@@ -19,6 +19,7 @@ Instrument::Instrument(MainSettings& s, std::string dataFolder, InstrumentHosts 
       markerLog(s, markers.tables, modes),
       remote(s, power, hosts.power ? *hosts.power : static_cast<PowerHost&>(*this), modes, markers.tables,
              std::move(dataFolder)),
+      console(s, power.devices, modes, power.box),
       generator(s, modes, modes.tx, power.devices),
       receiver(s, power.devices, makeSystemAudioOutput()) {
   receiver.attach(power);
@@ -54,6 +55,7 @@ Instrument::Instrument(MainSettings& s, std::string dataFolder, InstrumentHosts 
     saStep.extTrigger.forget();
   });
   netCalibration.attachModes(modes);
+  console.vnaProc = &netCalibration.vnaProc;
   modes.tsaElab.attachCalibration(netCalibration);
   formats.buildDisplayFormats();
   tsaSweep.attachFormats(formats);

@@ -25,6 +25,7 @@
 #include "gen/receiver.h"
 #include "netan/netcalibration.h"
 #include "netan/tsasweep.h"
+#include "remote/console.h"
 #include "remote/remotecontrol.h"
 
 // What a window lends the instrument: its power button and the screens the
@@ -70,6 +71,8 @@ class Instrument : private PowerHost, private ModeHost, private SAStepWindow {
   Markers markers;
   MarkerLog markerLog;
   RemoteControl remote;
+  // The command console's interpreter (the window lends it its terminal).
+  Console console;
   // The generator's TX set-up and buffers, in the TX engine's service.
   Generator generator;
   // The demodulator on the SA processor's stream, and its audio output.

@@ -70,6 +70,7 @@
 #include "netan/noisesource.h"
 #include "netan/vnacal_ui.h"
 #include "platform/folders.h"
+#include "remote/mainwindow_console.h"
 #include "remote/mainwindow_remote.h"
 #include "app/instrument.h"
 #include "platform/prompt.h"
@@ -335,6 +336,7 @@ void TfMIRAVOLT::FormCreate() {
   createToolPanels();
   bindModeState();
   createRemoteControl(*this);
+  createConsole(*this);
   // Nothing is connected yet: the controls start as a powered-off window shows them.
   disableControlsOnPowerOff();
 }
@@ -393,6 +395,7 @@ void TfMIRAVOLT::FormClose() {
 void TfMIRAVOLT::FormDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
+  destroyConsole(*this);
   destroyRemoteControl(*this);
   destroyPower();
   mainLevelLog().setView(nullptr);

@@ -5,6 +5,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include "app/instrument.h"
 #include "app/mainwindow.h"
 #include "app/tftrace.h"
 
@@ -40,6 +41,7 @@ void TfMIRAVOLT::mainLogAppended(const std::vector<std::string>& lines, bool dro
   if (dropFirst) dropFirstLine(Log1);
 }
 
-void TfMIRAVOLT::consoleEcho(const std::string&) {
-  // The command console echoes log lines once it exists.
+void TfMIRAVOLT::consoleEcho(const std::string& text) {
+  // The log hands the line over on the window thread; the console decides.
+  if (instrument) instrument->console.echoLogToConsole(text);
 }

@@ -4,9 +4,9 @@
 
 TFSMenu* FSMenu = nullptr;
 
-TFSMenu::TFSMenu(QWidget* parent) : QWidget(parent, Qt::Tool) {
+TFSMenu::TFSMenu(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint) {
   setObjectName("FSMenu");
-  setWindowTitle("Toolbar");
+  setWindowTitle("MIRAVOLT Toolbar");
   resize(1032, 54);
 }
 

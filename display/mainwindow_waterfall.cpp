@@ -88,7 +88,7 @@ bool TfMIRAVOLT::extScopeTrigger(int sampleIndex, double i, double q, double iRe
 void TfMIRAVOLT::feedExtScopeIQ(const double* i, const double* q, int n) {
   TFExtScope* x = FExtScope;
   const bool shown = x && x->isVisible();
-  const bool spectra = shown && x->mode == 3;
+  const bool spectra = shown && x->scopeUse == 3;
   if (saStep && spectra != static_cast<bool>(saStep->router.spectrumSink)) {
     saStep->router.spectrumSink = nullptr;
     if (spectra)
@@ -99,7 +99,7 @@ void TfMIRAVOLT::feedExtScopeIQ(const double* i, const double* q, int n) {
   }
   if (!shown) return;
   Scope& d = *x->display;
-  if (x->mode == 1) {
+  if (x->scopeUse == 1) {
     d.clearChannel(0);
     d.clearChannel(1);
     d.channel(0).name = "I (1)";
@@ -110,7 +110,7 @@ void TfMIRAVOLT::feedExtScopeIQ(const double* i, const double* q, int n) {
       d.appendPoint(1, q[k]);
     }
     d.update();
-  } else if (x->mode == 3) {
+  } else if (x->scopeUse == 3) {
     static const char* const names[] = {"CH1", "-", "-", "-"};
     while (d.channelCount() < 4) d.addChannel();
     for (int c = 0; c < 4; ++c) {

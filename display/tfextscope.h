@@ -1,20 +1,31 @@
 #pragma once
 #include <QWidget>
 
+class QComboBox;
+class QLabel;
+class QMenuBar;
 class Scope;
 
-// The external scope: raw I/Q samples or FFT data of the running
-// measurement on a scope of two channels. Its mode (1 "Oscilloscope",
-// 2 "FFT Channel", 3 "FFT", 4 "BF (demodulation)") is chosen by the command
-// console. Created once at start, then only shown and hidden.
+// A general-purpose extra scope: its owner configures channels, axes,
+// titles, lists, menu and events for each use and keeps in scopeUse which
+// use the window serves (0 none, 1 oscilloscope, 2 FFT channel, 3 FFT,
+// 4 demodulation audio). Created once at start, then only shown and hidden.
 class TFExtScope : public QWidget {
   Q_OBJECT
  public:
   explicit TFExtScope(QWidget* parent = nullptr);
 
+  // SLScopeExt: four line channels "Channel0" to "Channel3".
   Scope* display = nullptr;
-  // 0 until the console chooses a mode: the window then stays closed.
-  int mode = 0;
+  QMenuBar* MainMenu1 = nullptr;
+  // The bottom panel (hidden until a use shows it) with its two lists.
+  QWidget* bottomPanel = nullptr;
+  QComboBox* ComboBox1 = nullptr;
+  QComboBox* ComboBox2 = nullptr;
+  QLabel* LCB1 = nullptr;
+  QLabel* LCB2 = nullptr;
+  // 0 until a use is chosen: the window then stays closed.
+  int scopeUse = 0;
 };
 
 extern TFExtScope* FExtScope;

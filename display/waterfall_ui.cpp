@@ -187,8 +187,8 @@ WaterfallUi::WaterfallUi(QWidget* parent, const Links& l)
   runs_ = modes_.events.modeRun.subscribe([this](const ModeRunChange& c) {
     if (c.mode == EngineMode::SA) saRunChanged(c.running);
     // A mode chosen for the external scope shows it again at every start.
-    if (c.running && (c.mode == EngineMode::SA || c.mode == EngineMode::TSA) && FExtScope && FExtScope->mode >= 1 &&
-        FExtScope->mode <= 4)
+    if (c.running && (c.mode == EngineMode::SA || c.mode == EngineMode::TSA) && FExtScope && FExtScope->scopeUse >= 1 &&
+        FExtScope->scopeUse <= 4)
       showExtScope(*FExtScope);
   });
 }
@@ -918,7 +918,7 @@ void WaterfallUi::showExtScope(TFExtScope& w) {
   w.display->titleColour = 0xFFFF00;
   w.display->titleFont = QFont("Courier New", 9);
   w.show();
-  w.display->title = w.mode >= 1 && w.mode <= 4 ? titles[w.mode - 1] : "";
+  w.display->title = w.scopeUse >= 1 && w.scopeUse <= 4 ? titles[w.scopeUse - 1] : "";
   w.display->clearChannel(0);
   w.display->clearChannel(1);
   w.display->update();

@@ -80,7 +80,7 @@ void MarkerEditorsUi::buildSAMarkerEditor() {
   editorSAMarkers->setObjectName("editorSAMarkers");
   editorSAMarkers->setWindowTitle("Edit SA markers table");
   editorSAMarkers->resize(1400, 300);
-  editorSAMarkers->middlePass = l_.middleButtonToGrid;
+  editorSAMarkers->passMiddleButton = l_.middleButtonToGrid;
   Column calc = col(safld::CalcModeS, "CalcMode", 70);
   calc.pickList = l_.markers.tables.calcModeNames;
   std::vector<Column> cols = {

@@ -88,6 +88,8 @@ class VNAElaborator {
   bool smithShown = false;
   // Every point measured at the start frequency (a console command).
   bool VNAFixedFreq = false;
+  // Which channel (0 or 1) the VNA shows on the external scope (a console command).
+  int VNAScopeCh = 0;
 
   // ---- State the callbacks and the driver share ----
   int vnaPeakBinCh1 = -1, vnaPeakBinCh2 = -1;

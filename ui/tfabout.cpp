@@ -1,7 +1,11 @@
 #include "ui/tfabout.h"
 
+#include <QDesktopServices>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/producttexts.h"
@@ -20,10 +24,23 @@ TFAbout::TFAbout(QWidget* parent) : QDialog(parent) {
   ELink = new QLineEdit(this);
   ELink->setObjectName("ELink");
   ELink->setReadOnly(true);
+  ELink->setFrame(false);
+  ELink->setCursor(Qt::PointingHandCursor);
+  ELink->setStyleSheet("QLineEdit { color: blue; font-weight: bold; background: transparent; }");
+  ELink->installEventFilter(this);
+  QFont bold = LCredit->font();
+  bold.setBold(true);
+  LCredit->setFont(bold);
+  auto* ok = new QPushButton("Ok", this);
+  ok->setObjectName("Button1");
+  ok->setDefault(true);
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  openUrl = [](const QString& url) { return QDesktopServices::openUrl(QUrl(url)); };
   auto* lay = new QVBoxLayout(this);
   lay->addWidget(VersionInfoFileVersionLabel1);
   lay->addWidget(LCredit, 1);
   lay->addWidget(ELink);
+  lay->addWidget(ok, 0, Qt::AlignHCenter);
   resize(460, 260);
   showPage(Page::About);
 }
@@ -46,4 +63,19 @@ void TFAbout::showPage(Page page) {
   }
   VersionInfoFileVersionLabel1->setVisible(page != Page::Credits);
   ELink->setVisible(page == Page::About);
+}
+
+bool TFAbout::ELinkClick() {
+  // The text comes from the program, but whatever it holds must not start
+  // a program or open a local file through the desktop: web addresses only.
+  const QString text = ELink->text().trimmed();
+  const QUrl url(text, QUrl::StrictMode);
+  const QString scheme = url.scheme().toLower();
+  if (!url.isValid() || (scheme != "http" && scheme != "https") || url.host().isEmpty()) return false;
+  return openUrl && openUrl(url.toString());
+}
+
+bool TFAbout::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ELink && event->type() == QEvent::MouseButtonRelease) ELinkClick();
+  return QDialog::eventFilter(watched, event);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QDialog>
+#include <functional>
 #include <string>
 
 class QLabel;
@@ -18,6 +19,16 @@ class TFAbout : public QDialog {
   QLabel* LCredit;
   QLabel* VersionInfoFileVersionLabel1;
   QLineEdit* ELink;
+
+  // A click on the link: handed to the system to open, but only a web
+  // address (http or https with a host); anything else is ignored. True
+  // when it was handed on.
+  bool ELinkClick();
+  // Who opens a link (the desktop's browser unless a test sets another).
+  std::function<bool(const QString&)> openUrl;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 extern TFAbout* FAbout;

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -55,14 +56,21 @@ TFedbgrid::TFedbgrid(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowSta
   auto* lay = new QVBoxLayout(this);
   auto* bar = new QHBoxLayout;
   for (const char* name : {"first", "prior", "next", "last", "insert", "delete", "edit", "post", "cancel"}) {
-    static const std::vector<std::pair<std::string, QString>> glyphs = {
-        {"first", "|<"}, {"prior", "<"}, {"next", ">"},  {"last", ">|"},     {"insert", "+"},
-        {"delete", "-"}, {"edit", "^"},  {"post", "\u2713"}, {"cancel", "x"}};
+    struct Look {
+      const char* name;
+      QString glyph, hint;
+    };
+    static const Look looks[] = {{"first", "|<", "First"},  {"prior", "<", "Prior"},   {"next", ">", "Next"},
+                                 {"last", ">|", "Last"},    {"insert", "+", "Insert/Append"},
+                                 {"delete", "-", "Delete"}, {"edit", "^", "Edit"},     {"post", "\u2713", "Post"},
+                                 {"cancel", "x", "Cancel"}};
     auto* b = new QToolButton(this);
-    for (const auto& [n, g] : glyphs)
-      if (n == name) b->setText(g);
+    for (const Look& l : looks)
+      if (std::string(l.name) == name) {
+        b->setText(l.glyph);
+        b->setToolTip(l.hint);
+      }
     b->setObjectName(QString("Nav_") + name);
-    b->setToolTip(name);
     connect(b, &QToolButton::clicked, this, [this, n = std::string(name)] { navigate(n); });
     nav_.emplace_back(name, b);
     bar->addWidget(b);
@@ -172,18 +180,26 @@ void TFedbgrid::refresh() {
 bool TFedbgrid::eventFilter(QObject* watched, QEvent* event) {
   if (watched == DBGrid1->viewport()) {
     if (event->type() == QEvent::Wheel && table_) {
+      // One notch, one record, whatever the system's scroll setting.
       const auto* w = static_cast<QWheelEvent*>(event);
       if (w->angleDelta().y() < 0)
         table_->next();
-      else if (w->angleDelta().y() > 0)
+      else
         table_->prior();
       refresh();
       return true;
     }
     if (event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton) {
+      // The grid takes the press first, so that the owner's handler finds
+      // the record under the pointer current.
+      if (passMiddleButton) {
+        watched->removeEventFilter(this);
+        QCoreApplication::sendEvent(watched, event);
+        watched->installEventFilter(this);
+      }
       if (MMouseDown) MMouseDown();
-      return !middlePass;
+      return true;
     }
   }
   return QWidget::eventFilter(watched, event);

@@ -4,7 +4,8 @@
 // insert, delete, edit, post, cancel; delete does not ask), "Append", and the
 // buttons "Export", "Import" and "Delete all" whose clicks the owner sets.
 // The wheel over the grid moves the current record by one; a middle-button
-// press goes to MMouseDown and reaches the grid only while middlePass is set.
+// press reaches the grid first while passMiddleButton is set, then goes to
+// MMouseDown.
 // Created once, then only shown and hidden; stays on top.
 #include <QWidget>
 #include <functional>
@@ -51,8 +52,8 @@ class TFedbgrid : public QWidget {
   QToolButton* navigatorButton(const std::string& name) const;
   // A middle-button press in the window (the owner's handler).
   std::function<void()> MMouseDown;
-  // The press also reaches the grid.
-  bool middlePass = true;
+  // The press also reaches the grid (before MMouseDown).
+  bool passMiddleButton = true;
   // A double click on the grid; ctrl: the Ctrl key was held.
   std::function<void(bool ctrl)> onDoubleClick;
   // The last refusal of a typed value (shown under the grid).

@@ -9,16 +9,16 @@ TFPopMsg* FPopMsg = nullptr;
 TFPopMsg::TFPopMsg(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint) {
   setObjectName("FPopMsg");
   setWindowTitle("Message");
-  LMessage = new QLabel(this);
-  LMessage->setObjectName("LMessage");
-  LMessage->setAlignment(Qt::AlignCenter);
+  LMsg = new QLabel(this);
+  LMsg->setObjectName("LMsg");
+  LMsg->setAlignment(Qt::AlignCenter);
   auto* l = new QVBoxLayout(this);
   l->setContentsMargins(16, 12, 16, 12);
-  l->addWidget(LMessage);
+  l->addWidget(LMsg);
 }
 
 void TFPopMsg::showMessage(const QString& text) {
-  LMessage->setText(text);
+  LMsg->setText(text);
   adjustSize();
   if (QWidget* w = QApplication::activeWindow()) move(w->frameGeometry().center() - rect().center());
   show();

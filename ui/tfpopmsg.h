@@ -11,7 +11,7 @@ class TFPopMsg : public QWidget {
   explicit TFPopMsg(QWidget* parent = nullptr);
   // Shown with text, painted before the step goes on.
   void showMessage(const QString& text);
-  QLabel* LMessage = nullptr;
+  QLabel* LMsg = nullptr;
 };
 
 // The wait message while the object lives (nothing without the window).

@@ -138,7 +138,7 @@ TEST_F(WindowSA, ABurstOfBoxTriggerBytesTurnsThePressedTriggerButtonRed) {
 // chains append their spectra.
 TEST_F(WindowSA, TheExternalScopeShowsTheReadFromItsTriggerOrTheSpectra) {
   TFExtScope ext;
-  ext.mode = 1;
+  ext.scopeUse = 1;
   FExtScope = &ext;
   struct Reset {
     ~Reset() { FExtScope = nullptr; }
@@ -177,7 +177,7 @@ TEST_F(WindowSA, TheExternalScopeShowsTheReadFromItsTriggerOrTheSpectra) {
     }
   }
 
-  ext.mode = 3;
+  ext.scopeUse = 3;
   const int reads = w->saStep->saReadCount;
   for (int k = 0; k < 50 && w->saStep->saReadCount == reads; ++k) {
     clock.advanceMs(1);
