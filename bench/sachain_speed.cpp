@@ -154,9 +154,11 @@ ChainFigures runChain(unsigned M, double seconds, bool handOver, bool averaging)
 }
 
 // Forward complex FFT alone, in place, planned with measurement, on one
-// thread: samples per CPU-second. The data stay the same transform after
-// transform; their values grow, which costs nothing in floating point within
-// the few seconds of a run (they are rescaled now and then all the same).
+// thread: samples per CPU-second. Each transform works on the previous one's
+// output: the values grow until they overflow, which costs the vector units
+// nothing (only values below the normal range would, and these never shrink
+// there); refilling or rescaling instead would time a cold buffer or an
+// extra pass.
 template <typename Real>
 double bareFft(int M, double seconds) {
   constexpr bool single = sizeof(Real) == sizeof(float);
@@ -167,30 +169,21 @@ double bareFft(int M, double seconds) {
     plan = fftwf_plan_dft_1d(M, in, in, FFTW_FORWARD, FFTW_MEASURE);
   else
     plan = fftw_plan_dft_1d(M, in, in, FFTW_FORWARD, FFTW_MEASURE);
-  auto fill = [&] {
-    for (int i = 0; i < M; ++i) {
-      in[i][0] = Real(std::sin(i * 0.1));
-      in[i][1] = Real(std::cos(i * 0.3));
-    }
-  };
-  fill();
+  for (int i = 0; i < M; ++i) {
+    in[i][0] = Real(std::sin(i * 0.1));
+    in[i][1] = Real(std::cos(i * 0.3));
+  }
   auto run = [&] {
     if constexpr (single) fftwf_execute(static_cast<fftwf_plan>(plan));
     else fftw_execute(static_cast<fftw_plan>(plan));
   };
-  for (int i = 0; i < 4; ++i) run();
-  fill();
+  for (int i = 0; i < 20; ++i) run();
   const double cpu0 = threadCpuSeconds();
   int64_t runs = 0;
   double cpu = 0;
-  double refill = 0;
-  while ((cpu = threadCpuSeconds() - cpu0 - refill) < seconds) {
-    for (int i = 0; i < 4; ++i) run();
-    runs += 4;
-    // Four transforms grow the values by at most M^4: refill before a float could overflow.
-    const double t0 = threadCpuSeconds();
-    fill();
-    refill += threadCpuSeconds() - t0;
+  while ((cpu = threadCpuSeconds() - cpu0) < seconds) {
+    for (int i = 0; i < 16; ++i) run();
+    runs += 16;
   }
   if constexpr (single) {
     fftwf_destroy_plan(static_cast<fftwf_plan>(plan));
