@@ -114,14 +114,14 @@ inline float lnMantissaF(float x, float& e) {
 inline double binPowersF(const std::complex<float>* x, float* __restrict p, int n) {
   const float* f = reinterpret_cast<const float*>(x);
   double total = 0;
-  // Eight partial sums side by side (a vector of them), carried into double
-  // every run so that no partial sum grows long.
+  // Eight partial sums side by side (vectors of them), in double so that
+  // powers near the top of the float range cannot overflow the sum.
   constexpr int kRun = 1024;
   for (int base = 0; base < n; base += kRun) {
     const int len = n - base < kRun ? n - base : kRun;
     const float* g = f + 2 * base;
     float* q = p + base;
-    float part[8] = {};
+    double part[8] = {};
     int i = 0;
     for (; i + 8 <= len; i += 8)
       for (int j = 0; j < 8; ++j) {
@@ -134,7 +134,7 @@ inline double binPowersF(const std::complex<float>* x, float* __restrict p, int 
       q[i] = v < FLT_MAX ? v : FLT_MAX;
       part[0] += q[i];
     }
-    for (float v : part) total += v;
+    for (double v : part) total += v;
   }
   return total;
 }
