@@ -165,6 +165,9 @@ double bareFft(int M, double seconds) {
   using Complex = std::conditional_t<single, fftwf_complex, fftw_complex>;
   auto* in = static_cast<Complex*>(single ? (void*)fftwf_alloc_complex(size_t(M)) : (void*)fftw_alloc_complex(size_t(M)));
   void* plan;
+  // Measured without the time limit the chain's planner sets for the process.
+  if constexpr (single) fftwf_set_timelimit(FFTW_NO_TIMELIMIT);
+  else fftw_set_timelimit(FFTW_NO_TIMELIMIT);
   if constexpr (single)
     plan = fftwf_plan_dft_1d(M, in, in, FFTW_FORWARD, FFTW_MEASURE);
   else
