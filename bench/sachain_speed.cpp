@@ -1,6 +1,8 @@
 // Speed of the whole spectrum chain (worker, transform, per-bin processing,
-// publication) beside a bare FFTW transform of the same size and precision,
-// in one program run so that the ratio compares like with like.
+// publication) beside a bare in-place FFTW transform of the same size and
+// precision, in one program run so that the ratio compares like with like:
+// the reference is the fastest form of the transform alone, not the form
+// the chain happens to use.
 //
 // The chain runs in both of its arrangements: "one thread", where the worker
 // transforms and processes each block it reads (what the processor does
@@ -15,7 +17,13 @@
 // up, and divides by the CPU time of every thread of the process (the main
 // thread only sleeps meanwhile) and by the wall-clock time.
 //
-// Usage: sachain_speed [--seconds S] [--sizes 1024,8192,...] [--tsv]
+// The detector is the one the program runs when averaging: the average of
+// 10 frames per trace with both holds on (--detector peak: the peak of one
+// frame per trace). Rounds alternate between the sizes and arrangements;
+// after --runs rounds the minimum and median of each figure follow. Pin the
+// process to one quiet core (taskset, or the build slot's cores).
+//
+// Usage: sachain_speed [--seconds S] [--sizes 1024,8192,...] [--runs R] [--detector average|peak] [--tsv]
 #include <fftw3.h>
 #include <sys/resource.h>
 
@@ -102,14 +110,14 @@ struct ChainFigures {
   double switchesPerSecond = 0;
 };
 
-// Peak detector over one frame with both holds: the processor's default work.
-ChainFigures runChain(unsigned M, double seconds, bool handOver) {
+// Both holds on; the averaging detector over 10 frames, or the peak of one.
+ChainFigures runChain(unsigned M, double seconds, bool handOver, bool averaging) {
   const int N = int(M / 2);
   Int16Source dev;
   SAProc sa(&dev, nullptr, 100, -1000, 2, 2, 1'000'000'000u, nullptr);
   SAProcSettings s;
-  s.VFType = 0;
-  s.rnVF = 1;
+  s.VFType = averaging ? 1 : 0;
+  s.rnVF = averaging ? 10 : 1;
   s.maxHold = true;
   s.minHold = true;
   sa.postSettings(s);
@@ -145,19 +153,25 @@ ChainFigures runChain(unsigned M, double seconds, bool handOver) {
   return f;
 }
 
-// Forward complex FFT alone, planned as carefully as the chain's, on one
-// thread: samples per CPU-second.
+// Forward complex FFT alone, in place, planned with measurement, on one
+// thread: samples per CPU-second. Each transform works on the previous one's
+// output: the values grow until they overflow, which costs the vector units
+// nothing (only values below the normal range would, and these never shrink
+// there); refilling or rescaling instead would time a cold buffer or an
+// extra pass.
 template <typename Real>
 double bareFft(int M, double seconds) {
   constexpr bool single = sizeof(Real) == sizeof(float);
   using Complex = std::conditional_t<single, fftwf_complex, fftw_complex>;
   auto* in = static_cast<Complex*>(single ? (void*)fftwf_alloc_complex(size_t(M)) : (void*)fftw_alloc_complex(size_t(M)));
-  auto* out = static_cast<Complex*>(single ? (void*)fftwf_alloc_complex(size_t(M)) : (void*)fftw_alloc_complex(size_t(M)));
   void* plan;
+  // Measured without the time limit the chain's planner sets for the process.
+  if constexpr (single) fftwf_set_timelimit(FFTW_NO_TIMELIMIT);
+  else fftw_set_timelimit(FFTW_NO_TIMELIMIT);
   if constexpr (single)
-    plan = fftwf_plan_dft_1d(M, in, out, FFTW_FORWARD, FFTW_MEASURE);
+    plan = fftwf_plan_dft_1d(M, in, in, FFTW_FORWARD, FFTW_MEASURE);
   else
-    plan = fftw_plan_dft_1d(M, in, out, FFTW_FORWARD, FFTW_MEASURE);
+    plan = fftw_plan_dft_1d(M, in, in, FFTW_FORWARD, FFTW_MEASURE);
   for (int i = 0; i < M; ++i) {
     in[i][0] = Real(std::sin(i * 0.1));
     in[i][1] = Real(std::cos(i * 0.3));
@@ -177,11 +191,9 @@ double bareFft(int M, double seconds) {
   if constexpr (single) {
     fftwf_destroy_plan(static_cast<fftwf_plan>(plan));
     fftwf_free(in);
-    fftwf_free(out);
   } else {
     fftw_destroy_plan(static_cast<fftw_plan>(plan));
     fftw_free(in);
-    fftw_free(out);
   }
   return double(runs) * M / cpu;
 }
@@ -203,39 +215,72 @@ std::vector<unsigned> parseSizes(const char* text) {
 int main(int argc, char** argv) {
   double seconds = 2.0;
   bool tsv = false;
+  bool averaging = true;
+  int runs = 1;
   std::vector<unsigned> sizes{1024, 8192, 16384, 65536};
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
     else if (a == "--sizes" && i + 1 < argc) sizes = parseSizes(argv[++i]);
+    else if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--detector" && i + 1 < argc) averaging = std::string(argv[++i]) != "peak";
     else if (a == "--tsv") tsv = true;
     else {
-      std::fprintf(stderr, "usage: %s [--seconds S] [--sizes 1024,8192,...] [--tsv]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--seconds S] [--sizes 1024,8192,...] [--runs R] [--detector average|peak] [--tsv]\n",
+                   argv[0]);
       return 2;
     }
   }
   const bool single = SAProc::kSinglePrecisionTransform;
   const char* precision = single ? "single" : "double";
   if (tsv)
-    std::printf("M\tmode\tchain_cpu_MSps\tchain_wall_MSps\tcores\tswitches_per_s\tfft_%s_MSps\tchain_over_fft\n",
+    std::printf("run\tM\tmode\tchain_cpu_MSps\tchain_wall_MSps\tcores\tswitches_per_s\tfft_%s_MSps\tchain_over_fft\n",
                 precision);
   else
-    std::printf("%6s %10s %16s %16s %7s %12s %14s %10s\n", "M", "mode", "chain MS/s/core", "chain wall MS/s",
-                "cores", "switches/s", single ? "FFTW-f MS/s" : "FFTW-d MS/s", "chain/FFT");
-  for (unsigned M : sizes) {
-    const double fft = single ? bareFft<float>(int(M), seconds / 2) : bareFft<double>(int(M), seconds / 2);
-    for (bool handOver : {false, true}) {
-      const ChainFigures c = runChain(M, seconds, handOver);
-      const char* mode = handOver ? "hand-over" : "one-thread";
-      const double ratio = c.cpuRate / fft;
-      if (tsv)
-        std::printf("%u\t%s\t%.1f\t%.1f\t%.2f\t%.0f\t%.1f\t%.3f\n", M, mode, c.cpuRate / 1e6, c.wallRate / 1e6,
-                    c.cpuPerWall, c.switchesPerSecond, fft / 1e6, ratio);
-      else
-        std::printf("%6u %10s %16.1f %16.1f %7.2f %12.0f %14.1f %10.3f\n", M, mode, c.cpuRate / 1e6, c.wallRate / 1e6,
-                    c.cpuPerWall, c.switchesPerSecond, fft / 1e6, ratio);
-      std::fflush(stdout);
+    std::printf("%3s %6s %10s %16s %16s %7s %12s %14s %10s\n", "run", "M", "mode", "chain MS/s/core", "chain wall MS/s",
+                "cores", "switches/s", single ? "FFTWf-ip MS/s" : "FFTWd-ip MS/s", "chain/FFT");
+  // (M, mode) -> per-run chain rate per core and its ratio to the transform.
+  std::vector<std::vector<double>> rates(sizes.size() * 2), ratios(sizes.size() * 2), ffts(sizes.size());
+  for (int run = 1; run <= runs; ++run) {
+    for (size_t si = 0; si < sizes.size(); ++si) {
+      const unsigned M = sizes[si];
+      const double fft = single ? bareFft<float>(int(M), seconds / 2) : bareFft<double>(int(M), seconds / 2);
+      ffts[si].push_back(fft / 1e6);
+      for (bool handOver : {false, true}) {
+        const ChainFigures c = runChain(M, seconds, handOver, averaging);
+        const char* mode = handOver ? "hand-over" : "one-thread";
+        const double ratio = c.cpuRate / fft;
+        rates[2 * si + handOver].push_back(c.cpuRate / 1e6);
+        ratios[2 * si + handOver].push_back(ratio);
+        if (tsv)
+          std::printf("%d\t%u\t%s\t%.1f\t%.1f\t%.2f\t%.0f\t%.1f\t%.3f\n", run, M, mode, c.cpuRate / 1e6,
+                      c.wallRate / 1e6, c.cpuPerWall, c.switchesPerSecond, fft / 1e6, ratio);
+        else
+          std::printf("%3d %6u %10s %16.1f %16.1f %7.2f %12.0f %14.1f %10.3f\n", run, M, mode, c.cpuRate / 1e6,
+                      c.wallRate / 1e6, c.cpuPerWall, c.switchesPerSecond, fft / 1e6, ratio);
+        std::fflush(stdout);
+      }
     }
+  }
+  if (runs > 1 && !tsv) {
+    auto minMedian = [](std::vector<double> v) {
+      std::sort(v.begin(), v.end());
+      const size_t h = v.size() / 2;
+      return std::pair(v.front(), v.size() % 2 ? v[h] : (v[h - 1] + v[h]) / 2);
+    };
+    std::printf("over %d runs, min / median:\n%6s %10s %20s %20s %18s %16s\n", runs, "M", "mode", "chain MS/s/core",
+                "FFT MS/s", "chain/FFT", "hand-over/one");
+    for (size_t si = 0; si < sizes.size(); ++si)
+      for (int h = 0; h < 2; ++h) {
+        const auto [rMin, rMed] = minMedian(rates[2 * si + size_t(h)]);
+        const auto [fMin, fMed] = minMedian(ffts[si]);
+        const auto [qMin, qMed] = minMedian(ratios[2 * si + size_t(h)]);
+        std::vector<double> rel;
+        for (size_t r = 0; r < rates[2 * si].size(); ++r) rel.push_back(rates[2 * si + size_t(h)][r] / rates[2 * si][r]);
+        const auto [hMin, hMed] = minMedian(rel);
+        std::printf("%6u %10s %9.1f / %8.1f %9.1f / %8.1f %8.3f / %7.3f %7.3f / %6.3f\n", sizes[si],
+                    h ? "hand-over" : "one-thread", rMin, rMed, fMin, fMed, qMin, qMed, hMin, hMed);
+      }
   }
   return 0;
 }

@@ -154,6 +154,8 @@ int SAProcCore::start(const SAProcStartArgs& a) {
   minHold_.assign(n, std::fabs(floor_));
   linAcc_.assign(n, 0.0);
   cumAcc_.assign(n, 0.0);
+  traceBehind_.assign((n + kPointsPerLock - 1) / kPointsPerLock, 0);
+  gainRunValid_.clear();
   for (int h = 0; h < 3; ++h) {
     corr_[h].assign(n, 0.0);
     postedCorr_[h].assign(n, 0.0);
@@ -387,6 +389,7 @@ void SAProcCore::doReset() {
   std::lock_guard<std::mutex> s(settingsLock_);
   std::lock_guard<std::mutex> h(holdsLock_);
   std::fill(trace_.begin(), trace_.end(), floor_);
+  std::fill(traceBehind_.begin(), traceBehind_.end(), 0);
   std::fill(cumAcc_.begin(), cumAcc_.end(), 0.0);
   std::fill(map_.begin(), map_.end(), 0);
   ring_.restart();

@@ -21,6 +21,10 @@
 
 using cplx = std::complex<double>;
 
+namespace spectrumkernels {
+struct LevelTerms;
+}
+
 // What the processor reads of the RX device, taken once per start.
 struct SAProcDeviceView {
   int minBufSize = 8192;
@@ -113,6 +117,16 @@ class SAProcCore : public std::enable_shared_from_this<SAProcCore> {
   void finishZeroSpanFrame();  // frame tick, rewind, re-arm the trigger, publish
   bool zeroSpanTrigger(double v);
   double correctionAt(int position) const;
+  // The settings and holds locks are taken per run of points rather than per
+  // point: a posted change still applies from the middle of a frame, while the
+  // lock traffic stays small beside the level arithmetic. Within a run every
+  // step is one loop over contiguous arrays.
+  static constexpr int kPointsPerLock = 512;
+  template <typename Real>
+  Real* points();  // the frame's point powers in display order, N of them
+  // The level terms of points start..start+len-1 as power factors (holds lock held).
+  const double* gainsFor(const spectrumkernels::LevelTerms& t, int start, int len);
+  double dbToLinearFloor() const;
 
   // IF paths
   int wireIF();
@@ -189,11 +203,28 @@ class SAProcCore : public std::enable_shared_from_this<SAProcCore> {
   std::vector<double> trace_, maxHold_, minHold_, linAcc_, cumAcc_;
   std::vector<double> corr_[3];
   double corrOffset_ = 0;
+  uint64_t corrGeneration_ = 0;  // bumped by every change of the tables
+  // Per run of points: the trace lags the averaging sum (it is worked out
+  // only when read).
+  std::vector<uint8_t> traceBehind_;
   TKorDelayLine ring_;
 
   // ---- per-bin processing state (sink thread) ----
   std::vector<double> binDb_;  // 20·log10|X| of the frame's points in display order (-inf: empty bin)
   std::vector<double> level_;  // levels of one run of points
+  std::vector<float> pointsF_;  // |X|² of the frame's points in display order
+  std::vector<double> pointsD_;
+  // The power factors of the level terms and what they were worked from.
+  struct GainKey {
+    double K = 0, tilt = 0, offset = 0, corrOffset = 0;
+    const double* corr = nullptr;
+    uint64_t corrGeneration = 0;
+    int points = 0;
+    bool operator==(const GainKey&) const = default;
+  };
+  std::vector<double> gain_;
+  GainKey gainKey_;
+  std::vector<uint8_t> gainRunValid_;
   int frameCount_ = 0;
   int position_ = 0;
   bool signalPresent_ = false;

@@ -1,16 +1,15 @@
 // Per-bin processing: levels, detectors, holds, averaging ring, publication.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <type_traits>
 
 #include "dsp/saproc_core.h"
 #include "dsp/spectrumkernels.h"
 
 namespace {
-// The settings and holds locks are taken per run of points rather than per
-// point: a posted change still applies from the middle of a frame, while the
-// lock traffic stays small beside the level arithmetic. Within a run every
-// step is one loop over contiguous arrays.
-constexpr int kPointsPerLock = 512;
+// The unit roundoff of single precision.
+constexpr double kSingleRounding = 1.0 / (1 << 24);
 
 using spectrumkernels::addDbAsLinear;
 using spectrumkernels::dbToLinear;
@@ -41,6 +40,39 @@ void SAProcCore::applyCorrectionTables() {
   std::lock_guard<std::mutex> h(holdsLock_);
   for (int k = 0; k < 3; ++k) corr_[k] = postedCorr_[k];
   corrOffset_ = postedOffset_;
+  ++corrGeneration_;
+}
+
+template <>
+float* SAProcCore::points<float>() {
+  pointsF_.resize(size_t(N_));
+  return pointsF_.data();
+}
+template <>
+double* SAProcCore::points<double>() {
+  pointsD_.resize(size_t(N_));
+  return pointsD_.data();
+}
+
+double SAProcCore::dbToLinearFloor() const { return dbToLinear(floor_); }
+
+const double* SAProcCore::gainsFor(const spectrumkernels::LevelTerms& t, int start, int len) {
+  // The factors 10^(level terms / 10) of every point, worked again only when a
+  // term changes (settings, tilt, correction tables).
+  GainKey key{t.K, t.tilt, t.offset, t.corrOffset, t.corr ? t.corr - start : nullptr, corrGeneration_, t.points};
+  gain_.resize(size_t(N_));
+  if (!gainRunValid_.empty() && key == gainKey_) {
+    if (gainRunValid_[size_t(start / kPointsPerLock)]) return gain_.data() + start;
+  } else {
+    gainKey_ = key;
+    gainRunValid_.assign(size_t((N_ + kPointsPerLock - 1) / kPointsPerLock), 0);
+  }
+  // The terms alone are the level of a bin at 0 dB (the run's level buffer is free here).
+  std::fill(level_.begin(), level_.begin() + len, 0.0);
+  spectrumkernels::levels(level_.data(), level_.data(), len, t);
+  dbToLinear(level_.data(), gain_.data() + start, len);
+  gainRunValid_[size_t(start / kPointsPerLock)] = 1;
+  return gain_.data() + start;
 }
 
 template <typename Real>
@@ -74,13 +106,31 @@ void SAProcCore::processSpectrum(const std::complex<Real>* bins, int M) {
   b0 %= M;
   if (b0 < 0) b0 += M;
 
-  // The points' 20·log10|X| in display order: bins b0.. wrapping from M-1 to 0.
-  binDb_.resize(size_t(N));
+  // The points' powers |X|² in display order: bins b0.. wrapping from M-1 to 0.
+  Real* P = points<Real>();
+  double total = 0;
   for (int pos = 0, bin = int(b0); pos < N; bin = 0) {
     const int run = std::min(N - pos, M - bin);
-    spectrumkernels::binsToDb(bins + bin, binDb_.data() + pos, run);
+    total += spectrumkernels::binPowers(bins + bin, P + pos, run);
     pos += run;
   }
+  // A bin of the own single-precision transform never reaches the logarithm
+  // as zero: its power is raised to a floor of ε²·ΣP/M (ε = 2^-24, the sum
+  // over the shown bins), the power one rounding of every input sample
+  // would leave in each bin. The transform's own rounding noise (several
+  // roundings per sample) lies above it, so the floor hides no signal; an
+  // all-zero frame reads the smallest normal float. Callers' double bins
+  // keep the exact path: an empty bin takes the floor level.
+  float powerFloor = 0;
+  if constexpr (std::is_same_v<Real, float>)
+    powerFloor = std::max(FLT_MIN, float(total * kSingleRounding * kSingleRounding / M));
+  binDb_.resize(size_t(N));
+  auto toDb = [&](int start, int len) {
+    if constexpr (std::is_same_v<Real, float>)
+      spectrumkernels::powersToDb(P + start, binDb_.data() + start, len, powerFloor);
+    else
+      spectrumkernels::powersToDb(P + start, binDb_.data() + start, len);
+  };
 
   ++frameCount_;
   int f = frameCount_;
@@ -95,7 +145,7 @@ void SAProcCore::processSpectrum(const std::complex<Real>* bins, int M) {
   }
 
   level_.resize(size_t(std::min(N, kPointsPerLock)));
-  for (int start = 0; start < N; start += kPointsPerLock) {
+  for (int start = 0, run = 0; start < N; start += kPointsPerLock, ++run) {
     const int len = std::min(N, start + kPointsPerLock) - start;
     std::lock_guard<std::mutex> sl(settingsLock_);
     std::lock_guard<std::mutex> hl(holdsLock_);
@@ -105,6 +155,7 @@ void SAProcCore::processSpectrum(const std::complex<Real>* bins, int M) {
     const double K = a.levelK;
     double* L = level_.data();
     double* T = trace_.data() + start;
+    double* acc = linAcc_.data() + start;
 
     // Levels: 20·log10|X| + K (the floor for an empty bin), tilt, offset, corrections.
     spectrumkernels::LevelTerms terms;
@@ -121,45 +172,65 @@ void SAProcCore::processSpectrum(const std::complex<Real>* bins, int M) {
         terms.corrOffset = corrOffset_;
       }
     }
-    spectrumkernels::levels(binDb_.data() + start, L, len, terms);
-    if (!signalPresent_ && spectrumkernels::anyAtLeast(L, len, a.triggerSATHFFT)) signalPresent_ = true;
-    if (cumulativeFolding_) addDbAsLinear(L, cumAcc_.data() + start, len);
 
-    // Detector.
-    double* acc = linAcc_.data() + start;
-    if (f == 1) {
+    // The average of several frames needs no level per frame: the powers,
+    // scaled by the level terms as factors, are summed as they are, and the
+    // trace is taken in dB only when it is read (the last frame, or another
+    // detector taking over mid-trace). Per-frame levels are still worked
+    // where something looks at them: the spectrum trigger and the folding sum.
+    const bool inPower = (type == 1 || type == 4) && n > 1 && signalPresent_ && !cumulativeFolding_;
+    if (inPower) {
+      const double* g = gainsFor(terms, start, len);
+      spectrumkernels::addScaledPowers(P + start, g, acc, len, dbToLinearFloor(), f == 1);
+      if (f >= n) powerToDb(acc, T, len, double(f), 0.0, -HUGE_VAL);
+      traceBehind_[size_t(run)] = f < n;
+    } else {
+      if (traceBehind_[size_t(run)] && f > 1) {
+        // The average so far (f - 1 frames), for a detector that carries the trace on.
+        powerToDb(acc, T, len, double(f - 1), 0.0, -HUGE_VAL);
+      }
+      traceBehind_[size_t(run)] = 0;
+
+      toDb(start, len);
+      spectrumkernels::levels(binDb_.data() + start, L, len, terms);
+      if (!signalPresent_ && spectrumkernels::anyAtLeast(L, len, a.triggerSATHFFT)) signalPresent_ = true;
+      if (cumulativeFolding_) addDbAsLinear(L, cumAcc_.data() + start, len);
+
+      // Detector.
+      if (f == 1) {
+        if (type == 2) {
+          for (int i = 0; i < len; ++i) T[i] = T[i] == floor_ ? L[i] : T[i];
+        } else if (type == 3) {
+          for (int i = 0; i < len; ++i) T[i] = T[i] == floor_ ? K : T[i];
+        } else {
+          std::copy(L, L + len, T);
+          if (n > 1) dbToLinear(L, acc, len);
+        }
+      } else if (type == 0) {
+        spectrumkernels::peakAndHolds(T, L, len, false, nullptr, nullptr);
+      } else if (type == 1 || type == 4) {
+        addDbAsLinear(L, acc, len);
+        powerToDb(acc, T, len, double(f), 0.0, -HUGE_VAL);
+      }
       if (type == 2) {
-        for (int i = 0; i < len; ++i) T[i] = T[i] == floor_ ? L[i] : T[i];
+        const double wa = a.VFSmoothingAttackWindow, wd = a.VFSmoothingDecayWindow;
+        const double up = a.VFSmoothingAttack, down = a.VFSmoothingDecay;
+        for (int i = 0; i < len; ++i) {
+          double t = T[i];
+          const double l = L[i];
+          if (t + wa < l || t - wd > l) t = l;
+          else if (l > t) t = std::min(t + up, l);
+          else if (l < t) t = std::max(t - down, l);
+          T[i] = t;
+        }
       } else if (type == 3) {
-        for (int i = 0; i < len; ++i) T[i] = T[i] == floor_ ? K : T[i];
-      } else {
-        std::copy(L, L + len, T);
-        if (n > 1) dbToLinear(L, acc, len);
-      }
-    } else if (type == 0) {
-      spectrumkernels::peakAndHolds(T, L, len, false, nullptr, nullptr);
-    } else if (type == 1 || type == 4) {
-      addDbAsLinear(L, acc, len);
-      powerToDb(acc, T, len, double(f), 0.0, -HUGE_VAL);
-    }
-    if (type == 2) {
-      const double wa = a.VFSmoothingAttackWindow, wd = a.VFSmoothingDecayWindow;
-      const double up = a.VFSmoothingAttack, down = a.VFSmoothingDecay;
-      for (int i = 0; i < len; ++i) {
-        double t = T[i];
-        const double l = L[i];
-        if (t + wa < l || t - wd > l) t = l;
-        else if (l > t) t = std::min(t + up, l);
-        else if (l < t) t = std::max(t - down, l);
-        T[i] = t;
-      }
-    } else if (type == 3) {
-      for (int i = 0; i < len; ++i) {
-        double t = T[i];
-        const double l = L[i];
-        if (l > t) t = std::min(t + s, l);
-        else if (l < t) t = std::max(t - s, l);
-        T[i] = t;
+        for (int i = 0; i < len; ++i) {
+          double t = T[i];
+          const double l = L[i];
+          if (l > t) t = std::min(t + s, l);
+          else if (l < t) t = std::max(t - s, l);
+          T[i] = t;
+        }
       }
     }
     if (type != 4 && f >= n)
@@ -175,6 +246,16 @@ void SAProcCore::processSpectrum(const std::complex<Real>* bins, int M) {
   }
   if (f < n) return;
   frameCount_ = 0;
+  {
+    // A trace ended by a shorter count posted during the frame: its average as it stands.
+    std::lock_guard<std::mutex> hl(holdsLock_);
+    for (size_t run = 0; run < traceBehind_.size(); ++run) {
+      if (!traceBehind_[run]) continue;
+      const size_t start = run * kPointsPerLock, len = std::min(size_t(N) - start, size_t(kPointsPerLock));
+      powerToDb(linAcc_.data() + start, trace_.data() + start, int(len), double(f), 0.0, -HUGE_VAL);
+      traceBehind_[run] = 0;
+    }
+  }
   if (!signalPresent_) return;
   {
     std::lock_guard<std::mutex> sl(settingsLock_);

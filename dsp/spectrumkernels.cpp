@@ -16,8 +16,16 @@ const KernelTable& k = chooseKernels();
 
 const KernelTable& baselineKernels() { return kKernels; }
 
-void binsToDb(const std::complex<float>* x, double* db, int n) { k.binsToDbF(x, db, n); }
-void binsToDb(const std::complex<double>* x, double* db, int n) { k.binsToDbD(x, db, n); }
+double binPowers(const std::complex<float>* x, float* p, int n) { return k.binPowersF(x, p, n); }
+double binPowers(const std::complex<double>* x, double* p, int n) { return k.binPowersD(x, p, n); }
+void powersToDb(const float* p, double* db, int n, float floor) { k.powersToDbF(p, db, n, floor); }
+void powersToDb(const double* p, double* db, int n) { k.powersToDbD(p, db, n); }
+void addScaledPowers(const float* p, const double* gain, double* acc, int n, double emptyValue, bool first) {
+  k.addScaledPowersF(p, gain, acc, n, emptyValue, first);
+}
+void addScaledPowers(const double* p, const double* gain, double* acc, int n, double emptyValue, bool first) {
+  k.addScaledPowersD(p, gain, acc, n, emptyValue, first);
+}
 void powerToDb(const double* p, double* out, int n, double divisor, double add, double zeroValue) {
   k.powerToDb(p, out, n, divisor, add, zeroValue);
 }

@@ -9,10 +9,20 @@
 
 namespace spectrumkernels {
 
-// db[i] = 10·log10|x[i]|², -inf for an empty bin. Bins in single precision
-// are worked in single precision (error below 1e-6 dB), double in double.
-void binsToDb(const std::complex<float>* x, double* db, int n);
-void binsToDb(const std::complex<double>* x, double* db, int n);
+// The levels of bins in two steps, the powers kept for averaging:
+// p[i] = |x[i]|² (single precision: at most FLT_MAX), returning the sum of
+// the p[i]; then db[i] = 10·log10 of
+// max(p[i], floor) (single precision, error below 1e-6 dB; floor 0: -inf for
+// an empty bin) or of p[i] (double, -inf for an empty bin).
+double binPowers(const std::complex<float>* x, float* p, int n);
+double binPowers(const std::complex<double>* x, double* p, int n);
+void powersToDb(const float* p, double* db, int n, float floor);
+void powersToDb(const double* p, double* db, int n);
+
+// Averaging in power: acc[i] = p[i]·gain[i] (first) or acc[i] += p[i]·gain[i],
+// with emptyValue in place of the product where p[i] is 0.
+void addScaledPowers(const float* p, const double* gain, double* acc, int n, double emptyValue, bool first);
+void addScaledPowers(const double* p, const double* gain, double* acc, int n, double emptyValue, bool first);
 
 // out[i] = 10·log10(p[i] / divisor) + add for p[i] > 0, else zeroValue.
 void powerToDb(const double* p, double* out, int n, double divisor, double add, double zeroValue);
@@ -61,8 +71,6 @@ double dbToLinear(double db);
 // The loops of one build (baseline, or AVX2 with FMA), chosen once by what
 // the processor offers.
 struct KernelTable {
-  void (*binsToDbF)(const std::complex<float>*, double*, int);
-  void (*binsToDbD)(const std::complex<double>*, double*, int);
   void (*powerToDb)(const double*, double*, int, double, double, double);
   void (*dbToLinear)(const double*, double*, int);
   void (*addDbAsLinear)(const double*, double*, int);
@@ -73,6 +81,12 @@ struct KernelTable {
   void (*peakAndHolds)(double*, const double*, int, bool, double*, double*);
   void (*pairsToArrays)(const int16_t*, int, int, double, double, double, double*, double*);
   void (*pairsToComplex)(const int16_t*, int, int, double, double, double, bool, std::complex<double>*);
+  double (*binPowersF)(const std::complex<float>*, float*, int);
+  double (*binPowersD)(const std::complex<double>*, double*, int);
+  void (*powersToDbF)(const float*, double*, int, float);
+  void (*powersToDbD)(const double*, double*, int);
+  void (*addScaledPowersF)(const float*, const double*, double*, int, double, bool);
+  void (*addScaledPowersD)(const double*, const double*, double*, int, double, bool);
 };
 const KernelTable& baselineKernels();
 const KernelTable& avx2Kernels();  // spectrumkernels_avx2.cpp; only where the processor has AVX2 and FMA

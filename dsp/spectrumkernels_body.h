@@ -108,57 +108,106 @@ inline float lnMantissaF(float x, float& e) {
 }
 
 
-// 10·log10|x|² per bin, -inf for an empty bin. Single-precision bins are
-// worked in single precision (error below 1e-6 dB); values a float cannot
-// hold as a normal number go the slow exact way.
-inline void binsToDbF(const std::complex<float>* x, double* __restrict db, int n) {
+// |x|² per bin into p, and the sum of the powers (accumulated in double per
+// run of single-precision partial sums, which vectorise). A power beyond the
+// range of a float is held at the largest float.
+inline double binPowersF(const std::complex<float>* x, float* __restrict p, int n) {
   const float* f = reinterpret_cast<const float*>(x);
+  double total = 0;
+  // Eight partial sums side by side (vectors of them), in double so that
+  // powers near the top of the float range cannot overflow the sum.
+  constexpr int kRun = 1024;
+  for (int base = 0; base < n; base += kRun) {
+    const int len = n - base < kRun ? n - base : kRun;
+    const float* g = f + 2 * base;
+    float* q = p + base;
+    double part[8] = {};
+    int i = 0;
+    for (; i + 8 <= len; i += 8)
+      for (int j = 0; j < 8; ++j) {
+        const float re = g[2 * (i + j)], im = g[2 * (i + j) + 1], v = re * re + im * im;
+        q[i + j] = v < FLT_MAX ? v : FLT_MAX;
+        part[j] += q[i + j];
+      }
+    for (; i < len; ++i) {
+      const float v = g[2 * i] * g[2 * i] + g[2 * i + 1] * g[2 * i + 1];
+      q[i] = v < FLT_MAX ? v : FLT_MAX;
+      part[0] += q[i];
+    }
+    for (double v : part) total += v;
+  }
+  return total;
+}
+
+inline double binPowersD(const std::complex<double>* x, double* __restrict p, int n) {
+  const double* d = reinterpret_cast<const double*>(x);
+  double total = 0;
+  for (int i = 0; i < n; ++i) {
+    p[i] = d[2 * i] * d[2 * i] + d[2 * i + 1] * d[2 * i + 1];
+    total += p[i];
+  }
+  return total;
+}
+
+// 10·log10(max(p, floor)) per power in single precision (error below 1e-6
+// dB); with floor 0 an empty power gives -inf. Powers a float cannot hold
+// as a normal number (other than 0) go the slow exact way.
+inline void powersToDbF(const float* p, double* __restrict db, int n, float floor) {
   int rare = 0;
-  // In runs: the single-precision work at full vector width first, then
-  // the widening to double, rather than one loop at the width of doubles.
   constexpr int kRun = 256;
   alignas(32) float E[kRun], R[kRun];
   for (int base = 0; base < n; base += kRun) {
     const int len = n - base < kRun ? n - base : kRun;
-    const float* g = f + 2 * base;
+    const float* q = p + base;
     for (int i = 0; i < len; ++i) {
-      const float re = g[2 * i], im = g[2 * i + 1];
-      const float p = re * re + im * im;
-      // Below or above the normal range of a float (a tiny bin may even square to 0).
-      rare |= (int(p < FLT_MIN) & (int(re != 0.0f) | int(im != 0.0f))) | int(p > FLT_MAX);
-      const float safe = (p >= FLT_MIN) & (p <= FLT_MAX) ? p : 1.0f;
+      const float v = q[i] > floor ? q[i] : floor;
+      rare |= (int(v < FLT_MIN) & int(v > 0.0f)) | int(v > FLT_MAX);
+      const float safe = (v >= FLT_MIN) & (v <= FLT_MAX) ? v : 1.0f;
       float e;
       R[i] = lnMantissaF(safe, e);
-      E[i] = p > 0.0f ? e : -HUGE_VALF;  // an empty bin: -inf through the sum below
+      E[i] = v > 0.0f ? e : -HUGE_VALF;
     }
     double* out = db + base;
     for (int i = 0; i < len; ++i) out[i] = kDbPerNeper * (double(E[i]) * kLn2 + double(R[i]));
   }
   if (rare) {
     for (int i = 0; i < n; ++i) {
-      const float p = f[2 * i] * f[2 * i] + f[2 * i + 1] * f[2 * i + 1];
-      const double re = f[2 * i], im = f[2 * i + 1];
-      if ((p < FLT_MIN && (re != 0 || im != 0)) || p > FLT_MAX) db[i] = kDbPerNeper * std::log(re * re + im * im);
+      const float v = p[i] > floor ? p[i] : floor;
+      if ((v < FLT_MIN && v > 0.0f) || v > FLT_MAX) db[i] = kDbPerNeper * std::log(double(v));
     }
   }
 }
 
-inline void binsToDbD(const std::complex<double>* x, double* __restrict db, int n) {
-  const double* d = reinterpret_cast<const double*>(x);
+// The same in double precision, without a floor: an empty power gives -inf.
+inline void powersToDbD(const double* p, double* __restrict db, int n) {
   int subnormal = 0;
   for (int i = 0; i < n; ++i) {
-    const double p = d[2 * i] * d[2 * i] + d[2 * i + 1] * d[2 * i + 1];
-    subnormal |= int(p > 0) & int(p < DBL_MIN);
-    const double safe = p >= DBL_MIN ? p : 1.0;
+    subnormal |= int(p[i] > 0) & int(p[i] < DBL_MIN);
+    const double safe = p[i] >= DBL_MIN ? p[i] : 1.0;
     const double v = kDbPerNeper * lnNormal(safe);
-    db[i] = p > 0 ? v : -HUGE_VAL;
+    db[i] = p[i] > 0 ? v : -HUGE_VAL;
   }
   if (subnormal) {
-    for (int i = 0; i < n; ++i) {
-      const double p = d[2 * i] * d[2 * i] + d[2 * i + 1] * d[2 * i + 1];
-      if (p > 0 && p < DBL_MIN) db[i] = kDbPerNeper * std::log(p);
-    }
+    for (int i = 0; i < n; ++i)
+      if (p[i] > 0 && p[i] < DBL_MIN) db[i] = kDbPerNeper * std::log(p[i]);
   }
+}
+
+// acc[i] (=, or += when !first) p[i]·gain[i], or emptyValue for p[i] = 0.
+template <typename Real>
+inline void addScaledPowersT(const Real* p, const double* gain, double* __restrict acc, int n, double emptyValue,
+                             bool first) {
+  if (first) {
+    for (int i = 0; i < n; ++i) acc[i] = p[i] > 0 ? double(p[i]) * gain[i] : emptyValue;
+  } else {
+    for (int i = 0; i < n; ++i) acc[i] += p[i] > 0 ? double(p[i]) * gain[i] : emptyValue;
+  }
+}
+inline void addScaledPowersF(const float* p, const double* gain, double* acc, int n, double emptyValue, bool first) {
+  addScaledPowersT(p, gain, acc, n, emptyValue, first);
+}
+inline void addScaledPowersD(const double* p, const double* gain, double* acc, int n, double emptyValue, bool first) {
+  addScaledPowersT(p, gain, acc, n, emptyValue, first);
 }
 
 inline void powerToDb(const double* p, double* __restrict out, int n, double divisor, double add,
@@ -297,8 +346,10 @@ inline void pairsToComplex(const int16_t* s, int stride, int n, double scale, do
   else pairsToComplexE<false>(s, stride, n, scale, offRe, offIm, out);
 }
 
-constexpr spectrumkernels::KernelTable kKernels{binsToDbF,  binsToDbD, powerToDb, dbToLinear,   addDbAsLinear,
-                                               anyAtLeast, windowD,   windowF,   levels,       peakAndHolds,
-                                               pairsToArrays, pairsToComplex};
+constexpr spectrumkernels::KernelTable kKernels{powerToDb,      dbToLinear,
+                                               addDbAsLinear, anyAtLeast,    windowD,        windowF,
+                                               levels,        peakAndHolds,  pairsToArrays,  pairsToComplex,
+                                               binPowersF,    binPowersD,    powersToDbF,    powersToDbD,
+                                               addScaledPowersF, addScaledPowersD};
 
 }  // namespace

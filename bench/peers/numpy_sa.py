@@ -1,9 +1,12 @@
 #!/usr/bin/python3
-"""The spectrum chain's work done with numpy, for comparison: 16-bit I/Q
-converted to complex, the 4-term cosine-sum window, forward FFT, shift to
-centre the spectrum, power, dB and an exponential average over the same M/2
-bins the chain shows. Frames go through in batches of about 2^20 samples so
-that numpy works on large arrays.
+"""The spectrum chain's work done with numpy, for comparison, written the
+way numpy is fastest: 16-bit I/Q converted to single-precision complex, the
+real 4-term cosine-sum window (the chain's factor 1 + j only moves every
+level by 3 dB), one forward FFT call per batch, then for the same M/2 bins
+the chain shows (the centre half of the shifted spectrum) the power, the
+average of 10 frames per trace in power and its dB, as the chain's
+averaging detector does. Frames go through in batches of about 2^20
+samples so that numpy works on large arrays.
 
 Prints, per FFT size M, the samples per CPU-second of the process (numpy's
 FFT runs on one thread) and per wall-clock second.
@@ -24,8 +27,7 @@ def window(m):
     w = np.full(m, a0)
     for k in range(1, 4):
         w += (-1) ** k * COS_SUM_4[k] * np.cos(2 * np.pi * k * n / m)
-    # The chain's complex window w·(1 + j).
-    return (w / a0) * (1 + 1j)
+    return (w / a0).astype(np.float32)
 
 
 def source(samples):
@@ -41,22 +43,24 @@ def source(samples):
 
 def run(m, seconds):
     n = m // 2
-    frames = max(1, (1 << 20) // m)
+    average = 10
+    frames = max(average, ((1 << 20) // m) // average * average)
     raw = source(frames * m)
     win = window(m)
-    lo = m // 2 - n // 2
-    avg = np.full(n, -1000.0)
-    alpha = 0.25
+    power = np.empty((frames, n), dtype=np.float32)
     done = 0
     cpu0, wall0 = time.process_time(), time.perf_counter()
     while time.process_time() - cpu0 < seconds:
-        x = raw[0::2].astype(np.float64) + 1j * raw[1::2].astype(np.float64)
-        spectra = np.fft.fftshift(np.fft.fft(x.reshape(frames, m) * win, axis=1), axes=1)[:, lo:lo + n]
-        db = 10.0 * np.log10(spectra.real ** 2 + spectra.imag ** 2)
-        for f in range(frames):
-            avg += alpha * (db[f] - avg)
+        x = raw.astype(np.float32).view(np.complex64).reshape(frames, m)
+        spectra = np.fft.fft(x * win, axis=1)
+        # The shifted spectrum's centre half: bins 3M/4..M-1, then 0..M/4-1.
+        hi, lo = spectra[:, m - n // 2:], spectra[:, :n - n // 2]
+        power[:, :n // 2] = hi.real ** 2 + hi.imag ** 2
+        power[:, n // 2:] = lo.real ** 2 + lo.imag ** 2
+        traces = 10.0 * np.log10(power.reshape(frames // average, average, n).mean(axis=1))
         done += frames * m
     cpu, wall = time.process_time() - cpu0, time.perf_counter() - wall0
+    assert traces.shape == (frames // average, n)
     return done / cpu, done / wall
 
 

@@ -245,6 +245,32 @@ TEST(SAProcBins, CorrectionTablesFollowTheLoHarmonic) {
   }));
 }
 
+TEST(SAProcBins, AverageInPowerTakesEveryLevelTerm) {
+  // The average of several frames is summed in power with the level terms as
+  // factors; it must read as the average of the frames' levels with K, the
+  // offset and the point's correction applied, and change with the tables.
+  SAProcSettings s = settings(1, 3);
+  s.levelK = 7;
+  s.RXLevOffset = 1.5;
+  s.harmonic = 3;
+  Rig rig(4, 64, s);
+  const double frames[] = {-10, -10, -13};
+  const double avg = db((0.1 + 0.1 + lin(-13)) / 3);
+  for (double corrScale : {1.0, -2.0}) {
+    std::vector<ScanPoint> pts(4);
+    for (int i = 0; i < 4; ++i) pts[size_t(i)].correction3 = corrScale * i;
+    rig.sa.setCorrectionTables(pts.data(), 4, 0.25);
+    ASSERT_TRUE(eventually([&] {
+      for (double f : frames) rig.frame(f);
+      std::vector<ScanPoint> r(4);
+      if (rig.sa.getTrace(r.data(), 4) != 1) return false;
+      for (int i = 0; i < 4; ++i)
+        if (std::fabs(r[size_t(i)].level - (avg + 7 - 1.5 + corrScale * i - 0.25)) > 1e-9) return false;
+      return true;
+    })) << corrScale;
+  }
+}
+
 TEST(SAProcBins, ResetRestartsTheSmoothedTrace) {
   SAProcSettings s = settings(2, 1);
   s.VFSmoothingAttack = 0;  // without a reset the trace cannot leave -50

@@ -451,10 +451,12 @@ TEST(SAProcChain, OffBinToneReadsAsTheDoublePrecisionSpectrum) {
   // A 12-bit-sized tone between two bins, so that many points carry its
   // leakage; the chain's levels against the same frame transformed in double
   // precision. Both arrangements: the worker processing its blocks itself
-  // (the rate is known and low) and the hand-over (no rate known).
-  struct Case { int M; int64_t binWidth; } cases[] = {{16384, 61}, {65536, 15}, {16384, 0}};
+  // (the rate is known and low) and the hand-over (no rate known); the peak
+  // of one frame and the average of several (summed in power).
+  struct Case { int M; int64_t binWidth; int type, frames; } cases[] = {
+      {16384, 61, 0, 1}, {65536, 15, 0, 1}, {16384, 0, 0, 1}, {8192, 122, 1, 10}, {1024, 0, 1, 10}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "M " << c.M << " bin width " << c.binWidth);
+    SCOPED_TRACE(testing::Message() << "M " << c.M << " bin width " << c.binWidth << " detector " << c.type);
     const int M = c.M, N = M / 2;
     const double rate = 1e6, binHz = rate / M, toneBin = M / 8 + 0.37, amp = 1000;
     mvtest::ScriptedRX dev;
@@ -464,6 +466,8 @@ TEST(SAProcChain, OffBinToneReadsAsTheDoublePrecisionSpectrum) {
     dev.toneHz = toneBin * binHz;
     SAProcSettings s;
     s.windowType = xwtCosSum;
+    s.VFType = c.type;
+    s.rnVF = c.frames;
     SAProc sa(&dev, nullptr, 100, -1000, 2, 2, 1'000'000'000u, nullptr);
     sa.postSettings(s);
     ASSERT_EQ(sa.start({.pointCount = N, .fftSize = unsigned(M), .FoldingBlocks = 1000, .demod = {}, .rbw = c.binWidth,
@@ -497,9 +501,15 @@ TEST(SAProcChain, OffBinToneReadsAsTheDoublePrecisionSpectrum) {
     fftw_free(x);
     const int tonePoint = M / 4 + M / 8;
     EXPECT_NEAR(want[size_t(tonePoint)], peak, 3.0);  // the tone is where it should be (scalloping aside)
+    // No point below the floor the single-precision bins are raised to:
+    // 2^-48 of the shown bins' mean power (the frame's is at least that).
+    double total = 0;
+    for (double v : want) total += std::pow(10.0, v / 10);
+    const double floorDb = 10 * std::log10(total / M) - 48 * 10 * std::log10(2.0);
     int compared = 0;
     for (int p = 0; p < N; ++p) {
-      if (want[size_t(p)] < peak - 80) continue;  // the window's far sidelobes: rounding noise in either precision
+      ASSERT_GT(r[size_t(p)].level, floorDb - 0.5) << "point " << p;
+      if (want[size_t(p)] < peak - 100) continue;  // the window's far sidelobes: rounding noise in either precision
       ++compared;
       ASSERT_NEAR(r[size_t(p)].level, want[size_t(p)], 0.01) << "point " << p;
     }

@@ -43,9 +43,12 @@ TEST(SpectrumKernels, BinLevelsMatchTheLibraryLogarithm) {
     SCOPED_TRACE(name);
     // Double bins: |x|² = p with the whole value in the real part.
     std::vector<std::complex<double>> xd;
+    double want = 0;
     for (double v : p) xd.emplace_back(std::sqrt(v), 0.0);
-    std::vector<double> db(p.size());
-    k->binsToDbD(xd.data(), db.data(), int(xd.size()));
+    for (auto x : xd) want += std::norm(x);
+    std::vector<double> pd(p.size()), db(p.size());
+    EXPECT_EQ(k->binPowersD(xd.data(), pd.data(), int(xd.size())), want);
+    k->powersToDbD(pd.data(), db.data(), int(pd.size()));
     for (size_t i = 0; i < p.size(); ++i) {
       const double re = xd[i].real(), want = 10 * std::log10(re * re);
       if (re == 0) EXPECT_EQ(db[i], -HUGE_VAL);
@@ -56,12 +59,48 @@ TEST(SpectrumKernels, BinLevelsMatchTheLibraryLogarithm) {
     std::uniform_real_distribution<float> u(-1, 1);
     std::vector<std::complex<float>> xf{{0, 0}, {1e-30f, 0}, {1e-20f, 1e-20f}, {3e19f, 3e19f}, {1, 0}};
     for (int i = 0; i < 2000; ++i) xf.emplace_back(u(rng) * std::pow(10.0f, float(i % 30 - 10)), u(rng));
-    db.assign(xf.size(), 0);
-    k->binsToDbF(xf.data(), db.data(), int(xf.size()));
+    std::vector<float> pf(xf.size());
+    const double sum = k->binPowersF(xf.data(), pf.data(), int(xf.size()));
+    double exact = 0;
+    for (auto x : xf) exact += std::min(double(x.real()) * x.real() + double(x.imag()) * x.imag(), double(FLT_MAX));
+    EXPECT_NEAR(sum, exact, 1e-5 * exact);
+    // The powers: a product below the float range may flush to 0, one above it is held at FLT_MAX.
     for (size_t i = 0; i < xf.size(); ++i) {
       const double re = xf[i].real(), im = xf[i].imag(), q = re * re + im * im;
-      if (q == 0) EXPECT_EQ(db[i], -HUGE_VAL);
-      else EXPECT_NEAR(db[i], 10 * std::log10(q), 1e-6) << re << " " << im;
+      if (q > FLT_MAX) EXPECT_EQ(pf[i], FLT_MAX);
+      else if (q >= FLT_MIN) EXPECT_NEAR(pf[i], q, 2e-7 * q) << re << " " << im;
+      else EXPECT_LT(pf[i], FLT_MIN);
+    }
+    // Without a floor an empty bin is -inf; with one no bin reads below it.
+    for (const float floor : {0.0f, 1e-12f}) {
+      SCOPED_TRACE(floor);
+      db.assign(xf.size(), 0);
+      k->powersToDbF(pf.data(), db.data(), int(pf.size()), floor);
+      for (size_t i = 0; i < xf.size(); ++i) {
+        const double q = std::max(pf[i], floor);
+        if (q == 0) EXPECT_EQ(db[i], -HUGE_VAL);
+        else EXPECT_NEAR(db[i], 10 * std::log10(q), 1e-6) << q;
+        if (floor > 0) EXPECT_GE(db[i], 10 * std::log10(floor) - 1e-6);
+      }
+    }
+  }
+}
+
+TEST(SpectrumKernels, PowersSummedWithTheirFactors) {
+  const std::vector<float> pf{0.0f, 1.0f, 2.5f, 1e-30f, 3e30f};
+  const std::vector<double> pd(pf.begin(), pf.end()), gain{7.0, 0.5, 2.0, 1e10, 1e-3};
+  for (auto [name, k] : builds()) {
+    SCOPED_TRACE(name);
+    std::vector<double> accF(pf.size(), 99.0), accD(pd.size(), 99.0);
+    k->addScaledPowersF(pf.data(), gain.data(), accF.data(), int(pf.size()), 1e-100, true);
+    k->addScaledPowersD(pd.data(), gain.data(), accD.data(), int(pd.size()), 1e-100, true);
+    k->addScaledPowersF(pf.data(), gain.data(), accF.data(), int(pf.size()), 1e-100, false);
+    k->addScaledPowersD(pd.data(), gain.data(), accD.data(), int(pd.size()), 1e-100, false);
+    for (size_t i = 0; i < pf.size(); ++i) {
+      // An empty power adds the given value, not its factor times zero.
+      const double want = pf[i] > 0 ? 2 * double(pf[i]) * gain[i] : 2e-100;
+      EXPECT_DOUBLE_EQ(accF[i], want) << i;
+      EXPECT_DOUBLE_EQ(accD[i], want) << i;
     }
   }
 }
