@@ -11,6 +11,7 @@
 #include "devices/coreports.h"
 #include "devices/devicecategory.h"
 #include "devices/sdrdevice.h"
+#include "engine/rbwtexts.h"
 #include "engine/txcontrol.h"
 #include "gen/txbufferbuilder.h"
 #include "gen/txsynth.h"
@@ -223,14 +224,6 @@ bool ModControl::takeDueReapply(uint64_t nowMs) {
 }
 
 // ---------------------------------------------------------------- texts
-
-std::string formatFreqAuto(int64_t hertz) {
-  const double h = static_cast<double>(hertz);
-  if (hertz >= 1'000'000'000) return numformat::printf("%.1f GHz", h * 1e-9);
-  if (hertz >= 1'000'000) return numformat::printf("%.1f MHz", h * 1e-6);
-  if (hertz < 1000) return numformat::printf("%.1f Hz", h);
-  return numformat::printf("%.1f kHz", h * 0.001);
-}
 
 std::string formatFreqHint(const sdrdevice* d, double value) {
   if (value < 1) return "Not valid";

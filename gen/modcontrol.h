@@ -116,8 +116,6 @@ class ModControl {
   bool reapplyPending_ = false;
 };
 
-// A frequency with its unit: "%.1f GHz", "MHz", "kHz" or "Hz".
-std::string formatFreqAuto(int64_t hertz);
 // The hint of a frequency field: the value in the units the device's
 // category uses (kHz, picometres for a spectrometer), "Not valid" below 1.
 std::string formatFreqHint(const sdrdevice* d, double value);

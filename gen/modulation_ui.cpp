@@ -26,7 +26,7 @@ namespace {
 constexpr int kTypeGroup = 21;
 constexpr int kToneMax = 100;
 
-SpeedButton* typeButton(QWidget* p, const char* name, const char* text, const char* hint) {
+SpeedButton* newTypeButton(QWidget* p, const char* name, const char* text, const char* hint) {
   auto* b = new SpeedButton(p, name);
   b->setText(text);
   b->setToolTip(hint);
@@ -86,15 +86,15 @@ void ModulationPanelUi::build(QWidget* parent) {
   auto* g = new QGridLayout(PModGEN);
   g->setContentsMargins(2, 2, 2, 2);
   g->setSpacing(2);
-  SBMODOFF = typeButton(PModGEN, "SBMODOFF", "CW", "CW");
-  SBMODFMN = typeButton(PModGEN, "SBMODFMN", "FMN", "FM Narrow Modulation");
-  SBMODFMW = typeButton(PModGEN, "SBMODFMW", "FMW", "FM Wide Modulation");
-  SBMODAM = typeButton(PModGEN, "SBMODAM", "AM", "AM Modulation");
-  SBMODDC = typeButton(PModGEN, "SBMODDC", "DC", "DC");
-  SBMODEXT = typeButton(PModGEN, "SBMODEXT", "EXT", "EXT Modulation");
-  SBMODASK = typeButton(PModGEN, "SBMODASK", "ASK", "ASK Modulation");
-  SBMODFSK = typeButton(PModGEN, "SBMODFSK", "FSK", "FSK Modulation");
-  SBMODNPR = typeButton(PModGEN, "SBMODNPR", "NPR", "Pseudocasual noise generator for NPR measurement");
+  SBMODOFF = newTypeButton(PModGEN, "SBMODOFF", "CW", "CW");
+  SBMODFMN = newTypeButton(PModGEN, "SBMODFMN", "FMN", "FM Narrow Modulation");
+  SBMODFMW = newTypeButton(PModGEN, "SBMODFMW", "FMW", "FM Wide Modulation");
+  SBMODAM = newTypeButton(PModGEN, "SBMODAM", "AM", "AM Modulation");
+  SBMODDC = newTypeButton(PModGEN, "SBMODDC", "DC", "DC");
+  SBMODEXT = newTypeButton(PModGEN, "SBMODEXT", "EXT", "EXT Modulation");
+  SBMODASK = newTypeButton(PModGEN, "SBMODASK", "ASK", "ASK Modulation");
+  SBMODFSK = newTypeButton(PModGEN, "SBMODFSK", "FSK", "FSK Modulation");
+  SBMODNPR = newTypeButton(PModGEN, "SBMODNPR", "NPR", "Pseudocasual noise generator for NPR measurement");
   SBMODOFF->setDownState(true);
   int col = 0;
   for (SpeedButton* b : {SBMODOFF, SBMODFMN, SBMODFMW, SBMODAM, SBMODDC, SBMODEXT, SBMODASK, SBMODFSK, SBMODNPR})
@@ -146,6 +146,10 @@ void ModulationPanelUi::build(QWidget* parent) {
   g->addWidget(LFMinusOffCGEN, 5, 4);
   g->addWidget(mKnobFPlusOffCGEN, 3, 6, 2, 1);
   g->addWidget(LFPlusOffCGEN, 5, 6);
+
+  Externalfilemodulation1 = new QAction("EXT modulation panel", PModGEN);
+  Externalfilemodulation1->setObjectName("Externalfilemodulation1");
+  connect(Externalfilemodulation1, &QAction::triggered, this, &ModulationPanelUi::Externalfilemodulation1Click);
 
   PMFreqModGEN = new QMenu(PModGEN);
   PMFreqModGEN->setObjectName("PMFreqModGEN");
@@ -220,6 +224,10 @@ void ModulationPanelUi::SBMODNPRClick() { typeClick(kNPR); }
 void ModulationPanelUi::SBMODEXTClick() {
   if (s_.typeomod == kExtFile) return;
   if (gen_.mod.setModulationType(kExtFile) == ModControl::kSAKept) return;
+  Externalfilemodulation1Click();
+}
+
+void ModulationPanelUi::Externalfilemodulation1Click() {
   if (FExtMod) FExtMod->show();
 }
 

@@ -15,6 +15,7 @@ struct MainSettings;
 class Generator;
 class Knob;
 class NumEdit;
+class QAction;
 class QLabel;
 class QMenu;
 class QSlider;
@@ -85,6 +86,8 @@ class ModulationPanelUi : public QObject {
   void TBFPlusGENChange();
   // One CTCSS item (all 43 share it).
   void N1670Hz1Click(const std::string& caption);
+  // "EXT modulation panel": shows the external-modulation window.
+  void Externalfilemodulation1Click();
 
   QWidget* PModGEN = nullptr;
   SpeedButton *SBMODOFF = nullptr, *SBMODFMN = nullptr, *SBMODFMW = nullptr, *SBMODAM = nullptr,
@@ -103,6 +106,8 @@ class ModulationPanelUi : public QObject {
   QLabel *LFMinusOffCGEN = nullptr, *LFPlusOffCGEN = nullptr;
   QLabel *LFMinusdBGEN = nullptr, *LFCenterdBGEN = nullptr, *LFPlusdBGEN = nullptr;
   QMenu* PMFreqModGEN = nullptr;
+  // The menu item (found by its name by the window's menus and tools buttons).
+  QAction* Externalfilemodulation1 = nullptr;
 
  private:
   void build(QWidget* parent);
