@@ -327,19 +327,8 @@ void ModulationPanelUi::VrNumEditFModGENExit() {
   updateToneLevelLabels();
 }
 
-void ModulationPanelUi::VrNumEditFModGENKeyDown(int key) {
-  if (!enterKey(key)) return;
-  QWidget* panel = PModGEN->parentWidget() ? PModGEN->parentWidget() : PModGEN;
-  panel->setFocus();
-  if (VrNumEditFModGEN->hasFocus()) VrNumEditFModGENExit();
-}
-
-// Out-of-range input takes the nearer limit, without a message.
-void ModulationPanelUi::VrNumEditFModGENError() {
-  double v = 0;
-  if (!VrNumEditFModGEN->readValue(v)) return;
-  setFModGENValue(v > VrNumEditFModGEN->maxValue() ? VrNumEditFModGEN->maxValue() : VrNumEditFModGEN->minValue());
-}
+void ModulationPanelUi::VrNumEditFModGENKeyDown(int key) { fieldKeyDown(VrNumEditFModGEN, key); }
+void ModulationPanelUi::VrNumEditFModGENError() { clampToLimit(VrNumEditFModGEN); }
 
 bool ModulationPanelUi::VrNumEditFModGENContextPopup() {
   const int t = s_.typeomod;
@@ -354,17 +343,22 @@ void ModulationPanelUi::VrNumEditAModGENExit() {
   updateToneLevelLabels();
 }
 
-void ModulationPanelUi::VrNumEditAModGENKeyDown(int key) {
+void ModulationPanelUi::VrNumEditAModGENKeyDown(int key) { fieldKeyDown(VrNumEditAModGEN, key); }
+void ModulationPanelUi::VrNumEditAModGENError() { clampToLimit(VrNumEditAModGEN); }
+
+// The Enter key hands the focus to the panel, which ends the edit.
+void ModulationPanelUi::fieldKeyDown(NumEdit* e, int key) {
   if (!enterKey(key)) return;
   QWidget* panel = PModGEN->parentWidget() ? PModGEN->parentWidget() : PModGEN;
   panel->setFocus();
-  if (VrNumEditAModGEN->hasFocus()) VrNumEditAModGENExit();
+  if (e->hasFocus()) (e == VrNumEditFModGEN ? VrNumEditFModGENExit() : VrNumEditAModGENExit());
 }
 
-void ModulationPanelUi::VrNumEditAModGENError() {
+// Out-of-range input takes the nearer limit, without a message.
+void ModulationPanelUi::clampToLimit(NumEdit* e) {
   double v = 0;
-  if (!VrNumEditAModGEN->readValue(v)) return;
-  setAModGENValue(v > VrNumEditAModGEN->maxValue() ? VrNumEditAModGEN->maxValue() : VrNumEditAModGEN->minValue());
+  if (!e->readValue(v)) return;
+  e->setValue(v > e->maxValue() ? e->maxValue() : e->minValue());
 }
 
 // ---------------------------------------------------------------- knobs

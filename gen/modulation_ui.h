@@ -115,6 +115,8 @@ class ModulationPanelUi : public QObject {
   void typeClick(int type);
   void toneClick();
   void trackBarChange(int tone, QSlider* bar);
+  void fieldKeyDown(NumEdit* e, int key);
+  void clampToLimit(NumEdit* e);
   void redraw(ModulationChange what);
   SpeedButton* typeButton(int type) const;
   bool spectrometer() const;

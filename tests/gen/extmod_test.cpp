@@ -8,7 +8,7 @@
 
 #include "base/uipost.h"
 #include "devices/pluto/extmodthreadpluto.h"
-#include "support/fakeclock.h"
+#include "support/workerclock.h"
 #include "support/fakeiio.h"
 #include "support/testenv.h"
 #include "genrig.h"
@@ -33,15 +33,6 @@ class HeldStream : public extmodthreadbase {
   std::atomic<bool> running{false};
 };
 
-// Sleeps of the stop's polling cost no time but let the worker run.
-class YieldingClock : public FakeClock {
- public:
-  void sleepNs(int64_t ns) override {
-    FakeClock::sleepNs(ns);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-};
-
 template <class F>
 bool eventually(F cond) {
   for (int i = 0; i < 10000 && !cond(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -49,7 +40,8 @@ bool eventually(F cond) {
 }
 
 struct ExtRig : GenRig {
-  YieldingClock clock;
+  // The stop's polling sleeps cost fake time and let the worker run.
+  WorkerFriendlyClock clock;
   ExtRig() {
     drainUiQueue();
     s.typeomod = 5;

@@ -27,6 +27,11 @@ class GenTXDevice : public LoopbackDevice {
     int32_t dc = 0;
   };
   int64_t bandwidth = 0;
+  bool noConverter = true;
+  // The lowest DDS rate (0: the device gives no DDS range).
+  int64_t ddsLow = 0;
+  int saveResult = 0;
+  std::vector<int> saved;
   bool ownStream = false;
   bool streamRunning = false;
   ExtModStart extMod;
@@ -37,6 +42,16 @@ class GenTXDevice : public LoopbackDevice {
   int set_rf_bandwidth(int64_t bw, bool tx) override {
     bandwidth = bw;
     return LoopbackDevice::set_rf_bandwidth(bw, tx);
+  }
+  bool hasNoTXConverter() override { return noConverter; }
+  bool getDDSfSamplingRange(int64_t& low, int64_t& high) override {
+    low = ddsLow;
+    high = 61'440'000;
+    return ddsLow > 0;
+  }
+  int saveGENState(int32_t on) override {
+    saved.push_back(on);
+    return saveResult;
   }
   bool hasExtModStream() override { return ownStream; }
   int extModStart(const std::string& file, int32_t format, bool loop, int32_t dc) override {
