@@ -238,7 +238,7 @@ int Generator::SweeperElab() {
   if (!txDevice || !txDevice->isConnected()) return -1;
   TSAScan& sc = tx_.scan;
   ++sc.tsaStepIndex;
-  tx_.view().showSweepProgress(sc.tsaStepIndex, s_.fNStep);
+  tx_.view().showSweepProgress(sc.tsaStepIndex, s_.fNStep - 1);
   if (sc.tsaStepIndex >= s_.fNStep) return 1;
   sc.tsaFreq += sc.fStep;
   tx_.view().showSweepFreq();
@@ -269,7 +269,7 @@ void Generator::TimerSweeperTimer() {
   sc.tsaStepIndex = 0;
   tx_.view().showSweepFreq();
   updateSweepOut(s_.fNStep, 0, sc.startFreqTSA * s_.hFactor);
-  tx_.view().showSweepProgress(0, s_.fNStep);
+  tx_.view().showSweepProgress(0, s_.fNStep - 1);
   if (o.on(TSAOption::ManualTrigger)) {
     // The next sweep waits for the trigger, with the carrier off.
     genTXOff();
