@@ -30,6 +30,8 @@ Instrument::Instrument(MainSettings& s, std::string dataFolder, InstrumentHosts 
     if (!c.tx || !c.tx->canTX()) return;
     if (const int r = generator.genTXOff(); r != 0) mainLevelLog().traceLog("genTXOff return ", std::to_string(r), 1);
   });
+  // The sweep-out ramp's correction curve comes with every connection.
+  subs_ += power.devicesConnected.subscribe([this](const DevicesConnected&) { generator.loadCurveCorrRampOut(); });
   // The demodulator follows the SA's LO offset.
   subs_ += modes.events.loOffsetChanged.subscribe([this](int64_t offset) { receiver.setCenterOffset(offset); });
   // The SA's gain-mode list is the RX device's.
@@ -49,6 +51,7 @@ Instrument::Instrument(MainSettings& s, std::string dataFolder, InstrumentHosts 
   saStep.cellulaState = &power.cellulaState;
   saStep.box = &power.box;
   tsaSweep.box = &power.box;
+  generator.box = &power.box;
   // A (re)opened port: the trigger lines' levels are learnt anew.
   subs_ += power.boxPortOpened.subscribe([this](const BoxPortOpened&) {
     saStep.lineTrigger.forget();

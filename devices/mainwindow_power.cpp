@@ -143,7 +143,7 @@ void TfMIRAVOLT::wirePower() {
       FPopMsg->hide();
   });
   // The deferred modulation re-apply runs on the housekeeping's pass.
-  instrument->generator.follow(housekeeping->tick);
+  instrument->generator.follow(*housekeeping);
 }
 
 

@@ -10,6 +10,7 @@
 #include "display/unittexts.h"
 #include "engine/modecontrol.h"
 #include "gen/genbuttons.h"
+#include "gen/modcontrol.h"
 #include "platform/widgets/knob.h"
 #include "platform/widgets/namedwidgets.h"
 #include "platform/widgets/numedit.h"
@@ -109,6 +110,11 @@ void GENPanelUi::connectControls() {
     connect(e, &NumEdit::keyDown, this, [this, e](int key) { fieldKeyDown(e, key); });
   }
   connect(VrNumEditFGEN, &NumEdit::exited, this, &GENPanelUi::VrNumEditFGENExit);
+  // VrNumEditFGENChange: the value in every unit as the hint.
+  connect(VrNumEditFGEN, &NumEdit::valueChanged, this, [this](double v) {
+    VrNumEditFGEN->setToolTip(QString::fromStdString(formatFreqHint(tx_, v)));
+    fitNumEditFont(*VrNumEditFGEN, -1, s_.mainWindowFontSizeR);
+  });
   connect(VrNumEditGENTXAtt, &NumEdit::exited, this, &GENPanelUi::VrNumEditGENTXAttExit);
   connect(VrNumEditGENTXAtt, &QLineEdit::textChanged, this,
           [this] { fitNumEditFont(*VrNumEditGENTXAtt, 0, s_.mainWindowFontSizeR); });

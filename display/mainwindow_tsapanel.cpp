@@ -3,11 +3,15 @@
 // TX engine; the handlers are one-line calls.
 #include <QVBoxLayout>
 
+#include <QGridLayout>
+
+#include "app/instrument.h"
 #include "app/mainwindow.h"
 #include "display/genpanel_ui.h"
 #include "display/sapanel_ui.h"
 #include "display/tsapanel_ui.h"
 #include "engine/modecontrol.h"
+#include "gen/modulation_ui.h"
 
 void TfMIRAVOLT::createTSAGENPanels() {
   TSAPanelUi::Captions captions{[this] { updateTSAModeTitles(); }, [this] { updateTSAModePanels(); },
@@ -19,6 +23,10 @@ void TfMIRAVOLT::createTSAGENPanels() {
     side->insertWidget(at, genPanel->PGEN);
     side->insertWidget(at, tsaPanel->PTSA);
   }
+  // The modulation controls sit at the foot of the generator panel, which owns them.
+  auto* modulation =
+      new ModulationPanelUi(genPanel->PGEN, ModulationPanelUi::Links{*this, instrument->generator, txDevice});
+  if (auto* g = qobject_cast<QGridLayout*>(genPanel->PGEN->layout())) g->addWidget(modulation->PModGEN, 6, 0, 1, 4);
   tsaPanel->attachGENPanel(*genPanel);
   tsaPanel->dualDeviceSync = &power.dualSync;
   modes->tx.attachPanel(*tsaPanel);

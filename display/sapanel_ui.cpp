@@ -16,6 +16,7 @@
 #include "engine/modecontrol.h"
 #include "engine/rbwtexts.h"
 #include "engine/sastep.h"
+#include "gen/modcontrol.h"
 #include "platform/widgets/knob.h"
 #include "platform/widgets/namedwidgets.h"
 #include "platform/widgets/numedit.h"
@@ -171,8 +172,11 @@ void SAPanelUi::connectControls() {
     connect(e, &NumEdit::entered, this, [this, e] { fieldEntered(e); });
   connect(VrNumEditFSA, &NumEdit::exited, this, &SAPanelUi::VrNumEditFSAExit);
   connect(VrNumEditFSA, &NumEdit::keyDown, this, &SAPanelUi::VrNumEditFSAKeyDown);
-  connect(VrNumEditFSA, &QLineEdit::textChanged, this,
-          [this] { fitNumEditFont(*VrNumEditFSA, -1, s_.mainWindowFontSizeR); });
+  // VrNumEditFSAChange: the value in every unit as the hint.
+  connect(VrNumEditFSA, &QLineEdit::textChanged, this, [this] {
+    VrNumEditFSA->setToolTip(QString::fromStdString(formatFreqHint(rx_, VrNumEditFSA->value())));
+    fitNumEditFont(*VrNumEditFSA, -1, s_.mainWindowFontSizeR);
+  });
   connect(VrNumEditSpanSA, &NumEdit::exited, this, &SAPanelUi::VrNumEditSpanSAExit);
   connect(VrNumEditSpanSA, &NumEdit::keyDown, this, &SAPanelUi::VrNumEditSpanSAKeyDown);
   connect(VrNumEditSpanSA, &QLineEdit::textChanged, this,

@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdio>
+#include <filesystem>
 #include <numbers>
 #include <numeric>
 #include <random>
 #include <vector>
 
+#include "base/levellog.h"
 #include "devices/devicecategory.h"
+#include "devices/serial/controllerbox.h"
+#include "platform/prompt.h"
 #include "devices/sdrdevice.h"
 #include "engine/scanmethod.h"
 
@@ -200,4 +205,74 @@ int BasicGenerator::sweeperStep() {
   // its TX set-up does.
   if (s_.fTXCalib && tx_.sweeperLevel) return modes_.checkErrFunc(213, tx_.sweeperLevel->applyGENTXLevel());
   return 0;
+}
+
+// ---------------------------------------------------------------- sweep-out ramp
+
+namespace {
+constexpr int kRampMax = 4095;
+}
+
+BasicGenerator::RampValue BasicGenerator::sweepOutValue(const MainSettings& s, const curvecorr& ramp, int n, int index,
+                                                        int64_t f) {
+  RampValue r;
+  double v = 0;
+  if (s.EXTGenerator) {
+    const int64_t from = s.EXTGENFrom, to = s.EXTGENTo;
+    const int64_t step = (to - from) / kRampMax;
+    if (step <= 0) return {0, false};
+    f = std::clamp(f, from, std::max(from, to));
+    v = static_cast<double>((f - from) / step);
+    if (ramp.count() > 0) v = std::trunc(std::pow(10.0, ramp.getCorrection(0, 0, f, 0) * 0.05) * v);
+  } else {
+    if (n <= 1) return {0, false};
+    v = std::trunc(static_cast<double>(kRampMax) / (n - 1) * index);
+  }
+  // A correction can lift the value past the ramp's top, which the frame's
+  // two bytes do not carry.
+  r.value = std::isfinite(v) ? static_cast<int>(std::clamp(v, 0.0, double{kRampMax})) : 0;
+  return r;
+}
+
+void BasicGenerator::updateSweepOut(int n, int index, int64_t f) {
+  if (s_.modeSweepOut != 1) return;
+  const RampValue r = sweepOutValue(s_, curveCorrRampOut, n, index, f);
+  if (!r.defined && !rampUndefinedLogged_) {
+    rampUndefinedLogged_ = true;
+    mainLevelLog().traceLog("updateSweepOut", "no ramp for a single point or a range below 4095 Hz: 0", 1);
+  }
+  sendSweepStep(r.value);
+}
+
+// The odd harmonics 3 and 7 sit above their LO by the offset, the others below.
+void BasicGenerator::updateSweepOutGEN(int h, int64_t off, int64_t f) {
+  const int64_t g = h == 1 || h == 5 || h == 9 ? f - off : f + off;
+  updateSweepOut(0, 0, g);
+}
+
+void BasicGenerator::sendSweepStep(int v) {
+  if (s_.modeSweepOut != 1 || !box) return;
+  const ActiveDevices& d = txDevice.devices();
+  sdrdevice* const boards[3] = {d.sdrDevice1.get(), d.sdrDevice2.get(), d.sdrDevice3.get()};
+  box->sendSweepStep(v, boards, 3);
+}
+
+int BasicGenerator::loadCurveCorrRampOut() {
+  const std::string& file = s_.CurveCorrRampOutIni;
+  std::error_code ec;
+  if (file.empty() || !std::filesystem::exists(file, ec)) return 0;
+  if (const int e = curveCorrRampOut.loadIni(file, 0); e != 0) {
+    char text[120];
+    std::snprintf(text, sizeof text, "An error %d has occurred reading the CurveCorrRampOut.ini file.", e);
+    prompt(promptCaption::Warning, text, PromptIcon::Warning);
+  }
+  int64_t lo = 0, hi = 0;
+  for (size_t i = 0; i < curveCorrRampOut.points.size(); ++i) {
+    const int64_t f = curveCorrRampOut.points[i].freq;
+    if (i == 0 || f < lo) lo = f;
+    if (i == 0 || f > hi) hi = f;
+  }
+  mainLevelLog().traceLog("min CurveCorrRampOut", std::to_string(lo), 10);
+  mainLevelLog().traceLog("max CurveCorrRampOut", std::to_string(hi), 10);
+  return curveCorrRampOut.count();
 }

@@ -8,9 +8,12 @@
 #include <cstdint>
 
 #include "app/mainsettings.h"
+#include "dsp/curvecorr.h"
 #include "devices/coreports.h"
 #include "engine/txcontrol.h"
 #include "devices/activedevices.h"
+
+class ControllerBox;
 
 class BasicGenerator : public TXGenerator {
  public:
@@ -30,8 +33,27 @@ class BasicGenerator : public TXGenerator {
   int startExtModulation() override { return -1; }
   int stopExtModThread() override { return 0; }
   bool waitNPRReady() override { return true; }
-  void updateSweepOut(int, int, int64_t) override {}
-  void updateSweepOutGEN(int, int, int) override {}
+  // The sweep-out ramp for point index of n at output frequency f.
+  void updateSweepOut(int n, int index, int64_t f) override;
+  void updateSweepOutGEN(int h, int64_t off, int64_t f) override;
+  // The ramp value to the controller box, else to the first board lending
+  // its port; nothing while the ramp is off.
+  void sendSweepStep(int v);
+  // The ramp's correction curve from CurveCorrRampOutIni: its number of
+  // points, 0 when nothing was loaded.
+  int loadCurveCorrRampOut();
+
+  // The ramp value 0..4095. A single point or a constrained range narrower
+  // than 4095 Hz has no ramp: 0, and defined is false.
+  struct RampValue {
+    int value = 0;
+    bool defined = true;
+  };
+  static RampValue sweepOutValue(const MainSettings& s, const curvecorr& ramp, int n, int index, int64_t f);
+
+  // Power control's controller box (none: the ramp goes to the boards only).
+  ControllerBox* box = nullptr;
+  curvecorr curveCorrRampOut;
   void latchTrigger(bool) override {}
   void setSweeperModeControls() override {}
   int sweeperStep() override;
@@ -50,4 +72,7 @@ class BasicGenerator : public TXGenerator {
   RunningModes& modes_;
   TXControl& tx_;
   DeviceRole txDevice;
+
+ private:
+  bool rampUndefinedLogged_ = false;
 };

@@ -135,6 +135,8 @@ int TSAControl::sweeper_init() {
   sdrdevice* td = m_.txDevice;
   if (!rx || !td || !rx->isConnected() || !td->isConnected() || !td->canTX()) return -1;
   TSAScan& sc = m_.tx.scan;
+  // The sweeper steps by fStep from the start.
+  m_.scanMethod.calcfStep();
   sc.tsaFreq = sc.startFreqTSA;
   sc.tsaStepIndex = 0;
   sc.syncOutTickCount = 0;

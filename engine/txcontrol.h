@@ -76,7 +76,8 @@ class TXGenerator {
   virtual int stopExtModThread() = 0;
   virtual bool waitNPRReady() = 0;
   virtual void updateSweepOut(int points, int index, int64_t f) = 0;
-  virtual void updateSweepOutGEN(int a, int b, int c) = 0;
+  // The ramp of the generator's output: harmonic h, signed tone offset off, output f.
+  virtual void updateSweepOutGEN(int h, int64_t off, int64_t f) = 0;
   virtual void latchTrigger(bool withCarrier) = 0;
   virtual void setSweeperModeControls() = 0;
   // One tick of the sweeper's timer.

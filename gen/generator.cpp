@@ -3,7 +3,11 @@
 #include <algorithm>
 
 #include "devices/devicecategory.h"
+#include "devices/extmodthreadbase.h"
+#include "base/levellog.h"
 #include "devices/housekeeping.h"
+#include "devices/serial/controllerbox.h"
+#include "engine/scanmethod.h"
 #include "devices/sdrdevice.h"
 #include "engine/modecontrol.h"
 
@@ -15,7 +19,12 @@ bool harmonicMethod(int m) { return m == 3 || m == 4; }
 }  // namespace
 
 Generator::Generator(MainSettings& s, ModeControl& modes, TXControl& tx, const ActiveDevices& devices)
-    : BasicGenerator(s, modes, tx, devices), buffers(s, txRole(devices)), mc_(modes), rxDevice_(rxRole(devices)) {
+    : BasicGenerator(s, modes, tx, devices),
+      buffers(s, txRole(devices)),
+      mod(s, modes, tx, buffers, devices, modes.knobAccel),
+      mc_(modes),
+      rxDevice_(rxRole(devices)) {
+  mod.reapply = [this] { return reapplyModulation(); };
   // A device that cannot report its TX rate runs at the rate it was given last.
   buffers.txRate = [this](int64_t& rate) {
     rate = txRate();
@@ -166,7 +175,7 @@ int Generator::setGENfLOTX() {
     if (harmonic() == 1 && tx_.cw.updateCWSideGEN(false, d.fGEN) != 0) return -1;
     off = tx_.cw.cwSideLSB == 0 ? tx_.cw.cwOffsetGEN : -int64_t{tx_.cw.cwOffsetGEN};
   }
-  if (s_.EXTGenerator) updateSweepOutGEN(harmonic(), static_cast<int>(off), static_cast<int>(d.fGEN));
+  if (s_.EXTGenerator) updateSweepOutGEN(harmonic(), off, d.fGEN);
   return d.setfLOTX(calcHarmonicfLO(harmonic(), off, d.fGEN));
 }
 
@@ -217,19 +226,137 @@ int Generator::setSweepfLOTX() {
   return d.setfLOTX(lo);
 }
 
+// ---------------------------------------------------------------- sweeper
+
+void Generator::latchTrigger(bool carrier) {
+  mc_.state.tsa.set(TSAOption::TriggerHeld, true);
+  mc_.state.tsa.set(TSAOption::Trigger, true);
+  if (carrier) genTXOn();
+}
+
+int Generator::SweeperElab() {
+  if (!txDevice || !txDevice->isConnected()) return -1;
+  TSAScan& sc = tx_.scan;
+  ++sc.tsaStepIndex;
+  tx_.view().showSweepProgress(sc.tsaStepIndex, s_.fNStep - 1);
+  if (sc.tsaStepIndex >= s_.fNStep) return 1;
+  sc.tsaFreq += sc.fStep;
+  tx_.view().showSweepFreq();
+  if (s_.fTXCalib && tx_.sweeperLevel && tx_.sweeperLevel->applyGENTXLevel() != 0) return -2;
+  return setSweepfLOTX() != 0 ? -3 : 0;
+}
+
+void Generator::TimerSweeperTimer() {
+  if (!modes_.isSweeperRunning()) return;
+  Switches<TSAOption>& o = mc_.state.tsa;
+  if (o.on(TSAOption::ManualTrigger) && !o.on(TSAOption::Trigger)) return;
+  if (o.on(TSAOption::Pause)) {
+    if (!o.on(TSAOption::Step)) return;
+    o.set(TSAOption::Step, false);  // one point a press
+  }
+  TSAScan& sc = tx_.scan;
+  if (box && !box->syncOutStart(sc.tsaStepIndex, kSweeperTickMs)) return;
+  updateSweepOut(s_.fNStep, sc.tsaStepIndex, sc.tsaFreq * s_.hFactor);
+  const int r = SweeperElab();
+  if (r < 0) {
+    mainLevelLog().traceLog("SweeperElab return ", std::to_string(r), -1);
+    modes_.sweeper_stop(true);
+    return;
+  }
+  if (r == 0) return;
+  if (box) box->syncOutEnd();
+  sc.tsaFreq = sc.startFreqTSA;
+  sc.tsaStepIndex = 0;
+  tx_.view().showSweepFreq();
+  updateSweepOut(s_.fNStep, 0, sc.startFreqTSA * s_.hFactor);
+  tx_.view().showSweepProgress(0, s_.fNStep - 1);
+  if (o.on(TSAOption::ManualTrigger)) {
+    // The next sweep waits for the trigger, with the carrier off.
+    genTXOff();
+    o.set(TSAOption::TriggerHeld, false);
+    o.set(TSAOption::Trigger, false);
+  } else {
+    latchTrigger(false);
+  }
+  if ((s_.fTXCalib && tx_.sweeperLevel && tx_.sweeperLevel->applyGENTXLevel() != 0) || setSweepfLOTX() != 0)
+    modes_.sweeper_stop(true);
+}
+
+// ---------------------------------------------------------------- external file modulation
+
+int Generator::startExtModulation() {
+  sdrdevice* d = txDevice;
+  if (d && !d->hasExtModStream() && extModThread()) return -1;
+  if (!d || !d->isConnected()) return -2;
+  if (s_.EXTFileMod_PathFileName.empty()) return -5;
+  const int index = s_.EXTFileMod_samplerate;
+  if (index < 0 || index >= static_cast<int>(kExtModRates.size())) return -3;
+  const int64_t rate = kExtModRates[static_cast<size_t>(index)];
+  if (d->setfLOTX(d->fminTX) != 0) return -6;
+  if (d->set_sampling_frequency(rate, 1) != 0) return -4;
+  tx_.txRateSet = rate;
+  if (d->set_rf_bandwidth(rate, true) != 0) return -10;
+  if (setGENfLOTX() != 0) return -7;
+  const std::string& file = s_.EXTFileMod_PathFileName;
+  const int32_t format = s_.EXTFileMod_format, dc = s_.EXTFileMod_DCoffsetMain;
+  if (d->hasExtModStream()) return d->extModStart(file, format, s_.EXTFileMod_loop, dc) != 0 ? -9 : 0;
+  std::shared_ptr<extmodthreadbase> t = d->newextmodthread(file, format, s_.EXTFileMod_loop, dc);
+  if (!t) return -8;
+  // The completion is posted to this (the window) thread, so a stream that
+  // ends at once still finds its handler set here.
+  t->OnTerminate = &Generator::onExtModThreadTerminate;
+  extModThread() = std::move(t);
+  return 0;
+}
+
+void Generator::onExtModThreadTerminate(extmodthreadbase& t) { t.terminated = true; }
+
+int Generator::stopExtModThread() {
+  if (!extModThread()) return 0;
+  return extModThread()->stop();
+}
+
+void Generator::applyExtModPanel() {
+  if (s_.typeomod != kExtFile) return;
+  if (modes_.isGENOn()) {
+    extModRestartMode() = 1;
+    modes_.gen_stop();
+  } else if (modes_.isSweeperRunning()) {
+    extModRestartMode() = 2;
+    modes_.sweeper_stop(true);
+  }
+}
+
+void Generator::setExtModDCOffsetLive() {
+  sdrdevice* d = txDevice;
+  if (!d) return;
+  const int32_t dc = s_.EXTFileMod_DCoffsetMain;
+  if (d->hasExtModStream()) {
+    if ((modes_.isGENOn() || modes_.isSweeperRunning()) && d->isExtModRunning() && s_.typeomod == kExtFile)
+      d->setExtModDCOffset(dc);
+    return;
+  }
+  if (extModThread()) extModThread()->postDCOffsetMain(dc);
+}
+
 // ---------------------------------------------------------------- deferred re-apply
+
+void Generator::follow(Housekeeping& hk) {
+  follow(hk.tick);
+  extModThread_ = &hk.extModThread;
+  extModRestartMode_ = &hk.extModRestartMode;
+}
 
 void Generator::follow(Event<HousekeepingTick>& tick) {
   tickSub_ = tick.subscribe([this](const HousekeepingTick& t) {
-    if (reapplyDueMs_ == 0 || t.nowMs < reapplyDueMs_) return;
-    reapplyDueMs_ = 0;
-    reapplyModulation();
+    if (mod.takeDueReapply(t.nowMs)) reapplyModulation();
   });
 }
 
 int Generator::reapplyModulation() {
-  if (!modes_.isGENOn()) return 0;
-  if (const int r = genTXOff(); r != 0) return r;
-  if (const int r = modes_.checkErrFunc(309, setGENfLOTX()); r != 0) return r;
-  return genTXOn();
+  const bool gen = modes_.isGENOn();
+  if (!gen && !modes_.isSweeperRunning()) return 0;
+  if (genTXOff() != 0) return -1;
+  if (gen ? modes_.checkErrFunc(309, setGENfLOTX()) != 0 : setSweepfLOTX() != 0) return -1;
+  return genTXOn() != 0 ? -1 : 0;
 }

@@ -9,57 +9,11 @@
 #include "devices/housekeeping.h"
 #include "engine/modefixture.h"
 #include "gen/genbuttons.h"
-#include "support/loopbackdevice.h"
-#include "support/testdevices.h"
+#include "genrig.h"
 
 using namespace mvtest;
 
-namespace {
-
-class TXDevice : public LoopbackDevice {
- public:
-  bool noConverter = true;
-  // The lowest DDS rate (0: the device gives no DDS range).
-  int64_t ddsLow = 0;
-  int64_t bandwidth = 0;
-  int saveResult = 0;
-  std::vector<int> saved;
-  bool hasNoTXConverter() override { return noConverter; }
-  bool getDDSfSamplingRange(int64_t& low, int64_t& high) override {
-    low = ddsLow;
-    high = 61'440'000;
-    return ddsLow > 0;
-  }
-  int set_rf_bandwidth(int64_t bw, bool tx) override {
-    bandwidth = bw;
-    return LoopbackDevice::set_rf_bandwidth(bw, tx);
-  }
-  int saveGENState(int32_t on) override {
-    saved.push_back(on);
-    return saveResult;
-  }
-};
-
-struct Rig : ModeFlags {
-  Journal j;
-  RecordingHost host{j};
-  MainSettings s;
-  TXDevice dev;
-  TestDevices devices{&dev, &dev};
-  ModeControl modes{s, host, devices, knobAccel, fastCycleDisabled};
-  Generator gen{s, modes, modes.tx, devices};
-
-  Rig() {
-    for (const mvkey::KeyDef& k : mvkey::mainKeys()) mvkey::setField(k, s, k.defaultValue(s, {}));
-    engineDefaults(s);
-    modes.acquisition = &host;
-    host.state = &modes.state;
-    modes.corrections = &host;
-    modes.tx.attachGenerator(gen);
-  }
-};
-
-}  // namespace
+using Rig = GenRig;
 
 TEST(Generator, HarmonicLOSitsAtTheOutputsFractionWithTheToneOffset) {
   struct Case {
