@@ -20,7 +20,8 @@ Instrument::Instrument(MainSettings& s, std::string dataFolder, InstrumentHosts 
       remote(s, power, hosts.power ? *hosts.power : static_cast<PowerHost&>(*this), modes, markers.tables,
              std::move(dataFolder)),
       generator(s, modes, modes.tx, power.devices),
-      receiver(s, power.devices, makeSystemAudioOutput()) {
+      receiver(s, power.devices, makeSystemAudioOutput()),
+      gps(s) {
   receiver.attach(power);
   modes.tx.attachGenerator(generator);
   // The carrier of the new devices starts off; a failure is logged, the
@@ -63,6 +64,16 @@ Instrument::Instrument(MainSettings& s, std::string dataFolder, InstrumentHosts 
   markers.follow(power);
   saStep.subStepWork = &markers;
   markerLog.follow(markers.events);
+  // The reader lives from the first open until power-off.
+  subs_ += power.powerOnSettled.subscribe([this](const PowerOnSettled&) { gps.openGPSPort(); });
+  subs_ += power.poweredOff.subscribe([this](const PowerOffInfo&) {
+    gps.CloseGPSComSer();
+    gps.dropReader();
+  });
+  markerLog.gps = [this] {
+    const GpsReading& r = gps.last();
+    return GpsFix{r.valid, r.data.latitude, r.data.longitude, r.data.amsl};
+  };
   // The remote pushes follow the sweeps after the markers were evaluated.
   remote.markerLog = &markerLog;
   remote.follow();

@@ -197,6 +197,7 @@ PowerControl& TfMIRAVOLT::startInstrument() {
   displayFormats = &instrument->formats;
   markers = &instrument->markers;
   markerLog = &instrument->markerLog;
+  gpsPort = &instrument->gps;
   netCalibration = &instrument->netCalibration;
   tsaSweep = &instrument->tsaSweep;
   return instrument->power;

@@ -113,7 +113,7 @@ void Housekeeping::idleHousekeeping() {
 
   if (s_.GPSModel > 0 && mainTempo.expiredMs(gpsPollDeadline)) {
     gpsPollDeadline = mainTempo.deadlineMs(300);
-    host_.pollGPS();
+    gpsPoll.emit(GpsPollDue{});
   }
 
   if (mainTempo.expiredSeconds(uiBlinkDeadline)) {

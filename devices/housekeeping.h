@@ -23,6 +23,7 @@
 #include "devices/coreports.h"
 #include "devices/deviceextras.h"
 #include "devices/devicefactory.h"
+#include "devices/gpsport.h"
 #include "platform/sessionlock.h"
 
 class extmodthreadbase;
@@ -109,8 +110,7 @@ class HousekeepingHost {
   virtual void updateChannelPowerReadout() {}
   virtual void syncHoldButtons() {}
 
-  // GPS, status.
-  virtual void pollGPS() {}
+  // Status.
   virtual void updateStatusDisplay(bool /*force*/) {}
 
   // Indicator block.
@@ -216,6 +216,8 @@ class Housekeeping : public IdleDuties, public SweepRates {
   SessionLock::Store* lockStore = nullptr;
   Event<HousekeepingTick> tick;
   Event<HousekeepingSecond> second;
+  // Every 300 ms while a GPS model is set: the GPS reader reads.
+  Event<GpsPollDue> gpsPoll;
   // Where the housekeeping's log lines go (the main log unless set).
   std::function<void(const std::string& text, const std::string& detail, int level)> log;
 

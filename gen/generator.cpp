@@ -233,3 +233,8 @@ int Generator::reapplyModulation() {
   if (const int r = modes_.checkErrFunc(309, setGENfLOTX()); r != 0) return r;
   return genTXOn();
 }
+
+// Minimal bodies until the streaming of the external modulation lands: the
+// panel's settings fields are all they have to read, and nothing streams.
+void Generator::applyExtModPanel() {}
+void Generator::setExtModDCOffsetLive() {}

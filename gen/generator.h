@@ -46,6 +46,12 @@ class Generator : public BasicGenerator {
   // Carrier off, LO, carrier on for a running generator (operation 309).
   int reapplyModulation();
 
+  // The external-modulation panel's operations: its settings were applied
+  // (the running generator or sweeper restarts on them), and its DC offset
+  // changed while the stream runs.
+  void applyExtModPanel();
+  void setExtModDCOffsetLive();
+
   TXBufferBuilder buffers;
   Event<ModToneShown> modToneShown;
 

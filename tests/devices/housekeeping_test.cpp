@@ -80,7 +80,6 @@ struct Host : HousekeepingHost {
   void clearScanFileDisplay() override { hit("scanFilesOff"); }
   void clearScopeTitleAndAxes() override { hit("titleOff"); }
   void setTempLed(int device, TempLed led) override { leds.push_back({device, led}); }
-  void pollGPS() override { hit("gps"); }
   void updateStatusDisplay(bool force) override { hit(force ? "status!" : "status"); }
   void showIndicator(Indicator w, IndicatorLook l) override { looks.push_back({w, l}); }
 };
@@ -109,6 +108,7 @@ struct Rig {
   std::vector<std::string> logs;
   Housekeeping hk{s, dev, HousekeepingLinks{modes, core, core, &state}, host};
   AdaptDevice* d1 = nullptr;
+  Subscription gpsPolls = hk.gpsPoll.subscribe([this](const GpsPollDue&) { calls.hit("gps"); });
 
   explicit Rig(int rxCategory = 0) {
     s.tdeltaTemp = 1;

@@ -372,16 +372,21 @@ TEST_F(SidePanelWindow, TheGPSPanelShowsTheFixOfAUbloxReceiverOnItsPort) {
   gps.send(frames);
   for (int i = 0; i < 2000 && w->gpsPort->ApdComPortGPS->bytesWaiting() < int(frames.size()); ++i) usleep(1000);
   // One frame per reading: the third completes the set.
-  for (int i = 0; i < 3; ++i) w->housekeepingHost->pollGPS();
+  for (int i = 0; i < 3; ++i) w->housekeeping->gpsPoll.emit(GpsPollDue{});
   EXPECT_TRUE(panel.LedDataA->active());
   EXPECT_EQ(panel.LGPSAvailable->text(), "Data available");
   EXPECT_EQ(panel.Memo1->toPlainText(),
             "Latitude 45.4641\nLongitude 9.1235\nAMSL 122.5000\nN.Sat. 11\nClock Drift -12ns\nDOP 87\n"
             "DateTime 2026/12/16 09:05:07");
+  // Marker logging reads the same fix.
+  const GpsFix logged = w->markerLog->gps();
+  EXPECT_TRUE(logged.valid);
+  EXPECT_NEAR(logged.latitude, 45.4641234, 1e-9);
   // Power-off closes the port and drops the reader.
   w->power.PowerOFF();
   EXPECT_FALSE(w->gpsPort->ApdComPortGPS->isOpen());
   EXPECT_FALSE(w->gpsPort->receiver);
+  EXPECT_FALSE(w->markerLog->gps().valid);
   FGPSpanel = nullptr;
   portTable().clear();
 }
