@@ -1,5 +1,6 @@
 #include "app/instrument.h"
 
+#include "app/settingschanges.h"
 #include "base/levellog.h"
 #include "devices/adaptui.h"
 #include "devices/deviceadapt.h"
@@ -70,6 +71,8 @@ Instrument::Instrument(MainSettings& s, std::string dataFolder, InstrumentHosts 
     gps.CloseGPSComSer();
     gps.dropReader();
   });
+  // The settings dialog's OK: the port takes its number, rate and handshake.
+  subs_ += power.settingsApplied.subscribe([this](const SettingsApplied&) { gps.reopenGPSPort(); });
   markerLog.gps = [this] {
     const GpsReading& r = gps.last();
     return GpsFix{r.valid, r.data.latitude, r.data.longitude, r.data.amsl};

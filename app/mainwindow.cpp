@@ -166,6 +166,8 @@ PowerControl& TfMIRAVOLT::startInstrument() {
   extPanelRXBalance =
       new TFExtPanel(this, "RX Device Balance", {"I Offset", "Q Offset", "I High Offset", "Q High Offset"}, {});
   extPanelTXBalance = new TFExtPanel(this, "TX Device Balance", {"I Offset", "Q Offset", "Phase", "Gain"}, {});
+  for (TFExtPanel* p : {extPanelCal40dB, extPanelHarmTSA, extPanelHarmSWE, extPanelRXBalance, extPanelTXBalance})
+    p->mouseWheelDem = &mouseWheelDem;
 
   loadMainSettings();
   mergeStoredStartFlags({rfPOWERON, rfSSA, rfSTSA, rfSSWE, rfSGEN, rfMinimized}, *this);

@@ -53,8 +53,9 @@ void TFExtPanel::build(const QString& title, const std::array<QString, 4>& value
     // A knob step moves the value by one unit of its last decimal.
     connect(knobs_[i], &Knob::turned, this, [this, i](int step) {
       if (step == 0) return;
+      // Through the row's setter: a step against a limit still reports.
       NumEdit* e = values_[i];
-      e->setValue(e->value() + step * std::pow(10.0, -e->decimals()));
+      setV(i + 1, e->clamp(e->value() + step * std::pow(10.0, -e->decimals())));
     });
     grid->addWidget(labels_[i], 1 + i, 0);
     grid->addWidget(values_[i], 1 + i, 1);
@@ -88,7 +89,7 @@ void TFExtPanel::wheelEvent(QWheelEvent* e) {
   e->accept();
   // Every (mouseWheelDem + 1)-th event of a direction steps the focused knob.
   static panelrules::WheelDivider up, down;
-  if (!(dir > 0 ? up : down).act(wheelDem)) return;
+  if (!(dir > 0 ? up : down).act(mouseWheelDem ? *mouseWheelDem : 3)) return;
   for (Knob* k : knobs_)
     if (k->hasFocus()) {
       k->stepBy(dir);

@@ -57,8 +57,8 @@ class TFExtPanel : public QWidget {
   // The height FormShow gives: 245 with a toggle shown, else 206 with row
   // 3 or 4 shown, else 160.
   int formHeight() const;
-  // The wheel divider (the settings' mouseWheelDem; its owner sets it).
-  int wheelDem = 3;
+  // The wheel divider: the owner's mouseWheelDem setting (3 without one).
+  const int* mouseWheelDem = nullptr;
 
  signals:
   void changed();

@@ -31,6 +31,7 @@
 #include "display/tsapanel_ui.h"
 #include "engine/modecontrol.h"
 #include "markers/markerbar_ui.h"
+#include "markers/markerlog.h"
 #include "engine/saevents.h"
 #include "platform/widgets/knob.h"
 #include "platform/widgets/scope.h"
@@ -274,6 +275,8 @@ TEST_F(SidePanelWindow, TheWheelScrollsThePanelUnlessItIsOverTheFocusedKnob) {
 #pragma push_macro("emit")
 #undef emit
 void announce(TfMIRAVOLT& w, const ModeRunChange& c) { w.modes->events.modeRun.emit(c); }
+// One GPS poll of the housekeeping.
+void pollGPS(TfMIRAVOLT& w) { w.housekeeping->gpsPoll.emit(GpsPollDue{}); }
 #pragma pop_macro("emit")
 
 TEST_F(SidePanelWindow, AStartingModeBringsItsPanelIntoView) {
@@ -372,7 +375,7 @@ TEST_F(SidePanelWindow, TheGPSPanelShowsTheFixOfAUbloxReceiverOnItsPort) {
   gps.send(frames);
   for (int i = 0; i < 2000 && w->gpsPort->ApdComPortGPS->bytesWaiting() < int(frames.size()); ++i) usleep(1000);
   // One frame per reading: the third completes the set.
-  for (int i = 0; i < 3; ++i) w->housekeeping->gpsPoll.emit(GpsPollDue{});
+  for (int i = 0; i < 3; ++i) pollGPS(*w);
   EXPECT_TRUE(panel.LedDataA->active());
   EXPECT_EQ(panel.LGPSAvailable->text(), "Data available");
   EXPECT_EQ(panel.Memo1->toPlainText(),

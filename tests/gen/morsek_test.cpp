@@ -15,7 +15,7 @@ namespace {
 // Steps the keyer to the end, jumping the clock over each wait: the trace
 // holds each report ("D" down, "U" up, "E" ended, "S" stopped) and each
 // wait in ms, in order.
-std::vector<std::string> run(morsek& k, FakeClock& clock, int maxSteps = 10000) {
+std::vector<std::string> run(morsek& k, mvtest::FakeClock& clock, int maxSteps = 10000) {
   std::vector<std::string> trace;
   tempo t;
   for (int i = 0; i < maxSteps; ++i) {
@@ -37,7 +37,7 @@ std::vector<std::string> run(morsek& k, FakeClock& clock, int maxSteps = 10000) 
 using Trace = std::vector<std::string>;
 
 TEST(Morsek, SendsTheTextWithItsElementAndGapLengths) {
-  FakeClock clock;
+  mvtest::FakeClock clock;
   morsek k(20, 1);
   k.setMessage("E E");
   // Down 60, up 60, end of character 120, blank 420, then the second E.
@@ -50,7 +50,7 @@ TEST(Morsek, SendsTheTextWithItsElementAndGapLengths) {
 }
 
 TEST(Morsek, CharactersWithoutCodeOnlyAddTheClosingPause) {
-  FakeClock clock;
+  mvtest::FakeClock clock;
   morsek k(20, 1);
   // "#" has no elements; control characters and codes above '~' act alike
   // instead of reading past the table.
@@ -93,7 +93,7 @@ TEST(Morsek, DotLengthFollowsTheSpeedWithinItsLimits) {
 }
 
 TEST(Morsek, StopWhileTheKeyIsDownReportsStoppedWithoutKeyUp) {
-  FakeClock clock;
+  mvtest::FakeClock clock;
   morsek k(20, 1);
   k.setMessage("T");
   ASSERT_EQ(k.step(), -1);  // 20: the character
@@ -107,7 +107,7 @@ TEST(Morsek, StopWhileTheKeyIsDownReportsStoppedWithoutKeyUp) {
 }
 
 TEST(Morsek, PaddleElementsGoOutBetweenCharactersAndFromIdle) {
-  FakeClock clock;
+  mvtest::FakeClock clock;
   morsek k(20, 1);
   k.addDash();
   k.addDot();
@@ -135,7 +135,7 @@ TEST(Morsek, PaddleElementsGoOutBetweenCharactersAndFromIdle) {
 }
 
 TEST(Morsek, StraightKeyReportsItsPressAndRelease) {
-  FakeClock clock;
+  mvtest::FakeClock clock;
   morsek k(20, 1);
   k.keyDown();
   EXPECT_EQ(k.step(), 1);
@@ -146,7 +146,7 @@ TEST(Morsek, StraightKeyReportsItsPressAndRelease) {
 }
 
 TEST(Morsek, PaddleRepeatArmsThenFiresOnceItsTimePassed) {
-  FakeClock clock;
+  mvtest::FakeClock clock;
   morsek k(20, 1);  // dot 60, dash 180
   EXPECT_FALSE(k.dotRepeatDue(1)) << "arms: two dots";
   clock.advanceMs(120);
