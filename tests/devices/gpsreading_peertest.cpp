@@ -22,6 +22,7 @@ TEST(GpsReading, AReceiverAtOneHertzIsReadIntoValidFixes) {
     MainSettings s;
     s.GPSModel = 1;
     s.GPSComNumber = 4;
+    s.ComBaudRateGPS = 9600;
     GpsPort p(s);
     Event<GpsPollDue> due;
     p.follow(due);
