@@ -1,5 +1,6 @@
 #include "app/instrument.h"
 
+#include "app/settingschanges.h"
 #include "base/levellog.h"
 #include "devices/adaptui.h"
 #include "devices/deviceadapt.h"
@@ -21,7 +22,8 @@ Instrument::Instrument(MainSettings& s, std::string dataFolder, InstrumentHosts 
              std::move(dataFolder)),
       console(s, power.devices, modes, power.box),
       generator(s, modes, modes.tx, power.devices),
-      receiver(s, power.devices, makeSystemAudioOutput()) {
+      receiver(s, power.devices, makeSystemAudioOutput()),
+      gps(s) {
   receiver.attach(power);
   modes.tx.attachGenerator(generator);
   // The carrier of the new devices starts off; a failure is logged, the
@@ -68,6 +70,18 @@ Instrument::Instrument(MainSettings& s, std::string dataFolder, InstrumentHosts 
   markers.follow(power);
   saStep.subStepWork = &markers;
   markerLog.follow(markers.events);
+  // The reader lives from the first open until power-off.
+  subs_ += power.powerOnSettled.subscribe([this](const PowerOnSettled&) { gps.openGPSPort(); });
+  subs_ += power.poweredOff.subscribe([this](const PowerOffInfo&) {
+    gps.CloseGPSComSer();
+    gps.dropReader();
+  });
+  // The settings dialog's OK: the port takes its number, rate and handshake.
+  subs_ += power.settingsApplied.subscribe([this](const SettingsApplied&) { gps.reopenGPSPort(); });
+  markerLog.gps = [this] {
+    const GpsReading& r = gps.last();
+    return GpsFix{r.valid, r.data.latitude, r.data.longitude, r.data.amsl};
+  };
   // The remote pushes follow the sweeps after the markers were evaluated.
   remote.markerLog = &markerLog;
   remote.follow();

@@ -15,6 +15,7 @@
 #include "app/mainsettings.h"
 #include "base/events.h"
 #include "base/ticker.h"
+#include "devices/gpsport.h"
 #include "devices/powercontrol.h"
 #include "engine/modecontrol.h"
 #include "engine/sastep.h"
@@ -77,6 +78,10 @@ class Instrument : private PowerHost, private ModeHost, private SAStepWindow {
   Generator generator;
   // The demodulator on the SA processor's stream, and its audio output.
   Receiver receiver;
+  // The GPS receiver's port and reader: opened when the power-on settled,
+  // closed (the reader dropped) at power-off; it reads on the polls it
+  // follows (the window's housekeeping), and marker logging takes its fix.
+  GpsPort gps;
 
  private:
   // PowerHost: the power switch is this object's flag.

@@ -167,6 +167,8 @@ PowerControl& TfMIRAVOLT::startInstrument() {
   extPanelRXBalance =
       new TFExtPanel(this, "RX Device Balance", {"I Offset", "Q Offset", "I High Offset", "Q High Offset"}, {});
   extPanelTXBalance = new TFExtPanel(this, "TX Device Balance", {"I Offset", "Q Offset", "Phase", "Gain"}, {});
+  for (TFExtPanel* p : {extPanelCal40dB, extPanelHarmTSA, extPanelHarmSWE, extPanelRXBalance, extPanelTXBalance})
+    p->mouseWheelDem = &mouseWheelDem;
 
   loadMainSettings();
   mergeStoredStartFlags({rfPOWERON, rfSSA, rfSTSA, rfSSWE, rfSGEN, rfMinimized}, *this);
@@ -198,6 +200,7 @@ PowerControl& TfMIRAVOLT::startInstrument() {
   displayFormats = &instrument->formats;
   markers = &instrument->markers;
   markerLog = &instrument->markerLog;
+  gpsPort = &instrument->gps;
   netCalibration = &instrument->netCalibration;
   tsaSweep = &instrument->tsaSweep;
   return instrument->power;

@@ -251,7 +251,9 @@ class TfMIRAVOLT : public QMainWindow,
   // GPS port, the power/local label, tool windows, the scope's return from
   // the log; the device LED's temperature hint.
   void createSmallHandlers();
-  std::unique_ptr<GpsPort> gpsPort;
+  GpsPort* gpsPort = nullptr;  // the instrument's
+  // The auxiliary windows' wiring: the GPS panel, the keyer's passes.
+  Subscriptions auxSubs;
   void GPSPanel1Click();
   void HarmonicCalculator1Click();
   void HarmonicTSAIQPhasesettings1Click();

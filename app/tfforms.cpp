@@ -1,5 +1,6 @@
 #include "app/tfforms.h"
 
+#include "app/instrument.h"
 #include "app/mainwindow.h"
 #include "app/tfsmenu.h"
 #include "app/tftrace.h"
@@ -46,6 +47,11 @@ void createForms() {
   fLedBarMeter = new TfLedBarMeter();
   fSaveCCorr = new TfSaveCCorr();
   TTYConsoleCP = new TTTYConsoleCP();
+  // The auxiliary windows edit the main window's settings fields.
+  FMorseKP->settings = fMIRAVOLT;
+  FHarmonicCalc->settings = fMIRAVOLT;
+  FExtMod->settings = fMIRAVOLT;
+  if (fMIRAVOLT->instrument) FExtMod->generator = &fMIRAVOLT->instrument->generator;
 }
 
 std::vector<QWidget*> formsInOrder() {

@@ -8,8 +8,8 @@ namespace {
 
 constexpr uint8_t kClassNav = 0x01, kNavClock = 0x22, kNavDop = 0x04, kNavPvt = 0x07;
 constexpr uint8_t kSync1 = 0xB5, kSync2 = 0x62;
-// Frame lengths from the class byte to the end of the payload.
-constexpr size_t kPvtLen = 4 + 84, kDopLen = 4 + 18, kClockLen = 4 + 20;
+// Payload lengths: NAV-PVT of the older receivers and of the current ones.
+constexpr size_t kPvtPayload = 84, kPvtPayloadLong = 92, kDopPayload = 18, kClockPayload = 20;
 constexpr int kWriteTimeoutMs = 500;
 // Bytes one poll takes from the port at most: a receiver flooding the line
 // must not hold the window's thread.
@@ -78,7 +78,7 @@ bool UbloxReceiver::nextByte(uint8_t& b) {
   return true;
 }
 
-bool UbloxReceiver::readFrame(uint8_t msgId, size_t frameLen, Area& copy) {
+bool UbloxReceiver::readFrame(uint8_t msgId, size_t payload, size_t otherPayload, Area& copy) {
   uint8_t b = 0;
   while (nextByte(b)) {
     if (count_ < 2) {
@@ -87,25 +87,33 @@ bool UbloxReceiver::readFrame(uint8_t msgId, size_t frameLen, Area& copy) {
       continue;
     }
     const size_t pos = count_ - 2;
-    if (pos < frameLen) area_[pos] = b;
+    if (pos < area_.size()) area_[pos] = b;
     ++count_;
     const size_t k = pos + 1;  // bytes taken after the sync, this one included
     if (k == 2) {
       if (area_[0] != kClassNav || area_[1] != msgId) count_ = 0;  // not awaited: skipped
-    } else if (k == 4) {
-      // A frame of another length (a receiver generation with a longer
-      // message) is never taken for this one.
-      if (size_t(area_[2]) + (size_t(area_[3]) << 8) != frameLen - 4) count_ = 0;
+      continue;
     }
-    if (k == frameLen) {
+    if (k == 4) {
+      // The length decides where the checksum sits; a length not known
+      // for this message is never taken for it.
+      const size_t len = size_t(area_[2]) + (size_t(area_[3]) << 8);
+      if (len != payload && (otherPayload == 0 || len != otherPayload)) {
+        count_ = 0;
+        continue;
+      }
+      frameLen_ = 4 + len;
+    }
+    if (k < 4) continue;
+    if (k == frameLen_) {
       ckA_ = ckB_ = 0;
-      for (size_t i = 0; i < frameLen; ++i) {
+      for (size_t i = 0; i < frameLen_; ++i) {
         ckA_ = static_cast<uint8_t>(ckA_ + area_[i]);
         ckB_ = static_cast<uint8_t>(ckB_ + ckA_);
       }
-    } else if (k == frameLen + 1) {
+    } else if (k == frameLen_ + 1) {
       if (b != ckA_) count_ = 0;
-    } else if (k == frameLen + 2) {
+    } else if (k == frameLen_ + 2) {
       count_ = 0;
       if (b == ckB_) {
         copy = area_;
@@ -120,13 +128,13 @@ bool UbloxReceiver::poll() {
   budget_ = kPollBudget;
   switch (cycle_) {
     case 0:
-      if (readFrame(kNavPvt, kPvtLen, pvt_)) cycle_ = 1;
+      if (readFrame(kNavPvt, kPvtPayload, kPvtPayloadLong, pvt_)) cycle_ = 1;
       return false;
     case 1:
-      if (readFrame(kNavDop, kDopLen, dop_)) cycle_ = 2;
+      if (readFrame(kNavDop, kDopPayload, 0, dop_)) cycle_ = 2;
       return false;
     default:
-      if (!readFrame(kNavClock, kClockLen, clock_)) return false;
+      if (!readFrame(kNavClock, kClockPayload, 0, clock_)) return false;
       cycle_ = 0;
       return true;
   }
@@ -211,4 +219,34 @@ void GpsPort::ApdComPortGPSPortClose() {
   if (gpsReopenPending != 1) return;
   gpsReopenPending = 0;
   openGPSPort();
+}
+
+void GpsPort::follow(Event<GpsPollDue>& due) {
+  due_ = due.subscribe([this](const GpsPollDue&) { readGPS(); });
+}
+
+void GpsPort::readGPS() {
+  if (s_.GPSModel != 1) return;
+  readout_.mockGPS = mockGPS;
+  readout_.readGPS(receiver.get(), ApdComPortGPS->isOpen());
+}
+
+void GpsPort::readoutDone(bool valid, const GpsData& data) {
+  GpsReading r = last_;
+  r.valid = valid;
+  r.data = data;
+  if (valid && receiver) {
+    r.satellites = receiver->getSatelliteCount();
+    r.clockDrift = receiver->getClockDrift();
+    r.timeDop = receiver->getTimeDop();
+    receiver->getUtcDateTime(r.year, r.month, r.day, r.hour, r.minute, r.second);
+  }
+  last_ = r;
+  read.emit(last_);
+}
+
+void GpsPort::dropReader() {
+  receiver.reset();
+  readout_ = GpsReadout([this](bool valid, const GpsData& d) { readoutDone(valid, d); });
+  last_ = GpsReading{};
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/mainsettings.h"
+#include "base/events.h"
 #include "devices/consoleports.h"
 #include "platform/serialport.h"
 
@@ -41,14 +42,17 @@ class UbloxReceiver : public GpsReceiver {
   // One CFG-MSG frame setting the rate of a message on the current port.
   static std::string cfgMsgFrame(uint8_t msgClass, uint8_t msgId, uint8_t rate);
 
-  // Class, id, length and payload of the largest frame read (NAV-PVT).
-  static constexpr size_t kAreaBytes = 4 + 84;
+  // Class, id, length and payload of the largest frame read (the NAV-PVT
+  // of current receivers, 92 payload bytes; older ones send 84, and the
+  // fields read lie in those).
+  static constexpr size_t kAreaBytes = 4 + 92;
 
  private:
   using Area = std::array<uint8_t, kAreaBytes>;
   // Feeds the bytes received so far to the frame parser until a good frame
-  // of this id (with frameLen bytes from the class on) is complete.
-  bool readFrame(uint8_t msgId, size_t frameLen, Area& copy);
+  // of this id, with one of the payload lengths given (the first, the
+  // second or 0 for none), is complete.
+  bool readFrame(uint8_t msgId, size_t payload, size_t otherPayload, Area& copy);
   bool nextByte(uint8_t& b);
 
   SerialPort& port_;
@@ -56,15 +60,38 @@ class UbloxReceiver : public GpsReceiver {
   size_t pendingPos_ = 0;
   size_t budget_ = 0;  // bytes this poll may still read from the port
   size_t count_ = 0;  // bytes of the frame taken, the sync bytes included
+  size_t frameLen_ = 0;  // from the class on, once the length field came
   int cycle_ = 0;     // 0 NAV-PVT, 1 NAV-DOP, 2 NAV-CLOCK awaited
   uint8_t ckA_ = 0, ckB_ = 0;
   Area area_{};
   Area pvt_{}, dop_{}, clock_{};
 };
 
+// The periodic reading is due (every 300 ms of the housekeeping).
+struct GpsPollDue {};
+
+// One periodic reading: whether a fix holds (read within the last 60 s),
+// its position, and the receiver's other values of the last set.
+struct GpsReading {
+  bool valid = false;
+  GpsData data;
+  int satellites = 0, clockDrift = 0, timeDop = 0;
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
 class GpsPort {
  public:
   explicit GpsPort(MainSettings& s);
+
+  // The periodic reading (the u-blox model only): reads what the receiver
+  // sent and reports it on `read`.
+  void readGPS();
+  void follow(Event<GpsPollDue>& due);
+  Event<GpsReading> read;
+  // The last reading, as marker logging and the panel take it.
+  const GpsReading& last() const { return last_; }
+  // The "-MGPS" switch: a fix always reads the built-in test position.
+  bool mockGPS = false;
 
   // Only for the u-blox model (GPSModel 1): creates the reader once and
   // opens the port when a GPS port is set (GPSComNumber not 0); 0, or a
@@ -76,6 +103,8 @@ class GpsPort {
   // The port settings changed: open a closed port, or close an open one and
   // open it again once it reports closed.
   void reopenGPSPort();
+  // Power-off: the reader goes, and no fix holds any longer.
+  void dropReader();
   // The port's events.
   void ApdComPortGPSPortOpen();
   void ApdComPortGPSPortClose();
@@ -85,5 +114,9 @@ class GpsPort {
   uint8_t gpsReopenPending = 0;
 
  private:
+  void readoutDone(bool valid, const GpsData& data);
   MainSettings& s_;
+  GpsReadout readout_{[this](bool valid, const GpsData& d) { readoutDone(valid, d); }};
+  GpsReading last_;
+  Subscription due_;
 };

@@ -115,7 +115,7 @@ void Housekeeping::idleHousekeeping() {
 
   if (s_.GPSModel > 0 && mainTempo.expiredMs(gpsPollDeadline)) {
     gpsPollDeadline = mainTempo.deadlineMs(300);
-    pass.pollGPS = true;
+    gpsPoll.emit(GpsPollDue{});
   }
 
   if (mainTempo.expiredSeconds(uiBlinkDeadline)) {

@@ -23,6 +23,7 @@
 #include "devices/coreports.h"
 #include "devices/deviceextras.h"
 #include "devices/devicefactory.h"
+#include "devices/gpsport.h"
 #include "platform/sessionlock.h"
 
 class extmodthreadbase;
@@ -162,8 +163,6 @@ struct HousekeepingLinks {
 // 15 ms; none on a pass that stops the modes for a math error).
 struct HousekeepingTick {
   uint64_t nowMs = 0;
-  // The u-blox GPS is read on this pass (every 300 ms with a GPS model).
-  bool pollGPS = false;
   // The status display refreshes on this pass (every 5 s).
   bool refreshStatus = false;
 };
@@ -250,6 +249,8 @@ class Housekeeping : public IdleDuties, public SweepRates {
   Event<SessionLost> sessionLost;
   // The last indicator block (what the labels show).
   IndicatorBlock lastIndicators;
+  // Every 300 ms while a GPS model is set: the GPS reader reads.
+  Event<GpsPollDue> gpsPoll;
   // Where the housekeeping's log lines go (the main log unless set).
   std::function<void(const std::string& text, const std::string& detail, int level)> log;
 

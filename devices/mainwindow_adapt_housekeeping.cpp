@@ -9,9 +9,7 @@
 
 #include "app/cfg.h"
 #include "app/mainwindow.h"
-#include "devices/consoleports.h"
 #include "devices/gpsport.h"
-#include "ui/tfgpspanel.h"
 #include "display/sapanel_ui.h"
 #include "display/scopegroup_ui.h"
 #include "display/scopeinput_ui.h"
@@ -26,6 +24,8 @@
 #include "engine/sastep.h"
 #include "markers/markers.h"
 #include "platform/widgets/led.h"
+#include "platform/widgets/namedwidgets.h"
+#include "ui/tfmorsekp.h"
 #include "netan/nfanalyser.h"
 #include "platform/widgets/scope.h"
 #include "platform/widgets/speedbutton.h"
@@ -96,11 +96,6 @@ class WindowHousekeepingHost : public HousekeepingHost {
   }
 
   void onPass(const HousekeepingTick& t) {
-    // readGPSIfUblox: the u-blox model only.
-    if (t.pollGPS && w_.GPSModel == 1) {
-      gps_.mockGPS = w_.mockGPSPosition;
-      gps_.readGPS(w_.gpsPort->receiver.get(), w_.gpsPort->ApdComPortGPS->isOpen());
-    }
     if (t.refreshStatus) w_.updateStatusDisplay(false);
   }
 
@@ -177,29 +172,8 @@ class WindowHousekeepingHost : public HousekeepingHost {
       if (id == which) return w_.findChild<QLabel*>(name);
     return nullptr;
   }
-  // showGPSData: the GPS panel, while it shows, takes the reading.
-  void showGPSData(bool valid, const GpsData& d) {
-    if (!FGPSpanel || !FGPSpanel->isVisible()) return;
-    if (!valid) {
-      FGPSpanel->showNoData();
-      return;
-    }
-    int sats = 0, drift = 0, dop = 0, y = 0, mo = 0, day = 0, h = 0, mi = 0, sec = 0;
-    if (const UbloxReceiver* rx = w_.gpsPort->receiver.get()) {
-      sats = rx->getSatelliteCount();
-      drift = rx->getClockDrift();
-      dop = rx->getTimeDop();
-      rx->getUtcDateTime(y, mo, day, h, mi, sec);
-    }
-    FGPSpanel->showData({QString::asprintf("Latitude %.4f", d.latitude), QString::asprintf("Longitude %.4f", d.longitude),
-                         QString::asprintf("AMSL %.4f", d.amsl), QString::asprintf("N.Sat. %d", sats),
-                         QString::asprintf("Clock Drift %dns", drift), QString::asprintf("DOP %d", dop),
-                         QString::asprintf("DateTime %d/%d/%d %02d:%02d:%02d", y, mo, day, h, mi, sec)});
-  }
-
   TfMIRAVOLT& w_;
   Subscriptions subs_;
-  GpsReadout gps_{[this](bool valid, const GpsData& d) { showGPSData(valid, d); }};
 };
 
 QColor ledColour(TempLed c) {
@@ -222,6 +196,7 @@ void TfMIRAVOLT::setupHousekeeping() {
   housekeepingHost = std::move(host);
   housekeeping->mathErrorCode = &mathErrorCode;
   housekeeping->lockStore = lockStore.get();
+  gpsPort->follow(housekeeping->gpsPoll);
   if (saStep) saStep->rates = housekeeping.get();
   // Once a second the centre follows its marker and the NF panel shows its saved calibration.
   markers->follow(housekeeping->second);
@@ -232,9 +207,21 @@ void TfMIRAVOLT::setupHousekeeping() {
   powerMeter->follow(housekeeping->tick);
   powerMeterUi = std::make_unique<PowerMeterUi>(scopePage, *powerMeter);
   if (auto* l = qobject_cast<QVBoxLayout*>(scopePage->layout())) l->insertWidget(0, powerMeterUi->PanelTop);
-  for (const char* name : {"PowerMeterPanel1", "PowerMeterPanel2"})
-    if (auto* a = findChild<QAction*>(name))
-      connect(a, &QAction::triggered, this, [this] { powerMeterUi->PowerMeterPanel1Click(); });
+  // "Power Meter Panel" in the Tools and View menus: both show the panel.
+  for (auto [menu, name] : {std::pair{Tools1, "PowerMeterPanel1"}, std::pair{View1, "PowerMeterPanel2"}}) {
+    QAction* a = findChild<QAction*>(name);
+    if (!a && menu) a = namedAction(menu, name, "Power Meter Panel");
+    if (a) connect(a, &QAction::triggered, this, [this] { powerMeterUi->PowerMeterPanel1Click(); });
+  }
+  // While the keying panel shows, each pass keys; its answer switches the
+  // output with the soft ramps.
+  auxSubs += housekeeping->tick.subscribe([this](const HousekeepingTick&) {
+    if (!FMorseKP || !FMorseKP->isVisible()) return;
+    const int txAvailable = modes->isGENOn() && typeomod != 5 ? 1 : 0;
+    const int rc = FMorseKP->keyingTick(txAvailable, modes->isSARunning() ? 1 : 0);
+    if (rc == 1) modes->tx.rampTXOn();
+    else if (rc == 0) modes->tx.rampTXOff();
+  });
   powerMeterUi->showLDTCalFrequency();
 }
 

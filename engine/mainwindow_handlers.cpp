@@ -13,16 +13,21 @@
 #include "platform/widgets/namedwidgets.h"
 #include "platform/widgets/speedbutton.h"
 #include "ui/tfextpanel.h"
+#include "ui/tfextmod.h"
 #include "ui/tfgpspanel.h"
+#include "ui/tfmorsekp.h"
 #include "ui/tfharmoniccalc.h"
 
 void TfMIRAVOLT::createSmallHandlers() {
-  gpsPort = std::make_unique<GpsPort>(*this);
-  powerSubs += power.powerOnSettled.subscribe([this](const PowerOnSettled&) { gpsPort->openGPSPort(); });
-  // The reader lives from the first open until power-off.
-  powerSubs += power.poweredOff.subscribe([this](const PowerOffInfo&) {
-    gpsPort->CloseGPSComSer();
-    gpsPort->receiver.reset();
+  // The GPS panel, while it shows, takes each reading of the instrument's receiver.
+  gpsPort->mockGPS = mockGPSPosition;
+  auxSubs += gpsPort->read.subscribe([](const GpsReading& r) {
+    if (FGPSpanel && FGPSpanel->isVisible()) FGPSpanel->showReading(r);
+  });
+  // Power-off closes the keying panel (its tone stops) and the GPS panel.
+  auxSubs += power.poweredOff.subscribe([](const PowerOffInfo&) {
+    if (FMorseKP && FMorseKP->isVisible()) FMorseKP->close();
+    if (FGPSpanel && FGPSpanel->isVisible()) FGPSpanel->close();
   });
   valuePanels = std::make_unique<ValuePanelsUi>(ValuePanelsUi::Links{
       extPanelCal40dB, extPanelHarmTSA, extPanelHarmSWE, extPanelRXBalance, extPanelTXBalance, *this, *modes, rxDevice,
@@ -55,6 +60,10 @@ void TfMIRAVOLT::createSmallHandlers() {
   connect(harm, &QAction::triggered, this, [this] { HarmonicTSAIQPhasesettings1Click(); });
   auto* m40 = namedAction(Tools1, "SetLimit40dBcalibration1", "-40dB calibration parameters");
   connect(m40, &QAction::triggered, this, [this] { valuePanels->SetLimit40dBcalibration1Click(); });
+  auto* extMod = namedAction(Tools1, "EXTmodulationpanel1", "EXT modulation panel");
+  connect(extMod, &QAction::triggered, this, [] {
+    if (FExtMod) FExtMod->show();
+  });
   auto* open = namedAction(View1, "OpenTraceLog1", "Open Trace Log");
   connect(open, &QAction::triggered, this, [this] { ApriTrace1Click(); });
 }

@@ -360,3 +360,8 @@ int Generator::reapplyModulation() {
   if (gen ? modes_.checkErrFunc(309, setGENfLOTX()) != 0 : setSweepfLOTX() != 0) return -1;
   return genTXOn() != 0 ? -1 : 0;
 }
+
+// Minimal bodies until the streaming of the external modulation lands: the
+// panel's settings fields are all they have to read, and nothing streams.
+void Generator::applyExtModPanel() {}
+void Generator::setExtModDCOffsetLive() {}

@@ -4,8 +4,10 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QTimer>
+#include <QWheelEvent>
 #include <cmath>
 
+#include "platform/panelrules.h"
 #include "platform/widgets/knob.h"
 #include "platform/widgets/numedit.h"
 
@@ -30,6 +32,13 @@ void TFExtPanel::build(const QString& title, const std::array<QString, 4>& value
   Timer1->setInterval(1000);
   connect(Timer1, &QTimer::timeout, this, [this] { blinkFields(); });
   auto* grid = new QGridLayout(this);
+  LTitle = new QLabel(title, this);
+  LTitle->setObjectName("LTitle");
+  QFont bold = LTitle->font();
+  bold.setBold(true);
+  LTitle->setFont(bold);
+  LTitle->setAlignment(Qt::AlignCenter);
+  grid->addWidget(LTitle, 0, 0, 1, 3);
   for (int i = 0; i < 4; ++i) {
     labels_[i] = new QLabel(valueLabels[i], this);
     labels_[i]->setObjectName(QString("LVrNum%1").arg(i + 1));
@@ -44,18 +53,48 @@ void TFExtPanel::build(const QString& title, const std::array<QString, 4>& value
     // A knob step moves the value by one unit of its last decimal.
     connect(knobs_[i], &Knob::turned, this, [this, i](int step) {
       if (step == 0) return;
+      // Through the row's setter: a step against a limit still reports.
       NumEdit* e = values_[i];
-      e->setValue(e->value() + step * std::pow(10.0, -e->decimals()));
+      setV(i + 1, e->clamp(e->value() + step * std::pow(10.0, -e->decimals())));
     });
-    grid->addWidget(labels_[i], i, 0);
-    grid->addWidget(values_[i], i, 1);
-    grid->addWidget(knobs_[i], i, 2);
-    setRowVisible(i + 1, !valueLabels[i].isEmpty());
+    grid->addWidget(labels_[i], 1 + i, 0);
+    grid->addWidget(values_[i], 1 + i, 1);
+    grid->addWidget(knobs_[i], 1 + i, 2);
+    setRowVisible(i + 1, false);
     auto* t = new QCheckBox(toggleLabels[i], this);
+    t->setObjectName(QString("SB%1").arg(i + 1));
     t->setVisible(!toggleLabels[i].isEmpty());
     toggles_[i] = t;
-    grid->addWidget(t, 4 + i, 0, 1, 3);
+    grid->addWidget(t, 5 + i, 0, 1, 3);
   }
+  // Row 2 shows only beside row 1, row 4 only beside row 3.
+  for (int first : {0, 2}) {
+    if (valueLabels[first].isEmpty()) continue;
+    setRowVisible(first + 1, true);
+    if (!valueLabels[first + 1].isEmpty()) setRowVisible(first + 2, true);
+  }
+  resize(412, 211);
+}
+
+int TFExtPanel::formHeight() const {
+  for (QWidget* t : toggles_)
+    if (!t->isHidden()) return 245;
+  if (!values_[2]->isHidden() || !values_[3]->isHidden()) return 206;
+  return 160;
+}
+
+void TFExtPanel::wheelEvent(QWheelEvent* e) {
+  const int dir = e->angleDelta().y() > 0 ? 1 : e->angleDelta().y() < 0 ? -1 : 0;
+  if (dir == 0) return;
+  e->accept();
+  // Every (mouseWheelDem + 1)-th event of a direction steps the focused knob.
+  static panelrules::WheelDivider up, down;
+  if (!(dir > 0 ? up : down).act(mouseWheelDem ? *mouseWheelDem : 3)) return;
+  for (Knob* k : knobs_)
+    if (k->hasFocus()) {
+      k->stepBy(dir);
+      return;
+    }
 }
 
 void TFExtPanel::valueChanged(int i) {
@@ -106,7 +145,7 @@ NumEdit* TFExtPanel::field(int i) const { return (i >= 1 && i <= 4) ? values_[i 
 Knob* TFExtPanel::knob(int i) const { return (i >= 1 && i <= 4) ? knobs_[i - 1] : nullptr; }
 
 void TFExtPanel::FormShow() {
-  adjustSize();
+  resize(width(), formHeight());
   Timer1->start();
 }
 

@@ -53,6 +53,12 @@ class TFExtPanel : public QWidget {
   // aqua; fields at rest keep their colour.
   void blinkFields();
   QTimer* Timer1 = nullptr;
+  QLabel* LTitle = nullptr;
+  // The height FormShow gives: 245 with a toggle shown, else 206 with row
+  // 3 or 4 shown, else 160.
+  int formHeight() const;
+  // The wheel divider: the owner's mouseWheelDem setting (3 without one).
+  const int* mouseWheelDem = nullptr;
 
  signals:
   void changed();
@@ -60,6 +66,7 @@ class TFExtPanel : public QWidget {
  protected:
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
 
  private:
   void valueChanged(int i);

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 
+#include "devices/gpsport.h"
 #include "platform/widgets/led.h"
 
 TFGPSpanel* FGPSpanel = nullptr;
@@ -42,6 +43,18 @@ void TFGPSpanel::showNoData() {
   LedDataA->setActive(false);
   LedDataA->update();
   LGPSAvailable->setText("Data not available");
+}
+
+void TFGPSpanel::showReading(const GpsReading& r) {
+  if (!r.valid) {
+    showNoData();
+    return;
+  }
+  showData({QString::asprintf("Latitude %.4f", r.data.latitude), QString::asprintf("Longitude %.4f", r.data.longitude),
+            QString::asprintf("AMSL %.4f", r.data.amsl), QString::asprintf("N.Sat. %d", r.satellites),
+            QString::asprintf("Clock Drift %dns", r.clockDrift), QString::asprintf("DOP %d", r.timeDop),
+            QString::asprintf("DateTime %d/%d/%d %02d:%02d:%02d", r.year, r.month, r.day, r.hour, r.minute,
+                              r.second)});
 }
 
 void TFGPSpanel::FormClose() {

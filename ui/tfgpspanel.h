@@ -2,6 +2,7 @@
 #include <QStringList>
 #include <QWidget>
 
+struct GpsReading;
 class Led;
 class QLabel;
 class QPlainTextEdit;
@@ -18,6 +19,8 @@ class TFGPSpanel : public QWidget {
   void showData(const QStringList& lines);
   // No valid fix: red lamp, "Data not available"; the last lines stay.
   void showNoData();
+  // One periodic reading: its fix's lines, or no data.
+  void showReading(const GpsReading& r);
   // Closing turns the lamp red.
   void FormClose();
 

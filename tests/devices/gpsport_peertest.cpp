@@ -200,7 +200,8 @@ TEST(UbloxReceiver, DamagedAndUnexpectedFramesAreSkipped) {
       {"a truncated set, then one more whose NAV-PVT it swallows", set(kSpoilt).substr(0, 40) + set(kSpoilt)},
       {"a truncated NAV-PVT at the end of the set before", set(kSpoilt).substr(0, 60) + "\xB5"},
       {"a second sync byte loses that frame", "\xB5" + pvt(kSpoilt) + dop(kSpoilt) + clock(kSpoilt)},
-      {"a NAV-PVT of 92 payload bytes, checksum good", pvt(kSpoilt, 92)},
+      {"a NAV-PVT of a length no receiver sends, checksum good", pvt(kSpoilt, 88)},
+      {"a NAV-PVT whose length field says 92 but carries 84", pvt(kSpoilt).replace(4, 1, "\x5C")},
       {"NAV-DOP and NAV-CLOCK while a NAV-PVT is awaited", dop(kSpoilt) + clock(kSpoilt)},
       {"another message class and line noise", ubx(0x0A, 0x04, std::vector<uint8_t>(40, 0x62)) + "\x62\xB5\x00\xFF"},
   };
@@ -219,6 +220,20 @@ TEST(UbloxReceiver, DamagedAndUnexpectedFramesAreSkipped) {
     EXPECT_GE(sets, 1);
     expectFix(r.rx(), kGood);
   }
+}
+
+TEST(UbloxReceiver, CurrentReceiversLongerNavPvtIsReadLikeTheOlderOne) {
+  Receiver r;
+  Fix longer = kGood;
+  longer.numSV = 17;
+  r.send(pvt(longer, 92) + dop(longer) + clock(longer) + set(kGood));
+  int sets = 0;
+  for (int i = 0; i < 3; ++i) sets += r.rx().poll() ? 1 : 0;
+  ASSERT_EQ(sets, 1);
+  expectFix(r.rx(), longer);
+  for (int i = 0; i < 3; ++i) sets += r.rx().poll() ? 1 : 0;
+  EXPECT_EQ(sets, 2);
+  expectFix(r.rx(), kGood);
 }
 
 TEST(UbloxReceiver, AReopenedPortStartsAtTheNextNavPvt) {

@@ -76,7 +76,6 @@ struct Host : HousekeepingHost {
 
   void follow(Housekeeping& hk) {
     subs += hk.tick.subscribe([this](const HousekeepingTick& t) {
-      if (t.pollGPS) hit("gps");
       if (t.refreshStatus) hit("status");
     });
     subs += hk.second.subscribe([this](const HousekeepingSecond& s) {
@@ -118,6 +117,7 @@ struct Rig {
   std::vector<std::string> logs;
   Housekeeping hk{s, dev, HousekeepingLinks{modes, core, core, &state}, host};
   AdaptDevice* d1 = nullptr;
+  Subscription gpsPolls = hk.gpsPoll.subscribe([this](const GpsPollDue&) { calls.hit("gps"); });
 
   explicit Rig(int rxCategory = 0) {
     s.tdeltaTemp = 1;

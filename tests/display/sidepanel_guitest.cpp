@@ -31,6 +31,7 @@
 #include "display/tsapanel_ui.h"
 #include "engine/modecontrol.h"
 #include "markers/markerbar_ui.h"
+#include "markers/markerlog.h"
 #include "engine/saevents.h"
 #include "platform/widgets/knob.h"
 #include "platform/widgets/scope.h"
@@ -274,6 +275,8 @@ TEST_F(SidePanelWindow, TheWheelScrollsThePanelUnlessItIsOverTheFocusedKnob) {
 #pragma push_macro("emit")
 #undef emit
 void announce(TfMIRAVOLT& w, const ModeRunChange& c) { w.modes->events.modeRun.emit(c); }
+// One GPS poll of the housekeeping.
+void pollGPS(TfMIRAVOLT& w) { w.housekeeping->gpsPoll.emit(GpsPollDue{}); }
 #pragma pop_macro("emit")
 
 TEST_F(SidePanelWindow, AStartingModeBringsItsPanelIntoView) {
@@ -371,20 +374,22 @@ TEST_F(SidePanelWindow, TheGPSPanelShowsTheFixOfAUbloxReceiverOnItsPort) {
   const std::string frames = mvtest::navSet(fix);
   gps.send(frames);
   for (int i = 0; i < 2000 && w->gpsPort->ApdComPortGPS->bytesWaiting() < int(frames.size()); ++i) usleep(1000);
-  // One frame per reading (a housekeeping pass with the GPS poll due): the third completes the set.
-  for (int i = 0; i < 3; ++i) {
-    w->housekeeping->gpsPollDeadline = 0;
-    w->housekeeping->idleHousekeeping();
-  }
+  // One frame per reading: the third completes the set.
+  for (int i = 0; i < 3; ++i) pollGPS(*w);
   EXPECT_TRUE(panel.LedDataA->active());
   EXPECT_EQ(panel.LGPSAvailable->text(), "Data available");
   EXPECT_EQ(panel.Memo1->toPlainText(),
             "Latitude 45.4641\nLongitude 9.1235\nAMSL 122.5000\nN.Sat. 11\nClock Drift -12ns\nDOP 87\n"
             "DateTime 2026/12/16 09:05:07");
+  // Marker logging reads the same fix.
+  const GpsFix logged = w->markerLog->gps();
+  EXPECT_TRUE(logged.valid);
+  EXPECT_NEAR(logged.latitude, 45.4641234, 1e-9);
   // Power-off closes the port and drops the reader.
   w->power.PowerOFF();
   EXPECT_FALSE(w->gpsPort->ApdComPortGPS->isOpen());
   EXPECT_FALSE(w->gpsPort->receiver);
+  EXPECT_FALSE(w->markerLog->gps().valid);
   FGPSpanel = nullptr;
   portTable().clear();
 }
