@@ -20,7 +20,10 @@ Instrument::Instrument(MainSettings& s, std::string dataFolder, InstrumentHosts 
       remote(s, power, hosts.power ? *hosts.power : static_cast<PowerHost&>(*this), modes, markers.tables,
              std::move(dataFolder)),
       generator(s, modes, modes.tx, power.devices),
-      receiver(s, power.devices, makeSystemAudioOutput()) {
+      receiver(s, power.devices, makeSystemAudioOutput()),
+      demod(s, receiver, modes, markers, power.devices, knobAccel),
+      metering(s, receiver, knobAccel),
+      monitorTone(MonitorTone::configFrom(s), makeSystemAudioOutput()) {
   receiver.attach(power);
   modes.tx.attachGenerator(generator);
   // The carrier of the new devices starts off; a failure is logged, the

@@ -22,6 +22,9 @@
 #include "markers/markers.h"
 #include "engine/displayformats.h"
 #include "gen/generator.h"
+#include "gen/demodcontrol.h"
+#include "gen/modmetering.h"
+#include "gen/monitortone.h"
 #include "gen/receiver.h"
 #include "netan/netcalibration.h"
 #include "netan/tsasweep.h"
@@ -74,6 +77,11 @@ class Instrument : private PowerHost, private ModeHost, private SAStepWindow {
   Generator generator;
   // The demodulator on the SA processor's stream, and its audio output.
   Receiver receiver;
+  // The demodulator's controls and its modulation metering.
+  DemodControl demod;
+  ModMetering metering;
+  // The marker monitor's tone (the window's marker monitor sounds through it).
+  MonitorTone monitorTone;
 
  private:
   // PowerHost: the power switch is this object's flag.

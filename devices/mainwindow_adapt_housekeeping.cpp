@@ -24,6 +24,7 @@
 #include "engine/powermeter.h"
 #include "engine/powermeter_ui.h"
 #include "engine/sastep.h"
+#include "markers/markermonitor.h"
 #include "markers/markers.h"
 #include "platform/widgets/led.h"
 #include "netan/nfanalyser.h"
@@ -225,6 +226,8 @@ void TfMIRAVOLT::setupHousekeeping() {
   powerMeter = std::make_unique<PowerMeter>(*this, power.devices, knobAccel);
   powerMeter->correction = &modes->tx;
   powerMeter->follow(housekeeping->tick);
+  // A log detector's readings sound through the marker monitor's tone.
+  if (markerMonitor) markerMonitor->follow(powerMeter->reading);
   powerMeterUi = std::make_unique<PowerMeterUi>(scopePage, *powerMeter);
   if (auto* l = qobject_cast<QVBoxLayout*>(scopePage->layout())) l->insertWidget(0, powerMeterUi->PanelTop);
   for (const char* name : {"PowerMeterPanel1", "PowerMeterPanel2"})

@@ -30,6 +30,7 @@ BandMarkerPeers::DemodReading Receiver::tuneDemodFromMarker(int64_t span, int64_
   radio.retune(frequency, w);
   r.bandwidth = w;
   r.bandwidthChanged = w != span;
+  tuned.emit(DemodTuning{w, frequency});
   switch (s_.DMDType) {
     case kDemodAM: s_.DMDIFBwStartAM = w; break;
     case kDemodNFM: s_.DMDIFBwStartNFM = w; break;
@@ -39,6 +40,16 @@ BandMarkerPeers::DemodReading Receiver::tuneDemodFromMarker(int64_t span, int64_
     case kDemodLSB:
     case kDemodUSB: s_.DMDIFBwStartSSB = w; break;
     default: break;
+  }
+  // The meters restart at every read: each evaluation gets the swings since
+  // the previous one.
+  if (s_.DMDMetering && isDemodActive()) {
+    if (s_.DMDType == kDemodAM) {
+      r.meter[1] = radio.readAMMeter();
+    } else if (isFMType(s_.DMDType)) {
+      const ModMeter::FMReading m = radio.readFMMeters();
+      r.meter = {m.abs, m.negTune, m.posTune, m.negAC, m.posAC};
+    }
   }
   return r;
 }

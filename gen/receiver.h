@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/events.h"
 #include "gen/ximoradio.h"
 #include "markers/bandmarkers.h"
 
@@ -15,6 +16,13 @@ struct ActiveDevices;
 class ConnectionState;
 class AudioOutput;
 class PowerControl;
+
+// The demod marker tuned the receiver: the frequency and the bandwidth as
+// the receiver took it.
+struct DemodTuning {
+  int bandwidth = 0;
+  int64_t frequency = 0;
+};
 
 class Receiver {
  public:
@@ -36,6 +44,7 @@ class Receiver {
   void setCenterOffset(int64_t offset) { radio.setCenterOffset(offset); }
 
   ximoradio radio;
+  Event<DemodTuning> tuned;
 
  private:
   MainSettings& s_;

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
+#include "app/instrument.h"
 #include "app/mainwindow.h"
 #include "base/avgcalc.h"
 #include "base/levellog.h"
@@ -42,6 +43,7 @@ void TfMIRAVOLT::createMarkerFiles() {
   markerLog->groups = {irradianceAverage.get(), irradianceInstant.get(), irradiancePeak.get()};
 
   markerMonitor = std::make_unique<MarkerMonitor>(*this, markers->tables, *modes, devices);
+  markerMonitor->tone = &instrument->monitorTone;
   markerMonitorUi = std::make_unique<MarkerMonitorUi>(Panel3, *markerMonitor, knobAccel);
   if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout())) {
     side->insertWidget(side->count() - 1, markerMonitorUi->TabSheetMKRMonitor);
