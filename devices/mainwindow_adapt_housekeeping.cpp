@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "app/cfg.h"
+#include "app/instrument.h"
 #include "app/mainwindow.h"
 #include "devices/consoleports.h"
 #include "devices/gpsport.h"
@@ -222,6 +223,8 @@ void TfMIRAVOLT::setupHousekeeping() {
   // Once a second the centre follows its marker and the NF panel shows its saved calibration.
   markers->follow(housekeeping->second);
   if (nfa) nfa->follow(housekeeping->second);
+  // Once a second the fine-tuning repeat count relaxes.
+  markerFileSubs += housekeeping->second.subscribe([this](const HousekeepingSecond&) { instrument->demod.relaxUpDown(); });
   // The power meter reads on the housekeeping's passes; its panel heads the scope.
   powerMeter = std::make_unique<PowerMeter>(*this, power.devices, knobAccel);
   powerMeter->correction = &modes->tx;

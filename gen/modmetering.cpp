@@ -158,6 +158,14 @@ void ModMetering::CBModeChange(int index) {
   changed.emit({true});
 }
 
+void ModMetering::showValues(const std::array<double, 10>& values) {
+  if (windowOpen) valuesShown.emit(showLedMeterValues(values));
+}
+
+void ModMetering::showITime() {
+  if (windowOpen) iTimeShown.emit(iTimeText());
+}
+
 void ModMetering::resetModMeterTime() { windowMark_ = clock_.deadlineSeconds(0); }
 
 // ---- Texts and layout

@@ -57,6 +57,7 @@ struct MeterWindowChange {
 class ModMetering {
  public:
   ModMetering(MainSettings& settings, Receiver& receiver, int& knobAccel);
+  const MainSettings& settings() const { return s_; }
 
   // ---- Menu ----
   // Toggles metering; off also closes the window (windowOpen = false).
@@ -85,6 +86,10 @@ class ModMetering {
   // Ten values: five main (Abs, Neg.Tune, Pos.Tune, Neg.AC, Pos.AC), five
   // for the twins; a first main value of -1 keeps the main display.
   LedMeterValues showLedMeterValues(const std::array<double, 10>& values) const;
+  // The marker evaluation's values and integration time, shown while the
+  // window is open (valuesShown, iTimeShown).
+  void showValues(const std::array<double, 10>& values);
+  void showITime();
   // The window mark restarts (integration window).
   void resetModMeterTime();
 
@@ -93,6 +98,8 @@ class ModMetering {
   double& fullScale() const;
 
   Event<MeterWindowChange> changed;
+  Event<LedMeterValues> valuesShown;
+  Event<std::string> iTimeShown;
 
  private:
   double baseStep() const;

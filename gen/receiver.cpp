@@ -6,6 +6,7 @@
 #include "devices/powercontrol.h"
 #include "devices/sdrdevice.h"
 #include "gen/demodplan.h"
+#include "gen/modmetering.h"
 #include "platform/audio/audioout.h"
 
 Receiver::Receiver(MainSettings& s, const ActiveDevices& devices, std::unique_ptr<AudioOutput> audio)
@@ -52,4 +53,12 @@ BandMarkerPeers::DemodReading Receiver::tuneDemodFromMarker(int64_t span, int64_
     }
   }
   return r;
+}
+
+void ReceiverBandPeers::showLedMeterValues(const std::array<double, 10>& values) {
+  if (metering_) metering_->showValues(values);
+}
+
+void ReceiverBandPeers::showLedMeterITime() {
+  if (metering_) metering_->showITime();
 }
