@@ -10,12 +10,12 @@
 #include "engine/modecontrol.h"
 #include "gen/demodplan.h"
 #include "gen/receiver.h"
+#include "markers/bandcalc.h"
 #include "markers/markers.h"
 #include "markers/markertables.h"
 
 namespace {
 
-constexpr int kCalcDemod = 6;
 constexpr int64_t kSpanMax = 99'999'999;
 
 std::string printed(const char* format, double v) {
@@ -94,8 +94,8 @@ int DemodControl::ensureDemodMarker() {
   RecordTable& t = *markers_.tables.markerTableSA;
   if (t.busy()) return -1;
   if (!t.isEmpty()) {
-    if (intField(t, safld::CalcMode) == kCalcDemod) return 0;
-    if (t.locate({FieldKey{safld::CalcMode, int32_t(kCalcDemod)}})) return 0;
+    if (intField(t, safld::CalcMode) == int(kCalcDemod)) return 0;
+    if (t.locate({FieldKey{safld::CalcMode, int32_t(int(kCalcDemod))}})) return 0;
   }
   const double centre = rxDevice_ ? double(rxDevice_->fSA) : 100'000'000.0;
   // A failure part-way must not leave the table inserting: every later
@@ -103,7 +103,7 @@ int DemodControl::ensureDemodMarker() {
   try {
     t.append();
     const bool ok = t.setValue(safld::ReqFrequency, centre) && t.setValue(safld::markerType, int32_t(0)) &&
-                    t.setValue(safld::CalcMode, int32_t(kCalcDemod)) &&
+                    t.setValue(safld::CalcMode, int32_t(int(kCalcDemod))) &&
                     t.setValue(safld::Span, double(rememberedIFBandwidth(s_.DMDType))) &&
                     t.setValue(safld::BandWidth, int32_t(5000)) && t.setValue(safld::Channel, int32_t(0)) &&
                     t.post();
@@ -120,7 +120,7 @@ int DemodControl::ensureDemodMarker() {
 
 bool DemodControl::demodRow(RecordTable& t, bool skipTimeMarkers) const {
   if (t.isEmpty() || t.busy()) return false;
-  if (intField(t, safld::CalcMode) != kCalcDemod) return false;
+  if (intField(t, safld::CalcMode) != int(kCalcDemod)) return false;
   return !(skipTimeMarkers && intField(t, safld::markerType) == MarkerTime);
 }
 
@@ -218,17 +218,17 @@ std::string DemodControl::squelchText() const { return printed("%.1f", s_.DMDFMS
 
 std::string DemodControl::bandwidthText(int w) const {
   const int t = s_.DMDType;
-  if (t == kDemodAM || t == kDemodNFM) return formatN(w / 1000.0, 1) + " kHz";
-  if (t >= kDemodFM && t <= kDemodFM75) return formatN(w / 1000.0, 0) + " kHz";
-  if (isSSBType(t)) return formatN(w, 0) + " Hz";
+  if (t == kDemodAM || t == kDemodNFM) return numformat::formatN(w / 1000.0, 1) + " kHz";
+  if (t >= kDemodFM && t <= kDemodFM75) return numformat::formatN(w / 1000.0, 0) + " kHz";
+  if (isSSBType(t)) return numformat::formatN(w, 0) + " Hz";
   return "Tuning";
 }
 
 std::string DemodControl::frequencyText(int64_t f) {
   const double v = double(f);
   if (v < 1) return "-";
-  if (v < 1000) return formatN(v, 0) + "\nHz";
-  if (v < 1e6) return formatN(v / 1000, 1) + "\nkHz";
-  if (v >= 1e9) return formatN(v / 1e9, 1) + "\nGHz";
-  return formatN(v / 1e6, 1) + "\nMHz";
+  if (v < 1000) return numformat::formatN(v, 0) + "\nHz";
+  if (v < 1e6) return numformat::formatN(v / 1000, 1) + "\nkHz";
+  if (v >= 1e9) return numformat::formatN(v / 1e9, 1) + "\nGHz";
+  return numformat::formatN(v / 1e6, 1) + "\nMHz";
 }

@@ -70,6 +70,9 @@ class ModMetering {
   void FMDMDAMMetCalClear1Click();
   bool windowOpen = false;
 
+  // The demodulation type changed: the window lays itself out again.
+  void typeChanged() { changed.emit({}); }
+
   // ---- Window knobs (dir +1, -1, 0 when the knob passed its end) ----
   void mKnobThresholdChange(int dir);
   void mKnobMaxChange(int dir);

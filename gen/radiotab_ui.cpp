@@ -102,7 +102,7 @@ void RadioTabUi::CBTypeDMDChange() {
   const int shown = demod_.CBTypeDMDChange(CBTypeDMD->currentIndex());
   if (shown != CBTypeDMD->currentIndex()) CBTypeDMD->setCurrentIndex(shown);
   // The meter window follows the new type.
-  metering_.changed.emit({});
+  metering_.typeChanged();
 }
 
 void RadioTabUi::showLabels() {
