@@ -66,6 +66,8 @@ void ModMetering::FMDMDAMMetCalStart1Click() { rx_.radio.startAMCalibration(s_.D
 
 void ModMetering::FMDMDAMMetCalClear1Click() { rx_.radio.clearAMCalibration(); }
 
+void ModMetering::typeChanged() { changed.emit({}); }
+
 // ---- Scales
 
 double& ModMetering::threshold() const {

@@ -71,7 +71,7 @@ class ModMetering {
   bool windowOpen = false;
 
   // The demodulation type changed: the window lays itself out again.
-  void typeChanged() { changed.emit({}); }
+  void typeChanged();
 
   // ---- Window knobs (dir +1, -1, 0 when the knob passed its end) ----
   void mKnobThresholdChange(int dir);
