@@ -85,7 +85,8 @@ TEST(ModMeter, FMTrackersFollowEachSideWithTheirSlew) {
     EXPECT_NEAR(r.posTune, c.posTune, 1e-6);
     EXPECT_NEAR(r.abs, c.abs, 1e-6);
     EXPECT_EQ(r.spare, 0);
-    // The read restarts every tracker.
+    // The read restarts every tracker: one value after it swings nowhere.
+    m.fmSample(hz(1000), phi, k);
     const ModMeter::FMReading again = m.readFMMeters();
     EXPECT_EQ(again.posTune, 0);
     EXPECT_EQ(again.abs, 0);
