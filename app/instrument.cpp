@@ -23,7 +23,10 @@ Instrument::Instrument(MainSettings& s, std::string dataFolder, InstrumentHosts 
       console(s, power.devices, modes, power.box),
       generator(s, modes, modes.tx, power.devices),
       receiver(s, power.devices, makeSystemAudioOutput()),
-      gps(s) {
+      gps(s),
+      demod(s, receiver, modes, markers, power.devices, knobAccel),
+      metering(s, receiver, knobAccel),
+      monitorTone(MonitorTone::configFrom(s), makeSystemAudioOutput()) {
   receiver.attach(power);
   modes.tx.attachGenerator(generator);
   // The carrier of the new devices starts off; a failure is logged, the

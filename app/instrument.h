@@ -23,6 +23,9 @@
 #include "markers/markers.h"
 #include "engine/displayformats.h"
 #include "gen/generator.h"
+#include "gen/demodcontrol.h"
+#include "gen/modmetering.h"
+#include "gen/monitortone.h"
 #include "gen/receiver.h"
 #include "netan/netcalibration.h"
 #include "netan/tsasweep.h"
@@ -82,6 +85,11 @@ class Instrument : private PowerHost, private ModeHost, private SAStepWindow {
   // closed (the reader dropped) at power-off; it reads on the polls it
   // follows (the window's housekeeping), and marker logging takes its fix.
   GpsPort gps;
+  // The demodulator's controls and its modulation metering.
+  DemodControl demod;
+  ModMetering metering;
+  // The marker monitor's tone (the window's marker monitor sounds through it).
+  MonitorTone monitorTone;
 
  private:
   // PowerHost: the power switch is this object's flag.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gen/demodchain.h"
+#include "gen/modmeter.h"
 #include "platform/dspblocks/firkernels.h"
 
 namespace {
@@ -18,11 +19,14 @@ namespace {
 constexpr int64_t kRate = 2'000'000;
 constexpr size_t kBatch = 16384;  // what the receiver's input thread takes at 2 MS/s
 
-void BM_DemodulateAt2MSs(benchmark::State& state) {
+void demodulate(benchmark::State& state, bool metering) {
   const int type = int(state.range(0));
   dspblocks::firkernels::select(state.range(2) ? &dspblocks::firkernels::baseline() : nullptr);
   const XimoradioConfig c;
   DemodChain chain(c, nullptr);
+  ModMeter meter;
+  chain.setMeter(&meter);
+  chain.setMetering(metering);
   DemodChain::Run r;
   r.type = type;
   r.fs = kRate;
@@ -50,6 +54,22 @@ void BM_DemodulateAt2MSs(benchmark::State& state) {
   dspblocks::firkernels::select(nullptr);
 }
 
+void BM_DemodulateAt2MSs(benchmark::State& state) { demodulate(state, false); }
+// The same with the modulation meters fed per demodulated sample.
+void BM_DemodulateMeteredAt2MSs(benchmark::State& state) { demodulate(state, true); }
+
+// The meters alone: one FM value to the deviation and AC trackers.
+void BM_FMMeterSample(benchmark::State& state) {
+  ModMeter meter;
+  double v = 0.1;
+  for (auto _ : state) {
+    meter.fmSample(v, 0.5, 30000);
+    meter.acSample(v * 30000);
+    v = -v * 0.999;
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
 }  // namespace
 
 // Arguments: demodulation type (1 AM, 2 N-FM, 5 FM 75 us, 7 USB), FM
@@ -59,3 +79,5 @@ BENCHMARK(BM_DemodulateAt2MSs)
     ->ArgsProduct({{2}, {0, 1, 2}, {0, 1}})
     ->ArgsProduct({{5, 7}, {1}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DemodulateMeteredAt2MSs)->ArgsProduct({{1, 2, 5}, {1}, {0}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FMMeterSample);

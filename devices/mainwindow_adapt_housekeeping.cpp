@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "app/cfg.h"
+#include "app/instrument.h"
 #include "app/mainwindow.h"
 #include "devices/gpsport.h"
 #include "display/sapanel_ui.h"
@@ -22,6 +23,7 @@
 #include "engine/powermeter.h"
 #include "engine/powermeter_ui.h"
 #include "engine/sastep.h"
+#include "markers/markermonitor.h"
 #include "markers/markers.h"
 #include "platform/widgets/led.h"
 #include "platform/widgets/namedwidgets.h"
@@ -201,10 +203,14 @@ void TfMIRAVOLT::setupHousekeeping() {
   // Once a second the centre follows its marker and the NF panel shows its saved calibration.
   markers->follow(housekeeping->second);
   if (nfa) nfa->follow(housekeeping->second);
+  // Once a second the fine-tuning repeat count relaxes.
+  markerFileSubs += housekeeping->second.subscribe([this](const HousekeepingSecond&) { instrument->demod.relaxUpDown(); });
   // The power meter reads on the housekeeping's passes; its panel heads the scope.
   powerMeter = std::make_unique<PowerMeter>(*this, power.devices, knobAccel);
   powerMeter->correction = &modes->tx;
   powerMeter->follow(housekeeping->tick);
+  // A log detector's readings sound through the marker monitor's tone.
+  if (markerMonitor) markerMonitor->follow(powerMeter->reading);
   powerMeterUi = std::make_unique<PowerMeterUi>(scopePage, *powerMeter);
   if (auto* l = qobject_cast<QVBoxLayout*>(scopePage->layout())) l->insertWidget(0, powerMeterUi->PanelTop);
   // "Power Meter Panel" in the Tools and View menus: both show the panel.

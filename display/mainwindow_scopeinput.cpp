@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/instrument.h"
+#include "app/instrument.h"
 #include "app/mainwindow.h"
 #include "display/sapanel_ui.h"
 #include "display/scopegroup_ui.h"
@@ -16,7 +17,7 @@
 #include "platform/widgets/scope.h"
 
 void TfMIRAVOLT::createScopeInput() {
-  scopeMarkers = makeScopeMarkerRequests(*markers);
+  scopeMarkers = makeScopeMarkerRequests(*markers, &instrument->demod);
   scopeGroup->markers = scopeMarkers.get();
   scopeInput = std::make_unique<ScopeInputUi>(
       Panel3, ScopeInputUi::Links{*this, *modes, *saStep, rxDevice, txDevice, *SLScope1, *scopeGroup, *saPanel, *this,

@@ -59,6 +59,10 @@ void PowerMeter::follow(Event<HousekeepingTick>& tick) {
       needleDeadline_ = clock_.deadlineMs(kNeedlePeriodMs);
       animatePowerMeterNeedle();
     }
+    if (haveReading_ && clock_.expiredMs(feedDeadline_)) {
+      feedDeadline_ = clock_.deadlineMs(kNeedlePeriodMs);
+      reading.emit(LogDetectorReading{lastValue});
+    }
   });
 }
 
@@ -89,6 +93,7 @@ void PowerMeter::readPowerMeter() {
   if (!editing) {
     view_->showReading(v);
     lastValue = v;
+    haveReading_ = true;
   }
   view_->showWatts(over || under ? WattText{under ? "Under" : "Over", "Range"} : wattText(v));
   if (autoRange) {

@@ -30,6 +30,12 @@ WattText wattText(double dBm);
 
 enum class NeedleColour { Red, ActiveBorder };
 
+// The log detector's present reading (dBm), published on every needle period
+// (50 ms) while the RX device is a log detector.
+struct LogDetectorReading {
+  double dBm = 0;
+};
+
 class PowerMeterView {
  public:
   virtual ~PowerMeterView() = default;
@@ -84,6 +90,8 @@ class PowerMeter {
   // offset when it lies more than 0.1 and less than 10 dB from the reading.
   void commitLogDetectorEntry(double typed);
 
+  Event<LogDetectorReading> reading;
+
   // The switches SBMeter, SBM10 and SBMAuto (all on at start).
   bool meterOn = true, range10 = true, autoRange = true;
   bool editing = false;
@@ -110,6 +118,7 @@ class PowerMeter {
   PowerMeterView* view_ = &noView_;
   panelrules::KnobAccelCounter accel_;
   tempo clock_;
-  uint64_t readDeadline_ = 0, needleDeadline_ = 0;
+  uint64_t readDeadline_ = 0, needleDeadline_ = 0, feedDeadline_ = 0;
+  bool haveReading_ = false;
   Subscription tickSub_;
 };

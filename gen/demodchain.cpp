@@ -7,6 +7,7 @@
 #include "base/levellog.h"
 #include "gen/audioqueue.h"
 #include "gen/deemphasis.h"
+#include "gen/modmeter.h"
 #include "platform/dspblocks/fir.h"
 
 namespace {
@@ -102,6 +103,9 @@ void DemodChain::planLocked() {
     phiIF_ = kTwoPi * plan_.fIF / plan_.fs1;
     pllAlpha_ = std::exp(-kTwoPi * plan_.W * 0.5 / A);
     pllTheta_ = pllOmega_ = 0;
+    const double rd = plan_.Rd > 0 ? plan_.Rd : A;
+    meterDC_.setPole(1.0 - kTwoPi * 10.0 / rd);
+    meterDC_.reset();
     // The loop runs at the IF filter's rate: its frequency stays within half
     // the IF bandwidth of the IF, in radians per sample at that rate.
     pllBound_ = (plan_.W / 2.0) * kTwoPi / plan_.fs1;
@@ -236,6 +240,11 @@ void DemodChain::setMetering(bool on) {
   metering_ = on;
 }
 
+bool DemodChain::metering() const {
+  std::lock_guard<std::mutex> ld(discLock_);
+  return metering_;
+}
+
 DemodPlan DemodChain::plan() const {
   std::lock_guard<std::mutex> l2(stage2Lock_);
   return plan_;
@@ -289,8 +298,16 @@ void DemodChain::process(cplx* x, size_t n, std::vector<double>& audio) {
   }
   stream_.clear();
   if (run_.type == kDemodAM) {
+    bool metering = false;
+    {
+      std::lock_guard<std::mutex> ld(discLock_);
+      metering = metering_ && meter_;
+    }
     std::lock_guard<std::mutex> la(amLock_);
+    const size_t first = stream_.size();
     demodAM(decimated_.data(), m, stream_);
+    if (metering)
+      for (size_t i = first; i < stream_.size(); ++i) meter_->amSample(stream_[i]);
   } else if (isFMType(run_.type)) {
     std::lock_guard<std::mutex> ld(discLock_);
     demodFM(decimated_.data(), m, stream_);
@@ -350,14 +367,21 @@ void DemodChain::demodFM(const cplx* z, size_t n, std::vector<double>& out) {
           const double I0 = prev_.real(), Q0 = prev_.imag();
           const double dphi = safeAtan2(Q * I0 - I * Q0, I * I0 + Q * Q0);
           v = dphi * kf_ / omegaW_;
+          if (metering_ && meter_) feedMeter(dphi);
         } else {
           v = pllOmega_ * kf_ / omegaW_;
+          if (metering_ && meter_) feedMeter(pllOmega_);
         }
       }
       out.push_back(slew(v, lastOut_[kind]));
     }
     prev_ = z[i];
   }
+}
+
+void DemodChain::feedMeter(double v) {
+  meter_->fmSample(v, phiIF_, kf_);
+  meter_->acSample(meterDC_.step(v * kf_));
 }
 
 void DemodChain::demodSSB(cplx* z, size_t n, std::vector<double>& out) {

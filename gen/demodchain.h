@@ -19,6 +19,7 @@
 #include "platform/dspblocks/streamfir.h"
 
 class AudioQueue;
+class ModMeter;
 
 class DemodChain {
  public:
@@ -47,6 +48,9 @@ class DemodChain {
   void setAFBandwidth(double hz);
   void setSquelch(double dB);
   void setMetering(bool on);
+  bool metering() const;
+  // The modulation meters the demodulators feed while metering is on.
+  void setMeter(ModMeter* meter) { meter_ = meter; }
 
   // Demodulates n input samples (x is used as scratch) and appends the
   // audio-rate samples to audio.
@@ -72,6 +76,8 @@ class DemodChain {
   void demodAM(const cplx* z, size_t n, std::vector<double>& out);
   void demodFM(const cplx* z, size_t n, std::vector<double>& out);
   void demodSSB(cplx* z, size_t n, std::vector<double>& out);
+  // One discriminator value to the FM meters (under the discriminator lock).
+  void feedMeter(double v);
   void tail(std::vector<double>& stream, std::vector<double>& audio);
   double slew(double out, double& last) const;
 
@@ -112,6 +118,9 @@ class DemodChain {
   double pllTheta_ = 0, pllOmega_ = 0, pllAlpha_ = 0, pllCentre_ = 0, pllBound_ = 0;
   double S_ = 0;
   bool metering_ = false;
+  ModMeter* meter_ = nullptr;
+  // The instantaneous frequency without its DC, for the AC meters.
+  dspblocks::DCBlocker meterDC_;
   // Kept for the object's life: the previous sample, the squelch state and
   // each kind's last output.
   cplx prev_{0, 0};

@@ -6,6 +6,7 @@
 #include "devices/powercontrol.h"
 #include "devices/sdrdevice.h"
 #include "gen/demodplan.h"
+#include "gen/modmetering.h"
 #include "platform/audio/audioout.h"
 
 Receiver::Receiver(MainSettings& s, const ActiveDevices& devices, std::unique_ptr<AudioOutput> audio)
@@ -30,6 +31,7 @@ BandMarkerPeers::DemodReading Receiver::tuneDemodFromMarker(int64_t span, int64_
   radio.retune(frequency, w);
   r.bandwidth = w;
   r.bandwidthChanged = w != span;
+  tuned.emit(DemodTuning{w, frequency});
   switch (s_.DMDType) {
     case kDemodAM: s_.DMDIFBwStartAM = w; break;
     case kDemodNFM: s_.DMDIFBwStartNFM = w; break;
@@ -40,5 +42,23 @@ BandMarkerPeers::DemodReading Receiver::tuneDemodFromMarker(int64_t span, int64_
     case kDemodUSB: s_.DMDIFBwStartSSB = w; break;
     default: break;
   }
+  // The meters restart at every read: each evaluation gets the swings since
+  // the previous one.
+  if (s_.DMDMetering && isDemodActive()) {
+    if (s_.DMDType == kDemodAM) {
+      r.meter[1] = radio.readAMMeter();
+    } else if (isFMType(s_.DMDType)) {
+      const ModMeter::FMReading m = radio.readFMMeters();
+      r.meter = {m.abs, m.negTune, m.posTune, m.negAC, m.posAC};
+    }
+  }
   return r;
+}
+
+void ReceiverBandPeers::showLedMeterValues(const std::array<double, 10>& values) {
+  if (metering_) metering_->showValues(values);
+}
+
+void ReceiverBandPeers::showLedMeterITime() {
+  if (metering_) metering_->showITime();
 }

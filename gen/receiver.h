@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/events.h"
 #include "gen/ximoradio.h"
 #include "markers/bandmarkers.h"
 
@@ -15,6 +16,14 @@ struct ActiveDevices;
 class ConnectionState;
 class AudioOutput;
 class PowerControl;
+class ModMetering;
+
+// The demod marker tuned the receiver: the frequency and the bandwidth as
+// the receiver took it.
+struct DemodTuning {
+  int bandwidth = 0;
+  int64_t frequency = 0;
+};
 
 class Receiver {
  public:
@@ -36,6 +45,7 @@ class Receiver {
   void setCenterOffset(int64_t offset) { radio.setCenterOffset(offset); }
 
   ximoradio radio;
+  Event<DemodTuning> tuned;
 
  private:
   MainSettings& s_;
@@ -47,14 +57,18 @@ class Receiver {
 // answers stay the defaults).
 class ReceiverBandPeers : public BandMarkerPeers {
  public:
-  explicit ReceiverBandPeers(Receiver& r) : r_(r) {}
+  // metering: where the meter values go (none: nowhere).
+  explicit ReceiverBandPeers(Receiver& r, ModMetering* metering = nullptr) : r_(r), metering_(metering) {}
   DemodReading tuneDemodFromMarker(int64_t span, int64_t frequency) override {
     return r_.tuneDemodFromMarker(span, frequency);
   }
   bool isDemodActive() override { return r_.isDemodActive(); }
   int demodType() override { return r_.demodType(); }
   bool saProcRunning() override { return r_.saProcRunning(); }
+  void showLedMeterValues(const std::array<double, 10>& values) override;
+  void showLedMeterITime() override;
 
  private:
   Receiver& r_;
+  ModMetering* metering_;
 };

@@ -13,6 +13,7 @@
 ximoradio::ximoradio(const XimoradioConfig& config, std::unique_ptr<AudioOutput> audio)
     : c_(config),
       audio_(std::move(audio)),
+      meter_(config.DMDsmoothAttackFMDev),
       chain_(config, &queue_),
       input_(size_t(std::max(1, config.DMDIFProcThreadQueueSize)), dspblocks::FullMode::Drop),
       final_(size_t(std::max(1, config.MMbStacksize)), dspblocks::FullMode::Block) {
@@ -22,6 +23,7 @@ ximoradio::ximoradio(const XimoradioConfig& config, std::unique_ptr<AudioOutput>
   q.rampStepBelow = c_.DMDantiBumpTHS;
   q.rampGainRatio = c_.DMDantiBumpAFGainRatio;
   queue_.setConfig(q);
+  chain_.setMeter(&meter_);
   chain_.setMetering(c_.DMDMetering);
   audio_->setFill([this](int16_t* out, size_t frames) { return queue_.fill(out, frames); });
 }

@@ -18,6 +18,7 @@
 #include "gen/audioqueue.h"
 #include "gen/demodchain.h"
 #include "gen/demodconfig.h"
+#include "gen/modmeter.h"
 #include "platform/dspblocks/boundedqueue.h"
 #include "platform/dspblocks/bufferpool.h"
 #include "platform/dspblocks/stagethread.h"
@@ -52,6 +53,15 @@ class ximoradio : public SADemodulator {
   // -1 without a device, else 0.
   int setSquelch(double dB);
   void setMetering(bool on);
+  bool metering() const { return chain_.metering(); }
+  // The modulation meters (read once per demod-marker evaluation).
+  double readAMMeter() { return meter_.readAMMeter(); }
+  ModMeter::FMReading readFMMeters() { return meter_.readFMMeters(); }
+  void startAMCalibration(int n) { meter_.startAMCalibration(n); }
+  void clearAMCalibration() { meter_.clearAMCalibration(); }
+  void startFMCalibration(int n) { meter_.startFMCalibration(n); }
+  void clearFMCalibration() { meter_.clearFMCalibration(); }
+  const ModMeter& meter() const { return meter_; }
 
   bool running() const { return running_; }
   int type() const { return type_; }
@@ -84,6 +94,7 @@ class ximoradio : public SADemodulator {
   XimoradioConfig c_;
   std::unique_ptr<AudioOutput> audio_;
   AudioQueue queue_;
+  ModMeter meter_;
   DemodChain chain_;
 
   // Run state (window thread).

@@ -123,6 +123,8 @@ class BandMarkers : public BandMarkerEvaluation {
   int zoomMarkerID = -1;  // the band marker the scope is zoomed to
   // Group totals of one evaluation pass, one cell per CalcMode (the
   // window's; the marker pass computes them at its end).
+  // The demodulation meter's integration starts a new window.
+  void resetDemodMeter() { meter_.reset(); }
   void attachGroupAverages(avgcalc* average, avgcalc* instant, avgcalc* peak) {
     groupAverages = average;
     groupInstants = instant;

@@ -20,7 +20,7 @@ void TfMIRAVOLT::createBandMarkers() {
   bandMarkers = std::make_unique<BandMarkers>(*this, markers->tables, *fieldTables);
   bandMarkersUi = std::make_unique<BandMarkersUi>(*SLScope1, *this, *this);
   bandGroups = std::make_unique<DrawnBandGroups>(markers->mainScope);
-  bandPeers = std::make_unique<ReceiverBandPeers>(instrument->receiver);
+  bandPeers = std::make_unique<ReceiverBandPeers>(instrument->receiver, &instrument->metering);
   BandMarkers& b = *bandMarkers;
   b.groups = bandGroups.get();
   b.screen = bandMarkersUi.get();

@@ -5,7 +5,10 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
+#include "app/instrument.h"
 #include "app/mainwindow.h"
+#include "gen/radiotab_ui.h"
+#include "markers/bandmarkers.h"
 #include "base/avgcalc.h"
 #include "base/levellog.h"
 #include "display/saexports.h"
@@ -42,11 +45,23 @@ void TfMIRAVOLT::createMarkerFiles() {
   markerLog->groups = {irradianceAverage.get(), irradianceInstant.get(), irradiancePeak.get()};
 
   markerMonitor = std::make_unique<MarkerMonitor>(*this, markers->tables, *modes, devices);
+  markerMonitor->tone = &instrument->monitorTone;
   markerMonitorUi = std::make_unique<MarkerMonitorUi>(Panel3, *markerMonitor, knobAccel);
   if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout())) {
     side->insertWidget(side->count() - 1, markerMonitorUi->TabSheetMKRMonitor);
   }
   markerMonitor->follow(modes->events);
+
+  // The "Radio" tab under the monitor, its metering items in the View and
+  // pop-up menus; a new integration window clears the band meter's holds.
+  auto* radioTab = new RadioTabUi(Panel3, instrument->demod, instrument->metering, instrument->receiver);
+  if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout())) {
+    side->insertWidget(side->count() - 1, radioTab->TabSheetDMD);
+  }
+  radioTab->addMenuItems(View1, PopupMenu1);
+  markerFileSubs += instrument->metering.changed.subscribe([this](const MeterWindowChange& c) {
+    if (c.restart && bandMarkers) bandMarkers->resetDemodMeter();
+  });
 
   markerEditors = std::make_unique<MarkerEditorsUi>(MarkerEditorsUi::Links{
       this, *markers, *markerFiles, *modes,

@@ -6,6 +6,7 @@
 #include "app/mainsettings.h"
 #include "base/tempo.h"
 #include "engine/modecontrol.h"
+#include "engine/powermeter.h"
 #include "markers/markertables.h"
 #include "markers/sndmonitor.h"
 
@@ -129,6 +130,12 @@ void MarkerMonitor::follow(SAEvents& events) {
   });
   engineSubs_ += events.modeRun.subscribe([this](const ModeRunChange& c) {
     if (!c.running && tone) tone->stop();
+  });
+}
+
+void MarkerMonitor::follow(Event<LogDetectorReading>& readings) {
+  meterSub_ = readings.subscribe([this](const LogDetectorReading& r) {
+    if (s_.MKRMonitorON && tone) tone->setLevel(r.dBm);
   });
 }
 

@@ -17,6 +17,7 @@ class sdrdevice;
 class sndmonitor;
 
 struct SAEvents;
+struct LogDetectorReading;
 
 struct MonitorMaxReached {
   double value = 0;
@@ -40,6 +41,9 @@ class MarkerMonitor {
   // end update the monitor (subscribed after the markers, it reads this
   // sweep's values); a mode stop silences the tone.
   void follow(SAEvents& events);
+  // Follows a log detector's power meter: while the monitor is on its
+  // readings set the tone's level.
+  void follow(Event<LogDetectorReading>& readings);
 
   // ---- Controls ----
   // SBMKRMonitor: on/off; off stops the tone at once.
@@ -81,4 +85,5 @@ class MarkerMonitor {
   DeviceRole rx_;
   panelrules::KnobAccelCounter minAccel_, maxAccel_, volumeAccel_;
   Subscriptions engineSubs_;
+  Subscription meterSub_;
 };

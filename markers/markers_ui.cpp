@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "gen/demodcontrol.h"
 #include "display/scopemarkers.h"
 #include "markers/markerbar_ui.h"
 #include "platform/widgets/scope.h"
@@ -139,7 +140,7 @@ namespace {
 
 class MarkerRequests : public ScopeMarkers {
  public:
-  explicit MarkerRequests(Markers& m) : m_(m) {}
+  MarkerRequests(Markers& m, DemodControl* demod) : m_(m), demod_(demod) {}
   SAMarkerRef currentSAMarker() override {
     SAMarkerRef r;
     const int id = m_.getCurSAMarkerID(), ch = m_.getCurSAMarkerChannel();
@@ -154,9 +155,10 @@ class MarkerRequests : public ScopeMarkers {
   void addTimeMarker(int channel, double timeNs, int begin, int end) override {
     m_.addTimeMarker(channel, begin, end, timeNs);
   }
-  // The demodulator comes with its own subsystem.
   void addTSAMarker(int channel, int64_t frequency) override { m_.addTSAMarker(channel, 0, frequency); }
-  void tuneMarkerToClick(int64_t) override {}
+  void tuneMarkerToClick(int64_t frequency) override {
+    if (demod_) demod_->tuneMarkerToClick(frequency);
+  }
   bool findSABandMarkerAt(int channel, int64_t frequency, int type) override {
     return m_.findSABandMarkerAt(channel, type, frequency);
   }
@@ -178,8 +180,11 @@ class MarkerRequests : public ScopeMarkers {
     return out;
   }
   Markers& m_;
+  DemodControl* demod_;
 };
 
 }  // namespace
 
-std::unique_ptr<ScopeMarkers> makeScopeMarkerRequests(Markers& core) { return std::make_unique<MarkerRequests>(core); }
+std::unique_ptr<ScopeMarkers> makeScopeMarkerRequests(Markers& core, DemodControl* demod) {
+  return std::make_unique<MarkerRequests>(core, demod);
+}

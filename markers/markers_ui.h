@@ -11,6 +11,7 @@
 
 #include "markers/markers.h"
 
+class DemodControl;
 class MarkerBarUi;
 class ScopeMarkers;
 class QAction;
@@ -84,4 +85,5 @@ class MarkersUi : public QObject, public MarkerScreen {
 };
 
 // What the scope's clicks and keys ask of the markers, answered by the marker core.
-std::unique_ptr<ScopeMarkers> makeScopeMarkerRequests(Markers& core);
+// demod: where a click tunes the demod marker (none: nowhere).
+std::unique_ptr<ScopeMarkers> makeScopeMarkerRequests(Markers& core, DemodControl* demod = nullptr);

@@ -758,6 +758,9 @@ TEST(SettingsKeys, LimitsNameNumericKeysAndHoldTheirDefaults) {
       {"mainWindowFontSizeR", 4, true}, {"mainWindowFontSizeR", 5, false},
       {"fOffsetTX", -5e9, true},      {"fOffsetTX", 2e12, false},
       {"minWF", -1e300, true},        {"minWF", NAN, false},        {"minWF", INFINITY, false},
+      // The meter scales and the demod-marker interval divide.
+      {"DMDAMMeterThr", 0, false},    {"DMDFMMeterMax", 0, false},  {"DMDFMNMeterThr", 6000, true},
+      {"markercalcmodeDemodUpdate", 0, false},
   };
   for (auto c : cases) {
     const KeyDef* k = findKey(c.key);

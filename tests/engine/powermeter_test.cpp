@@ -262,20 +262,29 @@ TEST(PowerMeter, ReadsAndMovesTheNeedleOnTheHousekeepingPasses) {
   Rig r;
   Event<HousekeepingTick> tick;
   r.pm.follow(tick);
+  std::vector<double> fed;
+  Subscription feed = r.pm.reading.subscribe([&](const LogDetectorReading& x) { fed.push_back(x.dBm); });
   r.dev.level = -20;
-  // 15 ms passes for 2 s: a reading every 200 ms (the first at once).
+  // 15 ms passes for 2 s: a reading every 200 ms (the first at once), the
+  // reading published every 50 ms.
   for (int t = 0; t < 2000; t += 15) {
     tick.emit({});
     r.clock.advanceMs(15);
   }
   EXPECT_GE(r.dev.reads, 2000 / 215);
   EXPECT_LE(r.dev.reads, 2000 / 200 + 1);
-  // Not a log detector: nothing read.
+  EXPECT_GE(fed.size(), size_t(2000 / 65));
+  EXPECT_LE(fed.size(), size_t(2000 / 50 + 1));
+  ASSERT_FALSE(fed.empty());
+  EXPECT_DOUBLE_EQ(fed.back(), r.pm.lastValue);
+  // Not a log detector: nothing read, nothing published.
   r.dev.category = 0;
   const int before = r.dev.reads;
+  const size_t fedBefore = fed.size();
   for (int i = 0; i < 40; ++i) {
     tick.emit({});
     r.clock.advanceMs(15);
   }
   EXPECT_EQ(r.dev.reads, before);
+  EXPECT_EQ(fed.size(), fedBefore);
 }

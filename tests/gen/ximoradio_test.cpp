@@ -173,6 +173,47 @@ TEST(Ximoradio, NarrowFMToneOfEachDiscriminator) {
   }
 }
 
+TEST(Ximoradio, MetersMeasureTheReceivedModulation) {
+  {
+    Rx rx;
+    ASSERT_EQ(rx.start(settingsFor(kDemodAM, 0)), 0);
+    rx.radio->setMetering(true);
+    auto am = [](double t) { return cplx(20000 * (1 + 0.5 * std::cos(2 * kPi * 1000 * t)), 0); };
+    rx.feed(0.3, am);
+    rx.radio->readAMMeter();  // the start's transient goes with this read
+    rx.feed(0.25, am);
+    EXPECT_NEAR(rx.radio->readAMMeter(), 100 * (1.5 - 0.5) / 1.5, 3.0) << "peak to trough over the peak";
+    EXPECT_EQ(rx.radio->stop(), 0);
+  }
+  // 3 kHz deviation: each side swings 3 kHz from the IF, the absolute
+  // figure is half the whole swing. The amplitude-difference kind feeds no
+  // meter; with metering off nothing is measured.
+  struct Case {
+    int kind;
+    bool metering;
+    double expect;
+  } cases[] = {{1, true, 3000}, {2, true, 3000}, {0, true, 0}, {1, false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    Rx rx;
+    ASSERT_EQ(rx.start(settingsFor(kDemodNFM, 30, c.kind)), 0);
+    rx.radio->setMetering(c.metering);
+    auto fm = [](double t) { return std::polar(1000.0, 3.0 * std::sin(2 * kPi * 1000 * t)); };
+    rx.feed(0.3, fm);
+    rx.radio->readFMMeters();
+    rx.feed(0.25, fm);
+    const ModMeter::FMReading r = rx.radio->readFMMeters();
+    const double tol = 0.05 * c.expect + 1e-9;
+    EXPECT_NEAR(r.posTune, c.expect, tol);
+    EXPECT_NEAR(r.negTune, c.expect, tol);
+    EXPECT_NEAR(r.abs, c.expect, tol);
+    // The DC-removed frequency swings about as far on each side.
+    EXPECT_NEAR(r.posAC, c.expect, 2 * tol);
+    EXPECT_NEAR(r.negAC, c.expect, 2 * tol);
+    EXPECT_EQ(rx.radio->stop(), 0);
+  }
+}
+
 TEST(Ximoradio, BroadcastFMDeemphasisLowersTenKilohertzByAbout13dB) {
   Rx rx;
   ASSERT_EQ(rx.start(settingsFor(kDemodFM75, 30)), 0);

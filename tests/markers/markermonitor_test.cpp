@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "markerfixture.h"
+#include "engine/powermeter.h"
 #include "peers/recordingtone.h"
 
 namespace {
@@ -143,6 +144,26 @@ TEST(MarkerMonitor, TheSelectedSAMarkerDrivesTheTone) {
   g.r.clock.advanceMs(1000);
   g.monitor.updateMarkerMonitor();
   EXPECT_EQ(g.tone.calls, std::vector<std::string>{"stop"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MarkerMonitor, LogDetectorReadingsSoundOnlyWhileOn) {
+  MonitorRig g;
+  Event<LogDetectorReading> readings;
+  g.monitor.follow(readings);
+  g.r.s.MKRMonitorON = false;
+  readings.emit(LogDetectorReading{-30});
+  EXPECT_TRUE(g.tone.levels.empty());
+  g.r.s.MKRMonitorON = true;
+  readings.emit(LogDetectorReading{-30});
+  readings.emit(LogDetectorReading{-12.5});
+  EXPECT_EQ(g.tone.levels, (std::vector<double>{-30, -12.5}));
+  g.monitor.setOn(false);
+  readings.emit(LogDetectorReading{-40});
+  EXPECT_EQ(g.tone.levels.size(), 2u);
 }
 
 }  // namespace
