@@ -799,7 +799,7 @@ void TfSettings::fillFactorList(const char* pattern, const char* combo, int whic
     list.emplace_back();
     c->addItem(QString());
   }
-  if (live_ == nullptr) return;
+  if (live_ == nullptr) return c->setCurrentIndex(-1);
   const std::string& current = which == 0   ? live_->PathNamemWm2Antenna
                                : which == 1 ? live_->PathNamemWm2Cable
                                             : live_->PathNameuWm2Corr;
@@ -808,6 +808,7 @@ void TfSettings::fillFactorList(const char* pattern, const char* combo, int whic
     for (char& ch : t) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     return t;
   };
+  int selected = -1;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(settingsFolder_, ec)) {
     const std::string name = entry.path().filename().string();
@@ -834,8 +835,10 @@ void TfSettings::fillFactorList(const char* pattern, const char* combo, int whic
     if (fileType != type) continue;
     list.push_back(path);
     c->addItem(QString::fromStdString(model));
-    if (lower(path) == lower(current)) c->setCurrentIndex(c->count() - 1);
+    if (lower(path) == lower(current)) selected = c->count() - 1;
   }
+  // No selection when the stored file is not among them: OK keeps it.
+  c->setCurrentIndex(selected);
 }
 
 void TfSettings::fillAntennaCableLists() {
