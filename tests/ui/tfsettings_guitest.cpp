@@ -18,6 +18,9 @@
 #include <functional>
 #include <random>
 
+#include <QPushButton>
+#include <unistd.h>
+
 #include "app/settingskeys.h"
 #include "platform/prompt.h"
 #include "platform/widgets/numedit.h"
@@ -206,4 +209,389 @@ TEST_F(SettingsDialog, EditsReachTheSettingsOnlyThroughOk) {
       if (after.sdrdevModel != before.sdrdevModel) EXPECT_EQ(live.deviceDesc_1, "");
     }
   }
+}
+
+TEST_F(SettingsDialog, ChecksRunInOrderBeforeAnythingIsWritten) {
+  struct Case {
+    const char* what;
+    int converterUnit;
+    std::function<void(SettingsDialog&)> edit;
+    const char* message;  // nullptr: OK passes
+    const char* page;     // the page in front after a failure (nullptr: unchanged)
+  } cases[] = {
+      {"kHz offset at the limit", 1, [](SettingsDialog& t) { t.c<NumEdit>("VrNumfOffsetRX")->setValue(93000000); },
+       nullptr, nullptr},
+      {"kHz offset beyond", 1, [](SettingsDialog& t) { t.c<NumEdit>("VrNumfOffsetRX")->setValue(93000001); },
+       "Device 1: Converter RX value invalid!", "TSDevices"},
+      {"Hz offset at the limit", 0,
+       [](SettingsDialog& t) { t.c<NumEdit>("VrNumfOffsetTX")->setValue(93000000000.0); }, nullptr, nullptr},
+      {"Hz offset beyond", 0, [](SettingsDialog& t) { t.c<NumEdit>("VrNumfOffsetTX")->setValue(-93000000001.0); },
+       "Device 1: Converter TX value invalid!", "TSDevices"},
+      {"device 3 offset with one device", 1,
+       [](SettingsDialog& t) { t.c<NumEdit>("VrNumfOffsetTX_3")->setValue(-93000001); },
+       "Device 3: Converter TX value invalid!", "TSDevices"},
+      {"offsets before the port", 1,
+       [](SettingsDialog& t) {
+         t.c<NumEdit>("VrNumfOffsetRX_2")->setValue(93000001);
+         t.setText("ECMDSrvPort", "abc");
+       },
+       "Device 2: Converter RX value invalid!", "TSDevices"},
+      {"same URI on two devices", 1,
+       [](SettingsDialog& t) {
+         t.c<QRadioButton>("RBTwoDevices")->setChecked(true);
+         t.setText("EOverrideURI", "ip:192.168.2.1");
+         t.setText("EOverrideURI_2", "ip:192.168.2.1");
+       },
+       "The devices specified by Override URI fields are the same", "TSDevices"},
+      {"URI on device 1 only", 1,
+       [](SettingsDialog& t) {
+         t.c<QRadioButton>("RBTwoDevices")->setChecked(true);
+         t.setText("EOverrideURI", "ip:192.168.2.1");
+       },
+       nullptr, nullptr},
+      {"devices 1 and 3 alike are not compared", 1,
+       [](SettingsDialog& t) {
+         t.c<QRadioButton>("RBThreeDevices")->setChecked(true);
+         t.setText("EOverrideURI", "usb:1");
+         t.setText("EOverrideURI_2", "usb:2");
+         t.setText("EOverrideURI_3", "usb:1");
+       },
+       nullptr, nullptr},
+      {"same URI on devices 2 and 3", 1,
+       [](SettingsDialog& t) {
+         t.c<QRadioButton>("RBThreeDevices")->setChecked(true);
+         t.setText("EOverrideURI_2", "usb:2");
+         t.setText("EOverrideURI_3", "usb:2");
+       },
+       "The devices specified by Override URI fields are the same", "TSDevices"},
+      {"port text", 1, [](SettingsDialog& t) { t.setText("ECMDSrvPort", "abc"); }, "The CMDSrv Port number is invalid!",
+       nullptr},
+      {"port 1023", 1, [](SettingsDialog& t) { t.setText("ECMDSrvPort", "1023"); }, "The CMDSrv Port number is invalid!",
+       nullptr},
+      {"port 65536", 1, [](SettingsDialog& t) { t.setText("ECMDSrvPort", "65536"); },
+       "The CMDSrv Port number is invalid!", nullptr},
+      {"port 1024", 1, [](SettingsDialog& t) { t.setText("ECMDSrvPort", "1024"); }, nullptr, nullptr},
+      {"port 65535", 1, [](SettingsDialog& t) { t.setText("ECMDSrvPort", "65535"); }, nullptr, nullptr},
+      {"port before the generator range", 1,
+       [](SettingsDialog& t) {
+         t.setText("ECMDSrvPort", "");
+         t.setText("EEXTGENFrom", "0");
+       },
+       "The CMDSrv Port number is invalid!", nullptr},
+      {"generator From = To", 1,
+       [](SettingsDialog& t) {
+         t.setText("EEXTGENFrom", "100");
+         t.setText("EEXTGENTo", "100");
+       },
+       "Invalid range of EXT generator frequency!", "TSEXTOut"},
+      {"generator From 0, range constraints off", 1, [](SettingsDialog& t) { t.setText("EEXTGENFrom", "0"); },
+       "Invalid range of EXT generator frequency!", "TSEXTOut"},
+      {"disk 0", 1, [](SettingsDialog& t) { t.setText("EMinDiskFreeSpace", "0"); }, "Invalid disk free space percent",
+       nullptr},
+      {"disk 101", 1, [](SettingsDialog& t) { t.setText("EMinDiskFreeSpace", "101"); },
+       "Invalid disk free space percent", nullptr},
+      {"disk empty", 1, [](SettingsDialog& t) { t.setText("EMinDiskFreeSpace", ""); }, "Invalid disk free space percent",
+       nullptr},
+      {"disk 1", 1, [](SettingsDialog& t) { t.setText("EMinDiskFreeSpace", "1"); }, nullptr, nullptr},
+      {"disk 100", 1, [](SettingsDialog& t) { t.setText("EMinDiskFreeSpace", "100"); }, nullptr, nullptr},
+      {"EXT RX LO on device 2's URI", 1,
+       [](SettingsDialog& t) {
+         t.c<QRadioButton>("RBTwoDevices")->setChecked(true);
+         t.c<QCheckBox>("CBEXTRXMixer")->setChecked(true);
+         t.setText("EOverrideURI_2", "ip:lo");
+         t.setText("EOverrideURIEXT", "ip:lo");
+       },
+       "This device is already used in the Devices tab configuration", "TSEXTRXMixer"},
+      {"EXT RX LO on device 2's URI with one device", 1,
+       [](SettingsDialog& t) {
+         t.c<QCheckBox>("CBEXTRXMixer")->setChecked(true);
+         t.setText("EOverrideURI_2", "ip:lo");
+         t.setText("EOverrideURIEXT", "ip:lo");
+       },
+       nullptr, nullptr},
+      {"one LO in both mixers", 1,
+       [](SettingsDialog& t) {
+         t.c<QCheckBox>("CBEXTRXMixer")->setChecked(true);
+         t.c<QCheckBox>("CBEXTTXMixer")->setChecked(true);
+         t.setText("EOverrideURIEXT", "ip:lo");
+         t.setText("EOverrideURIEXTTX", "ip:lo");
+       },
+       "This device cannot be configured in both the EXT RX Mixer and EXT TX Mixer tabs.", "TSEXTRXMixer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    live = defaults();
+    live.sdrdevModel = 20;
+    live.ConverterUnit = c.converterUnit;
+    const MainSettings before = live;
+    open();
+    dlg->PageControl1->setCurrentIndex(dlg->PageControl1->indexOf(
+        dlg->findChild<SettingsPage*>("TSGPS")->parentWidget()->parentWidget()));
+    // An edit that would pass, to see that a refused OK writes nothing.
+    c.edit(*this);
+    c<NumEdit>("NETXOffset")->setValue(12.5);
+    const size_t asked = boxes.asked().size();
+    const bool accepted = ok();
+    if (c.message == nullptr) {
+      EXPECT_TRUE(accepted) << (boxes.asked().size() > asked ? boxes.asked().back().text : "");
+      EXPECT_EQ(live.TXLevOffset, 12.5);
+      continue;
+    }
+    EXPECT_FALSE(accepted);
+    ASSERT_EQ(boxes.asked().size(), asked + 1);
+    EXPECT_EQ(boxes.asked().back().text, c.message);
+    EXPECT_EQ(boxes.asked().back().caption, "Error");
+    EXPECT_EQ(currentPage(), c.page ? c.page : "TSGPS");
+    EXPECT_EQ(differences(live, before), std::vector<std::string>{}) << "a refused OK leaves the settings as they were";
+    dlg->reject();
+    EXPECT_EQ(differences(live, before), std::vector<std::string>{});
+  }
+}
+
+TEST_F(SettingsDialog, ValuesTheControlsCannotShowStayAsStored) {
+  // Sub-kHz digits of an untouched offset, a model the combo does not offer
+  // with its per-model values, a debug level and number-combo values that
+  // have no item.
+  live.ConverterUnit = 1;
+  live.fOffsetRX = 1999;
+  live.fOffsetTX = -2500;
+  live.sdrdevModel = 9;  // an SDRplay receiver, its runtime missing
+  live.ref_frequency[9] = 24000000;
+  live.ConnectionStringOverride[9] = "usb:rsp";
+  live.debuglevel = 5;
+  live.markersFontSize = 20;
+  live.MaxInstantMSPS = 7000000;
+  live.EXTGENFrom = 150500;
+  const MainSettings before = live;
+  open();
+  EXPECT_EQ(c<NumEdit>("VrNumfOffsetRX")->value(), 1);
+  EXPECT_EQ(c<QComboBox>("CBSDRModel")->currentIndex(), -1);
+  EXPECT_EQ(c<QComboBox>("CBLDebug")->currentIndex(), -1);
+  EXPECT_EQ(c<QComboBox>("CBMarkersFontSize")->currentIndex(), -1);
+  EXPECT_EQ(c<QComboBox>("CBMaxInstantMSPS")->currentText(), "Device MAX");
+  EXPECT_EQ(c<QLineEdit>("EEXTGENFrom")->text(), "150");
+  ASSERT_TRUE(ok());
+  EXPECT_EQ(differences(live, before), std::vector<std::string>{});
+
+  // A changed offset is written in the unit shown.
+  open();
+  c<NumEdit>("VrNumfOffsetTX")->setValue(-3);
+  ASSERT_TRUE(ok());
+  EXPECT_EQ(live.fOffsetTX, -3000);
+  EXPECT_EQ(live.fOffsetRX, 1999);
+}
+
+TEST_F(SettingsDialog, AModelChangeFilesTheDeviceValuesUnderTheNewModel) {
+  live.sdrdevModel = 20;
+  live.deviceDesc_1 = "virtual unit";
+  live.ref_frequency[20] = 10000000;
+  live.ConnectionStringOverride[20] = "old";
+  open();
+  auto* model = c<QComboBox>("CBSDRModel");
+  model->setCurrentIndex(model->findText("HACKRF ONE"));
+  setText("EOverrideURI", "usb:hackrf");
+  c<NumEdit>("VrNumRefFrequency")->setValue(20000000);
+  ASSERT_TRUE(ok());
+  EXPECT_EQ(live.sdrdevModel, 6);
+  EXPECT_EQ(live.deviceDesc_1, "");
+  EXPECT_EQ(live.ConnectionStringOverride[6], "usb:hackrf");
+  EXPECT_EQ(live.ref_frequency[6], 20000000);
+  EXPECT_EQ(live.ConnectionStringOverride[20], "old");
+  EXPECT_EQ(live.ref_frequency[20], 10000000);
+}
+
+TEST_F(SettingsDialog, ConversionsOfSingleControls) {
+  live.directSamplingMode = 1;
+  live.NFNDrops = 3;
+  live.NFTimeDelay = 40;
+  live.TSARXHFDiscriminatorLevel = 6.25;
+  open();
+  EXPECT_EQ(c<QComboBox>("CBDSBranch")->currentText(), "I Branch");
+  EXPECT_EQ(c<QLabel>("LNENDropAcq")->text(), "Skipped samples");
+  EXPECT_EQ(c<NumEdit>("NENDropAcq")->value(), 3);
+  EXPECT_EQ(c<QLabel>("LTSADiscriminatorLevel")->text(), "6.25 dB");
+  EXPECT_EQ(c<QComboBox>("CBoverlapTimerfSA")->count(), 100);
+  EXPECT_EQ(c<QComboBox>("CBoverlapTimerfSA")->itemText(0), "1");
+  c<QComboBox>("CBDSBranch")->setCurrentIndex(c<QComboBox>("CBDSBranch")->findText("Q Branch"));
+  dlg->LNENDropAcqClick();  // the same count, now a delay in ms
+  ASSERT_TRUE(ok());
+  EXPECT_EQ(live.directSamplingMode, 2);
+  EXPECT_EQ(live.NFTimeDelay, 3);
+  EXPECT_EQ(live.NFNDrops, 0);
+
+  // The ambient temperature is kept in kelvins whatever unit shows it.
+  live.NFTempCompK = 290;
+  open();
+  dlg->LNENFTempCompKClick();
+  EXPECT_EQ(c<QLabel>("LNENFTempCompK")->text(), "°C");
+  EXPECT_NEAR(c<NumEdit>("NENFTempCompK")->value(), 16.85, 1e-9);
+  EXPECT_EQ(c<NumEdit>("NENFTempCompK")->minValue(), -50);
+  open();  // shown again in °C
+  EXPECT_NEAR(c<NumEdit>("NENFTempCompK")->value(), 16.85, 1e-9);
+  ASSERT_TRUE(ok());
+  EXPECT_EQ(live.NFTempCompK, 290);
+  open();
+  dlg->LNENFTempCompKClick();
+  EXPECT_NEAR(c<NumEdit>("NENFTempCompK")->value(), 290, 1e-9);
+  EXPECT_EQ(c<NumEdit>("NENFTempCompK")->maxValue(), 340);
+}
+
+TEST_F(SettingsDialog, DeviceRolesAndNotesFollowTheDeviceCount) {
+  open();
+  auto* pc2 = dlg->PC_2;
+  EXPECT_EQ(c<QGroupBox>("GBFD")->title(), "RX/TX device");
+  c<QRadioButton>("RBTwoDevices")->click();
+  EXPECT_FALSE(pc2->isHidden());
+  EXPECT_EQ(pc2->tabText(0), "RX 2/TX device");
+  EXPECT_FALSE(pc2->isTabVisible(1));
+  EXPECT_EQ(c<QGroupBox>("GBFDC")->title(), "RX device channel assignment");
+  EXPECT_EQ(c<QGroupBox>("GBFDO")->title(), "RX device");
+  c<QRadioButton>("RBThreeDevices")->click();
+  EXPECT_EQ(pc2->tabText(0), "TX device");
+  EXPECT_TRUE(pc2->isTabVisible(1));
+  c<QRadioButton>("RBSingleDevice")->click();
+  EXPECT_TRUE(pc2->isHidden());
+
+  setText("EOverrideURI_2", "x");
+  EXPECT_EQ(c<QLabel>("LURIOverride_2")->text(), "Ignored by Connection string override");
+  setText("EOverrideURI_2", "");
+  EXPECT_EQ(c<QLabel>("LURIOverride_2")->text(), "");
+
+  auto* model = c<QComboBox>("CBSDRModel");
+  model->setCurrentIndex(model->findText("LibreSDR"));
+  EXPECT_TRUE(c<QComboBox>("CBPTSCV")->isHidden());
+  model->setCurrentIndex(model->findText("PLUTO +"));
+  EXPECT_FALSE(c<QComboBox>("CBPTSCV")->isHidden());
+}
+
+TEST_F(SettingsDialog, LevelOffsetsClampAndFollowLossOrGain) {
+  open();
+  auto* tx = c<NumEdit>("NETXOffset");
+  tx->setText("120");
+  emit tx->exited();
+  EXPECT_EQ(tx->value(), 90);
+  EXPECT_TRUE(c<QRadioButton>("RBTXOffsetGain")->isChecked());
+  tx->setValue(3.5);
+  c<QRadioButton>("RBTXOffsetLoss")->click();
+  EXPECT_EQ(tx->value(), -3.5);
+  EXPECT_FALSE(c<QRadioButton>("RBTXOffsetGain")->isChecked());
+  c<QRadioButton>("RBTXOffsetGain")->click();
+  EXPECT_EQ(tx->value(), 3.5);
+  tx->setValue(0);
+  emit tx->keyDown(Qt::Key_Return);
+  EXPECT_FALSE(c<QRadioButton>("RBTXOffsetLoss")->isChecked());
+  EXPECT_FALSE(c<QRadioButton>("RBTXOffsetGain")->isChecked());
+  auto* second = c<NumEdit>("NECh2ndRXOffset");
+  second->setText("-95");
+  emit second->exited();
+  EXPECT_EQ(second->value(), -90);
+  EXPECT_TRUE(c<QRadioButton>("RBCh2ndRXOffsetLoss")->isChecked());
+}
+
+TEST_F(SettingsDialog, WaterfallEstimateAndThreshold) {
+  open();
+  struct Case {
+    const char* time;
+    const char* data;
+    const char* text;
+  } cases[] = {{"4096", "4096", "Requires 192 MB of memory"},
+               {"1024", "1024", "Requires 12 MB of memory"},
+               {"512", "1024", ""},
+               {"4096", "16384", "Requires 768 MB of memory"}};
+  for (const Case& k : cases) {
+    c<QComboBox>("CBWFSamplesext")->setCurrentText(k.time);
+    c<QComboBox>("CBWFResext")->setCurrentText(k.data);
+    EXPECT_EQ(c<QLabel>("LWFWarning")->text(), k.text) << k.time << " x " << k.data;
+  }
+  for (auto [pos, text] : {std::pair{25, "6.25 dB"}, std::pair{1, "0.25 dB"}}) {
+    c<QSlider>("TBTSADiscriminatorLevel")->setValue(pos);
+    EXPECT_EQ(c<QLabel>("LTSADiscriminatorLevel")->text(), text);
+  }
+}
+
+TEST_F(SettingsDialog, ModeNotesChooseTheSetUpDiagram) {
+  struct Case {
+    int mode, iface;
+    bool txOff;
+    const char* devices;
+    const char* diagram;
+  } cases[] = {
+      {0, 0, false, "RBSingleDevice", "SSNADgm"},     {0, 2, true, "RBTwoDevices", "DSNADgm"},
+      {1, 0, false, "RBThreeDevices", "D2ChnsSNADgm"}, {2, 0, false, "RBSingleDevice", "SVNADgm"},
+      {2, 0, true, "RBTwoDevices", "DNLVNADgm"},      {2, 1, true, "RBSingleDevice", "SRFSWNLVNADgm"},
+      {2, 2, false, "RBSingleDevice", "MismatchedDgm"}, {2, 2, true, "RBThreeDevices", "TDNLVNADgm"},
+      {2, 3, false, "RBSingleDevice", "MismatchedDgm"}, {2, 3, false, "RBTwoDevices", "DDSVNADgm"},
+      {2, 3, true, "RBThreeDevices", "TDSNLVNADgm"},
+  };
+  open();
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.diagram);
+    c<QRadioButton>(k.devices)->setChecked(true);
+    c<QCheckBox>("CBCh2ndVNAOff")->setChecked(k.txOff);
+    c<QComboBox>("CBVNASWInterface")->setCurrentIndex(k.iface);
+    c<QComboBox>("CBMultiChannelsMode")->setCurrentIndex(k.mode);
+    dlg->showModeNote();
+    EXPECT_EQ(c<QLabel>("ImageDGM")->property("diagram").toString(), k.diagram);
+    EXPECT_EQ(c<QComboBox>("CBVNASWInterface")->isHidden(), k.mode != 2);
+  }
+}
+
+TEST_F(SettingsDialog, FactorFileListsComeFromTheSettingsFolder) {
+  const fs::path dir = fs::temp_directory_path() / ("mvsettingsdlg_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string folder = dir.string() + "/";
+  live.PathNamemWm2Cable = folder + "MWM2CABLE.XML";
+  live.PathNamemWm2Antenna = "/elsewhere/mwm2ant.xml";
+  dlg->attach(live, LibraryFlags{}, folder);
+  open();
+  EXPECT_EQ(c<QComboBox>("CBmWm2Antenna")->count(), 0);
+  EXPECT_EQ(c<QComboBox>("CBmWm2Cable")->count(), 1);
+  auto write = [&](const char* name, const char* type, const char* model) {
+    std::ofstream(dir / name) << "<mwm2fdBT type=\"" << type << "\" model=\"" << model
+                              << "\"><mwm2fdBTE f=\"1000000\" dB=\"1\"/></mwm2fdBT>";
+  };
+  write("mwm2ant.xml", "antenna", "Dipole");
+  write("mwm2cable.xml", "cable", "RG58");
+  write("mwm2junk.xml", "other", "X");
+  std::ofstream(dir / "mwm2broken.xml") << "<not xml";
+  open();
+  EXPECT_EQ(c<QComboBox>("CBmWm2Antenna")->count(), 1);
+  EXPECT_EQ(c<QComboBox>("CBmWm2Antenna")->currentIndex(), -1) << "the stored antenna file is elsewhere";
+  EXPECT_EQ(c<QComboBox>("CBmWm2Cable")->currentText(), "RG58") << "matched in any letter case";
+  c<QComboBox>("CBmWm2Antenna")->setCurrentIndex(0);
+  ASSERT_TRUE(ok());
+  EXPECT_EQ(live.PathNamemWm2Antenna, folder + "mwm2ant.xml");
+  EXPECT_EQ(live.PathNamemWm2Cable, folder + "MWM2CABLE.XML") << "untouched";
+  fs::remove_all(dir);
+}
+
+TEST_F(SettingsDialog, LoadButtonsActAtOnceAndCancelKeepsThem) {
+  open();
+  int tx = 0, rx = 0;
+  QObject::connect(dlg.get(), &TfSettings::txCurveLoadRequested, [&] { ++tx; });
+  QObject::connect(dlg.get(), &TfSettings::rxCorrectionsReloadRequested, [&] { ++rx; });
+  setText("EFRXCorr_2", "/curves/rx2.ini");
+  c<QPushButton>("BLINIRXCorr_2")->click();
+  EXPECT_EQ(live.CurveCorrRXIni_2, "/curves/rx2.ini");
+  setText("EFTXCorr", "/curves/tx.ini");
+  c<QPushButton>("Button4")->click();
+  EXPECT_EQ(live.CurveCorrTXIni, "/curves/tx.ini");
+  EXPECT_EQ(tx, 1);
+  EXPECT_EQ(rx, 1);
+  dlg->reject();
+  EXPECT_EQ(live.CurveCorrTXIni, "/curves/tx.ini");
+
+  // The converter unit switches at once and shows the stored offsets anew.
+  live.fOffsetRX = 1500;
+  live.ConverterUnit = 0;
+  open();
+  EXPECT_EQ(c<QLabel>("LVrNumfOffsetRX")->text(), "Hz");
+  c<NumEdit>("VrNumfOffsetRX")->setValue(777);
+  dlg->converterUnitClick();
+  EXPECT_EQ(live.ConverterUnit, 1);
+  EXPECT_EQ(c<QLabel>("LVrNumfOffsetRX")->text(), "kHz");
+  EXPECT_EQ(c<NumEdit>("VrNumfOffsetRX")->value(), 1);
+  ASSERT_TRUE(ok());
+  EXPECT_EQ(live.fOffsetRX, 1500);
 }
