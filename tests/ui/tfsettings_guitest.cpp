@@ -71,7 +71,7 @@ MainSettings randomSettings(unsigned seed) {
 }
 
 class SettingsDialog : public ::testing::Test {
- protected:
+ public:  // the case tables' edits use the helpers
   MainSettings live = defaults();
   std::unique_ptr<TfSettings> dlg;
   ScriptedPrompt boxes;
