@@ -318,30 +318,30 @@ TEST_F(SettingsDialog, ChecksRunInOrderBeforeAnythingIsWritten) {
        },
        "This device cannot be configured in both the EXT RX Mixer and EXT TX Mixer tabs.", "TSEXTRXMixer"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
     live = defaults();
     live.sdrdevModel = 20;
-    live.ConverterUnit = c.converterUnit;
+    live.ConverterUnit = k.converterUnit;
     const MainSettings before = live;
     open();
     dlg->PageControl1->setCurrentIndex(dlg->PageControl1->indexOf(
         dlg->findChild<SettingsPage*>("TSGPS")->parentWidget()->parentWidget()));
     // An edit that would pass, to see that a refused OK writes nothing.
-    c.edit(*this);
+    k.edit(*this);
     c<NumEdit>("NETXOffset")->setValue(12.5);
     const size_t asked = boxes.asked().size();
     const bool accepted = ok();
-    if (c.message == nullptr) {
+    if (k.message == nullptr) {
       EXPECT_TRUE(accepted) << (boxes.asked().size() > asked ? boxes.asked().back().text : "");
       EXPECT_EQ(live.TXLevOffset, 12.5);
       continue;
     }
     EXPECT_FALSE(accepted);
     ASSERT_EQ(boxes.asked().size(), asked + 1);
-    EXPECT_EQ(boxes.asked().back().text, c.message);
+    EXPECT_EQ(boxes.asked().back().text, k.message);
     EXPECT_EQ(boxes.asked().back().caption, "Error");
-    EXPECT_EQ(currentPage(), c.page ? c.page : "TSGPS");
+    EXPECT_EQ(currentPage(), k.page ? k.page : "TSGPS");
     EXPECT_EQ(differences(live, before), std::vector<std::string>{}) << "a refused OK leaves the settings as they were";
     dlg->reject();
     EXPECT_EQ(differences(live, before), std::vector<std::string>{});
