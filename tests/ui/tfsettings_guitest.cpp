@@ -360,7 +360,7 @@ TEST_F(SettingsDialog, ValuesTheControlsCannotShowStayAsStored) {
   live.ConnectionStringOverride[9] = "usb:rsp";
   live.debuglevel = 5;
   live.markersFontSize = 20;
-  live.MaxInstantMSPS = 7000000;
+  live.MaxInstantMSPS = 60000000;  // above the last item
   live.EXTGENFrom = 150500;
   const MainSettings before = live;
   open();

@@ -43,6 +43,7 @@ TEST_F(SettingsWindow, ANewServerPortConfirmedWithOkIsListenedOn) {
   fSettings = new TfSettings();
   ASSERT_TRUE(mvtest::RemoteClient(oldPort, "127.0.0.1").connected());
 
+  runMachineToIdle(*w, clock);
   const int newPort = freePort();
   bool shown = false;
   w->Settings1->trigger();
