@@ -23,6 +23,8 @@
 #include "app/settingsio.h"
 #include "devices/settingsopen.h"
 #include "dsp/hfactortab.h"
+#include "dsp/nfcompensation.h"
+#include "netan/nfanalyser.h"
 #include "engine/cumulativefolding_ui.h"
 #include "engine/modecontrol.h"
 #include "gen/genbuttons.h"
@@ -61,8 +63,21 @@ void showAppliedSettings(TfMIRAVOLT& w, const SettingsDiff& diff) {
 
 }  // namespace
 
-std::function<bool(TfMIRAVOLT&)> TfMIRAVOLT::runSettingsDialog = [](TfMIRAVOLT&) {
-  return fSettings != nullptr && fSettings->exec() == QDialog::Accepted;
+std::function<bool(TfMIRAVOLT&)> TfMIRAVOLT::runSettingsDialog = [](TfMIRAVOLT& w) {
+  if (fSettings == nullptr) return false;
+  if (!fSettings->attached()) {
+    fSettings->attach(w, w.power.libraries, w.settingsCtx->folders.settingsFolder);
+    // The dialog's immediate actions on the window.
+    QObject::connect(fSettings, &TfSettings::toolbarHideRequested, &w, [&w] { w.hideToolbar(); });
+    QObject::connect(fSettings, &TfSettings::rxCorrectionsReloadRequested, &w,
+                     [&w] { w.modes->points.reloadSACorrections(); });
+    QObject::connect(fSettings, &TfSettings::enrLoadRequested, &w, [&w] {
+      if (w.nfa)
+        loadENRTab(w.nfa->enrTab, w.PathNameENRTAB,
+                   [](const std::string& text) { prompt(promptCaption::Warning, text, PromptIcon::Warning); });
+    });
+  }
+  return fSettings->exec() == QDialog::Accepted;
 };
 
 void TfMIRAVOLT::buildAdaptMenus() {
