@@ -1,19 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <ctime>
-
 #include "base/tempo.h"
+#include "support/cputime.h"
 #include "support/fakeclock.h"
 
 using mvtest::FakeClock;
-
-namespace {
-int64_t threadCpuNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
-}  // namespace
+using mvtest::threadCpuNs;
 
 TEST(Tempo, MillisecondDeadlineExpiresStrictlyAfter) {
   FakeClock clk;

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <malloc.h>
 #include <sys/stat.h>
@@ -9,6 +8,7 @@
 #include "dsp/curvecorr.h"
 #include "dsp/factortables.h"
 #include "support/commalocale.h"
+#include "support/cputime.h"
 #include "support/testenv.h"
 
 namespace fs = std::filesystem;
@@ -226,7 +226,7 @@ TEST(FactorTable, LoadAndLookupGrowLinearlyWithTheRows) {
                                     bigTable("uwm2dBT", "uwm2dBTE", "u", rows)).string();
     double best = 1e9;
     for (int run = 0; run < 5; ++run) {
-      const auto t0 = std::chrono::steady_clock::now();
+      const double t0 = mvtest::threadCpuSeconds();
       auto t = loadMwm2Table(mw);
       const FactorFreqs freqs(*t);
       double sum = 0;
@@ -237,7 +237,7 @@ TEST(FactorTable, LoadAndLookupGrowLinearlyWithTheRows) {
       fillPowerDensityCurve(curve, *loadUwm2Table(uw));
       EXPECT_EQ(curve.count(), rows);
       EXPECT_GT(sum, 0);
-      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+      best = std::min(best, mvtest::threadCpuSeconds() - t0);
     }
     return best;
   };

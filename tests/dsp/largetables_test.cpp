@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 
 #include "dsp/curvecorr.h"
 #include "dsp/enrtab.h"
 #include "dsp/hfactortab.h"
+#include "support/cputime.h"
 #include "support/testenv.h"
 
 namespace {
@@ -63,13 +63,13 @@ TEST(LargeTables, LoadInTimeProportionalToTheirSize) {
     auto timeLoad = [&](int points, const char* name) {
       const auto path = dir / name;
       mvtest::writeFile(path, c.text(points));
-      const auto start = std::chrono::steady_clock::now();
+      const double start = mvtest::threadCpuSeconds();
       EXPECT_EQ(c.load(path.string()), points) << c.what;
-      return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      return mvtest::threadCpuSeconds() - start;
     };
     // The small table's best of five keeps a busy moment from making the
-    // ratio look better than it is; the ratio, not a wall-clock limit, holds
-    // on a loaded machine and under sanitizers alike.
+    // ratio look better than it is; the ratio of the thread's CPU time, not a
+    // wall-clock limit, holds on a loaded machine and under sanitizers alike.
     double small = timeLoad(kSmallPoints, "small.ini");
     for (int i = 0; i < 4; ++i) small = std::min(small, timeLoad(kSmallPoints, "small.ini"));
     const double large = timeLoad(kPoints, "large.ini");

@@ -55,7 +55,9 @@ struct ExtSynth {
   std::unique_ptr<ADFPLLextdevice> make() {
     journal = {};
     auto d = std::make_unique<ADFPLLextdevice>(ctx, mvtest::fakeLOBuilder(journal, loShape, loShape, "lo"));
-    d->boardLink().settings.waitRespOKTimeout = 200;
+    // A generous acknowledge wait: the simulated board answers at once, but
+    // on a loaded machine its thread may wait long for a core.
+    d->boardLink().settings.waitRespOKTimeout = 5000;
     return d;
   }
   std::vector<std::string> tunings() const {

@@ -47,7 +47,9 @@ struct Synth {
     c.xoCorrection = xo;
     c.refFrequency = 25'000'000;
     dev = std::make_unique<ADFPLLdevice>(c);
-    dev->boardLink().settings.waitRespOKTimeout = 200;
+    // A generous acknowledge wait: the simulated board answers at once, but
+    // on a loaded machine its thread may wait long for a core.
+    dev->boardLink().settings.waitRespOKTimeout = 5000;
   }
   // The commands after the connection's start-up.
   std::vector<Command> since(size_t from) const {
