@@ -361,7 +361,3 @@ int Generator::reapplyModulation() {
   return genTXOn() != 0 ? -1 : 0;
 }
 
-// Minimal bodies until the streaming of the external modulation lands: the
-// panel's settings fields are all they have to read, and nothing streams.
-void Generator::applyExtModPanel() {}
-void Generator::setExtModDCOffsetLive() {}

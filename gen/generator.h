@@ -100,12 +100,6 @@ class Generator : public BasicGenerator {
   // not come on).
   int reapplyModulation();
 
-  // The external-modulation panel's operations: its settings were applied
-  // (the running generator or sweeper restarts on them), and its DC offset
-  // changed while the stream runs.
-  void applyExtModPanel();
-  void setExtModDCOffsetLive();
-
   TXBufferBuilder buffers;
   // The modulation's commands (type, frequency, amount, tones).
   ModControl mod;
