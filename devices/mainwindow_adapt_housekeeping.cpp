@@ -9,7 +9,9 @@
 
 #include "app/cfg.h"
 #include "app/mainwindow.h"
+#include "devices/mainwindow_status.h"
 #include "devices/consoleports.h"
+#include "devices/deviceleds_ui.h"
 #include "devices/gpsport.h"
 #include "ui/tfgpspanel.h"
 #include "display/sapanel_ui.h"
@@ -62,8 +64,8 @@ class WindowHousekeepingHost : public HousekeepingHost {
   void disableTimerCellula() override { w_.TimerCellula->stop(); }
   void endProcess(int code) override { TfMIRAVOLT::endProcess(code); }
 
-  void evalStatusHint() override { w_.evalStatusHint(); }
-  void setTempLed(int device, TempLed led) override { w_.setTempLed(device, led); }
+  void evalStatusHint() override { w_.statusLine->evalStatusHint(); }
+  void setTempLed(int device, TempLed led) override { w_.deviceLeds->setTempLed(device, led); }
   void updateChannelPowerReadout() override {
     if (w_.scopeInput && w_.scopeInput->SBCPPSD->down()) w_.scopeInput->cursorCPPSD();
   }
@@ -71,7 +73,7 @@ class WindowHousekeepingHost : public HousekeepingHost {
     if (w_.scopeInput) w_.scopeInput->markerClickPending = false;
     if (w_.markers) w_.markers->markerClickConsumed = false;
   }
-  void updateStatusDisplay(bool force) override { w_.updateStatusDisplay(force); }
+  void updateStatusDisplay(bool force) override { w_.statusLine->updateStatusDisplay(force); }
   bool SBPowerDown() override { return w_.SBPower && w_.SBPower->down(); }
   bool hFactorLabelVisible() override {
     auto* l = w_.findChild<QLabel*>("LhFactor");
@@ -199,16 +201,6 @@ class WindowHousekeepingHost : public HousekeepingHost {
   GpsReadout gps_{[this](bool valid, const GpsData& d) { showGPSData(valid, d); }};
 };
 
-QColor ledColour(TempLed c) {
-  switch (c) {
-    case TempLed::Yellow: return Qt::yellow;
-    case TempLed::Green: return Qt::green;
-    case TempLed::Orange: return QColor(0xFB, 0x9D, 0x46);  // Windows value 4627707
-    case TempLed::Red: return Qt::red;
-    default: return {};
-  }
-}
-
 }  // namespace
 
 void TfMIRAVOLT::setupHousekeeping() {
@@ -231,39 +223,4 @@ void TfMIRAVOLT::setupHousekeeping() {
     if (auto* a = findChild<QAction*>(name))
       connect(a, &QAction::triggered, this, [this] { powerMeterUi->PowerMeterPanel1Click(); });
   powerMeterUi->showLDTCalFrequency();
-}
-
-void TfMIRAVOLT::idleHousekeeping() {
-  if (!housekeeping) return;
-  housekeeping->idleHousekeeping();
-}
-
-void TfMIRAVOLT::checkTempDevice3() { housekeeping->readTemperaturesDev3(); }
-
-void TfMIRAVOLT::setTempLed(int device, TempLed colour) {
-  Led* led = device == 1 ? LedTemp : device == 2 ? LedTemp_2 : LedTemp_3;
-  const QColor c = ledColour(colour);
-  if (led == nullptr || !c.isValid()) return;
-  led->onColor = c;
-  led->setActive(true);
-  led->update();
-}
-
-void TfMIRAVOLT::startTemperatureWatch(int devices) {
-  const int ltemp[3] = {14, 6, 4}, led1[3] = {28, 20, 18};
-  const int d = devices < 0 ? 0 : devices > 2 ? 2 : devices;
-  LTemp->move(LTemp->x(), ltemp[d]);
-  LedTemp->move(LedTemp->x(), led1[d]);
-  LedTemp_2->move(LedTemp_2->x(), d == 1 ? 36 : 30);
-  LedTemp_3->move(LedTemp_3->x(), 42);
-  LedTemp_2->setVisible(d >= 1);
-  LedTemp_3->setVisible(d == 2);
-  if (d >= 1) {
-    housekeeping->temp[1] = TempWatch{};
-    housekeeping->readTemperaturesDev2();
-  }
-  if (d == 2) {
-    housekeeping->temp[2] = TempWatch{};
-    checkTempDevice3();
-  }
 }

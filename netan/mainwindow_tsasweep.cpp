@@ -8,6 +8,9 @@
 #include <QVBoxLayout>
 
 #include "app/mainwindow.h"
+#include "display/mainwindow_scanfiles.h"
+#include "netan/mainwindow_smith.h"
+#include "devices/deviceleds_ui.h"
 #include "display/mainscope_ui.h"
 #include "display/saexport.h"
 #include "display/scopechannels.h"
@@ -102,12 +105,13 @@ class WindowTSASweepView : public TSASweepView {
     w_.updateYAxisLabels();
   }
   void updateScopeTitle() override { w_.updateScopeTitle(); }
-  void updateCopyScanButton() override { w_.updateCopyScanButton(); }
-  void updateVNAChannelTitle() override { w_.updateVNAChannelTitle(); }
+  void updateCopyScanButton() override { w_.scanFiles->updateCopyScanButton(); }
+  void updateVNAChannelTitle() override { w_.smithWindow->updateVNAChannelTitle(); }
   bool smithChartShown() override {
-    return w_.smithChart && w_.smithChart->smithChartWindow && w_.smithChart->smithChartWindow->isVisible();
+    const auto& chart = w_.smithWindow->smithChart;
+    return chart && chart->smithChartWindow && chart->smithChartWindow->isVisible();
   }
-  void setRXDriftStatus(int state, const std::string& text) override { w_.setRXDriftStatus(state, text); }
+  void setRXDriftStatus(int state, const std::string& text) override { w_.deviceLeds->setRXDriftStatus(state, text); }
 
  private:
   ScopeAxis& extraAxis(int trace) { return w_.SLScope1->axis(trace == 1 ? ScopeAxisId::Y1 : ScopeAxisId::Y2); }
