@@ -1,4 +1,17 @@
 #include "app/mainwindow.h"
+#include "devices/deviceleds_ui.h"
+#include "devices/mainwindow_menus.h"
+#include "devices/mainwindow_status.h"
+#include "devices/spectralsensor_ui.h"
+#include "display/mainwindow_caldata.h"
+#include "display/mainwindow_channelmenu.h"
+#include "display/toolpanels_ui.h"
+#include "display/waterfall_ui.h"
+#include "display/waterfallfeed.h"
+#include "markers/markerbar_ui.h"
+#include "display/mainwindow_scanfiles.h"
+#include "display/mainwindow_images.h"
+#include "netan/mainwindow_smith.h"
 #include "markers/bandmarkers_ui.h"
 #include "markers/fieldcorrections.h"
 
@@ -324,19 +337,20 @@ void TfMIRAVOLT::FormCreate() {
   createWaterfallDisplays();
   scopeGroup->housekeeping = housekeeping.get();
   createExportsAndFolding();
-  createScanFileCommands();
+  scanFiles = std::make_unique<ScanFiles>(*this);
   createScanUnitPanel();
   createCalDataFiles();
   createTSASweep();
   createCalKit();
-  createSmithChartMenu();
+  smithWindow = std::make_unique<SmithWindow>(*this);
   createVNAPanels();
-  createImageCommands();
+  images = std::make_unique<ImageCommands>(*this);
   layoutModeStrip();
   createSidePanel();
   createSmallHandlers();
   createToolsMenu();
-  createToolPanels();
+  toolPanels = std::make_unique<ToolPanelsUi>(ToolPanelsUi::Links{
+      scopePage, Panel3, SBITool, *scopeGroup, markerBar->GBMarkers, *waterfallPanel, *waterfallFeed});
   bindModeState();
   createRemoteControl(*this);
   createConsole(*this);
@@ -369,8 +383,8 @@ void TfMIRAVOLT::FormShow() {
   }
   if (SBToolbar->down()) showToolbar();
   if (SBITool->down()) {
-    setToolPanelVisible(true, 1);
-    setToolPanelVisible(true, 2);
+    toolPanels->setToolPanelVisible(true, 1);
+    toolPanels->setToolPanelVisible(true, 2);
   }
   toggleMenuBar();
 }

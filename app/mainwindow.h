@@ -46,7 +46,8 @@ class SidePanelUi;
 class GpsPort;
 class ValuePanelsUi;
 class ToolsMenuUi;
-class SmithChartUi;
+class SmithWindow;
+class ImageCommands;
 class QTimer;
 class sdrdevice;
 class tempo;
@@ -70,6 +71,8 @@ class BandMarkersUi;
 class BandMarkerGroups;
 class BandMarkerPeers;
 class Led;
+class DeviceLedsUi;
+class SpectralSensorUi;
 class Knob;
 class QComboBox;
 class NumEdit;
@@ -114,6 +117,12 @@ class QPlainTextEdit;
 class QStackedWidget;
 class QSplitter;
 class WaterfallFeed;
+class ScanFiles;
+class CalDataDialogs;
+class ChannelMenu;
+class StatusLine;
+class ToolPanelsUi;
+class MainMenus;
 class DPXFeed;
 class WaterfallUi;
 struct SettingsContext;
@@ -246,7 +255,6 @@ class TfMIRAVOLT : public QMainWindow,
   // (display/sidepanel_ui.h, display/mainwindow_sidepanel.cpp).
   std::unique_ptr<SidePanelUi> sidePanel;
   void createSidePanel();
-  void ApriTrace1Click();
   // Small handlers next to the modes (engine/mainwindow_handlers.cpp): the
   // GPS port, the power/local label, tool windows, the scope's return from
   // the log; the device LED's temperature hint.
@@ -254,9 +262,6 @@ class TfMIRAVOLT : public QMainWindow,
   GpsPort* gpsPort = nullptr;  // the instrument's
   // The auxiliary windows' wiring: the GPS panel, the keyer's passes.
   Subscriptions auxSubs;
-  void GPSPanel1Click();
-  void HarmonicCalculator1Click();
-  void HarmonicTSAIQPhasesettings1Click();
   void LPowerClick();
   // The auxiliary value panels (display/valuepanels_ui.h), set up at every power-on.
   std::unique_ptr<ValuePanelsUi> valuePanels;
@@ -265,46 +270,19 @@ class TfMIRAVOLT : public QMainWindow,
   // The floating toolbar's pages mirrored on PToolbar (display/toolsmenu_ui.h).
   std::unique_ptr<ToolsMenuUi> toolsMenu;
   void createToolsMenu();
-  void CWKeyer1Click();
   // A pinch over the scope (flags: 1 begin, 4 end; distance grows as the
   // fingers part): true when handled.
   bool handleGesture(int gestureId, int flags, const QPoint& screenPos, uint64_t distance);
   bool gestureSupported = false;
-  // The legend button SBLegend (on the scope group) and the tools button
-  // SBITool with the two tool panels under the display, PTools lowest and
-  // PTools2 above it; Label27 is the "X" that closes PTools.
-  void SBLegendClick();
-  void SBIToolClick();
-  void Label27Click();
-  void setToolPanelVisible(bool visible, int kind);
-  void createToolPanels();
-  QWidget* PTools = nullptr;
-  QLabel* Label27 = nullptr;
-  QWidget* PTools2 = nullptr;
+  // The tool panels under the display, opened by SBITool (display/toolpanels_ui.h).
+  std::unique_ptr<ToolPanelsUi> toolPanels;
 
-  // ---- Smith chart window (netan/mainwindow_smith.cpp, netan/smithchart_ui.h) ----
-  std::unique_ptr<SmithChartUi> smithChart;
-  int smithChartOn = 0;
-  void openSmithChartWindow();
-  void SmithChart1Click();
-  void smithHoldClick();
-  QAction* SmithChart1 = nullptr;  // View > "Smith Chart" (Ctrl+V)
-  // The chart's title: calibration status, devices, the running VNA sweep.
-  void updateVNAChannelTitle();
-  // The chart's clicks and keys.
-  void onSmithChannelClick(int channel, int begin, int end);
-  void onSmithMarkerClick(int channel, int markerID, bool& handled);
-  void onSmithKeyPress(int key, const std::string& text);
-  // The chart has no axis buttons of its own to suppress: kept for its name.
-  void onSmithAxisButtonClick(bool& handled) { handled = true; }
-  // A time-stamped picture of the chart window ("SCSS_").
-  void saveSmithScreenshot();
-  void createSmithChartMenu();
+  // ---- Smith chart window (netan/mainwindow_smith.h) ----
+  std::unique_ptr<SmithWindow> smithWindow;
+  // The log's return to the scope and its pop-up.
   void ReturntoScope1Click();
   void Log1DblClick();
   void PMLogPopup();
-  void LedTempMouseMove();
-  uint64_t ledTempHintDeadline = 0;
   // Shadow the settings fields of the same name; those hold the stored state.
   SpeedButton* SBToolbar = nullptr;
   SpeedButton* SBITool = nullptr;
@@ -414,44 +392,15 @@ class TfMIRAVOLT : public QMainWindow,
   void prepareSAStartDisplay();
   void showSAStartDisplay();
   void refreshAfterSpanChange(bool sweepDevice);
-  void removeExtraScopeChannels();
-  void clearLoadedScanChannel(int index);
-  void SLScope1LegendChannelsItemClick(int index, bool& handled);
-  void Remove1Click();
   // Loaded scan files (display/mainwindow_scanfiles.cpp): their headers,
   // the channel key of each entry (-1 free), Y offsets and the reference.
   scanfile::LoadedScans loadedScans;
   mainscope::LoadedKeys& loadedScanKeys = loadedScans.keys;
   mainscope::LoadedOffsets& loadedScanYOffset = loadedScans.yOffset;
-  int storeLoadedScanHeader(const scanfile::ScanHeader& h, int channelKey);
-  void releaseLoadedScanHeader(int channelKey);
-  int findLoadedScanHeader(int channelKey, scanfile::ScanHeader& out) const;
   bool loadedScanShown() const override;
-  bool isScopeColourFree(uint32_t colour);
-  // Scan files: the memory traces written as files, files laid over the
-  // scope, the commands and the display set-up of a loaded reference.
-  void createScanFileCommands();
-  void saveScanFile(const std::string& fileName);
-  bool loadScanFile(const std::string& fileName);
-  void saveScanDialog();
-  void openScanDialog();
-  void showMemoryTraces();
-  void Open1Click();
-  void Opensavedscan1Click();
-  void SaveTSAscan1Click();
-  void BCopyClick();
-  void Savememtofile1Click();
-  void PopupMenu2Popup();
-  void setScanFileTitle(const scanfile::ScanHeader& h, bool firstFile);
-  void setScanFileXAxis(const scanfile::ScanHeader& h);
-  void setScanFileOffsetAxis(const scanfile::ScanHeader& h);
-  void setScanFileYUnit(int code);
-  QAction* Open1 = nullptr;
-  QAction* SaveTSAscan1 = nullptr;
-  QMenu* PopupMenu2 = nullptr;
-  QAction* Savememtofile1 = nullptr;
-  QAction* Opensavedscan1 = nullptr;
-  QAction* Savetofilealso1 = nullptr;
+  // The memory traces, the scan-file commands and the loading of saved scans
+  // (display/mainwindow_scanfiles.h).
+  std::unique_ptr<ScanFiles> scanFiles;
   // Titles and axes.
   void updateScopeTitle() override;
   // Captions of the tracking-analyzer panel and menus by sub-mode and scan
@@ -513,26 +462,15 @@ class TfMIRAVOLT : public QMainWindow,
   void feedExtScopeIQ(const double* i, const double* q, int n);
   int extScopeTriggerSource = 0;
   detached::ExtScopeTrigger extScopeTrigger_;
-  // Y offsets, the form's resize and the scope's fonts.
-  void YOffset1Click();
-  void YOffset2Click();
-  void ClearYOffset1Click();
+  // The form's resize and the scope's fonts.
   bool FormCanResize(int newWidth, int newHeight);
   void SLScope1Resize();
   void scaleScopeFonts();
-  void HarmonicSWEIQPhasesettings1Click();
-  // The memory traces of the tracking analyzer (modes->tx.scan) and their
-  // buttons BCopy and SBPasteClear, found by name.
-  void copyScanToMemory(bool openSave);
-  void SBPasteClearClick();
-  void refreshScanMemoryTraces();
-  void updateCopyScanButton();
   QAction* HarmonicSWEIQPhasesettings1 = nullptr;
   // The front-panel fields' fonts less mainWindowFontSizeR points.
   void applyPanelFontScale();
-  int channelMenuIndex = -1;
-  QPoint channelMenuPos;
-  QMenu* PMChannel = nullptr;
+  // The scope channel's pop-up (display/mainwindow_channelmenu.h).
+  std::unique_ptr<ChannelMenu> channelMenu;
 
   // ---- Front panel: SA panel, numeric fields and knobs (display/mainwindow_panel*.cpp) ----
   // Places the mode buttons, the SA drive switches and the temperature
@@ -595,6 +533,8 @@ class TfMIRAVOLT : public QMainWindow,
   std::unique_ptr<VNACalUi> vnaCalUi;
   std::unique_ptr<VNAElaborator> vnaElab;
   std::unique_ptr<caldata::CalDataFiles> calDataFiles;
+  // Their save and open dialogs (display/mainwindow_caldata.h).
+  std::unique_ptr<CalDataDialogs> calDataDialogs;
 
   // ---- Tracking sweep and its calibration buttons (netan/mainwindow_tsasweep.cpp) ----
   // Built by FormCreate after the calibration files: TimerTSA steps the sweep.
@@ -608,68 +548,22 @@ class TfMIRAVOLT : public QMainWindow,
   QAction* LockcompatibleYAxis1 = nullptr;
   QAction* LockcompatibleYAxis2 = nullptr;
   void LockcompatibleYAxis1Click();
-  int saveVNACalDataDialog();
-  int saveSNACalDataDialog();
-  int loadVNACalDataDialog();
-  int loadSNACalDataDialog();
 
   // ---- Calibration kits (netan/mainwindow_calkit.cpp, netan/calkit.h) ----
   // The kit editor, and the kit file read at power-on and saved at power-off.
   void createCalKit();
   std::unique_ptr<CalKitEditorUi> calKitEditorUi;
   Subscriptions calKitSubs;
-  // "Edit" of the VNA calibration page: shows the kit editor.
-  void BEditCalPVNAClick();
 
-  // ---- Pictures of the displays (display/mainwindow_images.cpp) ----
-  // Sources: 0 main scope, 1 embedded waterfall, 2 external scope window,
-  // 3 stand-alone waterfall, 4 persistence display, 5 Smith chart window.
-  void createImageCommands();
-  QImage captureImage(int source);
-  QWidget* imageOwner(int source);
-  bool saveImageAs(const std::string& fileName, int source, imagefiles::Encoding e, bool boxOnError);
-  bool saveImageBMP(const std::string& fileName, int source);
-  bool saveImageJPEG(const std::string& fileName, int source);
-  bool saveImagePNG(const std::string& fileName, int source);
-  void copyScopeToClipboard();
-  bool confirmOverwrite(const std::string& fileName);
-  void saveScopeImage(int source);
-  void SaveImage1Click();
-  void saveScopeScreenshot();
-  void saveExtScopeScreenshot();
-  QAction* SaveImage1 = nullptr;
-  QAction* CopyImagetoClipboard1 = nullptr;
+  // ---- Pictures of the displays (display/mainwindow_images.h) ----
+  std::unique_ptr<ImageCommands> images;
 
   // ---- Adaptation to the devices, housekeeping, menus (devices/mainwindow_adapt*.cpp) ----
 
   // Builds the status strip, the temperature LEDs, the menu items of the
   // adaptation and the housekeeping (after the mode control exists).
   void setupAdaptation();
-  void buildAdaptMenus();
   void setupHousekeeping();
-
-  // Capability predicates over the window's devices.
-  bool isLogDetRXDevice();
-  bool isPlutoRXDevice();
-  bool isVNADualRXActive();
-  bool isVNADualRXSyncedActive();
-  bool isVNADualRXMode();
-  bool isVNADualRXSyncedMode();
-  bool isVNARFSwitchMode();
-  // The tracking sub-mode that runs now (the configured one until the
-  // tracking sweep keeps its own).
-  int runningTSASubMode();
-  // What the settings dialog shows of the connected devices ("" or -1 without).
-  std::string getDeviceDesc1();
-  std::string getDeviceDesc2();
-  std::string getRX2DeviceDesc();
-  int32_t getDeviceModel1();
-  int32_t getDeviceModel2();
-  int32_t getRX2DeviceModel();
-  std::string getExtDeviceDescA();
-  int32_t getExtDeviceModelA();
-  std::string getExtDeviceDescB();
-  int32_t getExtDeviceModelB();
 
   // Fits the front panel to the devices (power-on, after the capability import).
   void adaptUIToDevices();
@@ -679,133 +573,38 @@ class TfMIRAVOLT : public QMainWindow,
   void checkTSACh2ndRXGainStep();
   void checkRXGainStep(NumEdit* entry);
 
-  // The status strip: the device text, then the status hints in turn.
-  void updateStatusDisplay(bool force);
-  void evalStatusHint();
-  bool statusHintHolds(int n);
-  void StatusDisplay1Click();
-  void StatusDisplayMouseMove();
+  // The status strip's texts and hints (raised from the settings load on)
+  // and the strip that shows them (devices/mainwindow_status.h).
   StatusStrip statusStrip;
-  QLabel* StatusDisplay = nullptr;
-  QAction* StatusDisplay1 = nullptr;
+  std::unique_ptr<StatusLine> statusLine;
 
-  // Housekeeping of the idle connection state.
-  void idleHousekeeping();
-  void checkTempDevice3();
-  // Power-on: the temperature LEDs laid out by the device count, the states
-  // reset and the extra devices read once.
-  void startTemperatureWatch(int devices);
-  void setTempLed(int device, TempLed colour);
+  // The temperature and drift LEDs (devices/deviceleds_ui.h) and the
+  // spectral sensor's page (devices/spectralsensor_ui.h).
+  std::unique_ptr<DeviceLedsUi> deviceLeds;
+  std::unique_ptr<SpectralSensorUi> spectralSensor;
   std::unique_ptr<HousekeepingHost> housekeepingHost;
   std::unique_ptr<Housekeeping> housekeeping;
   // The power meter of a log-detector RX device and its panel at the top of
   // the scope (it follows the housekeeping's passes).
   std::unique_ptr<PowerMeter> powerMeter;
   std::unique_ptr<PowerMeterUi> powerMeterUi;
-  QLabel* LTemp = nullptr;
-  Led* LedTemp = nullptr;
-  Led* LedTemp_2 = nullptr;
-  Led* LedTemp_3 = nullptr;
 
-  // XO discipline of a two-device tracking sweep: the drift LED and label,
-  // the drift menu and the damped correction of the TX crystal. The sweep
-  // sets the RX rate, the tone window (bins) and the frequency it measures.
-  void buildXOControls();
-  void disciplineXOStep(bool init, int32_t peakBin, double levelRight, double levelLeft, double peakLevel);
-  int32_t applyTXXOCorrection(double peakLevel, double driftHz);
-  bool setRXDriftStatus(int32_t state, const std::string& text);
-  void showDriftStatus(bool stateChanged);
-  void showRXDriftStatus(bool show);
-  void PMDisciplineXOPopup();
-  void PMDisciplineXO1Click();
-  void LEDRXDriftContextPopup();
-  void IncrementXOcorrection1Click();
-  void DecrementXOcorrection1Click();
-  void ResetXOcorrection1Click();
-  void LedTemp_2MouseMove();
-  void LedTemp_3MouseMove();
-  XODiscipline xoDiscipline;
-  int64_t xoRXRate = 0, xoTrackingFreq = 0;
-  int32_t xoToneWindow[2] = {0, 0};
-  QPoint driftPopupPos;
-  uint64_t tempHintDeadline[2] = {0, 0};
-  Led* LEDRXDrift = nullptr;
-  QLabel* LRXDrift = nullptr;
-  QMenu* PMDisciplineXO = nullptr;
-  QAction* PMDisciplineXO1 = nullptr;
-  QAction* IncrementXOcorrection1 = nullptr;
-  QAction* DecrementXOcorrection1 = nullptr;
-  QAction* ResetXOcorrection1 = nullptr;
-
-  // The spectral sensor's controls (RX device of category 4).
-  void buildSPMControls();
-  void mKnobSPMITimeChange(int position);
-  void stepIntegrationTime(int32_t step);
-  void fillSPMCalibModes();
-  void selectSPMCalibMode(int32_t index);
-  int applySPMCalibMode();
-  std::string getSPMCalibModeName();
-  void MenuirradianceActiveClick();
-  int spmKnobPosition = 0, spmKnobCalls = 0, spmKnobAcceleration = 1;
-  QWidget* TabSheetSpectrometer = nullptr;
-  Knob* mKnobSPMITime = nullptr;
-  QLabel* LITime = nullptr;
-  QComboBox* CBSPMCalibMode = nullptr;
-  QAction* MenuirradianceActive = nullptr;
-
-  // Antenna bias, IQ balance panels, harmonic-order tables of external mixers.
-  void EnableDCbiasAntenna1Click();
-  void DeviceIQBalance1Click();
-  void TXDeviceIQBalanceSettings1Click();
+  // Harmonic-order tables of external mixers, read at power-on.
   int loadHFactorExtTXMixerTab();
   int loadHFactorExtRXMixerTab();
   std::unique_ptr<HFactorTab> hFactorExtTXMixerTab, hFactorExtRXMixerTab;
-  QAction* EnableDCbiasAntenna1 = nullptr;
-  QAction* DeviceIQBalance1 = nullptr;
-  QAction* TXDeviceIQBalanceSettings1 = nullptr;
 
-  // Settings: "More Settings..." and applying what the dialog changed.
-  void Settings1Click();
+  // Applying what the settings dialog changed.
   void applySettingsChanges();
   // Runs the settings dialog modally; true on OK (tests replace it).
   static std::function<bool(TfMIRAVOLT&)> runSettingsDialog;
-  QAction* Settings1 = nullptr;
 
-  // Menus: state before opening, run items, right panel.
-  void updateMenuState();
-  void applyMenuState(const MenuState& m);
-  void updateRunChecks();
-  void updateRightPanelCheck();
-  void PowerONConnecttodevices1Click();
-  void SpectrumAnalyzer1Click();
-  void TSA1Click();
-  void Sweeper1Click();
-  void Generator1Click();
-  void RightPanel1Click();
-  QAction* PowerONConnecttodevices1 = nullptr;
-  QAction* SpectrumAnalyzer1 = nullptr;
-  QAction* TSA1 = nullptr;
-  QAction* Sweeper1 = nullptr;
-  QAction* Generator1 = nullptr;
-  QAction* RightPanel1 = nullptr;
+  // The Settings, Run, View and Scan items and the menus' state before
+  // they open (devices/mainwindow_menus.h).
+  std::unique_ptr<MainMenus> menus;
 
   // The nine items of the menu bar, in the order of the bar.
   std::array<QMenu*, 9> mainMenuItems() const;
-
-  // Scan menu: the scan-method items, two radio groups. The pop-up menu
-  // holds the same menus, so each item is one action for both twins.
-  QAction* Fundamental1 = nullptr;
-  QAction* Harmonic3rd1 = nullptr;
-  QAction* Harmonic5th1 = nullptr;
-  QAction* RXOffset1 = nullptr;
-  QAction* TXOffset1 = nullptr;
-  QAction* Multiplier1 = nullptr;
-  void buildScanMethodItems();
-  // Before the Scan menu opens: enabling, then the checks.
-  void ScanMethod1Click();
-  void updateScanMethodChecks();
-  // The state the menus are judged from (devices and running modes).
-  MenuInputs menuInputs();
 
   // ---- Power and the connection state machine (devices/mainwindow_power.cpp) ----
   int OpenComSerPluto();
@@ -824,21 +623,6 @@ class TfMIRAVOLT : public QMainWindow,
   std::unique_ptr<SAExports> saExports;
   std::unique_ptr<CumulativeFoldingUi> foldingUi;
   std::unique_ptr<CumulativeFolding> folding;
-  // The last completed TSA scan into the RX (target 0) or TX (1) correction
-  // table; each command has an item in the File menu and one in the pop-up.
-  void exportTSAScanToCorrTable(int target);
-  void ExportlastcompletedTSAscantoRXCorrectionTable1Click();
-  void ExportlastcompletedTSAscantoTXCorrectionTable1Click();
-  void SACumulativefoldingdisplayClick();
-  // The pop-up menu's item states, each time it opens.
-  void PopupMenu1Popup();
-  void ChangeUnit1Click();
-  void Savesettings1Click();
-  void Restoresettingsfromafile1Click();
-  void Resettodefaults1Click();
-  void About1Click();
-  void Credit1Click();
-  void Usageinfo1Click();
   // Display unit of the irradiance: 0 mW/m², 1 V/m.
   QAction* ChangeUnit1 = nullptr;
   QAction* Savesettings1 = nullptr;

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "app/mainwindow.h"
+#include "devices/mainwindow_menus.h"
 #include "app/producttexts.h"
 #include "display/mainscope_ui.h"
 #include "display/sidepanel_ui.h"
@@ -124,25 +125,25 @@ void TfMIRAVOLT::buildMenus() {
   ReturntoScope1 = namedAction(View1, "ReturntoScope1", "Return to Scope");
   connect(ReturntoScope1, &QAction::triggered, this, [this] { ReturntoScope1Click(); });
   About1 = namedAction(Help1, "About1", "&About");
-  connect(About1, &QAction::triggered, this, [this] { About1Click(); });
+  connect(About1, &QAction::triggered, this, [this] { menus->About1Click(); });
   Credit1 = namedAction(Help1, "Credit1", "&Credits");
-  connect(Credit1, &QAction::triggered, this, [this] { Credit1Click(); });
+  connect(Credit1, &QAction::triggered, this, [this] { menus->Credit1Click(); });
   Usageinfo1 = namedAction(Help1, "Usageinfo1", "&Usage Agreement");
-  connect(Usageinfo1, &QAction::triggered, this, [this] { Usageinfo1Click(); });
+  connect(Usageinfo1, &QAction::triggered, this, [this] { menus->Usageinfo1Click(); });
   ChangeUnit1 = namedAction(View1, "ChangeUnit1", "Change Unit");
-  connect(ChangeUnit1, &QAction::triggered, this, [this] { ChangeUnit1Click(); });
+  connect(ChangeUnit1, &QAction::triggered, this, [this] { menus->ChangeUnit1Click(); });
   Savesettings1 = namedAction(Settings2, "Savesettings1", "Save settings to file");
-  connect(Savesettings1, &QAction::triggered, this, [this] { Savesettings1Click(); });
+  connect(Savesettings1, &QAction::triggered, this, [this] { menus->Savesettings1Click(); });
   Restoresettingsfromafile1 = namedAction(Settings2, "Restoresettingsfromafile1", "Restore settings from file");
-  connect(Restoresettingsfromafile1, &QAction::triggered, this, [this] { Restoresettingsfromafile1Click(); });
+  connect(Restoresettingsfromafile1, &QAction::triggered, this, [this] { menus->Restoresettingsfromafile1Click(); });
   Resettodefaults1 = namedAction(Settings2, "Resettodefaults1", "Reset to defaults");
-  connect(Resettodefaults1, &QAction::triggered, this, [this] { Resettodefaults1Click(); });
+  connect(Resettodefaults1, &QAction::triggered, this, [this] { menus->Resettodefaults1Click(); });
 
   // The pop-up menu shares the same actions (one action per item and its twin).
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName("PopupMenu1");
   for (QMenu* m : mainMenuItems()) PopupMenu1->addMenu(m);
-  connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { PopupMenu1Popup(); });
+  connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { menus->PopupMenu1Popup(); });
   connect(this, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& p) { PopupMenu1->popup(mapToGlobal(p)); });
 }

@@ -1,5 +1,6 @@
-// The main pop-up menu as it opens, the settings-file commands (save,
-// restore, reset) and the information windows.
+// The main menus' pop-up menu as it opens, the settings-file commands (save,
+// restore, reset), the information and tool windows and the export of a
+// TSA scan to a correction table (devices/mainwindow_menus.h).
 #include <QAction>
 #include <QMenu>
 #include <unistd.h>
@@ -9,7 +10,11 @@
 #include <system_error>
 
 #include "app/mainwindow.h"
+#include "devices/mainwindow_menus.h"
 #include "app/settingsrestore.h"
+#include "app/tftrace.h"
+#include "dsp/correxport.h"
+#include "dsp/tfsaveccorr.h"
 #include "base/numformat.h"
 #include "devices/sdrdevice.h"
 #include "display/popupmenu.h"
@@ -20,6 +25,10 @@
 #include "platform/widgets/filedialog.h"
 #include "platform/widgets/scope.h"
 #include "ui/tfabout.h"
+#include "ui/tfextpanel.h"
+#include "ui/tfgpspanel.h"
+#include "ui/tfharmoniccalc.h"
+#include "ui/tfmorsekp.h"
 
 namespace {
 
@@ -31,27 +40,27 @@ constexpr std::uintmax_t kMaxSettingsFileBytes = 16u << 20;
 
 }  // namespace
 
-void TfMIRAVOLT::PopupMenu1Popup() {
+void MainMenus::PopupMenu1Popup() {
   PopupInputs in;
-  in.tsaSubMode = modes->tx.tsaSubMode();
-  in.rxExists = rxDevice != nullptr;
-  in.txExists = txDevice != nullptr;
-  if (txDevice) {
-    in.txConnected = txDevice->isConnected();
-    in.txCanTX = txDevice->canTX();
-    in.txCategory = txDevice->getDeviceCategory();
+  in.tsaSubMode = w_.modes->tx.tsaSubMode();
+  in.rxExists = w_.rxDevice != nullptr;
+  in.txExists = w_.txDevice != nullptr;
+  if (w_.txDevice) {
+    in.txConnected = w_.txDevice->isConnected();
+    in.txCanTX = w_.txDevice->canTX();
+    in.txCategory = w_.txDevice->getDeviceCategory();
   }
-  in.rxSACapable = modes && modes->sa.isSACapableRXDevice();
-  if (saExports) {
-    in.tsaScanCompleted = modes->tx.scan.tsaScanCompleted != 0;
-    in.scanTextCurrentEmpty = modes->tx.scan.text.tsaScanLinesLive.empty();
+  in.rxSACapable = w_.modes && w_.modes->sa.isSACapableRXDevice();
+  if (w_.saExports) {
+    in.tsaScanCompleted = w_.modes->tx.scan.tsaScanCompleted != 0;
+    in.scanTextCurrentEmpty = w_.modes->tx.scan.text.tsaScanLinesLive.empty();
   }
-  in.irradianceUnit = bandMarkers ? bandMarkers->irradianceUnit : 0;
-  in.irradianceActive = irradianceActive;
-  in.scopeVisible = SLScope1 && SLScope1->isVisible();
-  in.tsaRunning = modes && modes->isTSARunning();
+  in.irradianceUnit = w_.bandMarkers ? w_.bandMarkers->irradianceUnit : 0;
+  in.irradianceActive = w_.irradianceActive;
+  in.scopeVisible = w_.SLScope1 && w_.SLScope1->isVisible();
+  in.tsaRunning = w_.modes && w_.modes->isTSARunning();
   for (const PopupItemChange& c : popupMenuChanges(in)) {
-    QAction* a = findChild<QAction*>(QString::fromStdString(c.item));
+    QAction* a = w_.findChild<QAction*>(QString::fromStdString(c.item));
     if (!a) continue;  // an item of a part not built into this window
     if (c.enabled) a->setEnabled(*c.enabled);
     if (c.checked) a->setChecked(*c.checked);
@@ -60,13 +69,13 @@ void TfMIRAVOLT::PopupMenu1Popup() {
 }
 
 // The band markers own the unit; the menu only toggles it.
-void TfMIRAVOLT::ChangeUnit1Click() {
-  if (bandMarkers) bandMarkers->irradianceUnit = toggledIrradianceUnit(bandMarkers->irradianceUnit);
+void MainMenus::ChangeUnit1Click() {
+  if (w_.bandMarkers) w_.bandMarkers->irradianceUnit = toggledIrradianceUnit(w_.bandMarkers->irradianceUnit);
 }
 
-void TfMIRAVOLT::Savesettings1Click() {
-  if (modes->stopAllModes() != 0) return;
-  const std::optional<std::string> file = filedialog::save(this, kSaveCaption, "INI files (*.ini);;All files (*)");
+void MainMenus::Savesettings1Click() {
+  if (w_.modes->stopAllModes() != 0) return;
+  const std::optional<std::string> file = filedialog::save(&w_, kSaveCaption, "INI files (*.ini);;All files (*)");
   if (!file) return;
   std::error_code ec;
   if (std::filesystem::exists(*file, ec) &&
@@ -75,21 +84,21 @@ void TfMIRAVOLT::Savesettings1Click() {
     prompt(promptCaption::Warning, std::string(kSaveCaption) + " canceled");
     return;
   }
-  if (!::saveSettings(*this, *settingsCtx, *file)) {
+  if (!::saveSettings(w_, *w_.settingsCtx, *file)) {
     prompt(promptCaption::Error, "Unable to write the file " + *file, PromptIcon::Warning);
     return;
   }
   prompt("OK", std::string(kSaveCaption) + " completed", PromptIcon::Warning);
 }
 
-void TfMIRAVOLT::Restoresettingsfromafile1Click() {
+void MainMenus::Restoresettingsfromafile1Click() {
   if (prompt(kRestoreCaption,
              "Are you sure to start restore configuration? (the application will be close at the end of restore)",
              PromptIcon::Question, PromptButtons::YesNo) != PromptAnswer::Yes)
     return;
-  if (modes->stopAllModes() != 0) return;
+  if (w_.modes->stopAllModes() != 0) return;
   const std::optional<std::string> file =
-      filedialog::open(this, "Restore settings from file", "INI files (*.ini);;All files (*)");
+      filedialog::open(&w_, "Restore settings from file", "INI files (*.ini);;All files (*)");
   if (!file) return;
   // A file that cannot be read would restore every default instead.
   std::error_code ec;
@@ -99,40 +108,87 @@ void TfMIRAVOLT::Restoresettingsfromafile1Click() {
     prompt(promptCaption::Error, "Unable to read the settings file " + *file, PromptIcon::Warning);
     return;
   }
-  const RestoreReport r = restoreSettingsFromFile(*this, *settingsCtx, *file);
+  const RestoreReport r = restoreSettingsFromFile(w_, *w_.settingsCtx, *file);
   if (!r.clean()) prompt(kRestoreCaption, restoreReportText(r), PromptIcon::Warning);
   // Closing saves the configuration: the restored settings hold at the next start.
-  close();
+  w_.close();
 }
 
-void TfMIRAVOLT::Resettodefaults1Click() {
+void MainMenus::Resettodefaults1Click() {
   if (prompt(kResetCaption,
              "Are you sure to reset to defaults configuration? (the application will be close at the end of reset)",
              PromptIcon::Question, PromptButtons::YesNo) != PromptAnswer::Yes)
     return;
-  modes->stopAllModes();
-  loadSettings(*this, *settingsCtx, "", true);
-  ::saveSettingsToRegistry(*this, *settingsCtx);
-  close();
+  w_.modes->stopAllModes();
+  loadSettings(w_, *w_.settingsCtx, "", true);
+  ::saveSettingsToRegistry(w_, *w_.settingsCtx);
+  w_.close();
 }
 
-void TfMIRAVOLT::About1Click() {
+void MainMenus::About1Click() {
   if (!FAbout) return;
   FAbout->showPage(TFAbout::Page::About);
   FAbout->setModal(true);
   FAbout->show();
 }
 
-void TfMIRAVOLT::Credit1Click() {
+void MainMenus::Credit1Click() {
   if (!FAbout) return;
   FAbout->showPage(TFAbout::Page::Credits);
   FAbout->setModal(true);
   FAbout->show();
 }
 
-void TfMIRAVOLT::Usageinfo1Click() {
+void MainMenus::Usageinfo1Click() {
   if (!FAbout) return;
   FAbout->showPage(TFAbout::Page::UsageAgreement);
   FAbout->setModal(true);
   FAbout->show();
+}
+
+// ------------------------------------------------------- tool windows
+
+void MainMenus::GPSPanel1Click() {
+  if (FGPSpanel) FGPSpanel->show();
+}
+
+void MainMenus::HarmonicCalculator1Click() {
+  if (FHarmonicCalc) FHarmonicCalc->show();
+}
+
+void MainMenus::HarmonicTSAIQPhasesettings1Click() {
+  if (w_.devices.sdrDevice1 && w_.devices.sdrDevice1->isConnected() && w_.extPanelHarmTSA) w_.extPanelHarmTSA->show();
+}
+
+void MainMenus::ApriTrace1Click() {
+  if (FTrace) FTrace->show();
+}
+
+void MainMenus::CWKeyer1Click() {
+  if (FMorseKP) FMorseKP->show();
+}
+
+void MainMenus::HarmonicSWEIQPhasesettings1Click() {
+  if (w_.devices.sdrDevice1 && w_.devices.sdrDevice1->isConnected() && w_.extPanelHarmSWE) w_.extPanelHarmSWE->show();
+}
+
+// ------------------------------------------- TSA scan to a correction table
+
+void MainMenus::ExportlastcompletedTSAscantoRXCorrectionTable1Click() { exportTSAScanToCorrTable(0); }
+
+void MainMenus::ExportlastcompletedTSAscantoTXCorrectionTable1Click() { exportTSAScanToCorrTable(1); }
+
+void MainMenus::exportTSAScanToCorrTable(int target) {
+  if (!fSaveCCorr) return;
+  CorrExportRequest r;
+  r.direction = target;
+  r.fOffset = w_.fOffset;
+  r.FTXRXOffset = w_.FTXRXOffset;
+  r.hFactor = w_.hFactor;
+  r.offsetPreset = corrExportOffsetPreset(w_.rxDevice, w_.txDevice, w_.rxGain, w_.txAtt, w_.TXLevOffset);
+  sdrdevice* d = target == 0 ? w_.rxDevice : w_.txDevice;
+  if (d) r.upperLimit = target == 0 ? d->fmaxTSA : d->fmaxTXTSA;
+  for (const std::string& line : w_.modes->tx.scan.text.tsaScanLines) r.scan += line + "\n";
+  curvecorr* curve = target == 0 ? &w_.modes->tx.rxCurveCorr : &w_.modes->tx.txCurveCorr;
+  exportScanToCorrTable(*fSaveCCorr, curve, r);
 }

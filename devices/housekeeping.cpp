@@ -285,6 +285,17 @@ void Housekeeping::readTemperaturesDev1() { judge(1, dev_.sdrDevice1.get(), "");
 void Housekeeping::readTemperaturesDev2() { judge(2, dev_.sdrDevice2.get(), "Check temp device 2"); }
 void Housekeeping::readTemperaturesDev3() { judge(3, dev_.sdrDevice3.get(), "Check temp device 3"); }
 
+void Housekeeping::restartTemperatureWatch(int extraDevices) {
+  if (extraDevices >= 1) {
+    temp[1] = TempWatch{};
+    readTemperaturesDev2();
+  }
+  if (extraDevices >= 2) {
+    temp[2] = TempWatch{};
+    readTemperaturesDev3();
+  }
+}
+
 void Housekeeping::setTemperaturesUnread() {
   for (TempWatch& w : temp) w = TempWatch{};
 }

@@ -200,6 +200,9 @@ class Housekeeping : public IdleDuties, public SweepRates {
   void readTemperaturesDev1();
   void readTemperaturesDev2();
   void readTemperaturesDev3();
+  // Power-on with this many extra devices (0..2): their watches start anew
+  // and they are read once.
+  void restartTemperatureWatch(int extraDevices);
   // When "lockPid" no longer names this process (another session took the
   // configuration over): stops the connection timer, logs it and ends the
   // process; false then (for a process end that returns, as in tests).

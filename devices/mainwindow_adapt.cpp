@@ -8,9 +8,14 @@
 
 #include "app/instrument.h"
 #include "app/mainwindow.h"
+#include "devices/mainwindow_menus.h"
+#include "devices/mainwindow_status.h"
 #include "devices/adaptui.h"
+#include "devices/deviceleds_ui.h"
 #include "devices/housekeeping.h"
 #include "devices/movewatch_ui.h"
+#include "devices/spectralsensor_ui.h"
+#include "markers/bandmarkers.h"
 #include "display/genpanel_ui.h"
 #include "display/sapanel_ui.h"
 #include "display/scopegroup_ui.h"
@@ -135,28 +140,6 @@ class WindowAdaptHost : public AdaptHost {
 
 }  // namespace
 
-// ---------------------------------------------------------------- predicates
-
-bool TfMIRAVOLT::isLogDetRXDevice() { return ::isLogDetRXDevice(rxDevice); }
-bool TfMIRAVOLT::isPlutoRXDevice() { return ::isPlutoRXDevice(rxDevice); }
-int TfMIRAVOLT::runningTSASubMode() { return modes->tx.tsaSubMode(); }
-bool TfMIRAVOLT::isVNADualRXActive() { return ::isVNADualRXActive(*this, runningTSASubMode()); }
-bool TfMIRAVOLT::isVNADualRXSyncedActive() { return ::isVNADualRXSyncedActive(*this, runningTSASubMode()); }
-bool TfMIRAVOLT::isVNADualRXMode() { return ::isVNADualRXMode(*this); }
-bool TfMIRAVOLT::isVNADualRXSyncedMode() { return ::isVNADualRXSyncedMode(*this); }
-bool TfMIRAVOLT::isVNARFSwitchMode() { return ::isVNARFSwitchMode(*this); }
-
-std::string TfMIRAVOLT::getDeviceDesc1() { return connectedDeviceDesc(devices.sdrDevice1.get()); }
-std::string TfMIRAVOLT::getDeviceDesc2() { return connectedDeviceDesc(devices.sdrDevice2.get()); }
-std::string TfMIRAVOLT::getRX2DeviceDesc() { return connectedDeviceDesc(devices.sdrDevice3.get()); }
-int32_t TfMIRAVOLT::getDeviceModel1() { return connectedDeviceModel(devices.sdrDevice1.get()); }
-int32_t TfMIRAVOLT::getDeviceModel2() { return connectedDeviceModel(devices.sdrDevice2.get()); }
-int32_t TfMIRAVOLT::getRX2DeviceModel() { return connectedDeviceModel(devices.sdrDevice3.get()); }
-std::string TfMIRAVOLT::getExtDeviceDescA() { return extRXDesc(devices.sdrDevice1.get()); }
-int32_t TfMIRAVOLT::getExtDeviceModelA() { return extRXModel(devices.sdrDevice1.get()); }
-std::string TfMIRAVOLT::getExtDeviceDescB() { return extTXDesc(devices.sdrDevice1.get()); }
-int32_t TfMIRAVOLT::getExtDeviceModelB() { return extTXModel(devices.sdrDevice1.get()); }
-
 // ---------------------------------------------------------------- adaptation
 
 void TfMIRAVOLT::adaptUIToDevices() {
@@ -177,89 +160,27 @@ void TfMIRAVOLT::checkSARXGainStep() { checkRXGainStep(findChild<NumEdit*>("VrNu
 void TfMIRAVOLT::checkTSARXGainStep() { checkRXGainStep(findChild<NumEdit*>("VrNumEditTSARXGain")); }
 void TfMIRAVOLT::checkTSACh2ndRXGainStep() { checkRXGainStep(findChild<NumEdit*>("VrNumEditTSACh2ndRXGain")); }
 
-// -------------------------------------------------------------- status strip
-
-void TfMIRAVOLT::updateStatusDisplay(bool force) {
-  const bool mixer = (rxDevice && rxDevice->hasEXTRXMixer()) || (txDevice && txDevice->hasEXTTXMixer());
-  const StatusStrip::Shown s = statusStrip.updateStatusDisplay(
-      force, mixer, [this] { return deviceStatusText(rxDevice, txDevice, devices.sdrDevice3.get(), *this); });
-  QPalette p = StatusDisplay->palette();
-  p.setColor(QPalette::WindowText, s.red ? QColor(Qt::red) : palette().color(QPalette::WindowText));
-  StatusDisplay->setPalette(p);
-  StatusDisplay->setText(QString::fromStdString(s.text));
-  StatusDisplay->setToolTip(QString::fromStdString(s.hint));
-}
-
-void TfMIRAVOLT::evalStatusHint() {
-  statusStrip.evalStatusHint([this](int n) { return statusHintHolds(n); });
-}
-
-bool TfMIRAVOLT::statusHintHolds(int n) {
-  auto down = [this](const char* name) {
-    auto* b = findChild<SpeedButton*>(name);
-    return b != nullptr && b->down();
-  };
-  const bool sa = modes->isSARunning();
-  const bool procIdle = !saProc || !saProc->isRunning();
-  // The radio's hints: the SA runs outside the time-domain view with a
-  // demodulation type on an SDR.
-  const bool radio = sa && modes->zeroSpanActive == 0 && instrument->receiver.isDemodActive();
-  switch (n) {
-    case 0: {
-      auto* folding = findChild<QAction*>("SAcumulativefolding");
-      return folding && folding->isChecked() && sa;
-    }
-    case 1:
-      return (down("SBTriggerVideoSA") || down("SBTriggerLineSA") || down("SBTriggerEXTSA")) && rnVF >= 2;
-    case 2: return sa && VFType == kVFFolding && procIdle;
-    case 3: return radio && FFTSizeSA < DMDFFTSizeMinPref;
-    case 4: return isVNARFSwitchMode() && !(vnaElab && vnaElab->isVNASWByVELTA());
-    case 5: return radio && !realTimeDev1 && isPlutoRXDevice();
-    case 6: return radio && procIdle;
-    case 7: return down("SBNFStart") && sa && procIdle;
-    case 8: return down("SBNFStart") && sa && !fupdateMarkerSASync;
-    default: return false;
-  }
-}
-
-void TfMIRAVOLT::StatusDisplay1Click() {
-  SDON = !SDON;
-  StatusDisplay1->setChecked(SDON);
-  StatusDisplay->setVisible(SDON);
-}
-
-void TfMIRAVOLT::StatusDisplayMouseMove() {
-  if (housekeeping) housekeeping->statusRefreshDeadline = housekeeping->mainTempo.deadlineSeconds(5);
-}
-
 // ------------------------------------------------------------------- set-up
 
 void TfMIRAVOLT::setupAdaptation() {
-  StatusDisplay = new QLabel(centralWidget());
-  StatusDisplay->setObjectName("StatusDisplay");
-  StatusDisplay->setMouseTracking(true);
-  StatusDisplay->installEventFilter(new MoveWatch(StatusDisplay, [this] { StatusDisplayMouseMove(); }));
-  if (auto* outer = qobject_cast<QVBoxLayout*>(centralWidget()->layout())) outer->addWidget(StatusDisplay);
-  StatusDisplay->setVisible(SDON);
+  statusLine = std::make_unique<StatusLine>(*this);
   statusStrip.altDefaultsFile = altDefaultsFile;
 
-  LTemp = new QLabel("Temp", Panel3);
-  LTemp->setObjectName("LTemp");
-  LedTemp = new Led(Panel3, "LedTemp");
-  LedTemp_2 = new Led(Panel3, "LedTemp_2");
-  LedTemp_3 = new Led(Panel3, "LedTemp_3");
-  LedTemp_2->hide();
-  LedTemp_3->hide();
+  deviceLeds = std::make_unique<DeviceLedsUi>(Panel3, *this, power.devices,
+                                              [this] { return int32_t(modes->layout().sRxBuffer); });
 
   hFactorExtTXMixerTab = std::make_unique<HFactorTab>();
   hFactorExtRXMixerTab = std::make_unique<HFactorTab>();
   power.factoryContext.hFactorTXMixerTab = hFactorExtTXMixerTab.get();
   power.factoryContext.hFactorRXMixerTab = hFactorExtRXMixerTab.get();
 
-  buildAdaptMenus();
-  buildXOControls();
-  buildSPMControls();
+  menus = std::make_unique<MainMenus>(*this);
+  spectralSensor = std::make_unique<SpectralSensorUi>(Panel3, View1, *this, rxDevice, *modes);
+  spectralSensor->onIntegrationTimeChanged = [this] { modeHost->updateScopeTitle(); };
+  spectralSensor->onIrradianceOff = [this] {
+    if (bandMarkers) bandMarkers->hideBandMarkerLabels();
+  };
   setupHousekeeping();
   wirePower();
-  updateStatusDisplay(true);
+  statusLine->updateStatusDisplay(true);
 }

@@ -10,6 +10,8 @@
 #include "app/cfg.h"
 #include "app/instrument.h"
 #include "app/mainwindow.h"
+#include "devices/mainwindow_status.h"
+#include "devices/deviceleds_ui.h"
 #include "devices/gpsport.h"
 #include "display/sapanel_ui.h"
 #include "display/scopegroup_ui.h"
@@ -178,16 +180,6 @@ class WindowHousekeepingHost : public HousekeepingHost {
   Subscriptions subs_;
 };
 
-QColor ledColour(TempLed c) {
-  switch (c) {
-    case TempLed::Yellow: return Qt::yellow;
-    case TempLed::Green: return Qt::green;
-    case TempLed::Orange: return QColor(0xFB, 0x9D, 0x46);  // Windows value 4627707
-    case TempLed::Red: return Qt::red;
-    default: return {};
-  }
-}
-
 }  // namespace
 
 void TfMIRAVOLT::setupHousekeeping() {
@@ -229,39 +221,4 @@ void TfMIRAVOLT::setupHousekeeping() {
     else if (rc == 0) modes->tx.rampTXOff();
   });
   powerMeterUi->showLDTCalFrequency();
-}
-
-void TfMIRAVOLT::idleHousekeeping() {
-  if (!housekeeping) return;
-  housekeeping->idleHousekeeping();
-}
-
-void TfMIRAVOLT::checkTempDevice3() { housekeeping->readTemperaturesDev3(); }
-
-void TfMIRAVOLT::setTempLed(int device, TempLed colour) {
-  Led* led = device == 1 ? LedTemp : device == 2 ? LedTemp_2 : LedTemp_3;
-  const QColor c = ledColour(colour);
-  if (led == nullptr || !c.isValid()) return;
-  led->onColor = c;
-  led->setActive(true);
-  led->update();
-}
-
-void TfMIRAVOLT::startTemperatureWatch(int devices) {
-  const int ltemp[3] = {14, 6, 4}, led1[3] = {28, 20, 18};
-  const int d = devices < 0 ? 0 : devices > 2 ? 2 : devices;
-  LTemp->move(LTemp->x(), ltemp[d]);
-  LedTemp->move(LedTemp->x(), led1[d]);
-  LedTemp_2->move(LedTemp_2->x(), d == 1 ? 36 : 30);
-  LedTemp_3->move(LedTemp_3->x(), 42);
-  LedTemp_2->setVisible(d >= 1);
-  LedTemp_3->setVisible(d == 2);
-  if (d >= 1) {
-    housekeeping->temp[1] = TempWatch{};
-    housekeeping->readTemperaturesDev2();
-  }
-  if (d == 2) {
-    housekeeping->temp[2] = TempWatch{};
-    checkTempDevice3();
-  }
 }

@@ -11,6 +11,9 @@
 
 #include "app/instrument.h"
 #include "app/mainwindow.h"
+#include "display/mainwindow_scanfiles.h"
+#include "devices/mainwindow_status.h"
+#include "devices/deviceleds_ui.h"
 #include "display/sidepanel_ui.h"
 #include "engine/satrigger.h"
 #include "platform/widgets/scope.h"
@@ -51,7 +54,7 @@ class MainWindowPowerHost : public PowerHost {
   }
   void showScope() override { w_.returnToScope(); }
   void resetScopeChannels() override {
-    w_.removeExtraScopeChannels();
+    w_.scanFiles->removeExtraScopeChannels();
     w_.clearScopeChannelNames();
   }
   void minimizeApplication() override { w_.showMinimized(); }
@@ -65,8 +68,8 @@ class MainWindowPowerHost : public PowerHost {
     w_.loadHFactorExtTXMixerTab();
     w_.loadHFactorExtRXMixerTab();
   }
-  void updateStatusDisplay(bool full) override { w_.updateStatusDisplay(full); }
-  void hideStatusStrip() override { w_.StatusDisplay->hide(); }
+  void updateStatusDisplay(bool full) override { w_.statusLine->updateStatusDisplay(full); }
+  void hideStatusStrip() override { w_.statusLine->StatusDisplay->hide(); }
   void enableControlsOnPowerOn(bool local) override { w_.enableControlsOnPowerOn(local); }
   void disableControlsOnPowerOff() override { w_.disableControlsOnPowerOff(); }
   // The settings dialog of the state machine.
@@ -126,7 +129,8 @@ void TfMIRAVOLT::wirePower() {
   power.idle = housekeeping.get();
   powerSubs += power.poweredOn.subscribe([this](const PowerOnInfo& on) {
     adaptUIToDevices();
-    startTemperatureWatch(on.multdevices);
+    deviceLeds->placeTemperatureLeds(on.multdevices);
+    housekeeping->restartTemperatureWatch(on.multdevices);
   });
   powerSubs += power.poweredOff.subscribe([this](const PowerOffInfo&) { housekeeping->setTemperaturesUnread(); });
   powerSubs += power.settingsConfirmed.subscribe([this](const SettingsConfirmed&) {

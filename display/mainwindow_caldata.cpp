@@ -3,6 +3,8 @@
 // comparing and writing are display/caldata.h's.
 #include <filesystem>
 
+#include "display/mainwindow_caldata.h"
+
 #include "app/mainwindow.h"
 #include "display/caldata.h"
 #include "engine/modecontrol.h"
@@ -23,6 +25,7 @@ void TfMIRAVOLT::createCalDataFiles() {
     netCalibration->checkCalib_VNA();
     if (auto* e = findChild<NumEdit*>("VrNumEditTSARes")) e->setValue(fNStep);
   };
+  calDataDialogs = std::make_unique<CalDataDialogs>(*this);
 }
 
 namespace {
@@ -52,25 +55,25 @@ int loadDialog(TfMIRAVOLT& w, const char* caption, const std::function<int(const
 
 }  // namespace
 
-int TfMIRAVOLT::saveVNACalDataDialog() {
-  return saveDialog(*this, "Save VNA cal data to a file",
-                    [this](const std::string& f) { return calDataFiles->saveVNACalData(f); });
+int CalDataDialogs::saveVNACalDataDialog() {
+  return saveDialog(w_, "Save VNA cal data to a file",
+                    [this](const std::string& f) { return w_.calDataFiles->saveVNACalData(f); });
 }
 
-int TfMIRAVOLT::saveSNACalDataDialog() {
-  const NetCalibration& c = *netCalibration;
+int CalDataDialogs::saveSNACalDataDialog() {
+  const NetCalibration& c = *w_.netCalibration;
   if (c.calibState == 0 && c.calibStateTHRU == 0 && !c.calibM40Done && !c.calibAvgDone) {
     prompt(promptCaption::Error, "There are not cal data to save", PromptIcon::Warning);
     return -1;
   }
-  return saveDialog(*this, "Save SNA cal data to a file",
-                    [this](const std::string& f) { return calDataFiles->saveSNACalData(f); });
+  return saveDialog(w_, "Save SNA cal data to a file",
+                    [this](const std::string& f) { return w_.calDataFiles->saveSNACalData(f); });
 }
 
-int TfMIRAVOLT::loadVNACalDataDialog() {
-  return loadDialog(*this, "Load VNA cal data", [this](const std::string& f) { return calDataFiles->loadVNACalData(f); });
+int CalDataDialogs::loadVNACalDataDialog() {
+  return loadDialog(w_, "Load VNA cal data", [this](const std::string& f) { return w_.calDataFiles->loadVNACalData(f); });
 }
 
-int TfMIRAVOLT::loadSNACalDataDialog() {
-  return loadDialog(*this, "Load SNA cal data", [this](const std::string& f) { return calDataFiles->loadSNACalData(f); });
+int CalDataDialogs::loadSNACalDataDialog() {
+  return loadDialog(w_, "Load SNA cal data", [this](const std::string& f) { return w_.calDataFiles->loadSNACalData(f); });
 }

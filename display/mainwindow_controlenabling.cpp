@@ -8,6 +8,8 @@
 #include <QWidget>
 
 #include "app/mainwindow.h"
+#include "display/mainwindow_scanfiles.h"
+#include "devices/deviceleds_ui.h"
 #include "devices/devicecategory.h"
 #include "devices/sdrdevice.h"
 #include "display/controlenabling.h"
@@ -52,7 +54,7 @@ void TfMIRAVOLT::enableControlsOnPowerOn(bool local) {
   in.saCapable = ::isSACapableRXDevice(rxDevice);
   in.tsaCapable = ::isTSACapable(rxDevice, txDevice, power.caps.capsImported != 0);
   in.genCapable = ::isGENCapable(txDevice);
-  in.logDetector = isLogDetRXDevice();
+  in.logDetector = ::isLogDetRXDevice(rxDevice);
   in.txSpectrometer = tx && tx->getDeviceCategory() == kCategorySpectrometer;
   in.rxCategory = rx ? rx->getDeviceCategory() : -1;
   in.txCategory = tx ? tx->getDeviceCategory() : -1;
@@ -92,8 +94,8 @@ void TfMIRAVOLT::enableControlsOnPowerOn(bool local) {
     else if (n == "updatePowerMeterPanel" && powerMeterUi) powerMeterUi->updatePowerMeterPanel();
     else if (n == "logDetectorReadOnly") {
       if (auto* e = findChild<NumEdit*>("VrNumLogDetector")) e->setReadOnly(true);
-    } else if (n == "updateCopyScanButton") updateCopyScanButton();
-    else if (n == "refreshScanMemoryTraces") refreshScanMemoryTraces();
+    } else if (n == "updateCopyScanButton") scanFiles->updateCopyScanButton();
+    else if (n == "refreshScanMemoryTraces") scanFiles->refreshScanMemoryTraces();
   });
 }
 
@@ -106,14 +108,13 @@ void TfMIRAVOLT::disableControlsOnPowerOff() {
   }
   applyChanges(*this, controlenabling::onPowerOff(), Qt::black, [this](const std::string& n) {
     if (n == "resetTemperatureLeds") {
-      for (Led* l : {LedTemp, LedTemp_2, LedTemp_3})
-        if (l) l->setToolTip(QString());
+      if (deviceLeds) deviceLeds->clearTemperatureHints();
     } else if (n == "hideScope") {
       // The log takes the scope's place until a connection shows it again.
       if (scopeArea && Log1) scopeArea->setCurrentWidget(Log1);
-    } else if (n == "setRXDriftStatusOff") setRXDriftStatus(0, "RX OFF");
-    else if (n == "updateCopyScanButton") updateCopyScanButton();
-    else if (n == "refreshScanMemoryTraces") refreshScanMemoryTraces();
+    } else if (n == "setRXDriftStatusOff") deviceLeds->setRXDriftStatus(0, "RX OFF");
+    else if (n == "updateCopyScanButton") scanFiles->updateCopyScanButton();
+    else if (n == "refreshScanMemoryTraces") scanFiles->refreshScanMemoryTraces();
     else if (n == "resetSAControlSet") {
       if (saPanel) {
         saPanel->saControlSet = 0;

@@ -4,6 +4,7 @@
 #include <QMenu>
 
 #include "app/mainwindow.h"
+#include "devices/mainwindow_menus.h"
 #include "base/numformat.h"
 #include "devices/housekeeping.h"
 #include "devices/sdrdevice.h"
@@ -38,7 +39,7 @@ void TfMIRAVOLT::createExportsAndFolding() {
     QAction* inPopup = namedAction(PopupMenu1, (name + "2").c_str(), it.caption);
     for (QAction* a : {inFile, inPopup}) {
       a->setEnabled(false);
-      connect(a, &QAction::triggered, this, [this, t = it.target] { exportTSAScanToCorrTable(t); });
+      connect(a, &QAction::triggered, this, [this, t = it.target] { menus->exportTSAScanToCorrTable(t); });
     }
   }
 
@@ -50,23 +51,4 @@ void TfMIRAVOLT::createExportsAndFolding() {
   housekeeping->folding = folding.get();
   foldingUi->applyColoursCFScope(activePalette, ScopeclWhite);
 }
-
-void TfMIRAVOLT::ExportlastcompletedTSAscantoRXCorrectionTable1Click() { exportTSAScanToCorrTable(0); }
-void TfMIRAVOLT::ExportlastcompletedTSAscantoTXCorrectionTable1Click() { exportTSAScanToCorrTable(1); }
-
-void TfMIRAVOLT::exportTSAScanToCorrTable(int target) {
-  if (!fSaveCCorr) return;
-  CorrExportRequest r;
-  r.direction = target;
-  r.fOffset = fOffset;
-  r.FTXRXOffset = FTXRXOffset;
-  r.hFactor = hFactor;
-  r.offsetPreset = corrExportOffsetPreset(rxDevice, txDevice, rxGain, txAtt, TXLevOffset);
-  sdrdevice* d = target == 0 ? rxDevice : txDevice;
-  if (d) r.upperLimit = target == 0 ? d->fmaxTSA : d->fmaxTXTSA;
-  for (const std::string& line : modes->tx.scan.text.tsaScanLines) r.scan += line + "\n";
-  curvecorr* curve = target == 0 ? &modes->tx.rxCurveCorr : &modes->tx.txCurveCorr;
-  exportScanToCorrTable(*fSaveCCorr, curve, r);
-}
-void TfMIRAVOLT::SACumulativefoldingdisplayClick() { foldingUi->showSessionWindow(); }
 

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/mainwindow.h"
+#include "display/mainwindow_scanfiles.h"
 #include "display/formatselection.h"
 #include "display/scanunit_ui.h"
 #include "display/scopegroup_ui.h"
@@ -31,16 +32,16 @@ void TfMIRAVOLT::createScanUnitPanel() {
     side->insertWidget(at, scanUnit->GBCopyUnit);
     side->insertWidget(at + 1, scanUnit->TSDisplayFormat);
   }
-  scanUnit->setCopyMenu(PopupMenu2);
-  scanUnit->onCopy = [this] { BCopyClick(); };
-  scanUnit->onPasteClear = [this] { SBPasteClearClick(); };
+  scanUnit->setCopyMenu(scanFiles->PopupMenu2);
+  scanUnit->onCopy = [this] { scanFiles->BCopyClick(); };
+  scanUnit->onPasteClear = [this] { scanFiles->SBPasteClearClick(); };
   scanUnit->onUnitChange = [this] { CBTSAUnitChange(); };
   scanUnit->onTraceChange = [this](int trace) { CBDFTCHChange(trace); };
   fillTSAUnitCombo();
 }
 
 VNAPortModes TfMIRAVOLT::vnaPortModes() {
-  return {isVNARFSwitchMode(), isVNADualRXMode(), isVNADualRXSyncedMode()};
+  return {::isVNARFSwitchMode(*this), ::isVNADualRXMode(*this), ::isVNADualRXSyncedMode(*this)};
 }
 
 void TfMIRAVOLT::fillTSAUnitCombo() {

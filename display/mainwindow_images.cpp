@@ -12,6 +12,8 @@
 
 #include <filesystem>
 
+#include "display/mainwindow_images.h"
+
 #include "app/mainwindow.h"
 #include "display/imagefiles.h"
 #include "display/saexports_ui.h"
@@ -21,6 +23,7 @@
 #include "display/tfextwf.h"
 #include "display/waterfall_ui.h"
 #include "engine/modecontrol.h"
+#include "netan/mainwindow_smith.h"
 #include "netan/smithchart_ui.h"
 #include "platform/atomicfile.h"
 #include "platform/prompt.h"
@@ -48,41 +51,43 @@ std::optional<QByteArray> encodeImage(const QImage& image, imagefiles::Encoding 
 
 }  // namespace
 
-void TfMIRAVOLT::createImageCommands() {
-  SaveImage1 = namedActionBefore(File1, Exit1, "SaveImage1", "Save Image");
+SmithChartUi* ImageCommands::smithChart() { return w_.smithWindow ? w_.smithWindow->smithChart.get() : nullptr; }
+
+ImageCommands::ImageCommands(TfMIRAVOLT& w) : QObject(&w), w_(w) {
+  SaveImage1 = namedActionBefore(w.File1, w.Exit1, "SaveImage1", "Save Image");
   connect(SaveImage1, &QAction::triggered, this, [this] { SaveImage1Click(); });
-  File1->insertSeparator(Exit1);
-  CopyImagetoClipboard1 = namedAction(Edit1, "CopyImagetoClipboard1", "Copy Image to Clipboard");
+  w.File1->insertSeparator(w.Exit1);
+  CopyImagetoClipboard1 = namedAction(w.Edit1, "CopyImagetoClipboard1", "Copy Image to Clipboard");
   connect(CopyImagetoClipboard1, &QAction::triggered, this, [this] { copyScopeToClipboard(); });
-  scopeGroup->saveImage = [this] { saveScopeImage(0); };
-  saExportsUi->scopeScreenshot = [this] { saveScopeScreenshot(); };
-  saExportsUi->waterfallScreenshot = [this] { waterfallPanel->saveWaterfallScreenshot(); };
-  saExportsUi->dpxScreenshot = [this] { waterfallPanel->saveDPXScreenshot(); };
+  w.scopeGroup->saveImage = [this] { saveScopeImage(0); };
+  w.saExportsUi->scopeScreenshot = [this] { saveScopeScreenshot(); };
+  w.saExportsUi->waterfallScreenshot = [&w] { w.waterfallPanel->saveWaterfallScreenshot(); };
+  w.saExportsUi->dpxScreenshot = [&w] { w.waterfallPanel->saveDPXScreenshot(); };
 }
 
-QImage TfMIRAVOLT::captureImage(int source) {
+QImage ImageCommands::captureImage(int source) {
   switch (source) {
-    case 0: return SLScope1->copyToBitmap();
-    case 1: return waterfallPanel && waterfallPanel->SLWaterfall1 ? waterfallPanel->SLWaterfall1->picture() : QImage();
+    case 0: return w_.SLScope1->copyToBitmap();
+    case 1: return w_.waterfallPanel && w_.waterfallPanel->SLWaterfall1 ? w_.waterfallPanel->SLWaterfall1->picture() : QImage();
     case 2: return FExtScope && FExtScope->display ? FExtScope->display->copyToBitmap() : QImage();
     case 3: return FExtWF && FExtWF->SLWaterfall1 ? FExtWF->SLWaterfall1->picture() : QImage();
     case 4: return FExtDPX && FExtDPX->SLPDisplay ? FExtDPX->SLPDisplay->picture() : QImage();
-    case 5: return smithChart ? smithChart->picture() : QImage();
+    case 5: return smithChart() ? smithChart()->picture() : QImage();
     default: return {};
   }
 }
 
-QWidget* TfMIRAVOLT::imageOwner(int source) {
+QWidget* ImageCommands::imageOwner(int source) {
   switch (source) {
-    case 2: return FExtScope ? static_cast<QWidget*>(FExtScope) : this;
-    case 3: return FExtWF ? static_cast<QWidget*>(FExtWF) : this;
-    case 4: return FExtDPX ? static_cast<QWidget*>(FExtDPX) : this;
-    case 5: return smithChart && smithChart->smithChartWindow ? smithChart->smithChartWindow : this;
-    default: return this;
+    case 2: return FExtScope ? static_cast<QWidget*>(FExtScope) : &w_;
+    case 3: return FExtWF ? static_cast<QWidget*>(FExtWF) : &w_;
+    case 4: return FExtDPX ? static_cast<QWidget*>(FExtDPX) : &w_;
+    case 5: return smithChart() && smithChart()->smithChartWindow ? smithChart()->smithChartWindow : &w_;
+    default: return &w_;
   }
 }
 
-bool TfMIRAVOLT::saveImageAs(const std::string& fileName, int source, imagefiles::Encoding e, bool boxOnError) {
+bool ImageCommands::saveImageAs(const std::string& fileName, int source, imagefiles::Encoding e, bool boxOnError) {
   if (source == 2 && !FExtScope) return false;
   const std::optional<QByteArray> bytes = encodeImage(captureImage(source), e);
   if (bytes && atomicfile::write(fileName, bytes->toStdString())) return true;
@@ -95,21 +100,21 @@ bool TfMIRAVOLT::saveImageAs(const std::string& fileName, int source, imagefiles
   return false;
 }
 
-bool TfMIRAVOLT::saveImageBMP(const std::string& fileName, int source) {
+bool ImageCommands::saveImageBMP(const std::string& fileName, int source) {
   return saveImageAs(fileName, source, imagefiles::Encoding::BMP, true);
 }
-bool TfMIRAVOLT::saveImageJPEG(const std::string& fileName, int source) {
+bool ImageCommands::saveImageJPEG(const std::string& fileName, int source) {
   return saveImageAs(fileName, source, imagefiles::Encoding::JPEG, true);
 }
-bool TfMIRAVOLT::saveImagePNG(const std::string& fileName, int source) {
+bool ImageCommands::saveImagePNG(const std::string& fileName, int source) {
   return saveImageAs(fileName, source, imagefiles::Encoding::PNG, true);
 }
 
-void TfMIRAVOLT::copyScopeToClipboard() {
-  if (QClipboard* c = QGuiApplication::clipboard()) c->setImage(SLScope1->copyToBitmap());
+void ImageCommands::copyScopeToClipboard() {
+  if (QClipboard* c = QGuiApplication::clipboard()) c->setImage(w_.SLScope1->copyToBitmap());
 }
 
-bool TfMIRAVOLT::confirmOverwrite(const std::string& fileName) {
+bool ImageCommands::confirmOverwrite(const std::string& fileName) {
   std::error_code ec;
   if (!std::filesystem::exists(fileName, ec)) return true;
   if (prompt("Overwrite", "File " + fileName + " already exists. Do you want to overwrite it?", PromptIcon::Question,
@@ -119,7 +124,7 @@ bool TfMIRAVOLT::confirmOverwrite(const std::string& fileName) {
   return false;
 }
 
-void TfMIRAVOLT::saveScopeImage(int source) {
+void ImageCommands::saveScopeImage(int source) {
   int filter = 1;
   const std::optional<std::string> name = filedialog::save(imageOwner(source), "Save Image", imagefiles::kFilter, filter);
   if (!name) return;
@@ -133,25 +138,25 @@ void TfMIRAVOLT::saveScopeImage(int source) {
   saveImageAs(c->path, source, c->encoding, true);
 }
 
-void TfMIRAVOLT::SaveImage1Click() {
-  if (SLScope1->isVisible()) saveScopeImage(0);
+void ImageCommands::SaveImage1Click() {
+  if (w_.SLScope1->isVisible()) saveScopeImage(0);
 }
 
 namespace {
 std::string nowStamp() { return QDateTime::currentDateTime().toString("yyyyMMddHHmmss").toStdString(); }
 }  // namespace
 
-void TfMIRAVOLT::saveScopeScreenshot() {
+void ImageCommands::saveScopeScreenshot() {
   // The scope as it shows now, time-stamped to the second.
-  saveImageAs(imagefiles::screenshotPath(PathScreenShot, "SASS_", nowStamp()), 0, imagefiles::Encoding::PNG, false);
+  saveImageAs(imagefiles::screenshotPath(w_.PathScreenShot, "SASS_", nowStamp()), 0, imagefiles::Encoding::PNG, false);
 }
 
-void TfMIRAVOLT::saveSmithScreenshot() {
-  if (smithChart && smithChart->smithChartWindow)
-    saveImageAs(imagefiles::screenshotPath(PathScreenShot, "SCSS_", nowStamp()), 5, imagefiles::Encoding::PNG, false);
+void ImageCommands::saveSmithScreenshot() {
+  if (smithChart() && smithChart()->smithChartWindow)
+    saveImageAs(imagefiles::screenshotPath(w_.PathScreenShot, "SCSS_", nowStamp()), 5, imagefiles::Encoding::PNG, false);
 }
 
-void TfMIRAVOLT::saveExtScopeScreenshot() {
+void ImageCommands::saveExtScopeScreenshot() {
   if (FExtScope)
-    saveImageAs(imagefiles::screenshotPath(PathScreenShot, "SCSS_", nowStamp()), 2, imagefiles::Encoding::PNG, false);
+    saveImageAs(imagefiles::screenshotPath(w_.PathScreenShot, "SCSS_", nowStamp()), 2, imagefiles::Encoding::PNG, false);
 }

@@ -3,10 +3,11 @@
 #include <QVBoxLayout>
 
 #include "app/mainwindow.h"
+#include "devices/deviceleds_ui.h"
 #include "display/modestrip_ui.h"
 
 void TfMIRAVOLT::layoutModeStrip() {
   modeStrip->place(qobject_cast<QVBoxLayout*>(Panel3->layout()),
-                   {SBBoostST, SBRemoveLOImg, CBVFType, LTemp, LedTemp, LedTemp_2, LedTemp_3, SBPower, LPower, SBToolbar,
+                   {SBBoostST, SBRemoveLOImg, CBVFType, deviceLeds->LTemp, deviceLeds->LedTemp, deviceLeds->LedTemp_2, deviceLeds->LedTemp_3, SBPower, LPower, SBToolbar,
                     SBITool});
 }

@@ -5,12 +5,16 @@
 #include <QAction>
 #include <QMenu>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+
+#include "display/mainwindow_scanfiles.h"
 
 #include "app/mainwindow.h"
 #include "devices/sdrdevice.h"
 #include "display/loadedscan.h"
+#include "display/mainscope_ui.h"
 #include "display/scanfile.h"
 #include "display/scopegroup_ui.h"
 #include "display/scopetooltip.h"
@@ -31,15 +35,15 @@ std::string fileNameOf(const std::string& path) { return std::filesystem::path(p
 
 // ---------------------------------------------------------------- commands
 
-void TfMIRAVOLT::createScanFileCommands() {
-  Open1 = namedActionBefore(File1, Exit1, "Open1", "Open TSA scan");
+ScanFiles::ScanFiles(TfMIRAVOLT& w) : QObject(&w), w_(w) {
+  Open1 = namedActionBefore(w_.File1, w_.Exit1, "Open1", "Open TSA scan");
   connect(Open1, &QAction::triggered, this, [this] { Open1Click(); });
-  SaveTSAscan1 = namedActionBefore(File1, Exit1, "SaveTSAscan1", "Save TSA scan");
+  SaveTSAscan1 = namedActionBefore(w_.File1, w_.Exit1, "SaveTSAscan1", "Save TSA scan");
   connect(SaveTSAscan1, &QAction::triggered, this, [this] { SaveTSAscan1Click(); });
-  File1->insertSeparator(Exit1);
+  w_.File1->insertSeparator(w_.Exit1);
   // The menu of the copy button: the memory, a saved scan, and whether a
   // copy also asks for a file.
-  PopupMenu2 = new QMenu(this);
+  PopupMenu2 = new QMenu(&w_);
   PopupMenu2->setObjectName("PopupMenu2");
   Savememtofile1 = namedAction(PopupMenu2, "Savememtofile1", "Save mem to file");
   connect(Savememtofile1, &QAction::triggered, this, [this] { Savememtofile1Click(); });
@@ -49,61 +53,61 @@ void TfMIRAVOLT::createScanFileCommands() {
   connect(PopupMenu2, &QMenu::aboutToShow, this, [this] { PopupMenu2Popup(); });
 }
 
-void TfMIRAVOLT::Open1Click() {
-  if (!modes->isSARunning()) openScanDialog();
+void ScanFiles::Open1Click() {
+  if (!w_.modes->isSARunning()) openScanDialog();
 }
 
-void TfMIRAVOLT::Opensavedscan1Click() {
-  if (!modes->isSARunning()) openScanDialog();
+void ScanFiles::Opensavedscan1Click() {
+  if (!w_.modes->isSARunning()) openScanDialog();
 }
 
-void TfMIRAVOLT::SaveTSAscan1Click() { copyScanToMemory(true); }
+void ScanFiles::SaveTSAscan1Click() { copyScanToMemory(true); }
 
-void TfMIRAVOLT::BCopyClick() { copyScanToMemory(Savetofilealso1 && Savetofilealso1->isChecked()); }
+void ScanFiles::BCopyClick() { copyScanToMemory(Savetofilealso1 && Savetofilealso1->isChecked()); }
 
-void TfMIRAVOLT::Savememtofile1Click() { saveScanDialog(); }
+void ScanFiles::Savememtofile1Click() { saveScanDialog(); }
 
-void TfMIRAVOLT::PopupMenu2Popup() {
-  Savememtofile1->setEnabled(modes->tx.scan.memTraceValid == 1);
-  Opensavedscan1->setEnabled(modes->isTSARunning());
+void ScanFiles::PopupMenu2Popup() {
+  Savememtofile1->setEnabled(w_.modes->tx.scan.memTraceValid == 1);
+  Opensavedscan1->setEnabled(w_.modes->isTSARunning());
 }
 
 // ---------------------------------------------------------------- memory traces
 
-void TfMIRAVOLT::updateCopyScanButton() {
-  const TSAScan& scan = modes->tx.scan;
+void ScanFiles::updateCopyScanButton() {
+  const TSAScan& scan = w_.modes->tx.scan;
   bool memory = true;
   for (const auto& m : scan.memTraceData) memory = memory && !m.empty();
-  if (auto* b = findChild<QWidget*>("BCopy"))
-    b->setEnabled(scopechannels::copyScanButtonEnabled(!scan.tsaPoints.empty(), memory, modes->isTSARunning(),
+  if (auto* b = w_.findChild<QWidget*>("BCopy"))
+    b->setEnabled(scopechannels::copyScanButtonEnabled(!scan.tsaPoints.empty(), memory, w_.modes->isTSARunning(),
                                                        scan.tsaScanCompleted == 1));
 }
 
-void TfMIRAVOLT::copyScanToMemory(bool openSave) {
-  TSAScan& scan = modes->tx.scan;
+void ScanFiles::copyScanToMemory(bool openSave) {
+  TSAScan& scan = w_.modes->tx.scan;
   const bool copied = scopechannels::copyScanToMemory(
-      scan, modes->isTSARunning(),
+      scan, w_.modes->isTSARunning(),
       [&](int k, int i) { return scan.tsaPoints[static_cast<size_t>(i)].level[static_cast<size_t>(3 * k)]; });
   if (!copied) return;
   if (openSave) saveScanDialog();
   refreshScanMemoryTraces();
 }
 
-void TfMIRAVOLT::SBPasteClearClick() {
-  auto* b = findChild<SpeedButton*>("SBPasteClear");
+void ScanFiles::SBPasteClearClick() {
+  auto* b = w_.findChild<SpeedButton*>("SBPasteClear");
   const scopechannels::PasteClearAction a = scopechannels::pasteClearClick(
-      b && b->down(), modes->isTSARunning(), modes->tx.scan.memTraceValid, rmultiChMode);
-  for (int ch : a.hide) mainscope::hideChannel(*SLScope1, ch, activePalette);
+      b && b->down(), w_.modes->isTSARunning(), w_.modes->tx.scan.memTraceValid, w_.rmultiChMode);
+  for (int ch : a.hide) mainscope::hideChannel(*w_.SLScope1, ch, w_.activePalette);
   if (a.showMemory) showMemoryTraces();
-  SLScope1->requestRepaint();
+  w_.SLScope1->requestRepaint();
 }
 
-void TfMIRAVOLT::refreshScanMemoryTraces() {
-  TSAScan& scan = modes->tx.scan;
+void ScanFiles::refreshScanMemoryTraces() {
+  TSAScan& scan = w_.modes->tx.scan;
   bool memory = true;
   for (const auto& m : scan.memTraceData) memory = memory && !m.empty();
-  const scopechannels::MemoryRefresh r = scopechannels::refreshScanMemoryTraces(scan.memTraceValid, memory, rmultiChMode);
-  auto* b = findChild<SpeedButton*>("SBPasteClear");
+  const scopechannels::MemoryRefresh r = scopechannels::refreshScanMemoryTraces(scan.memTraceValid, memory, w_.rmultiChMode);
+  auto* b = w_.findChild<SpeedButton*>("SBPasteClear");
   if (r.enableButton && b) b->setEnabled(true);
   if (r.releaseAndDisable) {
     if (b) {
@@ -112,51 +116,51 @@ void TfMIRAVOLT::refreshScanMemoryTraces() {
     }
     scan.memTraceValid = 0;
   }
-  for (int ch : r.hide) mainscope::hideChannel(*SLScope1, ch, activePalette);
-  SLScope1->requestRepaint();
+  for (int ch : r.hide) mainscope::hideChannel(*w_.SLScope1, ch, w_.activePalette);
+  w_.SLScope1->requestRepaint();
 }
 
-void TfMIRAVOLT::showMemoryTraces() {
-  const TSAScan& scan = modes->tx.scan;
-  const dformatcfg& f = displayFormats->currentFormat(rmultiChMode);
-  const uint32_t colours[3] = {activePalette.chCopyTSA, activePalette.ch2ndCopyTSA, activePalette.ch3rdCopyTSA};
+void ScanFiles::showMemoryTraces() {
+  const TSAScan& scan = w_.modes->tx.scan;
+  const dformatcfg& f = w_.displayFormats->currentFormat(w_.rmultiChMode);
+  const uint32_t colours[3] = {w_.activePalette.chCopyTSA, w_.activePalette.ch2ndCopyTSA, w_.activePalette.ch3rdCopyTSA};
   for (int k = 0; k < 3; ++k) {
     const auto& mem = scan.memTraceData[static_cast<size_t>(k)];
     const TraceSlot& slot = f.traceSlots[static_cast<size_t>(k)];
     if (mem.empty() || (k > 0 && slot.off())) continue;
     const int ch = 2 + 3 * k;
-    if (ch >= SLScope1->channelCount()) continue;
-    SLScope1->channel(ch).name = QString::fromStdString("Mem " + slot.label);
-    SLScope1->clearChannel(ch);
-    SLScope1->channel(ch).colour = colours[k];
-    for (const MemTracePoint& p : mem) SLScope1->appendPoint(ch, p.value);
+    if (ch >= w_.SLScope1->channelCount()) continue;
+    w_.SLScope1->channel(ch).name = QString::fromStdString("Mem " + slot.label);
+    w_.SLScope1->clearChannel(ch);
+    w_.SLScope1->channel(ch).colour = colours[k];
+    for (const MemTracePoint& p : mem) w_.SLScope1->appendPoint(ch, p.value);
   }
 }
 
 // ---------------------------------------------------------------- saving
 
-void TfMIRAVOLT::saveScanFile(const std::string& fileName) {
-  if (!rxDevice || !txDevice) return;
-  const TSAScan& scan = modes->tx.scan;
+void ScanFiles::saveScanFile(const std::string& fileName) {
+  if (!w_.rxDevice || !w_.txDevice) return;
+  const TSAScan& scan = w_.modes->tx.scan;
   scanfile::ScanHeader base;
   base.saveTime = scanfile::oleDateNow();
   base.start = scan.startFreqTSA;
   base.stop = scan.stopFreqTSA;
   base.points = scan.tsaPointCount();
-  base.scanMethod = FTXRXOffset;
-  base.harmonic = hFactor;
-  base.offset = fOffset;
-  base.multOffset = fRXMultOffset;
-  const bool gain = rxDevice->hasRXGain();
-  base.rxGain = gain ? rxGain : 0.0;
-  base.txLevel = (txDevice->hasTXAtt() ? txAtt : 0.0) + txDevice->TXLevelAt0dB + TXLevOffset;
+  base.scanMethod = w_.FTXRXOffset;
+  base.harmonic = w_.hFactor;
+  base.offset = w_.fOffset;
+  base.multOffset = w_.fRXMultOffset;
+  const bool gain = w_.rxDevice->hasRXGain();
+  base.rxGain = gain ? w_.rxGain : 0.0;
+  base.txLevel = (w_.txDevice->hasTXAtt() ? w_.txAtt : 0.0) + w_.txDevice->TXLevelAt0dB + w_.TXLevOffset;
   base.version = 2;
-  base.unitFactor = static_cast<int32_t>(TSAfFact);
-  const dformatcfg& f = displayFormats->currentFormat(rmultiChMode);
+  base.unitFactor = static_cast<int32_t>(w_.TSAfFact);
+  const dformatcfg& f = w_.displayFormats->currentFormat(w_.rmultiChMode);
   std::array<scanfile::Slot, 3> traceSlots;
   for (size_t k = 0; k < 3; ++k) traceSlots[k] = {f.traceSlots[k].label, f.traceSlots[k].quantity};
   for (const scanfile::SaveFile& file :
-       scanfile::filesToSave(fileName, rmultiChMode, traceSlots, base, gain ? rxGainCh2nd : 0.0)) {
+       scanfile::filesToSave(fileName, w_.rmultiChMode, traceSlots, base, gain ? w_.rxGainCh2nd : 0.0)) {
     std::vector<double> values;
     for (const MemTracePoint& p : scan.memTraceData[static_cast<size_t>(file.memoryTrace)]) values.push_back(p.value);
     values.resize(static_cast<size_t>(base.points));
@@ -167,8 +171,8 @@ void TfMIRAVOLT::saveScanFile(const std::string& fileName) {
   }
 }
 
-void TfMIRAVOLT::saveScanDialog() {
-  const std::optional<std::string> file = filedialog::save(this, kSaveScanCaption);
+void ScanFiles::saveScanDialog() {
+  const std::optional<std::string> file = filedialog::save(&w_, kSaveScanCaption);
   if (!file) return;
   std::error_code ec;
   if (std::filesystem::exists(*file, ec) &&
@@ -182,37 +186,29 @@ void TfMIRAVOLT::saveScanDialog() {
 
 // ---------------------------------------------------------------- loading
 
-int TfMIRAVOLT::storeLoadedScanHeader(const scanfile::ScanHeader& h, int channelKey) {
-  return loadedScans.store(h, channelKey);
-}
-
-void TfMIRAVOLT::releaseLoadedScanHeader(int channelKey) { loadedScans.release(channelKey); }
-
-int TfMIRAVOLT::findLoadedScanHeader(int channelKey, scanfile::ScanHeader& out) const {
-  const int i = loadedScans.find(channelKey);
-  if (i >= 0) out = loadedScans.headers[static_cast<size_t>(i)];
+int ScanFiles::findLoadedScanHeader(int channelKey, scanfile::ScanHeader& out) const {
+  const int i = w_.loadedScans.find(channelKey);
+  if (i >= 0) out = w_.loadedScans.headers[static_cast<size_t>(i)];
   return i;
 }
 
-bool TfMIRAVOLT::loadedScanShown() const { return !loadedScans.ref.empty(); }
-
-bool TfMIRAVOLT::isScopeColourFree(uint32_t colour) {
-  for (int i = 0; i < SLScope1->channelCount(); ++i)
-    if (SLScope1->channel(i).colour == colour) return false;
+bool ScanFiles::isScopeColourFree(uint32_t colour) {
+  for (int i = 0; i < w_.SLScope1->channelCount(); ++i)
+    if (w_.SLScope1->channel(i).colour == colour) return false;
   return true;
 }
 
-void TfMIRAVOLT::openScanDialog() {
-  if (SLScope1->channelCount() >= scopechannels::kMaxChannels) {
+void ScanFiles::openScanDialog() {
+  if (w_.SLScope1->channelCount() >= scopechannels::kMaxChannels) {
     prompt(promptCaption::Error, "Too many channels open", PromptIcon::Warning);
     return;
   }
-  const std::optional<std::string> file = filedialog::open(this, "Open scan");
+  const std::optional<std::string> file = filedialog::open(&w_, "Open scan");
   if (file && !loadScanFile(*file)) prompt(promptCaption::Error, "Error opening the file", PromptIcon::Warning);
 }
 
-bool TfMIRAVOLT::loadScanFile(const std::string& fileName) {
-  if (SLScope1->channelCount() >= scopechannels::kMaxChannels) return false;
+bool ScanFiles::loadScanFile(const std::string& fileName) {
+  if (w_.SLScope1->channelCount() >= scopechannels::kMaxChannels) return false;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(fileName, ec)) {
     mainLevelLog().traceLog("Scan file not loaded, no such file: " + fileName, "", -1);
@@ -240,32 +236,32 @@ bool TfMIRAVOLT::loadScanFile(const std::string& fileName) {
   scanfile::ScanHeader& h = r.header;
   h.name = fileNameOf(fileName);
 
-  const bool tsaRunning = modes->isTSARunning();
-  const dformatcfg& format = displayFormats->currentFormat(rmultiChMode);
+  const bool tsaRunning = w_.modes->isTSARunning();
+  const dformatcfg& format = w_.displayFormats->currentFormat(w_.rmultiChMode);
   bool becomesReference = false;
   std::optional<std::string> refusal;
   if (tsaRunning) {
-    scanfile::RunningTSA run{modes->tx.scan.startFreqTSA, modes->tx.scan.stopFreqTSA, hFactor, fNStep, TSAfFact, {}};
-    const int used = rmultiChMode == 0 ? 1 : rmultiChMode == 1 ? 2 : 3;
+    scanfile::RunningTSA run{w_.modes->tx.scan.startFreqTSA, w_.modes->tx.scan.stopFreqTSA, w_.hFactor, w_.fNStep, w_.TSAfFact, {}};
+    const int used = w_.rmultiChMode == 0 ? 1 : w_.rmultiChMode == 1 ? 2 : 3;
     for (int k = 0; k < used; ++k) run.quantities.push_back(format.traceSlots[static_cast<size_t>(k)].quantity);
     refusal = scanfile::checkAgainstRunning(fileName, h, run);
-  } else if (loadedScans.ref.empty()) {
+  } else if (w_.loadedScans.ref.empty()) {
     becomesReference = true;
   } else {
-    refusal = scanfile::checkAgainstReference(fileName, h, loadedScans.ref);
+    refusal = scanfile::checkAgainstReference(fileName, h, w_.loadedScans.ref);
   }
   if (refusal) {
     prompt(promptCaption::Error, *refusal, PromptIcon::Warning);
     return false;
   }
   // Everything is read and checked; the scope changes only from here on.
-  if (!loadedScans.hasFreeEntry()) return false;
-  const bool firstFile = SLScope1->channelCount() == scopechannels::kFixedChannels;
+  if (!w_.loadedScans.hasFreeEntry()) return false;
+  const bool firstFile = w_.SLScope1->channelCount() == scopechannels::kFixedChannels;
   if (becomesReference) {
-    loadedScans.ref = scanfile::referenceOf(h);
+    w_.loadedScans.ref = scanfile::referenceOf(h);
     if (h.version == 0) {
-      xAxisBaseText = "-";
-      SLScope1->xAxis().caption = "-";
+      w_.xAxisBaseText = "-";
+      w_.SLScope1->xAxis().caption = "-";
       setScanFileYUnit(-1);
       scanfile::ScanHeader plain = h;
       plain.scanMethod = 0;
@@ -280,67 +276,92 @@ bool TfMIRAVOLT::loadScanFile(const std::string& fileName) {
   }
   if (!tsaRunning) setScanFileTitle(h, firstFile);
 
-  const int ch = SLScope1->addChannel(QString::fromStdString(scanfile::channelName(h.name)));
-  SLScope1->clearChannel(ch);
-  ScopeChannel& c = SLScope1->channel(ch);
-  storeLoadedScanHeader(h, c.key);
+  const int ch = w_.SLScope1->addChannel(QString::fromStdString(scanfile::channelName(h.name)));
+  w_.SLScope1->clearChannel(ch);
+  ScopeChannel& c = w_.SLScope1->channel(ch);
+  w_.loadedScans.store(h, c.key);
   std::vector<uint32_t> inUse;
-  for (int i = 0; i < SLScope1->channelCount(); ++i)
-    if (i != ch) inUse.push_back(SLScope1->channel(i).colour);
+  for (int i = 0; i < w_.SLScope1->channelCount(); ++i)
+    if (i != ch) inUse.push_back(w_.SLScope1->channel(i).colour);
   c.colour = scanfile::loadedChannelColour(c.colour, inUse);
-  if (tsaRunning && rmultiChMode == 1 && h.version >= 1 && h.quantity == format.traceSlots[1].quantity &&
+  if (tsaRunning && w_.rmultiChMode == 1 && h.version >= 1 && h.quantity == format.traceSlots[1].quantity &&
       h.quantity != format.traceSlots[0].quantity)
     c.yAxis = 1;
-  SLScope1->setChannelData(ch, r.values.data(), r.values.size());
-  SLScope1->requestRepaint();
+  w_.SLScope1->setChannelData(ch, r.values.data(), r.values.size());
+  w_.SLScope1->requestRepaint();
   return true;
 }
 
 // ---------------------------------------------------------------- display set-up of loaded scans
 
-void TfMIRAVOLT::setScanFileTitle(const scanfile::ScanHeader& h, bool firstFile) {
-  SLScope1->title = QString::fromStdString(loadedscan::title(h, firstFile));
-  SLScope1->requestRepaint();
+void ScanFiles::setScanFileTitle(const scanfile::ScanHeader& h, bool firstFile) {
+  w_.SLScope1->title = QString::fromStdString(loadedscan::title(h, firstFile));
+  w_.SLScope1->requestRepaint();
 }
 
-void TfMIRAVOLT::setScanFileXAxis(const scanfile::ScanHeader& h) {
+void ScanFiles::setScanFileXAxis(const scanfile::ScanHeader& h) {
   const loadedscan::Ticks t = loadedscan::xAxisTicks(h);
-  ScopeAxis& x = SLScope1->xAxis();
+  ScopeAxis& x = w_.SLScope1->xAxis();
   x.dataMin = 0;
   x.dataMax = h.points > 1 ? h.points - 1 : 1;
   x.tickMin = t.bottom;
   x.tickMax = t.top;
   x.majorTicks = ScopeAxis::TickMode::Auto;
   x.startFrom = ScopeAxis::TickMode::Auto;
-  SLScope1->ZoomOff(ScopeAxisId::X);
-  xAxisScale = h.unitFactor;
-  SLScope1->requestRepaint();
+  w_.SLScope1->ZoomOff(ScopeAxisId::X);
+  w_.xAxisScale = h.unitFactor;
+  w_.SLScope1->requestRepaint();
 }
 
-void TfMIRAVOLT::setScanFileOffsetAxis(const scanfile::ScanHeader& h) {
+void ScanFiles::setScanFileOffsetAxis(const scanfile::ScanHeader& h) {
   const loadedscan::OffsetAxis a = loadedscan::offsetAxis(h);
-  ScopeAxis& x2 = SLScope1->axis(ScopeAxisId::X2);
-  SLScope1->xAxis().captionColour = activePalette.title;
+  ScopeAxis& x2 = w_.SLScope1->axis(ScopeAxisId::X2);
+  w_.SLScope1->xAxis().captionColour = w_.activePalette.title;
   if (!a.shown) {
     x2.visible = false;
-    xAxisBaseText = "MHz";
-    updateXAxisLabel();
+    w_.xAxisBaseText = "MHz";
+    w_.updateXAxisLabel();
     return;
   }
-  xAxisBaseText = "RX MHz";
-  updateXAxisLabel();
+  w_.xAxisBaseText = "RX MHz";
+  w_.updateXAxisLabel();
   x2.visible = true;
   x2.dataMin = 0;
   x2.dataMax = h.points > 1 ? h.points - 1 : 1;
   x2.tickMin = a.ticks.bottom;
   x2.tickMax = a.ticks.top;
-  x2.captionColour = activePalette.title;
-  xAxis2BaseText = "TX MHz";
-  updateXAxis2Label();
+  x2.captionColour = w_.activePalette.title;
+  w_.xAxis2BaseText = "TX MHz";
+  w_.updateXAxis2Label();
 }
 
-void TfMIRAVOLT::setScanFileYUnit(int code) {
-  yAxisBaseTexts[0] = scopetooltip::unitTextByCode(code);
-  updateYAxisLabels();
-  scopeGroup->updateZoomLabels();
+void ScanFiles::setScanFileYUnit(int code) {
+  w_.yAxisBaseTexts[0] = scopetooltip::unitTextByCode(code);
+  w_.updateYAxisLabels();
+  w_.scopeGroup->updateZoomLabels();
+}
+
+// ---------------------------------------------------------------- channels of loaded scans
+
+void ScanFiles::removeExtraScopeChannels() {
+  mainscope::removeExtraScopeChannels(*w_.SLScope1, [this](int key) { w_.loadedScans.release(key); });
+  w_.loadedScans.ref = {};
+}
+
+void ScanFiles::clearLoadedScanChannel(int index) {
+  mainscope::clearLoadedScanChannel(*w_.SLScope1, index, [this](int key) { w_.loadedScans.release(key); });
+  // With the last loaded file gone and no scan running, nothing shows the
+  // file's title and axes any more, and its reference would refuse the
+  // next file for a set-up no longer on screen.
+  const bool anyLoaded = std::any_of(w_.loadedScanKeys.begin(), w_.loadedScanKeys.end(), [](int k) { return k != -1; });
+  if (!anyLoaded && !w_.loadedScans.ref.empty() && !w_.modes->isTSARunning()) {
+    w_.loadedScans.ref = {};
+    w_.SLScope1->title.clear();
+    w_.resetScopeAxisLabels();
+  }
+}
+
+void ScanFiles::SLScope1LegendChannelsItemClick(int index, bool& handled) {
+  clearLoadedScanChannel(index);
+  handled = true;
 }

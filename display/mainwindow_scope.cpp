@@ -14,6 +14,9 @@
 #include <algorithm>
 
 #include "app/mainwindow.h"
+#include "display/mainwindow_channelmenu.h"
+#include "display/mainwindow_scanfiles.h"
+#include "devices/mainwindow_menus.h"
 #include "display/dpxfeed.h"
 #include "display/waterfallfeed.h"
 #include "netan/netcalibration.h"
@@ -63,18 +66,13 @@ void TfMIRAVOLT::createScopeDisplay() {
     side->insertWidget(side->count() - 1, scopeGroup->GBScopeDisplay);
 
   // The channel pop-up.
-  PMChannel = new QMenu(this);
-  PMChannel->setObjectName("PMChannel");
-  connect(PMChannel->addAction("Y Offset +"), &QAction::triggered, this, [this] { YOffset1Click(); });
-  connect(PMChannel->addAction("Y Offset -"), &QAction::triggered, this, [this] { YOffset2Click(); });
-  connect(PMChannel->addAction("Y Offset 0"), &QAction::triggered, this, [this] { ClearYOffset1Click(); });
-  connect(PMChannel->addAction("Remove"), &QAction::triggered, this, [this] { Remove1Click(); });
+  channelMenu = std::make_unique<ChannelMenu>(*this);
   HarmonicSWEIQPhasesettings1 = Settings2->addAction("Harmonic SWE IQ Phase settings");
   HarmonicSWEIQPhasesettings1->setObjectName("HarmonicSWEIQPhasesettings1");
-  connect(HarmonicSWEIQPhasesettings1, &QAction::triggered, this, [this] { HarmonicSWEIQPhasesettings1Click(); });
+  connect(HarmonicSWEIQPhasesettings1, &QAction::triggered, this, [this] { menus->HarmonicSWEIQPhasesettings1Click(); });
 
   SLScope1->onLegendChannelClick = [this](int channel, bool& handled) {
-    SLScope1LegendChannelsItemClick(channel, handled);
+    scanFiles->SLScope1LegendChannelsItemClick(channel, handled);
   };
   SLScope1->onResize = [this] { SLScope1Resize(); };
   installEventFilter(new ResizeWatch(*this));
@@ -152,7 +150,7 @@ void TfMIRAVOLT::prepareSAStartDisplay() {
 void TfMIRAVOLT::showSAStartDisplay() {
   scopeGroup->autoZoomYAfterStart(true);
   updateScopeTitle();
-  removeExtraScopeChannels();
+  scanFiles->removeExtraScopeChannels();
   SLScope1->yAxis().minZoomRange = YZoomingRangeLowSA;
   // The picture follows the hold button; a start never freezes it.
   SLScope1->setHold(scopeGroup->SBHold->down());
@@ -185,35 +183,6 @@ void TfMIRAVOLT::refreshAfterSpanChange(bool /*sweepDevice*/) {
   if (waterfallFeed) waterfallFeed->resetWaterfallOnZoom();
   updateXAxisLabel();
   scopeGroup->updateZoomLabels();
-}
-
-void TfMIRAVOLT::removeExtraScopeChannels() {
-  mainscope::removeExtraScopeChannels(*SLScope1, [this](int key) { releaseLoadedScanHeader(key); });
-  loadedScans.ref = {};
-}
-
-void TfMIRAVOLT::clearLoadedScanChannel(int index) {
-  mainscope::clearLoadedScanChannel(*SLScope1, index, [this](int key) { releaseLoadedScanHeader(key); });
-  // With the last loaded file gone and no scan running, nothing shows the
-  // file's title and axes any more, and its reference would refuse the
-  // next file for a set-up no longer on screen.
-  const bool anyLoaded = std::any_of(loadedScanKeys.begin(), loadedScanKeys.end(), [](int k) { return k != -1; });
-  if (!anyLoaded && !loadedScans.ref.empty() && !modes->isTSARunning()) {
-    loadedScans.ref = {};
-    SLScope1->title.clear();
-    resetScopeAxisLabels();
-  }
-}
-
-void TfMIRAVOLT::SLScope1LegendChannelsItemClick(int index, bool& handled) {
-  clearLoadedScanChannel(index);
-  handled = true;
-}
-
-void TfMIRAVOLT::Remove1Click() {
-  if (channelMenuIndex == -1) return;
-  clearLoadedScanChannel(channelMenuIndex);
-  channelMenuIndex = -1;
 }
 
 // ---------------------------------------------------------------- title
@@ -473,3 +442,5 @@ void TfMIRAVOLT::resetScopeAxisLabels() {
 double TfMIRAVOLT::getXAxisDivisionValue() {
   return scopetexts::xAxisDivisionValue(SLScope1->stepProportion(ScopeAxisId::X), xAxisScale);
 }
+
+bool TfMIRAVOLT::loadedScanShown() const { return !loadedScans.ref.empty(); }

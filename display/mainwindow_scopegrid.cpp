@@ -1,10 +1,12 @@
-// Around the main scope: the trace Y offsets of the channel pop-up, the
-// size and font rules of the window and the tracking analyzer's memory
-// traces.
+// Around the main scope: the channel pop-up (display/mainwindow_channelmenu.h)
+// and the size and font rules of the window.
 #include <QAction>
 #include <QMenu>
 
+#include "display/mainwindow_channelmenu.h"
+
 #include "app/mainwindow.h"
+#include "display/mainwindow_scanfiles.h"
 #include "devices/sdrdevice.h"
 #include "display/unittexts.h"
 #include "engine/modecontrol.h"
@@ -14,28 +16,43 @@
 #include "platform/widgets/scope.h"
 #include "platform/widgets/speedbutton.h"
 
-// ---------------------------------------------------------------- trace Y offset
+// ---------------------------------------------------------------- channel pop-up
 
-void TfMIRAVOLT::YOffset1Click() {
+ChannelMenu::ChannelMenu(TfMIRAVOLT& w) : QObject(&w), w_(w) {
+  PMChannel = new QMenu(&w);
+  PMChannel->setObjectName("PMChannel");
+  connect(PMChannel->addAction("Y Offset +"), &QAction::triggered, this, [this] { YOffset1Click(); });
+  connect(PMChannel->addAction("Y Offset -"), &QAction::triggered, this, [this] { YOffset2Click(); });
+  connect(PMChannel->addAction("Y Offset 0"), &QAction::triggered, this, [this] { ClearYOffset1Click(); });
+  connect(PMChannel->addAction("Remove"), &QAction::triggered, this, [this] { Remove1Click(); });
+}
+
+void ChannelMenu::YOffset1Click() {
   if (channelMenuIndex == -1) return;
-  mainscope::addTraceYOffset(*SLScope1, channelMenuIndex,
-                             scopegrid::yOffsetStep(SLScope1->stepProportion(ScopeAxisId::Y)), loadedScanKeys,
-                             loadedScanYOffset);
+  mainscope::addTraceYOffset(*w_.SLScope1, channelMenuIndex,
+                             scopegrid::yOffsetStep(w_.SLScope1->stepProportion(ScopeAxisId::Y)), w_.loadedScanKeys,
+                             w_.loadedScanYOffset);
   PMChannel->popup(channelMenuPos);
 }
 
-void TfMIRAVOLT::YOffset2Click() {
+void ChannelMenu::YOffset2Click() {
   if (channelMenuIndex == -1) return;
-  mainscope::addTraceYOffset(*SLScope1, channelMenuIndex,
-                             -scopegrid::yOffsetStep(SLScope1->stepProportion(ScopeAxisId::Y)), loadedScanKeys,
-                             loadedScanYOffset);
+  mainscope::addTraceYOffset(*w_.SLScope1, channelMenuIndex,
+                             -scopegrid::yOffsetStep(w_.SLScope1->stepProportion(ScopeAxisId::Y)), w_.loadedScanKeys,
+                             w_.loadedScanYOffset);
   PMChannel->popup(channelMenuPos);
 }
 
-void TfMIRAVOLT::ClearYOffset1Click() {
+void ChannelMenu::ClearYOffset1Click() {
   if (channelMenuIndex == -1) return;
-  mainscope::clearTraceYOffset(*SLScope1, channelMenuIndex, loadedScanKeys, loadedScanYOffset);
+  mainscope::clearTraceYOffset(*w_.SLScope1, channelMenuIndex, w_.loadedScanKeys, w_.loadedScanYOffset);
   PMChannel->popup(channelMenuPos);
+}
+
+void ChannelMenu::Remove1Click() {
+  if (channelMenuIndex == -1) return;
+  w_.scanFiles->clearLoadedScanChannel(channelMenuIndex);
+  channelMenuIndex = -1;
 }
 
 // ---------------------------------------------------------------- size and fonts
@@ -89,9 +106,5 @@ void TfMIRAVOLT::applyPanelFontScale() {
        {"VrNumEditSARXGain", "VrNumEditTSARXGain", "VrNumEditTSARes", "VrNumEditFModGEN", "VrNumEditAModGEN"})
     fixedSize(name, 18 - s);
   fixedSize("STSweepFreq", 15 - s);
-}
-
-void TfMIRAVOLT::HarmonicSWEIQPhasesettings1Click() {
-  if (devices.sdrDevice1 && devices.sdrDevice1->isConnected() && extPanelHarmSWE) extPanelHarmSWE->show();
 }
 

@@ -9,6 +9,8 @@
 #include "app/instrument.h"
 #include "app/instrument.h"
 #include "app/mainwindow.h"
+#include "display/mainwindow_channelmenu.h"
+#include "display/mainwindow_images.h"
 #include "display/sapanel_ui.h"
 #include "display/scopegroup_ui.h"
 #include "display/scopeinput_ui.h"
@@ -21,8 +23,8 @@ void TfMIRAVOLT::createScopeInput() {
   scopeGroup->markers = scopeMarkers.get();
   scopeInput = std::make_unique<ScopeInputUi>(
       Panel3, ScopeInputUi::Links{*this, *modes, *saStep, rxDevice, txDevice, *SLScope1, *scopeGroup, *saPanel, *this,
-                                  PopupMenu1, PMChannel, channelMenuIndex, channelMenuPos,
-                                  [this] { applyColourScheme(); }, [this] { saveScopeScreenshot(); }});
+                                  PopupMenu1, channelMenu->PMChannel, channelMenu->channelMenuIndex, channelMenu->channelMenuPos,
+                                  [this] { applyColourScheme(); }, [this] { images->saveScopeScreenshot(); }});
   scopeInput->markers = scopeMarkers.get();
   scopeInput->loadedScans = &loadedScans;
   scopeInput->formats = displayFormats;

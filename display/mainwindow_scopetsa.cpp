@@ -5,6 +5,8 @@
 #include <QLabel>
 
 #include "app/mainwindow.h"
+#include "display/mainwindow_scanfiles.h"
+#include "netan/mainwindow_smith.h"
 #include "devices/devicecategory.h"
 #include "devices/sdrdevice.h"
 #include "display/labelclick_ui.h"
@@ -137,7 +139,7 @@ void TfMIRAVOLT::updateOffsetAxis(const OffsetAxis& a) {
 }
 
 void TfMIRAVOLT::tsaStartDisplay() {
-  if (smithChartOn == 1) openSmithChartWindow();
+  if (smithWindow->smithChartOn == 1) smithWindow->openSmithChartWindow();
   const int cat = categoryOf(rxDevice);
   if (cat >= 0 && cat <= 3)
     SLScope1->yAxis().setRange(genericMinValuedBm, genericMaxValuedBm);
@@ -145,7 +147,7 @@ void TfMIRAVOLT::tsaStartDisplay() {
     SLScope1->yAxis().setRange(genericMinValueSPM, genericMaxValueSPM);
   scopeGroup->prepareSAStart();  // zoom steps, and zoom off unless locked
   updateScopeTitle();
-  removeExtraScopeChannels();
+  scanFiles->removeExtraScopeChannels();
   for (ScopeAxisId id : {ScopeAxisId::Y, ScopeAxisId::Y1, ScopeAxisId::Y2})
     SLScope1->axis(id).minZoomRange = YZoomingRangeLow;
   if (tsaPanel) tsaPanel->armTSATrigger(false);
@@ -157,7 +159,7 @@ void TfMIRAVOLT::tsaStartDisplay() {
 
 void TfMIRAVOLT::tsaStopDisplay(bool wasRunning) {
   if (wasRunning) scopeGroup->saveTSAScopeZoom();
-  removeExtraScopeChannels();
+  scanFiles->removeExtraScopeChannels();
   clearScopeChannelNames();
   scopeGroup->resetHold();
   updateScopeTitle();
@@ -173,8 +175,8 @@ void TfMIRAVOLT::tsaStopDisplay(bool wasRunning) {
   for (size_t i = 0; i < 2 && i < SLScope1->cursors.size(); ++i) SLScope1->cursors[i].visible = false;
   if (scopeInput && scopeInput->SBCursors) scopeInput->SBCursors->setDownState(false);
   if (tsaPanel) tsaPanel->showSweepProgress(0, fNStep - 1);
-  refreshScanMemoryTraces();
-  updateCopyScanButton();
+  scanFiles->refreshScanMemoryTraces();
+  scanFiles->updateCopyScanButton();
   scopeGroup->updateZoomLabels();
   SLScope1->requestRepaint();
 }

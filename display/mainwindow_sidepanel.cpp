@@ -1,9 +1,10 @@
 // The window's side of the right-hand panel's splitter and the compact panel
-// (display/sidepanel_ui.h), and the trace-log item beside them.
+// (display/sidepanel_ui.h).
 #include <QSplitter>
 #include <QVBoxLayout>
 
 #include "app/mainwindow.h"
+#include "devices/mainwindow_menus.h"
 #include "app/tftrace.h"
 #include "display/modestrip_ui.h"
 #include "display/genpanel_ui.h"
@@ -16,7 +17,7 @@
 void TfMIRAVOLT::createSidePanel() {
   sidePanel->onStateChanged = [this] {
     scaleScopeFonts();
-    updateRightPanelCheck();
+    menus->updateRightPanelCheck();
   };
   sidePanel->attachCompactPanel(qobject_cast<QVBoxLayout*>(scopePage->layout()),
                                 {*modes, *saPanel, *modeStrip, rxDevice, *tsaPanel});
@@ -29,8 +30,4 @@ void TfMIRAVOLT::createSidePanel() {
   });
 }
 
-
-void TfMIRAVOLT::ApriTrace1Click() {
-  if (FTrace) FTrace->show();
-}
 

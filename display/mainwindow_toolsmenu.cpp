@@ -1,7 +1,7 @@
 // The window's side of the tools toolbar (display/toolsmenu_ui.h): its
 // enabling at power-on and power-off, the docking of the floating toolbar
 // when the main window moves, a pinch over the scope stepping the zoom; and
-// the legend button and the tool panels under the display.
+// the legend button and the tool panels are display/toolpanels_ui.h's.
 #include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
@@ -16,6 +16,7 @@
 
 #include "app/tfsmenu.h"
 #include "app/mainwindow.h"
+#include "devices/mainwindow_menus.h"
 #include "display/scopegroup_ui.h"
 #include "display/waterfallfeed.h"
 #include "markers/markerbar_ui.h"
@@ -49,7 +50,7 @@ void TfMIRAVOLT::createToolsMenu() {
   toolsMenu->updateToolsMenuEnabling(toolsMenu->toolsMenuPage, false, false, false);
 
   auto* cw = namedAction(Tools1, "CWKeyer1", "CW K Panel");
-  connect(cw, &QAction::triggered, this, [this] { CWKeyer1Click(); });
+  connect(cw, &QAction::triggered, this, [this] { menus->CWKeyer1Click(); });
 
   // A machine without a touch screen sends no gestures.
   for (const QInputDevice* d : QInputDevice::devices())
@@ -57,10 +58,6 @@ void TfMIRAVOLT::createToolsMenu() {
   if (GestureEnabled && gestureSupported) grabGesture(Qt::PinchGesture);
 }
 
-
-void TfMIRAVOLT::CWKeyer1Click() {
-  if (FMorseKP) FMorseKP->show();
-}
 
 bool TfMIRAVOLT::handleGesture(int gestureId, int flags, const QPoint& screenPos, uint64_t distance) {
   if (!GestureEnabled) return false;
@@ -107,79 +104,3 @@ void TfMIRAVOLT::resizeEvent(QResizeEvent* e) {
   if (toolsMenu) toolsMenu->dock();
 }
 
-void TfMIRAVOLT::createToolPanels() {
-  auto* display = qobject_cast<QVBoxLayout*>(scopePage->layout());
-  // Under the display, lowest first: PTools, then PTools2 above it.
-  PTools2 = new QWidget(scopePage);
-  PTools2->setObjectName("PTools2");
-  PTools = new QWidget(scopePage);
-  PTools->setObjectName("PTools");
-  for (QWidget* p : {PTools2, PTools}) {
-    // The display is black; the tool panels keep the panels' colours.
-    p->setAutoFillBackground(true);
-    // Every colour group: a disabled control must look disabled here too.
-    const QPalette app = QApplication::palette();
-    QPalette pal = p->palette();
-    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-      for (QPalette::ColorRole r : {QPalette::Window, QPalette::WindowText, QPalette::Button, QPalette::ButtonText,
-                                    QPalette::Base, QPalette::Text})
-        pal.setColor(g, r, app.color(g, r));
-    p->setPalette(pal);
-    auto* row = new QHBoxLayout(p);
-    row->setContentsMargins(4, 2, 4, 2);
-    // A narrow window cuts the tool panels on the right: their row of groups
-    // must not widen the display and squeeze the right-hand panel.
-    p->setSizePolicy(QSizePolicy::Ignored, p->sizePolicy().verticalPolicy());
-    p->hide();
-    display->addWidget(p);
-  }
-  // The display's own tools sit under it: the scope's hold, grid, zoom and
-  // legend, the marker bar and the waterfall's controls. The right-hand
-  // panel keeps the instrument panels.
-  auto* row = qobject_cast<QHBoxLayout*>(PTools->layout());
-  for (QWidget* g : {scopeGroup->GBScopeDisplay, markerBar->GBMarkers, waterfallPanel->GBWaterfall}) {
-    if (QLayout* from = Panel3->layout()) from->removeWidget(g);
-    g->setParent(PTools);
-    row->addWidget(g, 0, Qt::AlignTop);
-  }
-  row->addStretch(1);
-  Label27 = namedLabel(PTools, "Label27", "<a href=\"close\" style=\"color:#404040\">X</a>");
-  Label27->setToolTip("Close the tools panel");
-  row->addWidget(Label27, 0, Qt::AlignTop | Qt::AlignRight);
-  connect(Label27, &QLabel::linkActivated, this, [this] { Label27Click(); });
-  SBITool->setToolTip("Open tools panel ");
-  SBITool->setGroupIndex(30);
-  SBITool->setAllowAllUp(true);
-  connect(SBITool, &QAbstractButton::clicked, this, [this] { SBIToolClick(); });
-  scopeGroup->onLegendClick = [this] { SBLegendClick(); };
-}
-
-void TfMIRAVOLT::SBLegendClick() {
-  scopeGroup->SBLegendClick();
-  waterfallFeed->scheduleWaterfallReinit();
-}
-
-void TfMIRAVOLT::setToolPanelVisible(bool visible, int kind) {
-  // The panels' own state: while the log holds the display's place the page
-  // under them is hidden, and a panel shown now must appear with the scope.
-  const bool was1 = !PTools->isHidden(), was2 = !PTools2->isHidden();
-  PTools->setVisible(kind == 1 ? visible : was1);
-  // The second panel has nothing of its own yet: an empty strip stays away.
-  PTools2->setVisible((kind == 2 ? visible : was2) && PTools2->layout()->count() > 0);
-}
-
-void TfMIRAVOLT::SBIToolClick() {
-  const bool down = SBITool->down();
-  setToolPanelVisible(down, 1);
-  setToolPanelVisible(down, 2);
-  if (!down) return;
-  // The panels take their height from the display before the waterfall
-  // is measured against the scope's safe height.
-  scopePage->layout()->activate();
-  waterfallPanel->keepWaterfallHeight();
-}
-
-void TfMIRAVOLT::Label27Click() {
-  setToolPanelVisible(false, 1);
-  SBITool->setDownState(!PTools->isHidden() || !PTools2->isHidden());
-}

@@ -6,6 +6,9 @@
 #include <QPlainTextEdit>
 
 #include "app/mainwindow.h"
+#include "devices/mainwindow_menus.h"
+#include "engine/modecontrol.h"
+#include "netan/mainwindow_smith.h"
 #include "devices/gpsport.h"
 #include "devices/housekeeping.h"
 #include "display/valuepanels_ui.h"
@@ -33,7 +36,7 @@ void TfMIRAVOLT::createSmallHandlers() {
       extPanelCal40dB, extPanelHarmTSA, extPanelHarmSWE, extPanelRXBalance, extPanelTXBalance, *this, *modes, rxDevice,
       txDevice, devices.sdrDevice1, [this] { return housekeeping ? housekeeping->extModThread.get() : nullptr; }});
   powerSubs += power.poweredOn.subscribe([this](const PowerOnInfo&) {
-    smithChartOn = runningTSASubMode() == 2 ? 1 : 0;
+    smithWindow->smithChartOn = modes->tx.tsaSubMode() == 2 ? 1 : 0;
     valuePanels->setupM40dBCalPanel();
     valuePanels->setupHarmonicTSAIQPanel();
     valuePanels->setupHarmonicSWEIQPanel();
@@ -53,11 +56,11 @@ void TfMIRAVOLT::createSmallHandlers() {
           [this, PMLog](const QPoint& p) { PMLog->popup(Log1->viewport()->mapToGlobal(p)); });
 
   auto* gps = namedAction(Tools1, "GPSPanel1", "GPS Panel");
-  connect(gps, &QAction::triggered, this, [this] { GPSPanel1Click(); });
+  connect(gps, &QAction::triggered, this, [this] { menus->GPSPanel1Click(); });
   auto* calc = namedAction(Tools1, "HarmonicCalculator1", "Harmonic Calculator");
-  connect(calc, &QAction::triggered, this, [this] { HarmonicCalculator1Click(); });
+  connect(calc, &QAction::triggered, this, [this] { menus->HarmonicCalculator1Click(); });
   auto* harm = namedAction(Tools1, "HarmonicTSAIQPhasesettings1", "Harmonic TSA IQ Phase settings");
-  connect(harm, &QAction::triggered, this, [this] { HarmonicTSAIQPhasesettings1Click(); });
+  connect(harm, &QAction::triggered, this, [this] { menus->HarmonicTSAIQPhasesettings1Click(); });
   auto* m40 = namedAction(Tools1, "SetLimit40dBcalibration1", "-40dB calibration parameters");
   connect(m40, &QAction::triggered, this, [this] { valuePanels->SetLimit40dBcalibration1Click(); });
   auto* extMod = namedAction(Tools1, "EXTmodulationpanel1", "EXT modulation panel");
@@ -65,20 +68,7 @@ void TfMIRAVOLT::createSmallHandlers() {
     if (FExtMod) FExtMod->show();
   });
   auto* open = namedAction(View1, "OpenTraceLog1", "Open Trace Log");
-  connect(open, &QAction::triggered, this, [this] { ApriTrace1Click(); });
-}
-
-
-void TfMIRAVOLT::GPSPanel1Click() {
-  if (FGPSpanel) FGPSpanel->show();
-}
-
-void TfMIRAVOLT::HarmonicCalculator1Click() {
-  if (FHarmonicCalc) FHarmonicCalc->show();
-}
-
-void TfMIRAVOLT::HarmonicTSAIQPhasesettings1Click() {
-  if (devices.sdrDevice1 && devices.sdrDevice1->isConnected() && extPanelHarmTSA) extPanelHarmTSA->show();
+  connect(open, &QAction::triggered, this, [this] { menus->ApriTrace1Click(); });
 }
 
 

@@ -5,6 +5,7 @@
 
 #include "app/instrument.h"
 #include "app/mainwindow.h"
+#include "display/mainwindow_scanfiles.h"
 #include "display/modestrip_ui.h"
 #include "display/sapanel_ui.h"
 #include "display/scopegroup_ui.h"
@@ -52,8 +53,8 @@ class WindowModeHost : public ModeHost {
   // buttons follow a TSA start and stop.
   void tsaInitDisplay() override {
     w_.updateYAxisTitles(1);
-    w_.refreshScanMemoryTraces();
-    w_.updateCopyScanButton();
+    w_.scanFiles->refreshScanMemoryTraces();
+    w_.scanFiles->updateCopyScanButton();
   }
   void tsaStopDisplay(bool wasRunning) override { w_.tsaStopDisplay(wasRunning); }
   void refreshAfterCenterChange() override { w_.refreshAfterCenterChange(); }

@@ -26,5 +26,3 @@ void TfMIRAVOLT::createCalKit() {
     netCalibration->calKit->saveOnPowerOff();
   });
 }
-
-void TfMIRAVOLT::BEditCalPVNAClick() { calKitEditorUi->showEditor(); }

@@ -4,7 +4,10 @@
 #include <QKeySequence>
 #include <QMenu>
 
+#include "netan/mainwindow_smith.h"
+
 #include "app/mainwindow.h"
+#include "display/mainwindow_images.h"
 #include "display/scopegroup_ui.h"
 #include "engine/displayformats.h"
 #include "engine/modecontrol.h"
@@ -17,11 +20,11 @@
 #include "platform/widgets/speedbutton.h"
 #include "platform/widgets/xyplot.h"
 
-void TfMIRAVOLT::openSmithChartWindow() {
+void SmithWindow::openSmithChartWindow() {
   if (!smithChart) {
     SmithChartUi::Links links{
-        this, *this, *displayFormats, [this] { return modes->isTSARunning() || modes->isSweeperRunning(); },
-        [this] { modes->tsa.scheduleTSARestart(); }, [this] { markers->evalVNAMarkers(); }, [this] { smithHoldClick(); }};
+        &w_, w_, *w_.displayFormats, [this] { return w_.modes->isTSARunning() || w_.modes->isSweeperRunning(); },
+        [this] { w_.modes->tsa.scheduleTSARestart(); }, [this] { w_.markers->evalVNAMarkers(); }, [this] { smithHoldClick(); }};
     links.channelClick = [this](int ch, int b, int e) { onSmithChannelClick(ch, b, e); };
     links.markerClick = [this](int ch, int id) {
       bool handled = false;
@@ -30,97 +33,100 @@ void TfMIRAVOLT::openSmithChartWindow() {
     links.keyPress = [this](int key, const std::string& text) { onSmithKeyPress(key, text); };
     smithChart = std::make_unique<SmithChartUi>(links);
     // The core's markers of the chart follow every change of the core.
-    markersUi->extChanged = [this] {
-      if (smithChart) smithChart->renderMarkers(markers->extScope);
+    w_.markersUi->extChanged = [this] {
+      if (smithChart) smithChart->renderMarkers(w_.markers->extScope);
     };
-    markersUi->extAxisLabel = [this](const std::string& text) {
+    w_.markersUi->extAxisLabel = [this](const std::string& text) {
       if (!smithChart || !smithChart->SLScopeExt) return;
       smithChart->SLScopeExt->caption = QString::fromStdString(text);
       smithChart->SLScopeExt->update();
     };
-    markersUi->extHoldShown = [this] { return smithChart && smithChart->SLScopeExt && smithChart->SLScopeExt->hold; };
+    w_.markersUi->extHoldShown = [this] { return smithChart && smithChart->SLScopeExt && smithChart->SLScopeExt->hold; };
   }
-  const bool choice = isVNARFSwitchMode() || isVNADualRXActive() || isVNADualRXSyncedActive();
-  const scopechannels::ScopePalette& p = activePalette;
-  smithChart->openSmithChartWindow(choice, {p.background, p.title, p.axis, p.chOldTSA}, ScopeclWhite);
-  markers->smithChartWindow = true;
-  markers->vnaSmithChartOn = smithChartOn;
-  if (smithChartOn == 1) markers->ensureExtScopeTSAMarker();
+  const int subMode = w_.modes->tx.tsaSubMode();
+  const bool choice = isVNARFSwitchMode(w_) || isVNADualRXActive(w_, subMode) || isVNADualRXSyncedActive(w_, subMode);
+  const scopechannels::ScopePalette& p = w_.activePalette;
+  smithChart->openSmithChartWindow(choice, {p.background, p.title, p.axis, p.chOldTSA}, w_.ScopeclWhite);
+  w_.markers->smithChartWindow = true;
+  w_.markers->vnaSmithChartOn = smithChartOn;
+  if (smithChartOn == 1) w_.markers->ensureExtScopeTSAMarker();
   updateVNAChannelTitle();
 }
 
-void TfMIRAVOLT::createSmithChartMenu() {
-  SmithChart1 = namedAction(View1, "SmithChart1", "Smith Chart");
+SmithWindow::SmithWindow(TfMIRAVOLT& w) : QObject(&w), w_(w) {
+  SmithChart1 = namedAction(w.View1, "SmithChart1", "Smith Chart");
   SmithChart1->setShortcut(QKeySequence("Ctrl+V"));
   // The menu bar may be hidden: the window keeps the shortcut itself.
-  addAction(SmithChart1);
+  w.addAction(SmithChart1);
   connect(SmithChart1, &QAction::triggered, this, [this] { SmithChart1Click(); });
 }
 
-void TfMIRAVOLT::SmithChart1Click() {
+SmithWindow::~SmithWindow() = default;
+
+void SmithWindow::SmithChart1Click() {
   if (!smithChart || !smithChart->smithChartWindow) return;
   smithChart->smithChartWindow->show();
   smithChart->smithChartWindow->raise();
 }
 
-void TfMIRAVOLT::smithHoldClick() {
-  if (!smithChart || !smithChart->smithChartWindow || !modes->isTSARunning()) return;
+void SmithWindow::smithHoldClick() {
+  if (!smithChart || !smithChart->smithChartWindow || !w_.modes->isTSARunning()) return;
   XYPlot& chart = *smithChart->SLScopeExt;
   if (!chart.hold) {
-    // Held now: the markers read the values shown at this moment.
-    smith::copyTSAExtPointsToHeld(modes->tx.scan);
+    // Held now: the w_.markers read the values shown at this moment.
+    smith::copyTSAExtPointsToHeld(w_.modes->tx.scan);
     return;
   }
-  // Released: title, markers and the live colours come back.
+  // Released: title, w_.markers and the live colours come back.
   updateVNAChannelTitle();
-  markers->evalVNAMarkers();
+  w_.markers->evalVNAMarkers();
   if (smithChartOn == 1) {
-    const bool done = modes->tx.scan.tsaScanCompleted != 0;
-    chart.channels[done ? 3 : 2].colour = activePalette.chActTSA;
-    chart.channels[done ? 2 : 3].colour = activePalette.chOldTSA;
+    const bool done = w_.modes->tx.scan.tsaScanCompleted != 0;
+    chart.channels[done ? 3 : 2].colour = w_.activePalette.chActTSA;
+    chart.channels[done ? 2 : 3].colour = w_.activePalette.chOldTSA;
   }
 }
 
-void TfMIRAVOLT::updateVNAChannelTitle() {
-  if (!txDevice || !rxDevice || scopeGroup->SBHold->down()) return;
+void SmithWindow::updateVNAChannelTitle() {
+  if (!w_.txDevice || !w_.rxDevice || w_.scopeGroup->SBHold->down()) return;
   smith::ChannelTitleInputs in;
-  in.multdevices = multdevices;
-  in.vnaRunning = modes->isTSARunning() && rmultiChMode == 2;
-  in.smithChannel = displayFormats->smithChannel;
-  in.sweepStart = modes->tx.scan.startFreqTSA;
-  in.sweepStop = modes->tx.scan.stopFreqTSA;
-  in.rxHasGain = rxDevice->hasRXGain();
-  in.rxGain = rxGain;
-  in.txHasAtt = txDevice->hasTXAtt();
-  in.txAtt = txAtt;
-  in.txOutputRef = txDevice->TXLevelAt0dB;
-  in.txLevOffset = TXLevOffset;
-  in.unitFactor = TSAfFact;
-  in.scanMethod = FTXRXOffset;
-  in.hFactor = hFactor;
-  in.points = fNStep;
-  in.calStatus = netCalibration->vnaCalStatusText();
+  in.multdevices = w_.multdevices;
+  in.vnaRunning = w_.modes->isTSARunning() && w_.rmultiChMode == 2;
+  in.smithChannel = w_.displayFormats->smithChannel;
+  in.sweepStart = w_.modes->tx.scan.startFreqTSA;
+  in.sweepStop = w_.modes->tx.scan.stopFreqTSA;
+  in.rxHasGain = w_.rxDevice->hasRXGain();
+  in.rxGain = w_.rxGain;
+  in.txHasAtt = w_.txDevice->hasTXAtt();
+  in.txAtt = w_.txAtt;
+  in.txOutputRef = w_.txDevice->TXLevelAt0dB;
+  in.txLevOffset = w_.TXLevOffset;
+  in.unitFactor = w_.TSAfFact;
+  in.scanMethod = w_.FTXRXOffset;
+  in.hFactor = w_.hFactor;
+  in.points = w_.fNStep;
+  in.calStatus = w_.netCalibration->vnaCalStatusText();
   const std::string title = smith::vnaChannelTitle(in);
   if (!smithChart || !smithChart->SLScopeExt) return;
   smithChart->SLScopeExt->title = QString::fromStdString(title);
   smithChart->SLScopeExt->update();
 }
 
-void TfMIRAVOLT::onSmithChannelClick(int channel, int begin, int end) {
-  markers->extScopeChannelClick(channel, begin, end);
+void SmithWindow::onSmithChannelClick(int channel, int begin, int end) {
+  w_.markers->extScopeChannelClick(channel, begin, end);
 }
 
-void TfMIRAVOLT::onSmithMarkerClick(int channel, int markerID, bool& handled) {
-  if (markers->extScopeMarkerClick(channel, markerID)) handled = true;
+void SmithWindow::onSmithMarkerClick(int channel, int markerID, bool& handled) {
+  if (w_.markers->extScopeMarkerClick(channel, markerID)) handled = true;
 }
 
-void TfMIRAVOLT::onSmithKeyPress(int key, const std::string& text) {
-  if (!modes->isTSARunning()) return;
+void SmithWindow::onSmithKeyPress(int key, const std::string& text) {
+  if (!w_.modes->isTSARunning()) return;
   if (text == "J" || text == "j") {
-    markers->stepTSAMarker(1, 0, 1);
+    w_.markers->stepTSAMarker(1, 0, 1);
   } else if (text == "K" || text == "k") {
-    markers->stepTSAMarker(2, 0, 1);
-  } else if (key == Qt::Key_Space && screenShotEnable) {
-    saveSmithScreenshot();
+    w_.markers->stepTSAMarker(2, 0, 1);
+  } else if (key == Qt::Key_Space && w_.screenShotEnable) {
+    w_.images->saveSmithScreenshot();
   }
 }

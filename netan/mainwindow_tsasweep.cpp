@@ -8,6 +8,9 @@
 #include <QVBoxLayout>
 
 #include "app/mainwindow.h"
+#include "display/mainwindow_scanfiles.h"
+#include "netan/mainwindow_smith.h"
+#include "devices/deviceleds_ui.h"
 #include "display/mainscope_ui.h"
 #include "display/saexport.h"
 #include "display/scopechannels.h"
@@ -102,7 +105,8 @@ class WindowTSASweepView : public TSASweepView {
     w_.updateYAxisLabels();
   }
   bool smithChartShown() override {
-    return w_.smithChart && w_.smithChart->smithChartWindow && w_.smithChart->smithChartWindow->isVisible();
+    const auto& chart = w_.smithWindow->smithChart;
+    return chart && chart->smithChartWindow && chart->smithChartWindow->isVisible();
   }
 
  private:

@@ -4,6 +4,9 @@
 #include <QVBoxLayout>
 
 #include "app/mainwindow.h"
+#include "display/mainwindow_caldata.h"
+#include "netan/calkiteditor_ui.h"
+#include "netan/mainwindow_smith.h"
 #include "engine/displayformats.h"
 #include "engine/modecontrol.h"
 #include "dsp/vnaproc.h"
@@ -24,11 +27,11 @@ void TfMIRAVOLT::createVNAPanels() {
       Panel3, VNACalUi::Links{cal,
                               [this] { return rmultiChMode; },
                               [this] { return modes->isTSARunning(); },
-                              [this] { return loadVNACalDataDialog(); },
-                              [this] { return saveVNACalDataDialog(); },
-                              [this] { return loadSNACalDataDialog(); },
-                              [this] { return saveSNACalDataDialog(); },
-                              [this] { BEditCalPVNAClick(); },
+                              [this] { return calDataDialogs->loadVNACalDataDialog(); },
+                              [this] { return calDataDialogs->saveVNACalDataDialog(); },
+                              [this] { return calDataDialogs->loadSNACalDataDialog(); },
+                              [this] { return calDataDialogs->saveSNACalDataDialog(); },
+                              [this] { calKitEditorUi->showEditor(); },
                               [this] { updateScopeTitle(); }});
   cal.vnaCalView = vnaCalUi.get();
   if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout())) {
@@ -54,6 +57,6 @@ void TfMIRAVOLT::createVNAPanels() {
                       ::isVNADualRXSyncedActive(*this, c.tsaSubMode);
     if (netCalibration) netCalibration->vnaProc->setSinglePath(!both);
   });
-  if (smithChart) vnaElab->smithGeometry = &smithChart->geometry;
+  if (smithWindow->smithChart) vnaElab->smithGeometry = &smithWindow->smithChart->geometry;
   if (tsaSweep) tsaSweep->attachVNA(*vnaElab);
 }

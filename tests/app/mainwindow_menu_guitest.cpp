@@ -6,6 +6,7 @@
 
 #include "base/levellog.h"
 #include "app/mainwindow.h"
+#include "devices/mainwindow_menus.h"
 #include "platform/registry.h"
 #include "base/uipost.h"
 #include "support/fakeclock.h"
@@ -44,33 +45,34 @@ class ScanMenu : public ::testing::Test {
 TEST_F(ScanMenu, ChecksFollowTheScanMethod) {
   w->hFactor = 3;
   w->FTXRXOffset = 4;
-  w->ScanMethod1Click();
-  EXPECT_TRUE(w->Harmonic3rd1->isChecked());
-  EXPECT_TRUE(w->TXOffset1->isChecked());
-  EXPECT_FALSE(w->Fundamental1->isChecked());
-  EXPECT_FALSE(w->RXOffset1->isChecked());
+  w->menus->ScanMethod1Click();
+  EXPECT_TRUE(w->menus->Harmonic3rd1->isChecked());
+  EXPECT_TRUE(w->menus->TXOffset1->isChecked());
+  EXPECT_FALSE(w->menus->Fundamental1->isChecked());
+  EXPECT_FALSE(w->menus->RXOffset1->isChecked());
 
   w->hFactor = 7;  // not a harmonic of the menu: the group stays as it was
   w->FTXRXOffset = 2;
-  w->ScanMethod1Click();
-  EXPECT_TRUE(w->Harmonic3rd1->isChecked());
-  EXPECT_TRUE(w->Multiplier1->isChecked());
-  EXPECT_FALSE(w->TXOffset1->isChecked());
+  w->menus->ScanMethod1Click();
+  EXPECT_TRUE(w->menus->Harmonic3rd1->isChecked());
+  EXPECT_TRUE(w->menus->Multiplier1->isChecked());
+  EXPECT_FALSE(w->menus->TXOffset1->isChecked());
 
-  w->Fundamental1->trigger();  // disabled without a TX device: no change
+  w->menus->Fundamental1->trigger();  // disabled without a TX device: no change
   EXPECT_EQ(w->hFactor, 7);
-  w->Fundamental1->setEnabled(true);
-  w->Fundamental1->trigger();
+  w->menus->Fundamental1->setEnabled(true);
+  w->menus->Fundamental1->trigger();
   EXPECT_EQ(w->hFactor, 1);
-  EXPECT_TRUE(w->Fundamental1->isChecked());
+  EXPECT_TRUE(w->menus->Fundamental1->isChecked());
 }
 
 TEST_F(ScanMenu, ItemsDisabledWithoutTXDeviceAndSharedWithThePopup) {
-  w->ScanMethod1Click();
-  for (QAction* a : {w->Fundamental1, w->Harmonic3rd1, w->Harmonic5th1, w->RXOffset1, w->TXOffset1, w->Multiplier1})
+  w->menus->ScanMethod1Click();
+  const MainMenus& m = *w->menus;
+  for (QAction* a : {m.Fundamental1, m.Harmonic3rd1, m.Harmonic5th1, m.RXOffset1, m.TXOffset1, m.Multiplier1})
     EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
   bool inPopup = false;
   for (QAction* a : w->PopupMenu1->actions())
-    if (a->menu() == w->Scan1) inPopup = w->Scan1->actions().contains(w->Harmonic5th1);
+    if (a->menu() == w->Scan1) inPopup = w->Scan1->actions().contains(w->menus->Harmonic5th1);
   EXPECT_TRUE(inPopup);
 }

@@ -11,8 +11,12 @@
 #include "app/cfg.h"
 #include "base/levellog.h"
 #include "app/mainwindow.h"
+#include "devices/mainwindow_menus.h"
+#include "devices/mainwindow_status.h"
 #include "display/modestrip_ui.h"
 #include "devices/adaptdevice.h"
+#include "devices/deviceleds_ui.h"
+#include "devices/spectralsensor_ui.h"
 #include "devices/housekeeping.h"
 #include "dsp/hfactortab.h"
 #include "engine/modecontrol.h"
@@ -92,9 +96,9 @@ class AdaptWindow : public mvtest::WindowTest {
   bool logged(const std::string& part) { return mvtest::readFile(w->logFilePath).find(part) != std::string::npos; }
   // Ticks until the strip's text changes; the milliseconds that took.
   int untilStripChanges() {
-    const QString before = w->StatusDisplay->text();
+    const QString before = w->statusLine->StatusDisplay->text();
     int ms = 0;
-    for (; ms < 7000 && w->StatusDisplay->text() == before; ms += 15) tick();
+    for (; ms < 7000 && w->statusLine->StatusDisplay->text() == before; ms += 15) tick();
     return ms;
   }
 
@@ -124,21 +128,21 @@ TEST_F(AdaptWindow, SecondInstanceTakingTheLockEndsThisOneWithinASecond) {
 
 TEST_F(AdaptWindow, StatusStripShowsTheDeviceTextThenTheHintsEveryFiveSeconds) {
   powerOn();
-  const QString deviceText = w->StatusDisplay->text();
+  const QString deviceText = w->statusLine->StatusDisplay->text();
   EXPECT_TRUE(deviceText.startsWith("RX/TX = ")) << deviceText.toStdString();
   w->statusStrip.addStatusHint(9);  // raised by the settings loader, never judged by the housekeeping
   EXPECT_LE(untilStripChanges(), 6000);
-  EXPECT_TRUE(w->StatusDisplay->text().startsWith("Some default settings are superseded by the "));
-  EXPECT_EQ(w->StatusDisplay->palette().color(QPalette::WindowText), QColor(Qt::red));
+  EXPECT_TRUE(w->statusLine->StatusDisplay->text().startsWith("Some default settings are superseded by the "));
+  EXPECT_EQ(w->statusLine->StatusDisplay->palette().color(QPalette::WindowText), QColor(Qt::red));
   const int period = untilStripChanges();
   EXPECT_GE(period, 4000);
   EXPECT_LE(period, 6000);
-  EXPECT_EQ(w->StatusDisplay->text(), deviceText);
+  EXPECT_EQ(w->statusLine->StatusDisplay->text(), deviceText);
 
-  w->StatusDisplay1->trigger();
+  w->statusLine->StatusDisplay1->trigger();
   EXPECT_FALSE(w->SDON);
-  EXPECT_FALSE(w->StatusDisplay1->isChecked());
-  EXPECT_TRUE(w->StatusDisplay->isHidden());
+  EXPECT_FALSE(w->statusLine->StatusDisplay1->isChecked());
+  EXPECT_TRUE(w->statusLine->StatusDisplay->isHidden());
 }
 
 TEST_F(AdaptWindow, OverheatedTXDeviceStopsTheModesFromTheHousekeeping) {
@@ -158,7 +162,7 @@ TEST_F(AdaptWindow, OverheatedTXDeviceStopsTheModesFromTheHousekeeping) {
   EXPECT_GE(hot.overheats, 1);
   EXPECT_FALSE(w->modes->isGENOn());
   EXPECT_TRUE(logged("services shut down due to overheat"));
-  EXPECT_EQ(w->LedTemp_2->onColor, QColor(Qt::red));
+  EXPECT_EQ(w->deviceLeds->LedTemp_2->onColor, QColor(Qt::red));
 }
 
 // --------------------------------------------------------------- adaptation
@@ -225,25 +229,25 @@ TEST_F(AdaptWindow, RXGainEntryColouredByTheDeviceStep) {
 
 TEST_F(AdaptWindow, RunItemsSwitchPowerAndModes) {
   settle();
-  w->PowerONConnecttodevices1->trigger();
+  w->menus->PowerONConnecttodevices1->trigger();
   EXPECT_TRUE(w->SBPower->down());
   EXPECT_TRUE(w->powerOn);
   settle();
 
   w->rPanel3Close = true;
-  w->Generator1->trigger();
+  w->menus->Generator1->trigger();
   EXPECT_TRUE(w->modes->isGENOn());
-  EXPECT_TRUE(w->Generator1->isChecked());
+  EXPECT_TRUE(w->menus->Generator1->isChecked());
   EXPECT_EQ(w->sidePanel->slide.panelSlideRequest, 2);  // the closed panel slides open for the generator
 
   w->modes->gen_stop();
   emit w->Run1->aboutToShow();  // the checks follow the modes again
-  EXPECT_FALSE(w->Generator1->isChecked());
-  EXPECT_TRUE(w->PowerONConnecttodevices1->isChecked());
+  EXPECT_FALSE(w->menus->Generator1->isChecked());
+  EXPECT_TRUE(w->menus->PowerONConnecttodevices1->isChecked());
   emit w->View1->aboutToShow();
-  EXPECT_FALSE(w->RightPanel1->isChecked());
+  EXPECT_FALSE(w->menus->RightPanel1->isChecked());
 
-  w->PowerONConnecttodevices1->trigger();
+  w->menus->PowerONConnecttodevices1->trigger();
   EXPECT_FALSE(w->powerOn);
   EXPECT_EQ(w->power.devices.sdrDevice1, nullptr);
 }
@@ -256,7 +260,7 @@ TEST_F(AdaptWindow, MenuStateReachesRealItemsByName) {
 
   emit w->Tools1->aboutToShow();  // no devices
   EXPECT_FALSE(fold->isEnabled());
-  EXPECT_FALSE(w->EnableDCbiasAntenna1->isEnabled());
+  EXPECT_FALSE(w->menus->EnableDCbiasAntenna1->isEnabled());
   EXPECT_EQ(unit->text(), "Change display unit to V/m");
 
   auto dev = std::make_unique<BiasDevice>(20, 0);
@@ -264,8 +268,8 @@ TEST_F(AdaptWindow, MenuStateReachesRealItemsByName) {
   install(std::move(dev));
   emit w->Settings2->aboutToShow();
   EXPECT_TRUE(fold->isEnabled());
-  EXPECT_TRUE(w->EnableDCbiasAntenna1->isEnabled());
-  EXPECT_TRUE(w->EnableDCbiasAntenna1->isChecked());
+  EXPECT_TRUE(w->menus->EnableDCbiasAntenna1->isEnabled());
+  EXPECT_TRUE(w->menus->EnableDCbiasAntenna1->isChecked());
 }
 
 TEST_F(AdaptWindow, AntennaBiasAsksBeforeSwitchingOn) {
@@ -274,27 +278,27 @@ TEST_F(AdaptWindow, AntennaBiasAsksBeforeSwitchingOn) {
   dev.bias = 0;
   install(std::move(owned));
   emit w->Settings2->aboutToShow();
-  ASSERT_FALSE(w->EnableDCbiasAntenna1->isChecked());
+  ASSERT_FALSE(w->menus->EnableDCbiasAntenna1->isChecked());
 
   ScriptedPrompt sp({PromptAnswer::No, PromptAnswer::Yes});
-  w->EnableDCbiasAntenna1->trigger();  // No: nothing happens
+  w->menus->EnableDCbiasAntenna1->trigger();  // No: nothing happens
   EXPECT_TRUE(dev.biasCalls.empty());
-  EXPECT_FALSE(w->EnableDCbiasAntenna1->isChecked());
+  EXPECT_FALSE(w->menus->EnableDCbiasAntenna1->isChecked());
   ASSERT_EQ(sp.asked().size(), 1u);
   EXPECT_EQ(sp.asked()[0].caption, "Warning");
   EXPECT_EQ(sp.asked()[0].text.rfind("Enabling DC bias delivers a voltage", 0), 0u);
 
-  w->EnableDCbiasAntenna1->trigger();  // Yes
+  w->menus->EnableDCbiasAntenna1->trigger();  // Yes
   EXPECT_EQ(dev.biasCalls, std::vector<bool>{true});
-  EXPECT_TRUE(w->EnableDCbiasAntenna1->isChecked());
+  EXPECT_TRUE(w->menus->EnableDCbiasAntenna1->isChecked());
 
   dev.biasResult = -1;  // a failing switch-off keeps the mark, without asking
-  w->EnableDCbiasAntenna1->trigger();
-  EXPECT_TRUE(w->EnableDCbiasAntenna1->isChecked());
+  w->menus->EnableDCbiasAntenna1->trigger();
+  EXPECT_TRUE(w->menus->EnableDCbiasAntenna1->isChecked());
   EXPECT_EQ(sp.asked().size(), 2u);
   dev.biasResult = 0;
-  w->EnableDCbiasAntenna1->trigger();
-  EXPECT_FALSE(w->EnableDCbiasAntenna1->isChecked());
+  w->menus->EnableDCbiasAntenna1->trigger();
+  EXPECT_FALSE(w->menus->EnableDCbiasAntenna1->isChecked());
   EXPECT_EQ(dev.biasCalls, (std::vector<bool>{true, false, false}));
 }
 
@@ -320,7 +324,7 @@ TEST_F(AdaptWindow, SettingsDialogChangesAppliedByTheConnectionMachine) {
       return true;
     };
     const bool startTSA = w->startTSA;
-    w->Settings1->trigger();
+    w->menus->Settings1->trigger();
     EXPECT_EQ(w->cellulaState, 15);
     tick();
     EXPECT_EQ(w->cellulaState, 0);
@@ -337,9 +341,9 @@ TEST_F(AdaptWindow, SettingsDialogChangesAppliedByTheConnectionMachine) {
 // ------------------------------------------------------- XO and extras
 
 TEST_F(AdaptWindow, DriftMenuAndLabelFollowTheTXDevice) {
-  emit w->PMDisciplineXO->aboutToShow();  // no device 2
-  EXPECT_FALSE(w->IncrementXOcorrection1->isEnabled());
-  EXPECT_FALSE(w->PMDisciplineXO1->isEnabled());
+  emit w->deviceLeds->PMDisciplineXO->aboutToShow();  // no device 2
+  EXPECT_FALSE(w->deviceLeds->IncrementXOcorrection1->isEnabled());
+  EXPECT_FALSE(w->deviceLeds->PMDisciplineXO1->isEnabled());
 
   auto tx = std::make_unique<AdaptDevice>(20, 0);
   AdaptDevice& d2 = *tx;
@@ -349,40 +353,40 @@ TEST_F(AdaptWindow, DriftMenuAndLabelFollowTheTXDevice) {
   w->xo_correction_2[20] = 20;
   install(std::make_unique<AdaptDevice>(20, 0), std::move(tx));
   w->disciplineXOTX = true;
-  emit w->PMDisciplineXO->aboutToShow();
-  EXPECT_TRUE(w->IncrementXOcorrection1->isEnabled());
-  EXPECT_TRUE(w->PMDisciplineXO1->isChecked());
-  w->PMDisciplineXO1->trigger();
+  emit w->deviceLeds->PMDisciplineXO->aboutToShow();
+  EXPECT_TRUE(w->deviceLeds->IncrementXOcorrection1->isEnabled());
+  EXPECT_TRUE(w->deviceLeds->PMDisciplineXO1->isChecked());
+  w->deviceLeds->PMDisciplineXO1->trigger();
   EXPECT_FALSE(w->disciplineXOTX);
 
-  for (int i = 0; i < 2; ++i) w->IncrementXOcorrection1->trigger();  // clamped at the maximum, applied each time
+  for (int i = 0; i < 2; ++i) w->deviceLeds->IncrementXOcorrection1->trigger();  // clamped at the maximum, applied each time
   EXPECT_EQ(w->xo_correction_2[20], 25);
   EXPECT_EQ(d2.lastXO, 25);
   EXPECT_EQ(d2.xoApplied, 2);
-  w->ResetXOcorrection1->trigger();
+  w->deviceLeds->ResetXOcorrection1->trigger();
   EXPECT_EQ(d2.lastXO, 0);
-  w->PMDisciplineXO->hide();
+  w->deviceLeds->PMDisciplineXO->hide();
 
   // A tone in the expected bin with equal neighbours: no drift, the stored correction shown.
-  w->xoRXRate = 2'000'000;
-  w->xoToneWindow[0] = 100;
-  w->xoToneWindow[1] = 110;
-  w->disciplineXOStep(true, 0, 0, 0, 0);
-  w->disciplineXOStep(false, 106, -20, -20, -10);
-  EXPECT_EQ(w->LRXDrift->text(), "XO CX 0 Hz");
-  EXPECT_EQ(w->LEDRXDrift->onColor, QColor(Qt::green));
-  EXPECT_FALSE(w->LRXDrift->font().bold());
-  EXPECT_TRUE(w->setRXDriftStatus(3, "RX Drift +900 Hz"));
-  EXPECT_TRUE(w->LRXDrift->font().bold());
-  EXPECT_EQ(w->LEDRXDrift->onColor, QColor(Qt::red));
-  EXPECT_FALSE(w->setRXDriftStatus(3, "RX Drift +950 Hz"));
-  EXPECT_EQ(w->LRXDrift->text(), "RX Drift +950 Hz");
+  w->deviceLeds->xoRXRate = 2'000'000;
+  w->deviceLeds->xoToneWindow[0] = 100;
+  w->deviceLeds->xoToneWindow[1] = 110;
+  w->deviceLeds->disciplineXOStep(true, 0, 0, 0, 0);
+  w->deviceLeds->disciplineXOStep(false, 106, -20, -20, -10);
+  EXPECT_EQ(w->deviceLeds->LRXDrift->text(), "XO CX 0 Hz");
+  EXPECT_EQ(w->deviceLeds->LEDRXDrift->onColor, QColor(Qt::green));
+  EXPECT_FALSE(w->deviceLeds->LRXDrift->font().bold());
+  EXPECT_TRUE(w->deviceLeds->setRXDriftStatus(3, "RX Drift +900 Hz"));
+  EXPECT_TRUE(w->deviceLeds->LRXDrift->font().bold());
+  EXPECT_EQ(w->deviceLeds->LEDRXDrift->onColor, QColor(Qt::red));
+  EXPECT_FALSE(w->deviceLeds->setRXDriftStatus(3, "RX Drift +950 Hz"));
+  EXPECT_EQ(w->deviceLeds->LRXDrift->text(), "RX Drift +950 Hz");
 
-  w->showRXDriftStatus(true);
-  EXPECT_FALSE(w->LRXDrift->isHidden());
+  w->deviceLeds->showRXDriftStatus(true);
+  EXPECT_FALSE(w->deviceLeds->LRXDrift->isHidden());
   w->FTXRXOffset = 3;
-  w->showRXDriftStatus(true);
-  EXPECT_TRUE(w->LRXDrift->isHidden());
+  w->deviceLeds->showRXDriftStatus(true);
+  EXPECT_TRUE(w->deviceLeds->LRXDrift->isHidden());
 }
 
 TEST_F(AdaptWindow, ExternalMixerHarmonicTables) {
@@ -413,12 +417,12 @@ TEST_F(AdaptWindow, BalancePanelsOnlyForConnectedDevices) {
   AdaptDevice& d = *rx;
   install(std::move(rx), std::make_unique<AdaptDevice>(20, 0));
   d.online = false;  // the receiver lost after the power-on
-  w->DeviceIQBalance1->trigger();
+  w->menus->DeviceIQBalance1->trigger();
   EXPECT_FALSE(w->extPanelRXBalance->isVisible());
   d.online = true;
-  w->DeviceIQBalance1->trigger();
+  w->menus->DeviceIQBalance1->trigger();
   EXPECT_TRUE(w->extPanelRXBalance->isVisible());
-  w->TXDeviceIQBalanceSettings1->trigger();
+  w->menus->TXDeviceIQBalanceSettings1->trigger();
   EXPECT_TRUE(w->extPanelTXBalance->isVisible());
 }
 
@@ -440,32 +444,32 @@ TEST_F(AdaptWindow, SpectralSensorIntegrationTimeAndCalibrationModes) {
   install(std::move(owned));
 
   w->SPMIntegrationTime = 712.0;
-  w->stepIntegrationTime(1);
-  w->stepIntegrationTime(1);  // at the maximum: kept, and still sent
+  w->spectralSensor->stepIntegrationTime(1);
+  w->spectralSensor->stepIntegrationTime(1);  // at the maximum: kept, and still sent
   EXPECT_EQ(d.sent, (std::vector<double>{714.0, 714.0}));
-  EXPECT_EQ(w->LITime->text(), "714.0\nms");
+  EXPECT_EQ(w->spectralSensor->LITime->text(), "714.0\nms");
 
   // The knob: a small turn up raises, a jump across the end of the dial is a turn down.
   d.sent.clear();
-  w->mKnobSPMITime->setPosition(2);
-  w->mKnobSPMITime->setPosition(0);
-  w->mKnobSPMITime->setPosition(98);
+  w->spectralSensor->mKnobSPMITime->setPosition(2);
+  w->spectralSensor->mKnobSPMITime->setPosition(0);
+  w->spectralSensor->mKnobSPMITime->setPosition(98);
   ASSERT_EQ(d.sent.size(), 3u);
   EXPECT_DOUBLE_EQ(d.sent[1], 714.0 - 2.8);
   EXPECT_DOUBLE_EQ(d.sent[2], 714.0 - 2 * 2.8);
 
   d.result = -1;
-  w->stepIntegrationTime(-1);
+  w->spectralSensor->stepIntegrationTime(-1);
   EXPECT_TRUE(logged("Error setting Integration Time"));
 
-  w->fillSPMCalibModes();
-  ASSERT_EQ(w->CBSPMCalibMode->count(), 2);
-  w->selectSPMCalibMode(5);  // beyond the list: the first mode
-  EXPECT_EQ(w->CBSPMCalibMode->currentIndex(), 0);
-  w->CBSPMCalibMode->setCurrentIndex(1);
-  EXPECT_EQ(w->applySPMCalibMode(), 0);  // the SA does not run: only remembered
+  w->spectralSensor->fillSPMCalibModes();
+  ASSERT_EQ(w->spectralSensor->CBSPMCalibMode->count(), 2);
+  w->spectralSensor->selectSPMCalibMode(5);  // beyond the list: the first mode
+  EXPECT_EQ(w->spectralSensor->CBSPMCalibMode->currentIndex(), 0);
+  w->spectralSensor->CBSPMCalibMode->setCurrentIndex(1);
+  EXPECT_EQ(w->spectralSensor->applySPMCalibMode(), 0);  // the SA does not run: only remembered
   EXPECT_EQ(d.calibModeIndex, 1);
-  EXPECT_EQ(w->getSPMCalibModeName(), "User");
+  EXPECT_EQ(w->spectralSensor->getSPMCalibModeName(), "User");
 }
 
 TEST_F(AdaptWindow, AlternativeDefaultsFileListedAsStatusHint) {

@@ -11,6 +11,7 @@
 
 #include "app/cfg.h"
 #include "app/mainwindow.h"
+#include "devices/mainwindow_menus.h"
 #include "base/uipost.h"
 #include "display/saexports.h"
 #include "display/tfextscope.h"
@@ -100,7 +101,7 @@ TEST_F(Exports, PopupFollowsDevicesAndScans) {
   configureVirtualDevice();
   auto off = std::make_unique<TfMIRAVOLT>();
   runMachineToIdle(*off, wclock);
-  off->PopupMenu1Popup();
+  off->menus->PopupMenu1Popup();
   EXPECT_FALSE(off->findChild<QAction*>("ExportSpectrumdata1")->isEnabled());  // powered off: no RX device
   EXPECT_FALSE(off->findChild<QAction*>("ExportTSAscan1")->isEnabled());
   off->close();
@@ -122,7 +123,7 @@ TEST_F(Exports, PopupFollowsDevicesAndScans) {
   EXPECT_EQ(item("ChangeUnit1")->text(), "Change display unit to V/m");
   item("ChangeUnit1")->trigger();
   EXPECT_EQ(w->bandMarkers->irradianceUnit, 1);
-  w->PopupMenu1Popup();
+  w->menus->PopupMenu1Popup();
   EXPECT_EQ(item("ChangeUnit1")->text(), QString::fromUtf8("Change display unit to mW/m²"));
   w->close();
 }
@@ -165,7 +166,7 @@ TEST_F(Exports, SaveAndRestoreSettings) {
   {
     ScriptedPrompt boxes;
     files = {ini};
-    w->Savesettings1Click();
+    w->menus->Savesettings1Click();
     ASSERT_EQ(boxes.asked().size(), 1u);
     EXPECT_EQ(boxes.asked()[0].caption, "OK");
     EXPECT_EQ(boxes.asked()[0].text, "Save settings to a file completed");
@@ -175,7 +176,7 @@ TEST_F(Exports, SaveAndRestoreSettings) {
     ScriptedPrompt boxes({PromptAnswer::No});
     files = {ini};
     w->fNStep = 999;
-    w->Savesettings1Click();
+    w->menus->Savesettings1Click();
     ASSERT_EQ(boxes.asked().size(), 2u);
     EXPECT_EQ(boxes.asked()[0].text, "File " + ini + " already exists. Do you want to overwrite it?");
     EXPECT_EQ(boxes.asked()[1].text, "Save settings to a file canceled");
@@ -183,13 +184,13 @@ TEST_F(Exports, SaveAndRestoreSettings) {
   {
     ScriptedPrompt boxes({PromptAnswer::No});
     files = {ini};
-    w->Restoresettingsfromafile1Click();
+    w->menus->Restoresettingsfromafile1Click();
     EXPECT_EQ(w->fNStep, 999);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(files.size(), 1u);  // no dialog was opened
   }
   ScriptedPrompt boxes({PromptAnswer::Yes});
-  w->Restoresettingsfromafile1Click();
+  w->menus->Restoresettingsfromafile1Click();
   EXPECT_EQ(w->fNStep, 321);
   EXPECT_FALSE(w->isVisible());
   EXPECT_EQ(boxes.asked().size(), 1u);  // a clean file: no report
@@ -208,7 +209,7 @@ TEST_F(Exports, RestoreOfAHostileFile) {
                              "/../../etc\n");
   ScriptedPrompt boxes({PromptAnswer::Yes});
   files = {ini.string()};
-  w->Restoresettingsfromafile1Click();
+  w->menus->Restoresettingsfromafile1Click();
   ASSERT_EQ(boxes.asked().size(), 2u);
   EXPECT_NE(boxes.asked()[1].text.find("FFTSizeSA"), std::string::npos) << boxes.asked()[1].text;
   EXPECT_NE(boxes.asked()[1].text.find("SAAutoExportPath"), std::string::npos);
@@ -220,7 +221,7 @@ TEST_F(Exports, RestoreOfAHostileFile) {
   ScriptedPrompt boxes2({PromptAnswer::Yes});
   files = {(dir / "missing.ini").string()};
   w2->fNStep = 77;
-  w2->Restoresettingsfromafile1Click();
+  w2->menus->Restoresettingsfromafile1Click();
   EXPECT_EQ(w2->fNStep, 77);
   EXPECT_TRUE(w2->isVisible());
   ASSERT_EQ(boxes2.asked().size(), 2u);
@@ -234,12 +235,12 @@ TEST_F(Exports, ResetToDefaults) {
   w->fNStep = 77;
   {
     ScriptedPrompt boxes({PromptAnswer::No});
-    w->Resettodefaults1Click();
+    w->menus->Resettodefaults1Click();
     EXPECT_EQ(w->fNStep, 77);
     EXPECT_TRUE(w->isVisible());
   }
   ScriptedPrompt boxes({PromptAnswer::Yes});
-  w->Resettodefaults1Click();
+  w->menus->Resettodefaults1Click();
   EXPECT_NE(w->fNStep, 77);
   EXPECT_FALSE(w->isVisible());
 }

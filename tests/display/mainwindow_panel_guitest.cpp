@@ -76,7 +76,7 @@ class PanelWindow : public mvtest::WindowTest {
   // One pass of the idle housekeeping, ms after the last.
   void idle(int ms) {
     clock.advanceMs(ms);
-    w->idleHousekeeping();
+    w->housekeeping->idleHousekeeping();
   }
 
   TuneCounter dev;

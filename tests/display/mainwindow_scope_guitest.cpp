@@ -12,6 +12,8 @@
 
 #include "app/cfg.h"
 #include "app/mainwindow.h"
+#include "display/mainwindow_channelmenu.h"
+#include "display/mainwindow_scanfiles.h"
 #include "display/scanunit_ui.h"
 #include "display/scopegroup_ui.h"
 #include "display/scopeinput_ui.h"
@@ -275,29 +277,29 @@ TEST_F(ScopeWindow, YOffsetAndRemovalOfALoadedChannel) {
   w->loadedScanKeys[1] = scope().channel(ch).key;
   const double step = scope().stepProportion(ScopeAxisId::Y).value();
 
-  w->channelMenuIndex = ch;
-  w->YOffset1Click();
-  w->YOffset1Click();
+  w->channelMenu->channelMenuIndex = ch;
+  w->channelMenu->YOffset1Click();
+  w->channelMenu->YOffset1Click();
   EXPECT_DOUBLE_EQ(scope().channel(ch).data[0], -50 + 2 * step);
   EXPECT_DOUBLE_EQ(w->loadedScanYOffset[1], 2 * step);
-  w->ClearYOffset1Click();
+  w->channelMenu->ClearYOffset1Click();
   EXPECT_DOUBLE_EQ(scope().channel(ch).data[2], -70);
   EXPECT_DOUBLE_EQ(w->loadedScanYOffset[1], 0);
 
   // "Y Offset 0" leaves a live channel alone.
   scope().setChannelData(0, v, 3);
-  w->channelMenuIndex = 0;
-  w->YOffset2Click();
-  w->ClearYOffset1Click();
+  w->channelMenu->channelMenuIndex = 0;
+  w->channelMenu->YOffset2Click();
+  w->channelMenu->ClearYOffset1Click();
   EXPECT_DOUBLE_EQ(scope().channel(0).data[0], -50 - step);
-  w->PMChannel->hide();
+  w->channelMenu->PMChannel->hide();
 
-  w->channelMenuIndex = ch;
-  w->Remove1Click();
+  w->channelMenu->channelMenuIndex = ch;
+  w->channelMenu->Remove1Click();
   EXPECT_TRUE(scope().channel(ch).data.empty());
   EXPECT_EQ(scope().channel(ch).name, "file.scan");
   EXPECT_EQ(w->loadedScanKeys[1], -1);
-  EXPECT_EQ(w->channelMenuIndex, -1);
+  EXPECT_EQ(w->channelMenu->channelMenuIndex, -1);
   // A start removes the loaded channels.
   startSA();
   EXPECT_EQ(scope().channelCount(), 9);
@@ -482,21 +484,21 @@ TEST_F(ScopeWindow, MemoryTraceButtonClearsTheSlotChannels) {
     scope().channel(ch).name = "Mem";
   }
   w->rmultiChMode = 0;
-  w->SBPasteClearClick();  // released in sub-mode 0: only slot 1's memory
+  w->scanFiles->SBPasteClearClick();  // released in sub-mode 0: only slot 1's memory
   EXPECT_TRUE(scope().channel(2).data.empty() && scope().channel(2).name.isEmpty());
   EXPECT_EQ(scope().channel(2).colour, scope().background);
   EXPECT_FALSE(scope().channel(5).data.empty());
   w->rmultiChMode = 2;
-  w->SBPasteClearClick();
+  w->scanFiles->SBPasteClearClick();
   EXPECT_TRUE(scope().channel(5).data.empty() && scope().channel(8).data.empty());
 
   // Without a copied scan the button goes up and off.
   paste->setDownState(true);
-  w->refreshScanMemoryTraces();
+  w->scanFiles->refreshScanMemoryTraces();
   EXPECT_FALSE(paste->down() || paste->isEnabled());
   w->modes->tx.scan.allocate(4);
   w->modes->tx.scan.memTraceValid = 1;
-  w->refreshScanMemoryTraces();
+  w->scanFiles->refreshScanMemoryTraces();
   EXPECT_TRUE(paste->isEnabled());
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "app/mainwindow.h"
+#include "display/mainwindow_channelmenu.h"
 #include "display/modestrip_ui.h"
 #include "display/sapanel_ui.h"
 #include "display/scopegroup_ui.h"
@@ -261,14 +262,14 @@ TEST_F(ScopeInput, TraceClicksAddMarkersOrOpenTheChannelMenu) {
   scope().yAxis().setRange(-100, 0);
   mouse(QEvent::MouseButtonPress, plotPoint(0.5, 0.5), Qt::LeftButton, Qt::LeftButton);
   mouse(QEvent::MouseButtonRelease, plotPoint(0.5, 0.5), Qt::LeftButton, Qt::NoButton);
-  EXPECT_EQ(w->channelMenuIndex, 9);
-  EXPECT_TRUE(w->PMChannel->isVisible());
-  w->PMChannel->hide();
+  EXPECT_EQ(w->channelMenu->channelMenuIndex, 9);
+  EXPECT_TRUE(w->channelMenu->PMChannel->isVisible());
+  w->channelMenu->PMChannel->hide();
   EXPECT_TRUE(marks.calls.empty());
 
   // On the SA trace (channel 0) a click adds a user marker at its frequency.
   scope().deleteChannel(c);
-  w->channelMenuIndex = -1;
+  w->channelMenu->channelMenuIndex = -1;
   scope().setChannelData(0, flat.data(), flat.size());
   const QPoint p = plotPoint(0.25, 0.5);
   mouse(QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
@@ -280,7 +281,7 @@ TEST_F(ScopeInput, TraceClicksAddMarkersOrOpenTheChannelMenu) {
   const int64_t f = std::stoll(marks.calls[0].substr(5));
   EXPECT_EQ(marks.calls[0].rfind("sa 0 ", 0), 0u) << marks.calls[0];
   EXPECT_NEAR(static_cast<double>(f), x * 1e6, static_cast<double>(l.fStopSA - l.fStartSA) / 500.0);
-  EXPECT_EQ(w->channelMenuIndex, -1);
+  EXPECT_EQ(w->channelMenu->channelMenuIndex, -1);
   // A click right after a marker click does nothing.
   in().markerClickPending = true;
   mouse(QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);

@@ -21,12 +21,14 @@
 #include "app/tfsmenu.h"
 #include "devices/gpsport.h"
 #include "devices/housekeeping.h"
+#include "devices/mainwindow_menus.h"
 #include "devices/sdrdevice.h"
 #include "display/modestrip_ui.h"
 #include "display/genpanel_ui.h"
 #include "display/sapanel_ui.h"
 #include "display/scopegroup_ui.h"
 #include "display/sidepanel_ui.h"
+#include "display/toolpanels_ui.h"
 #include "display/toolsmenu_ui.h"
 #include "display/tsapanel_ui.h"
 #include "engine/modecontrol.h"
@@ -88,7 +90,7 @@ TEST_F(SidePanelWindow, PanelSlidesShutAndOpenAndTheCompactPanelTakesItsPlace) {
   EXPECT_TRUE(w->rPanel3Close);
   EXPECT_TRUE(sp.GBPanel->isVisible());
   EXPECT_TRUE(w->modeStrip->SBSA_P->isVisible());
-  EXPECT_FALSE(w->RightPanel1->isChecked());
+  EXPECT_FALSE(w->menus->RightPanel1->isChecked());
 
   // The label stays reachable on the closed panel; in the fast cycle one tick opens it.
   w->boostSA = w->useVrSAThread = true;
@@ -97,7 +99,7 @@ TEST_F(SidePanelWindow, PanelSlidesShutAndOpenAndTheCompactPanelTakesItsPlace) {
   EXPECT_EQ(sp.LSplitter2->text(), ">");
   EXPECT_FALSE(sp.GBPanel->isVisible());
   EXPECT_FALSE(w->rPanel3Close);
-  EXPECT_TRUE(w->RightPanel1->isChecked());
+  EXPECT_TRUE(w->menus->RightPanel1->isChecked());
 }
 
 TEST_F(SidePanelWindow, DraggingTheSplitterAndReleasingFinishesTheMovement) {
@@ -305,32 +307,32 @@ TEST_F(SidePanelWindow, ToolsButtonAndItsCloseLabelShowAndHideTheToolPanels) {
   // The window opened with the log in the scope's place and the button
   // down (its stored state): the panels came up with the scope.
   ASSERT_TRUE(w->SBITool->down());
-  EXPECT_TRUE(w->PTools->isVisible());
+  EXPECT_TRUE(w->toolPanels->PTools->isVisible());
   w->SBITool->setDownState(true);
-  w->SBIToolClick();
-  EXPECT_TRUE(w->PTools->isVisible());
+  w->toolPanels->SBIToolClick();
+  EXPECT_TRUE(w->toolPanels->PTools->isVisible());
   EXPECT_TRUE(w->scopeGroup->SBHold->isVisible());
   w->SBITool->setDownState(false);
-  w->SBIToolClick();
-  EXPECT_FALSE(w->PTools->isVisible());
-  EXPECT_FALSE(w->PTools2->isVisible());
+  w->toolPanels->SBIToolClick();
+  EXPECT_FALSE(w->toolPanels->PTools->isVisible());
+  EXPECT_FALSE(w->toolPanels->PTools2->isVisible());
   w->SBITool->setDownState(true);
-  w->SBIToolClick();
+  w->toolPanels->SBIToolClick();
   // The "X" closes the tools panel; the button follows the panels.
-  w->Label27Click();
-  EXPECT_FALSE(w->PTools->isVisible());
+  w->toolPanels->Label27Click();
+  EXPECT_FALSE(w->toolPanels->PTools->isVisible());
   EXPECT_FALSE(w->SBITool->down());
   // The legend button shows and hides the scope's legend.
   for (bool down : {true, false}) {
     w->scopeGroup->SBLegend->setDownState(down);
-    w->SBLegendClick();
+    w->toolPanels->SBLegendClick();
     EXPECT_EQ(w->SLScope1->legendVisible, down);
   }
 }
 
 TEST_F(SidePanelWindow, OpenToolPanelsLeaveTheRightPanelItsWidthInANarrowWindow) {
   auto w = poweredWindow();
-  ASSERT_TRUE(w->PTools->isVisible());
+  ASSERT_TRUE(w->toolPanels->PTools->isVisible());
   // The window's first size on a new configuration: the tool panels are
   // cut on the right rather than squeezing the instrument panels.
   w->resize(1032, 682);
@@ -349,7 +351,7 @@ TEST_F(SidePanelWindow, ControlsOfTheToolPanelsLookDisabledAfterAPowerOff) {
   // the greyed text of a disabled control among them.
   for (QWidget* c : std::initializer_list<QWidget*>{w->markerBar->BMDel, w->markerBar->SBMaxHold,
                                                     w->scopeGroup->SBHold}) {
-    ASSERT_TRUE(w->PTools->isAncestorOf(c));
+    ASSERT_TRUE(w->toolPanels->PTools->isAncestorOf(c));
     EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
     EXPECT_EQ(c->palette().color(QPalette::Disabled, QPalette::ButtonText),
               app.color(QPalette::Disabled, QPalette::ButtonText))

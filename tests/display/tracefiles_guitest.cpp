@@ -8,6 +8,9 @@
 #include <QImage>
 
 #include "app/mainwindow.h"
+#include "display/mainwindow_caldata.h"
+#include "display/mainwindow_scanfiles.h"
+#include "display/mainwindow_images.h"
 #include "base/lebytes.h"
 #include "display/scanfile.h"
 #include "display/scanunit_ui.h"
@@ -50,7 +53,7 @@ TEST_F(TraceFiles, LoadedScansAreLaidOverTheScopeAfterTheirChecks) {
   const int fixed = scope().channelCount();
   ASSERT_EQ(fixed, 9);
   const std::string first = scanFile("first_reference.scn", 5);
-  ASSERT_TRUE(w->loadScanFile(first));
+  ASSERT_TRUE(w->scanFiles->loadScanFile(first));
   ASSERT_EQ(scope().channelCount(), 10);
   const ScopeChannel& c = scope().channel(9);
   EXPECT_EQ(c.name, "first_refere");
@@ -64,11 +67,11 @@ TEST_F(TraceFiles, LoadedScansAreLaidOverTheScopeAfterTheirChecks) {
   EXPECT_DOUBLE_EQ(scope().xAxis().tickMax, 200000);
   EXPECT_EQ(w->xAxisScale, 1000);
   scanfile::ScanHeader stored;
-  EXPECT_EQ(w->findLoadedScanHeader(c.key, stored), 0);
+  EXPECT_EQ(w->scanFiles->findLoadedScanHeader(c.key, stored), 0);
   EXPECT_EQ(stored.name, "first_reference.scn");
 
   // A second file of the same set-up: another colour, the title without gains.
-  ASSERT_TRUE(w->loadScanFile(scanFile("second.scn", 5)));
+  ASSERT_TRUE(w->scanFiles->loadScanFile(scanFile("second.scn", 5)));
   EXPECT_EQ(scope().channel(10).colour, 0xFF00FFu);
   EXPECT_EQ(scope().title, "TSA File From:100000kHz to:200000kHz Res.:5");
   EXPECT_TRUE(boxes.asked().empty());
@@ -104,7 +107,7 @@ TEST_F(TraceFiles, LoadedScansAreLaidOverTheScopeAfterTheirChecks) {
   const auto keys = w->loadedScanKeys;
   for (const Case& k : cases) {
     ScriptedPrompt quiet;
-    EXPECT_FALSE(w->loadScanFile(k.path)) << k.path;
+    EXPECT_FALSE(w->scanFiles->loadScanFile(k.path)) << k.path;
     EXPECT_EQ(scope().channelCount(), 11) << k.path;
     EXPECT_EQ(scope().title, title) << k.path;
     EXPECT_EQ(w->loadedScanKeys, keys) << k.path;
@@ -119,22 +122,22 @@ TEST_F(TraceFiles, LoadedScansAreLaidOverTheScopeAfterTheirChecks) {
   }
   // Through the dialog, a missing file is an error too.
   files = {(dir / "missing.scn").string()};
-  w->openScanDialog();
+  w->scanFiles->openScanDialog();
   ASSERT_EQ(boxes.asked().size(), 1u);
   EXPECT_EQ(boxes.asked()[0].text, "Error opening the file");
 
   // Removing the loaded channels clears the reference: any file loads again.
-  w->removeExtraScopeChannels();
+  w->scanFiles->removeExtraScopeChannels();
   EXPECT_FALSE(w->loadedScanShown());
   EXPECT_EQ(w->loadedScanKeys, (std::array<int, 4>{-1, -1, -1, -1}));
-  ASSERT_TRUE(w->loadScanFile(other));
+  ASSERT_TRUE(w->scanFiles->loadScanFile(other));
   EXPECT_EQ(scope().channel(9).data.size(), 7u);
   // Clearing the last file shown drops its title and reference too.
   bool handled = false;
-  w->SLScope1LegendChannelsItemClick(9, handled);
+  w->scanFiles->SLScope1LegendChannelsItemClick(9, handled);
   EXPECT_TRUE(scope().title.isEmpty());
   EXPECT_FALSE(w->loadedScanShown());
-  EXPECT_TRUE(w->loadScanFile(first));
+  EXPECT_TRUE(w->scanFiles->loadScanFile(first));
 }
 
 TEST_F(TraceFiles, SavedMemoryTracesLoadBackAsOverlays) {
@@ -156,7 +159,7 @@ TEST_F(TraceFiles, SavedMemoryTracesLoadBackAsOverlays) {
   ScriptedPrompt boxes;
   const std::string chosen = (dir / "a.scn").string();
   files = {chosen};
-  w->Savememtofile1Click();
+  w->scanFiles->Savememtofile1Click();
   EXPECT_FALSE(fs::exists(chosen));
   const std::string f1 = (dir / "a.scn_CH1 Logmag.scn").string(), f2 = (dir / "a.scn_CH2 Logmag.scn").string();
   ASSERT_TRUE(fs::exists(f1) && fs::exists(f2));
@@ -171,7 +174,7 @@ TEST_F(TraceFiles, SavedMemoryTracesLoadBackAsOverlays) {
     ScriptedPrompt failed;
     atomicfile::setFailureInjection([](const std::string& p) { return p.find("b.scn_CH2") != std::string::npos; });
     files = {(dir / "b.scn").string()};
-    w->Savememtofile1Click();
+    w->scanFiles->Savememtofile1Click();
     atomicfile::setFailureInjection(nullptr);
     ASSERT_EQ(failed.asked().size(), 1u);
     EXPECT_EQ(failed.asked()[0].text, "Unable to write the file " + (dir / "b.scn_CH2 Logmag.scn").string());
@@ -181,13 +184,13 @@ TEST_F(TraceFiles, SavedMemoryTracesLoadBackAsOverlays) {
   // Saving again asks before replacing; No leaves the file as it was.
   files = {f1};
   boxes.push(PromptAnswer::No);
-  w->saveScanDialog();
+  w->scanFiles->saveScanDialog();
   ASSERT_EQ(boxes.asked().size(), 2u);
   EXPECT_EQ(boxes.asked()[0].text, "File " + f1 + " already exists. Do you want to overwrite it?");
   EXPECT_EQ(boxes.asked()[1].text, "Save scan to a file canceled");
 
   ASSERT_FALSE(w->modes->isTSARunning());
-  ASSERT_TRUE(w->loadScanFile(f1));
+  ASSERT_TRUE(w->scanFiles->loadScanFile(f1));
   EXPECT_EQ(scope().channel(scope().channelCount() - 1).data, (std::vector<double>{0, 1, 2, 3}));
   const scanfile::ReadResult r1 = scanfile::decode(mvtest::readFile(f1));
   char title[128];
@@ -223,7 +226,7 @@ TEST_F(TraceFiles, PicturesByTheirExtensions) {
     ScriptedPrompt boxes;
     files = {(dir / c.typed).string()};
     filedialog::setAnsweredFilterIndex(c.filter);
-    w->saveScopeImage(0);
+    w->images->saveScopeImage(0);
     if (c.written) {
       EXPECT_TRUE(boxes.asked().empty()) << c.typed;
       QImage img;
@@ -241,7 +244,7 @@ TEST_F(TraceFiles, PicturesByTheirExtensions) {
   files = {(dir / "trace.png").string()};
   filedialog::setAnsweredFilterIndex(3);
   const auto before = fs::last_write_time(dir / "trace.png");
-  w->saveScopeImage(0);
+  w->images->saveScopeImage(0);
   ASSERT_EQ(boxes.asked().size(), 2u);
   EXPECT_EQ(boxes.asked()[0].caption, "Overwrite");
   EXPECT_EQ(boxes.asked()[1].text, "Save to a file canceled");
@@ -252,7 +255,7 @@ TEST_F(TraceFiles, PicturesByTheirExtensions) {
     ScriptedPrompt failed;
     atomicfile::setFailureInjection([](const std::string&) { return true; });
     files = {(dir / "full.png").string()};
-    w->saveScopeImage(0);
+    w->images->saveScopeImage(0);
     atomicfile::setFailureInjection(nullptr);
     ASSERT_EQ(failed.asked().size(), 1u);
     EXPECT_EQ(failed.asked()[0].caption, "Error");
@@ -263,7 +266,7 @@ TEST_F(TraceFiles, PicturesByTheirExtensions) {
   // A screenshot lands in the screenshot folder under its time stamp.
   w->PathScreenShot = (dir / "shots").string();
   fs::create_directories(dir / "shots");
-  w->saveScopeScreenshot();
+  w->images->saveScopeScreenshot();
   std::vector<fs::path> shots;
   for (const auto& e : fs::directory_iterator(dir / "shots")) shots.push_back(e.path());
   ASSERT_EQ(shots.size(), 1u);
@@ -274,9 +277,9 @@ TEST_F(TraceFiles, PicturesByTheirExtensions) {
 TEST_F(TraceFiles, CalibrationDialogsSayWhatFailed) {
   w = std::make_unique<TfMIRAVOLT>();
   ScriptedPrompt boxes;
-  EXPECT_EQ(w->saveSNACalDataDialog(), -1);
+  EXPECT_EQ(w->calDataDialogs->saveSNACalDataDialog(), -1);
   files = {(dir / "none.cal").string()};
-  EXPECT_EQ(w->loadVNACalDataDialog(), -1);
+  EXPECT_EQ(w->calDataDialogs->loadVNACalDataDialog(), -1);
   ASSERT_EQ(boxes.asked().size(), 2u);
   EXPECT_EQ(boxes.asked()[0].text, "There are not cal data to save");
   EXPECT_EQ(boxes.asked()[1].text, "Error opening the file");

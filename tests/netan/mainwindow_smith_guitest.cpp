@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/mainwindow.h"
+#include "netan/mainwindow_smith.h"
 #include "display/modestrip_ui.h"
 #include "engine/modecontrol.h"
 #include "markers/markers.h"
@@ -41,7 +42,7 @@ TEST_F(SmithWindow, OpensWithItsMarkerAndAnswersMenuKeysAndHold) {
 
   // What the VNA sweep provides: the chart shows the VNA, and every point
   // has its frequency, reflection and pixel (a resonator's circle).
-  w->smithChartOn = 1;
+  w->smithWindow->smithChartOn = 1;
   w->rmultiChMode = 2;
   w->power.tsaSubMode = 2;  // as a power-on with a VNA set-up decides it
   Markers& m = *w->markers;
@@ -69,8 +70,8 @@ TEST_F(SmithWindow, OpensWithItsMarkerAndAnswersMenuKeysAndHold) {
   m.sweepStop = freq.back();
   m.sweepStep = 100'000;
 
-  w->openSmithChartWindow();
-  SmithChartUi& ui = *w->smithChart;
+  w->smithWindow->openSmithChartWindow();
+  SmithChartUi& ui = *w->smithWindow->smithChart;
   ASSERT_NE(ui.smithChartWindow, nullptr);
   RecordTable& t = *m.tables.markerTableTSA;
   ASSERT_EQ(t.recordCount(), 1);
@@ -102,12 +103,12 @@ TEST_F(SmithWindow, OpensWithItsMarkerAndAnswersMenuKeysAndHold) {
 
   // Closed, the menu item brings it back.
   ui.smithChartWindow->hide();
-  ASSERT_NE(w->SmithChart1, nullptr);
-  EXPECT_EQ(w->SmithChart1->shortcut(), QKeySequence("Ctrl+V"));
+  ASSERT_NE(w->smithWindow->SmithChart1, nullptr);
+  EXPECT_EQ(w->smithWindow->SmithChart1->shortcut(), QKeySequence("Ctrl+V"));
   // The item is offered in the VNA sub-mode only.
   w->updateTSAModePanels();
-  ASSERT_TRUE(w->SmithChart1->isEnabled());
-  w->SmithChart1->trigger();
+  ASSERT_TRUE(w->smithWindow->SmithChart1->isEnabled());
+  w->smithWindow->SmithChart1->trigger();
   EXPECT_TRUE(ui.smithChartWindow->isVisible());
   w->modeStrip->SBTSA->click();
 }

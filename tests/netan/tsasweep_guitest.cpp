@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/mainwindow.h"
+#include "devices/mainwindow_menus.h"
 #include "display/modestrip_ui.h"
 #include "display/scopegroup_ui.h"
 #include "engine/modecontrol.h"
@@ -92,8 +93,8 @@ TEST_F(WindowTSASweep, LockCompatibleYAxisSharesTheMainScale) {
   w->power.tsaSubMode = 2;
   w->rmultiChMode = 2;
   w->DFormatSelected_VNA = 5;
-  w->updateMenuState();
-  w->PopupMenu1Popup();
+  w->menus->updateMenuState();
+  w->menus->PopupMenu1Popup();
   QAction* mainItem = w->LockcompatibleYAxis2;
   QAction* popupItem = w->LockcompatibleYAxis1;
   ASSERT_TRUE(mainItem->isEnabled());

@@ -1,7 +1,6 @@
-// The main menu and its pop-up twin: the state before a menu opens, the Run,
-// Scan and View items, the device items (antenna bias, IQ balance panels),
-// "More Settings..." with the application of changed settings, and the
-// harmonic-order tables of external mixers.
+// The main menu and its pop-up twin (devices/mainwindow_menus.h); beside it
+// the window's application of changed settings and the harmonic-order tables
+// of external mixers.
 //
 // The pop-up menu holds the same menus, so each item is one action serving
 // both twins.
@@ -12,6 +11,8 @@
 #include <cstdio>
 
 #include "app/cfg.h"
+#include "devices/mainwindow_menus.h"
+
 #include "app/mainwindow.h"
 #include "display/sapanel_ui.h"
 #include "display/scopegroup_ui.h"
@@ -80,57 +81,54 @@ std::function<bool(TfMIRAVOLT&)> TfMIRAVOLT::runSettingsDialog = [](TfMIRAVOLT& 
   return fSettings->exec() == QDialog::Accepted;
 };
 
-void TfMIRAVOLT::buildAdaptMenus() {
-  powerSubs += power.settingsApplied.subscribe([this](const SettingsApplied& a) { showAppliedSettings(*this, a.diff); });
-  Settings1 = namedAction(Settings2, "Settings1", "More Settings...");
+MainMenus::MainMenus(TfMIRAVOLT& w) : QObject(&w), w_(w) {
+  w_.powerSubs += w_.power.settingsApplied.subscribe([&w](const SettingsApplied& a) { showAppliedSettings(w, a.diff); });
+  Settings1 = namedAction(w_.Settings2, "Settings1", "More Settings...");
   Settings1->setShortcut(QKeySequence("Ctrl+S"));
   connect(Settings1, &QAction::triggered, this, [this] { Settings1Click(); });
-  EnableDCbiasAntenna1 = namedAction(Settings2, "EnableDCbiasAntenna1", "Enable DC bias Antenna", true);
+  EnableDCbiasAntenna1 = namedAction(w_.Settings2, "EnableDCbiasAntenna1", "Enable DC bias Antenna", true);
   connect(EnableDCbiasAntenna1, &QAction::triggered, this, [this] { EnableDCbiasAntenna1Click(); });
-  DeviceIQBalance1 = namedAction(Settings2, "DeviceIQBalance1", "RX Device Balance settings");
+  DeviceIQBalance1 = namedAction(w_.Settings2, "DeviceIQBalance1", "RX Device Balance settings");
   connect(DeviceIQBalance1, &QAction::triggered, this, [this] { DeviceIQBalance1Click(); });
-  TXDeviceIQBalanceSettings1 = namedAction(Settings2, "TXDeviceIQBalanceSettings1", "TX Device Balance Settings");
+  TXDeviceIQBalanceSettings1 = namedAction(w_.Settings2, "TXDeviceIQBalanceSettings1", "TX Device Balance Settings");
   connect(TXDeviceIQBalanceSettings1, &QAction::triggered, this, [this] { TXDeviceIQBalanceSettings1Click(); });
   // SavetheGeneratorstatetothedevice1Click.
   auto* saveGEN =
-      namedAction(Settings2, "SavetheGeneratorstatetothedevice1", "Save the Generator state to the device");
+      namedAction(w_.Settings2, "SavetheGeneratorstatetothedevice1", "Save the Generator state to the device");
   connect(saveGEN, &QAction::triggered, this, [this] {
-    if (txDevice && saveGeneratorState(*modes, txDevice) != 0)
+    if (w_.txDevice && saveGeneratorState(*w_.modes, w_.txDevice) != 0)
       prompt(promptCaption::Error, kSaveGENStateFailed, PromptIcon::Warning);
   });
 
-  StatusDisplay1 = namedAction(View1, "StatusDisplay1", "Status Display", true);
-  StatusDisplay1->setChecked(SDON);
-  connect(StatusDisplay1, &QAction::triggered, this, [this] { StatusDisplay1Click(); });
-  RightPanel1 = namedAction(View1, "RightPanel1", "Right Panel", true);
+  RightPanel1 = namedAction(w_.View1, "RightPanel1", "Right Panel", true);
   connect(RightPanel1, &QAction::triggered, this, [this] { RightPanel1Click(); });
 
-  PowerONConnecttodevices1 = namedAction(Run1, "PowerONConnecttodevices1", "Power ON/Connect to devices", true);
-  SpectrumAnalyzer1 = namedAction(Run1, "SpectrumAnalyzer1", "Spectrum Analyzer", true);
-  TSA1 = namedAction(Run1, "TSA1", "TSA", true);
-  Sweeper1 = namedAction(Run1, "Sweeper1", "Sweeper", true);
-  Generator1 = namedAction(Run1, "Generator1", "Generator", true);
-  Run1->addSeparator();
+  PowerONConnecttodevices1 = namedAction(w_.Run1, "PowerONConnecttodevices1", "Power ON/Connect to devices", true);
+  SpectrumAnalyzer1 = namedAction(w_.Run1, "SpectrumAnalyzer1", "Spectrum Analyzer", true);
+  TSA1 = namedAction(w_.Run1, "TSA1", "TSA", true);
+  Sweeper1 = namedAction(w_.Run1, "Sweeper1", "Sweeper", true);
+  Generator1 = namedAction(w_.Run1, "Generator1", "Generator", true);
+  w_.Run1->addSeparator();
   // A click inverts the item's check (Qt does it before the handler runs).
-  const std::pair<QAction*, void (TfMIRAVOLT::*)()> run[] = {
-      {PowerONConnecttodevices1, &TfMIRAVOLT::PowerONConnecttodevices1Click},
-      {SpectrumAnalyzer1, &TfMIRAVOLT::SpectrumAnalyzer1Click},
-      {TSA1, &TfMIRAVOLT::TSA1Click},
-      {Sweeper1, &TfMIRAVOLT::Sweeper1Click},
-      {Generator1, &TfMIRAVOLT::Generator1Click},
+  const std::pair<QAction*, void (MainMenus::*)()> run[] = {
+      {PowerONConnecttodevices1, &MainMenus::PowerONConnecttodevices1Click},
+      {SpectrumAnalyzer1, &MainMenus::SpectrumAnalyzer1Click},
+      {TSA1, &MainMenus::TSA1Click},
+      {Sweeper1, &MainMenus::Sweeper1Click},
+      {Generator1, &MainMenus::Generator1Click},
   };
   for (const auto& [item, click] : run)
     connect(item, &QAction::triggered, this, [this, click = click] { (this->*click)(); });
 
   buildScanMethodItems();
 
-  for (QMenu* m : {File1, Edit1, Settings2, Tools1, Computation1})
+  for (QMenu* m : {w_.File1, w_.Edit1, w_.Settings2, w_.Tools1, w_.Computation1})
     connect(m, &QMenu::aboutToShow, this, [this] { updateMenuState(); });
-  connect(View1, &QMenu::aboutToShow, this, [this] {
+  connect(w_.View1, &QMenu::aboutToShow, this, [this] {
     updateMenuState();
     updateRightPanelCheck();
   });
-  connect(Run1, &QMenu::aboutToShow, this, [this] {
+  connect(w_.Run1, &QMenu::aboutToShow, this, [this] {
     updateMenuState();
     updateRunChecks();
   });
@@ -138,25 +136,25 @@ void TfMIRAVOLT::buildAdaptMenus() {
 
 // ---------------------------------------------------------------- menu state
 
-MenuInputs TfMIRAVOLT::menuInputs() {
+MenuInputs MainMenus::menuInputs() {
   MenuInputs in;
-  in.rx = rxDevice;
-  in.tx = txDevice;
-  in.tsaSubMode = modes->tx.tsaSubMode();
-  in.irradianceActive = irradianceActive;
-  in.fieldStrengthUnit = bandMarkers ? bandMarkers->irradianceUnit : 0;
-  in.DMDType = DMDType;
-  in.scopeVisible = SLScope1 && SLScope1->isVisible();
-  in.saRunning = modes && modes->isSARunning();
-  in.tsaRunning = modes && modes->isTSARunning();
+  in.rx = w_.rxDevice;
+  in.tx = w_.txDevice;
+  in.tsaSubMode = w_.modes->tx.tsaSubMode();
+  in.irradianceActive = w_.irradianceActive;
+  in.fieldStrengthUnit = w_.bandMarkers ? w_.bandMarkers->irradianceUnit : 0;
+  in.DMDType = w_.DMDType;
+  in.scopeVisible = w_.SLScope1 && w_.SLScope1->isVisible();
+  in.saRunning = w_.modes && w_.modes->isSARunning();
+  in.tsaRunning = w_.modes && w_.modes->isTSARunning();
   return in;
 }
 
-void TfMIRAVOLT::updateMenuState() { applyMenuState(::updateMenuState(menuInputs())); }
+void MainMenus::updateMenuState() { applyMenuState(::updateMenuState(menuInputs())); }
 
-void TfMIRAVOLT::applyMenuState(const MenuState& m) {
+void MainMenus::applyMenuState(const MenuState& m) {
   // Items are found by name: those of features not built yet are skipped.
-  auto item = [this](const char* name) { return findChild<QAction*>(name); };
+  auto item = [this](const char* name) { return w_.findChild<QAction*>(name); };
   auto enable = [&](std::initializer_list<const char*> names, bool on) {
     for (const char* n : names)
       if (QAction* a = item(n)) a->setEnabled(on);
@@ -200,16 +198,16 @@ void TfMIRAVOLT::applyMenuState(const MenuState& m) {
 
 // ------------------------------------------------------------------ Scan menu
 
-void TfMIRAVOLT::buildScanMethodItems() {
+void MainMenus::buildScanMethodItems() {
   auto* harmonic = new QActionGroup(this);
-  Fundamental1 = radioItem(Scan1, harmonic, "Fundamental1", "Fundamental");
-  Harmonic3rd1 = radioItem(Scan1, harmonic, "Harmonic3rd1", "Harmonic 3rd");
-  Harmonic5th1 = radioItem(Scan1, harmonic, "Harmonic5th1", "Harmonic 5th");
-  Scan1->addSeparator();
+  Fundamental1 = radioItem(w_.Scan1, harmonic, "Fundamental1", "Fundamental");
+  Harmonic3rd1 = radioItem(w_.Scan1, harmonic, "Harmonic3rd1", "Harmonic 3rd");
+  Harmonic5th1 = radioItem(w_.Scan1, harmonic, "Harmonic5th1", "Harmonic 5th");
+  w_.Scan1->addSeparator();
   auto* offset = new QActionGroup(this);
-  RXOffset1 = radioItem(Scan1, offset, "RXOffset1", "RX Offset");
-  TXOffset1 = radioItem(Scan1, offset, "TXOffset1", "TX Offset");
-  Multiplier1 = radioItem(Scan1, offset, "Multiplier1", "Multiplier Offset");
+  RXOffset1 = radioItem(w_.Scan1, offset, "RXOffset1", "RX Offset");
+  TXOffset1 = radioItem(w_.Scan1, offset, "TXOffset1", "TX Offset");
+  Multiplier1 = radioItem(w_.Scan1, offset, "Multiplier1", "Multiplier Offset");
   const std::pair<QAction*, ScanCommand> handlers[] = {
       {Fundamental1, ScanCommand::Fundamental}, {Harmonic3rd1, ScanCommand::Harmonic3rd},
       {Harmonic5th1, ScanCommand::Harmonic5th}, {RXOffset1, ScanCommand::RXOffset},
@@ -217,21 +215,21 @@ void TfMIRAVOLT::buildScanMethodItems() {
   };
   for (const auto& [item, change] : handlers) {
     connect(item, &QAction::triggered, this, [this, change = change] {
-      tsaPanel->runScanCommand(change);
+      w_.tsaPanel->runScanCommand(change);
       updateScanMethodChecks();
     });
   }
-  connect(Scan1, &QMenu::aboutToShow, this, [this] { ScanMethod1Click(); });
+  connect(w_.Scan1, &QMenu::aboutToShow, this, [this] { ScanMethod1Click(); });
   ScanMethod1Click();
 }
 
-void TfMIRAVOLT::ScanMethod1Click() {
+void MainMenus::ScanMethod1Click() {
   updateMenuState();
   updateScanMethodChecks();
 }
 
-void TfMIRAVOLT::updateScanMethodChecks() {
-  const ScanMethodChecks c = ::updateScanMethodChecks(hFactor, FTXRXOffset);
+void MainMenus::updateScanMethodChecks() {
+  const ScanMethodChecks c = ::updateScanMethodChecks(w_.hFactor, w_.FTXRXOffset);
   if (c.harmonic == 1) Fundamental1->setChecked(true);
   else if (c.harmonic == 3) Harmonic3rd1->setChecked(true);
   else if (c.harmonic == 5) Harmonic5th1->setChecked(true);
@@ -242,83 +240,83 @@ void TfMIRAVOLT::updateScanMethodChecks() {
 
 // ------------------------------------------------------------ Run and View
 
-void TfMIRAVOLT::updateRunChecks() {
+void MainMenus::updateRunChecks() {
   const std::pair<QAction*, bool> checks[] = {
-      {PowerONConnecttodevices1, SBPower->down()}, {SpectrumAnalyzer1, modes->isSARunning()},
-      {TSA1, modes->isTSARunning()},               {Sweeper1, modes->isSweeperRunning()},
-      {Generator1, modes->isGENOn()},
+      {PowerONConnecttodevices1, w_.SBPower->down()}, {SpectrumAnalyzer1, w_.modes->isSARunning()},
+      {TSA1, w_.modes->isTSARunning()},               {Sweeper1, w_.modes->isSweeperRunning()},
+      {Generator1, w_.modes->isGENOn()},
   };
   for (const auto& [item, on] : checks) item->setChecked(on);
 }
 
-void TfMIRAVOLT::updateRightPanelCheck() {
-  RightPanel1->setChecked(!rPanel3Close);
+void MainMenus::updateRightPanelCheck() {
+  RightPanel1->setChecked(!w_.rPanel3Close);
 }
 
-void TfMIRAVOLT::PowerONConnecttodevices1Click() {
-  SBPower->setDownState(PowerONConnecttodevices1->isChecked());
-  power.SBPowerClick();
+void MainMenus::PowerONConnecttodevices1Click() {
+  w_.SBPower->setDownState(PowerONConnecttodevices1->isChecked());
+  w_.power.SBPowerClick();
   updateRunChecks();
 }
 
-void TfMIRAVOLT::SpectrumAnalyzer1Click() {
+void MainMenus::SpectrumAnalyzer1Click() {
   const bool on = SpectrumAnalyzer1->isChecked();
-  modeStrip->SBSA->setDownState(on);
-  modeStrip->SBSA_P->setDownState(on);
-  modes->sa.applySwitch();
+  w_.modeStrip->SBSA->setDownState(on);
+  w_.modeStrip->SBSA_P->setDownState(on);
+  w_.modes->sa.applySwitch();
   updateRunChecks();
 }
 
-void TfMIRAVOLT::TSA1Click() {
+void MainMenus::TSA1Click() {
   const bool on = TSA1->isChecked();
-  modeStrip->SBTSA->setDownState(on);
-  modeStrip->SBTSA_P->setDownState(on);
-  modes->tsa.applySwitch();
+  w_.modeStrip->SBTSA->setDownState(on);
+  w_.modeStrip->SBTSA_P->setDownState(on);
+  w_.modes->tsa.applySwitch();
   updateRunChecks();
 }
 
-void TfMIRAVOLT::Sweeper1Click() {
-  modeStrip->SBSweeper->setDownState(Sweeper1->isChecked());
-  modes->tsa.applySweeperSwitch();
+void MainMenus::Sweeper1Click() {
+  w_.modeStrip->SBSweeper->setDownState(Sweeper1->isChecked());
+  w_.modes->tsa.applySweeperSwitch();
   updateRunChecks();
-  if (rPanel3Close && modes->isSweeperRunning() && !modes->isSARunning()) sidePanel->slide.panelSlideRequest = 2;
+  if (w_.rPanel3Close && w_.modes->isSweeperRunning() && !w_.modes->isSARunning()) w_.sidePanel->slide.panelSlideRequest = 2;
 }
 
-void TfMIRAVOLT::Generator1Click() {
-  modeStrip->SBGEN->setDownState(Generator1->isChecked());
-  modes->gen.applySwitch();
+void MainMenus::Generator1Click() {
+  w_.modeStrip->SBGEN->setDownState(Generator1->isChecked());
+  w_.modes->gen.applySwitch();
   updateRunChecks();
-  if (rPanel3Close && modes->isGENOn() && !modes->isSARunning()) sidePanel->slide.panelSlideRequest = 2;
+  if (w_.rPanel3Close && w_.modes->isGENOn() && !w_.modes->isSARunning()) w_.sidePanel->slide.panelSlideRequest = 2;
 }
 
-void TfMIRAVOLT::RightPanel1Click() {
+void MainMenus::RightPanel1Click() {
   // The request the panel splitter makes; the frame slides the panel.
-  sidePanel->LSplitter2Click();
+  w_.sidePanel->LSplitter2Click();
   updateRightPanelCheck();
 }
 
 // ----------------------------------------------------------------- devices
 
-void TfMIRAVOLT::EnableDCbiasAntenna1Click() {
-  if (rxDevice == nullptr) return;
+void MainMenus::EnableDCbiasAntenna1Click() {
+  if (w_.rxDevice == nullptr) return;
   // The action has already toggled its check; the device decides it.
   const bool wasOn = !EnableDCbiasAntenna1->isChecked();
   EnableDCbiasAntenna1->setChecked(wasOn);
   if (wasOn) {
-    if (rxDevice->biasAntenna(false) == 0) EnableDCbiasAntenna1->setChecked(false);
+    if (w_.rxDevice->biasAntenna(false) == 0) EnableDCbiasAntenna1->setChecked(false);
     return;
   }
   if (prompt(promptCaption::Warning, kBiasWarning, PromptIcon::Warning, PromptButtons::YesNo) != PromptAnswer::Yes)
     return;
-  if (rxDevice->biasAntenna(true) == 0) EnableDCbiasAntenna1->setChecked(true);
+  if (w_.rxDevice->biasAntenna(true) == 0) EnableDCbiasAntenna1->setChecked(true);
 }
 
-void TfMIRAVOLT::DeviceIQBalance1Click() {
-  if (rxDevice && rxDevice->isConnected()) extPanelRXBalance->show();
+void MainMenus::DeviceIQBalance1Click() {
+  if (w_.rxDevice && w_.rxDevice->isConnected()) w_.extPanelRXBalance->show();
 }
 
-void TfMIRAVOLT::TXDeviceIQBalanceSettings1Click() {
-  if (txDevice && txDevice->isConnected()) extPanelTXBalance->show();
+void MainMenus::TXDeviceIQBalanceSettings1Click() {
+  if (w_.txDevice && w_.txDevice->isConnected()) w_.extPanelTXBalance->show();
 }
 
 namespace {
@@ -347,7 +345,7 @@ int TfMIRAVOLT::loadHFactorExtRXMixerTab() {
 
 // ----------------------------------------------------------------- settings
 
-void TfMIRAVOLT::Settings1Click() { ::Settings1Click(power); }
+void MainMenus::Settings1Click() { ::Settings1Click(w_.power); }
 
 void TfMIRAVOLT::applySettingsChanges() {
   const mvkey::DefaultFolders folders{settingsCtx->folders.settingsFolder, settingsCtx->folders.documentsFolder};

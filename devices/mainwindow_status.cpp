@@ -1,0 +1,81 @@
+#include "devices/mainwindow_status.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "app/instrument.h"
+#include "app/mainwindow.h"
+#include "devices/housekeeping.h"
+#include "devices/movewatch_ui.h"
+#include "dsp/saproc.h"
+#include "dsp/videofilter.h"
+#include "engine/modecontrol.h"
+#include "netan/vnaelab.h"
+#include "platform/widgets/namedwidgets.h"
+#include "platform/widgets/speedbutton.h"
+
+StatusLine::StatusLine(TfMIRAVOLT& w) : QObject(&w), w_(w) {
+  StatusDisplay = new QLabel(w.centralWidget());
+  StatusDisplay->setObjectName("StatusDisplay");
+  StatusDisplay->setMouseTracking(true);
+  StatusDisplay->installEventFilter(new MoveWatch(StatusDisplay, [this] { StatusDisplayMouseMove(); }));
+  if (auto* outer = qobject_cast<QVBoxLayout*>(w.centralWidget()->layout())) outer->addWidget(StatusDisplay);
+  StatusDisplay->setVisible(w.SDON);
+  StatusDisplay1 = namedAction(w.View1, "StatusDisplay1", "Status Display", true);
+  StatusDisplay1->setChecked(w.SDON);
+  connect(StatusDisplay1, &QAction::triggered, this, [this] { StatusDisplay1Click(); });
+}
+
+void StatusLine::updateStatusDisplay(bool force) {
+  const bool mixer = (w_.rxDevice && w_.rxDevice->hasEXTRXMixer()) || (w_.txDevice && w_.txDevice->hasEXTTXMixer());
+  const StatusStrip::Shown s = w_.statusStrip.updateStatusDisplay(
+      force, mixer, [this] { return deviceStatusText(w_.rxDevice, w_.txDevice, w_.devices.sdrDevice3.get(), w_); });
+  QPalette p = StatusDisplay->palette();
+  p.setColor(QPalette::WindowText, s.red ? QColor(Qt::red) : w_.palette().color(QPalette::WindowText));
+  StatusDisplay->setPalette(p);
+  StatusDisplay->setText(QString::fromStdString(s.text));
+  StatusDisplay->setToolTip(QString::fromStdString(s.hint));
+}
+
+void StatusLine::evalStatusHint() {
+  w_.statusStrip.evalStatusHint([this](int n) { return statusHintHolds(n); });
+}
+
+bool StatusLine::statusHintHolds(int n) {
+  auto down = [this](const char* name) {
+    auto* b = w_.findChild<SpeedButton*>(name);
+    return b != nullptr && b->down();
+  };
+  const bool sa = w_.modes->isSARunning();
+  const bool procIdle = !w_.saProc || !w_.saProc->isRunning();
+  // The radio's hints: the SA runs outside the time-domain view with a
+  // demodulation type on an SDR.
+  const bool radio = sa && w_.modes->zeroSpanActive == 0 && w_.instrument->receiver.isDemodActive();
+  switch (n) {
+    case 0: {
+      auto* folding = w_.findChild<QAction*>("SAcumulativefolding");
+      return folding && folding->isChecked() && sa;
+    }
+    case 1:
+      return (down("SBTriggerVideoSA") || down("SBTriggerLineSA") || down("SBTriggerEXTSA")) && w_.rnVF >= 2;
+    case 2: return sa && w_.VFType == kVFFolding && procIdle;
+    case 3: return radio && w_.FFTSizeSA < w_.DMDFFTSizeMinPref;
+    case 4: return ::isVNARFSwitchMode(w_) && !(w_.vnaElab && w_.vnaElab->isVNASWByVELTA());
+    case 5: return radio && !w_.realTimeDev1 && ::isPlutoRXDevice(w_.rxDevice);
+    case 6: return radio && procIdle;
+    case 7: return down("SBNFStart") && sa && procIdle;
+    case 8: return down("SBNFStart") && sa && !w_.fupdateMarkerSASync;
+    default: return false;
+  }
+}
+
+void StatusLine::StatusDisplay1Click() {
+  w_.SDON = !w_.SDON;
+  StatusDisplay1->setChecked(w_.SDON);
+  StatusDisplay->setVisible(w_.SDON);
+}
+
+void StatusLine::StatusDisplayMouseMove() {
+  if (w_.housekeeping) w_.housekeeping->statusRefreshDeadline = w_.housekeeping->mainTempo.deadlineSeconds(5);
+}
