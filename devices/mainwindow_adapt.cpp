@@ -62,11 +62,11 @@ class WindowAdaptHost : public AdaptHost {
     tsa.setRXGainTSAEdit(w_.rxGain);
     tsa.setRXGainTSACh2Edit(w_.rxGainCh2nd);
     tsa.setResTSAEdit(w_.fNStep);
-    w_.fillSPMCalibModes();
+    w_.spectralSensor->fillSPMCalibModes();
     w_.fillMarkersUnitCombo();
     w_.applyMarkersUnit();
     w_.saPanel->setRXGainModeSA(w_.RXGainModeSA);
-    w_.selectSPMCalibMode(rx->calibModeIndex);
+    w_.spectralSensor->selectSPMCalibMode(rx->calibModeIndex);
     tsa.showOffsetValue(w_.fOffset);
     // The device-dependent readouts, each refreshed once.
     w_.saPanel->updateFSampLimitReadout();
@@ -110,7 +110,7 @@ class WindowAdaptHost : public AdaptHost {
       if (auto* e = find<NumEdit>(c.control)) e->setFontColour(QColor::fromRgb(c.rgb));
     for (const PanelFit::Left& m : f.moves)
       if (auto* c = find<QWidget>(m.control)) c->move(m.left, c->y());
-    if (f.spectrometerTab) w_.TabSheetSpectrometer->setVisible(*f.spectrometerTab);
+    if (f.spectrometerTab) w_.spectralSensor->TabSheetSpectrometer->setVisible(*f.spectrometerTab);
     for (const std::string& name : f.greyKnobs)
       if (auto* k = find<Knob>(name)) {
         QPalette p = k->palette();

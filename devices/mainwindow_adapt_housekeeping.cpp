@@ -83,7 +83,7 @@ class WindowHousekeepingHost : public HousekeepingHost {
       else
         w_.saPanel->setSpanSAEdit(w_.rxDevice->SpanSA);
     });
-    subs_ += hk.tempLed.subscribe([this](const TempLedChange& c) { w_.setTempLed(c.device, c.led); });
+    subs_ += hk.tempLed.subscribe([this](const TempLedChange& c) { w_.deviceLeds->setTempLed(c.device, c.led); });
     subs_ += hk.sessionLost.subscribe([this](const SessionLost&) {
       w_.TimerCellula->stop();
       TfMIRAVOLT::endProcess(0);
@@ -100,12 +100,12 @@ class WindowHousekeepingHost : public HousekeepingHost {
   }
 
   void onPass(const HousekeepingTick& t) {
-    if (t.refreshStatus) w_.updateStatusDisplay(false);
+    if (t.refreshStatus) w_.statusLine->updateStatusDisplay(false);
   }
 
   void onSecond(const HousekeepingSecond& s) {
     if (s.showLZReset) showIndicator(Indicator::LZReset, s.lzReset);
-    w_.evalStatusHint();
+    w_.statusLine->evalStatusHint();
     if (s.refreshDPXPersistence && w_.waterfallPanel) w_.waterfallPanel->updateDPXPersistenceLabel();
     if (s.refreshTriggerLabels) {
       w_.updateXAxisLabel();

@@ -130,11 +130,11 @@ void TfMIRAVOLT::createTSASweep() {
   tsaSweep->attachView(*tsaSweepView);
   tsaSweepSubs += tsaSweep->sweepShown.subscribe([this](const TSASweepShown& s) {
     updateScopeTitle();
-    if (s.vna) updateVNAChannelTitle();
+    if (s.vna) smithWindow->updateVNAChannelTitle();
   });
   tsaSweepSubs += tsaSweep->sweepStarting.subscribe([this](const TSASweepStarting&) {
-    updateCopyScanButton();
-    setRXDriftStatus(0, "CX Starting");
+    scanFiles->updateCopyScanButton();
+    deviceLeds->setRXDriftStatus(0, "CX Starting");
   });
   connect(TimerTSA, &QTimer::timeout, this, [this] { tsaSweep->TimerTSATimer(); });
   scopeGroup->onTSAHold = [this] {

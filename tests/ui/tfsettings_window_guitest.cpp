@@ -9,6 +9,7 @@
 
 #include "app/cfg.h"
 #include "app/mainwindow.h"
+#include "devices/mainwindow_menus.h"
 #include "peers/remoteclient.h"
 #include "remote/tcmdsrv.h"
 #include "support/windowtest_ui.h"
@@ -46,7 +47,7 @@ TEST_F(SettingsWindow, ANewServerPortConfirmedWithOkIsListenedOn) {
   runMachineToIdle(*w, clock);
   const int newPort = freePort();
   bool shown = false;
-  w->Settings1->trigger();
+  w->menus->Settings1->trigger();
   ASSERT_EQ(w->cellulaState, 15);
   // The user, once the dialog is up: a new port, then OK.
   QTimer::singleShot(0, fSettings, [&] {
@@ -62,7 +63,7 @@ TEST_F(SettingsWindow, ANewServerPortConfirmedWithOkIsListenedOn) {
   EXPECT_FALSE(mvtest::RemoteClient(oldPort, "127.0.0.1").connected());
 
   // Cancel after a refused OK: nothing changes, the server stays.
-  w->Settings1->trigger();
+  w->menus->Settings1->trigger();
   QTimer::singleShot(0, fSettings, [&] {
     fSettings->findChild<QLineEdit*>("ECMDSrvPort")->setText("80");
     fSettings->Button1Click();  // refused: below 1024
