@@ -21,10 +21,9 @@ bool harmonicMethod(int m) { return m == 3 || m == 4; }
 Generator::Generator(MainSettings& s, ModeControl& modes, TXControl& tx, const ActiveDevices& devices)
     : BasicGenerator(s, modes, tx, devices),
       buffers(s, txRole(devices)),
-      mod(s, modes, tx, buffers, devices, modes.knobAccel),
+      mod(s, modes, tx, buffers, devices, modes.knobAccel, *this),
       mc_(modes),
       rxDevice_(rxRole(devices)) {
-  mod.reapply = [this] { return reapplyModulation(); };
   // A device that cannot report its TX rate runs at the rate it was given last.
   buffers.txRate = [this](int64_t& rate) {
     rate = txRate();

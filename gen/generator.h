@@ -26,7 +26,7 @@ struct ModToneShown {
   double value = 0;
 };
 
-class Generator : public BasicGenerator {
+class Generator : public BasicGenerator, private ModulationReapply {
  public:
   Generator(MainSettings& s, ModeControl& modes, TXControl& tx, const ActiveDevices& devices);
 
@@ -98,7 +98,7 @@ class Generator : public BasicGenerator {
   // Carrier off, LO, carrier on for a running generator (operation 309) or
   // sweeper: 0, -1 when a step failed (the carrier stays off when it would
   // not come on).
-  int reapplyModulation();
+  int reapplyModulation() override;
 
   TXBufferBuilder buffers;
   // The modulation's commands (type, frequency, amount, tones).

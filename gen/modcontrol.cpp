@@ -19,8 +19,9 @@
 using namespace txsynth;
 
 ModControl::ModControl(MainSettings& s, RunningModes& modes, TXControl& tx, TXBufferBuilder& buffers,
-                       const ActiveDevices& devices, int& knobAccel)
-    : s_(s),
+                       const ActiveDevices& devices, int& knobAccel, ModulationReapply& reapply)
+    : reapply_(reapply),
+      s_(s),
       modes_(modes),
       tx_(tx),
       buffers_(buffers),
@@ -69,7 +70,7 @@ int ModControl::setModulationType(int type) {
     if (tx && modes_.isSARunning() && rxDevice_.get() == tx && tx->isSharedSamplingRate() && modes_.sa_stop() != 0)
       return kSAKept;
   }
-  return reapply ? reapply() : 0;
+  return reapply_.reapplyModulation();
 }
 
 // ---------------------------------------------------------------- frequency and amount

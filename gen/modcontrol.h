@@ -27,6 +27,16 @@ class sdrdevice;
 // Which value changed: the type, the frequency or amount, the tones.
 enum class ModulationChange { Type, Frequency, Amount, Tones, Offsets };
 
+// What a modulation change asks of the mode that runs: carrier off, LO,
+// carrier on of the generator or sweeper (the generator does it).
+class ModulationReapply {
+ public:
+  virtual int reapplyModulation() = 0;
+
+ protected:
+  ~ModulationReapply() = default;
+};
+
 class ModControl {
  public:
   enum Tone { Minus = 0, Centre = 1, Plus = 2 };
@@ -38,12 +48,9 @@ class ModControl {
   // sweeper (the generator's); knobAccel: the front panel's shared knob
   // acceleration.
   ModControl(MainSettings& s, RunningModes& modes, TXControl& tx, TXBufferBuilder& buffers, const ActiveDevices& devices,
-             int& knobAccel);
+             int& knobAccel, ModulationReapply& reapply);
   ModControl(const ModControl&) = delete;
   ModControl& operator=(const ModControl&) = delete;
-
-  // The re-apply of a running mode (the generator's reapplyModulation).
-  std::function<int()> reapply;
 
   // ---- Type ----
   // typeomod := type (0..9) and re-applied at once: 0, or the re-apply's
@@ -105,6 +112,7 @@ class ModControl {
   enum Knob { FreqKnob, AmountKnob, MinusKnob, PlusKnob };
   void knobStep(Knob k);
 
+  ModulationReapply& reapply_;
   MainSettings& s_;
   RunningModes& modes_;
   TXControl& tx_;
