@@ -25,7 +25,13 @@ function(mv_fake_vendor_library target soname)
 endfunction()
 
 # mv_use_fake_vendor_library(program fake): the program loads the fake.
+set(CMAKE_LINK_LIBRARY_USING_MV_NO_AS_NEEDED "LINKER:--push-state,--no-as-needed" "<LINK_ITEM>" "LINKER:--pop-state")
+set(CMAKE_LINK_LIBRARY_USING_MV_NO_AS_NEEDED_SUPPORTED TRUE)
+# The fake is made a start-up dependency of the program even where the
+# program names none of its symbols: the dlopen happens inside the core
+# library, whose own search path does not hold the fakes, and finds the fake
+# only because it is already loaded under the soname.
 function(mv_use_fake_vendor_library program fake)
-  target_link_libraries(${program} PRIVATE ${fake})
+  target_link_libraries(${program} PRIVATE "$<LINK_LIBRARY:MV_NO_AS_NEEDED,${fake}>")
   set_property(TARGET ${program} APPEND PROPERTY BUILD_RPATH ${MV_FAKELIBS_DIR})
 endfunction()
