@@ -5,6 +5,7 @@
 #include "devices/adaptui.h"
 #include "devices/deviceadapt.h"
 #include "devices/sdrdevice.h"
+#include "engine/moderesume.h"
 #include "platform/audio/audioout.h"
 
 Instrument::Instrument(MainSettings& s, std::string dataFolder, InstrumentHosts hosts)
@@ -12,6 +13,7 @@ Instrument::Instrument(MainSettings& s, std::string dataFolder, InstrumentHosts 
       power(s, hosts.power ? *hosts.power : static_cast<PowerHost&>(*this)),
       modes(s, hosts.modes ? *hosts.modes : static_cast<ModeHost&>(*this), power.devices, knobAccel,
             power.fastCycleDisabled),
+      curves(s, modes.tx, power.devices),
       saStep(s, modes, hosts.saStep ? *hosts.saStep : static_cast<SAStepWindow&>(*this), power.devices),
       formats(s),
       netCalibration(s, modes.tx.scan, modes.state.tsa),
@@ -29,6 +31,15 @@ Instrument::Instrument(MainSettings& s, std::string dataFolder, InstrumentHosts 
       monitorTone(MonitorTone::configFrom(s), makeSystemAudioOutput()) {
   receiver.attach(power);
   modes.tx.attachGenerator(generator);
+  modes.corrections = &curves;
+  // The correction curves of the devices just connected, before anything
+  // sets a level with them; a file that cannot be read is asked about.
+  subs_ += power.devicesConnected.subscribe([this](const DevicesConnected&) {
+    curves.loadCurveCorrRX(true);
+    curves.loadCurveCorrTX(true);
+  });
+  // A device's own console login is stored enciphered.
+  power.factoryContext.decipher = [this](const std::string& stored) { return credentials.decryptCredential(stored); };
   // The carrier of the new devices starts off; a failure is logged, the
   // power-on goes on to switch the device's own tone off.
   subs_ += power.devicesConnected.subscribe([this](const DevicesConnected& c) {
@@ -43,6 +54,11 @@ Instrument::Instrument(MainSettings& s, std::string dataFolder, InstrumentHosts 
   subs_ += power.capabilitiesAdapted.subscribe(
       [this](const DevicesAdapted& a) { modes.proc.rxGainModes = rxGainModeItems(a.rx); });
   power.modes = &modes;
+  // What "More Settings..." stopped runs again once the dialog is closed,
+  // unless the changes powered the devices off.
+  subs_ += power.settingsDialogClosed.subscribe([this](const SettingsDialogClosed& c) {
+    if (power.powerOn && c.stopped.any()) resumeModes(modes, c.stopped);
+  });
   power.capsRecompute = &modes.scanMethod;
   power.txRanges = &modes.tx;
   saStep.timerTicker = &saTimerTicks_;

@@ -15,8 +15,11 @@
 #include "app/mainsettings.h"
 #include "base/events.h"
 #include "base/ticker.h"
+#include "devices/consolecredentials.h"
 #include "devices/gpsport.h"
+#include "devices/plutoconsoles.h"
 #include "devices/powercontrol.h"
+#include "engine/curvecorrections.h"
 #include "engine/modecontrol.h"
 #include "engine/sastep.h"
 #include "markers/markerlog.h"
@@ -68,6 +71,9 @@ class Instrument : private PowerHost, private ModeHost, private SAStepWindow {
   int knobAccel = 1;
   PowerControl power;
   ModeControl modes;
+  // The RX and TX correction curves, loaded at every connection; the SA's
+  // points and the tracking analyser's levels take them.
+  CurveCorrections curves;
   SAStep saStep;
   DisplayFormats formats;
   NetCalibration netCalibration;
@@ -90,6 +96,10 @@ class Instrument : private PowerHost, private ModeHost, private SAStepWindow {
   ModMetering metering;
   // The marker monitor's tone (the window's marker monitor sounds through it).
   MonitorTone monitorTone;
+  // The cipher of the stored console credentials (this user's key) and the
+  // Pluto console ports (identification, terminals, LEDs).
+  CredentialCipher credentials;
+  PlutoConsoles consoles{power.lister, credentials, settings, power.devices};
 
  private:
   // PowerHost: the power switch is this object's flag.

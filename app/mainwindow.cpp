@@ -84,11 +84,14 @@
 #include "netan/vnacal_ui.h"
 #include "platform/folders.h"
 #include "remote/mainwindow_console.h"
+#include "devices/mainwindow_consoles.h"
 #include "remote/mainwindow_remote.h"
 #include "app/instrument.h"
 #include "platform/prompt.h"
 #include "platform/registry.h"
 #include "platform/sessionlock.h"
+#include "platform/widgets/filedialog.h"
+#include "platform/widgets/screenfit.h"
 #include "platform/widgets/speedbutton.h"
 #include "ui/tfextpanel.h"
 
@@ -165,6 +168,7 @@ PowerControl& TfMIRAVOLT::startInstrument() {
   const ConfigSelection sel = selectConfiguration(configNumber, folders::localAppData());
   dataFolder = sel.dataFolder;
   lockFile = sel.lockFile;
+  filedialog::setDataFolder(dataFolder);
 
   mainCfg = std::make_unique<cfg>(HKEY_CURRENT_USER, settingsBaseKey(configNumber));
   procMng = std::make_unique<prcmng>();
@@ -318,6 +322,9 @@ void TfMIRAVOLT::loadMainSettings() {
 
 void TfMIRAVOLT::FormCreate() {
   dockingFrozen = false;
+  // Every window of the program opens whole on the screen, whatever its
+  // stored or designed place and size.
+  screenfit::keepWindowsOnScreen(this);
   if (!rWSPSRestore) resize(1032, 682);
   setWindowTitle(QString::fromStdString(mainCaption(product::name, MV_VERSION, configNumber)));
   createModeControl();
@@ -351,9 +358,11 @@ void TfMIRAVOLT::FormCreate() {
   createToolsMenu();
   toolPanels = std::make_unique<ToolPanelsUi>(ToolPanelsUi::Links{
       scopePage, Panel3, SBITool, *scopeGroup, markerBar->GBMarkers, *waterfallPanel, *waterfallFeed});
+  toolPanels->addMenuItem(View1);
   bindModeState();
   createRemoteControl(*this);
   createConsole(*this);
+  createConsoleTerminals(*this);
   // Nothing is connected yet: the controls start as a powered-off window shows them.
   disableControlsOnPowerOff();
 }
@@ -380,6 +389,8 @@ void TfMIRAVOLT::FormShow() {
     if (rWState == 2) setWindowState(Qt::WindowNoState);
     if (rWState == 1) setWindowState(Qt::WindowMinimized);
     if (rWState == 2) setWindowState(Qt::WindowMaximized);
+    // The window's least size may still exceed a small screen.
+    screenfit::keepOnScreen(this);
   }
   if (SBToolbar->down()) showToolbar();
   if (SBITool->down()) {
@@ -412,6 +423,7 @@ void TfMIRAVOLT::FormClose() {
 void TfMIRAVOLT::FormDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
+  destroyConsoleTerminals(*this);
   destroyConsole(*this);
   destroyRemoteControl(*this);
   destroyPower();

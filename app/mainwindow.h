@@ -607,11 +607,9 @@ class TfMIRAVOLT : public QMainWindow,
   std::array<QMenu*, 9> mainMenuItems() const;
 
   // ---- Power and the connection state machine (devices/mainwindow_power.cpp) ----
-  int OpenComSerPluto();
   std::unique_ptr<PowerHost> powerHost{makeMainWindowPowerHost(*this)};
   // The window's subscriptions to power control's events.
   Subscriptions powerSubs;
-  std::array<std::unique_ptr<SerialPort>, 3> ApdComPortCons;
   SpeedButton* SBPower = nullptr;
   QLabel* LPower = nullptr;
   QTimer* TimerCellula = nullptr;

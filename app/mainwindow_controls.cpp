@@ -77,6 +77,15 @@ void TfMIRAVOLT::buildControls() {
   Log1->viewport()->installEventFilter(this);
   blankPage = new QWidget(scopeArea);
   blankPage->setObjectName("blankPage");
+  {
+    // What a powered-off window shows in the scope's place: why it is empty.
+    auto* lay = new QVBoxLayout(blankPage);
+    auto* note = new QLabel("The devices are off. Press \"Power\" to switch them on and start measuring.", blankPage);
+    note->setObjectName("LPoweredOff");
+    note->setAlignment(Qt::AlignCenter);
+    note->setWordWrap(true);
+    lay->addWidget(note);
+  }
   scopeArea->addWidget(scopePage);
   scopeArea->addWidget(Log1);
   scopeArea->addWidget(blankPage);

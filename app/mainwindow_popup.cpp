@@ -20,6 +20,7 @@
 #include "display/popupmenu.h"
 #include "display/saexports.h"
 #include "engine/modecontrol.h"
+#include "engine/moderesume.h"
 #include "markers/bandmarkers.h"
 #include "platform/prompt.h"
 #include "platform/widgets/filedialog.h"
@@ -74,7 +75,15 @@ void MainMenus::ChangeUnit1Click() {
 }
 
 void MainMenus::Savesettings1Click() {
+  // The modes stop while the settings are written and run again after,
+  // however the command ends.
+  const StoppedModes stopped = w_.modes->runningNow();
   if (w_.modes->stopAllModes() != 0) return;
+  struct Resume {
+    ModeControl& modes;
+    StoppedModes which;
+    ~Resume() { resumeModes(modes, which); }
+  } resume{*w_.modes, stopped};
   const std::optional<std::string> file = filedialog::save(&w_, kSaveCaption, "INI files (*.ini);;All files (*)");
   if (!file) return;
   std::error_code ec;
@@ -120,7 +129,14 @@ void MainMenus::Resettodefaults1Click() {
              PromptIcon::Question, PromptButtons::YesNo) != PromptAnswer::Yes)
     return;
   w_.modes->stopAllModes();
+  // The devices stay the ones configured: the default model is a board that
+  // may not be there, and the next start would then find no device at all.
+  const int32_t models[] = {w_.multdevices, w_.sdrdevModel, w_.sdrdevModel_2, w_.sdrdevModel_3};
   loadSettings(w_, *w_.settingsCtx, "", true);
+  w_.multdevices = models[0];
+  w_.sdrdevModel = models[1];
+  w_.sdrdevModel_2 = models[2];
+  w_.sdrdevModel_3 = models[3];
   ::saveSettingsToRegistry(w_, *w_.settingsCtx);
   w_.close();
 }

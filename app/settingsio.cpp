@@ -16,6 +16,7 @@
 #include "platform/folders.h"
 #include "platform/prompt.h"
 #include "platform/serialport.h"
+#include "platform/windowfit.h"
 
 namespace fs = std::filesystem;
 using mvkey::Block;
@@ -197,17 +198,9 @@ SettingsFolders makeSettingsFolders(int configNumber, const std::string& program
 }
 
 WindowRect fitWindowToScreen(WindowRect w, const WindowRect& a) {
-  if (a.width <= 0 || a.height <= 0) return w;
-  w.width = std::clamp(w.width, 1, a.width);
-  w.height = std::clamp(w.height, 1, a.height);
-  // 64-bit sums: a stored position may be anywhere in the int range.
-  const auto fit = [](int pos, int size, int from, int room) {
-    const int64_t last = static_cast<int64_t>(from) + room - size;
-    return static_cast<int>(std::clamp<int64_t>(pos, from, last));
-  };
-  w.left = fit(w.left, w.width, a.left, a.width);
-  w.top = fit(w.top, w.height, a.top, a.height);
-  return w;
+  const windowfit::Rect r =
+      windowfit::fitInside({w.left, w.top, w.width, w.height}, {a.left, a.top, a.width, a.height});
+  return {r.left, r.top, r.width, r.height};
 }
 
 std::string modelSection(int model) { return std::string(kSection) + "\\device_" + std::to_string(model); }

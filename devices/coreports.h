@@ -19,6 +19,13 @@ class TXRanges {
   virtual void reapplyTXAttDirect() {}
 };
 
+// Which measuring modes ran when a command stopped them all, so that they
+// can be started again once it is done.
+struct StoppedModes {
+  bool sa = false, tsa = false, sweeper = false, gen = false;
+  bool any() const { return sa || tsa || sweeper || gen; }
+};
+
 // The run state of the measuring modes, their starts and stops.
 class RunningModes {
  public:
@@ -40,6 +47,7 @@ class RunningModes {
   virtual int checkErrFunc(int op, int err) = 0;
 
   bool anyModeRunning() { return isSARunning() || isTSARunning() || isSweeperRunning() || isGENOn(); }
+  StoppedModes runningNow() { return {isSARunning(), isTSARunning(), isSweeperRunning(), isGENOn()}; }
   // Stops every mode, logging reason first (at error level); nothing when none runs.
   virtual void stopModesWithReason(const std::string& reason);
 };

@@ -147,7 +147,7 @@ XOContext DeviceLedsUi::context() {
 void DeviceLedsUi::disciplineXOStep(bool init, int32_t peakBin, double levelRight, double levelLeft,
                                     double peakLevel) {
   if (init) {
-    xo_.init(xoRXRate, rxBufferSize_(), xoToneWindow[0], xoToneWindow[1]);
+    xo_.init(xoRXRate, xoRXBufferSize > 0 ? xoRXBufferSize : rxBufferSize_(), xoToneWindow[0], xoToneWindow[1]);
     return;
   }
   const int32_t before = xo_.driftState();

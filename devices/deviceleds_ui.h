@@ -56,6 +56,8 @@ class DeviceLedsUi : public QObject {
   // The sweep's RX rate, the tone window (bins) and the frequency it measures.
   int64_t xoRXRate = 0, xoTrackingFreq = 0;
   int32_t xoToneWindow[2] = {0, 0};
+  // The block length of the sweep's spectra (0: the one given at construction).
+  int32_t xoRXBufferSize = 0;
 
   QLabel* LTemp = nullptr;
   Led* LedTemp = nullptr;

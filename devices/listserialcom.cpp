@@ -29,9 +29,20 @@ std::vector<SerialPortInfo> listserialCOM::systemPorts() const {
 
 bool listserialCOM::isPlutoConsole(const SerialPortInfo& p) {
   if (p.interfaceName.find("PlutoSDR Serial Console") != std::string::npos) return true;
+  return hasPlutoConsoleId(p);
+}
+
+bool listserialCOM::hasPlutoConsoleId(const SerialPortInfo& p) {
   // The console is the ACM function of the Pluto's USB gadget (Analog
   // Devices 0456:b673, also used by the Pluto's derivatives).
   return p.usb && p.vendorId == "0456" && p.productId == "b673" && p.ttyName.rfind("ttyACM", 0) == 0;
+}
+
+bool listserialCOM::hasPlutoConsoleIdAt(const std::string& devicePath) const {
+  if (devicePath.empty()) return false;
+  for (const auto& p : systemPorts())
+    if (p.devicePath == devicePath) return hasPlutoConsoleId(p);
+  return false;
 }
 
 int listserialCOM::listPlutoConsoles(std::vector<std::string>& list) {

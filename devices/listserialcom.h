@@ -31,6 +31,11 @@ class listserialCOM {
   std::vector<SerialPortInfo> systemPorts() const;
 
   static bool isPlutoConsole(const SerialPortInfo& p);
+  // The console function of a Pluto's USB gadget by its vendor and product
+  // id: only such a port is ever offered console credentials.
+  static bool hasPlutoConsoleId(const SerialPortInfo& p);
+  // Whether the port at a device path (an open port's) has that id.
+  bool hasPlutoConsoleIdAt(const std::string& devicePath) const;
 
  private:
   portlist lister_;

@@ -21,6 +21,7 @@
 #include "markers/bandmarkers.h"
 #include "display/modestrip_ui.h"
 #include "app/settingschanges.h"
+#include "app/instrument.h"
 #include "app/settingsio.h"
 #include "devices/settingsopen.h"
 #include "dsp/hfactortab.h"
@@ -33,6 +34,8 @@
 #include "platform/widgets/scope.h"
 #include "platform/widgets/speedbutton.h"
 #include "ui/tfextpanel.h"
+#include "app/instrument.h"
+#include "ui/settingsconsolebuttons.h"
 #include "ui/tfsettings.h"
 #include "platform/widgets/namedwidgets.h"
 #include "devices/offsetmode.h"
@@ -68,10 +71,22 @@ std::function<bool(TfMIRAVOLT&)> TfMIRAVOLT::runSettingsDialog = [](TfMIRAVOLT& 
   if (fSettings == nullptr) return false;
   if (!fSettings->attached()) {
     fSettings->attach(w, w.power.libraries, w.settingsCtx->folders.settingsFolder);
+    // The credential and LED buttons reach the instrument's console ports.
+    if (w.instrument) fSettings->consoleButtons->attach(&w.instrument->consoles);
     // The dialog's immediate actions on the window.
     QObject::connect(fSettings, &TfSettings::toolbarHideRequested, &w, [&w] { w.hideToolbar(); });
     QObject::connect(fSettings, &TfSettings::rxCorrectionsReloadRequested, &w,
                      [&w] { w.modes->points.reloadSACorrections(); });
+    fSettings->attachSession(
+        {&w.power.devices, &w.power, &w.power, w.power.configNumber, sdrdevice::mainLogSink()});
+    QObject::connect(fSettings, &TfSettings::rampOutLoadRequested, &w,
+                     [&w] { w.instrument->generator.loadCurveCorrRampOut(); });
+    QObject::connect(fSettings, &TfSettings::hFactorTabLoadRequested, &w, [&w](bool tx) {
+      if (tx)
+        w.loadHFactorExtTXMixerTab();
+      else
+        w.loadHFactorExtRXMixerTab();
+    });
     QObject::connect(fSettings, &TfSettings::enrLoadRequested, &w, [&w] {
       if (w.nfa)
         loadENRTab(w.nfa->enrTab, w.PathNameENRTAB,

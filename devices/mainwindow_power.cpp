@@ -18,7 +18,6 @@
 #include "engine/satrigger.h"
 #include "platform/widgets/scope.h"
 #include "app/settingsio.h"
-#include "devices/consoleports.h"
 #include "devices/housekeeping.h"
 #include "devices/powercontrol.h"
 #include "dsp/saproc.h"
@@ -96,7 +95,6 @@ void TfMIRAVOLT::setupPower() {
     QMetaObject::invokeMethod(this, [this] { onTXThreadTerminate(); }, Qt::QueuedConnection);
   });
   power.initDeviceLibraries(true);
-  for (auto& p : ApdComPortCons) p = makeSerialPort();
 
   SBPower = new SpeedButton(Panel3, "SBPower");
   SBPower->setText("Power");
@@ -150,8 +148,3 @@ void TfMIRAVOLT::wirePower() {
   instrument->generator.follow(*housekeeping);
 }
 
-
-int TfMIRAVOLT::OpenComSerPluto() {
-  return openPlutoConsolePorts(power.lister, {ApdComPortCons[0].get(), ApdComPortCons[1].get(), ApdComPortCons[2].get()},
-                               ComBaudRateTerminal);
-}

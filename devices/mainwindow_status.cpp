@@ -8,6 +8,7 @@
 #include "app/mainwindow.h"
 #include "devices/housekeeping.h"
 #include "devices/movewatch_ui.h"
+#include "display/sapanel_ui.h"
 #include "dsp/saproc.h"
 #include "dsp/videofilter.h"
 #include "engine/modecontrol.h"
@@ -25,6 +26,16 @@ StatusLine::StatusLine(TfMIRAVOLT& w) : QObject(&w), w_(w) {
   StatusDisplay1 = namedAction(w.View1, "StatusDisplay1", "Status Display", true);
   StatusDisplay1->setChecked(w.SDON);
   connect(StatusDisplay1, &QAction::triggered, this, [this] { StatusDisplay1Click(); });
+  if (w.saPanel) spanLimited_ = w.saPanel->spanLimited.subscribe([this](const std::string& why) { showNote(why); });
+}
+
+void StatusLine::showNote(const std::string& text) {
+  QPalette p = StatusDisplay->palette();
+  p.setColor(QPalette::WindowText, Qt::red);
+  StatusDisplay->setPalette(p);
+  StatusDisplay->setText(QString::fromStdString(text));
+  StatusDisplay->setToolTip(QString::fromStdString(text));
+  StatusDisplayMouseMove();
 }
 
 void StatusLine::updateStatusDisplay(bool force) {

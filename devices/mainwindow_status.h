@@ -5,6 +5,9 @@
 // "Status Display" shows or hides it (SDON). A mouse move over it holds the
 // text for five seconds.
 #include <QObject>
+#include <string>
+
+#include "base/events.h"
 
 class QAction;
 class QLabel;
@@ -22,10 +25,14 @@ class StatusLine : public QObject {
   bool statusHintHolds(int n);
   void StatusDisplay1Click();
   void StatusDisplayMouseMove();
+  // A note for the user (why a value ran otherwise than typed), in red,
+  // kept for five seconds before the strip goes on.
+  void showNote(const std::string& text);
 
   QLabel* StatusDisplay = nullptr;
   QAction* StatusDisplay1 = nullptr;
 
  private:
   TfMIRAVOLT& w_;
+  Subscription spanLimited_;
 };

@@ -325,14 +325,19 @@ void PowerControl::cellulaStep() {
     case 14:
       host_.closeMainWindow();
       break;
-    case 15:
-      if (host_.runSettingsDialog()) {
+    case 15: {
+      const bool confirmed = host_.runSettingsDialog();
+      if (confirmed) {
         // The changes applied and saved, the processor given the new values.
         settingsConfirmed.emit({});
         host_.updateStatusDisplay(true);
       }
       cellulaState = 0;
+      const StoppedModes stopped = stoppedForSettings;
+      stoppedForSettings = {};
+      settingsDialogClosed.emit({confirmed, stopped});
       break;
+    }
     default:
       break;
   }

@@ -54,6 +54,13 @@ struct DevicesConnected {
 };
 // The settings dialog of the state machine closed with OK.
 struct SettingsConfirmed {};
+// The settings dialog of the state machine closed (after the changes of an
+// OK were applied): the modes stopped to open it, to run again while the
+// devices are still on.
+struct SettingsDialogClosed {
+  bool confirmed = false;
+  StoppedModes stopped;
+};
 // The controller box's port was opened. The box's commands carry the suffix
 // from firmwareVersion 50 on (0 until the box identified itself), and the one
 // byte a box command may answer is read byteDelayUs after the command (0: the
@@ -230,6 +237,9 @@ class PowerControl : public ConnectionState, public ConnectionControl {
   Event<PowerOffInfo> poweredOff;
   Event<PowerOnSettled> powerOnSettled;
   Event<SettingsConfirmed> settingsConfirmed;
+  Event<SettingsDialogClosed> settingsDialogClosed;
+  // The modes "More Settings..." stopped to open the dialog.
+  StoppedModes stoppedForSettings;
   // The confirmed settings are being applied (applySettingsChanges).
   Event<SettingsApplied> settingsApplied;
   Event<BoxPortOpened> boxPortOpened;

@@ -315,7 +315,7 @@ int sdrdevice::setIntegrationTime(double ms) {
 }
 
 SerialPort* sdrdevice::getComPort(uint8_t&, int32_t&) { return nullptr; }
-int sdrdevice::importCustomTemplate(const std::string&) { return -100; }
+int sdrdevice::importCustomTemplate(const std::string&, std::string&) { return -100; }
 int sdrdevice::exportCustomTemplate(const std::string&) { return -100; }
 
 // ---- External modulation ----

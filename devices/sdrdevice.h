@@ -244,7 +244,8 @@ class sdrdevice {
   virtual int setIntegrationTime(double ms);
   virtual SerialPort* getComPort(uint8_t& firmwareVersion, int32_t& waitUs);
   virtual SerialPort* getSharedComPort() { return nullptr; }
-  virtual int importCustomTemplate(const std::string& path);  // -100
+  // 0, or a negative code with its reason in error.
+  virtual int importCustomTemplate(const std::string& path, std::string& error);  // -100
   virtual bool hasCustomTemplate() { return false; }
   virtual int exportCustomTemplate(const std::string& path);  // -100
 

@@ -71,8 +71,16 @@ int checkDualRXSynced(const MainSettings& s, const VNASetupDevices& d, int& sub)
 int checkVNAMultiDeviceSetup(const MainSettings& s, const VNASetupDevices& d, int& sub) {
   sub = s.rmultiChMode;
   if (!d.rx) return 0;
-  // A one-channel receiver runs the plain TSA; nothing to tell.
-  if (sub != 0 && d.rx->getRXChannels() < 2) sub = 0;
+  // A one-channel receiver runs the plain TSA. Said plainly, since the VNA
+  // calibration, the Smith chart and the second trace are then not offered.
+  if (sub != 0 && d.rx->getRXChannels() < 2) {
+    log(std::string(sub == kVNA ? "The VNA" : "The two-channel TSA") +
+            " needs an RX device with two receive channels; this one has " +
+            std::to_string(d.rx->getRXChannels()) + ", so the tracking analyser runs with one channel" +
+            (sub == kVNA ? " (no VNA calibration, no Smith chart)" : ""),
+        -3);
+    sub = 0;
+  }
   if (sub == kVNA && !s.txCh2ndVNAOff && d.tx && d.tx->getTXChannels() < 2) {
     log("The 2nd device does not have the required number of TX ports for VNA operations", -3,
         std::to_string(d.tx->getTXChannels()));

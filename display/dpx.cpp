@@ -84,21 +84,36 @@ void Matrix::accumulate(const double* levels, int n, double top, double bottom, 
   }
 }
 
-void Matrix::decay() {
+void Matrix::decay(int by) {
+  if (by <= 0) return;
+  const auto k = static_cast<int16_t>(std::min(by, 32767));
   // Branch-free, so the loop runs on whole vectors.
   for (auto& r : rows_)
-    for (int16_t& c : r) c = static_cast<int16_t>(c - (c > 0));
+    for (int16_t& c : r) c = static_cast<int16_t>(std::max(0, c - k));
 }
 
-bool decayStep(Matrix& m, bool& clearRequest, bool periodPassed) {
+bool decayStep(Matrix& m, bool& clearRequest, int periodsEnded) {
   if (clearRequest) {
     clearRequest = false;
     m.zero();
     return true;
   }
-  if (!periodPassed) return false;
-  m.decay();
+  if (periodsEnded <= 0) return false;
+  m.decay(periodsEnded);
   return true;
+}
+
+int periodsEnded(uint64_t now, uint64_t& deadline, int periodMs) {
+  if (now < deadline) return 0;
+  const uint64_t period = static_cast<uint64_t>(std::max(1, periodMs));
+  const uint64_t ended = (now - deadline) / period + 1;
+  // A counter never exceeds 32767.
+  if (ended > 32767) {
+    deadline = now + period;
+    return 32767;
+  }
+  deadline += ended * period;
+  return static_cast<int>(ended);
 }
 
 bool DrawGate::shouldDraw(int mapResult) {

@@ -39,8 +39,8 @@ class Matrix {
   // strictly between the previous point's row and this one +1 (a vertical
   // stroke joins consecutive points). A counter at depth stays there.
   void accumulate(const double* levels, int n, double top, double bottom, int depth);
-  // Every non-zero counter -1.
-  void decay();
+  // Every counter loses by (one per decay period that has ended), down to 0.
+  void decay(int by = 1);
   Rows& rows() { return rows_; }
   const Rows& rows() const { return rows_; }
 
@@ -50,9 +50,13 @@ class Matrix {
 };
 
 // Unthreaded decay: a clear request zeroes the matrix (and is taken);
-// otherwise, once the period has passed, every counter fades by one.
-// True when the matrix changed.
-bool decayStep(Matrix& m, bool& clearRequest, bool periodPassed);
+// otherwise every counter fades by one for each decay period that has ended
+// since the last step. True when the matrix changed.
+bool decayStep(Matrix& m, bool& clearRequest, int periodsEnded);
+// Decay periods ended at now with the next one due at deadline (ms); the
+// deadline moves on by as many periods. 0 before the deadline; past the
+// largest count every counter has faded and the periods start afresh.
+int periodsEnded(uint64_t now, uint64_t& deadline, int periodMs);
 
 // Threaded hand-over: draw on 1, and once more on the first 0 after a 1 so
 // that an emptied map is shown once.

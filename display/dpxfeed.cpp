@@ -47,17 +47,30 @@ void DPXFeed::accumulateDPXSweep(std::span<const ScanPoint> trace) {
 }
 
 void DPXFeed::decayDPXMatrix() {
+  if (dpxClearRequest) {
+    dpx::decayStep(dpxMatrix, dpxClearRequest, 0);
+    return;
+  }
   const uint64_t now = tempo::tickCountMs();
-  const bool passed = now >= dpxDecayDeadline;
-  const bool clearing = dpxClearRequest;
-  if (dpx::decayStep(dpxMatrix, dpxClearRequest, passed) && !clearing)
-    dpxDecayDeadline = now + static_cast<uint64_t>(std::max(0, s_.dpxpholifetime));
+  // The first decay (or one after a long pause) starts the periods at now.
+  if (dpxDecayDeadline == 0) dpxDecayDeadline = now;
+  dpx::decayStep(dpxMatrix, dpxClearRequest, dpx::periodsEnded(now, dpxDecayDeadline, s_.dpxpholifetime));
 }
 
 void DPXFeed::onSweep(const SweepResult& r) {
   if (!s_.DPXDisplay) return;
   if (r.reader == SweepReader::Threaded) {
     if (!dpxMatrix.exists() || !modes_.saProc) return;
+    // The processor keeps counting hits and fades them by age however
+    // seldom its map is read: the map is taken and drawn at most every
+    // 20 ms, as in the unthreaded display, not after every one of the
+    // hundreds of traces a second a fast stream gives.
+    const uint64_t now = tempo::tickCountMs();
+    if (now < dpxDrawDeadline) {
+      updateTitleThrottled();
+      return;
+    }
+    dpxDrawDeadline = now + 20;
     lastMapResult =
         modes_.saProc->getPersistenceMap(dpxMatrix.rows(), dpxMatrix.rowCount(), s_.dpxpholifetime, dpxClearRequest);
     if (lastMapResult < 0) {

@@ -46,18 +46,20 @@ VNAPortModes TfMIRAVOLT::vnaPortModes() {
 
 void TfMIRAVOLT::fillTSAUnitCombo() {
   if (!scanUnit) return;
-  const std::vector<std::string> items = formatselection::unitItems(*displayFormats, rmultiChMode, vnaPortModes().any());
-  fillCombo(scanUnit->CBTSAUnit, items, formatselection::selectUnitItem(*displayFormats, *this, rmultiChMode, items));
-  scanUnit->CBTSAUnit->setToolTip(QString::fromStdString(displayFormats->currentFormat(rmultiChMode).name));
+  const int sub = modes->tx.tsaSubMode();
+  const std::vector<std::string> items = formatselection::unitItems(*displayFormats, sub, vnaPortModes().any());
+  fillCombo(scanUnit->CBTSAUnit, items, formatselection::selectUnitItem(*displayFormats, *this, sub, items));
+  scanUnit->CBTSAUnit->setToolTip(QString::fromStdString(displayFormats->currentFormat(sub).name));
   fillCustomDisplayFormatCombos();
 }
 
 void TfMIRAVOLT::CBTSAUnitChange() {
   if (modes->isTSARunning()) modes->tsa.scheduleTSARestart();
-  formatselection::unitChosen(*displayFormats, *this, rmultiChMode, scanUnit->CBTSAUnit->currentText().toStdString());
-  if (rmultiChMode == 2) displayFormats->selectVNADisplayFormat(vnaPortModes());
-  scanUnit->CBTSAUnit->setToolTip(QString::fromStdString(displayFormats->currentFormat(rmultiChMode).name));
-  scanUnit->TSDisplayFormat->setVisible(rmultiChMode == 2 && DFormatSelected_VNA == 0);
+  const int sub = modes->tx.tsaSubMode();
+  formatselection::unitChosen(*displayFormats, *this, sub, scanUnit->CBTSAUnit->currentText().toStdString());
+  if (sub == 2) displayFormats->selectVNADisplayFormat(vnaPortModes());
+  scanUnit->CBTSAUnit->setToolTip(QString::fromStdString(displayFormats->currentFormat(sub).name));
+  scanUnit->TSDisplayFormat->setVisible(sub == 2 && DFormatSelected_VNA == 0);
 }
 
 void TfMIRAVOLT::fillCustomDisplayFormatCombos() {

@@ -96,7 +96,7 @@ void ScanFiles::copyScanToMemory(bool openSave) {
 void ScanFiles::SBPasteClearClick() {
   auto* b = w_.findChild<SpeedButton*>("SBPasteClear");
   const scopechannels::PasteClearAction a = scopechannels::pasteClearClick(
-      b && b->down(), w_.modes->isTSARunning(), w_.modes->tx.scan.memTraceValid, w_.rmultiChMode);
+      b && b->down(), w_.modes->isTSARunning(), w_.modes->tx.scan.memTraceValid, w_.modes->tx.tsaSubMode());
   for (int ch : a.hide) mainscope::hideChannel(*w_.SLScope1, ch, w_.activePalette);
   if (a.showMemory) showMemoryTraces();
   w_.SLScope1->requestRepaint();
@@ -106,7 +106,8 @@ void ScanFiles::refreshScanMemoryTraces() {
   TSAScan& scan = w_.modes->tx.scan;
   bool memory = true;
   for (const auto& m : scan.memTraceData) memory = memory && !m.empty();
-  const scopechannels::MemoryRefresh r = scopechannels::refreshScanMemoryTraces(scan.memTraceValid, memory, w_.rmultiChMode);
+  const scopechannels::MemoryRefresh r =
+      scopechannels::refreshScanMemoryTraces(scan.memTraceValid, memory, w_.modes->tx.tsaSubMode());
   auto* b = w_.findChild<SpeedButton*>("SBPasteClear");
   if (r.enableButton && b) b->setEnabled(true);
   if (r.releaseAndDisable) {
@@ -122,7 +123,7 @@ void ScanFiles::refreshScanMemoryTraces() {
 
 void ScanFiles::showMemoryTraces() {
   const TSAScan& scan = w_.modes->tx.scan;
-  const dformatcfg& f = w_.displayFormats->currentFormat(w_.rmultiChMode);
+  const dformatcfg& f = w_.displayFormats->currentFormat(w_.modes->tx.tsaSubMode());
   const uint32_t colours[3] = {w_.activePalette.chCopyTSA, w_.activePalette.ch2ndCopyTSA, w_.activePalette.ch3rdCopyTSA};
   for (int k = 0; k < 3; ++k) {
     const auto& mem = scan.memTraceData[static_cast<size_t>(k)];
@@ -156,11 +157,11 @@ void ScanFiles::saveScanFile(const std::string& fileName) {
   base.txLevel = (w_.txDevice->hasTXAtt() ? w_.txAtt : 0.0) + w_.txDevice->TXLevelAt0dB + w_.TXLevOffset;
   base.version = 2;
   base.unitFactor = static_cast<int32_t>(w_.TSAfFact);
-  const dformatcfg& f = w_.displayFormats->currentFormat(w_.rmultiChMode);
+  const dformatcfg& f = w_.displayFormats->currentFormat(w_.modes->tx.tsaSubMode());
   std::array<scanfile::Slot, 3> traceSlots;
   for (size_t k = 0; k < 3; ++k) traceSlots[k] = {f.traceSlots[k].label, f.traceSlots[k].quantity};
   for (const scanfile::SaveFile& file :
-       scanfile::filesToSave(fileName, w_.rmultiChMode, traceSlots, base, gain ? w_.rxGainCh2nd : 0.0)) {
+       scanfile::filesToSave(fileName, w_.modes->tx.tsaSubMode(), traceSlots, base, gain ? w_.rxGainCh2nd : 0.0)) {
     std::vector<double> values;
     for (const MemTracePoint& p : scan.memTraceData[static_cast<size_t>(file.memoryTrace)]) values.push_back(p.value);
     values.resize(static_cast<size_t>(base.points));
@@ -237,12 +238,12 @@ bool ScanFiles::loadScanFile(const std::string& fileName) {
   h.name = fileNameOf(fileName);
 
   const bool tsaRunning = w_.modes->isTSARunning();
-  const dformatcfg& format = w_.displayFormats->currentFormat(w_.rmultiChMode);
+  const dformatcfg& format = w_.displayFormats->currentFormat(w_.modes->tx.tsaSubMode());
   bool becomesReference = false;
   std::optional<std::string> refusal;
   if (tsaRunning) {
     scanfile::RunningTSA run{w_.modes->tx.scan.startFreqTSA, w_.modes->tx.scan.stopFreqTSA, w_.hFactor, w_.fNStep, w_.TSAfFact, {}};
-    const int used = w_.rmultiChMode == 0 ? 1 : w_.rmultiChMode == 1 ? 2 : 3;
+    const int used = w_.modes->tx.tsaSubMode() == 0 ? 1 : w_.modes->tx.tsaSubMode() == 1 ? 2 : 3;
     for (int k = 0; k < used; ++k) run.quantities.push_back(format.traceSlots[static_cast<size_t>(k)].quantity);
     refusal = scanfile::checkAgainstRunning(fileName, h, run);
   } else if (w_.loadedScans.ref.empty()) {
@@ -284,7 +285,7 @@ bool ScanFiles::loadScanFile(const std::string& fileName) {
   for (int i = 0; i < w_.SLScope1->channelCount(); ++i)
     if (i != ch) inUse.push_back(w_.SLScope1->channel(i).colour);
   c.colour = scanfile::loadedChannelColour(c.colour, inUse);
-  if (tsaRunning && w_.rmultiChMode == 1 && h.version >= 1 && h.quantity == format.traceSlots[1].quantity &&
+  if (tsaRunning && w_.modes->tx.tsaSubMode() == 1 && h.version >= 1 && h.quantity == format.traceSlots[1].quantity &&
       h.quantity != format.traceSlots[0].quantity)
     c.yAxis = 1;
   w_.SLScope1->setChannelData(ch, r.values.data(), r.values.size());

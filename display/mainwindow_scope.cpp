@@ -399,7 +399,7 @@ void TfMIRAVOLT::updateYAxisLabels() {
   if (active) {
     // The SA names its measurement unit, the tracking analyzer the unit of
     // its format's first slot, a loaded scan that of its reference file.
-    const dformatcfg& f = displayFormats->currentFormat(rmultiChMode);
+    const dformatcfg& f = displayFormats->currentFormat(modes->tx.tsaSubMode());
     std::optional<std::string> unit;
     if (sa)
       unit = currentMeasureUnitText();
@@ -426,7 +426,7 @@ void TfMIRAVOLT::updateYAxisTitles(int kind) {
   if (kind == 0)
     yAxisBaseTexts[0] = currentMeasureUnitText();
   else
-    yAxisBaseTexts = formatselection::tsaYAxisTitles(displayFormats->currentFormat(rmultiChMode));
+    yAxisBaseTexts = formatselection::tsaYAxisTitles(displayFormats->currentFormat(modes->tx.tsaSubMode()));
   updateYAxisLabels();
   scopeGroup->updateZoomLabels();
 }

@@ -13,6 +13,7 @@
 #include "display/mainwindow_images.h"
 #include "display/sapanel_ui.h"
 #include "display/scopegroup_ui.h"
+#include "engine/cumulativefolding_ui.h"
 #include "display/scopeinput_ui.h"
 #include "display/scopemarkers.h"
 #include "markers/markers_ui.h"
@@ -24,7 +25,12 @@ void TfMIRAVOLT::createScopeInput() {
   scopeInput = std::make_unique<ScopeInputUi>(
       Panel3, ScopeInputUi::Links{*this, *modes, *saStep, rxDevice, txDevice, *SLScope1, *scopeGroup, *saPanel, *this,
                                   PopupMenu1, channelMenu->PMChannel, channelMenu->channelMenuIndex, channelMenu->channelMenuPos,
-                                  [this] { applyColourScheme(); }, [this] { images->saveScopeScreenshot(); }});
+                                  [this] {
+                                    // The folding scopes take the main scope's scheme.
+                                    applyColourScheme();
+                                    if (foldingUi) foldingUi->applyColoursCFScope(activePalette, ScopeclWhite);
+                                  },
+                                  [this] { images->saveScopeScreenshot(); }});
   scopeInput->markers = scopeMarkers.get();
   scopeInput->loadedScans = &loadedScans;
   scopeInput->formats = displayFormats;

@@ -1,12 +1,47 @@
 #include "display/sapanel.h"
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "base/tempo.h"
 #include "devices/devicecaps.h"
 #include "devices/sdrdevice.h"
 #include "display/scopeinput.h"
 #include "engine/modecontrol.h"
+
+namespace {
+
+// A span or frequency for a note: in MHz from 1 MHz on, else in kHz.
+std::string hzText(double hz) {
+  char b[48];
+  if (std::fabs(hz) >= 1e6)
+    std::snprintf(b, sizeof b, "%.6g MHz", hz / 1e6);
+  else
+    std::snprintf(b, sizeof b, "%.6g kHz", hz / 1e3);
+  return b;
+}
+
+const char* unitName(int64_t unit) { return unit == 1000 ? "kHz" : unit == 1000000 ? "MHz" : "units"; }
+
+}  // namespace
+
+std::string spanLimitNote(double typedHz, int64_t asked, int64_t applied, int64_t unit, const sdrdevice& d) {
+  if (std::fabs(typedHz - static_cast<double>(applied)) < 0.5) return "";
+  std::string why;
+  if (typedHz < static_cast<double>(d.minSpan))
+    why = "the smallest span of the device is " + hzText(static_cast<double>(d.minSpan));
+  else if (typedHz > static_cast<double>(d.maxSpan))
+    why = "the largest span of the device is " + hzText(static_cast<double>(d.maxSpan));
+  else if (applied < asked)
+    why = "at the centre " + hzText(static_cast<double>(d.fSA)) + " a wider span leaves the device's range of " +
+          hzText(static_cast<double>(d.fminSA)) + " to " + hzText(static_cast<double>(d.fmaxSA));
+  else if (std::trunc(typedHz / static_cast<double>(unit)) * static_cast<double>(unit) != typedHz)
+    why = std::string("the span is set in whole ") + unitName(unit);
+  else
+    why = "the nearest span the device's sample rates give";
+  return "Span " + hzText(static_cast<double>(applied)) + " instead of " + hzText(typedHz) + ": " + why;
+}
 
 SAPanel::SAPanel(MainSettings& s, ModeControl& modes, const ActiveDevices& devices, const ImportedCaps& caps, tempo& clock,
                  const int& diffSAData, SAPanelHost& host)
@@ -122,7 +157,13 @@ void SAPanel::applyCentreField() {
 }
 
 void SAPanel::applySpanField() {
-  if (rx_) modes_.sa.setSpan(readSpanSAEdit());
+  if (!rx_) return;
+  const int64_t unit = spanUnit();
+  const double typedHz = host_.spanField() * static_cast<double>(unit);
+  const int64_t asked = readSpanSAEdit();
+  modes_.sa.setSpan(asked);
+  if (const std::string why = spanLimitNote(typedHz, asked, rx_->SpanSA, unit, *rx_); !why.empty())
+    spanLimited.emit(why);
 }
 
 void SAPanel::applyGainField() {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/mainsettings.h"
+#include "base/events.h"
 #include "platform/panelrules.h"
 #include "devices/activedevices.h"
 
@@ -46,6 +47,12 @@ class SAPanelHost {
   // level labels that depend on it.
   virtual void refreshAfterGainMode(bool /*saRunning*/) {}
 };
+
+// Why a span typed into the span field (typedHz) runs as `applied` instead,
+// for the status line: "" when it runs as typed. asked: the typed span as
+// the field reads it (whole units, within the device's span limits, rounded
+// to its rates); unit: the field's unit in Hz.
+std::string spanLimitNote(double typedHz, int64_t asked, int64_t applied, int64_t unit, const sdrdevice& d);
 
 class SAPanel {
  public:
@@ -100,6 +107,8 @@ class SAPanel {
 
   // The step of the centre knobs (the span sets it, its caption refines it).
   int64_t freqKnobStep = 1000000;
+  // A span typed into the field ran otherwise than typed: why (spanLimitNote).
+  Event<std::string> spanLimited;
 
  protected:
   int category();

@@ -333,11 +333,6 @@ void ScopeInputUi::SLScope1ChannelsClick(int channel, int begin, int end, double
   }
 }
 
-void ScopeInputUi::restoreMarkerZoomOnTableClick() {
-  group_.restoreZoomAfterMarkerZoom(false);
-  setSAFromCurrentMarker();
-}
-
 // ---------------------------------------------------------------- tool tip and hints
 
 void ScopeInputUi::SLScope1DataToolTip(QString& text) {
@@ -346,7 +341,7 @@ void ScopeInputUi::SLScope1DataToolTip(QString& text) {
   in.saRunning = modes_.isSARunning();
   in.hoverChannel = hoverScopeChannel;
   if (formats) {
-    const dformatcfg& f = formats->currentFormat(s_.rmultiChMode);
+    const dformatcfg& f = formats->currentFormat(modes_.tx.tsaSubMode());
     for (size_t k = 0; k < 3; ++k) in.traceSlots[k] = {f.traceSlots[k].label, f.traceSlots[k].quantity};
   }
   if (loadedScans) {

@@ -85,7 +85,6 @@ class ScopeInputUi : public QObject {
 
   // Clicks on traces.
   void SLScope1ChannelsClick(int channel, int begin, int end, double x, double y, bool& handled);
-  void restoreMarkerZoomOnTableClick();
 
   // Tool tip and channel hints.
   void SLScope1DataToolTip(QString& text);

@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 #include "platform/widgets/knob.h"
 #include "platform/widgets/namedwidgets.h"
 #include "platform/widgets/speedbutton.h"
@@ -106,6 +108,14 @@ void TFExtDisplay::applyAutoHide(bool on) {
   Menuandtoolpanelautohide1->setChecked(on);
   MainMenu1->setVisible(!on);
   Panel1->setVisible(!on);
+  keepToolPanelWhole();
+}
+
+void TFExtDisplay::keepToolPanelWhole() {
+  const int panel = Panel1->isHidden() ? 0 : Panel1->minimumSizeHint().width();
+  const int least = std::max(kMinWidth, panel);
+  if (minimumWidth() != least) setMinimumWidth(least);
+  if (width() < least) resize(least, height());
 }
 
 bool TFExtDisplay::autoHide() const { return Menuandtoolpanelautohide1->isChecked(); }
@@ -119,6 +129,7 @@ void TFExtDisplay::displayMouseMove(int y) {
 }
 
 void TFExtDisplay::showEvent(QShowEvent* e) {
+  keepToolPanelWhole();
   QWidget::showEvent(e);
   if (onShown) onShown();
 }
@@ -161,7 +172,9 @@ SpeedButton* TFExtDisplay::toolButton(QWidget* parent, const char* name, const c
 }
 
 void TFExtDisplay::placeKnob(QGridLayout* g, int col, QLabel* caption, Knob* knob, QLabel* value) {
-  g->addWidget(caption, 0, col);
+  // The caption reaches over the value's column: a long one stays whole
+  // without widening the knob's.
+  g->addWidget(caption, 0, col, 1, 2);
   g->addWidget(knob, 1, col);
   g->addWidget(value, 1, col + 1);
 }

@@ -78,4 +78,7 @@ class TFExtDisplay : public QWidget {
   static SpeedButton* toolButton(QWidget* parent, const char* name, const char* text, const char* hint);
   static void placeKnob(QGridLayout* g, int col, QLabel* caption, Knob* knob, QLabel* value);
   virtual void adaptFonts() {}
+  // While the tool panel shows, the window is never narrower than the
+  // panel's controls with their captions whole.
+  void keepToolPanelWhole();
 };

@@ -1,8 +1,10 @@
 #include "display/toolpanels_ui.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QVBoxLayout>
 
 #include "display/scopegroup_ui.h"
@@ -70,6 +72,16 @@ void ToolPanelsUi::setToolPanelVisible(bool visible, int kind) {
   PTools->setVisible(kind == 1 ? visible : was1);
   // The second panel has nothing of its own yet: an empty strip stays away.
   PTools2->setVisible((kind == 2 ? visible : was2) && PTools2->layout()->count() > 0);
+}
+
+void ToolPanelsUi::addMenuItem(QMenu* view) {
+  AdvControls1 = namedAction(view, "AdvControls1", "Tools");
+  connect(AdvControls1, &QAction::triggered, this, [this] { AdvControls1Click(); });
+}
+
+void ToolPanelsUi::AdvControls1Click() {
+  l_.SBITool->setDownState(!l_.SBITool->down());
+  SBIToolClick();
 }
 
 void ToolPanelsUi::SBIToolClick() {

@@ -6,7 +6,9 @@
 // here too: the waterfall starts over beside the narrowed scope.
 #include <QObject>
 
+class QAction;
 class QLabel;
+class QMenu;
 class QWidget;
 class ScopeGroupUi;
 class SpeedButton;
@@ -28,6 +30,10 @@ class ToolPanelsUi : public QObject {
 
   void SBLegendClick();
   void SBIToolClick();
+  // View > "Tools": the tools button's twin in the menu.
+  void addMenuItem(QMenu* view);
+  void AdvControls1Click();
+  QAction* AdvControls1 = nullptr;
   void Label27Click();
   // kind 1 PTools, 2 PTools2 (shown only when it holds something).
   void setToolPanelVisible(bool visible, int kind);

@@ -17,6 +17,10 @@ std::array<SpeedButton*, toolsmenu::kButtons> buildRow(QWidget* parent) {
   row->setSpacing(2);
   for (int i = 0; i < toolsmenu::kButtons; ++i) {
     b[i] = new SpeedButton(parent, QString("SpeedButton%1").arg(i + 1));
+    // Commands, not switches: a click runs the page's item and leaves the
+    // button up, so the next page (and a window closed since) shows none
+    // pressed.
+    b[i]->setCheckable(false);
     b[i]->setMinimumWidth(kButtonWidth);
     b[i]->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     if (i == 13) row->addStretch(1);

@@ -27,6 +27,7 @@
 #include "display/waterfallfeed.h"
 #include "engine/modecontrol.h"
 #include "platform/widgets/knob.h"
+#include "platform/widgets/screenfit.h"
 #include "platform/widgets/namedwidgets.h"
 #include "platform/widgets/scope.h"
 #include "platform/widgets/speedbutton.h"
@@ -560,7 +561,10 @@ void WaterfallUi::connectWindow() {
   w.applyAutoHide(s_.WFExtMenuPanelAutoHide);
   w.onAutoHideChanged = [this] { s_.WFExtMenuPanelAutoHide = window_->autoHide(); };
   w.onShown = [this] {
-    if (s_.rWSPSRestore) window_->setGeometry(s_.rWFLeft, s_.rWFTop, s_.rWFWidth, s_.rWFHeight);
+    if (!s_.rWSPSRestore) return;
+    // A place stored on a larger screen (or edited) stays on this one.
+    window_->setGeometry(s_.rWFLeft, s_.rWFTop, s_.rWFWidth, s_.rWFHeight);
+    screenfit::keepOnScreen(window_);
   };
   w.onUserClosed = [this] {
     if (s_.WFSelected == 1) WaterfallWindow1Click();
@@ -703,6 +707,8 @@ void WaterfallUi::connectDPXWindow() {
   };
   d.levelBarVisible = true;
   d.frequencyCaptionColour = 0xFFFF00;
+  // The rows are levels: ticks at round levels, their step in the caption.
+  d.historyTicksByValue = true;
   d.onZoomChanged = [this] {
     dpx_.dpxTitleDeadline = 0;
     refreshDPXTitle();
@@ -801,11 +807,10 @@ void WaterfallUi::updateDPXPersistenceLabel() {
 
 void WaterfallUi::updateDPXAxisLabel() {
   if (!dpxWindow_ || !dpxWindow_->isVisible()) return;
-  double top = 0, bottom = 0;
-  dpx_.levelRange(top, bottom);
-  // The level axis runs along the rows, its ticks five divisions apart.
+  // The level axis runs along the rows; the caption gives the step of its ticks.
   Waterfall& d = *dpxWindow_->SLPDisplay;
-  d.historyCaption = qs(dpx::axisLabel(unitText(), true, (top - bottom) / 5));
+  const double step = d.historyTickStep();
+  d.historyCaption = qs(dpx::axisLabel(unitText(), step > 0, step));
   d.title = scope_.title.isEmpty() ? QString("Digital Phosphor Display") : scope_.title;
   d.update();
 }
@@ -827,6 +832,8 @@ void WaterfallUi::refreshDPXTitle() {
   dpxWindow_->SLPDisplay->frequencyCaption = qs(dpx::infoLine(t));
   dpxWindow_->SLPDisplay->update();
   updateDPXPersistenceLabel();
+  // The tick step follows the window's size.
+  updateDPXAxisLabel();
 }
 
 void WaterfallUi::SBRTPClick() {

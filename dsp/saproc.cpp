@@ -12,7 +12,7 @@
 #include "base/uipost.h"
 
 namespace {
-// RX blocks go to the processing thread in batches of about this many
+// RX blocks go to the processing thread, windowed, in batches of about this many
 // samples, so that a fast stream costs a few thousand hand-overs a second
 // rather than one per block; a batch older than the age limit goes at once,
 // so a slow stream is not held back.
@@ -134,6 +134,7 @@ int SAProcCore::start(const SAProcStartArgs& a) {
   ifMode_ = a.ZeroSpanMode;
   ifBandwidth_ = static_cast<int>(a.ZSIFBwZS);
   decimation_ = a.fDecimIFZS > 0 ? a.fDecimIFZS : 1;
+  setRate_ = a.demod.sampleRate;
   cumulativeFolding_ = a.cumulativeFolding;
   waterfallAccumulation_ = a.waterfallMaxHold;
   {
@@ -146,6 +147,7 @@ int SAProcCore::start(const SAProcStartArgs& a) {
   // Whole frames only: a block that is not a multiple of M is rounded down.
   B_ -= B_ % M_;
   blockSize = B_;
+  readBlock_.assign(size_t(B_), cplx{});
   if (device_ && saprocdev::createBuffer(device_, B_) != 0) return -2;
 
   const size_t n = size_t(N_);
@@ -232,7 +234,7 @@ int SAProcCore::start(const SAProcStartArgs& a) {
     fourierStage_.queue().setCapacity(size_t(std::max(2, (queueBlocks + blocksPerBatch_ - 1) / blocksPerBatch_)));
     zeroSpanSink_ = zeroSpan_;
     fourier_.start(true);
-    fourierStage_.start([this](Buffer& b) { fourier_.process(b->data(), b->size()); });
+    fourierStage_.start([this](Frames& b) { fourier_.processWindowed(b->data(), b->size()); });
     if (!zeroSpan_ && demod_) {
       if (demod_->start(&source_, device_, unsigned(M_), demodSettings_) != 0) {
         fourierStage_.stop();
@@ -431,8 +433,11 @@ void SAProcCore::statistics() {
 void SAProcCore::workerLoop() {
   bool overrunStarted = false;
   const size_t B = size_t(B_);
-  const size_t capacity = B * size_t(ifWired_ ? 1 : blocksPerBatch_);
-  Buffer batch;
+  // The IF paths take each block as read. The spectrum paths read into one
+  // reused block; handed over, its frames go windowed into a batch.
+  Buffer ifBlock;
+  Frames frames;
+  const size_t capacity = B * size_t(blocksPerBatch_);
   size_t fill = 0;
   auto batchStart = std::chrono::steady_clock::now();
   // The stream's rate follows from the FFT bin width; without it, or on the
@@ -449,15 +454,21 @@ void SAProcCore::workerLoop() {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       continue;
     }
-    // Fresh storage for every batch: a batch still queued downstream is never overwritten.
-    if (!batch) batch = pool_->take(capacity);
-    else if (batch->size() != capacity) batch->resize(capacity);
+    cplx* block = readBlock_.data();
+    if (ifWired_) {
+      // Fresh storage for every block: a block still queued downstream is never overwritten.
+      if (!ifBlock) ifBlock = pool_->take(B);
+      else if (ifBlock->size() != B) ifBlock->resize(B);
+      block = ifBlock->data();
+    } else if (!oneThread) {
+      if (!frames) frames = framePool_->take(capacity);
+      else if (frames->size() != capacity) frames->resize(capacity);
+    }
     if (fill == 0) batchStart = std::chrono::steady_clock::now();
     if (!overrunStarted) {
       if (saprocdev::startOverrunCount(device_) != 0) break;
       overrunStarted = true;
     }
-    cplx* block = batch->data() + fill;
     const int r = saprocdev::readRXComplex(device_, block, int(B));
     if (r != 0) {
       char text[64];
@@ -466,7 +477,7 @@ void SAProcCore::workerLoop() {
       postToUi([line] { mainLevelLog().logLine(line); });
       saprocdev::stopOverrunCount(device_);
       overrunStarted = false;
-      if (fill > 0) handOver(batch, fill);  // what was read before goes on
+      if (fill > 0) handOver(frames, fill);  // what was read before goes on
       break;
     }
     {
@@ -475,6 +486,10 @@ void SAProcCore::workerLoop() {
     }
     if (!gate(block, int(B))) {
       if (fill == 0) continue;
+    } else if (ifWired_) {
+      feed(block, int(B));
+      handOver(ifBlock, B);
+      continue;
     } else if (oneThread) {
       feed(block, int(B));
       const auto t0 = std::chrono::steady_clock::now();
@@ -486,13 +501,13 @@ void SAProcCore::workerLoop() {
       continue;
     } else {
       feed(block, int(B));
-      fill += B;
+      fill += fourier_.windowFrames(block, frames->data() + fill, B, workerWindow_);
     }
     // Under a line or external trigger a block goes at once: the trace it
     // completes must clear the triggered flag before the next block is polled.
     if (fill > 0 && (fill == capacity || lineOrExtGated_ ||
                      std::chrono::steady_clock::now() - batchStart >= kBatchAgeLimit)) {
-      handOver(batch, fill);
+      handOver(frames, fill);
       fill = 0;
     }
   }
@@ -513,9 +528,13 @@ void SAProcCore::feed(const cplx* block, int B) {
 
 void SAProcCore::handOver(Buffer& batch, size_t fill) {
   if (fill != batch->size()) batch->resize(fill);
-  // A full queue in drop mode (or a closed one) leaves the batch here, to be refilled.
-  if (ifWired_) ifInputStage_.push(batch);
-  else fourierStage_.push(batch);
+  // A full queue in drop mode (or a closed one) leaves the block here, to be refilled.
+  ifInputStage_.push(batch);
+}
+
+void SAProcCore::handOver(Frames& batch, size_t fill) {
+  if (fill != batch->size()) batch->resize(fill);
+  fourierStage_.push(batch);
 }
 
 // ---------------------------------------------------------------- trigger

@@ -49,6 +49,7 @@ int samplingFrequency(sdrdevice* d, int64_t& rate);  // 0 on success
 class SAProcCore : public std::enable_shared_from_this<SAProcCore> {
  public:
   using Buffer = dspblocks::BufferPool::Buffer;
+  using Frames = dspblocks::BufferPoolF::Buffer;
 
   SAProcCore(sdrdevice* device, ControllerBox* box, int extraFlush, double floorLevel, double tiltFactor,
              int zeroSpanBinDiv, uint32_t ringCap, SADemodulator* demodulator);
@@ -98,7 +99,8 @@ class SAProcCore : public std::enable_shared_from_this<SAProcCore> {
   bool pollBox();
   void triggerCommand(bool disarm);
   void feed(const cplx* block, int count);     // the block's frames to the source pin's taps
-  void handOver(Buffer& batch, size_t fill);  // to the processing thread, or the IF input
+  void handOver(Buffer& batch, size_t fill);  // to the IF input
+  void handOver(Frames& batch, size_t fill);  // windowed frames to the processing thread
 
   void frameTick();
   static double nowMs();
@@ -157,11 +159,15 @@ class SAProcCore : public std::enable_shared_from_this<SAProcCore> {
   std::thread worker_;
   std::atomic<bool> terminate_{false};
   std::shared_ptr<dspblocks::BufferPool> pool_ = dspblocks::BufferPool::create();
+  std::shared_ptr<dspblocks::BufferPoolF> framePool_ = dspblocks::BufferPoolF::create();
   SAProcSourcePin source_;
   TSLFourier fourier_;
   // Transform and per-bin processing run back to back on one thread: the
   // spectrum is processed where it was computed, with no copy or hand-over.
-  dspblocks::StageThread<Buffer> fourierStage_;
+  // Handed-over blocks arrive windowed, in single precision.
+  dspblocks::StageThread<Frames> fourierStage_;
+  TSLFourier::WindowCache workerWindow_;  // the worker's copy of the window
+  std::vector<cplx> readBlock_;           // the block the worker reads into (spectrum paths)
   dspblocks::StageThread<Buffer> ifInputStage_;
   dspblocks::StageThread<Buffer> ifPointStage_;
   int blocksPerBatch_ = 1;  // RX blocks handed to the processing thread at once
@@ -236,6 +242,7 @@ class SAProcCore : public std::enable_shared_from_this<SAProcCore> {
 
   // ---- persistence (written under persistence + output, read under output) ----
   std::vector<uint8_t> map_;  // R rows of N
+  std::vector<int> persistRows_;  // the row of each point of the trace being added
   bool mapOn_ = false;
   double top_ = -10, bottom_ = -100, step_ = 0;
   uint8_t ceiling_ = 255;
@@ -261,6 +268,9 @@ class SAProcCore : public std::enable_shared_from_this<SAProcCore> {
   // IF (zero-span rate lock: rate, decimation, phase, post gain; gain lock: IF gain;
   // shift lock: tables, pre gain)
   int64_t devRate_ = 0;
+  // The rate the SA set the device to: the IF paths' rate when the device
+  // cannot report the one in use.
+  int64_t setRate_ = 0;
   int decimation_ = 1;
   double decRate_ = 0;
   int IF_ = 0;

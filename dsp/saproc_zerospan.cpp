@@ -34,21 +34,28 @@ void SAProcCore::applyPersistenceRange() {
 void SAProcCore::addToPersistence(const double* trace) {
   if (!mapOn_) return;
   const int N = N_, R = R_;
-  auto bump = [&](int row, int col) {
-    uint8_t& c = map_[size_t(row) * size_t(N) + size_t(col)];
-    if (c < ceiling_) ++c;
-  };
-  int prev = 0;
+  if (N <= 0) return;
+  // The rows first, in one pass the vector units can take (below the bottom,
+  // or not a number, row 0; above the top the top row).
+  persistRows_.resize(size_t(N));
+  int* rows = persistRows_.data();
+  const double top = top_, bottom = bottom_, step = step_, topRow = R - 1;
   for (int i = 0; i < N; ++i) {
     const double c = trace[i];
-    int r;
-    if (c < bottom_) r = 0;
-    else if (c > top_) r = R - 1;
-    else r = std::clamp(int(std::trunc((c - top_) / step_)) + R - 1, 0, R - 1);
-    if (i > 0) {
-      for (int k = std::min(prev, r) + 1; k < std::max(prev, r); ++k) bump(k, i);
-    }
-    bump(r, i);
+    const double r = std::clamp(std::trunc((c - top) / step) + topRow, 0.0, topRow);
+    rows[i] = !(c >= bottom) ? 0 : c > top ? R - 1 : int(r);
+  }
+  // Then each point's row and the stroke from the previous point's row (the
+  // rows strictly between): one run of rows down the point's column, each
+  // counter raised unless it is at the ceiling, without a branch.
+  uint8_t* map = map_.data();
+  const uint8_t ceiling = ceiling_;
+  int prev = rows[0];
+  for (int i = 0; i < N; ++i) {
+    const int r = rows[i];
+    const int lo = i > 0 ? std::min(prev + 1, r) : r, hi = i > 0 ? std::max(prev - 1, r) : r;
+    uint8_t* c = map + size_t(lo) * size_t(N) + size_t(i);
+    for (int k = lo; k <= hi; ++k, c += N) *c = uint8_t(*c + (*c < ceiling));
     prev = r;
   }
 }
@@ -59,20 +66,39 @@ int SAProcCore::getPersistenceMap(std::vector<std::vector<int16_t>>& rows, int R
   if (!mapOn_ || R != R_ || int(rows.size()) < R) return -1;
   const int N = N_;
   bool any = false;
-  const bool decay = !clearFlag && nowMs() > decayDeadline_;
-  if (decay) decayDeadline_ = nowMs() + decayIntervalMs;
+  // Decay by age: every period that has ended since the last read takes one
+  // count off, so the fade keeps its pace however seldom the map is read.
+  int decay = 0;
+  const double now = nowMs();
+  if (!clearFlag && now > decayDeadline_) {
+    const double period = std::max(1, decayIntervalMs);
+    const double ended = std::floor((now - decayDeadline_) / period) + 1;
+    // Past the largest count everything has faded: start the periods afresh.
+    if (ended > 255) {
+      decay = 255;
+      decayDeadline_ = now + period;
+    } else {
+      decay = int(ended);
+      decayDeadline_ += ended * period;
+    }
+  }
   for (int r = 0; r < R; ++r) {
     auto& out = rows[size_t(r)];
     if (int(out.size()) < N) out.resize(size_t(N));
     uint8_t* row = &map_[size_t(r) * size_t(N)];
+    int16_t* o = out.data();
+    // Copy and look for hits in one branch-free pass (whole vectors); most
+    // rows of a picture are empty and need nothing more.
+    uint8_t seen = 0;
     for (int i = 0; i < N; ++i) {
-      out[size_t(i)] = row[i];
-      if (row[i] != 0) {
-        any = true;
-        if (clearFlag) row[i] = 0;
-        else if (decay) --row[i];
-      }
+      o[i] = row[i];
+      seen |= row[i];
     }
+    if (seen == 0) continue;
+    any = true;
+    if (clearFlag) std::memset(row, 0, size_t(N));
+    else if (decay > 0)
+      for (int i = 0; i < N; ++i) row[i] = uint8_t(std::max(int(row[i]) - decay, 0));
   }
   if (clearFlag) {
     clearFlag = false;
@@ -258,8 +284,11 @@ void SAProcCore::recomputeFMScales() {
 }
 
 int SAProcCore::wireIF() {
+  if (!device_) return -4;
+  // A device that cannot read its rate back still streams at the one set.
   int64_t rate = 0;
-  if (!device_ || saprocdev::samplingFrequency(device_, rate) != 0 || rate <= 0) return -4;
+  if (saprocdev::samplingFrequency(device_, rate) != 0 || rate <= 0) rate = setRate_;
+  if (rate <= 0) return -4;
   {
     std::lock_guard<std::mutex> lk(zsRateLock_);
     devRate_ = rate;

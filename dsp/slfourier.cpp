@@ -313,6 +313,37 @@ void TSLFourier::processReal(const double* samples, size_t count) {
   }
 }
 
+size_t TSLFourier::windowFrames(const std::complex<double>* src, std::complex<float>* dst, size_t count,
+                                WindowCache& cache) const {
+  const Props p = snapshot();
+  const int n = 1 << p.order;
+  if (cache.order != p.order || cache.generation != p.windowGeneration) {
+    std::vector<double> w(size_t(n), 1.0);
+    SLWindowCalculator::CalculateWindowForMult(true, p.windowType, nullptr, nullptr, p.order, w.data(), p.alpha,
+                                               p.numberTerms);
+    cache.window.assign(w.begin(), w.end());
+    cache.order = p.order;
+    cache.generation = p.windowGeneration;
+  }
+  size_t done = 0;
+  for (; done + size_t(n) <= count; done += size_t(n))
+    spectrumkernels::windowComplex(src + done, cache.window.data(), dst + done, n);
+  return done;
+}
+
+void TSLFourier::processWindowed(std::complex<float>* frames, size_t count) {
+  if (!running_ || !single_) return;
+  for (size_t off = 0; off < count;) {
+    const Props p = snapshot();
+    if (p.order != activeOrder_) rebuild(p.order);
+    if (off + size_t(n_) > count) break;
+    fftwf_execute_dft(static_cast<fftwf_plan>(plan_), reinterpret_cast<fftwf_complex*>(frames + off),
+                      reinterpret_cast<fftwf_complex*>(outSingle_));
+    deliver(outSingle_, p);
+    off += size_t(n_);
+  }
+}
+
 template <typename Complex>
 void TSLFourier::deliver(Complex* bins, const Props& p) {
   const int n = n_;

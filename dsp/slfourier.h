@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 enum TSLExtendedWindowType : int {
   xwtRect = 0,
@@ -125,6 +126,25 @@ class TSLFourier : public TSLFourierBase {
   // Stream data (processing thread). Each completed frame is transformed at once.
   void process(const std::complex<double>* samples, size_t count);
   void processReal(const double* samples, size_t count);
+
+  // The same transform split over two threads, for a complex input in
+  // single precision: the thread that read the samples windows them while
+  // they are still in its cache, and hands on half the bytes; the
+  // processing thread then transforms and delivers. Whole frames only, no
+  // overlap between frames. The window follows the properties as
+  // windowFrames finds them; the cache is the calling thread's own.
+  struct WindowCache {
+    std::vector<float> window;
+    int order = -1;
+    uint64_t generation = ~uint64_t(0);
+  };
+  // Windows the whole frames of src (count samples; a trailing part frame
+  // is left out) into dst. Returns the samples written. Any thread.
+  size_t windowFrames(const std::complex<double>* src, std::complex<float>* dst, size_t count,
+                      WindowCache& cache) const;
+  // Transforms and delivers each whole frame of windowed samples
+  // (processing thread; frames must be aligned as the transform's buffers).
+  void processWindowed(std::complex<float>* frames, size_t count);
 
   int activeOrder() const { return activeOrder_; }
   int activeLength() const { return n_; }

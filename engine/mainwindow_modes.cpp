@@ -59,13 +59,15 @@ class WindowModeHost : public ModeHost {
   void tsaStopDisplay(bool wasRunning) override { w_.tsaStopDisplay(wasRunning); }
   void refreshAfterCenterChange() override { w_.refreshAfterCenterChange(); }
   void zeroSpanDisplay(bool on) override {
-    if (on) w_.scopeGroup->unzoomXAxis();
-    w_.scopeGroup->autoZoomYAfterStart(true);
-    w_.updateYAxisTitles(0);
-    w_.updateScopeTitle();
+    if (w_.modes->isSARunning()) {
+      if (on) w_.scopeGroup->unzoomXAxis();
+      w_.scopeGroup->autoZoomYAfterStart(true);
+      w_.updateYAxisTitles(0);
+      w_.updateScopeTitle();
+      w_.setXaxisSA();
+    }
     w_.fillMarkersUnitCombo();
     w_.applyMarkersUnit();
-    w_.setXaxisSA();
     if (w_.waterfallPanel) w_.waterfallPanel->zeroSpanChanged(on);
     // Readouts switch between frequency and time, and the threshold label its unit.
     if (w_.markers) w_.markers->refreshMarkers();

@@ -7,6 +7,7 @@
 #include "devices/deviceadapt.h"
 #include "devices/offsetmode.h"
 #include "devices/sdrdevice.h"
+#include "engine/moderesume.h"
 #include "engine/sapoint.h"
 #include "engine/satrigger.h"
 
@@ -317,40 +318,7 @@ int ModeControl::checkErrFunc(int op, int err) {
 // ---------------------------------------------------------------- buttons
 
 int ModeControl::autoStartModes() {
-  int r = -1;
-  if (autoStartSA && sa.isSACapableRXDevice()) {
-    state.modes.set(ModeSwitch::SA, true);
-    r = sa_start();
-    if (r != 0) {
-      log("sa_start return ", std::to_string(r), -1);
-      state.modes.set(ModeSwitch::SA, false);
-    }
-  }
-  if (autoStartTSA && tsa.isTSACapable()) {
-    state.modes.set(ModeSwitch::TSA, true);
-    r = tsa_start();
-    if (r != 0) {
-      state.modes.set(ModeSwitch::TSA, false);
-      log("tsa_start return ", std::to_string(r), -1);
-    }
-  }
-  if (autoStartSweeper && tsa.isTSACapable()) {
-    state.modes.set(ModeSwitch::Sweeper, true);
-    r = sweeper_start();
-    if (r != 0) {
-      log("sweeper_start return ", std::to_string(r), -1);
-      state.modes.set(ModeSwitch::Sweeper, false);
-    }
-  }
-  if (autoStartGEN && gen.isGENCapable()) {
-    state.modes.set(ModeSwitch::GEN, true);
-    r = gen_start();
-    if (r != 0) {
-      log("gen_start return ", std::to_string(r), -1);
-      state.modes.set(ModeSwitch::GEN, false);
-    }
-  }
-  return r;
+  return resumeModes(*this, {autoStartSA != 0, autoStartTSA != 0, autoStartSweeper != 0, autoStartGEN != 0});
 }
 
 // ---------------------------------------------------------------- neighbours

@@ -34,9 +34,10 @@ int fftOrderOf(int n) {
 }  // namespace
 
 double dBToVSWR(double dB) {
-  const double rho = std::pow(10.0, dB / 20.0);
-  if (rho >= 1.0) return 99.8;
-  return std::min(99.8, (1.0 + rho) / (1.0 - rho));
+  constexpr double kLeastLoss = -0.174;
+  if (!(dB < kLeastLoss)) dB = kLeastLoss;
+  const double c = std::pow(10.0, -dB / 20.0);
+  return (c + 1.0) / (c - 1.0);
 }
 
 TSAFFTChain::TSAFFTChain(SpectrumHandler handler) : spectrum_(std::move(handler)) {
@@ -66,7 +67,7 @@ TSAElaborator::TSAElaborator(MainSettings& s, ModeControl& modes, const ActiveDe
 
 ScanTextLists& TSAElaborator::scanText() { return tx_.scan.text; }
 
-bool TSAElaborator::twoChannels() const { return s_.rmultiChMode == 1; }
+bool TSAElaborator::twoChannels() const { return tx_.tsaSubMode() == 1; }
 
 // A count of 0 from a device file would leave the average undefined.
 int TSAElaborator::readsPerPoint(bool filter) const {
@@ -201,8 +202,7 @@ void TSAElaborator::calcTSACWBufferRXUSB() {
     t = rx && rx->getDeviceCategory() == kCategorySDR ? s_.fOffsetLO : 0;
   else
     t = s_.HfOffsetLO;
-  int64_t rate = tx_.tsaSampleRateRX;
-  if (rate <= 0 && rx) rx->get_sampling_frequency(rate, false);
+  const int64_t rate = rxSampleRate();
   const int half = std::max(1, tx_.sRxBuffer / 2);
   const double w = static_cast<double>(rate / 2) / half;
   if (w <= 0) {
@@ -213,6 +213,26 @@ void TSAElaborator::calcTSACWBufferRXUSB() {
   log(fmt("tsa_CW_start_bufferRXUSB %.0fHz (%d)", static_cast<double>(t), tsa_CW_start_bufferRXUSB), "", 10);
   tsa_CW_stop_bufferRXUSB = static_cast<int>(std::trunc(static_cast<double>(t + s_.fWindow / 2) / w));
   log("tsa_CW_stop_bufferRXUSB", std::to_string(tsa_CW_stop_bufferRXUSB), 10);
+}
+
+int64_t TSAElaborator::rxSampleRate() const {
+  int64_t rate = tx_.tsaSampleRateRX;
+  if (rate <= 0 && rxDevice) rxDevice->get_sampling_frequency(rate, false);
+  return rate;
+}
+
+void TSAElaborator::newReceivePath() {
+  calcTSACWBufferRXUSB();
+  calcTSACWBufferRXLSB();
+  if (s_.multdevices == 0) return;
+  XOToneSearch x;
+  x.init = true;
+  x.rxSampleRate = rxSampleRate();
+  x.rxBufferSize = tx_.sRxBuffer;
+  x.windowStart = tsa_CW_start_bufferRXUSB;
+  x.windowEnd = tsa_CW_stop_bufferRXUSB;
+  x.sweepFreq = tx_.scan.tsaFreq;
+  xoToneSearch.emit(x);
 }
 
 void TSAElaborator::calcTSACWBufferRXLSB() {
@@ -257,7 +277,7 @@ void TSAElaborator::SLGenericRealTSAProcEFProcessData(const double* spectrum, in
   SLGenericRealTSAProcProcessData(out.data(), n);
 }
 
-void TSAElaborator::search(const double* spectrum, int n, int start, int end) {
+void TSAElaborator::search(const double* spectrum, int n, int start, int end, bool xo) {
   double m = s_.outOfScaledB;
   peakBin = s_.multdevices != 0 ? start : -1;
   // A window reaching past either edge of the spectrum is cut at it.
@@ -269,16 +289,29 @@ void TSAElaborator::search(const double* spectrum, int n, int start, int end) {
       peakBin = i;
     }
   }
-  accumulateTSAPower(m + getRXGainInUse());
+  const double level = m + getRXGainInUse();
+  // The TX crystal of the second device is pulled after the first
+  // channel's tone; the filter's retune would move the tone it measures.
+  if (xo && s_.multdevices != 0 && tsaChannel == 0 && !s_.TSAEFEnable && peakBin >= 0 && peakBin < n) {
+    const size_t k = static_cast<size_t>(peakBin);
+    XOToneSearch x;
+    x.peakBin = peakBin;
+    x.levelRight = peakBin + 1 < n ? spectrum[k + 1] : spectrum[k];
+    x.levelLeft = peakBin > start ? spectrum[k - 1] : spectrum[k];
+    x.peakLevel = level;
+    x.sweepFreq = tx_.scan.tsaFreq;
+    xoToneSearch.emit(x);
+  }
+  accumulateTSAPower(level);
 }
 
 void TSAElaborator::SLGenericRealTSAProcProcessData(const double* spectrum, int n) {
-  search(spectrum, n, tsa_CW_start_bufferRXUSB, tsa_CW_stop_bufferRXUSB);
+  search(spectrum, n, tsa_CW_start_bufferRXUSB, tsa_CW_stop_bufferRXUSB, true);
 }
 
 void TSAElaborator::SLGenericRealTSAProc2ProcessData(const double* spectrum, int n) {
   const int a = std::abs(tsa_CW_start_bufferRXLSB), b = std::abs(tsa_CW_stop_bufferRXLSB);
-  search(spectrum, n, std::min(a, b), std::max(a, b));
+  search(spectrum, n, std::min(a, b), std::max(a, b), false);
 }
 
 int TSAElaborator::shiftLOForEF(int which) {

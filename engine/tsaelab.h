@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "base/events.h"
 #include "dsp/slfourier.h"
 #include "devices/activedevices.h"
 
@@ -29,9 +30,25 @@ class TXControl;
 class sdrdevice;
 struct ScanTextLists;
 
-// VSWR of a return loss in dB (negative: reflected below incident), capped
-// at 99.8 where the reflection reaches or exceeds total.
+// VSWR of a return loss in dB (negative: reflected below incident). A loss
+// above -0.174 dB (or none) counts as -0.174 dB, which gives about 99.84.
 double dBToVSWR(double dB);
+
+// What the XO discipline of a two-device sweep takes from the tone search.
+// At a new receive path (init) the bin data: the RX rate and block length
+// and the tone window of the upper-sideband path. After each searched
+// spectrum of the first channel: the strongest bin of the window, the levels
+// (dB) of the bins right and left of it (its own at the spectrum's end and
+// the window's start), the tone's level (dBm) and the frequency swept.
+struct XOToneSearch {
+  bool init = false;
+  int64_t rxSampleRate = 0;
+  int32_t rxBufferSize = 0;
+  int32_t windowStart = 0, windowEnd = 0;
+  int32_t peakBin = 0;
+  double levelRight = 0, levelLeft = 0, peakLevel = 0;
+  int64_t sweepFreq = 0;
+};
 
 // One TSA chain: the spectrum transform of a frame of N complex samples,
 // then the N-bin spectrum in dB to the spectrum handler and the N complex
@@ -88,6 +105,10 @@ class TSAElaborator {
   // The search windows of both paths (after the receiver's set-up).
   void calcTSACWBufferRXUSB();
   void calcTSACWBufferRXLSB();
+  // A new receive path: the windows again, and the XO discipline restarts.
+  void newReceivePath();
+  // Fed only while several devices take part and the filter is off.
+  Event<XOToneSearch> xoToneSearch;
 
   // The chain callbacks: the unwanted-components filter (upper path only)
   // and the level searches of the two paths, one spectrum in dB per call.
@@ -133,10 +154,13 @@ class TSAElaborator {
   bool twoChannels() const;
   int readsPerPoint(bool filter) const;
   void prepareChains();
-  void search(const double* spectrum, int n, int start, int end);
+  // xo: the search of the upper-sideband path, which feeds the XO discipline.
+  void search(const double* spectrum, int n, int start, int end, bool xo);
   // Stores P1 (and P2 in two-channel TSA) with its export line.
   void storePoint(double p1, double p2, bool second);
   int64_t correctionFrequency() const;
+  // The RX rate the receive path runs at (the device's when none was read back).
+  int64_t rxSampleRate() const;
 
   MainSettings& s_;
   ModeControl& modes_;

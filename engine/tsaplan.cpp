@@ -199,9 +199,7 @@ int TXControl::setupTSAPath(int path) {
 
 // A new receive path has new rates: the tone's search windows follow.
 void TXControl::tsaPathNotice() {
-  if (!tsaElab) return;
-  tsaElab->calcTSACWBufferRXUSB();
-  tsaElab->calcTSACWBufferRXLSB();
+  if (tsaElab) tsaElab->newReceivePath();
 }
 
 int TXControl::setfLOTSA(int64_t fRX) {

@@ -111,6 +111,8 @@ void ZeroSpanUi::zeroSpanControls(bool on) {
   for (QWidget* w : {static_cast<QWidget*>(mKnobTimeBase), static_cast<QWidget*>(LTimeBase),
                      static_cast<QWidget*>(LTimeBaseL)})
     w->setVisible(on);
+  // Its tab is shown by a successful start; without zero span it has no use.
+  if (!on) TabSheetZeroSpan->hide();
 }
 
 void ZeroSpanUi::showZeroSpanTab() { TabSheetZeroSpan->show(); }

@@ -93,10 +93,11 @@ int ZeroSpanControl::startZeroSpan() {
 
 void ZeroSpanControl::stopZeroSpan() {
   m_.zeroSpanActive = 0;
-  if (m_.isSARunning()) {
-    m_.host_.zeroSpanDisplay(false);
-    if (m_.trigger) m_.trigger->updateTriggerLabels();
-  }
+  // The marker units and readouts go back to frequency even when the SA is
+  // stopping (its stop leaves zero span after its drive is off); the
+  // screen's zoom and titles follow only a running SA.
+  m_.host_.zeroSpanDisplay(false);
+  if (m_.isSARunning() && m_.trigger) m_.trigger->updateTriggerLabels();
   // What zero span overrode comes back once.
   if (zsStateSaved) {
     m_.s_.FFTSizeSA = zsSavedFFTSizeSA;

@@ -174,7 +174,13 @@ int ximoradio::stop() {
   if (source_) source_->detach(tapId_);  // no frame arrives after this
   source_ = nullptr;
   pending_.reset();
-  input_.close();  // the input thread ends after the batch in hand
+  input_.close();
+  // The batches still queued would only be demodulated into an output that
+  // is stopping: dropped, the input thread ends after the batch in hand (a
+  // slow machine's backlog would otherwise hold the stop, and the next
+  // start, for seconds).
+  while (input_.tryPop()) {
+  }
   bool acked = false;
   for (int i = 0; i < 100; ++i) {
     {

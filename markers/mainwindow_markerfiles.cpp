@@ -72,6 +72,8 @@ void TfMIRAVOLT::createMarkerFiles() {
   markerEditors->addMarkerMenuItem(markersUi->PMMarker, markersUi->Deletemarker1);
   QMenu* markersMenu = Edit1->addMenu("Markers");
   markersMenu->setObjectName("EditMarkersMenu");
+  // The enabling rules switch the item by this name.
+  markersMenu->menuAction()->setObjectName("Markers1");
   Editmarkers1 = namedAction(markersMenu, "Editmarkers1", "Edit SA markers");
   Editmarkers1->setShortcut(QKeySequence("Ctrl+M"));
   // The menu bar may be hidden: the window keeps the shortcut itself.

@@ -116,7 +116,7 @@ void MarkerEditorsUi::buildSAMarkerEditor() {
     editorSAMarkers->refresh();
   });
   editorSAMarkers->onDoubleClick = [this](bool ctrl) { SAGridDoubleClick(ctrl); };
-  editorSAMarkers->MMouseDown = [this] { SAGridMiddleButton(); };
+  editorSAMarkers->MMouseDown = [this] { restoreMarkerZoomOnTableClick(); };
 }
 
 void MarkerEditorsUi::buildTSAMarkerEditor() {
@@ -193,7 +193,7 @@ void MarkerEditorsUi::SAGridDoubleClick(bool ctrl) {
   if (l_.zoomToSelectedSAMarker) l_.zoomToSelectedSAMarker();
 }
 
-void MarkerEditorsUi::SAGridMiddleButton() {
+void MarkerEditorsUi::restoreMarkerZoomOnTableClick() {
   if (l_.restoreZoomAfterMarkerZoom) l_.restoreZoomAfterMarkerZoom(false);
   tuneSAToCurrentMarker();
 }

@@ -51,7 +51,9 @@ class MarkerEditorsUi : public QObject {
   void exportMarkersToFile(bool tsa);
   void importMarkersFromFile(bool tsa);
   void SAGridDoubleClick(bool ctrl);
-  void SAGridMiddleButton();
+  // The middle button in the SA editor (its window's mouse-down event): a
+  // zoom to another marker is undone, then the SA tunes to the current one.
+  void restoreMarkerZoomOnTableClick();
   // Centre := the current SA marker's ReqFrequency, span := its Span (when
   // set), while the SA runs.
   void tuneSAToCurrentMarker();

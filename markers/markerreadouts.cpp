@@ -91,11 +91,13 @@ VNAReadout vnaReadout(int code, double re, double im, double resistance, double 
   return r;
 }
 
+std::string deltaUnitText(const std::string& unit) { return unit.rfind("dB", 0) == 0 ? "dB" : unit; }
+
 std::string saDeltaText(const DeltaRow& cur, const DeltaRow& ref, int64_t divisor, const std::string& freqUnit,
                         const std::string& measureUnit, const numformat::Separators& seps) {
   if (!cur.lockFrequency || !ref.lockFrequency || !cur.value || !ref.value) return "";
   return frequencyText(*cur.lockFrequency - *ref.lockFrequency, divisor, seps) + " " + freqUnit + " / " +
-         fixed(*cur.value - *ref.value, 2, seps) + " " + measureUnit;
+         fixed(*cur.value - *ref.value, 2, seps) + " " + deltaUnitText(measureUnit);
 }
 
 std::string tsaDeltaText(const DeltaRow& cur, const DeltaRow& ref, std::optional<int> iunit, const std::string& unit,
@@ -105,7 +107,7 @@ std::string tsaDeltaText(const DeltaRow& cur, const DeltaRow& ref, std::optional
   const int code = *iunit;
   if (code >= 0 && code <= 7) {
     const double d = code == 2 ? phaseDiffDeg(*cur.value, *ref.value) : *cur.value - *ref.value;
-    return f + " / " + fixed(d, 2, seps) + " " + unit;
+    return f + " / " + fixed(d, 2, seps) + " " + deltaUnitText(unit);
   }
   if (code == 100) return f + " / " + fixed(*cur.value - *ref.value, 2, seps) + " OHM";
   if (code == 101) {

@@ -52,6 +52,9 @@ struct DeltaRow {
   std::optional<int64_t> lockFrequency;
   std::optional<double> value, secondValue;
 };
+// The unit of a difference of two values in unit: two levels on a dB scale
+// ("dBm", "dBuV", "dBm/Hz") differ by a ratio, in dB; other units stay.
+std::string deltaUnitText(const std::string& unit);
 // SA: "%.0n %s / %.2f %s"; empty when any value is missing.
 std::string saDeltaText(const DeltaRow& current, const DeltaRow& reference, int64_t divisor,
                         const std::string& freqUnit, const std::string& measureUnit,

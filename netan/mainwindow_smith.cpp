@@ -31,6 +31,10 @@ void SmithWindow::openSmithChartWindow() {
       onSmithMarkerClick(ch, id, handled);
     };
     links.keyPress = [this](int key, const std::string& text) { onSmithKeyPress(key, text); };
+    // Only the chart's trace channel carries VNA markers.
+    links.markerHint = [this](int channel, int markerID) {
+      return channel == 2 ? w_.markers->vnaMarkerHint(markerID) : std::string();
+    };
     smithChart = std::make_unique<SmithChartUi>(links);
     // The core's markers of the chart follow every change of the core.
     w_.markersUi->extChanged = [this] {
@@ -91,7 +95,7 @@ void SmithWindow::updateVNAChannelTitle() {
   if (!w_.txDevice || !w_.rxDevice || w_.scopeGroup->SBHold->down()) return;
   smith::ChannelTitleInputs in;
   in.multdevices = w_.multdevices;
-  in.vnaRunning = w_.modes->isTSARunning() && w_.rmultiChMode == 2;
+  in.vnaRunning = w_.modes->isTSARunning() && w_.modes->tx.tsaSubMode() == 2;
   in.smithChannel = w_.displayFormats->smithChannel;
   in.sweepStart = w_.modes->tx.scan.startFreqTSA;
   in.sweepStop = w_.modes->tx.scan.stopFreqTSA;

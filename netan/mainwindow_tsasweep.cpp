@@ -14,6 +14,7 @@
 #include "display/mainscope_ui.h"
 #include "display/saexport.h"
 #include "display/scopechannels.h"
+#include "display/extraaxis.h"
 #include "display/scopegroup_ui.h"
 #include "display/tsapanel_ui.h"
 #include "display/unittexts.h"
@@ -66,7 +67,7 @@ class WindowTSASweepView : public TSASweepView {
   std::string scanTextHeader() override {
     saexport::ScanTextHeaderInput in;
     const TSAScan& sc = w_.modes->tx.scan;
-    in.subMode = w_.rmultiChMode;
+    in.subMode = w_.modes->tx.tsaSubMode();
     in.offsetMode = w_.FTXRXOffset;
     in.dateTime = exportfile::exportDateTime();
     in.calibState = w_.netCalibration ? w_.netCalibration->calibState : 0;
@@ -76,11 +77,14 @@ class WindowTSASweepView : public TSASweepView {
     in.hFactor = w_.hFactor;
     in.rxHasGain = w_.rxDevice && w_.rxDevice->hasRXGain();
     in.rxGain = w_.rxGain;
-    in.txHasAttenuator = w_.txDevice != nullptr;
+    // The TX level as the title shows it: the attenuation where the device
+    // has one, raised by its output reference and the user's offset.
+    in.txHasAttenuator = w_.txDevice && w_.txDevice->hasTXAtt();
     in.txAtt = w_.txAtt;
+    in.txLevelOffset = w_.txDevice ? w_.txDevice->TXLevelAt0dB : 0.0;
     in.TXLevOffset = w_.TXLevOffset;
     in.fNStep = w_.fNStep;
-    in.traceTitles = w_.displayFormats ? w_.displayFormats->currentFormat(w_.rmultiChMode).traceNames : "";
+    in.traceTitles = w_.displayFormats ? w_.displayFormats->currentFormat(w_.modes->tx.tsaSubMode()).traceNames : "";
     for (int t = 0; t < 3; ++t)
       if (w_.tsaSweep->traceUsed(t)) in.unitTexts.push_back(w_.tsaSweep->traceUnit(t));
     in.fTXOffset = w_.fTXOffset;
@@ -95,6 +99,7 @@ class WindowTSASweepView : public TSASweepView {
     for (int t : {1, 2}) {
       ScopeAxis& a = extraAxis(t);
       a.lockedToMain = false;
+      fitted_[t - 1] = false;
       // A stopped scan keeps them hidden: the SA has no second scale.
       if (running) a.visible = w_.tsaSweep->traceUsed(t);
     }
@@ -103,6 +108,27 @@ class WindowTSASweepView : public TSASweepView {
   void lockYAxis(int trace) override {
     extraAxis(trace).lockedToMain = true;
     w_.updateYAxisLabels();
+  }
+  // An additional axis of its own scale covers its trace's values; one the
+  // user zoomed keeps his view.
+  void fitUnlockedAxes() {
+    for (int t : {1, 2}) {
+      ScopeAxis& a = extraAxis(t);
+      const ScopeAxisId id = t == 1 ? ScopeAxisId::Y1 : ScopeAxisId::Y2;
+      if (!a.visible || a.lockedToMain || w_.SLScope1->isZoomed(id)) continue;
+      std::vector<double> values;
+      for (int ch : {3 * t, 3 * t + 1})
+        if (ch < w_.SLScope1->channelCount()) {
+          const std::vector<double>& d = w_.SLScope1->channel(ch).data;
+          values.insert(values.end(), d.begin(), d.end());
+        }
+      const auto r = extraaxis::unlockedRange(values, {a.dataMin, a.dataMax}, fitted_[t - 1]);
+      if (!r) continue;
+      a.setRange(r->min, r->max);
+      fitted_[t - 1] = true;
+    }
+    w_.updateYAxisLabels();
+    w_.SLScope1->requestRepaint();
   }
   bool smithChartShown() override {
     const auto& chart = w_.smithWindow->smithChart;
@@ -113,6 +139,7 @@ class WindowTSASweepView : public TSASweepView {
   ScopeAxis& extraAxis(int trace) { return w_.SLScope1->axis(trace == 1 ? ScopeAxisId::Y1 : ScopeAxisId::Y2); }
 
   TfMIRAVOLT& w_;
+  bool fitted_[2] = {false, false};
 };
 
 }  // namespace
@@ -126,15 +153,31 @@ void TfMIRAVOLT::createTSASweep() {
   netCalibration->attachView(*tsaCalPanel);
   if (tsaPanel) tsaPanel->attachCalibration(*netCalibration);
   // The instrument's sweep, with its calibration and formats; the window shows it.
-  tsaSweepView = std::make_unique<WindowTSASweepView>(*this);
+  auto view = std::make_unique<WindowTSASweepView>(*this);
+  WindowTSASweepView* shown = view.get();
+  tsaSweepView = std::move(view);
   tsaSweep->attachView(*tsaSweepView);
-  tsaSweepSubs += tsaSweep->sweepShown.subscribe([this](const TSASweepShown& s) {
+  tsaSweepSubs += tsaSweep->sweepShown.subscribe([this, shown](const TSASweepShown& s) {
+    shown->fitUnlockedAxes();
     updateScopeTitle();
     if (s.vna) smithWindow->updateVNAChannelTitle();
   });
   tsaSweepSubs += tsaSweep->sweepStarting.subscribe([this](const TSASweepStarting&) {
     scanFiles->updateCopyScanButton();
     deviceLeds->setRXDriftStatus(0, "CX Starting");
+  });
+  // The drift LED follows the tone of a two-device sweep, and the
+  // discipline pulls the TX crystal after it.
+  tsaSweepSubs += modes->tsaElab.xoToneSearch.subscribe([this](const XOToneSearch& x) {
+    if (!deviceLeds) return;
+    if (x.init) {
+      deviceLeds->xoRXRate = x.rxSampleRate;
+      deviceLeds->xoRXBufferSize = x.rxBufferSize;
+      deviceLeds->xoToneWindow[0] = x.windowStart;
+      deviceLeds->xoToneWindow[1] = x.windowEnd;
+    }
+    deviceLeds->xoTrackingFreq = x.sweepFreq;
+    deviceLeds->disciplineXOStep(x.init, x.peakBin, x.levelRight, x.levelLeft, x.peakLevel);
   });
   connect(TimerTSA, &QTimer::timeout, this, [this] { tsaSweep->TimerTSATimer(); });
   scopeGroup->onTSAHold = [this] {

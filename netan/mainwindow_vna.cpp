@@ -25,7 +25,7 @@ void TfMIRAVOLT::createVNAPanels() {
 
   vnaCalUi = std::make_unique<VNACalUi>(
       Panel3, VNACalUi::Links{cal,
-                              [this] { return rmultiChMode; },
+                              [this] { return modes->tx.tsaSubMode(); },
                               [this] { return modes->isTSARunning(); },
                               [this] { return calDataDialogs->loadVNACalDataDialog(); },
                               [this] { return calDataDialogs->saveVNACalDataDialog(); },

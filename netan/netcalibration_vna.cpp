@@ -68,7 +68,7 @@ void NetCalibration::resetVNACal() {
 }
 
 void NetCalibration::checkCalib_VNA() {
-  if (!vnaSettings || !vnaModes || vnaSettings->rmultiChMode != 2) return;
+  if (!vnaSettings || !vnaModes || vnaModes->tx.tsaSubMode() != 2) return;
   const TSAScan& sc = vnaModes->tx.scan;
   const VNACalSnapshot& k = vnaCalSnapshot;
   if (sc.startFreqTSA != k.start || sc.stopFreqTSA != k.stop || vnaSettings->fNStep != k.points) resetVNACal();

@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScreen>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -59,6 +61,17 @@ void SmithChartUi::create() {
   SLScopeExt->onMarkerClick = [this](int m) {
     if (m < 0 || m >= static_cast<int>(drawn_.size()) || !l_.markerClick) return;
     l_.markerClick(drawn_[static_cast<size_t>(m)].first, drawn_[static_cast<size_t>(m)].second);
+  };
+  // The hint under the mouse is the chart's own; leaving the marker hides it.
+  SLScopeExt->onMarkerHover = [this](int m) {
+    std::string hint;
+    if (m >= 0 && m < static_cast<int>(drawn_.size()) && l_.markerHint)
+      hint = l_.markerHint(drawn_[static_cast<size_t>(m)].first, drawn_[static_cast<size_t>(m)].second);
+    SLScopeExt->setToolTip(QString::fromStdString(hint));
+    if (hint.empty())
+      QToolTip::hideText();
+    else
+      QToolTip::showText(QCursor::pos(), SLScopeExt->toolTip(), SLScopeExt);
   };
   SLScopeExt->onKey = [this](int key, const QString& text) {
     if (l_.keyPress) l_.keyPress(key, text.toStdString());

@@ -40,6 +40,8 @@ class SmithChartUi : public QObject {
     std::function<void(int channel, int begin, int end)> channelClick = {};
     std::function<void(int channel, int markerID)> markerClick = {};
     std::function<void(int key, const std::string& text)> keyPress = {};
+    // The hint of a drawn marker (channel, marker id); empty: none.
+    std::function<std::string(int channel, int markerID)> markerHint = {};
   };
   explicit SmithChartUi(const Links& links);
 

@@ -29,8 +29,9 @@ TSASweep::TSASweep(MainSettings& s, ModeControl& modes, NetCalibration& cal, con
     if (c.mode != EngineMode::TSA || !c.running) return;
     tsaLastSweepSec = 0;
     // VSWR traces take the return loss converted point by point.
-    modes_.tsaElab.vswrTrace1 = formats_ && formats_->currentFormat(s_.rmultiChMode).traceSlots[0].quantity == QuantityVSWR;
-    modes_.tsaElab.vswrTrace2 = formats_ && formats_->currentFormat(s_.rmultiChMode).traceSlots[1].quantity == QuantityVSWR;
+    const int sub = modes_.tx.tsaSubMode();
+    modes_.tsaElab.vswrTrace1 = formats_ && formats_->currentFormat(sub).traceSlots[0].quantity == QuantityVSWR;
+    modes_.tsaElab.vswrTrace2 = formats_ && formats_->currentFormat(sub).traceSlots[1].quantity == QuantityVSWR;
     view_->reapplyChannelColours();
     buildScanTextHeader(modes_.tx.scan.text, false, view_->scanTextHeader());
     lockCompatibleYAxes();
@@ -50,22 +51,22 @@ int TSASweep::stop() { return modes_.tsa_stop(true); }
 
 bool TSASweep::traceUsed(int t) const {
   if (!formats_) return t == 0;
-  return !formats_->currentFormat(s_.rmultiChMode).traceSlots[static_cast<size_t>(t)].off();
+  return !formats_->currentFormat(modes_.tx.tsaSubMode()).traceSlots[static_cast<size_t>(t)].off();
 }
 
 std::string TSASweep::traceName(int t) const {
   if (!formats_) return "";
-  return formats_->currentFormat(s_.rmultiChMode).traceSlots[static_cast<size_t>(t)].label;
+  return formats_->currentFormat(modes_.tx.tsaSubMode()).traceSlots[static_cast<size_t>(t)].label;
 }
 
 std::string TSASweep::traceUnit(int t) const {
   if (!formats_) return "";
-  return unitTextByCode(formats_->currentFormat(s_.rmultiChMode).traceSlots[static_cast<size_t>(t)].quantity);
+  return unitTextByCode(formats_->currentFormat(modes_.tx.tsaSubMode()).traceSlots[static_cast<size_t>(t)].quantity);
 }
 
 int TSASweep::traceUnitGroup(int t) const {
   if (!formats_) return t == 0 ? 1 : 0;
-  return formats_->currentFormat(s_.rmultiChMode).traceSlots[static_cast<size_t>(t)].unitGroup;
+  return formats_->currentFormat(modes_.tx.tsaSubMode()).traceSlots[static_cast<size_t>(t)].unitGroup;
 }
 
 // Before the first sweep completes the points go to the completed
@@ -85,7 +86,7 @@ void TSASweep::drawLastPoint(int fillBefore) {
 // ---------------------------------------------------------------- ticks
 
 void TSASweep::tick() {
-  if (s_.rmultiChMode == 2) {
+  if (modes_.tx.tsaSubMode() == 2) {
     vnaTimerStep();
     return;
   }
@@ -215,7 +216,7 @@ void TSASweep::tsaSweepEnd() {
     }
   }
   publishSweep(false);
-  if (s_.rmultiChMode == 1)
+  if (modes_.tx.tsaSubMode() == 1)
     clearLive({1, 4, 7});
   else
     clearLive({1});
@@ -265,7 +266,8 @@ void TSASweep::startNextSweep(bool retune) {
 
 void TSASweep::plotTSAPoints() {
   const std::vector<TSAPoint>& pts = modes_.tx.scan.tsaPoints;
-  const bool multi = s_.rmultiChMode == 1 || s_.rmultiChMode == 2;
+  const int sub = modes_.tx.tsaSubMode();
+  const bool multi = sub == 1 || sub == 2;
   const bool smith = view_->smithChartShown();
   view_->clearChannel(0);
   if (multi) {

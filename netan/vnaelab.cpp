@@ -56,11 +56,12 @@ VNAElaborator::VNAElaborator(MainSettings& s, ModeControl& modes, TSAElaborator&
 int64_t VNAElaborator::vnaPointRXFrequency(int64_t f) const { return ::vnaPointRXFrequency(s_, f); }
 
 bool VNAElaborator::isVNASWByVELTA() const {
-  return s_.VNASWInterface == 1 && box && box->isOpen() && s_.rmultiChMode == 2;
+  return s_.VNASWInterface == 1 && box && box->isOpen() && modes_.tx.tsaSubMode() == 2;
 }
 
 bool VNAElaborator::twoDirections() const {
-  return isVNASWByVELTA() || isVNADualRXActive(s_, s_.rmultiChMode) || isVNADualRXSyncedActive(s_, s_.rmultiChMode);
+  const int sub = modes_.tx.tsaSubMode();
+  return isVNASWByVELTA() || isVNADualRXActive(s_, sub) || isVNADualRXSyncedActive(s_, sub);
 }
 
 int VNAElaborator::readBlocks(int direction, double* I1, double* Q1, double* I2, double* Q2, int n) {
@@ -68,7 +69,7 @@ int VNAElaborator::readBlocks(int direction, double* I1, double* Q1, double* I2,
   if (dualdevicesync* dd = tx.dualDeviceSync ? *tx.dualDeviceSync : nullptr)
     return direction == 0 ? dd->getDataCh1(I1, Q1, I2, Q2, n) : dd->getDataCh2(I1, Q1, I2, Q2, n);
   sdrdevice* dev = rxDevice;
-  if (direction == 1 && isVNADualRXActive(s_, s_.rmultiChMode)) {
+  if (direction == 1 && isVNADualRXActive(s_, modes_.tx.tsaSubMode())) {
     dev = tx.refRXDevice;
     if (!dev) return -1;
   }
@@ -116,7 +117,7 @@ int VNAElaborator::VNAElab() {
 }
 
 void VNAElaborator::takeBin(const cplx* bins, int n, bool lsb) {
-  if (s_.rmultiChMode != 2) return;
+  if (modes_.tx.tsaSubMode() != 2) return;
   const bool reference = tsa_.tsaChannel == 1;
   const int bin = reference ? vnaPeakBinCh2 : vnaPeakBinCh1;
   // A search window outside the spectrum leaves no bin to read: the block

@@ -43,7 +43,7 @@ void setFailureInjection(std::function<bool(const std::string&)> fail) {
   failHook = std::move(fail);
 }
 
-bool write(const std::string& path, const std::string& bytes) {
+bool write(const std::string& path, const std::string& bytes, int mode) {
   lastErrorText.clear();
   bool injectFailure = false;
   {
@@ -59,7 +59,10 @@ bool write(const std::string& path, const std::string& bytes) {
   if (fd < 0) return failWith(errno);
   // Keep the permissions of the file being replaced, or 0644 for a new one.
   struct stat st {};
-  ::fchmod(fd, ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+  if (mode >= 0)
+    ::fchmod(fd, static_cast<mode_t>(mode & 07777));
+  else
+    ::fchmod(fd, ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
   bool ok;
   int err = 0;
   if (injectFailure) {

@@ -13,8 +13,10 @@
 
 namespace atomicfile {
 
-// True when the whole file was written and renamed into place.
-bool write(const std::string& path, const std::string& bytes);
+// True when the whole file was written and renamed into place. The file
+// keeps the permissions of the one it replaces (0644 when new), or gets
+// mode when one is given (>= 0).
+bool write(const std::string& path, const std::string& bytes, int mode = -1);
 
 // Why the last write of this thread failed, in the system's words ("No
 // space left on device").

@@ -438,7 +438,9 @@ struct Hive::Impl {
   }
 
   bool flush(const std::string& file) {
-    bool ok = refused.empty() && atomicfile::write(file, text());
+    // The settings hold the user's (enciphered) console credentials: the
+    // file is the user's alone.
+    bool ok = refused.empty() && atomicfile::write(file, text(), 0600);
     if (ok) {
       loadedSig = signature(file);
       dirty = false;

@@ -139,13 +139,31 @@ bool RecordTableModel::setData(const QModelIndex& index, const QVariant& value, 
   return true;
 }
 
-void RecordTableModel::refresh() {
+std::vector<QString> RecordTableModel::rowTexts(int row) const {
+  std::vector<QString> texts;
+  texts.reserve(columns_.size());
+  for (int c = 0; c < columnCount(); ++c) texts.push_back(data(index(row, c), Qt::DisplayRole).toString());
+  return texts;
+}
+
+void RecordTableModel::refresh(int heldRow) {
+  const int editRow = table_.busy() ? table_.recNo() : -1;
   const int n = shownRows();
   if (n != rows_) {
+    // A reset closes every open editor: not while the user is typing.
+    if (heldRow >= 0) return;
     beginResetModel();
     rows_ = n;
+    shown_.clear();
     endResetModel();
-    return;
   }
-  if (rows_ > 0) emit dataChanged(this->index(0, 0), this->index(rows_ - 1, columnCount() - 1));
+  shown_.resize(size_t(rows_));
+  for (int r = 0; r < rows_; ++r) {
+    if (r == editRow || r == heldRow) continue;
+    std::vector<QString> texts = rowTexts(r);
+    if (texts == shown_[size_t(r)]) continue;
+    const bool first = shown_[size_t(r)].empty();
+    shown_[size_t(r)] = std::move(texts);
+    if (!first) emit dataChanged(index(r, 0), index(r, columnCount() - 1));
+  }
 }

@@ -24,13 +24,21 @@ class RecordTableModel : public QAbstractTableModel {
   const TFedbgrid::Column& column(int c) const { return columns_[size_t(c)]; }
   // The rows the grid shows: the records, plus one while a new one is open.
   int shownRows() const;
-  // Re-reads everything (rows added or removed, values changed).
-  void refresh();
+  // Brings the shown rows in line with the table: a changed row count
+  // resets the model; otherwise only rows whose texts changed are announced.
+  // The row open for editing (in the table, or heldRow, where the grid has
+  // an editor open) is left alone, so a refresh never rewrites what the
+  // user is typing; a row count change waits until that edit ends.
+  void refresh(int heldRow = -1);
   std::string lastRefusal;
 
  private:
+  // What the grid shows of one row (display texts of every column).
+  std::vector<QString> rowTexts(int row) const;
+
   RecordTable& table_;
   std::unique_ptr<RecordTable> reader_;
   std::vector<TFedbgrid::Column> columns_;
   int rows_ = 0;
+  std::vector<std::vector<QString>> shown_;
 };

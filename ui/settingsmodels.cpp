@@ -59,6 +59,18 @@ const std::vector<int>& extLOModelRows() {
   return rows;
 }
 
+std::string categoryWord(int category) {
+  static const char* const words[] = {"SDR", "Simple SA", "Log Detector", "Synthesizer", "Spectrometer"};
+  return category >= 0 && category <= 4 ? words[category] : "";
+}
+
+std::string withWord(const char* format, const std::string& word) {
+  std::string s = format;
+  const size_t at = s.find("%s");
+  if (at != std::string::npos) s.replace(at, 2, word);
+  return s;
+}
+
 std::string countWord(int n) {
   static const char* const words[] = {"zero", "one", "two", "three", "four", "five",
                                       "six",  "seven", "eight", "nine", "ten"};

@@ -27,6 +27,12 @@ void fillModelCombo(QComboBox& combo, ModelComboUse use, const LibraryFlags& lib
 // The LO devices an external mixer can use, in the order of the LO combos.
 const std::vector<int>& extLOModelRows();
 
+// The word a device category is shown with: "SDR", "Simple SA", "Log
+// Detector", "Synthesizer", "Spectrometer"; empty for any other value.
+std::string categoryWord(int category);
+// The format with its "%s" replaced by word.
+std::string withWord(const char* format, const std::string& word);
+
 // "zero" .. "ten"; "?" for any other count.
 std::string countWord(int n);
 

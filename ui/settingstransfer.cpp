@@ -411,9 +411,9 @@ void mixerRows(std::vector<Row>& t, bool rx) {
                            "XO correction (Hz)", 0, 0, 0)));
   t.push_back(pageOnly(text(page, n("EOverrideURIEXT", "EOverrideURIEXTTX"),
                             n("ConnectionStringOverride_LORX", "ConnectionStringOverride_LOTX"),
-                            "Connection string override")));
+                            "Connection string override", 32)));
   t.push_back(pageOnly(num(page, n("VrNumAttenuatorEXT", "VrNumAttenuatorEXTTX"), n("txAtt_LORX", "txAtt_LOTX"),
-                           "Attenuator (dB)", 0, 0, 1)));
+                           "Pwr (dBm)", -1000, 1000, 1)));
   {
     const char* up = n("RBUPConverterEXT", "RBUPConverterEXTTX");
     const char* down = n("RBDownConverterEXT", "RBDownConverterEXTTX");
@@ -433,7 +433,7 @@ void mixerRows(std::vector<Row>& t, bool rx) {
   t.push_back(pageOnly(num(page, n("VrNumIFFreqEXT", "VrNumRFFreqEXTTX"), n("IFFreq_LORX", "RFFreq_LOTX"),
                            rx ? "IF frequency (Hz)" : "RF frequency (Hz)", 0, 0, 0)));
   t.push_back(pageOnly(num(page, n("VrNumHFactorEXT", "VrNumHFactorEXTTX"), n("hfactor_LORX", "hfactor_LOTX"),
-                           "Harmonic factor", 0, 0, 0)));
+                           "Harmonic Order", 1, 64, 0)));
   {
     Row r = check(page, n("CBFixedLOEXT", "CBFixedLOEXTTX"), n("FixedLO_LORX", "FixedLO_LOTX"), "Fixed LO Frequency");
     t.push_back(pageOnly(std::move(r)));

@@ -8,7 +8,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QCloseEvent>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
@@ -23,7 +25,10 @@ TFedbgrid* Fedbgrid = nullptr;
 
 namespace {
 
-// The drop-down of a column with a pick list; typing stays possible.
+// The drop-down of a column with a pick list; typing stays possible. Its
+// list opens on the user's click on the button (or Alt+Down), never by
+// itself: the editor's data is set again on every change of the cell, and a
+// list that opened there would come back after every Escape.
 class PickListDelegate : public QStyledItemDelegate {
  public:
   PickListDelegate(std::vector<std::string> items, QObject* parent)
@@ -37,7 +42,6 @@ class PickListDelegate : public QStyledItemDelegate {
   void setEditorData(QWidget* editor, const QModelIndex& index) const override {
     auto* box = static_cast<QComboBox*>(editor);
     box->setCurrentText(index.data(Qt::EditRole).toString());
-    box->showPopup();
   }
   void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
     model->setData(index, static_cast<QComboBox*>(editor)->currentText(), Qt::EditRole);
@@ -79,16 +83,24 @@ TFedbgrid::TFedbgrid(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowSta
   CBAppend->setObjectName("CBAppend");
   CBAppend->setChecked(true);
   bar->addWidget(CBAppend);
+  CBSection = new QComboBox(this);
+  CBSection->setObjectName("CBSection");
+  CBSection->hide();
+  bar->addWidget(CBSection);
   bar->addStretch(1);
-  BSave = new QPushButton("Export", this);
-  BSave->setObjectName("BSave");
-  BLoad = new QPushButton("Import", this);
-  BLoad->setObjectName("BLoad");
   BDeleteAll = new QPushButton("Delete all", this);
   BDeleteAll->setObjectName("BDeleteAll");
-  bar->addWidget(BSave);
-  bar->addWidget(BLoad);
+  BMerge = new QPushButton("Merge", this);
+  BMerge->setObjectName("BMerge");
+  BMerge->hide();
+  BLoad = new QPushButton("Import", this);
+  BLoad->setObjectName("BLoad");
+  BSave = new QPushButton("Export", this);
+  BSave->setObjectName("BSave");
   bar->addWidget(BDeleteAll);
+  bar->addWidget(BMerge);
+  bar->addWidget(BLoad);
+  bar->addWidget(BSave);
   lay->addLayout(bar);
   DBGrid1 = new QTableView(this);
   DBGrid1->setObjectName("DBGrid1");
@@ -99,6 +111,10 @@ TFedbgrid::TFedbgrid(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowSta
   auto* note = new QLabel(this);
   note->setObjectName("LRefusal");
   lay->addWidget(note);
+  StatusBar1 = new QStatusBar(this);
+  StatusBar1->setObjectName("StatusBar1");
+  StatusBar1->setSizeGripEnabled(false);
+  lay->addWidget(StatusBar1);
   refreshTimer_ = new QTimer(this);
   refreshTimer_->setInterval(250);
   connect(refreshTimer_, &QTimer::timeout, this, [this] { refresh(); });
@@ -168,9 +184,13 @@ void TFedbgrid::navigate(const std::string& a) {
 void TFedbgrid::refresh() {
   if (!model_ || !table_) return;
   syncing_ = true;
-  model_->refresh();
+  // The cell the user is typing into keeps its editor's text.
+  const QModelIndex cur = DBGrid1->currentIndex();
+  const bool typing = cur.isValid() && DBGrid1->indexWidget(cur) != nullptr;
+  model_->refresh(typing ? cur.row() : -1);
+  // Moving the grid's row would close the open editor: it follows later.
   const int row = table_->recNo();
-  if (row >= 0 && row < model_->rowCount() && DBGrid1->currentIndex().row() != row) {
+  if (!typing && row >= 0 && row < model_->rowCount() && DBGrid1->currentIndex().row() != row) {
     const int col = std::max(0, DBGrid1->currentIndex().column());
     DBGrid1->setCurrentIndex(model_->index(row, col));
   }
@@ -209,9 +229,15 @@ void TFedbgrid::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
   refresh();
   refreshTimer_->start();
+  if (onShow) onShow();
 }
 
 void TFedbgrid::hideEvent(QHideEvent* e) {
   refreshTimer_->stop();
   QWidget::hideEvent(e);
+}
+
+void TFedbgrid::closeEvent(QCloseEvent* e) {
+  if (closeQuery && !closeQuery()) return e->ignore();
+  QWidget::closeEvent(e);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The grid editor window for a record table: a grid over the table's rows
 // with the columns its owner defines, a navigator (first, prior, next, last,
-// insert, delete, edit, post, cancel; delete does not ask), "Append", and the
-// buttons "Export", "Import" and "Delete all" whose clicks the owner sets.
+// insert, delete, edit, post, cancel; delete does not ask), "Append", a
+// hidden section combo, the buttons "Delete all", "Merge" (hidden), "Import"
+// and "Export" whose clicks the owner sets, and a one-line status bar.
 // The wheel over the grid moves the current record by one; a middle-button
 // press reaches the grid first while passMiddleButton is set, then goes to
 // MMouseDown.
@@ -14,7 +15,9 @@
 #include <vector>
 
 class QCheckBox;
+class QComboBox;
 class QPushButton;
+class QStatusBar;
 class QTableView;
 class QTimer;
 class QToolButton;
@@ -47,6 +50,13 @@ class TFedbgrid : public QWidget {
   QPushButton* BSave = nullptr;
   QPushButton* BLoad = nullptr;
   QPushButton* BDeleteAll = nullptr;
+  QPushButton* BMerge = nullptr;
+  QComboBox* CBSection = nullptr;
+  QStatusBar* StatusBar1 = nullptr;
+  // Asked before the window closes; false keeps it open (empty: it closes).
+  std::function<bool()> closeQuery;
+  // Runs each time the window is shown.
+  std::function<void()> onShow;
   // The navigator's buttons by name: "first", "prior", "next", "last",
   // "insert", "delete", "edit", "post", "cancel".
   QToolButton* navigatorButton(const std::string& name) const;
@@ -68,6 +78,7 @@ class TFedbgrid : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* e) override;
   void hideEvent(QHideEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
 
  private:
   void navigate(const std::string& action);

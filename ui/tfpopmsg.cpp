@@ -23,8 +23,12 @@ void TFPopMsg::showMessage(const QString& text) {
   if (QWidget* w = QApplication::activeWindow()) move(w->frameGeometry().center() - rect().center());
   show();
   raise();
-  // The step that follows keeps the loop busy: paint the message now.
-  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  // The step that follows keeps the loop busy: paint the message now, with
+  // this window's own pending events only, so that no timer or other
+  // window's work runs in the middle of the caller's step.
+  QCoreApplication::sendPostedEvents(this);
+  QCoreApplication::sendPostedEvents(LMsg);
+  repaint();
 }
 
 PopMsgScope::PopMsgScope(const QString& text) {

@@ -21,6 +21,8 @@
 #include <filesystem>
 
 #include "app/settingskeys.h"
+#include "devices/devicefactory.h"
+#include "devices/deviceregistry.h"
 #include "devices/modellist.h"
 #include "devices/sdrdevice.h"
 #include "display/unittexts.h"
@@ -29,9 +31,12 @@
 #include "platform/prompt.h"
 #include "platform/widgets/filedialog.h"
 #include "platform/widgets/numedit.h"
+#include "ui/settingsconsolebuttons.h"
 #include "ui/settingsmodels.h"
 #include "ui/settingspages.h"
 #include "ui/settingstransfer.h"
+#include "ui/tableeditors.h"
+#include "ui/tfedbgrid.h"
 #include "ui/tfharmoniccalc.h"
 
 TfSettings* fSettings = nullptr;
@@ -73,11 +78,44 @@ TfSettings::TfSettings(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Settings");
   setFixedSize(708, 592);
   for (int i = 0; i < kSettingsModelCount; ++i) modelNames_.push_back(modelNameOfIndex(i));
+  editors_[0] = std::make_unique<CorrectionTableEditor>(CorrectionTableEditor::Kind::Linearization);
+  editors_[1] = std::make_unique<CorrectionTableEditor>(CorrectionTableEditor::Kind::ENR);
+  editors_[2] = std::make_unique<CorrectionTableEditor>(CorrectionTableEditor::Kind::RampOut);
   buildPages();
+  buildEditors();
+  consoleButtons = new DeviceConsoleButtons(*this);
   wireBehaviours();
+  wireDevicePages();
 }
 
-TfSettings::~TfSettings() = default;
+TfSettings::~TfSettings() { FormDestroy(); }
+
+void TfSettings::buildEditors() {
+  auto lower = [](std::string t) {
+    for (char& ch : t) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return t;
+  };
+  for (auto& e : editors_) e->createWindow(this);
+  // After an export the main window reloads its copy of the file in use.
+  linearizationEditor().afterSave = [this, lower](const std::string& file) {
+    if (live_ == nullptr) return;
+    const std::string f = lower(file);
+    if (f == lower(live_->CurveCorrRXIni) || f == lower(live_->CurveCorrRXIni_2))
+      emit rxCorrectionsReloadRequested();
+    else if (f == lower(live_->CurveCorrTXIni) || f == lower(live_->CurveCorrTXIni_2))
+      emit txCurveLoadRequested();
+  };
+  rampOutEditor().afterSave = [this, lower](const std::string& file) {
+    if (live_ != nullptr && lower(file) == lower(live_->CurveCorrRampOutIni)) emit rampOutLoadRequested();
+  };
+  const std::pair<const char*, int> tools[] = {{"Button9", 0}, {"Button11", 1}, {"Button15", 2}};
+  for (auto [button, i] : tools)
+    connect(ctl<QPushButton>(button), &QPushButton::clicked, this, [this, i = i] {
+      TFedbgrid* w = editors_[static_cast<size_t>(i)]->window();
+      w->show();
+      w->raise();
+    });
+}
 
 void TfSettings::buildPages() {
   auto* top = new QVBoxLayout(this);
@@ -209,6 +247,7 @@ void TfSettings::buildPages() {
   // FormCreate's fixed contents.
   for (const char* combo : {"CBEXTLORXModel", "CBEXTLOTXModel"})
     for (int m : extLOModelRows()) ctl<QComboBox>(combo)->addItem(QString::fromStdString(modelNameOfIndex(m)));
+  buildDevicePages();
   ctl<NumEdit>("NETXOffset")->setRange(-90, 90);
   ctl<NumEdit>("NERXOffset")->setRange(-90, 90);
   const char* hint =
@@ -233,6 +272,7 @@ void TfSettings::attach(MainSettings& settings, const LibraryFlags& libs, std::s
     c->clear();
     fillModelCombo(*c, static_cast<ModelComboUse>(i), libs_, settings.showLogDetectorDevices);
   }
+  linearizationEditor().fillSections(libs_, settings.showLogDetectorDevices);
   ctl<QCheckBox>("CBNFAdaptive")
       ->setText(QString("Adaptive on %1 gain settings").arg(QString::fromStdString(countWord(settings.NFnNxsys))));
 }
@@ -252,28 +292,35 @@ void TfSettings::FormShow() {
   auto* fft = ctl<QComboBox>("CBFFTSizeSA");
   fft->clear();
   for (int n : fftSizeList()) fft->addItem(QString::number(n));
+  // The device count's handler waits for the models: it lists their units.
+  showing_ = true;
   for (const settingsxfer::Row& r : settingsxfer::rows())
     if (r.show) r.show(*this, shown_);
+  showing_ = false;
+  const int count = ctl<QRadioButton>("RBThreeDevices")->isChecked() ? 3
+                    : ctl<QRadioButton>("RBTwoDevices")->isChecked() ? 2
+                                                                      : 1;
+  if (count != shownCount_) deviceCountChosen(count);
   showConverterOffsets();
   for (const char* f : {"NERXOffset", "NETXOffset", "NECh2ndRXOffset", "NECh2ndTXOffset"})
     syncOffsetSign(ctl<NumEdit>(f));
   showURIOverrideNotes();
+  showExtRXURINote();
+  showExtTXURINote();
   showDeviceRoles();
   ctl<QComboBox>("CBoverlapTimerfSA")->setEnabled(!ctl<QCheckBox>("CBVrSAThread")->isChecked());
   ctl<QLineEdit>("ECMDSrvPort")->setEnabled(ctl<QCheckBox>("CBCMDSrvActive")->isChecked());
   for (const char* e : {"EEXTGENFrom", "EEXTGENTo"})
     ctl<QLineEdit>(e)->setEnabled(ctl<QCheckBox>("CBEXTGenerator")->isChecked());
   ctl<NumEdit>("NETXAttnDisconn")->setEnabled(ctl<QCheckBox>("CBFTXAttnDisconn")->isChecked());
-  const bool fixedLO = ctl<QCheckBox>("CBFixedLOEXT")->isChecked();
-  ctl<NumEdit>("VrNumFixedLOFrequencyEXT")->setEnabled(fixedLO);
-  ctl<NumEdit>("VrNumIFFreqEXT")->setEnabled(!fixedLO);
-  ctl<QCheckBox>("CBIFNegativeLOEXT")->setEnabled(!fixedLO);
+  CBFixedLOEXTClick();
   updateColourControls();
   showModeNote();
   for (const char* c : {"CBPTSCV", "CBPTSCV_2", "CBPTSCV_3"}) showTransceiverHint(ctl<QComboBox>(c));
   showDirectSamplingOption();
   updateWaterfallMemoryEstimate();
   updateMixerPages();
+  applySharedLO();
   baseline_ = shown_;
   readControls(baseline_);
 }
@@ -312,13 +359,6 @@ bool TfSettings::fail(const char* message, const char* page) {
     }
   prompt(promptCaption::Error, message, PromptIcon::Warning);
   return false;
-}
-
-bool TfSettings::isUnitUsedByDevices(const std::string& uri) {
-  if (uri.empty()) return false;
-  if (ctl<QLineEdit>("EOverrideURI")->text().toStdString() == uri) return true;
-  const bool several = !ctl<QRadioButton>("RBSingleDevice")->isChecked();
-  return several && ctl<QLineEdit>("EOverrideURI_2")->text().toStdString() == uri;
 }
 
 bool TfSettings::checksPass() {
@@ -373,21 +413,8 @@ bool TfSettings::checksPass() {
   const long long disk = intOfText(ctl<QLineEdit>("EMinDiskFreeSpace")->text(), -1);
   if (disk < 1 || disk > 100) return fail("Invalid disk free space percent", nullptr);
 
-  const bool rxShown = pageShown("TSEXTRXMixer"), txShown = pageShown("TSEXTTXMixer");
-  const std::string rxURI = ctl<QLineEdit>("EOverrideURIEXT")->text().toStdString();
-  const std::string txURI = ctl<QLineEdit>("EOverrideURIEXTTX")->text().toStdString();
-  if (rxShown) {
-    if (isUnitUsedByDevices(rxURI))
-      return fail("This device is already used in the Devices tab configuration", "TSEXTRXMixer");
-    if (txShown && !rxURI.empty() && rxURI == txURI)
-      return fail("This device cannot be configured in both the EXT RX Mixer and EXT TX Mixer tabs.", "TSEXTRXMixer");
-  }
-  if (txShown) {
-    if (isUnitUsedByDevices(txURI))
-      return fail("This device is already used in the Devices tab configuration", "TSEXTTXMixer");
-    if (rxShown && !txURI.empty() && rxURI == txURI)
-      return fail("This device cannot be configured in both the EXT TX Mixer and EXT RX Mixer tabs.", "TSEXTTXMixer");
-  }
+  if (pageShown("TSEXTRXMixer") && !extMixerChecksPass(true)) return false;
+  if (pageShown("TSEXTTXMixer") && !extMixerChecksPass(false)) return false;
   return true;
 }
 
@@ -422,16 +449,6 @@ void TfSettings::Button1Click() {
 // ------------------------------------------------------------ behaviours
 
 void TfSettings::wireBehaviours() {
-  for (const char* r : {"RBSingleDevice", "RBTwoDevices", "RBThreeDevices"})
-    connect(ctl<QRadioButton>(r), &QRadioButton::clicked, this, [this] {
-      showDeviceRoles();
-      showModeNote();
-    });
-  for (const char* e : {"EOverrideURI", "EOverrideURI_2", "EOverrideURI_3"})
-    connect(ctl<QLineEdit>(e), &QLineEdit::textChanged, this, [this] {
-      showURIOverrideNotes();
-      updateDeviceDependentControls();
-    });
   for (const char* c : {"CBPTSCV", "CBPTSCV_2", "CBPTSCV_3"}) {
     auto* combo = ctl<QComboBox>(c);
     connect(combo, &QComboBox::currentIndexChanged, this, [this, combo] { showTransceiverHint(combo); });
@@ -488,13 +505,37 @@ void TfSettings::wireBehaviours() {
   connect(ctl<QCheckBox>("CBVrSAThread"), &QCheckBox::toggled, this,
           [this](bool on) { ctl<QComboBox>("CBoverlapTimerfSA")->setEnabled(!on); });
   connect(ctl<QCheckBox>("CBFTXAttnDisconn"), &QCheckBox::toggled, ctl<NumEdit>("NETXAttnDisconn"), &QWidget::setEnabled);
-  connect(ctl<QCheckBox>("CBFixedLOEXT"), &QCheckBox::toggled, this, [this](bool on) {
-    ctl<NumEdit>("VrNumFixedLOFrequencyEXT")->setEnabled(on);
-    ctl<NumEdit>("VrNumIFFreqEXT")->setEnabled(!on);
-    ctl<QCheckBox>("CBIFNegativeLOEXT")->setEnabled(!on);
-  });
+  connect(ctl<QCheckBox>("CBFixedLOEXT"), &QCheckBox::toggled, this, [this] { CBFixedLOEXTClick(); });
   for (const char* c : {"CBEXTRXMixer", "CBEXTTXMixer", "CBEXTTXMixerDev2"})
-    connect(ctl<QCheckBox>(c), &QCheckBox::toggled, this, [this] { updateMixerPages(); });
+    connect(ctl<QCheckBox>(c), &QCheckBox::toggled, this, [this] {
+      updateMixerPages();
+      if (showing_) return;  // FormShow lists no LO units
+      updateDeviceOptions();
+      refreshExtLOLists();
+    });
+  connect(ctl<QCheckBox>("CBFixedLOEXTTX"), &QCheckBox::toggled, this, [this] { applySharedLO(); });
+  connect(ctl<QCheckBox>("CBSharedLORXTX"), &QCheckBox::toggled, this, [this](bool on) {
+    // A shared LO is the RX mixer's: the TX page's own listing goes.
+    if (on) listing_[5].reset();
+    applySharedLO();
+  });
+  for (bool rx : {true, false}) {
+    connect(ctl<QLineEdit>(rx ? "EOverrideURIEXT" : "EOverrideURIEXTTX"), &QLineEdit::textChanged, this,
+            [this, rx] { rx ? showExtRXURINote() : showExtTXURINote(); });
+    connect(ctl<QComboBox>(rx ? "CBEXTLORXModel" : "CBEXTLOTXModel"), &QComboBox::activated, this,
+            [this, rx] { extLOModelChange(rx); });
+    connect(ctl<QPushButton>(rx ? "BScan_EXLOModel" : "BScan_EXLOTXModel"), &QPushButton::clicked, this,
+            [this, rx] { extLOModelChange(rx); });
+    connect(ctl<QPushButton>(rx ? "Button17" : "Button19"), &QPushButton::clicked, this, [this, rx] {
+      if (live_ == nullptr) return;
+      std::string MainSettings::*field =
+          rx ? &MainSettings::PathNameHFACTOREXTRXMIXERTAB : &MainSettings::PathNameHFACTOREXTTXMIXERTAB;
+      live_->*field = ctl<QLineEdit>(rx ? "EHFactorRXINI" : "EHFactorTXINI")->text().toStdString();
+      // The table is in use now; Cancel does not take it back.
+      shown_.*field = live_->*field;
+      emit hFactorTabLoadRequested(!rx);
+    });
+  }
   connect(ctl<QCheckBox>("CBScopeBackgroundWhite"), &QCheckBox::toggled, this, [this] { updateColourControls(); });
   for (const char* r : {"RBSAXScaleModeAuto", "RBSAXScaleMode10Div"})
     connect(ctl<QRadioButton>(r), &QRadioButton::toggled, this, [this] { updateColourControls(); });
@@ -515,6 +556,8 @@ void TfSettings::wireBehaviours() {
   wireFilePicker("Button8", "EPathNameLogTSAMarkers", "Select log TSA markers file", "*.csv");
   wireFilePicker("Button12", "EPathNameLogSAMarkersCompGroup", "Select log markers computation group file", "*.csv");
   wireFilePicker("Button13", "EENRINI", "Select ENR file", "*.ini");
+  wireFilePicker("Button16", "EHFactorRXINI", "Select EXT RX Mixer Harmonic Order INI file", "*.ini");
+  wireFilePicker("Button18", "EHFactorTXINI", "Select EXT TX Mixer Harmonic Order INI file", "*.ini");
   wireLoadButton("Button4", "EFTXCorr", &MainSettings::CurveCorrTXIni, true);
   wireLoadButton("Button6", "EFRXCorr", &MainSettings::CurveCorrRXIni, false);
   wireLoadButton("BLINITXCorr_2", "EFTXCorr_2", &MainSettings::CurveCorrTXIni_2, true);
@@ -625,6 +668,7 @@ void TfSettings::updateDeviceDependentControls() {
   ctl<QLabel>("LFDODevice")->setText(deviceText(""));
   ctl<QLabel>("LSDOModel")->setText(ctl<QComboBox>("CBSDRModel_2")->currentText());
   ctl<QLabel>("LSDODevice")->setText(deviceText("_2"));
+  if (consoleButtons) consoleButtons->updateButtons();
 }
 
 void TfSettings::showConverterOffsets() {
@@ -735,12 +779,15 @@ void TfSettings::showDiagram(const std::string& name) {
 }
 
 void TfSettings::showDirectSamplingOption() {
-  // RTL2832U dongles sample directly; until the device pages build device
-  // 1's listing object, the model chosen tells.
+  // Device 1's listing object tells; until one exists, the model chosen
+  // (RTL2832U dongles sample directly).
   auto* model = ctl<QComboBox>("CBSDRModel");
-  const bool tuner = model->currentIndex() >= 0 &&
-                     deviceClassOf(modelIndexOfName(model->currentText().toStdString())) == DeviceClass::rtlsdr;
+  const bool tuner = listing_[1] ? listing_[1]->hasDirectSampling()
+                                 : model->currentIndex() >= 0 && deviceClassOf(modelIndexOfName(
+                                                                     model->currentText().toStdString())) ==
+                                                                     DeviceClass::rtlsdr;
   ctl<QComboBox>("CBDSBranch")->setEnabled(tuner);
+  ctl<QLabel>("LCBDSBranch")->setEnabled(tuner);
   ctl<QWidget>("PCBDSBranch")->setFixedHeight(tuner ? 40 : 1);
 }
 
@@ -782,12 +829,19 @@ void TfSettings::updateMixerPages() {
     return b->isEnabled() && b->isChecked();
   };
   const bool rx = on("CBEXTRXMixer");
-  const bool tx = on("CBEXTTXMixer") || (!ctl<QRadioButton>("RBSingleDevice")->isChecked() && on("CBEXTTXMixerDev2"));
+  // With a device 2, its own check box decides the one TX mixer page.
+  const bool tx = listing_[2] ? on("CBEXTTXMixerDev2")
+                              : on("CBEXTTXMixer") ||
+                                    (!ctl<QRadioButton>("RBSingleDevice")->isChecked() && on("CBEXTTXMixerDev2"));
   for (int i = 0; i < PageControl1->count(); ++i) {
     const QString name = qobject_cast<QScrollArea*>(PageControl1->widget(i))->widget()->objectName();
     if (name == "TSEXTRXMixer") PageControl1->setTabVisible(i, rx);
     if (name == "TSEXTTXMixer") PageControl1->setTabVisible(i, tx);
   }
+  // A mixer in use makes the plain converter offset meaningless.
+  ctl<NumEdit>("VrNumfOffsetRX")->setEnabled(!rx);
+  ctl<NumEdit>("VrNumfOffsetTX")->setEnabled(!(tx && !listing_[2]));
+  ctl<NumEdit>("VrNumfOffsetTX_2")->setEnabled(!(tx && listing_[2]));
 }
 
 void TfSettings::fillFactorList(const char* pattern, const char* combo, int which) {

@@ -6,19 +6,26 @@
 // connection machine's after-OK calls), which announces the changed keys.
 #include <QDialog>
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/mainsettings.h"
 #include "devices/devicelibraries.h"
+#include "devices/listingdevices.h"
 
 class QComboBox;
 class QLabel;
 class QTabWidget;
+class DeviceConsoleButtons;
 class NumEdit;
 class SettingsPage;
 class sdrdevice;
+struct ActiveDevices;
+class ConnectionState;
+class ConnectionControl;
+class CorrectionTableEditor;
 
 class TfSettings : public QDialog {
   Q_OBJECT
@@ -31,6 +38,20 @@ class TfSettings : public QDialog {
   // factor files). Refills the model combos; call before the first showing.
   void attach(MainSettings& settings, const LibraryFlags& libs, std::string settingsFolder);
   bool attached() const { return live_ != nullptr; }
+
+  // What the device pages read of the running session: the connected
+  // devices (their units and models), whether they are powered and how to
+  // power them off, the configuration number and the log the listings write.
+  struct DeviceSession {
+    const ActiveDevices* devices = nullptr;
+    ConnectionState* state = nullptr;
+    ConnectionControl* control = nullptr;
+    int configNumber = 0;
+    sdrdevice::LogSink log;
+  };
+  void attachSession(DeviceSession session);
+  // How listing objects are built (the registry's plain classes unless set).
+  void setListingBuilder(ListingBuilder builder);
 
   void FormShow();
   void Button1Click();
@@ -47,6 +68,51 @@ class TfSettings : public QDialog {
   bool pageShown(const char* page) const;
   // What OK would write, read from the controls into s.
   void readControls(MainSettings& s);
+
+  // Device selection: the listing objects of devices 1..3 and their units.
+  void queryDevice(int n);
+  void loadModelValues();
+  void RBSingleDeviceClick();
+  void RBTwoDevicesClick();
+  void RBThreeDevicesClick();
+  void CBSDRModelChange() { modelChange(1); }
+  void CBSDRModel_2Change() { modelChange(2); }
+  void CBSDRModel_3Change() { modelChange(3); }
+  void EOverrideURIChange();
+  void CBSDRDevices_3Change();
+  void CBPTSCV_3Change();
+  void FormDestroy();
+  // The listing object of devices 1..3 (4: EXT RX LO, 5: EXT TX LO); null when absent.
+  sdrdevice* listingDevice(int role) const { return listing_[static_cast<size_t>(role)].get(); }
+
+  // Device options, from the listing objects.
+  void updateDeviceOptions();
+
+  // External converter pages.
+  void listExtRXLODevices() { listExtLODevices(true); }
+  void listExtTXLODevices() { listExtLODevices(false); }
+  void applyExtRXLOCaps() { applyExtLOCaps(true); }
+  void applyExtTXLOCaps() { applyExtLOCaps(false); }
+  void CBEXTLORXModelChange() { extLOModelChange(true); }
+  void CBEXTLOTXModelChange() { extLOModelChange(false); }
+  void showExtRXURINote();
+  void showExtTXURINote();
+  void refreshExtLOLists();
+  void CBFixedLOEXTClick();
+  void applySharedLO();
+  // Whether a connection URI (uri not empty) or a unit of a model (uri
+  // empty) is already taken by the devices, or by an LO device.
+  bool isUnitUsedByDevices(const std::string& uri, int model, const std::string& unit);
+  bool isUnitUsedByExtRXLO(const std::string& uri, int model, const std::string& unit);
+  bool isUnitUsedByExtTXLO(const std::string& uri, int model, const std::string& unit);
+
+  // The correction-table editors.
+  CorrectionTableEditor& linearizationEditor() { return *editors_[0]; }
+  CorrectionTableEditor& enrEditor() { return *editors_[1]; }
+  CorrectionTableEditor& rampOutEditor() { return *editors_[2]; }
+
+  // The "please wait" note painted before a long step; closed by the caller.
+  void showWaitMessage(const QString& text);
 
   // Page behaviours.
   void showDeviceRoles();
@@ -71,6 +137,11 @@ class TfSettings : public QDialog {
   QTabWidget* PageControl1 = nullptr;
   QTabWidget* PC_2 = nullptr;
 
+  // Device n's (1..3) listing object, null without one.
+  sdrdevice* listingObject(int n) const { return n >= 1 && n <= 3 ? listing_[static_cast<size_t>(n)].get() : nullptr; }
+  // The credential, LED and template buttons of the device pages.
+  DeviceConsoleButtons* consoleButtons = nullptr;
+
  signals:
   // Actions on the main window that do not wait for OK: the linearization
   // curve files of the "load" buttons (the setting is already written), the
@@ -79,6 +150,10 @@ class TfSettings : public QDialog {
   void rxCorrectionsReloadRequested();
   void enrLoadRequested();
   void toolbarHideRequested();
+  // The sweep-out ramp correction file was rewritten by its editor.
+  void rampOutLoadRequested();
+  // The harmonic-order table of the EXT RX (false) or TX (true) mixer.
+  void hFactorTabLoadRequested(bool tx);
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -95,7 +170,29 @@ class TfSettings : public QDialog {
   void wireLoadButton(const char* button, const char* edit, std::string MainSettings::*field, bool tx);
   bool fail(const char* message, const char* page);
   bool checksPass();
-  bool isUnitUsedByDevices(const std::string& uri);
+  bool extMixerChecksPass(bool rx);
+  void buildDevicePages();
+  void wireDevicePages();
+  void buildEditors();
+  void modelChange(int n);
+  void deviceCountChosen(int count);
+  std::unique_ptr<sdrdevice> makeListing(int model);
+  // Rebuilds the listing object of a role for the model a combo chooses
+  // (none when canList refuses the model) and empties the unit combo; null
+  // leaves the unit combo disabled.
+  sdrdevice* relist(int role, QComboBox* models, QComboBox* units, const std::function<bool(int)>& canList);
+  // Fills a unit combo and its caption from a listing object; the remembered
+  // unit is chosen, else the unit in use of the same model shown as text,
+  // else (after beforeOtherUnit) the first unit found.
+  void showUnits(sdrdevice& d, bool listed, const std::string& word, const std::string& remembered, int inUseModel,
+                 const std::string& inUseUnit, QLabel* caption, QComboBox* units,
+                 const std::function<void()>& beforeOtherUnit);
+  void listExtLODevices(bool rx);
+  void applyExtLOCaps(bool rx);
+  void extLOModelChange(bool rx);
+  bool unitUsedBy(int role, const char* modelCombo, const char* unitCombo, int model, const std::string& unit);
+  void sizeOptionColumns(const char* all, std::initializer_list<const char*> columns);
+  void fillChannelCombo(const char* combo, int channels);
   void fillFactorList(const char* pattern, const char* combo, int which);
   void rebaseOffsets();
 
@@ -113,6 +210,13 @@ class TfSettings : public QDialog {
   std::vector<std::string> modelNames_;
   bool unitSwitching = false;
   std::vector<SettingsPage*> pages_;
+  DeviceSession session_{};
+  ListingBuilder listingBuilder_;
+  // Linearization, ENR, ramp-out.
+  std::array<std::unique_ptr<CorrectionTableEditor>, 3> editors_{};
+  // Set while FormShow puts the stored values into the controls.
+  bool showing_ = false;
+  int shownCount_ = -1;
 };
 
 extern TfSettings* fSettings;

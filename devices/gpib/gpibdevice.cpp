@@ -582,11 +582,6 @@ int GPIBdevice::validateTemplate(std::string& message) const {
   return gpibtemplate::validateTemplate(tpl, modelIndex_, message);
 }
 
-int GPIBdevice::importCustomTemplate(const std::string& path) {
-  std::string message;
-  return importCustomTemplate(path, message);
-}
-
 int GPIBdevice::importCustomTemplate(const std::string& path, std::string& message) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) {

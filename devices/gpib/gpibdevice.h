@@ -110,10 +110,9 @@ class GPIBdevice : public sdrdevice {
 
   // ---- Templates (models 45 and 46) ----
   bool hasCustomTemplate() override { return isTemplateModel(); }
-  int importCustomTemplate(const std::string& path) override;
   // 0, or -1 with "File %s not exist", -2 not a template model, or the
   // validation's code and message; a refused template changes nothing.
-  int importCustomTemplate(const std::string& path, std::string& message);
+  int importCustomTemplate(const std::string& path, std::string& message) override;
   // 0, -2 not a template model, -3 the file could not be written.
   int exportCustomTemplate(const std::string& path) override;
   int validateTemplate(std::string& message) const;

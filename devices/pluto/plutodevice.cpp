@@ -690,6 +690,8 @@ bool plutodevice::extendPluto(const std::string& user, const std::string& passwo
   SerialPort* chosen = nullptr;
   for (SerialPort* port : {consolePortA.get(), consolePortB.get()}) {
     if (chosen || !port || !port->isOpen()) continue;
+    // The login is only ever typed into a Pluto's own console.
+    if (!listSerial.hasPlutoConsoleIdAt(port->openedPath())) continue;
     plutocons probe(*port, consoleLogPath);
     probe.tickMs = consoleTickMs;
     std::string sn;

@@ -136,6 +136,9 @@ void TTtyConsole::Paste1Click() {
 
 void TTtyConsole::closeEvent(QCloseEvent* e) {
   readTimer->stop();
-  if (closePortOnClose && port) port->close();
+  if (OnClose)
+    OnClose();
+  else if (closePortOnClose && port)
+    port->close();
   QWidget::closeEvent(e);
 }

@@ -6,6 +6,7 @@
 // and closing their port with the window.
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -42,6 +43,9 @@ class TTtyConsole : public QWidget {
   QAction *Exit1 = nullptr, *Copy1 = nullptr, *Paste1 = nullptr, *Copy2 = nullptr, *Paste2 = nullptr;
 
   bool convertLF = false, closePortOnClose = false, convertDEL = false;
+  // The close handler: when set, it runs in place of the window's own
+  // (which closes the port when closePortOnClose is set).
+  std::function<void()> OnClose;
   SerialPort* port = nullptr;  // not owned
   std::unique_ptr<tempo> clock;
   uint64_t idleDeadline = 0;

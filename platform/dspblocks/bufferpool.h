@@ -7,31 +7,53 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace dspblocks {
 
-using Samples = std::vector<std::complex<double>>;
+// Storage on 64-byte boundaries: every vector unit's loads are aligned, and a
+// transform planned on aligned arrays may run on any frame of the buffer
+// whose offset is a multiple of 64 bytes.
+template <typename T>
+struct AlignedAllocator {
+  using value_type = T;
+  static constexpr std::align_val_t kAlign{64};
+  AlignedAllocator() = default;
+  template <typename U>
+  AlignedAllocator(const AlignedAllocator<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kAlign)); }
+  void deallocate(T* p, size_t) { ::operator delete(p, kAlign); }
+  template <typename U>
+  bool operator==(const AlignedAllocator<U>&) const {
+    return true;
+  }
+};
 
-class BufferPool : public std::enable_shared_from_this<BufferPool> {
+using Samples = std::vector<std::complex<double>>;
+// Single-precision samples, aligned (windowed frames ready for the transform).
+using SamplesF = std::vector<std::complex<float>, AlignedAllocator<std::complex<float>>>;
+
+template <typename Storage>
+class PoolOf : public std::enable_shared_from_this<PoolOf<Storage>> {
  public:
   struct Returner {
-    std::weak_ptr<BufferPool> pool;
-    void operator()(Samples* s) const {
+    std::weak_ptr<PoolOf> pool;
+    void operator()(Storage* s) const {
       if (auto p = pool.lock()) p->giveBack(s);
       else delete s;
     }
   };
-  using Buffer = std::unique_ptr<Samples, Returner>;
+  using Buffer = std::unique_ptr<Storage, Returner>;
 
-  static std::shared_ptr<BufferPool> create() { return std::shared_ptr<BufferPool>(new BufferPool()); }
-  ~BufferPool() {
+  static std::shared_ptr<PoolOf> create() { return std::shared_ptr<PoolOf>(new PoolOf()); }
+  ~PoolOf() {
     for (auto* s : free_) delete s;
   }
 
   // A buffer of exactly n samples (contents unspecified).
   Buffer take(size_t n) {
-    Samples* s = nullptr;
+    Storage* s = nullptr;
     {
       std::lock_guard<std::mutex> lk(m_);
       if (!free_.empty()) {
@@ -39,9 +61,9 @@ class BufferPool : public std::enable_shared_from_this<BufferPool> {
         free_.pop_back();
       }
     }
-    if (!s) s = new Samples();
+    if (!s) s = new Storage();
     if (s->size() != n) s->resize(n);
-    return Buffer(s, Returner{weak_from_this()});
+    return Buffer(s, Returner{this->weak_from_this()});
   }
 
   size_t idle() const {
@@ -50,13 +72,16 @@ class BufferPool : public std::enable_shared_from_this<BufferPool> {
   }
 
  private:
-  BufferPool() = default;
-  void giveBack(Samples* s) {
+  PoolOf() = default;
+  void giveBack(Storage* s) {
     std::lock_guard<std::mutex> lk(m_);
     free_.push_back(s);
   }
   mutable std::mutex m_;
-  std::vector<Samples*> free_;
+  std::vector<Storage*> free_;
 };
+
+using BufferPool = PoolOf<Samples>;
+using BufferPoolF = PoolOf<SamplesF>;
 
 }  // namespace dspblocks

@@ -18,6 +18,13 @@ std::optional<std::string> open(QWidget* parent, const QString& caption, const Q
 // index (1 for the first) comes back in filterIndex.
 std::optional<std::string> save(QWidget* parent, const QString& caption, const QString& filter, int& filterIndex);
 
+// The folder a dialog opens in: the folder of the file last chosen in any
+// of them, else the data folder (set once the configuration is known), else
+// the home folder. Never the process's working folder. A new data folder
+// (a new session) forgets the last folder.
+void setDataFolder(const std::string& folder);
+QString startFolder();
+
 // Answers every dialog instead of the user (save: true for a save dialog);
 // nullptr restores the real dialogs. Returns the previous answerer.
 using Answerer = std::function<std::optional<std::string>(bool save, const QString& caption)>;

@@ -667,12 +667,49 @@ void paintMarkerShape(QPainter& p, int shape, double px, double py, double r) {
   }
 }
 
+std::vector<Scope::LabelPlace> Scope::placeMarkerLabels(const Layout& l) const {
+  std::vector<LabelPlace> out;
+  for (const ScopeMarkerGroup& g : markerGroups) {
+    if (!g.visible) continue;
+    const QFontMetrics fm(g.font);
+    const double r = std::max(2, g.size);
+    for (const ScopeMarker& m : g.markers) {
+      const double px = xPix(l, m.x), py = yPix(l, m.y, g.yAxis);
+      if (m.text.isEmpty() || px < l.plot.left() || px > l.plot.right() || py < l.plot.top() || py > l.plot.bottom())
+        continue;
+      const double w = fm.horizontalAdvance(m.text);
+      double tx = px - w / 2.0;
+      if (g.anchor == ScopeMarkerGroup::LeftTop) tx = px - w;
+      if (g.anchor == ScopeMarkerGroup::RightTop) tx = px;
+      tx = std::clamp(tx, double(l.plot.left()), std::max(double(l.plot.left()), l.plot.right() - w));
+      const double baseline = py - 2 * r - g.labelOffset + fm.ascent() / 2.0;
+      QRectF box(tx, baseline - fm.ascent(), w, fm.height());
+      // Labels of markers on one spike would print over each other: each
+      // one that meets a label placed before it goes up above that one.
+      for (bool moved = true; moved;) {
+        moved = false;
+        for (const LabelPlace& o : out)
+          if (box.intersects(o.box)) {
+            box.moveBottom(o.box.top() - 1);
+            moved = true;
+          }
+      }
+      out.push_back({&g, &m, box});
+    }
+  }
+  return out;
+}
+
+std::vector<QRectF> Scope::markerLabelBoxes() const {
+  std::vector<QRectF> boxes;
+  for (const LabelPlace& p : placeMarkerLabels(layoutFor(size()))) boxes.push_back(p.box);
+  return boxes;
+}
+
 void Scope::drawMarkers(QPainter& p, const Layout& l) const {
   p.setRenderHint(QPainter::Antialiasing, false);
   for (const ScopeMarkerGroup& g : markerGroups) {
     if (!g.visible) continue;
-    const QFontMetrics fm(g.font);
-    p.setFont(g.font);
     const double r = std::max(2, g.size);
     for (const ScopeMarker& m : g.markers) {
       const double px = xPix(l, m.x), py = yPix(l, m.y, g.yAxis);
@@ -680,17 +717,13 @@ void Scope::drawMarkers(QPainter& p, const Layout& l) const {
       p.setPen(pen(g.colour));
       p.setBrush(winColour(g.colour));
       paintMarkerShape(p, g.shape, px, py, r);
-      p.setBrush(Qt::NoBrush);
-      if (!m.text.isEmpty()) {
-        p.setPen(pen(g.textColour));
-        const double w = fm.horizontalAdvance(m.text);
-        double tx = px - w / 2.0;
-        if (g.anchor == ScopeMarkerGroup::LeftTop) tx = px - w;
-        if (g.anchor == ScopeMarkerGroup::RightTop) tx = px;
-        tx = std::clamp(tx, double(l.plot.left()), std::max(double(l.plot.left()), l.plot.right() - w));
-        p.drawText(QPointF(tx, py - 2 * r - g.labelOffset + fm.ascent() / 2.0), m.text);
-      }
     }
+  }
+  p.setBrush(Qt::NoBrush);
+  for (const LabelPlace& lp : placeMarkerLabels(l)) {
+    p.setFont(lp.group->font);
+    p.setPen(pen(lp.group->textColour));
+    p.drawText(QPointF(lp.box.left(), lp.box.top() + QFontMetrics(lp.group->font).ascent()), lp.marker->text);
   }
 }
 

@@ -232,6 +232,11 @@ class Scope : public QWidget {
   // What the scope shows now, as a picture.
   QImage copyToBitmap() const;
 
+  // Where the marker labels stand now (text boxes in widget pixels), in
+  // drawing order: a label that would cover one drawn before it (markers on
+  // one spike) is lifted above it.
+  std::vector<QRectF> markerLabelBoxes() const;
+
   // Channel under a widget pixel (-1 none) with its sample range.
   int channelAt(QPoint p, int* begin = nullptr, int* end = nullptr) const;
   // The raw data tool tip for a pixel: "X:Y" of the channel point there.
@@ -302,6 +307,12 @@ class Scope : public QWidget {
   void drawGrid(QPainter& p, const Layout& l) const;
   void drawCursors(QPainter& p, const Layout& l) const;
   void drawMarkers(QPainter& p, const Layout& l) const;
+  struct LabelPlace {
+    const ScopeMarkerGroup* group;
+    const ScopeMarker* marker;
+    QRectF box;  // the text's box; its baseline is box.top() + ascent
+  };
+  std::vector<LabelPlace> placeMarkerLabels(const Layout& l) const;
   void drawLegend(QPainter& p, const Layout& l, std::vector<QRect>* hits) const;
   void drawButtons(QPainter& p, const Layout& l) const;
   double xPix(const Layout& l, double tick) const;

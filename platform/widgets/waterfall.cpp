@@ -67,9 +67,7 @@ void Waterfall::setColourTable(const std::array<uint32_t, 256>& lut) {
 }
 
 uint32_t Waterfall::colourOf(double v) const {
-  if (!(v >= levelMin_)) return lut_[0];
-  const double i = (v - levelMin_) * levelScale_;
-  return lut_[static_cast<size_t>(std::min(255.0, i))];
+  return lut_[static_cast<size_t>(colourIndex(v, levelMin_, levelMax_))];
 }
 
 void Waterfall::setRows(int rows) {
@@ -111,7 +109,7 @@ void Waterfall::pushLine(const double* values, int n) {
   std::fill(row + m, row + cells_, std::numeric_limits<float>::quiet_NaN());
   ++pushed_;
   drawPixelRow(head_);
-  if (!hold_) update();
+  if (!hold_) update(layout().plot);
 }
 
 void Waterfall::setLevelRange(double mn, double mx) {
@@ -270,6 +268,7 @@ void Waterfall::drawPixelRow(int slot) {
   const float* v = values_.data() + static_cast<size_t>(slot) * cells_;
   auto* out = reinterpret_cast<QRgb*>(pixels_.scanLine(slot));
   const float lo = static_cast<float>(levelMin_);
+  const float hi = static_cast<float>(levelMax_);
   const float scale = static_cast<float>(levelScale_);
   for (int px = 0; px < pixelWidth_; ++px) {
     int a = cellEdge_[static_cast<size_t>(px)];
@@ -280,9 +279,62 @@ void Waterfall::drawPixelRow(int slot) {
     float m = -std::numeric_limits<float>::infinity();
     for (int c = a; c < b; ++c)
       if (v[c] > m) m = v[c];
-    const float i = (m - lo) * scale;
-    out[px] = rgb_[i >= 1.0f ? static_cast<size_t>(std::min(255.0f, i)) : 0];
+    out[px] = rgb_[static_cast<size_t>(paletteIndex(m, lo, hi, scale))];
   }
+}
+
+int Waterfall::shownRows() const { return std::clamp(static_cast<int>(std::lround(rows_ * histZoom_)), 1, rows_); }
+
+std::vector<Waterfall::Tick> Waterfall::historyTicks(int extent) const {
+  std::vector<Tick> ticks;
+  const int shown = shownRows();
+  const double step = historyTickStepFor(extent);
+  if (step > 0 && rows_ > 1) {
+    // Row r from the newest stands for historyValueOfRow(r): the ticks sit
+    // where their values fall between the rows' centres.
+    const double perRow = (histNewest_ - histOldest_) / (rows_ - 1);
+    const double lo = std::min(histOldest_, histNewest_), hi = std::max(histOldest_, histNewest_);
+    for (double k = std::ceil(lo / step - 1e-9); k * step <= hi + step * 1e-9; k += 1) {
+      const double v = k == 0 ? 0.0 : k * step;
+      const double rowPos = (histNewest_ - v) / perRow;
+      if (rowPos < -0.5 || rowPos > shown - 0.5) continue;
+      ticks.push_back({v, rowPos});
+    }
+    return ticks;
+  }
+  const int n = std::max(2, std::min(6, shown));
+  for (int k = 0; k < n; ++k) {
+    const int row = (shown - 1) * k / (n - 1);
+    ticks.push_back({historyValueOfRow(row), static_cast<double>(row)});
+  }
+  return ticks;
+}
+
+std::vector<double> Waterfall::historyTickValues() const {
+  const QRect plot = plotRect();
+  std::vector<double> v;
+  for (const Tick& t : historyTicks(vertical ? plot.height() : plot.width())) v.push_back(t.value);
+  return v;
+}
+
+double Waterfall::historyTickStep() const {
+  const QRect plot = plotRect();
+  return historyTickStepFor(vertical ? plot.height() : plot.width());
+}
+
+double Waterfall::historyTickStepFor(int extent) const {
+  if (!historyTicksByValue) return 0;
+  // Shown rows only: a history zoom shows the newest part of the range.
+  const int shown = shownRows();
+  const double range = std::fabs(histNewest_ - histOldest_) * (rows_ > 1 ? double(shown - 1) / (rows_ - 1) : 1.0);
+  if (!(range > 0) || !std::isfinite(range)) return 0;
+  // At most one tick per 40 pixels, and never more than ten divisions.
+  const double divisions = std::clamp(extent / 40.0, 1.0, 10.0);
+  const double raw = range / divisions;
+  const double decade = std::pow(10.0, std::floor(std::log10(raw)));
+  for (double m : {1.0, 2.0, 5.0, 10.0})
+    if (m * decade >= raw * (1 - 1e-9)) return m * decade;
+  return 10 * decade;
 }
 
 int Waterfall::visibleTimeMarkers() const {
@@ -336,9 +388,13 @@ bool Waterfall::saveImage(const QString& path) const { return (hold_ ? held_ : p
 
 void Waterfall::render(QImage& image) const {
   QPainter p(&image);
-  const Layout l = layoutFor(image.size());
+  paintOn(p, image.size());
+}
+
+void Waterfall::paintOn(QPainter& p, QSize size) const {
+  const Layout l = layoutFor(size);
   const QColor bg = winColour(background);
-  p.fillRect(image.rect(), bg);
+  p.fillRect(QRect(QPoint(0, 0), size), bg);
   p.setFont(font);
 
   // The plot: the newest `shown` rows of the ring in order, scaled to it.
@@ -427,21 +483,21 @@ void Waterfall::render(QImage& image) const {
   // History axis.
   if (timeAxisVisible && timeAxisColour != background) {
     p.setPen(winColour(timeAxisColour));
-    const int ticks = std::max(2, std::min(6, shown));
-    for (int k = 0; k < ticks; ++k) {
-      const int row = (shown - 1) * k / (ticks - 1);
-      const double v = historyValueOfRow(row);
-      QString t = QString::number(v, 'g', 4);
-      if (onHistoryTickLabel) onHistoryTickLabel(v, t);
+    auto tick = [&](double rowPos, const QString& t) {
       if (vertical) {
-        const int y = l.plot.top() + static_cast<int>((row + 0.5) * l.plot.height() / shown);
+        const int y = l.plot.top() + static_cast<int>((rowPos + 0.5) * l.plot.height() / shown);
         p.drawLine(l.timeAxis.right() - 3, y, l.timeAxis.right(), y);
         p.drawText(QRect(0, y - 6, l.timeAxis.width() - 4, 12), Qt::AlignRight | Qt::AlignVCenter, t);
       } else {
-        const int x = l.plot.right() - static_cast<int>((row + 0.5) * l.plot.width() / shown);
+        const int x = l.plot.right() - static_cast<int>((rowPos + 0.5) * l.plot.width() / shown);
         p.drawLine(x, l.timeAxis.top(), x, l.timeAxis.top() + 3);
         p.drawText(QRect(x - 40, l.timeAxis.top() + 4, 80, 12), Qt::AlignCenter, t);
       }
+    };
+    for (const Tick& t : historyTicks(vertical ? l.plot.height() : l.plot.width())) {
+      QString text = QString::number(t.value, 'g', historyTicksByValue ? 6 : 4);
+      if (onHistoryTickLabel) onHistoryTickLabel(t.value, text);
+      tick(t.rowPos, text);
     }
   }
 
@@ -462,14 +518,14 @@ void Waterfall::render(QImage& image) const {
 }
 
 void Waterfall::paintEvent(QPaintEvent*) {
+  // Straight onto the widget's own buffer, clipped to what needs painting
+  // (a new line repaints the plot only).
   QPainter p(this);
   if (hold_ && !held_.isNull()) {
     p.drawImage(0, 0, held_);
     return;
   }
-  QImage img(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-  render(img);
-  p.drawImage(0, 0, img);
+  paintOn(p, size().expandedTo(QSize(1, 1)));
 }
 
 void Waterfall::resizeEvent(QResizeEvent*) {

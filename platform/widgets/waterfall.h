@@ -3,10 +3,24 @@
 #include <QImage>
 #include <QString>
 #include <QWidget>
+
+class QPainter;
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
+
+// The palette index (0..255) of a level on a colour scale from lo to hi,
+// scale being 255 / (hi - lo): 0 below lo + one step and for no value, 255
+// from hi on. The top is tested first, since (hi - lo) * scale may fall a
+// hair short of 255.
+template <typename T>
+inline int paletteIndex(T v, T lo, T hi, T scale) {
+  if (v >= hi) return 255;
+  const T i = (v - lo) * scale;
+  if (!(i >= T(1))) return 0;
+  return i >= T(255) ? 255 : static_cast<int>(i);
+}
 
 // A colour-coded history display: each pushed line is a row of cells, the
 // newest first, drawn through a colour lookup table against a frequency axis
@@ -48,6 +62,9 @@ class Waterfall : public QWidget {
   // The colour of the lowest level (the empty colour) and of the highest.
   void setColourTable(const std::array<uint32_t, 256>& lut);
   uint32_t colourOf(double v) const;
+  // Index into the colour table of v on the scale mn..mx: below mn (or not a
+  // number) 0, the maximum and above 255, else in proportion.
+  static int colourIndex(double v, double mn, double mx) { return paletteIndex(v, mn, mx, 255.0 / (mx - mn)); }
 
   // ---- frequency axis: cells 0..cells-1 span tickMin..tickMax ----
   void setTickRange(double mn, double mx);
@@ -79,6 +96,14 @@ class Waterfall : public QWidget {
   QString historyCaption;
   // Custom tick texts of the history axis (empty: the number).
   std::function<void(double value, QString& text)> onHistoryTickLabel;
+  // Ticks of the history axis at round values (multiples of a 1, 2 or 5
+  // step, a few tens of pixels apart) rather than at evenly spaced rows:
+  // for a history axis that is a scale of its own (levels).
+  bool historyTicksByValue = false;
+  // The step of those ticks at the present size; 0 while they are off.
+  double historyTickStep() const;
+  // The values the history axis is ticked at, from the newest row's end.
+  std::vector<double> historyTickValues() const;
 
   // ---- layout ----
   // Vertical: rows run down the plot (newest at the top), the frequency
@@ -150,11 +175,18 @@ class Waterfall : public QWidget {
   };
   Layout layout() const;
   Layout layoutFor(QSize s) const;
+  void paintOn(QPainter& p, QSize size) const;
   // The pixel row of a stored line at the current width.
   void drawPixelRow(int slot);
   void rebuildPixels();
   void zoomChanged();
   int slotOfRow(int row) const;  // ring slot of row (0 newest)
+  double historyTickStepFor(int extent) const;
+  struct Tick {
+    double value, rowPos;  // rowPos: rows from the newest row's centre
+  };
+  std::vector<Tick> historyTicks(int extent) const;
+  int shownRows() const;
 
   int rows_ = 256, cells_ = 1024;
   std::vector<float> values_;  // rows_ x cells_, ring

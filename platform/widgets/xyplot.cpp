@@ -30,6 +30,7 @@ XYPlot::XYPlot(QWidget* parent, const QString& name) : QWidget(parent) {
   setObjectName(name);
   setMinimumSize(100, 100);
   setFocusPolicy(Qt::ClickFocus);
+  setMouseTracking(true);
 }
 
 int XYPlot::markerAt(QPointF w) const {
@@ -79,6 +80,22 @@ void XYPlot::mousePressEvent(QMouseEvent* e) {
   }
   int b = 0, en = 0;
   if (const int c = channelAt(e->position(), b, en); c >= 0 && onChannelClick) onChannelClick(c, b, en);
+}
+
+void XYPlot::mouseMoveEvent(QMouseEvent* e) {
+  QWidget::mouseMoveEvent(e);
+  hover(markerAt(e->position()));
+}
+
+void XYPlot::leaveEvent(QEvent* e) {
+  QWidget::leaveEvent(e);
+  hover(-1);
+}
+
+void XYPlot::hover(int marker) {
+  if (marker == hoverMarker_) return;
+  hoverMarker_ = marker;
+  if (onMarkerHover) onMarkerHover(marker);
 }
 
 void XYPlot::keyPressEvent(QKeyEvent* e) {

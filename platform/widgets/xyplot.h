@@ -60,6 +60,9 @@ class XYPlot : public QWidget {
   std::function<void(int channel, int begin, int end)> onChannelClick;
   // A key pressed while the plot has the focus: the key code and its text.
   std::function<void(int key, const QString& text)> onKey;
+  // The mouse came to rest over another marker (its index), or left the
+  // markers (-1).
+  std::function<void(int marker)> onMarkerHover;
   // The marker under a widget point, -1 when none.
   int markerAt(QPointF w) const;
   // The clickable channel within a few pixels of a widget point, -1 when none.
@@ -69,4 +72,10 @@ class XYPlot : public QWidget {
   void paintEvent(QPaintEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void leaveEvent(QEvent* e) override;
+
+ private:
+  void hover(int marker);
+  int hoverMarker_ = -1;
 };

@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "app/settingskeys.h"
+#include "dsp/curvecorr.h"
 #include "markers/markertables.h"
+#include "platform/prompt.h"
 #include "support/fakeclock.h"
+#include "support/testenv.h"
 
 namespace {
 
@@ -100,6 +103,57 @@ TEST(Instrument, HeadlessSweepsRetunesAndMeasuresTheCentreSpike) {
   in.powerOff();
   EXPECT_FALSE(in.powered());
   EXPECT_FALSE(in.modes.isSARunning());
+}
+
+// The correction curves come from the files the settings name, for the
+// device's model, at power-on: the SA's points take the RX curve (a flat
+// -10 dB loss reads 10 dB higher once reloaded), and so do the tracking
+// analyser's levels; the TX curve is loaded beside it.
+TEST(Instrument, TheCorrectionCurvesOfTheSettingsFilesCorrectTheLevels) {
+  const auto dir = mvtest::freshDir("curves");
+  // Two points of type 0 for every port, in the sections of model 20.
+  auto curve = [](double cordB) {
+    std::string t;
+    int n = 1;
+    for (const char* f : {"1000000", "6000000000"})
+      t += "[curve_20_" + std::to_string(n++) + "]\nfreq=" + f + "\ncordB=" + std::to_string(cordB) + "\n";
+    return t;
+  };
+  const auto rx = dir / "rx.ini", tx = dir / "tx.ini";
+  mvtest::writeFile(rx, curve(0));
+  mvtest::writeFile(tx, curve(-3));
+  Headless h;
+  h.s.CurveCorrRXIni = rx.string();
+  h.s.CurveCorrTXIni = tx.string();
+  Instrument& in = *h.inst;
+  ScriptedPrompt boxes;
+  ASSERT_EQ(in.powerOn(), 0);
+  h.settle();
+  EXPECT_TRUE(boxes.asked().empty()) << boxes.asked().front().text;
+  EXPECT_EQ(in.modes.tx.rxCurveCorr.count(), 2);
+  EXPECT_EQ(in.modes.tx.txCurveCorr.count(), 2);
+  EXPECT_DOUBLE_EQ(in.modes.tx.txCurveCorr.getCorrection(0, 1, 100'000'000, 0), -3.0);
+
+  ASSERT_EQ(in.modes.sa.start(), SAControl::kDone);
+  h.sweeps(3);
+  const double flat = h.medianLevel();
+  ASSERT_GT(in.modes.saPointCount, 100);
+
+  // A loss of 10 dB in front of the receiver: the file changes, the SA reloads it.
+  mvtest::writeFile(rx, curve(-10));
+  EXPECT_EQ(in.modes.points.reloadSACorrections(), 2);
+  for (int k = 0; k < in.modes.saPointCount; ++k)
+    ASSERT_DOUBLE_EQ(in.modes.saPoints[size_t(k)].correction1, 10.0) << k;
+  h.sweeps(3);
+  EXPECT_NEAR(h.medianLevel() - flat, 10.0, 1.5);
+  // The tracking analyser's RX level correction reads the same curve.
+  EXPECT_DOUBLE_EQ(in.modes.tx.applyRXCorrection(1, 0, 100'000'000, -50.0), -40.0);
+
+  // A file that cannot be read any more: the reload says so, the curve stays.
+  std::filesystem::remove(rx);
+  EXPECT_EQ(in.modes.points.reloadSACorrections(), 2);
+  EXPECT_EQ(in.modes.tx.rxCurveCorr.count(), 2);
+  in.powerOff();
 }
 
 // The instrument's generator carries every buffered modulation on the

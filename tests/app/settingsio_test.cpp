@@ -9,6 +9,7 @@
 #include "app/cfg.h"
 #include "base/levellog.h"
 #include "app/settingsio.h"
+#include "platform/windowfit.h"
 #include "platform/serialport.h"
 #include "app/settingskeys.h"
 #include "platform/atomicfile.h"
@@ -573,6 +574,10 @@ TEST(WindowPlacement, StoredRectangleIsFittedIntoTheScreen) {
   for (const Case& c : cases) EXPECT_EQ(fitWindowToScreen(c.stored, screen), c.shown) << c.stored.left;
   // A second screen to the left of the first one.
   EXPECT_EQ(fitWindowToScreen({-3000, 10, 500, 400}, {-1280, 0, 1280, 1024}), (WindowRect{-1280, 10, 500, 400}));
+  // A window that cannot shrink below its least size keeps its top left
+  // corner on the area (its title bar stays reachable).
+  EXPECT_EQ(windowfit::fitInside({500, 300, 900, 900}, {0, 0, 1280, 800}, 710, 850),
+            (windowfit::Rect{380, 0, 900, 850}));
 }
 
 TEST_F(SettingsIO, LoadingCreatesNoFolderAndReportsPathsThatCannotBeUsed) {

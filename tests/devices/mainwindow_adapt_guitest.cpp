@@ -105,6 +105,13 @@ class AdaptWindow : public mvtest::WindowTest {
   std::unique_ptr<TfMIRAVOLT> w;
 };
 
+// The tone search's event as the TSA elaboration sends it (Qt's "emit"
+// keyword would swallow the event's method name).
+#pragma push_macro("emit")
+#undef emit
+void searchTone(TfMIRAVOLT& w, const XOToneSearch& x) { w.modes->tsaElab.xoToneSearch.emit(x); }
+#pragma pop_macro("emit")
+
 }  // namespace
 
 // ------------------------------------------------------------- housekeeping
@@ -381,6 +388,26 @@ TEST_F(AdaptWindow, DriftMenuAndLabelFollowTheTXDevice) {
   EXPECT_EQ(w->deviceLeds->LEDRXDrift->onColor, QColor(Qt::red));
   EXPECT_FALSE(w->deviceLeds->setRXDriftStatus(3, "RX Drift +950 Hz"));
   EXPECT_EQ(w->deviceLeds->LRXDrift->text(), "RX Drift +950 Hz");
+
+  // A two-device sweep's tone search drives it: the new path's bin data (the
+  // TSA's block length, not the SA's), then a tone two bins above the
+  // expected one: 2 x 1 MHz / 128 = 15.6 kHz.
+  XOToneSearch path;
+  path.init = true;
+  path.rxSampleRate = 2'000'000;
+  path.rxBufferSize = 256;
+  path.windowStart = 200;
+  path.windowEnd = 210;
+  searchTone(*w, path);
+  XOToneSearch tone;
+  tone.peakBin = 208;
+  tone.levelRight = tone.levelLeft = -20;
+  tone.peakLevel = -10;
+  tone.sweepFreq = 100'000'000;
+  searchTone(*w, tone);
+  ASSERT_NE(w->modes->layout().sRxBuffer, 256);
+  EXPECT_EQ(w->deviceLeds->LRXDrift->text(), "RX Drift <+16 kHz");
+  EXPECT_EQ(w->deviceLeds->xoTrackingFreq, 100'000'000);
 
   w->deviceLeds->showRXDriftStatus(true);
   EXPECT_FALSE(w->deviceLeds->LRXDrift->isHidden());

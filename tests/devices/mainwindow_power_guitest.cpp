@@ -104,7 +104,8 @@ TEST_F(PowerWindow, ControlsStartAsAtPowerOffAndFollowThePower) {
   // menu items of the file, SA, TSA, generator, tools and marker groups.
   const char* const controls[] = {"PSA",        "PTSA",      "PGEN",  "SBSA",       "SBTSA",
                                   "SBGEN",      "mKnobYZoom", "BReset", "SBCursors", "Open1",
-                                  "WaterFall1", "SpectrumAnalyzer1", "TSA1", "Sweeper1", "Generator1"};
+                                  "WaterFall1", "SpectrumAnalyzer1", "TSA1", "Sweeper1", "Generator1",
+                                  "Markers1",   "AdvControls1"};
   auto enabled = [&](const char* name) {
     const QObject* o = w->findChild<QObject*>(name);
     EXPECT_NE(o, nullptr) << name;

@@ -17,6 +17,7 @@
 #include "devices/logcapture.h"
 #include "devices/pluto/plutodevice.h"
 #include "peers/fakesysfs.h"
+#include "peers/plutoshell.h"
 #include "peers/ptypeer.h"
 #include "platform/registry.h"
 #include "support/fakeclock.h"
@@ -32,74 +33,7 @@ const char* const kUser = "root";
 const char* const kPassword = "pw-9d1e";
 const char* const kSerial = "104473dc59930013130028008ca5a8f4c";
 
-// The board's shell: a login dialogue, then commands answered with their
-// echo, their output and the prompt "# " (without a line end).
-class PlutoShell {
- public:
-  // Set before the session starts, or (the atomics) while it runs.
-  int ignoreCtrlD = 0;  // Ctrl-D presses that show no login prompt
-  bool askPassword = true;
-  bool answerPassword = true;
-  std::atomic<bool> silent{false};     // answers nothing at all
-  std::atomic<int> dropAttempts{0};    // shell commands ignored before answering
-  std::function<void(const std::string&)> onCommand;
-
-  PtyPeer::Handler handler() {
-    return [this](const std::string& chunk) {
-      std::string out;
-      for (char c : chunk) out += take(c);
-      return silent ? std::string() : out;
-    };
-  }
-  std::vector<std::string> commands() {
-    std::lock_guard<std::mutex> lk(m_);
-    return commands_;
-  }
-
- private:
-  std::string take(char c) {
-    if (c == '\x04') {
-      line_.clear();
-      if (state_ == State::Shell) return state_ = State::Login, "logout\r\n\r\npluto login: ";
-      if (ignoreCtrlD > 0) return --ignoreCtrlD, "";
-      state_ = State::Login;
-      return "\r\nWelcome to Pluto\r\npluto login: ";
-    }
-    if (c == '\n') return "";
-    if (c != '\r') return line_.push_back(c), "";
-    const std::string line = std::move(line_);
-    line_.clear();
-    switch (state_) {
-      case State::Login:
-        if (line.empty()) return "\r\npluto login: ";
-        state_ = askPassword ? State::Password : State::Login;
-        return askPassword ? line + "\r\nPassword: " : line + "\r\n";
-      case State::Password:
-        if (!answerPassword) return "";
-        if (line != kPassword) return state_ = State::Login, "\r\nLogin incorrect\r\npluto login: ";
-        state_ = State::Shell;
-        return "\r\n\r\nWelcome to:\r\n# ";
-      case State::Shell: {
-        if (dropAttempts > 0) return --dropAttempts, "";
-        {
-          std::lock_guard<std::mutex> lk(m_);
-          commands_.push_back(line);
-        }
-        if (onCommand) onCommand(line);
-        std::string output;
-        if (line == "iio_attr -C hw_serial")
-          output = "Using auto-detected IIO context at URI \"local:\"\r\nhw_serial: " + std::string(kSerial) + "\r\n";
-        return line + "\r\n" + output + "# ";
-      }
-    }
-    return "";
-  }
-
-  enum class State { Login, Password, Shell } state_ = State::Login;
-  std::string line_;
-  std::mutex m_;
-  std::vector<std::string> commands_;
-};
+using mvtest::PlutoShell;
 
 // Commands as a test may print them: a password typed at the shell is masked.
 std::vector<std::string> masked(std::vector<std::string> commands) {
@@ -227,12 +161,16 @@ TEST(PlutoConsole, TransceiverModeCommandLists) {
 
 // The board's console port as the device opens it (by the number the
 // listing gives), on the shell's terminal.
+// The board's console on a pseudo-terminal, standing in for the USB device
+// the fake sysfs lists (/dev/ttyACM0).
 class PtyConsolePort : public TermiosPort {
  public:
   explicit PtyConsolePort(std::string pty) : pty_(std::move(pty)) {}
   int open() override {
     setPath(pty_);
-    return TermiosPort::open();
+    const int r = TermiosPort::open();
+    if (r == serialOk) openedPath_ = "/dev/ttyACM0";
+    return r;
   }
 
  private:
@@ -242,11 +180,13 @@ class PtyConsolePort : public TermiosPort {
 // A board whose transceiver reads as an AD9364 while the settings choose
 // the AD9363, its console attached.
 struct ExtensionRig {
-  ExtensionRig() : peer(shell.handler()) {
+  // genuine false: a board of another vendor whose interface calls itself
+  // a Pluto console.
+  explicit ExtensionRig(bool genuine = true) : peer(shell.handler()) {
     registry::forgetAll();
     iio->makePluto("ad9364", false, "v0.31", "Analog Devices PlutoSDR Rev.C");
-    auto usb = sys.usbDevice("1-1", "0456", "b673", "PlutoSDR (ADALM-PLUTO)");
-    sys.tty("ttyACM0", sys.usbInterface(usb, "1-1:1.3", "", "cdc_acm"));
+    auto usb = sys.usbDevice("1-1", genuine ? "0456" : "1d50", genuine ? "b673" : "60aa", "PlutoSDR (ADALM-PLUTO)");
+    sys.tty("ttyACM0", sys.usbInterface(usb, "1-1:1.3", genuine ? "" : "PlutoSDR Serial Console", "cdc_acm"));
     // The board comes back from its reboot with the transceiver it was told.
     shell.onCommand = [this](const std::string& cmd) {
       if (cmd == "pluto_reboot reset") iio->setContextAttr("ad9361-phy,model", "ad9363a");
@@ -311,6 +251,14 @@ TEST(PlutoExtension, RunsOnlyAfterAYes) {
     EXPECT_GE(r.clock.monotonicNs() - t0, int64_t{12000} * 1'000'000);  // the pause for the reboot
     r.dev->disconnessione();
   }
+}
+
+TEST(PlutoExtension, TheLoginIsNeverTypedIntoAConsoleOfAnotherVendor) {
+  ExtensionRig r(false);
+  r.dev->confirmFirmwareChange = [](const std::string&) { return true; };
+  EXPECT_EQ(r.dev->connect(), -1);
+  EXPECT_TRUE(r.peer.received().empty());
+  EXPECT_TRUE(r.logged("Extend Pluto failed"));
 }
 
 TEST(PlutoExtension, ABoardWithAnotherSerialIsLeftAlone) {

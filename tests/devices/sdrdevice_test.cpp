@@ -30,7 +30,10 @@ TEST(SdrDeviceBase, BodiedOperationsAnswerTheirDefaults) {
     int64_t expected;
   };
   const Case cases[] = {
-      {"importCustomTemplate", [](sdrdevice& d) { return d.importCustomTemplate("x.tpl"); }, -100},
+      {"importCustomTemplate", [](sdrdevice& d) {
+         std::string error;
+         return d.importCustomTemplate("x.tpl", error);
+       }, -100},
       {"exportCustomTemplate", [](sdrdevice& d) { return d.exportCustomTemplate("x.tpl"); }, -100},
       {"hasCustomTemplate", [](sdrdevice& d) { return d.hasCustomTemplate(); }, 0},
       {"hasNoiseInject", [](sdrdevice& d) { return d.hasNoiseInject(); }, 0},

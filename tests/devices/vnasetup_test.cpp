@@ -43,7 +43,12 @@ TEST(VNASetup, SubModeFallbacksAndFailures) {
   const Case cases[] = {
       {"plain TSA", 0, 0, 0, 1, 1, -1, -1, false, 0, 0, 0, 0, 0},
       {"two channels", 1, 0, 0, 2, 1, -1, -1, false, 0, 0, 0, 0, 1},
-      {"one RX channel: plain TSA, no message", 2, 0, 0, 1, 2, -1, -1, false, 0, 0, 0, 0, 0},
+      {"one RX channel: plain TSA, said plainly", 2, 0, 0, 1, 2, -1, -1, false, 0, 0, 0, 0, 0,
+       ">> The VNA needs an RX device with two receive channels; this one has 1, so the tracking analyser runs "
+       "with one channel (no VNA calibration, no Smith chart)"},
+      {"one RX channel for two: plain TSA, said plainly", 1, 0, 0, 1, 2, -1, -1, false, 0, 0, 0, 0, 0,
+       ">> The two-channel TSA needs an RX device with two receive channels; this one has 1, so the tracking "
+       "analyser runs with one channel"},
       {"VNA", 2, 0, 0, 2, 2, -1, -1, false, 0, 0, 0, 0, 2},
       {"VNA without a second TX port", 2, 0, 0, 2, 1, -1, -1, false, 0, 0, 0, 0, 0,
        ">> The 2nd device does not have the required number of TX ports for VNA operations(1)"},

@@ -87,11 +87,10 @@ TEST(DPX, CountersSaturateAtTheDepthAndFadeInDepthPeriods) {
   const double hit = -50;
   // Depth 20, period 50 ms, a sweep every 10 ms: a continuous hit stays at 20.
   bool clear = false;
-  int t = 0, nextDecay = 0;
+  uint64_t t = 1000, deadline = t;
   auto sweep = [&](bool signal) {
     if (signal) m.accumulate(&hit, 1, 0, -90, 20);
-    const bool passed = t >= nextDecay;
-    if (decayStep(m, clear, passed) && passed) nextDecay = t + 50;
+    decayStep(m, clear, periodsEnded(t, deadline, 50));
     t += 10;
   };
   for (int i = 0; i < 200; ++i) {
@@ -118,6 +117,41 @@ TEST(DPX, CountersSaturateAtTheDepthAndFadeInDepthPeriods) {
   EXPECT_TRUE(decayStep(m, clear, false));
   EXPECT_FALSE(clear);
   EXPECT_EQ(m.rows()[4][0], 0);
+}
+
+// The fade is counted by age: however seldom the matrix is decayed (the
+// display draws at its own pace), a saturated cell empties after depth
+// periods, and a very long pause empties everything.
+TEST(DPX, FadeKeepsItsPaceHoweverSeldomItIsApplied) {
+  for (const int every : {10, 20, 35, 120, 400}) {
+    SCOPED_TRACE(every);
+    Matrix m;
+    m.alloc(10, 1);
+    const double hit = -50;
+    for (int i = 0; i < 30; ++i) m.accumulate(&hit, 1, 0, -90, 20);
+    bool clear = false;
+    uint64_t t = 5000, deadline = t;
+    int emptyAt = -1;
+    for (int elapsed = 0; elapsed <= 3000 && emptyAt < 0; elapsed += every, t += every) {
+      decayStep(m, clear, periodsEnded(t, deadline, 50));
+      if (m.rows()[4][0] == 0) emptyAt = elapsed;
+    }
+    // 20 periods of 50 ms; the last step may come up to one interval late.
+    EXPECT_GE(emptyAt, 950);
+    EXPECT_LT(emptyAt, 950 + every + 1);
+  }
+  uint64_t deadline = 100;
+  EXPECT_EQ(periodsEnded(99, deadline, 50), 0);
+  EXPECT_EQ(deadline, 100u);
+  EXPECT_EQ(periodsEnded(100, deadline, 50), 1);
+  EXPECT_EQ(deadline, 150u);
+  EXPECT_EQ(periodsEnded(299, deadline, 50), 3);
+  EXPECT_EQ(deadline, 300u);
+  // Hours later: everything has faded, and the periods start again from now.
+  EXPECT_EQ(periodsEnded(100'000'000, deadline, 15), 32767);
+  EXPECT_EQ(deadline, 100'000'015u);
+  // A zero period cannot stall the count.
+  EXPECT_EQ(periodsEnded(100'000'020, deadline, 0), 6);
 }
 
 TEST(DPX, ReadinessCountsTheTuningStepsOfASweep) {

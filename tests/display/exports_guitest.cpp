@@ -22,6 +22,7 @@
 #include "platform/prompt.h"
 #include "platform/widgets/filedialog.h"
 #include "platform/widgets/scope.h"
+#include "platform/widgets/speedbutton.h"
 #include "support/windowtest_ui.h"
 #include "support/workerclock.h"
 #include "ui/tfabout.h"
@@ -198,6 +199,51 @@ TEST_F(Exports, SaveAndRestoreSettings) {
   EXPECT_EQ(store.readInteger("settings", "fNStep", 0), 321);
 }
 
+// Saving the settings to a file and the settings dialog stop the modes
+// while they work and start them again after, whatever the user answered;
+// powered off, the scope's place says why it is empty.
+TEST_F(Exports, TheSettingsCommandsLeaveTheSARunningAndPowerOffSaysSo) {
+  configureVirtualDevice();
+  args = {"-SSA"};
+  auto w = std::make_unique<TfMIRAVOLT>();
+  runMachineToIdle(*w, wclock);
+  ASSERT_TRUE(w->modes->isSARunning());
+  const std::string ini = (dir / "saved.ini").string();
+  for (const bool chosen : {true, false}) {
+    SCOPED_TRACE(chosen ? "saved" : "no file chosen");
+    ScriptedPrompt boxes;
+    files.clear();
+    if (chosen) files.push_back(ini);
+    w->menus->Savesettings1Click();
+    EXPECT_EQ(fs::exists(ini), true);
+    EXPECT_TRUE(w->modes->isSARunning());
+    EXPECT_TRUE(w->modes->state.modes.on(ModeSwitch::SA));
+  }
+
+  const auto savedDialog = TfMIRAVOLT::runSettingsDialog;
+  for (const bool ok : {true, false}) {
+    SCOPED_TRACE(ok ? "OK" : "Cancel");
+    TfMIRAVOLT::runSettingsDialog = [ok](TfMIRAVOLT&) { return ok; };
+    w->menus->Settings1->trigger();
+    EXPECT_FALSE(w->modes->isSARunning());
+    ASSERT_EQ(w->cellulaState, 15);
+    w->power.TimerCellulaTimer();
+    EXPECT_EQ(w->cellulaState, 0);
+    EXPECT_TRUE(w->modes->isSARunning());
+    EXPECT_TRUE(w->modes->state.modes.on(ModeSwitch::SA));
+  }
+  TfMIRAVOLT::runSettingsDialog = savedDialog;
+  ASSERT_TRUE(collectUntil(*w, [&] { return !w->SLScope1->channel(0).data.empty(); }));
+
+  w->SBPower->click();
+  ASSERT_FALSE(w->powerOn);
+  auto* note = w->findChild<QLabel*>("LPoweredOff");
+  ASSERT_NE(note, nullptr);
+  EXPECT_TRUE(note->isVisible());
+  EXPECT_TRUE(note->text().contains("Power")) << note->text().toStdString();
+  w->close();
+}
+
 // A hostile file: out-of-range sizes and a folder that climbs out of the
 // home folder are reported, and the window still closes with safe values.
 TEST_F(Exports, RestoreOfAHostileFile) {
@@ -229,8 +275,12 @@ TEST_F(Exports, RestoreOfAHostileFile) {
   w2->close();
 }
 
+// Every setting goes back to its default except the devices in use: the
+// next start finds the same device.
 TEST_F(Exports, ResetToDefaults) {
+  configureVirtualDevice();
   auto w = std::make_unique<TfMIRAVOLT>();
+  ASSERT_EQ(w->sdrdevModel, 20);
   w->show();
   w->fNStep = 77;
   {
@@ -243,4 +293,8 @@ TEST_F(Exports, ResetToDefaults) {
   w->menus->Resettodefaults1Click();
   EXPECT_NE(w->fNStep, 77);
   EXPECT_FALSE(w->isVisible());
+  EXPECT_EQ(w->sdrdevModel, 20);
+  cfg store(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt");
+  EXPECT_EQ(store.readInteger("settings", "sdrdevModel", -1), 20);
+  EXPECT_EQ(store.readInteger("settings", "fNStep", 77), w->fNStep);
 }

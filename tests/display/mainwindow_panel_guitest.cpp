@@ -345,4 +345,25 @@ TEST_F(PoweredWindow, TypedCentreAndSpanAndTurnedKnobsMoveTheAxis) {
   EXPECT_EQ(xTicks(), std::make_pair(98.3, 102.3));
 }
 
+// A span typed beyond what the device can sweep at this centre runs as
+// the widest it can: the field shows that span and the status line says
+// why, long enough to be read.
+TEST_F(PoweredWindow, ASpanBeyondTheDevicesRangeShowsTheAppliedSpanAndWhy) {
+  type(w->saPanel->VrNumEditFSA, "100000");
+  type(w->saPanel->VrNumEditSpanSA, "1000");
+  const int64_t applied = w->rxDevice->SpanSA;
+  EXPECT_LT(applied, 1'000'000'000);
+  EXPECT_EQ(w->saPanel->VrNumEditSpanSA->value(), double(applied / w->SAsFact));
+  auto* status = w->findChild<QLabel*>("StatusDisplay");
+  ASSERT_NE(status, nullptr);
+  const std::string note = status->text().toStdString();
+  EXPECT_EQ(note.rfind("Span ", 0), 0u) << note;
+  EXPECT_NE(note.find(" instead of 1000 MHz: "), std::string::npos) << note;
+  ticks(70);  // a second of housekeeping: the note stays
+  EXPECT_EQ(status->text().toStdString(), note);
+  // A span the device runs as typed leaves the strip alone.
+  type(w->saPanel->VrNumEditSpanSA, "2");
+  EXPECT_EQ(w->rxDevice->SpanSA, 2'000'000);
+}
+
 }  // namespace

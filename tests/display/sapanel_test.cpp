@@ -403,3 +403,40 @@ TEST(SAPanel, SpanCouplingIsARadiosAndAFailedSpanLimitStopsTheSA) {
     }
   }
 }
+
+// A span typed into the field that runs otherwise says why: each limit in
+// its own words, and nothing when it runs as typed.
+TEST(SAPanel, ASpanThatRunsOtherwiseThanTypedSaysWhy) {
+  Rig r;
+  sdrdevice& d = *r.dev;
+  struct Case {
+    double typedHz;
+    int64_t asked, applied, unit;
+    const char* want;
+  };
+  const Case cases[] = {
+      {10e6, 10'000'000, 10'000'000, 1000000, ""},
+      {10'000, 100'000, 100'000, 1000, "Span 100 kHz instead of 10 kHz: the smallest span of the device is 100 kHz"},
+      {1000e6, 60'000'000, 60'000'000, 1000000,
+       "Span 60 MHz instead of 1000 MHz: the largest span of the device is 60 MHz"},
+      {50e6, 50'000'000, 200'000'000 / 10, 1000000,
+       "Span 20 MHz instead of 50 MHz: at the centre 100 MHz a wider span leaves the device's range of 1 MHz to "
+       "6000 MHz"},
+      {2.5e6, 2'000'000, 2'000'000, 1000000, "Span 2 MHz instead of 2.5 MHz: the span is set in whole MHz"},
+      {7e6, 6'000'000, 6'000'000, 1000000,
+       "Span 6 MHz instead of 7 MHz: the nearest span the device's sample rates give"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(spanLimitNote(c.typedHz, c.asked, c.applied, c.unit, d), c.want) << c.typedHz;
+
+  // Through the field: the panel tells its subscribers.
+  std::vector<std::string> notes;
+  Subscription sub = r.panel.spanLimited.subscribe([&](const std::string& why) { notes.push_back(why); });
+  r.host.span = 1000;
+  r.panel.applySpanField();
+  EXPECT_EQ(d.SpanSA, 60'000'000);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0], "Span 60 MHz instead of 1000 MHz: the largest span of the device is 60 MHz");
+  r.host.span = 20;
+  r.panel.applySpanField();
+  EXPECT_EQ(notes.size(), 1u) << "a span that runs as typed says nothing";
+}

@@ -20,6 +20,7 @@
 #include "display/scopegroup_ui.h"
 #include "display/scopeinput_ui.h"
 #include "display/scopemarkers.h"
+#include "engine/cumulativefolding_ui.h"
 #include "engine/modecontrol.h"
 #include "peers/fakedevice.h"
 #include "platform/widgets/knob.h"
@@ -195,8 +196,12 @@ TEST_F(ScopeInput, KeysActByTheirConditions) {
   typeKey('w');
   EXPECT_TRUE(w->ScopeclWhite);
   EXPECT_EQ(scope().background, 0xFFFFFFu);
+  // The cumulative-folding scopes follow the scheme.
+  ASSERT_NE(w->foldingUi, nullptr);
+  for (Scope* cf : {w->foldingUi->cfScope, w->foldingUi->cfLoadedScope}) EXPECT_EQ(cf->background, 0xFFFFFFu);
   typeKey('W');
   EXPECT_EQ(scope().background, 0x000000u);
+  for (Scope* cf : {w->foldingUi->cfScope, w->foldingUi->cfLoadedScope}) EXPECT_EQ(cf->background, 0x000000u);
   dev.setfLOTX(100'000'000);
   const int64_t lo = dev.getfLOTX();
   typeKey('u');
@@ -292,6 +297,13 @@ TEST_F(ScopeInput, ToolTipNamesFrequencyAndLevelWithTheirUnits) {
   QString t = "100.250000:-87.5";
   in().SLScope1DataToolTip(t);
   EXPECT_EQ(t, "100.250000 MHz / -87.50 ?");  // nothing runs, no reference scan
+  // A reference scan loaded while nothing runs gives its quantity's unit.
+  w->loadedScans.ref.start = 100'000'000;
+  w->loadedScans.ref.quantity = 2;
+  t = "100.250000:-87.5";
+  in().SLScope1DataToolTip(t);
+  EXPECT_EQ(t, "100.250000 MHz / -87.50 \u00b0");
+  w->loadedScans.ref = {};
   startSA();
   t = "100.250000:-87.5";
   in().SLScope1DataToolTip(t);

@@ -43,6 +43,7 @@
 #include "platform/widgets/led.h"
 #include "support/windowtest_ui.h"
 #include "ui/tfgpspanel.h"
+#include "ui/tfmorsekp.h"
 
 namespace {
 
@@ -191,6 +192,47 @@ TEST_F(SidePanelWindow, ToolbarTurnsItsPagesAndDocksToTheMainWindow) {
   FSMenu = nullptr;
 }
 
+// The toolbar's buttons run commands: none stays pressed after its click,
+// so the other page shows none pressed, and the CW and GPS buttons are up
+// once their windows have opened (and closed again).
+TEST_F(SidePanelWindow, ToolbarButtonsRunTheirCommandsAndStayUp) {
+  FSMenu = new TFSMenu();
+  TFGPSpanel gps;
+  TFMorseKP keyer;
+  FGPSpanel = &gps;
+  FMorseKP = &keyer;
+  {
+    auto w = poweredWindow();
+    ToolsMenuUi& tm = *w->toolsMenu;
+    auto noneDown = [&](const char* when) {
+      for (int i = 0; i < 15; ++i) {
+        EXPECT_FALSE(tm.floatingButtons[size_t(i)]->down()) << when << ": floating " << i + 1;
+        EXPECT_FALSE(tm.panelButtons[size_t(i)]->down()) << when << ": panel " << i + 1;
+      }
+    };
+    tm.panelButtons[13]->click();  // "About", which page 1 keeps
+    tm.floatingButtons[11]->click();  // "Trace Log"
+    noneDown("page 0");
+    tm.panelButtons[14]->click();
+    ASSERT_EQ(tm.toolsMenuPage, 1);
+    noneDown("page 1");
+    ASSERT_EQ(tm.panelButtons[4]->text(), "Open\nCW panel");
+    tm.panelButtons[4]->click();
+    EXPECT_TRUE(keyer.isVisible());
+    tm.floatingButtons[5]->click();
+    EXPECT_TRUE(gps.isVisible());
+    keyer.close();
+    gps.close();
+    noneDown("after the CW and GPS windows closed");
+    tm.panelButtons[14]->click();
+    noneDown("page 0 again");
+  }
+  FGPSpanel = nullptr;
+  FMorseKP = nullptr;
+  delete FSMenu;
+  FSMenu = nullptr;
+}
+
 TEST_F(SidePanelWindow, PinchOverTheScopeStepsTheZoomKnobFromItsSecondMessage) {
   auto w = poweredWindow();
   Knob* knob = w->scopeGroup->mKnobYZoom;
@@ -322,6 +364,13 @@ TEST_F(SidePanelWindow, ToolsButtonAndItsCloseLabelShowAndHideTheToolPanels) {
   w->toolPanels->Label27Click();
   EXPECT_FALSE(w->toolPanels->PTools->isVisible());
   EXPECT_FALSE(w->SBITool->down());
+  // View > "Tools" is the button's twin.
+  w->toolPanels->AdvControls1->trigger();
+  EXPECT_TRUE(w->SBITool->down());
+  EXPECT_TRUE(w->toolPanels->PTools->isVisible());
+  w->toolPanels->AdvControls1->trigger();
+  EXPECT_FALSE(w->SBITool->down());
+  EXPECT_FALSE(w->toolPanels->PTools->isVisible());
   // The legend button shows and hides the scope's legend.
   for (bool down : {true, false}) {
     w->scopeGroup->SBLegend->setDownState(down);

@@ -154,6 +154,7 @@ TEST_F(TraceFiles, SavedMemoryTracesLoadBackAsOverlays) {
     for (int i = 0; i < 4; ++i) scan.memTraceData[static_cast<size_t>(k)][static_cast<size_t>(i)].value = 10.0 * k + i;
   scan.memTraceValid = 1;
   w->rmultiChMode = 1;
+  w->power.tsaSubMode = 1;  // as a power-on with two receive channels decides it
   w->DFormatSelected_DCH = 0;  // CH1 Logmag, CH2 Logmag
   w->TSAfFact = 1000000;
   ScriptedPrompt boxes;

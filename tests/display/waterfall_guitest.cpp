@@ -243,6 +243,62 @@ TEST_F(WaterfallDisplays, PersistenceWindowFillsWithHitsAndItsKnobsKeepTheirRang
   EXPECT_EQ(w->modes->persistentDisplay, 0);
 }
 
+// The persistence window reads as a level scale: ticks at round levels with
+// their step in the axis caption, the colours running from no hit to the
+// display maximum, the maximum itself in the top colour.
+TEST_F(WaterfallDisplays, PersistenceLevelsAreTickedAtRoundValuesAndColoursEndAtTheDisplayMaximum) {
+  start();
+  WaterfallUi& ui = *w->waterfallPanel;
+  FExtDPX->resize(1000, 600);
+  ui.SBDPXDisplay->click();
+  ASSERT_TRUE(FExtDPX->isVisible());
+  Waterfall& d = *FExtDPX->SLPDisplay;
+  sweeps(3);
+  struct Range {
+    int top, bottom;
+  } ranges[] = {{0, -90}, {-7, -93}, {10, -120}};
+  for (const Range& r : ranges) {
+    SCOPED_TRACE(testing::Message() << r.bottom << ".." << r.top);
+    // Bounded turns: a knob at its limit does not move.
+    for (int i = 0; i < 300 && w->maxdpxwdB < r.top; ++i) ui.dpxMaxKnobChange(1);
+    for (int i = 0; i < 300 && w->mindpxwdB > r.bottom; ++i) ui.dpxMinKnobChange(-1);
+    for (int i = 0; i < 300 && w->mindpxwdB < r.bottom; ++i) ui.dpxMinKnobChange(1);
+    for (int i = 0; i < 300 && w->maxdpxwdB > r.top; ++i) ui.dpxMaxKnobChange(-1);
+    ASSERT_EQ(w->maxdpxwdB, r.top);
+    ASSERT_EQ(w->mindpxwdB, r.bottom);
+    const double step = d.historyTickStep();
+    ASSERT_GT(step, 0);
+    const double mantissa = step / std::pow(10.0, std::floor(std::log10(step)));
+    EXPECT_TRUE(std::fabs(mantissa - 1) < 1e-9 || std::fabs(mantissa - 2) < 1e-9 || std::fabs(mantissa - 5) < 1e-9)
+        << step;
+    // The caption names the step the ticks are drawn at ("18 dBm/div" over
+    // ticks at -17.14 and -35.71 was the fault).
+    const QString unit = d.historyCaption.section(" - ", 0, 0);
+    EXPECT_EQ(d.historyCaption, unit + " - " + QString::number(step) + " " + unit + "/div");
+    const std::vector<double> ticks = d.historyTickValues();
+    ASSERT_GE(ticks.size(), 3u);
+    for (double v : ticks) {
+      EXPECT_NEAR(v / step, std::round(v / step), 1e-9) << v;
+      EXPECT_GE(v, r.bottom);
+      EXPECT_LE(v, r.top);
+    }
+  }
+  // Colours: 0 hits is the background's end of the scale, the display
+  // maximum its top, for any maximum the knob gives.
+  for (int target : {20, 7, 29}) {
+    SCOPED_TRACE(target);
+    for (int i = 0; i < 300 && w->dpxphogrd < target; ++i) ui.dpxDepthKnobChange(1);
+    for (int i = 0; i < 300 && w->maxdpxHits < target; ++i) ui.dpxDisplayMaxKnobChange(1);
+    for (int i = 0; i < 300 && w->maxdpxHits > target; ++i) ui.dpxDisplayMaxKnobChange(-1);
+    ASSERT_EQ(w->maxdpxHits, target);
+    EXPECT_EQ(d.levelMin(), 0);
+    EXPECT_EQ(d.levelMax(), target);
+    EXPECT_EQ(d.colourOf(target), d.colourOf(1e9));
+    EXPECT_NE(d.colourOf(target - 1), d.colourOf(target));
+    EXPECT_EQ(d.colourOf(0), d.colourOf(-1));
+  }
+}
+
 TEST_F(WaterfallDisplays, WindowsMadeAfterTheMainWindowShowWhenTheySwitchedOnBefore) {
   // As at program start: the main window first, its windows after it, and
   // the SA started from the command line with both displays on.

@@ -4,6 +4,8 @@
 // one level row per line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -302,14 +304,23 @@ TEST(DPXFeed, ThreadedProcessorMapIsDrawnOnNewDataAndRowMismatchIsRefused) {
   r.modes.saProc = &proc;
   r.dpxFeed.allocDPXMatrix();
   r.dpxFeed.setupDPXDisplay();
+  // Traces come faster than the display draws: the map is read (and drawn
+  // on new data) at most every 20 ms; the processor keeps the hits meanwhile.
+  auto mapReads = [&] { return std::count(r.j.begin(), r.j.end(), std::string("proc.getPersistenceMap")); };
   struct {
+    int advanceMs;
     int mapResult;
     size_t linesAfter;
-  } steps[] = {{1, 10}, {0, 20}, {0, 20}, {-1, 20}, {1, 30}};
+    long reads;
+  } steps[] = {{0, 1, 10, 1},  {5, 1, 10, 1},  {20, 0, 20, 2}, {25, 0, 20, 3},
+               {25, -1, 20, 4}, {10, 1, 20, 4}, {10, 1, 30, 5}};
   for (const auto& st : steps) {
+    SCOPED_TRACE(testing::Message() << "+" << st.advanceMs << " ms, map " << st.mapResult);
+    r.clock.advanceMs(st.advanceMs);
     proc.mapResult = st.mapResult;
     r.sweep(-45, SweepReader::Threaded);
-    EXPECT_EQ(r.view.lines.size(), st.linesAfter) << st.mapResult;
+    EXPECT_EQ(r.view.lines.size(), st.linesAfter);
+    EXPECT_EQ(mapReads(), st.reads);
   }
   EXPECT_EQ(r.dpxFeed.lastMapResult, 1);
 }

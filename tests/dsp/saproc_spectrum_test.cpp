@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dsp/saproc.h"
+#include "support/fakeclock.h"
 
 namespace {
 
@@ -314,6 +315,39 @@ TEST(SAProcPersistence, RowsFillAndCeiling) {
   EXPECT_EQ(rig.sa.getPersistenceMap(rows, 10, 1000000, clear), 0);
   EXPECT_EQ(rows[5][0], 0);  // the map is empty afterwards
   EXPECT_EQ(rig.sa.getPersistenceMap(rows, 9, 1000000, clear), -1);
+}
+
+// The map fades by age: a read after several decay periods takes one count
+// off per period that ended, not one per read, so the display may read it
+// at its own pace.
+TEST(SAProcPersistence, FadesOneCountPerPeriodEndedBetweenReads) {
+  mvtest::FakeClock clock;
+  Rig rig(4, 16, settings(0, 1), 10, false, 1000, false, false, 1000, 20);
+  std::vector<std::vector<int16_t>> rows(10, std::vector<int16_t>(4));
+  bool clear = false;
+  for (int i = 0; i < 25; ++i) rig.framePoints({-55, -55, -55, -55});
+  // At the start the first period has not ended yet.
+  EXPECT_EQ(rig.sa.getPersistenceMap(rows, 10, 50, clear), 1);
+  EXPECT_EQ(rows[5][0], 20);
+  struct Step { int advanceMs; int before, after; } steps[] = {
+      {1, 20, 19},    // the start's deadline has passed: one period
+      {10, 19, 19},   // within the next period: nothing
+      {165, 19, 16},  // 176 ms in: the periods that ended at 50, 100 and 150 ms
+      {30, 16, 15},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.advanceMs);
+    clock.advanceMs(st.advanceMs);
+    EXPECT_EQ(rig.sa.getPersistenceMap(rows, 10, 50, clear), 1);
+    EXPECT_EQ(rows[5][0], st.before);  // the copy is taken before the decay
+    EXPECT_EQ(rig.sa.getPersistenceMap(rows, 10, 50, clear), 1);
+    EXPECT_EQ(rows[5][0], st.after);
+  }
+  // Minutes later every count has gone.
+  clock.advanceMs(600'000);
+  rig.sa.getPersistenceMap(rows, 10, 50, clear);
+  EXPECT_EQ(rig.sa.getPersistenceMap(rows, 10, 50, clear), 0);
+  EXPECT_EQ(rows[5][0], 0);
 }
 
 TEST(SAProcPersistence, NeedsTwoRowsAndTopAboveBottom) {

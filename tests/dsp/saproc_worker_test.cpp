@@ -125,6 +125,19 @@ TEST(SAProcWorker, StartFailures) {
     SAProc sa(&dev, nullptr, 100, -1000, 2, 2, 1'000'000'000u, nullptr);
     EXPECT_EQ(startSA(sa, 16, 64, 1, true, 1), -4);
   }
+  {
+    // ... but streams at the rate it was set to: the IF paths work from that.
+    mvtest::ScriptedRX dev;
+    SAProc sa(&dev, nullptr, 100, -1000, 2, 2, 1'000'000'000u, nullptr);
+    SAProcStartArgs a{.pointCount = 16, .fftSize = 64, .zeroSpan = true, .ZeroSpanMode = kZeroSpanZeroIF,
+                      .ZSIFBwZS = 10000, .fDecimIFZS = 1};
+    a.demod.sampleRate = 1'000'000;
+    ASSERT_EQ(sa.start(a), 0);
+    int bw = 900'000;
+    EXPECT_EQ(sa.setZeroSpanBandwidth(bw), 0);
+    EXPECT_EQ(bw, 1'000'000 / 2 - 100);
+    EXPECT_TRUE(sa.stop(true));
+  }
 }
 
 TEST(SAProcWorker, ReadFailureEndsTheWorkerAndIsLogged) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dsp/slfourier.h"
+#include "platform/dspblocks/bufferpool.h"
 
 namespace {
 
@@ -161,6 +162,49 @@ TEST(SpectrumTransform, WindowChangeAppliesToTheNextFrame) {
   f.process(x.data(), x.size());
   // The symmetric Hanning window sums to N/2 - 1/2 (its last cosine term is cos 2pi).
   EXPECT_NEAR(std::abs(c.spectra[1][0]) / std::abs(c.spectra[0][0]), 0.5 - 0.5 / n, 1e-12);
+}
+
+// Windowed on one side and transformed on the other, frames give the bins
+// the one-step path gives, and a window change reaches the side that windows.
+TEST(SpectrumTransform, SplitTransformMatchesTheOneStepPath) {
+  const int order = 8, n = 1 << order;
+  using cf = std::complex<float>;
+  auto run = [&](bool split, TSLExtendedWindowType second) {
+    std::vector<std::vector<cf>> out;
+    TSLFourier f;
+    f.setSingleOutput([&out](const cf* b, int k) { out.emplace_back(b, b + k); });
+    f.SetOrder(order);
+    f.SetWindowTypeProp(xwtCosSum);
+    f.start(true);
+    TSLFourier::WindowCache cache;
+    dspblocks::SamplesF frames(size_t(3 * n));
+    auto x = tone(n, 11.3, 1000.0);
+    std::vector<cd> block;
+    for (int k = 0; k < 3; ++k) block.insert(block.end(), x.begin(), x.end());
+    // A trailing part frame is not windowed.
+    block.resize(block.size() + 5, cd(1, 1));
+    for (int pass = 0; pass < 2; ++pass) {
+      if (pass == 1) f.SetWindowTypeProp(second);
+      if (split) {
+        const size_t done = f.windowFrames(block.data(), frames.data(), block.size(), cache);
+        EXPECT_EQ(done, size_t(3 * n));
+        f.processWindowed(frames.data(), done);
+      } else {
+        f.process(block.data(), size_t(3 * n));
+      }
+    }
+    return out;
+  };
+  for (auto second : {xwtCosSum, xwtHanning, xwtRect}) {
+    SCOPED_TRACE(second);
+    const auto whole = run(false, second), split = run(true, second);
+    ASSERT_EQ(whole.size(), 6u);
+    ASSERT_EQ(split.size(), whole.size());
+    for (size_t fr = 0; fr < whole.size(); ++fr)
+      for (int k = 0; k < n; ++k) {
+        ASSERT_EQ(split[fr][size_t(k)], whole[fr][size_t(k)]) << "frame " << fr << " bin " << k;
+      }
+  }
 }
 
 // ---- windows ----

@@ -202,6 +202,76 @@ TEST(TSAElab, LevelSearchStaysInsideTheSpectrum) {
   }
 }
 
+// A two-device sweep hands the XO discipline the first channel's tone on the
+// upper-sideband path while the filter is off; a new path restarts it.
+TEST(TSAElab, ToneSearchFeedsTheXODisciplineOfATwoDeviceSweep) {
+  const double ref = windowReference(10);
+  const std::vector<double> spectrum = {-9, -3, -9, -7, -4, -6, -9, -8, -9, -2};
+  struct {
+    const char* name;
+    int devices, channel;
+    bool filter, lowerSideband;
+    int start, end;
+    bool fed;
+    int peak;
+    double right, left;
+  } cases[] = {
+      {"peak inside the window: both neighbours", 1, 0, false, false, 2, 7, true, 4, -6, -7},
+      {"peak on the window's first bin: its own level on the left", 1, 0, false, false, 1, 4, true, 1, -9, -3},
+      {"peak on the spectrum's last bin: its own level on the right", 2, 0, false, false, 8, 12, true, 9, -2, -9},
+      {"one device: nothing to discipline", 0, 0, false, false, 2, 7, false, 0, 0, 0},
+      {"second channel", 1, 1, false, false, 2, 7, false, 0, 0, 0},
+      {"unwanted-components filter on", 1, 0, true, false, 2, 7, false, 0, 0, 0},
+      {"lower-sideband path", 1, 0, false, true, 2, 7, false, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pair p;
+    p.start();
+    p.s.multdevices = c.devices;
+    p.s.TSAEFEnable = c.filter;
+    p.modes.tx.scan.tsaFreq = 123'000'000;
+    std::vector<XOToneSearch> seen;
+    Subscription sub = p.elab.xoToneSearch.subscribe([&](const XOToneSearch& x) { seen.push_back(x); });
+    p.elab.tsaChannel = c.channel;
+    if (c.lowerSideband) {
+      p.elab.tsa_CW_start_bufferRXLSB = -c.start;
+      p.elab.tsa_CW_stop_bufferRXLSB = -c.end;
+      p.elab.SLGenericRealTSAProc2ProcessData(spectrum.data(), int(spectrum.size()));
+    } else {
+      p.elab.tsa_CW_start_bufferRXUSB = c.start;
+      p.elab.tsa_CW_stop_bufferRXUSB = c.end;
+      p.elab.SLGenericRealTSAProcProcessData(spectrum.data(), int(spectrum.size()));
+    }
+    ASSERT_EQ(seen.size(), c.fed ? 1u : 0u);
+    if (!c.fed) continue;
+    const XOToneSearch& x = seen[0];
+    EXPECT_FALSE(x.init);
+    EXPECT_EQ(x.peakBin, c.peak);
+    EXPECT_EQ(x.levelRight, c.right);
+    EXPECT_EQ(x.levelLeft, c.left);
+    EXPECT_NEAR(x.peakLevel, spectrum[size_t(c.peak)] + ref, 1e-9);
+    EXPECT_EQ(x.sweepFreq, 123'000'000);
+  }
+
+  // A new receive path: the bin data of the discipline's restart.
+  Pair p;
+  p.start();
+  p.s.multdevices = 1;
+  std::vector<XOToneSearch> seen;
+  Subscription sub = p.elab.xoToneSearch.subscribe([&](const XOToneSearch& x) { seen.push_back(x); });
+  p.elab.newReceivePath();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(seen[0].init);
+  EXPECT_EQ(seen[0].rxSampleRate, 8'000'000);
+  EXPECT_EQ(seen[0].rxBufferSize, 1024);
+  EXPECT_EQ(seen[0].windowStart, 121);
+  EXPECT_EQ(seen[0].windowEnd, 134);
+  p.s.multdevices = 0;
+  p.elab.newReceivePath();
+  EXPECT_EQ(seen.size(), 1u);
+}
+
 TEST(TSAElab, UnwantedFilterKeepsWhatBothReadsAgreeOn) {
   Pair p;
   p.start();
@@ -286,9 +356,10 @@ TEST(TSAElab, ExportLinesByScanMethod) {
 TEST(TSAElab, ReturnLossAsVSWR) {
   EXPECT_NEAR(dBToVSWR(-20), 1.222, 0.0005);
   EXPECT_NEAR(dBToVSWR(-6.0206), 3.0, 0.001);
-  EXPECT_EQ(dBToVSWR(0), 99.8);
-  EXPECT_EQ(dBToVSWR(3), 99.8);
-  EXPECT_EQ(dBToVSWR(-0.0001), 99.8);
+  // Losses above the -0.174 dB cap read as the cap: (c + 1) / (c - 1) with
+  // c = 10^(0.174 / 20).
+  for (double dB : {-0.174, -0.1, -0.0001, 0.0, 3.0}) EXPECT_NEAR(dBToVSWR(dB), 99.841, 0.0005) << dB;
+  EXPECT_LT(dBToVSWR(-0.2), 99.841);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // device, driven through the window's own controls.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLabel>
 #include <chrono>
 #include <cmath>
@@ -121,10 +122,58 @@ TEST_F(ZeroSpanWindow, FillsTheTimeAxisWithNoiseAtItsPredictedLevelAndGivesWayTo
   EXPECT_EQ(w->rxDevice->SpanSA, span);
   EXPECT_TRUE(w->saPanel->VrNumEditSpanSA->isEnabled());
   EXPECT_TRUE(zs.mKnobTimeBase->isHidden());
+  // The zero-span tab goes with it, as it was before zero span was first used.
+  EXPECT_TRUE(zs.TabSheetZeroSpan->isHidden());
   EXPECT_TRUE(w->modes->isSARunning());
 
   w->SBPower->click();
   EXPECT_FALSE(w->powerOn);
+}
+
+// Each acquisition of zero span, chosen on its selector while zero span
+// runs, keeps the SA running and fills the time axis; the SA stopped in zero
+// span and started again reads its markers in frequency units.
+TEST_F(ZeroSpanWindow, EveryModeKeepsTheSARunningAndTheMarkersReadFrequencyAfterARestart) {
+  auto w = powerOnWithSA();
+  ASSERT_TRUE(w->modes->isSARunning());
+  ZeroSpanUi& zs = *w->zeroSpanPanel;
+  const std::string frequencyUnit = w->markerUnitText;
+  w->ZStimebase = 10;
+  zs.SBZeroSpan->click();
+  ASSERT_EQ(w->modes->zeroSpanActive, 1);
+  const std::string timeUnit = w->markerUnitText;
+  EXPECT_NE(timeUnit, frequencyUnit);
+
+  struct Case {
+    int mode;
+    const char* name;
+  };
+  for (const Case& c : {Case{1, "Zero-IF demodulation"}, Case{2, "IF demodulation"}, Case{0, "FFT"}}) {
+    SCOPED_TRACE(c.name);
+    mainLevelLog().mainLog.clear();
+    zs.CBZeroSpanMode->setCurrentIndex(c.mode);
+    ASSERT_EQ(zs.CBZeroSpanMode->currentText().toStdString(), c.name);
+    zs.CBZeroSpanModeChange();
+    ASSERT_TRUE(w->modes->isSARunning());
+    ASSERT_EQ(w->modes->zeroSpanActive, 1);
+    EXPECT_TRUE(w->saProc->isRunning());
+    EXPECT_EQ(w->modes->zsPoints, w->modes->zeroSpan.timeBaseToPoints(w->ZStimebase));
+    ASSERT_TRUE(collect(*w, size_t(w->modes->zsPoints)));
+    for (const std::string& line : mainLevelLog().mainLog.lines()) {
+      EXPECT_EQ(line.find("SAProcess Start return"), std::string::npos) << line;
+      EXPECT_EQ(line.find("checkErrFunc"), std::string::npos) << line;
+    }
+    EXPECT_EQ(w->markerUnitText, timeUnit);
+  }
+
+  // Stopped while in zero span, the SA leaves it; started again it reads frequencies.
+  ASSERT_EQ(w->modes->sa_stop(), 0);
+  EXPECT_EQ(w->modes->zeroSpanActive, 0);
+  EXPECT_EQ(w->markerUnitText, frequencyUnit);
+  ASSERT_EQ(w->modes->sa.start(), SAControl::kDone);
+  EXPECT_EQ(w->modes->zeroSpanActive, 0);
+  EXPECT_EQ(w->markerUnitText, frequencyUnit);
+  w->SBPower->click();
 }
 
 }  // namespace

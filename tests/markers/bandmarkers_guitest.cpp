@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QImage>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -15,10 +19,12 @@
 #include "engine/modecontrol.h"
 #include "engine/sastep.h"
 #include "markers/bandmarkers.h"
+#include "markers/markereditors_ui.h"
 #include "markers/markers.h"
 #include "platform/widgets/scope.h"
 #include "support/windowtest_ui.h"
 #include "support/workerclock.h"
+#include "ui/tfedbgrid.h"
 
 namespace {
 
@@ -137,6 +143,110 @@ TEST_F(BandMarkersWindow, ABandOverTheCentreSpikeReadsChannelPowerPSDAndFieldStr
   ASSERT_EQ(w->modes->sa_stop(), 0);
   EXPECT_FALSE(scope.cursors[2].visible);
   EXPECT_FALSE(scope.labels[0].visible);
+  w->close();
+}
+
+// The user makes the band marker in the SA marker table: a new row with its
+// frequency, then Span, CalcMode and Label typed into the grid key by key
+// while the SA sweeps and the grid refreshes itself, the pick list chosen
+// with Tab; the row posted reads channel power.
+// Not passing yet: the typed frequency reaches the open editor, but Return
+// does not commit it to the new row (the value stays empty).
+TEST_F(BandMarkersWindow, DISABLED_ABandMarkerTypedIntoTheTableReadsChannelPower) {
+  configureVirtualDevice();
+  args = {"-SSA"};
+  auto w = std::make_unique<TfMIRAVOLT>();
+  runMachineToIdle(*w, wclock);
+  ASSERT_TRUE(w->modes->isSARunning());
+  sweeps(*w, 2);
+  Markers& m = *w->markers;
+  RecordTable& t = *m.tables.markerTableSA;
+  const int64_t spike = w->modes->saPoints[size_t(peakPoint(*w))].frequency;
+  const int64_t bin = w->modes->getRBWSA();
+  const int64_t span = 40 * bin;
+
+  w->markerEditors->Editmarkers1Click();
+  TFedbgrid& e = *w->markerEditors->editorSAMarkers;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&e));
+  e.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&e));
+  QTableView& grid = *e.DBGrid1;
+  QAbstractItemModel& mdl = *grid.model();
+  auto column = [&mdl](const char* title) {
+    for (int c = 0; c < mdl.columnCount(); ++c)
+      if (mdl.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString() == title) return c;
+    ADD_FAILURE() << title;
+    return 0;
+  };
+  // Keys go where the user's keyboard goes: the first opens the cell's
+  // editor, the rest reach the editor that has the focus. Between keys the
+  // SA sweeps and the grid's refresh timer runs.
+  auto typeInto = [&](int row, const char* title, const QString& text) {
+    grid.setCurrentIndex(mdl.index(row, column(title)));
+    grid.setFocus();
+    for (int i = 0; i < text.size(); ++i) {
+      QWidget* to = i == 0 ? &grid : QApplication::focusWidget();
+      ASSERT_NE(to, nullptr);
+      QTest::keyClicks(to, text.mid(i, 1));
+      if (i % 3 == 0) {
+        sweeps(*w, 1);
+        QTest::qWait(300);
+      }
+    }
+  };
+  auto press = [](Qt::Key k) {
+    QWidget* to = QApplication::focusWidget();
+    ASSERT_NE(to, nullptr);
+    QTest::keyClick(to, k);
+  };
+
+  e.navigatorButton("insert")->click();
+  ASSERT_EQ(mdl.rowCount(), 1);
+  typeInto(0, "ReqFrequency", QString::number(spike));
+  press(Qt::Key_Return);
+  e.navigatorButton("post")->click();
+  ASSERT_EQ(t.recordCount(), 1) << e.lastRefusal();
+  EXPECT_FALSE(t.busy());
+  sweeps(*w, 2);
+  QTest::qWait(300);
+
+  // Span, then Tab into CalcMode, whose pick list stays closed until asked.
+  typeInto(0, "Span", QString::number(span));
+  press(Qt::Key_Tab);
+  QWidget* calc = QApplication::focusWidget();
+  ASSERT_NE(calc, nullptr);
+  auto* box = qobject_cast<QComboBox*>(calc->parentWidget());
+  ASSERT_NE(box, nullptr) << calc->metaObject()->className();
+  QTest::qWait(300);
+  EXPECT_FALSE(box->view()->isVisible()) << "the pick list opened by itself";
+  QTest::keyClicks(calc, "CP");
+  sweeps(*w, 1);
+  QTest::qWait(300);
+  press(Qt::Key_Tab);
+  press(Qt::Key_Escape);
+  typeInto(0, "Label", "band one");
+  press(Qt::Key_Return);
+  e.navigatorButton("post")->click();
+  ASSERT_FALSE(t.busy()) << e.lastRefusal();
+
+  const int id = int(*fieldAsInt64(*m.tables.markerTableSAClone->lookup({{safld::ID, 1}}, safld::markerID)));
+  t.first();
+  EXPECT_EQ(fieldAsInt64(t.value(safld::Span)).value_or(-1), span);
+  EXPECT_EQ(fieldAsInt64(t.value(safld::CalcMode)).value_or(-1), 0);
+  EXPECT_EQ(m.tables.getSAMarkerLabel(0, id), "band one");
+
+  // Posted, it is a band marker over the spike: its IValue is the channel power.
+  sweeps(*w, 3);
+  const double enbw = w->saStep->getWindowENBW();
+  double width = 0;
+  const double cp = channelPower(w->modes->saPoints, spike, span / 2, enbw, width);
+  w->bandMarkers->evalSABandMarker(0, id);
+  double v = 0;
+  ASSERT_EQ(m.tables.getSAMarkerIValue(0, id, v), 0);
+  EXPECT_NEAR(v, cp, 1e-9);
+  QTest::qWait(300);
+  EXPECT_TRUE(w->SLScope1->cursorLinks[2].text.contains("dBm (CP)")) << w->SLScope1->cursorLinks[2].text.toStdString();
+  e.hide();
   w->close();
 }
 

@@ -5,6 +5,7 @@
 #include "app/mainsettings.h"
 #include "engine/modecontrol.h"
 #include "engine/modefixture.h"
+#include "engine/curvecorrections.h"
 #include "markers/fieldcorrections.h"
 #include "markers/fieldtables.h"
 #include "peers/logcapture.h"
@@ -221,7 +222,8 @@ TEST(FieldStrengthTables, ScanPointsTakeTheirFactorsAtEveryEleventhPoint) {
   engineDefaults(x.s);
   x.s.mwm2FreqResolution = 100'000;
   ModeControl modes{x.s, host, devices, flags.knobAccel, flags.fastCycleDisabled};
-  FieldStrengthCorrections corrections{x.t};
+  CurveCorrections curves{x.s, modes.tx, devices};
+  FieldStrengthCorrections corrections{x.t, curves};
   modes.acquisition = &host;
   host.state = &modes.state;
   modes.corrections = &corrections;

@@ -91,8 +91,13 @@ TEST(MarkerText, DeltaTextsByQuantity) {
   };
   for (const Case& c : cases) EXPECT_EQ(tsaDeltaText(cur, ref, c.iunit, "deg", 1, "Hz", C), c.want);
   EXPECT_EQ(tsaDeltaText({1, 0.0, std::nullopt}, {1, 0.0, 1.0}, 101, "", 1, "Hz", C), "");
-  EXPECT_EQ(saDeltaText(cur, ref, 1000, "kHz", "dBm", DE), "250 kHz / -340,00 dBm");
-  EXPECT_EQ(saDeltaText(ref, ref, 1, "Hz", "dBm", C), "0 Hz / 0.00 dBm");
+  // Two levels differ by a ratio: dB, whichever dB unit they are read in;
+  // linear units keep theirs.
+  EXPECT_EQ(saDeltaText(cur, ref, 1000, "kHz", "dBm", DE), "250 kHz / -340,00 dB");
+  EXPECT_EQ(saDeltaText(ref, ref, 1, "Hz", "dBm", C), "0 Hz / 0.00 dB");
+  EXPECT_EQ(saDeltaText(ref, ref, 1, "Hz", "dBuV", C), "0 Hz / 0.00 dB");
+  EXPECT_EQ(saDeltaText(ref, ref, 1, "Hz", "mW", C), "0 Hz / 0.00 mW");
+  EXPECT_EQ(tsaDeltaText(cur, ref, 0, "dBm", 1, "Hz", C), "250,500 Hz / -340.00 dB");
   EXPECT_EQ(saDeltaText({std::nullopt, 1.0, {}}, ref, 1, "Hz", "dBm", C), "");
   EXPECT_EQ(saDeltaText({cur.lockFrequency, std::nullopt, {}}, ref, 1, "Hz", "dBm", C), "");
 }

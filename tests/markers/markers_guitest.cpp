@@ -110,7 +110,7 @@ TEST_F(MarkersWindow, AMarkerOnTheCentreSpikeFollowsItAndTheReferenceDeltaShows)
   const std::string delta = markertext::frequencyText(df, w->markerUnitDivisor, m.seps) + " " + w->markerUnitText;
   const QString label = w->SLScope1->markerGroups[0].markers[0].text;
   EXPECT_TRUE(label.contains(QString::fromStdString(" (" + delta + " / "))) << label.toStdString();
-  EXPECT_EQ(m.refMarkerDeltaText(), delta + " / " + markertext::fixed(dl, 2, m.seps) + " " + w->currentMeasureUnitText());
+  EXPECT_EQ(m.refMarkerDeltaText(), delta + " / " + markertext::fixed(dl, 2, m.seps) + " dB");
   EXPECT_EQ(w->SLScope1->markerGroups[1].markers[0].text.toStdString(), "2");  // the others show their ID
   if (const char* shot = std::getenv("MV_MARKER_SHOT")) w->grab().save(shot);
 

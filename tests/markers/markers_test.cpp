@@ -52,7 +52,7 @@ TEST(MarkersOnTheSweep, AMarkerAtTheToneFollowsItAndTheDeltaReadsAsComputed) {
   const int64_t df = g.m.tables.getSAMarkerLockFrequency(0, id) - g.m.tables.getSAMarkerLockFrequency(0, ref);
   const double dl = g.m.tables.getSAMarkerDBm(0, id, 0) - g.m.tables.getSAMarkerDBm(0, ref, 0);
   const std::string delta = markertext::frequencyText(df, 1, g.m.seps) + " Hz / " +
-                            markertext::fixed(dl, 2, g.m.seps) + " dBm";
+                            markertext::fixed(dl, 2, g.m.seps) + " dB";
   EXPECT_EQ(g.m.refMarkerDeltaText(), delta);
   EXPECT_NE(g.groupOf(0, id)->label.find(" (" + delta + ")"), std::string::npos);
   // The reference itself shows its ID (label mode 1), and an up triangle.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
 #include <cmath>
 #include <cstdlib>
@@ -95,6 +97,17 @@ TEST_F(SmithWindow, OpensWithItsMarkerAndAnswersMenuKeysAndHold) {
   // Its readout stands under the chart.
   EXPECT_TRUE(chart.caption.startsWith("MRK:1 ") && chart.caption.contains(" / R+L/C ")) << chart.caption.toStdString();
   shot(ui.smithChartWindow, "smith_chart");
+  // Resting on it shows the VNA marker's hint on the chart: frequency,
+  // readout, the two values and the row's unit; leaving it hides it.
+  auto moveTo = [&chart](QPointF p) {
+    QMouseEvent e(QEvent::MouseMove, p, chart.mapToGlobal(p), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&chart, &e);
+  };
+  moveTo(chart.toWidget(chart.markers[0].at) - QPointF(0, 3));
+  const QString hint = chart.toolTip();
+  EXPECT_TRUE(hint.contains(" / R+L/C ") && hint.contains(" (OHM+") && hint.endsWith(")")) << hint.toStdString();
+  moveTo(QPointF(2, 2));
+  EXPECT_TRUE(chart.toolTip().isEmpty());
 
   // Hold keeps the values shown now for the markers.
   ui.SBSmithHold->click();

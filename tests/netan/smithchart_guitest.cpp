@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QTest>
 #include <QWidget>
+#include <string>
 #include <tuple>
 
 #include "engine/tsapoint.h"
@@ -96,6 +97,7 @@ TEST(SmithChart, PlotsTheSweepDrawsItsMarkersAndPassesClicksAndKeys) {
   links.keyPress = [&](int, const std::string& t) {
     if (!t.empty()) keys.push_back(t);  // a lone Shift carries no text
   };
+  links.markerHint = [](int c, int id) { return "marker " + std::to_string(c) + ":" + std::to_string(id); };
   SmithChartUi ui(links);
   ui.openSmithChartWindow(false, {}, false);
   XYPlot* chart = ui.SLScopeExt;
@@ -146,4 +148,10 @@ TEST(SmithChart, PlotsTheSweepDrawsItsMarkersAndPassesClicksAndKeys) {
   EXPECT_EQ(channelClicks[1], std::make_tuple(2, 0, 1));
   QTest::keyClicks(chart, "jK");
   EXPECT_EQ(keys, (std::vector<std::string>{"j", "K"}));
+
+  // Resting on the marker shows its hint on the chart; leaving it hides it.
+  QTest::mouseMove(chart, QPoint(300, 196));
+  EXPECT_EQ(chart->toolTip().toStdString(), "marker 2:" + std::to_string(id));
+  QTest::mouseMove(chart, QPoint(20, 20));
+  EXPECT_TRUE(chart->toolTip().isEmpty());
 }

@@ -2,19 +2,25 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QStringList>
 #include <cstdlib>
+#include <string>
 #include <utility>
+#include <vector>
 
+#include "app/cfg.h"
 #include "app/mainwindow.h"
 #include "devices/mainwindow_menus.h"
 #include "display/modestrip_ui.h"
 #include "display/scopegroup_ui.h"
 #include "engine/modecontrol.h"
+#include "netan/mainwindow_smith.h"
 #include "netan/netcalibration.h"
 #include "netan/tsacal_ui.h"
 #include "netan/tsasweep.h"
 #include "platform/widgets/scope.h"
 #include "platform/widgets/speedbutton.h"
+#include "peers/logcapture.h"
 #include "support/windowtest_ui.h"
 
 namespace {
@@ -35,6 +41,18 @@ class WindowTSASweep : public mvtest::WindowTest {
       if (index == w.fNStep - 1 && w.modes->tx.scan.tsaStepIndex == 0) break;
     }
     return n;
+  }
+  // The tracking analyser running on the virtual device, then taken for a
+  // VNA as a power-on with two receive channels decides it, in the display
+  // format "CH1 Real, CH1 Imaginary, CH1 Phase" (5).
+  std::unique_ptr<TfMIRAVOLT> runningVNAWindow() {
+    auto w = startUnthreadedVirtualWindow({"-POWERON"});
+    EXPECT_TRUE(w->powerOn);
+    w->modeStrip->SBTSA->click();
+    w->power.tsaSubMode = 2;
+    w->rmultiChMode = 2;
+    w->DFormatSelected_VNA = 5;
+    return w;
   }
 };
 
@@ -62,6 +80,14 @@ TEST_F(WindowTSASweep, ZeroDBCalibrationOnTheVirtualDevice) {
   EXPECT_EQ(w->netCalibration->calibState, 2);
   EXPECT_FALSE(cal.SBTSACalib->down());
   EXPECT_EQ(w->SLScope1->title.toStdString(), "TSA - " + range);
+  // The scan's export header gives the same TX level as the title:
+  // TSASCAN;date;time;calibration;start;stop;RX gain;TX level;...
+  const std::vector<std::string>& scan = w->modes->tx.scan.text.tsaScanLines;
+  ASSERT_FALSE(scan.empty());
+  const QStringList header = QString::fromStdString(scan.front()).split(';');
+  ASSERT_GT(header.size(), 7) << scan.front();
+  EXPECT_EQ(header[6].toStdString(), "30.00");
+  EXPECT_EQ(header[7].toStdString(), "-20.00") << scan.front();
   shot(*w, "sna_calibrated_first_sweep");
   sweep(*w);
   shot(*w, "sna_after_calibration");
@@ -81,18 +107,37 @@ TEST_F(WindowTSASweep, ZeroDBCalibrationOnTheVirtualDevice) {
   w->modeStrip->SBTSA->click();
 }
 
+// A VNA set up on the virtual device, which has one receive channel: the
+// power-on says that the tracking analyser runs with one channel, and the
+// scan then runs as a plain TSA instead of stopping on the missing channel.
+TEST_F(WindowTSASweep, AVNASetUpOnAOneChannelDeviceSaysSoAndRunsThePlainTSA) {
+  configureVirtualDevice();
+  cfg store(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt");
+  store.writeInteger("settings", "rmultiChMode", 2);
+  store.writeBool("settings", "rSAProcThread", false);
+  args = {"-POWERON"};
+  auto w = std::make_unique<TfMIRAVOLT>();
+  mvtest::LogCapture log;
+  runMachineToIdle(*w, clock);
+  ASSERT_TRUE(w->powerOn);
+  EXPECT_TRUE(log.hasSubstring("The VNA needs an RX device with two receive channels; this one has 1"));
+  EXPECT_EQ(w->modes->tx.tsaSubMode(), 0);
+  w->modeStrip->SBTSA->click();
+  ASSERT_TRUE(w->modes->isTSARunning());
+  EXPECT_EQ(w->SLScope1->title.toStdString().rfind("TSA", 0), 0u) << w->SLScope1->title.toStdString();
+  sweep(*w);
+  EXPECT_TRUE(w->modes->isTSARunning());
+  EXPECT_FALSE(log.hasSubstring("Elab return")) << (log.lines().empty() ? "" : log.lines().back());
+  EXPECT_FALSE(w->smithWindow->SmithChart1->isEnabled());
+  w->modeStrip->SBTSA->click();
+}
+
 // "Lock compatible YAxis" with the VNA format "CH1 Real, CH1 Imaginary,
 // CH1 Phase": the imaginary part takes the real part's scale and follows its
 // zoom and range; the phase keeps its own; unchecked, both are free again.
 TEST_F(WindowTSASweep, LockCompatibleYAxisSharesTheMainScale) {
-  auto w = startUnthreadedVirtualWindow({"-POWERON"});
-  ASSERT_TRUE(w->powerOn);
-  w->modeStrip->SBTSA->click();
+  auto w = runningVNAWindow();
   ASSERT_TRUE(w->modes->isTSARunning());
-  // As a power-on with two receive channels decides it.
-  w->power.tsaSubMode = 2;
-  w->rmultiChMode = 2;
-  w->DFormatSelected_VNA = 5;
   w->menus->updateMenuState();
   w->menus->PopupMenu1Popup();
   QAction* mainItem = w->LockcompatibleYAxis2;
@@ -134,6 +179,42 @@ TEST_F(WindowTSASweep, LockCompatibleYAxisSharesTheMainScale) {
   EXPECT_EQ(shown(ScopeAxisId::Y1), Range(-1, 1));
   w->scopeGroup->zoomInY();
   EXPECT_EQ(shown(ScopeAxisId::Y1), Range(-1, 1));
+  w->modeStrip->SBTSA->click();
+}
+
+// A sweep shown as the sweep driver announces it (Qt's "emit" keyword would
+// swallow the event's method name).
+#pragma push_macro("emit")
+#undef emit
+void showSweep(TfMIRAVOLT& w) { w.tsaSweep->sweepShown.emit(TSASweepShown{false}); }
+#pragma pop_macro("emit")
+
+// A scale of its own covers its trace: an unlocked additional axis fits the
+// values of the sweep shown, keeps that range while later sweeps stay inside
+// it and grows when one leaves it.
+TEST_F(WindowTSASweep, UnlockedAdditionalAxisCoversItsTrace) {
+  auto w = runningVNAWindow();
+  ASSERT_TRUE(w->modes->isTSARunning());
+  w->tsaSweep->lockCompatibleYAxes();
+  Scope& s = *w->SLScope1;
+  ASSERT_TRUE(s.axis(ScopeAxisId::Y2).visible);
+  using Range = std::pair<double, double>;
+  auto shown = [&] { return Range(s.currentMin(ScopeAxisId::Y2), s.currentMax(ScopeAxisId::Y2)); };
+  struct {
+    const char* name;
+    std::vector<double> phase;
+    Range expected;
+  } sweeps[] = {
+      {"first sweep: fitted", {-170, 10, 170}, {-200, 200}},
+      {"inside: kept", {-100, 100}, {-200, 200}},
+      {"leaving it: grown", {-250, 0}, {-300, 300}},
+  };
+  for (const auto& c : sweeps) {
+    SCOPED_TRACE(c.name);
+    s.setChannelData(6, c.phase.data(), c.phase.size());
+    showSweep(*w);
+    EXPECT_EQ(shown(), c.expected);
+  }
   w->modeStrip->SBTSA->click();
 }
 

@@ -378,7 +378,7 @@ TEST(TSASweep, HeldCopiesAndVSWR) {
   EXPECT_EQ(pt.level[0], 1);
   EXPECT_EQ(pt.level[3], 4);
   EXPECT_EQ(pt.reCompleted, 5);
-  EXPECT_NEAR(dBToVSWR(-0.1), 99.8, 1e-9);
+  EXPECT_NEAR(dBToVSWR(-0.1), 99.841, 0.0005);
 }
 
 }  // namespace

@@ -95,6 +95,20 @@ TEST(Registry, OneHivePerFileAndChangesOnDiskAreSeen) {
   EXPECT_EQ(b->read("settings", "lockPid")->dword, 200u);
 }
 
+TEST(Registry, SettingsFileIsTheUsersAlone) {
+  auto h = registry::open(registry::Root::CurrentUser, uniqueBase("private"));
+  auto mode = [&] {
+    struct stat st {};
+    return ::stat(h->file().c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+  };
+  ASSERT_TRUE(h->write("settings", "ConsoleUserC_1", Value::ofString("A1B2")));
+  EXPECT_EQ(mode(), 0600);
+  // A file that others could read (an older version's) is closed at the next save.
+  ASSERT_EQ(::chmod(h->file().c_str(), 0644), 0);
+  ASSERT_TRUE(h->write("settings", "ConsolePwC_1", Value::ofString("C3D4")));
+  EXPECT_EQ(mode(), 0600);
+}
+
 TEST(Registry, BatchWritesOnceAndAFailedWriteKeepsTheOldFile) {
   auto h = registry::open(registry::Root::CurrentUser, uniqueBase("batch"));
   ASSERT_TRUE(h->write("settings", "kept", Value::ofDword(1)));

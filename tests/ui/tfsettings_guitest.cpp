@@ -28,18 +28,13 @@
 #include "ui/settingspages.h"
 #include "ui/settingstransfer.h"
 #include "ui/tfsettings.h"
+#include "support/settingsdefaults.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-MainSettings defaults() {
-  MainSettings s;
-  const mvkey::DefaultFolders f{"/tmp/mvsettings/", "/tmp/mvdocs/"};
-  for (const mvkey::KeyDef& k : mvkey::mainKeys()) mvkey::setField(k, s, k.defaultValue(s, f));
-  for (int m = 0; m < kSettingsModelCount; ++m) s.ref_frequency[m] = mvkey::defaultRefFrequency(m);
-  return s;
-}
+MainSettings defaults() { return mvtest::defaultSettings(); }
 
 // The keys and per-model values where two settings differ.
 std::vector<std::string> differences(const MainSettings& a, const MainSettings& b) {
@@ -82,6 +77,8 @@ class SettingsDialog : public ::testing::Test {
     live.sdrdevModel_2 = 0;
     live.sdrdevModel_3 = 0;
     dlg = std::make_unique<TfSettings>();
+    // These cases are about the transfer: no units are listed.
+    dlg->setListingBuilder([](const DeviceContext&) { return nullptr; });
     dlg->attach(live, LibraryFlags{}, "/nonexistent/");
   }
   void open() {

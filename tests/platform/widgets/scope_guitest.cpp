@@ -422,3 +422,30 @@ TEST(WinColour, ConvertsBGRValuesAndSystemColours) {
   EXPECT_EQ(winColour(0x8000000F, p), QColor(4, 5, 6));  // button face
   EXPECT_EQ(toWinColour(QColor(0xA6, 0xCA, 0xF0)), 0xF0CAA6u);
 }
+
+// Markers on one spike (the live trace's marker and the max-hold's, or two
+// markers locked to one peak) print their labels one above the other
+// instead of over each other; a marker elsewhere keeps its place.
+TEST_F(ScopeFixture, LabelsOfMarkersOnOneSpikeStandApart) {
+  setUpAxes(101);
+  for (const char* text : {"1", "2", "MRK3 150,000 Hz / -20.00 dBm"}) {
+    ScopeMarkerGroup g;
+    g.markers.push_back({150, -20, text});
+    s.markerGroups.push_back(g);
+  }
+  ScopeMarkerGroup apart;
+  apart.markers.push_back({110, -60, "4"});
+  s.markerGroups.push_back(apart);
+  const std::vector<QRectF> boxes = s.markerLabelBoxes();
+  ASSERT_EQ(boxes.size(), 4u);
+  for (size_t i = 0; i < boxes.size(); ++i)
+    for (size_t j = 0; j < i; ++j) EXPECT_FALSE(boxes[i].intersects(boxes[j])) << i << " over " << j;
+  // The first label stays just above its marker; the others stack above it.
+  EXPECT_LT(boxes[0].bottom(), s.yToPixel(-20));
+  EXPECT_LT(boxes[1].bottom(), boxes[0].top());
+  EXPECT_LT(boxes[2].bottom(), boxes[1].top());
+  // The lone marker's label is where it would be without the others.
+  s.markerGroups.erase(s.markerGroups.begin(), s.markerGroups.begin() + 3);
+  ASSERT_EQ(s.markerLabelBoxes().size(), 1u);
+  EXPECT_EQ(s.markerLabelBoxes()[0], boxes[3]);
+}

@@ -13,6 +13,8 @@
 #include "platform/widgets/led.h"
 #include "platform/widgets/numedit.h"
 #include "platform/widgets/speedbutton.h"
+#include "platform/widgets/waterfall.h"
+#include "platform/widgets/wincolour.h"
 
 TEST(SpeedButton, GroupKeepsOneDownAndLoneButtonsToggle) {
   QWidget parent;
@@ -246,4 +248,34 @@ TEST(KnobTurns, WheelStepsWrapNearTheEndsAndTheWrapIsNoStep) {
   level.setPosition(99);
   level.setPosition(1);  // a wrap onto 1 counts as +1
   EXPECT_EQ(levelSteps, (std::vector<int>{0, 0, 1, 0, 1}));
+}
+
+// A level equal to the top of the colour range takes the last colour of the
+// palette, in the colour lookup and in the drawn picture alike, for ranges
+// whose 255 / (max - min) step does not multiply back to 255 exactly.
+TEST(WaterfallPalette, TheTopOfTheRangeTakesTheLastColour) {
+  std::array<uint32_t, 256> lut{};
+  for (size_t i = 0; i < lut.size(); ++i) lut[i] = static_cast<uint32_t>(i);  // red = index
+  struct Range {
+    double lo, hi;
+  };
+  for (const Range r : {Range{-150, -125}, Range{-150, -143}, Range{-100, 10}, Range{0, 7}, Range{0, 50},
+                        Range{0, 252}, Range{-90, 0}}) {
+    SCOPED_TRACE(std::to_string(r.lo) + ".." + std::to_string(r.hi));
+    Waterfall w;
+    w.levelBarVisible = false;
+    w.resize(300, 200);
+    w.setRows(1);
+    w.setCells(4);
+    w.setColourTable(lut);
+    w.setLevelRange(r.lo, r.hi);
+    EXPECT_EQ(w.colourOf(r.hi), 255u);
+    EXPECT_EQ(w.colourOf(r.hi + 5), 255u);
+    EXPECT_EQ(w.colourOf(r.lo), 0u);
+    const std::vector<double> line(4, r.hi);
+    w.pushLine(line.data(), 4);
+    const QImage pic = w.picture();
+    const QPoint mid = w.plotRect().center();
+    EXPECT_EQ(pic.pixelColor(mid), winColour(255u));
+  }
 }

@@ -1,0 +1,19 @@
+#pragma once
+// Keeps the program's windows inside the usable area of their screen (the
+// screen less panels and docks): a window that would open partly off the
+// screen, or larger than it, is moved in and, where it must, shrunk.
+class QObject;
+class QWidget;
+
+namespace screenfit {
+
+// Moves and, where needed, shrinks the top-level window w into its screen's
+// available area. Nothing for a window that is not shown or has no screen.
+void keepOnScreen(QWidget* w);
+
+// From now on every top-level window of the application is kept on screen
+// when it shows (menus, pop-ups and tool tips excepted). The filter lives
+// as long as owner.
+void keepWindowsOnScreen(QObject* owner);
+
+}  // namespace screenfit
