@@ -21,6 +21,7 @@
 #include "devices/deviceadapt.h"
 #include "devices/sdrdevice.h"
 #include "platform/widgets/numedit.h"
+#include "ui/settingsconsolebuttons.h"
 #include "ui/settingsmodels.h"
 #include "ui/settingspages.h"
 #include "ui/tableeditors.h"
@@ -220,6 +221,8 @@ void TfSettings::queryDevice(int n) {
   auto* units = ctl<QComboBox>(nm("CBSDRDevices", n).c_str());
   sdrdevice* d = relist(n, ctl<QComboBox>(nm("CBSDRModel", n).c_str()), units,
                         [this](int model) { return listingAvailable(model, libs_); });
+  // The console buttons follow the listing object: a new model may bring or take a login or template.
+  if (consoleButtons) consoleButtons->updateButtons();
   if (d == nullptr) return;
   const std::string word = categoryWord(d->getDeviceCategory());
   const int count = d->listDevices();
