@@ -11,8 +11,7 @@
 Instrument::Instrument(MainSettings& s, std::string dataFolder, InstrumentHosts hosts)
     : settings(s),
       power(s, hosts.power ? *hosts.power : static_cast<PowerHost&>(*this)),
-      modes(s, hosts.modes ? *hosts.modes : static_cast<ModeHost&>(*this), power.devices, knobAccel,
-            power.fastCycleDisabled),
+      modes(s, power.devices, knobAccel, power.fastCycleDisabled),
       curves(s, modes.tx, power.devices),
       saStep(s, modes, hosts.saStep ? *hosts.saStep : static_cast<SAStepWindow&>(*this), power.devices),
       formats(s),

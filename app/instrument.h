@@ -35,19 +35,18 @@
 #include "remote/console.h"
 #include "remote/remotecontrol.h"
 
-// What a window lends the instrument: its power button and the screens the
-// modes and the SA step draw on. A null host is the instrument's own, which
+// What a window lends the instrument: its power button and the screen the
+// SA step draws on. A null host is the instrument's own, which
 // shows nothing (headless).
 struct InstrumentHosts {
   PowerHost* power = nullptr;
-  ModeHost* modes = nullptr;
   SAStepWindow* saStep = nullptr;
   // false: the owner starts the remote server (remote.startFromSettings())
   // once it has set the server's access.
   bool startRemote = true;
 };
 
-class Instrument : private PowerHost, private ModeHost, private SAStepWindow {
+class Instrument : private PowerHost, private SAStepWindow {
  public:
   // settings: the settings store's values, loaded by the caller. dataFolder:
   // where files named by a remote client go. With CMDSrvActive the remote

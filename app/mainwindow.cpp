@@ -203,11 +203,9 @@ PowerControl& TfMIRAVOLT::startInstrument() {
   if (const int n = removeStaleTableTemporaries(*this); n > 0)
     mainLevelLog().traceLog("Temporary files of interrupted saves removed", std::to_string(n), 0);
 
-  modeHost = makeWindowModeHost(*this);
   saStepWindow = makeWindowSAStep(*this);
   InstrumentHosts hosts;
   hosts.power = powerHost.get();
-  hosts.modes = modeHost.get();
   hosts.saStep = saStepWindow.get();
   // The remote server starts once its access is read (remote/mainwindow_remote.cpp).
   hosts.startRemote = false;

@@ -31,7 +31,6 @@
 
 class cfg;
 class ModeControl;
-class ModeHost;
 struct TSAXAxis;
 struct OffsetAxis;
 class SAProcPort;
@@ -139,10 +138,8 @@ struct SettingsContext;
 class TfMIRAVOLT;
 class Instrument;
 // The window's hosts lent to the instrument: the power logic
-// (devices/mainwindow_power.cpp), the modes' screens
-// (engine/mainwindow_modes.cpp), the SA step's (engine/mainwindow_sa.cpp).
+// (devices/mainwindow_power.cpp), the SA step's (engine/mainwindow_sa.cpp).
 std::unique_ptr<PowerHost> makeMainWindowPowerHost(TfMIRAVOLT& w);
-std::unique_ptr<ModeHost> makeWindowModeHost(TfMIRAVOLT& w);
 std::unique_ptr<SAStepWindow> makeWindowSAStep(TfMIRAVOLT& w);
 
 class TfMIRAVOLT : public QMainWindow,
@@ -178,8 +175,6 @@ class TfMIRAVOLT : public QMainWindow,
   void showLogOnError() override;
   // Shows the scope again in place of the main log.
   void returnToScope();
-
-  void logLine(const std::string& text) { mainLevelLog().traceLog(text, "", 0); }
 
   // Ends the process at once (the session lock's No and a lost lock).
   // Tests replace it so that the test process survives.
@@ -291,7 +286,8 @@ class TfMIRAVOLT : public QMainWindow,
   // the power control below.
   void createModeControl();
   void bindModeState();
-  std::unique_ptr<ModeHost> modeHost;
+  // The display steps of the modes (engine/modescreens.h).
+  Subscriptions modeScreenSubs;
   ModeControl* modes = nullptr;  // the instrument's
   std::unique_ptr<SAProcPort> modeSAProc;
   QTimer* TimerSA = nullptr;
@@ -325,7 +321,6 @@ class TfMIRAVOLT : public QMainWindow,
 
   // ---- SA acquisition: step, drivers and sweep readers (engine/mainwindow_sa*.cpp) ----
   void createSAAcquisition();
-  void SBRemoveLOImgClick();
   void SAresourcemonitorfeature1Click();
   void onTXThreadTerminate();
   std::unique_ptr<SAStepWindow> saStepWindow;
@@ -347,8 +342,6 @@ class TfMIRAVOLT : public QMainWindow,
   Markers* markers = nullptr;                // the instrument's
   std::unique_ptr<MarkersUi> markersUi;
   std::unique_ptr<MarkerBarUi> markerBar;
-  // Redraws the markers' readouts in the unit in force.
-  void clickMarkerUnits();
   Subscriptions markerSubs;
 
   // ---- Marker files, table editors, logging and monitor (markers/mainwindow_markerfiles.cpp) ----

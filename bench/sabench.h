@@ -29,5 +29,3 @@ class UnpacedVirtual : public Virtualdevice {
   int set_sampling_frequency(int64_t, int32_t) override { return 0; }
 };
 
-// A window with the SA alone: no other mode runs, no button is down.
-class SAOnlyModeHost : public ModeHost {};

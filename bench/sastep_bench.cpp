@@ -13,7 +13,7 @@
 
 namespace {
 
-class Drives : public SAOnlyModeHost, public SAStepWindow {};
+class Drives : public SAStepWindow {};
 
 void BM_SweepOver60MHz(benchmark::State& state) {
   MainSettings s;
@@ -24,7 +24,7 @@ void BM_SweepOver60MHz(benchmark::State& state) {
   Drives drives;
   int knobAccel = 1;
   bool fastCycleDisabled = false;
-  ModeControl modes(s, drives, devices, knobAccel, fastCycleDisabled);
+  ModeControl modes(s, devices, knobAccel, fastCycleDisabled);
   SAStep step(s, modes, drives, devices);
   modes.acquisition = &step;
   dev.fSA = 1'000'000'000;

@@ -29,7 +29,7 @@ namespace {
 
 // The window and an SA drive without a step: the traces are collected by
 // mode control alone, as TimerSA does while the processor runs.
-class Window : public SAOnlyModeHost, public SAProcHost, public SAAcquisition {
+class Window : public SAProcHost, public SAAcquisition {
  public:
   bool drive = false;
   // SAAcquisition
@@ -69,7 +69,7 @@ void BM_ThreadedSweeps(benchmark::State& state) {
   Window win;
   int knobAccel = 1;
   bool fastCycleDisabled = false;
-  ModeControl modes(s, win, devices, knobAccel, fastCycleDisabled);
+  ModeControl modes(s, devices, knobAccel, fastCycleDisabled);
   modes.saProc = &port;
   modes.saProcHost = &win;
   modes.acquisition = &win;

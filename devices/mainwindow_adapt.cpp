@@ -176,7 +176,7 @@ void TfMIRAVOLT::setupAdaptation() {
 
   menus = std::make_unique<MainMenus>(*this);
   spectralSensor = std::make_unique<SpectralSensorUi>(Panel3, View1, *this, rxDevice, *modes);
-  spectralSensor->onIntegrationTimeChanged = [this] { modeHost->updateScopeTitle(); };
+  spectralSensor->onIntegrationTimeChanged = [this] { updateScopeTitle(); };
   spectralSensor->onIrradianceOff = [this] {
     if (bandMarkers) bandMarkers->hideBandMarkerLabels();
   };

@@ -28,7 +28,9 @@
 #include "ui/tfpopmsg.h"
 #include "platform/widgets/speedbutton.h"
 
-// What the power logic asks of this window.
+namespace {
+
+// What the power logic reads of this window and asks its user.
 class MainWindowPowerHost : public PowerHost {
  public:
   explicit MainWindowPowerHost(TfMIRAVOLT& w) : w_(w) {}
@@ -38,39 +40,6 @@ class MainWindowPowerHost : public PowerHost {
     if (w_.SBPower) w_.SBPower->setDownState(down);
   }
   std::string LPowerCaption() override { return w_.LPower ? w_.LPower->text().toStdString() : "Power"; }
-  void showLogForPowerOn() override {
-    w_.scopeHiddenForLog = false;
-    if (w_.SLScope1) w_.SLScope1->title.clear();
-    if (w_.scopeArea && w_.Log1) w_.scopeArea->setCurrentWidget(w_.Log1);
-  }
-  void clearAndHideLog() override {
-    if (w_.Log1) w_.Log1->clear();
-    // With the scope hidden as well (the power-off hides it) nothing shows:
-    // a scope left from the last run would show a title and traces of
-    // devices no longer there.
-    if (w_.scopeArea && w_.scopeArea->currentWidget() == w_.Log1 && w_.blankPage)
-      w_.scopeArea->setCurrentWidget(w_.blankPage);
-  }
-  void showScope() override { w_.returnToScope(); }
-  void resetScopeChannels() override {
-    w_.scanFiles->removeExtraScopeChannels();
-    w_.clearScopeChannelNames();
-  }
-  void minimizeApplication() override { w_.showMinimized(); }
-  void minimizeIfRequested() override {
-    if (w_.startMinimizedFlag) w_.showMinimized();
-  }
-  void closeMainWindow() override { w_.close(); }
-  void slideSidePanel() override { w_.sidePanel->slideSidePanel(); }
-  // Status strip and the external mixers' tables.
-  void loadHarmonicTables() override {
-    w_.loadHFactorExtTXMixerTab();
-    w_.loadHFactorExtRXMixerTab();
-  }
-  void updateStatusDisplay(bool full) override { w_.statusLine->updateStatusDisplay(full); }
-  void hideStatusStrip() override { w_.statusLine->StatusDisplay->hide(); }
-  void enableControlsOnPowerOn(bool local) override { w_.enableControlsOnPowerOn(local); }
-  void disableControlsOnPowerOff() override { w_.disableControlsOnPowerOff(); }
   // The settings dialog of the state machine.
   bool runSettingsDialog() override { return TfMIRAVOLT::runSettingsDialog(w_); }
   bool askConfirm(const std::string& question) override {
@@ -81,6 +50,46 @@ class MainWindowPowerHost : public PowerHost {
   TfMIRAVOLT& w_;
 };
 
+// The screen's part of the power sequences.
+void showPowerStep(TfMIRAVOLT& w, const PowerScreen& p) {
+  switch (p.step) {
+    case PowerScreen::ShowLog:
+      w.scopeHiddenForLog = false;
+      if (w.SLScope1) w.SLScope1->title.clear();
+      if (w.scopeArea && w.Log1) w.scopeArea->setCurrentWidget(w.Log1);
+      break;
+    case PowerScreen::ClearLog:
+      if (w.Log1) w.Log1->clear();
+      // With the scope hidden as well (the power-off hides it) nothing shows:
+      // a scope left from the last run would show a title and traces of
+      // devices no longer there.
+      if (w.scopeArea && w.scopeArea->currentWidget() == w.Log1 && w.blankPage)
+        w.scopeArea->setCurrentWidget(w.blankPage);
+      break;
+    case PowerScreen::ShowScope: w.returnToScope(); break;
+    case PowerScreen::ResetScopeChannels:
+      w.scanFiles->removeExtraScopeChannels();
+      w.clearScopeChannelNames();
+      break;
+    case PowerScreen::Minimize: w.showMinimized(); break;
+    case PowerScreen::MinimizeIfRequested:
+      if (w.startMinimizedFlag) w.showMinimized();
+      break;
+    case PowerScreen::Close: w.close(); break;
+    case PowerScreen::SlideSidePanel: w.sidePanel->slideSidePanel(); break;
+    case PowerScreen::LoadHarmonicTables:
+      w.loadHFactorExtTXMixerTab();
+      w.loadHFactorExtRXMixerTab();
+      break;
+    case PowerScreen::UpdateStatus: w.statusLine->updateStatusDisplay(p.flag); break;
+    case PowerScreen::HideStatusStrip: w.statusLine->StatusDisplay->hide(); break;
+    case PowerScreen::EnableControls: w.enableControlsOnPowerOn(p.flag); break;
+    case PowerScreen::DisableControls: w.disableControlsOnPowerOff(); break;
+  }
+}
+
+}  // namespace
+
 std::unique_ptr<PowerHost> makeMainWindowPowerHost(TfMIRAVOLT& w) { return std::make_unique<MainWindowPowerHost>(w); }
 
 void TfMIRAVOLT::setupPower() {
@@ -88,6 +97,7 @@ void TfMIRAVOLT::setupPower() {
   power.runningUnderWine = runningUnderWine;
   power.autoPowerOnFlag = autoPowerOnFlag ? 1 : 0;
   power.startMinimizedFlag = startMinimizedFlag ? 1 : 0;
+  powerSubs += power.screen.subscribe([this](const PowerScreen& p) { showPowerStep(*this, p); });
   // The streaming worker ends on its own thread; an end the device asked for
   // needs nothing, any other is handled on the window's thread.
   powerSubs += power.txWorkerEnded.subscribe([this](const TXWorkerEnded& e) {

@@ -75,18 +75,18 @@ int PowerControl::importDeviceCaps() {
 
 int PowerControl::PowerON(bool localOnly) {
   logAt("*** Power ON, please wait... ***", "", 0);
-  host_.showLogForPowerOn();
+  screen.emit({PowerScreen::ShowLog});
   if (runningUnderWine) logLine("Running under Wine");
 
   if (localOnly) {
-    host_.enableControlsOnPowerOn(true);
+    screen.emit({PowerScreen::EnableControls, true});
     powerOn = true;
-    host_.hideStatusStrip();
+    screen.emit({PowerScreen::HideStatusStrip});
     caps.activeSAMarkerFile = s_.markerSAFile;
     return 0;
   }
 
-  host_.loadHarmonicTables();
+  screen.emit({PowerScreen::LoadHarmonicTables});
   int r = createDevices();
   if (r == 0) r = devices.sdrDevice1->connect();
   if (r == 0 && s_.multdevices != kSingleDevice) {
@@ -111,7 +111,6 @@ int PowerControl::PowerON(bool localOnly) {
   }
   if (r == 0) {
     r = checkVNAMultiDeviceSetup(s_, {devices.rxDevice, devices.txDevice, devices.sdrDevice2.get(), devices.sdrDevice3.get()}, tsaSubMode);
-    host_.setVNAMode(tsaSubMode == 2);
   }
   if (r == 0) devicesConnected.emit(DevicesConnected{devices.rxDevice, devices.txDevice, tsaSubMode});
   if (r == 0 && devices.txDevice->canTX()) {
@@ -159,7 +158,6 @@ int PowerControl::PowerON(bool localOnly) {
 int PowerControl::postConnection() {
   fastCycleDisabled = 0;
   fastCycleTimeoutDisabled = 0;
-  host_.loadCorrectionTables(devices.rxDevice && devices.rxDevice->canRX());
   if (importDeviceCaps() != 0) return -1;
   vfAvailable = devices.rxDevice && devices.rxDevice->getDeviceCategory() == kCategorySDR &&
                         (deviceClassOf(s_.sdrdevModel) != DeviceClass::hackrf || !devices.rxDevice->allowsTrigger())
@@ -168,8 +166,8 @@ int PowerControl::postConnection() {
   vfSyncActive = s_.rVFSync && vfAvailable ? 1 : 0;
   // The front panel fitted to the devices, the temperature watch, the markers' threshold and unit.
   poweredOn.emit(PowerOnInfo{devices.rxDevice, devices.txDevice, &caps, s_.multdevices});
-  host_.enableControlsOnPowerOn(false);
-  host_.updateStatusDisplay(true);
+  screen.emit({PowerScreen::EnableControls, false});
+  screen.emit({PowerScreen::UpdateStatus, true});
   if (devices.rxDevice->getDeviceCategory() == kCategorySpectrometer &&
       devices.rxDevice->setIntegrationTime(s_.SPMIntegrationTime) != 0)
     logAt("Error setting Integration Time", "", -1);
@@ -210,14 +208,14 @@ void PowerControl::PowerOFF() {
   }
   powerOn = false;
   disconnectDevices();
-  host_.disableControlsOnPowerOff();
+  screen.emit({PowerScreen::DisableControls});
   CloseComSer();
-  host_.clearAndHideLog();
+  screen.emit({PowerScreen::ClearLog});
   // Temperatures unread; the monitor tone, GPS port, detached panels and the
   // changed marker, calibration and noise-figure tables are their owners'.
   poweredOff.emit(PowerOffInfo{caps.activeSAMarkerFile.empty() ? s_.markerSAFile : caps.activeSAMarkerFile});
-  host_.resetScopeChannels();
-  host_.updateStatusDisplay(true);
+  screen.emit({PowerScreen::ResetScopeChannels});
+  screen.emit({PowerScreen::UpdateStatus, true});
 }
 
 void PowerControl::disconnectDevices() {
@@ -259,7 +257,7 @@ void PowerControl::ApdComPort1PortClose() {
 
 void PowerControl::TimerCellulaTimer() {
   tickCount = tempo::tickCountMs();
-  host_.slideSidePanel();
+  screen.emit({PowerScreen::SlideSidePanel});
   // No step touches the devices while the spectrum worker winds down.
   if (saProc && saProc->isStopping()) return;
   cellulaStep();
@@ -275,7 +273,7 @@ void PowerControl::cellulaStep() {
     case 1:
       // No serial mapping to check on a native system.
       lister.checkWineCOMMapping();
-      if (s_.rAppMinTaskBar) host_.minimizeApplication();
+      if (s_.rAppMinTaskBar) screen.emit({PowerScreen::Minimize});
       cellulaState = 2;
       break;
     case 2:
@@ -287,14 +285,14 @@ void PowerControl::cellulaStep() {
       break;
     case 4:
       powerOnSettled.emit(PowerOnSettled{true});
-      host_.showScope();
+      screen.emit({PowerScreen::ShowScope});
       cellulaState = 0;
       break;
     case 5:
       cellulaState = modes->autoStartModes() == 0 ? 6 : 0;
       break;
     case 6:
-      host_.minimizeIfRequested();
+      screen.emit({PowerScreen::MinimizeIfRequested});
       cellulaState = 0;
       break;
     case 7:
@@ -316,21 +314,21 @@ void PowerControl::cellulaStep() {
       cellulaState = 12;
       break;
     case 12:
-      host_.showScope();
+      screen.emit({PowerScreen::ShowScope});
       cellulaState = 5;
       break;
     case 13:
       cellulaState = 14;
       break;
     case 14:
-      host_.closeMainWindow();
+      screen.emit({PowerScreen::Close});
       break;
     case 15: {
       const bool confirmed = host_.runSettingsDialog();
       if (confirmed) {
         // The changes applied and saved, the processor given the new values.
         settingsConfirmed.emit({});
-        host_.updateStatusDisplay(true);
+        screen.emit({PowerScreen::UpdateStatus, true});
       }
       cellulaState = 0;
       const StoppedModes stopped = stoppedForSettings;
@@ -372,13 +370,11 @@ void PowerControl::stepDelayedStart(bool tsa) {
   if (tsa) {
     if (!modes->isTSARunning()) {
       int r = modes->tsa_start();
-      host_.setTSAButtons(r == 0);
       if (r != 0) logAt("tsa_start return ", std::to_string(r), -1);
     }
   } else {
     if (!modes->isSweeperRunning()) {
       int r = modes->sweeper_start();
-      host_.setSweeperButton(r == 0);
       if (r != 0) logAt("sweeper_start return ", std::to_string(r), -1);
     }
   }

@@ -1,8 +1,8 @@
 #pragma once
 // Power-on, power-off and the connection state machine of the main window.
 // The logic lives here, free of the window system; what it needs of the
-// window (buttons, panels, tables, modes) it asks through PowerHost, which
-// the main window implements. Every call runs on the window thread.
+// window's power button and the user it asks through PowerHost, which the
+// main window implements; the screen's steps it announces (PowerScreen). Every call runs on the window thread.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -78,8 +78,7 @@ struct BoxPortChecked {
   int tsaSubMode = 0;
 };
 
-// What the power logic shows or reads on the screen, and what it still asks of
-// subsystems not built yet (their answers steer the power-on). The bodies
+// What the power logic reads on the screen or asks the user. The bodies
 // given here are what a window without that feature does.
 class PowerHost {
  public:
@@ -89,37 +88,35 @@ class PowerHost {
   virtual bool SBPowerDown() = 0;
   virtual void setSBPowerDown(bool down) = 0;
   virtual std::string LPowerCaption() { return "Power"; }
-
-  // Power-on.
-  virtual void showLogForPowerOn() {}  // the log memo shown, the scope title emptied
-  virtual void enableControlsOnPowerOn(bool /*localOnly*/) {}
-  virtual void hideStatusStrip() {}
-  virtual void loadHarmonicTables() {}  // the external mixers' tables, TX then RX
-  virtual void setVNAMode(bool /*on*/) {}
-
-  // After the connection.
-  virtual void loadCorrectionTables(bool /*rxCanReceive*/) {}  // curves, ENR, ramp, factor tables
-  virtual void updateStatusDisplay(bool /*full*/) {}
-
-  // Power-off.
-  virtual void disableControlsOnPowerOff() {}
-  virtual void clearAndHideLog() {}
-  virtual void resetScopeChannels() {}
-
-  // The state machine.
-  virtual void slideSidePanel() {}
-  virtual void minimizeApplication() {}
-  virtual void showScope() {}
-  virtual void minimizeIfRequested() {}
-  virtual void setTSAButtons(bool /*down*/) {}
-  virtual void setSweeperButton(bool /*down*/) {}
   // Runs the settings dialog modally; true on OK.
   virtual bool runSettingsDialog() { return false; }
   // A modal yes/no question captioned "Confirm"; true on yes.
   virtual bool askConfirm(const std::string& /*question*/) { return false; }
-  // Closing.
+  // Closing waits for the SA's own worker.
   virtual bool VrSAThreadEnabled() { return false; }
-  virtual void closeMainWindow() {}
+};
+
+// The steps of the power-on, power-off and the state machine that the
+// screen follows, announced where the sequence needs the screen to have
+// followed (subscribers run at once, on the window thread).
+struct PowerScreen {
+  enum Step {
+    ShowLog,         // the log memo shown, the scope title emptied
+    EnableControls,  // flag: local only
+    HideStatusStrip,
+    LoadHarmonicTables,  // the external mixers' tables, TX then RX
+    UpdateStatus,        // flag: full
+    DisableControls,
+    ClearLog,
+    ResetScopeChannels,
+    SlideSidePanel,
+    Minimize,
+    ShowScope,
+    MinimizeIfRequested,
+    Close,
+  };
+  Step step = ShowLog;
+  bool flag = false;
 };
 
 class PowerControl : public ConnectionState, public ConnectionControl {
@@ -246,6 +243,8 @@ class PowerControl : public ConnectionState, public ConnectionControl {
   Event<BoxPortChecked> boxPortChecked;
   // A device's TX streaming worker ended (raised on the worker's thread).
   Event<TXWorkerEnded> txWorkerEnded;
+  // The screen's part of power-on, power-off and the state machine.
+  Event<PowerScreen> screen;
 
   // What the SA processor of a power-on feeds its demodulated samples to
   // (none: it demodulates nothing); the demodulator sets it in its wiring.

@@ -28,69 +28,75 @@
 
 namespace {
 
-// The window as the engine sees it.
-class WindowModeHost : public ModeHost {
- public:
-  explicit WindowModeHost(TfMIRAVOLT& w) : w_(w) {}
-  void tsaStartDisplay() override { w_.tsaStartDisplay(); }
-  void showXAxisTSA(const TSAXAxis& axis) override { w_.setXAxisTSA(axis); }
-  void showOffsetAxis(const OffsetAxis& axis) override { w_.updateOffsetAxis(axis); }
-  void sweeperDisplay(bool running) override { w_.sweeperDisplay(running); }
-
-  void prepareSAStartDisplay() override { w_.prepareSAStartDisplay(); }
-  void setupSAScopeChannels() override { w_.setupSAScopeChannels(); }
-  void showSAStartDisplay() override { w_.showSAStartDisplay(); }
-  void updateYAxisTitles() override { w_.updateYAxisTitles(0); }
-  void saveScopeZoom() override { w_.scopeGroup->saveScopeZoom(); }
-  void saStopDisplay() override { w_.saStopDisplay(); }
-  void freeSADisplayData() override { w_.freeSADisplayData(); }
-  void refreshAfterSpanChange(bool sweepDevice) override {
-    w_.refreshAfterSpanChange(sweepDevice);
-    w_.saPanel->updateRBWLabel();  // the RBW follows the sweep layout
-  }
-  void updateScopeTitle() override { w_.updateScopeTitle(); }
-  // The Y captions of the display format and the memory traces and their
-  // buttons follow a TSA start and stop.
-  void tsaInitDisplay() override {
-    w_.updateYAxisTitles(1);
-    w_.scanFiles->refreshScanMemoryTraces();
-    w_.scanFiles->updateCopyScanButton();
-  }
-  void tsaStopDisplay(bool wasRunning) override { w_.tsaStopDisplay(wasRunning); }
-  void refreshAfterCenterChange() override { w_.refreshAfterCenterChange(); }
-  void zeroSpanDisplay(bool on) override {
-    if (w_.modes->isSARunning()) {
-      if (on) w_.scopeGroup->unzoomXAxis();
-      w_.scopeGroup->autoZoomYAfterStart(true);
-      w_.updateYAxisTitles(0);
-      w_.updateScopeTitle();
-      w_.setXaxisSA();
+// The window draws the steps of the modes' screens.
+void followModeScreens(TfMIRAVOLT& w, Subscriptions& subs) {
+  ModeScreens& screens = w.modes->screens;
+  subs += screens.sa.subscribe([&w](SAScreen step) {
+    switch (step) {
+      case SAScreen::PrepareStart: w.prepareSAStartDisplay(); break;
+      case SAScreen::SetupChannels: w.setupSAScopeChannels(); break;
+      case SAScreen::ShowStart: w.showSAStartDisplay(); break;
+      case SAScreen::YAxisTitles: w.updateYAxisTitles(0); break;
+      case SAScreen::SaveZoom: w.scopeGroup->saveScopeZoom(); break;
+      case SAScreen::Stop: w.saStopDisplay(); break;
+      case SAScreen::FreeData: w.freeSADisplayData(); break;
+      case SAScreen::Title: w.updateScopeTitle(); break;
+      case SAScreen::CentreMoved: w.refreshAfterCenterChange(); break;
     }
-    w_.fillMarkersUnitCombo();
-    w_.applyMarkersUnit();
-    if (w_.waterfallPanel) w_.waterfallPanel->zeroSpanChanged(on);
-    // Readouts switch between frequency and time, and the threshold label its unit.
-    if (w_.markers) w_.markers->refreshMarkers();
-    if (w_.markerBar) w_.markerBar->updatePeakTHLabel();
-  }
-  void zeroSpanControls(bool on) override {
-    if (!w_.zeroSpanPanel) return;
-    w_.zeroSpanPanel->zeroSpanControls(on);
-    if (!on) w_.saPanel->updateSpanCoupleColours();
-  }
-  void showZeroSpanTab() override {
-    if (w_.zeroSpanPanel) w_.zeroSpanPanel->showZeroSpanTab();
-  }
-  void showTimeBase(const std::string& text) override {
-    if (w_.zeroSpanPanel) w_.zeroSpanPanel->showTimeBase(text);
-  }
-  void enableZSDecimation(bool on) override {
-    if (w_.zeroSpanPanel) w_.zeroSpanPanel->enableZSDecimation(on);
-  }
-
- private:
-  TfMIRAVOLT& w_;
-};
+  });
+  subs += screens.span.subscribe([&w](const SpanRefresh& r) {
+    w.refreshAfterSpanChange(r.sweepDevice);
+    w.saPanel->updateRBWLabel();  // the RBW follows the sweep layout
+  });
+  subs += screens.tsa.subscribe([&w](TSAScreen step) {
+    switch (step) {
+      case TSAScreen::Start: w.tsaStartDisplay(); break;
+      // The Y captions of the display format and the memory traces and
+      // their buttons follow a TSA start.
+      case TSAScreen::Init:
+        w.updateYAxisTitles(1);
+        w.scanFiles->refreshScanMemoryTraces();
+        w.scanFiles->updateCopyScanButton();
+        break;
+      case TSAScreen::Stop: w.tsaStopDisplay(false); break;
+      case TSAScreen::StopAfterRun: w.tsaStopDisplay(true); break;
+      case TSAScreen::SweeperOn: w.sweeperDisplay(true); break;
+      case TSAScreen::SweeperOff: w.sweeperDisplay(false); break;
+    }
+  });
+  subs += screens.tsaAxis.subscribe([&w](const TSAXAxis& axis) { w.setXAxisTSA(axis); });
+  subs += screens.offsetAxis.subscribe([&w](const OffsetAxis& axis) { w.updateOffsetAxis(axis); });
+  subs += screens.zeroSpan.subscribe([&w](const ZeroSpanScreen& z) {
+    if (z.step == ZeroSpanScreen::Display) {
+      if (w.modes->isSARunning()) {
+        if (z.on) w.scopeGroup->unzoomXAxis();
+        w.scopeGroup->autoZoomYAfterStart(true);
+        w.updateYAxisTitles(0);
+        w.updateScopeTitle();
+        w.setXaxisSA();
+      }
+      w.fillMarkersUnitCombo();
+      w.applyMarkersUnit();
+      if (w.waterfallPanel) w.waterfallPanel->zeroSpanChanged(z.on);
+      // Readouts switch between frequency and time, and the threshold label its unit.
+      if (w.markers) w.markers->refreshMarkers();
+      if (w.markerBar) w.markerBar->updatePeakTHLabel();
+      return;
+    }
+    ZeroSpanUi* panel = w.zeroSpanPanel.get();
+    if (!panel) return;
+    switch (z.step) {
+      case ZeroSpanScreen::Controls:
+        panel->zeroSpanControls(z.on);
+        if (!z.on) w.saPanel->updateSpanCoupleColours();
+        break;
+      case ZeroSpanScreen::Tab: panel->showZeroSpanTab(); break;
+      case ZeroSpanScreen::TimeBase: panel->showTimeBase(z.text); break;
+      case ZeroSpanScreen::Decimation: panel->enableZSDecimation(z.on); break;
+      case ZeroSpanScreen::Display: break;
+    }
+  });
+}
 
 QTimer* makeTimer(QObject* parent, const char* name, int ms) {
   auto* t = new QTimer(parent);
@@ -102,8 +108,6 @@ QTimer* makeTimer(QObject* parent, const char* name, int ms) {
 
 }  // namespace
 
-std::unique_ptr<ModeHost> makeWindowModeHost(TfMIRAVOLT& w) { return std::make_unique<WindowModeHost>(w); }
-
 // The instrument built mode control on the window's host; the window adds
 // the drivers, the mode strip and the threaded processor's adapter.
 void TfMIRAVOLT::createModeControl() {
@@ -111,6 +115,7 @@ void TfMIRAVOLT::createModeControl() {
   TimerSA = makeTimer(this, "TimerSA", 15);
   TimerTSA = makeTimer(this, "TimerTSA", 15);
   TimerSweeper = makeTimer(this, "TimerSweeper", 10);
+  followModeScreens(*this, modeScreenSubs);
   modes->tsaTicker = new QtTicker(TimerTSA);
   modes->sweeperTicker = new QtTicker(TimerSweeper);
   modeStrip = std::make_unique<ModeStripUi>(Panel3, *modes);

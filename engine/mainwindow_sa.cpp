@@ -124,10 +124,8 @@ void TfMIRAVOLT::createSAAcquisition() {
   connect(TimerSA, &QTimer::timeout, this, [this] { saStep->TimerSATimer(); });
   connect(VrSAThread, &QTimer::timeout, this, [this] { saStep->VrSAThreadExecute(); });
   connect(SBBoostST, &QAbstractButton::clicked, this, [this] { saStep->SBBoostSTClick(); });
-  connect(SBRemoveLOImg, &QAbstractButton::clicked, this, [this] { SBRemoveLOImgClick(); });
+  connect(SBRemoveLOImg, &QAbstractButton::clicked, this, [this] { saStep->SBRemoveLOImgClick(); });
 }
-
-void TfMIRAVOLT::SBRemoveLOImgClick() { saStep->setRemoveSALOImage(SBRemoveLOImg->down()); }
 
 void TfMIRAVOLT::SAresourcemonitorfeature1Click() {
   saStep->SAresourcemonitorfeature1Click();

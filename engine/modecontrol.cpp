@@ -70,8 +70,7 @@ SAAcquisition& ModeControl::acq() {
   return acquisition ? *acquisition : none;
 }
 
-ModeControl::ModeControl(MainSettings& settings, ModeHost& host, const ActiveDevices& devices, int& knobAccel,
-                         bool& fastCycleDisabled)
+ModeControl::ModeControl(MainSettings& settings, const ActiveDevices& devices, int& knobAccel, bool& fastCycleDisabled)
     : tx(settings, *this, devices),
       scanMethod(settings, tx, devices),
       tsaElab(settings, *this, devices),
@@ -79,7 +78,6 @@ ModeControl::ModeControl(MainSettings& settings, ModeHost& host, const ActiveDev
       fastCycleDisabled(fastCycleDisabled),
       rnVF(settings.rnVF),
       s_(settings),
-      host_(host),
       rxDevice(rxRole(devices)),
       txDevice(txRole(devices)) {
   tx.tsaElab = &tsaElab;
@@ -129,7 +127,7 @@ int ModeControl::sa_start() {
     if (isSweeperRunning() && sweeper_stop(true) != 0) return -1;
   }
   if (isTSARunning() && tsa_stop(false) != 0) return -2;
-  host_.prepareSAStartDisplay();
+  screens.sa.emit(SAScreen::PrepareStart);
   layout_.SASDivRett = 1.0;
   acq().enableSADrive(true);
   if (int r = sa_init(); r != 0) {
@@ -137,7 +135,7 @@ int ModeControl::sa_start() {
     log("sa_init return ", std::to_string(r), -1);
     return -3;
   }
-  host_.showSAStartDisplay();
+  screens.sa.emit(SAScreen::ShowStart);
   if (SAProcCheck(0) < 0) {
     acq().enableSADrive(false);
     return -4;
@@ -152,7 +150,7 @@ int ModeControl::sa_init() {
   log("sa_init", "", 10);
   if (!rxDevice || !rxDevice->isConnected() || !rxDevice->canRX()) return -1;
   if (applyRXGainModeSA() != 0) return -1;
-  host_.setupSAScopeChannels();
+  screens.sa.emit(SAScreen::SetupChannels);
   if (rxDevice->getDeviceCategory() == kCategorySDR) {
     if (int r = setSampSA(layout_.SampleSA); r != 0) {
       log("setSampSA return ", std::to_string(r), -1);
@@ -164,7 +162,7 @@ int ModeControl::sa_init() {
   calcfCampLimitSA();
   if (updateSpanSA() != 0) return -3;
   if (tuneRXSA(rxDevice->fSA) != 0) return -4;
-  host_.updateYAxisTitles();
+  screens.sa.emit(SAScreen::YAxisTitles);
   if (isUSRPModel(s_.sdrdevModel) && applyRXGainModeSA() != 0) return -1;
   if (saGainManual && rxDevice->hasRXGain() && rxDevice->setRXGain(rxDevice->RXGainSA) != 0) return -5;
   if (rxDevice->startRX() != 0) return -7;
@@ -244,7 +242,7 @@ int ModeControl::sa_stop() {
   if (!rxDevice) return -1;
   log("sa_stop", "", 10);
   const bool wasRunning = isSARunning();
-  if (wasRunning) host_.saveScopeZoom();
+  if (wasRunning) screens.sa.emit(SAScreen::SaveZoom);
   acq().enableSADrive(false);
   if (wasRunning) events.modeRun.emit({EngineMode::SA, false});
   if (rxDevice->stopRX() != 0) return -2;
@@ -263,10 +261,10 @@ int ModeControl::sa_stop() {
   saTraceMax.clear();
   saTraceMin.clear();
   saPointCount = saPointIndex = saChunkDisplayCount = 0;
-  host_.freeSADisplayData();
+  screens.sa.emit(SAScreen::FreeData);
   state.modes.set(ModeSwitch::SA, false);
   state.sa.set(SAOption::Cursors, false);
-  host_.saStopDisplay();
+  screens.sa.emit(SAScreen::Stop);
   // The folding run is saved whatever the worker does: a stuck step must
   // not cost the user the data gathered so far.
   const bool idle = acq().waitSAThreadIdle();

@@ -4,8 +4,8 @@
 // tuning and stop, the stop of everything, the start buttons, the central
 // error checker, and the SA sweep layout with its scan-point table.
 //
-// The logic lives here, free of the window system. What it needs of the
-// window (drivers, buttons, display refreshes) it asks through ModeHost, and
+// The logic lives here, free of the window system. What the
+// display does at each step it announces (ModeScreens), and
 // it reaches the threaded spectrum processor through SAProcPort. Everything
 // runs on the window thread.
 #include <cstdint>
@@ -28,6 +28,7 @@
 #include "engine/tsacontrol.h"
 #include "engine/saspan.h"
 #include "engine/scanmethod.h"
+#include "engine/modescreens.h"
 #include "engine/tsaelab.h"
 #include "engine/txcontrol.h"
 #include "engine/zerospancontrol.h"
@@ -118,67 +119,6 @@ class SACorrections {
   virtual bool rxCurveCorrection(int type, int port, double gain, int64_t f, double& value) = 0;
 };
 
-// What the engine asks of the window: screen work only. The bodies given
-// here are what a window without that feature does.
-// The X axis of a TSA scan: the point index 0 .. pointMax, labelled from
-// the RX frequency of the first point to that of the last in display units.
-struct TSAXAxis {
-  int pointMax = 0;
-  double firstTick = 0, lastTick = 0;
-  int64_t unitFactor = 1;  // TSAfFact the axis was built with
-  bool operator==(const TSAXAxis&) const = default;
-};
-
-class ModeHost {
- public:
-  virtual ~ModeHost() = default;
-
-  // The capability import of power-on has been done.
-  virtual bool capsImported() { return true; }
-
-  // SA start and stop steps that belong to the display.
-  virtual void prepareSAStartDisplay() {}  // external scope, run statistics, Y range, zoom
-  virtual void setupSAScopeChannels() {}   // persistence flag, channel names, colours and modes
-  virtual void showSAStartDisplay() {}     // title, markers, waterfall, DPX, trigger, page
-  virtual void updateYAxisTitles() {}
-  virtual void saveScopeZoom() {}
-  virtual void saStopDisplay() {}          // holds, channels, cursors, markers, waterfall, DPX, trigger
-  virtual void freeSADisplayData() {}      // persistence matrix, scope channel data
-
-  // Processing chains and read-outs.
-  virtual void setTSAFFTOrder(int /*order*/, int /*bufferSize*/) {}
-  // The refresh that follows a new sweep layout while the SA runs (markers,
-  // axes, title, zoom, waterfall, DPX). sweepDevice leaves out the folding axis.
-  virtual void refreshAfterSpanChange(bool /*sweepDevice*/) {}
-
-  // Centre, span, full band, RBW and rate-limit controls.
-  virtual void updateScopeTitle() {}
-  // After a new centre while the SA runs: holds, X axis, title, folding
-  // axis, X zoom, waterfall and persistence display start over.
-  virtual void refreshAfterCenterChange() {}
-
-  // Zero span on or off: the scope's zoom, titles and axes, the persistence
-  // and waterfall labels, the marker units and markers, the waterfalls
-  // hidden on the way in.
-  virtual void zeroSpanDisplay(bool /*on*/) {}
-  // The span controls off and the time-base knob shown (on), or back.
-  virtual void zeroSpanControls(bool /*on*/) {}
-  virtual void showZeroSpanTab() {}
-  virtual void showTimeBase(const std::string& /*text*/) {}
-  // CBZeroSpanfDecimIF serves the IF modes only.
-  virtual void enableZSDecimation(bool /*on*/) {}
-
-  // Tracking analyzer, sweeper and generator display steps.
-  virtual void tsaStartDisplay() {}  // external scope, Y range, titles, channels, calibration page, zoom
-  virtual void tsaInitDisplay() {}   // progress bar, Y titles, channels and names, memory traces
-  virtual void showXAxisTSA(const TSAXAxis& /*axis*/) {}
-  // The TX axis of a scan with an offset or multiplier (hidden without).
-  virtual void showOffsetAxis(const OffsetAxis& /*axis*/) {}
-  // wasRunning: the scan's zoom is remembered first.
-  virtual void tsaStopDisplay(bool /*wasRunning*/) {}  // Smith chart, channels, hold, titles, markers, cursors
-  virtual void sweeperDisplay(bool /*running*/) {}     // progress bar and swept-frequency read-out
-};
-
 // The SA panel's fields, read-outs and gain-mode selector as mode control
 // shows and reads them; the panel implements it and is attached once it
 // exists (until then nothing is shown).
@@ -208,7 +148,7 @@ class ModeControl : public RunningModes, public DeferredSAActions {
  public:
   // knobAccel: the panel's knob acceleration; fastCycleDisabled: power
   // control's "fast cycle switched off by a time-out". Both stay theirs.
-  ModeControl(MainSettings& settings, ModeHost& host, const ActiveDevices& devices, int& knobAccel,
+  ModeControl(MainSettings& settings, const ActiveDevices& devices, int& knobAccel,
               bool& fastCycleDisabled);
   virtual ~ModeControl() = default;
   ModeControl(const ModeControl&) = delete;
@@ -317,6 +257,8 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   ModeState state;
   // A finished sweep, a mode started or stopped.
   SAEvents events;
+  // The display steps of the starts, stops, spans and zero span.
+  ModeScreens screens;
   // TX levels, CW tone and carrier, the TSA frequency plan and scan.
   TXControl tx;
   // The scan method: offsets, multiplier, harmonic factor, TSA range.
@@ -401,7 +343,6 @@ class ModeControl : public RunningModes, public DeferredSAActions {
   bool sharedDeviceConflict();
 
   MainSettings& s_;
-  ModeHost& host_;
   SAPanelView noPanel_;
   SAPanelView* panel_ = &noPanel_;
   DeviceRole rxDevice;

@@ -20,7 +20,7 @@ int ModeControl::applyCenterSA() {
   if (!(d.getDeviceCategory() == kCategorySweepAnalyser && s_.SSAUseEXTSweep)) r = tuneRXSA(d.fSA);
   calcStartStopSA();
   points.allocSAPoints();
-  host_.refreshAfterCenterChange();
+  screens.sa.emit(SAScreen::CentreMoved);
   if (saProc && saProc->isRunning()) saProc->requestReset();
   return r;
 }

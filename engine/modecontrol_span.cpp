@@ -100,7 +100,7 @@ int ModeControl::updateSpanSA() {
       layout_.refGainAutoSA = d.refGainAutoSA[0];
       calcStartStopSA();
       points.allocSAPoints();
-      host_.refreshAfterSpanChange(true);
+      screens.span.emit({.sweepDevice = true});
     }
     return 0;
   }
@@ -137,7 +137,7 @@ int ModeControl::applyRunningLayout(int fftSize) {
   acq().startChains();
   calcStartStopSA();
   points.allocSAPoints();
-  host_.refreshAfterSpanChange(false);
+  screens.span.emit({.sweepDevice = false});
   return 0;
 }
 

@@ -61,7 +61,7 @@ int SAControl::setRXGain(double g) {
   m_.panel_->showSARXGain(g);
   if (m_.isSARunning() && m_.saGainManual && d->hasRXGain() && m_.checkErrFunc(103, d->setRXGain(g)) != 0)
     return kApplyFailed;
-  m_.host_.updateScopeTitle();
+  m_.screens.sa.emit(SAScreen::Title);
   m_.points.buildScanPoints();
   m_.points.calcSACorrectionRef();
   m_.proc.SAProcPushParams();
@@ -128,7 +128,7 @@ void SAControl::stepCentre(int dir, int64_t knobStep, bool noFeedthroughGap) {
   // The full re-centre comes once, 200 ms after the last turn.
   m_.saRestartDeadline = m_.clock_.deadlineMs(200);
   m_.panel_->setFSAEdit(d->fSA);
-  m_.host_.updateScopeTitle();
+  m_.screens.sa.emit(SAScreen::Title);
   // A span within one chunk can follow the knob at once.
   if ((noFeedthroughGap || m_.fLOOffsetSA != 0) && d->getDeviceCategory() != kCategorySweepAnalyser && m_.layout().nspan == 1 &&
       !m_.s_.RXHarmonicFilter)
@@ -144,7 +144,7 @@ void SAControl::stepSpan(int dir, int64_t unit) {
   d->SpanSA = d->adjustSpanToRate(d->SpanSA);
   m_.spanApplyDeadline = m_.clock_.deadlineMs(1000);
   m_.panel_->setSpanSAEdit(d->SpanSA);
-  m_.host_.updateScopeTitle();
+  m_.screens.sa.emit(SAScreen::Title);
 }
 
 int SAControl::stepRXGain(int dir) {

@@ -60,7 +60,7 @@ void SAControl::stepZeroSpanBandwidth(bool up) {
     m_.zeroSpan.readZSRateFromSAProc();
   }
   m_.panel_->updateRBWLabel();
-  m_.host_.updateScopeTitle();
+  m_.screens.sa.emit(SAScreen::Title);
 }
 
 void SAControl::stepRBW(int dir) {

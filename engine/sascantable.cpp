@@ -31,7 +31,7 @@ void SAScanTable::allocSAPoints() {
   m_.saTraceMax.assign(n, 0.0);
   m_.saTraceMin.assign(n, 0.0);
   m_.saChunkDisplayCount = 0;
-  m_.host_.freeSADisplayData();
+  m_.screens.sa.emit(SAScreen::FreeData);
   m_.acq().resetVFState();
   buildScanPoints();
 

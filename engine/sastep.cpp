@@ -200,6 +200,9 @@ void SAStep::SBBoostSTClick() {
   guards.keepFastCycleState = true;
 }
 
+// The button has put its state into the option already.
+void SAStep::SBRemoveLOImgClick() { setRemoveSALOImage(modes_.state.sa.on(SAOption::RemoveLOImg)); }
+
 void SAStep::setRemoveSALOImage(bool on) {
   s_.RemoveSALOImage = on;
   modes_.state.sa.set(SAOption::RemoveLOImg, on);

@@ -100,6 +100,7 @@ class SAStep : public SAAcquisition {
   void setFastCycle(bool on);
   void SBBoostSTClick();
   void setRemoveSALOImage(bool on);
+  void SBRemoveLOImgClick();
   bool waitSAThreadIdle() override;
   // The SA's drivers as they are switched (the core's facts, not the tickers').
   bool timerDriveOn() const { return timerOn_; }

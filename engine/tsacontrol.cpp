@@ -90,7 +90,7 @@ int TSAControl::tsa_init() {
   sc.tsaScanCompleted = 0;
   sc.syncOutTickCount = 0;
   sc.allocate(m_.s_.fNStep);
-  m_.host_.tsaInitDisplay();
+  m_.screens.tsa.emit(TSAScreen::Init);
 
   if (rx->startRX() != 0) return -9;
   if (ref && ref->startRX() != 0) return -9;
@@ -107,8 +107,8 @@ void TSAControl::setXAxisTSA() {
   a.unitFactor = m_.s_.TSAfFact > 0 ? m_.s_.TSAfFact : 1;
   a.firstTick = static_cast<double>(rxFreq(sc.startFreqTSA)) / static_cast<double>(a.unitFactor);
   a.lastTick = static_cast<double>(rxFreq(sc.stopFreqTSA)) / static_cast<double>(a.unitFactor);
-  m_.host_.showXAxisTSA(a);
-  m_.host_.showOffsetAxis(m_.scanMethod.offsetAxis());
+  m_.screens.tsaAxis.emit(a);
+  m_.screens.offsetAxis.emit(m_.scanMethod.offsetAxis());
 }
 
 void TSAControl::scheduleTSARestart() {
@@ -141,7 +141,7 @@ int TSAControl::sweeper_init() {
   sc.tsaStepIndex = 0;
   sc.syncOutTickCount = 0;
   m_.tx.gen().updateSweepOut(m_.s_.fNStep, 0, sc.tsaFreq * m_.s_.hFactor);
-  m_.host_.sweeperDisplay(true);
+  m_.screens.tsa.emit(TSAScreen::SweeperOn);
   return m_.tx.gen().setupTXForSweeper(m_.tx.getSampTSA());
 }
 
@@ -167,7 +167,7 @@ void TSAControl::applySwitch() {
   }
 }
 
-bool TSAControl::isTSACapable() { return ::isTSACapable(m_.rxDevice, m_.txDevice, true) && m_.host_.capsImported(); }
+bool TSAControl::isTSACapable() { return ::isTSACapable(m_.rxDevice, m_.txDevice, true); }
 
 int64_t TSAControl::minTSASpan() { return m_.s_.TSAfFact == 1000 ? 21000 : m_.s_.TSAfFact; }
 
@@ -185,6 +185,5 @@ int TSAControl::changeFFTSizeTSA() {
   m_.log("sRxBuffer", std::to_string(m_.layout_.sRxBuffer), 10);
   m_.layout_.refGainTSA = m_.rxDevice->refGainSA[sdrdevice::refGainIndex(size)];
   m_.log("TSA sFFT=" + std::to_string(size), "", 10);
-  m_.host_.setTSAFFTOrder(order, m_.layout_.sRxBuffer);
   return 0;
 }

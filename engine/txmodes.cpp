@@ -41,7 +41,7 @@ int ModeControl::tsa_start() {
     log("tsa_init return ", std::to_string(r), -1);
     return -4;
   }
-  host_.tsaStartDisplay();
+  screens.tsa.emit(TSAScreen::Start);
   events.modeRun.emit({EngineMode::TSA, true});
   return txDevice->startTX() != 0 ? -1 : 0;
 }
@@ -66,7 +66,7 @@ int ModeControl::tsa_stop(bool force) {
   tx.gen().updateSweepOut(s_.fNStep, 0, 0);
   state.modes.set(ModeSwitch::TSA, false);
   tx.scan.release();
-  host_.tsaStopDisplay(wasRunning);
+  screens.tsa.emit(wasRunning ? TSAScreen::StopAfterRun : TSAScreen::Stop);
   if (txDevice->stopTX() != 0) err.note(-1);
   return err.code;
 }
@@ -116,7 +116,7 @@ int ModeControl::sweeper_stop(bool force) {
   }
   if (tx.gen().genTXOff() != 0 && !force) return -1;
   tx.gen().reapplyTXAttDirect();
-  host_.sweeperDisplay(false);
+  screens.tsa.emit(TSAScreen::SweeperOff);
   tx.gen().updateSweepOut(s_.fNStep, 0, 0);
   state.modes.set(ModeSwitch::Sweeper, false);
   tx.gen().setSweeperModeControls();

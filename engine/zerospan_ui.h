@@ -25,7 +25,7 @@ class ZeroSpanUi : public QObject {
   void CBZeroSpanfDecimIFChange();
   void mKnobTimeBaseChange(int step);
 
-  // Screen work mode control asks for (ModeHost).
+  // The zero-span screen steps of mode control (ModeScreens).
   void zeroSpanControls(bool on);
   void showZeroSpanTab();
   void showTimeBase(const std::string& text);

@@ -58,7 +58,7 @@ int ZeroSpanControl::startZeroSpan() {
     }
   }
   m_.zeroSpanActive = 1;
-  m_.host_.zeroSpanDisplay(true);
+  m_.screens.zeroSpan.emit({.step = ZeroSpanScreen::Display, .on = true});
   if (m_.trigger) m_.trigger->updateTriggerLabels();
   zsSavedSpan = m_.rxDevice->SpanSA;
   zsSavedRnVF = m_.rnVF;
@@ -82,7 +82,7 @@ int ZeroSpanControl::startZeroSpan() {
     applyZSDecimation();
     readZSRateFromSAProc();
     m_.panel_->updateRBWLabel();
-    m_.host_.zeroSpanControls(true);
+    m_.screens.zeroSpan.emit({.step = ZeroSpanScreen::Controls, .on = true});
     return 0;
   }
   m_.log("Time Domain activation failed. Check MaxInstantMSPS in Settings, Extra tab, and possibly increase the value or "
@@ -96,7 +96,7 @@ void ZeroSpanControl::stopZeroSpan() {
   // The marker units and readouts go back to frequency even when the SA is
   // stopping (its stop leaves zero span after its drive is off); the
   // screen's zoom and titles follow only a running SA.
-  m_.host_.zeroSpanDisplay(false);
+  m_.screens.zeroSpan.emit({.step = ZeroSpanScreen::Display, .on = false});
   if (m_.isSARunning() && m_.trigger) m_.trigger->updateTriggerLabels();
   // What zero span overrode comes back once.
   if (zsStateSaved) {
@@ -113,7 +113,7 @@ void ZeroSpanControl::stopZeroSpan() {
     zsStateSaved = 0;
   }
   m_.panel_->updateFSampLimitReadout();
-  m_.host_.zeroSpanControls(false);
+  m_.screens.zeroSpan.emit({.step = ZeroSpanScreen::Controls, .on = false});
 }
 
 void ZeroSpanControl::leaveZeroSpan() {
@@ -131,7 +131,7 @@ void ZeroSpanControl::SBZeroSpanClick(bool down) {
     m_.state.modes.set(ModeSwitch::ZeroSpan, false);
     return;
   }
-  m_.host_.showZeroSpanTab();
+  m_.screens.zeroSpan.emit({.step = ZeroSpanScreen::Tab});
 }
 
 
@@ -207,7 +207,8 @@ std::string ZeroSpanControl::timeBaseLabel(double t) {
   return fmt("%.0fus", t * 1e6);
 }
 
-void ZeroSpanControl::updateTimeBaseLabel() { m_.host_.showTimeBase(timeBaseLabel(m_.getFrameTimeSA() * m_.saPointCount)); }
+void ZeroSpanControl::updateTimeBaseLabel() { m_.screens.zeroSpan.emit(
+      {.step = ZeroSpanScreen::TimeBase, .text = timeBaseLabel(m_.getFrameTimeSA() * m_.saPointCount)}); }
 
 bool ZeroSpanControl::incZeroSpanStep() {
   if (!m_.isSARunning()) return false;
@@ -267,7 +268,7 @@ void ZeroSpanControl::applyZSDecimation() {
 void ZeroSpanControl::CBZeroSpanTypeChange(int index) {
   m_.s_.ZeroSpanType = index;
   if (m_.isSARunning()) {
-    m_.host_.zeroSpanDisplay(m_.zeroSpanActive != 0);
+    m_.screens.zeroSpan.emit({.step = ZeroSpanScreen::Display, .on = m_.zeroSpanActive != 0});
     m_.proc.SAProcPushParams();
   }
   if (m_.trigger) m_.trigger->updateTriggerLabels();
@@ -275,12 +276,13 @@ void ZeroSpanControl::CBZeroSpanTypeChange(int index) {
 
 void ZeroSpanControl::CBZeroSpanModeChange(int index) {
   m_.s_.ZeroSpanMode = index;
-  m_.host_.enableZSDecimation(index == kZeroSpanZeroIF || index == kZeroSpanIFDemod);
+  m_.screens.zeroSpan.emit(
+      {.step = ZeroSpanScreen::Decimation, .on = index == kZeroSpanZeroIF || index == kZeroSpanIFDemod});
   applyTimeBase();
   m_.respanSA(125, 115, 125, false);
   if (m_.isSARunning()) {
     updateTimeBaseLabel();
-    m_.host_.updateScopeTitle();
+    m_.screens.sa.emit(SAScreen::Title);
   }
 }
 
@@ -296,5 +298,5 @@ void ZeroSpanControl::CBZeroSpanfDecimIFChange(const std::string& item) {
   if (m_.checkErrFunc(155, m_.SAProcCheck(155)) != 0) return;
   updateTimeBaseLabel();
   m_.panel_->updateRBWLabel();
-  m_.host_.zeroSpanDisplay(m_.zeroSpanActive != 0);
+  m_.screens.zeroSpan.emit({.step = ZeroSpanScreen::Display, .on = m_.zeroSpanActive != 0});
 }

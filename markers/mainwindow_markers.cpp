@@ -65,4 +65,3 @@ void TfMIRAVOLT::createMarkerBar() {
   markerSubs += power.powerOnSettled.subscribe([this](const PowerOnSettled&) { markerBar->updatePeakTHLabel(); });
 }
 
-void TfMIRAVOLT::clickMarkerUnits() { markers->refreshMarkers(); }

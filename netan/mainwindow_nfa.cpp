@@ -91,7 +91,7 @@ void TfMIRAVOLT::createNFAnalyser() {
   noiseSource = std::make_unique<NoiseSource>(*this, *modes, devices);
   noiseSource->box = &power.box;
   noiseSource->generator = &modes->tx.gen();
-  nfa = std::make_unique<NFAnalyser>(*this, *modes, *modeHost, devices, *noiseSource);
+  nfa = std::make_unique<NFAnalyser>(*this, *modes, devices, *noiseSource);
   NFAnalyser& a = *nfa;
   a.calStore.nfCalFileName = dataFolder + "nfcaldata.tbl";
   a.windowENBW = [this] { return saStep->getWindowENBW(); };

@@ -35,8 +35,8 @@ enum : int16_t {
 
 }  // namespace
 
-NFAnalyser::NFAnalyser(MainSettings& settings, ModeControl& modes, ModeHost& host, const ActiveDevices& devices, NoiseSource& noise)
-    : s_(settings), modes_(modes), host_(host), rx_(rxRole(devices)), tx_(txRole(devices)), noise_(noise) {
+NFAnalyser::NFAnalyser(MainSettings& settings, ModeControl& modes, const ActiveDevices& devices, NoiseSource& noise)
+    : s_(settings), modes_(modes), rx_(rxRole(devices)), tx_(txRole(devices)), noise_(noise) {
   subs_ += modes.events.nfMeasurementEnded.subscribe([this](const NFMeasurementEnd&) { nfaStop(); });
 }
 
@@ -61,7 +61,7 @@ int NFAnalyser::setSARXGain(double gain) {
   gain = std::clamp(gain, lo, std::max(lo, hi));
   rx_->RXGainSA = gain;
   if (view) view->showRXGain(gain);
-  host_.updateScopeTitle();
+  modes_.screens.sa.emit(SAScreen::Title);
   if (modes_.saGainManual && rx_->hasRXGain()) {
     if (const int r = rx_->setRXGain(gain); r != 0) {
       modes_.checkErrFunc(103, r);

@@ -23,7 +23,6 @@
 struct MainSettings;
 struct ScanPoint;
 class ModeControl;
-class ModeHost;
 class MarkerTables;
 struct MarkerEvents;
 class PowerControl;
@@ -79,7 +78,7 @@ struct NFMarkerParams {
 
 class NFAnalyser {
  public:
-  NFAnalyser(MainSettings& settings, ModeControl& modes, ModeHost& host, const ActiveDevices& devices, NoiseSource& noise);
+  NFAnalyser(MainSettings& settings, ModeControl& modes, const ActiveDevices& devices, NoiseSource& noise);
 
   // ---- Wiring ----
   // Follows the SA marker table: a move of its current row rechecks the
@@ -208,7 +207,6 @@ class NFAnalyser {
 
   MainSettings& s_;
   ModeControl& modes_;
-  ModeHost& host_;
   DeviceRole rx_;
   DeviceRole tx_;
   NoiseSource& noise_;

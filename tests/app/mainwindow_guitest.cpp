@@ -239,7 +239,7 @@ TEST_F(Frame, MemosKeepFewerLinesThanTheLimit) {
   mainLevelLog().mainLog.clear();
   mainLevelLog().traceMemo.clear();
   mainLevelLog().MaxLinesTrace = 5;
-  for (int i = 0; i < 12; ++i) w->logLine("line " + std::to_string(i));
+  for (int i = 0; i < 12; ++i) mainLevelLog().traceLog("line " + std::to_string(i), "", 0);
   mainLevelLog().traceLog("detail", "", 1);  // trace window only, never the main log
   drainUiQueue();
   const QStringList memo = memoLines(traceWin.Memo1);

@@ -39,12 +39,6 @@ struct FakeHost : PowerHost {
   bool SBPowerDown() override { return powerDown; }
   void setSBPowerDown(bool d) override { powerDown = d; }
   std::string LPowerCaption() override { return lpower; }
-  void enableControlsOnPowerOn(bool local) override { hit(local ? "enableLocal" : "enable"); }
-  void loadHarmonicTables() override { hit("harmonic"); }
-  void loadCorrectionTables(bool) override { hit("tables"); }
-  void showScope() override { hit("scope"); }
-  void minimizeIfRequested() override { hit("minimize"); }
-  void setTSAButtons(bool d) override { hit(d ? "tsaDown" : "tsaUp"); }
   bool runSettingsDialog() override {
     hit("dialog");
     if (duringDialog) duringDialog();
@@ -55,9 +49,19 @@ struct FakeHost : PowerHost {
     return true;
   }
   bool VrSAThreadEnabled() override { return saThread; }
-  void closeMainWindow() override {
-    hit("close");
-    if (onClose) onClose();
+  // The screen steps of the sequences, counted.
+  void show(const PowerScreen& p) {
+    switch (p.step) {
+      case PowerScreen::EnableControls: hit(p.flag ? "enableLocal" : "enable"); break;
+      case PowerScreen::LoadHarmonicTables: hit("harmonic"); break;
+      case PowerScreen::ShowScope: hit("scope"); break;
+      case PowerScreen::MinimizeIfRequested: hit("minimize"); break;
+      case PowerScreen::Close:
+        hit("close");
+        if (onClose) onClose();
+        break;
+      default: break;
+    }
   }
 };
 
@@ -93,6 +97,7 @@ struct Rig {
     modes.hit = [this](const std::string& n) { calls.hit(n); };
     pc.modes = &modes;
     pc.idle = &idle;
+    subs += pc.screen.subscribe([this](const PowerScreen& p) { host.show(p); });
     subs += pc.poweredOn.subscribe([this](const PowerOnInfo&) { calls.hit("poweredOn"); });
     subs += pc.poweredOff.subscribe([this](const PowerOffInfo&) { calls.hit("poweredOff"); });
     subs += pc.powerOnSettled.subscribe(
@@ -431,13 +436,11 @@ TEST(PowerControl, DelayedTSAStart) {
   }
   EXPECT_GE(ticks, 200 / 15);
   EXPECT_EQ(r.n("tsa_start"), 1);
-  EXPECT_EQ(r.n("tsaDown"), 1);
   EXPECT_EQ(r.n("housekeeping"), ticks - 1);
 
   r.modes.tsaStartResult = -4;
   r.pc.cellulaState = 7;
   r.pc.TimerCellulaTimer();
-  EXPECT_EQ(r.n("tsaUp"), 1);
   EXPECT_TRUE(log.has(">>>> tsa_start return (-4)"));
   // Already running: not started again.
   r.modes.tsa = true;

@@ -47,7 +47,7 @@ struct Rig : ModeFlags {
   mvtest::TestDevices devices{&dev, &dev};
   sdrdevice*& rx = devices.rxDevice;
   sdrdevice*& tx = devices.txDevice;
-  ModeControl modes{s, host, devices, knobAccel, fastCycleDisabled};
+  ModeControl modes{s, devices, knobAccel, fastCycleDisabled};
   Fields f;
   GENPanel panel{s, modes, devices, f};
 

@@ -94,7 +94,7 @@ struct Rig : ModeFlags {
   sdrdevice*& rx = devices.rxDevice;
   sdrdevice*& tx = devices.txDevice;
   std::unique_ptr<GainDevice> dev = std::make_unique<GainDevice>(j);
-  CountingModes modes{s, modeHost, devices, knobAccel, fastCycleDisabled};
+  CountingModes modes{s, devices, knobAccel, fastCycleDisabled};
   FieldsHost host;
   ImportedCaps caps;
   int diffSAData = 0;

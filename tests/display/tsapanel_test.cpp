@@ -80,7 +80,7 @@ struct Rig : ModeFlags {
   mvtest::TestDevices devices{&dev, &dev};
   sdrdevice*& rx = devices.rxDevice;
   sdrdevice*& tx = devices.txDevice;
-  ModeControl modes{s, host, devices, knobAccel, fastCycleDisabled};
+  ModeControl modes{s, devices, knobAccel, fastCycleDisabled};
   Fields f;
   TSAPanel panel{s, modes, devices, f};
   int32_t cellula = 0;

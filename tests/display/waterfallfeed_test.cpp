@@ -67,7 +67,7 @@ struct FeedRig : ModeFlags {
   mvtest::TestDevices devices{nullptr, nullptr};
   sdrdevice*& rx = devices.rxDevice;
   sdrdevice*& tx = devices.txDevice;
-  ModeControl modes{s, host, devices, knobAccel, fastCycleDisabled};
+  ModeControl modes{s, devices, knobAccel, fastCycleDisabled};
   FakeWaterfall embedded, window;
   WaterfallFeed feed{s, modes};
   std::vector<ScanPoint> pts;

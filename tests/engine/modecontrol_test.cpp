@@ -42,7 +42,7 @@ struct Rig : ModeFlags {
   sdrdevice*& tx = devices.txDevice;
   std::unique_ptr<RecordingDevice> dev1, dev2;
   RecordingSAProc proc{j};
-  TestModes modes{s, host, devices, knobAccel, fastCycleDisabled};
+  TestModes modes{s, devices, knobAccel, fastCycleDisabled};
 
   Rig() {
     engineDefaults(s);

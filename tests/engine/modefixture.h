@@ -146,7 +146,7 @@ class RecordingSAProc : public SAProcPort {
 
 // The window, the SA acquisition and the corrections as mode control sees
 // them (a rig wires itself in: modes.acquisition = modes.corrections = modes.folding = &host).
-class RecordingHost : public ModeHost, public SAAcquisition, public SACorrections, public SAFolding {
+class RecordingHost : public SAAcquisition, public SACorrections, public SAFolding {
  public:
   explicit RecordingHost(Journal& j) : j_(j) {}
   bool saDrive = false;
@@ -231,7 +231,7 @@ struct LoopbackRig : ModeFlags {
   mvtest::TestDevices devices{&rxDev, &txDev};
   sdrdevice*& rx = devices.rxDevice;
   sdrdevice*& tx = devices.txDevice;
-  ModeControl modes{s, host, devices, knobAccel, fastCycleDisabled};
+  ModeControl modes{s, devices, knobAccel, fastCycleDisabled};
   LoopbackRig() { host.state = &modes.state; }
 };
 

@@ -29,7 +29,6 @@ class PanelHost : public RecordingHost, public SAPanelView {
   void setFSAEdit(int64_t hz) override { shownCenter = hz; }
   void setSpanSAEdit(int64_t span) override { shownSpan = span; }
   void enableSAFreqControls(bool on) override { enabledFreqControls = on; }
-  void refreshAfterCenterChange() override { j->push_back("host.refreshAfterCenterChange"); }
 };
 
 class RequestingProc : public RecordingSAProc {
@@ -72,7 +71,8 @@ struct Rig : ModeFlags {
   sdrdevice*& tx = devices.txDevice;
   std::unique_ptr<BandDevice> dev;
   RequestingProc proc{j};
-  PanelModes modes{s, host, devices, knobAccel, fastCycleDisabled};
+  PanelModes modes{s, devices, knobAccel, fastCycleDisabled};
+  Subscription centreMoved;
 
   // A device covering 1 MHz .. 6 GHz whose widest chunk is 20 MHz.
   explicit Rig(bool withDevice = true) {
@@ -84,6 +84,9 @@ struct Rig : ModeFlags {
     modes.acquisition = &host;
     host.state = &modes.state;
     modes.corrections = &host;
+    centreMoved = modes.screens.sa.subscribe([this](SAScreen step) {
+      if (step == SAScreen::CentreMoved) j.push_back("host.refreshAfterCenterChange");
+    });
     if (!withDevice) return;
     dev = std::make_unique<BandDevice>(j);
     rx = tx = dev.get();

@@ -50,7 +50,7 @@ TEST(SALayout, ModeControlAnnouncesEachNewLayoutItPutsInForce) {
   mvtest::TestDevices devices{&dev, &dev};
   sdrdevice*& rx = devices.rxDevice;
   ModeFlags flags;
-  ModeControl modes{s, host, devices, flags.knobAccel, flags.fastCycleDisabled};
+  ModeControl modes{s, devices, flags.knobAccel, flags.fastCycleDisabled};
   modes.acquisition = &host;
   host.state = &modes.state;
   modes.corrections = &host;

@@ -55,7 +55,7 @@ struct ProcRig : ModeFlags {
   sdrdevice*& tx = devices.txDevice;
   RecordingDevice dev{j};
   RecordingSAProc proc{j};
-  ModeControl modes{s, host, devices, knobAccel, fastCycleDisabled};
+  ModeControl modes{s, devices, knobAccel, fastCycleDisabled};
 
   ProcRig() {
     engineDefaults(s);
@@ -471,7 +471,7 @@ TEST(SAProcControl, VideoFilterTypeChangesKeepTheUsersFrameCount) {
     r.s.VFType = 1;
     r.s.FoldingrnVF = 7;
     r.s.rnVF = 8;
-    ModeControl modes(r.s, r.host, r.devices, r.knobAccel, r.fastCycleDisabled);
+    ModeControl modes(r.s, r.devices, r.knobAccel, r.fastCycleDisabled);
     modes.saProc = &r.proc;
     modes.acquisition = &r.host;
     modes.corrections = &r.host;

@@ -461,7 +461,7 @@ TEST(SAReading, TheCorrectionReferenceIsTheCurvesTypeOneCorrectionAtTheConverter
   mvtest::TestDevices devices{&dev, &dev};
   sdrdevice*& rx = devices.rxDevice;
   ModeFlags flags;
-  ModeControl modes(s, host, devices, flags.knobAccel, flags.fastCycleDisabled);
+  ModeControl modes(s, devices, flags.knobAccel, flags.fastCycleDisabled);
   modes.corrections = &host;
   struct Case {
     bool curve, option;

@@ -184,7 +184,7 @@ struct StepRig : ModeFlags {
   sdrdevice*& rx = devices.rxDevice;
   sdrdevice*& tx = devices.txDevice;
   RecordingHost host{j};
-  ModeControl modes{s, host, devices, knobAccel, fastCycleDisabled};
+  ModeControl modes{s, devices, knobAccel, fastCycleDisabled};
   StepWindow win;
   // TimerSA and the worker VrSAThread (the tests step the SA themselves).
   ManualTicker saTimer, saWorker;

@@ -28,7 +28,7 @@ struct BoxRig : ModeFlags {
   mvtest::TestDevices devices{&dev, &dev};
   sdrdevice*& rx = devices.rxDevice;
   sdrdevice*& tx = devices.txDevice;
-  ModeControl modes{s, host, devices, knobAccel, fastCycleDisabled};
+  ModeControl modes{s, devices, knobAccel, fastCycleDisabled};
   Buttons view;
   SATrigger trigger{s, modes, devices};
   PtyPeer box;

@@ -37,7 +37,7 @@ struct TriggerRig : ModeFlags {
   mvtest::TestDevices devices{&dev, &dev};
   sdrdevice*& rx = devices.rxDevice;
   sdrdevice*& tx = devices.txDevice;
-  ModeControl modes{s, host, devices, knobAccel, fastCycleDisabled};
+  ModeControl modes{s, devices, knobAccel, fastCycleDisabled};
   TriggerView view;
   SATrigger trigger{s, modes, devices};
   std::shared_ptr<FakeSerialState> port = std::make_shared<FakeSerialState>();

@@ -21,7 +21,7 @@ struct Table : ModeFlags {
   sdrdevice*& tx = devices.txDevice;
   std::unique_ptr<RecordingDevice> dev;
   RecordingSAProc proc{j};
-  ModeControl modes{s, host, devices, knobAccel, fastCycleDisabled};
+  ModeControl modes{s, devices, knobAccel, fastCycleDisabled};
 
   explicit Table(bool withDevice = true) {
     engineDefaults(s);

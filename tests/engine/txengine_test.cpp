@@ -53,7 +53,7 @@ struct Rig : ModeFlags {
   mvtest::TestDevices devices{&dev, &dev};
   sdrdevice*& rx = devices.rxDevice;
   sdrdevice*& tx = devices.txDevice;
-  ModeControl modes{s, host, devices, knobAccel, fastCycleDisabled};
+  ModeControl modes{s, devices, knobAccel, fastCycleDisabled};
   TXControl& t = modes.tx;
 
   Rig() {
@@ -630,7 +630,7 @@ struct SharedRig : ModeFlags {
   mvtest::TestDevices devices{&dev, &dev};
   sdrdevice*& rx = devices.rxDevice;
   sdrdevice*& tx = devices.txDevice;
-  ModeControl modes{s, host, devices, knobAccel, fastCycleDisabled};
+  ModeControl modes{s, devices, knobAccel, fastCycleDisabled};
 
   SharedRig() {
     engineDefaults(s);

@@ -14,9 +14,15 @@ class ZSHost : public RecordingHost {
   using RecordingHost::RecordingHost;
   std::string timeBase;
   int zsControls = -1, tabShown = 0;
-  void showTimeBase(const std::string& t) override { timeBase = t; }
-  void zeroSpanControls(bool on) override { zsControls = on; }
-  void showZeroSpanTab() override { ++tabShown; }
+  Subscription screen;
+  // The zero-span screen steps mode control announces.
+  void follow(ModeScreens& screens) {
+    screen = screens.zeroSpan.subscribe([this](const ZeroSpanScreen& z) {
+      if (z.step == ZeroSpanScreen::TimeBase) timeBase = z.text;
+      if (z.step == ZeroSpanScreen::Controls) zsControls = z.on;
+      if (z.step == ZeroSpanScreen::Tab) ++tabShown;
+    });
+  }
 };
 
 struct ZSRig : ModeFlags {
@@ -29,7 +35,7 @@ struct ZSRig : ModeFlags {
   sdrdevice*& rx = devices.rxDevice;
   sdrdevice*& tx = devices.txDevice;
   RecordingSAProc proc{j};
-  ModeControl modes{s, host, devices, knobAccel, fastCycleDisabled};
+  ModeControl modes{s, devices, knobAccel, fastCycleDisabled};
 
   ZSRig() {
     engineDefaults(s);
@@ -47,6 +53,7 @@ struct ZSRig : ModeFlags {
     modes.acquisition = &host;
     host.state = &modes.state;
     modes.corrections = &host;
+    host.follow(modes.screens);
   }
 };
 

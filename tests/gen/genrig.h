@@ -77,7 +77,7 @@ struct GenRig : ModeFlags {
   MainSettings s;
   GenTXDevice dev;
   TestDevices devices{&dev, &dev};
-  ModeControl modes{s, host, devices, knobAccel, fastCycleDisabled};
+  ModeControl modes{s, devices, knobAccel, fastCycleDisabled};
   Generator gen{s, modes, modes.tx, devices};
 
   GenRig() {

@@ -221,7 +221,7 @@ TEST(FieldStrengthTables, ScanPointsTakeTheirFactorsAtEveryEleventhPoint) {
   rx = tx = &dev;
   engineDefaults(x.s);
   x.s.mwm2FreqResolution = 100'000;
-  ModeControl modes{x.s, host, devices, flags.knobAccel, flags.fastCycleDisabled};
+  ModeControl modes{x.s, devices, flags.knobAccel, flags.fastCycleDisabled};
   CurveCorrections curves{x.s, modes.tx, devices};
   FieldStrengthCorrections corrections{x.t, curves};
   modes.acquisition = &host;

@@ -38,13 +38,13 @@ struct NFRig : ModeFlags {
   mvtest::TestDevices devices{&dev, &dev};
   sdrdevice*& rx = devices.rxDevice;
   sdrdevice*& tx = devices.txDevice;
-  ModeControl modes{s, host, devices, knobAccel, fastCycleDisabled};
+  ModeControl modes{s, devices, knobAccel, fastCycleDisabled};
   ManualGainHost procHost;
   std::shared_ptr<FakeSerialState> port = std::make_shared<FakeSerialState>();
   FakeSerialPort serial{port};
   ControllerBox box{s, serial};
   NoiseSource noise{s, modes, devices};
-  NFAnalyser nfa{s, modes, host, devices, noise};
+  NFAnalyser nfa{s, modes, devices, noise};
   PhaseView view;
 
   NFRig() {

@@ -466,8 +466,7 @@ TEST(Console, NoiseFigureReportLeavesOutWhatCannotBeComputed) {
       {4, 4, 0, 0, {"\n\r\tN1sys=4 (6.0206)\n\r\tN2sys=4 (6.0206)", "\n\r\tNFN2sys-NFN1sys=0 (0)", "\n\r\tYb=1"}},
   };
   // The readings live in the analyser; a bare one serves the report.
-  struct Host : ModeHost {} modeHost;
-  NFAnalyser nfa(s, r.inst->modes, modeHost, r.inst->power.devices, noise);
+  NFAnalyser nfa(s, r.inst->modes, r.inst->power.devices, noise);
   r.console().nfa = &nfa;
   for (const Readings& c : cases) {
     nfa.N1sys = c.n1s;
