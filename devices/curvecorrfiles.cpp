@@ -97,10 +97,16 @@ int loadCurve(const Direction& d, curvecorr& curve, CurveCorrSetup& setup, bool 
   reportRefused();
   if (r != 0) {
     if (ask) {
+      // A setting that names no file asks nothing: there is nothing to fix,
+      // the built-in curve serves. One that names a missing or empty file is
+      // asked about once; when it already is the suggested file, a Yes could
+      // only read the same file again, so no second box follows.
+      const std::string suggested = setup.settingsFolder + d.suggestedFile;
       const char* question = setup.multdevices != kSingleDevice ? d.questionMulti : d.questionSingle;
-      if (prompt(promptCaption::Warning, fill(question, setup.settingsFolder), PromptIcon::Warning,
-                 PromptButtons::YesNo) == PromptAnswer::Yes) {
-        file = setup.settingsFolder + d.suggestedFile;
+      if (!file.empty() && prompt(promptCaption::Warning, fill(question, setup.settingsFolder), PromptIcon::Warning,
+                                  PromptButtons::YesNo) == PromptAnswer::Yes &&
+          file != suggested) {
+        file = suggested;
         r = curve.loadIni(file, model);
         reportRefused();
         if (r != 0) prompt(promptCaption::Warning, d.stillFailing, PromptIcon::Warning);

@@ -108,9 +108,13 @@ void CumulativeFoldingUi::setupCFScope(Scope& s) {
   x.caption = "MHz";
   ScopeAxis& y = s.yAxis();
   y.caption = "mW";
+  // Sums of linear powers are never negative: the empty window already
+  // runs from 0 upwards, not over the dB range every scope starts with.
   y.format = ScopeAxis::NumberFormat::Floating;
   y.precision = 3;
   y.minZoomRange = 0;
+  y.setRange(0, 1);
+  s.ZoomOff(ScopeAxisId::Y);
   // Channel 0 carries the sums; 1 to 3 stay empty in the background colour.
   while (s.channelCount() > 0) s.deleteChannel(0);
   for (const char* n : {"CF", "", "", ""}) s.addChannel(n);

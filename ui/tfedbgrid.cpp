@@ -51,6 +51,20 @@ class PickListDelegate : public QStyledItemDelegate {
   std::vector<std::string> items_;
 };
 
+// Ends the edit of the cell whose editor is open: what was typed goes to
+// the model (commit) or is dropped. A navigator click does not take the
+// focus from the editor, and Return only commits once the events after it
+// have run, so without this a Post right after typing would write the row
+// without the typed value.
+void endCellEdit(QTableView& grid, bool commit) {
+  const QModelIndex cur = grid.currentIndex();
+  QWidget* editor = cur.isValid() ? grid.indexWidget(cur) : nullptr;
+  QAbstractItemDelegate* delegate = editor ? grid.itemDelegateForIndex(cur) : nullptr;
+  if (!delegate) return;
+  if (commit) delegate->setModelData(editor, grid.model(), cur);
+  emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
 }  // namespace
 
 TFedbgrid::TFedbgrid(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint) {
@@ -167,6 +181,7 @@ void TFedbgrid::followGrid(int row) {
 void TFedbgrid::navigate(const std::string& a) {
   if (!table_) return;
   RecordTable& t = *table_;
+  endCellEdit(*DBGrid1, a != "cancel");
   if (a == "first") t.first();
   if (a == "prior") t.prior();
   if (a == "next") t.next();

@@ -162,3 +162,29 @@ TEST(DeviceCurveFiles, NoDeviceOrWrongDirection) {
   EXPECT_TRUE(b.log.lines().empty());
   EXPECT_EQ(b.curve.count(), 1);
 }
+
+// A power-on asks at most once about a file: never about a setting that
+// names no file, and a Yes that could only read the same missing file
+// again brings no second box.
+TEST(DeviceCurveFiles, AtMostOneBoxForAFileThatCannotBeFixed) {
+  struct Case {
+    const char* what;
+    bool named;      // the setting names a file (else it is empty)
+    bool suggested;  // the named file is the suggested one
+    size_t boxes;
+  } cases[] = {
+      {"no file named", false, false, 0},
+      {"the suggested file itself is missing", true, true, 1},
+  };
+  for (const auto& c : cases) {
+    Bench b(0);
+    b.single = !c.named ? std::string() : c.suggested ? b.settingsFolder + "CurveCorrRX_PLUTOCGT.ini" : b.single;
+    const std::string named = b.single;
+    CurveCorrSetup s = b.setup(0);
+    ScriptedPrompt answers({PromptAnswer::Yes, PromptAnswer::Yes});
+    EXPECT_EQ(loadCurveCorrRX(b.curve, s, true), 37) << c.what;  // the built-in curve serves
+    EXPECT_EQ(answers.asked().size(), c.boxes) << c.what;
+    EXPECT_EQ(b.single, named) << c.what;
+    EXPECT_EQ(b.log.lines().front(), (LoggedLine{kMissingRX, named, 0})) << c.what;
+  }
+}

@@ -12,6 +12,7 @@
 #include "app/mainwindow.h"
 #include "devices/powercontrol.h"
 #include "dsp/saproc.h"
+#include "platform/prompt.h"
 #include "platform/registry.h"
 #include "base/uipost.h"
 #include "platform/widgets/speedbutton.h"
@@ -136,4 +137,36 @@ TEST_F(PowerWindow, ControlsStartAsAtPowerOffAndFollowThePower) {
   settle(*w);
   ASSERT_TRUE(w->powerOn);
   EXPECT_EQ(w->scopeArea->currentWidget(), w->scopePage);
+}
+
+// The correction-curve files at power-on: with the default settings (the
+// suggested files, missing here) one question per file, and a Yes, which can
+// only read the same missing file again, brings no second box; settings that
+// name no file ask nothing.
+TEST_F(PowerWindow, MissingCurveFilesAreAskedAboutOncePerFile) {
+  struct Case {
+    const char* what;
+    bool named;
+    size_t boxes;
+  } cases[] = {{"the default files", true, 2}, {"no files named", false, 0}};
+  for (const auto& c : cases) {
+    if (!c.named) {
+      cfg store(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt");
+      for (const char* key : {"CurveCorrRXIni", "CurveCorrTXIni"}) store.writeString("settings", key, "");
+    }
+    ScriptedPrompt answers({PromptAnswer::Yes, PromptAnswer::Yes, PromptAnswer::Yes, PromptAnswer::Yes});
+    auto w = make({"-POWERON"});
+    w->show();
+    settle(*w);
+    ASSERT_TRUE(w->powerOn) << c.what;
+    std::vector<std::string> texts;
+    for (const PromptRequest& r : answers.asked()) texts.push_back(r.text);
+    ASSERT_EQ(texts.size(), c.boxes) << c.what << ": " << (texts.empty() ? "" : texts.back());
+    if (c.boxes == 2) {
+      EXPECT_NE(texts[0].find("compensation file for the selected RX device"), std::string::npos) << texts[0];
+      EXPECT_NE(texts[1].find("linearization file for the selected TX device"), std::string::npos) << texts[1];
+    }
+    w->SBPower->click();
+    w->close();
+  }
 }

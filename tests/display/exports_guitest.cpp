@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -77,6 +78,13 @@ TEST_F(Exports, TraceExportsAndFoldingOnTheVirtualDevice) {
   EXPECT_FALSE(fs::exists(out / "second.txt_partial.txt"));
   ASSERT_TRUE(collectUntil(*w, [&] { return fs::exists(out / "second.txt"); }));
 
+  // The folding window's level axis is of linear sums in mW, from 0 upwards
+  // even before any sum arrived, never the dB range of a fresh scope.
+  const Scope& cf = *w->foldingUi->cfScope;
+  EXPECT_EQ(cf.axis(ScopeAxisId::Y).caption, "mW");
+  EXPECT_EQ(cf.axis(ScopeAxisId::Y).dataMin, 0.0);
+  EXPECT_GT(cf.axis(ScopeAxisId::Y).dataMax, 0.0);
+
   // Folding: the switch restarts the processor with its sums.
   w->findChild<QAction*>("SAcumulativefolding")->trigger();
   EXPECT_TRUE(w->findChild<QAction*>("SAcumulativefolding1")->isChecked());
@@ -84,6 +92,9 @@ TEST_F(Exports, TraceExportsAndFoldingOnTheVirtualDevice) {
   EXPECT_TRUE(w->foldingUi->cfWindow->isVisible());
   ASSERT_TRUE(collectUntil(*w, [&] { return w->folding->cfAccumulator[0] > 0; }));
   EXPECT_EQ(w->foldingUi->cfScope->channel(0).data, w->folding->cfAccumulator);
+  const double top = *std::max_element(w->folding->cfAccumulator.begin(), w->folding->cfAccumulator.end());
+  EXPECT_EQ(cf.axis(ScopeAxisId::Y).dataMin, 0.0);
+  EXPECT_GE(cf.axis(ScopeAxisId::Y).dataMax, top);
   const std::vector<double> sums = w->folding->cfAccumulator;
   wclock.advanceMs(5000);
   ASSERT_EQ(w->modes->sa_stop(), 0);

@@ -149,10 +149,9 @@ TEST_F(BandMarkersWindow, ABandOverTheCentreSpikeReadsChannelPowerPSDAndFieldStr
 // The user makes the band marker in the SA marker table: a new row with its
 // frequency, then Span, CalcMode and Label typed into the grid key by key
 // while the SA sweeps and the grid refreshes itself, the pick list chosen
-// with Tab; the row posted reads channel power.
-// Not passing yet: the typed frequency reaches the open editor, but Return
-// does not commit it to the new row (the value stays empty).
-TEST_F(BandMarkersWindow, DISABLED_ABandMarkerTypedIntoTheTableReadsChannelPower) {
+// with Tab; Post clicked at once after the last key; the row posted reads
+// channel power.
+TEST_F(BandMarkersWindow, ABandMarkerTypedIntoTheTableReadsChannelPower) {
   configureVirtualDevice();
   args = {"-SSA"};
   auto w = std::make_unique<TfMIRAVOLT>();
@@ -203,7 +202,7 @@ TEST_F(BandMarkersWindow, DISABLED_ABandMarkerTypedIntoTheTableReadsChannelPower
   e.navigatorButton("insert")->click();
   ASSERT_EQ(mdl.rowCount(), 1);
   typeInto(0, "ReqFrequency", QString::number(spike));
-  press(Qt::Key_Return);
+  press(Qt::Key_Return);  // committed only once the events after the key have run
   e.navigatorButton("post")->click();
   ASSERT_EQ(t.recordCount(), 1) << e.lastRefusal();
   EXPECT_FALSE(t.busy());
@@ -215,7 +214,9 @@ TEST_F(BandMarkersWindow, DISABLED_ABandMarkerTypedIntoTheTableReadsChannelPower
   press(Qt::Key_Tab);
   QWidget* calc = QApplication::focusWidget();
   ASSERT_NE(calc, nullptr);
-  auto* box = qobject_cast<QComboBox*>(calc->parentWidget());
+  // The pick list's editor: the box itself or its line edit has the focus.
+  auto* box = qobject_cast<QComboBox*>(calc);
+  if (!box) box = qobject_cast<QComboBox*>(calc->parentWidget());
   ASSERT_NE(box, nullptr) << calc->metaObject()->className();
   QTest::qWait(300);
   EXPECT_FALSE(box->view()->isVisible()) << "the pick list opened by itself";
@@ -224,8 +225,9 @@ TEST_F(BandMarkersWindow, DISABLED_ABandMarkerTypedIntoTheTableReadsChannelPower
   QTest::qWait(300);
   press(Qt::Key_Tab);
   press(Qt::Key_Escape);
+  // The label is posted straight from its open editor: the click on Post
+  // leaves the focus where it is.
   typeInto(0, "Label", "band one");
-  press(Qt::Key_Return);
   e.navigatorButton("post")->click();
   ASSERT_FALSE(t.busy()) << e.lastRefusal();
 
