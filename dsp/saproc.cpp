@@ -234,7 +234,7 @@ int SAProcCore::start(const SAProcStartArgs& a) {
     fourierStage_.queue().setCapacity(size_t(std::max(2, (queueBlocks + blocksPerBatch_ - 1) / blocksPerBatch_)));
     zeroSpanSink_ = zeroSpan_;
     fourier_.start(true);
-    fourierStage_.start([this](Frames& b) { fourier_.processWindowed(b->data(), b->size()); });
+    fourierStage_.start([this](FrameBatch& b) { fourier_.processWindowed(b.frames->data(), b.count); });
     if (!zeroSpan_ && demod_) {
       if (demod_->start(&source_, device_, unsigned(M_), demodSettings_) != 0) {
         fourierStage_.stop();
@@ -460,9 +460,8 @@ void SAProcCore::workerLoop() {
       if (!ifBlock) ifBlock = pool_->take(B);
       else if (ifBlock->size() != B) ifBlock->resize(B);
       block = ifBlock->data();
-    } else if (!oneThread) {
-      if (!frames) frames = framePool_->take(capacity);
-      else if (frames->size() != capacity) frames->resize(capacity);
+    } else if (!oneThread && !frames) {
+      frames = framePool_->take(capacity);
     }
     if (fill == 0) batchStart = std::chrono::steady_clock::now();
     if (!overrunStarted) {
@@ -533,8 +532,9 @@ void SAProcCore::handOver(Buffer& batch, size_t fill) {
 }
 
 void SAProcCore::handOver(Frames& batch, size_t fill) {
-  if (fill != batch->size()) batch->resize(fill);
-  fourierStage_.push(batch);
+  FrameBatch b{std::move(batch), fill};
+  // A full queue in drop mode (or a closed one) leaves the batch here, to be refilled.
+  if (!fourierStage_.push(b)) batch = std::move(b.frames);
 }
 
 // ---------------------------------------------------------------- trigger

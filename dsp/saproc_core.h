@@ -50,6 +50,14 @@ class SAProcCore : public std::enable_shared_from_this<SAProcCore> {
  public:
   using Buffer = dspblocks::BufferPool::Buffer;
   using Frames = dspblocks::BufferPoolF::Buffer;
+  // A batch of windowed frames on its way to the processing thread: the
+  // storage keeps its full size from one batch to the next (a vector grown
+  // back after a short batch would zero what is about to be overwritten),
+  // and the count says how much of it holds frames.
+  struct FrameBatch {
+    Frames frames;
+    size_t count = 0;
+  };
 
   SAProcCore(sdrdevice* device, ControllerBox* box, int extraFlush, double floorLevel, double tiltFactor,
              int zeroSpanBinDiv, uint32_t ringCap, SADemodulator* demodulator);
@@ -165,7 +173,7 @@ class SAProcCore : public std::enable_shared_from_this<SAProcCore> {
   // Transform and per-bin processing run back to back on one thread: the
   // spectrum is processed where it was computed, with no copy or hand-over.
   // Handed-over blocks arrive windowed, in single precision.
-  dspblocks::StageThread<Frames> fourierStage_;
+  dspblocks::StageThread<FrameBatch> fourierStage_;
   TSLFourier::WindowCache workerWindow_;  // the worker's copy of the window
   std::vector<cplx> readBlock_;           // the block the worker reads into (spectrum paths)
   dspblocks::StageThread<Buffer> ifInputStage_;
