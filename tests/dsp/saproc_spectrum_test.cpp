@@ -16,11 +16,11 @@
 namespace {
 
 using cd = std::complex<double>;
-double lin(double db) { return std::pow(10.0, db / 10.0); }
-double db(double l) { return 10.0 * std::log10(l); }
+double lin(double dbOf) { return std::pow(10.0, dbOf / 10.0); }
+double dbOf(double l) { return 10.0 * std::log10(l); }
 
 // Waits (briefly, in real time) for the worker thread to act on a request.
-bool eventually(const std::function<bool()>& cond) {
+bool spectrumEventually(const std::function<bool()>& cond) {
   for (int i = 0; i < 10000; ++i) {
     if (cond()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -117,7 +117,7 @@ TEST(SAProcBins, DetectorsOverTheFramesOfOneTrace) {
   } cases[] = {
       {"peak n=1", 0, 1, {-17}, -17},
       {"peak n=4", 0, 4, {-30, -12, -25, -40}, -12},
-      {"average n=3", 1, 3, {-10, -10, -13}, db((0.1 + 0.1 + lin(-13)) / 3)},
+      {"average n=3", 1, 3, {-10, -10, -13}, dbOf((0.1 + 0.1 + lin(-13)) / 3)},
       {"average n=1", 1, 1, {-13}, -13},
   };
   for (const auto& c : cases) {
@@ -130,7 +130,7 @@ TEST(SAProcBins, DetectorsOverTheFramesOfOneTrace) {
     auto t = rig.read();
     for (const auto& p : t) EXPECT_NEAR(p.level, c.want, 1e-9);
   }
-  EXPECT_NEAR(db((0.1 + 0.1 + lin(-13)) / 3), -10.79, 0.005);
+  EXPECT_NEAR(dbOf((0.1 + 0.1 + lin(-13)) / 3), -10.79, 0.005);
 }
 
 TEST(SAProcBins, SmoothingDetectorsCarryTheTraceOver) {
@@ -157,7 +157,7 @@ TEST(SAProcBins, FoldingAveragesTracesThroughTheRing) {
   s.maxHold = true;
   Rig rig(4, 64, s, 0, false, 1000, false, false, 3);
   const double in[] = {-10, -20, -30, -10};
-  const double want[] = {-10, db((0.1 + 0.01) / 2), db(0.111 / 3), db((0.01 + 0.001 + 0.1) / 3)};
+  const double want[] = {-10, dbOf((0.1 + 0.01) / 2), dbOf(0.111 / 3), dbOf((0.01 + 0.001 + 0.1) / 3)};
   for (int i = 0; i < 4; ++i) {
     rig.frame(in[i]);
     auto t = rig.read();
@@ -166,7 +166,7 @@ TEST(SAProcBins, FoldingAveragesTracesThroughTheRing) {
   // Holds follow the averages only once the ring is full.
   rig.frame(-10);
   auto t = rig.read();
-  EXPECT_NEAR(t[0].maxHold, db((0.001 + 0.1 + 0.1) / 3), 1e-9);
+  EXPECT_NEAR(t[0].maxHold, dbOf((0.001 + 0.1 + 0.1) / 3), 1e-9);
 }
 
 TEST(SAProcBins, SpectrumTriggerPublishesOnlyTracesReachingTheThreshold) {
@@ -189,7 +189,7 @@ TEST(SAProcBins, TracesBetweenReadsAccumulateAverageAndPeak) {
   rig.frame(-20);
   auto t = rig.read();
   EXPECT_NEAR(t[0].level, -10, 1e-9);  // the first unread trace
-  EXPECT_NEAR(t[0].averageDb, db((0.1 + 0.01) / 2), 1e-9);
+  EXPECT_NEAR(t[0].averageDb, dbOf((0.1 + 0.01) / 2), 1e-9);
   EXPECT_NEAR(t[0].peak, -10, 1e-9);
   EXPECT_NEAR(t[0].foldingPowerSum, 0.1 + 0.01, 1e-12);
   rig.read(0);
@@ -219,7 +219,7 @@ TEST(SAProcBins, HoldsAndTheirResets) {
 
   rig.sa.requestResetMaxHold();
   rig.sa.requestResetMinHold();
-  ASSERT_TRUE(eventually([&] {
+  ASSERT_TRUE(spectrumEventually([&] {
     rig.frame(-20);  // between the old holds: only the resets let it set both
     std::vector<ScanPoint> r(4);
     return rig.sa.getTrace(r.data(), 4) == 1 && std::fabs(r[0].maxHold + 20) < 1e-9 &&
@@ -239,7 +239,7 @@ TEST(SAProcBins, CorrectionTablesFollowTheLoHarmonic) {
     pts[size_t(i)].correction5 = 200;
   }
   rig.sa.setCorrectionTables(pts.data(), 4, 0.25);
-  ASSERT_TRUE(eventually([&] {
+  ASSERT_TRUE(spectrumEventually([&] {
     rig.frame(-20);
     std::vector<ScanPoint> r(4);
     return rig.sa.getTrace(r.data(), 4) == 1 && std::fabs(r[3].level - (-20 - 1.5 + 3 - 0.25)) < 1e-9;
@@ -256,12 +256,12 @@ TEST(SAProcBins, AverageInPowerTakesEveryLevelTerm) {
   s.harmonic = 3;
   Rig rig(4, 64, s);
   const double frames[] = {-10, -10, -13};
-  const double avg = db((0.1 + 0.1 + lin(-13)) / 3);
+  const double avg = dbOf((0.1 + 0.1 + lin(-13)) / 3);
   for (double corrScale : {1.0, -2.0}) {
     std::vector<ScanPoint> pts(4);
     for (int i = 0; i < 4; ++i) pts[size_t(i)].correction3 = corrScale * i;
     rig.sa.setCorrectionTables(pts.data(), 4, 0.25);
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(spectrumEventually([&] {
       for (double f : frames) rig.frame(f);
       std::vector<ScanPoint> r(4);
       if (rig.sa.getTrace(r.data(), 4) != 1) return false;
@@ -280,7 +280,7 @@ TEST(SAProcBins, ResetRestartsTheSmoothedTrace) {
   rig.read();
   rig.sa.requestReset();
   // After the reset the smoother starts from the floor and takes the frame level.
-  ASSERT_TRUE(eventually([&] {
+  ASSERT_TRUE(spectrumEventually([&] {
     rig.frame(-10);
     std::vector<ScanPoint> r(4);
     return rig.sa.getTrace(r.data(), 4) == 1 && std::fabs(r[0].level + 10) < 1e-9;

@@ -164,7 +164,7 @@ struct Rig {
   }
 };
 
-double dB(double mW) { return 10 * std::log10(mW); }
+double dBmOf(double mW) { return 10 * std::log10(mW); }
 
 }  // namespace
 
@@ -177,8 +177,8 @@ TEST(BandMarkerEvaluation, ReadsTheBandByModeIntoTheRowAndTheLabel) {
     double value;
     const char* label;
   } cases[] = {
-      {0, dB(S / 2.155), "B1 (99996 kHz - 100004 kHz) : -23.331 dBm (CP)"},
-      {1, dB(S / 2.155 / 8000), "B1 (99996 kHz - 100004 kHz) : -62.362 dBm/Hz (PSD)"},
+      {0, dBmOf(S / 2.155), "B1 (99996 kHz - 100004 kHz) : -23.331 dBm (CP)"},
+      {1, dBmOf(S / 2.155 / 8000), "B1 (99996 kHz - 100004 kHz) : -62.362 dBm/Hz (PSD)"},
       {2, S / 2.155, "B1 (99996 kHz - 100004 kHz) : Irradiance (mW/m\u00b2) A=0.005 I=0.005 P=0.005 PH=0.005"},
       {4, S / 2.155, "B1 (99996 kHz - 100004 kHz) : mW I=0.005mW"},
   };
@@ -317,11 +317,11 @@ TEST(BandMarkerEvaluation, NoiseFigureRunsForTheCurrentMarkerAndKeepsValuesWhile
   ASSERT_TRUE(r.tables.locateSAMarker(0, 1));
   r.screen.nfVisible = true;
   r.screen.nfGain = 18;
-  r.screen.nfFigure = 12;  // more than 5 dB away: jumps
+  r.screen.nfFigure = 12;  // more than 5 dBmOf away: jumps
   r.band.evalSABandMarker(0, 1);
   EXPECT_EQ(r.dBm(1), 4.0);
   EXPECT_EQ(r.field(1, safld::ValueII), 20.0);
-  EXPECT_EQ(r.groups.label[1], "B1 (99996 kHz - 100004 kHz) : Gain: 20.000 dB NF: 4.000 dB");
+  EXPECT_EQ(r.groups.label[1], "B1 (99996 kHz - 100004 kHz) : Gain: 20.000 dBmOf NF: 4.000 dBmOf");
   EXPECT_NEAR(r.screen.nfGain, 18.1, 1e-12);
   EXPECT_EQ(r.screen.nfFigure, 4.0);
   EXPECT_EQ(r.screen.nfMHz, 100);

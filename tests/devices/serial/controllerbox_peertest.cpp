@@ -21,7 +21,7 @@ using Bytes = std::vector<int>;
 
 namespace {
 
-constexpr int kCom = 9;
+constexpr int kBoxCom = 9;
 
 // Every settings key at its program default.
 void allDefaults(MainSettings& s) {
@@ -37,11 +37,11 @@ struct BoxRig {
   ControllerBox box{s, port};
 
   explicit BoxRig(int firmware = 50) {
-    portTable().set(kCom, sim.slavePath());
+    portTable().set(kBoxCom, sim.slavePath());
     std::lock_guard<std::mutex> l(sim.mutex());
     sim.state().firmware = firmware;
     allDefaults(s);
-    s.ComNumber = kCom;
+    s.ComNumber = kBoxCom;
     s.TriggerINDevice = 1;  // a box function: the handshake is made
     s.waitRespOKConnectionTimeout = 400;
     s.waitRespOKTimeout = 600;  // the pseudo-terminal's round trip, not the box's 32 ms
