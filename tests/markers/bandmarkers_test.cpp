@@ -317,11 +317,11 @@ TEST(BandMarkerEvaluation, NoiseFigureRunsForTheCurrentMarkerAndKeepsValuesWhile
   ASSERT_TRUE(r.tables.locateSAMarker(0, 1));
   r.screen.nfVisible = true;
   r.screen.nfGain = 18;
-  r.screen.nfFigure = 12;  // more than 5 dBmOf away: jumps
+  r.screen.nfFigure = 12;  // more than 5 dB away: jumps
   r.band.evalSABandMarker(0, 1);
   EXPECT_EQ(r.dBm(1), 4.0);
   EXPECT_EQ(r.field(1, safld::ValueII), 20.0);
-  EXPECT_EQ(r.groups.label[1], "B1 (99996 kHz - 100004 kHz) : Gain: 20.000 dBmOf NF: 4.000 dBmOf");
+  EXPECT_EQ(r.groups.label[1], "B1 (99996 kHz - 100004 kHz) : Gain: 20.000 dB NF: 4.000 dB");
   EXPECT_NEAR(r.screen.nfGain, 18.1, 1e-12);
   EXPECT_EQ(r.screen.nfFigure, 4.0);
   EXPECT_EQ(r.screen.nfMHz, 100);
