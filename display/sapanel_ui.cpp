@@ -73,7 +73,7 @@ Knob* panelKnob(QWidget* parent, const char* name) {
   return k;
 }
 
-bool enterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+bool saEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
 // Knob colours of a coupled and an uncoupled span and rate limit.
 constexpr uint32_t kCoupledFace = 8628625, kCoupledTicks = 4284235;
@@ -255,7 +255,7 @@ void SAPanelUi::VrNumEditFSAExit() {
 }
 
 void SAPanelUi::VrNumEditFSAKeyDown(int key) {
-  if (!enterKey(key)) return;
+  if (!saEnterKey(key)) return;
   VrNumEditFSA->setFontColour(numeditcolour::Lime);
   PSA->setFocus();  // leaving the field applies it at once
   if (!VrNumEditFSA->isModified()) return;
@@ -271,7 +271,7 @@ void SAPanelUi::VrNumEditSpanSAExit() {
 }
 
 void SAPanelUi::VrNumEditSpanSAKeyDown(int key) {
-  if (!enterKey(key)) return;
+  if (!saEnterKey(key)) return;
   VrNumEditSpanSA->setFontColour(numeditcolour::Lime);
   if (VrNumEditSpanSA->isModified()) {
     VrNumEditSpanSA->setModified(false);
@@ -288,7 +288,7 @@ void SAPanelUi::VrNumEditSARXGainExit() {
 }
 
 void SAPanelUi::VrNumEditSARXGainKeyDown(int key) {
-  if (!enterKey(key)) return;
+  if (!saEnterKey(key)) return;
   checkSARXGainStep();
   PSA->setFocus();
   if (!VrNumEditSARXGain->isModified()) return;

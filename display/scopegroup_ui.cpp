@@ -293,7 +293,7 @@ void ScopeGroupUi::updateWFRefreshTimeLabel(bool withMeasured) {
 }
 
 namespace {
-int categoryOf(sdrdevice* d) { return d ? d->getDeviceCategory() : unittexts::kNoDevice; }
+int groupCategoryOf(sdrdevice* d) { return d ? d->getDeviceCategory() : unittexts::kNoDevice; }
 bool secondaryXVisible(const Scope& s) { return s.axis(ScopeAxisId::X2).visible; }
 }  // namespace
 
@@ -332,7 +332,7 @@ void ScopeGroupUi::zoomInY() {
 }
 
 void ScopeGroupUi::zoomOutY() {
-  const int limit = scopezoom::zoomOutYLimit(categoryOf(rx_) == kCategorySpectrometer, s_.genericMaxValuedBm,
+  const int limit = scopezoom::zoomOutYLimit(groupCategoryOf(rx_) == kCategorySpectrometer, s_.genericMaxValuedBm,
                                              s_.genericMaxValueSPM);
   if (!scopezoomops::zoomOutY(scope_, zoomOutFactor, limit)) return;
   captions_.updateYAxisLabels();
@@ -414,7 +414,7 @@ void ScopeGroupUi::autoZoomYAfterStart(bool arm) {
   if (action != scopezoom::AutoZoomAction::ApplyY || !modes_.isSARunning()) return;
   if (scopezoom::autoZoomUsesSavedZoom(s_.XYZoomOldStyle, s_.YZoomingMin, s_.YZoomingMax)) {
     restoreScopeZoom();
-  } else if (const auto r = scopezoom::autoYRange(categoryOf(rx_), modes_.saGainManual)) {
+  } else if (const auto r = scopezoom::autoYRange(groupCategoryOf(rx_), modes_.saGainManual)) {
     scope_.ZoomTo(ScopeAxisId::Y, r->first, r->second);
   }
   captions_.updateYAxisLabels();
@@ -445,7 +445,7 @@ void ScopeGroupUi::updateZoomLabels() {
   std::tie(in.gridMin, in.gridMax) = captions_.getXGridRange();
   if (const auto p = scope_.stepProportion(ScopeAxisId::X))
     in.xStepValue = static_cast<double>(static_cast<float>(*p * static_cast<double>(captions_.xAxisUnitScale())));
-  in.units = {categoryOf(rx_), modes_.zeroSpanActive != 0};
+  in.units = {groupCategoryOf(rx_), modes_.zeroSpanActive != 0};
   in.yStep = scope_.stepProportion(ScopeAxisId::Y);
   if (in.saRunning) in.yUnit = captions_.currentMeasureUnitText();
   const scopezoom::ZoomLabels l = scopezoom::zoomLabels(in);

@@ -30,21 +30,21 @@ NumEdit* field(QWidget* parent, const char* name, double lo, double hi, int deci
   return e;
 }
 
-Knob* knob(QWidget* parent, const char* name, bool plusOneAtOne = false) {
+Knob* tsaKnob(QWidget* parent, const char* name, bool plusOneAtOne = false) {
   auto* k = new Knob(parent, name);
   k->setFixedSize(44, 44);
   k->setPlusOneAtOne(plusOneAtOne);
   return k;
 }
 
-SpeedButton* button(QWidget* parent, const char* name, const char* text, bool allowAllUp = true) {
+SpeedButton* tsaButton(QWidget* parent, const char* name, const char* text, bool allowAllUp = true) {
   auto* b = new SpeedButton(parent, name);
   b->setText(text);
   b->setAllowAllUp(allowAllUp);
   return b;
 }
 
-bool enterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+bool tsaEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
 QColor levelColour(LevelColour c) {
   switch (c) {
@@ -82,12 +82,12 @@ void TSAPanelUi::buildControls(QWidget* parent) {
   VrNumEditTSARXGain = field(PTSA, "VrNumEditTSARXGain", -1000, 1000, 1);
   VrNumEditTSATXAtt = field(PTSA, "VrNumEditTSATXAtt", -1000, 1000, 1);
   NumEditOffset = field(PTSA, "NumEditOffset", -1e9, 1e9, 0);
-  mKnobSFTSA = knob(PTSA, "mKnobSFTSA");
-  mKnobTFTSA = knob(PTSA, "mKnobTFTSA");
-  mKnobResTSA = knob(PTSA, "mKnobResTSA", true);
-  mKnobRXTSAGain = knob(PTSA, "mKnobRXTSAGain", true);
-  mKnobTXTSAAtt = knob(PTSA, "mKnobTXTSAAtt", true);
-  mKnobOffset = knob(PTSA, "mKnobOffset");
+  mKnobSFTSA = tsaKnob(PTSA, "mKnobSFTSA");
+  mKnobTFTSA = tsaKnob(PTSA, "mKnobTFTSA");
+  mKnobResTSA = tsaKnob(PTSA, "mKnobResTSA", true);
+  mKnobRXTSAGain = tsaKnob(PTSA, "mKnobRXTSAGain", true);
+  mKnobTXTSAAtt = tsaKnob(PTSA, "mKnobTXTSAAtt", true);
+  mKnobOffset = tsaKnob(PTSA, "mKnobOffset");
   CBMultOffset = new QComboBox(PTSA);
   CBMultOffset->setObjectName("CBMultOffset");
   CBMultOffset->addItem("x1");
@@ -98,9 +98,9 @@ void TSAPanelUi::buildControls(QWidget* parent) {
   LhFactor = namedLabel(PTSA, "LhFactor", "");
   LhFactor->setCursor(Qt::PointingHandCursor);
   LhFactor->hide();
-  SBTXTSAOff = button(PTSA, "SBTXTSAOff", "TX OFF");
-  SBPause = button(PTSA, "SBPause", "Pause");
-  SBStep = button(PTSA, "SBStep", "Step");
+  SBTXTSAOff = tsaButton(PTSA, "SBTXTSAOff", "TX OFF");
+  SBPause = tsaButton(PTSA, "SBPause", "Pause");
+  SBStep = tsaButton(PTSA, "SBStep", "Step");
   SBStep->setCheckable(false);
   SBStep->setEnabled(false);
   CBTSARBW = new QComboBox(PTSA);
@@ -115,8 +115,8 @@ void TSAPanelUi::buildControls(QWidget* parent) {
   BTSARBWDefault = new QPushButton("Default", PTSA);
   BTSARBWDefault->setObjectName("BTSARBWDefault");
   BTSARBWDefault->setToolTip("The device's RBW and window");
-  SBManualTrigger = button(PTSA, "SBManualTrigger", "Man. Trig.");
-  SBTrigger = button(PTSA, "SBTrigger", "Trigger");
+  SBManualTrigger = tsaButton(PTSA, "SBManualTrigger", "Man. Trig.");
+  SBTrigger = tsaButton(PTSA, "SBTrigger", "Trigger");
   SBTrigger->setEnabled(false);
   LSweepFreq = namedLabel(PTSA, "LSweepFreq", "Sweep MHz");
   STSweepFreq = namedLabel(PTSA, "STSweepFreq", "");
@@ -247,7 +247,7 @@ void TSAPanelUi::takeOverField(NumEdit* e) {
 }
 
 void TSAPanelUi::fieldKeyDown(NumEdit* e, int key) {
-  if (!enterKey(key)) return;
+  if (!tsaEnterKey(key)) return;
   PTSA->setFocus();  // leaving the field takes it over
   if (e->hasFocus()) takeOverField(e);
 }

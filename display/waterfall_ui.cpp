@@ -35,21 +35,21 @@
 
 namespace {
 
-SpeedButton* button(QWidget* parent, const char* name, const char* text, const char* hint = nullptr) {
+SpeedButton* wfButton(QWidget* parent, const char* name, const char* text, const char* hint = nullptr) {
   auto* b = new SpeedButton(parent, name);
   b->setText(text);
   if (hint) b->setToolTip(hint);
   return b;
 }
 
-Knob* knob(QWidget* parent, const char* name, const char* hint) {
+Knob* wfKnob(QWidget* parent, const char* name, const char* hint) {
   auto* k = new Knob(parent, name);
   k->setFixedSize(44, 44);
   k->setToolTip(hint);
   return k;
 }
 
-bool middleButtonHeld() { return QGuiApplication::mouseButtons() & Qt::MiddleButton; }
+bool wfMiddleButtonHeld() { return QGuiApplication::mouseButtons() & Qt::MiddleButton; }
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
@@ -241,33 +241,33 @@ void WaterfallUi::buildControls(QWidget* parent, QMenu* viewMenu, QMenu* popupMe
   GBWaterfall->setObjectName("GBWaterfall");
   auto* g = new QGridLayout(GBWaterfall);
   g->setContentsMargins(2, 2, 2, 2);
-  SBWFOn = button(GBWaterfall, "SBWFOn", "WF", "on/off Waterfall");
-  SBWFWindow = button(GBWaterfall, "SBWFWindow", "WF Win", "Stand-alone waterfall window");
-  SBWFInfo = button(GBWaterfall, "SBWFInfo", "Info", "Add/Remove Waterfall infos");
+  SBWFOn = wfButton(GBWaterfall, "SBWFOn", "WF", "on/off Waterfall");
+  SBWFWindow = wfButton(GBWaterfall, "SBWFWindow", "WF Win", "Stand-alone waterfall window");
+  SBWFInfo = wfButton(GBWaterfall, "SBWFInfo", "Info", "Add/Remove Waterfall infos");
   SBWFInfo->setCheckable(false);
-  SBDPXDisplay = button(GBWaterfall, "SBDPXDisplay", "DPX", "on/off Digital Phosphor Display");
+  SBDPXDisplay = wfButton(GBWaterfall, "SBDPXDisplay", "DPX", "on/off Digital Phosphor Display");
   g->addWidget(SBWFOn, 0, 0);
   g->addWidget(SBWFWindow, 0, 1);
   g->addWidget(SBWFInfo, 0, 2);
   g->addWidget(SBDPXDisplay, 0, 3);
-  mKnobMinWF = knob(GBWaterfall, "mKnobMinWF", "Min dB Waterfall");
-  mKnobMaxWF = knob(GBWaterfall, "mKnobMaxWF", "Max dB Waterfall");
+  mKnobMinWF = wfKnob(GBWaterfall, "mKnobMinWF", "Min dB Waterfall");
+  mKnobMaxWF = wfKnob(GBWaterfall, "mKnobMaxWF", "Max dB Waterfall");
   LMinWF = namedLabel(GBWaterfall, "LMinWF");
   LMaxWF = namedLabel(GBWaterfall, "LMaxWF");
   g->addWidget(mKnobMinWF, 1, 0);
   g->addWidget(LMinWF, 1, 1);
   g->addWidget(mKnobMaxWF, 1, 2);
   g->addWidget(LMaxWF, 1, 3);
-  SBMaxHoldPlotTimerWFInt = button(GBWaterfall, "SBMaxHoldPlotTimerWFInt", "MH", "Max Peak Hold");
+  SBMaxHoldPlotTimerWFInt = wfButton(GBWaterfall, "SBMaxHoldPlotTimerWFInt", "MH", "Max Peak Hold");
   LUTFilterWFInt = namedLabel(GBWaterfall, "LUTFilterWFInt", "Max PeakH");
   LUTFilterWFInt->setAutoFillBackground(true);
-  SBWFResAdapt = button(GBWaterfall, "SBWFResAdapt", "RA", "Resolution adapter");
+  SBWFResAdapt = wfButton(GBWaterfall, "SBWFResAdapt", "RA", "Resolution adapter");
   LWFIntResAdapt = namedLabel(GBWaterfall, "LWFIntResAdapt", "Res Adapt");
   g->addWidget(SBMaxHoldPlotTimerWFInt, 2, 0);
   g->addWidget(LUTFilterWFInt, 2, 1);
   g->addWidget(SBWFResAdapt, 2, 2);
   g->addWidget(LWFIntResAdapt, 2, 3);
-  SBRTP = button(GBWaterfall, "SBRTP", "Persist.", "Persistent Mode");
+  SBRTP = wfButton(GBWaterfall, "SBRTP", "Persist.", "Persistent Mode");
   g->addWidget(SBRTP, 3, 0, 1, 2);
 
   WaterFall2 = namedAction(viewMenu, "WaterFall2", "WaterFall", true);
@@ -666,7 +666,7 @@ void WaterfallUi::updateExtWFReductionLabel() {
 }
 
 void WaterfallUi::extWFRefreshKnobChange(int dir) {
-  const int step = middleButtonHeld() ? 200 : std::max(1, knobAccel_);
+  const int step = wfMiddleButtonHeld() ? 200 : std::max(1, knobAccel_);
   if (dir > 0) s_.minUpdateTimeFWext = std::min(s_.maxmsUpdateTimeWFExt, s_.minUpdateTimeFWext + step);
   else if (dir < 0) s_.minUpdateTimeFWext = std::max(15, s_.minUpdateTimeFWext - step);
   if (window_) window_->LMRtimeWF->setText(QString("%1ms").arg(s_.minUpdateTimeFWext));
@@ -775,7 +775,7 @@ void WaterfallUi::dpxDepthKnobChange(int dir) {
 }
 
 void WaterfallUi::dpxPersistenceKnobChange(int dir) {
-  const int step = middleButtonHeld() ? 200 : std::max(1, knobAccel_);
+  const int step = wfMiddleButtonHeld() ? 200 : std::max(1, knobAccel_);
   dpx::stepPersistence(s_.dpxpholifetime, dir, step, s_.maxmsPholifeTimeDPXExt);
   updateDPXPersistenceLabel();
   knobAccelStep(persistenceAccel_);

@@ -12,12 +12,12 @@
 
 namespace {
 
-bool fileExists(const std::string& path) {
+bool iniFileExists(const std::string& path) {
   std::error_code ec;
   return !path.empty() && std::filesystem::exists(path, ec);
 }
 
-std::string readValue(const IniFile& ini, const std::string& section, const char* key, const char* def) {
+std::string iniValue(const IniFile& ini, const std::string& section, const char* key, const char* def) {
   std::string v = ini.readString(section, key, def);
   if (v.size() > 1023) v.resize(1023);
   return v;
@@ -78,12 +78,12 @@ void ENRTab::clear() {
 }
 
 int ENRTab::loadIni(const std::string& path) {
-  if (!fileExists(path)) return -1;
+  if (!iniFileExists(path)) return -1;
   IniFile ini(path);
   clear();
   for (int n = 1;; ++n) {
     const std::string section = numbered("ENRE_%d", n);
-    const std::string freqText = readValue(ini, section, "freq", "");
+    const std::string freqText = iniValue(ini, section, "freq", "");
     if (freqText.empty()) break;
     int64_t freq = 0;
     if (!numtext::toTruncatedInt64(normalizeDecimal(freqText), freq)) {
@@ -125,18 +125,18 @@ void HFactorTab::clear() {
 }
 
 int HFactorTab::loadIni(const std::string& path) {
-  if (!fileExists(path)) return -1;
+  if (!iniFileExists(path)) return -1;
   IniFile ini(path);
   clear();
   for (int n = 1;; ++n) {
     const std::string section = numbered("HO_%d", n);
-    const std::string freqText = readValue(ini, section, "f", "");
+    const std::string freqText = iniValue(ini, section, "f", "");
     if (freqText.empty()) break;
     int64_t freq = 0;
     if (!numtext::toTruncatedInt64(normalizeDecimal(freqText), freq)) continue;
     // Text that is no whole number stands for the first harmonic; a whole
     // number no mixer can use (0, negative, huge) refuses the entry.
-    const std::string hText = readValue(ini, section, "h", "1");
+    const std::string hText = iniValue(ini, section, "h", "1");
     int64_t h = 1;
     if (!numtext::toInt64(hText, h)) h = allDigits(hText) ? INT64_MAX : 1;
     if (h < 1 || h > kMaxOrder) {

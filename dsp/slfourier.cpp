@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPiFourier = 3.14159265358979323846;
 
 // a0..a(K-1) for K = 4..11.
 const double kCosSum[8][11] = {
@@ -154,13 +154,13 @@ void SLWindowCalculator::CalculateWindowForMult(bool /*complexInput*/, TSLExtend
         break;
       case xwtBlackman:
         for (int i = 0; i < n; ++i)
-          window[i] = (alpha + 1) / 2 - 0.5 * std::cos(2 * kPi * i / d) - (alpha / 2) * std::cos(4 * kPi * i / d);
+          window[i] = (alpha + 1) / 2 - 0.5 * std::cos(2 * kPiFourier * i / d) - (alpha / 2) * std::cos(4 * kPiFourier * i / d);
         break;
       case xwtHamming:
-        for (int i = 0; i < n; ++i) window[i] = 0.54 - 0.46 * std::cos(2 * kPi * i / d);
+        for (int i = 0; i < n; ++i) window[i] = 0.54 - 0.46 * std::cos(2 * kPiFourier * i / d);
         break;
       case xwtHanning:
-        for (int i = 0; i < n; ++i) window[i] = 0.5 - 0.5 * std::cos(2 * kPi * i / d);
+        for (int i = 0; i < n; ++i) window[i] = 0.5 - 0.5 * std::cos(2 * kPiFourier * i / d);
         break;
       case xwtKaiser: {
         const double a = double(float(alpha));
@@ -178,15 +178,15 @@ void SLWindowCalculator::CalculateWindowForMult(bool /*complexInput*/, TSLExtend
         for (int i = 0; i < n; ++i) {
           double s = a[0];
           for (unsigned j = 1; j < k; ++j)
-            s += ((j & 1) ? -a[j] : a[j]) * std::cos(2 * kPi * double(j) * double(i) / double(n));
+            s += ((j & 1) ? -a[j] : a[j]) * std::cos(2 * kPiFourier * double(j) * double(i) / double(n));
           window[i] = s / a[0];
         }
         break;
       }
       case xwtFlatTop:
         for (int i = 0; i < n; ++i)
-          window[i] = 1 - 1.93 * std::cos(2 * kPi * i / d) + 1.29 * std::cos(4 * kPi * i / d) -
-                      0.388 * std::cos(6 * kPi * i / d) + 0.032 * std::cos(8 * kPi * i / d);
+          window[i] = 1 - 1.93 * std::cos(2 * kPiFourier * i / d) + 1.29 * std::cos(4 * kPiFourier * i / d) -
+                      0.388 * std::cos(6 * kPiFourier * i / d) + 0.032 * std::cos(8 * kPiFourier * i / d);
         break;
     }
   }
@@ -194,7 +194,7 @@ void SLWindowCalculator::CalculateWindowForMult(bool /*complexInput*/, TSLExtend
     double sq = 0;
     for (int k = 0; k < n; ++k) {
       std::complex<double> acc = 0;
-      for (int i = 0; i < n; ++i) acc += window[i] * std::polar(1.0, -2 * kPi * double(k) * i / n);
+      for (int i = 0; i < n; ++i) acc += window[i] * std::polar(1.0, -2 * kPiFourier * double(k) * i / n);
       spectrum[k] = acc / double(n);
       sq += std::norm(spectrum[k]);
     }

@@ -13,7 +13,7 @@
 
 namespace {
 
-std::string fmt(const char* f, auto... args) {
+std::string meterText(const char* f, auto... args) {
   char b[256];
   std::snprintf(b, sizeof b, f, args...);
   return b;
@@ -40,9 +40,9 @@ WattText wattText(double dBm) {
   } units[] = {{1e-3, "W"}, {1, "mW"}, {1e3, "uW"}, {1e6, "nW"}, {1e9, "pW"}, {1e12, "fW"}};
   for (const auto& u : units) {
     const double v = mW * u.factor;
-    if (v >= 1 - kEps) return {fmt("%.1f", v), u.unit};
+    if (v >= 1 - kEps) return {meterText("%.1f", v), u.unit};
   }
-  return {fmt("%.1f", mW * 1e12), ""};
+  return {meterText("%.1f", mW * 1e12), ""};
 }
 
 PowerMeter::PowerMeter(MainSettings& settings, const ActiveDevices& devices, int& knobAccel)
@@ -134,7 +134,7 @@ void PowerMeter::updatePowerMeterPanel() {
   scaleMax = s_.PowerMeterRange;
   needle = std::clamp(scaleMin + distance, scaleMin, scaleMax);
   view_->showScale(scaleMin, scaleMax);
-  view_->showRangeLabels(fmt("%d dBm", s_.PowerMeterRange), fmt("%d dBm", s_.PowerMeterRange - 10));
+  view_->showRangeLabels(meterText("%d dBm", s_.PowerMeterRange), meterText("%d dBm", s_.PowerMeterRange - 10));
   if (!meterOn) view_->showMeter(false, false);
   animatePowerMeterNeedle();
 }
@@ -168,14 +168,14 @@ void PowerMeter::stepLDTCalFrequency(int dir) {
 void PowerMeter::showLDTCalFrequency() {
   view_->showCalFrequency(s_.LDTCalFrequency == 0
                               ? std::string("OFF")
-                              : fmt("%lld MHz", static_cast<long long>(s_.LDTCalFrequency / 1'000'000)));
+                              : meterText("%lld MHz", static_cast<long long>(s_.LDTCalFrequency / 1'000'000)));
 }
 
 void PowerMeter::commitLogDetectorEntry(double typed) {
   const double l = lastValue;
   const double d = std::fabs(typed - l);
   if (rx_ && d > kOfferMinDb + kEps && d < kOfferMaxDb - kEps) {
-    const std::string q = fmt(
+    const std::string q = meterText(
         "The last value read was %.1f, you entered %.1f as correction\n"
         "Do you want to save the %.1f dB offset to the device as calibration reference offset?",
         l, typed, typed - l);

@@ -13,7 +13,7 @@
 
 namespace {
 
-std::string fmt(const char* f, auto... args) {
+std::string filterText(const char* f, auto... args) {
   char buf[160];
   std::snprintf(buf, sizeof buf, f, args...);
   return buf;
@@ -94,22 +94,22 @@ std::string vfReadout(const VFReadoutInputs& in) {
     case kVFAverage:
       if (in.rnVF < 2) return "OFF";
       if (!in.perChunk && in.vfCycleTarget < in.rnVF && in.saRunning && !in.saProcRuns)
-        return fmt("%d\n(%d)", in.rnVF, in.vfCycleTarget);
-      return fmt("%d", in.rnVF);
+        return filterText("%d\n(%d)", in.rnVF, in.vfCycleTarget);
+      return filterText("%d", in.rnVF);
     case kVFSmoothing:
       switch (in.vfSmoothParam) {
-        case 0: return fmt("%.2f", in.attack);
-        case 1: return fmt("%.2f", in.decay);
-        case 2: return fmt("%.1f", in.attackWindow);
-        default: return fmt("%.1f", in.decayWindow);
+        case 0: return filterText("%.2f", in.attack);
+        case 1: return filterText("%.2f", in.decay);
+        case 2: return filterText("%.1f", in.attackWindow);
+        default: return filterText("%.1f", in.decayWindow);
       }
     case kVFSmoothSdB:
-      return fmt(in.deepSmoothing >= 99.999 ? "%.1f\n\rS/dB" : "%.2f\n\rS/dB", in.deepSmoothing);
+      return filterText(in.deepSmoothing >= 99.999 ? "%.1f\n\rS/dB" : "%.2f\n\rS/dB", in.deepSmoothing);
     case kVFFolding: {
       const double period = in.cycleTimeMs > 0 ? in.cycleTimeMs * in.FoldingBlocks * 0.001 : 0;
       const int value = in.foldingParam == 0 ? in.FoldingrnVF : in.FoldingBlocks;
-      if (!in.saProcRuns) return fmt("%d\n\rN/A", value);
-      return fmt(period >= 100 ? "%d\n\r%.0f" : "%d\n\r%.1f", value, period);
+      if (!in.saProcRuns) return filterText("%d\n\rN/A", value);
+      return filterText(period >= 100 ? "%d\n\r%.0f" : "%d\n\r%.1f", value, period);
     }
     default:
       return "";
@@ -301,7 +301,7 @@ void SAFilters::mKnobFiltersSettingsChange(int dir) {
 }
 
 void SAFilters::updateLOCutoffLabel() {
-  view_->showLOCutoff(fmt("%d\nHz", s_.removeLOImageHz), fmt("Cutoff +/- %d Hz from LO freq", s_.removeLOImageHz));
+  view_->showLOCutoff(filterText("%d\nHz", s_.removeLOImageHz), filterText("Cutoff +/- %d Hz from LO freq", s_.removeLOImageHz));
 }
 
 void SAFilters::SBELOFClick() {
@@ -320,4 +320,4 @@ void SAFilters::mKnobSAEFSetChange(int dir) {
   updateEFSetLabel();
 }
 
-void SAFilters::updateEFSetLabel() { view_->showEFSet(fmt("%.1f\ndB", s_.RXHFDiscriminatorLevel)); }
+void SAFilters::updateEFSetLabel() { view_->showEFSet(filterText("%.1f\ndB", s_.RXHFDiscriminatorLevel)); }

@@ -4,11 +4,11 @@
 #include <cmath>
 
 namespace {
-double atLeastOne(double r) { return (std::isfinite(r) && r >= 1.0) ? r : 1.0; }
+double atLeastOnePoint(double r) { return (std::isfinite(r) && r >= 1.0) ? r : 1.0; }
 }  // namespace
 
 double spanBinsOf(double bins, double ratioSA, double SASDivRett) {
-  return bins / atLeastOne(ratioSA) / atLeastOne(SASDivRett);
+  return bins / atLeastOnePoint(ratioSA) / atLeastOnePoint(SASDivRett);
 }
 
 double deepSmoothingStep(double cycleTimeMs, double VFDeepSmoothing) {

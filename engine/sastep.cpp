@@ -18,7 +18,7 @@ namespace {
 
 // Ratios that are at least 1 by construction; a loaded 0, negative or
 // non-finite value counts as 1 rather than being divided by.
-double atLeastOne(double r) { return (std::isfinite(r) && r >= 1.0) ? r : 1.0; }
+double atLeastOneStep(double r) { return (std::isfinite(r) && r >= 1.0) ? r : 1.0; }
 
 // Positions of one SDR step in order; a resume code enters at one of them.
 enum Pos {
@@ -384,8 +384,8 @@ void SAStep::preparePointProcessing() {
 // ---------------------------------------------------------------- SDR reader
 
 int64_t SAStep::chunkWidth() {
-  const double ratio = atLeastOne(rx_->rateToSpanRatio);
-  return std::llround(static_cast<double>(layout_.SampleSA) / ratio / atLeastOne(layout_.SASDivRett));
+  const double ratio = atLeastOneStep(rx_->rateToSpanRatio);
+  return std::llround(static_cast<double>(layout_.SampleSA) / ratio / atLeastOneStep(layout_.SASDivRett));
 }
 
 // The tuning of a chunk centre x puts the first chunk's LO at
@@ -394,7 +394,7 @@ int64_t SAStep::chunkWidth() {
 bool SAStep::chunkLOPairInRange(int64_t u, int64_t v) {
   if (!rx_) return false;
   const int64_t W = static_cast<int64_t>(std::trunc(static_cast<double>(layout_.SampleSA) /
-                                                    atLeastOne(rx_->rateToSpanRatio) / atLeastOne(layout_.SASDivRett)));
+                                                    atLeastOneStep(rx_->rateToSpanRatio) / atLeastOneStep(layout_.SASDivRett)));
   const int64_t shift = W / 2 - (W * std::max(1, layout_.nspan)) / 2;
   const int64_t p = u + shift, q = v + shift;
   const int64_t loMax = rx_->harmonicMode ? rx_->fmaxSAHarmonic : rx_->fmaxRX;
@@ -515,8 +515,8 @@ int SAStep::stepFrom(int resume) {
   const int model = rx_->getModelIndex();
   const bool asyncTune = usesAsyncRetune(model);
   const bool asyncRead = usesAsyncRead(model);
-  const double ratio = atLeastOne(rx_->rateToSpanRatio);
-  const double divRett = atLeastOne(layout_.SASDivRett);
+  const double ratio = atLeastOneStep(rx_->rateToSpanRatio);
+  const double divRett = atLeastOneStep(layout_.SASDivRett);
   const double fStep = layout_.fStepSA;
   const int64_t fc = rx_->fSA + saChunkIndex * chunkWidth();
   const int64_t hb = std::llround(static_cast<double>(layout_.SampleSA) / (2 * ratio) / divRett);

@@ -15,7 +15,7 @@
 
 namespace {
 
-std::string fmt(const char* f, auto... args) {
+std::string tsaText(const char* f, auto... args) {
   char b[256];
   std::snprintf(b, sizeof b, f, args...);
   return b;
@@ -210,7 +210,7 @@ void TSAElaborator::calcTSACWBufferRXUSB() {
     return;
   }
   tsa_CW_start_bufferRXUSB = static_cast<int>(std::trunc(static_cast<double>(t - s_.fWindow / 2) / w));
-  log(fmt("tsa_CW_start_bufferRXUSB %.0fHz (%d)", static_cast<double>(t), tsa_CW_start_bufferRXUSB), "", 10);
+  log(tsaText("tsa_CW_start_bufferRXUSB %.0fHz (%d)", static_cast<double>(t), tsa_CW_start_bufferRXUSB), "", 10);
   tsa_CW_stop_bufferRXUSB = static_cast<int>(std::trunc(static_cast<double>(t + s_.fWindow / 2) / w));
   log("tsa_CW_stop_bufferRXUSB", std::to_string(tsa_CW_stop_bufferRXUSB), 10);
 }
@@ -391,8 +391,8 @@ void TSAElaborator::storePoint(double p1, double p2, bool second) {
   } else {
     a = f, b = f * s_.fRXMultOffset, recordF = b;
   }
-  std::string line = twoFreqs ? fmt("%lld;%lld;%.4f", a, b, p1) : fmt("%lld;%.4f", a, p1);
-  if (second) line += fmt(";%.4f", p2);
+  std::string line = twoFreqs ? tsaText("%lld;%lld;%.4f", a, b, p1) : tsaText("%lld;%.4f", a, p1);
+  if (second) line += tsaText(";%.4f", p2);
   if (tsaPointFill >= 0 && tsaPointFill < sc.tsaPointCount()) {
     TSAPoint& p = sc.tsaPoints[static_cast<size_t>(tsaPointFill)];
     p.level[first ? 0 : 1] = p1;

@@ -13,7 +13,7 @@
 namespace {
 
 // 0x00BBGGRR
-QColor fromBGR(unsigned c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+QColor zsFromBGR(unsigned c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 void setFace(QWidget* w, const QColor* c) {
   if (!w) return;
@@ -106,7 +106,7 @@ void ZeroSpanUi::zeroSpanControls(bool on) {
   for (const char* name : {"VrNumEditSpanSA", "mKnobSpan", "mKnobSampleSAOffset", "SBSpanCouple"})
     if (auto* w = other<QWidget>(name)) w->setEnabled(!on);
   if (auto* l = other<QLabel>("LmKnobSpan_P")) l->setText(on ? "TimeBase" : "Span");
-  const QColor zs = fromBGR(11914429);
+  const QColor zs = zsFromBGR(11914429);
   for (const char* name : {"mKnobRBW", "mKnobFSampLimit", "mKnobSpan_P"}) setFace(other<QWidget>(name), on ? &zs : nullptr);
   for (QWidget* w : {static_cast<QWidget*>(mKnobTimeBase), static_cast<QWidget*>(LTimeBase),
                      static_cast<QWidget*>(LTimeBaseL)})

@@ -19,7 +19,7 @@
 
 namespace {
 
-std::string fmt(const char* f, auto... args) {
+std::string zeroSpanText(const char* f, auto... args) {
   char buf[320];
   std::snprintf(buf, sizeof buf, f, args...);
   return buf;
@@ -31,7 +31,7 @@ constexpr double kDefaultTimeBaseMs = 10;
 
 }  // namespace
 
-std::string ZeroSpanControl::timeBaseText(double ms) { return fmt("%g", ms); }
+std::string ZeroSpanControl::timeBaseText(double ms) { return zeroSpanText("%g", ms); }
 
 void ZeroSpanControl::fillTimeBaseList() {
   timeBaseList.clear();
@@ -202,9 +202,9 @@ void ZeroSpanControl::stepZSTimeBase(int dir) {
 }
 
 std::string ZeroSpanControl::timeBaseLabel(double t) {
-  if (t < 1e-6) return fmt("%.0fns", t * 1e9);
-  if (t >= 0.001) return fmt("%.0fms", t * 1000);
-  return fmt("%.0fus", t * 1e6);
+  if (t < 1e-6) return zeroSpanText("%.0fns", t * 1e9);
+  if (t >= 0.001) return zeroSpanText("%.0fms", t * 1000);
+  return zeroSpanText("%.0fus", t * 1e6);
 }
 
 void ZeroSpanControl::updateTimeBaseLabel() { m_.screens.zeroSpan.emit(

@@ -15,7 +15,7 @@ using namespace txsynth;
 
 namespace {
 constexpr int64_t kNPRRateCap = 20'000'000;
-bool harmonicMethod(int m) { return m == 3 || m == 4; }
+bool isHarmonicMethod(int m) { return m == 3 || m == 4; }
 }  // namespace
 
 Generator::Generator(MainSettings& s, ModeControl& modes, TXControl& tx, const ActiveDevices& devices)
@@ -106,7 +106,7 @@ int Generator::prepareTXForSweeper() {
   if (current <= 0) return -1;
   if (slowModulation()) {
     // No slow modulation on a harmonic.
-    if (harmonicMethod(s_.FTXRXOffset)) return -1;
+    if (isHarmonicMethod(s_.FTXRXOffset)) return -1;
     return toLowestDDSRate(current, &Generator::setupTXForSweeper);
   }
   if (s_.typeomod == kNPR) {

@@ -63,7 +63,7 @@ SpeedButton* toneButton(QWidget* p, const char* name, const char* text) {
   return b;
 }
 
-bool enterKey(int key) { return key == 13 || key == Qt::Key_Return || key == Qt::Key_Enter; }
+bool modEnterKey(int key) { return key == 13 || key == Qt::Key_Return || key == Qt::Key_Enter; }
 
 }  // namespace
 
@@ -348,7 +348,7 @@ void ModulationPanelUi::VrNumEditAModGENError() { clampToLimit(VrNumEditAModGEN)
 
 // The Enter key hands the focus to the panel, which ends the edit.
 void ModulationPanelUi::fieldKeyDown(NumEdit* e, int key) {
-  if (!enterKey(key)) return;
+  if (!modEnterKey(key)) return;
   QWidget* panel = PModGEN->parentWidget() ? PModGEN->parentWidget() : PModGEN;
   panel->setFocus();
   if (e->hasFocus()) (e == VrNumEditFModGEN ? VrNumEditFModGENExit() : VrNumEditAModGENExit());

@@ -14,10 +14,10 @@
 
 namespace {
 
-std::optional<int64_t> optInt(const FieldValue& v) { return fieldAsInt64(v); }
+std::optional<int64_t> optionalInt(const FieldValue& v) { return fieldAsInt64(v); }
 
 bool isFieldStrengthMode(const RecordTable& t) {
-  const int64_t mode = optInt(t.value(safld::CalcMode)).value_or(-1);
+  const int64_t mode = optionalInt(t.value(safld::CalcMode)).value_or(-1);
   return mode == 2 || mode == 3;
 }
 
@@ -68,8 +68,8 @@ bool Markers::peakFinderClick(int mode, bool down) {
   RecordTable& c = *tables.markerTableSAClone;
   for (int i = 0; i < c.recordCount(); ++i) {
     c.moveTo(i);
-    if (optInt(c.value(safld::markerType)) == type)
-      if (auto id = optInt(c.value(safld::ID))) ids.push_back(*id);
+    if (optionalInt(c.value(safld::markerType)) == type)
+      if (auto id = optionalInt(c.value(safld::ID))) ids.push_back(*id);
   }
   for (int64_t id : ids)
     if (t.locate({{safld::ID, int32_t(id)}})) t.remove();
@@ -124,7 +124,7 @@ void Markers::toggleSignalTrack() {
   if (id == -1) return;
   // Only markers of the live trace track, and band markers never do.
   if (getCurSAMarkerChannel() != 0) return;
-  if (optInt(t.value(safld::Span)).value_or(0) > 0) return;
+  if (optionalInt(t.value(safld::Span)).value_or(0) > 0) return;
   const bool on = !fieldAsBool(t.value(safld::markerTrack)).value_or(false);
   if (!t.edit() || !t.setValue(safld::markerTrack, on) || !t.post()) {
     t.cancel();
@@ -141,8 +141,8 @@ void Markers::toggleSignalTrack() {
 void Markers::cfFollowMarker() {
   const RecordTable& t = *tables.markerTableSA;
   if (!cfFollow || !rx_ || !modes_.isSARunning() || t.isEmpty()) return;
-  const auto id = optInt(t.value(safld::markerID));
-  const auto ch = optInt(t.value(safld::Channel));
+  const auto id = optionalInt(t.value(safld::markerID));
+  const auto ch = optionalInt(t.value(safld::Channel));
   if (!id || !ch) return;
   const int64_t f = tables.getSAMarkerLockFrequency(int(*ch), int(*id));
   if (f <= 0) return;
@@ -188,9 +188,9 @@ bool Markers::computeProperFrequencyAndSpan(int64_t& centre, int64_t& span) cons
   for (int i = 0; i < c.recordCount(); ++i) {
     c.moveTo(i);
     if (!isFieldStrengthMode(c)) continue;
-    const int64_t f = optInt(c.value(safld::ReqFrequency)).value_or(0);
+    const int64_t f = optionalInt(c.value(safld::ReqFrequency)).value_or(0);
     if (f <= 0) continue;
-    const int64_t s = optInt(c.value(safld::Span)).value_or(0);
+    const int64_t s = optionalInt(c.value(safld::Span)).value_or(0);
     if (!found || f < fLow) fLow = f, sLow = s;
     if (!found || f > fHigh) fHigh = f, sHigh = s;
     found = true;

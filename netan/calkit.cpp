@@ -10,7 +10,7 @@
 
 namespace {
 
-bool yes(const std::string& caption, const std::string& text) {
+bool askYes(const std::string& caption, const std::string& text) {
   return prompt(caption, text, PromptIcon::Question, PromptButtons::YesNo) == PromptAnswer::Yes;
 }
 
@@ -141,7 +141,7 @@ bool CalKit::exportVNACalParamsTo(const std::string& path) {
   if (!canExport() || path.empty()) return false;
   std::error_code ec;
   if (std::filesystem::exists(path, ec) &&
-      !yes("Save VNA parameters to a file", "File " + path + " already exists. Do you want to overwrite it?")) {
+      !askYes("Save VNA parameters to a file", "File " + path + " already exists. Do you want to overwrite it?")) {
     prompt(promptCaption::Warning, "Save VNA parameters to a file canceled", PromptIcon::Warning);
     return false;
   }
@@ -156,7 +156,7 @@ bool CalKit::exportVNACalParamsTo(const std::string& path) {
 
 bool CalKit::confirmImport() {
   if (!calKitModified || CPVNATable->isEmpty()) return true;
-  return yes("Load",
+  return askYes("Load",
              "Records modified. Are you sure to load new VNA calibration parameters and overwrite the existing ones?");
 }
 
@@ -171,7 +171,7 @@ bool CalKit::importVNACalParamsFrom(const std::string& path) {
 }
 
 void CalKit::deleteAllVNACalParams() {
-  if (!yes("Delete all", "Are you sure to delete all VNA calibration parameters?")) return;
+  if (!askYes("Delete all", "Are you sure to delete all VNA calibration parameters?")) return;
   if (CPVNATable->busy()) CPVNATable->cancel();
   CPVNATable->emptyTable();
   calKitModified = false;

@@ -11,10 +11,10 @@
 
 namespace {
 
-using Column = TFedbgrid::Column;
+using CalColumn = TFedbgrid::Column;
 
-Column col(int field, const char* title, int width) {
-  Column c;
+CalColumn calCol(int field, const char* title, int width) {
+  CalColumn c;
   c.field = field;
   c.title = title;
   c.width = width;
@@ -26,8 +26,8 @@ Column col(int field, const char* title, int width) {
   return c;
 }
 
-Column labelCol() {
-  Column c;
+CalColumn calLabelCol() {
+  CalColumn c;
   c.field = kitfld::Label;
   c.title = "Name";
   c.width = 140;
@@ -49,22 +49,22 @@ void CalKitEditorUi::buildVNACalKitEditor() {
   calKitEditor->setWindowTitle("Edit VNA calibration parameters");
   calKitEditor->resize(1080, 300);
   using namespace kitfld;
-  std::vector<Column> cols = {
-      labelCol(),
-      col(C0, "C0  (1e-15)", 60),
-      col(C1, "C1  (1e-27)", 60),
-      col(C2, "C2  (1e-36)", 60),
-      col(C3, "C3  (1e-45)", 60),
-      col(ODelay, "Open Delay", 60),
-      col(L0, "L0  (1e-12)", 60),
-      col(L1, "L1  (1e-24)", 60),
-      col(L2, "L2  (1e-33)", 60),
-      col(L3, "L3  (1e-42)", 60),
-      col(SDelay, "Short Delay", 60),
-      col(LDelay, "Load Delay", 60),
-      col(LC, "Load C (1e-15)", 80),
-      col(LL, "Load L (1e-12)", 80),
-      col(LR, "Load R", 60),
+  std::vector<CalColumn> cols = {
+      calLabelCol(),
+      calCol(C0, "C0  (1e-15)", 60),
+      calCol(C1, "C1  (1e-27)", 60),
+      calCol(C2, "C2  (1e-36)", 60),
+      calCol(C3, "C3  (1e-45)", 60),
+      calCol(ODelay, "Open Delay", 60),
+      calCol(L0, "L0  (1e-12)", 60),
+      calCol(L1, "L1  (1e-24)", 60),
+      calCol(L2, "L2  (1e-33)", 60),
+      calCol(L3, "L3  (1e-42)", 60),
+      calCol(SDelay, "Short Delay", 60),
+      calCol(LDelay, "Load Delay", 60),
+      calCol(LC, "Load C (1e-15)", 80),
+      calCol(LL, "Load L (1e-12)", 80),
+      calCol(LR, "Load R", 60),
   };
   calKitEditor->bind(*kit_.CPVNATable, std::move(cols));
   connect(calKitEditor->BSave, &QAbstractButton::clicked, this, [this] { exportVNACalParamsDialog(); });

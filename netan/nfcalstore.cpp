@@ -13,7 +13,7 @@
 
 namespace {
 
-std::string fmt(const char* f, auto... args) {
+std::string calText(const char* f, auto... args) {
   char buf[640];
   std::snprintf(buf, sizeof buf, f, args...);
   return buf;
@@ -264,7 +264,7 @@ int NFCalStore::loadNFCalData() {
   uint8_t head[kHeaderSize] = {};
   in.read(reinterpret_cast<char*>(head), 4);
   if (!in || get<int32_t>(head, 0) != kMagic) {
-    mainLevelLog().traceLog(fmt("Can't load %s, it's not a NFA cal data file", nfCalFileName.c_str()), "", -1);
+    mainLevelLog().traceLog(calText("Can't load %s, it's not a NFA cal data file", nfCalFileName.c_str()), "", -1);
     return -1;
   }
   in.read(reinterpret_cast<char*>(head + 4), kHeaderSize - 4);
@@ -274,7 +274,7 @@ int NFCalStore::loadNFCalData() {
   const uint64_t size = uint64_t(st.st_size);
   if (n < 0 || size < kHeaderSize || (size - kHeaderSize) % NFCalRecord::kSize != 0 ||
       (size - kHeaderSize) / NFCalRecord::kSize != uint64_t(n)) {
-    mainLevelLog().traceLog(fmt("Can't load %s, its record count does not match its size", nfCalFileName.c_str()), "",
+    mainLevelLog().traceLog(calText("Can't load %s, its record count does not match its size", nfCalFileName.c_str()), "",
                             -1);
     return -1;
   }
@@ -284,7 +284,7 @@ int NFCalStore::loadNFCalData() {
   for (int32_t i = 0; i < n; ++i) {
     in.read(reinterpret_cast<char*>(buf.data()), buf.size());
     if (!in) {
-      mainLevelLog().traceLog(fmt("Can't load %s, read error", nfCalFileName.c_str()), "", -1);
+      mainLevelLog().traceLog(calText("Can't load %s, read error", nfCalFileName.c_str()), "", -1);
       return -1;
     }
     NFCalRecord r = NFCalRecord::decode(buf.data());
@@ -328,7 +328,7 @@ std::string NFCalStore::nfCalTypeName(int type) {
 std::string NFCalStore::dateTimeText(double dateTime) {
   tempo t;
   const tempoTm* tm = t.decodeDateTime(dateTime);
-  return fmt("%02d/%02d/%04d %02d:%02d:%02d", tm->tm_mday, tm->tm_mon + 1, tm->tm_year + 1900, tm->tm_hour,
+  return calText("%02d/%02d/%04d %02d:%02d:%02d", tm->tm_mday, tm->tm_mon + 1, tm->tm_year + 1900, tm->tm_hour,
              tm->tm_min, tm->tm_sec);
 }
 
@@ -336,72 +336,72 @@ void NFCalStore::dumpNFCalData(int index, int currentNSInterface) const {
   if (index < 0 || size_t(index) >= nfCalList.size()) return;
   const NFCalRecord& r = nfCalList[size_t(index)];
   log1(" ");
-  log1(fmt(">>> Starts dump of saved calibration data of the selected marker, index %d", index));
-  log1(fmt("Type: %s", nfCalTypeName(r.type).c_str()));
-  log1(fmt("DateTime: %s", dateTimeText(r.savedAt).c_str()));
+  log1(calText(">>> Starts dump of saved calibration data of the selected marker, index %d", index));
+  log1(calText("Type: %s", nfCalTypeName(r.type).c_str()));
+  log1(calText("DateTime: %s", dateTimeText(r.savedAt).c_str()));
   log1("***** Marker parameters *****");
-  log1(fmt("Frequency: %lld Hz", ll(r.freq)));
-  log1(fmt("IF Frequency: %lld Hz", ll(r.ifFreq)));
-  log1(fmt("Bandwidth (span): %lld Hz", ll(r.span)));
+  log1(calText("Frequency: %lld Hz", ll(r.freq)));
+  log1(calText("IF Frequency: %lld Hz", ll(r.ifFreq)));
+  log1(calText("Bandwidth (span): %lld Hz", ll(r.span)));
   log1("***************************");
   log1("***** Calibration data *****");
-  log1(fmt("Max measurable DUT gain: %.0f dB", r.maxDUTGain));
+  log1(calText("Max measurable DUT gain: %.0f dB", r.maxDUTGain));
   if (r.type == 2) {
-    log1(fmt("Min/Max RX Gain range: %.1f -> %.1f dB", r.minRXGain, r.maxRXGain));
+    log1(calText("Min/Max RX Gain range: %.1f -> %.1f dB", r.minRXGain, r.maxRXGain));
     const int n = std::clamp(r.nNxsys, 0, NFCalRecord::kGainSlots);
     for (int k = 0; k < n; ++k)
-      log1(fmt("Gain #%d, N1sys: %g mW (%g dBm), N2sys: %g mW (%g dBm)", k, r.n1[size_t(k)], dBm(r.n1[size_t(k)]),
+      log1(calText("Gain #%d, N1sys: %g mW (%g dBm), N2sys: %g mW (%g dBm)", k, r.n1[size_t(k)], dBm(r.n1[size_t(k)]),
                r.n2[size_t(k)], dBm(r.n2[size_t(k)])));
   } else {
-    log1(fmt("N1sys: %g mW (%g dBm), N2sys: %g mW (%g dBm)", r.n1[0], dBm(r.n1[0]), r.n2[0], dBm(r.n2[0])));
+    log1(calText("N1sys: %g mW (%g dBm), N2sys: %g mW (%g dBm)", r.n1[0], dBm(r.n1[0]), r.n2[0], dBm(r.n2[0])));
   }
   log1("****************************");
   log1("***** Spectrum Analyzer settings *****");
-  log1(fmt("#2 Frequency: %lld Hz", ll(r.saCenter)));
-  log1(fmt("#3 Span: %lld Hz", ll(r.saSpan)));
-  log1(fmt("#4 FFT size: %d Bins", r.fftSize));
-  log1(fmt("#5 Video filter dept: %d", r.rnVF));
-  log1(fmt("#6 LO Image Filter %s", onOff(r.removeLOImage)));
-  log1(fmt("#7 Unwanted Components Filter %s", onOff(r.harmonicFilter)));
-  log1(fmt("#8 RX Gain: %.2f dB", r.rxGain));
-  log1(fmt("#44 Video filter type: %d", r.vfType));
-  log1(fmt("#45 FFT Window type: %d", r.windowType));
+  log1(calText("#2 Frequency: %lld Hz", ll(r.saCenter)));
+  log1(calText("#3 Span: %lld Hz", ll(r.saSpan)));
+  log1(calText("#4 FFT size: %d Bins", r.fftSize));
+  log1(calText("#5 Video filter dept: %d", r.rnVF));
+  log1(calText("#6 LO Image Filter %s", onOff(r.removeLOImage)));
+  log1(calText("#7 Unwanted Components Filter %s", onOff(r.harmonicFilter)));
+  log1(calText("#8 RX Gain: %.2f dB", r.rxGain));
+  log1(calText("#44 Video filter type: %d", r.vfType));
+  log1(calText("#45 FFT Window type: %d", r.windowType));
   log1("**************************************");
   if (r.nsInterface == 3) {
     const std::string wrong = ">>>>>>>>>>>> ";
     log1("***** Generator settings *****");
-    log1(fmt("#9 Frequency: %lld Hz", ll(r.genFreq)));
-    log1(fmt("#10 Attenuator: %g dB", r.genAtt));
-    log1(fmt("#11 Sampling rate: %g kHz", r.modToneHz));
-    log1(fmt("#12 Low pass filter: %g %%", r.modAmpNPR));
-    log1(fmt("#13 Modulation type %d", r.typeomod));
-    if (r.typeomod != 8) log1(fmt(">>>>>>>>>>>> Wrong modulation type %d <<<<<<<<<<<<", r.typeomod));
-    log1(fmt("#14 Left notch filter %s", onOff(r.notchLeft)));
+    log1(calText("#9 Frequency: %lld Hz", ll(r.genFreq)));
+    log1(calText("#10 Attenuator: %g dB", r.genAtt));
+    log1(calText("#11 Sampling rate: %g kHz", r.modToneHz));
+    log1(calText("#12 Low pass filter: %g %%", r.modAmpNPR));
+    log1(calText("#13 Modulation type %d", r.typeomod));
+    if (r.typeomod != 8) log1(calText(">>>>>>>>>>>> Wrong modulation type %d <<<<<<<<<<<<", r.typeomod));
+    log1(calText("#14 Left notch filter %s", onOff(r.notchLeft)));
     if (r.notchLeft)
       log1(">>>>>>>>>>>> Wrong notch filter configuration: the left notch filter was enabled <<<<<<<<<<<<");
-    log1(fmt("#15 Right notch filter %s", onOff(r.notchRight)));
+    log1(calText("#15 Right notch filter %s", onOff(r.notchRight)));
     if (r.notchRight)
       log1(">>>>>>>>>>>> Wrong notch filter configuration: the right notch filter was enabled <<<<<<<<<<<<");
-    log1(fmt("#16 Center notch filter %s", onOff(r.notchCenter)));
+    log1(calText("#16 Center notch filter %s", onOff(r.notchCenter)));
     if (!r.notchCenter)
       log1(">>>>>>>>>>>> Wrong notch filter configuration: the center notch filter wasn't enabled <<<<<<<<<<<<");
-    log1(fmt("#17 Center notch filter level %d", r.centerLevel));
+    log1(calText("#17 Center notch filter level %d", r.centerLevel));
     if (r.centerLevel != 0)
       log1(">>>>>>>>>>>> Wrong center notch filter configuration: the center notch filter level wasn't at zero "
            "<<<<<<<<<<<<");
-    log1(fmt("#42 xo_correction: %lld Hz", ll(r.txXO)));
+    log1(calText("#42 xo_correction: %lld Hz", ll(r.txXO)));
     log1("******************************");
   }
   log1("***** Settings section *****");
-  log1(fmt("#18 ENR table: %s", r.enrPath.c_str()));
-  log1(fmt("#19 Manual/Calibration samples: %d", r.nacqMan));
-  log1(fmt("#20 Auto samples: %d", r.nacqAut));
-  log1(fmt("#21 Noise Source ON/OFF time delay, skipped samples: %d", r.nDrops));
-  log1(fmt("#46 Noise Source ON/OFF time delay: %d ms", r.timeDelay));
-  log1(fmt("#22 Adaptive mode: %s", onOff(r.adaptive)));
-  log1(fmt("#23 Adaptive mode on %d gain settings", r.nNxsys));
-  log1(fmt("#24 Tcold compensation: %g Kelvins", r.tempK));
-  log1(fmt("#25 Noise Source type: %d", r.nsInterface));
+  log1(calText("#18 ENR table: %s", r.enrPath.c_str()));
+  log1(calText("#19 Manual/Calibration samples: %d", r.nacqMan));
+  log1(calText("#20 Auto samples: %d", r.nacqAut));
+  log1(calText("#21 Noise Source ON/OFF time delay, skipped samples: %d", r.nDrops));
+  log1(calText("#46 Noise Source ON/OFF time delay: %d ms", r.timeDelay));
+  log1(calText("#22 Adaptive mode: %s", onOff(r.adaptive)));
+  log1(calText("#23 Adaptive mode on %d gain settings", r.nNxsys));
+  log1(calText("#24 Tcold compensation: %g Kelvins", r.tempK));
+  log1(calText("#25 Noise Source type: %d", r.nsInterface));
   if (r.nsInterface == 0)
     log1(">>>>>>>>>>>> Error. Noise Source interface wasn't configured <<<<<<<<<<<<");
   else if (r.nsInterface == 1 || r.nsInterface == 2)
@@ -409,26 +409,26 @@ void NFCalStore::dumpNFCalData(int index, int currentNSInterface) const {
   else if (r.nsInterface == 3)
     log1("The Generator was configured as a Noise Source");
   log1(r.multdevices == 1 ? "#26 Dual SDR device mode was configured" : "#26 Single SDR device mode was configured");
-  log1(fmt("#27 Device RX id:%s", r.rxId.c_str()));
-  log1(fmt("#28 RX level correction SA: %s", onOff(r.rxCalibSA)));
+  log1(calText("#27 Device RX id:%s", r.rxId.c_str()));
+  log1(calText("#28 RX level correction SA: %s", onOff(r.rxCalibSA)));
   if (!r.rxCalibSA) log1(">>>>>>>>>>>> Error. RX level correction SA wasn't enabled <<<<<<<<<<<<");
-  log1(fmt("#29 SA Sub. Rx Gain: %s", onOff(r.saSubRXGain)));
+  log1(calText("#29 SA Sub. Rx Gain: %s", onOff(r.saSubRXGain)));
   if (!r.saSubRXGain) log1(">>>>>>>>>>>> Error. SA Sub. Rx Gain wasn't enabled <<<<<<<<<<<<");
-  log1(fmt("#30 RX level offset: %g dB", r.rxLevOffset));
-  if (modelName) log1(fmt("#31 RX device model: %s", modelName(r.rxModel).c_str()));
-  log1(fmt("#32 RX Transceiver type: %d", r.rxTSCV));
-  log1(fmt("#33 RX xo_correction: %lld Hz", ll(r.rxXO)));
-  log1(fmt("#34 RX converter offset: %lld Hz", ll(r.rxConverter)));
-  log1(fmt("#35 RX compensation levels INI file: %s", r.rxCorrFile.c_str()));
+  log1(calText("#30 RX level offset: %g dB", r.rxLevOffset));
+  if (modelName) log1(calText("#31 RX device model: %s", modelName(r.rxModel).c_str()));
+  log1(calText("#32 RX Transceiver type: %d", r.rxTSCV));
+  log1(calText("#33 RX xo_correction: %lld Hz", ll(r.rxXO)));
+  log1(calText("#34 RX converter offset: %lld Hz", ll(r.rxConverter)));
+  log1(calText("#35 RX compensation levels INI file: %s", r.rxCorrFile.c_str()));
   if (currentNSInterface == 3) {
-    log1(fmt("#36 Device TX id:%s", r.txId.c_str()));
-    log1(fmt("#37 TX level correction: %s", onOff(r.txCalib)));
+    log1(calText("#36 Device TX id:%s", r.txId.c_str()));
+    log1(calText("#37 TX level correction: %s", onOff(r.txCalib)));
     if (!r.txCalib) log1(">>>>>>>>>>>> Error. TX level correction wasn't enabled <<<<<<<<<<<<");
-    log1(fmt("#38 TX level offset: %g dB", r.txLevOffset));
-    log1(fmt("#39 TX linearization levels INI file: %s", r.txCorrFile.c_str()));
-    if (modelName) log1(fmt("#40 TX device model: %s", modelName(r.txModel).c_str()));
-    log1(fmt("#41 TX Transceiver type: %d", r.txTSCV));
-    log1(fmt("#43 TX converter offset: %lld Hz", ll(r.txConverter)));
+    log1(calText("#38 TX level offset: %g dB", r.txLevOffset));
+    log1(calText("#39 TX linearization levels INI file: %s", r.txCorrFile.c_str()));
+    if (modelName) log1(calText("#40 TX device model: %s", modelName(r.txModel).c_str()));
+    log1(calText("#41 TX Transceiver type: %d", r.txTSCV));
+    log1(calText("#43 TX converter offset: %lld Hz", ll(r.txConverter)));
   }
   log1("******************************");
   log1(">>>       Dump ended       <<<");
@@ -440,6 +440,6 @@ void NFCalStore::listNFCalData() const {
   log1(">>> Starts list of saved calibration data");
   log1("DateTime\t\t Type\t\t Frequency\t IF Frequency\t Bandwidth");
   for (const NFCalRecord& r : nfCalList)
-    log1(fmt("%-10s\t %-10s\t %-10lld\t %-10lld\t %lld", dateTimeText(r.savedAt).c_str(),
+    log1(calText("%-10s\t %-10s\t %-10lld\t %-10lld\t %lld", dateTimeText(r.savedAt).c_str(),
              nfCalTypeName(r.type).c_str(), ll(r.freq), ll(r.ifFreq), ll(r.span)));
 }

@@ -18,7 +18,7 @@
 namespace {
 
 // The two looks of a standard's button: collected or not.
-QIcon glyph(bool calibrated) {
+QIcon vnaGlyph(bool calibrated) {
   QPixmap pm(14, 14);
   pm.fill(Qt::transparent);
   QPainter p(&pm);
@@ -30,7 +30,7 @@ QIcon glyph(bool calibrated) {
 }
 
 void setGlyph(SpeedButton* b, bool calibrated) {
-  b->setIcon(glyph(calibrated));
+  b->setIcon(vnaGlyph(calibrated));
   b->setProperty("calibrated", calibrated);
 }
 
@@ -43,7 +43,7 @@ SpeedButton* makeStandardButton(QWidget* parent, const char* name, const QString
   return b;
 }
 
-QPushButton* button(QWidget* parent, const char* name, const QString& text) {
+QPushButton* vnaButton(QWidget* parent, const char* name, const QString& text) {
   auto* b = new QPushButton(text, parent);
   b->setObjectName(name);
   return b;
@@ -66,7 +66,7 @@ VNACalUi::VNACalUi(QWidget* parent, Links links) : QObject(parent), l_(std::move
   g->setContentsMargins(2, 2, 2, 2);
   g->setHorizontalSpacing(3);
   g->addWidget(namedLabel(t, "LVNACalibrationTitle", "VNA Calibration"), 0, 0, 1, 5);
-  BVNACALReset = button(t, "BVNACALReset", "R");
+  BVNACALReset = vnaButton(t, "BVNACALReset", "R");
   BVNACALReset->setToolTip("Reset the VNA calibration");
   BVNACALReset->setFixedWidth(28);
   SBVNACALS = makeStandardButton(t, "SBVNACALS", "Collect the Short standard");
@@ -103,9 +103,9 @@ VNACalUi::VNACalUi(QWidget* parent, Links links) : QObject(parent), l_(std::move
   DBECVNA = new QLineEdit(t);
   DBECVNA->setObjectName("DBECVNA");
   DBECVNA->setReadOnly(true);
-  BEditCalPVNA = button(t, "BEditCalPVNA", "Edit");
-  BVNALoadCal = button(t, "BVNALoadCal", "Load");
-  BVNASaveCal = button(t, "BVNASaveCal", "Save");
+  BEditCalPVNA = vnaButton(t, "BEditCalPVNA", "Edit");
+  BVNALoadCal = vnaButton(t, "BVNALoadCal", "Load");
+  BVNASaveCal = vnaButton(t, "BVNASaveCal", "Save");
   g->addWidget(namedLabel(t, "LVNAModel", "Model"), 5, 0, 1, 1);
   g->addWidget(DBECVNA, 5, 1, 1, 4);
   auto* files = new QHBoxLayout;

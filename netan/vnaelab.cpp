@@ -22,13 +22,13 @@
 
 namespace {
 
-std::string fmt(const char* f, auto... args) {
+std::string vnaText(const char* f, auto... args) {
   char b[160];
   std::snprintf(b, sizeof b, f, args...);
   return b;
 }
 
-void log(const std::string& text, const std::string& detail, int level) {
+void vnaLog(const std::string& text, const std::string& detail, int level) {
   mainLevelLog().traceLog(text, detail, level);
 }
 
@@ -124,7 +124,7 @@ void VNAElaborator::takeBin(const cplx* bins, int n, bool lsb) {
   // gives no reading rather than the previous block's components.
   if (bin < 0 || bin >= n) {
     if (!reference) ch1Taken_ = false;
-    log("VNA tone bin outside the spectrum", fmt("%d of %d", bin, n), 20);
+    vnaLog("VNA tone bin outside the spectrum", vnaText("%d of %d", bin, n), 20);
     return;
   }
   const cplx v = bins[bin];
@@ -228,8 +228,8 @@ int VNAElaborator::finishVNAPoint() {
   } else {
     a = f, b = f * s_.fRXMultOffset, recordF = b;
   }
-  std::string line = twoFreqs ? fmt("%lld;%lld;%.4f;%.4f;%.4f", a, b, values[0], values[1], values[2])
-                              : fmt("%lld;%.4f;%.4f;%.4f", a, values[0], values[1], values[2]);
+  std::string line = twoFreqs ? vnaText("%lld;%lld;%.4f;%.4f;%.4f", a, b, values[0], values[1], values[2])
+                              : vnaText("%lld;%.4f;%.4f;%.4f", a, values[0], values[1], values[2]);
   if (fill >= 0 && fill < sc.tsaPointCount()) sc.tsaPoints[static_cast<size_t>(fill)].frequency = recordF;
   (first ? tsa_.scanText().tsaScanLines : tsa_.scanText().tsaScanLinesLive).push_back(std::move(line));
   ++tsa_.tsaPointFill;

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr const char* kObjectName = "remoteControl";
+constexpr const char* kRemoteObjectName = "remoteControl";
 
 // "a, b c;d" → {a, b, c, d}
 std::vector<std::string> addressList(std::string text) {
@@ -31,7 +31,7 @@ class RemoteWindowPart : public QObject {
  public:
   explicit RemoteWindowPart(TfMIRAVOLT& w)
       : QObject(&w), remote(w.instrument->remote) {
-    setObjectName(kObjectName);
+    setObjectName(kRemoteObjectName);
     // Loopback unless the settings name another address; the allow-list
     // (blank- or comma-separated addresses) empty lets every peer in.
     if (w.mainCfg) {
@@ -57,13 +57,13 @@ class RemoteWindowPart : public QObject {
 }  // namespace
 
 void createRemoteControl(TfMIRAVOLT& w) {
-  if (!w.instrument || w.findChild<QObject*>(kObjectName, Qt::FindDirectChildrenOnly)) return;
+  if (!w.instrument || w.findChild<QObject*>(kRemoteObjectName, Qt::FindDirectChildrenOnly)) return;
   new RemoteWindowPart(w);
 }
 
-void destroyRemoteControl(TfMIRAVOLT& w) { delete w.findChild<QObject*>(kObjectName, Qt::FindDirectChildrenOnly); }
+void destroyRemoteControl(TfMIRAVOLT& w) { delete w.findChild<QObject*>(kRemoteObjectName, Qt::FindDirectChildrenOnly); }
 
 RemoteControl* remoteControlOf(TfMIRAVOLT& w) {
-  auto* part = static_cast<RemoteWindowPart*>(w.findChild<QObject*>(kObjectName, Qt::FindDirectChildrenOnly));
+  auto* part = static_cast<RemoteWindowPart*>(w.findChild<QObject*>(kRemoteObjectName, Qt::FindDirectChildrenOnly));
   return part ? &part->remote : nullptr;
 }

@@ -172,7 +172,7 @@ Row intText(const char* page, const char* ctl, const char* k, const char* captio
 // A combo of fixed items: item i stands for values[i] (the index itself
 // when values is empty). A value without an item shows no selection, and
 // OK keeps the field when nothing is selected.
-Row combo(const char* page, const char* ctl, const char* k, const char* caption, std::vector<const char*> items,
+Row transferCombo(const char* page, const char* ctl, const char* k, const char* caption, std::vector<const char*> items,
           std::vector<int> values = {}) {
   Row r{page, ctl, k, Kind::Combo, caption, std::move(items)};
   if (values.empty())
@@ -214,7 +214,7 @@ Row numCombo(const char* page, const char* ctl, const char* k, const char* capti
   return r;
 }
 
-Row colour(const char* page, const char* ctl, const char* k) {
+Row transferColour(const char* page, const char* ctl, const char* k) {
   Row r{page, ctl, k, Kind::Colour, ""};
   r.show = [ctl, k](TfSettings& d, const MainSettings& s) {
     w<ColourBox>(d, ctl)->setColour(static_cast<uint32_t>(getInt(s, k)));
@@ -362,7 +362,7 @@ void deviceRows(std::vector<Row>& t, int dev) {
     };
     t.push_back(std::move(r));
   }
-  t.push_back(combo(page, name(suffixed("CBPTSCV", dev)), name(suffixed("PTSCVType", dev)), "Transceiver",
+  t.push_back(transferCombo(page, name(suffixed("CBPTSCV", dev)), name(suffixed("PTSCVType", dev)), "Transceiver",
                     {"Autodetect", "AD9363", "AD9364", "AD9361", "AD9361 + 2r2t"}));
 }
 
@@ -478,7 +478,7 @@ std::vector<Row> build() {
   t.push_back(check(P, "CBcalibAutoDev1", "calibAutoDev1", "Auto TX calibration"));
   t.push_back(check(P, "CBcalibAutoDev2", "calibAutoDev2", "Auto TX calibration"));
   t.push_back(check(P, "CBSAHarmonicMode", "SAHarmonicMode", "SA Harmonic mode"));
-  t.push_back(combo(P, "CBDSBranch", "directSamplingMode", "Direct sampling", {"Disable", "Q Branch", "I Branch"},
+  t.push_back(transferCombo(P, "CBDSBranch", "directSamplingMode", "Direct sampling", {"Disable", "Q Branch", "I Branch"},
                     {0, 2, 1}));
   t.push_back(check(P, "CBMaxSamplingRate", "MaxRxSamplingRateDev1Enabled", "Max sampling rate"));
   t.push_back(check(P, "CBGPIBClear", "GPIBClear", "GPIB Clear"));
@@ -512,9 +512,9 @@ std::vector<Row> build() {
 
   // SNA/VNA Mode.
   P = "TBTSAVNAMode";
-  t.push_back(combo(P, "CBMultiChannelsMode", "rmultiChMode", "Mode", {"Single-channel", "Two channels", "VNA"}));
+  t.push_back(transferCombo(P, "CBMultiChannelsMode", "rmultiChMode", "Mode", {"Single-channel", "Two channels", "VNA"}));
   t.push_back(check(P, "CBCh2ndVNAOff", "txCh2ndVNAOff", "2nd channel TX OFF"));
-  t.push_back(combo(P, "CBVNASWInterface", "VNASWInterface", "Dual Port Interface",
+  t.push_back(transferCombo(P, "CBVNASWInterface", "VNASWInterface", "Dual Port Interface",
                     {"No interface", "RF Switch on VELTA kordexnet", "Dual RX-Device ", "Dual RX-Device Synced"}));
 
   // Level correction.
@@ -537,11 +537,11 @@ std::vector<Row> build() {
   // EXT In/Out.
   P = "TSEXTOut";
   t.push_back(intText(P, "EComNumber", "ComNumber", "COM number", 1, 0, 999));
-  t.push_back(combo(P, "CMSyncOutMode", "modeSyncOut", "Sync Out",
+  t.push_back(transferCombo(P, "CMSyncOutMode", "modeSyncOut", "Sync Out",
                     {"NO Sync Out", "Start only", "End only", "Start+End"}));
   t.push_back(num(P, "NEDelayASS", "delayAfterSyncStart", "Delay after sync start (ms)", 0, 2000, 0));
-  t.push_back(combo(P, "CMSweepOutMode", "modeSweepOut", "Sweep Out", {"No Sweep Out", "VELTA kordexnet"}));
-  t.push_back(combo(P, "CMTriggerINDevice", "TriggerINDevice", "Trigger IN",
+  t.push_back(transferCombo(P, "CMSweepOutMode", "modeSweepOut", "Sweep Out", {"No Sweep Out", "VELTA kordexnet"}));
+  t.push_back(transferCombo(P, "CMTriggerINDevice", "TriggerINDevice", "Trigger IN",
                     {"No Trigger IN", "VELTA kordexnet", "Generic serial"}));
   t.push_back(intText(P, "ECMDSrvPort", "CMDSrvPort", "CMDSrv Port", -1, 1024, 65535));
   t.push_back(check(P, "CBCMDSrvActive", "CMDSrvActive", "Enable"));
@@ -561,7 +561,7 @@ std::vector<Row> build() {
   }
   t.push_back(check(P, "CBEXTGenerator", "EXTGenerator", "Enable range constraints"));
   t.push_back(check(P, "CBautodetectCOM", "autodetectCOMRURUZIZOVIR", "RURUZIZOVIR COM Port autodiscovery"));
-  t.push_back(combo(P, "CBNSPowerInterface", "NFNSInterface", "Noise source interface",
+  t.push_back(transferCombo(P, "CBNSPowerInterface", "NFNSInterface", "Noise source interface",
                     {"No interface", "VELTA kordexnet", "Serial RTS line", "Generator as a Noise Source"}));
   {
     Row r{P, "LSyncOutTitle", "SleepSync", Kind::Check, ""};
@@ -668,11 +668,11 @@ std::vector<Row> build() {
                         std::pair{"ColorTSA3rdCopy", "clCh3rdCopyTSA"}, std::pair{"ColorMarker3rdTSA", "clCh3rdMarkerTSA"},
                         std::pair{"ColorMarkerSA", "clMarkerSA"}, std::pair{"ColorPeakMarkerSA", "clPeakMarkerSA"},
                         std::pair{"ColorMarkerTSA", "clMarkerTSA"}})
-    t.push_back(colour(P, ctl, k));
+    t.push_back(transferColour(P, ctl, k));
   t.push_back(check(P, "CBScopeBackgroundWhite", "ScopeclWhite", "White background color combination"));
   t.push_back(numCombo(P, "CBMarkersFontSize", "markersFontSize", "Markers font size", numberItems(8, 14, false)));
   t.push_back(numCombo(P, "CBXAxisScalePrec", "XAxisScalePrec", "Grid precision", numberItems(1, 5, false)));
-  t.push_back(combo(P, "CBToolbarType", "toolbarType", "Toolbar",
+  t.push_back(transferCombo(P, "CBToolbarType", "toolbarType", "Toolbar",
                     {"Toolbar inside main window", "Toolbar outside main window"}));
   t.push_back(numCombo(P, "CBMainWindowFontSizeR", "mainWindowFontSizeR", "Main window font size",
                        numberItems(0, 4, false)));
@@ -705,7 +705,7 @@ std::vector<Row> build() {
   t.push_back(numCombo(P, "CBWFResext", "WFResext", "Data Samples", numberItems(64, 16384, true)));
   t.push_back(check(P, "CBWFIntDynRes", "WFIntDynRes", "Dynamic resolution "));
   t.push_back(check(P, "CBZoomOldStyle", "XYZoomOldStyle", "Zoom OldStyle"));
-  t.push_back(combo(P, "CBZoomSteps", "XYZoomSteps", "Zoom steps", {"x 0.1", "x 2"}));
+  t.push_back(transferCombo(P, "CBZoomSteps", "XYZoomSteps", "Zoom steps", {"x 0.1", "x 2"}));
 
   // Extra.
   P = "TSExtra";
@@ -717,11 +717,11 @@ std::vector<Row> build() {
   t.push_back(check(P, "CBFTXAttnDisconn", "fdisconnectedTXAttn", "Stop TXAttn value:"));
   t.push_back(num(P, "NETXAttnDisconn", "disconnectedTXAttn", "", -90, 10, 1));
   t.push_back(check(P, "CBFixIIO", "WA_iio_channel_attr_write_double", "Fix iio_channel_attr_write_double bad conversion"));
-  t.push_back(combo(P, "CBLDebug", "debuglevel", "Log level", {"Info", "Detailed", "Debug"}, {1, 10, 20}));
+  t.push_back(transferCombo(P, "CBLDebug", "debuglevel", "Log level", {"Info", "Detailed", "Debug"}, {1, 10, 20}));
   {
     std::vector<int> values;
     for (int i = 1; i <= 100; ++i) values.push_back(i);
-    Row r = combo(P, "CBoverlapTimerfSA", "timerOverlapFactorSA", "Overlap factor", numberItems(1, 100, false), values);
+    Row r = transferCombo(P, "CBoverlapTimerfSA", "timerOverlapFactorSA", "Overlap factor", numberItems(1, 100, false), values);
     t.push_back(std::move(r));
   }
   t.push_back(check(P, "CBVrSAThread", "useVrSAThread", "Full Fast-Cycle timer overlap"));
@@ -747,7 +747,7 @@ std::vector<Row> build() {
     };
     t.push_back(std::move(r));
   }
-  t.push_back(combo(P, "CBEDDecimalSeparator", "exportDataUseLocalDS", "Export decimal separator",
+  t.push_back(transferCombo(P, "CBEDDecimalSeparator", "exportDataUseLocalDS", "Export decimal separator",
                     {"Comma (,)", "Dot (.)", "Local area decimal separator"}));
   t.push_back(check(P, "CBrfPOWERON", "rfPOWERON", "Power ON"));
   t.push_back(check(P, "CBrfSSA", "rfSSA", "SA"));
@@ -802,7 +802,7 @@ std::vector<Row> build() {
   t.push_back(num(P, "VNEDLat", "GPS_Latitude_def", "Latitude (degrees)", 0, 0, 4));
   t.push_back(num(P, "VNEDLong", "GPS_Longitude_def", "Longitude (degrees)", 0, 0, 4));
   t.push_back(intText(P, "EGPSComNumber", "GPSComNumber", "GPS COM number", 0, 0, 999));
-  t.push_back(combo(P, "CBGPSModel", "GPSModel", "GPS model", {"NO GPS", "U-Blox NEO-x"}));
+  t.push_back(transferCombo(P, "CBGPSModel", "GPSModel", "GPS model", {"NO GPS", "U-Blox NEO-x"}));
   t.push_back(check(P, "CBGPSHWFLOW", "GPSFlowCtl", "Use HW Flow Control (recommended for USB U-Blox devices)"));
   return t;
 }

@@ -48,7 +48,7 @@ struct PageDef {
   const char* caption;
 };
 // The tab sheets of the page control, in page order.
-const PageDef kPages[] = {
+const PageDef kSettingsPages[] = {
     {"TSDevices", "Devices"},           {"TSDeviceOptions", "Device Options"},
     {"TSEXTRXMixer", "EXT RX Mixer"},   {"TSEXTTXMixer", "EXT TX Mixer"},
     {"TSChannels", "Channels assignment"}, {"TBTSAVNAMode", "SNA/VNA Mode"},
@@ -61,7 +61,7 @@ const PageDef kPages[] = {
 const char* const kOffsetFields[] = {"VrNumfOffsetRX",   "VrNumfOffsetTX",   "VrNumfOffsetRX_2",
                                      "VrNumfOffsetRX_3", "VrNumfOffsetTX_2", "VrNumfOffsetTX_3"};
 
-long long intOfText(const QString& t, long long def) {
+long long settingsIntOfText(const QString& t, long long def) {
   bool ok = false;
   const long long v = t.trimmed().toLongLong(&ok);
   return ok ? v : def;
@@ -131,7 +131,7 @@ void TfSettings::buildPages() {
     pages_.push_back(page);
     return page;
   };
-  for (const PageDef& p : kPages) {
+  for (const PageDef& p : kSettingsPages) {
     SettingsPage* page = addPage(PageControl1, p.name, p.caption);
     if (std::string(p.name) == "TSDevices") {
       PC_2 = new QTabWidget(page);
@@ -405,12 +405,12 @@ bool TfSettings::checksPass() {
   if ((two || three) && !distinct(1, 2)) return false;
   if (three && !distinct(2, 3)) return false;
 
-  const long long port = intOfText(ctl<QLineEdit>("ECMDSrvPort")->text(), -1);
+  const long long port = settingsIntOfText(ctl<QLineEdit>("ECMDSrvPort")->text(), -1);
   if (port < 1024 || port > 65535) return fail("The CMDSrv Port number is invalid!", nullptr);
-  const long long from = intOfText(ctl<QLineEdit>("EEXTGENFrom")->text(), -1);
-  const long long to = intOfText(ctl<QLineEdit>("EEXTGENTo")->text(), -1);
+  const long long from = settingsIntOfText(ctl<QLineEdit>("EEXTGENFrom")->text(), -1);
+  const long long to = settingsIntOfText(ctl<QLineEdit>("EEXTGENTo")->text(), -1);
   if (from < 1 || to < 1 || to <= from) return fail("Invalid range of EXT generator frequency!", "TSEXTOut");
-  const long long disk = intOfText(ctl<QLineEdit>("EMinDiskFreeSpace")->text(), -1);
+  const long long disk = settingsIntOfText(ctl<QLineEdit>("EMinDiskFreeSpace")->text(), -1);
   if (disk < 1 || disk > 100) return fail("Invalid disk free space percent", nullptr);
 
   if (pageShown("TSEXTRXMixer") && !extMixerChecksPass(true)) return false;

@@ -12,7 +12,7 @@
 namespace {
 
 // The whole text as a decimal integer (no blanks, no sign but '-').
-bool wholeInteger(const std::string& text, int& out) {
+bool wholeNumber(const std::string& text, int& out) {
   if (text.empty()) return false;
   int v = 0;
   auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
@@ -44,7 +44,7 @@ std::vector<std::string> connectionFields(const std::string& text) {
 int valueAfter(const std::string& field, const std::string& key) {
   const size_t at = field.find(key);
   int v = -1;
-  if (!wholeInteger(field.substr(at + key.size()), v)) return -1;
+  if (!wholeNumber(field.substr(at + key.size()), v)) return -1;
   return v;
 }
 

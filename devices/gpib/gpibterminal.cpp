@@ -18,7 +18,7 @@ void logLine(const std::string& text, const std::string& detail, int level) {
   mainLevelLog().traceLog(text, detail, level);
 }
 
-std::string upper(std::string s) {
+std::string upperCase(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
 }
@@ -103,7 +103,7 @@ int GPIBTerminalPort::sendCMD(std::string& version) {
   // "GPIB", then "CONTROLLER", then "VER" and the version after it.
   int state = 0;
   for (int i = 0; i < n; ++i) {
-    const std::string w = upper(words[i]);
+    const std::string w = upperCase(words[i]);
     if (state == 0 && w.find("GPIB") != std::string::npos) {
       state = 1;
     } else if (state == 1 && w.find("CONTROLLER") != std::string::npos) {

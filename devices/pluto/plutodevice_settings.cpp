@@ -16,7 +16,7 @@ namespace {
 
 int32_t clampInt(int v, int lo, int hi) { return std::clamp(v, lo, hi); }
 
-bool fileExists(const std::string& path) {
+bool settingsFileExists(const std::string& path) {
   std::error_code ec;
   return !path.empty() && std::filesystem::is_regular_file(path, ec);
 }
@@ -45,7 +45,7 @@ void plutodevice::loadSettings() {
   fCampZeroSpan = truncatedHz(st.readFloat(s, "fCampZeroSpan", 3'500'000.0), 3'500'000);
 
   // The rest may come from the alternative-defaults file.
-  if (fileExists(altDefaultsFile)) st.iniPath = altDefaultsFile;
+  if (settingsFileExists(altDefaultsFile)) st.iniPath = altDefaultsFile;
 
   SAhfactor = clampInt(st.readInteger(s, "SAhfactor", 3), 1, 99);
   TXAttnInterpolationCompensation =
@@ -149,7 +149,7 @@ void plutodevice::loadSettings() {
   MinRXGainDecimation = finiteOr(st.readFloat(s, "MinRXGainDecimation", 30.0), 30.0);
 
   // A custom gain table may come with the unit's correction curves.
-  if (fileExists(curveCorrPath)) st.iniPath = curveCorrPath;
+  if (settingsFileExists(curveCorrPath)) st.iniPath = curveCorrPath;
   PathNameCustomGainTable = st.readString(s, "PathNameCustomGainTable", "");
   if (!hasDirectoryPart(PathNameCustomGainTable)) PathNameCustomGainTable = settingsFolder + PathNameCustomGainTable;
 

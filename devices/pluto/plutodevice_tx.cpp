@@ -10,8 +10,8 @@
 
 namespace {
 
-std::string num(int64_t v) { return std::to_string(v); }
-std::string num(double v) { return std::to_string(v); }
+std::string numText(int64_t v) { return std::to_string(v); }
+std::string numText(double v) { return std::to_string(v); }
 
 }  // namespace
 
@@ -21,18 +21,18 @@ int plutodevice::writeCWTones(IioChannel* i, IioChannel* q, const char* iName, c
                               double phaseI, double phaseQ, double scaleI, double scaleQ) {
   const std::string in = iName, qn = qName;
   int r = 0;
-  log("set scale " + in + " to", num(scaleI));
+  log("set scale " + in + " to", numText(scaleI));
   if ((r = writeChannelDouble(i, "scale", scaleI)) < 0) return reportError(in + " scale", r), r;
-  log("set scale " + qn + " to", num(scaleQ));
+  log("set scale " + qn + " to", numText(scaleQ));
   if ((r = writeChannelDouble(q, "scale", scaleQ)) < 0) return reportError(qn + " scale", r), r;
-  log("set frequency " + in, num(int64_t{f}));
+  log("set frequency " + in, numText(int64_t{f}));
   if ((r = iio->channelAttrWriteLongLong(i, "frequency", f)) < 0) return reportError(in + " frequency", r), r;
-  log("set frequency " + qn, num(int64_t{f}));
+  log("set frequency " + qn, numText(int64_t{f}));
   if ((r = iio->channelAttrWriteLongLong(q, "frequency", f)) < 0) return reportError(qn + " frequency", r), r;
-  log("set phase " + in, num(phaseI));
+  log("set phase " + in, numText(phaseI));
   if ((r = iio->channelAttrWriteLongLong(i, "phase", static_cast<long long>(phaseI))) < 0)
     return reportError(in + " phase", r), r;
-  log("set phase " + qn, num(phaseQ));
+  log("set phase " + qn, numText(phaseQ));
   if ((r = iio->channelAttrWriteLongLong(q, "phase", static_cast<long long>(phaseQ))) < 0)
     return reportError(qn + " phase", r), r;
   return 0;
@@ -91,7 +91,7 @@ int plutodevice::offCWDDS() {
 // ---------------------------------------------------------------- TX LO and level
 
 int plutodevice::setfLOTX(int64_t f) {
-  log("setfLOTX", num(f), 20);
+  log("setfLOTX", numText(f), 20);
   const int r = iio->channelAttrWriteLongLong(txLO, "frequency", f - TXConverter);
   if (r < 0) return reportError("setfLOTX", r), r;
   return 0;
@@ -280,7 +280,7 @@ int plutodevice::writeTXQuad(bool offsets) {
   if ((r = modregb(159, offsets ? q.offsetBit : q.phaseGainBit, 1)) != 0)
     return reportError(offsets ? "enable IQ offset" : "enable Phase Gain calib", r), r;
   for (const Write& w : pair) {
-    log(w.logText, num(w.value));
+    log(w.logText, numText(w.value));
     // The registers take whole numbers: the stored value truncated.
     if ((r = device_reg_write(w.reg, static_cast<uint32_t>(static_cast<int32_t>(w.value)))) != 0)
       return reportError(w.errorText, r), r;
@@ -295,14 +295,14 @@ int plutodevice::writeRXCalib(IioChannel* i, IioChannel* q, const char* iName, c
                               double phaseQ, double scaleI, double scaleQ) {
   const std::string in = iName, qn = qName;
   int r = 0;
-  log("set calibscale " + in + " to", num(scaleI));
+  log("set calibscale " + in + " to", numText(scaleI));
   if ((r = writeChannelDouble(i, "calibscale", scaleI)) < 0) return reportError(in + " calibscale", r), r;
-  log("set calibscale " + qn + " to", num(scaleQ));
+  log("set calibscale " + qn + " to", numText(scaleQ));
   if ((r = writeChannelDouble(q, "calibscale", scaleQ)) < 0) return reportError(qn + " calibscale", r), r;
-  log("set calibphase " + in, num(phaseI));
+  log("set calibphase " + in, numText(phaseI));
   if ((r = iio->channelAttrWriteLongLong(i, "calibphase", static_cast<long long>(phaseI))) < 0)
     return reportError(in + " calibphase", r), r;
-  log("set calibphase " + qn, num(phaseQ));
+  log("set calibphase " + qn, numText(phaseQ));
   if ((r = iio->channelAttrWriteLongLong(q, "calibphase", static_cast<long long>(phaseQ))) < 0)
     return reportError(qn + " calibphase", r), r;
   return 0;

@@ -14,7 +14,7 @@
 
 namespace {
 
-bool fileExists(const std::string& path) {
+bool sdrplayFileExists(const std::string& path) {
   std::error_code ec;
   return !path.empty() && std::filesystem::is_regular_file(path, ec);
 }
@@ -24,7 +24,7 @@ bool fileExists(const std::string& path) {
 void sdrplaydevice::loadSettings() {
   cfg& st = *cfgDevice;
   const std::string s = deviceSection(modelIndex);
-  st.iniPath = fileExists(altDefaultsFile) ? altDefaultsFile : std::string();
+  st.iniPath = sdrplayFileExists(altDefaultsFile) ? altDefaultsFile : std::string();
 
   const double offsetI = finiteOr(st.readFloat(s, "I_Offset", 0.0), 0.0);
   const double offsetQ = finiteOr(st.readFloat(s, "Q_Offset", 0.0), 0.0);

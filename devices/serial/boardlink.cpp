@@ -6,7 +6,18 @@ int BoardLink::aliveCheck(int secondReadyMs) {
   // One kind of board answers the probe; the others announce themselves
   // with the ready byte once the port is open.
   if (checkRBPICO() == 0) return 0;
-  if (waitAck(settings.waitRespOKConnectionTimeout) != 0) return -2;
+  // The probe waits 50 ms so that a port without a board costs little. A
+  // board that answers it later (a slow adapter, a loaded host) has its
+  // answer arrive here instead of a ready byte: it is taken as the probe's.
+  const int waitMs = settings.waitRespOKConnectionTimeout;
+  auto nextByte = [&](uint8_t& b) { return waitForBytes(1, waitMs) == 0 && read(&b, 1) == 0; };
+  uint8_t first = 0;
+  if (!nextByte(first)) return -2;
+  if (first == board::kProbeReply[0]) {
+    uint8_t second = 0;
+    return nextByte(second) && second == board::kProbeReply[1] ? 0 : -2;
+  }
+  if (first != 0xFF) return -2;
   if (secondReadyMs > 0 && waitAck(secondReadyMs) != 0) return -3;
   return 0;
 }

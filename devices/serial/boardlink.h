@@ -18,7 +18,9 @@ class BoardLink : public SerialLink {
 
   // The alive check after opening: the probe, else the ready byte 0xFF within
   // waitRespOKConnectionTimeout (-2 when missing); with secondReadyMs > 0 a
-  // second ready byte must follow within that many ms (-3 when missing).
+  // second ready byte must follow within that many ms (-3 when missing). A
+  // probe answer that comes after the probe's time-out, in place of the
+  // ready byte, counts as the probe's.
   int aliveCheck(int secondReadyMs = 0);
   // Probe 0xA3 within 50 ms: 0 for 0x20 0x40, -4 for another reply.
   int checkRBPICO();

@@ -41,7 +41,7 @@ constexpr uint32_t kV4UpConverter = 28'800'000;
 
 enum V4Input : uint8_t { kHf = 1, kVhf = 2, kUhf = 3 };
 
-r82xxState& stateOf(zrtlDevice* dev) { return dev->r82xx; }
+r82xxState& r82xxOf(zrtlDevice* dev) { return dev->r82xx; }
 
 void shadowStore(r82xxState& st, int reg, const uint8_t* val, int len) {
   int r = reg - kR82xxShadowStart;
@@ -371,7 +371,7 @@ int powerDown(r82xxState& st) {
 }  // namespace
 
 int r82xxInit(zrtlDevice* dev) {
-  r82xxState& st = stateOf(dev);
+  r82xxState& st = r82xxOf(dev);
   st.dev = dev;
   bool r828d = dev->tunerType == kTunerR828D;
   st.cfg.i2cAddr = r828d ? 0x74 : 0x34;
@@ -382,12 +382,12 @@ int r82xxInit(zrtlDevice* dev) {
   return start(st);
 }
 
-int r82xxExit(zrtlDevice* dev) { return powerDown(stateOf(dev)); }
+int r82xxExit(zrtlDevice* dev) { return powerDown(r82xxOf(dev)); }
 
-int r82xxSetFreq(zrtlDevice* dev, uint32_t hz) { return setFreq(stateOf(dev), hz); }
+int r82xxSetFreq(zrtlDevice* dev, uint32_t hz) { return setFreq(r82xxOf(dev), hz); }
 
 int r82xxSetBW(zrtlDevice* dev, uint32_t hz) {
-  int r = applyBandwidth(stateOf(dev), hz);
+  int r = applyBandwidth(r82xxOf(dev), hz);
   if (r < 0) return r;
   r = zrtlSetIFFreq(dev, r);
   if (r) return r;
@@ -395,6 +395,6 @@ int r82xxSetBW(zrtlDevice* dev, uint32_t hz) {
   return dev->centerFreq ? zrtlsetFreq(dev, dev->centerFreq) : 0;
 }
 
-int r82xxSetGain(zrtlDevice* dev, int tenthsDb) { return applyGain(stateOf(dev), 1, tenthsDb); }
+int r82xxSetGain(zrtlDevice* dev, int tenthsDb) { return applyGain(r82xxOf(dev), 1, tenthsDb); }
 
-int r82xxSetGainMode(zrtlDevice* dev, int manual) { return applyGain(stateOf(dev), manual, 0); }
+int r82xxSetGainMode(zrtlDevice* dev, int manual) { return applyGain(r82xxOf(dev), manual, 0); }

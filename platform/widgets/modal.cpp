@@ -5,15 +5,15 @@
 namespace modal {
 
 namespace {
-Answerer& answerer() {
+Answerer& modalAnswerer() {
   static Answerer a;
   return a;
 }
 }  // namespace
 
 int exec(QDialog& dialog) {
-  if (answerer()) {
-    const int r = answerer()(dialog);
+  if (modalAnswerer()) {
+    const int r = modalAnswerer()(dialog);
     dialog.setResult(r);
     dialog.hide();
     return r;
@@ -22,8 +22,8 @@ int exec(QDialog& dialog) {
 }
 
 Answerer setAnswerer(Answerer a) {
-  Answerer old = std::move(answerer());
-  answerer() = std::move(a);
+  Answerer old = std::move(modalAnswerer());
+  modalAnswerer() = std::move(a);
   return old;
 }
 

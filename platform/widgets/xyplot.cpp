@@ -14,7 +14,7 @@
 namespace {
 
 // How far from a drawn point or line a press still hits it, in pixels.
-constexpr double kHitSlack = 4.0;
+constexpr double kPlotHitSlack = 4.0;
 
 double distanceToSegment(QPointF p, QPointF a, QPointF b, double& t) {
   const QPointF d = b - a;
@@ -48,7 +48,7 @@ int XYPlot::channelAt(QPointF w, int& begin, int& end) const {
   for (int c = static_cast<int>(channels.size()) - 1; c >= 0; --c) {
     const Channel& ch = channels[static_cast<size_t>(c)];
     if (!ch.clickable || ch.points.empty()) continue;
-    double best = kHitSlack;
+    double best = kPlotHitSlack;
     int bi = -1, be = -1;
     for (size_t k = 0; k < ch.points.size(); ++k) {
       const QPointF a = toWidget(ch.points[k]);

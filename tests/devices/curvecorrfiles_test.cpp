@@ -25,7 +25,7 @@ struct Bench {
   std::string single = (folder / "single.ini").string();
   std::string multi = (folder / "missing_2.ini").string();
   std::string settingsFolder = (folder / "settings").string() + "/";
-  mvtest::LogCapture log;
+  mvtest::DeviceLogCapture log;
   std::unique_ptr<sdrdevice> device;
   curvecorr curve;
 

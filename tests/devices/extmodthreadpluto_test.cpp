@@ -16,7 +16,7 @@
 #include "support/testdevices.h"
 
 using mvtest::FakeIio;
-using mvtest::LogCapture;
+using mvtest::DeviceLogCapture;
 
 namespace {
 
@@ -85,7 +85,7 @@ class Streaming : public ::testing::Test {
                                  iio->wrote("cf-ad9361-dds-core-lpc/out/altvoltage2", "raw", "0"); }
 
   std::shared_ptr<FakeIio> iio = std::make_shared<FakeIio>();
-  LogCapture cap;
+  DeviceLogCapture cap;
 };
 
 // 8-bit samples 0, 1, 2, ... as I and 255 - k as Q.

@@ -149,7 +149,7 @@ TEST(GainTable, IntegerAttributesAtTheEdgesOfTheirRange) {
 }
 
 TEST(GainTable, DriverLoadStep) {
-  mvtest::LogCapture cap;
+  mvtest::DeviceLogCapture cap;
   Virtualdevice dev(mvtest::testContext(20, 0, cap.sink()));
   const std::string good = writeTable("good.xml", kTables);
   struct Case {

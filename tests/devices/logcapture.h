@@ -15,7 +15,7 @@ struct LoggedLine {
   bool operator==(const LoggedLine&) const = default;
 };
 
-class LogCapture {
+class DeviceLogCapture {
  public:
   sdrdevice::LogSink sink() {
     return [this](const std::string& t, const std::string& d, int l) {

@@ -216,7 +216,7 @@ struct ExtensionRig {
   PlutoShell shell;
   PtyPeer peer;
   std::shared_ptr<mvtest::FakeIio> iio = std::make_shared<mvtest::FakeIio>();
-  mvtest::LogCapture cap;
+  mvtest::DeviceLogCapture cap;
   std::unique_ptr<plutodevice> dev;
 };
 

@@ -72,8 +72,8 @@ class RecordingConsoles : public PlutoConsoles {
   };
 };
 
-struct Bench {
-  explicit Bench(int boards, int lookalikeAt = -1)
+struct ConsoleBench {
+  explicit ConsoleBench(int boards, int lookalikeAt = -1)
       : pluto(boards, lookalikeAt), cipher((mvtest::freshDir("key") / "credential.key").string()) {
     settings.ConsoleUser = "root";
     settings.ConsolePw = "pw-board";
@@ -105,7 +105,7 @@ TEST(PlutoConsoles, FourBoardsThreeOpenedAndTheirLinesByRole) {
       {2, {"TX, COM9, SN=" + sn(0), "RX, COM10, SN=" + sn(1), "COM11, SN=" + sn(2)}},
   };
   for (const Case& c : cases) {
-    Bench b(4);
+    ConsoleBench b(4);
     b.settings.multdevices = c.multdevices;
     b.devices.sdrDevice1 = std::make_unique<SerialDevice>(b.pluto.shell(1).serial);
     b.devices.sdrDevice2 = std::make_unique<SerialDevice>(b.pluto.shell(0).serial);
@@ -160,7 +160,7 @@ TEST(PlutoConsoles, StoredPairsTriedInDeviceOrderWithTheLongerWaitAfterAFailure)
        ""},
   };
   for (const Case& c : cases) {
-    Bench b(1);
+    ConsoleBench b(1);
     b.settings.ConsolePw = c.defaultPw;
     for (int n = 1; n <= 3; ++n) {
       const auto& [u, p] = c.stored[static_cast<size_t>(n - 1)];
@@ -175,7 +175,7 @@ TEST(PlutoConsoles, StoredPairsTriedInDeviceOrderWithTheLongerWaitAfterAFailure)
 }
 
 TEST(PlutoConsoles, CredentialsAreOnlyTypedIntoPortsWithThePlutoUsbId) {
-  Bench b(2, 0);  // board 0 names its interface like a Pluto console, but is not one
+  ConsoleBench b(2, 0);  // board 0 names its interface like a Pluto console, but is not one
   b.devices.sdrDevice1 = std::make_unique<SerialDevice>(b.pluto.shell(1).serial);
   ASSERT_EQ(b.consoles->OpenComSerPluto(), 2);
   EXPECT_EQ(b.consoles->identifyLines(),
@@ -203,7 +203,7 @@ TEST(PlutoConsoles, LedOfTheBoardWhoseSerialIsInTheUnitText) {
       {"the LED command gets no answer", "SN=" + sn2, "pw-board", true, 0, true},
   };
   for (const Case& c : cases) {
-    Bench b(3);
+    ConsoleBench b(3);
     const size_t before = b.pluto.shell(2).commands().size();
     // The LED's login ends with the second prompt check (the first is the
     // identification's); every attempt of the command after it is lost.
@@ -224,7 +224,7 @@ TEST(PlutoConsoles, LedOfTheBoardWhoseSerialIsInTheUnitText) {
 }
 
 TEST(PlutoConsoles, StoredPairsAreEncipheredAndAnEmptyUserMeansTheDefault) {
-  Bench b(0);
+  ConsoleBench b(0);
   b.storePair(2, "admin", "s3cret!");
   EXPECT_FALSE(b.settings.ConsoleUserC_2.empty());
   EXPECT_EQ(b.settings.ConsoleUserC_2.find("admin"), std::string::npos);
@@ -280,7 +280,7 @@ TEST(CredentialCipher, KeyFileOpenToOthersIsClosedAndABadOneIsKept) {
 }
 
 TEST(PlutoConsoles, NoPasswordInTheLogOrTheConsoleTrace) {
-  Bench b(2);
+  ConsoleBench b(2);
   mvtest::LogCapture log;
   const std::string logFile = (mvtest::freshDir("log") / "main.log").string();
   mainLevelLog().setLogFilePath(logFile);

@@ -11,7 +11,7 @@
 #include "support/testenv.h"
 #include "support/testdevices.h"
 
-using mvtest::LogCapture;
+using mvtest::DeviceLogCapture;
 
 namespace {
 
@@ -50,14 +50,14 @@ std::string writeBoard(bool withRxDma) {
   return "xml:" + path.string();
 }
 
-std::unique_ptr<plutodevice> makeDevice(const std::string& uri, LogCapture& cap, std::shared_ptr<IioBackend> backend) {
+std::unique_ptr<plutodevice> makeDevice(const std::string& uri, DeviceLogCapture& cap, std::shared_ptr<IioBackend> backend) {
   DeviceContext c = mvtest::plutoContext(28, cap.sink(), std::move(backend));
   c.connectionOverride = uri;
   c.consolePw = "pw";
   return std::make_unique<plutodevice>(c);
 }
 
-bool logged(const LogCapture& cap, const std::string& text) {
+bool logged(const DeviceLogCapture& cap, const std::string& text) {
   for (const auto& l : cap.lines())
     if (l.text == text) return true;
   return false;
@@ -65,7 +65,7 @@ bool logged(const LogCapture& cap, const std::string& text) {
 
 TEST(PlutoLibIio, IdentificationThroughTheLibrary) {
   const std::string uri = writeBoard(true);
-  LogCapture cap;
+  DeviceLogCapture cap;
   auto backend = makeLibIioBackend();
   auto dev = makeDevice(uri, cap, backend);
   int error = 0;
@@ -93,7 +93,7 @@ TEST(PlutoLibIio, IdentificationThroughTheLibrary) {
 }
 
 TEST(PlutoLibIio, OpenFindsTheChannelsAndReportsTheLibrarysError) {
-  LogCapture cap;
+  DeviceLogCapture cap;
   auto dev = makeDevice(writeBoard(true), cap, makeLibIioBackend());
   // The XML backend describes a board but cannot write to it: the open gets
   // as far as the first write, and fails with the library's own text.
@@ -112,7 +112,7 @@ TEST(PlutoLibIio, OpenFindsTheChannelsAndReportsTheLibrarysError) {
 }
 
 TEST(PlutoLibIio, MissingDeviceAndMissingFile) {
-  LogCapture cap;
+  DeviceLogCapture cap;
   auto dev = makeDevice(writeBoard(false), cap, makeLibIioBackend());
   EXPECT_EQ(dev->connect(), -1);
   EXPECT_TRUE(cap.has({"Incorrect channels assignment or device channel not present",
@@ -131,7 +131,7 @@ TEST(PlutoLibIio, MissingDeviceAndMissingFile) {
 TEST(PlutoHardware, OpensTheBoardNamedInTheEnvironment) {
   const char* uri = std::getenv("MV_PLUTO_URI");
   if (!uri || !*uri) GTEST_SKIP() << "set MV_PLUTO_URI to a board's URI";
-  LogCapture cap;
+  DeviceLogCapture cap;
   auto dev = makeDevice(uri, cap, makeLibIioBackend());
   ASSERT_EQ(dev->connect(), 0);
   EXPECT_NE(dev->getCDeviceDesc(), "");

@@ -20,7 +20,7 @@
 #include "support/testdevices.h"
 
 using mvtest::FakeIio;
-using mvtest::LogCapture;
+using mvtest::DeviceLogCapture;
 using mvtest::LoggedLine;
 
 namespace {
@@ -104,7 +104,7 @@ class Pluto : public ::testing::Test {
 
   FreshConfiguration fresh;
   mvtest::FakeClock clock;
-  LogCapture cap;
+  DeviceLogCapture cap;
   std::shared_ptr<FakeIio> iio = std::make_shared<FakeIio>();
 };
 

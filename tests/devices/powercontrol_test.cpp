@@ -19,7 +19,7 @@ using mvtest::FakeDevice;
 namespace {
 
 // Every call of the fakes below is counted in one place.
-struct Calls {
+struct PowerCalls {
   std::map<std::string, int> calls;
   void hit(const std::string& n) { ++calls[n]; }
   int n(const std::string& k) const { return calls.count(k) ? calls.at(k) : 0; }
@@ -27,8 +27,8 @@ struct Calls {
 
 // The window side: the power button and label, a few screen steps counted.
 struct FakeHost : PowerHost {
-  Calls& c;
-  explicit FakeHost(Calls& calls) : c(calls) {}
+  PowerCalls& c;
+  explicit FakeHost(PowerCalls& calls) : c(calls) {}
   bool powerDown = false;
   std::string lpower = "Power";
   bool dialogOk = false, saThread = false;
@@ -66,15 +66,15 @@ struct FakeHost : PowerHost {
 };
 
 struct FakeIdle : IdleDuties {
-  Calls& c;
-  explicit FakeIdle(Calls& calls) : c(calls) {}
+  PowerCalls& c;
+  explicit FakeIdle(PowerCalls& calls) : c(calls) {}
   void idleHousekeeping() override { c.hit("housekeeping"); }
 };
 
-struct Rig {
+struct PowerRig {
   mvtest::FakeClock clock;
   MainSettings s;
-  Calls calls;
+  PowerCalls calls;
   FakeHost host{calls};
   mvtest::FakeModes modes;
   FakeIdle idle{calls};
@@ -83,7 +83,7 @@ struct Rig {
   std::vector<FakeDevice*> made;
   std::function<void(int role, FakeDevice&)> shape;
 
-  Rig() {
+  PowerRig() {
     s.sdrdevModel = s.sdrdevModel_2 = s.sdrdevModel_3 = 20;
     s.highminOffCGEN = 1000;
     s.ComBaudRateRURUZIZOVIR = 57600;
@@ -132,7 +132,7 @@ struct Rig {
 
 TEST(PowerControl, StartUpChainWithDiscoveryAndTheVirtualDevice) {
   mvtest::LogCapture log;
-  Rig r;
+  PowerRig r;
   mvtest::FakeSysfs sys(false);
   r.pc.lister = listserialCOM(sys.root.string());
   mvtest::PtyPeer box;
@@ -172,7 +172,7 @@ TEST(PowerControl, StartUpChainWithDiscoveryAndTheVirtualDevice) {
 
 TEST(PowerControl, FailingAutomaticPowerOnSkipsTheChain) {
   mvtest::LogCapture log;
-  Rig r;
+  PowerRig r;
   r.useFakes();
   r.shape = [](int, FakeDevice& d) { d.connectResult = -3; };
   r.pc.autoPowerOnFlag = 1;
@@ -184,7 +184,7 @@ TEST(PowerControl, FailingAutomaticPowerOnSkipsTheChain) {
   EXPECT_EQ(r.n("autoStart"), 0);
   EXPECT_TRUE(log.has(">>>> Error Completion PowerON(-3)"));
   // Without the switch nothing is powered.
-  Rig quiet;
+  PowerRig quiet;
   EXPECT_EQ(quiet.runChain(), (std::vector<int>{1, 2, 0}));
   EXPECT_FALSE(quiet.host.powerDown);
 }
@@ -192,7 +192,7 @@ TEST(PowerControl, FailingAutomaticPowerOnSkipsTheChain) {
 // A device may ask the user (before it changes a board) only while the
 // user's own press of the Power button is being handled.
 TEST(PowerControl, OnlyThePowerButtonLetsADeviceAskTheUser) {
-  Rig r;
+  PowerRig r;
   std::function<bool(const std::string&)> confirm;
   bool answerDuringPowerOn = false;
   Event<TXWorkerEnded>* workerEvent = nullptr;
@@ -223,7 +223,7 @@ TEST(PowerControl, OnlyThePowerButtonLetsADeviceAskTheUser) {
 
 TEST(PowerControl, TwoClicksWhilePowerOnFails) {
   mvtest::LogCapture log;
-  Rig r;
+  PowerRig r;
   r.useFakes();
   r.shape = [](int, FakeDevice& d) { d.connectResult = -1; };
   r.host.powerDown = true;  // the click pressed it
@@ -252,7 +252,7 @@ TEST(PowerControl, DeviceRoleFailuresAbortTheConnection) {
   };
   for (const auto& c : cases) {
     mvtest::LogCapture log;
-    Rig r;
+    PowerRig r;
     r.useFakes();
     r.shape = c.shape;
     r.s.multdevices = c.mult;
@@ -266,7 +266,7 @@ TEST(PowerControl, DeviceRoleFailuresAbortTheConnection) {
 }
 
 TEST(PowerControl, LocalModalityAndPowerButtonStates) {
-  Rig r;
+  PowerRig r;
   r.useFakes();
   r.host.lpower = "Local";
   r.host.powerDown = true;
@@ -282,7 +282,7 @@ TEST(PowerControl, LocalModalityAndPowerButtonStates) {
 }
 
 TEST(PowerControl, FailedModeStopKeepsThePoweredState) {
-  Rig r;
+  PowerRig r;
   r.useFakes();
   r.host.powerDown = true;
   ASSERT_EQ(r.pc.PowerON(false), 0);
@@ -312,7 +312,7 @@ TEST(PowerControl, PowerOnAndOffEventsCarryTheConnection) {
     const char* saMarkerFile;
   } cases[] = {{0, "sa.mkr"}, {4, "spm.mkr"}};
   for (const auto& c : cases) {
-    Rig r;
+    PowerRig r;
     r.useFakes();
     r.s.markerSPMFile = "spm.mkr";
     r.shape = [&](int, FakeDevice& d) { d.category = c.category; };
@@ -356,21 +356,21 @@ TEST(PowerControl, PowerOnAndOffEventsCarryTheConnection) {
     EXPECT_EQ(adapted.size(), 1u);
   }
   // A failed mode stop keeps the connection: nobody is told.
-  Rig r;
+  PowerRig r;
   r.useFakes();
   ASSERT_EQ(r.pc.PowerON(false), 0);
   r.modes.stopResult = -1;
   r.pc.PowerOFF();
   EXPECT_EQ(r.n("poweredOff"), 0);
   // A local power-on connects nothing.
-  Rig local;
+  PowerRig local;
   local.pc.PowerON(true);
   EXPECT_EQ(local.n("poweredOn"), 0);
 }
 
 TEST(PowerControl, SettingsDialogStepAndReentryGuard) {
   for (bool ok : {false, true}) {
-    Rig r;
+    PowerRig r;
     r.pc.cellulaState = 15;
     r.host.dialogOk = ok;
     // The modal dialog lets timer ticks through: they must not step.
@@ -388,7 +388,7 @@ TEST(PowerControl, SettingsDialogStepAndReentryGuard) {
 }
 
 TEST(PowerControl, CloseWaitsTwoTicksWhileTheSAWorkerRuns) {
-  Rig r;
+  PowerRig r;
   r.pc.cellulaState = 0;
   r.host.saThread = true;
   bool closed = false;
@@ -402,14 +402,14 @@ TEST(PowerControl, CloseWaitsTwoTicksWhileTheSAWorkerRuns) {
   EXPECT_TRUE(closed);
   EXPECT_EQ(r.n("sa_stop"), 1);
 
-  Rig idle;
+  PowerRig idle;
   EXPECT_TRUE(idle.pc.FormCloseQuery());
   EXPECT_EQ(idle.n("sa_stop"), 0);
 }
 
 TEST(PowerControl, SpectrumProcessorFollowsTheSetting) {
   for (bool threaded : {false, true}) {
-    Rig r;
+    PowerRig r;
     r.useFakes();
     r.s.rSAProcThread = threaded;
     ASSERT_EQ(r.pc.PowerON(false), 0);
@@ -424,7 +424,7 @@ TEST(PowerControl, SpectrumProcessorFollowsTheSetting) {
 
 TEST(PowerControl, DelayedTSAStart) {
   mvtest::LogCapture log;
-  Rig r;
+  PowerRig r;
   tempo t;
   r.pc.delayedStartDeadline = t.deadlineMs(200);
   r.pc.cellulaState = 7;
@@ -451,7 +451,7 @@ TEST(PowerControl, DelayedTSAStart) {
 }
 
 TEST(PowerControl, MinimizedSwitchWithoutModeStart) {
-  Rig r;
+  PowerRig r;
   r.useFakes();
   r.host.powerDown = true;
   ASSERT_EQ(r.pc.PowerON(false), 0);
@@ -485,7 +485,7 @@ TEST(PowerControl, BoxHandshakeGivesTheFirmwareAndTheByteDelay) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     mvtest::LogCapture log;
-    Rig r;
+    PowerRig r;
     auto st = std::make_shared<mvtest::FakeSerialState>();
     r.pc.ApdComPort1 = std::make_unique<mvtest::FakeSerialPort>(st);
     r.s.ComNumber = 2;
@@ -540,7 +540,7 @@ TEST(PowerControl, CompanionPortToggleReopensOnlyAPortInUse) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     mvtest::LogCapture log;
-    Rig r;
+    PowerRig r;
     int opened = 0;
     Subscription sub = r.pc.boxPortOpened.subscribe([&opened](const BoxPortOpened&) { ++opened; });
     r.s.modeSyncOut = c.modeSyncOut;
@@ -576,7 +576,7 @@ TEST(PowerControl, BoxPortReopensOnlyWhenAReopenIsPending) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     mvtest::LogCapture log;
-    Rig r;
+    PowerRig r;
     r.s.ComNumber = 3;
     ASSERT_EQ(r.pc.OpenComSer(), 0);
     r.s.ComNumber = c.comAtClose;

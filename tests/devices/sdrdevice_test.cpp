@@ -121,7 +121,7 @@ TEST(SdrDeviceBase, SettingsFolderFallsBackToSharedDocuments) {
 }
 
 TEST(SdrDeviceBase, DeviceLogPassesValuesUnchangedAndNeedsNoSink) {
-  mvtest::LogCapture cap;
+  mvtest::DeviceLogCapture cap;
   Virtualdevice dev = listingDevice();
   dev.deviceLog("text", "detail", -1);  // no sink: nothing happens
   dev.logSink = cap.sink();

@@ -6,7 +6,7 @@
 
 namespace {
 
-struct Host : PowerHost {
+struct OpenHost : PowerHost {
   bool down = true;
   bool SBPowerDown() override { return down; }
   void setSBPowerDown(bool d) override { down = d; }
@@ -29,7 +29,7 @@ TEST(SettingsOpen, PowerOffOrStopThenAskTheStateMachine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MainSettings s;
-    Host host;
+    OpenHost host;
     mvtest::FakeModes modes;
     int stops = 0;
     modes.hit = [&](const std::string& n) { stops += n == "stopAllModes"; };

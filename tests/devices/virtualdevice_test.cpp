@@ -14,7 +14,7 @@
 #include "support/fakeclock.h"
 #include "support/testdevices.h"
 
-using mvtest::LogCapture;
+using mvtest::DeviceLogCapture;
 using mvtest::LoggedLine;
 
 namespace {
@@ -35,11 +35,11 @@ class CountingClock : public mvtest::FakeClock {
 };
 
 struct Made {
-  LogCapture cap;
+  DeviceLogCapture cap;
   std::unique_ptr<Virtualdevice> dev;
 };
 
-std::unique_ptr<Virtualdevice> makeDevice(LogCapture* cap, const std::string& desc = "ID 1",
+std::unique_ptr<Virtualdevice> makeVirtualDevice(DeviceLogCapture* cap, const std::string& desc = "ID 1",
                                           const std::string& override_ = "", int32_t xo = 0, int32_t defaultUnit = 1,
                                           int64_t rxConv = 0, int64_t txConv = 0, int config = 0) {
   DeviceContext c = mvtest::testContext(20, config, cap ? cap->sink() : nullptr);
@@ -54,14 +54,14 @@ std::unique_ptr<Virtualdevice> makeDevice(LogCapture* cap, const std::string& de
 
 // A configuration's stored device values and defaults file, empty while the
 // test runs and removed after it, so a repeated run starts the same way.
-class FreshConfiguration {
+class FreshVirtualConfiguration {
  public:
-  explicit FreshConfiguration(int config)
+  explicit FreshVirtualConfiguration(int config)
       : hive_(registry::hiveFile(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt_" + std::to_string(config))),
         altDefaults_(folders::personal() + "/miravolt/settings/altdefcfg_" + std::to_string(config) + ".ini") {
     clear();
   }
-  ~FreshConfiguration() { clear(); }
+  ~FreshVirtualConfiguration() { clear(); }
 
  private:
   void clear() {
@@ -76,7 +76,7 @@ class FreshConfiguration {
 }  // namespace
 
 TEST(VirtualDevice, NoiseComponentsAreUniformOverMinusFourToThree) {
-  auto dev = makeDevice(nullptr);
+  auto dev = makeVirtualDevice(nullptr);
   dev->connect();
   ASSERT_EQ(dev->createRXbuf(8192, 0), 0);  // rate 0: unpaced
   constexpr int kN = 64'000;
@@ -115,7 +115,7 @@ TEST(VirtualDevice, NoiseComponentsAreUniformOverMinusFourToThree) {
 
 TEST(VirtualDevice, ReadsArePacedToTheSamplingRateWithoutSpinningThePeriod) {
   CountingClock clk;
-  auto dev = makeDevice(nullptr);
+  auto dev = makeVirtualDevice(nullptr);
   dev->connect();
   dev->set_sampling_frequency(2'048'000, 0);
   ASSERT_EQ(dev->createRXbuf(2048, 0), 0);
@@ -146,7 +146,7 @@ TEST(VirtualDevice, ReadsArePacedToTheSamplingRateWithoutSpinningThePeriod) {
 
 TEST(VirtualDevice, BufferBeforeAnyRateReadsUnpaced) {
   CountingClock clk;
-  auto dev = makeDevice(nullptr);
+  auto dev = makeVirtualDevice(nullptr);
   dev->connect();  // rate 0 until set_sampling_frequency
   ASSERT_EQ(dev->createRXbuf(4096, 0), 0);
   EXPECT_EQ(dev->readPeriodUs, 0);
@@ -162,8 +162,8 @@ TEST(VirtualDevice, SmallBufferRaisedToMinimumAndLogged) {
   };
   // 2048 is the class's own minimum; 512 stands for a driver with another one.
   for (Case c : {Case{2048, 1000, 2048, 1000}, Case{512, 100, 512, 250}, Case{512, 4096, 4096, 2000}}) {
-    LogCapture cap;
-    auto dev = makeDevice(&cap);
+    DeviceLogCapture cap;
+    auto dev = makeVirtualDevice(&cap);
     dev->minRXBufferSize = c.minimum;
     dev->set_sampling_frequency(2'048'000, 0);
     cap.clear();
@@ -195,8 +195,8 @@ TEST(VirtualDevice, ConnectChoosesUnitFromDescriptorOrOverride) {
       {"", "", 4, 4},
   };
   for (const Case& c : cases) {
-    LogCapture cap;
-    auto dev = makeDevice(&cap, c.desc, c.override_, 0, c.defaultUnit);
+    DeviceLogCapture cap;
+    auto dev = makeVirtualDevice(&cap, c.desc, c.override_, 0, c.defaultUnit);
     cap.clear();
     ASSERT_EQ(dev->connect(), 0);
     EXPECT_EQ(dev->unitId, c.want) << c.desc << " / " << c.override_;
@@ -230,14 +230,14 @@ TEST(VirtualDevice, UnitNumberFromDescriptor) {
 }
 
 TEST(VirtualDevice, ListsOneUnit) {
-  auto dev = makeDevice(nullptr);
+  auto dev = makeVirtualDevice(nullptr);
   dev->deviceList = {"stale"};
   EXPECT_EQ(dev->listDevices(), 1);
   EXPECT_EQ(dev->deviceList, std::vector<std::string>{"ID 1"});
 }
 
 TEST(VirtualDevice, FrequencyLimitsAndXOCorrection) {
-  auto dev = makeDevice(nullptr, "ID 1", "", 10);
+  auto dev = makeVirtualDevice(nullptr, "ID 1", "", 10);
   dev->connect();
   EXPECT_EQ(dev->getfLORX(), -1);
   EXPECT_EQ(dev->getfLOTX(), -1);
@@ -262,7 +262,7 @@ TEST(VirtualDevice, FrequencyLimitsAndXOCorrection) {
 }
 
 TEST(VirtualDevice, ConvertersShiftTheLimits) {
-  auto none = makeDevice(nullptr);
+  auto none = makeVirtualDevice(nullptr);
   EXPECT_EQ(none->fminRX, 1'000'000);
   EXPECT_EQ(none->fmaxRX, 99'000'000'000);
   EXPECT_EQ(none->fminTX, 1'000'000);
@@ -270,7 +270,7 @@ TEST(VirtualDevice, ConvertersShiftTheLimits) {
   EXPECT_EQ(none->maxSpan, 98'999'000'000);
   EXPECT_EQ(none->defaultCenterSA, 1'000'000 + 98'999'000'000 / 2);
 
-  auto tx = makeDevice(nullptr, "ID 1", "", 0, 1, 0, 1'000'000'000);
+  auto tx = makeVirtualDevice(nullptr, "ID 1", "", 0, 1, 0, 1'000'000'000);
   EXPECT_EQ(tx->fminTX, 1'001'000'000);
   EXPECT_EQ(tx->fminGEN, 1'001'000'000);
   EXPECT_EQ(tx->setfLOTX(1'500'000'000), 0);
@@ -287,7 +287,7 @@ TEST(VirtualDevice, UnknownModelKeepsBaseLimits) {
 }
 
 TEST(VirtualDevice, SamplingRateCannotBeReadBack) {
-  auto dev = makeDevice(nullptr);
+  auto dev = makeVirtualDevice(nullptr);
   dev->set_sampling_frequency(2'048'000, 0);
   int64_t rate = 55;
   EXPECT_EQ(dev->get_sampling_frequency(rate, false), -1);
@@ -295,7 +295,7 @@ TEST(VirtualDevice, SamplingRateCannotBeReadBack) {
 }
 
 TEST(VirtualDevice, ReferenceGainsPerFFTSize) {
-  auto dev = makeDevice(nullptr);
+  auto dev = makeVirtualDevice(nullptr);
   struct Case {
     int32_t fft;
     double manual, automatic;
@@ -310,7 +310,7 @@ TEST(VirtualDevice, ReferenceGainsPerFFTSize) {
 }
 
 TEST(VirtualDevice, TransmitAcceptedAndDiscarded) {
-  auto dev = makeDevice(nullptr);
+  auto dev = makeVirtualDevice(nullptr);
   dev->connect();
   EXPECT_FALSE(dev->TXBufReady());
   ASSERT_EQ(dev->createTXbuf(1000, true), 0);
@@ -327,9 +327,9 @@ TEST(VirtualDevice, TransmitAcceptedAndDiscarded) {
 
 TEST(VirtualDevice, StartUpValuesRoundTrip) {
   constexpr int kConfig = 5;  // a key of its own, shared with no other test
-  FreshConfiguration fresh(kConfig);
+  FreshVirtualConfiguration fresh(kConfig);
   {
-    auto dev = makeDevice(nullptr, "ID 1", "", 0, 1, 0, 0, kConfig);
+    auto dev = makeVirtualDevice(nullptr, "ID 1", "", 0, 1, 0, 0, kConfig);
     EXPECT_EQ(dev->fSA, 432'000'000);
     EXPECT_EQ(dev->fGEN, 432'300'000);
     EXPECT_EQ(dev->TXAttGEN, -50.0);
@@ -343,7 +343,7 @@ TEST(VirtualDevice, StartUpValuesRoundTrip) {
     dev->disconnessione();
     EXPECT_FALSE(dev->isConnected());
   }
-  auto again = makeDevice(nullptr, "ID 1", "", 0, 1, 0, 0, kConfig);
+  auto again = makeVirtualDevice(nullptr, "ID 1", "", 0, 1, 0, 0, kConfig);
   EXPECT_EQ(again->fSA, 100'000'000);
   EXPECT_EQ(again->RXGainSA, 12.5);
   EXPECT_EQ(again->SpanSA, 2'000'000);
@@ -354,16 +354,16 @@ TEST(VirtualDevice, StartUpValuesRoundTrip) {
   // Frequencies stored as doubles come back truncated toward zero.
   cfg store(HKEY_CURRENT_USER, again->registryKey);
   store.writeFloat(sdrdevice::deviceSection(20), "fSA", 433'920'000.9);
-  EXPECT_EQ(makeDevice(nullptr, "ID 1", "", 0, 1, 0, 0, kConfig)->fSA, 433'920'000);
+  EXPECT_EQ(makeVirtualDevice(nullptr, "ID 1", "", 0, 1, 0, 0, kConfig)->fSA, 433'920'000);
 }
 
 TEST(VirtualDevice, DefaultsFileSupersedesAcquisitionKeysOnly) {
   namespace fs = std::filesystem;
   constexpr int kConfig = 6;
-  FreshConfiguration fresh(kConfig);
+  FreshVirtualConfiguration fresh(kConfig);
   fs::create_directories(fs::path(folders::personal()) / "miravolt" / "settings");
   const std::string section = sdrdevice::deviceSection(20);
-  auto probe = makeDevice(nullptr, "ID 1", "", 0, 1, 0, 0, kConfig);
+  auto probe = makeVirtualDevice(nullptr, "ID 1", "", 0, 1, 0, 0, kConfig);
   EXPECT_EQ(probe->FFTSizeTSA, 1024);
   EXPECT_TRUE(probe->SAProcThreadFFTDropData);
 
@@ -376,7 +376,7 @@ TEST(VirtualDevice, DefaultsFileSupersedesAcquisitionKeysOnly) {
   iniStore.writeBool(section, "SAProcThreadFFTDropData", false);
   iniStore.writeFloat(section, "fSA", 1'000'000.0);
 
-  auto dev = makeDevice(nullptr, "ID 1", "", 0, 1, 0, 0, kConfig);
+  auto dev = makeVirtualDevice(nullptr, "ID 1", "", 0, 1, 0, 0, kConfig);
   EXPECT_EQ(dev->FFTSizeTSA, 2048);               // from the file
   EXPECT_FALSE(dev->SAProcThreadFFTDropData);     // from the file
   EXPECT_EQ(dev->fSA, 50'000'000);                // start-up values always from the registry

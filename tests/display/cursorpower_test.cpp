@@ -21,7 +21,7 @@ std::vector<ScanPoint> flat(int n, double level, int64_t f0 = 100'000'000, int64
   return p;
 }
 
-Trace trace(const std::vector<ScanPoint>& p, bool held = false) { return Trace{p, static_cast<int>(p.size()), held}; }
+Trace traceOf(const std::vector<ScanPoint>& p, bool held = false) { return Trace{p, static_cast<int>(p.size()), held}; }
 
 std::string units(int64_t f) {
   switch (f) {
@@ -36,7 +36,7 @@ TEST(CursorPower, TenHannBinsAtMinus60GiveMinus51_76dBm) {
   // 20 points 1 kHz apart at -60 dBm; the cursors enclose points 5..14.
   const auto p = flat(20, -60.0);
   std::vector<std::string> logged;
-  const auto r = cursorpower::calcCursorCPPSD(trace(p), 100.0045, 100.0145, 1.5, true, 20,
+  const auto r = cursorpower::calcCursorCPPSD(traceOf(p), 100.0045, 100.0145, 1.5, true, 20,
                                               [&](const std::string& s) { logged.push_back(s); });
   ASSERT_TRUE(r);
   EXPECT_NEAR(r->cp, -51.76, 0.005);
@@ -47,8 +47,8 @@ TEST(CursorPower, TenHannBinsAtMinus60GiveMinus51_76dBm) {
 TEST(CursorPower, HeldLevelsCountWhileHoldIsDown) {
   auto p = flat(10, -60.0);
   for (auto& q : p) q.level = -90.0;  // the live trace went quiet; the held one is still -60
-  const auto live = cursorpower::calcCursorCPPSD(trace(p, false), 99.9995, 100.0095, 1.0, true, 10, nullptr);
-  const auto held = cursorpower::calcCursorCPPSD(trace(p, true), 99.9995, 100.0095, 1.0, true, 10, nullptr);
+  const auto live = cursorpower::calcCursorCPPSD(traceOf(p, false), 99.9995, 100.0095, 1.0, true, 10, nullptr);
+  const auto held = cursorpower::calcCursorCPPSD(traceOf(p, true), 99.9995, 100.0095, 1.0, true, 10, nullptr);
   ASSERT_TRUE(live && held);
   EXPECT_NEAR(held->cp, -50.0, 1e-9);
   EXPECT_NEAR(live->cp, -80.0, 1e-9);
@@ -69,7 +69,7 @@ TEST(CursorPower, NoPowerWithoutAnOrderedBandDataDeviceOrWindow) {
                        Case{"window without a figure", 99.9995, 100.0095, -1.0, true, false},
                        Case{"zero noise bandwidth", 99.9995, 100.0095, 0.0, true, true}}) {
     std::vector<std::string> logged;
-    const auto r = cursorpower::calcCursorCPPSD(trace(p), c.c1, c.c2, c.enbw, c.rx, 7,
+    const auto r = cursorpower::calcCursorCPPSD(traceOf(p), c.c1, c.c2, c.enbw, c.rx, 7,
                                                 [&](const std::string& s) { logged.push_back(s); });
     EXPECT_FALSE(r) << c.what;
     if (c.logs) {
@@ -93,7 +93,7 @@ TEST(CursorBand, CarrierWithSkirtsIsFramedAtItsLowestHalfWayThreshold) {
     p[static_cast<size_t>(40 - k)].level = -20 - 10.0 * k;
     p[static_cast<size_t>(59 + k)].level = -20 - 10.0 * k;
   }
-  const auto b = cursorpower::findSignalBandEdges(trace(p), -1000.0);
+  const auto b = cursorpower::findSignalBandEdges(traceOf(p), -1000.0);
   ASSERT_TRUE(b);
   // The lowest threshold is -60: the first point above it is -50 (point 37),
   // the first below after it -70 (point 64).
@@ -102,19 +102,19 @@ TEST(CursorBand, CarrierWithSkirtsIsFramedAtItsLowestHalfWayThreshold) {
 }
 
 TEST(CursorBand, NoBandOnAnEmptyTraceOrASignalThatNeverFalls) {
-  EXPECT_FALSE(cursorpower::findSignalBandEdges(trace(flat(50, -1000.0)), -1000.0));
+  EXPECT_FALSE(cursorpower::findSignalBandEdges(traceOf(flat(50, -1000.0)), -1000.0));
   // Rising at point 30 and staying up to the last point: f2 stays 0.
   auto rising = flat(50, -100.0);
   for (int i = 30; i < 50; ++i) rising[static_cast<size_t>(i)].level = -20;
-  EXPECT_FALSE(cursorpower::findSignalBandEdges(trace(rising), -1000.0));
+  EXPECT_FALSE(cursorpower::findSignalBandEdges(traceOf(rising), -1000.0));
   // The held trace is read while the hold is down.
   auto held = flat(50, -100.0);
   for (int i = 10; i < 20; ++i) held[static_cast<size_t>(i)].held = -20;
-  const auto b = cursorpower::findSignalBandEdges(trace(held, true), -1000.0);
+  const auto b = cursorpower::findSignalBandEdges(traceOf(held, true), -1000.0);
   ASSERT_TRUE(b);
   EXPECT_EQ(b->lower, held[10].frequency);
   EXPECT_EQ(b->upper, held[20].frequency);
-  EXPECT_FALSE(cursorpower::findSignalBandEdges(trace(held, false), -1000.0));
+  EXPECT_FALSE(cursorpower::findSignalBandEdges(traceOf(held, false), -1000.0));
 }
 
 TEST(CursorReadout, DistanceTakesTheUnitBelowIt) {

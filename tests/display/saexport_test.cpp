@@ -65,31 +65,31 @@ TEST(SAExport, HeadersAndValuesByCase) {
     const char* name;
     int category;
     bool zeroSpan;
-    Kind kind;
+    saexport::Kind kind;
     bool hold;
     const char* header;
     const char* firstLine;
   } cases[] = {
-      {"sdr data", 0, false, Kind::Data, false, "SADATA;16/12/2026;11:48:44;99000000;101000000;2;1953;32.50",
+      {"sdr data", 0, false, saexport::Kind::Data, false, "SADATA;16/12/2026;11:48:44;99000000;101000000;2;1953;32.50",
        "100000000;-87.2500"},
-      {"sdr data held", 0, false, Kind::Data, true, "SADATA;16/12/2026;11:48:44;99000000;101000000;2;1953;32.50",
+      {"sdr data held", 0, false, saexport::Kind::Data, true, "SADATA;16/12/2026;11:48:44;99000000;101000000;2;1953;32.50",
        "100000000;-60.5000"},
-      {"sdr max", 0, false, Kind::MaxHold, false, "SAMAXHOLD;16/12/2026;11:48:44;99000000;101000000;2;1953;32.50",
+      {"sdr max", 0, false, saexport::Kind::MaxHold, false, "SAMAXHOLD;16/12/2026;11:48:44;99000000;101000000;2;1953;32.50",
        "100000000;-50.1250"},
-      {"sdr min", 0, false, Kind::MinHold, false, "SAMINHOLD;16/12/2026;11:48:44;99000000;101000000;2;1953;32.50",
+      {"sdr min", 0, false, saexport::Kind::MinHold, false, "SAMINHOLD;16/12/2026;11:48:44;99000000;101000000;2;1953;32.50",
        "100000000;-99.0000"},
       // Zero span: the sweep time is frame time x points x 1000 ms.
-      {"sdr zero span", 0, true, Kind::Data, false, "SAZSDATA;16/12/2026;11:48:44;99000000;1.00;2;200000;32.50",
+      {"sdr zero span", 0, true, saexport::Kind::Data, false, "SAZSDATA;16/12/2026;11:48:44;99000000;1.00;2;200000;32.50",
        "0.000000;-87.2500"},
-      {"sdr zero span max", 0, true, Kind::MaxHold, false,
+      {"sdr zero span max", 0, true, saexport::Kind::MaxHold, false,
        "SAZSMAXHOLD;16/12/2026;11:48:44;99000000;1.00;2;200000;32.50", "0.000000;-50.1250"},
       // Sweep analysers and spectrometers: half the rate, no gain; never a
       // zero-span header, but zero-span point lines.
-      {"sweep SA", 1, false, Kind::Data, false, "SADATA;16/12/2026;11:48:44;99000000;101000000;2;1000000;0.00",
+      {"sweep SA", 1, false, saexport::Kind::Data, false, "SADATA;16/12/2026;11:48:44;99000000;101000000;2;1000000;0.00",
        "100000000;-87.2500"},
-      {"spectrometer zero span", 4, true, Kind::MinHold, false,
+      {"spectrometer zero span", 4, true, saexport::Kind::MinHold, false,
        "SAMINHOLD;16/12/2026;11:48:44;99000000;101000000;2;1000000;0.00", "0.000000;-99.0000"},
-      {"log detector", 2, false, Kind::Data, false, "", "100000000;-87.2500"},
+      {"log detector", 2, false, saexport::Kind::Data, false, "", "100000000;-87.2500"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

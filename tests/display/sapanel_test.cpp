@@ -85,7 +85,7 @@ class GainDevice : public RecordingDevice {
   }
 };
 
-struct Rig : ModeFlags {
+struct SaRig : ModeFlags {
   FakeClock fake;
   Journal j;
   GainModeHost modeHost{j};
@@ -100,7 +100,7 @@ struct Rig : ModeFlags {
   int diffSAData = 0;
   SAPanel panel{s, modes, devices, caps, host.clock, diffSAData, host};
 
-  Rig() {
+  SaRig() {
     modeHost.panel = &panel;
     modes.attachPanel(modeHost);
     modes.acquisition = &modeHost;
@@ -142,7 +142,7 @@ TEST(SAPanel, SpanIsShownInItsUnitAndASmallSpanSwitchesToKHz) {
       {2, 1000000, 500'000, -1, 1000000, ""},  // not shown
   };
   for (const Case& c : cases) {
-    Rig r;
+    SaRig r;
     r.dev->category = c.category;
     r.s.SAsFact = c.unit;
     r.dev->SpanSA = c.span;
@@ -152,14 +152,14 @@ TEST(SAPanel, SpanIsShownInItsUnitAndASmallSpanSwitchesToKHz) {
     EXPECT_EQ(r.s.SAsFact, c.unitAfter) << c.category << " " << c.span;
     EXPECT_EQ(r.host.spanCaption, c.caption) << c.category << " " << c.span;
   }
-  Rig r;
+  SaRig r;
   r.panel.setSpanSAEdit(500'000);
   EXPECT_EQ(r.host.spanUnitText, "kHz");
   EXPECT_EQ(r.host.spanMin, 100);  // the smallest span in the new unit
 }
 
 TEST(SAPanel, ReadBacksClampToTheDevice) {
-  Rig r;
+  SaRig r;
   r.host.span = 2.5;  // MHz: the fraction of a unit is dropped
   EXPECT_EQ(r.panel.readSpanSAEdit(), 2'000'000);
   EXPECT_EQ(r.host.span, 2);
@@ -183,7 +183,7 @@ TEST(SAPanel, ReadBacksClampToTheDevice) {
 }
 
 TEST(SAPanel, CentreKnobBurstRetunesLiveAndDefersTheFullReCentre) {
-  Rig r;
+  SaRig r;
   r.modeHost.saDrive = true;
   editLayout(r.modes, [&](SALayout& l) { l.nspan = 1; });
   std::vector<int64_t> centres;
@@ -224,7 +224,7 @@ TEST(SAPanel, CentreKnobBurstRetunesLiveAndDefersTheFullReCentre) {
 }
 
 TEST(SAPanel, SpanKnobStaysInRangeAndDefersTheSpanBySecond) {
-  Rig r;
+  SaRig r;
   r.dev->SpanSA = 60'000'000;
   r.panel.stepSpanSAByKnob(1);
   EXPECT_EQ(r.dev->SpanSA, 60'000'000);
@@ -244,7 +244,7 @@ TEST(SAPanel, SpanKnobStaysInRangeAndDefersTheSpanBySecond) {
 }
 
 TEST(SAPanel, GainKnobStepsAndAFailedDeviceGainEndsTheStep) {
-  Rig r;
+  SaRig r;
   r.dev->RXGainSA = 59.5;
   r.panel.stepRXGainSAByKnob(1);
   EXPECT_EQ(r.dev->RXGainSA, 60);
@@ -261,14 +261,14 @@ TEST(SAPanel, GainKnobStepsAndAFailedDeviceGainEndsTheStep) {
 }
 
 TEST(SAPanel, FieldSequencesEndAtTheFirstFailedCheck) {
-  Rig r;
+  SaRig r;
   r.modeHost.saDrive = true;
   r.host.centre = 2'000'000;  // kHz
   r.panel.applyCentreField();
   EXPECT_EQ(r.dev->fSA, 2'000'000'000);
   EXPECT_EQ(r.modes.centres, 1);
 
-  Rig failing;
+  SaRig failing;
   failing.modeHost.saDrive = true;
   failing.modes.limitResult = -1;
   failing.host.centre = 2'000'000;
@@ -276,7 +276,7 @@ TEST(SAPanel, FieldSequencesEndAtTheFirstFailedCheck) {
   EXPECT_EQ(failing.modes.centres, 0);
   EXPECT_FALSE(failing.modes.isSARunning());  // code 101 stopped the SA
 
-  Rig span;
+  SaRig span;
   span.host.span = 20;
   span.panel.applySpanField();
   EXPECT_EQ(span.dev->SpanSA, 20'000'000);
@@ -290,7 +290,7 @@ TEST(SAPanel, SpanUnitSwitch) {
                         {1000, 300'000, 1000000, 1'000'000},
                         {1000000, 7'000'000, 1000, 7'000'000}};
   for (const Case& c : cases) {
-    Rig r;
+    SaRig r;
     r.s.SAsFact = c.unit;
     r.dev->fSA = 3'000'000'000;
     r.dev->SpanSA = c.span;
@@ -302,7 +302,7 @@ TEST(SAPanel, SpanUnitSwitch) {
 }
 
 TEST(SAPanel, GainModeReachesTheDeviceOnlyWhileTheSARuns) {
-  Rig r;
+  SaRig r;
   r.modeHost.selection = 1;  // "AGC"
   EXPECT_EQ(r.panel.applyRXGainModeSA(), 0);
   EXPECT_EQ(r.s.RXGainModeSA, 1);
@@ -320,7 +320,7 @@ TEST(SAPanel, GainModeReachesTheDeviceOnlyWhileTheSARuns) {
 }
 
 TEST(SAPanel, TuningBy100kHzKeepsToTheTXRange) {
-  Rig r;
+  SaRig r;
   r.dev->setfLOTX(5'999'950'000);
   r.panel.tuneRXUp100kHz();
   EXPECT_EQ(r.dev->getfLOTX(), 5'999'950'000);
@@ -337,7 +337,7 @@ TEST(SAPanel, MarkerSpanBecomesAWholeNumberOfMHzAboveTheDeviceMinimum) {
   };
   for (const Case c : {Case{1'500'000, 2'500'000}, Case{2'000'000, 2'000'000}, Case{50'000, 100'000},
 }) {
-    Rig r;
+    SaRig r;
     r.s.SAsFact = 1000;
     r.modeHost.saDrive = true;
     EXPECT_EQ(r.panel.setSAFrequencyAndSpan(c.span, 433'920'000), 1) << c.span;
@@ -358,7 +358,7 @@ TEST(SAPanel, MarkerCentreIsRefusedByLockedDevicesAndEndsAtAFailedCheck) {
   for (const Case c : {Case{"fixed frequency", false, true, 100'000'000, 0},
                        Case{"fixed span", true, false, 100'000'000, 0}, Case{"no frequency", true, true, 0, 0},
                        Case{"range check fails", true, true, 200'000'000, -1}}) {
-    Rig r;
+    SaRig r;
     r.modeHost.saDrive = true;
     r.dev->freqEditable = c.freq;
     r.dev->spanEditable = c.span;
@@ -368,7 +368,7 @@ TEST(SAPanel, MarkerCentreIsRefusedByLockedDevicesAndEndsAtAFailedCheck) {
     EXPECT_EQ(r.modes.centres, 0) << c.what;
   }
   // A failed range check stops the SA (operation 101).
-  Rig r;
+  SaRig r;
   r.modeHost.saDrive = true;
   r.modes.limitResult = -1;
   r.panel.setSAFrequencyAndSpan(3'000'000, 200'000'000);
@@ -389,7 +389,7 @@ TEST(SAPanel, SpanCouplingIsARadiosAndAFailedSpanLimitStopsTheSA) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.category << "/" << c.limitResult);
-    Rig r;
+    SaRig r;
     LogCapture log;
     r.modeHost.saDrive = true;
     r.s.SpanCoupled = true;
@@ -407,7 +407,7 @@ TEST(SAPanel, SpanCouplingIsARadiosAndAFailedSpanLimitStopsTheSA) {
 // A span typed into the field that runs otherwise says why: each limit in
 // its own words, and nothing when it runs as typed.
 TEST(SAPanel, ASpanThatRunsOtherwiseThanTypedSaysWhy) {
-  Rig r;
+  SaRig r;
   sdrdevice& d = *r.dev;
   struct Case {
     double typedHz;

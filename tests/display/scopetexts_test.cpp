@@ -8,7 +8,7 @@ namespace {
 const UnitContext kRadio{0, false};
 const UnitContext kZeroSpan{0, true};
 const UnitContext kSpectrometer{4, false};
-const numformat::Separators kEn{'.', ','};
+const numformat::Separators kEnglish{'.', ','};
 }  // namespace
 
 TEST(ScopeTexts, XDivisionText) {
@@ -37,23 +37,23 @@ TEST(ScopeTexts, XDivisionText) {
       {true, 400, 700, 50e6, kSpectrometer, "50 nm/div"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(xDivisionText(c.saRunning, c.gridMin, c.gridMax, c.v, c.u, kEn), c.expected)
+    EXPECT_EQ(xDivisionText(c.saRunning, c.gridMin, c.gridMax, c.v, c.u, kEnglish), c.expected)
         << (c.v ? *c.v : -1.0);
 }
 
 TEST(ScopeTexts, VisibleSpanAndRangeTexts) {
-  EXPECT_EQ(visibleSpanText(5e6, kRadio, kEn), "5.0 MHz");
+  EXPECT_EQ(visibleSpanText(5e6, kRadio, kEnglish), "5.0 MHz");
   EXPECT_EQ(visibleSpanText(1234.5e6, kRadio, {',', '.'}), "1.234,5 MHz");
-  EXPECT_EQ(visibleSpanText(250000, kRadio, kEn), "250 kHz");
-  EXPECT_EQ(visibleSpanText(99999, kRadio, kEn), "99,999 Hz");
-  EXPECT_EQ(visibleSpanText(-2e6, kRadio, kEn), "-2.0 MHz");
+  EXPECT_EQ(visibleSpanText(250000, kRadio, kEnglish), "250 kHz");
+  EXPECT_EQ(visibleSpanText(99999, kRadio, kEnglish), "99,999 Hz");
+  EXPECT_EQ(visibleSpanText(-2e6, kRadio, kEnglish), "-2.0 MHz");
   // 1000 points over a 10 MHz span, half of them visible
   EXPECT_DOUBLE_EQ(visibleSpanHz(250, 750, 10000000, 1000), 5e6);
 
   const auto [l, r] = visibleXRange(100, 200, 1000, 2000, 1000);
   EXPECT_DOUBLE_EQ(l, 1100);
   EXPECT_DOUBLE_EQ(r, 1200);
-  EXPECT_EQ(visibleRangeText(l, r, "kHz", kEn), "VRange: 1,100 kHz 1,200 kHz");
+  EXPECT_EQ(visibleRangeText(l, r, "kHz", kEnglish), "VRange: 1,100 kHz 1,200 kHz");
 }
 
 TEST(ScopeTexts, DivisionValueInHz) {

@@ -38,7 +38,7 @@ TEST(UnitTexts, MeasureUnitBySourceZeroSpanAndGainMode) {
   }
 }
 
-ToolTipInputs tsaInputs(int channel) {
+ToolTipInputs tooltipTsaInputs(int channel) {
   ToolTipInputs in;
   in.tsaRunning = true;
   in.hoverChannel = channel;
@@ -65,7 +65,7 @@ TEST(DataToolTip, TSALabelsAndUnitsByChannel) {
                        Case{9, "1500.000000 MHz / -12.35 OHM"},   // a loaded file: its own quantity
                        Case{10, "1500.000000 MHz / -12.35 dB"},   // no file there: slot 1
                        Case{-1, "1500.000000 MHz / -12.35 dB"}})
-    EXPECT_EQ(scopetooltip::composeDataToolTip("1500.000000:-12.345", tsaInputs(c.channel)), c.text) << c.channel;
+    EXPECT_EQ(scopetooltip::composeDataToolTip("1500.000000:-12.345", tooltipTsaInputs(c.channel)), c.text) << c.channel;
 }
 
 TEST(DataToolTip, SAAndIdleUnits) {

@@ -24,7 +24,7 @@ using namespace mvtest;
 
 namespace {
 
-class Fields : public TSAPanelHost {
+class TsaFields : public TSAPanelHost {
  public:
   double start = 0, stop = 0, points = 0, gain = 0, gain2 = 0, level = 0, offset = 0;
   int multIndex = 0, multCount = 8;
@@ -53,7 +53,7 @@ class Fields : public TSAPanelHost {
 
 // A TX device whose harmonic options, modulation and the TX frequency asked
 // for its LO a test sets and reads.
-class TXDevice : public RecordingDevice {
+class TsaTXDevice : public RecordingDevice {
  public:
   using RecordingDevice::RecordingDevice;
   bool noConverter = true, modulation = true;
@@ -71,22 +71,22 @@ class TXDevice : public RecordingDevice {
   }
 };
 
-struct Rig : ModeFlags {
+struct TsaRig : ModeFlags {
   FakeClock clock;
   Journal j;
   RecordingHost host{j};
   MainSettings s;
-  TXDevice dev{j};
+  TsaTXDevice dev{j};
   mvtest::TestDevices devices{&dev, &dev};
   sdrdevice*& rx = devices.rxDevice;
   sdrdevice*& tx = devices.txDevice;
   ModeControl modes{s, devices, knobAccel, fastCycleDisabled};
-  Fields f;
+  TsaFields f;
   TSAPanel panel{s, modes, devices, f};
   int32_t cellula = 0;
   uint64_t deadline = 0;
 
-  Rig() {
+  TsaRig() {
     engineDefaults(s);
     modes.acquisition = &host;
     host.state = &modes.state;
@@ -130,7 +130,7 @@ TEST(TSAPanel, PointsAreHeldWithin50And4096) {
     int points;
   } cases[] = {{10, 50}, {5000, 4096}, {100.7, 100}, {50, 50}, {4096, 4096}};
   for (const Case& c : cases) {
-    Rig r;
+    TsaRig r;
     r.f.points = c.typed;
     r.panel.applyResTSA();
     EXPECT_EQ(r.s.fNStep, c.points) << c.typed;
@@ -139,7 +139,7 @@ TEST(TSAPanel, PointsAreHeldWithin50And4096) {
 }
 
 TEST(TSAPanel, StepBetweenPointsIsWholeHertzTruncated) {
-  Rig r;
+  TsaRig r;
   r.typeStop(1100);
   r.typeStart(100);
   r.f.points = 501;
@@ -154,7 +154,7 @@ TEST(TSAPanel, StepBetweenPointsIsWholeHertzTruncated) {
 // the other one; where the device's limit stops the pushed edge, the moved
 // one is pulled back.
 TEST(TSAPanel, EdgesKeepTheMinimumSpanWhicheverMoves) {
-  Rig r;
+  TsaRig r;
   r.typeStart(300);
   EXPECT_EQ(r.scan().startFreqTSA, 300'000'000);
   EXPECT_EQ(r.scan().stopFreqTSA, 301'000'000);
@@ -173,7 +173,7 @@ TEST(TSAPanel, EdgesKeepTheMinimumSpanWhicheverMoves) {
 
   // A stop field that cannot show the pushed stop: the stop takes what it
   // shows and does not push back; the start comes back below it.
-  Rig n;
+  TsaRig n;
   n.f.stopMax = 5000;
   n.typeStart(5500);
   EXPECT_EQ(n.scan().stopFreqTSA, 5'000'000'000);
@@ -181,7 +181,7 @@ TEST(TSAPanel, EdgesKeepTheMinimumSpanWhicheverMoves) {
 }
 
 TEST(TSAPanel, AStartBelowOneMegahertzChangesTheUnitToKilohertz) {
-  Rig r;
+  TsaRig r;
   r.modes.tx.tsaFreqMin = 100'000;
   r.typeStart(0.5);
   r.panel.setStartTSAEdit(r.s.TSAfStart);
@@ -200,13 +200,13 @@ TEST(TSAPanel, TXLevelBeyondTheRangeShowsTheNearestReachableLevel) {
     double typed, att, shown;
   } cases[] = {{-30, -38, -30}, {28, 0, 8}, {-200, -80, -72}};
   for (const Case& c : cases) {
-    Rig r;
+    TsaRig r;
     r.f.level = c.typed;
     r.panel.applyTXAttTSA();
     EXPECT_DOUBLE_EQ(r.s.txAtt, c.att) << c.typed;
     EXPECT_DOUBLE_EQ(r.f.level, c.shown) << c.typed;
   }
-  Rig none;
+  TsaRig none;
   none.tx = nullptr;
   EXPECT_EQ(none.panel.getTXAttTSA(), -100);
 }
@@ -214,7 +214,7 @@ TEST(TSAPanel, TXLevelBeyondTheRangeShowsTheNearestReachableLevel) {
 // Turning the points knob quickly: the running TSA stops at the first step
 // and the connection machine may start it 200 ms after the last.
 TEST(TSAPanel, PointsKnobBurstRestartsTheTSA200msAfterTheLastStep) {
-  Rig r;
+  TsaRig r;
   r.modes.driveTSA(true);  // the TSA runs
   for (int i = 0; i < 5; ++i) {
     r.panel.mKnobResTSAChange(+1);
@@ -235,7 +235,7 @@ TEST(TSAPanel, PointsKnobBurstRestartsTheTSA200msAfterTheLastStep) {
 
 TEST(TSAPanel, VNALoopbackSecondChannelKeepsItsOwnGain) {
   for (bool loopback : {false, true}) {
-    Rig r;
+    TsaRig r;
     r.modes.driveTSA(true);
     r.s.rmultiChMode = 2;
     r.s.frxGainCh2ndLoopback = loopback;
@@ -258,7 +258,7 @@ TEST(ScanMethod, OffsetSplitsByMethod) {
       {3, 3, 3'333'333, 0, 1},  {4, 5, 0, 2'000'000, 1},
   };
   for (const Case& c : cases) {
-    Rig r;
+    TsaRig r;
     r.s.FTXRXOffset = c.mode;
     r.s.hFactor = c.hFactor;
     r.s.fOffset = 10'000'000;
@@ -284,14 +284,14 @@ TEST(ScanMethod, OffsetClampsWithTheUpperBoundWinning) {
       {"both", 0, 50'000'000, 6'050'000'000, 5'000'000, -50'000'000},
   };
   for (const Case& c : cases) {
-    Rig r;
+    TsaRig r;
     r.s.FTXRXOffset = c.mode;
     r.modes.tx.scan.startFreqTSA = c.start;
     r.modes.tx.scan.stopFreqTSA = c.stop;
     EXPECT_EQ(r.modes.scanMethod.clampOffsetToTSARange(c.offset), c.result) << c.what;
   }
   // Harmonic: the RX side's lowest frequency below, the harmonic maximum above.
-  Rig h;
+  TsaRig h;
   h.s.FTXRXOffset = 3;
   h.s.UserHfStart = 10'000'000;
   h.s.UserHfEnd = 20'000'000;
@@ -302,7 +302,7 @@ TEST(ScanMethod, OffsetClampsWithTheUpperBoundWinning) {
 }
 
 TEST(ScanMethod, MultiplierBeyondTheTXRangeFallsBackToOne) {
-  Rig r;
+  TsaRig r;
   r.modes.tx.scan.stopFreqTSA = 2'000'000'000;
   EXPECT_EQ(r.modes.scanMethod.validateMultOffset(4), 1);
   EXPECT_EQ(r.modes.scanMethod.validateMultOffset(3), 3);
@@ -326,7 +326,7 @@ TEST(ScanMethod, CommandsLeadFromModeToMode) {
 }
 
 TEST(ScanMethod, HarmonicCommandsSetTheFactorAndNeedATXWithoutConverter) {
-  Rig r;
+  TsaRig r;
   r.s.FTXRXOffset = 1;
   r.panel.setScanMethodHarmonic5th();
   EXPECT_EQ(r.s.FTXRXOffset, 4);
@@ -337,7 +337,7 @@ TEST(ScanMethod, HarmonicCommandsSetTheFactorAndNeedATXWithoutConverter) {
   EXPECT_EQ(r.s.FTXRXOffset, 4);
   EXPECT_EQ(r.s.hFactor, 3);
 
-  Rig c;
+  TsaRig c;
   c.dev.noConverter = false;
   c.panel.setScanMethodHarmonic3rd();
   EXPECT_EQ(c.s.FTXRXOffset, 0);
@@ -348,7 +348,7 @@ TEST(ScanMethod, HarmonicCommandsSetTheFactorAndNeedATXWithoutConverter) {
 // the TX device has a converter. Every change starts from a zero offset.
 TEST(ScanMethod, OffsetLabelCyclesTheMethods) {
   for (bool converter : {false, true}) {
-    Rig r;
+    TsaRig r;
     r.dev.noConverter = !converter;
     r.s.fOffset = 5'000'000;
     std::vector<int> seen;
@@ -374,7 +374,7 @@ TEST(ScanMethod, TheSweeperTransmitsAtTheToneShiftedFrequency) {
       {"3rd harmonic sent directly", 3, 100'000'000, 2'000'000, 1'000'000, 298'000'000},
   };
   for (const Case& c : cases) {
-    Rig r;
+    TsaRig r;
     r.s.hFactor = c.h;
     r.dev.fminTX = c.fminTX;
     r.modes.tx.cw.cwOffsetSWE = static_cast<int>(c.c);
@@ -402,7 +402,7 @@ TEST(ScanMethod, SweeperStepsTakeTheirLevelAndReadOutFromTheScanMethod) {
       {3, 3, 375'000'000 - 1'000'000},  // the third harmonic sent directly
   };
   for (const Case& c : cases) {
-    Rig r;
+    TsaRig r;
     View v;
     r.modes.tx.attachPanel(v);
     r.s.fTXCalib = true;
@@ -426,11 +426,11 @@ TEST(ScanMethod, SweeperStepsTakeTheirLevelAndReadOutFromTheScanMethod) {
 // The read-out shows the point's frequency times the harmonic factor, and
 // only while a sweep runs.
 TEST(TSAPanel, SweepFrequencyReadOut) {
-  struct Shown : Fields {
+  struct Shown : TsaFields {
     std::string text = "-";
     void showSweepFreqText(const std::string& t) override { text = t; }
   };
-  Rig r;
+  TsaRig r;
   Shown f;
   TSAPanel panel{r.s, r.modes, r.devices, f};
   r.modes.tx.scan.tsaFreq = 1'234'567'890;
@@ -469,7 +469,7 @@ TEST(TSAKnobSteps, LimitTable) {
       {StopH, -1, 300'000'000, 300'500'000, 300'000'000, 301'000'000},
   };
   for (const Case& c : cases) {
-    Rig r;
+    TsaRig r;
     const bool harmonic = c.which == StartH || c.which == StopH;
     if (harmonic) {
       r.s.FTXRXOffset = 3;
@@ -519,7 +519,7 @@ TEST(TSAKnobSteps, LimitTable) {
 // acceleration, which stops at 100; the fundamental and harmonic routines
 // of one knob remember their own last positions.
 TEST(TSAKnobSteps, WrapsCountAccelerationAndEachRoutineKeepsItsPosition) {
-  Rig r;
+  TsaRig r;
   r.panel.stepStartFreqTSAKnob(0, 100);
   const int64_t before = r.scan().startFreqTSA;
   for (int i = 0; i < 5; ++i) r.panel.stepStartFreqTSAKnob(i % 2 ? 0 : 60, 100);
@@ -532,7 +532,7 @@ TEST(TSAKnobSteps, WrapsCountAccelerationAndEachRoutineKeepsItsPosition) {
 
   // The fundamental routine last saw 40; the harmonic one has seen nothing
   // (0), so position 10 is a step up for it, not a step down.
-  Rig h;
+  TsaRig h;
   h.panel.stepStartFreqTSAKnob(40, 100);
   h.s.UserHfStart = 300'000'000;
   h.s.UserHfEnd = 1'000'000'000;
@@ -544,7 +544,7 @@ TEST(TSAKnobSteps, WrapsCountAccelerationAndEachRoutineKeepsItsPosition) {
 // The compact panel's twins move the scan only while it runs or waits for
 // its restart, and read their own last positions, not the panel knobs'.
 TEST(TSAKnobSteps, CompactTwinsActOnlyOnARunningOrRestartingScan) {
-  Rig r;
+  TsaRig r;
   const int points = r.s.fNStep;
   r.panel.mKnobSFTSA_PChange(1, 100);
   r.panel.mKnobTFTSA_PChange(99, 100);
@@ -578,7 +578,7 @@ TEST(TSAKnobSteps, CompactTwinsActOnlyOnARunningOrRestartingScan) {
 // ---------------------------------------------------------------- RBW, window, trigger, carrier off
 
 // The panel's selectors, trigger and carrier buttons as the panel shows them.
-struct Selectors : Fields {
+struct Selectors : TsaFields {
   tsarbw::Combo rbw, hrbw;
   bool rbwUser = false, hrbwUser = false, windowUser = false;
   int window = -1;
@@ -596,7 +596,7 @@ struct Selectors : Fields {
   void enableTXLevelControls(bool on) override { levelControls = on; }
 };
 
-struct SelectorRig : Rig {
+struct SelectorRig : TsaRig {
   Selectors sel;
   TSAPanel p{s, modes, devices, sel};
   NetCalibration cal{s, modes.tx.scan, modes.state.tsa};
@@ -735,7 +735,7 @@ TEST(TSATrigger, ManualTriggerAndCarrierOffWhileASweepRuns) {
 
 // Whether the receiver takes each edge, and the colour the fields show.
 TEST(TSAPanel, EdgeAvailabilityFollowsTheReceiver) {
-  struct Shown : Fields {
+  struct Shown : TsaFields {
     std::vector<std::pair<bool, bool>> seen;  // (start, available)
     void showFreqAvailability(bool start, bool available) override { seen.emplace_back(start, available); }
   };
@@ -753,7 +753,7 @@ TEST(TSAPanel, EdgeAvailabilityFollowsTheReceiver) {
       {"third harmonic within tuning", 100'000'000, 200'000'000, 3, 2'000'000, 22'000'000, true, true},
   };
   for (const Case& c : cases) {
-    Rig r;
+    TsaRig r;
     Shown f;
     TSAPanel panel{r.s, r.modes, r.devices, f};
     r.s.FTXRXOffset = c.method;
@@ -768,7 +768,7 @@ TEST(TSAPanel, EdgeAvailabilityFollowsTheReceiver) {
   }
   // A receiver that cannot receive holds nothing against the edges; without
   // a transmitter nothing is shown.
-  Rig r;
+  TsaRig r;
   Shown f;
   TSAPanel panel{r.s, r.modes, r.devices, f};
   r.modes.tx.scan.startFreqTSA = 18'000'000'000;
@@ -781,14 +781,14 @@ TEST(TSAPanel, EdgeAvailabilityFollowsTheReceiver) {
 
 // The unit labels swap kHz and MHz: the limits and both edges follow.
 TEST(TSAPanel, UnitLabelSwapsKilohertzAndMegahertz) {
-  struct Limits : Fields {
+  struct Limits : TsaFields {
     double lo = 0, hi = 0;
     void setFreqLimits(double l, double h) override {
       lo = l;
       hi = h;
     }
   };
-  Rig r;
+  TsaRig r;
   Limits f;
   TSAPanel panel{r.s, r.modes, r.devices, f};
   f.start = 100;

@@ -9,7 +9,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string writeIni(const std::string& text) {
+std::string writeTabIni(const std::string& text) {
   fs::path p = mvtest::freshDir("tab") / "table.ini";
   mvtest::writeFile(p, text);
   return p.string();
@@ -19,7 +19,7 @@ std::string writeIni(const std::string& text) {
 
 TEST(ENRTab, InterpolatesInsideAndIsZeroOutside) {
   ENRTab t;
-  ASSERT_EQ(t.loadIni(writeIni("[ENRE_2]\nfreq=2e9\nENR=14\n[ENRE_1]\nfreq=1000000000\nENR=15.0\n")), 0);
+  ASSERT_EQ(t.loadIni(writeTabIni("[ENRE_2]\nfreq=2e9\nENR=14\n[ENRE_1]\nfreq=1000000000\nENR=15.0\n")), 0);
   struct Case {
     int64_t f;
     double enr;
@@ -46,7 +46,7 @@ TEST(ENRTab, LoadingRules) {
   };
   for (const auto& c : cases) {
     ENRTab t;
-    EXPECT_EQ(t.loadIni(writeIni(c.text)), c.result) << c.what;
+    EXPECT_EQ(t.loadIni(writeTabIni(c.text)), c.result) << c.what;
     ASSERT_EQ(t.count(), int(c.entries.size())) << c.what;
     for (size_t i = 0; i < c.entries.size(); ++i) {
       EXPECT_EQ(t.entries[i].freq, c.entries[i].freq) << c.what;
@@ -57,12 +57,12 @@ TEST(ENRTab, LoadingRules) {
 
 TEST(ENRTab, MissingFileKeepsTableEmptyLoadClearsExtremes) {
   ENRTab t;
-  ASSERT_EQ(t.loadIni(writeIni("[ENRE_1]\nfreq=1\nENR=-3\n[ENRE_2]\nfreq=5\nENR=0\n")), 0);
+  ASSERT_EQ(t.loadIni(writeTabIni("[ENRE_1]\nfreq=1\nENR=-3\n[ENRE_2]\nfreq=5\nENR=0\n")), 0);
   EXPECT_DOUBLE_EQ(t.minENR, -3);
   EXPECT_DOUBLE_EQ(t.maxENR, 0);
   EXPECT_EQ(t.loadIni((mvtest::freshDir("tab") / "none.ini").string()), -1);
   EXPECT_EQ(t.count(), 2);
-  EXPECT_EQ(t.loadIni(writeIni("[other]\nx=1\n")), -2);
+  EXPECT_EQ(t.loadIni(writeTabIni("[other]\nx=1\n")), -2);
   EXPECT_EQ(t.count(), 0);
   EXPECT_EQ(t.minENR, 0);
   EXPECT_EQ(t.maxENR, 0);
@@ -83,23 +83,23 @@ TEST(ENRTab, ValuesThatDoNotReadAreRefusedByName) {
   };
   for (const auto& c : cases) {
     ENRTab t;
-    EXPECT_EQ(t.loadIni(writeIni(good + "[ENRE_3]\nfreq=5000\n" + c.value)), 0) << c.value;
+    EXPECT_EQ(t.loadIni(writeTabIni(good + "[ENRE_3]\nfreq=5000\n" + c.value)), 0) << c.value;
     ASSERT_EQ(t.refused.size(), 1u) << c.value;
     EXPECT_EQ(t.refused[0], c.refusal);
     EXPECT_EQ(t.count(), 2) << c.value;
     EXPECT_DOUBLE_EQ(t.getENR(2000), 14.0) << c.value;  // the table still serves
   }
   ENRTab t;
-  EXPECT_EQ(t.loadIni(writeIni("[ENRE_1]\nfreq=1GHz\nENR=1\n")), -2);
+  EXPECT_EQ(t.loadIni(writeTabIni("[ENRE_1]\nfreq=1GHz\nENR=1\n")), -2);
   EXPECT_EQ(t.refused, std::vector<std::string>{"ENRE_1: frequency \"1GHz\" refused"});
 }
 
 TEST(ENRTab, OrderAndSingleEntryEdges) {
   ENRTab desc;
-  ASSERT_EQ(desc.loadIni(writeIni("[ENRE_1]\nfreq=2000\nENR=14\n[ENRE_2]\nfreq=1000\nENR=15\n")), 0);
+  ASSERT_EQ(desc.loadIni(writeTabIni("[ENRE_1]\nfreq=2000\nENR=14\n[ENRE_2]\nfreq=1000\nENR=15\n")), 0);
   for (int64_t f : {500, 1000, 1500, 2000, 2500}) EXPECT_EQ(desc.getENR(f), 0.0) << f;
   ENRTab one;
-  ASSERT_EQ(one.loadIni(writeIni("[ENRE_1]\nfreq=1000\nENR=7\n")), 0);
+  ASSERT_EQ(one.loadIni(writeTabIni("[ENRE_1]\nfreq=1000\nENR=7\n")), 0);
   EXPECT_EQ(one.getENR(1000), 7.0);
   EXPECT_EQ(one.getENR(999), 0.0);
   EXPECT_EQ(one.getENR(1001), 0.0);
@@ -107,7 +107,7 @@ TEST(ENRTab, OrderAndSingleEntryEdges) {
 
 TEST(ENRTab, InterpolatesBetweenEntriesFurtherApartThanTheSignedRange) {
   ENRTab t;
-  ASSERT_EQ(t.loadIni(writeIni("[ENRE_1]\nfreq=-9e18\nENR=0\n[ENRE_2]\nfreq=9e18\nENR=18\n")), 0);
+  ASSERT_EQ(t.loadIni(writeTabIni("[ENRE_1]\nfreq=-9e18\nENR=0\n[ENRE_2]\nfreq=9e18\nENR=18\n")), 0);
   EXPECT_NEAR(t.getENR(0), 9.0, 1e-9);
   EXPECT_NEAR(t.getENR(4'500'000'000'000'000'000), 13.5, 1e-9);
 }
@@ -116,7 +116,7 @@ TEST(ENRTab, ReadsTheSameUnderACommaLocale) {
   mvtest::CommaLocale comma;
   if (!comma.active()) GTEST_SKIP() << "no locale with a decimal comma";
   ENRTab t;
-  ASSERT_EQ(t.loadIni(writeIni("[ENRE_1]\nfreq=1.5e9\nENR=14.25\n[ENRE_2]\nfreq=2,5e9\nENR=13,5\n")), 0);
+  ASSERT_EQ(t.loadIni(writeTabIni("[ENRE_1]\nfreq=1.5e9\nENR=14.25\n[ENRE_2]\nfreq=2,5e9\nENR=13,5\n")), 0);
   EXPECT_EQ(t.entries[0].freq, 1500000000);
   EXPECT_DOUBLE_EQ(t.entries[0].enr, 14.25);
   EXPECT_DOUBLE_EQ(t.entries[1].enr, 13.5);
@@ -124,7 +124,7 @@ TEST(ENRTab, ReadsTheSameUnderACommaLocale) {
 
 TEST(HFactorTab, StepLookup) {
   HFactorTab t;
-  ASSERT_EQ(t.loadIni(writeIni("[HO_1]\nf=1e9\nh=1\n[HO_2]\nf=6000000000\nh=3\n[HO_3]\nf=12e9\nh=5\n")), 0);
+  ASSERT_EQ(t.loadIni(writeTabIni("[HO_1]\nf=1e9\nh=1\n[HO_2]\nf=6000000000\nh=3\n[HO_3]\nf=12e9\nh=5\n")), 0);
   struct Case {
     int64_t f;
     int order;
@@ -151,7 +151,7 @@ TEST(HFactorTab, LoadingRules) {
   };
   for (const auto& c : cases) {
     HFactorTab t;
-    EXPECT_EQ(t.loadIni(writeIni(c.text)), c.result) << c.what;
+    EXPECT_EQ(t.loadIni(writeTabIni(c.text)), c.result) << c.what;
     ASSERT_EQ(t.count(), int(c.entries.size())) << c.what;
     for (size_t i = 0; i < c.entries.size(); ++i) {
       EXPECT_EQ(t.entries[i].freq, c.entries[i].freq) << c.what;
@@ -172,7 +172,7 @@ TEST(HFactorTab, OrdersNoMixerUsesAreRefusedWithAMessage) {
   for (const Case& c : cases) {
     HFactorTab t;
     const std::string text = std::string("[HO_1]\nf=100\nh=") + c.h + "\n[HO_2]\nf=200\nh=3\n";
-    ASSERT_EQ(t.loadIni(writeIni(text)), 0) << c.h;
+    ASSERT_EQ(t.loadIni(writeTabIni(text)), 0) << c.h;
     EXPECT_EQ(t.count(), c.kept ? 2 : 1) << c.h;
     EXPECT_GE(t.minOrder, 1) << c.h;
     EXPECT_LE(t.maxOrder, HFactorTab::kMaxOrder) << c.h;
@@ -184,19 +184,19 @@ TEST(HFactorTab, OrdersNoMixerUsesAreRefusedWithAMessage) {
     }
   }
   HFactorTab t;
-  ASSERT_EQ(t.loadIni(writeIni("[HO_1]\nf=100\nh=-3\n")), -2);
+  ASSERT_EQ(t.loadIni(writeTabIni("[HO_1]\nf=100\nh=-3\n")), -2);
   EXPECT_EQ(t.refused.size(), 1u);
-  ASSERT_EQ(t.loadIni(writeIni("[HO_1]\nf=100\nh=3\n")), 0);
+  ASSERT_EQ(t.loadIni(writeTabIni("[HO_1]\nf=100\nh=3\n")), 0);
   EXPECT_TRUE(t.refused.empty());  // each load reports its own
 }
 
 TEST(HFactorTab, MissingFileAndDescendingOrder) {
   HFactorTab t;
   EXPECT_EQ(t.getHarmonic(123), 1);  // empty
-  ASSERT_EQ(t.loadIni(writeIni("[HO_1]\nf=100\nh=2\n[HO_2]\nf=200\nh=3\n")), 0);
+  ASSERT_EQ(t.loadIni(writeTabIni("[HO_1]\nf=100\nh=2\n[HO_2]\nf=200\nh=3\n")), 0);
   EXPECT_EQ(t.loadIni((mvtest::freshDir("tab") / "none.ini").string()), -1);
   EXPECT_EQ(t.count(), 2);
   HFactorTab desc;
-  ASSERT_EQ(desc.loadIni(writeIni("[HO_1]\nf=200\nh=3\n[HO_2]\nf=100\nh=5\n")), 0);
+  ASSERT_EQ(desc.loadIni(writeTabIni("[HO_1]\nf=200\nh=3\n[HO_2]\nf=100\nh=5\n")), 0);
   for (int64_t f : {50, 100, 150, 200, 250}) EXPECT_EQ(desc.getHarmonic(f), 1) << f;
 }

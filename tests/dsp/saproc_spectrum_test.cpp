@@ -16,11 +16,11 @@
 namespace {
 
 using cd = std::complex<double>;
-double lin(double db) { return std::pow(10.0, db / 10.0); }
-double db(double l) { return 10.0 * std::log10(l); }
+double lin(double dbOf) { return std::pow(10.0, dbOf / 10.0); }
+double dbOf(double l) { return 10.0 * std::log10(l); }
 
 // Waits (briefly, in real time) for the worker thread to act on a request.
-bool eventually(const std::function<bool()>& cond) {
+bool spectrumEventually(const std::function<bool()>& cond) {
   for (int i = 0; i < 10000; ++i) {
     if (cond()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -28,11 +28,11 @@ bool eventually(const std::function<bool()>& cond) {
   return cond();
 }
 
-struct Rig {
+struct SpectrumRig {
   int N, M;
   SAProc sa{nullptr, nullptr, 100, -1000.0, 2.0, 2, 1'000'000'000u, nullptr};
 
-  Rig(int n, int m, const SAProcSettings& s, int R = 0, bool zeroSpan = false, int64_t binWidth = 1000,
+  SpectrumRig(int n, int m, const SAProcSettings& s, int R = 0, bool zeroSpan = false, int64_t binWidth = 1000,
       bool cumulative = false, bool waterfall = false, int ringLength = 1000, uint8_t ceiling = 255, double top = -10,
       double bottom = -100)
       : N(n), M(m) {
@@ -101,7 +101,7 @@ TEST(SAProcBins, StartBinAndPointOrder) {
     SAProcSettings s = settings(0, 1);
     s.divisionRatio = c.ratio;
     s.startBinOffset = c.offset;
-    Rig rig(512, 1024, s);
+    SpectrumRig rig(512, 1024, s);
     rig.frameBins(code);
     auto t = rig.read();
     EXPECT_EQ(binOf(t[0].level), c.b0);
@@ -117,12 +117,12 @@ TEST(SAProcBins, DetectorsOverTheFramesOfOneTrace) {
   } cases[] = {
       {"peak n=1", 0, 1, {-17}, -17},
       {"peak n=4", 0, 4, {-30, -12, -25, -40}, -12},
-      {"average n=3", 1, 3, {-10, -10, -13}, db((0.1 + 0.1 + lin(-13)) / 3)},
+      {"average n=3", 1, 3, {-10, -10, -13}, dbOf((0.1 + 0.1 + lin(-13)) / 3)},
       {"average n=1", 1, 1, {-13}, -13},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Rig rig(8, 64, settings(c.type, c.n));
+    SpectrumRig rig(8, 64, settings(c.type, c.n));
     for (size_t i = 0; i < c.frames.size(); ++i) {
       rig.read(0);  // nothing until the trace's last frame
       rig.frame(c.frames[i]);
@@ -130,12 +130,12 @@ TEST(SAProcBins, DetectorsOverTheFramesOfOneTrace) {
     auto t = rig.read();
     for (const auto& p : t) EXPECT_NEAR(p.level, c.want, 1e-9);
   }
-  EXPECT_NEAR(db((0.1 + 0.1 + lin(-13)) / 3), -10.79, 0.005);
+  EXPECT_NEAR(dbOf((0.1 + 0.1 + lin(-13)) / 3), -10.79, 0.005);
 }
 
 TEST(SAProcBins, SmoothingDetectorsCarryTheTraceOver) {
   SAProcSettings s = settings(2, 1);
-  Rig rig(4, 64, s);
+  SpectrumRig rig(4, 64, s);
   rig.frame(-50);                       // from the floor the trace takes the level
   EXPECT_NEAR(rig.read()[0].level, -50, 1e-9);
   rig.frame(-40);                       // inside the attack window: one attack step
@@ -147,7 +147,7 @@ TEST(SAProcBins, SmoothingDetectorsCarryTheTraceOver) {
 
   SAProcSettings s3 = settings(3, 1);
   s3.levelK = 7;
-  Rig rig3(4, 64, s3);
+  SpectrumRig rig3(4, 64, s3);
   rig3.frame(-20 + 7);  // with no frame time yet the slow mover stays at K
   EXPECT_NEAR(rig3.read()[0].level, 7, 1e-9);
 }
@@ -155,9 +155,9 @@ TEST(SAProcBins, SmoothingDetectorsCarryTheTraceOver) {
 TEST(SAProcBins, FoldingAveragesTracesThroughTheRing) {
   SAProcSettings s = settings(4, 1);
   s.maxHold = true;
-  Rig rig(4, 64, s, 0, false, 1000, false, false, 3);
+  SpectrumRig rig(4, 64, s, 0, false, 1000, false, false, 3);
   const double in[] = {-10, -20, -30, -10};
-  const double want[] = {-10, db((0.1 + 0.01) / 2), db(0.111 / 3), db((0.01 + 0.001 + 0.1) / 3)};
+  const double want[] = {-10, dbOf((0.1 + 0.01) / 2), dbOf(0.111 / 3), dbOf((0.01 + 0.001 + 0.1) / 3)};
   for (int i = 0; i < 4; ++i) {
     rig.frame(in[i]);
     auto t = rig.read();
@@ -166,7 +166,7 @@ TEST(SAProcBins, FoldingAveragesTracesThroughTheRing) {
   // Holds follow the averages only once the ring is full.
   rig.frame(-10);
   auto t = rig.read();
-  EXPECT_NEAR(t[0].maxHold, db((0.001 + 0.1 + 0.1) / 3), 1e-9);
+  EXPECT_NEAR(t[0].maxHold, dbOf((0.001 + 0.1 + 0.1) / 3), 1e-9);
 }
 
 TEST(SAProcBins, SpectrumTriggerPublishesOnlyTracesReachingTheThreshold) {
@@ -174,7 +174,7 @@ TEST(SAProcBins, SpectrumTriggerPublishesOnlyTracesReachingTheThreshold) {
   s.videoTrigger = true;
   s.VTType = 1;
   s.triggerSATHFFT = -30;
-  Rig rig(8, 64, s);
+  SpectrumRig rig(8, 64, s);
   rig.frame(-40);
   rig.read(0);
   rig.framePoints({-40, -40, -30, -40});  // one point at the threshold
@@ -184,19 +184,19 @@ TEST(SAProcBins, SpectrumTriggerPublishesOnlyTracesReachingTheThreshold) {
 
 TEST(SAProcBins, TracesBetweenReadsAccumulateAverageAndPeak) {
   SAProcSettings s = settings(0, 1);
-  Rig rig(4, 64, s, 0, false, 1000, true, true);
+  SpectrumRig rig(4, 64, s, 0, false, 1000, true, true);
   rig.frame(-10);
   rig.frame(-20);
   auto t = rig.read();
   EXPECT_NEAR(t[0].level, -10, 1e-9);  // the first unread trace
-  EXPECT_NEAR(t[0].averageDb, db((0.1 + 0.01) / 2), 1e-9);
+  EXPECT_NEAR(t[0].averageDb, dbOf((0.1 + 0.01) / 2), 1e-9);
   EXPECT_NEAR(t[0].peak, -10, 1e-9);
   EXPECT_NEAR(t[0].foldingPowerSum, 0.1 + 0.01, 1e-12);
   rig.read(0);
 }
 
 TEST(SAProcBins, WrongCountDiscardsThePublishedTraces) {
-  Rig rig(4, 64, settings(0, 1));
+  SpectrumRig rig(4, 64, settings(0, 1));
   rig.frame(-10);
   std::vector<ScanPoint> r(3);
   EXPECT_EQ(rig.sa.getTrace(r.data(), 3), -1);
@@ -207,7 +207,7 @@ TEST(SAProcBins, HoldsAndTheirResets) {
   SAProcSettings s = settings(0, 1);
   s.maxHold = true;
   s.minHold = true;
-  Rig rig(4, 64, s);
+  SpectrumRig rig(4, 64, s);
   rig.frame(-10);
   rig.frame(-30);
   auto t = rig.read();
@@ -219,7 +219,7 @@ TEST(SAProcBins, HoldsAndTheirResets) {
 
   rig.sa.requestResetMaxHold();
   rig.sa.requestResetMinHold();
-  ASSERT_TRUE(eventually([&] {
+  ASSERT_TRUE(spectrumEventually([&] {
     rig.frame(-20);  // between the old holds: only the resets let it set both
     std::vector<ScanPoint> r(4);
     return rig.sa.getTrace(r.data(), 4) == 1 && std::fabs(r[0].maxHold + 20) < 1e-9 &&
@@ -231,7 +231,7 @@ TEST(SAProcBins, CorrectionTablesFollowTheLoHarmonic) {
   SAProcSettings s = settings(0, 1);
   s.harmonic = 3;
   s.RXLevOffset = 1.5;
-  Rig rig(4, 64, s);
+  SpectrumRig rig(4, 64, s);
   std::vector<ScanPoint> pts(4);
   for (int i = 0; i < 4; ++i) {
     pts[size_t(i)].correction1 = 100;
@@ -239,7 +239,7 @@ TEST(SAProcBins, CorrectionTablesFollowTheLoHarmonic) {
     pts[size_t(i)].correction5 = 200;
   }
   rig.sa.setCorrectionTables(pts.data(), 4, 0.25);
-  ASSERT_TRUE(eventually([&] {
+  ASSERT_TRUE(spectrumEventually([&] {
     rig.frame(-20);
     std::vector<ScanPoint> r(4);
     return rig.sa.getTrace(r.data(), 4) == 1 && std::fabs(r[3].level - (-20 - 1.5 + 3 - 0.25)) < 1e-9;
@@ -254,14 +254,14 @@ TEST(SAProcBins, AverageInPowerTakesEveryLevelTerm) {
   s.levelK = 7;
   s.RXLevOffset = 1.5;
   s.harmonic = 3;
-  Rig rig(4, 64, s);
+  SpectrumRig rig(4, 64, s);
   const double frames[] = {-10, -10, -13};
-  const double avg = db((0.1 + 0.1 + lin(-13)) / 3);
+  const double avg = dbOf((0.1 + 0.1 + lin(-13)) / 3);
   for (double corrScale : {1.0, -2.0}) {
     std::vector<ScanPoint> pts(4);
     for (int i = 0; i < 4; ++i) pts[size_t(i)].correction3 = corrScale * i;
     rig.sa.setCorrectionTables(pts.data(), 4, 0.25);
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(spectrumEventually([&] {
       for (double f : frames) rig.frame(f);
       std::vector<ScanPoint> r(4);
       if (rig.sa.getTrace(r.data(), 4) != 1) return false;
@@ -275,12 +275,12 @@ TEST(SAProcBins, AverageInPowerTakesEveryLevelTerm) {
 TEST(SAProcBins, ResetRestartsTheSmoothedTrace) {
   SAProcSettings s = settings(2, 1);
   s.VFSmoothingAttack = 0;  // without a reset the trace cannot leave -50
-  Rig rig(4, 64, s);
+  SpectrumRig rig(4, 64, s);
   rig.frame(-50);
   rig.read();
   rig.sa.requestReset();
   // After the reset the smoother starts from the floor and takes the frame level.
-  ASSERT_TRUE(eventually([&] {
+  ASSERT_TRUE(spectrumEventually([&] {
     rig.frame(-10);
     std::vector<ScanPoint> r(4);
     return rig.sa.getTrace(r.data(), 4) == 1 && std::fabs(r[0].level + 10) < 1e-9;
@@ -291,7 +291,7 @@ TEST(SAProcBins, ResetRestartsTheSmoothedTrace) {
 
 TEST(SAProcPersistence, RowsFillAndCeiling) {
   SAProcSettings s = settings(0, 1);
-  Rig rig(4, 16, s, 10, false, 1000, false, false, 1000, 2);
+  SpectrumRig rig(4, 16, s, 10, false, 1000, false, false, 1000, 2);
   std::vector<std::vector<int16_t>> rows(10, std::vector<int16_t>(4));
   bool clear = false;
   rig.framePoints({-55, -120, 0, -85});
@@ -322,7 +322,7 @@ TEST(SAProcPersistence, RowsFillAndCeiling) {
 // at its own pace.
 TEST(SAProcPersistence, FadesOneCountPerPeriodEndedBetweenReads) {
   mvtest::FakeClock clock;
-  Rig rig(4, 16, settings(0, 1), 10, false, 1000, false, false, 1000, 20);
+  SpectrumRig rig(4, 16, settings(0, 1), 10, false, 1000, false, false, 1000, 20);
   std::vector<std::vector<int16_t>> rows(10, std::vector<int16_t>(4));
   bool clear = false;
   for (int i = 0; i < 25; ++i) rig.framePoints({-55, -55, -55, -55});
@@ -353,7 +353,7 @@ TEST(SAProcPersistence, FadesOneCountPerPeriodEndedBetweenReads) {
 TEST(SAProcPersistence, NeedsTwoRowsAndTopAboveBottom) {
   struct Case { int R; double top, bottom; } cases[] = {{1, -10, -100}, {10, -50, -50}, {10, -100, -10}};
   for (const auto& c : cases) {
-    Rig rig(4, 16, settings(0, 1), c.R, false, 1000, false, false, 1000, 255, c.top, c.bottom);
+    SpectrumRig rig(4, 16, settings(0, 1), c.R, false, 1000, false, false, 1000, 255, c.top, c.bottom);
     std::vector<std::vector<int16_t>> rows(size_t(c.R), std::vector<int16_t>(4));
     bool clear = false;
     rig.frame(-50);  // publishing must not divide by a zero step
@@ -374,7 +374,7 @@ TEST(SAProcZeroSpan, LevelAndFrequencyPointsOnePerFrame) {
     SAProcSettings s = settings(0, 1);
     s.ZeroSpanType = c.type;
     s.ZeroSpanNBin = c.nbin;
-    Rig rig(3, 64, s, 0, true, 2000);
+    SpectrumRig rig(3, 64, s, 0, true, 2000);
     std::vector<cd> x(64, cd(0, 0));
     x[7] = cd(std::pow(10.0, -30 / 20.0), 0);
     x[8] = cd(std::pow(10.0, -20 / 20.0), 0);
@@ -392,7 +392,7 @@ TEST(SAProcZeroSpan, VideoTriggerStartsTheRecordOnTheCrossing) {
   s.videoTrigger = true;
   s.VTTypeZS = 1;  // rising through T
   s.triggerSATHFFT = -30;
-  Rig rig(3, 64, s, 0, true, 2000);
+  SpectrumRig rig(3, 64, s, 0, true, 2000);
   auto point = [&](double L) {
     std::vector<cd> x(64, cd(0, 0));
     x[8] = cd(std::pow(10.0, L / 20.0), 0);
@@ -409,7 +409,7 @@ TEST(SAProcZeroSpan, VideoTriggerStartsTheRecordOnTheCrossing) {
 }
 
 TEST(SAProcZeroSpan, RateSettersNeedAnIFRun) {
-  Rig rig(3, 64, settings(0, 1), 0, true);
+  SpectrumRig rig(3, 64, settings(0, 1), 0, true);
   int bw = 5000;
   EXPECT_EQ(rig.sa.setZeroSpanBandwidth(bw), -1);
   EXPECT_EQ(rig.sa.setZeroSpanDecimation(10), -1);

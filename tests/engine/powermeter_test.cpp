@@ -35,10 +35,10 @@ struct View : PowerMeterView {
   void leaveReadout() override { ++leaves; }
 };
 
-struct Rig : mvtest::PowerMeterRig {
+struct MeterRig : mvtest::PowerMeterRig {
   PowerMeter& pm = core;
   View view;
-  Rig() { pm.attachView(view); }
+  MeterRig() { pm.attachView(view); }
 };
 
 }  // namespace
@@ -75,7 +75,7 @@ TEST(PowerMeter, ReadingShowsDBmAndWattsOrTheRange) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level);
-    Rig r;
+    MeterRig r;
     r.dev.refGainSA[0] = 0;
     r.pm.autoRange = false;
     r.dev.level = c.level;
@@ -88,7 +88,7 @@ TEST(PowerMeter, ReadingShowsDBmAndWattsOrTheRange) {
   }
   // The reference offset is added and the level offset taken off; a hidden
   // panel or an edited readout is left alone.
-  Rig r;
+  MeterRig r;
   r.dev.refGainSA[0] = 5;
   r.s.RXLevOffset = 2;
   r.dev.level = -30;
@@ -104,7 +104,7 @@ TEST(PowerMeter, ReadingShowsDBmAndWattsOrTheRange) {
 }
 
 TEST(PowerMeter, ScaleClampsTheRangeAndTheTenDBWindow) {
-  Rig r;
+  MeterRig r;
   r.s.PowerMeterRange = 30;
   r.pm.range10 = false;
   r.pm.updatePowerMeterPanel();
@@ -131,13 +131,13 @@ TEST(PowerMeter, RangeSteps) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.from) + " " + std::to_string(c.dir));
-    Rig r;  // top 10, bottom -60
+    MeterRig r;  // top 10, bottom -60
     r.s.PowerMeterRange = c.from;
     r.pm.changePowerMeterRange(c.dir);
     EXPECT_EQ(r.s.PowerMeterRange, c.to);
   }
   // The auto range follows a reading out of the 10 dB window.
-  Rig r;
+  MeterRig r;
   r.s.PowerMeterRange = -20;
   r.pm.updatePowerMeterPanel();
   r.dev.level = -35;
@@ -149,7 +149,7 @@ TEST(PowerMeter, RangeSteps) {
 }
 
 TEST(PowerMeter, NeedleSteps) {
-  Rig r;
+  MeterRig r;
   r.s.PowerMeterRange = 10;
   r.pm.range10 = false;  // scale -70..10
   r.pm.updatePowerMeterPanel();
@@ -194,7 +194,7 @@ TEST(PowerMeter, NeedleSteps) {
 }
 
 TEST(PowerMeter, CalibrationFrequencyKnob) {
-  Rig r;
+  MeterRig r;
   r.pm.showLDTCalFrequency();
   EXPECT_EQ(r.view.cal, "OFF");
   r.pm.stepLDTCalFrequency(+1);  // from off to the lowest frequency
@@ -234,7 +234,7 @@ TEST(PowerMeter, TypedCorrectionIsOfferedAsTheReferenceOffset) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Rig r;
+    MeterRig r;
     ScriptedPrompt answers(c.answers);
     r.pm.lastValue = -22.3;
     r.pm.beginEntry();
@@ -259,7 +259,7 @@ TEST(PowerMeter, TypedCorrectionIsOfferedAsTheReferenceOffset) {
 }
 
 TEST(PowerMeter, ReadsAndMovesTheNeedleOnTheHousekeepingPasses) {
-  Rig r;
+  MeterRig r;
   Event<HousekeepingTick> tick;
   r.pm.follow(tick);
   std::vector<double> fed;

@@ -11,13 +11,9 @@
 #include "peers/fakedevice.h"
 #include "support/fakeclock.h"
 #include "support/testdevices.h"
+#include "support/settingsdefaults.h"
 
 namespace mvtest {
-
-// Every settings key at its program default.
-inline void allDefaults(MainSettings& s) {
-  for (const mvkey::KeyDef& k : mvkey::mainKeys()) mvkey::setField(k, s, k.defaultValue(s, {}));
-}
 
 // An AD8318-like detector: top 10 dBm, 70 dB wide, reading what the test sets.
 class Detector : public mvtest::FakeDevice {

@@ -62,7 +62,7 @@ class BandDevice : public RecordingDevice {
   bool isSpanEditable() override { return spanEditable; }
 };
 
-struct Rig : ModeFlags {
+struct CenterRig : ModeFlags {
   Journal j;
   PanelHost host{j};
   MainSettings s;
@@ -75,7 +75,7 @@ struct Rig : ModeFlags {
   Subscription centreMoved;
 
   // A device covering 1 MHz .. 6 GHz whose widest chunk is 20 MHz.
-  explicit Rig(bool withDevice = true) {
+  explicit CenterRig(bool withDevice = true) {
     engineDefaults(s);
     host.j = &j;
     modes.j = &j;
@@ -101,7 +101,7 @@ struct Rig : ModeFlags {
 };
 
 // The rig at 3 GHz with a 10 MHz span, gains of -10 .. 60 dB in 1 dB steps.
-struct ControlRig : Rig {
+struct ControlRig : CenterRig {
   ControlRig() {
     modes.folding = &host;
     dev->RXGainMin = -10;
@@ -127,7 +127,7 @@ TEST(SACenter, SpanIsNarrowedToTheDeviceRangeWidenedByHalfAChunk) {
       {"the new span would be below the smallest", 6'009'900'000, 100'000'000, 100'000'000},
   };
   for (const Case& c : cases) {
-    Rig r;
+    CenterRig r;
     r.dev->fSA = c.fSA;
     r.dev->SpanSA = c.span;
     EXPECT_EQ(r.modes.limitSpanSAToDeviceRange(), 0) << c.what;
@@ -137,12 +137,12 @@ TEST(SACenter, SpanIsNarrowedToTheDeviceRangeWidenedByHalfAChunk) {
       EXPECT_EQ(r.host.shownSpan, c.wantSpan) << c.what;
     }
   }
-  Rig none(false);
+  CenterRig none(false);
   EXPECT_EQ(none.modes.limitSpanSAToDeviceRange(), -1);
 }
 
 TEST(SACenter, SetSpanPausesTheProcessorAndReportsAFailedPause) {
-  Rig r;
+  CenterRig r;
   r.dev->fSA = 3'000'000'000;
   EXPECT_EQ(r.modes.setSpanSA(8'000'000), 0);
   EXPECT_EQ(r.dev->SpanSA, 8'000'000);
@@ -152,7 +152,7 @@ TEST(SACenter, SetSpanPausesTheProcessorAndReportsAFailedPause) {
 }
 
 TEST(SACenter, ApplyCenterRetunesOnlyARunningSA) {
-  Rig r;
+  CenterRig r;
   r.dev->fSA = 100'000'000;
   r.dev->tuneResult = -3;
   EXPECT_EQ(r.modes.applyCenterSA(), 0);
@@ -177,7 +177,7 @@ TEST(SACenter, ApplyCenterRetunesOnlyARunningSA) {
 }
 
 TEST(SACenter, FullBandSavesAndRestores) {
-  Rig r;
+  CenterRig r;
   r.dev->fSA = 100'000'000;
   r.dev->SpanSA = 10'000'000;
   r.dev->fSAFullBand = 3'000'000'000;
@@ -216,7 +216,7 @@ TEST(SACenter, FullBandSavesAndRestores) {
 }
 
 TEST(SACenter, MinimumTSASpan) {
-  Rig r;
+  CenterRig r;
   r.s.TSAfFact = 1000;
   EXPECT_EQ(r.modes.tsa.minTSASpan(), 21000);
   r.s.TSAfFact = 1000000;
@@ -240,7 +240,7 @@ TEST(SARBW, RateLimitStepsStopAtTheDeviceLimitsAndTwiceTheSpan) {
       {"down past the minimum", 1'000'000, 20'000'000, 1, false, false, 1'000'000},
   };
   for (const Case& c : cases) {
-    Rig r;
+    CenterRig r;
     r.dev->SpanSA = c.span;
     r.dev->minSamplingRate = 200'000;
     editLayout(r.modes, [&](SALayout& l) { l.fCampLimitSA = c.limit; });
@@ -259,7 +259,7 @@ TEST(SARBW, FFTSizeStopsAtTheUsersAndTheDevicesLimit) {
   };
   const Case cases[] = {{8192, 0, 8192}, {65536, 16384, 8192}, {65536, 0, 65536}};
   for (const Case& c : cases) {
-    Rig r;
+    CenterRig r;
     r.s.MaxFFTSizeSA = c.max;
     r.dev->maxFFTBuffer = c.deviceBuffer;
     r.s.FFTSizeSA = 512;
@@ -267,7 +267,7 @@ TEST(SARBW, FFTSizeStopsAtTheUsersAndTheDevicesLimit) {
       if (const int next = r.modes.sa.neighbourFFTSize(true)) r.s.FFTSizeSA = next;
     EXPECT_EQ(r.s.FFTSizeSA, c.last) << c.max << " " << c.deviceBuffer;
   }
-  Rig r;
+  CenterRig r;
   r.s.FFTSizeSA = 512;
   EXPECT_EQ(r.modes.sa.neighbourFFTSize(false), 0);
   r.s.FFTSizeSA = 1000;  // not in the list
@@ -276,7 +276,7 @@ TEST(SARBW, FFTSizeStopsAtTheUsersAndTheDevicesLimit) {
 }
 
 TEST(SARBW, RBWKnobShortensTheFFTOnEverySixteenthEventOnceTheLimitIsAtItsEnd) {
-  Rig r;
+  CenterRig r;
   r.dev->SpanSA = 10'000'000;
   editLayout(r.modes, [&](SALayout& l) { l.fCampLimitSA = 20'000'000; });  // twice the span
   r.s.FFTSizeSA = 2048;
@@ -302,7 +302,7 @@ TEST(SARBW, RBWKnobShortensTheFFTOnEverySixteenthEventOnceTheLimitIsAtItsEnd) {
 }
 
 TEST(SARBW, RateLimitAndFFTKnobsActOnTheirNthEventAndAccelerate) {
-  Rig r;
+  CenterRig r;
   r.dev->SpanSA = 100'000'000;
   editLayout(r.modes, [&](SALayout& l) { l.fCampLimitSA = 10'000'000; });
   for (int i = 0; i < 4; ++i) r.modes.sa.mKnobFSampLimitStep(1);
@@ -321,7 +321,7 @@ TEST(SARBW, RateLimitAndFFTKnobsActOnTheirNthEventAndAccelerate) {
 }
 
 TEST(SARBW, SampleRateOffsetStaysWithin0And100kHz) {
-  Rig r;
+  CenterRig r;
   r.modes.fSampleOffsetSA = 99950;
   r.modes.sa.stepSampleSAOffset(1);
   EXPECT_EQ(r.modes.fSampleOffsetSA, 100000);
@@ -338,7 +338,7 @@ TEST(SARBW, SampleRateOffsetStaysWithin0And100kHz) {
 }
 
 TEST(SARBW, DoubleClickTogglesASweepAnalyzersRate) {
-  Rig r;
+  CenterRig r;
   r.dev->maxSamplingRate = 2'000'000;
   r.dev->minSamplingRate = 100'000;
   editLayout(r.modes, [&](SALayout& l) { l.fCampLimitSA = 500'000; });
@@ -388,7 +388,7 @@ TEST(SARBWTexts, ReadOuts) {
 }
 
 TEST(SARBW, CompactRBWKnobActsOnEveryFourthStepOnlyWhileTheSARuns) {
-  Rig r;
+  CenterRig r;
   r.dev->SpanSA = 100'000'000;
   editLayout(r.modes, [&](SALayout& l) { l.fCampLimitSA = 10'000'000; });
   for (int i = 0; i < 8; ++i) r.modes.sa.mKnobRBW_PStep(1);
@@ -447,7 +447,7 @@ TEST(SAControl, CentreIsClampedAndTheSpanNarrowsAtTheEdges) {
 }
 
 TEST(SAControl, CentreIsRefusedWithoutADeviceThatTakesIt) {
-  Rig none(false);
+  CenterRig none(false);
   EXPECT_EQ(none.modes.sa.setCentre(100'000'000), SAControl::kRefused);
   for (bool freq : {false, true}) {
     ControlRig r;
@@ -577,7 +577,7 @@ TEST(SAControl, GainIsClampedToTheSweepRangeAndReachesARunningManualSA) {
   EXPECT_EQ(knob.modes.sa.stepRXGain(-1), 0);
   EXPECT_EQ(knob.dev->RXGainSA, 59);
 
-  Rig none(false);
+  CenterRig none(false);
   EXPECT_EQ(none.modes.sa.setRXGain(10), SAControl::kRefused);
   ControlRig offline;
   offline.dev->connected = false;
@@ -641,6 +641,6 @@ TEST(SAControl, StartAndStopArePairedAndIdempotent) {
   EXPECT_FALSE(failing.modes.isSARunning());
   EXPECT_FALSE(failing.host.down(ModeSwitch::SA));
 
-  Rig none(false);
+  CenterRig none(false);
   EXPECT_EQ(none.modes.sa.start(), SAControl::kRefused);
 }

@@ -9,8 +9,8 @@
 
 namespace {
 
-struct Rig {
-  explicit Rig(int points) : pts(static_cast<size_t>(points)), router(proc) {
+struct ChainsRig {
+  explicit ChainsRig(int points) : pts(static_cast<size_t>(points)), router(proc) {
     for (auto& p : pts) p.level = p.maxHold = -1000.0;
     proc.saPoints = pts.data();
     proc.saPointCount = points;
@@ -39,7 +39,7 @@ TEST(UnwantedComponents, AgreeingLevelsStayOthersTakeTheLower) {
 }
 
 TEST(SpectrumRouting, ChainBThenChainAWriteTheChunkInFrequencyOrder) {
-  Rig r(8);
+  ChainsRig r(8);
   auto s = ramp(8);  // E = 8 / 2 = 4 bins per half chunk
   r.router.SLGenericReal8ProcessData(s.data(), 8);
   r.router.SLGenericReal7ProcessData(s.data(), 8);
@@ -48,7 +48,7 @@ TEST(SpectrumRouting, ChainBThenChainAWriteTheChunkInFrequencyOrder) {
 }
 
 TEST(SpectrumRouting, LeftOutBinsAndTheLOClampShiftTheRange) {
-  Rig r(16);
+  ChainsRig r(16);
   r.router.diffSAData = 1;
   r.router.fStepSA = 1000;
   r.router.fLOOffsetSA = 2000;  // two bins beyond the device range
@@ -71,7 +71,7 @@ TEST(SpectrumRouting, ChainAStaysWithinTheSpectrum) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Rig r(100);
+    ChainsRig r(100);
     r.proc.ratioSA = c.ratio;
     r.router.diffSAData = c.diff;
     r.router.fStepSA = 1000;
@@ -86,7 +86,7 @@ TEST(SpectrumRouting, ChainAStaysWithinTheSpectrum) {
 }
 
 TEST(SpectrumRouting, FractionalBinsAreCarriedFromFrameToFrame) {
-  Rig r(100);
+  ChainsRig r(100);
   r.router.centreBinFraction = 0.5;
   auto s = ramp(8);
   std::vector<int> written;
@@ -100,7 +100,7 @@ TEST(SpectrumRouting, FractionalBinsAreCarriedFromFrameToFrame) {
 }
 
 TEST(SpectrumRouting, UnwantedComponentsStagesStoreAndCombine) {
-  Rig r(8);
+  ChainsRig r(8);
   std::vector<double> low = {-70, -70, -70, -59.8, 0, 0, 0, 0};   // stored reversed: element j = bin 3 - j
   std::vector<double> high = {-40, -70, -60, -60, 0, 0, 0, 0};    // stored reversed: element 3 - j = bin j
   r.router.saRouteMode = kRouteUnwantedLow;
@@ -128,7 +128,7 @@ TEST(PerChunkFilter, GathersRnVFFramesBeforeAnyPoint) {
   } cases[] = {{"average of dB values", 1, -20}, {"peak", 0, -10}, {"smoothing keeps the last frame", 2, -30}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Rig r(100);
+    ChainsRig r(100);
     r.router.vfPerChunk = true;
     r.proc.rnVF = 3;
     r.proc.VFType = c.type;
@@ -175,7 +175,7 @@ struct ToneRig {
       if (rig.pts[static_cast<size_t>(k)].level > rig.pts[static_cast<size_t>(best)].level) best = k;
     return best;
   }
-  Rig rig;
+  ChainsRig rig;
   SAFFTChain chainA, chainB;
   std::vector<double> i, q;
 };

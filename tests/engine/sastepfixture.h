@@ -14,6 +14,7 @@
 #include "modefixture.h"
 #include "support/testdevices.h"
 #include "support/fakeclock.h"
+#include "support/settingsdefaults.h"
 
 namespace mvtest {
 
@@ -118,11 +119,6 @@ struct StepWindow : SAStepWindow {
     return a != 1;
   }
 };
-
-// Every settings key at its program default.
-inline void allDefaults(MainSettings& s) {
-  for (const mvkey::KeyDef& k : mvkey::mainKeys()) mvkey::setField(k, s, k.defaultValue(s, {}));
-}
 
 // The housekeeping's rate meters as the step sees them.
 // The stepwise marker evaluation as the window's answers script it.

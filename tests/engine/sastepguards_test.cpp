@@ -52,8 +52,8 @@ class FakeHost : public SAStepHost {
   std::vector<std::string> calls;
 };
 
-struct Rig {
-  Rig() : guards(host, fastCycleDisabled, keepFFTSizeSA) {}
+struct GuardsRig {
+  GuardsRig() : guards(host, fastCycleDisabled, keepFFTSizeSA) {}
   // One tick that takes ms milliseconds.
   void tick(int ms, int kind = 0) {
     guards.beginTick(kind);
@@ -68,7 +68,7 @@ struct Rig {
 };
 
 TEST(SAStepGuards, SubStepsAndBudgetFollowTheModeAndDevice) {
-  Rig r;
+  GuardsRig r;
   EXPECT_EQ(r.guards.subStepCount(false), 1);
   EXPECT_EQ(r.guards.subStepCount(true), 10);
   r.guards.fastCycleDisabled = true;
@@ -83,7 +83,7 @@ TEST(SAStepGuards, SubStepsAndBudgetFollowTheModeAndDevice) {
 }
 
 TEST(SAStepGuards, OneOverrunIsForgivenTwoInARowEndFastCycle) {
-  Rig r;
+  GuardsRig r;
   r.guards.SAResourceMonitor = false;
   mvtest::LogCapture log;
   r.tick(600);
@@ -97,7 +97,7 @@ TEST(SAStepGuards, OneOverrunIsForgivenTwoInARowEndFastCycle) {
   EXPECT_EQ(r.host.calls, (std::vector<std::string>{"setTimerSAFast"}));
 
   // A sweep analyser has a budget of 3 s.
-  Rig s;
+  GuardsRig s;
   s.guards.SAResourceMonitor = false;
   s.tick(2000, 1);
   s.tick(2000, 1);
@@ -105,7 +105,7 @@ TEST(SAStepGuards, OneOverrunIsForgivenTwoInARowEndFastCycle) {
 }
 
 TEST(SAStepGuards, TheThirdOverloadedTickCutsThenEachOneMoreAndThreeQuietTicksRestore) {
-  Rig r;
+  GuardsRig r;
   r.guards.boostSA = false;  // no overrun rule; cut fast cycle only when it is on
   r.host.perChunk = true;
   r.host.rn = 3;
@@ -140,7 +140,7 @@ TEST(SAStepGuards, TheThirdOverloadedTickCutsThenEachOneMoreAndThreeQuietTicksRe
 }
 
 TEST(SAStepGuards, CutsShedFastCycleFirstThenFilterThenFFTSize) {
-  Rig r;
+  GuardsRig r;
   r.host.perChunk = true;
   r.host.rn = 2;
   mvtest::LogCapture log;
@@ -170,7 +170,7 @@ TEST(SAStepGuards, CutsShedFastCycleFirstThenFilterThenFFTSize) {
 TEST(SAStepGuards, SweepAnalysersAndSpectrometersAreNeverCut) {
   for (int kind : {1, 4}) {
     SCOPED_TRACE(kind);
-    Rig r;
+    GuardsRig r;
     r.host.kind = kind;
     r.guards.boostSA = false;
     for (int i = 0; i < 6; ++i) r.tick(200, kind);
@@ -193,7 +193,7 @@ TEST(SAStepGuards, TheRestoreLeavesWhatTheUserChangedSince) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Rig r;
+    GuardsRig r;
     r.guards.boostSA = false;
     r.host.fft = 2048;
     r.host.dmdMin = c.dmdMin;
@@ -204,7 +204,7 @@ TEST(SAStepGuards, TheRestoreLeavesWhatTheUserChangedSince) {
     EXPECT_EQ(r.host.fft, c.expectedFFT);
   }
   // A failed pause ends the restore before the FFT size.
-  Rig r;
+  GuardsRig r;
   r.guards.boostSA = false;
   r.host.fft = 2048;
   r.guards.degradeSALoad(150);
@@ -215,7 +215,7 @@ TEST(SAStepGuards, TheRestoreLeavesWhatTheUserChangedSince) {
 }
 
 TEST(SAStepGuards, CountSweepMeasuresTheIntervalOnTheClock) {
-  Rig r;
+  GuardsRig r;
   r.guards.countSweep();
   r.clock.advanceMs(40);
   r.guards.countSweep();
@@ -235,7 +235,7 @@ TEST(SAStepGuards, TheDriveRunsTheWorkerOnlyInFastCycleAndNeverForASpectrometer)
       {true, true, true, true, 0, false},
   };
   for (const auto& c : cases) {
-    Rig r;
+    GuardsRig r;
     r.guards.boostSA = c.boost;
     r.guards.fastCycleDisabled = c.disabled;
     EXPECT_EQ(r.guards.driveUsesWorker(c.useThread, c.hasDevice, c.kind), c.worker)
@@ -244,7 +244,7 @@ TEST(SAStepGuards, TheDriveRunsTheWorkerOnlyInFastCycleAndNeverForASpectrometer)
 }
 
 TEST(SAStepGuards, TheWorkerSkipsOnePassEveryTenMilliseconds) {
-  Rig r;
+  GuardsRig r;
   int skipped = 0;
   for (int ms = 0; ms < 100; ++ms) {
     skipped += r.guards.workerPassSkipped();

@@ -12,7 +12,7 @@ using namespace mvtest;
 
 namespace {
 
-struct Table : ModeFlags {
+struct PointsTable : ModeFlags {
   Journal j;
   RecordingHost host{j};
   MainSettings s;
@@ -23,7 +23,7 @@ struct Table : ModeFlags {
   RecordingSAProc proc{j};
   ModeControl modes{s, devices, knobAccel, fastCycleDisabled};
 
-  explicit Table(bool withDevice = true) {
+  explicit PointsTable(bool withDevice = true) {
     engineDefaults(s);
     modes.acquisition = &host;
     host.state = &modes.state;
@@ -46,7 +46,7 @@ struct Table : ModeFlags {
 };
 
 TEST(ScanPoints, FreshTableStartsAtTheFloorAndMinimumAtItsMirror) {
-  Table t;
+  PointsTable t;
   t.modes.points.allocSAPoints();
   ASSERT_EQ(t.modes.saPointCount, 512);
   ASSERT_EQ(t.modes.saTraceMin.size(), 512u);
@@ -65,7 +65,7 @@ TEST(ScanPoints, FreshTableStartsAtTheFloorAndMinimumAtItsMirror) {
 }
 
 TEST(ScanPoints, TableSizeFollowsChunksOrZeroSpanCount) {
-  Table t;
+  PointsTable t;
   editLayout(t.modes, [&](SALayout& l) {
     l.nspan = 3;
     l.SASDivRett = 1.2;
@@ -81,7 +81,7 @@ TEST(ScanPoints, TableSizeFollowsChunksOrZeroSpanCount) {
 }
 
 TEST(ScanPoints, FactorsAreLookedUpOncePerResolutionStep) {
-  Table t;
+  PointsTable t;
   t.modes.points.allocSAPoints();
   // 512 points over 1.022 MHz, a lookup whenever the point has moved more
   // than 100 kHz: at 0, 102 kHz, 204 kHz ... 1020 kHz.
@@ -96,7 +96,7 @@ TEST(ScanPoints, FactorsAreLookedUpOncePerResolutionStep) {
 }
 
 TEST(ScanPoints, FourPiOverLambdaSquaredCountsZeroHertzAsOne) {
-  Table t;
+  PointsTable t;
   editLayout(t.modes, [&](SALayout& l) {
     l.fStartSA = 0;
     l.fStepSA = 1'000'000;
@@ -117,7 +117,7 @@ TEST(ScanPoints, CorrectionsPerHarmonicAndPort) {
   } cases[] = {{"no device", false, 0, 1}, {"device without port", true, -1, 1}, {"port 2", true, 2, 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Table t(c.device);
+    PointsTable t(c.device);
     if (c.device) t.dev->rxPort = c.devicePort;
     t.host.corr[1] = 3;
     t.host.corr[3] = 5;
@@ -134,7 +134,7 @@ TEST(ScanPoints, CorrectionsPerHarmonicAndPort) {
 }
 
 TEST(ScanPoints, PushAndReloadOfCorrections) {
-  Table t;
+  PointsTable t;
   t.modes.saProc = &t.proc;
   t.modes.points.allocSAPoints();
   t.modes.points.SAProcPushScanPoints();

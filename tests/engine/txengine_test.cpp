@@ -45,7 +45,7 @@ class TXDevice : public LoopbackDevice {
   int donoffCWCh2nd(bool) override { return 0; }
 };
 
-struct Rig : ModeFlags {
+struct TxRig : ModeFlags {
   Journal j;
   RecordingHost host{j};
   MainSettings s;
@@ -56,7 +56,7 @@ struct Rig : ModeFlags {
   ModeControl modes{s, devices, knobAccel, fastCycleDisabled};
   TXControl& t = modes.tx;
 
-  Rig() {
+  TxRig() {
     engineDefaults(s);
     modes.acquisition = &host;
     host.state = &modes.state;
@@ -85,7 +85,7 @@ TEST(TXLevel, CorrectionTypesByTXPath) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Rig r;
+    TxRig r;
     for (auto [type, db] : {std::pair{0, 1.0}, {1, 2.0}, {100, 4.0}, {200, 8.0}, {201, 16.0}, {202, 32.0}}) {
       r.t.txCurveCorr.addPointFull(type, 0, 1'000, db, -1000, 1000);
       r.t.txCurveCorr.addPointFull(type, 0, 10'000'000'000, db, -1000, 1000);
@@ -110,7 +110,7 @@ TEST(TXLevel, ClampedToTheDeviceRangeAndLogged) {
       {-30, false, -30, nullptr},
   };
   for (const auto& c : cases) {
-    Rig r;
+    TxRig r;
     LogCapture log;
     r.t.txCurveCorr.addPoint(1'000, 1.5);
     r.t.txCurveCorr.addPoint(10'000'000'000, 1.5);
@@ -127,7 +127,7 @@ TEST(TXLevel, ClampedToTheDeviceRangeAndLogged) {
 }
 
 TEST(TXLevel, ResultsWithoutDeviceLevelControlOrPort) {
-  Rig r;
+  TxRig r;
   r.dev.levelControl = false;
   EXPECT_EQ(r.t.setTXAtt(0, 1'000'000, -10), 0);
   EXPECT_EQ(r.t.setTXAttVNA(0, 1'000'000), 0);
@@ -143,7 +143,7 @@ TEST(TXLevel, ResultsWithoutDeviceLevelControlOrPort) {
 }
 
 TEST(TXLevel, VNASecondChannelLevel) {
-  Rig r;
+  TxRig r;
   r.s.fTXCalib = false;
   r.s.txAtt = -20;
   r.s.Ch2ndTXLevOffset = 1;
@@ -175,7 +175,7 @@ TEST(RXCorrection, HarmonicTablesReplaceTheMainCurve) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Rig r;
+    TxRig r;
     r.s.hFactor = c.hFactor;
     r.s.harmonicLevelC = c.harmonicTables;
     auto add = [&](int type, double db) {
@@ -206,7 +206,7 @@ TEST(TXLevel, LevelingHints) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Rig r;
+    TxRig r;
     r.t.txCurveCorr.addPoint(1'000, c.curveDb);
     r.t.txCurveCorr.addPoint(10'000'000'000, c.curveDb);
     r.dev.fGEN = 100'000'000;
@@ -217,7 +217,7 @@ TEST(TXLevel, LevelingHints) {
     EXPECT_EQ(r.t.genLevelingIndicator(), c.expected);
   }
   // An empty TX curve never marks a level as unleveled.
-  Rig r;
+  TxRig r;
   r.dev.TXAttGEN = -200;
   EXPECT_FALSE(r.t.minmaxCompute(1, -200, 2'000'000, 1'000'000));
 }
@@ -232,7 +232,7 @@ TEST(TXLevel, FieldLimitsInOutputLevels) {
     void setTXAttGENEdit(double v) override { gen = v; }
     void setTXAttTSAEdit(double v) override { tsa = v; }
   };
-  Rig r;
+  TxRig r;
   View v;
   r.t.attachPanel(v);
   r.s.TXLevOffset = -2;
@@ -261,7 +261,7 @@ TEST(CWTone, PhasesAndAmplitudesSent) {
       {-1'000'000, 12.3, 45.6, -6.0206, 90000, 180000, 0.5},
   };
   for (const auto& c : cases) {
-    Rig r;
+    TxRig r;
     ASSERT_EQ(r.t.cw.SetCW(c.f, 0, c.gainI, c.phaseQ, c.phaseI), 0);
     EXPECT_EQ(r.dev.toneHz, c.f);
     EXPECT_EQ(r.dev.tonePhaseA, c.a) << c.f;
@@ -273,7 +273,7 @@ TEST(CWTone, PhasesAndAmplitudesSent) {
 }
 
 TEST(CWTone, SidebandPhasesAndTheFlipAtTheLowestTXFrequency) {
-  Rig r;
+  TxRig r;
   r.t.cw.cwOffsetGEN = 1'000'000;
   const int64_t edge = r.dev.fminTX + 1'000'000;
   ASSERT_EQ(r.t.cw.updateCWSideGEN(true, edge), 0);
@@ -308,7 +308,7 @@ TEST(CWTone, SidebandPhasesAndTheFlipAtTheLowestTXFrequency) {
 }
 
 TEST(CWTone, RampsSetSevenStepsAndStopOnAFailure) {
-  Rig r;
+  TxRig r;
   r.s.fTXCalib = false;
   r.dev.TXAttGEN = -14;  // from -80: 66 dB of travel
   ASSERT_EQ(r.t.rampTXOn(), 0);
@@ -326,7 +326,7 @@ TEST(CWTone, RampsSetSevenStepsAndStopOnAFailure) {
 
   // A level refused halfway up: the ramp ends there, the output goes off
   // again and the code returns; a refused step down leaves the rest undone.
-  Rig f;
+  TxRig f;
   f.s.fTXCalib = false;
   f.dev.TXAttGEN = -14;
   f.dev.failAt["setTXAtt#3"] = -9;
@@ -355,7 +355,7 @@ TEST(TSAPlan, HarmonicMixerLO) {
       {4, -1, 0},
   };
   for (const auto& c : cases) {
-    Rig r;
+    TxRig r;
     r.t.harmonicMixerMult = c.m;
     r.t.scan.tsaFreq = 100'000'000;
     EXPECT_EQ(r.t.setfLOTXTSA(), c.expected) << c.m;
@@ -366,7 +366,7 @@ TEST(TSAPlan, HarmonicMixerLO) {
 }
 
 TEST(TSAPlan, LowBandPathSwitchesAtTheLimit) {
-  Rig r;
+  TxRig r;
   r.dev.fminRXTSA = 70'000'000;
   r.modes.driveTSA(true);
   r.t.tsaLOPath = 0;
@@ -393,7 +393,7 @@ TEST(TSAPlan, LowBandPathSwitchesAtTheLimit) {
 }
 
 TEST(TSAPlan, RatesAndHarmonicLimits) {
-  Rig r;
+  TxRig r;
   r.s.HfCW = 2'000'000;
   EXPECT_TRUE(r.t.isSampHarmonicCompatible(8'000'000));
   EXPECT_FALSE(r.t.isSampHarmonicCompatible(7'999'999));
@@ -417,7 +417,7 @@ TEST(TSAPlan, RatesAndHarmonicLimits) {
 // ---------------------------------------------------------------- modes
 
 TEST(TXModes, TSAStartRefusesAnRXRangeOutsideTheDevice) {
-  Rig r;
+  TxRig r;
   LogCapture log;
   r.host.saDrive = true;
   r.host.press(ModeSwitch::GEN);
@@ -430,7 +430,7 @@ TEST(TXModes, TSAStartRefusesAnRXRangeOutsideTheDevice) {
 }
 
 TEST(TXModes, TSARunsDuringItsInitAndLeavesAFreshScanTable) {
-  Rig r;
+  TxRig r;
   // The TSA counts as running already while its init sets the device up.
   bool runningAtGainMode = false;
   r.dev.onStep = [&](const std::string& op) {
@@ -457,7 +457,7 @@ TEST(TXModes, TSAInitCodes) {
     int code;
   } cases[] = {{"setRXGainMode", -3}, {"set_rf_bandwidth", -5}, {"setTXAtt", -6}, {"setfLOTX", -7}, {"startRX", -9}};
   for (const auto& c : cases) {
-    Rig r;
+    TxRig r;
     LogCapture log;
     r.dev.failAt[c.op] = -11;
     r.modes.driveTSA(true);
@@ -465,7 +465,7 @@ TEST(TXModes, TSAInitCodes) {
     r.t.scan.stopFreqTSA = r.s.fEnd;
     EXPECT_EQ(r.modes.tsa.tsa_init(), c.code) << c.op;
   }
-  Rig r;
+  TxRig r;
   r.dev.failAt["setfLOTX"] = -11;
   EXPECT_EQ(r.modes.tsa_start(), -4);
   EXPECT_FALSE(r.modes.isTSARunning());
@@ -475,7 +475,7 @@ TEST(TXModes, TSAInitCodes) {
 TEST(TXModes, FailuresLeaveTheCarrierOff) {
   {
     SCOPED_TRACE("TSA stop with a failing RX stop");
-    Rig r;
+    TxRig r;
     ASSERT_EQ(r.modes.tsa_start(), 0);
     ASSERT_TRUE(r.dev.carrierOn());
     r.dev.failAt["stopRX"] = -5;
@@ -486,7 +486,7 @@ TEST(TXModes, FailuresLeaveTheCarrierOff) {
   }
   {
     SCOPED_TRACE("generator whose carrier does not come on");
-    Rig r;
+    TxRig r;
     LogCapture log;
     r.dev.failAt["sendIQ"] = -3;
     r.host.press(ModeSwitch::GEN);
@@ -497,14 +497,14 @@ TEST(TXModes, FailuresLeaveTheCarrierOff) {
   }
   {
     SCOPED_TRACE("TSA tone refused on re-apply");
-    Rig r;
+    TxRig r;
     r.dev.failAt["setCW"] = -4;
     EXPECT_EQ(r.t.cw.reapplyCWTSA(), -1);
     EXPECT_FALSE(r.dev.carrierOn());
   }
   {
     SCOPED_TRACE("VNA second channel refused from the level field");
-    Rig r;
+    TxRig r;
     LogCapture log;
     r.s.rmultiChMode = 2;
     r.dev.txChannels = 2;
@@ -517,7 +517,7 @@ TEST(TXModes, FailuresLeaveTheCarrierOff) {
   }
   {
     SCOPED_TRACE("restart after a failed TSA stop");
-    Rig r;
+    TxRig r;
     LogCapture log;
     int32_t state = 0;
     uint64_t deadline = 0;
@@ -560,7 +560,7 @@ Seen strongest(LoopbackDevice& d, int n) {
 }
 
 TEST(Loopback, GeneratorCarrierAtTheToneOffsetAndTheSetLevel) {
-  Rig r;
+  TxRig r;
   // The device's output is 3 dB high there; its TX curve says so.
   r.dev.response = [](int64_t f) { return std::llabs(f - 433'920'000) < 10'000 ? 3.0 : -40.0; };
   r.t.txCurveCorr.addPoint(400'000'000, 3);
@@ -582,7 +582,7 @@ TEST(Loopback, GeneratorCarrierAtTheToneOffsetAndTheSetLevel) {
 }
 
 TEST(Loopback, SweeperStepsItsCarrierPointByPoint) {
-  Rig r;
+  TxRig r;
   r.s.fNStep = 5;
   r.s.TSAfStart = 100'000'000;
   r.s.fEnd = 200'000'000;
@@ -679,7 +679,7 @@ TEST(TXModes, SARateChangeRestartsTheGeneratorOnASharedRateDevice) {
 }
 
 TEST(TXLevel, CorrectionStepsAreLogged) {
-  Rig r;
+  TxRig r;
   LogCapture log;
   r.t.txCurveCorr.addPoint(1'000, 1);
   r.t.txCurveCorr.addPoint(10'000'000'000, 1);

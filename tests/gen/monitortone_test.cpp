@@ -14,11 +14,11 @@
 
 namespace {
 
-struct Tone {
+struct ToneRig {
   mvtest::FakeClock clock;
   NullAudioOutput* out = nullptr;
   std::unique_ptr<MonitorTone> tone;
-  explicit Tone(MonitorTone::Config c = {}, MonitorTone::Pace pace = MonitorTone::Pace::Manual) {
+  explicit ToneRig(MonitorTone::Config c = {}, MonitorTone::Pace pace = MonitorTone::Pace::Manual) {
     auto o = std::make_unique<NullAudioOutput>();
     out = o.get();
     tone = std::make_unique<MonitorTone>(c, std::move(o), pace);
@@ -61,7 +61,7 @@ TEST(MonitorTone, LevelGivesPitchAndLoudness) {
       {40, true, false, 80, 32000},
   };
   for (const Case& c : cases) {
-    Tone t;
+    ToneRig t;
     t.tone->setParams(-100, 10, 80, 5000, 32768, c.reversed, c.steady);
     EXPECT_EQ(t.tone->pitchOfLevel(c.level), c.pitch) << c.level << " reversed " << c.reversed;
     EXPECT_EQ(t.tone->amplitudeOfLevel(c.level), c.amplitude) << c.level << " steady " << c.steady;
@@ -91,19 +91,19 @@ TEST(MonitorTone, MarkerPositionGivesPitch) {
       {3, false, kReq, 0},  // no such type
   };
   for (const Case& c : cases) {
-    Tone t;
+    ToneRig t;
     t.tone->setParams(-100, 10, 80, 5000, 32768, c.reversed, false);
     EXPECT_EQ(t.tone->pitchOfPosition(kReq, c.locked, 10000, c.type), c.pitch)
         << "type " << c.type << " reversed " << c.reversed << " at " << c.locked - kReq;
   }
   // A window narrower than 2 Hz puts every position on an edge.
-  Tone t;
+  ToneRig t;
   EXPECT_EQ(t.tone->pitchOfPosition(kReq, kReq, 1, 2), 5000);
   EXPECT_EQ(t.tone->pitchOfPosition(kReq, kReq, 0, 1), 80);
 }
 
 TEST(MonitorTone, UpdatesWaitForTheIntervalAndIgnoreSmallSteps) {
-  Tone t;
+  ToneRig t;
   t.tone->setLevel(-45);
   EXPECT_EQ(t.tone->tone(), 2540);
   EXPECT_EQ(t.tone->amplitude(), 16000);
@@ -134,7 +134,7 @@ TEST(MonitorTone, UpdatesWaitForTheIntervalAndIgnoreSmallSteps) {
 TEST(MonitorTone, OutputStartsAfterExactlyFourBlocksWithTheSine) {
   MonitorTone::Config c;
   c.volume = 65535;  // the output passes the generator's samples unscaled
-  Tone t(c);
+  ToneRig t(c);
   t.tone->makeBlock();  // silent: no block
   EXPECT_EQ(t.tone->queued(), 0u);
   t.tone->setLevel(-45);
@@ -158,7 +158,7 @@ TEST(MonitorTone, OutputStartsAfterExactlyFourBlocksWithTheSine) {
 TEST(MonitorTone, QueueDropsTheOldestAndStopSilencesAtOnce) {
   MonitorTone::Config c;
   c.capacity = 6;
-  Tone t(c);
+  ToneRig t(c);
   t.tone->setLevel(-45);
   for (int i = 0; i < 9; ++i) t.tone->makeBlock();
   EXPECT_EQ(t.tone->queued(), 6u);

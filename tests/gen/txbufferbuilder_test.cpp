@@ -18,7 +18,7 @@ using namespace txsynth;
 
 namespace {
 
-struct Rig {
+struct BufferRig {
   MainSettings s;
   LoopbackDevice dev;
   TestDevices devices{&dev, &dev};
@@ -29,7 +29,7 @@ struct Rig {
   // The generator's plan: the CW tone at rate / 8 on the upper side.
   TXBufferBuilder::Plan plan{1'000'000, 0, 0, 0};
 
-  Rig() {
+  BufferRig() {
     for (const mvkey::KeyDef& k : mvkey::mainKeys()) mvkey::setField(k, s, k.defaultValue(s, {}));
     dev.TXFullScale = 4096;
     dev.maxSamplingRate = 61'440'000;  // a CW buffer of 61440 samples
@@ -52,7 +52,7 @@ std::vector<double> envelope(const std::vector<IQ>& x, double k, double fs) {
 
 TEST(TXBufferBuilder, NoPressedToneRefusesEveryTypeBeforeTouchingTheDevice) {
   for (int type : {kCW, kFMNarrow, kAM, kDC, kASK, kFSK, kNPR, kCarrier}) {
-    Rig r;
+    BufferRig r;
     r.b.buttons = {false, false, false};
     EXPECT_EQ(r.b.buildTXBuffer(type, r.plan), -1) << type;
     EXPECT_EQ(r.dev.count("createTXbuf"), 0) << type;
@@ -60,7 +60,7 @@ TEST(TXBufferBuilder, NoPressedToneRefusesEveryTypeBeforeTouchingTheDevice) {
 }
 
 TEST(TXBufferBuilder, ADeviceHoldingABufferKeepsIt) {
-  Rig r;
+  BufferRig r;
   r.dev.reportsTXBufReady = true;
   r.dev.txBufCreated = true;
   EXPECT_EQ(r.b.buildTXBuffer(kCW, r.plan), 0);
@@ -69,7 +69,7 @@ TEST(TXBufferBuilder, ADeviceHoldingABufferKeepsIt) {
 }
 
 TEST(TXBufferBuilder, DCHoldsOneLevelOnBothChannels) {
-  Rig r;
+  BufferRig r;
   r.plan.subMode = 1;
   ASSERT_EQ(r.b.buildTXBuffer(kDC, r.plan), 0);
   EXPECT_EQ(r.dev.txBufSamples, 61440);
@@ -78,7 +78,7 @@ TEST(TXBufferBuilder, DCHoldsOneLevelOnBothChannels) {
 }
 
 TEST(TXBufferBuilder, TonesShareTheFullScaleByLevel) {
-  Rig r;
+  BufferRig r;
   r.b.buttons = {true, true, true};
   r.s.FMinusOffCGEN = 200'000;
   r.s.FPlusOffCGEN = 300'000;
@@ -91,7 +91,7 @@ TEST(TXBufferBuilder, TonesShareTheFullScaleByLevel) {
   createTone(want, {1'300'000, 0, 0, kCW, fs, 682, 0}, true, {});
   EXPECT_EQ(r.dev.txBuffer, want);
   // The plain carrier ignores the side tones and the levels.
-  Rig c;
+  BufferRig c;
   c.b.buttons = {true, true, true};
   c.s.FCenterLevelGEN = 10;
   c.plan.side = 1;
@@ -101,7 +101,7 @@ TEST(TXBufferBuilder, TonesShareTheFullScaleByLevel) {
 }
 
 TEST(TXBufferBuilder, SideToneOffsetsAreClampedBeforeEachBuild) {
-  Rig r;
+  BufferRig r;
   r.s.FMinusOffCGEN = -1500;
   r.s.FPlusOffCGEN = 5'000'000;
   ASSERT_EQ(r.b.buildTXBuffer(kCW, r.plan), 0);
@@ -113,7 +113,7 @@ TEST(TXBufferBuilder, SideToneOffsetsAreClampedBeforeEachBuild) {
 
 TEST(TXBufferBuilder, AMStaysAboveZeroAtAnyToneLevel) {
   for (double depth : {50.0, 100.0}) {
-    Rig r;
+    BufferRig r;
     r.s.FCenterLevelGEN = 40;
     r.s.dGENModToneAmpAM = depth;
     ASSERT_EQ(r.b.buildTXBuffer(kAM, r.plan), 0);
@@ -132,7 +132,7 @@ TEST(TXBufferBuilder, VNAWithTwoTXChannelsSendsBothBuffers) {
     const char* send;
   } cases[] = {{2, 2, "sendIQCh2nd"}, {2, 1, "sendIQ"}, {1, 2, "sendIQ"}, {0, 2, "sendIQ"}};
   for (const auto& c : cases) {
-    Rig r;
+    BufferRig r;
     r.dev.txChannels = c.channels;
     r.plan.subMode = c.subMode;
     ASSERT_EQ(r.b.buildTXBuffer(kCW, r.plan), 0);
@@ -155,7 +155,7 @@ TEST(TXBufferBuilder, AFailureAfterCreatingTheBufferDestroysIt) {
       {"create", "createTXbuf", false, 0},
   };
   for (const auto& c : cases) {
-    Rig r;
+    BufferRig r;
     r.dev.reportsTXBufReady = true;
     if (!c.failOp.empty()) r.dev.failAt[c.failOp] = -1;
     if (c.toneFails) r.b.writeTone = [](std::span<IQ>, const Tone&, bool) { return -1; };
@@ -171,7 +171,7 @@ TEST(TXBufferBuilder, AFailureAfterCreatingTheBufferDestroysIt) {
 }
 
 TEST(TXBufferBuilder, AMinusToneBelowZeroHertzFailsTheBuild) {
-  Rig r;
+  BufferRig r;
   r.b.buttons = {true, true, false};
   r.plan.centreHz = 50;
   r.s.FMinusOffCGEN = 100;
@@ -181,7 +181,7 @@ TEST(TXBufferBuilder, AMinusToneBelowZeroHertzFailsTheBuild) {
 }
 
 TEST(TXBufferBuilder, NPRSendsTheNoiseBlockAndCopiesItToTheSecondChannel) {
-  Rig r;
+  BufferRig r;
   r.s.typeomod = kNPR;
   r.dev.txChannels = 2;
   r.plan.subMode = 2;
@@ -197,7 +197,7 @@ TEST(TXBufferBuilder, NPRSendsTheNoiseBlockAndCopiesItToTheSecondChannel) {
 // computed, and its end too; shorter ones pass silently.
 TEST(TXBufferBuilder, LongBuildsAreAnnouncedWhileTheyRun) {
   for (const int64_t highestRate : {61'440'000LL, 2'000'000'000LL}) {
-    Rig r;
+    BufferRig r;
     r.dev.maxSamplingRate = highestRate;
     std::vector<TXBufferWait> seen;
     auto sub = r.b.bufferWait.subscribe([&](const TXBufferWait& w) { seen.push_back(w); });

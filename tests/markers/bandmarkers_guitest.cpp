@@ -246,8 +246,9 @@ TEST_F(BandMarkersWindow, ABandMarkerTypedIntoTheTableReadsChannelPower) {
   double v = 0;
   ASSERT_EQ(m.tables.getSAMarkerIValue(0, id, v), 0);
   EXPECT_NEAR(v, cp, 1e-9);
-  QTest::qWait(300);
-  EXPECT_TRUE(w->SLScope1->cursorLinks[2].text.contains("dBm (CP)")) << w->SLScope1->cursorLinks[2].text.toStdString();
+  // The cursor line follows at the window's next refresh: wait for it, not a fixed time.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w->SLScope1->cursorLinks[2].text.contains("dBm (CP)"); }, 10000))
+      << w->SLScope1->cursorLinks[2].text.toStdString();
   e.hide();
   w->close();
 }

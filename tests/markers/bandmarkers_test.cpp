@@ -164,7 +164,7 @@ struct Rig {
   }
 };
 
-double dB(double mW) { return 10 * std::log10(mW); }
+double dBmOf(double mW) { return 10 * std::log10(mW); }
 
 }  // namespace
 
@@ -177,8 +177,8 @@ TEST(BandMarkerEvaluation, ReadsTheBandByModeIntoTheRowAndTheLabel) {
     double value;
     const char* label;
   } cases[] = {
-      {0, dB(S / 2.155), "B1 (99996 kHz - 100004 kHz) : -23.331 dBm (CP)"},
-      {1, dB(S / 2.155 / 8000), "B1 (99996 kHz - 100004 kHz) : -62.362 dBm/Hz (PSD)"},
+      {0, dBmOf(S / 2.155), "B1 (99996 kHz - 100004 kHz) : -23.331 dBm (CP)"},
+      {1, dBmOf(S / 2.155 / 8000), "B1 (99996 kHz - 100004 kHz) : -62.362 dBm/Hz (PSD)"},
       {2, S / 2.155, "B1 (99996 kHz - 100004 kHz) : Irradiance (mW/m\u00b2) A=0.005 I=0.005 P=0.005 PH=0.005"},
       {4, S / 2.155, "B1 (99996 kHz - 100004 kHz) : mW I=0.005mW"},
   };

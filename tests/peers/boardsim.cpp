@@ -82,7 +82,7 @@ BoardSim::BoardSim() : st_(std::make_shared<BoardSimState>()), mtx_(std::make_sh
     }
     switch (code) {
       case board::kProbe:
-        if (st->answersProbe) replies.push_back({"\x20\x40"});
+        if (st->answersProbe) replies.push_back({"\x20\x40", st->probeDelayMs});
         break;
       case board::kVersion:
         replies.push_back({st->identification + static_cast<char>(st->firmware)});

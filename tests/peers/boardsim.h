@@ -23,6 +23,7 @@ struct BoardSimState {
   bool answersProbe = true;
   int readyBytes = 1;
   int readyDelayMs = 150;
+  int probeDelayMs = 0;  // the probe's answer goes out this late
   std::string identification = "KDX";
   bool silent = false;        // answers nothing at all
   int typeByte = 1;           // answer to 0x94

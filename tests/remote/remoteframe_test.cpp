@@ -28,7 +28,7 @@ uint32_t crcOf(const std::string& payload) { return kdcrc32::crc32Compute(payloa
 struct Fed {
   std::vector<std::string> payloads;
   std::vector<std::string> log;
-  Receiver rx;
+  remoteframe::Receiver rx;
   Fed() {
     rx.log = [this](const std::string& l) { log.push_back(l); };
   }

@@ -5,6 +5,11 @@
 
 namespace mvtest {
 
+// Every settings key at its program default (default folders left empty).
+inline void allDefaults(MainSettings& s) {
+  for (const mvkey::KeyDef& k : mvkey::mainKeys()) mvkey::setField(k, s, k.defaultValue(s, {}));
+}
+
 inline MainSettings defaultSettings() {
   MainSettings s;
   const mvkey::DefaultFolders f{"/tmp/mvsettings/", "/tmp/mvdocs/"};

@@ -142,7 +142,7 @@ class AirspyTest : public ::testing::Test {
     return false;
   }
 
-  LogCapture logs;
+  DeviceLogCapture logs;
   std::unique_ptr<airspydevice> spy;
   std::unique_ptr<airspyhfdevice> hf;
 };

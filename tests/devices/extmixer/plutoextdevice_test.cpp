@@ -95,7 +95,7 @@ class ExtMixer : public ::testing::Test {
   }
 
   mvtest::BoardConfiguration conf{kConfig};
-  mvtest::LogCapture cap;
+  mvtest::DeviceLogCapture cap;
   std::shared_ptr<TuningIio> iio = std::make_shared<TuningIio>();
   DeviceContext ctx;
   LOShape rxShape, txShape;

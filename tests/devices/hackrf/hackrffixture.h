@@ -187,7 +187,7 @@ class HackrfTest : public ::testing::Test {
 
   std::shared_ptr<FakeUsbBus> bus = std::make_shared<FakeUsbBus>();
   std::shared_ptr<FakeHackrf> board;
-  LogCapture logs;
+  DeviceLogCapture logs;
   std::unique_ptr<HACKRFdevice> dev;
 };
 

@@ -20,7 +20,7 @@ using mvtest::NWTSim;
 
 namespace {
 
-constexpr int kCom = 7;
+constexpr int kSweepCom = 7;
 
 // A filter on the unit's input: -20 dBm at 432 MHz, 2 dB less per MHz.
 double filterDbm(int64_t hz) { return -20.0 - 2.0 * std::fabs(static_cast<double>(hz) - 432e6) / 1e6; }
@@ -31,7 +31,7 @@ struct FilterUnit {
   FilterUnit() {
     std::lock_guard<std::mutex> l(sim.mutex());
     sim.state().levelDbm = filterDbm;
-    portTable().set(kCom, sim.slavePath());
+    portTable().set(kSweepCom, sim.slavePath());
   }
 };
 
@@ -52,7 +52,7 @@ TEST(NWTSweeps, TheSAShowsTheInputFilterPointByPointAndWithTheFirmwareSweep) {
     BoardConfiguration conf{28};
     FilterUnit unit;
     BoardLog log;
-    NWT4000device dev(conf.context(3, kCom, log));
+    NWT4000device dev(conf.context(3, kSweepCom, log));
     ASSERT_EQ(dev.connect(), 0);
     mvtest::StepRig r(&dev);
     // The unit answers in real time: the waits run on the real clock.

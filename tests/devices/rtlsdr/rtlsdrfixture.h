@@ -208,7 +208,7 @@ class RtlSdrTest : public ::testing::Test {
   std::shared_ptr<FakeUsbBus> bus = std::make_shared<FakeUsbBus>();
   std::vector<std::shared_ptr<FakeRtl2832>> plugged;
   std::shared_ptr<FakeRtl2832> dongle;
-  LogCapture logs;
+  DeviceLogCapture logs;
   std::unique_ptr<rtlsdrdevice> dev;
 };
 

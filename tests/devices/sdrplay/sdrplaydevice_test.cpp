@@ -97,7 +97,7 @@ class Sdrplay : public ::testing::Test {
     return dev->ring.dropRemaining() + 1;
   }
 
-  LogCapture logs;
+  DeviceLogCapture logs;
   std::unique_ptr<sdrplaydevice> dev;
   size_t since = 0;
 };

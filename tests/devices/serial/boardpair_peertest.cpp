@@ -17,7 +17,7 @@ using mvtest::BoardSim;
 
 namespace {
 
-constexpr int kCom = 7;
+constexpr int kPairCom = 7;
 constexpr double kMvPerCount = 3000.0 / 1024;
 
 // The level an AD8318 board sees behind a band-pass on the synthesizer's
@@ -38,7 +38,7 @@ struct TwoChipBoard {
       const double aboveFloor = passBandDbm(hz) + 99.6;
       return static_cast<int>(std::lround(1023 - aboveFloor / (kMvPerCount * 0.0395)));
     };
-    portTable().set(kCom, sim.slavePath());
+    portTable().set(kPairCom, sim.slavePath());
   }
   std::vector<uint8_t> codes() const {
     std::vector<uint8_t> c;
@@ -61,8 +61,8 @@ TEST(BoardPair, BothBoardsTalkThroughOneLinkWhicheverGoesFirst) {
     BoardConfiguration conf{41};
     TwoChipBoard board;
     BoardLog log;
-    auto detector = std::make_unique<LOGDETdevice>(conf.context(16, kCom, log));
-    DeviceContext sc = conf.context(22, kCom, log);
+    auto detector = std::make_unique<LOGDETdevice>(conf.context(16, kPairCom, log));
+    DeviceContext sc = conf.context(22, kPairCom, log);
     sc.paired = detector.get();
     auto synth = std::make_unique<ADFPLLdevice>(sc);
     ASSERT_TRUE(synth->sharesPort());
@@ -107,12 +107,12 @@ TEST(BoardPair, SynthesizerOnAnotherPortKeepsItsOwn) {
   BoardConfiguration conf{42};
   TwoChipBoard board;
   BoardLog log;
-  LOGDETdevice detector(conf.context(16, kCom, log));
-  DeviceContext sc = conf.context(22, kCom + 1, log);
+  LOGDETdevice detector(conf.context(16, kPairCom, log));
+  DeviceContext sc = conf.context(22, kPairCom + 1, log);
   sc.paired = &detector;
   EXPECT_FALSE(ADFPLLdevice(sc).sharesPort());
   // The override names the detector's port: shared.
-  sc.connectionOverride = std::to_string(kCom);
+  sc.connectionOverride = std::to_string(kPairCom);
   EXPECT_TRUE(ADFPLLdevice(sc).sharesPort());
 }
 

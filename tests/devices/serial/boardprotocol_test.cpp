@@ -138,6 +138,11 @@ TEST(BoardLink, AliveCheckTakesTheProbeOrTheReadyBytes) {
       {"box: only one ready byte", "", "\xFF", 32, -3},
       {"wrong probe answer, no ready byte", "\x20\x41", "", 0, -2},
       {"silent", "", "", 0, -2},
+      // The probe's answer after its 50 ms (a loaded host): still a board.
+      {"answers the probe late", "", "\x20\x40", 0, 0},
+      {"box answers the probe late", "", "\x20\x40", 32, 0},
+      {"late answer cut short", "", "\x20", 0, -2},
+      {"late answer wrong", "", "\x20\x41", 0, -2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

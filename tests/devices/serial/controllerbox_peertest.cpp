@@ -21,7 +21,7 @@ using Bytes = std::vector<int>;
 
 namespace {
 
-constexpr int kCom = 9;
+constexpr int kBoxCom = 9;
 
 // Every settings key at its program default.
 void allDefaults(MainSettings& s) {
@@ -37,11 +37,11 @@ struct BoxRig {
   ControllerBox box{s, port};
 
   explicit BoxRig(int firmware = 50) {
-    portTable().set(kCom, sim.slavePath());
+    portTable().set(kBoxCom, sim.slavePath());
     std::lock_guard<std::mutex> l(sim.mutex());
     sim.state().firmware = firmware;
     allDefaults(s);
-    s.ComNumber = kCom;
+    s.ComNumber = kBoxCom;
     s.TriggerINDevice = 1;  // a box function: the handshake is made
     s.waitRespOKConnectionTimeout = 400;
     s.waitRespOKTimeout = 600;  // the pseudo-terminal's round trip, not the box's 32 ms
@@ -76,17 +76,20 @@ TEST(ControllerBox, HandshakeResults) {
   struct Case {
     const char* what;
     bool answersProbe;
+    int probeDelayMs;
     int readyBytes;
     bool silent;
     std::string identification;
     int result;
     uint8_t firmware;
   } cases[] = {
-      {"answers the probe", true, 1, false, "KDX", 0, 50},
-      {"two ready bytes", false, 2, false, "KDX", 0, 50},
-      {"one ready byte only", false, 1, false, "KDX", -3, 0},
-      {"silent", true, 1, true, "KDX", -2, 0},
-      {"wrong identification", true, 1, false, "KDY", -4, 0},
+      {"answers the probe", true, 0, 1, false, "KDX", 0, 50},
+      // Past the probe's 50 ms, as on a loaded host: the answer still counts.
+      {"answers the probe late", true, 200, 1, false, "KDX", 0, 50},
+      {"two ready bytes", false, 0, 2, false, "KDX", 0, 50},
+      {"one ready byte only", false, 0, 1, false, "KDX", -3, 0},
+      {"silent", true, 0, 1, true, "KDX", -2, 0},
+      {"wrong identification", true, 0, 1, false, "KDY", -4, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -94,6 +97,7 @@ TEST(ControllerBox, HandshakeResults) {
     {
       std::lock_guard<std::mutex> l(r.sim.mutex());
       r.sim.state().answersProbe = c.answersProbe;
+      r.sim.state().probeDelayMs = c.probeDelayMs;
       r.sim.state().readyBytes = c.readyBytes;
       r.sim.state().readyDelayMs = 100;  // after the probe's 50 ms
       r.sim.state().silent = c.silent;

@@ -16,7 +16,7 @@ using mvtest::BoardSim;
 
 namespace {
 
-constexpr int kCom = 7;
+constexpr int kDetCom = 7;
 
 // A detector on a simulated board at COM7, connected.
 struct Detector {
@@ -26,8 +26,8 @@ struct Detector {
   std::unique_ptr<LOGDETdevice> dev;
 
   explicit Detector(int model = 16) {
-    portTable().set(kCom, sim.slavePath());
-    dev = std::make_unique<LOGDETdevice>(conf.context(model, kCom, log));
+    portTable().set(kDetCom, sim.slavePath());
+    dev = std::make_unique<LOGDETdevice>(conf.context(model, kDetCom, log));
   }
   void setCount(int count) {
     std::lock_guard<std::mutex> l(sim.mutex());
@@ -59,7 +59,7 @@ struct ScriptedDetector {
         default: return "";
       }
     };
-    dev = std::make_unique<LOGDETdevice>(conf.context(16, kCom, log));
+    dev = std::make_unique<LOGDETdevice>(conf.context(16, kDetCom, log));
     dev->boardLink().settings.timeoutCharSer = 30;
     dev->boardLink().settings.nCPUCycleCSpeed = 1000;
   }
@@ -197,7 +197,7 @@ TEST(LogDetector, StateKeysAreSavedInTheModelsSectionAtDisconnection) {
   BoardLog log;
   const std::string section = sdrdevice::deviceSection(16);
   {
-    LOGDETdevice dev(conf.context(16, kCom, log));
+    LOGDETdevice dev(conf.context(16, kDetCom, log));
     EXPECT_DOUBLE_EQ(dev.refGainSA[0], -99.6);
     EXPECT_EQ(dev.fSA, 432'000'000);
     EXPECT_TRUE(dev.setDetectorOffset(1.5));
@@ -206,7 +206,7 @@ TEST(LogDetector, StateKeysAreSavedInTheModelsSectionAtDisconnection) {
     dev.RXGainSA = 3;
     dev.disconnessione();
   }
-  LOGDETdevice again(conf.context(16, kCom, log));
+  LOGDETdevice again(conf.context(16, kDetCom, log));
   EXPECT_DOUBLE_EQ(again.refGainSA[0], -98.1);
   EXPECT_EQ(again.fSA, 1'234'000'000);
   EXPECT_EQ(again.SpanSA, 20'000'000);
@@ -214,7 +214,7 @@ TEST(LogDetector, StateKeysAreSavedInTheModelsSectionAtDisconnection) {
   cfg store(HKEY_CURRENT_USER, again.registryKey);
   EXPECT_DOUBLE_EQ(store.readFloat(section, "REFGAIN0", 0), -98.1);
   // Another model's section is untouched.
-  EXPECT_EQ(LOGDETdevice(conf.context(17, kCom, log)).fSA, 432'000'000);
+  EXPECT_EQ(LOGDETdevice(conf.context(17, kDetCom, log)).fSA, 432'000'000);
 }
 
 TEST(LogDetector, ListsTheBoardsThatIdentifyAsDetectors) {

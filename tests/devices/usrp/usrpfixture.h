@@ -105,7 +105,7 @@ class UsrpTest : public ::testing::Test {
     return fakeEr().calls;
   }
 
-  LogCapture logs;
+  DeviceLogCapture logs;
   Event<TXWorkerEnded> workerEnded;
   std::unique_ptr<usrpdevice> dev;
 };
