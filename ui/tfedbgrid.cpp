@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QCloseEvent>
 #include <QPushButton>
@@ -42,6 +43,9 @@ class PickListDelegate : public QStyledItemDelegate {
   void setEditorData(QWidget* editor, const QModelIndex& index) const override {
     auto* box = static_cast<QComboBox*>(editor);
     box->setCurrentText(index.data(Qt::EditRole).toString());
+    // As in a plain cell, a key that opens the editor replaces the value
+    // instead of being added to it.
+    if (box->lineEdit()) box->lineEdit()->selectAll();
   }
   void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
     model->setData(index, static_cast<QComboBox*>(editor)->currentText(), Qt::EditRole);

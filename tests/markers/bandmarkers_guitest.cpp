@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
+#include <QLabel>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -18,10 +19,13 @@
 #include "app/mainwindow.h"
 #include "engine/modecontrol.h"
 #include "engine/sastep.h"
+#include "markers/bandcalc.h"
 #include "markers/bandmarkers.h"
 #include "markers/markereditors_ui.h"
 #include "markers/markers.h"
+#include "netan/nfa_ui.h"
 #include "platform/widgets/scope.h"
+#include "platform/widgets/speedbutton.h"
 #include "support/windowtest_ui.h"
 #include "support/workerclock.h"
 #include "ui/tfedbgrid.h"
@@ -249,6 +253,21 @@ TEST_F(BandMarkersWindow, ABandMarkerTypedIntoTheTableReadsChannelPower) {
   // The cursor line follows at the window's next refresh: wait for it, not a fixed time.
   EXPECT_TRUE(QTest::qWaitFor([&] { return w->SLScope1->cursorLinks[2].text.contains("dBm (CP)"); }, 10000))
       << w->SLScope1->cursorLinks[2].text.toStdString();
+
+  // The same row made a noise-figure band from the grid (the key that opens
+  // the pick list replaces "CP") is one the NF/G analyser takes, with the
+  // generator as its noise source on this device.
+  typeInto(0, "CalcMode", "NF/G");
+  e.navigatorButton("post")->click();
+  ASSERT_FALSE(t.busy()) << e.lastRefusal();
+  t.first();
+  EXPECT_EQ(fieldAsInt64(t.value(safld::CalcMode)).value_or(-1), int(kCalcNF))
+      << fieldAsText(t.value(safld::CalcModeS)).value_or("");
+  w->NFNSInterface = 3;
+  w->nfaPanel->SBNFStart->click();
+  EXPECT_TRUE(w->nfaPanel->SBNFStart->down()) << w->nfaPanel->LNFStatus->text().toStdString();
+  w->nfaPanel->SBNFStart->click();
+  EXPECT_FALSE(w->nfaPanel->SBNFStart->down());
   e.hide();
   w->close();
 }
