@@ -147,7 +147,7 @@ TEST(BoardPair, TrackingSweepThroughTheFactoryShowsTheBoardsCurve) {
     mvtest::Journal j;
     mvtest::RecordingHost host{j};
     mvtest::ModeFlags flags;
-    ModeControl modes{s, host, pc.devices, flags.knobAccel, flags.fastCycleDisabled};
+    ModeControl modes{s, pc.devices, flags.knobAccel, flags.fastCycleDisabled};
     modes.acquisition = &host;
     modes.corrections = &host;
     modes.tx.scan.startFreqTSA = 100'000'000;
