@@ -56,7 +56,10 @@ TEST_F(ThreadedSA, TheLiveTraceComesFromTheProcessor) {
   // ticks are repeated until a trace has come.
   EXPECT_FALSE(w->VrSAThread->isActive());
   const ScopeChannel& live = w->SLScope1->channel(0);
-  for (int i = 0; i < 5000 && live.data.size() != size_t(n); ++i) {
+  // Bounded by time, not by a count of ticks: under the sanitizers on a busy
+  // machine a trace can take far longer than a tick's millisecond.
+  const auto patience = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (std::chrono::steady_clock::now() < patience && live.data.size() != size_t(n)) {
     w->saStep->TimerSATimer();
     ASSERT_TRUE(w->modes->isSARunning());
     if (live.data.size() != size_t(n)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -76,7 +79,7 @@ TEST_F(ThreadedSA, TheLiveTraceComesFromTheProcessor) {
   // trace, and a clock run far ahead of the worker shows a cut trace.
   std::vector<double> last = live.data, allSweeps = live.data;
   wclock.advanceMs(w->minUpdateTimeSAScope);
-  for (int i = 0, sweeps = 1; i < 20000 && sweeps < 10; ++i) {
+  for (int sweeps = 1; std::chrono::steady_clock::now() < patience && sweeps < 10;) {
     w->saStep->TimerSATimer();
     ASSERT_TRUE(w->modes->isSARunning());
     if (live.data != last) {
