@@ -4,16 +4,12 @@
 // never connect. They are always of the model's plain class, never of the
 // external-mixer composites the factory may build at power-on.
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
 #include "devices/devicecontext.h"
 #include "devices/devicelibraries.h"
 #include "devices/sdrdevice.h"
-
-// Builds a listing object from its context; tests hand in their own.
-using ListingBuilder = std::function<std::unique_ptr<sdrdevice>(const DeviceContext&)>;
 
 // The context of a listing object of a model.
 DeviceContext listingContextOf(int32_t model, int32_t configNumber, sdrdevice::LogSink sink);

@@ -14,25 +14,31 @@ bool CurveCorrections::lookupFactors(int64_t, double& antenna, double& cable) {
   return false;
 }
 
-int CurveCorrections::loadCurveCorrRX(bool prompts) {
+namespace {
+// What the loaders need of one direction: its device and its two settings
+// (one device, several devices).
+CurveCorrSetup curveSetupOf(sdrdevice* device, const MainSettings& s, std::string* single, std::string* multi,
+                          const std::string& folder, int32_t defaultCurve) {
   CurveCorrSetup setup;
-  setup.device = devices_.rxDevice;
-  setup.multdevices = s_.multdevices;
-  setup.fileSingle = &s_.CurveCorrRXIni;
-  setup.fileMulti = &s_.CurveCorrRXIni_2;
-  setup.settingsFolder = settingsFolder;
-  setup.defaultCurve = defaultRXCurve;
+  setup.device = device;
+  setup.multdevices = s.multdevices;
+  setup.fileSingle = single;
+  setup.fileMulti = multi;
+  setup.settingsFolder = folder;
+  setup.defaultCurve = defaultCurve;
+  return setup;
+}
+}  // namespace
+
+int CurveCorrections::loadCurveCorrRX(bool prompts) {
+  CurveCorrSetup setup =
+      curveSetupOf(devices_.rxDevice, s_, &s_.CurveCorrRXIni, &s_.CurveCorrRXIni_2, settingsFolder, defaultRXCurve);
   return ::loadCurveCorrRX(tx_.rxCurveCorr, setup, prompts);
 }
 
 int CurveCorrections::loadCurveCorrTX(bool prompts) {
-  CurveCorrSetup setup;
-  setup.device = devices_.txDevice;
-  setup.multdevices = s_.multdevices;
-  setup.fileSingle = &s_.CurveCorrTXIni;
-  setup.fileMulti = &s_.CurveCorrTXIni_2;
-  setup.settingsFolder = settingsFolder;
-  setup.defaultCurve = defaultTXCurve;
+  CurveCorrSetup setup =
+      curveSetupOf(devices_.txDevice, s_, &s_.CurveCorrTXIni, &s_.CurveCorrTXIni_2, settingsFolder, defaultTXCurve);
   return ::loadCurveCorrTX(tx_.txCurveCorr, setup, prompts);
 }
 

@@ -15,6 +15,9 @@
 #include "devices/devicelibraries.h"
 #include "devices/listingdevices.h"
 
+// Builds the dialog's listing objects from their context; tests hand in their own.
+using ListingBuilder = std::function<std::unique_ptr<sdrdevice>(const DeviceContext&)>;
+
 class QComboBox;
 class QLabel;
 class QTabWidget;
