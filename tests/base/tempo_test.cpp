@@ -73,14 +73,17 @@ TEST(Tempo, RealWaitIsAccurateWithoutLongSpin) {
   tempo t;
   const int64_t a = clockSource().monotonicNs();
   const int64_t cpu0 = threadCpuNs();
-  t.waitMicroseconds(2000);
+  t.waitMicroseconds(20'000);
   const int64_t spent = threadCpuNs() - cpu0;
   const int64_t took = clockSource().monotonicNs() - a;
-  EXPECT_GE(took, 2'000'000);
+  EXPECT_GE(took, 20'000'000);
   // Sleeps, spinning only at the end: the wait's own processor time stays
   // well under its length. (Its wall time is no measure: on a loaded
   // machine the thread may get the processor back long after the deadline.)
-  EXPECT_LT(spent, 1'000'000);
+  // The wait is long against the final spin, so the bound can be generous:
+  // a wait that spun all along would take its whole 20 ms of processor time,
+  // while a CPU hog beside it was seen to add about 1 ms to a short one.
+  EXPECT_LT(spent, 5'000'000);
 }
 
 TEST(Tempo, DecodeDateTimeAndLocalTime) {
