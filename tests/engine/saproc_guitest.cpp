@@ -77,12 +77,14 @@ TEST_F(ThreadedSA, TheLiveTraceComesFromTheProcessor) {
   // The clock moves one display time after each trace, never while the
   // ticks wait for the worker: on a slow machine many ticks pass before a
   // trace, and a clock run far ahead of the worker shows a cut trace.
+  // Even one display time can be too short for the worker under the
+  // sanitizers: the scope then shows the part it has, which is not a sweep.
   std::vector<double> last = live.data, allSweeps = live.data;
   wclock.advanceMs(w->minUpdateTimeSAScope);
   for (int sweeps = 1; std::chrono::steady_clock::now() < patience && sweeps < 10;) {
     w->saStep->TimerSATimer();
     ASSERT_TRUE(w->modes->isSARunning());
-    if (live.data != last) {
+    if (live.data != last && live.data.size() == size_t(n)) {
       ++sweeps;
       last = live.data;
       allSweeps.insert(allSweeps.end(), last.begin(), last.end());
