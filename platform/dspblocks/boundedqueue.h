@@ -5,7 +5,7 @@
 // A producer waiting for room is woken at the first free place, or, with a
 // refill level, only once the queue has drained to that many items: a
 // producer that outruns its consumer then fills several places per wake-up
-// instead of one, which on a shared core halves the thread switches or more.
+// instead of one, with fewer thread switches on a shared core.
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
