@@ -13,10 +13,13 @@
 
 namespace {
 // RX blocks go to the processing thread, windowed, in batches of about this many
-// samples, so that a fast stream costs a few thousand hand-overs a second
+// samples, so that a fast stream costs a thousand or two hand-overs a second
 // rather than one per block; a batch older than the age limit goes at once,
-// so a slow stream is not held back.
-constexpr size_t kBatchSamples = size_t(1) << 17;
+// so a slow stream is not held back. Measured on one shared core, a hand-over
+// (two thread switches) costs more than the frames' trip through the outer
+// cache: halving the batch to 2^17 samples cost 1-5 % of the throughput,
+// to 2^16 5-13 %, while doubling it to 2^19 gained nothing.
+constexpr size_t kBatchSamples = size_t(1) << 18;
 constexpr auto kBatchAgeLimit = std::chrono::milliseconds(2);
 // While transform and per-bin processing of a block take less than this
 // share of the block's time at the stream's rate, the worker does them
@@ -227,11 +230,22 @@ int SAProcCore::start(const SAProcStartArgs& a) {
     const int r = wireIF();
     if (r != 0) return r;
   } else {
-    // The queue holds about as many blocks as the device asks for, in batches.
+    // The batches queued and the one the worker is filling hold about as many
+    // blocks as the device asks for. What waits in the queue has left the
+    // caches by the time it is transformed, so a deeper queue than that only
+    // costs: when the worker outruns the transform, each frame is read back
+    // from further out the more batches lie between its writing and reading.
     blocksPerBatch_ = std::max(1, int(kBatchSamples / size_t(B_)));
     const int queueBlocks = std::max(1, zeroSpan_ ? dev_.queueSizeZS : dev_.queueSize);
-    fourierStage_.queue().setFullMode(dev_.dropData ? dspblocks::FullMode::Drop : dspblocks::FullMode::Block);
-    fourierStage_.queue().setCapacity(size_t(std::max(2, (queueBlocks + blocksPerBatch_ - 1) / blocksPerBatch_)));
+    const int batches = (queueBlocks + blocksPerBatch_ - 1) / blocksPerBatch_;
+    auto& q = fourierStage_.queue();
+    q.setFullMode(dev_.dropData ? dspblocks::FullMode::Drop : dspblocks::FullMode::Block);
+    q.setCapacity(size_t(std::max(1, batches - 1)));
+    // A worker held up by a full queue (block mode) goes on once the queue
+    // has emptied, not at the first free place: it then fills the whole
+    // queue per wake-up, and on a shared core the two threads change places
+    // once per queue rather than once per batch.
+    q.setRefillLevel(0);
     zeroSpanSink_ = zeroSpan_;
     fourier_.start(true);
     fourierStage_.start([this](FrameBatch& b) { fourier_.processWindowed(b.frames->data(), b.count); });
@@ -534,7 +548,15 @@ void SAProcCore::handOver(Buffer& batch, size_t fill) {
 void SAProcCore::handOver(Frames& batch, size_t fill) {
   FrameBatch b{std::move(batch), fill};
   // A full queue in drop mode (or a closed one) leaves the batch here, to be refilled.
-  if (!fourierStage_.push(b)) batch = std::move(b.frames);
+  if (!fourierStage_.push(b)) {
+    batch = std::move(b.frames);
+    return;
+  }
+  // The batch still waits: where the processing thread shares this core, it
+  // takes the batch now, while the frames are fresh in the caches, instead
+  // of after the worker has filled the next one; it then runs until the
+  // queue is empty. Where it has a core of its own, the worker goes on at once.
+  if (fourierStage_.queue().size() > 0) std::this_thread::yield();
 }
 
 // ---------------------------------------------------------------- trigger

@@ -2,8 +2,13 @@
 // A bounded queue between two stream stages. When full, a push either
 // drops the new item (drop mode) or waits for room (block mode). Closing
 // wakes every waiter; pops then drain what is left and report the end.
+// A producer waiting for room is woken at the first free place, or, with a
+// refill level, only once the queue has drained to that many items: a
+// producer that outruns its consumer then fills several places per wake-up
+// instead of one, with fewer thread switches on a shared core.
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -35,6 +40,13 @@ class BoundedQueue {
   FullMode fullMode() const {
     std::lock_guard<std::mutex> lk(m_);
     return mode_;
+  }
+  // Items left in the queue when a producer waiting for room is woken; at or
+  // above the capacity (the default), at the first free place.
+  void setRefillLevel(size_t level) {
+    std::lock_guard<std::mutex> lk(m_);
+    refillLevel_ = level;
+    notFull_.notify_all();
   }
 
   // True when queued; false when dropped (full in drop mode) or closed.
@@ -68,7 +80,7 @@ class BoundedQueue {
     if (items_.empty()) return std::nullopt;
     T item = std::move(items_.front());
     items_.pop_front();
-    if (pushWaiters_ > 0) notFull_.notify_one();
+    wakeProducer();
     return item;
   }
 
@@ -77,7 +89,7 @@ class BoundedQueue {
     if (items_.empty()) return std::nullopt;
     T item = std::move(items_.front());
     items_.pop_front();
-    if (pushWaiters_ > 0) notFull_.notify_one();
+    wakeProducer();
     return item;
   }
 
@@ -101,16 +113,26 @@ class BoundedQueue {
     std::lock_guard<std::mutex> lk(m_);
     return items_.size();
   }
+  // Producers waiting for room (block mode).
+  size_t waitingProducers() const {
+    std::lock_guard<std::mutex> lk(m_);
+    return size_t(pushWaiters_);
+  }
   size_t dropped() const {
     std::lock_guard<std::mutex> lk(m_);
     return dropped_;
   }
 
  private:
+  void wakeProducer() {  // lock held
+    if (pushWaiters_ > 0 && (refillLevel_ >= capacity_ || items_.size() <= refillLevel_)) notFull_.notify_one();
+  }
+
   mutable std::mutex m_;
   std::condition_variable notEmpty_, notFull_;
   std::deque<T> items_;
   size_t capacity_;
+  size_t refillLevel_ = SIZE_MAX;
   FullMode mode_;
   bool closed_ = false;
   size_t dropped_ = 0;

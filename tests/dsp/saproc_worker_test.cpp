@@ -106,6 +106,30 @@ TEST(SAProcWorker, BlocksAreCutIntoFramesInOrder) {
   }
 }
 
+// Handed over in block mode, every frame read is transformed, whatever the
+// queue's depth: the worker, faster than the transform here, keeps finding
+// the queue full and must be let go on each time it has drained.
+TEST(SAProcWorker, HandOverInBlockModeTransformsEveryFrameRead) {
+  const unsigned M = 1024;
+  const int blocks = 40, minBuf = 65536;  // two blocks to a batch
+  for (int queueSize : {15, 6, 1}) {
+    SCOPED_TRACE(queueSize);
+    mvtest::ScriptedRX dev;
+    dev.SAProcThreadMinBufSize = minBuf;
+    dev.SAProcThreadFFTQueueSize = queueSize;
+    dev.scriptBlocks = blocks;
+    dev.after = mvtest::ScriptedRX::After::Fail;
+    SAProc sa(&dev, nullptr, 100, -1000, 2, 2, 1'000'000'000u, nullptr);
+    // No bin width: the rate is unknown and every block is handed over.
+    ASSERT_EQ(sa.start({.pointCount = int(M / 2), .fftSize = M, .FoldingBlocks = 1000, .rbw = 0, .ZSIFBwZS = 10000}), 0);
+    const uint64_t frames = uint64_t(blocks) * (minBuf / M);
+    EXPECT_TRUE(eventually([&] { return sa.framesProcessed() >= frames; }, 120000));
+    EXPECT_TRUE(eventually([&] { return !sa.isRunning(); }));
+    EXPECT_TRUE(sa.stop(true));
+    EXPECT_EQ(sa.framesProcessed(), frames);
+  }
+}
+
 TEST(SAProcWorker, StartFailures) {
   {
     mvtest::ScriptedRX dev;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -37,6 +38,24 @@ TEST(BoundedQueueTest, DropModeRefusesWhenFullBlockModeWaitsForRoom) {
   producer.join();
   EXPECT_TRUE(pushed);
   EXPECT_EQ(*block.pop(), 2);
+}
+
+// A producer waiting on a full queue goes on once the queue has drained to
+// its refill level (at the first free place by default).
+TEST(BoundedQueueTest, BlockedProducerGoesOnAtTheRefillLevel) {
+  struct Case { size_t level; int popsToRelease; } cases[] = {{SIZE_MAX, 1}, {3, 1}, {1, 2}, {0, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.level);
+    BoundedQueue<int> q(3, FullMode::Block);
+    q.setRefillLevel(c.level);
+    for (int i = 0; i < 3; ++i) q.push(i);
+    std::thread producer([&] { EXPECT_TRUE(q.push(3)); });
+    while (q.waitingProducers() == 0) std::this_thread::yield();
+    for (int i = 0; i < c.popsToRelease; ++i) EXPECT_EQ(*q.pop(), i);
+    producer.join();  // hangs if the producer is never woken
+    EXPECT_EQ(q.size(), size_t(3 - c.popsToRelease + 1));
+    for (int i = c.popsToRelease; i < 4; ++i) EXPECT_EQ(*q.pop(), i);
+  }
 }
 
 TEST(BoundedQueueTest, CloseWakesABlockedConsumerAndProducer) {
