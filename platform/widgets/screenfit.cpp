@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QScreen>
+#include <QVariant>
 #include <QWidget>
 
 #include "platform/windowfit.h"
@@ -33,16 +34,30 @@ class Keeper : public QObject {
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override {
-    if (e->type() != QEvent::Show || !o->isWidgetType()) return false;
+    const QEvent::Type t = e->type();
+    if ((t != QEvent::Show && t != QEvent::Move) || !o->isWidgetType()) return false;
     auto* w = static_cast<QWidget*>(o);
     if (!w->isWindow()) return false;
     const Qt::WindowType type = w->windowType();
     if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen || type == Qt::Desktop) return false;
-    // Where the program or a stored setting put it; a window manager that
-    // places windows itself keeps them on the screen anyway.
+    if (t == QEvent::Show) {
+      // Where the program or a stored setting put it.
+      w->setProperty(kPlacing, true);
+      keepOnScreen(w);
+      return false;
+    }
+    // A window manager frames and places the window after it is shown: its
+    // title bar can push the bottom edge off the screen. Until the frame is
+    // known (the frame differs from the window), every move is checked;
+    // after that the user may move the window where they like.
+    if (!w->property(kPlacing).toBool()) return false;
+    if (w->frameGeometry() != w->geometry()) w->setProperty(kPlacing, false);
     keepOnScreen(w);
     return false;
   }
+
+ private:
+  static constexpr const char* kPlacing = "screenfitPlacing";
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -12,6 +13,7 @@
 #include "platform/widgets/knob.h"
 #include "platform/widgets/led.h"
 #include "platform/widgets/numedit.h"
+#include "platform/widgets/screenfit.h"
 #include "platform/widgets/speedbutton.h"
 #include "platform/widgets/waterfall.h"
 #include "platform/widgets/wincolour.h"
@@ -278,4 +280,21 @@ TEST(WaterfallPalette, TheTopOfTheRangeTakesTheLastColour) {
     const QPoint mid = w.plotRect().center();
     EXPECT_EQ(pic.pixelColor(mid), winColour(255u));
   }
+}
+
+// A window manager frames and places a window after it has shown; a window
+// it puts partly below the screen comes back whole, as does one the program
+// itself moves there after showing it.
+TEST(ScreenFit, AWindowPlacedAfterItShowsIsKeptOnTheScreen) {
+  QObject owner;
+  screenfit::keepWindowsOnScreen(&owner);
+  QWidget w;
+  w.resize(300, 200);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  const QRect area = w.screen()->availableGeometry();
+  w.move(area.left() + 40, area.bottom() - 60);
+  EXPECT_TRUE(area.contains(w.frameGeometry())) << w.frameGeometry().y() << " " << area.bottom();
+  EXPECT_EQ(w.x(), area.left() + 40);  // moved in only as far as needed
+
 }
