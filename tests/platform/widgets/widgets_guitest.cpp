@@ -294,7 +294,8 @@ TEST(ScreenFit, AWindowPlacedAfterItShowsIsKeptOnTheScreen) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   const QRect area = w.screen()->availableGeometry();
   w.move(area.left() + 40, area.bottom() - 60);
-  EXPECT_TRUE(area.contains(w.frameGeometry())) << w.frameGeometry().y() << " " << area.bottom();
+  // The platform may report the move later: wait for the window to be whole.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return area.contains(w.frameGeometry()); }, 5000))
+      << w.frameGeometry().y() << " " << area.bottom();
   EXPECT_EQ(w.x(), area.left() + 40);  // moved in only as far as needed
-
 }
