@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QVariant>
 #include <QWidget>
+#include <chrono>
 
 #include "platform/windowfit.h"
 
@@ -40,24 +41,28 @@ class Keeper : public QObject {
     if (!w->isWindow()) return false;
     const Qt::WindowType type = w->windowType();
     if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen || type == Qt::Desktop) return false;
+    const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
     if (t == QEvent::Show) {
       // Where the program or a stored setting put it.
-      w->setProperty(kPlacing, true);
+      w->setProperty(kShownAt, now);
       keepOnScreen(w);
       return false;
     }
-    // A window manager frames and places the window after it is shown: its
-    // title bar can push the bottom edge off the screen. Until the frame is
-    // known (the frame differs from the window), every move is checked;
-    // after that the user may move the window where they like.
-    if (!w->property(kPlacing).toBool()) return false;
-    if (w->frameGeometry() != w->geometry()) w->setProperty(kPlacing, false);
+    // A window manager frames and places the window after it has shown (in
+    // one step or several): its title bar can push the bottom edge off the
+    // screen. Moves soon after the show are checked too; later ones are the
+    // user's, who may put the window where they like.
+    const QVariant shown = w->property(kShownAt);
+    if (!shown.isValid() || now - shown.toLongLong() > kPlacingMs) return false;
     keepOnScreen(w);
     return false;
   }
 
  private:
-  static constexpr const char* kPlacing = "screenfitPlacing";
+  static constexpr const char* kShownAt = "screenfitShownAt";
+  static constexpr qint64 kPlacingMs = 2000;
 };
 
 }  // namespace
