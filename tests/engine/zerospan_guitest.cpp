@@ -211,15 +211,26 @@ TEST_F(ZeroSpanWindow, EachIFModeDrawsItsTraceInsideThePlot) {
       for (int x = plot.left(); x <= plot.right(); ++x) n += (img.pixel(x, y) & 0xFFFFFF) == (want & 0xFFFFFF);
     return n;
   };
-  // A few traces with the housekeeping passes between them.
+  // Traces of the processor, each followed by a housekeeping pass as the
+  // window's timers interleave them; the last pass sees the trace shown. The
+  // first trace after a retune may start at the floor level (the processor's
+  // reset keeps its point position), so several are taken.
   const auto run = [&] {
-    for (int k = 0; k < 4; ++k) {
-      if (!collect(*w, size_t(w->modes->zsPoints))) return false;
+    int seen = 0;
+    const Subscription counted = w->modes->events.sweepFinished.subscribe([&](const SweepResult& r) {
+      if (r.scopeUpdated) ++seen;  // the scope shows this trace
+    });
+    for (int got = 0; got < 6;) {
+      for (int i = 0; i < 20000 && seen == got && w->modes->isSARunning(); ++i) {
+        w->saStep->TimerSATimer();
+        if (seen == got) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      if (seen == got) return false;
+      got = seen;
       w->housekeeping->idleHousekeeping();
-      wclock.advanceMs(20);
-      w->saStep->TimerSATimer();
+      wclock.advanceMs(50);  // past the scope's least update time
     }
-    return collect(*w, size_t(w->modes->zsPoints));
+    return scope.channel(0).data.size() == size_t(w->modes->zsPoints);
   };
 
   struct Case {
@@ -248,8 +259,6 @@ TEST_F(ZeroSpanWindow, EachIFModeDrawsItsTraceInsideThePlot) {
     zs.CBZeroSpanMode->setCurrentIndex(c.mode);
     ASSERT_EQ(zs.CBZeroSpanMode->currentText().toStdString(), c.name);
     zs.CBZeroSpanModeChange();
-    // The follow ends on its deadline, not after the first pass.
-    wclock.advanceMs(1000);
     ASSERT_TRUE(run());
     EXPECT_GT(insideShare(), 0.9);
     EXPECT_GT(tracePixels(), 200);
