@@ -54,6 +54,8 @@ class Keeper : public QObject {
     // one step or several): its title bar can push the bottom edge off the
     // screen. Moves soon after the show are checked too; later ones are the
     // user's, who may put the window where they like.
+    // The program's own moves (docking a tool bar, say) are not spontaneous.
+    if (!e->spontaneous()) return false;
     const QVariant shown = w->property(kShownAt);
     if (!shown.isValid() || now - shown.toLongLong() > kPlacingMs) return false;
     keepOnScreen(w);
