@@ -491,10 +491,13 @@ void ScopeGroupUi::BResetClick() {
   if (a.unzoomY) unzoomY();
   if (a.unzoomX) unzoomXAxis();
   if (a.resetHold) resetHold();
-  if (a.recentreY && housekeeping) {
-    housekeeping->autoZoomActive = 1;
-    housekeeping->autoZoomDeadline = housekeeping->mainTempo.deadlineMs(a.recentreMs);
-  }
+  if (a.recentreY) followLevelY(a.recentreMs);
+}
+
+void ScopeGroupUi::followLevelY(int ms) {
+  if (!housekeeping) return;
+  housekeeping->autoZoomActive = 1;
+  housekeeping->autoZoomDeadline = housekeeping->mainTempo.deadlineMs(ms);
 }
 
 void ScopeGroupUi::zoomToSelectedSAMarker() {

@@ -94,6 +94,9 @@ class ScopeGroupUi : public QObject {
   // the live trace's first points, and the zoom to a new window.
   double liveTraceMean();
   void zoomYWindow(double low, double high);
+  // The housekeeping keeps the Y window on the live trace's mean level for
+  // ms from now (Reset, and zero span's IF modes).
+  void followLevelY(int ms);
   // An SA start: the zoom steps of the settings, the zoom off unless locked.
   void prepareSAStart();
   // Zoom on the current SA marker and back.

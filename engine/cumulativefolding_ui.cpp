@@ -110,7 +110,8 @@ void CumulativeFoldingUi::setupCFScope(Scope& s) {
   y.caption = "mW";
   // Sums of linear powers are never negative: the empty window already
   // runs from 0 upwards, not over the dB range every scope starts with.
-  y.format = ScopeAxis::NumberFormat::Floating;
+  // Sums far below 1 mW would all read 0.000 in fixed notation.
+  y.format = ScopeAxis::NumberFormat::Scientific;
   y.precision = 3;
   y.minZoomRange = 0;
   y.setRange(0, 1);

@@ -28,6 +28,9 @@
 
 namespace {
 
+// As long as a Reset follows the level: a few traces of any time base up to 1 s.
+constexpr int kFollowIFLevelMs = 3000;
+
 // The window draws the steps of the modes' screens.
 void followModeScreens(TfMIRAVOLT& w, Subscriptions& subs) {
   ModeScreens& screens = w.modes->screens;
@@ -93,6 +96,7 @@ void followModeScreens(TfMIRAVOLT& w, Subscriptions& subs) {
       case ZeroSpanScreen::Tab: panel->showZeroSpanTab(); break;
       case ZeroSpanScreen::TimeBase: panel->showTimeBase(z.text); break;
       case ZeroSpanScreen::Decimation: panel->enableZSDecimation(z.on); break;
+      case ZeroSpanScreen::FollowLevel: w.scopeGroup->followLevelY(kFollowIFLevelMs); break;
       case ZeroSpanScreen::Display: break;
     }
   });

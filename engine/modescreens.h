@@ -60,6 +60,10 @@ struct ZeroSpanScreen {
     TimeBase,  // text
     // on: the IF-decimation selector serves the chosen IF mode.
     Decimation,
+    // The level window follows the live trace for a while: an IF mode's
+    // points are single-sample levels, far below the fixed window that
+    // suits FFT bins.
+    FollowLevel,
   };
   Step step = Display;
   bool on = false;

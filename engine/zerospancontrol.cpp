@@ -83,6 +83,7 @@ int ZeroSpanControl::startZeroSpan() {
     readZSRateFromSAProc();
     m_.panel_->updateRBWLabel();
     m_.screens.zeroSpan.emit({.step = ZeroSpanScreen::Controls, .on = true});
+    followIFLevel();
     return 0;
   }
   m_.log("Time Domain activation failed. Check MaxInstantMSPS in Settings, Extra tab, and possibly increase the value or "
@@ -283,7 +284,13 @@ void ZeroSpanControl::CBZeroSpanModeChange(int index) {
   if (m_.isSARunning()) {
     updateTimeBaseLabel();
     m_.screens.sa.emit(SAScreen::Title);
+    if (m_.zeroSpanActive) followIFLevel();
   }
+}
+
+void ZeroSpanControl::followIFLevel() {
+  if (m_.s_.ZeroSpanMode == kZeroSpanZeroIF || m_.s_.ZeroSpanMode == kZeroSpanIFDemod)
+    m_.screens.zeroSpan.emit({.step = ZeroSpanScreen::FollowLevel, .on = true});
 }
 
 void ZeroSpanControl::CBZeroSpanfDecimIFChange(const std::string& item) {

@@ -54,6 +54,8 @@ class ZeroSpanControl {
   std::vector<std::string> timeBaseList;
 
  private:
+  // In an IF mode the level window follows the live trace for a while.
+  void followIFLevel();
   bool stepTimeBase(int dir);
   bool stepZSRate(bool up);
 

@@ -251,6 +251,10 @@ QString Scope::tickText(ScopeAxisId id, double value) const {
   id = rangeAxis(id);
   const ScopeAxis& a = axis(id);
   if (a.format == ScopeAxis::NumberFormat::Fixed) return QString::number(value, 'f', std::clamp(a.precision, 0, 12));
+  if (a.format == ScopeAxis::NumberFormat::Scientific) {
+    if (std::fabs(value) < 1e-300) value = 0;
+    return QString::number(value, 'e', std::clamp(a.precision, 0, 12));
+  }
   const auto step = stepProportion(id);
   int decimals = 0;
   if (step) decimals = std::clamp(static_cast<int>(std::ceil(-std::log10(*step) - 1e-9)), 0, 9);
@@ -293,6 +297,15 @@ void Scope::requestRepaint() {
 
 // ---- layout ----
 
+namespace {
+// The widest label a level axis is laid out for: an exponent needs more room
+// than the usual few digits.
+QString numbersSample(const ScopeAxis& a) {
+  if (a.format != ScopeAxis::NumberFormat::Scientific) return QStringLiteral("-0000.0");
+  return QString::number(-8.0, 'e', std::clamp(a.precision, 0, 12)).replace('8', '0').replace('+', '-');
+}
+}  // namespace
+
 Scope::Layout Scope::layoutFor(QSize s) const {
   Layout l;
   l.size = s;
@@ -312,7 +325,7 @@ Scope::Layout Scope::layoutFor(QSize s) const {
   }
   const int bottomStrip = xn.height() + std::max(x.caption.isEmpty() ? 0 : xc.height(), kButton) + 6;
   const int yCaption = y.caption.isEmpty() ? 0 : yc.height();
-  const int yNumbers = yn.horizontalAdvance(QStringLiteral("-0000.0"));
+  const int yNumbers = yn.horizontalAdvance(numbersSample(y));
   const int left = std::max(yCaption + yNumbers + 8, kButton + 6);
   int right = std::max(10, xn.horizontalAdvance(QStringLiteral("0000.000")) / 2 + 2);
   int extraWidth[2] = {0, 0};
@@ -320,7 +333,7 @@ Scope::Layout Scope::layoutFor(QSize s) const {
     const ScopeAxis& e = axis(k == 0 ? ScopeAxisId::Y1 : ScopeAxisId::Y2);
     if (!e.visible) continue;
     const QFontMetrics en(e.numberFont), ec(e.captionFont);
-    extraWidth[k] = en.horizontalAdvance(QStringLiteral("-0000.0")) + (e.caption.isEmpty() ? 0 : ec.height()) + 8;
+    extraWidth[k] = en.horizontalAdvance(numbersSample(e)) + (e.caption.isEmpty() ? 0 : ec.height()) + 8;
   }
   if (extraWidth[0] + extraWidth[1] > 0) right = extraWidth[0] + extraWidth[1] + 2;
 
@@ -544,7 +557,7 @@ void Scope::drawAxes(QPainter& p, const Layout& l) const {
       p.save();
       p.setFont(a.captionFont);
       p.setPen(pen(a.captionColour));
-      const int cx = k == 0 ? 2 : edge + 4 + fm.horizontalAdvance(QStringLiteral("-0000.0")) + 2;
+      const int cx = k == 0 ? 2 : edge + 4 + fm.horizontalAdvance(numbersSample(a)) + 2;
       p.translate(cx, l.plot.bottom());
       p.rotate(-90);
       p.drawText(QRect(0, 0, l.plot.height(), cm.height()), Qt::AlignHCenter | Qt::AlignTop, a.caption);

@@ -24,7 +24,9 @@ class QPainter;
 enum class ScopeAxisId { X, Y, X2, Y1, Y2 };
 
 struct ScopeAxis {
-  enum class NumberFormat { Floating, Fixed };
+  // Scientific: mantissa with `precision` decimals and an exponent, for
+  // values spanning decades (linear power sums far below 1).
+  enum class NumberFormat { Floating, Fixed, Scientific };
   enum class TickMode { Auto, Custom };
 
   bool visible = true;

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QEvent>
 #include <QScreen>
+#include <QVariant>
 #include <QWidget>
+#include <chrono>
 
 #include "platform/windowfit.h"
 
@@ -33,16 +35,36 @@ class Keeper : public QObject {
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override {
-    if (e->type() != QEvent::Show || !o->isWidgetType()) return false;
+    const QEvent::Type t = e->type();
+    if ((t != QEvent::Show && t != QEvent::Move) || !o->isWidgetType()) return false;
     auto* w = static_cast<QWidget*>(o);
     if (!w->isWindow()) return false;
     const Qt::WindowType type = w->windowType();
     if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen || type == Qt::Desktop) return false;
-    // Where the program or a stored setting put it; a window manager that
-    // places windows itself keeps them on the screen anyway.
+    const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    if (t == QEvent::Show) {
+      // Where the program or a stored setting put it.
+      w->setProperty(kShownAt, now);
+      keepOnScreen(w);
+      return false;
+    }
+    // A window manager frames and places the window after it has shown (in
+    // one step or several): its title bar can push the bottom edge off the
+    // screen. Moves soon after the show are checked too; later ones are the
+    // user's, who may put the window where they like.
+    // The program's own moves (docking a tool bar, say) are not spontaneous.
+    if (!e->spontaneous()) return false;
+    const QVariant shown = w->property(kShownAt);
+    if (!shown.isValid() || now - shown.toLongLong() > kPlacingMs) return false;
     keepOnScreen(w);
     return false;
   }
+
+ private:
+  static constexpr const char* kShownAt = "screenfitShownAt";
+  static constexpr qint64 kPlacingMs = 2000;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "app/cfg.h"
@@ -95,6 +96,13 @@ TEST_F(Exports, TraceExportsAndFoldingOnTheVirtualDevice) {
   const double top = *std::max_element(w->folding->cfAccumulator.begin(), w->folding->cfAccumulator.end());
   EXPECT_EQ(cf.axis(ScopeAxisId::Y).dataMin, 0.0);
   EXPECT_GE(cf.axis(ScopeAxisId::Y).dataMax, top);
+  // The sums lie far below 1 mW: the labels carry an exponent, not 0.000.
+  for (double t : cf.tickValues(ScopeAxisId::Y)) {
+    if (t == 0) continue;
+    const QString text = cf.tickText(ScopeAxisId::Y, t);
+    EXPECT_TRUE(text.contains('e')) << text.toStdString();
+    EXPECT_NEAR(text.toDouble(), t, std::fabs(t) * 1e-3) << text.toStdString();
+  }
   const std::vector<double> sums = w->folding->cfAccumulator;
   wclock.advanceMs(5000);
   ASSERT_EQ(w->modes->sa_stop(), 0);

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
 
 #include "app/mainwindow.h"
+#include "devices/housekeeping.h"
 #include "display/sapanel_ui.h"
 #include "display/waterfall_ui.h"
 #include "dsp/saproc.h"
@@ -173,6 +176,95 @@ TEST_F(ZeroSpanWindow, EveryModeKeepsTheSARunningAndTheMarkersReadFrequencyAfter
   ASSERT_EQ(w->modes->sa.start(), SAControl::kDone);
   EXPECT_EQ(w->modes->zeroSpanActive, 0);
   EXPECT_EQ(w->markerUnitText, frequencyUnit);
+  w->SBPower->click();
+}
+
+// In the IF modes a point is the level of one decimated sample, some 50 dB
+// below an FFT bin's on the virtual device: under the fixed level window a
+// new zero span starts with, the trace lay below the plot and the scope
+// looked empty. Started in an IF mode, or switched to one, the level window
+// follows the live trace and the trace is drawn inside the plot.
+TEST_F(ZeroSpanWindow, EachIFModeDrawsItsTraceInsideThePlot) {
+  auto w = powerOnWithSA();
+  ASSERT_TRUE(w->modes->isSARunning());
+  ASSERT_TRUE(w->powerOn);
+  ZeroSpanUi& zs = *w->zeroSpanPanel;
+  Scope& scope = *w->SLScope1;
+  w->ZStimebase = 10;
+
+  // The share of the live trace's points inside the Y window, and the
+  // trace's pixels in a picture of the plot.
+  const auto insideShare = [&scope] {
+    const std::vector<double>& d = scope.channel(0).data;
+    const double lo = scope.zoomMin(ScopeAxisId::Y), hi = scope.zoomMax(ScopeAxisId::Y);
+    const auto n = std::count_if(d.begin(), d.end(), [&](double v) { return v >= lo && v <= hi; });
+    return d.empty() ? 0.0 : double(n) / double(d.size());
+  };
+  const auto tracePixels = [&scope] {
+    QImage img(scope.size(), QImage::Format_ARGB32_Premultiplied);
+    scope.render(img);
+    const uint32_t bgr = scope.channel(0).colour;
+    const QRgb want = qRgb(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+    const QRect plot = scope.plotRect();
+    int n = 0;
+    for (int y = plot.top(); y <= plot.bottom(); ++y)
+      for (int x = plot.left(); x <= plot.right(); ++x) n += (img.pixel(x, y) & 0xFFFFFF) == (want & 0xFFFFFF);
+    return n;
+  };
+  // Traces of the processor, each followed by a housekeeping pass as the
+  // window's timers interleave them; the last pass sees the trace shown. The
+  // first trace after a retune may start at the floor level (the processor's
+  // reset keeps its point position), so several are taken.
+  const auto run = [&] {
+    int seen = 0;
+    const Subscription counted = w->modes->events.sweepFinished.subscribe([&](const SweepResult& r) {
+      if (r.scopeUpdated) ++seen;  // the scope shows this trace
+    });
+    for (int got = 0; got < 6;) {
+      for (int i = 0; i < 20000 && seen == got && w->modes->isSARunning(); ++i) {
+        w->saStep->TimerSATimer();
+        if (seen == got) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      if (seen == got) return false;
+      got = seen;
+      w->housekeeping->idleHousekeeping();
+      wclock.advanceMs(50);  // past the scope's least update time
+    }
+    return scope.channel(0).data.size() == size_t(w->modes->zsPoints);
+  };
+
+  struct Case {
+    int mode;
+    const char* name;
+  };
+  for (const Case& c : {Case{1, "Zero-IF demodulation"}, Case{2, "IF demodulation"}}) {
+    SCOPED_TRACE(c.name);
+    // Started in the mode.
+    w->ZeroSpanMode = c.mode;
+    zs.SBZeroSpan->click();
+    ASSERT_EQ(w->modes->zeroSpanActive, 1);
+    ASSERT_TRUE(run());
+    EXPECT_GT(insideShare(), 0.9);
+    EXPECT_GT(tracePixels(), 200);
+    zs.SBZeroSpan->click();
+    ASSERT_EQ(w->modes->zeroSpanActive, 0);
+    ASSERT_TRUE(w->modes->isSARunning());
+
+    // Switched to it from the FFT mode, whose trace fits the start window.
+    w->ZeroSpanMode = 0;
+    zs.SBZeroSpan->click();
+    ASSERT_EQ(w->modes->zeroSpanActive, 1);
+    ASSERT_TRUE(run());
+    EXPECT_GT(insideShare(), 0.9);
+    zs.CBZeroSpanMode->setCurrentIndex(c.mode);
+    ASSERT_EQ(zs.CBZeroSpanMode->currentText().toStdString(), c.name);
+    zs.CBZeroSpanModeChange();
+    ASSERT_TRUE(run());
+    EXPECT_GT(insideShare(), 0.9);
+    EXPECT_GT(tracePixels(), 200);
+    zs.SBZeroSpan->click();
+    ASSERT_EQ(w->modes->zeroSpanActive, 0);
+  }
   w->SBPower->click();
 }
 

@@ -3,12 +3,21 @@
 // format choices.
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdlib>
+#include <numbers>
+#include <numeric>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "engine/tsapoint.h"
 #include "markers/drawnmarkers.h"
@@ -16,6 +25,7 @@
 #include "app/mainsettings.h"
 #include "engine/displayformats.h"
 #include "netan/smithchart_ui.h"
+#include "netan/smithgrid.h"
 #include "platform/widgets/xyplot.h"
 
 namespace {
@@ -154,4 +164,65 @@ TEST(SmithChart, PlotsTheSweepDrawsItsMarkersAndPassesClicksAndKeys) {
   EXPECT_EQ(chart->toolTip().toStdString(), "marker 2:" + std::to_string(id));
   QTest::mouseMove(chart, QPoint(20, 20));
   EXPECT_TRUE(chart->toolTip().isEmpty());
+}
+
+// A series resonator of 25 ohm swept through its resonance, plotted as the
+// VNA plots its reflections: every point lands on the chart's r = 0.5
+// circle as drawn by the grid, the resonance on the real axis a third of
+// the radius left of the centre (reflection -1/3), the capacitive side
+// below the axis and the inductive side above it. MV_SHOT_DIR names a
+// folder for a picture of the window.
+TEST(SmithChart, ASeriesResonatorSweepLiesOnItsResistanceCircle) {
+  Rig r;
+  r.ui.openSmithChartWindow(false, {}, false);
+  XYPlot* chart = r.ui.SLScopeExt;
+  chart->resize(450, 600);  // one widget pixel per chart pixel
+  // One sweep: the completed and the live set alike, in one colour.
+  chart->channels[2].colour = chart->channels[3].colour = 0x00FF00;
+  const smith::Geometry& g = r.ui.geometry;
+
+  const double R = 25, L = 1e-6, f0 = 100e6, z0 = 50;
+  const double C = 1 / (std::pow(2 * std::numbers::pi * f0, 2) * L);
+  const int n = 81, resonance = 40;
+  TSAScan scan;
+  scan.allocate(n);
+  for (int i = 0; i < n; ++i) {
+    const double w = 2 * std::numbers::pi * (80e6 + 0.5e6 * i);
+    const std::complex<double> z(R, w * L - 1 / (w * C));
+    const std::complex<double> gamma = (z - z0) / (z + z0);
+    TSAPoint& p = scan.tsaPoints[size_t(i)];
+    smith::smithPointToPixel(g, gamma.real(), gamma.imag(), p.smithXCompleted, p.smithYCompleted, 1);
+    p.smithXLive = p.smithXCompleted, p.smithYLive = p.smithYCompleted;
+  }
+  r.ui.plotSweep(scan);
+  const std::vector<QPointF>& trace = chart->channels[2].points;
+  ASSERT_EQ(trace.size(), size_t(n));
+
+  EXPECT_EQ(trace[resonance].y(), std::trunc(g.centreY));
+  EXPECT_NEAR(trace[resonance].x(), g.centreX - g.radius / 3, 1.0);
+  // The grid's r = 0.5 circle: centre at reflection 1/3, radius 2/3.
+  const std::vector<QPointF>& grid = chart->channels[0].points;
+  for (int i = 0; i < n; ++i) {
+    const QPointF& p = trace[size_t(i)];
+    EXPECT_NEAR(std::hypot(p.x() - (g.centreX + g.radius / 3), p.y() - g.centreY), 2 * g.radius / 3, 1.5) << i;
+    const double nearest = std::transform_reduce(
+        grid.begin(), grid.end(), 1e9, [](double a, double b) { return std::min(a, b); },
+        [&p](const QPointF& q) { return std::hypot(q.x() - p.x(), q.y() - p.y()); });
+    EXPECT_LE(nearest, 1.5) << i;
+  }
+  const double axisY = chart->toWidget(QPointF(g.centreX, g.centreY)).y();
+  EXPECT_GT(chart->toWidget(trace.front()).y(), axisY + 50);  // capacitive: below
+  EXPECT_LT(chart->toWidget(trace.back()).y(), axisY - 50);   // inductive: above
+
+  // The picture shows the trace where its points are.
+  const QImage pic = r.ui.picture();
+  const auto drawnAt = [&](const QPointF& p) {
+    const QPoint c = chart->mapTo(r.ui.smithChartWindow, chart->toWidget(p).toPoint());
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        if (pic.pixelColor(c + QPoint(dx, dy)) == QColor(0, 255, 0)) return true;
+    return false;
+  };
+  for (int i : {0, 20, resonance, 60, n - 1}) EXPECT_TRUE(drawnAt(trace[size_t(i)])) << i;
+  if (const char* d = std::getenv("MV_SHOT_DIR")) pic.save(QString("%1/smith_series_rlc.png").arg(d));
 }

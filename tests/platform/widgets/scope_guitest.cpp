@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -165,6 +166,45 @@ TEST_F(ScopeFixture, DivisionStep) {
   EXPECT_DOUBLE_EQ(ticks.back(), 198.5);
   s.xAxis().tickMax = s.xAxis().tickMin;  // empty window: no step
   EXPECT_FALSE(s.stepProportion(ScopeAxisId::X).has_value());
+}
+
+// Sums of linear powers span decades: in scientific notation a label keeps
+// its digits where fixed notation shows 0.000, and the axis leaves room for
+// the exponent.
+TEST_F(ScopeFixture, TickTextByNumberFormat) {
+  setUpAxes(100);
+  ScopeAxis& y = s.yAxis();
+  struct Case {
+    ScopeAxis::NumberFormat format;
+    int precision;
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {ScopeAxis::NumberFormat::Scientific, 3, 2.5e-7, "2.500e-07"},
+      {ScopeAxis::NumberFormat::Scientific, 3, 12345.678, "1.235e+04"},
+      {ScopeAxis::NumberFormat::Scientific, 3, -0.5, "-5.000e-01"},
+      {ScopeAxis::NumberFormat::Scientific, 3, 0, "0.000e+00"},
+      {ScopeAxis::NumberFormat::Scientific, 1, 1e-12, "1.0e-12"},
+      {ScopeAxis::NumberFormat::Fixed, 3, 2.5e-7, "0.000"},
+      {ScopeAxis::NumberFormat::Floating, 3, -40, "-40"},  // 20 per division: no decimals
+  };
+  for (const Case& c : cases) {
+    y.format = c.format;
+    y.precision = c.precision;
+    EXPECT_EQ(s.tickText(ScopeAxisId::Y, c.value).toStdString(), c.text) << c.value;
+  }
+
+  y.format = ScopeAxis::NumberFormat::Scientific;
+  y.precision = 3;
+  y.caption = "mW";
+  y.setRange(0, 2.5e-6);
+  const QFontMetrics fm(y.numberFont), cm(y.captionFont);
+  const int room = s.plotRect().left() - 4 - cm.height();
+  for (double t : s.tickValues(ScopeAxisId::Y)) {
+    const QString text = s.tickText(ScopeAxisId::Y, t);
+    EXPECT_LE(fm.horizontalAdvance(text), room) << text.toStdString();
+  }
 }
 
 TEST_F(ScopeFixture, ChannelKeysStayWithTheirChannels) {

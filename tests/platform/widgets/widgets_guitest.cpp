@@ -2,16 +2,19 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 #include <string>
 #include <vector>
 #include <QWidget>
+#include <QWindow>
 
 #include "platform/widgets/knob.h"
 #include "platform/widgets/led.h"
 #include "platform/widgets/numedit.h"
+#include "platform/widgets/screenfit.h"
 #include "platform/widgets/speedbutton.h"
 #include "platform/widgets/waterfall.h"
 #include "platform/widgets/wincolour.h"
@@ -278,4 +281,22 @@ TEST(WaterfallPalette, TheTopOfTheRangeTakesTheLastColour) {
     const QPoint mid = w.plotRect().center();
     EXPECT_EQ(pic.pixelColor(mid), winColour(255u));
   }
+}
+
+// A window manager frames and places a window after it has shown; a window
+// it puts partly below the screen comes back whole. The program's own moves
+// (a tool bar docking under the main window) are left to the program.
+TEST(ScreenFit, AWindowPlacedAfterItShowsIsKeptOnTheScreen) {
+  QObject owner;
+  screenfit::keepWindowsOnScreen(&owner);
+  QWidget w;
+  w.resize(300, 200);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  const QRect area = w.screen()->availableGeometry();
+  // Moved by the window system, not by the program: through the native window.
+  w.windowHandle()->setPosition(area.left() + 40, area.bottom() - 60);
+  // The platform reports the move later: wait for the window to be whole.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return area.contains(w.frameGeometry()); }, 5000))
+      << w.frameGeometry().y() << " " << area.bottom();
 }
