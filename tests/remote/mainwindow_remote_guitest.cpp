@@ -202,7 +202,7 @@ TEST_F(RemoteWindow, AGoneClientSwitchesBothPushesOff) {
   exchange("62 m");
   EXPECT_TRUE(remote->tracePush && remote->markerPush);
   c->close();
-  ASSERT_TRUE(wait([&] { return !remote->server()->clientConnected(); }));
+  ASSERT_TRUE(wait([&] { return !remote->server() || !remote->server()->clientConnected(); }));
   sweeps(1);
   EXPECT_FALSE(remote->tracePush);
   EXPECT_FALSE(remote->markerPush);
@@ -240,7 +240,9 @@ TEST_F(RemoteWindow, TheMarkerLogTakesOnlyAPlainNameInTheDataFolder) {
 
 TEST_F(RemoteWindow, TheServerFollowsTheSettingsAndTheWindow) {
   open();
-  ASSERT_TRUE(wait([&] { return remote->server()->clientConnected(); }));
+  // The server may still be on its way (the window starts it from its
+  // settings), so it is asked for only once it is there.
+  ASSERT_TRUE(wait([&] { return remote->server() && remote->server()->clientConnected(); }));
   tcmdsrv* const first = remote->server();
   std::vector<std::pair<std::string, int>> log;
   remote->log = [&](const std::string&, const std::string& text, int level) { log.emplace_back(text, level); };
