@@ -241,14 +241,12 @@ TEST(FactorTable, LoadAndLookupGrowLinearlyWithTheRows) {
     }
     return best;
   };
-  // Rows at the quadratic cost of before take 256 times as long. Under
-  // AddressSanitizer its allocator (quarantine, shadow pages) makes the
-  // large table's memory dearer per byte: more room there, still far from it.
-#if defined(__SANITIZE_ADDRESS__)
-  constexpr double kLimit = 32;
-#else
-  constexpr double kLimit = 20;
-#endif
+  // Rows at the quadratic cost of before take 256 times as long, at linear
+  // cost 16 times. The bound sits between the two with room on both sides:
+  // beside a CPU hog the large table lost its caches more often and took
+  // 21 times as long; under AddressSanitizer its allocator (quarantine,
+  // shadow pages) makes the large table's memory dearer per byte as well.
+  constexpr double kLimit = 64;
   const double small = work(2000), large = work(32000);
   EXPECT_LE(large, kLimit * small) << "2k rows " << small << " s, 32k rows " << large << " s";
 }
