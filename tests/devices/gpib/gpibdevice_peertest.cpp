@@ -545,7 +545,11 @@ TEST(GpibReading, DisconnectionAndDestructionStopARunningReading) {
     GpibRig rig(42, {}, "COMPort=5");
     auto pm = rig.sim.attach<mvtest::HP3708ASim>(8);
     ASSERT_EQ(rig.dev->connect(), 0);
-    rig.dev->link().serial().settings.timeoutCharSer = 8000;
+    // Character and reply waits far longer than the bounds below: a stop that waited it out instead of
+    // cutting the exchange short fails them however slow the machine, and a loaded machine's
+    // oversleeping in the 2.1 s completion wait cannot reach them.
+    rig.dev->link().serial().settings.timeoutCharSer = 60000;
+    rig.dev->link().replyDeadlineMs = 60000;
     rig.locked([&](auto&) { pm->silentReading = true; });
     double level = 0, second = 0;
     EXPECT_EQ(rig.dev->readInputs(level, second), 1);
@@ -557,11 +561,11 @@ TEST(GpibReading, DisconnectionAndDestructionStopARunningReading) {
     const auto start = Clock::now();
     if (destroy) {
       rig.dev.reset();
-      EXPECT_LT(secondsSince(start), 8.0 / 2);
+      EXPECT_LT(secondsSince(start), 20.0);
       continue;
     }
     rig.dev->disconnessione();
-    EXPECT_LT(secondsSince(start), 2.1 + 8.0 / 4);
+    EXPECT_LT(secondsSince(start), 20.0);
     bool waited = false;
     for (const auto& l : rig.log.lines)
       waited |= l.text == "HP 3708A Power Meter disconnessione()" && l.detail == "waitAsyncTaskCompletion error" &&
