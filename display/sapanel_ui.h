@@ -136,21 +136,13 @@ class SAPanelUi : public QObject, private SAPanelHost, public SAPanel, public SA
   T* other(const char* name) const;
 
   // SAPanelHost: the panel's own controls and the scope's captions.
-  double centreField() override;
-  void showCentre(double kHz) override;
-  double spanField() override;
-  void showSpan(double units) override;
-  double gainField() override;
-  void showGain(double dB) override;
+  double field(SAField f) override;
+  void showField(SAField f, double v) override;
   void markGainModified() override;
   void checkSARXGainStep() override;
   void showSpanUnit(const std::string& caption, const std::string& unit, bool unitShown) override;
   void setSpanMinimum(double units) override;
-  int gainModeCount() override;
-  void selectGainMode(int index) override;
-  void updateScopeTitle() override;
-  void updateXAxisLabel() override;
-  void refreshAfterGainMode(bool saRunning) override;
+  void updateCaptions(int which) override;
 
   SAStep& saStep_;
   Scope& scope_;

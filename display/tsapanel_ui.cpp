@@ -272,12 +272,12 @@ void TSAPanelUi::VrNumEditTSAResExit() {
 
 void TSAPanelUi::VrNumEditTSARXGainExit() {
   if (takeOver(VrNumEditTSARXGain)) applyRXGainTSA();
-  checkTSARXGainStep();
+  checkGainStep(TSAField::RXGain);
 }
 
 void TSAPanelUi::VrNumEditTSACh2ndRXGainExit() {
   if (takeOver(VrNumEditTSACh2ndRXGain)) applyRXGainTSACh2();
-  checkTSACh2ndRXGainStep();
+  checkGainStep(TSAField::RXGainCh2);
 }
 
 void TSAPanelUi::VrNumEditTSATXAttExit() {
@@ -298,24 +298,32 @@ void TSAPanelUi::SBTSACalibAvgClick() {
 
 // ---------------------------------------------------------------- TSAPanelHost
 
-double TSAPanelUi::startField() { return VrNumEditSFTSA->value(); }
-void TSAPanelUi::showStart(double units) { VrNumEditSFTSA->setValue(units); }
-double TSAPanelUi::stopField() { return VrNumEditTFTSA->value(); }
-void TSAPanelUi::showStop(double units) { VrNumEditTFTSA->setValue(units); }
-double TSAPanelUi::pointsField() { return VrNumEditTSARes->value(); }
-void TSAPanelUi::showPoints(int n) { VrNumEditTSARes->setValue(n); }
-double TSAPanelUi::rxGainField() { return VrNumEditTSARXGain->value(); }
-void TSAPanelUi::showRXGain(double dB) { VrNumEditTSARXGain->setValue(dB); }
-double TSAPanelUi::rxGainCh2Field() { return VrNumEditTSACh2ndRXGain->value(); }
-void TSAPanelUi::showRXGainCh2(double dB) { VrNumEditTSACh2ndRXGain->setValue(dB); }
-double TSAPanelUi::txLevelField() { return VrNumEditTSATXAtt->value(); }
-void TSAPanelUi::showTXLevel(double dBm) { VrNumEditTSATXAtt->setValue(dBm); }
-double TSAPanelUi::offsetField() { return NumEditOffset->value(); }
-void TSAPanelUi::showOffset(double kHz) { NumEditOffset->setValue(kHz); }
-int TSAPanelUi::multOffsetIndex() { return CBMultOffset->currentIndex(); }
-int TSAPanelUi::multOffsetCount() { return CBMultOffset->count(); }
+NumEdit* TSAPanelUi::fieldEdit(TSAField f) const {
+  switch (f) {
+    case TSAField::Start: return VrNumEditSFTSA;
+    case TSAField::Stop: return VrNumEditTFTSA;
+    case TSAField::Points: return VrNumEditTSARes;
+    case TSAField::RXGain: return VrNumEditTSARXGain;
+    case TSAField::RXGainCh2: return VrNumEditTSACh2ndRXGain;
+    case TSAField::TXLevel: return VrNumEditTSATXAtt;
+    case TSAField::Offset: return NumEditOffset;
+    case TSAField::MultOffset: break;
+  }
+  return nullptr;
+}
 
-void TSAPanelUi::selectMultOffset(int index) {
+double TSAPanelUi::field(TSAField f) {
+  if (f == TSAField::MultOffset) return CBMultOffset->currentIndex();
+  return fieldEdit(f)->value();
+}
+
+void TSAPanelUi::showField(TSAField f, double v) {
+  if (f != TSAField::MultOffset) {
+    fieldEdit(f)->setValue(v);
+    return;
+  }
+  const int index = static_cast<int>(v);
+  if (index < 0 || index >= CBMultOffset->count()) return;
   const QSignalBlocker quiet(CBMultOffset);
   CBMultOffset->setCurrentIndex(index);
 }
@@ -326,16 +334,17 @@ void TSAPanelUi::showFreqAvailability(bool start, bool available) {
   e->setToolTip(available ? QString() : QStringLiteral("Yellow = Not available RX Frequency"));
 }
 
-void TSAPanelUi::setFreqLimits(double lo, double hi) {
-  for (NumEdit* e : {VrNumEditSFTSA, VrNumEditTFTSA}) e->setRange(lo, hi);
+void TSAPanelUi::setFieldLimits(TSAField f, double lo, double hi) {
+  if (f == TSAField::Start || f == TSAField::Stop)
+    for (NumEdit* e : {VrNumEditSFTSA, VrNumEditTFTSA}) e->setRange(lo, hi);
+  else if (f == TSAField::RXGain || f == TSAField::RXGainCh2)
+    for (NumEdit* e : {VrNumEditTSARXGain, VrNumEditTSACh2ndRXGain}) e->setRange(lo, hi);
+  else if (NumEdit* e = fieldEdit(f))
+    e->setRange(lo, hi);
 }
 
 void TSAPanelUi::showFreqUnit(const std::string& unit) {
   for (QLabel* l : {LSTSAFFact, LTTSAFFact}) l->setText(QString::fromStdString(unit));
-}
-
-void TSAPanelUi::setRXGainLimits(double lo, double hi) {
-  for (NumEdit* e : {VrNumEditTSARXGain, VrNumEditTSACh2ndRXGain}) e->setRange(lo, hi);
 }
 
 void TSAPanelUi::markGainStep(NumEdit* e) {
@@ -345,17 +354,14 @@ void TSAPanelUi::markGainStep(NumEdit* e) {
   e->setToolTip(odd ? kGainNotAvailableHint : "");
 }
 
-void TSAPanelUi::checkTSARXGainStep() { markGainStep(VrNumEditTSARXGain); }
-void TSAPanelUi::checkTSACh2ndRXGainStep() { markGainStep(VrNumEditTSACh2ndRXGain); }
+void TSAPanelUi::checkGainStep(TSAField f) {
+  if (NumEdit* e = fieldEdit(f)) markGainStep(e);
+}
 
-void TSAPanelUi::updateTSAModeTitles() {
-  if (captions_.updateTSAModeTitles) captions_.updateTSAModeTitles();
-}
-void TSAPanelUi::updateTSAModePanels() {
-  if (captions_.updateTSAModePanels) captions_.updateTSAModePanels();
-}
-void TSAPanelUi::updateHarmonicFactorLabel() {
-  if (captions_.updateHarmonicFactorLabel) captions_.updateHarmonicFactorLabel();
+void TSAPanelUi::updateCaptions(int which) {
+  if ((which & TSAModeTitles) && captions_.updateTSAModeTitles) captions_.updateTSAModeTitles();
+  if ((which & TSAModePanels) && captions_.updateTSAModePanels) captions_.updateTSAModePanels();
+  if ((which & TSAHarmonicFactor) && captions_.updateHarmonicFactorLabel) captions_.updateHarmonicFactorLabel();
 }
 
 // ---------------------------------------------------------------- TXPanelView
@@ -411,9 +417,11 @@ void TSAPanelUi::showWindowType(int index, bool user) {
   CBTSAWindowType->setStyleSheet(user ? "QComboBox { background: yellow; color: black; }" : QString());
 }
 
-void TSAPanelUi::enableTrigger(bool on) { SBTrigger->setEnabled(on); }
-
-void TSAPanelUi::enableTXLevelControls(bool on) {
+void TSAPanelUi::enableControls(TSAControls group, bool on) {
+  if (group == TSAControls::Trigger) {
+    SBTrigger->setEnabled(on);
+    return;
+  }
   VrNumEditTSATXAtt->setEnabled(on);
   mKnobTXTSAAtt->setEnabled(on);
 }

@@ -58,10 +58,7 @@ void Markers::installTableEvents() {
     const auto ch = optInt(r.value(safld::Channel));
     if (!id || !ch) return;
     removeScopeMarker(int(*ch), int(*id));
-    if (*ch == 0 && screen_) {
-      screen_->restoreZoomAfterMarkerZoom(true);
-      screen_->hideMarkerCursors(int(*id));
-    }
+    if (*ch == 0 && screen_) screen_->hideMarkerCursors(int(*id));
   };
   sa.afterDelete = [this](RecordTable&) {
     tables.markersModifiedSA = true;
@@ -83,7 +80,6 @@ void Markers::installTableEvents() {
   sa.afterScroll = [this](RecordTable&) {
     refreshSAMarkerShapes();
     evalSAMarkers(false);
-    if (screen_) screen_->restoreZoomAfterMarkerZoom(false);
     events.currentSAMarkerMoved.emit(CurrentSAMarkerMoved{});
   };
 
@@ -309,11 +305,7 @@ void Markers::attachSAMarkerToScope(RecordTable& row, bool fromPost) {
   row.setValue(safld::smarkerType, markerTypeText(t));
   row.post();
   changed();
-  if (fromPost) {
-    const auto mode = optInt(row.value(safld::CalcMode));
-    if (screen_ && mode && (*mode == 5 || *mode == 6)) screen_->showCalcModePage(int(*mode));
-    evalSAMarkers(true);
-  }
+  if (fromPost) evalSAMarkers(true);
 }
 
 void Markers::attachTSAMarkerToScope(RecordTable& row, bool fromPost) {

@@ -54,10 +54,7 @@ class MarkerScreen {
   virtual std::string measureUnitText() { return "dBm"; }
   // The marker menu, 15 pixels right of and below the mouse.
   virtual void popupMarkerMenu() {}
-  // A new band marker of CalcMode 5 or 6 brings its tab to the front.
-  virtual void showCalcModePage(int /*calcMode*/) {}
   virtual void syncPeakFinderButtons(bool /*peakA*/, bool /*peakH*/) {}
-  virtual void restoreZoomAfterMarkerZoom(bool /*sameMarker*/) {}
   virtual void hideMarkerCursors(int /*markerID*/) {}
   // The Smith chart scope's X-axis label (the current marker's readout).
   virtual void setSmithXAxisLabel(const std::string&) {}

@@ -34,29 +34,6 @@ class NFAUi : public QObject, public NFAView {
   void resetReadoutColours() override;
   void setSmoothingText(const std::string& text) override;
   void showStatus(const std::string& text) override;
-  void enableRXGainMode(bool on) override {
-    if (enableGainMode) enableGainMode(on);
-  }
-  void showFilterControls(bool removeLOImage, bool harmonicFilter, bool tabVisible) override {
-    if (filterControls) filterControls(removeLOImage, harmonicFilter, tabVisible);
-  }
-  void updateSARefreshTimeLabel() override {
-    if (refreshTimeLabel) refreshTimeLabel();
-  }
-
-  void selectVFType(int index) override {
-    if (vfTypeCombo) vfTypeCombo(index);
-  }
-  void showRXGain(double dB) override {
-    if (rxGainField) rxGainField(dB);
-  }
-
-  // The SA's own controls the analyser takes over (the window's).
-  std::function<void(int)> vfTypeCombo;
-  std::function<void(double)> rxGainField;
-  std::function<void(bool)> enableGainMode;
-  std::function<void(bool, bool, bool)> filterControls;
-  std::function<void()> refreshTimeLabel;
 
   // The result panel's fields (the band-marker evaluation fills them).
   bool panelVisible() const;

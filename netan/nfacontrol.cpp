@@ -31,7 +31,6 @@ std::string fmt(const char* f, auto... args) {
 constexpr int64_t kSpanStep = 1'000'000;
 constexpr int kVFWindowMs = 16;
 constexpr int kVFDepthMax = 30;
-constexpr int kRecentreMs = 2000;
 constexpr int kNFMinUpdateMs = 15;
 constexpr int kSmoothingKnobMax = 100;
 
@@ -229,14 +228,11 @@ int NFAnalyser::nfaStart() {
     savedSA.saRunning = modes_.isSARunning();
     savedSA.filled = true;
   }
-  if (view) view->enableRXGainMode(false);
+  saControls.emit({NFSAControls::GainMode, false});
   s_.minUpdateTimeSAScope = kNFMinUpdateMs;
   s_.RemoveSALOImage = false;
   s_.RXHarmonicFilter = false;
-  if (view) {
-    view->updateSARefreshTimeLabel();
-    view->showFilterControls(false, false, false);
-  }
+  saControls.emit({NFSAControls::Filters, false, false, false, false});
   modes_.setCenterSA(F - S / 2 - G);
   s_.FFTSizeSA = s_.FFTSizeNF;
   modes_.panelView().updateFFTSizeReadout();
@@ -250,7 +246,7 @@ int NFAnalyser::nfaStart() {
   if (modes_.vfPerChunk) modes_.recreateRXBufSA();
   if (modes_.acquisition) modes_.acquisition->resetVFState();
   modes_.proc.vfTypePrev = 1;
-  if (view) view->selectVFType(1);
+  saControls.emit({.step = NFSAControls::VFType, .vfType = 1});
   if (modes_.filters) {
     modes_.filters->updateVFLabels();
     modes_.filters->updateVFReadout();
@@ -313,7 +309,6 @@ int NFAnalyser::nfaStart() {
   active = true;
   if (view) {
     view->enablePhaseButtons(true);
-    view->requestLevelRecentre(kRecentreMs);
     view->showNFPanel(true);
     view->resetReadoutColours();
     view->showStatus(s_.NFNSInterface == 0 ? "No noise source interface: set one in the settings"
@@ -351,7 +346,7 @@ void NFAnalyser::nfaStop() {
     if (tx_) tx_->restoreCalibMode();
     savedGen.filled = false;
   }
-  if (view) view->enableRXGainMode(true);
+  saControls.emit({NFSAControls::GainMode, true});
   if (savedSA.filled) {
     if (!savedSA.saRunning && modes_.isSARunning()) {
       modes_.sa_stop();
@@ -361,11 +356,8 @@ void NFAnalyser::nfaStop() {
     s_.minUpdateTimeSAScope = savedSA.minUpdateTime;
     s_.RemoveSALOImage = savedSA.removeLOImage;
     s_.RXHarmonicFilter = savedSA.harmonicFilter;
-    if (view) {
-      view->updateSARefreshTimeLabel();
-      view->showFilterControls(savedSA.removeLOImage, savedSA.harmonicFilter,
-                               savedSA.removeLOImage || savedSA.harmonicFilter);
-    }
+    saControls.emit({NFSAControls::Filters, false, savedSA.removeLOImage, savedSA.harmonicFilter,
+                     savedSA.removeLOImage || savedSA.harmonicFilter});
     modes_.setCenterSA(savedSA.center);
     s_.FFTSizeSA = savedSA.fftSize;
     modes_.panelView().updateFFTSizeReadout();
@@ -373,7 +365,7 @@ void NFAnalyser::nfaStop() {
     s_.rnVF = savedSA.rnVF;
     s_.VFType = savedSA.vfType;
     modes_.proc.vfTypePrev = savedSA.vfType;
-    if (view) view->selectVFType(savedSA.vfType);
+    saControls.emit({.step = NFSAControls::VFType, .vfType = savedSA.vfType});
     modes_.checkErrFunc(148, modes_.proc.SAProcUpdCheck(148));
     if (modes_.vfPerChunk) modes_.recreateRXBufSA();
     if (modes_.acquisition) modes_.acquisition->resetVFState();

@@ -60,7 +60,7 @@ int NFAnalyser::setSARXGain(double gain) {
   if (!std::isfinite(gain)) return -3;
   gain = std::clamp(gain, lo, std::max(lo, hi));
   rx_->RXGainSA = gain;
-  if (view) view->showRXGain(gain);
+  saControls.emit({.step = NFSAControls::RXGain, .gain = gain});
   modes_.screens.sa.emit(SAScreen::Title);
   if (modes_.saGainManual && rx_->hasRXGain()) {
     if (const int r = rx_->setRXGain(gain); r != 0) {

@@ -52,16 +52,21 @@ class NFAView {
                                const std::string& /*sysCalLabel*/) {}
   virtual void resetReadoutColours() {}
   virtual void setSmoothingText(const std::string& /*text*/) {}
-  // The SA's controls the analyser takes over while it runs.
-  virtual void enableRXGainMode(bool /*on*/) {}
-  virtual void showFilterControls(bool /*removeLOImage*/, bool /*harmonicFilter*/, bool /*tabVisible*/) {}
-  virtual void updateSARefreshTimeLabel() {}
-  virtual void requestLevelRecentre(int /*ms*/) {}
-  // The video-filter type selector and the RX gain field show new values.
-  virtual void selectVFType(int /*index*/) {}
-  virtual void showRXGain(double /*dB*/) {}
   // The last line of state the panel should show, for a user who wonders why nothing comes.
   virtual void showStatus(const std::string& /*text*/) {}
+};
+
+// The SA's own controls the analyser takes over while it runs, to show
+// anew: the gain-mode selector enabled (on); the LO-image and harmonic
+// filter buttons with the filter tab and the refresh-time label; the
+// video-filter type; the RX gain field.
+struct NFSAControls {
+  enum Step { GainMode, Filters, VFType, RXGain };
+  Step step = GainMode;
+  bool on = false;
+  bool removeLOImage = false, harmonicFilter = false, tabVisible = false;
+  int vfType = 0;
+  double gain = 0;
 };
 
 // The menu's check items that steer the measurement.
@@ -91,6 +96,7 @@ class NFAnalyser {
   // down and no measurement waiting, the saved calibration's readout.
   void follow(Event<HousekeepingSecond>& second);
   NFAView* view = nullptr;
+  Event<NFSAControls> saControls;
   // The noise bandwidth of the SA's window, bins (-1 none).
   std::function<double()> windowENBW;
   // The SA's fast cycle on or off.

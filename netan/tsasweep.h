@@ -39,10 +39,9 @@ class TSASweepView {
   virtual void nameChannel(int /*ch*/, const std::string& /*name*/) {}
   // The channel colours of the traces applied again.
   virtual void reapplyChannelColours() {}
-  // The Smith chart window is open in its Smith mode; its channel ch.
+  // The Smith chart window is open in its Smith mode (the points keep
+  // their completed Smith coordinates for it).
   virtual bool smithChartShown() { return false; }
-  virtual void clearSmithChannel(int /*ch*/) {}
-  virtual void showSmithChannel(int /*ch*/, const std::vector<std::pair<int, int>>& /*points*/) {}
   // A point of the sweep in progress appended to channel ch.
   virtual void appendPoint(int /*ch*/, double /*value*/) {}
   // The header line of a scan text (the display's).

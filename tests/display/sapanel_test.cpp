@@ -26,12 +26,14 @@ class FieldsHost : public SAPanelHost {
   bool spanUnitShown = true;
   tempo clock;
 
-  double centreField() override { return centre; }
-  void showCentre(double kHz) override { centre = kHz; }
-  double spanField() override { return span; }
-  void showSpan(double units) override { span = units; }
-  double gainField() override { return gain; }
-  void showGain(double dB) override { gain = dB; }
+  double field(SAField f) override {
+    return f == SAField::Centre ? centre : f == SAField::Span ? span : f == SAField::Gain ? gain : 0;
+  }
+  void showField(SAField f, double v) override {
+    if (f == SAField::Centre) centre = v;
+    if (f == SAField::Span) span = v;
+    if (f == SAField::Gain) gain = v;
+  }
   void markGainModified() override { gainModified = true; }
   void showSpanUnit(const std::string& caption, const std::string& unit, bool shown) override {
     spanCaption = caption;

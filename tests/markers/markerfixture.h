@@ -14,7 +14,6 @@ namespace mvtest {
 struct MarkerScreenLog : MarkerScreen {
   double division = 50'000;
   int popups = 0, redraws = 0;
-  std::vector<int> pages;
   std::string smithLabel;
   bool ctrl = false;
   std::vector<std::pair<int, double>> clearedHolds;
@@ -24,7 +23,6 @@ struct MarkerScreenLog : MarkerScreen {
   double xAxisDivisionHz() override { return division; }
   std::string measureUnitText() override { return "dBm"; }
   void popupMarkerMenu() override { ++popups; }
-  void showCalcModePage(int m) override { pages.push_back(m); }
   void setSmithXAxisLabel(const std::string& s) override { smithLabel = s; }
 };
 

@@ -201,20 +201,8 @@ TEST(TSASweep, ThroughputMessage) {
 // The trigger panel's side of the manual trigger: the user's press on
 // SBTrigger while the sweep waits.
 struct TriggerPanel : TSAPanelHost {
-  double startField() override { return 0; }
-  void showStart(double) override {}
-  double stopField() override { return 0; }
-  void showStop(double) override {}
-  double pointsField() override { return 0; }
-  void showPoints(int) override {}
-  double rxGainField() override { return 0; }
-  void showRXGain(double) override {}
-  double rxGainCh2Field() override { return 0; }
-  void showRXGainCh2(double) override {}
-  double txLevelField() override { return 0; }
-  void showTXLevel(double) override {}
-  double offsetField() override { return 0; }
-  void showOffset(double) override {}
+  double field(TSAField) override { return 0; }
+  void showField(TSAField, double) override {}
 };
 
 // The seconds of each timing message logged so far.
