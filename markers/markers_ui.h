@@ -11,9 +11,7 @@
 
 #include "markers/markers.h"
 
-class DemodControl;
 class MarkerBarUi;
-class ScopeMarkers;
 class QAction;
 class QMenu;
 class QWidget;
@@ -83,7 +81,3 @@ class MarkersUi : public QObject, public MarkerScreen {
   std::vector<Drawn> drawn_;
   uint64_t renderedVersion_ = ~uint64_t(0);
 };
-
-// What the scope's clicks and keys ask of the markers, answered by the marker core.
-// demod: where a click tunes the demod marker (none: nowhere).
-std::unique_ptr<ScopeMarkers> makeScopeMarkerRequests(Markers& core, DemodControl* demod = nullptr);

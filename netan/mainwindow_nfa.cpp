@@ -24,37 +24,12 @@
 #include "markers/markers.h"
 #include "netan/nfa_ui.h"
 #include "netan/nfanalyser.h"
+#include "netan/nfbandpeers.h"
 #include "netan/noisesource.h"
 #include "platform/prompt.h"
 #include "platform/widgets/speedbutton.h"
 
 namespace {
-
-// The band markers hand the noise-figure marker to the analyser.
-class NFPeers : public BandMarkerPeers {
- public:
-  NFPeers(NFAnalyser& a, const MainSettings& s) : a_(a), s_(s) {}
-  NFReading nfMeasureMarker(int first, int last, int bandWidth, int64_t span, int64_t IF,
-                            int64_t reqFrequency) override {
-    if (!a_.active) return {};
-    const NFAnalyser::Result r = a_.nfMeasureMarker(first, last, bandWidth, span, IF, reqFrequency);
-    return {r.status, r.nf, r.gain};
-  }
-  NFTextMode nfTextMode() override {
-    if (!a_.active) return NFTextMode::None;
-    return a_.menu.enrMode ? NFTextMode::ENR : NFTextMode::NFA;
-  }
-  std::string nfStateLine() override {
-    return nfStateText(a_.nfPrevState, a_.NFMaxDUTGain, a_.nfGainIndex + 1, s_.NFnNxsys);
-  }
-  double nfMaxDUTGain() override { return a_.NFMaxDUTGain; }
-  bool rxHarmonicMode() override { return rx_ && rx_->get() && (*rx_)->hasHarmonicMode(); }
-  std::optional<DeviceRole> rx_;
-
- private:
-  NFAnalyser& a_;
-  const MainSettings& s_;
-};
 
 // The band markers' screen with the noise-figure panel of the analyser's
 // panel; everything else goes to the band markers' own screen.
@@ -127,10 +102,10 @@ void TfMIRAVOLT::createNFAnalyser() {
   if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout())) side->addWidget(nfaPanel->TabSheetNFG);
   a.showNFSmoothing();
 
-  auto peers = std::make_unique<NFPeers>(a, *this);
-  peers->rx_ = rxDevice;
-  bandMarkers->peers = peers.get();
-  bandPeers = std::move(peers);
+  // The analyser answers the noise-figure questions, the receiver's peers
+  // the demodulator's.
+  bandPeers = std::make_unique<NFBandPeers>(a, *this, rxDevice, std::move(bandPeers));
+  bandMarkers->peers = bandPeers.get();
   nfScreen = std::make_unique<NFScreen>(*bandMarkersUi, *nfaPanel);
   bandMarkers->screen = nfScreen.get();
   nfa->follow(markers->events);
