@@ -56,12 +56,10 @@ class GENPanelUi : public QObject, private GENPanelHost, public GENPanel {
   void fieldKeyDown(NumEdit* e, int key);
 
   // GENPanelHost.
-  double freqField() override;
-  void showFreq(double kHz) override;
+  double field(GENField f) override;
+  void showField(GENField f, double v) override;
   void markFreqUnreachable(bool red) override;
   void showStepCaption(const std::string& text) override;
-  double levelField() override;
-  void showLevel(double value) override;
   void updateGENHarmonicButtons(int harmonic) override;
 
   bool unreachable_ = false;

@@ -364,6 +364,30 @@ void SAPanelUi::SBFullBandClick() {
   if (!modes_.fullBandActive) SBFullBand->setDownState(false);
 }
 
+void SAPanelUi::showValue(SAPanelValue which, double v) {
+  switch (which) {
+    case SAPanelValue::Centre: setFSAEdit(static_cast<int64_t>(v)); break;
+    case SAPanelValue::Span: setSpanSAEdit(static_cast<int64_t>(v)); break;
+    case SAPanelValue::RXGain:
+      setRXGainSAEdit(v);
+      checkSARXGainStep();
+      break;
+  }
+}
+
+void SAPanelUi::refreshReadouts(int which) {
+  if (which & SARBWLabel) updateRBWLabel();
+  if (which & SAFSampLimit) updateFSampLimitReadout();
+  if (which & SAFFTSize) updateFFTSizeReadout();
+  if (which & SASampleOffset) updateSampleSAOffsetControls();
+  if (which & SAFreqKnobStep) adaptFreqKnobStepToSpan();
+}
+
+void SAPanelUi::enableControls(SAPanelControls group, bool on) {
+  if (group == SAPanelControls::Freq) enableSAFreqControls(on);
+  else enableSARXGainControls(on);
+}
+
 void SAPanelUi::enableSAFreqControls(bool on) {
   for (QWidget* c : std::initializer_list<QWidget*>{VrNumEditFSA, VrNumEditSpanSA, mKnobfSA, mKnobSpan,
                                                     mKnobSampleSAOffset, LKnobFSA, LKnobFSA_P,

@@ -371,15 +371,16 @@ void TSAPanelUi::setTXAttLimits(double min, double max) {
   if (gen_) gen_->setLevelLimits(min, max);
 }
 
-void TSAPanelUi::setTXAttGENEdit(double att) {
-  if (gen_) gen_->setTXAttGENEdit(att);
+void TSAPanelUi::showTXAtt(double genAtt, double tsaAtt) {
+  if (gen_) gen_->setTXAttGENEdit(genAtt);
+  setTXAttTSAEdit(tsaAtt);
 }
 
-void TSAPanelUi::showGENLeveling(const LevelingIndicator& ind) {
-  if (gen_) gen_->showLeveling(levelColour(ind.colour), ind.hint);
-}
-
-void TSAPanelUi::showTSALeveling(const LevelingIndicator& ind) {
+void TSAPanelUi::showLeveling(bool gen, const LevelingIndicator& ind) {
+  if (gen) {
+    if (gen_) gen_->showLeveling(levelColour(ind.colour), ind.hint);
+    return;
+  }
   VrNumEditTSATXAtt->setFontColour(levelColour(ind.colour));
   VrNumEditTSATXAtt->setToolTip(QString::fromStdString(ind.hint));
 }

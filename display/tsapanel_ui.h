@@ -57,10 +57,8 @@ class TSAPanelUi : public QObject, private TSAPanelHost, public TSAPanel, public
 
   // TXPanelView.
   void setTXAttLimits(double min, double max) override;
-  void setTXAttGENEdit(double att) override;
-  void setTXAttTSAEdit(double att) override { TSAPanel::setTXAttTSAEdit(att); }
-  void showGENLeveling(const LevelingIndicator& ind) override;
-  void showTSALeveling(const LevelingIndicator& ind) override;
+  void showTXAtt(double genAtt, double tsaAtt) override;
+  void showLeveling(bool gen, const LevelingIndicator& ind) override;
   void setGENTXOnDown(bool down) override;
   void showSweepFreq() override { TSAPanel::showSweepFreq(); }
   void showSweepProgress(int index, int max) override;

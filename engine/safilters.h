@@ -105,6 +105,8 @@ class SAFilters {
 
   void updateVFLabels();
   void updateVFReadout();
+  // The filter-settings tab.
+  void showFilterSettingsTab(bool on) { view_->showFilterSettingsTab(on); }
   void updateLOCutoffLabel();
   void updateEFSetLabel();
   // The type and size in force shown again, the filter's cycle restarted.

@@ -235,7 +235,7 @@ int NFAnalyser::nfaStart() {
   saControls.emit({NFSAControls::Filters, false, false, false, false});
   modes_.setCenterSA(F - S / 2 - G);
   s_.FFTSizeSA = s_.FFTSizeNF;
-  modes_.panelView().updateFFTSizeReadout();
+  modes_.panelView().refreshReadouts(SAFFTSize);
   int64_t rmin = 0, rmax = 0;
   const bool range = rx_->getfSamplingRange(rmin, rmax);
   modes_.setSpanSA(nfSpan(S, G, range, rmin, rmax, rx_->rateToSpanRatio));
@@ -360,7 +360,7 @@ void NFAnalyser::nfaStop() {
                      savedSA.removeLOImage || savedSA.harmonicFilter});
     modes_.setCenterSA(savedSA.center);
     s_.FFTSizeSA = savedSA.fftSize;
-    modes_.panelView().updateFFTSizeReadout();
+    modes_.panelView().refreshReadouts(SAFFTSize);
     modes_.setSpanSA(savedSA.span);
     s_.rnVF = savedSA.rnVF;
     s_.VFType = savedSA.vfType;

@@ -23,12 +23,10 @@ class Fields : public GENPanelHost {
   bool red = false;
   int harmonic = 0;
   std::string caption;
-  double freqField() override { return freq; }
-  void showFreq(double kHz) override { freq = kHz; }
+  double field(GENField f) override { return f == GENField::Freq ? freq : level; }
+  void showField(GENField f, double v) override { (f == GENField::Freq ? freq : level) = v; }
   void markFreqUnreachable(bool r) override { red = r; }
   void showStepCaption(const std::string& t) override { caption = t; }
-  double levelField() override { return level; }
-  void showLevel(double v) override { level = v; }
   void updateGENHarmonicButtons(int h) override { harmonic = h; }
 };
 

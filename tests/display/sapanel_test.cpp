@@ -51,11 +51,15 @@ class GainModeHost : public RecordingHost, public SAPanelView {
   SAPanel* panel = nullptr;
   int selection = 0;
   int gainControlsEnabled = -1;
-  void setFSAEdit(int64_t hz) override { panel->setFSAEdit(hz); }
-  void setSpanSAEdit(int64_t span) override { panel->setSpanSAEdit(span); }
-  void showSARXGain(double dB) override { panel->setRXGainSAEdit(dB); }
+  void showValue(SAPanelValue which, double v) override {
+    if (which == SAPanelValue::Centre) panel->setFSAEdit(static_cast<int64_t>(v));
+    if (which == SAPanelValue::Span) panel->setSpanSAEdit(static_cast<int64_t>(v));
+    if (which == SAPanelValue::RXGain) panel->setRXGainSAEdit(v);
+  }
   int rxGainModeSelection() override { return selection; }
-  void enableSARXGainControls(bool on) override { gainControlsEnabled = on; }
+  void enableControls(SAPanelControls group, bool on) override {
+    if (group == SAPanelControls::RXGain) gainControlsEnabled = on;
+  }
 };
 
 class CountingModes : public ModeControl {
