@@ -68,10 +68,8 @@ class WidgetView : public WaterfallView {
     g.tickMax = w_.tickMax();
     return g;
   }
-  void setRows(int r) override {
+  void setGrid(int r, int c) override {
     if (r != w_.rows()) w_.setRows(r);
-  }
-  void setCells(int c) override {
     if (c != w_.cells()) w_.setCells(c);
   }
   void setTickRange(double mn, double mx) override { w_.setTickRange(mn, mx); }

@@ -221,8 +221,8 @@ void WaterfallFeed::initWFintDynRes() {
   wfRowLabels.clear();
   applyWFLevelRange();
   int_->setZoomPinned(false);
-  int_->setRows(std::max(1, int_->geometry().historyExtent / std::max(1, s_.WFSamplesDivisor)));
-  int_->setCells(std::max(1, static_cast<int>(w.count() / w.pointsPerPixel)));
+  int_->setGrid(std::max(1, int_->geometry().historyExtent / std::max(1, s_.WFSamplesDivisor)),
+                std::max(1, static_cast<int>(w.count() / w.pointsPerPixel)));
   int_->setTickRange(w.fmin, w.fmax);
   frequencyLabels(*int_, w);
   fillBlank(*int_, wfLineBuffer);
@@ -238,8 +238,7 @@ void WaterfallFeed::initWaterfallFixedRes(bool full) {
     if (unzoomScopeX) unzoomScopeX();
   }
   applyWFLevelRange();
-  int_->setRows(std::max(1, s_.WFSamplesext));
-  int_->setCells(std::max(1, s_.WFResext));
+  int_->setGrid(std::max(1, s_.WFSamplesext), std::max(1, s_.WFResext));
   const SALayout& l = modes_.layout();
   int_->setTickRange(static_cast<double>(l.fStartSA) / 1e6, static_cast<double>(l.fStopSA) / 1e6);
   updateSLWaterfallZStartEnd();
@@ -259,8 +258,7 @@ void WaterfallFeed::setupExtWaterfall(bool full) {
     wfRowLabels.clear();
   }
   applyExtWFLevelRange();
-  ext_->setRows(std::max(1, s_.WFSamplesext));
-  ext_->setCells(std::max(1, s_.WFResext));
+  ext_->setGrid(std::max(1, s_.WFSamplesext), std::max(1, s_.WFResext));
   const SALayout& l = modes_.layout();
   ext_->setTickRange(static_cast<double>(l.fStartSA) / 1e6, static_cast<double>(l.fStopSA) / 1e6);
   ext_->setFrequencyLabels(true, freqUnitMHz ? freqUnitMHz() : std::string("MHz"));

@@ -37,8 +37,8 @@ class WaterfallView {
  public:
   virtual ~WaterfallView() = default;
   virtual WaterfallGeometry geometry() = 0;
-  virtual void setRows(int rows) = 0;
-  virtual void setCells(int cells) = 0;
+  // History rows and cells per line.
+  virtual void setGrid(int rows, int cells) = 0;
   virtual void setTickRange(double mn, double mx) = 0;
   virtual void setLevelRange(double mn, double mx) = 0;
   // The frequency labels and the axis caption shown (or too narrow a range).

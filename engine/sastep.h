@@ -32,7 +32,7 @@ class SASubStepWork;
 class sdrdevice;
 class ControllerBox;
 
-class SAStepWindow {
+class SAStepWindow : public SAScopeView {
  public:
   virtual ~SAStepWindow() = default;
 
@@ -43,11 +43,7 @@ class SAStepWindow {
   virtual SATraceView* traceView() { return nullptr; }
   virtual bool liveChannelHasData() { return false; }
   virtual void clearSAChannels() {}
-  virtual void setScopeHold(bool) {}
 
-  virtual void yAutoZoomStep(int) {}
-  // The X-axis label (refreshed at most once a second by its owner).
-  virtual void updateXAxisLabel() {}
   virtual void refreshSADisplays() {}
   // The external scope window in I/Q mode takes the read's pairs.
   virtual void feedExtScopeIQ(const double*, const double*, int) {}

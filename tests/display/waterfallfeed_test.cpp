@@ -30,8 +30,10 @@ class FakeWaterfall : public WaterfallView {
   int cleared = 0;
 
   WaterfallGeometry geometry() override { return {width, height > 0, height, rowCount, cellCount, tmin, tmax}; }
-  void setRows(int r) override { rowCount = r; }
-  void setCells(int c) override { cellCount = c; }
+  void setGrid(int r, int c) override {
+    rowCount = r;
+    cellCount = c;
+  }
   void setTickRange(double mn, double mx) override {
     tmin = mn;
     tmax = mx;
