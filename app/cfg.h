@@ -15,7 +15,6 @@
 
 #include "platform/inifile.h"
 #include "platform/registry.h"
-#include "platform/sessionlock.h"
 
 using HKEY = registry::Root;
 inline constexpr HKEY HKEY_CURRENT_USER = registry::Root::CurrentUser;
@@ -89,15 +88,4 @@ class cfg {
   int updateDepth_ = 0;
   std::map<std::string, IniFile> openInis_;  // files held during an update
   bool updateFailed_ = false;
-};
-
-// The session lock's "lockPid" key in the settings section of a store.
-class CfgLockStore : public SessionLock::Store {
- public:
-  explicit CfgLockStore(cfg& c) : c_(c) {}
-  int32_t readLockPid() override { return c_.readInteger("settings", "lockPid", 0); }
-  bool writeLockPid(int32_t pid) override { return c_.writeInteger("settings", "lockPid", pid) == 1; }
-
- private:
-  cfg& c_;
 };

@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include "app/cfg.h"
+#include "app/cfglockstore.h"
 #include "app/framesvc.h"
 #include "app/producttexts.h"
 #include "app/settingsio.h"

@@ -35,7 +35,14 @@ MarkersUi::MarkersUi(QWidget* window, Scope& scope, Markers& core, SpeedButton* 
 MarkersUi::~MarkersUi() { core_.attachScreen(nullptr); }
 
 
-double MarkersUi::xAxisDivisionHz() { return xDivision_ ? xDivision_() : -1; }
+MarkerScreenState MarkersUi::state() {
+  MarkerScreenState st;
+  st.xAxisDivisionHz = xDivision_ ? xDivision_() : -1;
+  st.measureUnit = measureUnit_ ? measureUnit_() : "dBm";
+  st.smithHoldShown = extHoldShown && extHoldShown();
+  st.ctrlHeld = QGuiApplication::keyboardModifiers() & Qt::ControlModifier;
+  return st;
+}
 
 void MarkersUi::popupMarkerMenu() {
   PMMarker->popup(QCursor::pos() + QPoint(15, 15));
@@ -61,7 +68,6 @@ void MarkersUi::clearHoldChannel(int channel, double value) {
   scope_.clearChannel(channel);
 }
 
-bool MarkersUi::ctrlHeld() { return QGuiApplication::keyboardModifiers() & Qt::ControlModifier; }
 
 void MarkersUi::markerHover(int group) {
   const std::string hint = hintOfGroup(group);

@@ -43,13 +43,11 @@ class MarkersUi : public QObject, public MarkerScreen {
 
   // ---- MarkerScreen ----
   void markersChanged() override;
-  double xAxisDivisionHz() override;
-  std::string measureUnitText() override { return measureUnit_ ? measureUnit_() : "dBm"; }
+  MarkerScreenState state() override;
   void popupMarkerMenu() override;
   void syncPeakFinderButtons(bool peakA, bool peakH) override;
   void hideMarkerCursors(int markerID) override;
   void clearHoldChannel(int channel, double value) override;
-  bool ctrlHeld() override;
 
   // The marker bar (its peak-finder buttons follow the table).
   MarkerBarUi* bar = nullptr;
@@ -65,7 +63,6 @@ class MarkersUi : public QObject, public MarkerScreen {
   void setSmithXAxisLabel(const std::string& text) override {
     if (extAxisLabel) extAxisLabel(text);
   }
-  bool smithHoldShown() override { return extHoldShown && extHoldShown(); }
 
  private:
   QWidget* window_;

@@ -17,11 +17,9 @@ struct MarkerScreenLog : MarkerScreen {
   std::string smithLabel;
   bool ctrl = false;
   std::vector<std::pair<int, double>> clearedHolds;
-  bool ctrlHeld() override { return ctrl; }
   void clearHoldChannel(int channel, double value) override { clearedHolds.emplace_back(channel, value); }
   void markersChanged() override { ++redraws; }
-  double xAxisDivisionHz() override { return division; }
-  std::string measureUnitText() override { return "dBm"; }
+  MarkerScreenState state() override { return {division, "dBm", false, ctrl}; }
   void popupMarkerMenu() override { ++popups; }
   void setSmithXAxisLabel(const std::string& s) override { smithLabel = s; }
 };
