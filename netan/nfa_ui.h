@@ -24,14 +24,13 @@ class NFAUi : public QObject, public NFAView {
 
   // ---- NFAView ----
   void setPhaseButton(NFButton b, NFGlyph g, int press) override;
-  void enablePhaseButtons(bool on) override;
+  void showMeasuring(bool on) override;
+  void enablePhaseButtons(bool on);
   void setLed(bool automatic, NFLed colour) override;
   void setHint(NFButton b, const std::string& text) override;
-  void showNFPanel(bool visible) override;
   void setStartButton(bool down) override;
   bool ctrlHeld() override;
   void setResultLabels(const std::string& gainLabel, bool figureEnabled, const std::string& sysCalLabel) override;
-  void resetReadoutColours() override;
   void setSmoothingText(const std::string& text) override;
   void showStatus(const std::string& text) override;
 

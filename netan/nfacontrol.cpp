@@ -308,9 +308,7 @@ int NFAnalyser::nfaStart() {
 
   active = true;
   if (view) {
-    view->enablePhaseButtons(true);
-    view->showNFPanel(true);
-    view->resetReadoutColours();
+    view->showMeasuring(true);
     view->showStatus(s_.NFNSInterface == 0 ? "No noise source interface: set one in the settings"
                                            : "Ready: start a calibration phase");
   }
@@ -386,8 +384,7 @@ void NFAnalyser::nfaResetPhaseButtons() {
   shownPhase_ = -1;
   if (!view) return;
   for (int b = 0; b < int(NFButton::Count); ++b) view->setPhaseButton(NFButton(b), NFGlyph::Working, 0);
-  view->enablePhaseButtons(false);
-  view->showNFPanel(false);
+  view->showMeasuring(false);
   view->setLed(true, NFLed::Silver);
   view->setLed(false, NFLed::Silver);
 }

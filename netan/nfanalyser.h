@@ -41,16 +41,16 @@ class NFAView {
   virtual ~NFAView() = default;
   // press: 1 down, 0 up, -1 as it is.
   virtual void setPhaseButton(NFButton /*b*/, NFGlyph /*g*/, int /*press*/) {}
-  virtual void enablePhaseButtons(bool /*on*/) {}
+  // The measurement on: the phase buttons enabled, the result panel shown
+  // with its readouts in their normal colours; off: both back.
+  virtual void showMeasuring(bool /*on*/) {}
   virtual void setLed(bool /*automatic*/, NFLed /*colour*/) {}
   virtual void setHint(NFButton /*b*/, const std::string& /*text*/) {}
-  virtual void showNFPanel(bool /*visible*/) {}
   virtual void setStartButton(bool /*down*/) {}
   virtual bool ctrlHeld() { return false; }
   // "Gain dB" / "ENR dB", the noise-figure field enabled, the SYS CAL caption.
   virtual void setResultLabels(const std::string& /*gainLabel*/, bool /*figureEnabled*/,
                                const std::string& /*sysCalLabel*/) {}
-  virtual void resetReadoutColours() {}
   virtual void setSmoothingText(const std::string& /*text*/) {}
   // The last line of state the panel should show, for a user who wonders why nothing comes.
   virtual void showStatus(const std::string& /*text*/) {}
