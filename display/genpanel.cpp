@@ -36,8 +36,7 @@ void GENPanel::showHarmonic() {
   genHarmonic = modes_.gen.harmonic();
   const bool none = genHarmonic == -1;
   if (none) genHarmonic = 1;
-  host_.markFreqUnreachable(none);
-  host_.updateGENHarmonicButtons(genHarmonic);
+  host_.showHarmonic(genHarmonic, none);
 }
 
 void GENPanel::applyFGEN() {

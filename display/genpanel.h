@@ -26,12 +26,11 @@ class GENPanelHost {
   virtual ~GENPanelHost() = default;
   virtual double field(GENField f) = 0;
   virtual void showField(GENField f, double v) = 0;
-  // The frequency field's red font: no harmonic reaches it.
-  virtual void markFreqUnreachable(bool /*red*/) {}
   // LKnobFMGEN.
   virtual void showStepCaption(const std::string& /*text*/) {}
-  // SBGEN3rd .. SBGEN9rd: the one of the harmonic pressed, none for 1.
-  virtual void updateGENHarmonicButtons(int /*harmonic*/) {}
+  // SBGEN3rd .. SBGEN9rd: the one of the harmonic pressed, none for 1; the
+  // frequency field's red font when no harmonic reaches it (unreachable).
+  virtual void showHarmonic(int /*harmonic*/, bool /*unreachable*/) {}
 };
 
 class GENPanel {

@@ -58,9 +58,13 @@ class GENPanelUi : public QObject, private GENPanelHost, public GENPanel {
   // GENPanelHost.
   double field(GENField f) override;
   void showField(GENField f, double v) override;
-  void markFreqUnreachable(bool red) override;
+  void showHarmonic(int harmonic, bool unreachable) override {
+    markFreqUnreachable(unreachable);
+    updateGENHarmonicButtons(harmonic);
+  }
+  void markFreqUnreachable(bool red);
   void showStepCaption(const std::string& text) override;
-  void updateGENHarmonicButtons(int harmonic) override;
+  void updateGENHarmonicButtons(int harmonic);
 
   bool unreachable_ = false;
 };

@@ -73,7 +73,7 @@ std::string TSAPanel::freqFactorUnitText(int64_t factor) {
 }
 
 void TSAPanel::setTSAFreqUnitLabels() {
-  if (s_.TSAfFact == 1000 || s_.TSAfFact == 1000000) host_.showFreqUnit(freqFactorUnitText(s_.TSAfFact));
+  if (s_.TSAfFact == 1000 || s_.TSAfFact == 1000000) host_.showText(TSAText::FreqUnit, freqFactorUnitText(s_.TSAfFact));
 }
 
 void TSAPanel::LSTSAFFactClick() {
@@ -96,7 +96,7 @@ void TSAPanel::applyTSAFreqUnit() {
 void TSAPanel::showSweepFreq() {
   if (!modes_.isTSARunning() && !modes_.isSweeperRunning()) return;
   const int64_t f = modes_.tx.scan.tsaFreq * (s_.hFactor > 0 ? s_.hFactor : 1);
-  host_.showSweepFreqText(numformat::formatN(static_cast<double>(f) / 1e6, 3));
+  host_.showText(TSAText::SweepFreq, numformat::formatN(static_cast<double>(f) / 1e6, 3));
 }
 
 void TSAPanel::setResTSAEdit(int n) { host_.showField(TSAField::Points, n); }

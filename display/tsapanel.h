@@ -30,6 +30,7 @@ class sdrdevice;
 // level (VrNumEditTSATXAtt; dBm), the offset (NumEditOffset; kHz) and the
 // selected entry of CBMultOffset.
 enum class TSAField { Start, Stop, Points, RXGain, RXGainCh2, TXLevel, Offset, MultOffset };
+enum class TSAText { FreqUnit, SweepFreq };
 // Controls the panel enables as a group.
 enum class TSAControls { Trigger, TXLevel };
 // Captions of the panel by sub-mode and scan method (the scope's owner).
@@ -46,14 +47,12 @@ class TSAPanelHost {
   // The start (stop) field lime, or yellow with its hint when the RX device
   // cannot receive there.
   virtual void showFreqAvailability(bool /*start*/, bool /*available*/) {}
-  // The unit captions of the edges.
-  virtual void showFreqUnit(const std::string& /*unit*/) {}
+  // The unit captions of the edges (FreqUnit) or STSweepFreq (SweepFreq).
+  virtual void showText(TSAText /*which*/, const std::string& /*text*/) {}
   // A gain field (RXGain, RXGainCh2) against the device's gain step.
   virtual void checkGainStep(TSAField /*f*/) {}
   // which: TSACaption bits.
   virtual void updateCaptions(int /*which*/) {}
-  // STSweepFreq.
-  virtual void showSweepFreqText(const std::string& /*text*/) {}
   // CBTSARBW (harmonic false) or CBTSAHRBW: the entries and the selected
   // one, yellow when it is the user's choice; CBTSAWindowType likewise.
   virtual void showRBWCombo(bool /*harmonic*/, const tsarbw::Combo& /*c*/, bool /*user*/) {}

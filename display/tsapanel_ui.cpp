@@ -343,8 +343,12 @@ void TSAPanelUi::setFieldLimits(TSAField f, double lo, double hi) {
     e->setRange(lo, hi);
 }
 
-void TSAPanelUi::showFreqUnit(const std::string& unit) {
-  for (QLabel* l : {LSTSAFFact, LTTSAFFact}) l->setText(QString::fromStdString(unit));
+void TSAPanelUi::showText(TSAText which, const std::string& text) {
+  if (which == TSAText::SweepFreq) {
+    STSweepFreq->setText(QString::fromStdString(text));
+    return;
+  }
+  for (QLabel* l : {LSTSAFFact, LTTSAFFact}) l->setText(QString::fromStdString(text));
 }
 
 void TSAPanelUi::markGainStep(NumEdit* e) {
@@ -400,7 +404,6 @@ void TSAPanelUi::showSweepReadout(bool shown) {
   STSweepFreq->setVisible(shown);
 }
 
-void TSAPanelUi::showSweepFreqText(const std::string& text) { STSweepFreq->setText(QString::fromStdString(text)); }
 
 // A user's choice shows yellow; the device's default in the window colour.
 void TSAPanelUi::showRBWCombo(bool harmonic, const tsarbw::Combo& c, bool user) {

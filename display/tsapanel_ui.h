@@ -111,10 +111,9 @@ class TSAPanelUi : public QObject, private TSAPanelHost, public TSAPanel, public
   void showField(TSAField f, double v) override;
   void setFieldLimits(TSAField f, double lo, double hi) override;
   void showFreqAvailability(bool start, bool available) override;
-  void showFreqUnit(const std::string& unit) override;
+  void showText(TSAText which, const std::string& text) override;
   void checkGainStep(TSAField f) override;
   void updateCaptions(int which) override;
-  void showSweepFreqText(const std::string& text) override;
   void showRBWCombo(bool harmonic, const tsarbw::Combo& c, bool user) override;
   void showWindowType(int index, bool user) override;
   void enableControls(TSAControls group, bool on) override;

@@ -232,8 +232,9 @@ void NFAUi::setResultLabels(const std::string& gainLabel, bool figureEnabled, co
   phase[int(NFButton::CalSysAuto)]->setText(QString::fromStdString(sysCalLabel));
 }
 
-void NFAUi::setSmoothingText(const std::string& text) { LNFSmoothing->setText(QString::fromStdString(text)); }
-void NFAUi::showStatus(const std::string& text) { LNFStatus->setText(QString::fromStdString(text)); }
+void NFAUi::showText(NFText which, const std::string& text) {
+  (which == NFText::Smoothing ? LNFSmoothing : LNFStatus)->setText(QString::fromStdString(text));
+}
 
 void NFAUi::showResults(int64_t freqMHz, double gain, double figure, int colour) {
   gain_ = gain;

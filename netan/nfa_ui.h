@@ -31,8 +31,7 @@ class NFAUi : public QObject, public NFAView {
   void setStartButton(bool down) override;
   bool ctrlHeld() override;
   void setResultLabels(const std::string& gainLabel, bool figureEnabled, const std::string& sysCalLabel) override;
-  void setSmoothingText(const std::string& text) override;
-  void showStatus(const std::string& text) override;
+  void showText(NFText which, const std::string& text) override;
 
   // The result panel's fields (the band-marker evaluation fills them).
   bool panelVisible() const;

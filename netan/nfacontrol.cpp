@@ -180,7 +180,7 @@ int NFAnalyser::nfVideoDepth(int fftSize, double sampleRate) {
 int NFAnalyser::nfaStart() {
   auto refuse = [&](const std::string& text, const std::string& detail, int code) {
     log(text, detail, -1);
-    if (view) view->showStatus(text);
+    if (view) view->showText(NFText::Status, text);
     return code;
   };
   if (!rx_ || rx_->getDeviceCategory() != kCategorySDR) return refuse("The RX device is not a SDR", "", -9);
@@ -257,14 +257,14 @@ int NFAnalyser::nfaStart() {
     modes_.state.modes.set(ModeSwitch::SA, true);
     if (const int r = modes_.sa_start(); r != 0) {
       log("sa_start return ", std::to_string(r), -1);
-      if (view) view->showStatus("sa_start return " + std::to_string(r));
+      if (view) view->showText(NFText::Status, "sa_start return " + std::to_string(r));
       modes_.state.modes.set(ModeSwitch::SA, false);
       nfaStop();
       return -7;
     }
   }
   if (const int r = setSARXGain(largestSARXGain() + s_.NFNGainAttn); r != 0) {
-    if (view) view->showStatus("The RX gain was refused (" + std::to_string(r) + ")");
+    if (view) view->showText(NFText::Status, "The RX gain was refused (" + std::to_string(r) + ")");
     // What the start changed goes back at once: a half-set-up SA with the
     // button released would otherwise stay as it is.
     nfaStop();
@@ -297,7 +297,7 @@ int NFAnalyser::nfaStart() {
       modes_.state.modes.set(ModeSwitch::GEN, true);
       if (const int r = modes_.gen_start(); r != 0) {
         log("gen_start return ", std::to_string(r), -1);
-        if (view) view->showStatus("gen_start return " + std::to_string(r));
+        if (view) view->showText(NFText::Status, "gen_start return " + std::to_string(r));
         modes_.state.modes.set(ModeSwitch::GEN, false);
         nfaStop();
         return -12;
@@ -309,8 +309,8 @@ int NFAnalyser::nfaStart() {
   active = true;
   if (view) {
     view->showMeasuring(true);
-    view->showStatus(s_.NFNSInterface == 0 ? "No noise source interface: set one in the settings"
-                                           : "Ready: start a calibration phase");
+    view->showText(NFText::Status, s_.NFNSInterface == 0 ? "No noise source interface: set one in the settings"
+                                                         : "Ready: start a calibration phase");
   }
   NFMaxDUTGain = 0;
   showNFSavedCalInfo(1);
@@ -480,7 +480,7 @@ void NFAnalyser::phaseButtonClick(NFButton b, bool down) {
   if (!noise_.isNoiseSourceInterfaceReady()) {
     if (view) view->setPhaseButton(NFButton::CalSysAuto, NFGlyph::Working, 0);
     log("The noise source power interface is not present or not responding.", "", -1);
-    if (view) view->showStatus("The noise source power interface is not present or not responding.");
+    if (view) view->showText(NFText::Status, "The noise source power interface is not present or not responding.");
     return;
   }
   auto done = [&] {
@@ -553,7 +553,7 @@ void NFAnalyser::mKnobNFSmoothingChange(int position) {
 bool NFAnalyser::adaptiveSetting() const { return s_.NFAdaptive; }
 
 void NFAnalyser::showNFSmoothing() {
-  if (view) view->setSmoothingText(fmt("%.2f", s_.NFSmoothing));
+  if (view) view->showText(NFText::Smoothing, fmt("%.2f", s_.NFSmoothing));
 }
 
 int selectedNFMarker(const MarkerTables& tables, NFMarkerParams& p, int& detail) {

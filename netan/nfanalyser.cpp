@@ -235,9 +235,9 @@ void NFAnalyser::showNFPhase() {
     case kFailNoise:
     case kFailGain:
       for (int b = 0; b < int(NFButton::Count); ++b) v.setPhaseButton(NFButton(b), NFGlyph::Working, 0);
-      v.showStatus(nfPrevState == kFailNoise   ? "The noise source did not switch"
-                   : nfPrevState == kFailGain ? "The RX gain was refused"
-                                              : "No figure from these powers");
+      v.showText(NFText::Status, nfPrevState == kFailNoise  ? "The noise source did not switch"
+                                 : nfPrevState == kFailGain ? "The RX gain was refused"
+                                                            : "No figure from these powers");
       break;
     default:
       break;

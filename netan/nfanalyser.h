@@ -33,6 +33,7 @@ class sdrdevice;
 enum class NFButton { CalSysOff, CalSysOn, DutOff, DutOn, CalSysAuto, Count };
 enum class NFGlyph { Working, Done };
 enum class NFLed { Silver, Lime, Yellow, Red, Maroon };
+enum class NFText { Smoothing, Status };
 
 // Screen work of the analyser: its buttons, LEDs, hints, labels and panel.
 // The bodies are what a window without them does.
@@ -51,9 +52,9 @@ class NFAView {
   // "Gain dB" / "ENR dB", the noise-figure field enabled, the SYS CAL caption.
   virtual void setResultLabels(const std::string& /*gainLabel*/, bool /*figureEnabled*/,
                                const std::string& /*sysCalLabel*/) {}
-  virtual void setSmoothingText(const std::string& /*text*/) {}
-  // The last line of state the panel should show, for a user who wonders why nothing comes.
-  virtual void showStatus(const std::string& /*text*/) {}
+  // The smoothing read-out, or the status line: the last line of state the
+  // panel should show, for a user who wonders why nothing comes.
+  virtual void showText(NFText /*which*/, const std::string& /*text*/) {}
 };
 
 // The SA's own controls the analyser takes over while it runs, to show

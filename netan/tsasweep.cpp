@@ -303,16 +303,11 @@ void TSASweep::copyTSAPointsToHeld() {
 void TSASweep::copyTSAExtPointsToHeld() { smith::copyTSAExtPointsToHeld(modes_.tx.scan); }
 
 bool TSASweep::lockCompatibleYAxes() {
-  view_->refreshAdditionalYAxes();
-  if (!view_->lockYAxesChecked()) return false;
   // By unit group, not unit text: real and imaginary parts share a scale
   // though one reads "j", while VSWR and a real part read alike and do not.
   const int group = traceUnitGroup(0);
-  bool locked = false;
-  for (int t = 1; t < 3; ++t) {
-    if (!traceUsed(t) || traceUnitGroup(t) != group) continue;
-    view_->lockYAxis(t);
-    locked = true;
-  }
-  return locked;
+  std::vector<int> compatible;
+  for (int t = 1; t < 3; ++t)
+    if (traceUsed(t) && traceUnitGroup(t) == group) compatible.push_back(t);
+  return view_->refreshAdditionalYAxes(compatible);
 }

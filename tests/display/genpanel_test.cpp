@@ -25,9 +25,11 @@ class Fields : public GENPanelHost {
   std::string caption;
   double field(GENField f) override { return f == GENField::Freq ? freq : level; }
   void showField(GENField f, double v) override { (f == GENField::Freq ? freq : level) = v; }
-  void markFreqUnreachable(bool r) override { red = r; }
+  void showHarmonic(int h, bool r) override {
+    harmonic = h;
+    red = r;
+  }
   void showStepCaption(const std::string& t) override { caption = t; }
-  void updateGENHarmonicButtons(int h) override { harmonic = h; }
 };
 
 class TXDevice : public RecordingDevice {

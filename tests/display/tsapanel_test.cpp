@@ -53,7 +53,9 @@ class TsaFields : public TSAPanelHost {
       slot(which) = which == TSAField::Stop ? std::min(v, stopMax) : v;
     }
   }
-  void showFreqUnit(const std::string& u) override { unit = u; }
+  void showText(TSAText which, const std::string& t) override {
+    if (which == TSAText::FreqUnit) unit = t;
+  }
 };
 
 // A TX device whose harmonic options, modulation and the TX frequency asked
@@ -433,7 +435,9 @@ TEST(ScanMethod, SweeperStepsTakeTheirLevelAndReadOutFromTheScanMethod) {
 TEST(TSAPanel, SweepFrequencyReadOut) {
   struct Shown : TsaFields {
     std::string text = "-";
-    void showSweepFreqText(const std::string& t) override { text = t; }
+    void showText(TSAText which, const std::string& t) override {
+      if (which == TSAText::SweepFreq) text = t;
+    }
   };
   TsaRig r;
   Shown f;

@@ -32,12 +32,12 @@ struct View : TSASweepView, NetCalibrationView {
   int axisRefreshes = 0;
   std::vector<int> lockedAxes;
 
-  bool lockYAxesChecked() override { return lockChecked; }
-  void refreshAdditionalYAxes() override {
+  bool refreshAdditionalYAxes(const std::vector<int>& compatible) override {
     ++axisRefreshes;
     lockedAxes.clear();
+    if (lockChecked) lockedAxes = compatible;
+    return !lockedAxes.empty();
   }
-  void lockYAxis(int trace) override { lockedAxes.push_back(trace); }
   void clearChannel(int ch) override {
     channels.erase(ch);
     cleared.push_back(ch);
