@@ -155,7 +155,6 @@ void GENPanelUi::VrNumEditGENTXAttExit() {
   VrNumEditGENTXAtt->setModified(false);
   if (edited) applyTXAttGEN();
   modes_.tx.updateGENTXLevelingIndicator();
-  updateToneLevelLabels();
 }
 
 void GENPanelUi::mKnobfGENChange(int dir) { stepFGENByKnob(dir); }
