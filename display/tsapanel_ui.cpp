@@ -23,7 +23,7 @@
 
 namespace {
 
-NumEdit* field(QWidget* parent, const char* name, double lo, double hi, int decimals) {
+NumEdit* numField(QWidget* parent, const char* name, double lo, double hi, int decimals) {
   auto* e = new NumEdit(parent, name);
   e->setDecimals(decimals);
   e->setRange(lo, hi);
@@ -76,12 +76,12 @@ void TSAPanelUi::buildControls(QWidget* parent) {
 
   LTSATitle = namedLabel(PTSA, "LTSATitle", "TSA");
   LTSATitle->setAlignment(Qt::AlignCenter);
-  VrNumEditSFTSA = field(PTSA, "VrNumEditSFTSA", 0, 1e9, 3);
-  VrNumEditTFTSA = field(PTSA, "VrNumEditTFTSA", 0, 1e9, 3);
-  VrNumEditTSARes = field(PTSA, "VrNumEditTSARes", 50, 4096, 0);
-  VrNumEditTSARXGain = field(PTSA, "VrNumEditTSARXGain", -1000, 1000, 1);
-  VrNumEditTSATXAtt = field(PTSA, "VrNumEditTSATXAtt", -1000, 1000, 1);
-  NumEditOffset = field(PTSA, "NumEditOffset", -1e9, 1e9, 0);
+  VrNumEditSFTSA = numField(PTSA, "VrNumEditSFTSA", 0, 1e9, 3);
+  VrNumEditTFTSA = numField(PTSA, "VrNumEditTFTSA", 0, 1e9, 3);
+  VrNumEditTSARes = numField(PTSA, "VrNumEditTSARes", 50, 4096, 0);
+  VrNumEditTSARXGain = numField(PTSA, "VrNumEditTSARXGain", -1000, 1000, 1);
+  VrNumEditTSATXAtt = numField(PTSA, "VrNumEditTSATXAtt", -1000, 1000, 1);
+  NumEditOffset = numField(PTSA, "NumEditOffset", -1e9, 1e9, 0);
   mKnobSFTSA = tsaKnob(PTSA, "mKnobSFTSA");
   mKnobTFTSA = tsaKnob(PTSA, "mKnobTFTSA");
   mKnobResTSA = tsaKnob(PTSA, "mKnobResTSA", true);
@@ -133,7 +133,7 @@ void TSAPanelUi::buildControls(QWidget* parent) {
   TabSheetCh2nd->setObjectName("TabSheetCh2nd");
   auto* c2 = new QGridLayout(TabSheetCh2nd);
   c2->setContentsMargins(0, 0, 0, 0);
-  VrNumEditTSACh2ndRXGain = field(TabSheetCh2nd, "VrNumEditTSACh2ndRXGain", -1000, 1000, 1);
+  VrNumEditTSACh2ndRXGain = numField(TabSheetCh2nd, "VrNumEditTSACh2ndRXGain", -1000, 1000, 1);
   c2->addWidget(namedLabel(TabSheetCh2nd, "LTSACh2ndRXGain", "TSA 2nd CH RX Gain dB"), 0, 0);
   c2->addWidget(VrNumEditTSACh2ndRXGain, 0, 1);
   TabSheetCh2nd->hide();

@@ -67,8 +67,8 @@ void BandMarkersUi::showBandLabels(bool shown, const std::string& text0, const s
 
 void BandMarkersUi::placeBandLabels(int fontSize, double label0Y, double label1Y) {
   if (scope_.labels.size() < 2) return;
-  double top = 0, bottom = 0;
-  yAxisRange(top, bottom);
+  const double top = scope_.currentMax(ScopeAxisId::Y);
+  const double bottom = scope_.currentMin(ScopeAxisId::Y);
   const double height = top - bottom;
   const double width = std::max(1, scope_.plotRect().width());
   const double ys[2] = {label0Y, label1Y};
