@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include "app/cfg.h"
+#include "app/cfglockstore.h"
 #include "app/framesvc.h"
 #include "app/producttexts.h"
 #include "app/settingsio.h"
@@ -103,17 +104,6 @@ std::function<void(int)> TfMIRAVOLT::endProcess = [](int code) {
 };
 
 namespace {
-// "lockPid" in section "settings" of the configuration's store.
-class CfgLockStore : public SessionLock::Store {
- public:
-  explicit CfgLockStore(cfg& c) : c_(c) {}
-  int32_t readLockPid() override { return c_.readInteger("settings", "lockPid", 0); }
-  bool writeLockPid(int32_t pid) override { return c_.writeInteger("settings", "lockPid", pid) == 1; }
-
- private:
-  cfg& c_;
-};
-
 std::string programFolderOfThisProcess() {
   std::error_code ec;
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -24,7 +24,7 @@
 #include "display/imagefiles.h"
 #include "display/scanfile.h"
 #include "display/scopegrid.h"
-#include "display/scopecaptions.h"
+#include "display/scopecaptions_ui.h"
 #include "display/scopezoom.h"
 #include "engine/displayformats.h"
 #include "platform/sessionlock.h"

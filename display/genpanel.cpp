@@ -12,7 +12,7 @@ GENPanel::GENPanel(MainSettings& s, ModeControl& modes, const ActiveDevices& dev
     : s_(s), modes_(modes), tx_(txRole(devices)), host_(host) {}
 
 void GENPanel::setFGENEdit(int64_t hz) {
-  host_.showFreq(static_cast<double>(hz / 1000));
+  host_.showField(GENField::Freq, static_cast<double>(hz / 1000));
   if (freqKnobStepGEN == 1) {
     char text[32];
     std::snprintf(text, sizeof text, "%d Hz", static_cast<int>(hz - 1000 * (hz / 1000)));
@@ -21,12 +21,12 @@ void GENPanel::setFGENEdit(int64_t hz) {
 }
 
 int64_t GENPanel::readFGENEdit() {
-  const double v = host_.freqField() * 1000.0;
+  const double v = host_.field(GENField::Freq) * 1000.0;
   int64_t hz = std::isfinite(v) ? static_cast<int64_t>(std::trunc(std::clamp(v, -1e12, 1e12))) : 0;
   if (tx_) {
     const int64_t hi = modes_.tx.getMaxTXFrequencyHarmonic();
     const int64_t clamped = std::clamp(hz, tx_->fminGEN, std::max(tx_->fminGEN, hi));
-    if (clamped != hz) host_.showFreq(static_cast<double>(clamped / 1000));
+    if (clamped != hz) host_.showField(GENField::Freq, static_cast<double>(clamped / 1000));
     hz = clamped;
   }
   return hz;
@@ -36,8 +36,7 @@ void GENPanel::showHarmonic() {
   genHarmonic = modes_.gen.harmonic();
   const bool none = genHarmonic == -1;
   if (none) genHarmonic = 1;
-  host_.markFreqUnreachable(none);
-  host_.updateGENHarmonicButtons(genHarmonic);
+  host_.showHarmonic(genHarmonic, none);
 }
 
 void GENPanel::applyFGEN() {
@@ -52,15 +51,15 @@ double GENPanel::levelRaise() const {
 }
 
 void GENPanel::setTXAttGENEdit(double att) {
-  if (tx_) host_.showLevel(att + levelRaise());
+  if (tx_) host_.showField(GENField::Level, att + levelRaise());
 }
 
 double GENPanel::getTXAttGEN() {
   if (!tx_) return -100;
   const double raise = levelRaise();
-  const double v = host_.levelField() - raise;
+  const double v = host_.field(GENField::Level) - raise;
   const double att = std::isfinite(v) ? std::clamp(v, tx_->TXAttMin, std::max(tx_->TXAttMin, tx_->TXAttMax)) : tx_->TXAttMin;
-  if (att != v) host_.showLevel(att + raise);
+  if (att != v) host_.showField(GENField::Level, att + raise);
   return att;
 }
 
@@ -78,7 +77,6 @@ void GENPanel::stepFGENByKnob(int dir) {
 
 void GENPanel::mKnobTXGENAttChange(int dir) {
   if (!tx_ || dir == 0) return;
-  const int r = modes_.gen.stepLevel(dir);
+  modes_.gen.stepLevel(dir);
   setTXAttGENEdit(tx_->TXAttGEN);
-  if (r == GenControl::kDone) host_.updateToneLevelLabels();
 }

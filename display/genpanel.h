@@ -17,21 +17,20 @@
 class ModeControl;
 class sdrdevice;
 
+// The panel's fields: VrNumEditFGEN (kHz) and VrNumEditGENTXAtt (the
+// output level).
+enum class GENField { Freq, Level };
+
 class GENPanelHost {
  public:
   virtual ~GENPanelHost() = default;
-  // VrNumEditFGEN (kHz) and its red font (no harmonic reaches it).
-  virtual double freqField() = 0;
-  virtual void showFreq(double kHz) = 0;
-  virtual void markFreqUnreachable(bool /*red*/) {}
+  virtual double field(GENField f) = 0;
+  virtual void showField(GENField f, double v) = 0;
   // LKnobFMGEN.
   virtual void showStepCaption(const std::string& /*text*/) {}
-  // VrNumEditGENTXAtt.
-  virtual double levelField() = 0;
-  virtual void showLevel(double value) = 0;
-  // SBGEN3rd .. SBGEN9rd: the one of the harmonic pressed, none for 1.
-  virtual void updateGENHarmonicButtons(int /*harmonic*/) {}
-  virtual void updateToneLevelLabels() {}
+  // SBGEN3rd .. SBGEN9rd: the one of the harmonic pressed, none for 1; the
+  // frequency field's red font when no harmonic reaches it (unreachable).
+  virtual void showHarmonic(int /*harmonic*/, bool /*unreachable*/) {}
 };
 
 class GENPanel {

@@ -155,7 +155,6 @@ void GENPanelUi::VrNumEditGENTXAttExit() {
   VrNumEditGENTXAtt->setModified(false);
   if (edited) applyTXAttGEN();
   modes_.tx.updateGENTXLevelingIndicator();
-  updateToneLevelLabels();
 }
 
 void GENPanelUi::mKnobfGENChange(int dir) { stepFGENByKnob(dir); }
@@ -193,8 +192,11 @@ void GENPanelUi::setTXOnDown(bool down) { SBGENTXON->setDownState(down); }
 
 // ---------------------------------------------------------------- GENPanelHost
 
-double GENPanelUi::freqField() { return VrNumEditFGEN->value(); }
-void GENPanelUi::showFreq(double kHz) { VrNumEditFGEN->setValue(kHz); }
+double GENPanelUi::field(GENField f) {
+  return (f == GENField::Freq ? VrNumEditFGEN : VrNumEditGENTXAtt)->value();
+}
+
+void GENPanelUi::showField(GENField f, double v) { (f == GENField::Freq ? VrNumEditFGEN : VrNumEditGENTXAtt)->setValue(v); }
 
 void GENPanelUi::markFreqUnreachable(bool red) {
   unreachable_ = red;
@@ -202,8 +204,6 @@ void GENPanelUi::markFreqUnreachable(bool red) {
 }
 
 void GENPanelUi::showStepCaption(const std::string& text) { LKnobFMGEN->setText(QString::fromStdString(text)); }
-double GENPanelUi::levelField() { return VrNumEditGENTXAtt->value(); }
-void GENPanelUi::showLevel(double value) { VrNumEditGENTXAtt->setValue(value); }
 
 void GENPanelUi::updateGENHarmonicButtons(int harmonic) {
   const int h[] = {3, 5, 7, 9};

@@ -56,13 +56,15 @@ class GENPanelUi : public QObject, private GENPanelHost, public GENPanel {
   void fieldKeyDown(NumEdit* e, int key);
 
   // GENPanelHost.
-  double freqField() override;
-  void showFreq(double kHz) override;
-  void markFreqUnreachable(bool red) override;
+  double field(GENField f) override;
+  void showField(GENField f, double v) override;
+  void showHarmonic(int harmonic, bool unreachable) override {
+    markFreqUnreachable(unreachable);
+    updateGENHarmonicButtons(harmonic);
+  }
+  void markFreqUnreachable(bool red);
   void showStepCaption(const std::string& text) override;
-  double levelField() override;
-  void showLevel(double value) override;
-  void updateGENHarmonicButtons(int harmonic) override;
+  void updateGENHarmonicButtons(int harmonic);
 
   bool unreachable_ = false;
 };

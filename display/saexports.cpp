@@ -149,9 +149,9 @@ void SAExports::writeSAAutoExport() {
                                .string();
   const int r = exportSADataTable(path);
   if (r != 0) logFailure("Errors in Auto Export SA Data", path, r, -4);
-  if (s_.fSAAutoExportSCScreenshot) view_.saveScopeScreenshot();
-  if (s_.fSAAutoExportWFScreenshot) view_.saveWaterfallScreenshot();
-  if (s_.fSAAutoExportDPXScreenshot) view_.saveDPXScreenshot();
+  if (s_.fSAAutoExportSCScreenshot) view_.saveScreenshot(SAScreenshot::Scope);
+  if (s_.fSAAutoExportWFScreenshot) view_.saveScreenshot(SAScreenshot::Waterfall);
+  if (s_.fSAAutoExportDPXScreenshot) view_.saveScreenshot(SAScreenshot::DPX);
 }
 
 // ---------------------------------------------------------------- menu commands

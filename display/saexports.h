@@ -25,16 +25,17 @@ class SAStep;
 class SweepRates;
 class sdrdevice;
 
+// The displays the automatic export takes screenshots of.
+enum class SAScreenshot { Scope, Waterfall, DPX };
+
 class SAExportView {
  public:
   virtual ~SAExportView() = default;
   // The Hold button SBHold is down.
   // The save dialog SaveDialog1: the chosen file, nothing when cancelled.
   virtual std::optional<std::string> chooseSaveFile() { return std::nullopt; }
-  // Screenshots of the automatic export.
-  virtual void saveScopeScreenshot() {}
-  virtual void saveWaterfallScreenshot() {}
-  virtual void saveDPXScreenshot() {}
+  // A screenshot of the automatic export.
+  virtual void saveScreenshot(SAScreenshot /*which*/) {}
 };
 
 struct SAExportLinks {

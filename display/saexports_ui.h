@@ -21,14 +21,11 @@ class SAExportsUi : public QObject, public SAExportView {
   void attach(SAExports& exports);
 
   std::optional<std::string> chooseSaveFile() override;
-  void saveScopeScreenshot() override {
-    if (scopeScreenshot) scopeScreenshot();
-  }
-  void saveWaterfallScreenshot() override {
-    if (waterfallScreenshot) waterfallScreenshot();
-  }
-  void saveDPXScreenshot() override {
-    if (dpxScreenshot) dpxScreenshot();
+  void saveScreenshot(SAScreenshot which) override {
+    const std::function<void()>& shot = which == SAScreenshot::Scope       ? scopeScreenshot
+                                        : which == SAScreenshot::Waterfall ? waterfallScreenshot
+                                                                           : dpxScreenshot;
+    if (shot) shot();
   }
   // The screenshots the automatic export takes (set by the window).
   std::function<void()> scopeScreenshot, waterfallScreenshot, dpxScreenshot;

@@ -59,7 +59,7 @@ int64_t SAPanel::spanUnit() { return category() == kCategorySpectrometer ? 10000
 
 // ---------------------------------------------------------------- showing
 
-void SAPanel::setFSAEdit(int64_t hz) { host_.showCentre(static_cast<double>(hz / 1000)); }
+void SAPanel::setFSAEdit(int64_t hz) { host_.showField(SAField::Centre, static_cast<double>(hz / 1000)); }
 
 void SAPanel::setSpanSAEdit(int64_t span) {
   const int c = category();
@@ -70,36 +70,36 @@ void SAPanel::setSpanSAEdit(int64_t span) {
       applySpanUnit();
       return;
     }
-    host_.showSpan(static_cast<double>(span / s_.SAsFact));
+    host_.showField(SAField::Span, static_cast<double>(span / s_.SAsFact));
   } else if (c == kCategorySpectrometer) {
-    host_.showSpan(static_cast<double>(span / 1000000));
+    host_.showField(SAField::Span, static_cast<double>(span / 1000000));
   }
 }
 
-void SAPanel::setRXGainSAEdit(double gain) { host_.showGain(gain); }
+void SAPanel::setRXGainSAEdit(double gain) { host_.showField(SAField::Gain, gain); }
 
-void SAPanel::setRXGainModeSA(int index) { host_.selectGainMode(index < host_.gainModeCount() ? index : 0); }
+void SAPanel::setRXGainModeSA(int index) { host_.showField(SAField::GainMode, index); }
 
 // ---------------------------------------------------------------- reading back
 
 int64_t SAPanel::readFSAEdit() {
-  int64_t hz = static_cast<int64_t>(std::trunc(host_.centreField() * 1000));
+  int64_t hz = static_cast<int64_t>(std::trunc(host_.field(SAField::Centre) * 1000));
   if (rx_) {
     if (hz < rx_->fminSA) hz = rx_->fminSA;
     if (hz > rx_->fmaxSA) hz = rx_->fmaxSA;
-    host_.showCentre(static_cast<double>(hz) / 1000);
+    host_.showField(SAField::Centre, static_cast<double>(hz) / 1000);
   }
   return hz;
 }
 
 int64_t SAPanel::readSpanSAEdit() {
   const int64_t unit = spanUnit();
-  int64_t span = static_cast<int64_t>(std::trunc(host_.spanField())) * unit;
+  int64_t span = static_cast<int64_t>(std::trunc(host_.field(SAField::Span))) * unit;
   if (rx_) {
     if (span < rx_->minSpan) span = rx_->minSpan;
     if (span > rx_->maxSpan) span = rx_->maxSpan;
     span = rx_->adjustSpanToRate(span);
-    host_.showSpan(static_cast<double>(span) / static_cast<double>(unit));
+    host_.showField(SAField::Span, static_cast<double>(span) / static_cast<double>(unit));
   }
   return span;
 }
@@ -107,10 +107,10 @@ int64_t SAPanel::readSpanSAEdit() {
 double SAPanel::getRXGainSA() {
   double lo = 0, hi = 0;
   gainRange(lo, hi);
-  const double g = host_.gainField();
+  const double g = host_.field(SAField::Gain);
   const double c = g < lo ? lo : (g > hi ? hi : g);
   if (c != g) {
-    host_.showGain(c);
+    host_.showField(SAField::Gain, c);
     host_.markGainModified();
   }
   return c;
@@ -131,7 +131,7 @@ int SAPanel::applyRXGainSA() {
   rx_->RXGainSA = getRXGainSA();
   if (modes_.isSARunning() && modes_.saGainManual) {
     if (rx_->hasRXGain() && modes_.checkErrFunc(103, rx_->setRXGain(rx_->RXGainSA)) != 0) return -1;
-    host_.updateScopeTitle();
+    host_.updateCaptions(SAScopeTitle);
   }
   return 0;
 }
@@ -143,13 +143,13 @@ void SAPanel::CBRXGainModeSAChange() {
   const bool running = modes_.isSARunning();
   applyRXGainSA();
   if (running) {
-    host_.updateScopeTitle();
+    host_.updateCaptions(SAScopeTitle);
     modes_.points.buildScanPoints();
     modes_.points.calcSACorrectionRef();
     modes_.proc.SAProcPushParams();
     modes_.points.SAProcPushScanPoints();
   }
-  host_.refreshAfterGainMode(running);
+  if (running) host_.updateCaptions(SAGainModeZoom);
 }
 
 void SAPanel::applyCentreField() {
@@ -159,7 +159,7 @@ void SAPanel::applyCentreField() {
 void SAPanel::applySpanField() {
   if (!rx_) return;
   const int64_t unit = spanUnit();
-  const double typedHz = host_.spanField() * static_cast<double>(unit);
+  const double typedHz = host_.field(SAField::Span) * static_cast<double>(unit);
   const int64_t asked = readSpanSAEdit();
   modes_.sa.setSpan(asked);
   if (const std::string why = spanLimitNote(typedHz, asked, rx_->SpanSA, unit, *rx_); !why.empty())
@@ -240,8 +240,7 @@ void SAPanel::applySpanUnit() {
   updateSpanUnitLabels();
   setSpanSALimits();
   showSpanSA();
-  host_.updateScopeTitle();
-  host_.updateXAxisLabel();
+  host_.updateCaptions(SAScopeTitle | SAXAxisLabel);
 }
 
 void SAPanel::updateSpanUnitLabels() {

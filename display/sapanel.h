@@ -21,16 +21,19 @@ class sdrdevice;
 class tempo;
 struct ImportedCaps;
 
+// The panel's fields: VrNumEditFSA (kHz), VrNumEditSpanSA (span units),
+// VrNumEditSARXGain (dB) and the selected entry of CBRXGainModeSA.
+enum class SAField { Centre, Span, Gain, GainMode };
+// Scope captions the panel's changes touch; GainModeZoom: the Y zoom and
+// level labels that follow a new gain mode while the SA runs.
+enum SACaption : int { SAScopeTitle = 1, SAXAxisLabel = 2, SAGainModeZoom = 4 };
+
 class SAPanelHost {
  public:
   virtual ~SAPanelHost() = default;
-  // VrNumEditFSA (kHz), VrNumEditSpanSA (span units), VrNumEditSARXGain (dB).
-  virtual double centreField() = 0;
-  virtual void showCentre(double kHz) = 0;
-  virtual double spanField() = 0;
-  virtual void showSpan(double units) = 0;
-  virtual double gainField() = 0;
-  virtual void showGain(double dB) = 0;
+  virtual double field(SAField f) = 0;
+  // A gain mode beyond the selector's entries selects the first.
+  virtual void showField(SAField f, double v) = 0;
   // The gain field counts as edited, so that its next exit applies it.
   virtual void markGainModified() {}
   // Lime, or yellow with a hint when the gain is no whole device step.
@@ -38,14 +41,8 @@ class SAPanelHost {
   // LSASpan caption, LSASFact text and whether LSASFact shows.
   virtual void showSpanUnit(const std::string& /*caption*/, const std::string& /*unit*/, bool /*unitShown*/) {}
   virtual void setSpanMinimum(double /*units*/) {}
-  // CBRXGainModeSA: item count and selection.
-  virtual int gainModeCount() { return 0; }
-  virtual void selectGainMode(int /*index*/) {}
-  virtual void updateScopeTitle() {}
-  virtual void updateXAxisLabel() {}
-  // A new gain mode: the Y zoom and titles while the SA runs, and the
-  // level labels that depend on it.
-  virtual void refreshAfterGainMode(bool /*saRunning*/) {}
+  // which: SACaption bits.
+  virtual void updateCaptions(int /*which*/) {}
 };
 
 // Why a span typed into the span field (typedHz) runs as `applied` instead,

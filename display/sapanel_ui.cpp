@@ -10,7 +10,7 @@
 
 #include "devices/deviceadapt.h"
 #include "devices/sdrdevice.h"
-#include "display/scopecaptions.h"
+#include "display/scopecaptions_ui.h"
 #include "display/scopegrid.h"
 #include "display/unittexts.h"
 #include "engine/modecontrol.h"
@@ -205,12 +205,28 @@ void SAPanelUi::connectControls() {
 
 // ---------------------------------------------------------------- SAPanelHost
 
-double SAPanelUi::centreField() { return VrNumEditFSA->value(); }
-void SAPanelUi::showCentre(double kHz) { VrNumEditFSA->setValue(kHz); }
-double SAPanelUi::spanField() { return VrNumEditSpanSA->value(); }
-void SAPanelUi::showSpan(double units) { VrNumEditSpanSA->setValue(units); }
-double SAPanelUi::gainField() { return VrNumEditSARXGain->value(); }
-void SAPanelUi::showGain(double dB) { VrNumEditSARXGain->setValue(dB); }
+double SAPanelUi::field(SAField f) {
+  switch (f) {
+    case SAField::Centre: return VrNumEditFSA->value();
+    case SAField::Span: return VrNumEditSpanSA->value();
+    case SAField::Gain: return VrNumEditSARXGain->value();
+    case SAField::GainMode: break;
+  }
+  return CBRXGainModeSA->currentIndex();
+}
+
+void SAPanelUi::showField(SAField f, double v) {
+  switch (f) {
+    case SAField::Centre: VrNumEditFSA->setValue(v); return;
+    case SAField::Span: VrNumEditSpanSA->setValue(v); return;
+    case SAField::Gain: VrNumEditSARXGain->setValue(v); return;
+    case SAField::GainMode: break;
+  }
+  const int index = static_cast<int>(v);
+  const QSignalBlocker quiet(CBRXGainModeSA);
+  CBRXGainModeSA->setCurrentIndex(index < CBRXGainModeSA->count() ? index : 0);
+}
+
 void SAPanelUi::markGainModified() { VrNumEditSARXGain->setModified(true); }
 
 void SAPanelUi::checkSARXGainStep() {
@@ -227,20 +243,13 @@ void SAPanelUi::showSpanUnit(const std::string& caption, const std::string& unit
 }
 
 void SAPanelUi::setSpanMinimum(double units) { VrNumEditSpanSA->setMinValue(units); }
-int SAPanelUi::gainModeCount() { return CBRXGainModeSA->count(); }
-
-void SAPanelUi::selectGainMode(int index) {
-  const QSignalBlocker quiet(CBRXGainModeSA);
-  CBRXGainModeSA->setCurrentIndex(index);
-}
-
-void SAPanelUi::updateScopeTitle() { captions_.updateScopeTitle(); }
-void SAPanelUi::updateXAxisLabel() { captions_.updateXAxisLabel(); }
-
-void SAPanelUi::refreshAfterGainMode(bool saRunning) {
-  if (!saRunning) return;
-  captions_.autoZoomYAfterStart(true);
-  captions_.updateYAxisLabels();
+void SAPanelUi::updateCaptions(int which) {
+  if (which & SAScopeTitle) captions_.updateScopeTitle();
+  if (which & SAXAxisLabel) captions_.updateXAxisLabel();
+  if (which & SAGainModeZoom) {
+    captions_.autoZoomYAfterStart(true);
+    captions_.updateYAxisLabels();
+  }
 }
 
 // ---------------------------------------------------------------- fields
@@ -353,6 +362,30 @@ void SAPanelUi::SBFullBandClick() {
   }
   modes_.sa.enterFullBand();
   if (!modes_.fullBandActive) SBFullBand->setDownState(false);
+}
+
+void SAPanelUi::showValue(SAPanelValue which, double v) {
+  switch (which) {
+    case SAPanelValue::Centre: setFSAEdit(static_cast<int64_t>(v)); break;
+    case SAPanelValue::Span: setSpanSAEdit(static_cast<int64_t>(v)); break;
+    case SAPanelValue::RXGain:
+      setRXGainSAEdit(v);
+      checkSARXGainStep();
+      break;
+  }
+}
+
+void SAPanelUi::refreshReadouts(int which) {
+  if (which & SARBWLabel) updateRBWLabel();
+  if (which & SAFSampLimit) updateFSampLimitReadout();
+  if (which & SAFFTSize) updateFFTSizeReadout();
+  if (which & SASampleOffset) updateSampleSAOffsetControls();
+  if (which & SAFreqKnobStep) adaptFreqKnobStepToSpan();
+}
+
+void SAPanelUi::enableControls(SAPanelControls group, bool on) {
+  if (group == SAPanelControls::Freq) enableSAFreqControls(on);
+  else enableSARXGainControls(on);
 }
 
 void SAPanelUi::enableSAFreqControls(bool on) {

@@ -71,7 +71,7 @@ class SAPanelUi : public QObject, private SAPanelHost, public SAPanel, public SA
   // right click, following the span after a new layout.
   void LKnobFSAClick();
   void LKnobFSAContextPopup();
-  void adaptFreqKnobStepToSpan() override;
+  void adaptFreqKnobStepToSpan();
   void setKnobStepLabel(QLabel* label, QLabel* twin, int64_t step);
   // Full band, RBW label (simple or extended controls), rectangular window.
   void SBFullBandClick();
@@ -82,20 +82,17 @@ class SAPanelUi : public QObject, private SAPanelHost, public SAPanel, public SA
   void SBSARectWindowingClick();
   void showSAControlSet();
   // SAPanelView: the fields, read-outs and states that follow mode control.
-  void setFSAEdit(int64_t hz) override { SAPanel::setFSAEdit(hz); }
-  void setSpanSAEdit(int64_t span) override { SAPanel::setSpanSAEdit(span); }
-  void updateRBWLabel() override;
-  void updateFSampLimitReadout() override;
-  void updateFFTSizeReadout() override;
-  void updateSampleSAOffsetControls() override;
-  void enableSAFreqControls(bool on) override;
-  void enableSARXGainControls(bool on) override;
+  void showValue(SAPanelValue which, double v) override;
+  void refreshReadouts(int which) override;
+  void enableControls(SAPanelControls group, bool on) override;
   int rxGainModeSelection() override;
   void showSARXGainRange(double min, double max) override;
-  void showSARXGain(double dB) override {
-    setRXGainSAEdit(dB);
-    checkSARXGainStep();
-  }
+  void updateRBWLabel();
+  void updateFSampLimitReadout();
+  void updateFFTSizeReadout();
+  void updateSampleSAOffsetControls();
+  void enableSAFreqControls(bool on);
+  void enableSARXGainControls(bool on);
   void updateSpanCoupleColours();
 
   // 0 simple (RBW knob), 1 extended (rate-limit and FFT-size knobs).
@@ -136,21 +133,13 @@ class SAPanelUi : public QObject, private SAPanelHost, public SAPanel, public SA
   T* other(const char* name) const;
 
   // SAPanelHost: the panel's own controls and the scope's captions.
-  double centreField() override;
-  void showCentre(double kHz) override;
-  double spanField() override;
-  void showSpan(double units) override;
-  double gainField() override;
-  void showGain(double dB) override;
+  double field(SAField f) override;
+  void showField(SAField f, double v) override;
   void markGainModified() override;
   void checkSARXGainStep() override;
   void showSpanUnit(const std::string& caption, const std::string& unit, bool unitShown) override;
   void setSpanMinimum(double units) override;
-  int gainModeCount() override;
-  void selectGainMode(int index) override;
-  void updateScopeTitle() override;
-  void updateXAxisLabel() override;
-  void refreshAfterGainMode(bool saRunning) override;
+  void updateCaptions(int which) override;
 
   SAStep& saStep_;
   Scope& scope_;

@@ -14,7 +14,7 @@
 #include "devices/sdrdevice.h"
 #include "display/labelclick_ui.h"
 #include "display/mainscope_ui.h"
-#include "display/scopecaptions.h"
+#include "display/scopecaptions_ui.h"
 #include "display/scopegrid.h"
 #include "display/scopemarkers.h"
 #include "display/scopetexts.h"

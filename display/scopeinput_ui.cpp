@@ -17,7 +17,7 @@
 #include "devices/sdrdevice.h"
 #include "display/cursorpower.h"
 #include "display/sapanel_ui.h"
-#include "display/scopecaptions.h"
+#include "display/scopecaptions_ui.h"
 #include "gen/receiver.h"
 #include "display/scopegroup_ui.h"
 #include "display/scopeinput.h"

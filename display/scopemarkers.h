@@ -1,10 +1,15 @@
 #pragma once
 // What the scope's clicks, keys and zoom ask of the markers, in one place.
-// PendingScopeMarkers is the stand-in until the marker tables answer these
-// calls: it keeps the current SA marker and records nothing else.
+// The marker core answers them (makeScopeMarkerRequests); PendingScopeMarkers
+// stands in while no marker core is attached: it keeps the current SA marker
+// and records nothing else.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+class DemodControl;
+class Markers;
 
 struct SAMarkerRef {
   int markerID = -1, channel = -1;  // -1 while no marker is current
@@ -47,3 +52,7 @@ class PendingScopeMarkers : public ScopeMarkers {
   std::vector<std::string> saMarkerTypes() override { return {}; }
   std::vector<std::string> tsaMarkerTypes() override { return {}; }
 };
+
+// The requests answered by the marker core; demod: where a click tunes the
+// demod marker (none: nowhere).
+std::unique_ptr<ScopeMarkers> makeScopeMarkerRequests(Markers& core, DemodControl* demod = nullptr);

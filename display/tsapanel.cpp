@@ -52,16 +52,13 @@ void TSAPanel::setStopTSAEdit(int64_t hz) { showEdge(false, hz); }
 
 void TSAPanel::showEdge(bool start, int64_t hz) {
   const auto show = [this](bool startEdge, int64_t value) {
-    if (startEdge)
-      host_.showStart(static_cast<double>(value));
-    else
-      host_.showStop(static_cast<double>(value));
+    host_.showField(startEdge ? TSAField::Start : TSAField::Stop, static_cast<double>(value));
   };
   if (hz >= 1000000 || s_.TSAfFact != 1000000 || unitSwitch_) {
     show(start, hz / unit());
     return;
   }
-  const double otherField = start ? host_.stopField() : host_.startField();
+  const double otherField = host_.field(start ? TSAField::Stop : TSAField::Start);
   const int64_t other = static_cast<int64_t>(std::trunc(otherField * static_cast<double>(unit())));
   s_.TSAfFact = 1000;
   show(start, hz / 1000);
@@ -76,7 +73,7 @@ std::string TSAPanel::freqFactorUnitText(int64_t factor) {
 }
 
 void TSAPanel::setTSAFreqUnitLabels() {
-  if (s_.TSAfFact == 1000 || s_.TSAfFact == 1000000) host_.showFreqUnit(freqFactorUnitText(s_.TSAfFact));
+  if (s_.TSAfFact == 1000 || s_.TSAfFact == 1000000) host_.showText(TSAText::FreqUnit, freqFactorUnitText(s_.TSAfFact));
 }
 
 void TSAPanel::LSTSAFFactClick() {
@@ -99,18 +96,18 @@ void TSAPanel::applyTSAFreqUnit() {
 void TSAPanel::showSweepFreq() {
   if (!modes_.isTSARunning() && !modes_.isSweeperRunning()) return;
   const int64_t f = modes_.tx.scan.tsaFreq * (s_.hFactor > 0 ? s_.hFactor : 1);
-  host_.showSweepFreqText(numformat::formatN(static_cast<double>(f) / 1e6, 3));
+  host_.showText(TSAText::SweepFreq, numformat::formatN(static_cast<double>(f) / 1e6, 3));
 }
 
-void TSAPanel::setResTSAEdit(int n) { host_.showPoints(n); }
-void TSAPanel::setRXGainTSAEdit(double gain) { host_.showRXGain(gain); }
-void TSAPanel::setRXGainTSACh2Edit(double gain) { host_.showRXGainCh2(gain); }
+void TSAPanel::setResTSAEdit(int n) { host_.showField(TSAField::Points, n); }
+void TSAPanel::setRXGainTSAEdit(double gain) { host_.showField(TSAField::RXGain, gain); }
+void TSAPanel::setRXGainTSACh2Edit(double gain) { host_.showField(TSAField::RXGainCh2, gain); }
 
 void TSAPanel::setTXAttTSAEdit(double att) {
-  if (tx_) host_.showTXLevel(att + tx_->TXLevelAt0dB + s_.TXLevOffset);
+  if (tx_) host_.showField(TSAField::TXLevel, att + tx_->TXLevelAt0dB + s_.TXLevOffset);
 }
 
-void TSAPanel::showOffsetValue(int64_t hz) { host_.showOffset(static_cast<double>(hz / 1000)); }
+void TSAPanel::showOffsetValue(int64_t hz) { host_.showField(TSAField::Offset, static_cast<double>(hz / 1000)); }
 
 void TSAPanel::showTSAStartStop() {
   setStartTSAEdit(harmonic() ? s_.UserHfStart : s_.TSAfStart);
@@ -118,7 +115,7 @@ void TSAPanel::showTSAStartStop() {
 }
 
 void TSAPanel::setMultOffsetCombo(int n) {
-  if (n >= 1 && n <= host_.multOffsetCount()) host_.selectMultOffset(n - 1);
+  if (n >= 1) host_.showField(TSAField::MultOffset, n - 1);
 }
 
 // Without a transmitter there is no scan to judge; without a receiver (or
@@ -139,16 +136,16 @@ void TSAPanel::setTSAFreqEditLimits() {
   const TXControl& t = modes_.tx;
   const int64_t lo = harmonic() ? t.fMinHarmonicTX : t.tsaFreqMin;
   const int64_t hi = harmonic() ? t.fMaxHarmonicTX : t.tsaFreqMax;
-  host_.setFreqLimits(static_cast<double>(lo / unit()), static_cast<double>(hi / unit()));
+  host_.setFieldLimits(TSAField::Start, static_cast<double>(lo / unit()), static_cast<double>(hi / unit()));
 }
 
 // ---------------------------------------------------------------- reading back
 
 int TSAPanel::readResTSAEdit() {
-  const double v = host_.pointsField();
+  const double v = host_.field(TSAField::Points);
   const int n = std::isfinite(v) ? static_cast<int>(std::clamp(std::trunc(v), double(kPointsMin), double(kPointsMax)))
                                  : kPointsMin;
-  host_.showPoints(n);
+  host_.showField(TSAField::Points, n);
   return n;
 }
 
@@ -163,15 +160,15 @@ double held(double v, double lo, double hi, bool& clamped) {
 
 double TSAPanel::getRXGainTSA() {
   bool c = false;
-  const double g = held(host_.rxGainField(), modes_.tx.tsaRXGainMin, modes_.tx.tsaRXGainMax, c);
-  if (c) host_.showRXGain(g);
+  const double g = held(host_.field(TSAField::RXGain), modes_.tx.tsaRXGainMin, modes_.tx.tsaRXGainMax, c);
+  if (c) host_.showField(TSAField::RXGain, g);
   return g;
 }
 
 double TSAPanel::getRXGainTSACh2() {
   bool c = false;
-  const double g = held(host_.rxGainCh2Field(), modes_.tx.tsaRXGainMin, modes_.tx.tsaRXGainMax, c);
-  if (c) host_.showRXGainCh2(g);
+  const double g = held(host_.field(TSAField::RXGainCh2), modes_.tx.tsaRXGainMin, modes_.tx.tsaRXGainMax, c);
+  if (c) host_.showField(TSAField::RXGainCh2, g);
   return g;
 }
 
@@ -179,18 +176,18 @@ double TSAPanel::getTXAttTSA() {
   if (!tx_) return -100;
   const double raise = tx_->TXLevelAt0dB + s_.TXLevOffset;
   bool c = false;
-  const double att = held(host_.txLevelField() - raise, tx_->TXAttMin, tx_->TXAttMax, c);
-  if (c) host_.showTXLevel(att + raise);
+  const double att = held(host_.field(TSAField::TXLevel) - raise, tx_->TXAttMin, tx_->TXAttMax, c);
+  if (c) host_.showField(TSAField::TXLevel, att + raise);
   return att;
 }
 
 void TSAPanel::readOffsetEdit() {
-  const double v = host_.offsetField() * 1000.0;
+  const double v = host_.field(TSAField::Offset) * 1000.0;
   // A terahertz bound keeps the sums of offsets and edges far from overflow.
   s_.fOffset = std::isfinite(v) ? static_cast<int64_t>(std::trunc(std::clamp(v, -1e12, 1e12))) : 0;
 }
 
-void TSAPanel::readMultOffsetCombo() { s_.fRXMultOffset = host_.multOffsetIndex() + 1; }
+void TSAPanel::readMultOffsetCombo() { s_.fRXMultOffset = static_cast<int>(host_.field(TSAField::MultOffset)) + 1; }
 
 // ---------------------------------------------------------------- edges
 
@@ -201,7 +198,7 @@ void TSAPanel::fromEditEdge(bool start) {
   const int64_t m = modes_.tsa.minTSASpan();
   TXControl& t = modes_.tx;
   TSAScan& sc = t.scan;
-  const double units = start ? host_.startField() : host_.stopField();
+  const double units = host_.field(start ? TSAField::Start : TSAField::Stop);
   int64_t f = static_cast<int64_t>(std::trunc(units * static_cast<double>(unit())));
   auto other = [&] {
     if (harmonic()) return start ? s_.UserHfEnd : s_.UserHfStart;
@@ -260,7 +257,7 @@ void TSAPanel::setTSAStopFromEdit() { fromEditEdge(false); }
 
 void TSAPanel::showRXGainLimitsIfChanged() {
   if (!modes_.tx.adjustTSARXGainRangeFromFreqRange()) return;
-  host_.setRXGainLimits(modes_.tx.tsaRXGainMin, modes_.tx.tsaRXGainMax);
+  host_.setFieldLimits(TSAField::RXGain, modes_.tx.tsaRXGainMin, modes_.tx.tsaRXGainMax);
   setRXGainTSAEdit(s_.rxGain);
 }
 
@@ -345,7 +342,7 @@ void TSAPanel::mKnobRXTSAGainChange(int dir) {
   s_.rxGain = std::clamp(s_.rxGain + dir * rx_->RXGainStep, t.tsaRXGainMin, std::max(t.tsaRXGainMin, t.tsaRXGainMax));
   checkCalib();
   setRXGainTSAEdit(s_.rxGain);
-  host_.checkTSARXGainStep();
+  host_.checkGainStep(TSAField::RXGain);
   rxGainToDevices(s_.rxGain, 202, 210);
 }
 
@@ -596,8 +593,7 @@ void TSAPanel::resetFrequencyOffsets() {
   m.selectTXToneOffset();
   m.calcTSARangeForScanMethod();
   showTSAStartStop();
-  host_.updateTSAModeTitles();
-  host_.updateTSAModePanels();
+  host_.updateCaptions(TSAModeTitles | TSAModePanels);
   m.applyOffsetMode();
   setMultOffsetCombo(s_.fRXMultOffset);
   modes_.tx.updateTSATXLevelingIndicator();
@@ -617,7 +613,7 @@ void TSAPanel::runScanCommand(ScanCommand c) {
     const int factor = c == ScanCommand::Harmonic3rd ? 3 : 5;
     if (harmonic()) {
       s_.hFactor = factor;
-      host_.updateHarmonicFactorLabel();
+      host_.updateCaptions(TSAHarmonicFactor);
       modes_.tx.calcHarmonicFreqLimits();
       setTSAFreqEditLimits();
       setStopFreqTSA();
@@ -629,7 +625,7 @@ void TSAPanel::runScanCommand(ScanCommand c) {
     s_.hFactor = factor;
     s_.FTXRXOffset = *to;
     resetFrequencyOffsets();
-    host_.updateHarmonicFactorLabel();
+    host_.updateCaptions(TSAHarmonicFactor);
     setStopFreqTSA();
     setStartFreqTSA();
     return;
@@ -643,7 +639,7 @@ void TSAPanel::runScanCommand(ScanCommand c) {
 // The factor label switches between the 3rd and 5th harmonic.
 void TSAPanel::LhFactorClick() {
   modes_.tx.LhFactorClick();
-  host_.updateHarmonicFactorLabel();
+  host_.updateCaptions(TSAHarmonicFactor);
   setTSAFreqEditLimits();
   setStopFreqTSA();
   setStartFreqTSA();

@@ -24,54 +24,42 @@ class ModeControl;
 class NetCalibration;
 class sdrdevice;
 
+// The panel's numeric fields in their display units: start and stop
+// (VrNumEditSFTSA, VrNumEditTFTSA; TSAfFact), points (VrNumEditTSARes), the
+// RX gains (VrNumEditTSARXGain, VrNumEditTSACh2ndRXGain; dB), the output
+// level (VrNumEditTSATXAtt; dBm), the offset (NumEditOffset; kHz) and the
+// selected entry of CBMultOffset.
+enum class TSAField { Start, Stop, Points, RXGain, RXGainCh2, TXLevel, Offset, MultOffset };
+enum class TSAText { FreqUnit, SweepFreq };
+// Controls the panel enables as a group.
+enum class TSAControls { Trigger, TXLevel };
+// Captions of the panel by sub-mode and scan method (the scope's owner).
+enum TSACaption : int { TSAModeTitles = 1, TSAModePanels = 2, TSAHarmonicFactor = 4 };
+
 class TSAPanelHost {
  public:
   virtual ~TSAPanelHost() = default;
-  // VrNumEditSFTSA / VrNumEditTFTSA in display units (TSAfFact).
-  virtual double startField() = 0;
-  virtual void showStart(double units) = 0;
-  virtual double stopField() = 0;
-  virtual void showStop(double units) = 0;
-  // VrNumEditTSARes.
-  virtual double pointsField() = 0;
-  virtual void showPoints(int n) = 0;
-  // VrNumEditTSARXGain, VrNumEditTSACh2ndRXGain (dB), VrNumEditTSATXAtt (dBm).
-  virtual double rxGainField() = 0;
-  virtual void showRXGain(double dB) = 0;
-  virtual double rxGainCh2Field() = 0;
-  virtual void showRXGainCh2(double dB) = 0;
-  virtual double txLevelField() = 0;
-  virtual void showTXLevel(double dBm) = 0;
-  // NumEditOffset (kHz) and CBMultOffset.
-  virtual double offsetField() = 0;
-  virtual void showOffset(double kHz) = 0;
-  virtual int multOffsetIndex() { return 0; }
-  virtual int multOffsetCount() { return 0; }
-  virtual void selectMultOffset(int /*index*/) {}
+  virtual double field(TSAField f) = 0;
+  // A multiplier entry the combo does not hold is left as it is.
+  virtual void showField(TSAField f, double v) = 0;
+  // Limits of a field pair: Start for both edges, RXGain for both gains.
+  virtual void setFieldLimits(TSAField /*f*/, double /*lo*/, double /*hi*/) {}
   // The start (stop) field lime, or yellow with its hint when the RX device
   // cannot receive there.
   virtual void showFreqAvailability(bool /*start*/, bool /*available*/) {}
-  // Limits of the start and stop fields and the unit captions.
-  virtual void setFreqLimits(double /*lo*/, double /*hi*/) {}
-  virtual void showFreqUnit(const std::string& /*unit*/) {}
-  virtual void setRXGainLimits(double /*lo*/, double /*hi*/) {}
-  virtual void checkTSARXGainStep() {}
-  // Captions of the panel by sub-mode and scan method (the scope's owner).
-  virtual void updateTSAModeTitles() {}
-  virtual void updateTSAModePanels() {}
-  virtual void updateHarmonicFactorLabel() {}
-  // STSweepFreq.
-  virtual void showSweepFreqText(const std::string& /*text*/) {}
+  // The unit captions of the edges (FreqUnit) or STSweepFreq (SweepFreq).
+  virtual void showText(TSAText /*which*/, const std::string& /*text*/) {}
+  // A gain field (RXGain, RXGainCh2) against the device's gain step.
+  virtual void checkGainStep(TSAField /*f*/) {}
+  // which: TSACaption bits.
+  virtual void updateCaptions(int /*which*/) {}
   // CBTSARBW (harmonic false) or CBTSAHRBW: the entries and the selected
   // one, yellow when it is the user's choice; CBTSAWindowType likewise.
   virtual void showRBWCombo(bool /*harmonic*/, const tsarbw::Combo& /*c*/, bool /*user*/) {}
   virtual void showWindowType(int /*index*/, bool /*user*/) {}
-  // The second channel's RX gain against the device's gain step.
-  virtual void checkTSACh2ndRXGainStep() {}
   // SBTrigger enabled (its down state and hold are the TSA options'); the
   // level controls, disabled while the carrier is held off.
-  virtual void enableTrigger(bool /*on*/) {}
-  virtual void enableTXLevelControls(bool /*on*/) {}
+  virtual void enableControls(TSAControls /*group*/, bool /*on*/) {}
 };
 
 class TSAPanel {

@@ -138,7 +138,7 @@ void TSAPanel::SBTriggerClick() {
 
 void TSAPanel::SBManualTriggerClick() {
   const bool manual = modes_.state.tsa.on(TSAOption::ManualTrigger);
-  host_.enableTrigger(manual);
+  host_.enableControls(TSAControls::Trigger, manual);
   if (!manual) armRunningTrigger();
 }
 
@@ -151,7 +151,7 @@ void TSAPanel::armRunningTrigger() {
 
 void TSAPanel::SBTXTSAOffClick() {
   const bool off = modes_.state.tsa.on(TSAOption::TXOff);
-  host_.enableTXLevelControls(!off);
+  host_.enableControls(TSAControls::TXLevel, !off);
   if (!modes_.isTSARunning() && !modes_.isSweeperRunning()) return;
   if (off)
     modes_.tx.gen().genTXOff();

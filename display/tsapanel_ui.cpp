@@ -23,7 +23,7 @@
 
 namespace {
 
-NumEdit* field(QWidget* parent, const char* name, double lo, double hi, int decimals) {
+NumEdit* numField(QWidget* parent, const char* name, double lo, double hi, int decimals) {
   auto* e = new NumEdit(parent, name);
   e->setDecimals(decimals);
   e->setRange(lo, hi);
@@ -76,12 +76,12 @@ void TSAPanelUi::buildControls(QWidget* parent) {
 
   LTSATitle = namedLabel(PTSA, "LTSATitle", "TSA");
   LTSATitle->setAlignment(Qt::AlignCenter);
-  VrNumEditSFTSA = field(PTSA, "VrNumEditSFTSA", 0, 1e9, 3);
-  VrNumEditTFTSA = field(PTSA, "VrNumEditTFTSA", 0, 1e9, 3);
-  VrNumEditTSARes = field(PTSA, "VrNumEditTSARes", 50, 4096, 0);
-  VrNumEditTSARXGain = field(PTSA, "VrNumEditTSARXGain", -1000, 1000, 1);
-  VrNumEditTSATXAtt = field(PTSA, "VrNumEditTSATXAtt", -1000, 1000, 1);
-  NumEditOffset = field(PTSA, "NumEditOffset", -1e9, 1e9, 0);
+  VrNumEditSFTSA = numField(PTSA, "VrNumEditSFTSA", 0, 1e9, 3);
+  VrNumEditTFTSA = numField(PTSA, "VrNumEditTFTSA", 0, 1e9, 3);
+  VrNumEditTSARes = numField(PTSA, "VrNumEditTSARes", 50, 4096, 0);
+  VrNumEditTSARXGain = numField(PTSA, "VrNumEditTSARXGain", -1000, 1000, 1);
+  VrNumEditTSATXAtt = numField(PTSA, "VrNumEditTSATXAtt", -1000, 1000, 1);
+  NumEditOffset = numField(PTSA, "NumEditOffset", -1e9, 1e9, 0);
   mKnobSFTSA = tsaKnob(PTSA, "mKnobSFTSA");
   mKnobTFTSA = tsaKnob(PTSA, "mKnobTFTSA");
   mKnobResTSA = tsaKnob(PTSA, "mKnobResTSA", true);
@@ -133,7 +133,7 @@ void TSAPanelUi::buildControls(QWidget* parent) {
   TabSheetCh2nd->setObjectName("TabSheetCh2nd");
   auto* c2 = new QGridLayout(TabSheetCh2nd);
   c2->setContentsMargins(0, 0, 0, 0);
-  VrNumEditTSACh2ndRXGain = field(TabSheetCh2nd, "VrNumEditTSACh2ndRXGain", -1000, 1000, 1);
+  VrNumEditTSACh2ndRXGain = numField(TabSheetCh2nd, "VrNumEditTSACh2ndRXGain", -1000, 1000, 1);
   c2->addWidget(namedLabel(TabSheetCh2nd, "LTSACh2ndRXGain", "TSA 2nd CH RX Gain dB"), 0, 0);
   c2->addWidget(VrNumEditTSACh2ndRXGain, 0, 1);
   TabSheetCh2nd->hide();
@@ -272,12 +272,12 @@ void TSAPanelUi::VrNumEditTSAResExit() {
 
 void TSAPanelUi::VrNumEditTSARXGainExit() {
   if (takeOver(VrNumEditTSARXGain)) applyRXGainTSA();
-  checkTSARXGainStep();
+  checkGainStep(TSAField::RXGain);
 }
 
 void TSAPanelUi::VrNumEditTSACh2ndRXGainExit() {
   if (takeOver(VrNumEditTSACh2ndRXGain)) applyRXGainTSACh2();
-  checkTSACh2ndRXGainStep();
+  checkGainStep(TSAField::RXGainCh2);
 }
 
 void TSAPanelUi::VrNumEditTSATXAttExit() {
@@ -298,24 +298,32 @@ void TSAPanelUi::SBTSACalibAvgClick() {
 
 // ---------------------------------------------------------------- TSAPanelHost
 
-double TSAPanelUi::startField() { return VrNumEditSFTSA->value(); }
-void TSAPanelUi::showStart(double units) { VrNumEditSFTSA->setValue(units); }
-double TSAPanelUi::stopField() { return VrNumEditTFTSA->value(); }
-void TSAPanelUi::showStop(double units) { VrNumEditTFTSA->setValue(units); }
-double TSAPanelUi::pointsField() { return VrNumEditTSARes->value(); }
-void TSAPanelUi::showPoints(int n) { VrNumEditTSARes->setValue(n); }
-double TSAPanelUi::rxGainField() { return VrNumEditTSARXGain->value(); }
-void TSAPanelUi::showRXGain(double dB) { VrNumEditTSARXGain->setValue(dB); }
-double TSAPanelUi::rxGainCh2Field() { return VrNumEditTSACh2ndRXGain->value(); }
-void TSAPanelUi::showRXGainCh2(double dB) { VrNumEditTSACh2ndRXGain->setValue(dB); }
-double TSAPanelUi::txLevelField() { return VrNumEditTSATXAtt->value(); }
-void TSAPanelUi::showTXLevel(double dBm) { VrNumEditTSATXAtt->setValue(dBm); }
-double TSAPanelUi::offsetField() { return NumEditOffset->value(); }
-void TSAPanelUi::showOffset(double kHz) { NumEditOffset->setValue(kHz); }
-int TSAPanelUi::multOffsetIndex() { return CBMultOffset->currentIndex(); }
-int TSAPanelUi::multOffsetCount() { return CBMultOffset->count(); }
+NumEdit* TSAPanelUi::fieldEdit(TSAField f) const {
+  switch (f) {
+    case TSAField::Start: return VrNumEditSFTSA;
+    case TSAField::Stop: return VrNumEditTFTSA;
+    case TSAField::Points: return VrNumEditTSARes;
+    case TSAField::RXGain: return VrNumEditTSARXGain;
+    case TSAField::RXGainCh2: return VrNumEditTSACh2ndRXGain;
+    case TSAField::TXLevel: return VrNumEditTSATXAtt;
+    case TSAField::Offset: return NumEditOffset;
+    case TSAField::MultOffset: break;
+  }
+  return nullptr;
+}
 
-void TSAPanelUi::selectMultOffset(int index) {
+double TSAPanelUi::field(TSAField f) {
+  if (f == TSAField::MultOffset) return CBMultOffset->currentIndex();
+  return fieldEdit(f)->value();
+}
+
+void TSAPanelUi::showField(TSAField f, double v) {
+  if (f != TSAField::MultOffset) {
+    fieldEdit(f)->setValue(v);
+    return;
+  }
+  const int index = static_cast<int>(v);
+  if (index < 0 || index >= CBMultOffset->count()) return;
   const QSignalBlocker quiet(CBMultOffset);
   CBMultOffset->setCurrentIndex(index);
 }
@@ -326,16 +334,21 @@ void TSAPanelUi::showFreqAvailability(bool start, bool available) {
   e->setToolTip(available ? QString() : QStringLiteral("Yellow = Not available RX Frequency"));
 }
 
-void TSAPanelUi::setFreqLimits(double lo, double hi) {
-  for (NumEdit* e : {VrNumEditSFTSA, VrNumEditTFTSA}) e->setRange(lo, hi);
+void TSAPanelUi::setFieldLimits(TSAField f, double lo, double hi) {
+  if (f == TSAField::Start || f == TSAField::Stop)
+    for (NumEdit* e : {VrNumEditSFTSA, VrNumEditTFTSA}) e->setRange(lo, hi);
+  else if (f == TSAField::RXGain || f == TSAField::RXGainCh2)
+    for (NumEdit* e : {VrNumEditTSARXGain, VrNumEditTSACh2ndRXGain}) e->setRange(lo, hi);
+  else if (NumEdit* e = fieldEdit(f))
+    e->setRange(lo, hi);
 }
 
-void TSAPanelUi::showFreqUnit(const std::string& unit) {
-  for (QLabel* l : {LSTSAFFact, LTTSAFFact}) l->setText(QString::fromStdString(unit));
-}
-
-void TSAPanelUi::setRXGainLimits(double lo, double hi) {
-  for (NumEdit* e : {VrNumEditTSARXGain, VrNumEditTSACh2ndRXGain}) e->setRange(lo, hi);
+void TSAPanelUi::showText(TSAText which, const std::string& text) {
+  if (which == TSAText::SweepFreq) {
+    STSweepFreq->setText(QString::fromStdString(text));
+    return;
+  }
+  for (QLabel* l : {LSTSAFFact, LTTSAFFact}) l->setText(QString::fromStdString(text));
 }
 
 void TSAPanelUi::markGainStep(NumEdit* e) {
@@ -345,17 +358,14 @@ void TSAPanelUi::markGainStep(NumEdit* e) {
   e->setToolTip(odd ? kGainNotAvailableHint : "");
 }
 
-void TSAPanelUi::checkTSARXGainStep() { markGainStep(VrNumEditTSARXGain); }
-void TSAPanelUi::checkTSACh2ndRXGainStep() { markGainStep(VrNumEditTSACh2ndRXGain); }
+void TSAPanelUi::checkGainStep(TSAField f) {
+  if (NumEdit* e = fieldEdit(f)) markGainStep(e);
+}
 
-void TSAPanelUi::updateTSAModeTitles() {
-  if (captions_.updateTSAModeTitles) captions_.updateTSAModeTitles();
-}
-void TSAPanelUi::updateTSAModePanels() {
-  if (captions_.updateTSAModePanels) captions_.updateTSAModePanels();
-}
-void TSAPanelUi::updateHarmonicFactorLabel() {
-  if (captions_.updateHarmonicFactorLabel) captions_.updateHarmonicFactorLabel();
+void TSAPanelUi::updateCaptions(int which) {
+  if ((which & TSAModeTitles) && captions_.updateTSAModeTitles) captions_.updateTSAModeTitles();
+  if ((which & TSAModePanels) && captions_.updateTSAModePanels) captions_.updateTSAModePanels();
+  if ((which & TSAHarmonicFactor) && captions_.updateHarmonicFactorLabel) captions_.updateHarmonicFactorLabel();
 }
 
 // ---------------------------------------------------------------- TXPanelView
@@ -365,15 +375,16 @@ void TSAPanelUi::setTXAttLimits(double min, double max) {
   if (gen_) gen_->setLevelLimits(min, max);
 }
 
-void TSAPanelUi::setTXAttGENEdit(double att) {
-  if (gen_) gen_->setTXAttGENEdit(att);
+void TSAPanelUi::showTXAtt(double genAtt, double tsaAtt) {
+  if (gen_) gen_->setTXAttGENEdit(genAtt);
+  setTXAttTSAEdit(tsaAtt);
 }
 
-void TSAPanelUi::showGENLeveling(const LevelingIndicator& ind) {
-  if (gen_) gen_->showLeveling(levelColour(ind.colour), ind.hint);
-}
-
-void TSAPanelUi::showTSALeveling(const LevelingIndicator& ind) {
+void TSAPanelUi::showLeveling(bool gen, const LevelingIndicator& ind) {
+  if (gen) {
+    if (gen_) gen_->showLeveling(levelColour(ind.colour), ind.hint);
+    return;
+  }
   VrNumEditTSATXAtt->setFontColour(levelColour(ind.colour));
   VrNumEditTSATXAtt->setToolTip(QString::fromStdString(ind.hint));
 }
@@ -393,7 +404,6 @@ void TSAPanelUi::showSweepReadout(bool shown) {
   STSweepFreq->setVisible(shown);
 }
 
-void TSAPanelUi::showSweepFreqText(const std::string& text) { STSweepFreq->setText(QString::fromStdString(text)); }
 
 // A user's choice shows yellow; the device's default in the window colour.
 void TSAPanelUi::showRBWCombo(bool harmonic, const tsarbw::Combo& c, bool user) {
@@ -411,9 +421,11 @@ void TSAPanelUi::showWindowType(int index, bool user) {
   CBTSAWindowType->setStyleSheet(user ? "QComboBox { background: yellow; color: black; }" : QString());
 }
 
-void TSAPanelUi::enableTrigger(bool on) { SBTrigger->setEnabled(on); }
-
-void TSAPanelUi::enableTXLevelControls(bool on) {
+void TSAPanelUi::enableControls(TSAControls group, bool on) {
+  if (group == TSAControls::Trigger) {
+    SBTrigger->setEnabled(on);
+    return;
+  }
   VrNumEditTSATXAtt->setEnabled(on);
   mKnobTXTSAAtt->setEnabled(on);
 }

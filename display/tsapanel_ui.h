@@ -57,10 +57,8 @@ class TSAPanelUi : public QObject, private TSAPanelHost, public TSAPanel, public
 
   // TXPanelView.
   void setTXAttLimits(double min, double max) override;
-  void setTXAttGENEdit(double att) override;
-  void setTXAttTSAEdit(double att) override { TSAPanel::setTXAttTSAEdit(att); }
-  void showGENLeveling(const LevelingIndicator& ind) override;
-  void showTSALeveling(const LevelingIndicator& ind) override;
+  void showTXAtt(double genAtt, double tsaAtt) override;
+  void showLeveling(bool gen, const LevelingIndicator& ind) override;
   void setGENTXOnDown(bool down) override;
   void showSweepFreq() override { TSAPanel::showSweepFreq(); }
   void showSweepProgress(int index, int max) override;
@@ -109,37 +107,17 @@ class TSAPanelUi : public QObject, private TSAPanelHost, public TSAPanel, public
   void takeOverField(NumEdit* e);
 
   // TSAPanelHost.
-  double startField() override;
-  void showStart(double units) override;
-  double stopField() override;
-  void showStop(double units) override;
-  double pointsField() override;
-  void showPoints(int n) override;
-  double rxGainField() override;
-  void showRXGain(double dB) override;
-  double rxGainCh2Field() override;
-  void showRXGainCh2(double dB) override;
-  double txLevelField() override;
-  void showTXLevel(double dBm) override;
-  double offsetField() override;
-  void showOffset(double kHz) override;
-  int multOffsetIndex() override;
-  int multOffsetCount() override;
-  void selectMultOffset(int index) override;
+  double field(TSAField f) override;
+  void showField(TSAField f, double v) override;
+  void setFieldLimits(TSAField f, double lo, double hi) override;
   void showFreqAvailability(bool start, bool available) override;
-  void setFreqLimits(double lo, double hi) override;
-  void showFreqUnit(const std::string& unit) override;
-  void setRXGainLimits(double lo, double hi) override;
-  void checkTSARXGainStep() override;
-  void updateTSAModeTitles() override;
-  void updateTSAModePanels() override;
-  void updateHarmonicFactorLabel() override;
-  void showSweepFreqText(const std::string& text) override;
+  void showText(TSAText which, const std::string& text) override;
+  void checkGainStep(TSAField f) override;
+  void updateCaptions(int which) override;
   void showRBWCombo(bool harmonic, const tsarbw::Combo& c, bool user) override;
   void showWindowType(int index, bool user) override;
-  void checkTSACh2ndRXGainStep() override;
-  void enableTrigger(bool on) override;
-  void enableTXLevelControls(bool on) override;
+  void enableControls(TSAControls group, bool on) override;
+  NumEdit* fieldEdit(TSAField f) const;
   void markGainStep(NumEdit* e);
 
   Captions captions_;

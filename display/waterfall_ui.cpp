@@ -18,7 +18,7 @@
 #include "display/dpx.h"
 #include "display/dpxfeed.h"
 #include "display/labelclick_ui.h"
-#include "display/scopecaptions.h"
+#include "display/scopecaptions_ui.h"
 #include "display/scopetexts.h"
 #include "display/tfextdpx.h"
 #include "display/tfextscope.h"
@@ -57,19 +57,21 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 class WidgetView : public WaterfallView {
  public:
   explicit WidgetView(Waterfall& w) : w_(w) {}
-  int dataWidth() override { return w_.dataWidth(); }
-  bool hasFrequencyExtent() override { return w_.historyExtent() > 0 && w_.dataWidth() > 0; }
-  int historyExtent() override { return w_.historyExtent(); }
-  int rows() override { return w_.rows(); }
-  void setRows(int r) override {
-    if (r != w_.rows()) w_.setRows(r);
+  WaterfallGeometry geometry() override {
+    WaterfallGeometry g;
+    g.dataWidth = w_.dataWidth();
+    g.historyExtent = w_.historyExtent();
+    g.hasFrequencyExtent = g.historyExtent > 0 && g.dataWidth > 0;
+    g.rows = w_.rows();
+    g.cells = w_.cells();
+    g.tickMin = w_.tickMin();
+    g.tickMax = w_.tickMax();
+    return g;
   }
-  int cells() override { return w_.cells(); }
-  void setCells(int c) override {
+  void setGrid(int r, int c) override {
+    if (r != w_.rows()) w_.setRows(r);
     if (c != w_.cells()) w_.setCells(c);
   }
-  double tickMin() override { return w_.tickMin(); }
-  double tickMax() override { return w_.tickMax(); }
   void setTickRange(double mn, double mx) override { w_.setTickRange(mn, mx); }
   void setLevelRange(double mn, double mx) override { w_.setLevelRange(mn, mx); }
   void setFrequencyLabels(bool shown, const std::string& caption) override {
@@ -95,11 +97,15 @@ class WidgetView : public WaterfallView {
 class WaterfallUi::EmbeddedView : public WidgetView {
  public:
   EmbeddedView(WaterfallUi& ui, Waterfall& w) : WidgetView(w), ui_(ui) {}
-  void alignToScope() override {
+  void fitToScope() override {
+    alignToScope();
+    keepHeight();
+  }
+  void alignToScope() {
     const QRect plot = ui_.scope_.plotRect();
     w_.setStrips(plot.left(), std::max(0, ui_.scope_.width() - plot.width() - plot.left() - ui_.s_.WFBorders));
   }
-  void keepHeight() override {
+  void keepHeight() {
     if (!w_.isVisible() || ui_.s_.WFSelected != 0 || !ui_.splitter_) return;
     const int free = ui_.splitter_->height();
     const int h = detached::keptWaterfallHeight(free, w_.height(), ui_.s_.ScopeSafeHeight, ui_.s_.WFSafeHeight,
@@ -487,8 +493,7 @@ void WaterfallUi::keepWaterfallHeight() { embeddedView_->keepHeight(); }
 
 void WaterfallUi::alignWaterfallToScope() {
   if (!SLWaterfall1->isVisible()) return;
-  embeddedView_->alignToScope();
-  embeddedView_->keepHeight();
+  embeddedView_->fitToScope();
 }
 
 void WaterfallUi::SLScope1ZoomChanged() {

@@ -32,7 +32,7 @@ void WaterfallFeed::feedWaterfall(const SweepResult& r) {
 
 int WaterfallFeed::getWFparam(std::span<const ScanPoint> pts, wfline::FreqWindow& w) {
   wfline::ScopeView v = scopeView ? scopeView() : wfline::ScopeView{};
-  v.dataWidth = int_ ? int_->dataWidth() : 0;
+  v.dataWidth = int_ ? int_->geometry().dataWidth : 0;
   return wfline::getWFparam(v, pts, w);
 }
 
@@ -45,12 +45,13 @@ void WaterfallFeed::levels(const SweepResult& r, bool holdOn, int process, std::
 
 void WaterfallFeed::addRowLabel(WaterfallView& v, const std::string& text) {
   if (!text.empty()) {
-    wfRowLabels.add(text, v.rows());
+    wfRowLabels.add(text, v.geometry().rows);
     return;
   }
   int h = 0, m = 0, sec = 0;
   if (localTime) localTime(h, m, sec);
-  wfRowLabels.add(wfline::rowLabel(h, m, sec, v.tickMin(), v.tickMax()), v.rows());
+  const WaterfallGeometry g = v.geometry();
+  wfRowLabels.add(wfline::rowLabel(h, m, sec, g.tickMin, g.tickMax), g.rows);
 }
 
 void WaterfallFeed::finishLine(WaterfallView& v, const double* line, int n, const Line& l, bool markers) {
@@ -112,14 +113,16 @@ void WaterfallFeed::updateWF(const SweepResult& r) {
 }
 
 void WaterfallFeed::pushWaterfallLine(const SweepResult& r) {
-  if (!int_ || modes_.saRestartDeadline || int_->cells() <= 0 || !int_->hasFrequencyExtent() || r.trace.empty() ||
-      modes_.zeroSpanActive)
-    return;
+  if (!int_ || modes_.saRestartDeadline || r.trace.empty() || modes_.zeroSpanActive) return;
+  const WaterfallGeometry g = int_->geometry();
+  if (g.cells <= 0 || !g.hasFrequencyExtent) return;
   bool holdOn = false;
   if (!embeddedLineDue(&WaterfallFeed::updateSLWaterfallZStartEnd, holdOn)) return;
+  // The re-initialisation just run may have changed the cells.
+  const WaterfallGeometry now = int_->geometry();
   const int N = static_cast<int>(r.trace.size());
-  const int C = int_->cells();
-  const int h = int_->dataWidth() / 2;
+  const int C = now.cells;
+  const int h = now.dataWidth / 2;
   levels(r, holdOn, s_.UpdatePlotTypeWFInt, levels_);
   if (static_cast<int>(wfLineBuffer.size()) < C + 1) wfLineBuffer.assign(static_cast<size_t>(C) + 1, s_.outOfScaledB);
   wfline::fixedLine(levels_.data(), N, C, h, s_.WFResAdaptint, wfReduceBuffer, wfLineBuffer.data());
@@ -129,9 +132,9 @@ void WaterfallFeed::pushWaterfallLine(const SweepResult& r) {
 }
 
 void WaterfallFeed::pushExtWaterfallLine(const SweepResult& r) {
-  if (!ext_ || modes_.saRestartDeadline || ext_->cells() <= 0 || !ext_->hasFrequencyExtent() || r.trace.empty() ||
-      modes_.zeroSpanActive)
-    return;
+  if (!ext_ || modes_.saRestartDeadline || r.trace.empty() || modes_.zeroSpanActive) return;
+  const WaterfallGeometry g = ext_->geometry();
+  if (g.cells <= 0 || !g.hasFrequencyExtent) return;
   countFeed(true, wfExtLastFeedTick);
   const bool holdOn = s_.MaxHoldPlotTimerWFExt;
   if (!holdOn) {
@@ -139,8 +142,8 @@ void WaterfallFeed::pushExtWaterfallLine(const SweepResult& r) {
     wfExtNextLineDeadline = tempo::tickCountMs() + static_cast<uint64_t>(std::max(0, s_.minUpdateTimeFWext));
   }
   const int N = static_cast<int>(r.trace.size());
-  const int C = ext_->cells();
-  const int h = ext_->dataWidth() / 2;
+  const int C = g.cells;
+  const int h = g.dataWidth / 2;
   levels(r, holdOn, s_.UpdatePlotTypeWFExt, levels_);
   if (static_cast<int>(wfExtLineBuffer.size()) < C + 1)
     wfExtLineBuffer.assign(static_cast<size_t>(C) + 1, s_.outOfScaledB);
@@ -151,8 +154,9 @@ void WaterfallFeed::pushExtWaterfallLine(const SweepResult& r) {
 }
 
 void WaterfallFeed::fillBlank(WaterfallView& v, std::vector<double>& line) {
-  const int rows = v.rows();
-  const int C = std::max(0, v.cells());
+  const WaterfallGeometry g = v.geometry();
+  const int rows = g.rows;
+  const int C = std::max(0, g.cells);
   line.assign(static_cast<size_t>(C) + 1, s_.outOfScaledB);
   for (int i = 0; i < rows; ++i) {
     addRowLabel(v, " ");
@@ -205,8 +209,7 @@ void WaterfallFeed::initWaterfallOnStart() {
 
 void WaterfallFeed::initWFintDynRes() {
   if (!int_) return;
-  int_->alignToScope();
-  int_->keepHeight();
+  int_->fitToScope();
   wfline::FreqWindow w;
   const int rc = getWFparam(shownPoints(modes_), w);
   if (rc != 0) {
@@ -218,8 +221,8 @@ void WaterfallFeed::initWFintDynRes() {
   wfRowLabels.clear();
   applyWFLevelRange();
   int_->setZoomPinned(false);
-  int_->setRows(std::max(1, int_->historyExtent() / std::max(1, s_.WFSamplesDivisor)));
-  int_->setCells(std::max(1, static_cast<int>(w.count() / w.pointsPerPixel)));
+  int_->setGrid(std::max(1, int_->geometry().historyExtent / std::max(1, s_.WFSamplesDivisor)),
+                std::max(1, static_cast<int>(w.count() / w.pointsPerPixel)));
   int_->setTickRange(w.fmin, w.fmax);
   frequencyLabels(*int_, w);
   fillBlank(*int_, wfLineBuffer);
@@ -235,8 +238,7 @@ void WaterfallFeed::initWaterfallFixedRes(bool full) {
     if (unzoomScopeX) unzoomScopeX();
   }
   applyWFLevelRange();
-  int_->setRows(std::max(1, s_.WFSamplesext));
-  int_->setCells(std::max(1, s_.WFResext));
+  int_->setGrid(std::max(1, s_.WFSamplesext), std::max(1, s_.WFResext));
   const SALayout& l = modes_.layout();
   int_->setTickRange(static_cast<double>(l.fStartSA) / 1e6, static_cast<double>(l.fStopSA) / 1e6);
   updateSLWaterfallZStartEnd();
@@ -244,7 +246,7 @@ void WaterfallFeed::initWaterfallFixedRes(bool full) {
     int_->moveTimeMarkersToMinTick();
     return;
   }
-  wfReduceBuffer.assign(static_cast<size_t>(int_->cells()) + 1, 0.0);
+  wfReduceBuffer.assign(static_cast<size_t>(int_->geometry().cells) + 1, 0.0);
   fillBlank(*int_, wfLineBuffer);
 }
 
@@ -256,8 +258,7 @@ void WaterfallFeed::setupExtWaterfall(bool full) {
     wfRowLabels.clear();
   }
   applyExtWFLevelRange();
-  ext_->setRows(std::max(1, s_.WFSamplesext));
-  ext_->setCells(std::max(1, s_.WFResext));
+  ext_->setGrid(std::max(1, s_.WFSamplesext), std::max(1, s_.WFResext));
   const SALayout& l = modes_.layout();
   ext_->setTickRange(static_cast<double>(l.fStartSA) / 1e6, static_cast<double>(l.fStopSA) / 1e6);
   ext_->setFrequencyLabels(true, freqUnitMHz ? freqUnitMHz() : std::string("MHz"));
@@ -265,7 +266,7 @@ void WaterfallFeed::setupExtWaterfall(bool full) {
     ext_->moveTimeMarkersToMinTick();
     return;
   }
-  wfReduceBuffer.assign(static_cast<size_t>(ext_->cells()) + 1, 0.0);
+  wfReduceBuffer.assign(static_cast<size_t>(ext_->geometry().cells) + 1, 0.0);
   fillBlank(*ext_, wfExtLineBuffer);
 }
 
@@ -283,8 +284,7 @@ void WaterfallFeed::updateWFStartEnd() {
 
 void WaterfallFeed::updateSLWaterfallZStartEnd() {
   if (!int_) return;
-  int_->alignToScope();
-  int_->keepHeight();
+  int_->fitToScope();
   wfline::FreqWindow w;
   const int rc = getWFparam(shownPoints(modes_), w);
   if (rc != 0) {

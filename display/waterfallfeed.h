@@ -18,23 +18,27 @@
 
 class ModeControl;
 
+// The size and frequency axis of a waterfall display as it stands.
+struct WaterfallGeometry {
+  // Pixels of the data area along the frequency axis.
+  int dataWidth = 0;
+  bool hasFrequencyExtent = false;
+  // Pixels along the history (time) axis.
+  int historyExtent = 0;
+  int rows = 0;
+  // Cells per line (the frequency axis's data maximum).
+  int cells = 0;
+  // Tick values (MHz) of the frequency axis's two ends.
+  double tickMin = 0, tickMax = 0;
+};
+
 // One waterfall display as the feed uses it.
 class WaterfallView {
  public:
   virtual ~WaterfallView() = default;
-  // Pixels of the data area along the frequency axis.
-  virtual int dataWidth() = 0;
-  virtual bool hasFrequencyExtent() = 0;
-  // Pixels along the history (time) axis.
-  virtual int historyExtent() = 0;
-  virtual int rows() = 0;
-  virtual void setRows(int rows) = 0;
-  // Cells per line (the frequency axis's data maximum).
-  virtual int cells() = 0;
-  virtual void setCells(int cells) = 0;
-  // Tick values (MHz) of the frequency axis's two ends.
-  virtual double tickMin() = 0;
-  virtual double tickMax() = 0;
+  virtual WaterfallGeometry geometry() = 0;
+  // History rows and cells per line.
+  virtual void setGrid(int rows, int cells) = 0;
   virtual void setTickRange(double mn, double mx) = 0;
   virtual void setLevelRange(double mn, double mx) = 0;
   // The frequency labels and the axis caption shown (or too narrow a range).
@@ -49,8 +53,7 @@ class WaterfallView {
   virtual void dropEmptyTimeMarkerGroup() = 0;
   virtual void moveTimeMarkersToMinTick() = 0;
   // Embedded only: cells under the scope's plot, and the height kept.
-  virtual void alignToScope() {}
-  virtual void keepHeight() {}
+  virtual void fitToScope() {}
 };
 
 class WaterfallFeed {

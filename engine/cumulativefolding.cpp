@@ -276,7 +276,7 @@ void CumulativeFolding::SAcumulativefoldingClick() {
 }
 
 void CumulativeFolding::LoadCumulativeFoldingData1Click() {
-  const std::optional<std::string> file = view_.chooseLoadFile();
+  const std::optional<std::string> file = view_.chooseFile(true);
   if (!file) return;
   const int r = loadSACFFile(*file);
   if (r != 0) {
@@ -297,7 +297,7 @@ void CumulativeFolding::LoadCumulativeFoldingData1Click() {
 }
 
 void CumulativeFolding::SaveAsCSVClick() {
-  const std::optional<std::string> file = view_.chooseCSVFile();
+  const std::optional<std::string> file = view_.chooseFile(false);
   if (!file) return;
   const int r = saveCFAsCSV(*file);
   if (r != 0)

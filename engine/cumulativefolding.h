@@ -66,9 +66,9 @@ class FoldingView {
   virtual void setupSessionAxis(int64_t /*startHz*/, int64_t /*stopHz*/) {}
   // The loaded window cfLoadedWindow with its data, axis and title.
   virtual void showLoaded(const SACFHeader& /*h*/, std::span<const double> /*sums*/, const std::string& /*title*/) {}
-  // Open and save dialogs; nothing when cancelled.
-  virtual std::optional<std::string> chooseLoadFile() { return std::nullopt; }
-  virtual std::optional<std::string> chooseCSVFile() { return std::nullopt; }
+  // The open dialog of a data file (load) or the save dialog of a CSV file;
+  // nothing when cancelled.
+  virtual std::optional<std::string> chooseFile(bool /*load*/) { return std::nullopt; }
 };
 
 struct FoldingLinks {

@@ -192,10 +192,7 @@ void CumulativeFoldingUi::showLoaded(const SACFHeader& h, std::span<const double
   cfLoadedScope->requestRepaint();
 }
 
-std::optional<std::string> CumulativeFoldingUi::chooseLoadFile() {
-  return filedialog::open(window_, "Load Cumulative Folding Data", "All files (*)");
-}
-
-std::optional<std::string> CumulativeFoldingUi::chooseCSVFile() {
+std::optional<std::string> CumulativeFoldingUi::chooseFile(bool load) {
+  if (load) return filedialog::open(window_, "Load Cumulative Folding Data", "All files (*)");
   return filedialog::save(window_, "Save as CSV", "CSV files (*.csv);;All files (*)");
 }

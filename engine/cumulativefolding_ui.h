@@ -31,8 +31,7 @@ class CumulativeFoldingUi : public QObject, public FoldingView {
   void setSessionTrace(std::span<const double> sums) override;
   void setupSessionAxis(int64_t startHz, int64_t stopHz) override;
   void showLoaded(const SACFHeader& h, std::span<const double> sums, const std::string& title) override;
-  std::optional<std::string> chooseLoadFile() override;
-  std::optional<std::string> chooseCSVFile() override;
+  std::optional<std::string> chooseFile(bool load) override;
 
   // Both windows: colours of the main scope's scheme.
   void applyColoursCFScope(const scopechannels::ScopePalette& p, bool light);

@@ -57,9 +57,6 @@ class WindowSAStep : public SAStepWindow {
       sb->setPalette(p);
     }
   }
-  void showFilterSettingsTab(bool on) override {
-    if (auto* tab = w_.findChild<QWidget*>("TabSheetFiltersSettings")) tab->setVisible(on);
-  }
 
   SATraceView* traceView() override { return w_.SLScope1 ? &view_ : nullptr; }
   bool liveChannelHasData() override {
@@ -72,7 +69,6 @@ class WindowSAStep : public SAStepWindow {
   void yAutoZoomStep(int) override { w_.scopeGroup->autoZoomYAfterStart(false); }
   void updateXAxisLabel() override { w_.updateXAxisLabelThrottled(); }
   void refreshSADisplays() override { w_.refreshSADisplays(); }
-  void updateFFTSizeReadout() override { w_.saPanel->updateFFTSizeReadout(); }
   void feedExtScopeIQ(const double* i, const double* q, int n) override { w_.feedExtScopeIQ(i, q, n); }
   void setScopeHold(bool hold) override {
     Scope* s = w_.SLScope1;

@@ -39,7 +39,7 @@ class WindowSAProcHost : public SAProcHost {
   }
   void setScopeHold(bool on) override { win().setScopeHold(on); }
   void yAutoZoomStep(int /*step*/) override { w_.scopeGroup->autoZoomYAfterStart(false); }
-  void refreshXAxisLabel() override { w_.updateXAxisLabelThrottled(); }
+  void updateXAxisLabel() override { w_.updateXAxisLabelThrottled(); }
 
  private:
   SAStepWindow& win() { return *w_.saStepWindow; }

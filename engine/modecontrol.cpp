@@ -182,7 +182,7 @@ int ModeControl::tuneRXSACore(int mode, int64_t f) {
     bool changed = false;
     if (d.maxSamplingRate > layout_.fCampLimitSA) {
       layout_.fCampLimitSA = d.maxSamplingRate;
-      panel_->updateFSampLimitReadout();
+      panel_->refreshReadouts(SAFSampLimit);
       changed = true;
     }
     if (L < d.fminRX) {
@@ -196,7 +196,7 @@ int ModeControl::tuneRXSACore(int mode, int64_t f) {
     if (static_cast<double>(d.SpanSA) < widest && d.SpanSA < 2 * fLOOffsetSA) {
       const int64_t wanted = 2 * fLOOffsetSA + 2'000'000;
       d.SpanSA = static_cast<double>(wanted) < widest ? wanted : static_cast<int64_t>(widest);
-      panel_->setSpanSAEdit(d.SpanSA);
+      panel_->showValue(SAPanelValue::Span, static_cast<double>(d.SpanSA));
       changed = true;
     }
     if (changed && mode == 0) {
@@ -329,7 +329,7 @@ int ModeControl::applyRXGainModeSA() {
   const std::string mode = proc.getRXGainModeSAText();
   // A selector without items (no device adapted yet) names no mode.
   if (mode.empty()) return 0;
-  panel_->enableSARXGainControls(mode == "manual");
+  panel_->enableControls(SAPanelControls::RXGain, mode == "manual");
   if (!isSARunning()) return 0;
   saGainManual = mode == "manual";
   if (rxDevice && rxDevice->hasRXGain()) return rxDevice->setRXGainMode(mode);

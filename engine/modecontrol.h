@@ -119,29 +119,35 @@ class SACorrections {
   virtual bool rxCurveCorrection(int type, int port, double gain, int64_t f, double& value) = 0;
 };
 
+// The SA panel's values mode control shows: the centre (Hz), the span (Hz)
+// and the RX gain (dB; coloured by whether the device realises it).
+enum class SAPanelValue { Centre, Span, RXGain };
+// The SA panel's read-outs mode control refreshes.
+enum SAReadout : int {
+  SARBWLabel = 1,
+  SAFSampLimit = 2,
+  SAFFTSize = 4,
+  SASampleOffset = 8,
+  // The centre knobs' step follows a new span.
+  SAFreqKnobStep = 16,
+};
+// Groups of the SA panel's controls mode control enables.
+enum class SAPanelControls { Freq, RXGain };
+
 // The SA panel's fields, read-outs and gain-mode selector as mode control
 // shows and reads them; the panel implements it and is attached once it
 // exists (until then nothing is shown).
 class SAPanelView {
  public:
   virtual ~SAPanelView() = default;
-  virtual void setFSAEdit(int64_t /*hz*/) {}
-  virtual void setSpanSAEdit(int64_t /*span*/) {}
-  // The centre knobs' step follows a new span.
-  virtual void adaptFreqKnobStepToSpan() {}
-  virtual void enableSAFreqControls(bool /*on*/) {}
-  virtual void updateRBWLabel() {}
-  virtual void updateFSampLimitReadout() {}
-  virtual void updateFFTSizeReadout() {}
-  virtual void updateSampleSAOffsetControls() {}
+  virtual void showValue(SAPanelValue /*which*/, double /*v*/) {}
+  // which: SAReadout bits.
+  virtual void refreshReadouts(int /*which*/) {}
+  virtual void enableControls(SAPanelControls /*group*/, bool /*on*/) {}
   // The SA gain-mode selector: its selected item, -1 while it is disabled.
   virtual int rxGainModeSelection() { return -1; }
-  virtual void enableSARXGainControls(bool /*on*/) {}
   // New limits of the SA RX gain field; the gain is applied again within them.
   virtual void showSARXGainRange(double /*min*/, double /*max*/) {}
-  // A new SA RX gain: the field shows it, coloured by whether the device
-  // realises it.
-  virtual void showSARXGain(double /*dB*/) {}
 };
 
 class ModeControl : public RunningModes, public DeferredSAActions {

@@ -28,14 +28,14 @@ int ModeControl::applyCenterSA() {
 void ModeControl::setCenterSA(int64_t f) {
   if (!rxDevice) return;
   rxDevice->fSA = f;
-  panel_->setFSAEdit(f);
+  panel_->showValue(SAPanelValue::Centre, static_cast<double>(f));
   applyCenterSA();
 }
 
 int ModeControl::setSpanSA(int64_t span) {
   if (!rxDevice) return -1;
   rxDevice->SpanSA = rxDevice->adjustSpanToRate(span);
-  panel_->setSpanSAEdit(rxDevice->SpanSA);
+  panel_->showValue(SAPanelValue::Span, static_cast<double>(rxDevice->SpanSA));
   calcfCampLimitSA();
   if (checkErrFunc(140, SAProcStop(140)) != 0) return -2;
   if (int r = updateSpanSA(); r != 0) return r;

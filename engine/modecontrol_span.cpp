@@ -67,7 +67,7 @@ void ModeControl::calcfCampLimitSA() {
   in.rateMax = rxDevice->maxSamplingRate;
   in.rateMin = rxDevice->minSamplingRate;
   layout_.fCampLimitSA = calcRateLimitSA(in, s_.fCampLimitSA);
-  panel_->updateFSampLimitReadout();
+  panel_->refreshReadouts(SAFSampLimit);
 }
 
 int ModeControl::updateSpanSA() {
@@ -77,7 +77,7 @@ int ModeControl::updateSpanSA() {
   log(fmt("updateSpanSA SampleSA %lld SpanSA %lld fCampLimitSA %lld", (long long)layout_.SampleSA, (long long)d.SpanSA,
           (long long)layout_.fCampLimitSA),
       "", 10);
-  panel_->adaptFreqKnobStepToSpan();
+  panel_->refreshReadouts(SAFreqKnobStep);
   const int category = d.getDeviceCategory();
   const SampleRateBounds bounds = sampleRateBoundsSA();
 
@@ -157,7 +157,7 @@ int ModeControl::changeFFTSizeSA(int size) {
   layout_ = next;
   log(fmt("sFFT=%d refGainSA=%f refGainAutoSA=%f", size, layout_.refGainSA, layout_.refGainAutoSA), "", 10);
   acq().setFFTOrder(layout_.saFFTOrder);
-  panel_->updateFFTSizeReadout();
+  panel_->refreshReadouts(SAFFTSize);
   return 0;
 }
 
@@ -183,7 +183,7 @@ int ModeControl::updateSpanSAZS() {
   sdrdevice& d = *rxDevice;
   log(fmt("updateSpanSAZS SampleSA %lld fCampZeroSpan %lld", (long long)layout_.SampleSA, (long long)d.fCampZeroSpan),
       "", 10);
-  panel_->adaptFreqKnobStepToSpan();
+  panel_->refreshReadouts(SAFreqKnobStep);
   layout_.nspan = 1;
   layout_.SASDivRett = 1.0;
   const int64_t offset = state.sa.on(SAOption::RectWindowing) ? fSampleOffsetSA : 0;

@@ -133,8 +133,8 @@ void PowerMeter::updatePowerMeterPanel() {
   scaleMin = range10 ? s_.PowerMeterRange - kWindowDb : bottom - kWindowDb;
   scaleMax = s_.PowerMeterRange;
   needle = std::clamp(scaleMin + distance, scaleMin, scaleMax);
-  view_->showScale(scaleMin, scaleMax);
-  view_->showRangeLabels(meterText("%d dBm", s_.PowerMeterRange), meterText("%d dBm", s_.PowerMeterRange - 10));
+  view_->showScale(scaleMin, scaleMax, meterText("%d dBm", s_.PowerMeterRange),
+                   meterText("%d dBm", s_.PowerMeterRange - 10));
   if (!meterOn) view_->showMeter(false, false);
   animatePowerMeterNeedle();
 }

@@ -48,11 +48,10 @@ class PowerMeterView {
   // The meter with its controls (PanelTop 303 high) or without (60 high);
   // the range knob is enabled only while the auto range is off.
   virtual void showMeter(bool /*on*/, bool /*knobEnabled*/) {}
-  // VrPowermeter: scale and needle (length 0 hides it, -1 is the default).
-  virtual void showScale(double /*min*/, double /*max*/) {}
+  // VrPowermeter's scale with the range labels LMeterRange (to) and
+  // LMeterRangeFrom (from); its needle (length 0 hides it, -1 is the default).
+  virtual void showScale(double /*min*/, double /*max*/, const std::string& /*to*/, const std::string& /*from*/) {}
   virtual void showNeedle(double /*position*/, int /*length*/, NeedleColour /*colour*/) {}
-  // LMeterRange and LMeterRangeFrom.
-  virtual void showRangeLabels(const std::string& /*to*/, const std::string& /*from*/) {}
   // LLDTCalFrequency.
   virtual void showCalFrequency(const std::string& /*text*/) {}
   // The readout lost its edit state: the focus goes to Panel5.

@@ -186,18 +186,17 @@ void PowerMeterUi::showMeter(bool on, bool knobEnabled) {
   mKnobMeterRange->setEnabled(on && knobEnabled);
 }
 
-void PowerMeterUi::showScale(double min, double max) { VrPowermeter->setRange(min, max); }
+void PowerMeterUi::showScale(double min, double max, const std::string& to, const std::string& from) {
+  VrPowermeter->setRange(min, max);
+  LMeterRange->setText(QString::fromStdString(to));
+  LMeterRangeFrom->setText(QString::fromStdString(from));
+}
 
 void PowerMeterUi::showNeedle(double position, int length, NeedleColour colour) {
   VrPowermeter->setNeedleLength(length);
   VrPowermeter->setPosition(position);
   VrPowermeter->setNeedleColour(colour == NeedleColour::Red ? QColor(Qt::red)
                                                             : winColour(kActiveBorder, VrPowermeter->palette()));
-}
-
-void PowerMeterUi::showRangeLabels(const std::string& to, const std::string& from) {
-  LMeterRange->setText(QString::fromStdString(to));
-  LMeterRangeFrom->setText(QString::fromStdString(from));
 }
 
 void PowerMeterUi::showCalFrequency(const std::string& text) { LLDTCalFrequency->setText(QString::fromStdString(text)); }

@@ -62,9 +62,8 @@ class PowerMeterUi : public QObject, public PowerMeterView {
   void showReading(double dBm) override;
   void showWatts(const WattText& w) override;
   void showMeter(bool on, bool knobEnabled) override;
-  void showScale(double min, double max) override;
+  void showScale(double min, double max, const std::string& to, const std::string& from) override;
   void showNeedle(double position, int length, NeedleColour colour) override;
-  void showRangeLabels(const std::string& to, const std::string& from) override;
   void showCalFrequency(const std::string& text) override;
   void leaveReadout() override;
 

@@ -21,7 +21,7 @@ int SAControl::setCentre(int64_t f) {
     m_.state.modes.set(ModeSwitch::FullBand, false);
   }
   d->fSA = std::clamp(f, d->fminSA, std::max(d->fminSA, d->fmaxSA));
-  m_.panel_->setFSAEdit(d->fSA);
+  m_.panel_->showValue(SAPanelValue::Centre, static_cast<double>(d->fSA));
   if (m_.checkErrFunc(101, m_.limitSpanSAToDeviceRange()) != 0) return kLimitFailed;
   if (m_.checkErrFunc(102, m_.applyCenterSA()) != 0) return kApplyFailed;
   m_.rebuildScanPoints();
@@ -33,11 +33,11 @@ int SAControl::setSpan(int64_t span) {
   if (!d || !d->isSpanEditable() || span <= 0) return kRefused;
   span = std::clamp(span, d->minSpan, std::max(d->minSpan, d->maxSpan));
   d->SpanSA = d->adjustSpanToRate(span);
-  m_.panel_->setSpanSAEdit(d->SpanSA);
+  m_.panel_->showValue(SAPanelValue::Span, static_cast<double>(d->SpanSA));
   if (m_.checkErrFunc(104, m_.limitSpanSAToDeviceRange()) != 0) return kLimitFailed;
   m_.calcfCampLimitSA();
   if (m_.respanSA(132, 105, 132, true) != 0) return kApplyFailed;
-  m_.panel_->setSpanSAEdit(d->SpanSA);
+  m_.panel_->showValue(SAPanelValue::Span, static_cast<double>(d->SpanSA));
   return kDone;
 }
 
@@ -58,7 +58,7 @@ int SAControl::setRXGain(double g) {
   }
   g = std::isnan(g) ? lo : std::clamp(g, lo, std::max(lo, hi));
   d->RXGainSA = g;
-  m_.panel_->showSARXGain(g);
+  m_.panel_->showValue(SAPanelValue::RXGain, g);
   if (m_.isSARunning() && m_.saGainManual && d->hasRXGain() && m_.checkErrFunc(103, d->setRXGain(g)) != 0)
     return kApplyFailed;
   m_.screens.sa.emit(SAScreen::Title);
@@ -78,9 +78,9 @@ int SAControl::setFFTSize(int size) {
   const bool larger = size > m_.s_.FFTSizeSA;
   m_.s_.FFTSizeSA = size;
   m_.keepFFTSizeSA = true;
-  m_.panel_->updateFFTSizeReadout();
+  m_.panel_->refreshReadouts(SAFFTSize);
   const int r = m_.respanSA(larger ? 127 : 128, larger ? 117 : 118, larger ? 127 : 128, false);
-  m_.panel_->updateRBWLabel();
+  m_.panel_->refreshReadouts(SARBWLabel);
   return r == 0 ? kDone : kApplyFailed;
 }
 
@@ -127,7 +127,7 @@ void SAControl::stepCentre(int dir, int64_t knobStep, bool noFeedthroughGap) {
   if (dir == -1) d->fSA = std::max(d->fSA - step, d->fminSA);
   // The full re-centre comes once, 200 ms after the last turn.
   m_.saRestartDeadline = m_.clock_.deadlineMs(200);
-  m_.panel_->setFSAEdit(d->fSA);
+  m_.panel_->showValue(SAPanelValue::Centre, static_cast<double>(d->fSA));
   m_.screens.sa.emit(SAScreen::Title);
   // A span within one chunk can follow the knob at once.
   if ((noFeedthroughGap || m_.fLOOffsetSA != 0) && d->getDeviceCategory() != kCategorySweepAnalyser && m_.layout().nspan == 1 &&
@@ -143,7 +143,7 @@ void SAControl::stepSpan(int dir, int64_t unit) {
   if (dir == -1) d->SpanSA = std::max(d->SpanSA - unit, d->minSpan);
   d->SpanSA = d->adjustSpanToRate(d->SpanSA);
   m_.spanApplyDeadline = m_.clock_.deadlineMs(1000);
-  m_.panel_->setSpanSAEdit(d->SpanSA);
+  m_.panel_->showValue(SAPanelValue::Span, static_cast<double>(d->SpanSA));
   m_.screens.sa.emit(SAScreen::Title);
 }
 
@@ -184,16 +184,16 @@ void SAControl::enterFullBand() {
   if (m_.filters) m_.filters->showVideoFilter();
   m_.setCenterSA(m_.rxDevice->fSAFullBand);
   m_.s_.FFTSizeSA = 512;
-  m_.panel_->updateFFTSizeReadout();
+  m_.panel_->refreshReadouts(SAFFTSize);
   m_.setSpanSA(m_.rxDevice->SpanSAFullBand);
-  m_.panel_->enableSAFreqControls(false);
+  m_.panel_->enableControls(SAPanelControls::Freq, false);
 }
 
 void SAControl::leaveFullBand() {
   if (m_.fullBandActive) {
     m_.setCenterSA(m_.fullBandSavedCenter);
     m_.s_.FFTSizeSA = m_.fullBandSavedFFTSize;
-    m_.panel_->updateFFTSizeReadout();
+    m_.panel_->refreshReadouts(SAFFTSize);
     m_.setSpanSA(m_.fullBandSavedSpan);
     m_.rnVF = m_.fullBandSavedRnVF;
     m_.s_.VFType = m_.fullBandSavedVFType;
@@ -201,5 +201,5 @@ void SAControl::leaveFullBand() {
     if (m_.filters) m_.filters->showVideoFilter();
     m_.fullBandActive = 0;
   }
-  m_.panel_->enableSAFreqControls(true);
+  m_.panel_->enableControls(SAPanelControls::Freq, true);
 }

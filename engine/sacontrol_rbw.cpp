@@ -55,11 +55,11 @@ void SAControl::stepZeroSpanBandwidth(bool up) {
   if (!(up ? m_.zeroSpan.incZeroSpanStep() : m_.zeroSpan.decZeroSpanStep())) return;
   if (m_.s_.ZeroSpanMode == kZeroSpanFFT) {
     m_.proc.SAProcPushParams();
-    m_.panel_->updateFFTSizeReadout();
+    m_.panel_->refreshReadouts(SAFFTSize);
   } else {
     m_.zeroSpan.readZSRateFromSAProc();
   }
-  m_.panel_->updateRBWLabel();
+  m_.panel_->refreshReadouts(SARBWLabel);
   m_.screens.sa.emit(SAScreen::Title);
 }
 
@@ -72,10 +72,10 @@ void SAControl::stepRBW(int dir) {
   }
   const int code = dir > 0 ? 129 : 130;
   if (!stepRBWBy(dir > 0)) return;
-  m_.panel_->updateFSampLimitReadout();
-  m_.panel_->updateFFTSizeReadout();
+  m_.panel_->refreshReadouts(SAFSampLimit);
+  m_.panel_->refreshReadouts(SAFFTSize);
   m_.respanSA(code, code - 10, code, false);
-  m_.panel_->updateRBWLabel();
+  m_.panel_->refreshReadouts(SARBWLabel);
 }
 
 void SAControl::mKnobRBWStep(int dir) {
@@ -90,12 +90,12 @@ void SAControl::mKnobRBW_PStep(int dir) {
     if (m_.zeroSpanActive) {
       stepZeroSpanBandwidth(up);
     } else if (stepRBWBy(up)) {
-      m_.panel_->updateFSampLimitReadout();
-      m_.panel_->updateFFTSizeReadout();
+      m_.panel_->refreshReadouts(SAFSampLimit);
+      m_.panel_->refreshReadouts(SAFFTSize);
       const int code = up ? 136 : 137;
       m_.respanSA(code, up ? 119 : 120, code, true);
       // The label follows the new layout, as the panel's own knob does.
-      m_.panel_->updateRBWLabel();
+      m_.panel_->refreshReadouts(SARBWLabel);
     }
   }
   rbwTwinAccel_.count(m_.knobAccel);
@@ -110,14 +110,14 @@ void SAControl::mKnobFSampLimitStep(int dir) {
   if (m_.zeroSpanActive) {
     if (!(up ? m_.zeroSpan.raiseZSSampleRate() : m_.zeroSpan.lowerZSSampleRate())) return;
     m_.respanSA(stopCode, updateCode, stopCode, false);
-    m_.panel_->updateFSampLimitReadout();
+    m_.panel_->refreshReadouts(SAFSampLimit);
     m_.zeroSpan.updateTimeBaseLabel();
     return;
   }
   if (!stepCampLimitSA(up)) return;
-  m_.panel_->updateFSampLimitReadout();
+  m_.panel_->refreshReadouts(SAFSampLimit);
   m_.respanSA(stopCode, updateCode, stopCode, false);
-  m_.panel_->updateRBWLabel();
+  m_.panel_->refreshReadouts(SARBWLabel);
 }
 
 void SAControl::mKnobFFTSizeStep(int dir) {
@@ -139,7 +139,7 @@ int SAControl::stepSampleSAOffset(int dir) {
   else if (dir == -1)
     offset = std::max<int64_t>(static_cast<int64_t>(std::trunc(offset - step)), 0);
   offsetAccel_.count(m_.knobAccel);
-  m_.panel_->updateSampleSAOffsetControls();
+  m_.panel_->refreshReadouts(SASampleOffset);
   return m_.respanSA(133, 111, 133, false);
 }
 
@@ -149,8 +149,8 @@ void SAControl::LRBWvDblClick() {
   if (!d || d->getDeviceCategory() != kCategorySweepAnalyser) return;
   SALayout& l = m_.layout_;
   l.fCampLimitSA = l.fCampLimitSA == d->maxSamplingRate ? d->minSamplingRate : d->maxSamplingRate;
-  m_.panel_->updateFSampLimitReadout();
-  m_.panel_->updateFFTSizeReadout();
+  m_.panel_->refreshReadouts(SAFSampLimit);
+  m_.panel_->refreshReadouts(SAFFTSize);
   m_.respanSA(131, 119, 131, false);
-  m_.panel_->updateRBWLabel();
+  m_.panel_->refreshReadouts(SARBWLabel);
 }

@@ -249,7 +249,7 @@ void SAFilters::updateVFReadout() {
   in.FoldingrnVF = s_.FoldingrnVF;
   in.FoldingBlocks = s_.FoldingBlocks;
   in.cycleTimeMs = step_.rates ? step_.rates->cycleTimeMs() : 0;
-  view_->showVFReadout(vfReadout(in));
+  view_->showText(SAFilterText::VFReadout, vfReadout(in));
 }
 
 void SAFilters::showVideoFilter() {
@@ -301,7 +301,8 @@ void SAFilters::mKnobFiltersSettingsChange(int dir) {
 }
 
 void SAFilters::updateLOCutoffLabel() {
-  view_->showLOCutoff(filterText("%d\nHz", s_.removeLOImageHz), filterText("Cutoff +/- %d Hz from LO freq", s_.removeLOImageHz));
+  view_->showText(SAFilterText::LOCutoff, filterText("%d\nHz", s_.removeLOImageHz),
+                  filterText("Cutoff +/- %d Hz from LO freq", s_.removeLOImageHz));
 }
 
 void SAFilters::SBELOFClick() {
@@ -320,4 +321,4 @@ void SAFilters::mKnobSAEFSetChange(int dir) {
   updateEFSetLabel();
 }
 
-void SAFilters::updateEFSetLabel() { view_->showEFSet(filterText("%.1f\ndB", s_.RXHFDiscriminatorLevel)); }
+void SAFilters::updateEFSetLabel() { view_->showText(SAFilterText::EFSet, filterText("%.1f\ndB", s_.RXHFDiscriminatorLevel)); }

@@ -75,15 +75,17 @@ LOShift loShift(const LOShiftInputs& in);
 // The next VFDeepSmoothing a knob step gives (up: dir > 0).
 double stepDeepSmoothing(double v, int dir);
 
+// The filters' read-outs: the video filter's depth (LnVF), the LO image
+// cutoff (LLOFSet, with a hint) and the harmonic filter's level (LSAEFSet).
+enum class SAFilterText { VFReadout, LOCutoff, EFSet };
+
 class SAFilterView {
  public:
   virtual ~SAFilterView() = default;
   virtual void showVFLabels(const VFLabels& /*labels*/) {}
-  virtual void showVFReadout(const std::string& /*text*/) {}
+  virtual void showText(SAFilterText /*which*/, const std::string& /*text*/, const std::string& /*hint*/ = {}) {}
   // CBVFType shows the type in force.
   virtual void showVFType(int /*type*/) {}
-  virtual void showLOCutoff(const std::string& /*text*/, const std::string& /*hint*/) {}
-  virtual void showEFSet(const std::string& /*text*/) {}
   virtual void enableLOFilterButton(bool /*on*/) {}
   virtual void showFilterSettingsTab(bool /*on*/) {}
 };
@@ -105,6 +107,8 @@ class SAFilters {
 
   void updateVFLabels();
   void updateVFReadout();
+  // The filter-settings tab.
+  void showFilterSettingsTab(bool on) { view_->showFilterSettingsTab(on); }
   void updateLOCutoffLabel();
   void updateEFSetLabel();
   // The type and size in force shown again, the filter's cycle restarted.

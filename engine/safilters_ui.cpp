@@ -189,18 +189,15 @@ void SAFiltersUi::showVFLabels(const VFLabels& l) {
   if (!l.keepReadoutHint) LnVF->setToolTip(QString::fromStdString(l.readoutHint));
 }
 
-void SAFiltersUi::showVFReadout(const std::string& text) { LnVF->setText(QString::fromStdString(text)); }
+void SAFiltersUi::showText(SAFilterText which, const std::string& text, const std::string& hint) {
+  QLabel* l = which == SAFilterText::VFReadout ? LnVF : which == SAFilterText::LOCutoff ? LLOFSet : LSAEFSet;
+  l->setText(QString::fromStdString(text));
+  if (which == SAFilterText::LOCutoff) l->setToolTip(QString::fromStdString(hint));
+}
 
 void SAFiltersUi::showVFType(int type) {
   if (auto* cb = other<QComboBox>("CBVFType"); cb && type >= 0 && type < cb->count()) cb->setCurrentIndex(type);
 }
-
-void SAFiltersUi::showLOCutoff(const std::string& text, const std::string& hint) {
-  LLOFSet->setText(QString::fromStdString(text));
-  LLOFSet->setToolTip(QString::fromStdString(hint));
-}
-
-void SAFiltersUi::showEFSet(const std::string& text) { LSAEFSet->setText(QString::fromStdString(text)); }
 
 void SAFiltersUi::enableLOFilterButton(bool on) {
   if (auto* lo = other<SpeedButton>("SBRemoveLOImg")) lo->setEnabled(on);

@@ -27,10 +27,8 @@ class SAFiltersUi : public QObject, public SATriggerView, public SAFilterView {
   std::string unitText() override { return unitText_ ? unitText_() : std::string(); }
   // SAFilterView
   void showVFLabels(const VFLabels& l) override;
-  void showVFReadout(const std::string& text) override;
+  void showText(SAFilterText which, const std::string& text, const std::string& hint) override;
   void showVFType(int type) override;
-  void showLOCutoff(const std::string& text, const std::string& hint) override;
-  void showEFSet(const std::string& text) override;
   void enableLOFilterButton(bool on) override;
   void showFilterSettingsTab(bool on) override;
 

@@ -12,11 +12,21 @@
 // Controls of the window that the threaded processing enables.
 enum class SAProcControl { SBBoostST, SBRTP, Count };
 
+// The main scope as the SA's readers drive it, threaded or stepped.
+class SAScopeView {
+ public:
+  virtual ~SAScopeView() = default;
+  virtual void setScopeHold(bool /*on*/) {}
+  virtual void yAutoZoomStep(int /*step*/) {}
+  // The X-axis label (refreshed at most once a second by its owner).
+  virtual void updateXAxisLabel() {}
+};
+
 // What the threaded processing asks of the window: its controls and the
 // scope. What a collected trace drives beyond the scope goes out as
 // ModeControl::events.sweepFinished. The bodies given here are what a window
 // without that feature does.
-class SAProcHost {
+class SAProcHost : public SAScopeView {
  public:
   virtual ~SAProcHost() = default;
 
@@ -28,7 +38,4 @@ class SAProcHost {
   // The main scope's SA channels.
   virtual void setScopeChannel(int /*channel*/, const std::vector<double>& /*values*/) {}
   virtual void clearScopeChannel(int /*channel*/) {}
-  virtual void setScopeHold(bool /*on*/) {}
-  virtual void yAutoZoomStep(int /*step*/) {}
-  virtual void refreshXAxisLabel() {}
 };

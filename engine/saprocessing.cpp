@@ -213,7 +213,7 @@ int SAProcessing::SAProcThreaded() {
       h.setScopeHold(true);
     }
   }
-  h.refreshXAxisLabel();
+  h.updateXAxisLabel();
   return 0;
 }
 

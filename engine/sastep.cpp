@@ -206,7 +206,7 @@ void SAStep::SBRemoveLOImgClick() { setRemoveSALOImage(modes_.state.sa.on(SAOpti
 void SAStep::setRemoveSALOImage(bool on) {
   s_.RemoveSALOImage = on;
   modes_.state.sa.set(SAOption::RemoveLOImg, on);
-  win_.showFilterSettingsTab(modes_.state.saImageFilterOn());
+  if (modes_.filters) modes_.filters->showFilterSettingsTab(modes_.state.saImageFilterOn());
   modes_.checkErrFunc(142, modes_.SAProcCheck(142));
   modes_.checkErrFunc(102, modes_.applyCenterSA());
 }
@@ -843,7 +843,7 @@ void SAStepGuardPort::resetVideoFilter() {
 }
 int SAStepGuardPort::FFTSizeSA() { return st_.s_.FFTSizeSA; }
 void SAStepGuardPort::setFFTSizeSA(int n) { st_.s_.FFTSizeSA = n; }
-void SAStepGuardPort::updateFFTSizeReadout() { st_.win_.updateFFTSizeReadout(); }
+void SAStepGuardPort::updateFFTSizeReadout() { st_.modes_.panelView().refreshReadouts(SAFFTSize); }
 const std::vector<int>& SAStepGuardPort::fftSizeList() { return ::fftSizeList(); }
 int SAStepGuardPort::DMDFFTSizeMinPref() { return st_.s_.DMDFFTSizeMinPref; }
 int SAStepGuardPort::SAProcStop(int n) { return st_.modes_.SAProcStop(n); }

@@ -32,26 +32,19 @@ class SASubStepWork;
 class sdrdevice;
 class ControllerBox;
 
-class SAStepWindow {
+class SAStepWindow : public SAScopeView {
  public:
   virtual ~SAStepWindow() = default;
 
   // The pressed trigger button's font: red after a burst of box bytes.
   virtual void setTriggerButtonAlert(bool) {}
-  // The filter-settings tab.
-  virtual void showFilterSettingsTab(bool) {}
 
   // Main scope: the SA channels 0 live, 1 max hold, 2 min hold.
   virtual SATraceView* traceView() { return nullptr; }
   virtual bool liveChannelHasData() { return false; }
   virtual void clearSAChannels() {}
-  virtual void setScopeHold(bool) {}
 
-  virtual void yAutoZoomStep(int) {}
-  // The X-axis label (refreshed at most once a second by its owner).
-  virtual void updateXAxisLabel() {}
   virtual void refreshSADisplays() {}
-  virtual void updateFFTSizeReadout() {}
   // The external scope window in I/Q mode takes the read's pairs.
   virtual void feedExtScopeIQ(const double*, const double*, int) {}
 };

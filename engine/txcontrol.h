@@ -42,10 +42,10 @@ class TXPanelView {
   virtual ~TXPanelView() = default;
   // Limits of VrNumEditGENTXAtt and VrNumEditTSATXAtt, in output dBm.
   virtual void setTXAttLimits(double /*min*/, double /*max*/) {}
-  virtual void setTXAttGENEdit(double /*level*/) {}
-  virtual void setTXAttTSAEdit(double /*level*/) {}
-  virtual void showGENLeveling(const LevelingIndicator& /*ind*/) {}
-  virtual void showTSALeveling(const LevelingIndicator& /*ind*/) {}
+  // The generator's and the TSA's attenuation, shown in both fields.
+  virtual void showTXAtt(double /*genAtt*/, double /*tsaAtt*/) {}
+  // The leveling indicator of the generator's (gen) or the TSA's level field.
+  virtual void showLeveling(bool /*gen*/, const LevelingIndicator& /*ind*/) {}
   virtual void setGENTXOnDown(bool /*down*/) {}
   // STSweepFreq: the frequency of the current point of the running TSA or
   // sweeper; ProgressBarSweeper: the point index of 0 .. max.

@@ -177,10 +177,10 @@ LevelingIndicator TXControl::tsaLevelingIndicator() {
 
 void TXControl::updateGENTXLevelingIndicator() {
   if (!txDevice || txDevice->getDeviceCategory() == kCategorySpectrometer) return;
-  view_->showGENLeveling(genLevelingIndicator());
+  view_->showLeveling(true, genLevelingIndicator());
 }
 
-void TXControl::updateTSATXLevelingIndicator() { view_->showTSALeveling(tsaLevelingIndicator()); }
+void TXControl::updateTSATXLevelingIndicator() { view_->showLeveling(false, tsaLevelingIndicator()); }
 
 double TXControl::getTXAttGEN() { return txDevice ? txDevice->TXAttGEN : 0; }
 double TXControl::getTXAttTSA() { return s_.txAtt; }
@@ -192,14 +192,12 @@ void TXControl::setTXAttRanges() {
   if (!txDevice) return;
   sdrdevice& d = *txDevice;
   if (!d.hasTXAtt()) {
-    view_->setTXAttGENEdit(0);
-    view_->setTXAttTSAEdit(0);
+    view_->showTXAtt(0, 0);
     return;
   }
   const double raise = d.getDeviceCategory() != kCategorySpectrometer ? d.TXLevelAt0dB + s_.TXLevOffset : 0;
   view_->setTXAttLimits(d.TXAttMin + raise, d.TXAttMax + raise);
-  view_->setTXAttGENEdit(d.TXAttGEN);
-  view_->setTXAttTSAEdit(s_.txAtt);
+  view_->showTXAtt(d.TXAttGEN, s_.txAtt);
 }
 
 // The VNA's second TX level goes through the error checker like the knob's:

@@ -67,7 +67,7 @@ int ZeroSpanControl::startZeroSpan() {
   applyTimeBase();
   m_.rnVF = 1;
   m_.s_.FFTSizeSA = m_.s_.FFTSizeZS;
-  m_.panel_->updateFFTSizeReadout();
+  m_.panel_->refreshReadouts(SAFFTSize);
   m_.acq().resetVFState();
   if (m_.filters) {
     m_.filters->updateVFLabels();
@@ -77,11 +77,11 @@ int ZeroSpanControl::startZeroSpan() {
   // cannot take it.
   if (m_.setSpanSA(m_.rxDevice->minSpan) != 0) return -3;
   if (m_.zeroSpanActive) {
-    m_.panel_->updateFSampLimitReadout();
+    m_.panel_->refreshReadouts(SAFSampLimit);
     updateTimeBaseLabel();
     applyZSDecimation();
     readZSRateFromSAProc();
-    m_.panel_->updateRBWLabel();
+    m_.panel_->refreshReadouts(SARBWLabel);
     m_.screens.zeroSpan.emit({.step = ZeroSpanScreen::Controls, .on = true});
     followIFLevel();
     return 0;
@@ -102,7 +102,7 @@ void ZeroSpanControl::stopZeroSpan() {
   // What zero span overrode comes back once.
   if (zsStateSaved) {
     m_.s_.FFTSizeSA = zsSavedFFTSizeSA;
-    m_.panel_->updateFFTSizeReadout();
+    m_.panel_->refreshReadouts(SAFFTSize);
     m_.rnVF = zsSavedRnVF;
     m_.setSpanSA(zsSavedSpan);
     if (m_.vfPerChunk) m_.recreateRXBufSA();
@@ -113,7 +113,7 @@ void ZeroSpanControl::stopZeroSpan() {
     }
     zsStateSaved = 0;
   }
-  m_.panel_->updateFSampLimitReadout();
+  m_.panel_->refreshReadouts(SAFSampLimit);
   m_.screens.zeroSpan.emit({.step = ZeroSpanScreen::Controls, .on = false});
 }
 
@@ -304,6 +304,6 @@ void ZeroSpanControl::CBZeroSpanfDecimIFChange(const std::string& item) {
   readZSRateFromSAProc();
   if (m_.checkErrFunc(155, m_.SAProcCheck(155)) != 0) return;
   updateTimeBaseLabel();
-  m_.panel_->updateRBWLabel();
+  m_.panel_->refreshReadouts(SARBWLabel);
   m_.screens.zeroSpan.emit({.step = ZeroSpanScreen::Display, .on = m_.zeroSpanActive != 0});
 }

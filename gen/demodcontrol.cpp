@@ -78,7 +78,7 @@ int DemodControl::CBTypeDMDChange(int index) {
   if (modes_.checkErrFunc(153, modes_.SAProcStop(153)) != 0) return t;
   if (t != kDemodNone && s_.FFTSizeSA < s_.DMDFFTSizeMinPref) {
     s_.FFTSizeSA = s_.DMDFFTSizeMinPref;
-    modes_.panelView().updateFFTSizeReadout();
+    modes_.panelView().refreshReadouts(SAFFTSize);
     if (modes_.checkErrFunc(117, modes_.updateSpanSA()) != 0) return t;
   }
   if (modes_.checkErrFunc(153, modes_.SAProcCheck(153)) != 0) return t;

@@ -325,15 +325,17 @@ std::string BandMarkers::demodLine3(int, int, const Outcome& o) {
 }
 
 void BandMarkers::showNFPanel(int64_t reqFrequency, double gainAvg, double nfAvg) {
-  if (!screen || !screen->nfPanelVisible()) return;
+  if (!screen) return;
+  const NFPanelShown shown = screen->nfPanel();
+  if (!shown.visible) return;
   const uint64_t now = tempo::tickCountMs();
   if (now < nfPanelDeadline_) return;
   nfPanelDeadline_ = now + uint64_t(std::max(0, s_.PanelNFUpdate));
   const double maxGain = peers ? peers->nfMaxDUTGain() : 0;
   const bool enr = peers && peers->nfTextMode() == NFTextMode::ENR;
   const NFFieldColour colour = nfFieldColour(gainAvg, maxGain, enr, peers && peers->rxHarmonicMode());
-  const double gain = smoothNFField(screen->nfPanelGain(), gainAvg, s_.NFSmoothing, s_.NFSmoothingWindow);
-  const double nf = smoothNFField(screen->nfPanelFigure(), nfAvg, s_.NFSmoothing, s_.NFSmoothingWindow);
+  const double gain = smoothNFField(shown.gain, gainAvg, s_.NFSmoothing, s_.NFSmoothingWindow);
+  const double nf = smoothNFField(shown.figure, nfAvg, s_.NFSmoothing, s_.NFSmoothingWindow);
   screen->showNFPanel(reqFrequency / 1'000'000, gain, nf, colour);
 }
 
@@ -342,17 +344,16 @@ void BandMarkers::showMeasurementCursors(int channel, int markerID, int64_t firs
                                          const std::string& line3) {
   if (!screen) return;
   LinePadding pad;
+  const BandScreenGeometry g = screen->geometry();
   if (zoomMarkerID == -1) {
-    double xMin = 0, xMax = 0;
-    screen->xAxisRange(xMin, xMax);
     const int longest = int(std::max({line1.size(), line2.size(), line3.size()}));
-    pad = measurementLinePadding(screen->bandCursorX(2), screen->bandCursorX(3), xMin, xMax, longest, false);
+    pad = measurementLinePadding(g.cursor2X, g.cursor3X, g.xMin, g.xMax, longest, false);
   }
   cursorOwnerMarkerID = markerID;
   cursorOwnerChannel = channel;
   // The lines take the font (and so the spacing) of the window's size.
-  screen->measurementLineFont(bandLabelFonts(screen->windowHeight(), s_.markersFontSize).lineFont);
-  screen->showBandCursors(double(firstHz) * 1e-6, double(lastHz) * 1e-6);
+  screen->measurementLineFont(bandLabelFonts(g.windowHeight, s_.markersFontSize).lineFont);
+  screen->showBandCursors(true, double(firstHz) * 1e-6, double(lastHz) * 1e-6);
   const std::string lead(size_t(pad.leading), ' '), trail(size_t(pad.trailing), ' ');
   int k = 1;
   for (const std::string* line : {&line1, &line2, &line3}) {
@@ -365,7 +366,7 @@ void BandMarkers::showMeasurementCursors(int channel, int markerID, int64_t firs
 void BandMarkers::hideMarkerCursors(int channel, int markerID) {
   if (markerID != -1 && !(markerID == cursorOwnerMarkerID && channel == cursorOwnerChannel)) return;
   cursorOwnerMarkerID = cursorOwnerChannel = -1;
-  if (screen) screen->hideBandCursors();
+  if (screen) screen->showBandCursors(false);
 }
 
 bool BandMarkers::getMaxIrradiancePeakHold(double& peakHold, std::string& label) const {
@@ -402,20 +403,19 @@ void BandMarkers::showIrradianceGroupLabels() {
 
 void BandMarkers::showBandMarkerLabels(int mode, const std::string& text1, const std::string& text2) {
   if (mode < kCalcIrradiance || mode > kCalcPower || !screen) return;
-  screen->showBandLabels(text1, text2);
+  screen->showBandLabels(true, text1, text2);
   layoutBandMarkerLabels();
 }
 
 void BandMarkers::layoutBandMarkerLabels() {
   if (!screen || (modes && !modes->isSARunning())) return;
-  const BandLabelFonts f = bandLabelFonts(screen->windowHeight(), s_.markersFontSize);
-  double top = 0, bottom = 0;
-  screen->yAxisRange(top, bottom);
-  const BandLabelPlaces p = bandLabelPlaces(top, bottom);
+  const BandScreenGeometry g = screen->geometry();
+  const BandLabelFonts f = bandLabelFonts(g.windowHeight, s_.markersFontSize);
+  const BandLabelPlaces p = bandLabelPlaces(g.yTop, g.yBottom);
   screen->placeBandLabels(f.labelFont, p.label0Y, p.label1Y);
   screen->measurementLineFont(f.lineFont);
 }
 
 void BandMarkers::hideBandMarkerLabels() {
-  if (screen) screen->hideBandLabels();
+  if (screen) screen->showBandLabels(false);
 }

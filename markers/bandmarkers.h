@@ -37,31 +37,37 @@ class BandMarkerGroups {
   virtual void placeMarker(int channel, int markerID, int pointIndex) = 0;
 };
 
+// Where the band markers draw: cursors 2 and 3 (vertical, X in MHz), the
+// scope's visible X range and Y limits, the window's height.
+struct BandScreenGeometry {
+  double cursor2X = 0, cursor3X = 0;
+  double xMin = 0, xMax = 0;
+  double yTop = 0, yBottom = 0;
+  int windowHeight = 0;
+};
+
+// The noise-figure panel as it stands: visible, its fields' present values.
+struct NFPanelShown {
+  bool visible = false;
+  double gain = 0, figure = 0;
+};
+
 // Screen work: the band-edge cursors, the measurement lines, the two text
 // labels at the top of the scope, the noise-figure panel. The bodies are
 // what a window without them does.
 class BandMarkerScreen {
  public:
   virtual ~BandMarkerScreen() = default;
-  // Cursors 2 and 3 (vertical, X in MHz): their present X.
-  virtual double bandCursorX(int /*cursor*/) { return 0; }
-  virtual void showBandCursors(double /*x2MHz*/, double /*x3MHz*/) {}
-  virtual void hideBandCursors() {}
+  virtual BandScreenGeometry geometry() { return {}; }
+  // Cursors 2 and 3 shown at x2MHz and x3MHz, or hidden (positions kept).
+  virtual void showBandCursors(bool /*shown*/, double /*x2MHz*/ = 0, double /*x3MHz*/ = 0) {}
   // Measurement line k = 1, 2, 3.
   virtual void setMeasurementLine(int /*k*/, const std::string& /*text*/, bool /*visible*/) {}
   virtual void measurementLineFont(int /*size*/) {}
-  // The scope's visible X range and Y limits.
-  virtual void xAxisRange(double& min, double& max) { min = max = 0; }
-  virtual void yAxisRange(double& top, double& bottom) { top = bottom = 0; }
-  // Text labels 0 and 1 at the top of the scope.
-  virtual void showBandLabels(const std::string& /*text0*/, const std::string& /*text1*/) {}
-  virtual void hideBandLabels() {}
+  // Text labels 0 and 1 at the top of the scope shown with new texts, or hidden.
+  virtual void showBandLabels(bool /*shown*/, const std::string& /*text0*/ = {}, const std::string& /*text1*/ = {}) {}
   virtual void placeBandLabels(int /*fontSize*/, double /*label0Y*/, double /*label1Y*/) {}
-  virtual int windowHeight() { return 0; }
-  // The noise-figure panel: visible, its fields' present values, new values.
-  virtual bool nfPanelVisible() { return false; }
-  virtual double nfPanelGain() { return 0; }
-  virtual double nfPanelFigure() { return 0; }
+  virtual NFPanelShown nfPanel() { return {}; }
   virtual void showNFPanel(int64_t /*freqMHz*/, double /*gain*/, double /*figure*/, NFFieldColour /*colour*/) {}
 };
 

@@ -11,21 +11,27 @@ namespace {
 constexpr size_t kFirstEdge = 2, kSecondEdge = 3;
 }
 
-double BandMarkersUi::bandCursorX(int cursor) {
-  return size_t(cursor) < scope_.cursors.size() ? scope_.cursors[size_t(cursor)].position : 0;
+BandScreenGeometry BandMarkersUi::geometry() {
+  BandScreenGeometry g;
+  if (scope_.cursors.size() > kSecondEdge) {
+    g.cursor2X = scope_.cursors[kFirstEdge].position;
+    g.cursor3X = scope_.cursors[kSecondEdge].position;
+  }
+  g.xMin = scope_.zoomMin(ScopeAxisId::X);
+  g.xMax = scope_.zoomMax(ScopeAxisId::X);
+  g.yTop = scope_.currentMax(ScopeAxisId::Y);
+  g.yBottom = scope_.currentMin(ScopeAxisId::Y);
+  g.windowHeight = window_.height();
+  return g;
 }
 
-void BandMarkersUi::showBandCursors(double x2MHz, double x3MHz) {
+void BandMarkersUi::showBandCursors(bool shown, double x2MHz, double x3MHz) {
   if (scope_.cursors.size() <= kSecondEdge) return;
-  scope_.cursors[kFirstEdge].position = x2MHz;
-  scope_.cursors[kSecondEdge].position = x3MHz;
-  scope_.cursors[kFirstEdge].visible = scope_.cursors[kSecondEdge].visible = true;
-  scope_.requestRepaint();
-}
-
-void BandMarkersUi::hideBandCursors() {
-  if (scope_.cursors.size() <= kSecondEdge) return;
-  scope_.cursors[kFirstEdge].visible = scope_.cursors[kSecondEdge].visible = false;
+  if (shown) {
+    scope_.cursors[kFirstEdge].position = x2MHz;
+    scope_.cursors[kSecondEdge].position = x3MHz;
+  }
+  scope_.cursors[kFirstEdge].visible = scope_.cursors[kSecondEdge].visible = shown;
   scope_.requestRepaint();
 }
 
@@ -49,34 +55,20 @@ void BandMarkersUi::measurementLineFont(int size) {
 }
 
 // In the cursors' own units (tick units, MHz).
-void BandMarkersUi::xAxisRange(double& min, double& max) {
-  min = scope_.zoomMin(ScopeAxisId::X);
-  max = scope_.zoomMax(ScopeAxisId::X);
-}
-
-void BandMarkersUi::yAxisRange(double& top, double& bottom) {
-  top = scope_.currentMax(ScopeAxisId::Y);
-  bottom = scope_.currentMin(ScopeAxisId::Y);
-}
-
-void BandMarkersUi::showBandLabels(const std::string& text0, const std::string& text1) {
+void BandMarkersUi::showBandLabels(bool shown, const std::string& text0, const std::string& text1) {
   if (scope_.labels.size() < 2) return;
-  scope_.labels[0].text = QString::fromStdString(text0);
-  scope_.labels[1].text = QString::fromStdString(text1);
-  scope_.labels[0].visible = scope_.labels[1].visible = true;
-  scope_.requestRepaint();
-}
-
-void BandMarkersUi::hideBandLabels() {
-  if (scope_.labels.size() < 2) return;
-  scope_.labels[0].visible = scope_.labels[1].visible = false;
+  if (shown) {
+    scope_.labels[0].text = QString::fromStdString(text0);
+    scope_.labels[1].text = QString::fromStdString(text1);
+  }
+  scope_.labels[0].visible = scope_.labels[1].visible = shown;
   scope_.requestRepaint();
 }
 
 void BandMarkersUi::placeBandLabels(int fontSize, double label0Y, double label1Y) {
   if (scope_.labels.size() < 2) return;
-  double top = 0, bottom = 0;
-  yAxisRange(top, bottom);
+  const double top = scope_.currentMax(ScopeAxisId::Y);
+  const double bottom = scope_.currentMin(ScopeAxisId::Y);
   const double height = top - bottom;
   const double width = std::max(1, scope_.plotRect().width());
   const double ys[2] = {label0Y, label1Y};
@@ -91,4 +83,3 @@ void BandMarkersUi::placeBandLabels(int fontSize, double label0Y, double label1Y
   scope_.requestRepaint();
 }
 
-int BandMarkersUi::windowHeight() { return window_.height(); }

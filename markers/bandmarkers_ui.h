@@ -13,17 +13,12 @@ class BandMarkersUi : public BandMarkerScreen {
   BandMarkersUi(Scope& scope, QWidget& window, const MainSettings& settings)
       : scope_(scope), window_(window), s_(settings) {}
 
-  double bandCursorX(int cursor) override;
-  void showBandCursors(double x2MHz, double x3MHz) override;
-  void hideBandCursors() override;
+  BandScreenGeometry geometry() override;
+  void showBandCursors(bool shown, double x2MHz, double x3MHz) override;
   void setMeasurementLine(int k, const std::string& text, bool visible) override;
   void measurementLineFont(int size) override;
-  void xAxisRange(double& min, double& max) override;
-  void yAxisRange(double& top, double& bottom) override;
-  void showBandLabels(const std::string& text0, const std::string& text1) override;
-  void hideBandLabels() override;
+  void showBandLabels(bool shown, const std::string& text0, const std::string& text1) override;
   void placeBandLabels(int fontSize, double label0Y, double label1Y) override;
-  int windowHeight() override;
 
  private:
   Scope& scope_;

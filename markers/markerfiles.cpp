@@ -173,10 +173,7 @@ void MarkerFiles::deleteAllSAMarkers() {
   if (!yes(kDeleteCaption, kAskDelete)) return;
   RecordTable& t = *m_.tables.markerTableSA;
   if (modes_.isSARunning()) {
-    if (MarkerScreen* s = m_.screen()) {
-      s->restoreZoomAfterMarkerZoom(true);
-      s->hideMarkerCursors(-1);
-    }
+    if (MarkerScreen* s = m_.screen()) s->hideMarkerCursors(-1);
     m_.clearAllMarkerGroups();
   }
   if (t.busy()) t.cancel();

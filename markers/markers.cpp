@@ -58,10 +58,7 @@ void Markers::installTableEvents() {
     const auto ch = optInt(r.value(safld::Channel));
     if (!id || !ch) return;
     removeScopeMarker(int(*ch), int(*id));
-    if (*ch == 0 && screen_) {
-      screen_->restoreZoomAfterMarkerZoom(true);
-      screen_->hideMarkerCursors(int(*id));
-    }
+    if (*ch == 0 && screen_) screen_->hideMarkerCursors(int(*id));
   };
   sa.afterDelete = [this](RecordTable&) {
     tables.markersModifiedSA = true;
@@ -83,7 +80,6 @@ void Markers::installTableEvents() {
   sa.afterScroll = [this](RecordTable&) {
     refreshSAMarkerShapes();
     evalSAMarkers(false);
-    if (screen_) screen_->restoreZoomAfterMarkerZoom(false);
     events.currentSAMarkerMoved.emit(CurrentSAMarkerMoved{});
   };
 
@@ -177,7 +173,7 @@ void Markers::addSAMarker(int channel, int markerType, int64_t frequency) {
                             {safld::markerType, int32_t(markerType)}},
                            safld::markerID);
   if (id && !isNull(*id)) return;
-  const double div = screen_ ? screen_->xAxisDivisionHz() : -1;
+  const double div = screen_ ? screen_->state().xAxisDivisionHz : -1;
   const int64_t bw = stepOrBandWidth(markerType != 0 || div >= 100000);
   t.append();
   t.setValue(safld::ReqFrequency, double(frequency));
@@ -309,11 +305,7 @@ void Markers::attachSAMarkerToScope(RecordTable& row, bool fromPost) {
   row.setValue(safld::smarkerType, markerTypeText(t));
   row.post();
   changed();
-  if (fromPost) {
-    const auto mode = optInt(row.value(safld::CalcMode));
-    if (screen_ && mode && (*mode == 5 || *mode == 6)) screen_->showCalcModePage(int(*mode));
-    evalSAMarkers(true);
-  }
+  if (fromPost) evalSAMarkers(true);
 }
 
 void Markers::attachTSAMarkerToScope(RecordTable& row, bool fromPost) {
@@ -478,7 +470,7 @@ int Markers::stepSAMarker(int direction) {
   RecordTable& t = *tables.markerTableSA;
   if (!rx_ || isNull(t.value(safld::markerType))) return -1;
   if (optInt(t.value(safld::markerType)) == MarkerTime) return 0;
-  const double div = screen_ ? screen_->xAxisDivisionHz() : -1;
+  const double div = screen_ ? screen_->state().xAxisDivisionHz : -1;
   const int64_t step = std::max<int64_t>(0, stepOrBandWidth(div >= 100000));
   const auto f = optInt(t.value(safld::ReqFrequency));
   if (!f) return -1;
@@ -678,7 +670,7 @@ std::string Markers::refMarkerDeltaText() const {
     if (auto v = tables.saField(refMarkerChannel, refMarkerID, safld::dBm)) ref.value = fieldAsDouble(*v);
     cur.lockFrequency = optInt(t.value(safld::LockFrequency));
     cur.value = fieldAsDouble(t.value(safld::dBm));
-    const std::string mu = screen_ ? screen_->measureUnitText() : "dBm";
+    const std::string mu = screen_ ? screen_->state().measureUnit : "dBm";
     return markertext::saDeltaText(cur, ref, unitDivisor(), unitText(), mu, seps);
   }
   if (modes_.isTSARunning()) {
@@ -720,7 +712,7 @@ std::string Markers::bandMarkerHint(int channel, int id) const {
 std::string Markers::saMarkerHint(int channel, int id) const {
   std::string band = bandMarkerHint(channel, id);
   if (!band.empty()) return band;
-  const std::string mu = screen_ ? screen_->measureUnitText() : "dBm";
+  const std::string mu = screen_ ? screen_->state().measureUnit : "dBm";
   std::string h = frequencyText(tables.getSAMarkerLockFrequency(channel, id)) + " " + unitText() + " / " +
                   markertext::fixed(tables.getSAMarkerDBm(channel, id, s_.outOfScaledB), 2, seps) + " " + mu;
   if (tables.isCurrentSAMarker(channel, id)) {

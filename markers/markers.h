@@ -41,30 +41,32 @@ class PowerControl;
 struct HousekeepingSecond;
 struct TSASweepEnd;
 
+// What the markers read of the screen as it stands.
+struct MarkerScreenState {
+  // One X-axis division of the main scope in Hz, -1 when unknown.
+  double xAxisDivisionHz = -1;
+  std::string measureUnit = "dBm";
+  // The Smith chart's scope is on hold.
+  bool smithHoldShown = false;
+  // The Ctrl key is held (fine steps of the time markers).
+  bool ctrlHeld = false;
+};
+
 // Screen work of the markers; the panel implements it.
 class MarkerScreen {
  public:
   virtual ~MarkerScreen() = default;
+  virtual MarkerScreenState state() { return {}; }
   // The drawn markers changed: draw the model again.
   virtual void markersChanged() {}
-  // The Smith chart's scope is on hold.
-  virtual bool smithHoldShown() { return false; }
-  // One X-axis division of the main scope in Hz, -1 when unknown.
-  virtual double xAxisDivisionHz() { return -1; }
-  virtual std::string measureUnitText() { return "dBm"; }
   // The marker menu, 15 pixels right of and below the mouse.
   virtual void popupMarkerMenu() {}
-  // A new band marker of CalcMode 5 or 6 brings its tab to the front.
-  virtual void showCalcModePage(int /*calcMode*/) {}
   virtual void syncPeakFinderButtons(bool /*peakA*/, bool /*peakH*/) {}
-  virtual void restoreZoomAfterMarkerZoom(bool /*sameMarker*/) {}
   virtual void hideMarkerCursors(int /*markerID*/) {}
   // The Smith chart scope's X-axis label (the current marker's readout).
   virtual void setSmithXAxisLabel(const std::string&) {}
   // A hold trace was reset: the scope channel's picture and buffer take `value`.
   virtual void clearHoldChannel(int /*channel*/, double /*value*/) {}
-  // The Ctrl key is held (fine steps of the time markers).
-  virtual bool ctrlHeld() { return false; }
 };
 
 // The points of the tracking sweep as the network analysis publishes them.

@@ -172,7 +172,7 @@ void Markers::evalSpectrumMarker(const ChannelMarker& cm) {
   try {
     const double shown = modes_.state.sa.on(SAOption::Hold) ? p.held : p.level;
     const std::string delta = tables.isCurrentSAMarker(0, id) ? refMarkerDeltaText() : "";
-    const std::string mu = screen_ ? screen_->measureUnitText() : "dBm";
+    const std::string mu = screen_ ? screen_->state().measureUnit : "dBm";
     const std::string full = markertext::saMarkerLabel(tables.getSAMarkerLabel(0, id), frequencyText(fL), unitText(),
                                                        shown, mu, delta, seps);
     MarkerGroupLook* g = mainScope.group(cm.group);
@@ -215,7 +215,7 @@ void Markers::evalHoldChannel(int channel) {
     tables.setSAMarkerValue(channel, id, level, 1);
     try {
       const std::string delta = tables.isCurrentSAMarker(channel, id) ? refMarkerDeltaText() : "";
-      const std::string mu = screen_ ? screen_->measureUnitText() : "dBm";
+      const std::string mu = screen_ ? screen_->state().measureUnit : "dBm";
       const std::string full = markertext::saMarkerLabel(tables.getSAMarkerLabel(channel, id), frequencyText(fL),
                                                          unitText(), level, mu, delta, seps);
       MarkerGroupLook* g = mainScope.group(cm.group);
@@ -336,7 +336,7 @@ void Markers::evalVNAMarkers() {
   if (!smithChartWindow || vnaSmithChartOn != 1 || tsaSubMode != 2 || tsa.count() == 0) return;
   const dformatsccfg& fmt = formats_.currentSmithReadout();
   if (screen_) screen_->setSmithXAxisLabel(" ");
-  const bool held = screen_ && screen_->smithHoldShown();
+  const bool held = screen_ && screen_->state().smithHoldShown;
   for (const ChannelMarker& cm : std::vector<ChannelMarker>(extScope.markers(2))) {
     const int id = cm.id;
     const int64_t f = tables.getTSAMarkerReqFrequency(2, id, 1);

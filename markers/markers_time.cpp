@@ -94,7 +94,7 @@ void Markers::evalTimeMarker(int channel, int id) {
     // Only the live trace has a held alternative; the hold traces show their own level.
     const double shown = channel == 0 && modes_.state.sa.on(SAOption::Hold) ? p.held : level;
     const std::string delta = tables.isCurrentSAMarker(channel, id) ? timeDeltaText() : "";
-    const std::string mu = screen_ ? screen_->measureUnitText() : "dBm";
+    const std::string mu = screen_ ? screen_->state().measureUnit : "dBm";
     const std::string full =
         markertext::saMarkerLabel(tables.getSAMarkerLabel(channel, id), timeText(t), unitText(), shown, mu, delta, seps);
     MarkerGroupLook* g = mainScope.group(cm.group);
@@ -131,7 +131,7 @@ int Markers::stepTimeMarker(int direction) {
   const int64_t d = static_cast<int64_t>(std::trunc(*dt));
   double step = 0;
   if (direction == 1 || direction == 2) {
-    const bool fine = screen_ && screen_->ctrlHeld();
+    const bool fine = screen_ && screen_->state().ctrlHeld;
     step = modes_.getFrameTimeSA() * double(saPoints().size()) * 1e9 / (fine ? 1000.0 : 100.0);
   }
   const int64_t nd = direction == 2 ? d + int64_t(std::trunc(step)) : direction == 1 ? d + int64_t(std::trunc(-step)) : d;
@@ -154,14 +154,14 @@ std::string Markers::timeDeltaText() const {
   if (!rt || !rl || !ct || !cl) return "";
   const auto rtv = fieldAsDouble(*rt), rlv = fieldAsDouble(*rl);
   if (!rtv || !rlv) return "";
-  const std::string mu = screen_ ? screen_->measureUnitText() : "dBm";
+  const std::string mu = screen_ ? screen_->state().measureUnit : "dBm";
   return timeText(std::trunc(*ct) - *rtv) + " " + unitText() + " / " + markertext::fixed(*cl - *rlv, 2, seps) + " " + mu;
 }
 
 std::string Markers::timeMarkerHint(int channel, int id) const {
   std::string band = bandMarkerHint(channel, id);
   if (!band.empty()) return band;
-  const std::string mu = screen_ ? screen_->measureUnitText() : "dBm";
+  const std::string mu = screen_ ? screen_->state().measureUnit : "dBm";
   std::string h = timeText(getSAMarkerDTime(channel, id)) + " " + unitText() + " / " +
                   markertext::fixed(tables.getSAMarkerDBm(channel, id, s_.outOfScaledB), 2, seps) + " " + mu;
   if (tables.isCurrentSAMarker(channel, id)) {

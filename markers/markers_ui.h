@@ -11,9 +11,7 @@
 
 #include "markers/markers.h"
 
-class DemodControl;
 class MarkerBarUi;
-class ScopeMarkers;
 class QAction;
 class QMenu;
 class QWidget;
@@ -45,13 +43,11 @@ class MarkersUi : public QObject, public MarkerScreen {
 
   // ---- MarkerScreen ----
   void markersChanged() override;
-  double xAxisDivisionHz() override;
-  std::string measureUnitText() override { return measureUnit_ ? measureUnit_() : "dBm"; }
+  MarkerScreenState state() override;
   void popupMarkerMenu() override;
   void syncPeakFinderButtons(bool peakA, bool peakH) override;
   void hideMarkerCursors(int markerID) override;
   void clearHoldChannel(int channel, double value) override;
-  bool ctrlHeld() override;
 
   // The marker bar (its peak-finder buttons follow the table).
   MarkerBarUi* bar = nullptr;
@@ -67,7 +63,6 @@ class MarkersUi : public QObject, public MarkerScreen {
   void setSmithXAxisLabel(const std::string& text) override {
     if (extAxisLabel) extAxisLabel(text);
   }
-  bool smithHoldShown() override { return extHoldShown && extHoldShown(); }
 
  private:
   QWidget* window_;
@@ -83,7 +78,3 @@ class MarkersUi : public QObject, public MarkerScreen {
   std::vector<Drawn> drawn_;
   uint64_t renderedVersion_ = ~uint64_t(0);
 };
-
-// What the scope's clicks and keys ask of the markers, answered by the marker core.
-// demod: where a click tunes the demod marker (none: nowhere).
-std::unique_ptr<ScopeMarkers> makeScopeMarkerRequests(Markers& core, DemodControl* demod = nullptr);

@@ -24,57 +24,25 @@
 #include "markers/markers.h"
 #include "netan/nfa_ui.h"
 #include "netan/nfanalyser.h"
+#include "netan/nfbandpeers.h"
 #include "netan/noisesource.h"
 #include "platform/prompt.h"
 #include "platform/widgets/speedbutton.h"
 
 namespace {
 
-// The band markers hand the noise-figure marker to the analyser.
-class NFPeers : public BandMarkerPeers {
- public:
-  NFPeers(NFAnalyser& a, const MainSettings& s) : a_(a), s_(s) {}
-  NFReading nfMeasureMarker(int first, int last, int bandWidth, int64_t span, int64_t IF,
-                            int64_t reqFrequency) override {
-    if (!a_.active) return {};
-    const NFAnalyser::Result r = a_.nfMeasureMarker(first, last, bandWidth, span, IF, reqFrequency);
-    return {r.status, r.nf, r.gain};
-  }
-  NFTextMode nfTextMode() override {
-    if (!a_.active) return NFTextMode::None;
-    return a_.menu.enrMode ? NFTextMode::ENR : NFTextMode::NFA;
-  }
-  std::string nfStateLine() override {
-    return nfStateText(a_.nfPrevState, a_.NFMaxDUTGain, a_.nfGainIndex + 1, s_.NFnNxsys);
-  }
-  double nfMaxDUTGain() override { return a_.NFMaxDUTGain; }
-  bool rxHarmonicMode() override { return rx_ && rx_->get() && (*rx_)->hasHarmonicMode(); }
-  std::optional<DeviceRole> rx_;
-
- private:
-  NFAnalyser& a_;
-  const MainSettings& s_;
-};
-
 // The band markers' screen with the noise-figure panel of the analyser's
 // panel; everything else goes to the band markers' own screen.
 class NFScreen : public BandMarkerScreen {
  public:
   NFScreen(BandMarkerScreen& inner, NFAUi& ui) : in_(inner), ui_(ui) {}
-  double bandCursorX(int c) override { return in_.bandCursorX(c); }
-  void showBandCursors(double a, double b) override { in_.showBandCursors(a, b); }
-  void hideBandCursors() override { in_.hideBandCursors(); }
+  BandScreenGeometry geometry() override { return in_.geometry(); }
+  void showBandCursors(bool on, double a, double b) override { in_.showBandCursors(on, a, b); }
   void setMeasurementLine(int k, const std::string& t, bool v) override { in_.setMeasurementLine(k, t, v); }
   void measurementLineFont(int s) override { in_.measurementLineFont(s); }
-  void xAxisRange(double& mn, double& mx) override { in_.xAxisRange(mn, mx); }
-  void yAxisRange(double& t, double& b) override { in_.yAxisRange(t, b); }
-  void showBandLabels(const std::string& a, const std::string& b) override { in_.showBandLabels(a, b); }
-  void hideBandLabels() override { in_.hideBandLabels(); }
+  void showBandLabels(bool on, const std::string& a, const std::string& b) override { in_.showBandLabels(on, a, b); }
   void placeBandLabels(int f, double a, double b) override { in_.placeBandLabels(f, a, b); }
-  int windowHeight() override { return in_.windowHeight(); }
-  bool nfPanelVisible() override { return ui_.panelVisible(); }
-  double nfPanelGain() override { return ui_.shownGain(); }
-  double nfPanelFigure() override { return ui_.shownFigure(); }
+  NFPanelShown nfPanel() override { return {ui_.panelVisible(), ui_.shownGain(), ui_.shownFigure()}; }
   void showNFPanel(int64_t freqMHz, double gain, double figure, NFFieldColour colour) override {
     ui_.showResults(freqMHz, gain, figure,
                     colour == NFFieldColour::Red ? 2 : colour == NFFieldColour::Yellow ? 1 : 0);
@@ -101,37 +69,43 @@ void TfMIRAVOLT::createNFAnalyser() {
 
   nfaPanel = std::make_unique<NFAUi>(Panel3, Computation1, PopupMenu1, a);
   a.view = nfaPanel.get();
-  nfaPanel->enableGainMode = [this](bool on) {
-    if (saPanel && saPanel->CBRXGainModeSA) saPanel->CBRXGainModeSA->setEnabled(on);
-  };
-  nfaPanel->filterControls = [this](bool removeLOImage, bool harmonicFilter, bool tabVisible) {
-    if (SBRemoveLOImg) {
-      SBRemoveLOImg->setDownState(removeLOImage);
-      SBRemoveLOImg->setEnabled(!harmonicFilter);
+  // The SA's controls the analyser takes over show what it set.
+  auxSubs += a.saControls.subscribe([this](const NFSAControls& c) {
+    switch (c.step) {
+      case NFSAControls::GainMode:
+        if (saPanel && saPanel->CBRXGainModeSA) saPanel->CBRXGainModeSA->setEnabled(c.on);
+        break;
+      case NFSAControls::Filters:
+        scopeGroup->updateSARefreshTimeLabel(false);
+        if (SBRemoveLOImg) {
+          SBRemoveLOImg->setDownState(c.removeLOImage);
+          SBRemoveLOImg->setEnabled(!c.harmonicFilter);
+        }
+        if (saFiltersPanel) {
+          saFiltersPanel->SBELOF->setDownState(c.harmonicFilter);
+          saFiltersPanel->showFilterSettingsTab(c.tabVisible);
+        }
+        break;
+      case NFSAControls::VFType:
+        if (CBVFType && c.vfType >= 0 && c.vfType < CBVFType->count()) {
+          const QSignalBlocker quiet(CBVFType);
+          CBVFType->setCurrentIndex(c.vfType);
+        }
+        break;
+      case NFSAControls::RXGain:
+        if (saPanel) saPanel->setRXGainSAEdit(c.gain);
+        break;
     }
-    if (saFiltersPanel) {
-      saFiltersPanel->SBELOF->setDownState(harmonicFilter);
-      saFiltersPanel->showFilterSettingsTab(tabVisible);
-    }
-  };
-  nfaPanel->refreshTimeLabel = [this] { scopeGroup->updateSARefreshTimeLabel(false); };
-  nfaPanel->vfTypeCombo = [this](int index) {
-    if (!CBVFType || index < 0 || index >= CBVFType->count()) return;
-    const QSignalBlocker quiet(CBVFType);
-    CBVFType->setCurrentIndex(index);
-  };
-  nfaPanel->rxGainField = [this](double dB) {
-    if (saPanel) saPanel->setRXGainSAEdit(dB);
-  };
+  });
   // The results read best over the scope, as wide as it is.
   if (auto* over = qobject_cast<QVBoxLayout*>(Splitter1->parentWidget()->layout())) over->insertWidget(0, nfaPanel->PanelNF);
   if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout())) side->addWidget(nfaPanel->TabSheetNFG);
   a.showNFSmoothing();
 
-  auto peers = std::make_unique<NFPeers>(a, *this);
-  peers->rx_ = rxDevice;
-  bandMarkers->peers = peers.get();
-  bandPeers = std::move(peers);
+  // The analyser answers the noise-figure questions, the receiver's peers
+  // the demodulator's.
+  bandPeers = std::make_unique<NFBandPeers>(a, *this, rxDevice, std::move(bandPeers));
+  bandMarkers->peers = bandPeers.get();
   nfScreen = std::make_unique<NFScreen>(*bandMarkersUi, *nfaPanel);
   bandMarkers->screen = nfScreen.get();
   nfa->follow(markers->events);

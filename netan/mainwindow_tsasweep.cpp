@@ -93,8 +93,7 @@ class WindowTSASweepView : public TSASweepView {
     in.freqUnit = unittexts::freqUnitText(0, w_.TSAfFact);
     return saexport::scanTextHeader(in);
   }
-  bool lockYAxesChecked() override { return w_.LockcompatibleYAxis1 && w_.LockcompatibleYAxis1->isChecked(); }
-  void refreshAdditionalYAxes() override {
+  bool refreshAdditionalYAxes(const std::vector<int>& compatible) override {
     const bool running = w_.modes->isTSARunning();
     for (int t : {1, 2}) {
       ScopeAxis& a = extraAxis(t);
@@ -104,10 +103,12 @@ class WindowTSASweepView : public TSASweepView {
       if (running) a.visible = w_.tsaSweep->traceUsed(t);
     }
     w_.updateYAxisLabels();
-  }
-  void lockYAxis(int trace) override {
-    extraAxis(trace).lockedToMain = true;
-    w_.updateYAxisLabels();
+    if (!w_.LockcompatibleYAxis1 || !w_.LockcompatibleYAxis1->isChecked()) return false;
+    for (int trace : compatible) {
+      extraAxis(trace).lockedToMain = true;
+      w_.updateYAxisLabels();
+    }
+    return !compatible.empty();
   }
   // An additional axis of its own scale covers its trace's values; one the
   // user zoomed keeps his view.

@@ -88,16 +88,21 @@ void NetCalibration::showDone(CalButton b) {
   view_->setButtonDone(b, true);
 }
 
+// The scope's title shows the calibration state.
+void NetCalibration::titleChanged() {
+  if (modes_) modes_->screens.sa.emit(SAScreen::Title);
+}
+
 void NetCalibration::setCalibState(int state, bool popUp) {
   calibState = state;
   if (state == 2) {
     view_->showCalibReq({false, false});
     showDone(CalButton::SBTSACalib);
-    view_->updateScopeTitle();
+    titleChanged();
     calSnap = snapshot(s_.rxGain);
   } else if (state == 1) {
     if (view_->tsaPanelEnabled()) view_->showCalibReq({false, true});
-    view_->updateScopeTitle();
+    titleChanged();
   } else if (state == 0) {
     setCalibM40State(false, popUp);
     setCalibAvgState(false, popUp);
@@ -109,7 +114,7 @@ void NetCalibration::setCalibState(int state, bool popUp) {
     view_->setButtonDone(CalButton::SBTSACalib, false);
     calSnap.start = calSnap.stop = 0;
     calSnap.points = 0;
-    view_->updateScopeTitle();
+    titleChanged();
   }
 }
 
@@ -117,7 +122,7 @@ void NetCalibration::setCalibState_THRU(int state, bool popUp) {
   calibStateTHRU = state;
   if (state == 2) {
     showDone(CalButton::SBTSATHRUCalib);
-    view_->updateScopeTitle();
+    titleChanged();
     thruSnap = snapshot(s_.rxGainCh2nd);
   } else if (state == 0) {
     // A dropped THRU calibration lets its button up as the 0 dB one does
@@ -129,9 +134,9 @@ void NetCalibration::setCalibState_THRU(int state, bool popUp) {
     view_->setButtonDone(CalButton::SBTSATHRUCalib, false);
     thruSnap.start = thruSnap.stop = 0;
     thruSnap.points = 0;
-    view_->updateScopeTitle();
+    titleChanged();
   } else if (state == 1) {
-    view_->updateScopeTitle();
+    titleChanged();
   }
 }
 

@@ -52,7 +52,6 @@ class NetCalibrationView {
   // The TSA panel PTSA is enabled (LCalibReq changes only then).
   virtual bool tsaPanelEnabled() { return true; }
   virtual void showCalibReq(const CalibReqLook& /*look*/) {}
-  virtual void updateScopeTitle() {}
 };
 
 // ==== Vector calibration (SOLT): what the buttons show ====
@@ -199,6 +198,7 @@ class NetCalibration : public TSALevelCalibration {
   std::array<bool, 4> armed_{};
   NetCalibrationView noView_;
   NetCalibrationView* view_ = &noView_;
+  void titleChanged();
   ModeControl* modes_ = nullptr;
   Subscription runSub_;
 };

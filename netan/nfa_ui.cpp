@@ -214,7 +214,12 @@ void NFAUi::setLed(bool automatic, NFLed colour) {
 
 void NFAUi::setHint(NFButton b, const std::string& text) { phase[int(b)]->setToolTip(QString::fromStdString(text)); }
 
-void NFAUi::showNFPanel(bool visible) { PanelNF->setVisible(visible); }
+void NFAUi::showMeasuring(bool on) {
+  enablePhaseButtons(on);
+  PanelNF->setVisible(on);
+  if (on)
+    for (QLabel* l : {VrNumNFGain, VrNumNF}) l->setStyleSheet("color:#00ff00;background:black;padding:2px");
+}
 bool NFAUi::panelVisible() const { return PanelNF->isVisible(); }
 void NFAUi::setStartButton(bool down) { SBNFStart->setDownState(down); }
 bool NFAUi::ctrlHeld() { return QApplication::keyboardModifiers() & Qt::ControlModifier; }
@@ -227,12 +232,9 @@ void NFAUi::setResultLabels(const std::string& gainLabel, bool figureEnabled, co
   phase[int(NFButton::CalSysAuto)]->setText(QString::fromStdString(sysCalLabel));
 }
 
-void NFAUi::resetReadoutColours() {
-  for (QLabel* l : {VrNumNFGain, VrNumNF}) l->setStyleSheet("color:#00ff00;background:black;padding:2px");
+void NFAUi::showText(NFText which, const std::string& text) {
+  (which == NFText::Smoothing ? LNFSmoothing : LNFStatus)->setText(QString::fromStdString(text));
 }
-
-void NFAUi::setSmoothingText(const std::string& text) { LNFSmoothing->setText(QString::fromStdString(text)); }
-void NFAUi::showStatus(const std::string& text) { LNFStatus->setText(QString::fromStdString(text)); }
 
 void NFAUi::showResults(int64_t freqMHz, double gain, double figure, int colour) {
   gain_ = gain;

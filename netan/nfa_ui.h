@@ -24,39 +24,14 @@ class NFAUi : public QObject, public NFAView {
 
   // ---- NFAView ----
   void setPhaseButton(NFButton b, NFGlyph g, int press) override;
-  void enablePhaseButtons(bool on) override;
+  void showMeasuring(bool on) override;
+  void enablePhaseButtons(bool on);
   void setLed(bool automatic, NFLed colour) override;
   void setHint(NFButton b, const std::string& text) override;
-  void showNFPanel(bool visible) override;
   void setStartButton(bool down) override;
   bool ctrlHeld() override;
   void setResultLabels(const std::string& gainLabel, bool figureEnabled, const std::string& sysCalLabel) override;
-  void resetReadoutColours() override;
-  void setSmoothingText(const std::string& text) override;
-  void showStatus(const std::string& text) override;
-  void enableRXGainMode(bool on) override {
-    if (enableGainMode) enableGainMode(on);
-  }
-  void showFilterControls(bool removeLOImage, bool harmonicFilter, bool tabVisible) override {
-    if (filterControls) filterControls(removeLOImage, harmonicFilter, tabVisible);
-  }
-  void updateSARefreshTimeLabel() override {
-    if (refreshTimeLabel) refreshTimeLabel();
-  }
-
-  void selectVFType(int index) override {
-    if (vfTypeCombo) vfTypeCombo(index);
-  }
-  void showRXGain(double dB) override {
-    if (rxGainField) rxGainField(dB);
-  }
-
-  // The SA's own controls the analyser takes over (the window's).
-  std::function<void(int)> vfTypeCombo;
-  std::function<void(double)> rxGainField;
-  std::function<void(bool)> enableGainMode;
-  std::function<void(bool, bool, bool)> filterControls;
-  std::function<void()> refreshTimeLabel;
+  void showText(NFText which, const std::string& text) override;
 
   // The result panel's fields (the band-marker evaluation fills them).
   bool panelVisible() const;

@@ -31,7 +31,6 @@ std::string fmt(const char* f, auto... args) {
 constexpr int64_t kSpanStep = 1'000'000;
 constexpr int kVFWindowMs = 16;
 constexpr int kVFDepthMax = 30;
-constexpr int kRecentreMs = 2000;
 constexpr int kNFMinUpdateMs = 15;
 constexpr int kSmoothingKnobMax = 100;
 
@@ -181,7 +180,7 @@ int NFAnalyser::nfVideoDepth(int fftSize, double sampleRate) {
 int NFAnalyser::nfaStart() {
   auto refuse = [&](const std::string& text, const std::string& detail, int code) {
     log(text, detail, -1);
-    if (view) view->showStatus(text);
+    if (view) view->showText(NFText::Status, text);
     return code;
   };
   if (!rx_ || rx_->getDeviceCategory() != kCategorySDR) return refuse("The RX device is not a SDR", "", -9);
@@ -229,17 +228,14 @@ int NFAnalyser::nfaStart() {
     savedSA.saRunning = modes_.isSARunning();
     savedSA.filled = true;
   }
-  if (view) view->enableRXGainMode(false);
+  saControls.emit({NFSAControls::GainMode, false});
   s_.minUpdateTimeSAScope = kNFMinUpdateMs;
   s_.RemoveSALOImage = false;
   s_.RXHarmonicFilter = false;
-  if (view) {
-    view->updateSARefreshTimeLabel();
-    view->showFilterControls(false, false, false);
-  }
+  saControls.emit({NFSAControls::Filters, false, false, false, false});
   modes_.setCenterSA(F - S / 2 - G);
   s_.FFTSizeSA = s_.FFTSizeNF;
-  modes_.panelView().updateFFTSizeReadout();
+  modes_.panelView().refreshReadouts(SAFFTSize);
   int64_t rmin = 0, rmax = 0;
   const bool range = rx_->getfSamplingRange(rmin, rmax);
   modes_.setSpanSA(nfSpan(S, G, range, rmin, rmax, rx_->rateToSpanRatio));
@@ -250,7 +246,7 @@ int NFAnalyser::nfaStart() {
   if (modes_.vfPerChunk) modes_.recreateRXBufSA();
   if (modes_.acquisition) modes_.acquisition->resetVFState();
   modes_.proc.vfTypePrev = 1;
-  if (view) view->selectVFType(1);
+  saControls.emit({.step = NFSAControls::VFType, .vfType = 1});
   if (modes_.filters) {
     modes_.filters->updateVFLabels();
     modes_.filters->updateVFReadout();
@@ -261,14 +257,14 @@ int NFAnalyser::nfaStart() {
     modes_.state.modes.set(ModeSwitch::SA, true);
     if (const int r = modes_.sa_start(); r != 0) {
       log("sa_start return ", std::to_string(r), -1);
-      if (view) view->showStatus("sa_start return " + std::to_string(r));
+      if (view) view->showText(NFText::Status, "sa_start return " + std::to_string(r));
       modes_.state.modes.set(ModeSwitch::SA, false);
       nfaStop();
       return -7;
     }
   }
   if (const int r = setSARXGain(largestSARXGain() + s_.NFNGainAttn); r != 0) {
-    if (view) view->showStatus("The RX gain was refused (" + std::to_string(r) + ")");
+    if (view) view->showText(NFText::Status, "The RX gain was refused (" + std::to_string(r) + ")");
     // What the start changed goes back at once: a half-set-up SA with the
     // button released would otherwise stay as it is.
     nfaStop();
@@ -301,7 +297,7 @@ int NFAnalyser::nfaStart() {
       modes_.state.modes.set(ModeSwitch::GEN, true);
       if (const int r = modes_.gen_start(); r != 0) {
         log("gen_start return ", std::to_string(r), -1);
-        if (view) view->showStatus("gen_start return " + std::to_string(r));
+        if (view) view->showText(NFText::Status, "gen_start return " + std::to_string(r));
         modes_.state.modes.set(ModeSwitch::GEN, false);
         nfaStop();
         return -12;
@@ -312,12 +308,9 @@ int NFAnalyser::nfaStart() {
 
   active = true;
   if (view) {
-    view->enablePhaseButtons(true);
-    view->requestLevelRecentre(kRecentreMs);
-    view->showNFPanel(true);
-    view->resetReadoutColours();
-    view->showStatus(s_.NFNSInterface == 0 ? "No noise source interface: set one in the settings"
-                                           : "Ready: start a calibration phase");
+    view->showMeasuring(true);
+    view->showText(NFText::Status, s_.NFNSInterface == 0 ? "No noise source interface: set one in the settings"
+                                                         : "Ready: start a calibration phase");
   }
   NFMaxDUTGain = 0;
   showNFSavedCalInfo(1);
@@ -351,7 +344,7 @@ void NFAnalyser::nfaStop() {
     if (tx_) tx_->restoreCalibMode();
     savedGen.filled = false;
   }
-  if (view) view->enableRXGainMode(true);
+  saControls.emit({NFSAControls::GainMode, true});
   if (savedSA.filled) {
     if (!savedSA.saRunning && modes_.isSARunning()) {
       modes_.sa_stop();
@@ -361,19 +354,16 @@ void NFAnalyser::nfaStop() {
     s_.minUpdateTimeSAScope = savedSA.minUpdateTime;
     s_.RemoveSALOImage = savedSA.removeLOImage;
     s_.RXHarmonicFilter = savedSA.harmonicFilter;
-    if (view) {
-      view->updateSARefreshTimeLabel();
-      view->showFilterControls(savedSA.removeLOImage, savedSA.harmonicFilter,
-                               savedSA.removeLOImage || savedSA.harmonicFilter);
-    }
+    saControls.emit({NFSAControls::Filters, false, savedSA.removeLOImage, savedSA.harmonicFilter,
+                     savedSA.removeLOImage || savedSA.harmonicFilter});
     modes_.setCenterSA(savedSA.center);
     s_.FFTSizeSA = savedSA.fftSize;
-    modes_.panelView().updateFFTSizeReadout();
+    modes_.panelView().refreshReadouts(SAFFTSize);
     modes_.setSpanSA(savedSA.span);
     s_.rnVF = savedSA.rnVF;
     s_.VFType = savedSA.vfType;
     modes_.proc.vfTypePrev = savedSA.vfType;
-    if (view) view->selectVFType(savedSA.vfType);
+    saControls.emit({.step = NFSAControls::VFType, .vfType = savedSA.vfType});
     modes_.checkErrFunc(148, modes_.proc.SAProcUpdCheck(148));
     if (modes_.vfPerChunk) modes_.recreateRXBufSA();
     if (modes_.acquisition) modes_.acquisition->resetVFState();
@@ -394,8 +384,7 @@ void NFAnalyser::nfaResetPhaseButtons() {
   shownPhase_ = -1;
   if (!view) return;
   for (int b = 0; b < int(NFButton::Count); ++b) view->setPhaseButton(NFButton(b), NFGlyph::Working, 0);
-  view->enablePhaseButtons(false);
-  view->showNFPanel(false);
+  view->showMeasuring(false);
   view->setLed(true, NFLed::Silver);
   view->setLed(false, NFLed::Silver);
 }
@@ -491,7 +480,7 @@ void NFAnalyser::phaseButtonClick(NFButton b, bool down) {
   if (!noise_.isNoiseSourceInterfaceReady()) {
     if (view) view->setPhaseButton(NFButton::CalSysAuto, NFGlyph::Working, 0);
     log("The noise source power interface is not present or not responding.", "", -1);
-    if (view) view->showStatus("The noise source power interface is not present or not responding.");
+    if (view) view->showText(NFText::Status, "The noise source power interface is not present or not responding.");
     return;
   }
   auto done = [&] {
@@ -564,7 +553,7 @@ void NFAnalyser::mKnobNFSmoothingChange(int position) {
 bool NFAnalyser::adaptiveSetting() const { return s_.NFAdaptive; }
 
 void NFAnalyser::showNFSmoothing() {
-  if (view) view->setSmoothingText(fmt("%.2f", s_.NFSmoothing));
+  if (view) view->showText(NFText::Smoothing, fmt("%.2f", s_.NFSmoothing));
 }
 
 int selectedNFMarker(const MarkerTables& tables, NFMarkerParams& p, int& detail) {

@@ -60,7 +60,7 @@ int NFAnalyser::setSARXGain(double gain) {
   if (!std::isfinite(gain)) return -3;
   gain = std::clamp(gain, lo, std::max(lo, hi));
   rx_->RXGainSA = gain;
-  if (view) view->showRXGain(gain);
+  saControls.emit({.step = NFSAControls::RXGain, .gain = gain});
   modes_.screens.sa.emit(SAScreen::Title);
   if (modes_.saGainManual && rx_->hasRXGain()) {
     if (const int r = rx_->setRXGain(gain); r != 0) {
@@ -235,9 +235,9 @@ void NFAnalyser::showNFPhase() {
     case kFailNoise:
     case kFailGain:
       for (int b = 0; b < int(NFButton::Count); ++b) v.setPhaseButton(NFButton(b), NFGlyph::Working, 0);
-      v.showStatus(nfPrevState == kFailNoise   ? "The noise source did not switch"
-                   : nfPrevState == kFailGain ? "The RX gain was refused"
-                                              : "No figure from these powers");
+      v.showText(NFText::Status, nfPrevState == kFailNoise  ? "The noise source did not switch"
+                                 : nfPrevState == kFailGain ? "The RX gain was refused"
+                                                            : "No figure from these powers");
       break;
     default:
       break;

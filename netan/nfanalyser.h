@@ -33,6 +33,7 @@ class sdrdevice;
 enum class NFButton { CalSysOff, CalSysOn, DutOff, DutOn, CalSysAuto, Count };
 enum class NFGlyph { Working, Done };
 enum class NFLed { Silver, Lime, Yellow, Red, Maroon };
+enum class NFText { Smoothing, Status };
 
 // Screen work of the analyser: its buttons, LEDs, hints, labels and panel.
 // The bodies are what a window without them does.
@@ -41,27 +42,32 @@ class NFAView {
   virtual ~NFAView() = default;
   // press: 1 down, 0 up, -1 as it is.
   virtual void setPhaseButton(NFButton /*b*/, NFGlyph /*g*/, int /*press*/) {}
-  virtual void enablePhaseButtons(bool /*on*/) {}
+  // The measurement on: the phase buttons enabled, the result panel shown
+  // with its readouts in their normal colours; off: both back.
+  virtual void showMeasuring(bool /*on*/) {}
   virtual void setLed(bool /*automatic*/, NFLed /*colour*/) {}
   virtual void setHint(NFButton /*b*/, const std::string& /*text*/) {}
-  virtual void showNFPanel(bool /*visible*/) {}
   virtual void setStartButton(bool /*down*/) {}
   virtual bool ctrlHeld() { return false; }
   // "Gain dB" / "ENR dB", the noise-figure field enabled, the SYS CAL caption.
   virtual void setResultLabels(const std::string& /*gainLabel*/, bool /*figureEnabled*/,
                                const std::string& /*sysCalLabel*/) {}
-  virtual void resetReadoutColours() {}
-  virtual void setSmoothingText(const std::string& /*text*/) {}
-  // The SA's controls the analyser takes over while it runs.
-  virtual void enableRXGainMode(bool /*on*/) {}
-  virtual void showFilterControls(bool /*removeLOImage*/, bool /*harmonicFilter*/, bool /*tabVisible*/) {}
-  virtual void updateSARefreshTimeLabel() {}
-  virtual void requestLevelRecentre(int /*ms*/) {}
-  // The video-filter type selector and the RX gain field show new values.
-  virtual void selectVFType(int /*index*/) {}
-  virtual void showRXGain(double /*dB*/) {}
-  // The last line of state the panel should show, for a user who wonders why nothing comes.
-  virtual void showStatus(const std::string& /*text*/) {}
+  // The smoothing read-out, or the status line: the last line of state the
+  // panel should show, for a user who wonders why nothing comes.
+  virtual void showText(NFText /*which*/, const std::string& /*text*/) {}
+};
+
+// The SA's own controls the analyser takes over while it runs, to show
+// anew: the gain-mode selector enabled (on); the LO-image and harmonic
+// filter buttons with the filter tab and the refresh-time label; the
+// video-filter type; the RX gain field.
+struct NFSAControls {
+  enum Step { GainMode, Filters, VFType, RXGain };
+  Step step = GainMode;
+  bool on = false;
+  bool removeLOImage = false, harmonicFilter = false, tabVisible = false;
+  int vfType = 0;
+  double gain = 0;
 };
 
 // The menu's check items that steer the measurement.
@@ -91,6 +97,7 @@ class NFAnalyser {
   // down and no measurement waiting, the saved calibration's readout.
   void follow(Event<HousekeepingSecond>& second);
   NFAView* view = nullptr;
+  Event<NFSAControls> saControls;
   // The noise bandwidth of the SA's window, bins (-1 none).
   std::function<double()> windowENBW;
   // The SA's fast cycle on or off.

@@ -237,7 +237,6 @@ void TSASweep::vnaSweepEnd() {
   syncOutEnd();
   publishSweep(true);
   clearLive({1, 4, 7});
-  if (view_->smithChartShown()) view_->clearSmithChannel(3);
   timingMessage("The VNA scan was performed in %d seconds. Process throughput is about %.3f Mb/s", [&] {
     const sdrdevice* rx = rxDevice;
     return static_cast<int64_t>(s_.fNStep) * (rx ? rx->nlettureVNA : 1) * tx.sRxBuffer * 4 * 10;
@@ -268,12 +267,10 @@ void TSASweep::plotTSAPoints() {
   const std::vector<TSAPoint>& pts = modes_.tx.scan.tsaPoints;
   const int sub = modes_.tx.tsaSubMode();
   const bool multi = sub == 1 || sub == 2;
-  const bool smith = view_->smithChartShown();
   view_->clearChannel(0);
   if (multi) {
     view_->clearChannel(3);
     view_->clearChannel(6);
-    if (smith) view_->clearSmithChannel(2);
   }
   std::vector<double> v;
   v.reserve(pts.size());
@@ -282,12 +279,6 @@ void TSASweep::plotTSAPoints() {
     v.clear();
     for (const TSAPoint& p : pts) v.push_back(p.level[static_cast<size_t>(3 * t)]);
     view_->showChannel(3 * t, v);
-  }
-  if (smith) {
-    std::vector<std::pair<int, int>> xy;
-    xy.reserve(pts.size());
-    for (const TSAPoint& p : pts) xy.emplace_back(p.smithXCompleted, p.smithYCompleted);
-    view_->showSmithChannel(2, xy);
   }
 }
 
@@ -312,16 +303,11 @@ void TSASweep::copyTSAPointsToHeld() {
 void TSASweep::copyTSAExtPointsToHeld() { smith::copyTSAExtPointsToHeld(modes_.tx.scan); }
 
 bool TSASweep::lockCompatibleYAxes() {
-  view_->refreshAdditionalYAxes();
-  if (!view_->lockYAxesChecked()) return false;
   // By unit group, not unit text: real and imaginary parts share a scale
   // though one reads "j", while VSWR and a real part read alike and do not.
   const int group = traceUnitGroup(0);
-  bool locked = false;
-  for (int t = 1; t < 3; ++t) {
-    if (!traceUsed(t) || traceUnitGroup(t) != group) continue;
-    view_->lockYAxis(t);
-    locked = true;
-  }
-  return locked;
+  std::vector<int> compatible;
+  for (int t = 1; t < 3; ++t)
+    if (traceUsed(t) && traceUnitGroup(t) == group) compatible.push_back(t);
+  return view_->refreshAdditionalYAxes(compatible);
 }

@@ -39,21 +39,18 @@ class TSASweepView {
   virtual void nameChannel(int /*ch*/, const std::string& /*name*/) {}
   // The channel colours of the traces applied again.
   virtual void reapplyChannelColours() {}
-  // The Smith chart window is open in its Smith mode; its channel ch.
+  // The Smith chart window is open in its Smith mode (the points keep
+  // their completed Smith coordinates for it).
   virtual bool smithChartShown() { return false; }
-  virtual void clearSmithChannel(int /*ch*/) {}
-  virtual void showSmithChannel(int /*ch*/, const std::vector<std::pair<int, int>>& /*points*/) {}
   // A point of the sweep in progress appended to channel ch.
   virtual void appendPoint(int /*ch*/, double /*value*/) {}
   // The header line of a scan text (the display's).
   virtual std::string scanTextHeader() { return ""; }
-  // "Lock compatible YAxis" is checked. The two additional Y axes (of
-  // traces 2 and 3) refreshed: both released, and while the scan runs
-  // shown exactly for the traces in use. The axis of trace t (1 or 2)
-  // locked to the main axis.
-  virtual bool lockYAxesChecked() { return false; }
-  virtual void refreshAdditionalYAxes() {}
-  virtual void lockYAxis(int /*trace*/) {}
+  // The two additional Y axes (of traces 2 and 3) refreshed: both released,
+  // and while the scan runs shown exactly for the traces in use. While
+  // "Lock compatible YAxis" is checked, the axes of the compatible traces
+  // (1 or 2) are locked to the main axis; true when one was.
+  virtual bool refreshAdditionalYAxes(const std::vector<int>& /*compatible*/) { return false; }
 };
 
 // A finished sweep was shown and its calibration step taken: the scope's

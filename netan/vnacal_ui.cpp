@@ -257,9 +257,7 @@ void VNACalUi::showVNACalButtons(const VNACalButtons& b) {
   SBVNACALApply->setDownState(b.apply);
 }
 
-bool VNACalUi::metersShown() { return TabSheetVNAMeters->isVisible(); }
-
-bool VNACalUi::effectiveLevels() { return SBVNAMetersEff->down(); }
+VNAMetersView::State VNACalUi::state() { return {TabSheetVNAMeters->isVisible(), SBVNAMetersEff->down()}; }
 
 void VNACalUi::showMeters(double reference, double test) {
   char b[32];

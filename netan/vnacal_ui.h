@@ -87,8 +87,7 @@ class VNACalUi : public QObject, public VNACalView, public VNAMetersView {
   // VNACalView
   void showVNACalButtons(const VNACalButtons& b) override;
   // VNAMetersView
-  bool metersShown() override;
-  bool effectiveLevels() override;
+  State state() override;
   void showMeters(double reference, double test) override;
 
  private:

@@ -155,20 +155,20 @@ int64_t VNAElaborator::correctionFrequency() const {
   return (f + s_.fRXOffset) * s_.hFactor + f * (s_.fRXMultOffset - 1);
 }
 
-double VNAElaborator::meterLevel(double x, double y, int port, double gain) const {
+double VNAElaborator::meterLevel(double x, double y, int port, double gain, bool effective) const {
   double m = 20.0 * std::log10(std::sqrt(x * x + y * y));
   if (!std::isfinite(m)) m = s_.outOfScaledB;
   const double ref = modes_.layout().refGainTSA;
-  if (!meters_->effectiveLevels()) return m + ref;
+  if (!effective) return m + ref;
   return modes_.tx.applyRXCorrection(port == -1 ? 1 : port, gain, correctionFrequency(), m + ref - gain);
 }
 
 int VNAElaborator::addVNAReading() {
   sdrdevice* rx = rxDevice;
-  if (meters_->metersShown()) {
+  if (const VNAMetersView::State meters = meters_->state(); meters.shown) {
     const double refGain = s_.frxGainCh2ndLoopback ? s_.rxGainCh2ndLoopback : s_.rxGain;
-    const double ref = meterLevel(vnaCh2X, vnaCh2Y, rx ? rx->getRXPort2() : 1, refGain);
-    const double test = meterLevel(vnaCh1X, vnaCh1Y, rx ? rx->getRXPort() : 1, s_.rxGain);
+    const double ref = meterLevel(vnaCh2X, vnaCh2Y, rx ? rx->getRXPort2() : 1, refGain, meters.effective);
+    const double test = meterLevel(vnaCh1X, vnaCh1Y, rx ? rx->getRXPort() : 1, s_.rxGain, meters.effective);
     meters_->showMeters(ref, test);
   }
   const int h = s_.hFactor;

@@ -36,10 +36,12 @@ int64_t vnaPointRXFrequency(const MainSettings& s, int64_t f);
 class VNAMetersView {
  public:
   virtual ~VNAMetersView() = default;
-  // The page is the one shown: only then are the meters worked out.
-  virtual bool metersShown() { return false; }
-  // SBVNAMetersEff: show corrected levels rather than raw ones.
-  virtual bool effectiveLevels() { return false; }
+  // The page is the one shown (only then are the meters worked out), and
+  // SBVNAMetersEff: corrected levels rather than raw ones.
+  struct State {
+    bool shown = false, effective = false;
+  };
+  virtual State state() { return {}; }
   // LMeterVNAREF and LMeterVNATEST, dBm.
   virtual void showMeters(double /*reference*/, double /*test*/) {}
 };
@@ -97,7 +99,7 @@ class VNAElaborator {
 
  private:
   void takeBin(const cplx* bins, int n, bool lsb);
-  double meterLevel(double x, double y, int port, double gain) const;
+  double meterLevel(double x, double y, int port, double gain, bool effective) const;
   int64_t correctionFrequency() const;
   bool twoDirections() const;
   int readBlocks(int direction, double* I1, double* Q1, double* I2, double* Q2, int n);

@@ -23,13 +23,13 @@ class Fields : public GENPanelHost {
   bool red = false;
   int harmonic = 0;
   std::string caption;
-  double freqField() override { return freq; }
-  void showFreq(double kHz) override { freq = kHz; }
-  void markFreqUnreachable(bool r) override { red = r; }
+  double field(GENField f) override { return f == GENField::Freq ? freq : level; }
+  void showField(GENField f, double v) override { (f == GENField::Freq ? freq : level) = v; }
+  void showHarmonic(int h, bool r) override {
+    harmonic = h;
+    red = r;
+  }
   void showStepCaption(const std::string& t) override { caption = t; }
-  double levelField() override { return level; }
-  void showLevel(double v) override { level = v; }
-  void updateGENHarmonicButtons(int h) override { harmonic = h; }
 };
 
 class TXDevice : public RecordingDevice {

@@ -22,7 +22,9 @@ struct ExportView : SAExportView {
     if (file.empty()) return std::nullopt;
     return file;
   }
-  void saveScopeScreenshot() override { ++scopeShots; }
+  void saveScreenshot(SAScreenshot which) override {
+    if (which == SAScreenshot::Scope) ++scopeShots;
+  }
 };
 
 struct ExportRig : StepRig {

@@ -26,12 +26,14 @@ class FieldsHost : public SAPanelHost {
   bool spanUnitShown = true;
   tempo clock;
 
-  double centreField() override { return centre; }
-  void showCentre(double kHz) override { centre = kHz; }
-  double spanField() override { return span; }
-  void showSpan(double units) override { span = units; }
-  double gainField() override { return gain; }
-  void showGain(double dB) override { gain = dB; }
+  double field(SAField f) override {
+    return f == SAField::Centre ? centre : f == SAField::Span ? span : f == SAField::Gain ? gain : 0;
+  }
+  void showField(SAField f, double v) override {
+    if (f == SAField::Centre) centre = v;
+    if (f == SAField::Span) span = v;
+    if (f == SAField::Gain) gain = v;
+  }
   void markGainModified() override { gainModified = true; }
   void showSpanUnit(const std::string& caption, const std::string& unit, bool shown) override {
     spanCaption = caption;
@@ -49,11 +51,15 @@ class GainModeHost : public RecordingHost, public SAPanelView {
   SAPanel* panel = nullptr;
   int selection = 0;
   int gainControlsEnabled = -1;
-  void setFSAEdit(int64_t hz) override { panel->setFSAEdit(hz); }
-  void setSpanSAEdit(int64_t span) override { panel->setSpanSAEdit(span); }
-  void showSARXGain(double dB) override { panel->setRXGainSAEdit(dB); }
+  void showValue(SAPanelValue which, double v) override {
+    if (which == SAPanelValue::Centre) panel->setFSAEdit(static_cast<int64_t>(v));
+    if (which == SAPanelValue::Span) panel->setSpanSAEdit(static_cast<int64_t>(v));
+    if (which == SAPanelValue::RXGain) panel->setRXGainSAEdit(v);
+  }
   int rxGainModeSelection() override { return selection; }
-  void enableSARXGainControls(bool on) override { gainControlsEnabled = on; }
+  void enableControls(SAPanelControls group, bool on) override {
+    if (group == SAPanelControls::RXGain) gainControlsEnabled = on;
+  }
 };
 
 class CountingModes : public ModeControl {

@@ -28,27 +28,34 @@ class TsaFields : public TSAPanelHost {
  public:
   double start = 0, stop = 0, points = 0, gain = 0, gain2 = 0, level = 0, offset = 0;
   int multIndex = 0, multCount = 8;
+  double multSlot = 0;
   std::string unit = "MHz";
   // Like the real field, the stop field holds a shown value within its limit.
   double stopMax = 1e12;
-  double startField() override { return start; }
-  void showStart(double u) override { start = u; }
-  double stopField() override { return stop; }
-  void showStop(double u) override { stop = std::min(u, stopMax); }
-  double pointsField() override { return points; }
-  void showPoints(int n) override { points = n; }
-  double rxGainField() override { return gain; }
-  void showRXGain(double g) override { gain = g; }
-  double rxGainCh2Field() override { return gain2; }
-  void showRXGainCh2(double g) override { gain2 = g; }
-  double txLevelField() override { return level; }
-  void showTXLevel(double l) override { level = l; }
-  double offsetField() override { return offset; }
-  void showOffset(double k) override { offset = k; }
-  int multOffsetIndex() override { return multIndex; }
-  int multOffsetCount() override { return multCount; }
-  void selectMultOffset(int i) override { multIndex = i; }
-  void showFreqUnit(const std::string& u) override { unit = u; }
+  double& slot(TSAField which) {
+    switch (which) {
+      case TSAField::Start: return start;
+      case TSAField::Stop: return stop;
+      case TSAField::Points: return points;
+      case TSAField::RXGain: return gain;
+      case TSAField::RXGainCh2: return gain2;
+      case TSAField::TXLevel: return level;
+      case TSAField::Offset: return offset;
+      case TSAField::MultOffset: break;
+    }
+    return multSlot;
+  }
+  double field(TSAField which) override { return which == TSAField::MultOffset ? multIndex : slot(which); }
+  void showField(TSAField which, double v) override {
+    if (which == TSAField::MultOffset) {
+      if (v >= 0 && v < multCount) multIndex = static_cast<int>(v);
+    } else {
+      slot(which) = which == TSAField::Stop ? std::min(v, stopMax) : v;
+    }
+  }
+  void showText(TSAText which, const std::string& t) override {
+    if (which == TSAText::FreqUnit) unit = t;
+  }
 };
 
 // A TX device whose harmonic options, modulation and the TX frequency asked
@@ -428,7 +435,9 @@ TEST(ScanMethod, SweeperStepsTakeTheirLevelAndReadOutFromTheScanMethod) {
 TEST(TSAPanel, SweepFrequencyReadOut) {
   struct Shown : TsaFields {
     std::string text = "-";
-    void showSweepFreqText(const std::string& t) override { text = t; }
+    void showText(TSAText which, const std::string& t) override {
+      if (which == TSAText::SweepFreq) text = t;
+    }
   };
   TsaRig r;
   Shown f;
@@ -592,8 +601,9 @@ struct Selectors : TsaFields {
     window = i;
     windowUser = user;
   }
-  void enableTrigger(bool on) override { triggerEnabled = on; }
-  void enableTXLevelControls(bool on) override { levelControls = on; }
+  void enableControls(TSAControls group, bool on) override {
+    (group == TSAControls::Trigger ? triggerEnabled : levelControls) = on;
+  }
 };
 
 struct SelectorRig : TsaRig {
@@ -783,7 +793,8 @@ TEST(TSAPanel, EdgeAvailabilityFollowsTheReceiver) {
 TEST(TSAPanel, UnitLabelSwapsKilohertzAndMegahertz) {
   struct Limits : TsaFields {
     double lo = 0, hi = 0;
-    void setFreqLimits(double l, double h) override {
+    void setFieldLimits(TSAField which, double l, double h) override {
+      if (which != TSAField::Start) return;
       lo = l;
       hi = h;
     }

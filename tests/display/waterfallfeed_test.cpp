@@ -29,15 +29,11 @@ class FakeWaterfall : public WaterfallView {
   std::vector<std::string> markers;
   int cleared = 0;
 
-  int dataWidth() override { return width; }
-  bool hasFrequencyExtent() override { return height > 0; }
-  int historyExtent() override { return height; }
-  int rows() override { return rowCount; }
-  void setRows(int r) override { rowCount = r; }
-  int cells() override { return cellCount; }
-  void setCells(int c) override { cellCount = c; }
-  double tickMin() override { return tmin; }
-  double tickMax() override { return tmax; }
+  WaterfallGeometry geometry() override { return {width, height > 0, height, rowCount, cellCount, tmin, tmax}; }
+  void setGrid(int r, int c) override {
+    rowCount = r;
+    cellCount = c;
+  }
   void setTickRange(double mn, double mx) override {
     tmin = mn;
     tmax = mx;

@@ -33,13 +33,10 @@ struct FoldView : FoldingView {
     axisStop = b;
   }
   void showLoaded(const SACFHeader&, std::span<const double>, const std::string& t) override { loadedTitle = t; }
-  std::optional<std::string> chooseLoadFile() override {
-    if (loadFile.empty()) return std::nullopt;
-    return loadFile;
-  }
-  std::optional<std::string> chooseCSVFile() override {
-    if (csvFile.empty()) return std::nullopt;
-    return csvFile;
+  std::optional<std::string> chooseFile(bool load) override {
+    const std::string& f = load ? loadFile : csvFile;
+    if (f.empty()) return std::nullopt;
+    return f;
   }
 };
 

@@ -28,9 +28,11 @@ struct View : PowerMeterView {
   void showReading(double v) override { reading = v; }
   void showWatts(const WattText& w) override { watts = w; }
   void showMeter(bool on, bool) override { height = on ? 303 : 60; }
-  void showScale(double lo, double hi) override { min = lo, max = hi; }
+  void showScale(double lo, double hi, const std::string& t, const std::string& f) override {
+    min = lo, max = hi;
+    to = t, from = f;
+  }
   void showNeedle(double p, int l, NeedleColour c) override { needle = p, length = l, colour = c; }
-  void showRangeLabels(const std::string& t, const std::string& f) override { to = t, from = f; }
   void showCalFrequency(const std::string& t) override { cal = t; }
   void leaveReadout() override { ++leaves; }
 };

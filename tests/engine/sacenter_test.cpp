@@ -25,10 +25,14 @@ class PanelHost : public RecordingHost, public SAPanelView {
   int64_t shownCenter = -1, shownSpan = -1;
   double shownGain = -999;
   int enabledFreqControls = -1;
-  void showSARXGain(double dB) override { shownGain = dB; }
-  void setFSAEdit(int64_t hz) override { shownCenter = hz; }
-  void setSpanSAEdit(int64_t span) override { shownSpan = span; }
-  void enableSAFreqControls(bool on) override { enabledFreqControls = on; }
+  void showValue(SAPanelValue which, double v) override {
+    if (which == SAPanelValue::RXGain) shownGain = v;
+    if (which == SAPanelValue::Centre) shownCenter = static_cast<int64_t>(v);
+    if (which == SAPanelValue::Span) shownSpan = static_cast<int64_t>(v);
+  }
+  void enableControls(SAPanelControls group, bool on) override {
+    if (group == SAPanelControls::Freq) enabledFreqControls = on;
+  }
 };
 
 class RequestingProc : public RecordingSAProc {

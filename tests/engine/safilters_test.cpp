@@ -11,12 +11,13 @@ struct FilterView : SAFilterView {
   VFLabels labels;
   std::string readout, cutoff, cutoffHint, efSet;
   void showVFLabels(const VFLabels& l) override { labels = l; }
-  void showVFReadout(const std::string& t) override { readout = t; }
-  void showLOCutoff(const std::string& t, const std::string& h) override {
+  void showText(SAFilterText which, const std::string& t, const std::string& h) override {
+    if (which == SAFilterText::VFReadout) readout = t;
+    if (which == SAFilterText::EFSet) efSet = t;
+    if (which != SAFilterText::LOCutoff) return;
     cutoff = t;
     cutoffHint = h;
   }
-  void showEFSet(const std::string& t) override { efSet = t; }
 };
 
 // A receiver with a DC offset: a spike at whatever frequency the LO is on,

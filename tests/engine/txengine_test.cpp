@@ -229,8 +229,10 @@ TEST(TXLevel, FieldLimitsInOutputLevels) {
       lo = a;
       hi = b;
     }
-    void setTXAttGENEdit(double v) override { gen = v; }
-    void setTXAttTSAEdit(double v) override { tsa = v; }
+    void showTXAtt(double g, double t) override {
+      gen = g;
+      tsa = t;
+    }
   };
   TxRig r;
   View v;

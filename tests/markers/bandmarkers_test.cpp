@@ -35,32 +35,25 @@ struct Screen : BandMarkerScreen {
   bool nfVisible = false;
   double nfGain = 0, nfFigure = 0;
   int64_t nfMHz = 0;
-  double bandCursorX(int c) override { return c == 2 ? x2 : x3; }
-  void showBandCursors(double a, double b) override {
-    cursors = true;
+  BandScreenGeometry geometry() override { return {x2, x3, 99.9, 100.1, 0, 0, 1100}; }
+  void showBandCursors(bool on, double a, double b) override {
+    cursors = on;
+    if (!on) return;
     x2 = a;
     x3 = b;
   }
-  void hideBandCursors() override { cursors = false; }
   void setMeasurementLine(int k, const std::string& t, bool v) override {
     line[size_t(k)] = t;
     lineVisible[size_t(k)] = v;
   }
-  void xAxisRange(double& a, double& b) override {
-    a = 99.9;
-    b = 100.1;
-  }
-  void showBandLabels(const std::string& a, const std::string& b) override {
-    labels = true;
+  void showBandLabels(bool on, const std::string& a, const std::string& b) override {
+    labels = on;
+    if (!on) return;
     label0 = a;
     label1 = b;
   }
-  void hideBandLabels() override { labels = false; }
   void placeBandLabels(int font, double, double) override { labelFont = font; }
-  int windowHeight() override { return 1100; }
-  bool nfPanelVisible() override { return nfVisible; }
-  double nfPanelGain() override { return nfGain; }
-  double nfPanelFigure() override { return nfFigure; }
+  NFPanelShown nfPanel() override { return {nfVisible, nfGain, nfFigure}; }
   void showNFPanel(int64_t mhz, double g, double f, NFFieldColour) override {
     nfMHz = mhz;
     nfGain = g;

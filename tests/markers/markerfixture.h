@@ -14,17 +14,13 @@ namespace mvtest {
 struct MarkerScreenLog : MarkerScreen {
   double division = 50'000;
   int popups = 0, redraws = 0;
-  std::vector<int> pages;
   std::string smithLabel;
   bool ctrl = false;
   std::vector<std::pair<int, double>> clearedHolds;
-  bool ctrlHeld() override { return ctrl; }
   void clearHoldChannel(int channel, double value) override { clearedHolds.emplace_back(channel, value); }
   void markersChanged() override { ++redraws; }
-  double xAxisDivisionHz() override { return division; }
-  std::string measureUnitText() override { return "dBm"; }
+  MarkerScreenState state() override { return {division, "dBm", false, ctrl}; }
   void popupMarkerMenu() override { ++popups; }
-  void showCalcModePage(int m) override { pages.push_back(m); }
   void setSmithXAxisLabel(const std::string& s) override { smithLabel = s; }
 };
 

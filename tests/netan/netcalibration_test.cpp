@@ -21,14 +21,12 @@ struct Buttons : NetCalibrationView {
   std::map<CalButton, bool> allowAllUp, done;
   std::vector<CalibReqLook> looks;
   bool panelEnabled = true;
-  int titles = 0;
 
   bool buttonAllowAllUp(CalButton b) { return allowAllUp.count(b) ? allowAllUp[b] : true; }
   void setButtonAllowAllUp(CalButton b, bool a) override { allowAllUp[b] = a; }
   void setButtonDone(CalButton b, bool d) override { done[b] = d; }
   bool tsaPanelEnabled() override { return panelEnabled; }
   void showCalibReq(const CalibReqLook& l) override { looks.push_back(l); }
-  void updateScopeTitle() override { ++titles; }
   // A press: down (or kept down while all-up is not allowed).
   bool down(CalButton b) const { return opts.on(calOption(b)); }
   void press(CalButton b) { opts.set(calOption(b), !(down(b) && buttonAllowAllUp(b))); }

@@ -27,7 +27,9 @@ struct PhaseView : NFAView {
     calls.push_back("button" + std::to_string(int(b)) + (g == NFGlyph::Done ? " done" : " working") +
                     (press == 1 ? " down" : press == 0 ? " up" : ""));
   }
-  void showStatus(const std::string& t) override { status = t; }
+  void showText(NFText which, const std::string& t) override {
+    if (which == NFText::Status) status = t;
+  }
 };
 
 struct NFRig : ModeFlags {

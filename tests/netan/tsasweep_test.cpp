@@ -32,12 +32,12 @@ struct View : TSASweepView, NetCalibrationView {
   int axisRefreshes = 0;
   std::vector<int> lockedAxes;
 
-  bool lockYAxesChecked() override { return lockChecked; }
-  void refreshAdditionalYAxes() override {
+  bool refreshAdditionalYAxes(const std::vector<int>& compatible) override {
     ++axisRefreshes;
     lockedAxes.clear();
+    if (lockChecked) lockedAxes = compatible;
+    return !lockedAxes.empty();
   }
-  void lockYAxis(int trace) override { lockedAxes.push_back(trace); }
   void clearChannel(int ch) override {
     channels.erase(ch);
     cleared.push_back(ch);
@@ -201,20 +201,8 @@ TEST(TSASweep, ThroughputMessage) {
 // The trigger panel's side of the manual trigger: the user's press on
 // SBTrigger while the sweep waits.
 struct TriggerPanel : TSAPanelHost {
-  double startField() override { return 0; }
-  void showStart(double) override {}
-  double stopField() override { return 0; }
-  void showStop(double) override {}
-  double pointsField() override { return 0; }
-  void showPoints(int) override {}
-  double rxGainField() override { return 0; }
-  void showRXGain(double) override {}
-  double rxGainCh2Field() override { return 0; }
-  void showRXGainCh2(double) override {}
-  double txLevelField() override { return 0; }
-  void showTXLevel(double) override {}
-  double offsetField() override { return 0; }
-  void showOffset(double) override {}
+  double field(TSAField) override { return 0; }
+  void showField(TSAField, double) override {}
 };
 
 // The seconds of each timing message logged so far.

@@ -1,7 +1,8 @@
 #pragma once
 // The scope's title and axes as the panels beside it use them: redrawn
 // after a change of theirs, and read for the grid and the zoom read-outs.
-// Whoever owns the scope's title and axes implements it.
+// Whoever owns the scope's title and axes implements it; only window
+// parts call it, so it lives with them.
 #include <cstdint>
 #include <string>
 #include <utility>
