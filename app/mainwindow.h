@@ -12,7 +12,6 @@
 #include "base/avgcalc.h"
 #include "app/commandline.h"
 #include "base/levellog.h"
-#include "app/mainsettings.h"
 #include "base/parseargument.h"
 #include "devices/deviceadapt.h"
 #include "devices/deviceextras.h"
@@ -28,6 +27,8 @@
 #include "display/scopezoom.h"
 #include "engine/displayformats.h"
 #include "platform/sessionlock.h"
+
+struct MainSettings;
 
 class cfg;
 class ModeControl;
@@ -126,9 +127,9 @@ class DPXFeed;
 class WaterfallUi;
 struct SettingsContext;
 
-// The main window. It holds the program's state in plain fields (its
-// settings come from MainSettings, its start flags from StartOptions) and
-// shows the log (LogView). Its methods live in the folder of the subsystem
+// The main window. It owns the settings (MainSettings, reached through
+// `settings`) and lends them to the instrument, holds its start flags
+// (StartOptions) and shows the log (LogView). Its methods live in the folder of the subsystem
 // they belong to (mainwindow_*.cpp).
 //
 // Construction reads the command line, chooses the configuration, takes the
@@ -143,7 +144,6 @@ std::unique_ptr<PowerHost> makeMainWindowPowerHost(TfMIRAVOLT& w);
 std::unique_ptr<SAStepWindow> makeWindowSAStep(TfMIRAVOLT& w);
 
 class TfMIRAVOLT : public QMainWindow,
-                   public MainSettings,
                    public StartOptions,
                    public LogView,
                    private ScopeCaptions {
@@ -151,6 +151,14 @@ class TfMIRAVOLT : public QMainWindow,
  public:
   explicit TfMIRAVOLT(QWidget* parent = nullptr);
   ~TfMIRAVOLT() override;
+
+ private:
+  std::unique_ptr<MainSettings> settingsStore_;
+
+ public:
+  // The settings store's values: loaded by the start-up, lent to the
+  // instrument and the panels, saved at the close.
+  MainSettings& settings;
 
   void FormCreate();
   void FormShow();

@@ -40,6 +40,7 @@ constexpr bool NotSaved = false;
 
 const KeyDef kKeys[] = {
 #define MV_GROUP Group::Frame
+#include "app/mainsettings.h"
 #include "app/settingskeys_frame.def"
 #undef MV_GROUP
 #define MV_GROUP Group::SA

@@ -59,15 +59,15 @@ class WindowAdaptHost : public AdaptHost {
     if (rx->hasRXGain()) w_.saPanel->setRXGainSAEdit(rx->RXGainSA);
     TSAPanelUi& tsa = *w_.tsaPanel;
     tsa.showTSAStartStop();
-    tsa.setRXGainTSAEdit(w_.rxGain);
-    tsa.setRXGainTSACh2Edit(w_.rxGainCh2nd);
-    tsa.setResTSAEdit(w_.fNStep);
+    tsa.setRXGainTSAEdit(w_.settings.rxGain);
+    tsa.setRXGainTSACh2Edit(w_.settings.rxGainCh2nd);
+    tsa.setResTSAEdit(w_.settings.fNStep);
     w_.spectralSensor->fillSPMCalibModes();
     w_.fillMarkersUnitCombo();
     w_.applyMarkersUnit();
-    w_.saPanel->setRXGainModeSA(w_.RXGainModeSA);
+    w_.saPanel->setRXGainModeSA(w_.settings.RXGainModeSA);
     w_.spectralSensor->selectSPMCalibMode(rx->calibModeIndex);
-    tsa.showOffsetValue(w_.fOffset);
+    tsa.showOffsetValue(w_.settings.fOffset);
     // The device-dependent readouts, each refreshed once.
     w_.saPanel->updateFSampLimitReadout();
     w_.saPanel->updateFFTSizeReadout();
@@ -99,7 +99,7 @@ class WindowAdaptHost : public AdaptHost {
     w_.checkTSARXGainStep();
     w_.checkTSACh2ndRXGainStep();
     if (a.genCapable) w_.genPanel->setFGENEdit(a.tx->fGEN);
-    tsa.setMultOffsetCombo(w_.fRXMultOffset);
+    tsa.setMultOffsetCombo(w_.settings.fRXMultOffset);
     if (a.offsetsReset) tsa.resetFrequencyOffsets();
 
     for (const PanelFit::Text& t : f.captions)

@@ -215,7 +215,7 @@ void TfMIRAVOLT::setupHousekeeping() {
   // output with the soft ramps.
   auxSubs += housekeeping->tick.subscribe([this](const HousekeepingTick&) {
     if (!FMorseKP || !FMorseKP->isVisible()) return;
-    const int txAvailable = modes->isGENOn() && typeomod != 5 ? 1 : 0;
+    const int txAvailable = modes->isGENOn() && settings.typeomod != 5 ? 1 : 0;
     const int rc = FMorseKP->keyingTick(txAvailable, modes->isSARunning() ? 1 : 0);
     if (rc == 1) modes->tx.rampTXOn();
     else if (rc == 0) modes->tx.rampTXOff();
