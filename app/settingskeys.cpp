@@ -1,4 +1,5 @@
 #include "app/settingskeys.h"
+#include "app/mainsettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,7 +41,6 @@ constexpr bool NotSaved = false;
 
 const KeyDef kKeys[] = {
 #define MV_GROUP Group::Frame
-#include "app/mainsettings.h"
 #include "app/settingskeys_frame.def"
 #undef MV_GROUP
 #define MV_GROUP Group::SA

@@ -166,7 +166,7 @@ void TfMIRAVOLT::setupAdaptation() {
   statusLine = std::make_unique<StatusLine>(*this);
   statusStrip.altDefaultsFile = altDefaultsFile;
 
-  deviceLeds = std::make_unique<DeviceLedsUi>(Panel3, *this, power.devices,
+  deviceLeds = std::make_unique<DeviceLedsUi>(Panel3, settings, power.devices,
                                               [this] { return int32_t(modes->layout().sRxBuffer); });
 
   hFactorExtTXMixerTab = std::make_unique<HFactorTab>();
@@ -175,7 +175,7 @@ void TfMIRAVOLT::setupAdaptation() {
   power.factoryContext.hFactorRXMixerTab = hFactorExtRXMixerTab.get();
 
   menus = std::make_unique<MainMenus>(*this);
-  spectralSensor = std::make_unique<SpectralSensorUi>(Panel3, View1, *this, rxDevice, *modes);
+  spectralSensor = std::make_unique<SpectralSensorUi>(Panel3, View1, settings, rxDevice, *modes);
   spectralSensor->onIntegrationTimeChanged = [this] { updateScopeTitle(); };
   spectralSensor->onIrradianceOff = [this] {
     if (bandMarkers) bandMarkers->hideBandMarkerLabels();

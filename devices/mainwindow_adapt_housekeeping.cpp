@@ -185,7 +185,7 @@ class WindowHousekeepingHost : public HousekeepingHost {
 void TfMIRAVOLT::setupHousekeeping() {
   auto host = std::make_unique<WindowHousekeepingHost>(*this);
   housekeeping =
-      std::make_unique<Housekeeping>(*this, power.devices, HousekeepingLinks{*modes, *modes, power, &modes->state}, *host);
+      std::make_unique<Housekeeping>(settings, power.devices, HousekeepingLinks{*modes, *modes, power, &modes->state}, *host);
   host->follow(*housekeeping);
   housekeepingHost = std::move(host);
   housekeeping->mathErrorCode = &mathErrorCode;
@@ -198,7 +198,7 @@ void TfMIRAVOLT::setupHousekeeping() {
   // Once a second the fine-tuning repeat count relaxes.
   markerFileSubs += housekeeping->second.subscribe([this](const HousekeepingSecond&) { instrument->demod.relaxUpDown(); });
   // The power meter reads on the housekeeping's passes; its panel heads the scope.
-  powerMeter = std::make_unique<PowerMeter>(*this, power.devices, knobAccel);
+  powerMeter = std::make_unique<PowerMeter>(settings, power.devices, knobAccel);
   powerMeter->correction = &modes->tx;
   powerMeter->follow(housekeeping->tick);
   // A log detector's readings sound through the marker monitor's tone.

@@ -21,7 +21,7 @@
 void TfMIRAVOLT::createExportsAndFolding() {
   saExportsUi = std::make_unique<SAExportsUi>(this, File1, Exit1, *scopeGroup);
   saExports =
-      std::make_unique<SAExports>(SAExportLinks{*this, *modes, *saStep, *housekeeping, rxDevice, *saExportsUi});
+      std::make_unique<SAExports>(SAExportLinks{settings, *modes, *saStep, *housekeeping, rxDevice, *saExportsUi});
   saExports->localeDecimal = numformat::screenSeparators().decimal;
   saExportsUi->attach(*saExports);
   saExports->follow(*markerMonitor);
@@ -44,7 +44,7 @@ void TfMIRAVOLT::createExportsAndFolding() {
   }
 
   foldingUi = std::make_unique<CumulativeFoldingUi>(this, Computation1, PopupMenu1);
-  folding = std::make_unique<CumulativeFolding>(FoldingLinks{*this, *modes, rxDevice, *foldingUi, &saStep->proc});
+  folding = std::make_unique<CumulativeFolding>(FoldingLinks{settings, *modes, rxDevice, *foldingUi, &saStep->proc});
   folding->localeDecimal = saExports->localeDecimal;
   foldingUi->attach(*folding);
   modes->folding = folding.get();

@@ -21,8 +21,8 @@
 #include "platform/widgets/scope.h"
 
 void TfMIRAVOLT::createWaterfallDisplays() {
-  waterfallFeed = std::make_unique<WaterfallFeed>(*this, *modes);
-  dpxFeed = std::make_unique<DPXFeed>(*this, *modes);
+  waterfallFeed = std::make_unique<WaterfallFeed>(settings, *modes);
+  dpxFeed = std::make_unique<DPXFeed>(settings, *modes);
   WaterfallFeed& f = *waterfallFeed;
   auto category = [this] { return rxDevice ? rxDevice->getDeviceCategory() : 0; };
   f.deviceCategory = category;

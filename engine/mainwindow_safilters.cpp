@@ -14,16 +14,16 @@
 #include "platform/widgets/speedbutton.h"
 
 void TfMIRAVOLT::createSAFilterControls() {
-  saTrigger = std::make_unique<SATrigger>(*this, *modes, devices);
+  saTrigger = std::make_unique<SATrigger>(settings, *modes, devices);
   // The controller box carries the line and external triggers.
   saTrigger->box = &power.box;
-  saFilters = std::make_unique<SAFilters>(*this, *modes, *saStep, devices);
+  saFilters = std::make_unique<SAFilters>(settings, *modes, *saStep, devices);
   saFilters->perChunkAvailable = &power.vfAvailable;
   modes->trigger = saTrigger.get();
   modes->filters = saFilters.get();
   saFiltersPanel =
       std::make_unique<SAFiltersUi>(Panel3, *saTrigger, *saFilters, [this] { return currentMeasureUnitText(); });
-  zeroSpanPanel = std::make_unique<ZeroSpanUi>(Panel3, *modes, *this);
+  zeroSpanPanel = std::make_unique<ZeroSpanUi>(Panel3, *modes, settings);
   if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout())) {
     const int at = side->indexOf(saPanel->PSA) + 1;
     side->insertWidget(at, zeroSpanPanel->PZeroSpan);

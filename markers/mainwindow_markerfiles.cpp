@@ -44,7 +44,7 @@ void TfMIRAVOLT::createMarkerFiles() {
   markerLog->log = markerLogSink;
   markerLog->groups = {irradianceAverage.get(), irradianceInstant.get(), irradiancePeak.get()};
 
-  markerMonitor = std::make_unique<MarkerMonitor>(*this, markers->tables, *modes, devices);
+  markerMonitor = std::make_unique<MarkerMonitor>(settings, markers->tables, *modes, devices);
   markerMonitor->tone = &instrument->monitorTone;
   markerMonitorUi = std::make_unique<MarkerMonitorUi>(Panel3, *markerMonitor, knobAccel);
   if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout())) {

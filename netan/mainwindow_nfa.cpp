@@ -88,10 +88,10 @@ class NFScreen : public BandMarkerScreen {
 }  // namespace
 
 void TfMIRAVOLT::createNFAnalyser() {
-  noiseSource = std::make_unique<NoiseSource>(*this, *modes, devices);
+  noiseSource = std::make_unique<NoiseSource>(settings, *modes, devices);
   noiseSource->box = &power.box;
   noiseSource->generator = &modes->tx.gen();
-  nfa = std::make_unique<NFAnalyser>(*this, *modes, devices, *noiseSource);
+  nfa = std::make_unique<NFAnalyser>(settings, *modes, devices, *noiseSource);
   NFAnalyser& a = *nfa;
   a.calStore.nfCalFileName = dataFolder + "nfcaldata.tbl";
   a.windowENBW = [this] { return saStep->getWindowENBW(); };

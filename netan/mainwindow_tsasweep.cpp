@@ -145,7 +145,7 @@ class WindowTSASweepView : public TSASweepView {
 }  // namespace
 
 void TfMIRAVOLT::createTSASweep() {
-  tsaCalPanel = std::make_unique<TSACalPanelUi>(Panel3, *this, *netCalibration);
+  tsaCalPanel = std::make_unique<TSACalPanelUi>(Panel3, settings, *netCalibration);
   if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout())) {
     const int at = tsaPanel ? side->indexOf(tsaPanel->PTSA) + 1 : 0;
     side->insertWidget(at, tsaCalPanel->TabSheetCalibration);

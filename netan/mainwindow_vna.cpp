@@ -47,7 +47,7 @@ void TfMIRAVOLT::createVNAPanels() {
   cal.refreshVNACalButtons();
 
   // The sweep driver's VNA tick measures through this elaborator.
-  vnaElab = std::make_unique<VNAElaborator>(*this, *modes, modes->tsaElab, *displayFormats, *cal.vnaProc, devices);
+  vnaElab = std::make_unique<VNAElaborator>(settings, *modes, modes->tsaElab, *displayFormats, *cal.vnaProc, devices);
   vnaElab->attachMeters(*vnaCalUi);
   vnaElab->box = &power.box;
   // A single receiver collects each standard only on its own row; the box's
