@@ -4,6 +4,7 @@
 #include <QMenuBar>
 
 #include "app/framesvc.h"
+#include "app/mainsettings.h"
 #include "app/mainwindow.h"
 #include "display/toolsmenu_ui.h"
 #include "app/tfsmenu.h"

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "app/mainwindow.h"
+#include "app/mainsettings.h"
 #include "devices/mainwindow_menus.h"
 #include "app/settingsrestore.h"
 #include "app/tftrace.h"

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/instrument.h"
+#include "app/mainsettings.h"
 #include "app/mainwindow.h"
 #include "devices/mainwindow_menus.h"
 #include "devices/mainwindow_status.h"

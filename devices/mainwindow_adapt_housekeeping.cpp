@@ -9,6 +9,7 @@
 
 #include "app/cfg.h"
 #include "app/instrument.h"
+#include "app/mainsettings.h"
 #include "app/mainwindow.h"
 #include "devices/mainwindow_status.h"
 #include "devices/deviceleds_ui.h"
