@@ -419,7 +419,7 @@ void TfMIRAVOLT::FormClose() {
   // A session that lost its lock leaves the stored settings alone.
   if (settingsCtx) ::saveSettingsToRegistry(settings, *settingsCtx);
   if (sessionLock) sessionLock->release();
-  if (settings.SleepBeforeClose > 0) tempo::sleepMs(SleepBeforeClose);
+  if (settings.SleepBeforeClose > 0) tempo::sleepMs(settings.SleepBeforeClose);
   emit formClosed();
 }
 

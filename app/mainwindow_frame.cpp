@@ -46,7 +46,7 @@ void TfMIRAVOLT::showToolbar() {
     if (!maximized()) resize(width(), height() + kToolbarHeight);
     minFormHeight = settings.MainMenuEnabled ? 756 : 736;
     PToolbar->show();
-  } else if (toolbarType == 1) {
+  } else if (settings.toolbarType == 1) {
     PToolbar->hide();
     if (FSMenu) {
       const QRect g = frameGeometry();
@@ -63,7 +63,7 @@ void TfMIRAVOLT::hideToolbar() {
   if (settings.toolbarType == 0) {
     if (!maximized() && !PToolbar->isHidden()) resize(width(), height() - kToolbarHeight);
     PToolbar->hide();
-  } else if (toolbarType == 1) {
+  } else if (settings.toolbarType == 1) {
     if (FSMenu && FSMenu->isVisible()) FSMenu->close();
   }
 }

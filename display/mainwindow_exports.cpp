@@ -4,6 +4,7 @@
 #include <QMenu>
 
 #include "app/mainwindow.h"
+#include "app/mainsettings.h"
 #include "devices/mainwindow_menus.h"
 #include "base/numformat.h"
 #include "devices/housekeeping.h"
@@ -49,6 +50,6 @@ void TfMIRAVOLT::createExportsAndFolding() {
   foldingUi->attach(*folding);
   modes->folding = folding.get();
   housekeeping->folding = folding.get();
-  foldingUi->applyColoursCFScope(activePalette, ScopeclWhite);
+  foldingUi->applyColoursCFScope(activePalette, settings.ScopeclWhite);
 }
 

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "app/mainwindow.h"
+#include "app/mainsettings.h"
 #include "display/sapanel_ui.h"
 #include "engine/modecontrol.h"
 #include "engine/safilters.h"
@@ -31,9 +32,9 @@ void TfMIRAVOLT::createSAFilterControls() {
     side->insertWidget(at + 2, saFiltersPanel->PTrigger);
     side->insertWidget(at + 3, saFiltersPanel->TabSheetFiltersSettings);
   }
-  saFiltersPanel->SBELOF->setDownState(RXHarmonicFilter);
+  saFiltersPanel->SBELOF->setDownState(settings.RXHarmonicFilter);
   if (SBRemoveLOImg) SBRemoveLOImg->setEnabled(!RXHarmonicFilter);
-  saFiltersPanel->showFilterSettingsTab(RXHarmonicFilter || RemoveSALOImage);
+  saFiltersPanel->showFilterSettingsTab(RXHarmonicFilter || settings.RemoveSALOImage);
   // The per-chunk filter follows the device found at power-on.
   powerSubs += power.poweredOn.subscribe([this](const PowerOnInfo&) {
     modes->vfPerChunk = power.vfSyncActive != 0;
