@@ -56,7 +56,7 @@ void TfMIRAVOLT::createWaterfallDisplays() {
   f.rates = housekeeping.get();
 
   waterfallPanel = std::make_unique<WaterfallUi>(
-      Panel3, WaterfallUi::Links{*this, *modes, rxDevice, *SLScope1, *this, *waterfallFeed, *dpxFeed, knobAccel,
+      Panel3, WaterfallUi::Links{settings, *modes, rxDevice, *SLScope1, *this, *waterfallFeed, *dpxFeed, knobAccel,
                                  Splitter1, View1, PopupMenu1, FExtWF, FExtDPX,
                                  [this] { return scopeGroup ? scopeGroup->measuredSAUpdate : 0.0; },
                                  [this] { return xAxisBaseText; }});

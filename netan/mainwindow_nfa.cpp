@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "app/instrument.h"
+#include "app/mainsettings.h"
 #include "app/mainwindow.h"
 #include "display/sapanel_ui.h"
 #include "display/scopegroup_ui.h"
@@ -128,7 +129,7 @@ void TfMIRAVOLT::createNFAnalyser() {
   if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout())) side->addWidget(nfaPanel->TabSheetNFG);
   a.showNFSmoothing();
 
-  auto peers = std::make_unique<NFPeers>(a, *this);
+  auto peers = std::make_unique<NFPeers>(a, settings);
   peers->rx_ = rxDevice;
   bandMarkers->peers = peers.get();
   bandPeers = std::move(peers);
