@@ -437,7 +437,7 @@ TEST_F(ScopeWindow, MarkerUnitsFollowTheDeviceAndZeroSpan) {
   w->power.devices.rxDevice = &dev;
   w->fillMarkersUnitCombo();
   EXPECT_EQ(items(), "Hz,kHz,MHz");
-  EXPECT_EQ(cb->currentIndex(), 1);  // markersUnit
+  EXPECT_EQ(cb->currentIndex(), 1);  // settings.markersUnit
   w->settings.markersUnit = 2;
   w->applyMarkersUnit();
   EXPECT_EQ(w->markerUnitDivisor, 1000000);
