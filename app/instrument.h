@@ -12,7 +12,6 @@
 // while their tickers run, the SA step or its worker, the tracking sweep, the
 // sweeper) and the remote server's socket work; its loop calls
 // remote.idleTick() once a second. Window thread (or the caller's) only.
-#include "app/mainsettings.h"
 #include "base/events.h"
 #include "base/ticker.h"
 #include "devices/consolecredentials.h"
@@ -34,6 +33,8 @@
 #include "netan/tsasweep.h"
 #include "remote/console.h"
 #include "remote/remotecontrol.h"
+
+struct MainSettings;
 
 // What a window lends the instrument: its power button and the screen the
 // SA step draws on. A null host is the instrument's own, which

@@ -1,30 +1,17 @@
 #pragma once
-// The main window's settings as plain fields, one per settings key, named
-// as the keys are. The main window inherits this struct; load, save and
-// reset (app/settingsio.h) walk the key table (app/settingskeys.h) that the
-// same .def files generate, so a key is declared in exactly one place.
+// The settings as plain fields, one per settings key, named as the keys are.
+// The window owns one and lends it to the instrument; load, save and reset
+// (app/settingsio.h) walk the key table (app/settingskeys.h) that the same
+// .def files generate, so a key is declared in exactly one place.
+//
+// Adding a key rewrites the field list and so rebuilds every file that
+// includes this header: a header that only passes the struct on declares
+// `struct MainSettings;` and leaves the include to its .cpp.
 #include <array>
 #include <cstdint>
 #include <string>
 
-namespace mvkey {
-
-enum class KeyType { String, Int, Bool, Double, Int64, Int16 };
-// Where a key is read from at load (see loadSettings).
-enum class Block { Main, W, Alt };
-
-template <KeyType T> struct CppType;
-template <> struct CppType<KeyType::String> { using type = std::string; };
-template <> struct CppType<KeyType::Int> { using type = int; };
-template <> struct CppType<KeyType::Bool> { using type = bool; };
-template <> struct CppType<KeyType::Double> { using type = double; };
-template <> struct CppType<KeyType::Int64> { using type = int64_t; };    // stored as a double, Hz
-template <> struct CppType<KeyType::Int16> { using type = uint16_t; };  // stored as an integer
-
-}  // namespace mvkey
-
-// Number of entries of the model list, and of per-model settings sections.
-inline constexpr int kSettingsModelCount = 49;
+#include "app/settingstypes.h"
 
 struct MainSettings {
   // One field per key of the app/settingskeys_*.def tables, in their order.

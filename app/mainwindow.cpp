@@ -1,4 +1,5 @@
 #include "app/mainwindow.h"
+#include "app/mainsettings.h"
 #include "devices/deviceleds_ui.h"
 #include "devices/mainwindow_menus.h"
 #include "devices/mainwindow_status.h"
@@ -116,6 +117,8 @@ std::string programFolderOfThisProcess() {
 
 TfMIRAVOLT::TfMIRAVOLT(QWidget* parent)
     : QMainWindow(parent),
+      settingsStore_(std::make_unique<MainSettings>()),
+      settings(*settingsStore_),
       mathErrorCode(pendingMathErrorCode()),
       power(startInstrument()),
       knobAccel(instrument->knobAccel) {
@@ -175,10 +178,12 @@ PowerControl& TfMIRAVOLT::startInstrument() {
       new TFExtPanel(this, "RX Device Balance", {"I Offset", "Q Offset", "I High Offset", "Q High Offset"}, {});
   extPanelTXBalance = new TFExtPanel(this, "TX Device Balance", {"I Offset", "Q Offset", "Phase", "Gain"}, {});
   for (TFExtPanel* p : {extPanelCal40dB, extPanelHarmTSA, extPanelHarmSWE, extPanelRXBalance, extPanelTXBalance})
-    p->mouseWheelDem = &mouseWheelDem;
+    p->mouseWheelDem = &settings.mouseWheelDem;
 
   loadMainSettings();
-  mergeStoredStartFlags({rfPOWERON, rfSSA, rfSTSA, rfSSWE, rfSGEN, rfMinimized}, *this);
+  mergeStoredStartFlags({settings.rfPOWERON, settings.rfSSA, settings.rfSTSA, settings.rfSSWE, settings.rfSGEN,
+                         settings.rfMinimized},
+                        *this);
   mainLevelLog().setView(this);
   mainLevelLog().traceLog("*** Starting Application ***", "", 0);
   for (const std::string& n : commandLineNotes) mainLevelLog().traceLog(n, "", 0);
@@ -190,7 +195,7 @@ PowerControl& TfMIRAVOLT::startInstrument() {
   }
   // This session holds the configuration's lock: no save of the data
   // folder's tables is at work, so what an interrupted one left goes.
-  if (const int n = removeStaleTableTemporaries(*this); n > 0)
+  if (const int n = removeStaleTableTemporaries(settings); n > 0)
     mainLevelLog().traceLog("Temporary files of interrupted saves removed", std::to_string(n), 0);
 
   saStepWindow = makeWindowSAStep(*this);
@@ -199,7 +204,7 @@ PowerControl& TfMIRAVOLT::startInstrument() {
   hosts.saStep = saStepWindow.get();
   // The remote server starts once its access is read (remote/mainwindow_remote.cpp).
   hosts.startRemote = false;
-  instrument = std::make_unique<Instrument>(*this, dataFolder, hosts);
+  instrument = std::make_unique<Instrument>(settings, dataFolder, hosts);
   modes = &instrument->modes;
   saStep = &instrument->saStep;
   displayFormats = &instrument->formats;
@@ -263,7 +268,7 @@ void TfMIRAVOLT::loadMainSettings() {
     w.height = height();
     w.state = isMinimized() ? 1 : isMaximized() ? 2 : 0;
     w.appIconic = isMinimized();
-    w.waterfallHeight = rWFHeightint;
+    w.waterfallHeight = settings.rWFHeightint;
     w.toolbarVisible = PToolbar && !PToolbar->isHidden();
     return w;
   };
@@ -300,12 +305,12 @@ void TfMIRAVOLT::loadMainSettings() {
   LevelLog& log = mainLevelLog();
   // The load logs the stored values it refuses; the log file is known already.
   log.setLogFilePath(selectConfiguration(configNumber, folders::localAppData()).logFile);
-  ::loadSettings(*this, c, "", false);
-  ::migrateSettingsPaths(*this, c.folders);
-  log.setLogFilePath(logFilePath);
-  log.debuglevel = debuglevel;
-  log.MaxLinesTrace = MaxLinesTrace;
-  log.MaxDimLogTrace = MaxDimLogTrace;
+  ::loadSettings(settings, c, "", false);
+  ::migrateSettingsPaths(settings, c.folders);
+  log.setLogFilePath(settings.logFilePath);
+  log.debuglevel = settings.debuglevel;
+  log.MaxLinesTrace = settings.MaxLinesTrace;
+  log.MaxDimLogTrace = settings.MaxDimLogTrace;
 }
 
 void TfMIRAVOLT::FormCreate() {
@@ -313,7 +318,7 @@ void TfMIRAVOLT::FormCreate() {
   // Every window of the program opens whole on the screen, whatever its
   // stored or designed place and size.
   screenfit::keepWindowsOnScreen(this);
-  if (!rWSPSRestore) resize(1032, 682);
+  if (!settings.rWSPSRestore) resize(1032, 682);
   setWindowTitle(QString::fromStdString(mainCaption(product::name, MV_VERSION, configNumber)));
   createModeControl();
   createFieldStrengthTables();
@@ -365,18 +370,18 @@ void TfMIRAVOLT::showEvent(QShowEvent* e) {
 
 void TfMIRAVOLT::FormShow() {
   if (waterfallPanel) waterfallPanel->attachWindows(FExtWF, FExtDPX);
-  if (rWSPSRestore) {
+  if (settings.rWSPSRestore) {
     // A placement saved on a larger screen (or edited by hand) stays on this one.
-    WindowRect r{rWLeft, rWTop, rWWidth, rWHeight};
+    WindowRect r{settings.rWLeft, settings.rWTop, settings.rWWidth, settings.rWHeight};
     if (const QScreen* sc = QGuiApplication::primaryScreen()) {
       const QRect a = sc->availableGeometry();
       r = fitWindowToScreen(r, {a.x(), a.y(), a.width(), a.height()});
     }
     move(r.left, r.top);
     resize(r.width, r.height);
-    if (rWState == 2) setWindowState(Qt::WindowNoState);
-    if (rWState == 1) setWindowState(Qt::WindowMinimized);
-    if (rWState == 2) setWindowState(Qt::WindowMaximized);
+    if (settings.rWState == 2) setWindowState(Qt::WindowNoState);
+    if (settings.rWState == 1) setWindowState(Qt::WindowMinimized);
+    if (settings.rWState == 2) setWindowState(Qt::WindowMaximized);
     // The window's least size may still exceed a small screen.
     screenfit::keepOnScreen(this);
   }
@@ -402,9 +407,9 @@ void TfMIRAVOLT::FormClose() {
   dockingFrozen = true;
   power.PowerOFF();
   // A session that lost its lock leaves the stored settings alone.
-  if (settingsCtx) ::saveSettingsToRegistry(*this, *settingsCtx);
+  if (settingsCtx) ::saveSettingsToRegistry(settings, *settingsCtx);
   if (sessionLock) sessionLock->release();
-  if (SleepBeforeClose > 0) tempo::sleepMs(SleepBeforeClose);
+  if (settings.SleepBeforeClose > 0) tempo::sleepMs(settings.SleepBeforeClose);
   emit formClosed();
 }
 

@@ -12,7 +12,6 @@
 #include "base/avgcalc.h"
 #include "app/commandline.h"
 #include "base/levellog.h"
-#include "app/mainsettings.h"
 #include "base/parseargument.h"
 #include "devices/deviceadapt.h"
 #include "devices/deviceextras.h"
@@ -28,6 +27,8 @@
 #include "display/scopezoom.h"
 #include "engine/displayformats.h"
 #include "platform/sessionlock.h"
+
+struct MainSettings;
 
 class cfg;
 class ModeControl;
@@ -48,7 +49,6 @@ class ToolsMenuUi;
 class SmithWindow;
 class ImageCommands;
 class QTimer;
-class sdrdevice;
 class tempo;
 class trace;
 class SpeedButton;
@@ -69,7 +69,6 @@ class BandMarkers;
 class BandMarkersUi;
 class BandMarkerGroups;
 class BandMarkerPeers;
-class Led;
 class DeviceLedsUi;
 class SpectralSensorUi;
 class Knob;
@@ -108,9 +107,7 @@ class ScopeInputUi;
 class ScopeMarkers;
 class QWheelEvent;
 class QAction;
-class QImage;
 class QLabel;
-class QPushButton;
 class QMenu;
 class QPlainTextEdit;
 class QStackedWidget;
@@ -126,9 +123,9 @@ class DPXFeed;
 class WaterfallUi;
 struct SettingsContext;
 
-// The main window. It holds the program's state in plain fields (its
-// settings come from MainSettings, its start flags from StartOptions) and
-// shows the log (LogView). Its methods live in the folder of the subsystem
+// The main window. It owns the settings (MainSettings, reached through
+// `settings`) and lends them to the instrument, holds its start flags
+// (StartOptions) and shows the log (LogView). Its methods live in the folder of the subsystem
 // they belong to (mainwindow_*.cpp).
 //
 // Construction reads the command line, chooses the configuration, takes the
@@ -143,7 +140,6 @@ std::unique_ptr<PowerHost> makeMainWindowPowerHost(TfMIRAVOLT& w);
 std::unique_ptr<SAStepWindow> makeWindowSAStep(TfMIRAVOLT& w);
 
 class TfMIRAVOLT : public QMainWindow,
-                   public MainSettings,
                    public StartOptions,
                    public LogView,
                    private ScopeCaptions {
@@ -151,6 +147,14 @@ class TfMIRAVOLT : public QMainWindow,
  public:
   explicit TfMIRAVOLT(QWidget* parent = nullptr);
   ~TfMIRAVOLT() override;
+
+ private:
+  std::unique_ptr<MainSettings> settingsStore_;
+
+ public:
+  // The settings store's values: loaded by the start-up, lent to the
+  // instrument and the panels, saved at the close.
+  MainSettings& settings;
 
   void FormCreate();
   void FormShow();

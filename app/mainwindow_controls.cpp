@@ -90,7 +90,7 @@ void TfMIRAVOLT::buildControls() {
   scopeArea->addWidget(Log1);
   scopeArea->addWidget(blankPage);
   // The right-hand panel beside the display, behind the splitter that slides it.
-  sidePanel = std::make_unique<SidePanelUi>(body, scopeArea, *this);
+  sidePanel = std::make_unique<SidePanelUi>(body, scopeArea, settings);
   Panel3 = sidePanel->Panel3;
   auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout());
   SBToolbar = new SpeedButton(Panel3, "SBToolbar");

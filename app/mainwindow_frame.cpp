@@ -4,6 +4,7 @@
 #include <QMenuBar>
 
 #include "app/framesvc.h"
+#include "app/mainsettings.h"
 #include "app/mainwindow.h"
 #include "display/toolsmenu_ui.h"
 #include "app/tfsmenu.h"
@@ -25,7 +26,7 @@ std::array<QMenu*, 9> TfMIRAVOLT::mainMenuItems() const {
 
 void TfMIRAVOLT::toggleMenuBar() {
   const bool toolbarIn = PToolbar && !PToolbar->isHidden();
-  if (!MainMenuEnabled) {
+  if (!settings.MainMenuEnabled) {
     minFormHeight = toolbarIn ? 736 : 682;
     setContextMenuPolicy(Qt::CustomContextMenu);  // the pop-up menu opens on right-click
     for (QMenu* m : mainMenuItems()) m->menuAction()->setVisible(false);
@@ -41,11 +42,11 @@ void TfMIRAVOLT::toggleMenuBar() {
 
 void TfMIRAVOLT::showToolbar() {
   if (toolsMenu) toolsMenu->showToolsMenuPage(toolsMenu->toolsMenuPage);
-  if (toolbarType == 0) {
+  if (settings.toolbarType == 0) {
     if (!maximized()) resize(width(), height() + kToolbarHeight);
-    minFormHeight = MainMenuEnabled ? 756 : 736;
+    minFormHeight = settings.MainMenuEnabled ? 756 : 736;
     PToolbar->show();
-  } else if (toolbarType == 1) {
+  } else if (settings.toolbarType == 1) {
     PToolbar->hide();
     if (FSMenu) {
       const QRect g = frameGeometry();
@@ -58,11 +59,11 @@ void TfMIRAVOLT::showToolbar() {
 
 void TfMIRAVOLT::hideToolbar() {
   SBToolbar->setDownState(false);
-  minFormHeight = MainMenuEnabled ? 702 : 682;
-  if (toolbarType == 0) {
+  minFormHeight = settings.MainMenuEnabled ? 702 : 682;
+  if (settings.toolbarType == 0) {
     if (!maximized() && !PToolbar->isHidden()) resize(width(), height() - kToolbarHeight);
     PToolbar->hide();
-  } else if (toolbarType == 1) {
+  } else if (settings.toolbarType == 1) {
     if (FSMenu && FSMenu->isVisible()) FSMenu->close();
   }
 }

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "app/mainwindow.h"
+#include "app/mainsettings.h"
 #include "devices/mainwindow_menus.h"
 #include "app/settingsrestore.h"
 #include "app/tftrace.h"
@@ -57,7 +58,7 @@ void MainMenus::PopupMenu1Popup() {
     in.scanTextCurrentEmpty = w_.modes->tx.scan.text.tsaScanLinesLive.empty();
   }
   in.irradianceUnit = w_.bandMarkers ? w_.bandMarkers->irradianceUnit : 0;
-  in.irradianceActive = w_.irradianceActive;
+  in.irradianceActive = w_.settings.irradianceActive;
   in.scopeVisible = w_.SLScope1 && w_.SLScope1->isVisible();
   in.tsaRunning = w_.modes && w_.modes->isTSARunning();
   for (const PopupItemChange& c : popupMenuChanges(in)) {
@@ -93,7 +94,7 @@ void MainMenus::Savesettings1Click() {
     prompt(promptCaption::Warning, std::string(kSaveCaption) + " canceled");
     return;
   }
-  if (!::saveSettings(w_, *w_.settingsCtx, *file)) {
+  if (!::saveSettings(w_.settings, *w_.settingsCtx, *file)) {
     prompt(promptCaption::Error, "Unable to write the file " + *file, PromptIcon::Warning);
     return;
   }
@@ -117,7 +118,7 @@ void MainMenus::Restoresettingsfromafile1Click() {
     prompt(promptCaption::Error, "Unable to read the settings file " + *file, PromptIcon::Warning);
     return;
   }
-  const RestoreReport r = restoreSettingsFromFile(w_, *w_.settingsCtx, *file);
+  const RestoreReport r = restoreSettingsFromFile(w_.settings, *w_.settingsCtx, *file);
   if (!r.clean()) prompt(kRestoreCaption, restoreReportText(r), PromptIcon::Warning);
   // Closing saves the configuration: the restored settings hold at the next start.
   w_.close();
@@ -131,13 +132,13 @@ void MainMenus::Resettodefaults1Click() {
   w_.modes->stopAllModes();
   // The devices stay the ones configured: the default model is a board that
   // may not be there, and the next start would then find no device at all.
-  const int32_t models[] = {w_.multdevices, w_.sdrdevModel, w_.sdrdevModel_2, w_.sdrdevModel_3};
-  loadSettings(w_, *w_.settingsCtx, "", true);
-  w_.multdevices = models[0];
-  w_.sdrdevModel = models[1];
-  w_.sdrdevModel_2 = models[2];
-  w_.sdrdevModel_3 = models[3];
-  ::saveSettingsToRegistry(w_, *w_.settingsCtx);
+  const int32_t models[] = {w_.settings.multdevices, w_.settings.sdrdevModel, w_.settings.sdrdevModel_2, w_.settings.sdrdevModel_3};
+  loadSettings(w_.settings, *w_.settingsCtx, "", true);
+  w_.settings.multdevices = models[0];
+  w_.settings.sdrdevModel = models[1];
+  w_.settings.sdrdevModel_2 = models[2];
+  w_.settings.sdrdevModel_3 = models[3];
+  ::saveSettingsToRegistry(w_.settings, *w_.settingsCtx);
   w_.close();
 }
 
@@ -198,10 +199,10 @@ void MainMenus::exportTSAScanToCorrTable(int target) {
   if (!fSaveCCorr) return;
   CorrExportRequest r;
   r.direction = target;
-  r.fOffset = w_.fOffset;
-  r.FTXRXOffset = w_.FTXRXOffset;
-  r.hFactor = w_.hFactor;
-  r.offsetPreset = corrExportOffsetPreset(w_.rxDevice, w_.txDevice, w_.rxGain, w_.txAtt, w_.TXLevOffset);
+  r.fOffset = w_.settings.fOffset;
+  r.FTXRXOffset = w_.settings.FTXRXOffset;
+  r.hFactor = w_.settings.hFactor;
+  r.offsetPreset = corrExportOffsetPreset(w_.rxDevice, w_.txDevice, w_.settings.rxGain, w_.settings.txAtt, w_.settings.TXLevOffset);
   sdrdevice* d = target == 0 ? w_.rxDevice : w_.txDevice;
   if (d) r.upperLimit = target == 0 ? d->fmaxTSA : d->fmaxTXTSA;
   for (const std::string& line : w_.modes->tx.scan.text.tsaScanLines) r.scan += line + "\n";

@@ -3,6 +3,7 @@
 #include <array>
 #include <initializer_list>
 
+#include "app/mainsettings.h"
 #include "app/settingsio.h"
 
 const char* const kPowerOffKeysA[] = {"multdevices", "fRXCalib", "fRXCalibSA", nullptr};

@@ -10,11 +10,12 @@
 
 #include "app/cfg.h"
 #include "app/commandline.h"
-#include "app/mainsettings.h"
 #include "app/settingskeys.h"
 #include "base/events.h"
 #include "devices/coreports.h"
 #include "devices/sdrdevice.h"
+
+struct MainSettings;
 
 // Which settings the confirmed dialog changed, asked key by key (a key the
 // tables do not know counts as unchanged). Valid while the event's handlers run.

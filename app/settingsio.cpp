@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 
+#include "app/mainsettings.h"
 #include "base/levellog.h"
 #include "app/settingskeys.h"
 #include "platform/atomicfile.h"

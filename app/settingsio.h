@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "app/cfg.h"
-#include "app/mainsettings.h"
 #include "app/settingskeys.h"
+
+struct MainSettings;
 
 // The folders of one configuration (configuration 0 = the default one).
 struct SettingsFolders {

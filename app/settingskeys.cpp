@@ -1,4 +1,5 @@
 #include "app/settingskeys.h"
+#include "app/mainsettings.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,9 @@
 #include <string>
 #include <variant>
 
-#include "app/mainsettings.h"
+#include "app/settingstypes.h"
+
+struct MainSettings;
 
 namespace mvkey {
 

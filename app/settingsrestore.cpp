@@ -1,3 +1,4 @@
+#include "app/mainsettings.h"
 #include "app/settingsrestore.h"
 
 #include <filesystem>

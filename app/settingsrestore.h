@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/mainsettings.h"
 #include "app/settingsio.h"
+
+struct MainSettings;
 
 // An absolute path without "." or ".." parts or control characters that,
 // where it exists, is a real folder (not a link or a file).

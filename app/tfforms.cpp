@@ -48,9 +48,9 @@ void createForms() {
   fSaveCCorr = new TfSaveCCorr();
   TTYConsoleCP = new TTTYConsoleCP();
   // The auxiliary windows edit the main window's settings fields.
-  FMorseKP->settings = fMIRAVOLT;
-  FHarmonicCalc->settings = fMIRAVOLT;
-  FExtMod->settings = fMIRAVOLT;
+  FMorseKP->settings = &fMIRAVOLT->settings;
+  FHarmonicCalc->settings = &fMIRAVOLT->settings;
+  FExtMod->settings = &fMIRAVOLT->settings;
   if (fMIRAVOLT->instrument) FExtMod->generator = &fMIRAVOLT->instrument->generator;
 }
 

@@ -4,6 +4,7 @@
 // device read without pacing.
 #include <benchmark/benchmark.h>
 
+#include "app/mainsettings.h"
 #include "app/settingskeys.h"
 #include "devices/virtualdevice.h"
 #include "engine/modecontrol.h"

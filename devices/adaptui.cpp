@@ -1,5 +1,6 @@
 #include "devices/adaptui.h"
 
+#include "app/mainsettings.h"
 #include "devices/deviceadapt.h"
 #include "devices/offsetmode.h"
 

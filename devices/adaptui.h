@@ -9,10 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/mainsettings.h"
 #include "devices/coreports.h"
 #include "devices/devicecaps.h"
 #include "devices/sdrdevice.h"
+
+struct MainSettings;
 
 struct AdaptInputs {
   sdrdevice* rx = nullptr;

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "app/mainsettings.h"
 #include "devices/modellist.h"
 
 namespace {

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/mainsettings.h"
 #include "devices/sdrdevice.h"
+
+struct MainSettings;
 
 // ---- Capability predicates ----
 bool isSACapableRXDevice(sdrdevice* rx);

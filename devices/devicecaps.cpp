@@ -1,5 +1,6 @@
 #include "devices/devicecaps.h"
 
+#include "app/mainsettings.h"
 #include "base/levellog.h"
 
 namespace {

@@ -4,9 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "app/mainsettings.h"
 #include "devices/devicefactory.h"
 #include "devices/importedcaps.h"
+
+struct MainSettings;
 
 // The default of highminOffCGEN, used when the setting is not positive.
 constexpr int kHighMinOffCGENDefault = 1000;

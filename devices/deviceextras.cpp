@@ -1,4 +1,5 @@
 #include "devices/deviceextras.h"
+#include "app/mainsettings.h"
 #include "devices/offsetmode.h"
 
 #include <algorithm>

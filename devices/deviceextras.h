@@ -7,8 +7,9 @@
 #include <functional>
 #include <string>
 
-#include "app/mainsettings.h"
 #include "devices/sdrdevice.h"
+
+struct MainSettings;
 
 using ExtrasLog = std::function<void(const std::string& text, const std::string& detail, int level)>;
 

@@ -1,4 +1,5 @@
 #include "devices/devicefactory.h"
+#include "devices/factorysettings.h"
 
 namespace {
 

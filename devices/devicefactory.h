@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "app/mainsettings.h"
 #include "devices/activedevices.h"
 #include "devices/devicecontext.h"
 #include "devices/devicelibraries.h"
@@ -16,12 +15,8 @@
 
 class IioBackend;
 class UsbBackend;
-
-// Everything the factory reads: the main settings and the configuration
-// number of the running session.
-struct FactorySettings : MainSettings {
-  int configNumber = 0;
-};
+// The settings the factory reads (devices/factorysettings.h).
+struct FactorySettings;
 
 // Builds one object for a model's row; nullptr when its class (or the
 // variant the context asks for) is not available in this build.

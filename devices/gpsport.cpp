@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/mainsettings.h"
 #include "base/levellog.h"
 
 namespace {

@@ -8,10 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "app/mainsettings.h"
 #include "base/events.h"
 #include "devices/consoleports.h"
 #include "platform/serialport.h"
+
+struct MainSettings;
 
 // The u-blox reader on a serial port (UBX protocol). Each poll advances
 // through one set of NAV-PVT, NAV-DOP and NAV-CLOCK, in that order; the

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <unistd.h>
 
+#include "app/mainsettings.h"
 #include "base/levellog.h"
 #include "devices/extmodthreadbase.h"
 #include "engine/modestate.h"

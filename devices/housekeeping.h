@@ -17,7 +17,6 @@
 #include <memory>
 #include <string>
 
-#include "app/mainsettings.h"
 #include "base/events.h"
 #include "base/tempo.h"
 #include "devices/coreports.h"
@@ -25,6 +24,8 @@
 #include "devices/devicefactory.h"
 #include "devices/gpsport.h"
 #include "platform/sessionlock.h"
+
+struct MainSettings;
 
 class extmodthreadbase;
 struct ModeState;

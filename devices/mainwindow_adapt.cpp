@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/instrument.h"
+#include "app/mainsettings.h"
 #include "app/mainwindow.h"
 #include "devices/mainwindow_menus.h"
 #include "devices/mainwindow_status.h"
@@ -59,15 +60,15 @@ class WindowAdaptHost : public AdaptHost {
     if (rx->hasRXGain()) w_.saPanel->setRXGainSAEdit(rx->RXGainSA);
     TSAPanelUi& tsa = *w_.tsaPanel;
     tsa.showTSAStartStop();
-    tsa.setRXGainTSAEdit(w_.rxGain);
-    tsa.setRXGainTSACh2Edit(w_.rxGainCh2nd);
-    tsa.setResTSAEdit(w_.fNStep);
+    tsa.setRXGainTSAEdit(w_.settings.rxGain);
+    tsa.setRXGainTSACh2Edit(w_.settings.rxGainCh2nd);
+    tsa.setResTSAEdit(w_.settings.fNStep);
     w_.spectralSensor->fillSPMCalibModes();
     w_.fillMarkersUnitCombo();
     w_.applyMarkersUnit();
-    w_.saPanel->setRXGainModeSA(w_.RXGainModeSA);
+    w_.saPanel->setRXGainModeSA(w_.settings.RXGainModeSA);
     w_.spectralSensor->selectSPMCalibMode(rx->calibModeIndex);
-    tsa.showOffsetValue(w_.fOffset);
+    tsa.showOffsetValue(w_.settings.fOffset);
     // The device-dependent readouts, each refreshed once.
     w_.saPanel->updateFSampLimitReadout();
     w_.saPanel->updateFFTSizeReadout();
@@ -99,7 +100,7 @@ class WindowAdaptHost : public AdaptHost {
     w_.checkTSARXGainStep();
     w_.checkTSACh2ndRXGainStep();
     if (a.genCapable) w_.genPanel->setFGENEdit(a.tx->fGEN);
-    tsa.setMultOffsetCombo(w_.fRXMultOffset);
+    tsa.setMultOffsetCombo(w_.settings.fRXMultOffset);
     if (a.offsetsReset) tsa.resetFrequencyOffsets();
 
     for (const PanelFit::Text& t : f.captions)
@@ -166,7 +167,7 @@ void TfMIRAVOLT::setupAdaptation() {
   statusLine = std::make_unique<StatusLine>(*this);
   statusStrip.altDefaultsFile = altDefaultsFile;
 
-  deviceLeds = std::make_unique<DeviceLedsUi>(Panel3, *this, power.devices,
+  deviceLeds = std::make_unique<DeviceLedsUi>(Panel3, settings, power.devices,
                                               [this] { return int32_t(modes->layout().sRxBuffer); });
 
   hFactorExtTXMixerTab = std::make_unique<HFactorTab>();
@@ -175,7 +176,7 @@ void TfMIRAVOLT::setupAdaptation() {
   power.factoryContext.hFactorRXMixerTab = hFactorExtRXMixerTab.get();
 
   menus = std::make_unique<MainMenus>(*this);
-  spectralSensor = std::make_unique<SpectralSensorUi>(Panel3, View1, *this, rxDevice, *modes);
+  spectralSensor = std::make_unique<SpectralSensorUi>(Panel3, View1, settings, rxDevice, *modes);
   spectralSensor->onIntegrationTimeChanged = [this] { updateScopeTitle(); };
   spectralSensor->onIrradianceOff = [this] {
     if (bandMarkers) bandMarkers->hideBandMarkerLabels();

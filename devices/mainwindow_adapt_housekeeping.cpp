@@ -9,6 +9,7 @@
 
 #include "app/cfg.h"
 #include "app/instrument.h"
+#include "app/mainsettings.h"
 #include "app/mainwindow.h"
 #include "devices/mainwindow_status.h"
 #include "devices/deviceleds_ui.h"
@@ -185,7 +186,7 @@ class WindowHousekeepingHost : public HousekeepingHost {
 void TfMIRAVOLT::setupHousekeeping() {
   auto host = std::make_unique<WindowHousekeepingHost>(*this);
   housekeeping =
-      std::make_unique<Housekeeping>(*this, power.devices, HousekeepingLinks{*modes, *modes, power, &modes->state}, *host);
+      std::make_unique<Housekeeping>(settings, power.devices, HousekeepingLinks{*modes, *modes, power, &modes->state}, *host);
   host->follow(*housekeeping);
   housekeepingHost = std::move(host);
   housekeeping->mathErrorCode = &mathErrorCode;
@@ -198,7 +199,7 @@ void TfMIRAVOLT::setupHousekeeping() {
   // Once a second the fine-tuning repeat count relaxes.
   markerFileSubs += housekeeping->second.subscribe([this](const HousekeepingSecond&) { instrument->demod.relaxUpDown(); });
   // The power meter reads on the housekeeping's passes; its panel heads the scope.
-  powerMeter = std::make_unique<PowerMeter>(*this, power.devices, knobAccel);
+  powerMeter = std::make_unique<PowerMeter>(settings, power.devices, knobAccel);
   powerMeter->correction = &modes->tx;
   powerMeter->follow(housekeeping->tick);
   // A log detector's readings sound through the marker monitor's tone.
@@ -215,7 +216,7 @@ void TfMIRAVOLT::setupHousekeeping() {
   // output with the soft ramps.
   auxSubs += housekeeping->tick.subscribe([this](const HousekeepingTick&) {
     if (!FMorseKP || !FMorseKP->isVisible()) return;
-    const int txAvailable = modes->isGENOn() && typeomod != 5 ? 1 : 0;
+    const int txAvailable = modes->isGENOn() && settings.typeomod != 5 ? 1 : 0;
     const int rc = FMorseKP->keyingTick(txAvailable, modes->isSARunning() ? 1 : 0);
     if (rc == 1) modes->tx.rampTXOn();
     else if (rc == 0) modes->tx.rampTXOff();

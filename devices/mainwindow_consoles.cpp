@@ -15,7 +15,7 @@ void createConsoleTerminals(TfMIRAVOLT& w) {
   if (!w.instrument || w.findChild<ConsoleTerminals*>("consoleTerminals", Qt::FindDirectChildrenOnly)) return;
   PlutoConsoles& consoles = w.instrument->consoles;
   consoles.logPath = mainLevelLog().logFilePath();
-  auto* t = new ConsoleTerminals(&w, consoles, w.power.lister, w, w.runningUnderWine);
+  auto* t = new ConsoleTerminals(&w, consoles, w.power.lister, w.settings, w.runningUnderWine);
   t->cpuSlow = &w.power.fCPUSlow;
   // The View menu is in the pop-up menu too; the tools bar's "Open
   // terminal" button triggers the item by its name.

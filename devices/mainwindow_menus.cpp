@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "app/cfg.h"
+#include "app/mainsettings.h"
 #include "devices/mainwindow_menus.h"
 
 #include "app/mainwindow.h"
@@ -58,7 +59,7 @@ constexpr const char* kBiasWarning =
 // the FFT size readout, the fonts and the menu bar when their keys changed.
 void showAppliedSettings(TfMIRAVOLT& w, const SettingsDiff& diff) {
   w.applyColourScheme();
-  if (w.foldingUi) w.foldingUi->applyColoursCFScope(w.activePalette, w.ScopeclWhite);
+  if (w.foldingUi) w.foldingUi->applyColoursCFScope(w.activePalette, w.settings.ScopeclWhite);
   w.scopeGroup->syncGridDivisionsMenu();
   if (diff.changed("FFTSizeSA")) w.saPanel->updateFFTSizeReadout();
   if (diff.changed("mainWindowFontSizeR")) w.applyPanelFontScale();
@@ -70,7 +71,7 @@ void showAppliedSettings(TfMIRAVOLT& w, const SettingsDiff& diff) {
 std::function<bool(TfMIRAVOLT&)> TfMIRAVOLT::runSettingsDialog = [](TfMIRAVOLT& w) {
   if (fSettings == nullptr) return false;
   if (!fSettings->attached()) {
-    fSettings->attach(w, w.power.libraries, w.settingsCtx->folders.settingsFolder);
+    fSettings->attach(w.settings, w.power.libraries, w.settingsCtx->folders.settingsFolder);
     // The credential and LED buttons reach the instrument's console ports.
     if (w.instrument) fSettings->consoleButtons->attach(&w.instrument->consoles);
     // The dialog's immediate actions on the window.
@@ -89,7 +90,7 @@ std::function<bool(TfMIRAVOLT&)> TfMIRAVOLT::runSettingsDialog = [](TfMIRAVOLT& 
     });
     QObject::connect(fSettings, &TfSettings::enrLoadRequested, &w, [&w] {
       if (w.nfa)
-        loadENRTab(w.nfa->enrTab, w.PathNameENRTAB,
+        loadENRTab(w.nfa->enrTab, w.settings.PathNameENRTAB,
                    [](const std::string& text) { prompt(promptCaption::Warning, text, PromptIcon::Warning); });
     });
   }
@@ -156,9 +157,9 @@ MenuInputs MainMenus::menuInputs() {
   in.rx = w_.rxDevice;
   in.tx = w_.txDevice;
   in.tsaSubMode = w_.modes->tx.tsaSubMode();
-  in.irradianceActive = w_.irradianceActive;
+  in.irradianceActive = w_.settings.irradianceActive;
   in.fieldStrengthUnit = w_.bandMarkers ? w_.bandMarkers->irradianceUnit : 0;
-  in.DMDType = w_.DMDType;
+  in.DMDType = w_.settings.DMDType;
   in.scopeVisible = w_.SLScope1 && w_.SLScope1->isVisible();
   in.saRunning = w_.modes && w_.modes->isSARunning();
   in.tsaRunning = w_.modes && w_.modes->isTSARunning();
@@ -244,7 +245,7 @@ void MainMenus::ScanMethod1Click() {
 }
 
 void MainMenus::updateScanMethodChecks() {
-  const ScanMethodChecks c = ::updateScanMethodChecks(w_.hFactor, w_.FTXRXOffset);
+  const ScanMethodChecks c = ::updateScanMethodChecks(w_.settings.hFactor, w_.settings.FTXRXOffset);
   if (c.harmonic == 1) Fundamental1->setChecked(true);
   else if (c.harmonic == 3) Harmonic3rd1->setChecked(true);
   else if (c.harmonic == 5) Harmonic5th1->setChecked(true);
@@ -265,7 +266,7 @@ void MainMenus::updateRunChecks() {
 }
 
 void MainMenus::updateRightPanelCheck() {
-  RightPanel1->setChecked(!w_.rPanel3Close);
+  RightPanel1->setChecked(!w_.settings.rPanel3Close);
 }
 
 void MainMenus::PowerONConnecttodevices1Click() {
@@ -294,14 +295,14 @@ void MainMenus::Sweeper1Click() {
   w_.modeStrip->SBSweeper->setDownState(Sweeper1->isChecked());
   w_.modes->tsa.applySweeperSwitch();
   updateRunChecks();
-  if (w_.rPanel3Close && w_.modes->isSweeperRunning() && !w_.modes->isSARunning()) w_.sidePanel->slide.panelSlideRequest = 2;
+  if (w_.settings.rPanel3Close && w_.modes->isSweeperRunning() && !w_.modes->isSARunning()) w_.sidePanel->slide.panelSlideRequest = 2;
 }
 
 void MainMenus::Generator1Click() {
   w_.modeStrip->SBGEN->setDownState(Generator1->isChecked());
   w_.modes->gen.applySwitch();
   updateRunChecks();
-  if (w_.rPanel3Close && w_.modes->isGENOn() && !w_.modes->isSARunning()) w_.sidePanel->slide.panelSlideRequest = 2;
+  if (w_.settings.rPanel3Close && w_.modes->isGENOn() && !w_.modes->isSARunning()) w_.sidePanel->slide.panelSlideRequest = 2;
 }
 
 void MainMenus::RightPanel1Click() {
@@ -351,11 +352,11 @@ int loadHFactorTab(HFactorTab& tab, const std::string& path, const char* name, T
 }  // namespace
 
 int TfMIRAVOLT::loadHFactorExtTXMixerTab() {
-  return loadHFactorTab(*hFactorExtTXMixerTab, PathNameHFACTOREXTTXMIXERTAB, "HFACTOREXTTXMIXERTAB", *this);
+  return loadHFactorTab(*hFactorExtTXMixerTab, settings.PathNameHFACTOREXTTXMIXERTAB, "HFACTOREXTTXMIXERTAB", *this);
 }
 
 int TfMIRAVOLT::loadHFactorExtRXMixerTab() {
-  return loadHFactorTab(*hFactorExtRXMixerTab, PathNameHFACTOREXTRXMIXERTAB, "HFACTOREXTRXMIXERTAB", *this);
+  return loadHFactorTab(*hFactorExtRXMixerTab, settings.PathNameHFACTOREXTRXMIXERTAB, "HFACTOREXTRXMIXERTAB", *this);
 }
 
 // ----------------------------------------------------------------- settings
@@ -364,7 +365,7 @@ void MainMenus::Settings1Click() { ::Settings1Click(w_.power); }
 
 void TfMIRAVOLT::applySettingsChanges() {
   const mvkey::DefaultFolders folders{settingsCtx->folders.settingsFolder, settingsCtx->folders.documentsFolder};
-  ::applySettingsChanges(*mainCfg, *this, folders, {devices.sdrDevice1.get(), devices.sdrDevice2.get(), devices.sdrDevice3.get()}, *this,
+  ::applySettingsChanges(*mainCfg, settings, folders, {devices.sdrDevice1.get(), devices.sdrDevice2.get(), devices.sdrDevice3.get()}, *this,
                          power, power.settingsApplied);
   // The copies of the start flags that this run's automatic start reads.
   modes->autoStartSA = startSA;

@@ -143,7 +143,7 @@ void TfMIRAVOLT::wirePower() {
   powerSubs += power.poweredOff.subscribe([this](const PowerOffInfo&) { housekeeping->setTemperaturesUnread(); });
   powerSubs += power.settingsConfirmed.subscribe([this](const SettingsConfirmed&) {
     applySettingsChanges();
-    ::saveSettingsToRegistry(*this, *settingsCtx);
+    ::saveSettingsToRegistry(settings, *settingsCtx);
     modes->proc.SAProcPushParams();
   });
   // A long buffer of the generator shows the wait message while it is built.

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "app/instrument.h"
+#include "app/mainsettings.h"
 #include "app/mainwindow.h"
 #include "devices/housekeeping.h"
 #include "devices/movewatch_ui.h"
@@ -22,9 +23,9 @@ StatusLine::StatusLine(TfMIRAVOLT& w) : QObject(&w), w_(w) {
   StatusDisplay->setMouseTracking(true);
   StatusDisplay->installEventFilter(new MoveWatch(StatusDisplay, [this] { StatusDisplayMouseMove(); }));
   if (auto* outer = qobject_cast<QVBoxLayout*>(w.centralWidget()->layout())) outer->addWidget(StatusDisplay);
-  StatusDisplay->setVisible(w.SDON);
+  StatusDisplay->setVisible(w.settings.SDON);
   StatusDisplay1 = namedAction(w.View1, "StatusDisplay1", "Status Display", true);
-  StatusDisplay1->setChecked(w.SDON);
+  StatusDisplay1->setChecked(w.settings.SDON);
   connect(StatusDisplay1, &QAction::triggered, this, [this] { StatusDisplay1Click(); });
   if (w.saPanel) spanLimited_ = w.saPanel->spanLimited.subscribe([this](const std::string& why) { showNote(why); });
 }
@@ -41,7 +42,7 @@ void StatusLine::showNote(const std::string& text) {
 void StatusLine::updateStatusDisplay(bool force) {
   const bool mixer = (w_.rxDevice && w_.rxDevice->hasEXTRXMixer()) || (w_.txDevice && w_.txDevice->hasEXTTXMixer());
   const StatusStrip::Shown s = w_.statusStrip.updateStatusDisplay(
-      force, mixer, [this] { return deviceStatusText(w_.rxDevice, w_.txDevice, w_.devices.sdrDevice3.get(), w_); });
+      force, mixer, [this] { return deviceStatusText(w_.rxDevice, w_.txDevice, w_.devices.sdrDevice3.get(), w_.settings); });
   QPalette p = StatusDisplay->palette();
   p.setColor(QPalette::WindowText, s.red ? QColor(Qt::red) : w_.palette().color(QPalette::WindowText));
   StatusDisplay->setPalette(p);
@@ -69,22 +70,22 @@ bool StatusLine::statusHintHolds(int n) {
       return folding && folding->isChecked() && sa;
     }
     case 1:
-      return (down("SBTriggerVideoSA") || down("SBTriggerLineSA") || down("SBTriggerEXTSA")) && w_.rnVF >= 2;
-    case 2: return sa && w_.VFType == kVFFolding && procIdle;
-    case 3: return radio && w_.FFTSizeSA < w_.DMDFFTSizeMinPref;
-    case 4: return ::isVNARFSwitchMode(w_) && !(w_.vnaElab && w_.vnaElab->isVNASWByVELTA());
-    case 5: return radio && !w_.realTimeDev1 && ::isPlutoRXDevice(w_.rxDevice);
+      return (down("SBTriggerVideoSA") || down("SBTriggerLineSA") || down("SBTriggerEXTSA")) && w_.settings.rnVF >= 2;
+    case 2: return sa && w_.settings.VFType == kVFFolding && procIdle;
+    case 3: return radio && w_.settings.FFTSizeSA < w_.settings.DMDFFTSizeMinPref;
+    case 4: return ::isVNARFSwitchMode(w_.settings) && !(w_.vnaElab && w_.vnaElab->isVNASWByVELTA());
+    case 5: return radio && !w_.settings.realTimeDev1 && ::isPlutoRXDevice(w_.rxDevice);
     case 6: return radio && procIdle;
     case 7: return down("SBNFStart") && sa && procIdle;
-    case 8: return down("SBNFStart") && sa && !w_.fupdateMarkerSASync;
+    case 8: return down("SBNFStart") && sa && !w_.settings.fupdateMarkerSASync;
     default: return false;
   }
 }
 
 void StatusLine::StatusDisplay1Click() {
-  w_.SDON = !w_.SDON;
-  StatusDisplay1->setChecked(w_.SDON);
-  StatusDisplay->setVisible(w_.SDON);
+  w_.settings.SDON = !w_.settings.SDON;
+  StatusDisplay1->setChecked(w_.settings.SDON);
+  StatusDisplay->setVisible(w_.settings.SDON);
 }
 
 void StatusLine::StatusDisplayMouseMove() {

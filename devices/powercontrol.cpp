@@ -4,6 +4,7 @@
 #include "base/tempo.h"
 #include "devices/adaptui.h"
 #include "devices/deviceadapt.h"
+#include "devices/factorysettings.h"
 #include "devices/vnasetup.h"
 #include "dsp/saproc.h"
 

@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 
-#include "app/mainsettings.h"
 #include "base/events.h"
 #include "devices/boxdiscovery.h"
 #include "devices/coreports.h"
@@ -18,6 +17,8 @@
 #include "devices/listserialcom.h"
 #include "devices/serial/controllerbox.h"
 #include "platform/serialport.h"
+
+struct MainSettings;
 
 class SAProc;
 class SADemodulator;

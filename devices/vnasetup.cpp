@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/mainsettings.h"
 #include "base/levellog.h"
 #include "devices/sdrdevice.h"
 

@@ -4,7 +4,8 @@
 // VNA), with the second receive and transmit channels enabled for it. A set-up
 // that cannot run it falls back to the plain TSA with a log entry; a missing
 // device or a channel that refuses to come up fails the power-on.
-#include "app/mainsettings.h"
+
+struct MainSettings;
 
 class sdrdevice;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/mainsettings.h"
 #include "base/tempo.h"
 #include "display/waterfallline.h"
 #include "engine/modecontrol.h"

@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "app/mainsettings.h"
 #include "base/events.h"
 #include "display/dpx.h"
 #include "engine/saevents.h"
+
+struct MainSettings;
 
 class ModeControl;
 

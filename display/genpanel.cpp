@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/mainsettings.h"
 #include "devices/devicecategory.h"
 #include "devices/sdrdevice.h"
 #include "engine/modecontrol.h"

@@ -10,9 +10,10 @@
 #include <cstdint>
 #include <string>
 
-#include "app/mainsettings.h"
 #include "platform/panelrules.h"
 #include "devices/activedevices.h"
+
+struct MainSettings;
 
 class ModeControl;
 class sdrdevice;

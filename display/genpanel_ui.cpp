@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 
+#include "app/mainsettings.h"
 #include "devices/sdrdevice.h"
 #include "display/scopegrid.h"
 #include "display/unittexts.h"

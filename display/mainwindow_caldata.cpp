@@ -5,6 +5,7 @@
 
 #include "display/mainwindow_caldata.h"
 
+#include "app/mainsettings.h"
 #include "app/mainwindow.h"
 #include "display/caldata.h"
 #include "engine/modecontrol.h"
@@ -15,15 +16,15 @@
 
 void TfMIRAVOLT::createCalDataFiles() {
   // The instrument's calibrations, on the modes already.
-  netCalibration->createTSACalBuffers(fNStep);
-  calDataFiles = std::make_unique<caldata::CalDataFiles>(*this, modes->tx.scan, *netCalibration, devices);
+  netCalibration->createTSACalBuffers(settings.fNStep);
+  calDataFiles = std::make_unique<caldata::CalDataFiles>(settings, modes->tx.scan, *netCalibration, devices);
   calDataFiles->log = [this](const std::string& line) { mainLevelLog().traceLog(line, "", -1); };
   calDataFiles->resolutionChanged = [this] {
     modes->tsa.scheduleTSARestart();
     netCalibration->checkCalib();
     netCalibration->checkCalib_THRU();
     netCalibration->checkCalib_VNA();
-    if (auto* e = findChild<NumEdit*>("VrNumEditTSARes")) e->setValue(fNStep);
+    if (auto* e = findChild<NumEdit*>("VrNumEditTSARes")) e->setValue(settings.fNStep);
   };
   calDataDialogs = std::make_unique<CalDataDialogs>(*this);
 }

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "app/mainwindow.h"
+#include "app/mainsettings.h"
 #include "display/mainwindow_scanfiles.h"
 #include "devices/deviceleds_ui.h"
 #include "devices/devicecategory.h"
@@ -72,10 +73,10 @@ void TfMIRAVOLT::enableControlsOnPowerOn(bool local) {
     in.txHasNoTXConverter = tx->hasNoTXConverter();
     in.txHasTXPanel = tx->hasTXPanel();
   }
-  in.xyZoomOldStyle = XYZoomOldStyle;
-  in.saProcThread = rSAProcThread;
-  in.rxHarmonicFilter = RXHarmonicFilter;
-  in.zeroSpanMode = ZeroSpanMode;
+  in.xyZoomOldStyle = settings.XYZoomOldStyle;
+  in.saProcThread = settings.rSAProcThread;
+  in.rxHarmonicFilter = settings.RXHarmonicFilter;
+  in.zeroSpanMode = settings.ZeroSpanMode;
   in.tsaSubMode = modes->tx.tsaSubMode();
   if (auto* b = findChild<SpeedButton*>("SBManualTrigger")) in.manualTriggerDown = b->down();
   if (auto* b = findChild<SpeedButton*>("SBPause")) in.pauseDown = b->down();

@@ -4,6 +4,7 @@
 #include <QMenu>
 
 #include "app/mainwindow.h"
+#include "app/mainsettings.h"
 #include "devices/mainwindow_menus.h"
 #include "base/numformat.h"
 #include "devices/housekeeping.h"
@@ -21,7 +22,7 @@
 void TfMIRAVOLT::createExportsAndFolding() {
   saExportsUi = std::make_unique<SAExportsUi>(this, File1, Exit1, *scopeGroup);
   saExports =
-      std::make_unique<SAExports>(SAExportLinks{*this, *modes, *saStep, *housekeeping, rxDevice, *saExportsUi});
+      std::make_unique<SAExports>(SAExportLinks{settings, *modes, *saStep, *housekeeping, rxDevice, *saExportsUi});
   saExports->localeDecimal = numformat::screenSeparators().decimal;
   saExportsUi->attach(*saExports);
   saExports->follow(*markerMonitor);
@@ -44,11 +45,11 @@ void TfMIRAVOLT::createExportsAndFolding() {
   }
 
   foldingUi = std::make_unique<CumulativeFoldingUi>(this, Computation1, PopupMenu1);
-  folding = std::make_unique<CumulativeFolding>(FoldingLinks{*this, *modes, rxDevice, *foldingUi, &saStep->proc});
+  folding = std::make_unique<CumulativeFolding>(FoldingLinks{settings, *modes, rxDevice, *foldingUi, &saStep->proc});
   folding->localeDecimal = saExports->localeDecimal;
   foldingUi->attach(*folding);
   modes->folding = folding.get();
   housekeeping->folding = folding.get();
-  foldingUi->applyColoursCFScope(activePalette, ScopeclWhite);
+  foldingUi->applyColoursCFScope(activePalette, settings.ScopeclWhite);
 }
 

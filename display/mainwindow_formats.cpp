@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/mainwindow.h"
+#include "app/mainsettings.h"
 #include "display/mainwindow_scanfiles.h"
 #include "display/formatselection.h"
 #include "display/scanunit_ui.h"
@@ -41,14 +42,14 @@ void TfMIRAVOLT::createScanUnitPanel() {
 }
 
 VNAPortModes TfMIRAVOLT::vnaPortModes() {
-  return {::isVNARFSwitchMode(*this), ::isVNADualRXMode(*this), ::isVNADualRXSyncedMode(*this)};
+  return {::isVNARFSwitchMode(settings), ::isVNADualRXMode(settings), ::isVNADualRXSyncedMode(settings)};
 }
 
 void TfMIRAVOLT::fillTSAUnitCombo() {
   if (!scanUnit) return;
   const int sub = modes->tx.tsaSubMode();
   const std::vector<std::string> items = formatselection::unitItems(*displayFormats, sub, vnaPortModes().any());
-  fillCombo(scanUnit->CBTSAUnit, items, formatselection::selectUnitItem(*displayFormats, *this, sub, items));
+  fillCombo(scanUnit->CBTSAUnit, items, formatselection::selectUnitItem(*displayFormats, settings, sub, items));
   scanUnit->CBTSAUnit->setToolTip(QString::fromStdString(displayFormats->currentFormat(sub).name));
   fillCustomDisplayFormatCombos();
 }
@@ -56,17 +57,17 @@ void TfMIRAVOLT::fillTSAUnitCombo() {
 void TfMIRAVOLT::CBTSAUnitChange() {
   if (modes->isTSARunning()) modes->tsa.scheduleTSARestart();
   const int sub = modes->tx.tsaSubMode();
-  formatselection::unitChosen(*displayFormats, *this, sub, scanUnit->CBTSAUnit->currentText().toStdString());
+  formatselection::unitChosen(*displayFormats, settings, sub, scanUnit->CBTSAUnit->currentText().toStdString());
   if (sub == 2) displayFormats->selectVNADisplayFormat(vnaPortModes());
   scanUnit->CBTSAUnit->setToolTip(QString::fromStdString(displayFormats->currentFormat(sub).name));
-  scanUnit->TSDisplayFormat->setVisible(sub == 2 && DFormatSelected_VNA == 0);
+  scanUnit->TSDisplayFormat->setVisible(sub == 2 && settings.DFormatSelected_VNA == 0);
 }
 
 void TfMIRAVOLT::fillCustomDisplayFormatCombos() {
   for (int trace = 1; trace <= 3; ++trace) {
     const std::vector<std::string> items = formatselection::customItems(*displayFormats, trace);
     fillCombo(scanUnit->CBDFTCH[static_cast<size_t>(trace - 1)], items,
-              formatselection::selectCustomItem(*displayFormats, *this, trace, items));
+              formatselection::selectCustomItem(*displayFormats, settings, trace, items));
   }
 }
 

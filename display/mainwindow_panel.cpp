@@ -4,6 +4,7 @@
 #include <QWheelEvent>
 
 #include "app/mainwindow.h"
+#include "app/mainsettings.h"
 #include "display/waterfallfeed.h"
 #include "display/sapanel_ui.h"
 #include "engine/modecontrol.h"
@@ -12,14 +13,14 @@
 
 void TfMIRAVOLT::createFrontPanel() {
   saPanel = std::make_unique<SAPanelUi>(
-      Panel3, SAPanelUi::Links{*this, *modes, *saStep, rxDevice, power.caps, *mainTempo, *SLScope1, *this});
+      Panel3, SAPanelUi::Links{settings, *modes, *saStep, rxDevice, power.caps, *mainTempo, *SLScope1, *this});
   if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout())) side->insertWidget(0, saPanel->PSA);
   modes->attachPanel(*saPanel);
   // The wheel over the scope counts as the window's, like everywhere else.
   SLScope1->onWheel = [this](QWheelEvent* e) { wheelEvent(e); };
 }
 
-void TfMIRAVOLT::fitNumEditFont(NumEdit* edit, int extra) { ::fitNumEditFont(*edit, extra, mainWindowFontSizeR); }
+void TfMIRAVOLT::fitNumEditFont(NumEdit* edit, int extra) { ::fitNumEditFont(*edit, extra, settings.mainWindowFontSizeR); }
 
 
 void TfMIRAVOLT::refreshAfterCenterChange() {

@@ -2,6 +2,7 @@
 #include <QWheelEvent>
 
 #include "app/mainwindow.h"
+#include "app/mainsettings.h"
 #include "display/scopegroup_ui.h"
 #include "display/scopeinput_ui.h"
 #include "platform/panelrules.h"
@@ -51,11 +52,11 @@ void wheelStep(TfMIRAVOLT& w, int dir) {
 }  // namespace
 
 void TfMIRAVOLT::FormMouseWheelDown() {
-  if (wheelDownCounter.act(mouseWheelDem)) wheelStep(*this, -1);
+  if (wheelDownCounter.act(settings.mouseWheelDem)) wheelStep(*this, -1);
 }
 
 void TfMIRAVOLT::FormMouseWheelUp() {
-  if (wheelUpCounter.act(mouseWheelDem)) wheelStep(*this, 1);
+  if (wheelUpCounter.act(settings.mouseWheelDem)) wheelStep(*this, 1);
 }
 
 void TfMIRAVOLT::wheelEvent(QWheelEvent* e) {

@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "app/mainwindow.h"
+#include "app/mainsettings.h"
 #include "display/mainwindow_channelmenu.h"
 #include "display/mainwindow_scanfiles.h"
 #include "devices/mainwindow_menus.h"
@@ -61,7 +62,7 @@ int rxCategory(sdrdevice* d) { return d ? d->getDeviceCategory() : unittexts::kN
 void TfMIRAVOLT::createScopeDisplay() {
   // The display group of the right-hand panel and the "SA grid" menu items.
   scopeGroup = std::make_unique<ScopeGroupUi>(
-      Panel3, ScopeGroupUi::Links{*this, *modes, rxDevice, *SLScope1, *this, knobAccel, View1, PopupMenu1});
+      Panel3, ScopeGroupUi::Links{settings, *modes, rxDevice, *SLScope1, *this, knobAccel, View1, PopupMenu1});
   if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout()))
     side->insertWidget(side->count() - 1, scopeGroup->GBScopeDisplay);
 
@@ -77,7 +78,7 @@ void TfMIRAVOLT::createScopeDisplay() {
   SLScope1->onResize = [this] { SLScope1Resize(); };
   installEventFilter(new ResizeWatch(*this));
 
-  SLScope1->setMinRepaintInterval(minUpdateTimeSAScope);
+  SLScope1->setMinRepaintInterval(settings.minUpdateTimeSAScope);
   applyColourScheme();
   clearScopeChannelNames();
   resetScopeAxisLabels();
@@ -93,30 +94,30 @@ void TfMIRAVOLT::createScopeDisplay() {
 
 scopechannels::ScopeColourSettings TfMIRAVOLT::scopeColourSettings() const {
   scopechannels::ScopeColourSettings c;
-  c.ScopeclWhite = ScopeclWhite;
-  c.clChSA = static_cast<uint32_t>(clChSA);
-  c.clChMaxHoldSA = static_cast<uint32_t>(clChMaxHoldSA);
-  c.clChMinHoldSA = static_cast<uint32_t>(clChMinHoldSA);
-  c.clChActTSA = static_cast<uint32_t>(clChActTSA);
-  c.clChOldTSA = static_cast<uint32_t>(clChOldTSA);
-  c.clMarkerSA = static_cast<uint32_t>(clMarkerSA);
-  c.clMarkerTSA = static_cast<uint32_t>(clMarkerTSA);
-  c.clChCopyTSA = static_cast<uint32_t>(clChCopyTSA);
-  c.clPeakMarkerSA = static_cast<uint32_t>(clPeakMarkerSA);
-  c.clCh2ndActTSA = static_cast<uint32_t>(clCh2ndActTSA);
-  c.clCh2ndOldTSA = static_cast<uint32_t>(clCh2ndOldTSA);
-  c.clCh2ndMarkerTSA = static_cast<uint32_t>(clCh2ndMarkerTSA);
-  c.clCh2ndCopyTSA = static_cast<uint32_t>(clCh2ndCopyTSA);
-  c.clCh3rdActTSA = static_cast<uint32_t>(clCh3rdActTSA);
-  c.clCh3rdOldTSA = static_cast<uint32_t>(clCh3rdOldTSA);
-  c.clCh3rdMarkerTSA = static_cast<uint32_t>(clCh3rdMarkerTSA);
-  c.clCh3rdCopyTSA = static_cast<uint32_t>(clCh3rdCopyTSA);
+  c.ScopeclWhite = settings.ScopeclWhite;
+  c.clChSA = static_cast<uint32_t>(settings.clChSA);
+  c.clChMaxHoldSA = static_cast<uint32_t>(settings.clChMaxHoldSA);
+  c.clChMinHoldSA = static_cast<uint32_t>(settings.clChMinHoldSA);
+  c.clChActTSA = static_cast<uint32_t>(settings.clChActTSA);
+  c.clChOldTSA = static_cast<uint32_t>(settings.clChOldTSA);
+  c.clMarkerSA = static_cast<uint32_t>(settings.clMarkerSA);
+  c.clMarkerTSA = static_cast<uint32_t>(settings.clMarkerTSA);
+  c.clChCopyTSA = static_cast<uint32_t>(settings.clChCopyTSA);
+  c.clPeakMarkerSA = static_cast<uint32_t>(settings.clPeakMarkerSA);
+  c.clCh2ndActTSA = static_cast<uint32_t>(settings.clCh2ndActTSA);
+  c.clCh2ndOldTSA = static_cast<uint32_t>(settings.clCh2ndOldTSA);
+  c.clCh2ndMarkerTSA = static_cast<uint32_t>(settings.clCh2ndMarkerTSA);
+  c.clCh2ndCopyTSA = static_cast<uint32_t>(settings.clCh2ndCopyTSA);
+  c.clCh3rdActTSA = static_cast<uint32_t>(settings.clCh3rdActTSA);
+  c.clCh3rdOldTSA = static_cast<uint32_t>(settings.clCh3rdOldTSA);
+  c.clCh3rdMarkerTSA = static_cast<uint32_t>(settings.clCh3rdMarkerTSA);
+  c.clCh3rdCopyTSA = static_cast<uint32_t>(settings.clCh3rdCopyTSA);
   return c;
 }
 
 void TfMIRAVOLT::applyColourScheme() {
   activePalette = scopechannels::makePalette(scopeColourSettings());
-  mainscope::applyColourScheme(*SLScope1, activePalette, scopechannels::schemeExtras(ScopeclWhite));
+  mainscope::applyColourScheme(*SLScope1, activePalette, scopechannels::schemeExtras(settings.ScopeclWhite));
 }
 
 void TfMIRAVOLT::clearScopeChannelNames() {
@@ -141,9 +142,9 @@ void TfMIRAVOLT::prepareSAStartDisplay() {
   scopeGroup->measuredSAUpdate = scopeGroup->measuredWFUpdate = 0.0;
   const int cat = rxCategory(rxDevice);
   if (cat >= 0 && cat <= 3)
-    SLScope1->yAxis().setRange(genericMinValuedBm, genericMaxValuedBm);
+    SLScope1->yAxis().setRange(settings.genericMinValuedBm, settings.genericMaxValuedBm);
   else if (cat == kCategorySpectrometer)
-    SLScope1->yAxis().setRange(genericMinValueSPM, genericMaxValueSPM);
+    SLScope1->yAxis().setRange(settings.genericMinValueSPM, settings.genericMaxValueSPM);
   scopeGroup->prepareSAStart();
 }
 
@@ -151,7 +152,7 @@ void TfMIRAVOLT::showSAStartDisplay() {
   scopeGroup->autoZoomYAfterStart(true);
   updateScopeTitle();
   scanFiles->removeExtraScopeChannels();
-  SLScope1->yAxis().minZoomRange = YZoomingRangeLowSA;
+  SLScope1->yAxis().minZoomRange = settings.YZoomingRangeLowSA;
   // The picture follows the hold button; a start never freezes it.
   SLScope1->setHold(scopeGroup->SBHold->down());
   scopeGroup->updateZoomLabels();
@@ -194,18 +195,18 @@ void TfMIRAVOLT::fillMarkersUnitCombo() {
   cb->clear();
   for (const std::string& item : unittexts::markersUnitItems(rxCategory(rxDevice), modes->zeroSpanActive != 0))
     cb->addItem(QString::fromStdString(item));
-  cb->setCurrentIndex(markersUnit);
+  cb->setCurrentIndex(settings.markersUnit);
 }
 
 void TfMIRAVOLT::applyMarkersUnit() {
-  if (const auto u = unittexts::markerUnitFor(markersUnit, rxCategory(rxDevice), modes->zeroSpanActive != 0)) {
+  if (const auto u = unittexts::markerUnitFor(settings.markersUnit, rxCategory(rxDevice), modes->zeroSpanActive != 0)) {
     markerUnitDivisor = u->divisor;
     markerUnitText = u->text;
   }
 }
 
 std::string TfMIRAVOLT::currentMeasureUnitText() {
-  return scopetooltip::currentMeasureUnitText(rxCategory(rxDevice), modes->zeroSpanActive != 0, ZeroSpanType,
+  return scopetooltip::currentMeasureUnitText(rxCategory(rxDevice), modes->zeroSpanActive != 0, settings.ZeroSpanType,
                                               modes->proc.getRXGainModeSAText());
 }
 
@@ -215,7 +216,7 @@ void TfMIRAVOLT::updateScopeTitle() {
   in.hasTxDevice = txDevice != nullptr;
   in.holdDown = scopeGroup->SBHold->down();
   if (!in.hasRxDevice || !in.hasTxDevice || in.holdDown) return;
-  in.multdevices = multdevices;
+  in.multdevices = settings.multdevices;
   in.tsaRunningOrRestartPending = modes->isTSARunning() || cellulaState == 7;
   in.tsaSubMode = modes->tx.tsaSubMode();
   if (netCalibration) {
@@ -224,16 +225,16 @@ void TfMIRAVOLT::updateScopeTitle() {
   }
   in.startFreqTSA = modes->tx.scan.startFreqTSA;
   in.stopFreqTSA = modes->tx.scan.stopFreqTSA;
-  in.FTXRXOffset = FTXRXOffset;
-  in.hFactor = hFactor;
-  in.fNStep = fNStep;
-  in.TSAfFact = TSAfFact;
+  in.FTXRXOffset = settings.FTXRXOffset;
+  in.hFactor = settings.hFactor;
+  in.fNStep = settings.fNStep;
+  in.TSAfFact = settings.TSAfFact;
   in.rxHasGain = rxDevice->hasRXGain();
   in.txHasAtt = txDevice->hasTXAtt();
-  in.rxGain = rxGain;
-  in.txAtt = txAtt;
+  in.rxGain = settings.rxGain;
+  in.txAtt = settings.txAtt;
   in.txOutputRef = txDevice->TXLevelAt0dB;
-  in.TXLevOffset = TXLevOffset;
+  in.TXLevOffset = settings.TXLevOffset;
   in.saRunning = modes->isSARunning();
   in.rxCategory = rxDevice->getDeviceCategory();
   in.maxHoldDown = modes->state.sa.on(SAOption::MaxHold);
@@ -241,12 +242,12 @@ void TfMIRAVOLT::updateScopeTitle() {
   in.rxCentre = rxDevice->fSA;
   in.rxSpan = rxDevice->SpanSA;
   in.rxDeviceGain = rxDevice->RXGainSA;
-  in.SPMIntegrationTime = SPMIntegrationTime;
-  in.SAsFact = SAsFact;
+  in.SPMIntegrationTime = settings.SPMIntegrationTime;
+  in.SAsFact = settings.SAsFact;
   in.spanUnitText = unittexts::freqUnitText(unittexts::kNoDevice, SAsFact);
   in.SampleSA = modes->layout().SampleSA;
   in.zeroSpanActive = modes->zeroSpanActive;
-  in.ZeroSpanType = ZeroSpanType;
+  in.ZeroSpanType = settings.ZeroSpanType;
   if (in.saRunning) {
     in.bandwidth = modes->getBandwidthSA();
     in.rbw = modes->getRBWSA();
@@ -277,8 +278,8 @@ void TfMIRAVOLT::setXaxisSA() {
   in.fSAMin = d.fminSA;
   in.fSAMax = d.fmaxSA;
   in.SampleSA = modes->layout().SampleSA;
-  in.SAXScaleMode = SAXScaleMode;
-  in.XAxisScalePrec = XAxisScalePrec;
+  in.SAXScaleMode = settings.SAXScaleMode;
+  in.XAxisScalePrec = settings.XAxisScalePrec;
   if (!in.units.zeroSpan) {
     mainLevelLog().traceLog("setXaxisSA min", std::to_string(in.fStartSA), 10);
     mainLevelLog().traceLog("setXaxisSA max", std::to_string(in.fStopSA), 10);
@@ -301,7 +302,7 @@ std::pair<double, double> TfMIRAVOLT::getXGridRange() {
 void TfMIRAVOLT::applyXTicks() {
   scopeGroup->applyScopeGridStyle();
   const auto [mn, mx] = getXGridRange();
-  mainscope::applyXTicks(*SLScope1, SAXScaleMode == 1, mn, mx);
+  mainscope::applyXTicks(*SLScope1, settings.SAXScaleMode == 1, mn, mx);
 }
 
 void TfMIRAVOLT::fitXAxisFont() {

@@ -5,6 +5,7 @@
 
 #include "display/mainwindow_channelmenu.h"
 
+#include "app/mainsettings.h"
 #include "app/mainwindow.h"
 #include "display/mainwindow_scanfiles.h"
 #include "devices/sdrdevice.h"
@@ -62,10 +63,10 @@ bool TfMIRAVOLT::FormCanResize(int newWidth, int newHeight) {
   in.newWidth = newWidth;
   in.newHeight = newHeight;
   in.minWindowHeight = minFormHeight;
-  in.SAXScaleMode = SAXScaleMode;
+  in.SAXScaleMode = settings.SAXScaleMode;
   in.visiblePanelsHeight = PToolbar && PToolbar->isVisible() ? PToolbar->height() : 0;
-  in.MainMenuEnabled = MainMenuEnabled;
-  in.ScopeSafeHeight = ScopeSafeHeight;
+  in.MainMenuEnabled = settings.MainMenuEnabled;
+  in.ScopeSafeHeight = settings.ScopeSafeHeight;
   if (!scopegrid::formCanResize(in)) return false;
   const int size = scopegrid::yAxisTitleFontSize(newHeight);
   for (ScopeAxisId id : {ScopeAxisId::Y, ScopeAxisId::Y1, ScopeAxisId::Y2})
@@ -88,7 +89,7 @@ void TfMIRAVOLT::scaleScopeFonts() {
 }
 
 void TfMIRAVOLT::applyPanelFontScale() {
-  const int s = mainWindowFontSizeR;
+  const int s = settings.mainWindowFontSizeR;
   // Fitted to their values; the frequencies one character wider.
   for (const char* name : {"VrNumEditSFTSA", "VrNumEditTFTSA", "VrNumEditSpanSA", "NumEditOffset", "VrNumEditTSATXAtt",
                            "VrNumEditGENTXAtt"})

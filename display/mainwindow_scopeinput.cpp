@@ -8,6 +8,7 @@
 
 #include "app/instrument.h"
 #include "app/instrument.h"
+#include "app/mainsettings.h"
 #include "app/mainwindow.h"
 #include "display/mainwindow_channelmenu.h"
 #include "display/mainwindow_images.h"
@@ -23,12 +24,12 @@ void TfMIRAVOLT::createScopeInput() {
   scopeMarkers = makeScopeMarkerRequests(*markers, &instrument->demod);
   scopeGroup->markers = scopeMarkers.get();
   scopeInput = std::make_unique<ScopeInputUi>(
-      Panel3, ScopeInputUi::Links{*this, *modes, *saStep, rxDevice, txDevice, *SLScope1, *scopeGroup, *saPanel, *this,
+      Panel3, ScopeInputUi::Links{settings, *modes, *saStep, rxDevice, txDevice, *SLScope1, *scopeGroup, *saPanel, *this,
                                   PopupMenu1, channelMenu->PMChannel, channelMenu->channelMenuIndex, channelMenu->channelMenuPos,
                                   [this] {
                                     // The folding scopes take the main scope's scheme.
                                     applyColourScheme();
-                                    if (foldingUi) foldingUi->applyColoursCFScope(activePalette, ScopeclWhite);
+                                    if (foldingUi) foldingUi->applyColoursCFScope(activePalette, settings.ScopeclWhite);
                                   },
                                   [this] { images->saveScopeScreenshot(); }});
   scopeInput->markers = scopeMarkers.get();

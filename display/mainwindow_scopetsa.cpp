@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "app/mainwindow.h"
+#include "app/mainsettings.h"
 #include "display/mainwindow_scanfiles.h"
 #include "netan/mainwindow_smith.h"
 #include "devices/devicecategory.h"
@@ -36,11 +37,11 @@ void setShown(TfMIRAVOLT& w, const char* name, bool shown) {
 }  // namespace
 
 void TfMIRAVOLT::updateHarmonicFactorLabel() {
-  setCaption(*this, "LhFactor", scopetitle::harmonicFactorLabel(hFactor));
+  setCaption(*this, "LhFactor", scopetitle::harmonicFactorLabel(settings.hFactor));
 }
 
 void TfMIRAVOLT::updateTSAModeTitles() {
-  const scopetitle::TSAModeTitles t = scopetitle::tsaModeTitles(modes->tx.tsaSubMode(), FTXRXOffset);
+  const scopetitle::TSAModeTitles t = scopetitle::tsaModeTitles(modes->tx.tsaSubMode(), settings.FTXRXOffset);
   setCaption(*this, "LTSATitle_P", t.LTSATitle_P);
   for (const char* name : {"TSA1", "TSA2"})
     if (auto* a = control<QAction>(*this, name)) a->setText(QString::fromStdString(t.TSA1));
@@ -74,7 +75,7 @@ void TfMIRAVOLT::updateTSAModeTitles() {
 }
 
 void TfMIRAVOLT::updateTSAModePanels() {
-  const scopetitle::TSAModePanels p = scopetitle::tsaModePanels(modes->tx.tsaSubMode(), modes->tsa.isTSACapable(), DFormatSelected_VNA);
+  const scopetitle::TSAModePanels p = scopetitle::tsaModePanels(modes->tx.tsaSubMode(), modes->tsa.isTSACapable(), settings.DFormatSelected_VNA);
   setCaption(*this, "LUnitTSA", p.LUnitTSA);
   setCaption(*this, "LTSAVNAFormat", p.LTSAVNAFormat);
   setShown(*this, "TabSheetVNACalibration", p.vnaCalibrationTab);
@@ -115,7 +116,7 @@ void TfMIRAVOLT::setXAxisTSA(const TSAXAxis& a) {
 // With an offset or multiplier in force the main axis is the receiver's and
 // a second axis carries the transmitter's frequencies of the same points.
 void TfMIRAVOLT::updateOffsetAxis(const OffsetAxis& a) {
-  const int64_t fact = TSAfFact > 0 ? TSAfFact : 1;
+  const int64_t fact = settings.TSAfFact > 0 ? TSAfFact : 1;
   ScopeAxis& x2 = SLScope1->axis(ScopeAxisId::X2);
   if (!a.shown) {
     x2.visible = false;
@@ -142,16 +143,16 @@ void TfMIRAVOLT::tsaStartDisplay() {
   if (smithWindow->smithChartOn == 1) smithWindow->openSmithChartWindow();
   const int cat = categoryOf(rxDevice);
   if (cat >= 0 && cat <= 3)
-    SLScope1->yAxis().setRange(genericMinValuedBm, genericMaxValuedBm);
+    SLScope1->yAxis().setRange(settings.genericMinValuedBm, settings.genericMaxValuedBm);
   else if (cat == kCategorySpectrometer)
-    SLScope1->yAxis().setRange(genericMinValueSPM, genericMaxValueSPM);
+    SLScope1->yAxis().setRange(settings.genericMinValueSPM, settings.genericMaxValueSPM);
   scopeGroup->prepareSAStart();  // zoom steps, and zoom off unless locked
   updateScopeTitle();
   scanFiles->removeExtraScopeChannels();
   for (ScopeAxisId id : {ScopeAxisId::Y, ScopeAxisId::Y1, ScopeAxisId::Y2})
-    SLScope1->axis(id).minZoomRange = YZoomingRangeLow;
+    SLScope1->axis(id).minZoomRange = settings.YZoomingRangeLow;
   if (tsaPanel) tsaPanel->armTSATrigger(false);
-  if (!XYZoomOldStyle) scopeGroup->restoreTSAScopeZoom();
+  if (!settings.XYZoomOldStyle) scopeGroup->restoreTSAScopeZoom();
   updateXAxisLabel();
   updateXAxis2Label();
   scopeGroup->updateZoomLabels();
@@ -174,7 +175,7 @@ void TfMIRAVOLT::tsaStopDisplay(bool wasRunning) {
   SLScope1->axis(ScopeAxisId::X2).visible = false;
   for (size_t i = 0; i < 2 && i < SLScope1->cursors.size(); ++i) SLScope1->cursors[i].visible = false;
   if (scopeInput && scopeInput->SBCursors) scopeInput->SBCursors->setDownState(false);
-  if (tsaPanel) tsaPanel->showSweepProgress(0, fNStep - 1);
+  if (tsaPanel) tsaPanel->showSweepProgress(0, settings.fNStep - 1);
   scanFiles->refreshScanMemoryTraces();
   scanFiles->updateCopyScanButton();
   scopeGroup->updateZoomLabels();
@@ -184,6 +185,6 @@ void TfMIRAVOLT::tsaStopDisplay(bool wasRunning) {
 void TfMIRAVOLT::sweeperDisplay(bool running) {
   if (!tsaPanel) return;
   tsaPanel->showSweepReadout(running);
-  tsaPanel->showSweepProgress(0, fNStep - 1);
+  tsaPanel->showSweepProgress(0, settings.fNStep - 1);
   if (running) tsaPanel->showSweepFreq();
 }

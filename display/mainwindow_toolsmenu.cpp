@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "app/tfsmenu.h"
+#include "app/mainsettings.h"
 #include "app/mainwindow.h"
 #include "devices/mainwindow_menus.h"
 #include "display/scopegroup_ui.h"
@@ -55,12 +56,12 @@ void TfMIRAVOLT::createToolsMenu() {
   // A machine without a touch screen sends no gestures.
   for (const QInputDevice* d : QInputDevice::devices())
     if (d->type() == QInputDevice::DeviceType::TouchScreen) gestureSupported = true;
-  if (GestureEnabled && gestureSupported) grabGesture(Qt::PinchGesture);
+  if (settings.GestureEnabled && gestureSupported) grabGesture(Qt::PinchGesture);
 }
 
 
 bool TfMIRAVOLT::handleGesture(int gestureId, int flags, const QPoint& screenPos, uint64_t distance) {
-  if (!GestureEnabled) return false;
+  if (!settings.GestureEnabled) return false;
   if (gestureId == kGestureZoom) {
     const QPoint p = mapFromGlobal(screenPos);
     const QRect scope(SLScope1->mapTo(this, QPoint(0, 0)), SLScope1->size());

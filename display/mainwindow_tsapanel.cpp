@@ -16,8 +16,8 @@
 void TfMIRAVOLT::createTSAGENPanels() {
   TSAPanelUi::Captions captions{[this] { updateTSAModeTitles(); }, [this] { updateTSAModePanels(); },
                                 [this] { updateHarmonicFactorLabel(); }};
-  tsaPanel = std::make_unique<TSAPanelUi>(Panel3, TSAPanelUi::Links{*this, *modes, rxDevice, txDevice, captions});
-  genPanel = std::make_unique<GENPanelUi>(Panel3, GENPanelUi::Links{*this, *modes, txDevice});
+  tsaPanel = std::make_unique<TSAPanelUi>(Panel3, TSAPanelUi::Links{settings, *modes, rxDevice, txDevice, captions});
+  genPanel = std::make_unique<GENPanelUi>(Panel3, GENPanelUi::Links{settings, *modes, txDevice});
   if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout())) {
     const int at = saPanel ? side->indexOf(saPanel->PSA) + 1 : 0;
     side->insertWidget(at, genPanel->PGEN);
@@ -25,7 +25,7 @@ void TfMIRAVOLT::createTSAGENPanels() {
   }
   // The modulation controls sit at the foot of the generator panel, which owns them.
   auto* modulation =
-      new ModulationPanelUi(genPanel->PGEN, ModulationPanelUi::Links{*this, instrument->generator, txDevice});
+      new ModulationPanelUi(genPanel->PGEN, ModulationPanelUi::Links{settings, instrument->generator, txDevice});
   if (auto* g = qobject_cast<QGridLayout*>(genPanel->PGEN->layout())) g->addWidget(modulation->PModGEN, 6, 0, 1, 4);
   tsaPanel->attachGENPanel(*genPanel);
   tsaPanel->dualDeviceSync = &power.dualSync;

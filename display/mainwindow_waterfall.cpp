@@ -21,8 +21,8 @@
 #include "platform/widgets/scope.h"
 
 void TfMIRAVOLT::createWaterfallDisplays() {
-  waterfallFeed = std::make_unique<WaterfallFeed>(*this, *modes);
-  dpxFeed = std::make_unique<DPXFeed>(*this, *modes);
+  waterfallFeed = std::make_unique<WaterfallFeed>(settings, *modes);
+  dpxFeed = std::make_unique<DPXFeed>(settings, *modes);
   WaterfallFeed& f = *waterfallFeed;
   auto category = [this] { return rxDevice ? rxDevice->getDeviceCategory() : 0; };
   f.deviceCategory = category;
@@ -56,7 +56,7 @@ void TfMIRAVOLT::createWaterfallDisplays() {
   f.rates = housekeeping.get();
 
   waterfallPanel = std::make_unique<WaterfallUi>(
-      Panel3, WaterfallUi::Links{*this, *modes, rxDevice, *SLScope1, *this, *waterfallFeed, *dpxFeed, knobAccel,
+      Panel3, WaterfallUi::Links{settings, *modes, rxDevice, *SLScope1, *this, *waterfallFeed, *dpxFeed, knobAccel,
                                  Splitter1, View1, PopupMenu1, FExtWF, FExtDPX,
                                  [this] { return scopeGroup ? scopeGroup->measuredSAUpdate : 0.0; },
                                  [this] { return xAxisBaseText; }});

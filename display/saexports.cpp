@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "app/mainsettings.h"
 #include "base/levellog.h"
 #include "devices/coreports.h"
 #include "devices/sdrdevice.h"

@@ -12,12 +12,13 @@
 #include <optional>
 #include <string>
 
-#include "app/mainsettings.h"
 #include "base/events.h"
 #include "base/tempo.h"
 #include "display/saexport.h"
 #include "platform/exportfile.h"
 #include "devices/activedevices.h"
+
+struct MainSettings;
 
 class MarkerMonitor;
 class ModeControl;

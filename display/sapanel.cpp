@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/mainsettings.h"
 #include "base/tempo.h"
 #include "devices/devicecaps.h"
 #include "devices/sdrdevice.h"

@@ -8,6 +8,7 @@
 #include <QSignalBlocker>
 #include <functional>
 
+#include "app/mainsettings.h"
 #include "devices/deviceadapt.h"
 #include "devices/sdrdevice.h"
 #include "display/scopecaptions_ui.h"

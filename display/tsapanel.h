@@ -13,12 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "app/mainsettings.h"
 #include "base/tempo.h"
 #include "engine/scanmethod.h"
 #include "netan/tsarbw.h"
 #include "platform/panelrules.h"
 #include "devices/activedevices.h"
+
+struct MainSettings;
 
 class ModeControl;
 class NetCalibration;

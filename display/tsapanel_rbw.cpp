@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/levellog.h"
+#include "app/mainsettings.h"
 #include "devices/sdrdevice.h"
 #include "display/tsapanel.h"
 #include "engine/modecontrol.h"

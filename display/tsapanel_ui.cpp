@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "app/mainsettings.h"
 #include "devices/deviceadapt.h"
 #include "devices/sdrdevice.h"
 #include "display/genpanel_ui.h"

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/mainsettings.h"
 #include "base/tempo.h"
 #include "engine/modecontrol.h"
 

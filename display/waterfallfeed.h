@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "app/mainsettings.h"
 #include "base/events.h"
 #include "devices/coreports.h"
 #include "display/waterfallline.h"
 #include "engine/saevents.h"
+
+struct MainSettings;
 
 class ModeControl;
 

@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "app/mainsettings.h"
 #include "base/levellog.h"
 #include "devices/devicecategory.h"
 #include "devices/serial/controllerbox.h"

@@ -7,11 +7,12 @@
 // (TXControl::attachGenerator).
 #include <cstdint>
 
-#include "app/mainsettings.h"
 #include "dsp/curvecorr.h"
 #include "devices/coreports.h"
 #include "engine/txcontrol.h"
 #include "devices/activedevices.h"
+
+struct MainSettings;
 
 class ControllerBox;
 

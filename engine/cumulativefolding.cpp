@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/mainsettings.h"
 #include "base/lebytes.h"
 #include "base/levellog.h"
 #include "base/numformat.h"

@@ -16,11 +16,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/mainsettings.h"
 #include "base/events.h"
 #include "devices/coreports.h"
 #include "platform/exportfile.h"
 #include "devices/activedevices.h"
+
+struct MainSettings;
 
 class ModeControl;
 class sdrdevice;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "app/mainsettings.h"
 #include "base/levellog.h"
 #include "devices/devicecategory.h"
 #include "devices/sdrdevice.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/mainsettings.h"
 #include "devices/deviceadapt.h"
 #include "devices/sdrdevice.h"
 #include "engine/modecontrol.h"

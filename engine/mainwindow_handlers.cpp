@@ -33,7 +33,7 @@ void TfMIRAVOLT::createSmallHandlers() {
     if (FGPSpanel && FGPSpanel->isVisible()) FGPSpanel->close();
   });
   valuePanels = std::make_unique<ValuePanelsUi>(ValuePanelsUi::Links{
-      extPanelCal40dB, extPanelHarmTSA, extPanelHarmSWE, extPanelRXBalance, extPanelTXBalance, *this, *modes, rxDevice,
+      extPanelCal40dB, extPanelHarmTSA, extPanelHarmSWE, extPanelRXBalance, extPanelTXBalance, settings, *modes, rxDevice,
       txDevice, devices.sdrDevice1, [this] { return housekeeping ? housekeeping->extModThread.get() : nullptr; }});
   powerSubs += power.poweredOn.subscribe([this](const PowerOnInfo&) {
     smithWindow->smithChartOn = modes->tx.tsaSubMode() == 2 ? 1 : 0;

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "app/mainwindow.h"
+#include "app/mainsettings.h"
 #include "devices/housekeeping.h"
 #include "devices/sdrdevice.h"
 #include "display/sapanel_ui.h"
@@ -96,18 +97,18 @@ void TfMIRAVOLT::createSAAcquisition() {
   SBBoostST = new SpeedButton(Panel3, "SBBoostST");
   SBBoostST->setToolTip("Fast-Cycle selector");
   SBBoostST->setAllowAllUp(true);
-  SBBoostST->setDownState(boostSA);
+  SBBoostST->setDownState(settings.boostSA);
   SBRemoveLOImg = new SpeedButton(Panel3, "SBRemoveLOImg");
   SBRemoveLOImg->setToolTip("Local Oscillator feedthrough filter");
   SBRemoveLOImg->setAllowAllUp(true);
-  SBRemoveLOImg->setDownState(RemoveSALOImage);
+  SBRemoveLOImg->setDownState(settings.RemoveSALOImage);
   SAresourcemonitorfeature1 = new QAction("SA resource monitor", this);
   SAresourcemonitorfeature1->setObjectName("SAresourcemonitorfeature1");
   SAResourceMonitor1 = new QAction("SA Resource Monitor", this);
   SAResourceMonitor1->setObjectName("SAResourceMonitor1");
   for (QAction* a : {SAresourcemonitorfeature1, SAResourceMonitor1}) {
     a->setCheckable(true);
-    a->setChecked(SAResourceMonitor);
+    a->setChecked(settings.SAResourceMonitor);
     connect(a, &QAction::triggered, this, [this] { SAresourcemonitorfeature1Click(); });
   }
   if (Settings2) Settings2->addAction(SAresourcemonitorfeature1);
@@ -125,7 +126,7 @@ void TfMIRAVOLT::createSAAcquisition() {
 
 void TfMIRAVOLT::SAresourcemonitorfeature1Click() {
   saStep->SAresourcemonitorfeature1Click();
-  SAresourcemonitorfeature1->setChecked(SAResourceMonitor);
+  SAresourcemonitorfeature1->setChecked(settings.SAResourceMonitor);
   SAResourceMonitor1->setChecked(SAResourceMonitor);
 }
 

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "app/mainwindow.h"
+#include "app/mainsettings.h"
 #include "display/sapanel_ui.h"
 #include "engine/modecontrol.h"
 #include "engine/safilters.h"
@@ -14,16 +15,16 @@
 #include "platform/widgets/speedbutton.h"
 
 void TfMIRAVOLT::createSAFilterControls() {
-  saTrigger = std::make_unique<SATrigger>(*this, *modes, devices);
+  saTrigger = std::make_unique<SATrigger>(settings, *modes, devices);
   // The controller box carries the line and external triggers.
   saTrigger->box = &power.box;
-  saFilters = std::make_unique<SAFilters>(*this, *modes, *saStep, devices);
+  saFilters = std::make_unique<SAFilters>(settings, *modes, *saStep, devices);
   saFilters->perChunkAvailable = &power.vfAvailable;
   modes->trigger = saTrigger.get();
   modes->filters = saFilters.get();
   saFiltersPanel =
       std::make_unique<SAFiltersUi>(Panel3, *saTrigger, *saFilters, [this] { return currentMeasureUnitText(); });
-  zeroSpanPanel = std::make_unique<ZeroSpanUi>(Panel3, *modes, *this);
+  zeroSpanPanel = std::make_unique<ZeroSpanUi>(Panel3, *modes, settings);
   if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout())) {
     const int at = side->indexOf(saPanel->PSA) + 1;
     side->insertWidget(at, zeroSpanPanel->PZeroSpan);
@@ -31,9 +32,9 @@ void TfMIRAVOLT::createSAFilterControls() {
     side->insertWidget(at + 2, saFiltersPanel->PTrigger);
     side->insertWidget(at + 3, saFiltersPanel->TabSheetFiltersSettings);
   }
-  saFiltersPanel->SBELOF->setDownState(RXHarmonicFilter);
+  saFiltersPanel->SBELOF->setDownState(settings.RXHarmonicFilter);
   if (SBRemoveLOImg) SBRemoveLOImg->setEnabled(!RXHarmonicFilter);
-  saFiltersPanel->showFilterSettingsTab(RXHarmonicFilter || RemoveSALOImage);
+  saFiltersPanel->showFilterSettingsTab(RXHarmonicFilter || settings.RemoveSALOImage);
   // The per-chunk filter follows the device found at power-on.
   powerSubs += power.poweredOn.subscribe([this](const PowerOnInfo&) {
     modes->vfPerChunk = power.vfSyncActive != 0;

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "app/mainsettings.h"
 #include "base/tempo.h"
 #include "base/ticker.h"
 #include "devices/coreports.h"
@@ -34,6 +33,8 @@
 #include "engine/zerospancontrol.h"
 #include "dsp/scanpoint.h"
 #include "devices/activedevices.h"
+
+struct MainSettings;
 
 class sdrdevice;
 struct SAProcSettings;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "devices/sdrdevice.h"
+#include "app/mainsettings.h"
 #include "dsp/videofilter.h"
 #include "engine/modecontrol.h"
 #include "engine/safilters.h"

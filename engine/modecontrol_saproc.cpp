@@ -2,6 +2,7 @@
 // changes and its check and restart after (SAProcessing does the work).
 #include <string>
 
+#include "app/mainsettings.h"
 #include "engine/modecontrol.h"
 
 int ModeControl::SAProcStop(int op) {

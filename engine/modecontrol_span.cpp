@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/levellog.h"
+#include "app/mainsettings.h"
 #include "devices/sdrdevice.h"
 #include "engine/modecontrol.h"
 #include "devices/offsetmode.h"

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/mainsettings.h"
 #include "base/levellog.h"
 #include "devices/deviceadapt.h"
 #include "devices/housekeeping.h"

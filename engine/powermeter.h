@@ -12,11 +12,12 @@
 #include <cstdint>
 #include <string>
 
-#include "app/mainsettings.h"
 #include "base/events.h"
 #include "base/tempo.h"
 #include "devices/activedevices.h"
 #include "platform/panelrules.h"
+
+struct MainSettings;
 
 struct HousekeepingTick;
 class TXControl;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "app/mainsettings.h"
 #include "devices/deviceadapt.h"
 #include "devices/devicecategory.h"
 #include "devices/sdrdevice.h"

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "devices/sdrdevice.h"
+#include "app/mainsettings.h"
 #include "engine/modecontrol.h"
 #include "engine/saspan.h"
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "app/mainsettings.h"
 #include "devices/deviceadapt.h"
 #include "devices/sdrdevice.h"
 #include "dsp/saproc.h"

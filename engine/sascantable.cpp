@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "app/mainsettings.h"
 #include "devices/sdrdevice.h"
 #include "engine/sapoint.h"
 #include "engine/modecontrol.h"

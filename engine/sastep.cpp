@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "app/mainsettings.h"
 #include "base/levellog.h"
 #include "devices/sdrdevice.h"
 #include "dsp/windowenbw.h"

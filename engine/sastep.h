@@ -17,7 +17,6 @@
 #include <functional>
 #include <vector>
 
-#include "app/mainsettings.h"
 #include "base/tempo.h"
 #include "base/ticker.h"
 #include "devices/coreports.h"
@@ -27,6 +26,8 @@
 #include "engine/sareading.h"
 #include "engine/sastepguards.h"
 #include "devices/activedevices.h"
+
+struct MainSettings;
 
 class SASubStepWork;
 class sdrdevice;

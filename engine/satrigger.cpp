@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/mainsettings.h"
 #include "devices/deviceadapt.h"
 #include "devices/devicecategory.h"
 #include "devices/sdrdevice.h"

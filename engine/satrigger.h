@@ -10,10 +10,11 @@
 #include <cstdint>
 #include <string>
 
-#include "app/mainsettings.h"
 #include "base/events.h"
 #include "base/tempo.h"
 #include "devices/activedevices.h"
+
+struct MainSettings;
 
 class ControllerBox;
 class ModeControl;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/mainsettings.h"
 #include "base/levellog.h"
 #include "devices/sdrdevice.h"
 #include "engine/txcontrol.h"

@@ -10,9 +10,10 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/mainsettings.h"
 #include "devices/activedevices.h"
 #include "devices/importedcaps.h"
+
+struct MainSettings;
 
 class sdrdevice;
 class TXControl;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/mainsettings.h"
 #include "devices/devicecategory.h"
 #include "devices/deviceadapt.h"
 #include "devices/offsetmode.h"

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "devices/devicecategory.h"
+#include "app/mainsettings.h"
 #include "devices/dualdevicesync.h"
 #include "devices/sdrdevice.h"
 #include "engine/tsaelab.h"

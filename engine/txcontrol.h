@@ -13,12 +13,13 @@
 #include <cstdint>
 #include <string>
 
-#include "app/mainsettings.h"
 #include "devices/coreports.h"
 #include "dsp/curvecorr.h"
 #include "engine/cwtone.h"
 #include "engine/tsapoint.h"
 #include "devices/activedevices.h"
+
+struct MainSettings;
 
 class sdrdevice;
 class dualdevicesync;
@@ -98,7 +99,7 @@ class TXControl : public TXRamps, public TXRanges {
   // The scan method's sweeper level (mode control wires its own).
   ScanMethod* sweeperLevel = nullptr;
   // The sub-mode the power-on decided (power control's), else the setting's.
-  int tsaSubMode() const { return decidedSubMode && *decidedSubMode >= 0 ? *decidedSubMode : s_.rmultiChMode; }
+  int tsaSubMode() const;
   const int* decidedSubMode = nullptr;
   // The run state and options (mode control's): the carrier held off.
   const ModeState* modeState = nullptr;

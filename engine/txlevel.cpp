@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/levellog.h"
+#include "app/mainsettings.h"
 #include "base/numformat.h"
 #include "devices/devicecategory.h"
 #include "devices/sdrdevice.h"
@@ -22,6 +23,10 @@ TXControl::TXControl(MainSettings& s, RunningModes& modes, const ActiveDevices& 
     : refRXDevice(refRXRole(devices)), s_(s), modes_(modes), rxDevice(rxRole(devices)), txDevice(txRole(devices)) {
   ownGen_ = new BasicGenerator(s, modes, *this, devices);
   gen_ = ownGen_;
+}
+
+int TXControl::tsaSubMode() const {
+  return decidedSubMode && *decidedSubMode >= 0 ? *decidedSubMode : s_.rmultiChMode;
 }
 
 TXControl::~TXControl() { delete ownGen_; }

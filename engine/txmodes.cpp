@@ -1,6 +1,7 @@
 // The transmitting modes: the tracking analyzer (TSA, TSA 2 CH, VNA), the
 // sweeper and the generator, their init, start and stop.
 #include "base/levellog.h"
+#include "app/mainsettings.h"
 #include "base/numformat.h"
 #include "devices/devicecategory.h"
 #include "devices/dualdevicesync.h"

@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QLabel>
 
+#include "app/mainsettings.h"
 #include "engine/modecontrol.h"
 #include "platform/widgets/knob.h"
 #include "platform/widgets/namedwidgets.h"

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/mainsettings.h"
 #include "devices/devicecategory.h"
 #include "devices/sdrdevice.h"
 #include "engine/modecontrol.h"

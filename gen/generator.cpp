@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/mainsettings.h"
 #include "devices/devicecategory.h"
 #include "devices/extmodthreadbase.h"
 #include "base/levellog.h"

@@ -17,8 +17,8 @@
 #include "platform/widgets/speedbutton.h"
 
 void TfMIRAVOLT::createBandMarkers() {
-  bandMarkers = std::make_unique<BandMarkers>(*this, markers->tables, *fieldTables);
-  bandMarkersUi = std::make_unique<BandMarkersUi>(*SLScope1, *this, *this);
+  bandMarkers = std::make_unique<BandMarkers>(settings, markers->tables, *fieldTables);
+  bandMarkersUi = std::make_unique<BandMarkersUi>(*SLScope1, *this, settings);
   bandGroups = std::make_unique<DrawnBandGroups>(markers->mainScope);
   bandPeers = std::make_unique<ReceiverBandPeers>(instrument->receiver, &instrument->metering);
   BandMarkers& b = *bandMarkers;

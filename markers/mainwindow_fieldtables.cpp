@@ -9,7 +9,7 @@
 #include "markers/fieldtables.h"
 
 void TfMIRAVOLT::createFieldStrengthTables() {
-  fieldTables = std::make_unique<FieldStrengthTables>(*this);
+  fieldTables = std::make_unique<FieldStrengthTables>(settings);
   // The curves come from the instrument; the suggested files from this
   // configuration's settings folder, the built-in curves from the command line.
   CurveCorrections& curves = instrument->curves;

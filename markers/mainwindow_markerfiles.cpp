@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/instrument.h"
+#include "app/mainsettings.h"
 #include "app/mainwindow.h"
 #include "gen/radiotab_ui.h"
 #include "markers/bandmarkers.h"
@@ -44,7 +45,7 @@ void TfMIRAVOLT::createMarkerFiles() {
   markerLog->log = markerLogSink;
   markerLog->groups = {irradianceAverage.get(), irradianceInstant.get(), irradiancePeak.get()};
 
-  markerMonitor = std::make_unique<MarkerMonitor>(*this, markers->tables, *modes, devices);
+  markerMonitor = std::make_unique<MarkerMonitor>(settings, markers->tables, *modes, devices);
   markerMonitor->tone = &instrument->monitorTone;
   markerMonitorUi = std::make_unique<MarkerMonitorUi>(Panel3, *markerMonitor, knobAccel);
   if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout())) {
@@ -66,7 +67,7 @@ void TfMIRAVOLT::createMarkerFiles() {
   markerEditors = std::make_unique<MarkerEditorsUi>(MarkerEditorsUi::Links{
       this, *markers, *markerFiles, *modes,
       [this](bool sameMarker) { return scopeGroup->restoreZoomAfterMarkerZoom(sameMarker) != 0; },
-      [this] { scopeGroup->zoomToSelectedSAMarker(); }, MMSent2SAMarkerDBGrid});
+      [this] { scopeGroup->zoomToSelectedSAMarker(); }, settings.MMSent2SAMarkerDBGrid});
   markerEditors->buildSAMarkerEditor();
   markerEditors->buildTSAMarkerEditor();
   markerEditors->addMarkerMenuItem(markersUi->PMMarker, markersUi->Deletemarker1);
@@ -87,7 +88,7 @@ void TfMIRAVOLT::createMarkerFiles() {
     markerEditors->closeEditors();
     const std::string& sa = markers->tables.markerFileSAActive.empty() ? off.saMarkerFile
                                                                         : markers->tables.markerFileSAActive;
-    markerFiles->saveOnPowerOff(sa, markerTSAFile);
+    markerFiles->saveOnPowerOff(sa, settings.markerTSAFile);
   });
 }
 

@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "app/mainwindow.h"
+#include "app/mainsettings.h"
 #include "devices/housekeeping.h"
 #include "markers/bandmarkers.h"
 #include "markers/markerbar_ui.h"
@@ -34,7 +35,7 @@ void TfMIRAVOLT::createMarkers() {
 void TfMIRAVOLT::createMarkerBar() {
   MarkerBarUi::Links links;
   links.unitChanged = [this](int index) {
-    markersUnit = index;
+    settings.markersUnit = index;
     applyMarkersUnit();
   };
   links.holdChanged = [this](int channel) {

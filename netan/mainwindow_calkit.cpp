@@ -10,7 +10,7 @@
 #include "netan/netcalibration.h"
 
 void TfMIRAVOLT::createCalKit() {
-  netCalibration->createVNACalParamTable(*this);
+  netCalibration->createVNACalParamTable(settings);
   // The VNA markers' readouts come from the processor that holds the calibration.
   markers->attachVNAProc(netCalibration->vnaProc.get());
   CalKit& kit = *netCalibration->calKit;

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "app/instrument.h"
+#include "app/mainsettings.h"
 #include "app/mainwindow.h"
 #include "display/sapanel_ui.h"
 #include "display/scopegroup_ui.h"
@@ -56,10 +57,10 @@ class NFScreen : public BandMarkerScreen {
 }  // namespace
 
 void TfMIRAVOLT::createNFAnalyser() {
-  noiseSource = std::make_unique<NoiseSource>(*this, *modes, devices);
+  noiseSource = std::make_unique<NoiseSource>(settings, *modes, devices);
   noiseSource->box = &power.box;
   noiseSource->generator = &modes->tx.gen();
-  nfa = std::make_unique<NFAnalyser>(*this, *modes, devices, *noiseSource);
+  nfa = std::make_unique<NFAnalyser>(settings, *modes, devices, *noiseSource);
   NFAnalyser& a = *nfa;
   a.calStore.nfCalFileName = dataFolder + "nfcaldata.tbl";
   a.windowENBW = [this] { return saStep->getWindowENBW(); };
@@ -104,7 +105,7 @@ void TfMIRAVOLT::createNFAnalyser() {
 
   // The analyser answers the noise-figure questions, the receiver's peers
   // the demodulator's.
-  bandPeers = std::make_unique<NFBandPeers>(a, *this, rxDevice, std::move(bandPeers));
+  bandPeers = std::make_unique<NFBandPeers>(a, settings, rxDevice, std::move(bandPeers));
   bandMarkers->peers = bandPeers.get();
   nfScreen = std::make_unique<NFScreen>(*bandMarkersUi, *nfaPanel);
   bandMarkers->screen = nfScreen.get();

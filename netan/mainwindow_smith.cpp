@@ -6,6 +6,7 @@
 
 #include "netan/mainwindow_smith.h"
 
+#include "app/mainsettings.h"
 #include "app/mainwindow.h"
 #include "display/mainwindow_images.h"
 #include "display/scopegroup_ui.h"
@@ -23,7 +24,7 @@
 void SmithWindow::openSmithChartWindow() {
   if (!smithChart) {
     SmithChartUi::Links links{
-        &w_, w_, *w_.displayFormats, [this] { return w_.modes->isTSARunning() || w_.modes->isSweeperRunning(); },
+        &w_, w_.settings, *w_.displayFormats, [this] { return w_.modes->isTSARunning() || w_.modes->isSweeperRunning(); },
         [this] { w_.modes->tsa.scheduleTSARestart(); }, [this] { w_.markers->evalVNAMarkers(); }, [this] { smithHoldClick(); }};
     links.channelClick = [this](int ch, int b, int e) { onSmithChannelClick(ch, b, e); };
     links.markerClick = [this](int ch, int id) {
@@ -48,9 +49,10 @@ void SmithWindow::openSmithChartWindow() {
     w_.markersUi->extHoldShown = [this] { return smithChart && smithChart->SLScopeExt && smithChart->SLScopeExt->hold; };
   }
   const int subMode = w_.modes->tx.tsaSubMode();
-  const bool choice = isVNARFSwitchMode(w_) || isVNADualRXActive(w_, subMode) || isVNADualRXSyncedActive(w_, subMode);
+  const bool choice = isVNARFSwitchMode(w_.settings) || isVNADualRXActive(w_.settings, subMode) ||
+                      isVNADualRXSyncedActive(w_.settings, subMode);
   const scopechannels::ScopePalette& p = w_.activePalette;
-  smithChart->openSmithChartWindow(choice, {p.background, p.title, p.axis, p.chOldTSA}, w_.ScopeclWhite);
+  smithChart->openSmithChartWindow(choice, {p.background, p.title, p.axis, p.chOldTSA}, w_.settings.ScopeclWhite);
   w_.markers->smithChartWindow = true;
   w_.markers->vnaSmithChartOn = smithChartOn;
   if (smithChartOn == 1) w_.markers->ensureExtScopeTSAMarker();
@@ -94,21 +96,21 @@ void SmithWindow::smithHoldClick() {
 void SmithWindow::updateVNAChannelTitle() {
   if (!w_.txDevice || !w_.rxDevice || w_.scopeGroup->SBHold->down()) return;
   smith::ChannelTitleInputs in;
-  in.multdevices = w_.multdevices;
+  in.multdevices = w_.settings.multdevices;
   in.vnaRunning = w_.modes->isTSARunning() && w_.modes->tx.tsaSubMode() == 2;
   in.smithChannel = w_.displayFormats->smithChannel;
   in.sweepStart = w_.modes->tx.scan.startFreqTSA;
   in.sweepStop = w_.modes->tx.scan.stopFreqTSA;
   in.rxHasGain = w_.rxDevice->hasRXGain();
-  in.rxGain = w_.rxGain;
+  in.rxGain = w_.settings.rxGain;
   in.txHasAtt = w_.txDevice->hasTXAtt();
-  in.txAtt = w_.txAtt;
+  in.txAtt = w_.settings.txAtt;
   in.txOutputRef = w_.txDevice->TXLevelAt0dB;
-  in.txLevOffset = w_.TXLevOffset;
-  in.unitFactor = w_.TSAfFact;
-  in.scanMethod = w_.FTXRXOffset;
-  in.hFactor = w_.hFactor;
-  in.points = w_.fNStep;
+  in.txLevOffset = w_.settings.TXLevOffset;
+  in.unitFactor = w_.settings.TSAfFact;
+  in.scanMethod = w_.settings.FTXRXOffset;
+  in.hFactor = w_.settings.hFactor;
+  in.points = w_.settings.fNStep;
   in.calStatus = w_.netCalibration->vnaCalStatusText();
   const std::string title = smith::vnaChannelTitle(in);
   if (!smithChart || !smithChart->SLScopeExt) return;
@@ -130,7 +132,7 @@ void SmithWindow::onSmithKeyPress(int key, const std::string& text) {
     w_.markers->stepTSAMarker(1, 0, 1);
   } else if (text == "K" || text == "k") {
     w_.markers->stepTSAMarker(2, 0, 1);
-  } else if (key == Qt::Key_Space && w_.screenShotEnable) {
+  } else if (key == Qt::Key_Space && w_.settings.screenShotEnable) {
     w_.images->saveSmithScreenshot();
   }
 }

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/mainwindow.h"
+#include "app/mainsettings.h"
 #include "display/mainwindow_scanfiles.h"
 #include "netan/mainwindow_smith.h"
 #include "devices/deviceleds_ui.h"
@@ -37,7 +38,7 @@ class WindowTSASweepView : public TSASweepView {
 
   void setProgress(int position) override {
     if (auto* p = w_.findChild<QProgressBar*>("ProgressBarSweeper")) {
-      p->setMaximum(std::max(1, w_.fNStep));
+      p->setMaximum(std::max(1, w_.settings.fNStep));
       p->setValue(position);
     }
   }
@@ -68,29 +69,29 @@ class WindowTSASweepView : public TSASweepView {
     saexport::ScanTextHeaderInput in;
     const TSAScan& sc = w_.modes->tx.scan;
     in.subMode = w_.modes->tx.tsaSubMode();
-    in.offsetMode = w_.FTXRXOffset;
+    in.offsetMode = w_.settings.FTXRXOffset;
     in.dateTime = exportfile::exportDateTime();
     in.calibState = w_.netCalibration ? w_.netCalibration->calibState : 0;
     in.startFreqTSA = sc.startFreqTSA;
     in.stopFreqTSA = sc.stopFreqTSA;
-    in.TSAfFact = w_.TSAfFact;
-    in.hFactor = w_.hFactor;
+    in.TSAfFact = w_.settings.TSAfFact;
+    in.hFactor = w_.settings.hFactor;
     in.rxHasGain = w_.rxDevice && w_.rxDevice->hasRXGain();
-    in.rxGain = w_.rxGain;
+    in.rxGain = w_.settings.rxGain;
     // The TX level as the title shows it: the attenuation where the device
     // has one, raised by its output reference and the user's offset.
     in.txHasAttenuator = w_.txDevice && w_.txDevice->hasTXAtt();
-    in.txAtt = w_.txAtt;
+    in.txAtt = w_.settings.txAtt;
     in.txLevelOffset = w_.txDevice ? w_.txDevice->TXLevelAt0dB : 0.0;
-    in.TXLevOffset = w_.TXLevOffset;
-    in.fNStep = w_.fNStep;
+    in.TXLevOffset = w_.settings.TXLevOffset;
+    in.fNStep = w_.settings.fNStep;
     in.traceTitles = w_.displayFormats ? w_.displayFormats->currentFormat(w_.modes->tx.tsaSubMode()).traceNames : "";
     for (int t = 0; t < 3; ++t)
       if (w_.tsaSweep->traceUsed(t)) in.unitTexts.push_back(w_.tsaSweep->traceUnit(t));
-    in.fTXOffset = w_.fTXOffset;
-    in.fRXOffset = w_.fRXOffset;
-    in.fOffset = w_.fOffset;
-    in.freqUnit = unittexts::freqUnitText(0, w_.TSAfFact);
+    in.fTXOffset = w_.settings.fTXOffset;
+    in.fRXOffset = w_.settings.fRXOffset;
+    in.fOffset = w_.settings.fOffset;
+    in.freqUnit = unittexts::freqUnitText(0, w_.settings.TSAfFact);
     return saexport::scanTextHeader(in);
   }
   bool refreshAdditionalYAxes(const std::vector<int>& compatible) override {
@@ -146,7 +147,7 @@ class WindowTSASweepView : public TSASweepView {
 }  // namespace
 
 void TfMIRAVOLT::createTSASweep() {
-  tsaCalPanel = std::make_unique<TSACalPanelUi>(Panel3, *this, *netCalibration);
+  tsaCalPanel = std::make_unique<TSACalPanelUi>(Panel3, settings, *netCalibration);
   if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout())) {
     const int at = tsaPanel ? side->indexOf(tsaPanel->PTSA) + 1 : 0;
     side->insertWidget(at, tsaCalPanel->TabSheetCalibration);

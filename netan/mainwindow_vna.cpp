@@ -19,7 +19,7 @@
 
 void TfMIRAVOLT::createVNAPanels() {
   NetCalibration& cal = *netCalibration;
-  cal.vnaSettings = this;
+  cal.vnaSettings = &settings;
   cal.vnaModes = modes;
   cal.vnaFormats = displayFormats;
 
@@ -47,14 +47,14 @@ void TfMIRAVOLT::createVNAPanels() {
   cal.refreshVNACalButtons();
 
   // The sweep driver's VNA tick measures through this elaborator.
-  vnaElab = std::make_unique<VNAElaborator>(*this, *modes, modes->tsaElab, *displayFormats, *cal.vnaProc, devices);
+  vnaElab = std::make_unique<VNAElaborator>(settings, *modes, modes->tsaElab, *displayFormats, *cal.vnaProc, devices);
   vnaElab->attachMeters(*vnaCalUi);
   vnaElab->box = &power.box;
   // A single receiver collects each standard only on its own row; the box's
   // RF switch or a second receiver measures both directions of each point.
   powerSubs += power.boxPortChecked.subscribe([this](const BoxPortChecked& c) {
-    const bool both = (vnaElab && vnaElab->isVNASWByVELTA()) || ::isVNADualRXActive(*this, c.tsaSubMode) ||
-                      ::isVNADualRXSyncedActive(*this, c.tsaSubMode);
+    const bool both = (vnaElab && vnaElab->isVNASWByVELTA()) || ::isVNADualRXActive(settings, c.tsaSubMode) ||
+                      ::isVNADualRXSyncedActive(settings, c.tsaSubMode);
     if (netCalibration) netCalibration->vnaProc->setSinglePath(!both);
   });
   if (smithWindow->smithChart) vnaElab->smithGeometry = &smithWindow->smithChart->geometry;

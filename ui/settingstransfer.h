@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/mainsettings.h"
+struct MainSettings;
 
 class TfSettings;
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/instrument.h"
+#include "app/mainsettings.h"
 #include "app/settingskeys.h"
 #include "base/levellog.h"
 #include "devices/sdrdevice.h"

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/mainsettings.h"
 #include "app/settingskeys.h"
 #include "dsp/curvecorr.h"
 #include "markers/markertables.h"

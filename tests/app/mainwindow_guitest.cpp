@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "app/cfg.h"
+#include "app/mainsettings.h"
 #include "base/levellog.h"
 #include "app/mainwindow.h"
 #include "app/settingsio.h"
@@ -73,11 +74,11 @@ TEST_F(Frame, ConfigurationNumberSelectsCaptionStoreDataFolderAndLog) {
     EXPECT_EQ(w->mainCfg->getBasePath(), c.base);
     const std::string data = (dir / "data" / c.data).string();
     EXPECT_EQ(w->dataFolder, data);
-    EXPECT_EQ(w->logFilePath, data + "miravolt.log");
-    EXPECT_NE(mvtest::readFile(w->logFilePath).find("*** Starting Application ***"), std::string::npos);
+    EXPECT_EQ(w->settings.logFilePath, data + "miravolt.log");
+    EXPECT_NE(mvtest::readFile(w->settings.logFilePath).find("*** Starting Application ***"), std::string::npos);
     // A refused number is logged with the configuration used instead.
-    EXPECT_EQ(mvtest::readFile(w->logFilePath).find("Configuration number \"-7\" ignored (1 to 31); configuration 0"),
-              c.args.size() == 2 && c.args[1] == "-7" ? mvtest::readFile(w->logFilePath).find("Configuration number")
+    EXPECT_EQ(mvtest::readFile(w->settings.logFilePath).find("Configuration number \"-7\" ignored (1 to 31); configuration 0"),
+              c.args.size() == 2 && c.args[1] == "-7" ? mvtest::readFile(w->settings.logFilePath).find("Configuration number")
                                                        : std::string::npos);
     // Constructed and created: default size, frame state of a fresh start.
     EXPECT_EQ(w->size(), QSize(1032, 682));
@@ -85,7 +86,7 @@ TEST_F(Frame, ConfigurationNumberSelectsCaptionStoreDataFolderAndLog) {
     EXPECT_EQ(w->cellulaState, 1);
     EXPECT_FALSE(w->dockingFrozen);
     EXPECT_FALSE(w->runningUnderWine);
-    w->SleepBeforeClose = 0;
+    w->settings.SleepBeforeClose = 0;
     w->close();
   }
 }
@@ -138,7 +139,7 @@ TEST_F(Frame, StoredPlacementReturnsFittedToTheScreenAndClosingStoresIt) {
   auto w = make();
   w->show();
   QApplication::processEvents();
-  expectShownAt(*w, {199, w->rWTop, 1032, 682});
+  expectShownAt(*w, {199, w->settings.rWTop, 1032, 682});
   w->close();
 }
 
@@ -152,7 +153,7 @@ TEST_F(Frame, MenuBarAndToolPanelHeights) {
     int height;
     bool toolbarShown;
   };
-  auto menu = [](bool on) { return [on](TfMIRAVOLT& w) { w.MainMenuEnabled = on; w.toggleMenuBar(); }; };
+  auto menu = [](bool on) { return [on](TfMIRAVOLT& w) { w.settings.MainMenuEnabled = on; w.toggleMenuBar(); }; };
   auto show = [](TfMIRAVOLT& w) { w.SBToolbar->setDownState(true); w.showToolbar(); };
   auto hide = [](TfMIRAVOLT& w) { w.hideToolbar(); };
   const Step steps[] = {
@@ -163,7 +164,7 @@ TEST_F(Frame, MenuBarAndToolPanelHeights) {
       {"menu off again", menu(false), 682, 702, false},
   };
   auto w = make();
-  w->toolbarType = 0;
+  w->settings.toolbarType = 0;
   w->resize(1032, 682);
   for (const auto& s : steps) {
     s.act(*w);
@@ -175,7 +176,7 @@ TEST_F(Frame, MenuBarAndToolPanelHeights) {
   // Without the menu bar its nine items are hidden and the pop-up opens on right-click.
   for (QMenu* m : w->mainMenuItems()) EXPECT_FALSE(m->menuAction()->isVisible());
   EXPECT_EQ(w->contextMenuPolicy(), Qt::CustomContextMenu);
-  w->MainMenuEnabled = true;
+  w->settings.MainMenuEnabled = true;
   w->toggleMenuBar();
   for (QMenu* m : w->mainMenuItems()) EXPECT_TRUE(m->menuAction()->isVisible());
   EXPECT_EQ(w->contextMenuPolicy(), Qt::NoContextMenu);
@@ -185,7 +186,7 @@ TEST_F(Frame, FloatingToolWindowReleasesTheButtonWhenClosed) {
   auto w = make();
   TFSMenu menu;
   FSMenu = &menu;
-  w->toolbarType = 1;
+  w->settings.toolbarType = 1;
   w->SBToolbar->setDownState(false);
   w->SBToolbar->click();  // pressed: the tool panel goes to the floating window
   EXPECT_TRUE(menu.isVisible());
@@ -216,7 +217,7 @@ TEST_F(Frame, ErrorLineIsFramedInTheMainLogAndWrittenToTheFile) {
   EXPECT_EQ(log[3], QString(48, '-'));
   EXPECT_TRUE(w->scopeHiddenForLog);
   EXPECT_EQ(w->scopeArea->currentWidget(), w->Log1);
-  EXPECT_NE(mvtest::readFile(w->logFilePath).find(">>>> sa_start return (-2)\r\n"), std::string::npos);
+  EXPECT_NE(mvtest::readFile(w->settings.logFilePath).find(">>>> sa_start return (-2)\r\n"), std::string::npos);
   // The hidden trace window still gets errors.
   EXPECT_EQ(memoLines(traceWin.Memo1).size(), 1);
 
@@ -286,7 +287,7 @@ TEST_F(Frame, LostLockEndsTheProcessAtTheNextCheck) {
     EXPECT_EQ(e.code, 0);
   }
   const std::string expected = ">>>> This session pid=" + std::to_string(getpid()) + "l is invalid. Closed";
-  EXPECT_NE(mvtest::readFile(w->logFilePath).find(expected), std::string::npos);
+  EXPECT_NE(mvtest::readFile(w->settings.logFilePath).find(expected), std::string::npos);
 }
 
 TEST_F(Frame, RefusedTakeOverEndsBeforeAnyWindow) {
@@ -329,7 +330,7 @@ TEST_F(Frame, TwentyTwoWindowsMainFirstEachShownAndHidden) {
   const QList<QAction*> bar = fMIRAVOLT->menuBar()->actions();
   ASSERT_EQ(bar.size(), 9);
   EXPECT_EQ(bar.front()->text(), "&File");
-  fMIRAVOLT->SleepBeforeClose = 0;
+  fMIRAVOLT->settings.SleepBeforeClose = 0;
   fMIRAVOLT->close();
   destroyForms();
   EXPECT_EQ(fMIRAVOLT, nullptr);

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "app/settingschanges.h"
+#include "app/mainsettings.h"
 #include "app/settingsio.h"
 #include "devices/adaptdevice.h"
 #include "platform/folders.h"

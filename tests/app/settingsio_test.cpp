@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "app/cfg.h"
+#include "app/mainsettings.h"
 #include "base/levellog.h"
 #include "app/settingsio.h"
 #include "platform/windowfit.h"

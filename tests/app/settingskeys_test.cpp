@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/mainsettings.h"
 #include "app/settingskeys.h"
 
 // Every key of each group as the program must know it: name, type, default,

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "app/cfg.h"
+#include "app/mainsettings.h"
 #include "app/settingskeys.h"
 #include "base/uipost.h"
 #include "platform/folders.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "devices/adaptdevice.h"
+#include "app/mainsettings.h"
 #include "devices/adaptui.h"
 
 using mvtest::AdaptDevice;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "devices/adaptdevice.h"
+#include "app/mainsettings.h"
 #include "devices/deviceadapt.h"
 
 using mvtest::AdaptDevice;

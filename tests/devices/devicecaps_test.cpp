@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "devices/devicecaps.h"
+#include "app/mainsettings.h"
 #include "peers/fakedevice.h"
 #include "peers/logcapture.h"
 

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "devices/devicefactory.h"
+#include "devices/factorysettings.h"
 #include "devices/pluto/plutodevice.h"
 #include "peers/fakedevice.h"
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "devices/gpsport.h"
+#include "app/mainsettings.h"
 #include "peers/logcapture.h"
 #include "peers/ptypeer.h"
 #include "peers/ubxframes.h"

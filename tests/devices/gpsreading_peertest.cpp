@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "devices/gpsport.h"
+#include "app/mainsettings.h"
 #include "platform/serialport.h"
 #include "peers/gpssim.h"
 

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "devices/adaptdevice.h"
+#include "app/mainsettings.h"
 #include "devices/extmodthreadbase.h"
 #include "devices/housekeeping.h"
 #include "engine/modestate.h"

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "devices/adaptui.h"
+#include "app/mainsettings.h"
 #include "devices/powercontrol.h"
 #include "dsp/saproc.h"
 #include "peers/fakedevice.h"

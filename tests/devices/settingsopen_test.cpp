@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "devices/adaptdevice.h"
+#include "app/mainsettings.h"
 #include "devices/settingsopen.h"
 #include "support/fakemodes.h"
 

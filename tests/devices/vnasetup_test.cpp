@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "app/mainsettings.h"
 #include "peers/fakedevice.h"
 #include "peers/logcapture.h"
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/cfg.h"
+#include "app/mainsettings.h"
 #include "app/mainwindow.h"
 #include "engine/modecontrol.h"
 #include "base/uipost.h"
@@ -46,7 +47,7 @@ TEST_F(SADisplay, TenSweepsOfTheVirtualDeviceFillTheLiveTraceAcrossTheSARange) {
       ++sweeps;
       last = live.data;
       allSweeps.insert(allSweeps.end(), last.begin(), last.end());
-      wclock.advanceMs(w->minUpdateTimeSAScope);
+      wclock.advanceMs(w->settings.minUpdateTimeSAScope);
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -62,7 +63,7 @@ TEST_F(SADisplay, TenSweepsOfTheVirtualDeviceFillTheLiveTraceAcrossTheSARange) {
   EXPECT_TRUE(noise.finite);
   EXPECT_GT(noise.shareWithin, 0.95);
   EXPECT_NEAR(mvtest::medianOf(allSweeps),
-              mvtest::virtualNoiseMedianDb(w->modes->layout().saFFTOrder, w->modes->proc.getRXGainInUse(), w->RXLevOffset),
+              mvtest::virtualNoiseMedianDb(w->modes->layout().saFFTOrder, w->modes->proc.getRXGainInUse(), w->settings.RXLevOffset),
               1.0);
   // The automatic Y range of the start has been applied.
   const auto range = scopezoom::autoYRange(0, w->modes->saGainManual);
@@ -84,7 +85,7 @@ TEST_F(SADisplay, TenSweepsOfTheVirtualDeviceFillTheLiveTraceAcrossTheSARange) {
   // The picture shows it: the trace is drawn in the live colour.
   const QImage img = s.copyToBitmap();
   const QRect plot = s.plotRect();
-  const QColor traceColour(w->clChSA & 0xFF, (w->clChSA >> 8) & 0xFF, (w->clChSA >> 16) & 0xFF);
+  const QColor traceColour(w->settings.clChSA & 0xFF, (w->settings.clChSA >> 8) & 0xFF, (w->settings.clChSA >> 16) & 0xFF);
   int traced = 0;
   for (int px = plot.left(); px <= plot.right(); px += 8)
     for (int py = plot.top(); py <= plot.bottom(); ++py)

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "app/mainwindow.h"
+#include "app/mainsettings.h"
 #include "display/mainwindow_channelmenu.h"
 #include "display/modestrip_ui.h"
 #include "display/sapanel_ui.h"
@@ -55,7 +56,7 @@ class ScopeInput : public mvtest::WindowTest {
     dev.connected = true;
     w->power.devices.rxDevice = w->power.devices.txDevice = &dev;
     asIfPoweredOn(*w);
-    w->rSAProcThread = false;
+    w->settings.rSAProcThread = false;
     w->modes->proc.fillRXGainModesSA();  // "manual": levels in dBm
     w->scopeInput->markers = w->scopeGroup->markers = &marks;
     // Geometry is laid out for the scope's own size.
@@ -119,10 +120,10 @@ TEST_F(ScopeInput, DragToTheRightLowersTheCentreOneKnobStepPerMove) {
   drag(plotPoint(0.6, 0.5), -6, 0, 2, Qt::LeftButton);  // to the left: up
   EXPECT_EQ(dev.fSA, f0 - step);
   w->knobAccel = 1;  // a long drag speeds the knob up; start slow again
-  w->GestureReversed = true;
+  w->settings.GestureReversed = true;
   drag(plotPoint(0.4, 0.5), 6, 0, 2, Qt::LeftButton);
   EXPECT_EQ(dev.fSA, f0 + step);
-  w->GestureEnabled = false;
+  w->settings.GestureEnabled = false;
   drag(plotPoint(0.4, 0.5), 6, 0, 2, Qt::LeftButton);
   EXPECT_EQ(dev.fSA, f0 + step);
 }
@@ -183,7 +184,7 @@ TEST_F(ScopeInput, LeftPressOnAnAxisStripChoosesTheZoomAxisAndTheWheel) {
   w->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
   scope().setFocus();
-  w->mouseWheelDem = 0;
+  w->settings.mouseWheelDem = 0;
   const int zoomKnob = w->scopeGroup->mKnobYZoom->position();
   w->FormMouseWheelUp();
   EXPECT_EQ(w->scopeGroup->mKnobYZoom->position(), zoomKnob);
@@ -194,7 +195,7 @@ TEST_F(ScopeInput, LeftPressOnAnAxisStripChoosesTheZoomAxisAndTheWheel) {
 TEST_F(ScopeInput, KeysActByTheirConditions) {
   // Idle: W switches the colour scheme; U and D tune the RX by 100 kHz.
   typeKey('w');
-  EXPECT_TRUE(w->ScopeclWhite);
+  EXPECT_TRUE(w->settings.ScopeclWhite);
   EXPECT_EQ(scope().background, 0xFFFFFFu);
   // The cumulative-folding scopes follow the scheme.
   ASSERT_NE(w->foldingUi, nullptr);
@@ -219,7 +220,7 @@ TEST_F(ScopeInput, KeysActByTheirConditions) {
   typeKey('s');
   EXPECT_NE(scope().cursorLinks[1].selectionVisible, band);
   typeKey('w');
-  EXPECT_FALSE(w->ScopeclWhite);  // not while a mode runs
+  EXPECT_FALSE(w->settings.ScopeclWhite);  // not while a mode runs
   typeKey('j');
   typeKey('K');
   w->modes->zeroSpanActive = 1;
@@ -228,12 +229,12 @@ TEST_F(ScopeInput, KeysActByTheirConditions) {
   EXPECT_EQ(marks.calls, (std::vector<std::string>{"step sa 1", "step sa 2", "step time 1"}));
 
   // The space bar saves the scope's picture when that is switched on.
-  w->PathScreenShot = (dir / "shots").string();
-  const QDir shots(QString::fromStdString(w->PathScreenShot));
+  w->settings.PathScreenShot = (dir / "shots").string();
+  const QDir shots(QString::fromStdString(w->settings.PathScreenShot));
   QDir().mkpath(shots.path());
   key(QEvent::KeyPress, Qt::Key_Space, {}, " ");
   EXPECT_TRUE(shots.entryList({"SASS_*.png"}).isEmpty());
-  w->screenShotEnable = true;
+  w->settings.screenShotEnable = true;
   key(QEvent::KeyPress, Qt::Key_Space, {}, " ");
   const QStringList files = shots.entryList({"SASS_*.png"});
   ASSERT_EQ(files.size(), 1);
@@ -388,7 +389,7 @@ TEST_F(ScopeInput, CursorsNeedSomethingOnTheScopeAndComeIntoViewWithoutASignal) 
 }
 
 TEST_F(ScopeInput, CtrlMarkerZoomTakesTheMarkersCentreAndSpan) {
-  w->SAsFact = 1000;  // the span field in kHz holds 2.5 MHz
+  w->settings.SAsFact = 1000;  // the span field in kHz holds 2.5 MHz
   startSA();
   marks.current = {2, 0, 1'500'000, 433'920'000};
   w->scopeInput->toggleMarkerZoom(true);

@@ -8,6 +8,7 @@
 #include <QImage>
 
 #include "app/mainwindow.h"
+#include "app/mainsettings.h"
 #include "display/mainwindow_caldata.h"
 #include "display/mainwindow_scanfiles.h"
 #include "display/mainwindow_images.h"
@@ -153,10 +154,10 @@ TEST_F(TraceFiles, SavedMemoryTracesLoadBackAsOverlays) {
   for (int k = 0; k < 3; ++k)
     for (int i = 0; i < 4; ++i) scan.memTraceData[static_cast<size_t>(k)][static_cast<size_t>(i)].value = 10.0 * k + i;
   scan.memTraceValid = 1;
-  w->rmultiChMode = 1;
+  w->settings.rmultiChMode = 1;
   w->power.tsaSubMode = 1;  // as a power-on with two receive channels decides it
-  w->DFormatSelected_DCH = 0;  // CH1 Logmag, CH2 Logmag
-  w->TSAfFact = 1000000;
+  w->settings.DFormatSelected_DCH = 0;  // CH1 Logmag, CH2 Logmag
+  w->settings.TSAfFact = 1000000;
   ScriptedPrompt boxes;
   const std::string chosen = (dir / "a.scn").string();
   files = {chosen};
@@ -168,7 +169,7 @@ TEST_F(TraceFiles, SavedMemoryTracesLoadBackAsOverlays) {
   ASSERT_TRUE(r2.ok());
   EXPECT_EQ(r2.values, (std::vector<double>{10, 11, 12, 13}));
   EXPECT_EQ(r2.header.unitFactor, 1000000);
-  EXPECT_DOUBLE_EQ(r2.header.rxGain, w->rxGainCh2nd);
+  EXPECT_DOUBLE_EQ(r2.header.rxGain, w->settings.rxGainCh2nd);
 
   // A failed write names the file and leaves none behind.
   {
@@ -195,7 +196,7 @@ TEST_F(TraceFiles, SavedMemoryTracesLoadBackAsOverlays) {
   EXPECT_EQ(scope().channel(scope().channelCount() - 1).data, (std::vector<double>{0, 1, 2, 3}));
   const scanfile::ReadResult r1 = scanfile::decode(mvtest::readFile(f1));
   char title[128];
-  std::snprintf(title, sizeof title, "TSA File From:50MHz to:150MHz RXGain:%.2fdB TXPwr:%.2fdBm Res.:4", w->rxGain,
+  std::snprintf(title, sizeof title, "TSA File From:50MHz to:150MHz RXGain:%.2fdB TXPwr:%.2fdBm Res.:4", w->settings.rxGain,
                 r1.header.txLevel);
   EXPECT_EQ(scope().title.toStdString(), title);
 }
@@ -265,7 +266,7 @@ TEST_F(TraceFiles, PicturesByTheirExtensions) {
   }
 
   // A screenshot lands in the screenshot folder under its time stamp.
-  w->PathScreenShot = (dir / "shots").string();
+  w->settings.PathScreenShot = (dir / "shots").string();
   fs::create_directories(dir / "shots");
   w->images->saveScopeScreenshot();
   std::vector<fs::path> shots;
@@ -288,20 +289,20 @@ TEST_F(TraceFiles, CalibrationDialogsSayWhatFailed) {
 
 TEST_F(TraceFiles, DisplayFormatCombosFollowTheSubMode) {
   w = std::make_unique<TfMIRAVOLT>();
-  w->rmultiChMode = 2;
-  w->DFormatSelected_VNA = 1;
+  w->settings.rmultiChMode = 2;
+  w->settings.DFormatSelected_VNA = 1;
   w->fillTSAUnitCombo();
   QComboBox* unit = w->scanUnit->CBTSAUnit;
   EXPECT_EQ(unit->currentText(), "CH1 Logmag, CH1 Phase");
   EXPECT_FALSE(w->scanUnit->TSDisplayFormat->isVisibleTo(w.get()));
   unit->setCurrentIndex(0);  // Custom
   w->CBTSAUnitChange();
-  EXPECT_EQ(w->DFormatSelected_VNA, 0);
+  EXPECT_EQ(w->settings.DFormatSelected_VNA, 0);
   EXPECT_TRUE(w->scanUnit->TSDisplayFormat->isVisibleTo(w.get()));
   EXPECT_EQ(w->scanUnit->CBDFTCH[0]->currentText(), "CH1 Logmag");
 
-  w->rmultiChMode = 1;
-  w->DFormatSelected_DCH = 2;
+  w->settings.rmultiChMode = 1;
+  w->settings.DFormatSelected_DCH = 2;
   w->updateYAxisTitles(1);
   EXPECT_EQ(w->yAxisBaseTexts, (std::array<std::string, 3>{"CH1 Logmag dB", "CH2 VSWR  ", ""}));
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dsp/saproc.h"
+#include "app/mainsettings.h"
 #include "engine/modecontrol.h"
 #include "peers/fakedevice.h"
 #include "support/loopbackdevice.h"

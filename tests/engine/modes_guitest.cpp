@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/mainwindow.h"
+#include "app/mainsettings.h"
 #include "display/modestrip_ui.h"
 #include "engine/modecontrol.h"
 #include "peers/fakedevice.h"
@@ -31,7 +32,7 @@ TEST_F(WindowModes, StartSwitchRunsTheSpectrumAnalyzerOnTheVirtualDevice) {
   ASSERT_TRUE(w->modes);
   EXPECT_FALSE(w->TimerSA->isActive());
   // Without power-on there is no threaded processor to run the SA.
-  w->rSAProcThread = false;
+  w->settings.rSAProcThread = false;
   mvtest::FakeDevice dev(20);
   dev.connected = true;
   w->power.devices.rxDevice = w->power.devices.txDevice = &dev;

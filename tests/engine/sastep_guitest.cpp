@@ -8,6 +8,7 @@
 
 #include "devices/serial/controllerbox.h"
 #include "app/cfg.h"
+#include "app/mainsettings.h"
 #include "app/mainwindow.h"
 #include "devices/housekeeping.h"
 #include "dsp/slfourier.h"
@@ -52,8 +53,8 @@ TEST_F(WindowSA, TheUnthreadedSAFillsTheLiveChannelNearTheNoiseFloor) {
   const std::vector<double>& live = w->SLScope1->channel(0).data;
   ASSERT_EQ(static_cast<int>(live.size()), points);
   const double floorDb =
-      mvtest::virtualNoiseMedianDb(w->modes->layout().saFFTOrder, w->modes->proc.getRXGainInUse(), w->RXLevOffset);
-  EXPECT_GT(*std::min_element(live.begin(), live.end()), w->outOfScaledB + 100);
+      mvtest::virtualNoiseMedianDb(w->modes->layout().saFFTOrder, w->modes->proc.getRXGainInUse(), w->settings.RXLevOffset);
+  EXPECT_GT(*std::min_element(live.begin(), live.end()), w->settings.outOfScaledB + 100);
   // One sweep's median of its correlated bins wanders by about a third of a
   // dB and now and then lies beyond 1 dB; over ten sweeps it stays within a
   // few tenths.
@@ -89,7 +90,7 @@ TEST_F(WindowSA, TheFastCycleAndFilterButtonsAndTheMonitorItemsDriveTheStep) {
   ASSERT_TRUE(w->VrSAThread->isActive());
   // Fast cycle off by the user: the timer alone drives the step.
   w->SBBoostST->click();
-  EXPECT_FALSE(w->boostSA);
+  EXPECT_FALSE(w->settings.boostSA);
   EXPECT_FALSE(w->VrSAThread->isActive());
   EXPECT_TRUE(w->TimerSA->isActive());
   EXPECT_EQ(w->TimerSA->interval(), 1);
@@ -98,12 +99,12 @@ TEST_F(WindowSA, TheFastCycleAndFilterButtonsAndTheMonitorItemsDriveTheStep) {
   EXPECT_TRUE(w->VrSAThread->isActive());
 
   w->SBRemoveLOImg->click();
-  EXPECT_TRUE(w->RemoveSALOImage);
+  EXPECT_TRUE(w->settings.RemoveSALOImage);
   EXPECT_TRUE(w->modes->isSARunning());
 
-  const bool on = w->SAResourceMonitor;
+  const bool on = w->settings.SAResourceMonitor;
   w->SAresourcemonitorfeature1Click();
-  EXPECT_EQ(w->SAResourceMonitor, !on);
+  EXPECT_EQ(w->settings.SAResourceMonitor, !on);
   EXPECT_EQ(w->SAresourcemonitorfeature1->isChecked(), !on);
   EXPECT_EQ(w->SAResourceMonitor1->isChecked(), !on);
 }
@@ -119,10 +120,10 @@ TEST_F(WindowSA, ABurstOfBoxTriggerBytesTurnsThePressedTriggerButtonRed) {
   auto port = std::make_shared<mvtest::FakeSerialState>();
   mvtest::FakeSerialPort box(port);
   box.open();
-  ControllerBox boxLink(*w, box);
+  ControllerBox boxLink(w->settings, box);
   w->saStep->box = &boxLink;
-  w->triggerLineExtReq = 5;
-  w->TriggerINDevice = 1;
+  w->settings.triggerLineExtReq = 5;
+  w->settings.TriggerINDevice = 1;
   port->input = {144, 137};
   w->saStep->saTimerStep(false);
   EXPECT_EQ(ext->palette().color(QPalette::ButtonText), QColor(Qt::red));

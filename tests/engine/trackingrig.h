@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "app/mainsettings.h"
 #include "engine/modecontrol.h"
 #include "engine/tsaelab.h"
 #include "modefixture.h"

@@ -10,6 +10,7 @@
 #include <QProgressBar>
 
 #include "app/mainwindow.h"
+#include "app/mainsettings.h"
 #include "base/numformat.h"
 #include "display/modestrip_ui.h"
 #include "display/tsapanel_ui.h"
@@ -63,7 +64,7 @@ TEST_F(WindowTXModes, GeneratorSweeperAndTrackingFromTheModeStrip) {
   EXPECT_EQ(panel.STSweepFreq->text().toStdString(),
             numformat::formatN(static_cast<double>(w->modes->tx.scan.tsaFreq) / 1e6, 3));
   EXPECT_EQ(panel.ProgressBarSweeper->value(), 2);
-  EXPECT_EQ(panel.ProgressBarSweeper->maximum(), w->fNStep - 1);
+  EXPECT_EQ(panel.ProgressBarSweeper->maximum(), w->settings.fNStep - 1);
   shot(*w, "sweeper_on");
   strip.SBSweeper->click();
   EXPECT_FALSE(w->modes->isSweeperRunning());
@@ -74,7 +75,7 @@ TEST_F(WindowTXModes, GeneratorSweeperAndTrackingFromTheModeStrip) {
   strip.SBTSA->click();
   EXPECT_TRUE(w->modes->isTSARunning());
   EXPECT_FALSE(log.hasSubstring("tsa_start return"));
-  EXPECT_EQ(w->modes->tx.scan.tsaPointCount(), w->fNStep);
+  EXPECT_EQ(w->modes->tx.scan.tsaPointCount(), w->settings.fNStep);
   // The Y axis is captioned by the display format in force.
   EXPECT_EQ(w->yAxisBaseTexts[0], "Logmag dB");
   shot(*w, "tsa_on");
@@ -92,24 +93,24 @@ TEST_F(WindowTXModes, TrackingScanAxesWithAndWithoutATXOffset) {
   auto w = startUnthreadedVirtualWindow({"-POWERON"});
   ASSERT_TRUE(w->powerOn);
   Scope& scope = *w->SLScope1;
-  const double unit = static_cast<double>(w->TSAfFact);
-  w->TSAfStart = 100'000'000;
-  w->fEnd = 500'000'000;
+  const double unit = static_cast<double>(w->settings.TSAfFact);
+  w->settings.TSAfStart = 100'000'000;
+  w->settings.fEnd = 500'000'000;
   for (const int64_t offset : {0, 2'000'000}) {
-    w->FTXRXOffset = 1;  // TX offset
-    w->fOffset = offset;
+    w->settings.FTXRXOffset = 1;  // TX offset
+    w->settings.fOffset = offset;
     w->modes->scanMethod.applyOffsetMode();
     w->modeStrip->SBTSA->click();
     ASSERT_TRUE(w->modes->isTSARunning()) << offset;
     const ScopeAxis& x = scope.xAxis();
-    EXPECT_EQ(x.dataMax, w->fNStep - 1);
-    EXPECT_DOUBLE_EQ(x.tickMin, static_cast<double>(w->TSAfStart) / unit);
-    EXPECT_DOUBLE_EQ(x.tickMax, static_cast<double>(w->fEnd) / unit);
+    EXPECT_EQ(x.dataMax, w->settings.fNStep - 1);
+    EXPECT_DOUBLE_EQ(x.tickMin, static_cast<double>(w->settings.TSAfStart) / unit);
+    EXPECT_DOUBLE_EQ(x.tickMax, static_cast<double>(w->settings.fEnd) / unit);
     const ScopeAxis& x2 = scope.axis(ScopeAxisId::X2);
     EXPECT_EQ(x2.visible, offset != 0);
     if (offset != 0) {
-      EXPECT_DOUBLE_EQ(x2.tickMin, static_cast<double>(w->TSAfStart + offset) / unit);
-      EXPECT_DOUBLE_EQ(x2.tickMax, static_cast<double>(w->fEnd + offset) / unit);
+      EXPECT_DOUBLE_EQ(x2.tickMin, static_cast<double>(w->settings.TSAfStart + offset) / unit);
+      EXPECT_DOUBLE_EQ(x2.tickMax, static_cast<double>(w->settings.fEnd + offset) / unit);
       EXPECT_EQ(w->xAxisBaseText, "RX MHz");
       EXPECT_EQ(w->xAxis2BaseText, "TX MHz");
       shot(*w, "tsa_tx_offset");

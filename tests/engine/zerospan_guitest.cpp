@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/mainwindow.h"
+#include "app/mainsettings.h"
 #include "devices/housekeeping.h"
 #include "display/sapanel_ui.h"
 #include "display/waterfall_ui.h"
@@ -70,9 +71,9 @@ TEST_F(ZeroSpanWindow, FillsTheTimeAxisWithNoiseAtItsPredictedLevelAndGivesWayTo
   const auto waterfallShown = [&wf] { return wf.isVisibleTo(wf.parentWidget()); };
   ASSERT_TRUE(waterfallShown());
 
-  w->ZeroSpanMode = 0;
-  w->ZeroSpanNBin = 1;
-  w->ZStimebase = 100;
+  w->settings.ZeroSpanMode = 0;
+  w->settings.ZeroSpanNBin = 1;
+  w->settings.ZStimebase = 100;
   zs.SBZeroSpan->click();
   ASSERT_EQ(w->modes->zeroSpanActive, 1);
   EXPECT_FALSE(waterfallShown());
@@ -81,15 +82,15 @@ TEST_F(ZeroSpanWindow, FillsTheTimeAxisWithNoiseAtItsPredictedLevelAndGivesWayTo
   EXPECT_FALSE(zs.mKnobTimeBase->isHidden());
   EXPECT_FALSE(w->saPanel->VrNumEditSpanSA->isEnabled());
   // One point per 512-sample frame at 1 MS/s over 100 ms.
-  const int points = static_cast<int>(std::trunc(100e-3 * w->rxDevice->fCampZeroSpan / w->FFTSizeZS + 1));
+  const int points = static_cast<int>(std::trunc(100e-3 * w->rxDevice->fCampZeroSpan / w->settings.FFTSizeZS + 1));
   ASSERT_EQ(w->modes->zsPoints, points);
   EXPECT_EQ(zs.LTimeBase->text(), "100ms");
   ASSERT_TRUE(collect(*w, size_t(points)));
   const std::vector<double>& live = w->SLScope1->channel(0).data;
   // Each point is the power of one noise bin: exponential, its median ln 2
   // below the mean the sample distribution and the window give.
-  const int order = static_cast<int>(std::lround(std::log2(w->FFTSizeZS)));
-  EXPECT_NEAR(mvtest::medianOf(live), mvtest::virtualNoiseMedianDb(order, w->modes->proc.getRXGainInUse(), w->RXLevOffset),
+  const int order = static_cast<int>(std::lround(std::log2(w->settings.FFTSizeZS)));
+  EXPECT_NEAR(mvtest::medianOf(live), mvtest::virtualNoiseMedianDb(order, w->modes->proc.getRXGainInUse(), w->settings.RXLevOffset),
               2.0);
 
   // The video trigger explains its level.
@@ -97,7 +98,7 @@ TEST_F(ZeroSpanWindow, FillsTheTimeAxisWithNoiseAtItsPredictedLevelAndGivesWayTo
   f.SBTriggerVideoSA->click();
   EXPECT_TRUE(f.SBTriggerVideoSA->down());
   EXPECT_EQ(f.LVT->text().left(5), "Level");
-  EXPECT_TRUE(f.LTriggerSATH->text().startsWith(QString::number(w->triggerSATHFFT, 'f', 1)));
+  EXPECT_TRUE(f.LTriggerSATH->text().startsWith(QString::number(w->settings.triggerSATHFFT, 'f', 1)));
   f.SBTriggerVideoSA->click();
 
   // The LO filter needs the unthreaded road: zero span gives way.
@@ -141,7 +142,7 @@ TEST_F(ZeroSpanWindow, EveryModeKeepsTheSARunningAndTheMarkersReadFrequencyAfter
   ASSERT_TRUE(w->modes->isSARunning());
   ZeroSpanUi& zs = *w->zeroSpanPanel;
   const std::string frequencyUnit = w->markerUnitText;
-  w->ZStimebase = 10;
+  w->settings.ZStimebase = 10;
   zs.SBZeroSpan->click();
   ASSERT_EQ(w->modes->zeroSpanActive, 1);
   const std::string timeUnit = w->markerUnitText;
@@ -160,7 +161,7 @@ TEST_F(ZeroSpanWindow, EveryModeKeepsTheSARunningAndTheMarkersReadFrequencyAfter
     ASSERT_TRUE(w->modes->isSARunning());
     ASSERT_EQ(w->modes->zeroSpanActive, 1);
     EXPECT_TRUE(w->saProc->isRunning());
-    EXPECT_EQ(w->modes->zsPoints, w->modes->zeroSpan.timeBaseToPoints(w->ZStimebase));
+    EXPECT_EQ(w->modes->zsPoints, w->modes->zeroSpan.timeBaseToPoints(w->settings.ZStimebase));
     ASSERT_TRUE(collect(*w, size_t(w->modes->zsPoints)));
     for (const std::string& line : mainLevelLog().mainLog.lines()) {
       EXPECT_EQ(line.find("SAProcess Start return"), std::string::npos) << line;

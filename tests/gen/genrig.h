@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/mainsettings.h"
 #include "app/settingskeys.h"
 #include "devices/extmodthreadbase.h"
 #include "engine/modecontrol.h"

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/instrument.h"
+#include "app/mainsettings.h"
 #include "app/mainwindow.h"
 #include "dsp/saproc.h"
 #include "engine/modecontrol.h"
@@ -55,7 +56,7 @@ TEST_F(MeterWindow, OpensForFMWhileDemodulatingTheVirtualDevice) {
   auto* bars = w->findChild<QAction*>("RadioModulationMeteringLedBar1");
   ASSERT_NE(bars, nullptr);
   bars->trigger();
-  EXPECT_TRUE(w->DMDMetering);
+  EXPECT_TRUE(w->settings.DMDMetering);
   EXPECT_TRUE(bars->isChecked());
   EXPECT_TRUE(meter->isVisible());
   EXPECT_EQ(meter->windowTitle(), "FM Deviation Peak Meter");

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/instrument.h"
+#include "app/mainsettings.h"
 #include "app/mainwindow.h"
 #include "base/levellog.h"
 #include "dsp/saproc.h"
@@ -45,7 +46,7 @@ TEST_F(RadioWindow, EachDemodulationTypePlaysWhileTheSARunsOnTheVirtualDevice) {
 
   for (int type = 1; type <= 7; ++type) {
     SCOPED_TRACE(type);
-    w->DMDType = type;
+    w->settings.DMDType = type;
     ASSERT_EQ(w->modes->SAProcStop(153), 0);
     ASSERT_EQ(w->modes->SAProcCheck(117), 0);
     ASSERT_TRUE(rx.radio.running());

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "app/mainwindow.h"
+#include "app/mainsettings.h"
 #include "engine/modecontrol.h"
 #include "engine/sastep.h"
 #include "markers/bandcalc.h"
@@ -44,7 +45,7 @@ class BandMarkersWindow : public mvtest::WindowTest {
       if (!live.data.empty() && live.data != last) {
         ++got;
         last = live.data;
-        wclock.advanceMs(w.minUpdateTimeSAScope);
+        wclock.advanceMs(w.settings.minUpdateTimeSAScope);
       } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
@@ -263,7 +264,7 @@ TEST_F(BandMarkersWindow, ABandMarkerTypedIntoTheTableReadsChannelPower) {
   t.first();
   EXPECT_EQ(fieldAsInt64(t.value(safld::CalcMode)).value_or(-1), int(kCalcNF))
       << fieldAsText(t.value(safld::CalcModeS)).value_or("");
-  w->NFNSInterface = 3;
+  w->settings.NFNSInterface = 3;
   w->nfaPanel->SBNFStart->click();
   EXPECT_TRUE(w->nfaPanel->SBNFStart->down()) << w->nfaPanel->LNFStatus->text().toStdString();
   w->nfaPanel->SBNFStart->click();

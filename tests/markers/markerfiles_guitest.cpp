@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app/mainwindow.h"
+#include "app/mainsettings.h"
 #include "engine/modecontrol.h"
 #include "markers/markereditors_ui.h"
 #include "markers/markers.h"
@@ -38,8 +39,8 @@ TEST_F(MarkerFilesWindow, TheTableComesFromItsFileAndGoesBackAtPowerOff) {
   auto w = std::make_unique<TfMIRAVOLT>();
   const std::string rows = "432000000;100000;1;0;5;0;spike;0;0;0;0;0;0;0;0.000000;0;0\r\n"
                            "431000000;0;0;0;0;0;noise;0;0;0;0;0;0;0;0.000000;0;0\r\n";
-  std::filesystem::create_directories(std::filesystem::path(w->markerSAFile).parent_path());
-  std::ofstream(w->markerSAFile, std::ios::binary) << "SAMARKERS;16/12/2026;10:20:30;2;2\r\n" << rows;
+  std::filesystem::create_directories(std::filesystem::path(w->settings.markerSAFile).parent_path());
+  std::ofstream(w->settings.markerSAFile, std::ios::binary) << "SAMARKERS;16/12/2026;10:20:30;2;2\r\n" << rows;
   runMachineToIdle(*w, wclock);
   ASSERT_TRUE(w->modes->isSARunning());
   RecordTable& t = *w->markers->tables.markerTableSA;
@@ -62,7 +63,7 @@ TEST_F(MarkerFilesWindow, TheTableComesFromItsFileAndGoesBackAtPowerOff) {
   }
   ASSERT_FALSE(w->powerOn);
   EXPECT_FALSE(e->isVisible());
-  const std::string back = readAll(w->markerSAFile);
+  const std::string back = readAll(w->settings.markerSAFile);
   EXPECT_EQ(back.substr(0, 10), "SAMARKERS;");
   EXPECT_EQ(back.substr(back.find("\r\n") + 2), rows);
   EXPECT_FALSE(w->markers->tables.markersToSaveSA);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/mainsettings.h"
 #include "engine/displayformats.h"
 #include "engine/sastepfixture.h"
 #include "markers/markers.h"

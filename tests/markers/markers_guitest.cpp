@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/mainwindow.h"
+#include "app/mainsettings.h"
 #include "engine/modecontrol.h"
 #include "markers/markerreadouts.h"
 #include "markers/markers.h"
@@ -41,7 +42,7 @@ class MarkersWindow : public mvtest::WindowTest {
       if (!live.data.empty() && live.data != last) {
         ++got;
         last = live.data;
-        wclock.advanceMs(w.minUpdateTimeSAScope);
+        wclock.advanceMs(w.settings.minUpdateTimeSAScope);
       } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
@@ -102,7 +103,7 @@ TEST_F(MarkersWindow, AMarkerOnTheCentreSpikeFollowsItAndTheReferenceDeltaShows)
   // a thousand. So the spike is judged against the floor the chain puts the
   // noise at, and the delta by its sign.
   const double floorDb =
-      mvtest::virtualNoiseMedianDb(w->modes->layout().saFFTOrder, w->modes->proc.getRXGainInUse(), w->RXLevOffset);
+      mvtest::virtualNoiseMedianDb(w->modes->layout().saFFTOrder, w->modes->proc.getRXGainInUse(), w->settings.RXLevOffset);
   EXPECT_GT(m.tables.getSAMarkerDBm(0, spikeId, 0), floorDb + 8);
   EXPECT_GT(dl, 0.0);
   // The label was made in the pass before the quiet marker's new reading, so

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/mainsettings.h"
 #include "dsp/vnaproc.h"
 #include "engine/displayformats.h"
 #include "engine/modecontrol.h"

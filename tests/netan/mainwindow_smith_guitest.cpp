@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/mainwindow.h"
+#include "app/mainsettings.h"
 #include "netan/mainwindow_smith.h"
 #include "display/modestrip_ui.h"
 #include "engine/modecontrol.h"
@@ -45,7 +46,7 @@ TEST_F(SmithWindow, OpensWithItsMarkerAndAnswersMenuKeysAndHold) {
   // What the VNA sweep provides: the chart shows the VNA, and every point
   // has its frequency, reflection and pixel (a resonator's circle).
   w->smithWindow->smithChartOn = 1;
-  w->rmultiChMode = 2;
+  w->settings.rmultiChMode = 2;
   w->power.tsaSubMode = 2;  // as a power-on with a VNA set-up decides it
   Markers& m = *w->markers;
   m.tsaSubMode = 2;

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/mainwindow.h"
+#include "app/mainsettings.h"
 #include "engine/modecontrol.h"
 #include "markers/bandcalc.h"
 #include "markers/markers.h"
@@ -41,7 +42,7 @@ class NFAWindow : public mvtest::WindowTest {
       if (!live.data.empty() && live.data != last) {
         ++got;
         last = live.data;
-        wclock.advanceMs(w.minUpdateTimeSAScope + 200);
+        wclock.advanceMs(w.settings.minUpdateTimeSAScope + 200);
       } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
@@ -63,10 +64,10 @@ TEST_F(NFAWindow, TheGeneratorAsNoiseSourceStepsThePhasesOnTheVirtualDevice) {
   runMachineToIdle(*w, wclock);
   ASSERT_TRUE(w->modes->isSARunning());
   sweeps(*w, 1);
-  w->NFNSInterface = 3;
-  w->NFNACQMan = 2;
-  w->NFNACQAut = 2;
-  w->NFTimeDelay = 0;
+  w->settings.NFNSInterface = 3;
+  w->settings.NFNACQMan = 2;
+  w->settings.NFNACQAut = 2;
+  w->settings.NFTimeDelay = 0;
 
   NFAUi& ui = *w->nfaPanel;
   // Without a marker there is nothing to measure.
@@ -83,7 +84,7 @@ TEST_F(NFAWindow, TheGeneratorAsNoiseSourceStepsThePhasesOnTheVirtualDevice) {
   ui.SBNFStart->click();
   ASSERT_TRUE(ui.SBNFStart->down()) << ui.LNFStatus->text().toStdString();
   EXPECT_TRUE(w->modes->isGENOn()) << "the generator runs the noise";
-  EXPECT_EQ(w->typeomod, 8);
+  EXPECT_EQ(w->settings.typeomod, 8);
   EXPECT_TRUE(ui.PanelNF->isVisibleTo(ui.TabSheetNFG));
   shot(*w, "nfa_started.png");
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/cfg.h"
+#include "app/mainsettings.h"
 #include "app/mainwindow.h"
 #include "devices/mainwindow_menus.h"
 #include "display/modestrip_ui.h"
@@ -33,12 +34,12 @@ class WindowTSASweep : public mvtest::WindowTest {
   // Ticks of TimerTSA until a sweep has ended (the completed channel filled).
   int sweep(TfMIRAVOLT& w) {
     int n = 0;
-    const int target = w.fNStep + w.rxStabilizeTicks + 5;
+    const int target = w.settings.fNStep + w.settings.rxStabilizeTicks + 5;
     for (; n < 4 * target && w.modes->isTSARunning(); ++n) {
       const int index = w.modes->tx.scan.tsaStepIndex;
       clock.advanceMs(15);
       w.tsaSweep->TimerTSATimer();
-      if (index == w.fNStep - 1 && w.modes->tx.scan.tsaStepIndex == 0) break;
+      if (index == w.settings.fNStep - 1 && w.modes->tx.scan.tsaStepIndex == 0) break;
     }
     return n;
   }
@@ -50,8 +51,8 @@ class WindowTSASweep : public mvtest::WindowTest {
     EXPECT_TRUE(w->powerOn);
     w->modeStrip->SBTSA->click();
     w->power.tsaSubMode = 2;
-    w->rmultiChMode = 2;
-    w->DFormatSelected_VNA = 5;
+    w->settings.rmultiChMode = 2;
+    w->settings.DFormatSelected_VNA = 5;
     return w;
   }
 };

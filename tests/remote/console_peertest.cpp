@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/instrument.h"
+#include "app/mainsettings.h"
 #include "app/settingskeys.h"
 #include "netan/noisesource.h"
 #include "peers/boardsim.h"

@@ -2,6 +2,7 @@
 // (help, repeat, case rules), the register commands on a recording device,
 // the LO commands and the instrument commands, and the log echo fed from a
 // worker thread.
+#include "app/mainsettings.h"
 #include "remote/console.h"
 
 #include <gtest/gtest.h>

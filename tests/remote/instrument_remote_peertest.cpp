@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/instrument.h"
+#include "app/mainsettings.h"
 #include "app/settingskeys.h"
 #include "markers/markertables.h"
 #include "peers/remoteclient.h"

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "app/cfg.h"
+#include "app/mainsettings.h"
 #include "app/mainwindow.h"
 #include "app/settingschanges.h"
 #include "engine/modecontrol.h"
@@ -97,7 +98,7 @@ class RemoteWindow : public mvtest::WindowTest {
 // Qt's "emit" keyword would swallow the event's own method name.
 #pragma push_macro("emit")
 #undef emit
-void announce(TfMIRAVOLT& w, const SettingsDiff& d) { w.power.settingsApplied.emit(SettingsApplied{w, d}); }
+void announce(TfMIRAVOLT& w, const SettingsDiff& d) { w.power.settingsApplied.emit(SettingsApplied{w.settings, d}); }
 #pragma pop_macro("emit")
 
 struct Diff : SettingsDiff {
@@ -215,13 +216,13 @@ TEST_F(RemoteWindow, TheMarkerLogTakesOnlyAPlainNameInTheDataFolder) {
   for (const std::string& bad : {"/tmp/x", "..\\x", "../x.csv", "a/b", "a b.csv"})
     EXPECT_EQ(answer("43 p \"" + bad + "\""), "1") << bad;
   EXPECT_EQ(w->markerLog->remoteSAPath, "");
-  EXPECT_EQ(w->PathNameLogSAMarkers, "");  // the saved setting is never the client's
+  EXPECT_EQ(w->settings.PathNameLogSAMarkers, "");  // the saved setting is never the client's
 
   EXPECT_EQ(answer("43 p mk.csv"), "0");
   EXPECT_EQ(answer("45 l ON"), "0");  // only "on" switches it on
-  EXPECT_FALSE(w->ActiveLogSAMarkers);
+  EXPECT_FALSE(w->settings.ActiveLogSAMarkers);
   EXPECT_EQ(answer("45 l on"), "0");
-  EXPECT_TRUE(w->ActiveLogSAMarkers);
+  EXPECT_TRUE(w->settings.ActiveLogSAMarkers);
 
   powerOn();
   EXPECT_EQ(answer("5 s"), "0");
@@ -235,7 +236,7 @@ TEST_F(RemoteWindow, TheMarkerLogTakesOnlyAPlainNameInTheDataFolder) {
   sweeps(2);
   ASSERT_TRUE(fs::exists(data / "mk.csv"));
   EXPECT_GT(fs::file_size(data / "mk.csv"), 0u);
-  EXPECT_EQ(w->PathNameLogSAMarkers, "");
+  EXPECT_EQ(w->settings.PathNameLogSAMarkers, "");
 }
 
 TEST_F(RemoteWindow, TheServerFollowsTheSettingsAndTheWindow) {
@@ -257,7 +258,7 @@ TEST_F(RemoteWindow, TheServerFollowsTheSettingsAndTheWindow) {
   // the client of the old one is closed.
   tcmdsrv blocker(0);
   ASSERT_EQ(blocker.start(), 0);
-  w->CMDSrvPort = blocker.port();
+  w->settings.CMDSrvPort = blocker.port();
   Diff portChanged;
   portChanged.keys = {"CMDSrvPort"};
   announce(*w, portChanged);
@@ -268,7 +269,7 @@ TEST_F(RemoteWindow, TheServerFollowsTheSettingsAndTheWindow) {
   ASSERT_TRUE(wait([&] { return c->closedByServer(); }));
 
   // A free port again: a new server, reachable.
-  w->CMDSrvPort = port;
+  w->settings.CMDSrvPort = port;
   announce(*w, portChanged);
   ASSERT_NE(remote->server(), nullptr);
   c = std::make_unique<mvtest::RemoteClient>(port);
@@ -283,7 +284,7 @@ TEST_F(RemoteWindow, TheServerFollowsTheSettingsAndTheWindow) {
 
 TEST_F(RemoteWindow, SwitchedOffInTheSettingsTheServerGoes) {
   open();
-  w->CMDSrvActive = false;
+  w->settings.CMDSrvActive = false;
   Diff active;
   active.keys = {"CMDSrvActive"};
   announce(*w, active);
