@@ -244,7 +244,7 @@ void TfMIRAVOLT::updateScopeTitle() {
   in.rxDeviceGain = rxDevice->RXGainSA;
   in.SPMIntegrationTime = settings.SPMIntegrationTime;
   in.SAsFact = settings.SAsFact;
-  in.spanUnitText = unittexts::freqUnitText(unittexts::kNoDevice, SAsFact);
+  in.spanUnitText = unittexts::freqUnitText(unittexts::kNoDevice, settings.SAsFact);
   in.SampleSA = modes->layout().SampleSA;
   in.zeroSpanActive = modes->zeroSpanActive;
   in.ZeroSpanType = settings.ZeroSpanType;

@@ -64,7 +64,7 @@ void TfMIRAVOLT::updateTSAModeTitles() {
     l->setFont(f);
     l->setToolTip(t.harmonic ? QString::fromStdString(t.hint) : QString());
   }
-  const auto c = scopetitle::offsetControls(FTXRXOffset);
+  const auto c = scopetitle::offsetControls(settings.FTXRXOffset);
   if (!c) return;
   setCaption(*this, "LfOffset", c->LfOffsetCaption);
   setShown(*this, "CBMultOffset", c->CBMultOffsetVisible);
@@ -116,7 +116,7 @@ void TfMIRAVOLT::setXAxisTSA(const TSAXAxis& a) {
 // With an offset or multiplier in force the main axis is the receiver's and
 // a second axis carries the transmitter's frequencies of the same points.
 void TfMIRAVOLT::updateOffsetAxis(const OffsetAxis& a) {
-  const int64_t fact = settings.TSAfFact > 0 ? TSAfFact : 1;
+  const int64_t fact = settings.TSAfFact > 0 ? settings.TSAfFact : 1;
   ScopeAxis& x2 = SLScope1->axis(ScopeAxisId::X2);
   if (!a.shown) {
     x2.visible = false;

@@ -127,7 +127,7 @@ void TfMIRAVOLT::createSAAcquisition() {
 void TfMIRAVOLT::SAresourcemonitorfeature1Click() {
   saStep->SAresourcemonitorfeature1Click();
   SAresourcemonitorfeature1->setChecked(settings.SAResourceMonitor);
-  SAResourceMonitor1->setChecked(SAResourceMonitor);
+  SAResourceMonitor1->setChecked(settings.SAResourceMonitor);
 }
 
 void TfMIRAVOLT::onTXThreadTerminate() {

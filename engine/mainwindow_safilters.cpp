@@ -33,8 +33,8 @@ void TfMIRAVOLT::createSAFilterControls() {
     side->insertWidget(at + 3, saFiltersPanel->TabSheetFiltersSettings);
   }
   saFiltersPanel->SBELOF->setDownState(settings.RXHarmonicFilter);
-  if (SBRemoveLOImg) SBRemoveLOImg->setEnabled(!RXHarmonicFilter);
-  saFiltersPanel->showFilterSettingsTab(RXHarmonicFilter || settings.RemoveSALOImage);
+  if (SBRemoveLOImg) SBRemoveLOImg->setEnabled(!settings.RXHarmonicFilter);
+  saFiltersPanel->showFilterSettingsTab(settings.RXHarmonicFilter || settings.RemoveSALOImage);
   // The per-chunk filter follows the device found at power-on.
   powerSubs += power.poweredOn.subscribe([this](const PowerOnInfo&) {
     modes->vfPerChunk = power.vfSyncActive != 0;
