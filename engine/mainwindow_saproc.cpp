@@ -55,7 +55,7 @@ void TfMIRAVOLT::createSAProcControl() {
   CBVFType = new QComboBox(Panel3);
   CBVFType->setObjectName("CBVFType");
   CBVFType->addItems({"PeakHold", "Average", "Smoothing", "Smooth.S/dB", "Folding"});
-  CBVFType->setCurrentIndex(settings.VFType >= 0 && VFType < CBVFType->count() ? settings.VFType : 0);
+  CBVFType->setCurrentIndex(settings.VFType >= 0 && settings.VFType < CBVFType->count() ? settings.VFType : 0);
   // Only the user's choice is a change; the engine selects items itself.
   connect(CBVFType, &QComboBox::activated, this, [this] {
     if (CBVFType->currentIndex() >= 0) modes->proc.CBVFTypeChange(CBVFType->currentIndex());

@@ -191,7 +191,7 @@ TEST_F(ZeroSpanWindow, EachIFModeDrawsItsTraceInsideThePlot) {
   ASSERT_TRUE(w->powerOn);
   ZeroSpanUi& zs = *w->zeroSpanPanel;
   Scope& scope = *w->SLScope1;
-  w->ZStimebase = 10;
+  w->settings.ZStimebase = 10;
 
   // The share of the live trace's points inside the Y window, and the
   // trace's pixels in a picture of the plot.
@@ -241,7 +241,7 @@ TEST_F(ZeroSpanWindow, EachIFModeDrawsItsTraceInsideThePlot) {
   for (const Case& c : {Case{1, "Zero-IF demodulation"}, Case{2, "IF demodulation"}}) {
     SCOPED_TRACE(c.name);
     // Started in the mode.
-    w->ZeroSpanMode = c.mode;
+    w->settings.ZeroSpanMode = c.mode;
     zs.SBZeroSpan->click();
     ASSERT_EQ(w->modes->zeroSpanActive, 1);
     ASSERT_TRUE(run());
@@ -252,7 +252,7 @@ TEST_F(ZeroSpanWindow, EachIFModeDrawsItsTraceInsideThePlot) {
     ASSERT_TRUE(w->modes->isSARunning());
 
     // Switched to it from the FFT mode, whose trace fits the start window.
-    w->ZeroSpanMode = 0;
+    w->settings.ZeroSpanMode = 0;
     zs.SBZeroSpan->click();
     ASSERT_EQ(w->modes->zeroSpanActive, 1);
     ASSERT_TRUE(run());

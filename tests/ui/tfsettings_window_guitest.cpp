@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "app/cfg.h"
+#include "app/mainsettings.h"
 #include "app/mainwindow.h"
 #include "devices/mainwindow_menus.h"
 #include "peers/remoteclient.h"
@@ -58,7 +59,7 @@ TEST_F(SettingsWindow, ANewServerPortConfirmedWithOkIsListenedOn) {
   w->power.TimerCellulaTimer();
   EXPECT_TRUE(shown);
   EXPECT_EQ(w->cellulaState, 0);
-  EXPECT_EQ(w->CMDSrvPort, newPort);
+  EXPECT_EQ(w->settings.CMDSrvPort, newPort);
   EXPECT_TRUE(mvtest::RemoteClient(newPort, "127.0.0.1").connected());
   EXPECT_FALSE(mvtest::RemoteClient(oldPort, "127.0.0.1").connected());
 
@@ -70,6 +71,6 @@ TEST_F(SettingsWindow, ANewServerPortConfirmedWithOkIsListenedOn) {
     fSettings->reject();
   });
   w->power.TimerCellulaTimer();
-  EXPECT_EQ(w->CMDSrvPort, newPort);
+  EXPECT_EQ(w->settings.CMDSrvPort, newPort);
   EXPECT_TRUE(mvtest::RemoteClient(newPort, "127.0.0.1").connected());
 }
