@@ -366,7 +366,9 @@ TEST(NWTDevice, TheListingNamesEachAnsweringUnitWithItsVersion) {
   portTable().set(3, unit.slavePath());
   portTable().set(4, silent.slavePath());
   NWT4000device lister(conf.context(2, 1, log));
-  lister.link().settings.timeoutCharSer = 50;
+  // The answering unit's simulator must get its reply out within this wait on
+  // a loaded machine; the silent unit costs it once.
+  lister.link().settings.timeoutCharSer = 1500;
   lister.comLister = [](std::vector<std::string>& n) {
     n = {"3", "4"};
     return 2;

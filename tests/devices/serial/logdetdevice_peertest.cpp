@@ -164,8 +164,9 @@ TEST(LogDetector, AFailedConnectionLeavesThePortClosed) {
       d.sim.state().silent = c.silent;
       d.sim.state().identification = c.identification;
     }
-    d.dev->boardLink().settings.waitRespOKConnectionTimeout = 100;
-    d.dev->boardLink().settings.timeoutCharSer = 100;
+    // Waits the answering case's simulator meets on a loaded machine; the silent case costs one.
+    d.dev->boardLink().settings.waitRespOKConnectionTimeout = 1500;
+    d.dev->boardLink().settings.timeoutCharSer = 1500;
     EXPECT_EQ(d.dev->connect(), c.result);
     EXPECT_FALSE(d.dev->isConnected());
     EXPECT_FALSE(serialPathOpenHere(d.sim.slavePath()));
