@@ -6,6 +6,8 @@
 #include "devices/spectralsensor_ui.h"
 #include "display/mainwindow_caldata.h"
 #include "display/mainwindow_channelmenu.h"
+#include "display/extscopefeed_ui.h"
+#include "display/mainwindow_scopeaxes.h"
 #include "display/toolpanels_ui.h"
 #include "display/waterfall_ui.h"
 #include "display/waterfallfeed.h"
@@ -320,6 +322,9 @@ void TfMIRAVOLT::FormCreate() {
   screenfit::keepWindowsOnScreen(this);
   if (!settings.rWSPSRestore) resize(1032, 682);
   setWindowTitle(QString::fromStdString(mainCaption(product::name, MV_VERSION, configNumber)));
+  // First: the modes' screens and every panel below redraw the scope's
+  // title and axes through it.
+  scopeAxes = std::make_unique<ScopeAxes>(*this);
   createModeControl();
   createFieldStrengthTables();
   createSAAcquisition();

@@ -17,13 +17,11 @@
 #include "devices/deviceextras.h"
 #include "devices/menustate.h"
 #include "devices/powercontrol.h"
-#include "display/detached.h"
 #include "display/mainscope_ui.h"
 #include "platform/panelrules.h"
 #include "display/imagefiles.h"
 #include "display/scanfile.h"
 #include "display/scopegrid.h"
-#include "display/scopecaptions_ui.h"
 #include "display/scopezoom.h"
 #include "engine/displayformats.h"
 #include "platform/sessionlock.h"
@@ -32,8 +30,6 @@ struct MainSettings;
 
 class cfg;
 class ModeControl;
-struct TSAXAxis;
-struct OffsetAxis;
 class SAProcPort;
 class SAStep;
 class SAStepWindow;
@@ -114,6 +110,7 @@ class QStackedWidget;
 class QSplitter;
 class WaterfallFeed;
 class ScanFiles;
+class ScopeAxes;
 class CalDataDialogs;
 class ChannelMenu;
 class StatusLine;
@@ -121,6 +118,7 @@ class ToolPanelsUi;
 class MainMenus;
 class DPXFeed;
 class WaterfallUi;
+class ExtScopeFeed;
 struct SettingsContext;
 
 // The main window. It owns the settings (MainSettings, reached through
@@ -139,10 +137,7 @@ class Instrument;
 std::unique_ptr<PowerHost> makeMainWindowPowerHost(TfMIRAVOLT& w);
 std::unique_ptr<SAStepWindow> makeWindowSAStep(TfMIRAVOLT& w);
 
-class TfMIRAVOLT : public QMainWindow,
-                   public StartOptions,
-                   public LogView,
-                   private ScopeCaptions {
+class TfMIRAVOLT : public QMainWindow, public StartOptions, public LogView {
   Q_OBJECT
  public:
   explicit TfMIRAVOLT(QWidget* parent = nullptr);
@@ -192,6 +187,12 @@ class TfMIRAVOLT : public QMainWindow,
   // settings and lent the window's hosts. The window's panels work on its
   // parts; it goes after them.
   std::unique_ptr<Instrument> instrument;
+  // The scope's title, axes, channel looks and colours, the tracking
+  // analyzer's captions and the scans laid over the scope
+  // (display/mainwindow_scopeaxes.h); the panels' ScopeCaptions. Declared
+  // early: the panels and subscriptions below may redraw through it until
+  // they are gone.
+  std::unique_ptr<ScopeAxes> scopeAxes;
   std::unique_ptr<cfg> mainCfg;
   std::unique_ptr<tempo> mainTempo;
   std::unique_ptr<trace> mainTrace;
@@ -281,7 +282,6 @@ class TfMIRAVOLT : public QMainWindow,
   // The log's return to the scope and its pop-up.
   void ReturntoScope1Click();
   void Log1DblClick();
-  void PMLogPopup();
   // Shadow the settings fields of the same name; those hold the stored state.
   SpeedButton* SBToolbar = nullptr;
   SpeedButton* SBITool = nullptr;
@@ -308,7 +308,6 @@ class TfMIRAVOLT : public QMainWindow,
   // The band markers (markers/mainwindow_bandmarkers.cpp): their core, the
   // scope's cursors, lines and labels, the drawn groups, the menu items.
   void createBandMarkers();
-  void Loadmwm2CorrectionTable1Click();
   std::unique_ptr<BandMarkers> bandMarkers;
   std::unique_ptr<BandMarkersUi> bandMarkersUi;
   std::unique_ptr<BandMarkerGroups> bandGroups;
@@ -378,70 +377,9 @@ class TfMIRAVOLT : public QMainWindow,
   // channels hidden and the grid as the settings have it.
   void createScopeDisplay();
   std::unique_ptr<ScopeGroupUi> scopeGroup;
-  // Channels and colours.
-  scopechannels::ScopePalette activePalette{};
-  scopechannels::ScopeColourSettings scopeColourSettings() const;
-  void applyColourScheme();
-  void clearScopeChannelNames();
-  void setupSAScopeChannels();
-  void freeSADisplayData();
-  void saStopDisplay();
-  void prepareSAStartDisplay();
-  void showSAStartDisplay();
-  void refreshAfterSpanChange(bool sweepDevice);
-  // Loaded scan files (display/mainwindow_scanfiles.cpp): their headers,
-  // the channel key of each entry (-1 free), Y offsets and the reference.
-  scanfile::LoadedScans loadedScans;
-  mainscope::LoadedKeys& loadedScanKeys = loadedScans.keys;
-  mainscope::LoadedOffsets& loadedScanYOffset = loadedScans.yOffset;
-  bool loadedScanShown() const override;
   // The memory traces, the scan-file commands and the loading of saved scans
   // (display/mainwindow_scanfiles.h).
   std::unique_ptr<ScanFiles> scanFiles;
-  // Titles and axes.
-  void updateScopeTitle() override;
-  // Captions of the tracking-analyzer panel and menus by sub-mode and scan
-  // method, and the offset controls (found by name: the panel owns them).
-  void updateTSAModeTitles();
-  void updateHarmonicFactorLabel();
-  void updateTSAModePanels();
-  // The tracking scan on the scope: its X axis over the point index, the TX
-  // axis of an offset or multiplier, the start and stop of the display, and
-  // the sweeper's progress and swept-frequency read-out.
-  void setXAxisTSA(const TSAXAxis& a);
-  void updateOffsetAxis(const OffsetAxis& a);
-  void tsaStartDisplay();
-  void tsaStopDisplay(bool wasRunning);
-  void sweeperDisplay(bool running);
-  void setXaxisSA();
-  void applyXTicks() override;
-  std::pair<double, double> getXGridRange() override;
-  void fitXAxisFont();
-  void updateXAxisLabel() override;
-  void updateXAxisLabelThrottled();
-  void updateXAxis2Label() override;
-  void updateYAxisLabels() override;
-  // Y captions of the SA (kind 0) or of the tracking analyzer's display
-  // format (kind 1), then the titles and readouts built from them.
-  void updateYAxisTitles(int kind);
-  void resetScopeAxisLabels();
-  double getXAxisDivisionValue();
-  std::string currentMeasureUnitText() override;
-  // The marker unit selector CBMarkersUnit (owned by the marker panel) and
-  // the divisor and text the marker readouts use.
-  void fillMarkersUnitCombo();
-  void applyMarkersUnit();
-  int64_t markerUnitDivisor = 1000;
-  std::string markerUnitText = "kHz";
-  std::string xAxisBaseText, xAxis2BaseText;
-  std::array<std::string, 3> yAxisBaseTexts;
-  int64_t xAxisScale = 1000000;
-  int64_t xAxisUnitScale() const override { return xAxisScale; }
-  const scopechannels::ScopePalette& scopePalette() const override { return activePalette; }
-  int xLabelWidth = 0;
-  scopezoom::ThrottledLabel xLabelThrottle;
-  void autoZoomYAfterStart(bool arm) override;
-  void refreshSADisplays() override;
 
   // ---- Waterfall and persistence displays (display/mainwindow_waterfall.cpp) ----
   // The feeds follow the finished sweeps; the panel (display/waterfall_ui.h)
@@ -450,15 +388,8 @@ class TfMIRAVOLT : public QMainWindow,
   std::unique_ptr<WaterfallFeed> waterfallFeed;
   std::unique_ptr<DPXFeed> dpxFeed;
   std::unique_ptr<WaterfallUi> waterfallPanel;
-  // The persistence flag in effect for the RX device.
-  // The external scope: shown with its mode's title; the trigger decides per
-  // sample from extScopeTriggerSource (0 free run, 1 I, 2 Q, 3 and 4 the
-  // reference's I and Q).
-  bool extScopeTrigger(int sampleIndex, double i, double q, double iRef, double qRef);
-  // One RX read of the unthreaded SA step for the external scope.
-  void feedExtScopeIQ(const double* i, const double* q, int n);
-  int extScopeTriggerSource = 0;
-  detached::ExtScopeTrigger extScopeTrigger_;
+  // The SA step's reads on the external scope (display/extscopefeed_ui.h).
+  std::unique_ptr<ExtScopeFeed> extScopeFeed;
   // The form's resize and the scope's fonts.
   bool FormCanResize(int newWidth, int newHeight);
   void SLScope1Resize();
@@ -477,7 +408,6 @@ class TfMIRAVOLT : public QMainWindow,
   // fields, knobs and read-outs and their handlers (display/sapanel_ui.h).
   void createFrontPanel();
   std::unique_ptr<SAPanelUi> saPanel;
-  void fitNumEditFont(NumEdit* edit, int extra);
   // Moves a knob one position (firing its change); a non-zero accel
   // becomes the shared acceleration.
   void stepKnobBy(Knob* knob, int dir, int accel);
@@ -488,8 +418,6 @@ class TfMIRAVOLT : public QMainWindow,
   void FormMouseWheelUp();
   void wheelEvent(QWheelEvent* e) override;
   panelrules::WheelDivider wheelDownCounter, wheelUpCounter;
-  // A new centre while the SA runs: X axis, title and waterfall start over.
-  void refreshAfterCenterChange();
 
   // ---- TSA and generator panels (display/mainwindow_tsapanel.cpp) ----
   // Built by FormCreate after the SA panel, with their handlers
@@ -500,8 +428,6 @@ class TfMIRAVOLT : public QMainWindow,
   // The controls the devices can serve (display/mainwindow_controlenabling.cpp).
   void enableControlsOnPowerOn(bool local);
   void disableControlsOnPowerOff();
-  void enableSARXGainControls();
-  void disableSARXGainControls();
 
   // ---- The scope's mouse, keyboard, trace clicks, tool tips and cursors (display/mainwindow_scopeinput.cpp) ----
   // Built by FormCreate after the front panel, with the scope's handlers
@@ -514,11 +440,6 @@ class TfMIRAVOLT : public QMainWindow,
   // ---- Display-format selection (display/mainwindow_formats.cpp) ----
   void createScanUnitPanel();
   std::unique_ptr<ScanUnitUi> scanUnit;
-  VNAPortModes vnaPortModes();
-  void fillTSAUnitCombo();
-  void CBTSAUnitChange();
-  void fillCustomDisplayFormatCombos();
-  void CBDFTCHChange(int trace);
 
   // ---- Calibration data files (display/mainwindow_caldata.cpp) ----
   // The network analysis's calibrations (their states and buffers, the VNA
@@ -564,11 +485,6 @@ class TfMIRAVOLT : public QMainWindow,
 
   // Fits the front panel to the devices (power-on, after the capability import).
   void adaptUIToDevices();
-  // Yellow with a hint for a gain the RX device cannot realise, else lime.
-  void checkSARXGainStep();
-  void checkTSARXGainStep();
-  void checkTSACh2ndRXGainStep();
-  void checkRXGainStep(NumEdit* entry);
 
   // The status strip's texts and hints (raised from the settings load on)
   // and the strip that shows them (devices/mainwindow_status.h).
@@ -646,7 +562,6 @@ class TfMIRAVOLT : public QMainWindow,
   void buildMenus();
   void takeSessionLock();
   void loadMainSettings();
-  bool maximized() const;
   // LogView
   bool mainWindowShowing() override;
   bool traceWindowExists() override;

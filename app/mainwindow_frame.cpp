@@ -18,8 +18,6 @@ constexpr int kToolbarHeight = 54;
 
 bool TfMIRAVOLT::isRunningUnderWine() { return runningUnderWineLoader(); }
 
-bool TfMIRAVOLT::maximized() const { return windowState().testFlag(Qt::WindowMaximized); }
-
 std::array<QMenu*, 9> TfMIRAVOLT::mainMenuItems() const {
   return {File1, Edit1, View1, Settings2, Tools1, Computation1, Scan1, Run1, Help1};
 }
@@ -35,7 +33,7 @@ void TfMIRAVOLT::toggleMenuBar() {
     setContextMenuPolicy(Qt::NoContextMenu);
     for (QMenu* m : mainMenuItems()) m->menuAction()->setVisible(true);
     menuBar()->setVisible(true);
-    if (!maximized()) resize(width(), height() + kMenuBarHeight);
+    if (!isMaximized()) resize(width(), height() + kMenuBarHeight);
     minFormHeight = toolbarIn ? 756 : 702;
   }
 }
@@ -43,7 +41,7 @@ void TfMIRAVOLT::toggleMenuBar() {
 void TfMIRAVOLT::showToolbar() {
   if (toolsMenu) toolsMenu->showToolsMenuPage(toolsMenu->toolsMenuPage);
   if (settings.toolbarType == 0) {
-    if (!maximized()) resize(width(), height() + kToolbarHeight);
+    if (!isMaximized()) resize(width(), height() + kToolbarHeight);
     minFormHeight = settings.MainMenuEnabled ? 756 : 736;
     PToolbar->show();
   } else if (settings.toolbarType == 1) {
@@ -61,7 +59,7 @@ void TfMIRAVOLT::hideToolbar() {
   SBToolbar->setDownState(false);
   minFormHeight = settings.MainMenuEnabled ? 702 : 682;
   if (settings.toolbarType == 0) {
-    if (!maximized() && !PToolbar->isHidden()) resize(width(), height() - kToolbarHeight);
+    if (!isMaximized() && !PToolbar->isHidden()) resize(width(), height() - kToolbarHeight);
     PToolbar->hide();
   } else if (settings.toolbarType == 1) {
     if (FSMenu && FSMenu->isVisible()) FSMenu->close();

@@ -16,9 +16,11 @@
 #include "devices/housekeeping.h"
 #include "devices/movewatch_ui.h"
 #include "devices/spectralsensor_ui.h"
+#include "display/mainwindow_scopeaxes.h"
 #include "markers/bandmarkers.h"
 #include "display/genpanel_ui.h"
 #include "display/sapanel_ui.h"
+#include "display/scanunit_ui.h"
 #include "display/scopegroup_ui.h"
 #include "display/tsapanel_ui.h"
 #include "dsp/hfactortab.h"
@@ -55,8 +57,8 @@ class WindowAdaptHost : public AdaptHost {
         for (const std::string& item : i.items) b->addItem(QString::fromStdString(item));
       }
 
-    w_.updateTSAModeTitles();
-    w_.updateTSAModePanels();
+    w_.scopeAxes->updateTSAModeTitles();
+    w_.scopeAxes->updateTSAModePanels();
     if (rx->hasRXGain()) w_.saPanel->setRXGainSAEdit(rx->RXGainSA);
     TSAPanelUi& tsa = *w_.tsaPanel;
     tsa.showTSAStartStop();
@@ -64,8 +66,8 @@ class WindowAdaptHost : public AdaptHost {
     tsa.setRXGainTSACh2Edit(w_.settings.rxGainCh2nd);
     tsa.setResTSAEdit(w_.settings.fNStep);
     w_.spectralSensor->fillSPMCalibModes();
-    w_.fillMarkersUnitCombo();
-    w_.applyMarkersUnit();
+    w_.scopeAxes->fillMarkersUnitCombo();
+    w_.scopeAxes->applyMarkersUnit();
     w_.saPanel->setRXGainModeSA(w_.settings.RXGainModeSA);
     w_.spectralSensor->selectSPMCalibMode(rx->calibModeIndex);
     tsa.showOffsetValue(w_.settings.fOffset);
@@ -96,9 +98,9 @@ class WindowAdaptHost : public AdaptHost {
     if (!rx->hasRXGain())
       for (const char* n : {"VrNumEditSARXGain", "VrNumEditTSARXGain", "VrNumEditTSACh2ndRXGain"})
         if (auto* e = find<NumEdit>(n)) e->setValue(0);
-    w_.checkSARXGainStep();
-    w_.checkTSARXGainStep();
-    w_.checkTSACh2ndRXGainStep();
+    w_.saPanel->checkSARXGainStep();
+    w_.tsaPanel->checkGainStep(TSAField::RXGain);
+    w_.tsaPanel->checkGainStep(TSAField::RXGainCh2);
     if (a.genCapable) w_.genPanel->setFGENEdit(a.tx->fGEN);
     tsa.setMultOffsetCombo(w_.settings.fRXMultOffset);
     if (a.offsetsReset) tsa.resetFrequencyOffsets();
@@ -146,20 +148,8 @@ class WindowAdaptHost : public AdaptHost {
 void TfMIRAVOLT::adaptUIToDevices() {
   WindowAdaptHost host(*this);
   power.adaptToDevices(host);
-  fillTSAUnitCombo();
+  if (scanUnit) scanUnit->fillTSAUnitCombo();
 }
-
-void TfMIRAVOLT::checkRXGainStep(NumEdit* entry) {
-  if (entry == nullptr) return;
-  const double step = rxDevice ? rxDevice->RXGainStep : 0.0;
-  const bool odd = rxGainStepColour(rxDevice != nullptr, entry->value(), step) == GainStepColour::Yellow;
-  entry->setFontColour(odd ? numeditcolour::Yellow : numeditcolour::Lime);
-  entry->setToolTip(odd ? kGainNotAvailableHint : "");
-}
-
-void TfMIRAVOLT::checkSARXGainStep() { checkRXGainStep(findChild<NumEdit*>("VrNumEditSARXGain")); }
-void TfMIRAVOLT::checkTSARXGainStep() { checkRXGainStep(findChild<NumEdit*>("VrNumEditTSARXGain")); }
-void TfMIRAVOLT::checkTSACh2ndRXGainStep() { checkRXGainStep(findChild<NumEdit*>("VrNumEditTSACh2ndRXGain")); }
 
 // ------------------------------------------------------------------- set-up
 
@@ -177,7 +167,7 @@ void TfMIRAVOLT::setupAdaptation() {
 
   menus = std::make_unique<MainMenus>(*this);
   spectralSensor = std::make_unique<SpectralSensorUi>(Panel3, View1, settings, rxDevice, *modes);
-  spectralSensor->onIntegrationTimeChanged = [this] { updateScopeTitle(); };
+  spectralSensor->onIntegrationTimeChanged = [this] { scopeAxes->updateScopeTitle(); };
   spectralSensor->onIrradianceOff = [this] {
     if (bandMarkers) bandMarkers->hideBandMarkerLabels();
   };

@@ -14,6 +14,7 @@
 #include "devices/mainwindow_status.h"
 #include "devices/deviceleds_ui.h"
 #include "devices/gpsport.h"
+#include "display/mainwindow_scopeaxes.h"
 #include "display/sapanel_ui.h"
 #include "display/scopegroup_ui.h"
 #include "display/scopeinput_ui.h"
@@ -49,7 +50,7 @@ class WindowHousekeepingHost : public HousekeepingHost {
   void scanFilesGone(bool tsaRunning) override {
     if (tsaRunning) return;
     w_.SLScope1->title.clear();
-    w_.resetScopeAxisLabels();
+    w_.scopeAxes->resetScopeAxisLabels();
   }
 
   IndicatorScreen indicatorScreen() override {
@@ -109,13 +110,13 @@ class WindowHousekeepingHost : public HousekeepingHost {
     w_.statusLine->evalStatusHint();
     if (s.refreshDPXPersistence && w_.waterfallPanel) w_.waterfallPanel->updateDPXPersistenceLabel();
     if (s.refreshTriggerLabels) {
-      w_.updateXAxisLabel();
+      w_.scopeAxes->updateXAxisLabel();
       if (w_.waterfallPanel) w_.waterfallPanel->refreshDPXTitle();
     }
-    if (s.tsaRunning || w_.loadedScanShown()) {
-      w_.updateXAxisLabel();
-      w_.updateXAxis2Label();
-      w_.updateYAxisLabels();
+    if (s.tsaRunning || w_.scopeAxes->loadedScanShown()) {
+      w_.scopeAxes->updateXAxisLabel();
+      w_.scopeAxes->updateXAxis2Label();
+      w_.scopeAxes->updateYAxisLabels();
       w_.scopeGroup->updateZoomLabels();
     }
     if (s.hidePeakThreshold)

@@ -15,6 +15,7 @@
 #include "devices/mainwindow_menus.h"
 
 #include "app/mainwindow.h"
+#include "display/mainwindow_scopeaxes.h"
 #include "display/sapanel_ui.h"
 #include "display/scopegroup_ui.h"
 #include "display/sidepanel_ui.h"
@@ -58,8 +59,8 @@ constexpr const char* kBiasWarning =
 // main and cumulative-folding scopes and the grid-division check each time,
 // the FFT size readout, the fonts and the menu bar when their keys changed.
 void showAppliedSettings(TfMIRAVOLT& w, const SettingsDiff& diff) {
-  w.applyColourScheme();
-  if (w.foldingUi) w.foldingUi->applyColoursCFScope(w.activePalette, w.settings.ScopeclWhite);
+  w.scopeAxes->applyColourScheme();
+  if (w.foldingUi) w.foldingUi->applyColoursCFScope(w.scopeAxes->activePalette, w.settings.ScopeclWhite);
   w.scopeGroup->syncGridDivisionsMenu();
   if (diff.changed("FFTSizeSA")) w.saPanel->updateFFTSizeReadout();
   if (diff.changed("mainWindowFontSizeR")) w.applyPanelFontScale();

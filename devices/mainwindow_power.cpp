@@ -14,6 +14,7 @@
 #include "display/mainwindow_scanfiles.h"
 #include "devices/mainwindow_status.h"
 #include "devices/deviceleds_ui.h"
+#include "display/mainwindow_scopeaxes.h"
 #include "display/sidepanel_ui.h"
 #include "engine/satrigger.h"
 #include "platform/widgets/scope.h"
@@ -69,7 +70,7 @@ void showPowerStep(TfMIRAVOLT& w, const PowerScreen& p) {
     case PowerScreen::ShowScope: w.returnToScope(); break;
     case PowerScreen::ResetScopeChannels:
       w.scanFiles->removeExtraScopeChannels();
-      w.clearScopeChannelNames();
+      w.scopeAxes->clearScopeChannelNames();
       break;
     case PowerScreen::Minimize: w.showMinimized(); break;
     case PowerScreen::MinimizeIfRequested:

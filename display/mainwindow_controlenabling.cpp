@@ -14,6 +14,7 @@
 #include "devices/devicecategory.h"
 #include "devices/sdrdevice.h"
 #include "display/controlenabling.h"
+#include "display/mainwindow_scopeaxes.h"
 #include "display/sapanel_ui.h"
 #include "display/tsapanel_ui.h"
 #include "engine/modecontrol.h"
@@ -82,12 +83,12 @@ void TfMIRAVOLT::enableControlsOnPowerOn(bool local) {
   if (auto* b = findChild<SpeedButton*>("SBPause")) in.pauseDown = b->down();
 
   applyChanges(*this, controlenabling::onPowerOn(in), numeditcolour::Lime, [this](const std::string& n) {
-    if (n == "updateTSAModePanels") updateTSAModePanels();
+    if (n == "updateTSAModePanels") scopeAxes->updateTSAModePanels();
     else if (n == "showTSAStartFreqAvailability") tsaPanel->showTSAStartFreqAvailability();
     else if (n == "showTSAStopFreqAvailability") tsaPanel->showTSAStopFreqAvailability();
-    else if (n == "checkTSARXGainStep") checkTSARXGainStep();
-    else if (n == "checkTSACh2ndRXGainStep") checkTSACh2ndRXGainStep();
-    else if (n == "checkSARXGainStep") checkSARXGainStep();
+    else if (n == "checkTSARXGainStep") tsaPanel->checkGainStep(TSAField::RXGain);
+    else if (n == "checkTSACh2ndRXGainStep") tsaPanel->checkGainStep(TSAField::RXGainCh2);
+    else if (n == "checkSARXGainStep") saPanel->checkSARXGainStep();
     else if (n == "updateTSATXLevelingIndicator") modes->tx.updateTSATXLevelingIndicator();
     else if (n == "updateGENTXLevelingIndicator") modes->tx.updateGENTXLevelingIndicator();
     else if (n == "enableSAFreqControls") saPanel->enableSAFreqControls(true);
@@ -131,16 +132,4 @@ void TfMIRAVOLT::disableControlsOnPowerOff() {
         }
     }
   });
-}
-
-void TfMIRAVOLT::disableSARXGainControls() {
-  for (const char* n : {"VrNumEditSARXGain", "mKnobRXGain"})
-    if (auto* w = findChild<QWidget*>(n)) w->setEnabled(false);
-}
-
-void TfMIRAVOLT::enableSARXGainControls() {
-  if (!rxDevice) return;
-  const bool on = rxDevice->hasRXGain();
-  for (const char* n : {"VrNumEditSARXGain", "mKnobRXGain"})
-    if (auto* w = findChild<QWidget*>(n)) w->setEnabled(on);
 }

@@ -9,6 +9,7 @@
 #include "base/numformat.h"
 #include "devices/housekeeping.h"
 #include "devices/sdrdevice.h"
+#include "display/mainwindow_scopeaxes.h"
 #include "dsp/correxport.h"
 #include "dsp/tfsaveccorr.h"
 #include "display/saexports.h"
@@ -50,6 +51,6 @@ void TfMIRAVOLT::createExportsAndFolding() {
   foldingUi->attach(*folding);
   modes->folding = folding.get();
   housekeeping->folding = folding.get();
-  foldingUi->applyColoursCFScope(activePalette, settings.ScopeclWhite);
+  foldingUi->applyColoursCFScope(scopeAxes->activePalette, settings.ScopeclWhite);
 }
 

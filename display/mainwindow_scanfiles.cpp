@@ -16,6 +16,7 @@
 #include "devices/sdrdevice.h"
 #include "display/loadedscan.h"
 #include "display/mainscope_ui.h"
+#include "display/mainwindow_scopeaxes.h"
 #include "display/scanfile.h"
 #include "display/scopegroup_ui.h"
 #include "display/scopetooltip.h"
@@ -98,7 +99,7 @@ void ScanFiles::SBPasteClearClick() {
   auto* b = w_.findChild<SpeedButton*>("SBPasteClear");
   const scopechannels::PasteClearAction a = scopechannels::pasteClearClick(
       b && b->down(), w_.modes->isTSARunning(), w_.modes->tx.scan.memTraceValid, w_.modes->tx.tsaSubMode());
-  for (int ch : a.hide) mainscope::hideChannel(*w_.SLScope1, ch, w_.activePalette);
+  for (int ch : a.hide) mainscope::hideChannel(*w_.SLScope1, ch, w_.scopeAxes->activePalette);
   if (a.showMemory) showMemoryTraces();
   w_.SLScope1->requestRepaint();
 }
@@ -118,14 +119,14 @@ void ScanFiles::refreshScanMemoryTraces() {
     }
     scan.memTraceValid = 0;
   }
-  for (int ch : r.hide) mainscope::hideChannel(*w_.SLScope1, ch, w_.activePalette);
+  for (int ch : r.hide) mainscope::hideChannel(*w_.SLScope1, ch, w_.scopeAxes->activePalette);
   w_.SLScope1->requestRepaint();
 }
 
 void ScanFiles::showMemoryTraces() {
   const TSAScan& scan = w_.modes->tx.scan;
   const dformatcfg& f = w_.displayFormats->currentFormat(w_.modes->tx.tsaSubMode());
-  const uint32_t colours[3] = {w_.activePalette.chCopyTSA, w_.activePalette.ch2ndCopyTSA, w_.activePalette.ch3rdCopyTSA};
+  const uint32_t colours[3] = {w_.scopeAxes->activePalette.chCopyTSA, w_.scopeAxes->activePalette.ch2ndCopyTSA, w_.scopeAxes->activePalette.ch3rdCopyTSA};
   for (int k = 0; k < 3; ++k) {
     const auto& mem = scan.memTraceData[static_cast<size_t>(k)];
     const TraceSlot& slot = f.traceSlots[static_cast<size_t>(k)];
@@ -189,8 +190,8 @@ void ScanFiles::saveScanDialog() {
 // ---------------------------------------------------------------- loading
 
 int ScanFiles::findLoadedScanHeader(int channelKey, scanfile::ScanHeader& out) const {
-  const int i = w_.loadedScans.find(channelKey);
-  if (i >= 0) out = w_.loadedScans.headers[static_cast<size_t>(i)];
+  const int i = w_.scopeAxes->loadedScans.find(channelKey);
+  if (i >= 0) out = w_.scopeAxes->loadedScans.headers[static_cast<size_t>(i)];
   return i;
 }
 
@@ -247,22 +248,22 @@ bool ScanFiles::loadScanFile(const std::string& fileName) {
     const int used = w_.modes->tx.tsaSubMode() == 0 ? 1 : w_.modes->tx.tsaSubMode() == 1 ? 2 : 3;
     for (int k = 0; k < used; ++k) run.quantities.push_back(format.traceSlots[static_cast<size_t>(k)].quantity);
     refusal = scanfile::checkAgainstRunning(fileName, h, run);
-  } else if (w_.loadedScans.ref.empty()) {
+  } else if (w_.scopeAxes->loadedScans.ref.empty()) {
     becomesReference = true;
   } else {
-    refusal = scanfile::checkAgainstReference(fileName, h, w_.loadedScans.ref);
+    refusal = scanfile::checkAgainstReference(fileName, h, w_.scopeAxes->loadedScans.ref);
   }
   if (refusal) {
     prompt(promptCaption::Error, *refusal, PromptIcon::Warning);
     return false;
   }
   // Everything is read and checked; the scope changes only from here on.
-  if (!w_.loadedScans.hasFreeEntry()) return false;
+  if (!w_.scopeAxes->loadedScans.hasFreeEntry()) return false;
   const bool firstFile = w_.SLScope1->channelCount() == scopechannels::kFixedChannels;
   if (becomesReference) {
-    w_.loadedScans.ref = scanfile::referenceOf(h);
+    w_.scopeAxes->loadedScans.ref = scanfile::referenceOf(h);
     if (h.version == 0) {
-      w_.xAxisBaseText = "-";
+      w_.scopeAxes->xAxisBaseText = "-";
       w_.SLScope1->xAxis().caption = "-";
       setScanFileYUnit(-1);
       scanfile::ScanHeader plain = h;
@@ -281,7 +282,7 @@ bool ScanFiles::loadScanFile(const std::string& fileName) {
   const int ch = w_.SLScope1->addChannel(QString::fromStdString(scanfile::channelName(h.name)));
   w_.SLScope1->clearChannel(ch);
   ScopeChannel& c = w_.SLScope1->channel(ch);
-  w_.loadedScans.store(h, c.key);
+  w_.scopeAxes->loadedScans.store(h, c.key);
   std::vector<uint32_t> inUse;
   for (int i = 0; i < w_.SLScope1->channelCount(); ++i)
     if (i != ch) inUse.push_back(w_.SLScope1->channel(i).colour);
@@ -311,55 +312,55 @@ void ScanFiles::setScanFileXAxis(const scanfile::ScanHeader& h) {
   x.majorTicks = ScopeAxis::TickMode::Auto;
   x.startFrom = ScopeAxis::TickMode::Auto;
   w_.SLScope1->ZoomOff(ScopeAxisId::X);
-  w_.xAxisScale = h.unitFactor;
+  w_.scopeAxes->xAxisScale = h.unitFactor;
   w_.SLScope1->requestRepaint();
 }
 
 void ScanFiles::setScanFileOffsetAxis(const scanfile::ScanHeader& h) {
   const loadedscan::OffsetAxis a = loadedscan::offsetAxis(h);
   ScopeAxis& x2 = w_.SLScope1->axis(ScopeAxisId::X2);
-  w_.SLScope1->xAxis().captionColour = w_.activePalette.title;
+  w_.SLScope1->xAxis().captionColour = w_.scopeAxes->activePalette.title;
   if (!a.shown) {
     x2.visible = false;
-    w_.xAxisBaseText = "MHz";
-    w_.updateXAxisLabel();
+    w_.scopeAxes->xAxisBaseText = "MHz";
+    w_.scopeAxes->updateXAxisLabel();
     return;
   }
-  w_.xAxisBaseText = "RX MHz";
-  w_.updateXAxisLabel();
+  w_.scopeAxes->xAxisBaseText = "RX MHz";
+  w_.scopeAxes->updateXAxisLabel();
   x2.visible = true;
   x2.dataMin = 0;
   x2.dataMax = h.points > 1 ? h.points - 1 : 1;
   x2.tickMin = a.ticks.bottom;
   x2.tickMax = a.ticks.top;
-  x2.captionColour = w_.activePalette.title;
-  w_.xAxis2BaseText = "TX MHz";
-  w_.updateXAxis2Label();
+  x2.captionColour = w_.scopeAxes->activePalette.title;
+  w_.scopeAxes->xAxis2BaseText = "TX MHz";
+  w_.scopeAxes->updateXAxis2Label();
 }
 
 void ScanFiles::setScanFileYUnit(int code) {
-  w_.yAxisBaseTexts[0] = scopetooltip::unitTextByCode(code);
-  w_.updateYAxisLabels();
+  w_.scopeAxes->yAxisBaseTexts[0] = scopetooltip::unitTextByCode(code);
+  w_.scopeAxes->updateYAxisLabels();
   w_.scopeGroup->updateZoomLabels();
 }
 
 // ---------------------------------------------------------------- channels of loaded scans
 
 void ScanFiles::removeExtraScopeChannels() {
-  mainscope::removeExtraScopeChannels(*w_.SLScope1, [this](int key) { w_.loadedScans.release(key); });
-  w_.loadedScans.ref = {};
+  mainscope::removeExtraScopeChannels(*w_.SLScope1, [this](int key) { w_.scopeAxes->loadedScans.release(key); });
+  w_.scopeAxes->loadedScans.ref = {};
 }
 
 void ScanFiles::clearLoadedScanChannel(int index) {
-  mainscope::clearLoadedScanChannel(*w_.SLScope1, index, [this](int key) { w_.loadedScans.release(key); });
+  mainscope::clearLoadedScanChannel(*w_.SLScope1, index, [this](int key) { w_.scopeAxes->loadedScans.release(key); });
   // With the last loaded file gone and no scan running, nothing shows the
   // file's title and axes any more, and its reference would refuse the
   // next file for a set-up no longer on screen.
-  const bool anyLoaded = std::any_of(w_.loadedScanKeys.begin(), w_.loadedScanKeys.end(), [](int k) { return k != -1; });
-  if (!anyLoaded && !w_.loadedScans.ref.empty() && !w_.modes->isTSARunning()) {
-    w_.loadedScans.ref = {};
+  const bool anyLoaded = std::any_of(w_.scopeAxes->loadedScans.keys.begin(), w_.scopeAxes->loadedScans.keys.end(), [](int k) { return k != -1; });
+  if (!anyLoaded && !w_.scopeAxes->loadedScans.ref.empty() && !w_.modes->isTSARunning()) {
+    w_.scopeAxes->loadedScans.ref = {};
     w_.SLScope1->title.clear();
-    w_.resetScopeAxisLabels();
+    w_.scopeAxes->resetScopeAxisLabels();
   }
 }
 

@@ -9,6 +9,7 @@
 #include "app/mainwindow.h"
 #include "display/mainwindow_scanfiles.h"
 #include "devices/sdrdevice.h"
+#include "display/mainwindow_scopeaxes.h"
 #include "display/unittexts.h"
 #include "engine/modecontrol.h"
 #include "platform/widgets/knob.h"
@@ -31,22 +32,22 @@ ChannelMenu::ChannelMenu(TfMIRAVOLT& w) : QObject(&w), w_(w) {
 void ChannelMenu::YOffset1Click() {
   if (channelMenuIndex == -1) return;
   mainscope::addTraceYOffset(*w_.SLScope1, channelMenuIndex,
-                             scopegrid::yOffsetStep(w_.SLScope1->stepProportion(ScopeAxisId::Y)), w_.loadedScanKeys,
-                             w_.loadedScanYOffset);
+                             scopegrid::yOffsetStep(w_.SLScope1->stepProportion(ScopeAxisId::Y)), w_.scopeAxes->loadedScans.keys,
+                             w_.scopeAxes->loadedScans.yOffset);
   PMChannel->popup(channelMenuPos);
 }
 
 void ChannelMenu::YOffset2Click() {
   if (channelMenuIndex == -1) return;
   mainscope::addTraceYOffset(*w_.SLScope1, channelMenuIndex,
-                             -scopegrid::yOffsetStep(w_.SLScope1->stepProportion(ScopeAxisId::Y)), w_.loadedScanKeys,
-                             w_.loadedScanYOffset);
+                             -scopegrid::yOffsetStep(w_.SLScope1->stepProportion(ScopeAxisId::Y)), w_.scopeAxes->loadedScans.keys,
+                             w_.scopeAxes->loadedScans.yOffset);
   PMChannel->popup(channelMenuPos);
 }
 
 void ChannelMenu::ClearYOffset1Click() {
   if (channelMenuIndex == -1) return;
-  mainscope::clearTraceYOffset(*w_.SLScope1, channelMenuIndex, w_.loadedScanKeys, w_.loadedScanYOffset);
+  mainscope::clearTraceYOffset(*w_.SLScope1, channelMenuIndex, w_.scopeAxes->loadedScans.keys, w_.scopeAxes->loadedScans.yOffset);
   PMChannel->popup(channelMenuPos);
 }
 
@@ -76,7 +77,7 @@ bool TfMIRAVOLT::FormCanResize(int newWidth, int newHeight) {
 }
 
 void TfMIRAVOLT::SLScope1Resize() {
-  fitXAxisFont();
+  scopeAxes->fitXAxisFont();
   scaleScopeFonts();
 }
 
@@ -93,9 +94,9 @@ void TfMIRAVOLT::applyPanelFontScale() {
   // Fitted to their values; the frequencies one character wider.
   for (const char* name : {"VrNumEditSFTSA", "VrNumEditTFTSA", "VrNumEditSpanSA", "NumEditOffset", "VrNumEditTSATXAtt",
                            "VrNumEditGENTXAtt"})
-    if (auto* e = findChild<NumEdit*>(name)) fitNumEditFont(e, 1);
+    if (auto* e = findChild<NumEdit*>(name)) fitNumEditFont(*e, 1, s);
   for (const char* name : {"VrNumEditFSA", "VrNumEditFGEN"})
-    if (auto* e = findChild<NumEdit*>(name)) fitNumEditFont(e, -1);
+    if (auto* e = findChild<NumEdit*>(name)) fitNumEditFont(*e, -1, s);
   const auto fixedSize = [this](const char* name, int points) {
     if (auto* c = findChild<QWidget*>(name)) {
       QFont f = c->font();

@@ -12,6 +12,7 @@
 #include "app/mainwindow.h"
 #include "display/mainwindow_channelmenu.h"
 #include "display/mainwindow_images.h"
+#include "display/mainwindow_scopeaxes.h"
 #include "display/sapanel_ui.h"
 #include "display/scopegroup_ui.h"
 #include "engine/cumulativefolding_ui.h"
@@ -24,16 +25,16 @@ void TfMIRAVOLT::createScopeInput() {
   scopeMarkers = makeScopeMarkerRequests(*markers, &instrument->demod);
   scopeGroup->markers = scopeMarkers.get();
   scopeInput = std::make_unique<ScopeInputUi>(
-      Panel3, ScopeInputUi::Links{settings, *modes, *saStep, rxDevice, txDevice, *SLScope1, *scopeGroup, *saPanel, *this,
+      Panel3, ScopeInputUi::Links{settings, *modes, *saStep, rxDevice, txDevice, *SLScope1, *scopeGroup, *saPanel, *scopeAxes,
                                   PopupMenu1, channelMenu->PMChannel, channelMenu->channelMenuIndex, channelMenu->channelMenuPos,
                                   [this] {
                                     // The folding scopes take the main scope's scheme.
-                                    applyColourScheme();
-                                    if (foldingUi) foldingUi->applyColoursCFScope(activePalette, settings.ScopeclWhite);
+                                    scopeAxes->applyColourScheme();
+                                    if (foldingUi) foldingUi->applyColoursCFScope(scopeAxes->activePalette, settings.ScopeclWhite);
                                   },
                                   [this] { images->saveScopeScreenshot(); }});
   scopeInput->markers = scopeMarkers.get();
-  scopeInput->loadedScans = &loadedScans;
+  scopeInput->loadedScans = &scopeAxes->loadedScans;
   scopeInput->formats = displayFormats;
   scopeInput->receiver = &instrument->receiver;
   if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout()))

@@ -8,14 +8,15 @@
 #include "app/instrument.h"
 #include "app/mainwindow.h"
 #include "display/genpanel_ui.h"
+#include "display/mainwindow_scopeaxes.h"
 #include "display/sapanel_ui.h"
 #include "display/tsapanel_ui.h"
 #include "engine/modecontrol.h"
 #include "gen/modulation_ui.h"
 
 void TfMIRAVOLT::createTSAGENPanels() {
-  TSAPanelUi::Captions captions{[this] { updateTSAModeTitles(); }, [this] { updateTSAModePanels(); },
-                                [this] { updateHarmonicFactorLabel(); }};
+  TSAPanelUi::Captions captions{[this] { scopeAxes->updateTSAModeTitles(); }, [this] { scopeAxes->updateTSAModePanels(); },
+                                [this] { scopeAxes->updateHarmonicFactorLabel(); }};
   tsaPanel = std::make_unique<TSAPanelUi>(Panel3, TSAPanelUi::Links{settings, *modes, rxDevice, txDevice, captions});
   genPanel = std::make_unique<GENPanelUi>(Panel3, GENPanelUi::Links{settings, *modes, txDevice});
   if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout())) {

@@ -9,6 +9,7 @@
 #include "devices/housekeeping.h"
 #include "devices/sdrdevice.h"
 #include "display/dpxfeed.h"
+#include "display/mainwindow_scopeaxes.h"
 #include "display/scopegroup_ui.h"
 #include "display/tfextdpx.h"
 #include "display/tfextscope.h"
@@ -56,10 +57,10 @@ void TfMIRAVOLT::createWaterfallDisplays() {
   f.rates = housekeeping.get();
 
   waterfallPanel = std::make_unique<WaterfallUi>(
-      Panel3, WaterfallUi::Links{settings, *modes, rxDevice, *SLScope1, *this, *waterfallFeed, *dpxFeed, knobAccel,
+      Panel3, WaterfallUi::Links{settings, *modes, rxDevice, *SLScope1, *scopeAxes, *waterfallFeed, *dpxFeed, knobAccel,
                                  Splitter1, View1, PopupMenu1, FExtWF, FExtDPX,
                                  [this] { return scopeGroup ? scopeGroup->measuredSAUpdate : 0.0; },
-                                 [this] { return xAxisBaseText; }});
+                                 [this] { return scopeAxes->xAxisBaseText; }});
   if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout()))
     side->insertWidget(side->count() - 1, waterfallPanel->GBWaterfall);
 
@@ -76,46 +77,4 @@ void TfMIRAVOLT::createWaterfallDisplays() {
     waterfallFeed->scheduleWaterfallReinit();
   };
   scopeGroup->alignWaterfall = [this] { waterfallPanel->alignWaterfallToScope(); };
-}
-
-bool TfMIRAVOLT::extScopeTrigger(int sampleIndex, double i, double q, double iRef, double qRef) {
-  return extScopeTrigger_(extScopeTriggerSource, sampleIndex, i, q, iRef, qRef);
-}
-
-// In its I/Q mode the external scope shows each read from the trigger on;
-// in its spectrum mode the step's chains append their whole spectra, which
-// they hand out only while that mode shows.
-void TfMIRAVOLT::feedExtScopeIQ(const double* i, const double* q, int n) {
-  TFExtScope* x = FExtScope;
-  const bool shown = x && x->isVisible();
-  const bool spectra = shown && x->scopeUse == 3;
-  if (saStep && spectra != static_cast<bool>(saStep->router.spectrumSink)) {
-    saStep->router.spectrumSink = nullptr;
-    if (spectra)
-      saStep->router.spectrumSink = [x](const std::vector<double>& s) {
-        for (double v : s) x->display->appendPoint(0, v);
-        x->display->update();
-      };
-  }
-  if (!shown) return;
-  Scope& d = *x->display;
-  if (x->scopeUse == 1) {
-    d.clearChannel(0);
-    d.clearChannel(1);
-    d.channel(0).name = "I (1)";
-    d.channel(1).name = "Q (2)";
-    for (int k = 0; k < n; ++k) {
-      if (!extScopeTrigger(k, i[k], q[k], 0, 0)) continue;
-      d.appendPoint(0, i[k]);
-      d.appendPoint(1, q[k]);
-    }
-    d.update();
-  } else if (x->scopeUse == 3) {
-    static const char* const names[] = {"CH1", "-", "-", "-"};
-    while (d.channelCount() < 4) d.addChannel();
-    for (int c = 0; c < 4; ++c) {
-      d.clearChannel(c);
-      d.channel(c).name = names[c];
-    }
-  }
 }

@@ -124,6 +124,10 @@ class SAPanelUi : public QObject, private SAPanelHost, public SAPanel, public SA
   SpeedButton* SBSpanCouple = nullptr;
   SpeedButton* SBSARectWindowing = nullptr;
 
+  // Lime, or yellow with a hint when the gain is no whole device step (the
+  // adaptation asks it too, after a new device).
+  void checkSARXGainStep() override;
+
  private:
   void buildControls(QWidget* parent);
   void connectControls();
@@ -136,7 +140,6 @@ class SAPanelUi : public QObject, private SAPanelHost, public SAPanel, public SA
   double field(SAField f) override;
   void showField(SAField f, double v) override;
   void markGainModified() override;
-  void checkSARXGainStep() override;
   void showSpanUnit(const std::string& caption, const std::string& unit, bool unitShown) override;
   void setSpanMinimum(double units) override;
   void updateCaptions(int which) override;

@@ -3,7 +3,9 @@
 // (with the memory menu on its right click), the memory button SBPasteClear,
 // the display-format combo CBTSAUnit with its label LUnitTSA, and the page
 // "Custom Display Format" (TSDisplayFormat) with the VNA's three trace
-// combos CBDFTCH1..3. The window connects its handlers to the callbacks.
+// combos CBDFTCH1..3. The format combos' handlers are the panel's (the
+// choices are display/formatselection.h's, the catalogues
+// engine/displayformats.h's); the window connects the memory buttons.
 #include <QObject>
 #include <array>
 #include <functional>
@@ -15,10 +17,19 @@ class QMenu;
 class QPushButton;
 class QWidget;
 class SpeedButton;
+class ModeControl;
+class DisplayFormats;
+struct MainSettings;
+struct VNAPortModes;
 
 class ScanUnitUi : public QObject {
  public:
-  explicit ScanUnitUi(QWidget* parent);
+  struct Links {
+    MainSettings& settings;
+    ModeControl& modes;
+    DisplayFormats& formats;
+  };
+  ScanUnitUi(QWidget* parent, Links links);
 
   QGroupBox* GBCopyUnit = nullptr;
   QPushButton* BCopy = nullptr;
@@ -30,6 +41,18 @@ class ScanUnitUi : public QObject {
 
   // The memory menu shown by a right click on BCopy.
   void setCopyMenu(QMenu* menu);
-  std::function<void()> onCopy, onPasteClear, onUnitChange;
-  std::function<void(int trace)> onTraceChange;  // 1..3
+  std::function<void()> onCopy, onPasteClear;
+
+  // The format items of the running sub-mode, the current one selected; then
+  // the custom trace combos.
+  void fillTSAUnitCombo();
+  void CBTSAUnitChange();
+  void fillCustomDisplayFormatCombos();
+  void CBDFTCHChange(int trace);  // 1..3
+
+ private:
+  VNAPortModes vnaPortModes() const;
+  MainSettings& s_;
+  ModeControl& modes_;
+  DisplayFormats& formats_;
 };

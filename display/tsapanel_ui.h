@@ -99,6 +99,10 @@ class TSAPanelUi : public QObject, private TSAPanelHost, public TSAPanel, public
   QLabel* STSweepFreq = nullptr;
   QProgressBar* ProgressBarSweeper = nullptr;
 
+  // Lime, or yellow with a hint when an RX gain is no whole device step (the
+  // adaptation asks it too, after a new device).
+  void checkGainStep(TSAField f) override;
+
  private:
   void buildControls(QWidget* parent);
   void connectControls();
@@ -112,7 +116,6 @@ class TSAPanelUi : public QObject, private TSAPanelHost, public TSAPanel, public
   void setFieldLimits(TSAField f, double lo, double hi) override;
   void showFreqAvailability(bool start, bool available) override;
   void showText(TSAText which, const std::string& text) override;
-  void checkGainStep(TSAField f) override;
   void updateCaptions(int which) override;
   void showRBWCombo(bool harmonic, const tsarbw::Combo& c, bool user) override;
   void showWindowType(int index, bool user) override;

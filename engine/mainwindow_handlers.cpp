@@ -50,7 +50,8 @@ void TfMIRAVOLT::createSmallHandlers() {
   auto* PMLog = new QMenu(Log1);
   PMLog->setObjectName("PMLog");
   PMLog->addAction(ReturntoScope1);
-  connect(PMLog, &QMenu::aboutToShow, this, [this] { PMLogPopup(); });
+  // Before it opens, "Return to Scope" is offered exactly while the log hides the scope.
+  connect(PMLog, &QMenu::aboutToShow, this, [this] { ReturntoScope1->setEnabled(scopeHiddenForLog); });
   Log1->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(Log1, &QWidget::customContextMenuRequested, this,
           [this, PMLog](const QPoint& p) { PMLog->popup(Log1->viewport()->mapToGlobal(p)); });
@@ -82,5 +83,3 @@ void TfMIRAVOLT::ReturntoScope1Click() {
 }
 
 void TfMIRAVOLT::Log1DblClick() { ReturntoScope1Click(); }
-
-void TfMIRAVOLT::PMLogPopup() { ReturntoScope1->setEnabled(scopeHiddenForLog); }

@@ -6,6 +6,7 @@
 #include "app/instrument.h"
 #include "app/mainwindow.h"
 #include "display/mainwindow_scanfiles.h"
+#include "display/mainwindow_scopeaxes.h"
 #include "display/modestrip_ui.h"
 #include "display/sapanel_ui.h"
 #include "display/scopegroup_ui.h"
@@ -36,50 +37,50 @@ void followModeScreens(TfMIRAVOLT& w, Subscriptions& subs) {
   ModeScreens& screens = w.modes->screens;
   subs += screens.sa.subscribe([&w](SAScreen step) {
     switch (step) {
-      case SAScreen::PrepareStart: w.prepareSAStartDisplay(); break;
-      case SAScreen::SetupChannels: w.setupSAScopeChannels(); break;
-      case SAScreen::ShowStart: w.showSAStartDisplay(); break;
-      case SAScreen::YAxisTitles: w.updateYAxisTitles(0); break;
+      case SAScreen::PrepareStart: w.scopeAxes->prepareSAStartDisplay(); break;
+      case SAScreen::SetupChannels: w.scopeAxes->setupSAScopeChannels(); break;
+      case SAScreen::ShowStart: w.scopeAxes->showSAStartDisplay(); break;
+      case SAScreen::YAxisTitles: w.scopeAxes->updateYAxisTitles(0); break;
       case SAScreen::SaveZoom: w.scopeGroup->saveScopeZoom(); break;
-      case SAScreen::Stop: w.saStopDisplay(); break;
-      case SAScreen::FreeData: w.freeSADisplayData(); break;
-      case SAScreen::Title: w.updateScopeTitle(); break;
-      case SAScreen::CentreMoved: w.refreshAfterCenterChange(); break;
+      case SAScreen::Stop: w.scopeAxes->saStopDisplay(); break;
+      case SAScreen::FreeData: w.scopeAxes->freeSADisplayData(); break;
+      case SAScreen::Title: w.scopeAxes->updateScopeTitle(); break;
+      case SAScreen::CentreMoved: w.scopeAxes->refreshAfterCenterChange(); break;
     }
   });
   subs += screens.span.subscribe([&w](const SpanRefresh& r) {
-    w.refreshAfterSpanChange(r.sweepDevice);
+    w.scopeAxes->refreshAfterSpanChange(r.sweepDevice);
     w.saPanel->updateRBWLabel();  // the RBW follows the sweep layout
   });
   subs += screens.tsa.subscribe([&w](TSAScreen step) {
     switch (step) {
-      case TSAScreen::Start: w.tsaStartDisplay(); break;
+      case TSAScreen::Start: w.scopeAxes->tsaStartDisplay(); break;
       // The Y captions of the display format and the memory traces and
       // their buttons follow a TSA start.
       case TSAScreen::Init:
-        w.updateYAxisTitles(1);
+        w.scopeAxes->updateYAxisTitles(1);
         w.scanFiles->refreshScanMemoryTraces();
         w.scanFiles->updateCopyScanButton();
         break;
-      case TSAScreen::Stop: w.tsaStopDisplay(false); break;
-      case TSAScreen::StopAfterRun: w.tsaStopDisplay(true); break;
-      case TSAScreen::SweeperOn: w.sweeperDisplay(true); break;
-      case TSAScreen::SweeperOff: w.sweeperDisplay(false); break;
+      case TSAScreen::Stop: w.scopeAxes->tsaStopDisplay(false); break;
+      case TSAScreen::StopAfterRun: w.scopeAxes->tsaStopDisplay(true); break;
+      case TSAScreen::SweeperOn: w.scopeAxes->sweeperDisplay(true); break;
+      case TSAScreen::SweeperOff: w.scopeAxes->sweeperDisplay(false); break;
     }
   });
-  subs += screens.tsaAxis.subscribe([&w](const TSAXAxis& axis) { w.setXAxisTSA(axis); });
-  subs += screens.offsetAxis.subscribe([&w](const OffsetAxis& axis) { w.updateOffsetAxis(axis); });
+  subs += screens.tsaAxis.subscribe([&w](const TSAXAxis& axis) { w.scopeAxes->setXAxisTSA(axis); });
+  subs += screens.offsetAxis.subscribe([&w](const OffsetAxis& axis) { w.scopeAxes->updateOffsetAxis(axis); });
   subs += screens.zeroSpan.subscribe([&w](const ZeroSpanScreen& z) {
     if (z.step == ZeroSpanScreen::Display) {
       if (w.modes->isSARunning()) {
         if (z.on) w.scopeGroup->unzoomXAxis();
         w.scopeGroup->autoZoomYAfterStart(true);
-        w.updateYAxisTitles(0);
-        w.updateScopeTitle();
-        w.setXaxisSA();
+        w.scopeAxes->updateYAxisTitles(0);
+        w.scopeAxes->updateScopeTitle();
+        w.scopeAxes->setXaxisSA();
       }
-      w.fillMarkersUnitCombo();
-      w.applyMarkersUnit();
+      w.scopeAxes->fillMarkersUnitCombo();
+      w.scopeAxes->applyMarkersUnit();
       if (w.waterfallPanel) w.waterfallPanel->zeroSpanChanged(z.on);
       // Readouts switch between frequency and time, and the threshold label its unit.
       if (w.markers) w.markers->refreshMarkers();

@@ -9,6 +9,8 @@
 #include "app/mainsettings.h"
 #include "devices/housekeeping.h"
 #include "devices/sdrdevice.h"
+#include "display/extscopefeed_ui.h"
+#include "display/mainwindow_scopeaxes.h"
 #include "display/sapanel_ui.h"
 #include "display/scopegroup_ui.h"
 #include "dsp/saproc.h"
@@ -68,9 +70,9 @@ class WindowSAStep : public SAStepWindow {
     for (int c = 0; c < 3 && c < w_.SLScope1->channelCount(); ++c) w_.SLScope1->clearChannel(c);
   }
   void yAutoZoomStep(int) override { w_.scopeGroup->autoZoomYAfterStart(false); }
-  void updateXAxisLabel() override { w_.updateXAxisLabelThrottled(); }
-  void refreshSADisplays() override { w_.refreshSADisplays(); }
-  void feedExtScopeIQ(const double* i, const double* q, int n) override { w_.feedExtScopeIQ(i, q, n); }
+  void updateXAxisLabel() override { w_.scopeAxes->updateXAxisLabelThrottled(); }
+  void refreshSADisplays() override { w_.scopeAxes->refreshSADisplays(); }
+  void feedExtScopeIQ(const double* i, const double* q, int n) override { w_.extScopeFeed->feedIQ(i, q, n); }
   void setScopeHold(bool hold) override {
     Scope* s = w_.SLScope1;
     if (!s || s->hold() == hold) return;
@@ -122,6 +124,7 @@ void TfMIRAVOLT::createSAAcquisition() {
   connect(VrSAThread, &QTimer::timeout, this, [this] { saStep->VrSAThreadExecute(); });
   connect(SBBoostST, &QAbstractButton::clicked, this, [this] { saStep->SBBoostSTClick(); });
   connect(SBRemoveLOImg, &QAbstractButton::clicked, this, [this] { saStep->SBRemoveLOImgClick(); });
+  extScopeFeed = std::make_unique<ExtScopeFeed>(saStep);
 }
 
 void TfMIRAVOLT::SAresourcemonitorfeature1Click() {

@@ -5,6 +5,7 @@
 
 #include "app/mainwindow.h"
 #include "app/mainsettings.h"
+#include "display/mainwindow_scopeaxes.h"
 #include "display/sapanel_ui.h"
 #include "engine/modecontrol.h"
 #include "engine/safilters.h"
@@ -23,7 +24,7 @@ void TfMIRAVOLT::createSAFilterControls() {
   modes->trigger = saTrigger.get();
   modes->filters = saFilters.get();
   saFiltersPanel =
-      std::make_unique<SAFiltersUi>(Panel3, *saTrigger, *saFilters, [this] { return currentMeasureUnitText(); });
+      std::make_unique<SAFiltersUi>(Panel3, *saTrigger, *saFilters, [this] { return scopeAxes->currentMeasureUnitText(); });
   zeroSpanPanel = std::make_unique<ZeroSpanUi>(Panel3, *modes, settings);
   if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout())) {
     const int at = side->indexOf(saPanel->PSA) + 1;

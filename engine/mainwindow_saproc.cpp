@@ -4,6 +4,7 @@
 
 #include "app/mainwindow.h"
 #include "app/mainsettings.h"
+#include "display/mainwindow_scopeaxes.h"
 #include "display/scopegroup_ui.h"
 #include "engine/modecontrol.h"
 #include "engine/sastep.h"
@@ -40,7 +41,7 @@ class WindowSAProcHost : public SAProcHost {
   }
   void setScopeHold(bool on) override { win().setScopeHold(on); }
   void yAutoZoomStep(int /*step*/) override { w_.scopeGroup->autoZoomYAfterStart(false); }
-  void updateXAxisLabel() override { w_.updateXAxisLabelThrottled(); }
+  void updateXAxisLabel() override { w_.scopeAxes->updateXAxisLabelThrottled(); }
 
  private:
   SAStepWindow& win() { return *w_.saStepWindow; }

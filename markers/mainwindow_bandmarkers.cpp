@@ -44,8 +44,6 @@ void TfMIRAVOLT::createBandMarkers() {
 
   Loadmwm2CorrectionTable1 = View1->addAction("Load Correction Table");
   Loadmwm2CorrectionTable1->setObjectName("Loadmwm2CorrectionTable1");
-  connect(Loadmwm2CorrectionTable1, &QAction::triggered, this, [this] { Loadmwm2CorrectionTable1Click(); });
+  connect(Loadmwm2CorrectionTable1, &QAction::triggered, this, [this] { fieldTables->loaduWm2corr(); });
 }
 
-
-void TfMIRAVOLT::Loadmwm2CorrectionTable1Click() { fieldTables->loaduWm2corr(); }

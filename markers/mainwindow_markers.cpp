@@ -5,6 +5,7 @@
 #include "app/mainwindow.h"
 #include "app/mainsettings.h"
 #include "devices/housekeeping.h"
+#include "display/mainwindow_scopeaxes.h"
 #include "markers/bandmarkers.h"
 #include "markers/markerbar_ui.h"
 #include "display/sapanel_ui.h"
@@ -22,13 +23,13 @@ void TfMIRAVOLT::createMarkers() {
   // The instrument built the markers on the sweeps and power; the window
   // adds the group averages, the unit, the log and the panel.
   markers->attachGroupAverages(irradianceAverage.get(), irradianceInstant.get(), irradiancePeak.get());
-  markers->attachUnit(&markerUnitDivisor, &markerUnitText);
+  markers->attachUnit(&scopeAxes->markerUnitDivisor, &scopeAxes->markerUnitText);
   markers->attachLog([](const std::string& text, const std::string& detail, int level) {
     mainLevelLog().traceLog(text, detail, level);
   });
   markersUi = std::make_unique<MarkersUi>(
-      this, *SLScope1, *markers, scopeGroup->SBHold, [this] { return currentMeasureUnitText(); },
-      [this] { return getXAxisDivisionValue(); });
+      this, *SLScope1, *markers, scopeGroup->SBHold, [this] { return scopeAxes->currentMeasureUnitText(); },
+      [this] { return scopeAxes->getXAxisDivisionValue(); });
   SLScope1->onMarkerGroupClick = [this](int group, int marker) { markersUi->SLScope1MarkerGroupsClick(group, marker); };
 }
 
@@ -36,17 +37,17 @@ void TfMIRAVOLT::createMarkerBar() {
   MarkerBarUi::Links links;
   links.unitChanged = [this](int index) {
     settings.markersUnit = index;
-    applyMarkersUnit();
+    scopeAxes->applyMarkersUnit();
   };
   links.holdChanged = [this](int channel) {
     if (channel < SLScope1->channelCount()) SLScope1->clearChannel(channel);
-    updateScopeTitle();
+    scopeAxes->updateScopeTitle();
     modes->proc.SAProcPushParams();
     markers->evalSAMarkers(true);
   };
   links.setFrequencyAndSpan = [this](int64_t span, int64_t centre) { return saPanel->setSAFrequencyAndSpan(span, centre); };
   links.toggleMarkerZoom = [this] { scopeGroup->toggleMarkerZoom(); };
-  links.measureUnit = [this] { return currentMeasureUnitText(); };
+  links.measureUnit = [this] { return scopeAxes->currentMeasureUnitText(); };
   links.peakLabelShown = [this] {
     if (housekeeping) housekeeping->peakThresholdLabelDeadline = housekeeping->mainTempo.deadlineMs(10'000);
   };

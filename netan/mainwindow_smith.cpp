@@ -4,6 +4,7 @@
 #include <QKeySequence>
 #include <QMenu>
 
+#include "display/mainwindow_scopeaxes.h"
 #include "netan/mainwindow_smith.h"
 
 #include "app/mainsettings.h"
@@ -51,7 +52,7 @@ void SmithWindow::openSmithChartWindow() {
   const int subMode = w_.modes->tx.tsaSubMode();
   const bool choice = isVNARFSwitchMode(w_.settings) || isVNADualRXActive(w_.settings, subMode) ||
                       isVNADualRXSyncedActive(w_.settings, subMode);
-  const scopechannels::ScopePalette& p = w_.activePalette;
+  const scopechannels::ScopePalette& p = w_.scopeAxes->activePalette;
   smithChart->openSmithChartWindow(choice, {p.background, p.title, p.axis, p.chOldTSA}, w_.settings.ScopeclWhite);
   w_.markers->smithChartWindow = true;
   w_.markers->vnaSmithChartOn = smithChartOn;
@@ -88,8 +89,8 @@ void SmithWindow::smithHoldClick() {
   w_.markers->evalVNAMarkers();
   if (smithChartOn == 1) {
     const bool done = w_.modes->tx.scan.tsaScanCompleted != 0;
-    chart.channels[done ? 3 : 2].colour = w_.activePalette.chActTSA;
-    chart.channels[done ? 2 : 3].colour = w_.activePalette.chOldTSA;
+    chart.channels[done ? 3 : 2].colour = w_.scopeAxes->activePalette.chActTSA;
+    chart.channels[done ? 2 : 3].colour = w_.scopeAxes->activePalette.chOldTSA;
   }
 }
 

@@ -10,6 +10,7 @@
 #include "app/mainwindow.h"
 #include "app/mainsettings.h"
 #include "display/mainwindow_scanfiles.h"
+#include "display/mainwindow_scopeaxes.h"
 #include "netan/mainwindow_smith.h"
 #include "devices/deviceleds_ui.h"
 #include "display/mainscope_ui.h"
@@ -63,7 +64,7 @@ class WindowTSASweepView : public TSASweepView {
       in.slotShown[static_cast<size_t>(t)] = w_.tsaSweep->traceUsed(t);
     }
     in.completed = w_.modes->tx.scan.tsaScanCompleted != 0;
-    mainscope::applyChannelLooks(*w_.SLScope1, scopechannels::tsaChannels(w_.activePalette, in));
+    mainscope::applyChannelLooks(*w_.SLScope1, scopechannels::tsaChannels(w_.scopeAxes->activePalette, in));
   }
   std::string scanTextHeader() override {
     saexport::ScanTextHeaderInput in;
@@ -103,11 +104,11 @@ class WindowTSASweepView : public TSASweepView {
       // A stopped scan keeps them hidden: the SA has no second scale.
       if (running) a.visible = w_.tsaSweep->traceUsed(t);
     }
-    w_.updateYAxisLabels();
+    w_.scopeAxes->updateYAxisLabels();
     if (!w_.LockcompatibleYAxis1 || !w_.LockcompatibleYAxis1->isChecked()) return false;
     for (int trace : compatible) {
       extraAxis(trace).lockedToMain = true;
-      w_.updateYAxisLabels();
+      w_.scopeAxes->updateYAxisLabels();
     }
     return !compatible.empty();
   }
@@ -129,7 +130,7 @@ class WindowTSASweepView : public TSASweepView {
       a.setRange(r->min, r->max);
       fitted_[t - 1] = true;
     }
-    w_.updateYAxisLabels();
+    w_.scopeAxes->updateYAxisLabels();
     w_.SLScope1->requestRepaint();
   }
   bool smithChartShown() override {
@@ -161,7 +162,7 @@ void TfMIRAVOLT::createTSASweep() {
   tsaSweep->attachView(*tsaSweepView);
   tsaSweepSubs += tsaSweep->sweepShown.subscribe([this, shown](const TSASweepShown& s) {
     shown->fitUnlockedAxes();
-    updateScopeTitle();
+    scopeAxes->updateScopeTitle();
     if (s.vna) smithWindow->updateVNAChannelTitle();
   });
   tsaSweepSubs += tsaSweep->sweepStarting.subscribe([this](const TSASweepStarting&) {

@@ -5,6 +5,7 @@
 
 #include "app/mainwindow.h"
 #include "display/mainwindow_caldata.h"
+#include "display/mainwindow_scopeaxes.h"
 #include "netan/calkiteditor_ui.h"
 #include "netan/mainwindow_smith.h"
 #include "engine/displayformats.h"
@@ -32,7 +33,7 @@ void TfMIRAVOLT::createVNAPanels() {
                               [this] { return calDataDialogs->loadSNACalDataDialog(); },
                               [this] { return calDataDialogs->saveSNACalDataDialog(); },
                               [this] { calKitEditorUi->showEditor(); },
-                              [this] { updateScopeTitle(); }});
+                              [this] { scopeAxes->updateScopeTitle(); }});
   cal.vnaCalView = vnaCalUi.get();
   if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout())) {
     side->insertWidget(side->count() - 1, vnaCalUi->TabSheetVNACalibration);

@@ -9,6 +9,7 @@
 #include "app/instrument.h"
 #include "app/mainwindow.h"
 #include "devices/powercontrol.h"
+#include "display/extscopefeed_ui.h"
 #include "display/tfextscope.h"
 #include "display/waterfall_ui.h"
 #include "platform/widgets/namedwidgets.h"
@@ -39,7 +40,7 @@ class ExtScopeTarget : public ConsoleScope {
   void nameChannel(int k, const std::string& name) override {
     if (Scope* s = scope(k)) s->channel(k).name = QString::fromStdString(name);
   }
-  void setTriggerSource(int source) override { w_.extScopeTriggerSource = source; }
+  void setTriggerSource(int source) override { w_.extScopeFeed->triggerSource = source; }
 
  private:
   Scope* scope(int k) {

@@ -15,6 +15,7 @@
 #include "devices/mainwindow_menus.h"
 #include "devices/mainwindow_status.h"
 #include "display/modestrip_ui.h"
+#include "display/sapanel_ui.h"
 #include "devices/adaptdevice.h"
 #include "devices/deviceleds_ui.h"
 #include "devices/spectralsensor_ui.h"
@@ -214,7 +215,7 @@ TEST_F(AdaptWindow, AdaptationFollowsTheDeviceCategory) {
 }
 
 TEST_F(AdaptWindow, RXGainEntryColouredByTheDeviceStep) {
-  auto* gain = add<NumEdit>("VrNumEditSARXGain");
+  NumEdit* gain = w->saPanel->VrNumEditSARXGain;
   gain->setRange(0, 100);
   gain->setDecimals(1);
   auto dev = std::make_unique<AdaptDevice>(20, 0);
@@ -227,7 +228,7 @@ TEST_F(AdaptWindow, RXGainEntryColouredByTheDeviceStep) {
   } cases[] = {{7.5, numeditcolour::Yellow, "Yellow = Not available RX Gain"}, {8, numeditcolour::Lime, ""}};
   for (const Case& c : cases) {
     gain->setValue(c.gain);
-    w->checkSARXGainStep();
+    w->saPanel->checkSARXGainStep();
     EXPECT_EQ(gain->fontColour(), c.colour) << c.gain;
     EXPECT_EQ(gain->toolTip().toStdString(), c.hint);
   }

@@ -15,6 +15,7 @@
 #include "app/mainwindow.h"
 #include "display/mainwindow_channelmenu.h"
 #include "display/mainwindow_scanfiles.h"
+#include "display/mainwindow_scopeaxes.h"
 #include "display/scanunit_ui.h"
 #include "display/scopegroup_ui.h"
 #include "display/scopeinput_ui.h"
@@ -87,7 +88,7 @@ TEST_F(ScopeWindow, CreationHidesTheChannelsAndFollowsTheSettings) {
   EXPECT_EQ(w->minimumWidth(), 1032);
 
   w->settings.ScopeclWhite = true;
-  w->applyColourScheme();
+  w->scopeAxes->applyColourScheme();
   EXPECT_EQ(scope().background, 0xFFFFFFu);
   EXPECT_EQ(scope().channel(0).colour, 0xFFFFFFu);
 }
@@ -223,7 +224,7 @@ TEST_F(ScopeWindow, HoldFreezesThePictureAndTheTitle) {
   w->scopeGroup->SBHold->click();
   EXPECT_TRUE(scope().hold());
   dev.fSA += 5000000;
-  w->updateScopeTitle();
+  w->scopeAxes->updateScopeTitle();
   EXPECT_EQ(scope().title, title);
   w->scopeGroup->SBHold->click();
   EXPECT_FALSE(scope().hold());
@@ -275,17 +276,17 @@ TEST_F(ScopeWindow, YOffsetAndRemovalOfALoadedChannel) {
   ASSERT_EQ(ch, 9);
   const double v[3] = {-50, -60, -70};
   scope().setChannelData(ch, v, 3);
-  w->loadedScanKeys[1] = scope().channel(ch).key;
+  w->scopeAxes->loadedScans.keys[1] = scope().channel(ch).key;
   const double step = scope().stepProportion(ScopeAxisId::Y).value();
 
   w->channelMenu->channelMenuIndex = ch;
   w->channelMenu->YOffset1Click();
   w->channelMenu->YOffset1Click();
   EXPECT_DOUBLE_EQ(scope().channel(ch).data[0], -50 + 2 * step);
-  EXPECT_DOUBLE_EQ(w->loadedScanYOffset[1], 2 * step);
+  EXPECT_DOUBLE_EQ(w->scopeAxes->loadedScans.yOffset[1], 2 * step);
   w->channelMenu->ClearYOffset1Click();
   EXPECT_DOUBLE_EQ(scope().channel(ch).data[2], -70);
-  EXPECT_DOUBLE_EQ(w->loadedScanYOffset[1], 0);
+  EXPECT_DOUBLE_EQ(w->scopeAxes->loadedScans.yOffset[1], 0);
 
   // "Y Offset 0" leaves a live channel alone.
   scope().setChannelData(0, v, 3);
@@ -299,7 +300,7 @@ TEST_F(ScopeWindow, YOffsetAndRemovalOfALoadedChannel) {
   w->channelMenu->Remove1Click();
   EXPECT_TRUE(scope().channel(ch).data.empty());
   EXPECT_EQ(scope().channel(ch).name, "file.scan");
-  EXPECT_EQ(w->loadedScanKeys[1], -1);
+  EXPECT_EQ(w->scopeAxes->loadedScans.keys[1], -1);
   EXPECT_EQ(w->channelMenu->channelMenuIndex, -1);
   // A start removes the loaded channels.
   startSA();
@@ -317,7 +318,7 @@ TEST_F(ScopeWindow, TSAModeTitlesFollowSubModeAndScanMethod) {
   w->settings.rmultiChMode = 0;
   w->settings.FTXRXOffset = 3;
   w->settings.hFactor = 5;
-  w->updateTSAModeTitles();
+  w->scopeAxes->updateTSAModeTitles();
   EXPECT_EQ(title->text(), "TSA Harmonic");
   EXPECT_TRUE(title->font().underline());
   EXPECT_EQ(title->toolTip(), "Click to return to the TSA 1st fundamental");
@@ -332,7 +333,7 @@ TEST_F(ScopeWindow, TSAModeTitlesFollowSubModeAndScanMethod) {
 
   w->settings.rmultiChMode = 2;
   w->settings.FTXRXOffset = 2;
-  w->updateTSAModeTitles();
+  w->scopeAxes->updateTSAModeTitles();
   EXPECT_EQ(title->text(), "VNA");
   EXPECT_FALSE(title->font().underline());
   EXPECT_EQ(offset->text(), "Mult. offset:");
@@ -356,7 +357,7 @@ TEST_F(ScopeSettings, StoredColoursAndTheSavedZoomComeBackWithTheSettings) {
   dev.connected = true;
   {
     auto w = std::make_unique<TfMIRAVOLT>();
-    EXPECT_EQ(w->activePalette.chSA, 0x123456u);
+    EXPECT_EQ(w->scopeAxes->activePalette.chSA, 0x123456u);
     w->power.devices.rxDevice = w->power.devices.txDevice = &dev;
     asIfPoweredOn(*w);
     w->settings.rSAProcThread = false;
@@ -373,8 +374,8 @@ TEST_F(ScopeSettings, StoredColoursAndTheSavedZoomComeBackWithTheSettings) {
   EXPECT_DOUBLE_EQ(w->settings.YZoomingMax, -20);
   // The light scheme ignores the stored dark colours.
   w->settings.ScopeclWhite = true;
-  w->applyColourScheme();
-  EXPECT_EQ(w->activePalette.chSA, 0x000000u);
+  w->scopeAxes->applyColourScheme();
+  EXPECT_EQ(w->scopeAxes->activePalette.chSA, 0x000000u);
   w->close();
 }
 
@@ -432,24 +433,24 @@ TEST_F(ScopeWindow, MarkerUnitsFollowTheDeviceAndZeroSpan) {
     return l.join(",");
   };
   w->power.devices.rxDevice = nullptr;
-  w->fillMarkersUnitCombo();
+  w->scopeAxes->fillMarkersUnitCombo();
   EXPECT_EQ(items(), "-");
   w->power.devices.rxDevice = &dev;
-  w->fillMarkersUnitCombo();
+  w->scopeAxes->fillMarkersUnitCombo();
   EXPECT_EQ(items(), "Hz,kHz,MHz");
   EXPECT_EQ(cb->currentIndex(), 1);  // settings.markersUnit
   w->settings.markersUnit = 2;
-  w->applyMarkersUnit();
-  EXPECT_EQ(w->markerUnitDivisor, 1000000);
-  EXPECT_EQ(w->markerUnitText, "MHz");
+  w->scopeAxes->applyMarkersUnit();
+  EXPECT_EQ(w->scopeAxes->markerUnitDivisor, 1000000);
+  EXPECT_EQ(w->scopeAxes->markerUnitText, "MHz");
   w->modes->zeroSpanActive = 1;
-  w->fillMarkersUnitCombo();
-  w->applyMarkersUnit();
+  w->scopeAxes->fillMarkersUnitCombo();
+  w->scopeAxes->applyMarkersUnit();
   EXPECT_EQ(items(), "ns,us,ms");
-  EXPECT_EQ(w->markerUnitText, "ms");
+  EXPECT_EQ(w->scopeAxes->markerUnitText, "ms");
   w->settings.markersUnit = 7;  // not an index of the selector: the unit stays
-  w->applyMarkersUnit();
-  EXPECT_EQ(w->markerUnitText, "ms");
+  w->scopeAxes->applyMarkersUnit();
+  EXPECT_EQ(w->scopeAxes->markerUnitText, "ms");
   w->modes->zeroSpanActive = 0;
 }
 
@@ -512,7 +513,7 @@ TEST_F(ScopeWindow, TSAModePanelsFollowTheSubMode) {
   auto* smith = control<QAction>("SmithChart1");
 
   w->settings.rmultiChMode = 2;
-  w->updateTSAModePanels();
+  w->scopeAxes->updateTSAModePanels();
   EXPECT_EQ(unit->text(), "VNA");
   EXPECT_FALSE(vnaCal->isHidden());
   EXPECT_TRUE(ch2nd->isHidden());
@@ -520,7 +521,7 @@ TEST_F(ScopeWindow, TSAModePanelsFollowTheSubMode) {
   EXPECT_TRUE(smith->isEnabled());
 
   w->settings.rmultiChMode = 1;
-  w->updateTSAModePanels();
+  w->scopeAxes->updateTSAModePanels();
   EXPECT_EQ(unit->text(), "TSA");
   EXPECT_TRUE(vnaCal->isHidden());
   EXPECT_FALSE(ch2nd->isHidden());
@@ -535,7 +536,7 @@ TEST_F(ScopeWindow, TheLevelCalibrationsStayInReachInEveryScalarSubMode) {
   TSACalPanelUi& cal = *w->tsaCalPanel;
   for (int mode : {1, 0}) {
     w->settings.rmultiChMode = mode;
-    w->updateTSAModePanels();
+    w->scopeAxes->updateTSAModePanels();
     for (QWidget* c : std::initializer_list<QWidget*>{cal.LCalibReq, cal.SBTSACalib, cal.SBTSACalibM40,
                                                       cal.SBTSACalibAvg, cal.SBTSAEF})
       EXPECT_TRUE(c->isVisibleTo(w.get())) << mode << " " << c->objectName().toStdString();

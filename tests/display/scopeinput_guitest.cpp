@@ -16,6 +16,7 @@
 #include "app/mainwindow.h"
 #include "app/mainsettings.h"
 #include "display/mainwindow_channelmenu.h"
+#include "display/mainwindow_scopeaxes.h"
 #include "display/modestrip_ui.h"
 #include "display/sapanel_ui.h"
 #include "display/scopegroup_ui.h"
@@ -299,12 +300,12 @@ TEST_F(ScopeInput, ToolTipNamesFrequencyAndLevelWithTheirUnits) {
   in().SLScope1DataToolTip(t);
   EXPECT_EQ(t, "100.250000 MHz / -87.50 ?");  // nothing runs, no reference scan
   // A reference scan loaded while nothing runs gives its quantity's unit.
-  w->loadedScans.ref.start = 100'000'000;
-  w->loadedScans.ref.quantity = 2;
+  w->scopeAxes->loadedScans.ref.start = 100'000'000;
+  w->scopeAxes->loadedScans.ref.quantity = 2;
   t = "100.250000:-87.5";
   in().SLScope1DataToolTip(t);
   EXPECT_EQ(t, "100.250000 MHz / -87.50 \u00b0");
-  w->loadedScans.ref = {};
+  w->scopeAxes->loadedScans.ref = {};
   startSA();
   t = "100.250000:-87.5";
   in().SLScope1DataToolTip(t);

@@ -265,13 +265,15 @@ TEST_F(SidePanelWindow, PowerLabelAndTheScopesReturnFromTheLog) {
   EXPECT_FALSE(w->powerOn);
   EXPECT_EQ(w->LPower->text(), "Power");
 
+  auto* logMenu = w->findChild<QMenu*>("PMLog");
+  ASSERT_NE(logMenu, nullptr);
   w->showLogOnError();
   ASSERT_EQ(w->scopeArea->currentWidget(), w->Log1);
-  w->PMLogPopup();
+  emit logMenu->aboutToShow();
   EXPECT_TRUE(w->ReturntoScope1->isEnabled());
   w->Log1DblClick();
   EXPECT_EQ(w->scopeArea->currentWidget(), w->scopePage);
-  w->PMLogPopup();
+  emit logMenu->aboutToShow();
   EXPECT_FALSE(w->ReturntoScope1->isEnabled());
 }
 

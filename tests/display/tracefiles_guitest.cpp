@@ -13,6 +13,7 @@
 #include "display/mainwindow_scanfiles.h"
 #include "display/mainwindow_images.h"
 #include "base/lebytes.h"
+#include "display/mainwindow_scopeaxes.h"
 #include "display/scanfile.h"
 #include "display/scanunit_ui.h"
 #include "engine/modecontrol.h"
@@ -60,13 +61,13 @@ TEST_F(TraceFiles, LoadedScansAreLaidOverTheScopeAfterTheirChecks) {
   EXPECT_EQ(c.name, "first_refere");
   EXPECT_EQ(c.colour, 0xFFFF00u);  // aqua first
   EXPECT_EQ(c.data, (std::vector<double>{-40, -39, -38, -37, -36}));
-  EXPECT_TRUE(w->loadedScanShown());
+  EXPECT_TRUE(w->scopeAxes->loadedScanShown());
   EXPECT_EQ(scope().title, "TSA File From:100000kHz to:200000kHz RXGain:20.00dB TXPwr:-10.00dBm Res.:5");
-  EXPECT_EQ(w->yAxisBaseTexts[0], "dB");
+  EXPECT_EQ(w->scopeAxes->yAxisBaseTexts[0], "dB");
   EXPECT_DOUBLE_EQ(scope().xAxis().dataMax, 4);
   EXPECT_DOUBLE_EQ(scope().xAxis().tickMin, 100000);
   EXPECT_DOUBLE_EQ(scope().xAxis().tickMax, 200000);
-  EXPECT_EQ(w->xAxisScale, 1000);
+  EXPECT_EQ(w->scopeAxes->xAxisScale, 1000);
   scanfile::ScanHeader stored;
   EXPECT_EQ(w->scanFiles->findLoadedScanHeader(c.key, stored), 0);
   EXPECT_EQ(stored.name, "first_reference.scn");
@@ -105,14 +106,14 @@ TEST_F(TraceFiles, LoadedScansAreLaidOverTheScopeAfterTheirChecks) {
       {(dir / "text.scn").string(), "Can't load " + (dir / "text.scn").string() + ", it's not a scan file"},
   };
   const QString title = scope().title;
-  const auto keys = w->loadedScanKeys;
+  const auto keys = w->scopeAxes->loadedScans.keys;
   for (const Case& k : cases) {
     ScriptedPrompt quiet;
     EXPECT_FALSE(w->scanFiles->loadScanFile(k.path)) << k.path;
     EXPECT_EQ(scope().channelCount(), 11) << k.path;
     EXPECT_EQ(scope().title, title) << k.path;
-    EXPECT_EQ(w->loadedScanKeys, keys) << k.path;
-    EXPECT_EQ(w->loadedScans.ref.points, 5) << k.path;
+    EXPECT_EQ(w->scopeAxes->loadedScans.keys, keys) << k.path;
+    EXPECT_EQ(w->scopeAxes->loadedScans.ref.points, 5) << k.path;
     if (k.box.empty()) {
       EXPECT_TRUE(quiet.asked().empty()) << k.path;
     } else {
@@ -129,15 +130,15 @@ TEST_F(TraceFiles, LoadedScansAreLaidOverTheScopeAfterTheirChecks) {
 
   // Removing the loaded channels clears the reference: any file loads again.
   w->scanFiles->removeExtraScopeChannels();
-  EXPECT_FALSE(w->loadedScanShown());
-  EXPECT_EQ(w->loadedScanKeys, (std::array<int, 4>{-1, -1, -1, -1}));
+  EXPECT_FALSE(w->scopeAxes->loadedScanShown());
+  EXPECT_EQ(w->scopeAxes->loadedScans.keys, (std::array<int, 4>{-1, -1, -1, -1}));
   ASSERT_TRUE(w->scanFiles->loadScanFile(other));
   EXPECT_EQ(scope().channel(9).data.size(), 7u);
   // Clearing the last file shown drops its title and reference too.
   bool handled = false;
   w->scanFiles->SLScope1LegendChannelsItemClick(9, handled);
   EXPECT_TRUE(scope().title.isEmpty());
-  EXPECT_FALSE(w->loadedScanShown());
+  EXPECT_FALSE(w->scopeAxes->loadedScanShown());
   EXPECT_TRUE(w->scanFiles->loadScanFile(first));
 }
 
@@ -291,20 +292,20 @@ TEST_F(TraceFiles, DisplayFormatCombosFollowTheSubMode) {
   w = std::make_unique<TfMIRAVOLT>();
   w->settings.rmultiChMode = 2;
   w->settings.DFormatSelected_VNA = 1;
-  w->fillTSAUnitCombo();
+  w->scanUnit->fillTSAUnitCombo();
   QComboBox* unit = w->scanUnit->CBTSAUnit;
   EXPECT_EQ(unit->currentText(), "CH1 Logmag, CH1 Phase");
   EXPECT_FALSE(w->scanUnit->TSDisplayFormat->isVisibleTo(w.get()));
   unit->setCurrentIndex(0);  // Custom
-  w->CBTSAUnitChange();
+  w->scanUnit->CBTSAUnitChange();
   EXPECT_EQ(w->settings.DFormatSelected_VNA, 0);
   EXPECT_TRUE(w->scanUnit->TSDisplayFormat->isVisibleTo(w.get()));
   EXPECT_EQ(w->scanUnit->CBDFTCH[0]->currentText(), "CH1 Logmag");
 
   w->settings.rmultiChMode = 1;
   w->settings.DFormatSelected_DCH = 2;
-  w->updateYAxisTitles(1);
-  EXPECT_EQ(w->yAxisBaseTexts, (std::array<std::string, 3>{"CH1 Logmag dB", "CH2 VSWR  ", ""}));
+  w->scopeAxes->updateYAxisTitles(1);
+  EXPECT_EQ(w->scopeAxes->yAxisBaseTexts, (std::array<std::string, 3>{"CH1 Logmag dB", "CH2 VSWR  ", ""}));
 }
 
 }  // namespace

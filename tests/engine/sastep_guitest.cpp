@@ -13,6 +13,7 @@
 #include "devices/housekeeping.h"
 #include "dsp/slfourier.h"
 #include "engine/modecontrol.h"
+#include "display/extscopefeed_ui.h"
 #include "display/tfextscope.h"
 #include "engine/sastep.h"
 #include "platform/registry.h"
@@ -154,7 +155,7 @@ TEST_F(WindowSA, TheExternalScopeShowsTheReadFromItsTriggerOrTheSpectra) {
 
   for (int source : {1, 0}) {
     SCOPED_TRACE(source);
-    w->extScopeTriggerSource = source;
+    w->extScopeFeed->triggerSource = source;
     const int reads = w->saStep->saReadCount;
     for (int k = 0; k < 50 && w->saStep->saReadCount == reads; ++k) {
       clock.advanceMs(1);

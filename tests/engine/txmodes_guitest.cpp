@@ -12,6 +12,7 @@
 #include "app/mainwindow.h"
 #include "app/mainsettings.h"
 #include "base/numformat.h"
+#include "display/mainwindow_scopeaxes.h"
 #include "display/modestrip_ui.h"
 #include "display/tsapanel_ui.h"
 #include "engine/modecontrol.h"
@@ -77,7 +78,7 @@ TEST_F(WindowTXModes, GeneratorSweeperAndTrackingFromTheModeStrip) {
   EXPECT_FALSE(log.hasSubstring("tsa_start return"));
   EXPECT_EQ(w->modes->tx.scan.tsaPointCount(), w->settings.fNStep);
   // The Y axis is captioned by the display format in force.
-  EXPECT_EQ(w->yAxisBaseTexts[0], "Logmag dB");
+  EXPECT_EQ(w->scopeAxes->yAxisBaseTexts[0], "Logmag dB");
   shot(*w, "tsa_on");
   strip.SBTSA->click();
   EXPECT_FALSE(w->modes->isTSARunning());
@@ -111,11 +112,11 @@ TEST_F(WindowTXModes, TrackingScanAxesWithAndWithoutATXOffset) {
     if (offset != 0) {
       EXPECT_DOUBLE_EQ(x2.tickMin, static_cast<double>(w->settings.TSAfStart + offset) / unit);
       EXPECT_DOUBLE_EQ(x2.tickMax, static_cast<double>(w->settings.fEnd + offset) / unit);
-      EXPECT_EQ(w->xAxisBaseText, "RX MHz");
-      EXPECT_EQ(w->xAxis2BaseText, "TX MHz");
+      EXPECT_EQ(w->scopeAxes->xAxisBaseText, "RX MHz");
+      EXPECT_EQ(w->scopeAxes->xAxis2BaseText, "TX MHz");
       shot(*w, "tsa_tx_offset");
     } else {
-      EXPECT_EQ(w->xAxisBaseText, "MHz");
+      EXPECT_EQ(w->scopeAxes->xAxisBaseText, "MHz");
     }
     w->modeStrip->SBTSA->click();
     EXPECT_FALSE(scope.axis(ScopeAxisId::X2).visible);

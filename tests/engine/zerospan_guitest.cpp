@@ -13,6 +13,7 @@
 #include "app/mainwindow.h"
 #include "app/mainsettings.h"
 #include "devices/housekeeping.h"
+#include "display/mainwindow_scopeaxes.h"
 #include "display/sapanel_ui.h"
 #include "display/waterfall_ui.h"
 #include "dsp/saproc.h"
@@ -141,11 +142,11 @@ TEST_F(ZeroSpanWindow, EveryModeKeepsTheSARunningAndTheMarkersReadFrequencyAfter
   auto w = powerOnWithSA();
   ASSERT_TRUE(w->modes->isSARunning());
   ZeroSpanUi& zs = *w->zeroSpanPanel;
-  const std::string frequencyUnit = w->markerUnitText;
+  const std::string frequencyUnit = w->scopeAxes->markerUnitText;
   w->settings.ZStimebase = 10;
   zs.SBZeroSpan->click();
   ASSERT_EQ(w->modes->zeroSpanActive, 1);
-  const std::string timeUnit = w->markerUnitText;
+  const std::string timeUnit = w->scopeAxes->markerUnitText;
   EXPECT_NE(timeUnit, frequencyUnit);
 
   struct Case {
@@ -167,16 +168,16 @@ TEST_F(ZeroSpanWindow, EveryModeKeepsTheSARunningAndTheMarkersReadFrequencyAfter
       EXPECT_EQ(line.find("SAProcess Start return"), std::string::npos) << line;
       EXPECT_EQ(line.find("checkErrFunc"), std::string::npos) << line;
     }
-    EXPECT_EQ(w->markerUnitText, timeUnit);
+    EXPECT_EQ(w->scopeAxes->markerUnitText, timeUnit);
   }
 
   // Stopped while in zero span, the SA leaves it; started again it reads frequencies.
   ASSERT_EQ(w->modes->sa_stop(), 0);
   EXPECT_EQ(w->modes->zeroSpanActive, 0);
-  EXPECT_EQ(w->markerUnitText, frequencyUnit);
+  EXPECT_EQ(w->scopeAxes->markerUnitText, frequencyUnit);
   ASSERT_EQ(w->modes->sa.start(), SAControl::kDone);
   EXPECT_EQ(w->modes->zeroSpanActive, 0);
-  EXPECT_EQ(w->markerUnitText, frequencyUnit);
+  EXPECT_EQ(w->scopeAxes->markerUnitText, frequencyUnit);
   w->SBPower->click();
 }
 

@@ -16,6 +16,7 @@
 
 #include "app/mainwindow.h"
 #include "app/mainsettings.h"
+#include "display/mainwindow_scopeaxes.h"
 #include "engine/modecontrol.h"
 #include "markers/markerreadouts.h"
 #include "markers/markers.h"
@@ -108,7 +109,7 @@ TEST_F(MarkersWindow, AMarkerOnTheCentreSpikeFollowsItAndTheReferenceDeltaShows)
   EXPECT_GT(dl, 0.0);
   // The label was made in the pass before the quiet marker's new reading, so
   // the level difference is compared to the readout's own text.
-  const std::string delta = markertext::frequencyText(df, w->markerUnitDivisor, m.seps) + " " + w->markerUnitText;
+  const std::string delta = markertext::frequencyText(df, w->scopeAxes->markerUnitDivisor, m.seps) + " " + w->scopeAxes->markerUnitText;
   const QString label = w->SLScope1->markerGroups[0].markers[0].text;
   EXPECT_TRUE(label.contains(QString::fromStdString(" (" + delta + " / "))) << label.toStdString();
   EXPECT_EQ(m.refMarkerDeltaText(), delta + " / " + markertext::fixed(dl, 2, m.seps) + " dB");
@@ -155,7 +156,7 @@ TEST_F(MarkersWindow, TheMarkerBarFindsTheSpikeStepsThroughMarkersAndShowsHints)
   // The readout unit follows the selector.
   bar.CBMarkersUnit->setCurrentIndex(2);
   emit bar.CBMarkersUnit->activated(2);
-  EXPECT_EQ(w->markerUnitText, "MHz");
+  EXPECT_EQ(w->scopeAxes->markerUnitText, "MHz");
   // The mouse resting on the drawn PeakH marker shows its hint.
   sweeps(*w, 1);
   ASSERT_FALSE(w->SLScope1->markerGroups.empty());

@@ -14,6 +14,7 @@
 
 #include "app/mainwindow.h"
 #include "app/mainsettings.h"
+#include "display/mainwindow_scopeaxes.h"
 #include "netan/mainwindow_smith.h"
 #include "display/modestrip_ui.h"
 #include "engine/modecontrol.h"
@@ -120,7 +121,7 @@ TEST_F(SmithWindow, OpensWithItsMarkerAndAnswersMenuKeysAndHold) {
   ASSERT_NE(w->smithWindow->SmithChart1, nullptr);
   EXPECT_EQ(w->smithWindow->SmithChart1->shortcut(), QKeySequence("Ctrl+V"));
   // The item is offered in the VNA sub-mode only.
-  w->updateTSAModePanels();
+  w->scopeAxes->updateTSAModePanels();
   ASSERT_TRUE(w->smithWindow->SmithChart1->isEnabled());
   w->smithWindow->SmithChart1->trigger();
   EXPECT_TRUE(ui.smithChartWindow->isVisible());
