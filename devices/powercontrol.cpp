@@ -201,7 +201,7 @@ void PowerControl::PowerOFF() {
   logLine("*** Power OFF ***");
   host_.setSBPowerDown(false);
   cellulaState = 0;
-  if (modes->stopAllModes() != 0) {
+  if (modes->stopAllModes() != 0 || !saProcWorkerEnded()) {
     // The devices stay open: the powered state (and with it the lock check
     // and the overheat watch) is kept until a stop succeeds.
     host_.setSBPowerDown(true);
@@ -217,6 +217,16 @@ void PowerControl::PowerOFF() {
   poweredOff.emit(PowerOffInfo{caps.activeSAMarkerFile.empty() ? s_.markerSAFile : caps.activeSAMarkerFile});
   screen.emit({PowerScreen::ResetScopeChannels});
   screen.emit({PowerScreen::UpdateStatus, true});
+}
+
+// The spectrum processor's worker reads the RX device and outlives the SA
+// when a stop has given up on it: the SA is then off, so the mode stops pass
+// it by, while the worker may still sit in a read. The devices go only once
+// it has ended (a worker found ended has finished with them).
+bool PowerControl::saProcWorkerEnded() {
+  if (!saProc || !saProc->isRunning() || saProc->stop(false)) return true;
+  logAt("SAProcess Stop return error (PowerOFF())", "", -1);
+  return false;
 }
 
 void PowerControl::disconnectDevices() {

@@ -198,6 +198,7 @@ class PowerControl : public ConnectionState, public ConnectionControl {
  private:
   int32_t ownState_ = 1;
   bool ownPowerOn_ = false;
+  bool saProcWorkerEnded();
 
  public:
   int32_t& cellulaState;

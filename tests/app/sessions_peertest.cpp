@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -56,6 +57,10 @@ class Sessions : public ::testing::Test {
                                     "XDG_RUNTIME_DIR=" + home.string(),
                                     "QT_QPA_PLATFORM=offscreen",
                                     "MIRAVOLT_SCRIPTED_ANSWERS=" + answers};
+    // A sanitizer build's options (its suppression files among them) hold
+    // for the sessions as for the test itself.
+    for (const char* k : {"TSAN_OPTIONS", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+      if (const char* v = std::getenv(k)) env.push_back(std::string(k) + "=" + v);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

@@ -182,7 +182,7 @@ class PtyConsolePort : public TermiosPort {
 struct ExtensionRig {
   // genuine false: a board of another vendor whose interface calls itself
   // a Pluto console.
-  explicit ExtensionRig(bool genuine = true) : peer(shell.handler()) {
+  explicit ExtensionRig(bool genuine = true) {
     registry::forgetAll();
     iio->makePluto("ad9364", false, "v0.31", "Analog Devices PlutoSDR Rev.C");
     auto usb = sys.usbDevice("1-1", genuine ? "0456" : "1d50", genuine ? "b673" : "60aa", "PlutoSDR (ADALM-PLUTO)");
@@ -191,13 +191,16 @@ struct ExtensionRig {
     shell.onCommand = [this](const std::string& cmd) {
       if (cmd == "pluto_reboot reset") iio->setContextAttr("ad9361-phy,model", "ad9363a");
     };
+    // The console's thread starts once the shell is complete: it reads the
+    // hook with every command.
+    peer = std::make_unique<PtyPeer>(shell.handler());
     DeviceContext c = mvtest::plutoContext(44, cap.sink(), iio);
     c.consoleUser = kUser;
     c.consolePw = kPassword;
     c.transceiverType = 1;
     dev = std::make_unique<plutodevice>(c);
     dev->listSerial = listserialCOM(sys.root.string());
-    dev->consolePortA = std::make_unique<PtyConsolePort>(peer.slavePath());
+    dev->consolePortA = std::make_unique<PtyConsolePort>(peer->slavePath());
     dev->consoleTickMs = kTickMs;
   }
   bool logged(const std::string& text) const {
@@ -213,9 +216,9 @@ struct ExtensionRig {
 
   mvtest::FakeClock clock;
   mvtest::FakeSysfs sys{false};
-  PlutoShell shell;
-  PtyPeer peer;
   std::shared_ptr<mvtest::FakeIio> iio = std::make_shared<mvtest::FakeIio>();
+  PlutoShell shell;
+  std::unique_ptr<PtyPeer> peer;
   mvtest::DeviceLogCapture cap;
   std::unique_ptr<plutodevice> dev;
 };
@@ -234,7 +237,7 @@ TEST(PlutoExtension, RunsOnlyAfterAYes) {
     EXPECT_EQ(questions.size(), 1u);
     EXPECT_FALSE(r.passwordLogged());
     if (!yes) {
-      EXPECT_TRUE(r.peer.received().empty());  // not a byte to the console
+      EXPECT_TRUE(r.peer->received().empty());  // not a byte to the console
       EXPECT_FALSE(r.dev->isConnected());
       continue;
     }
@@ -257,7 +260,7 @@ TEST(PlutoExtension, TheLoginIsNeverTypedIntoAConsoleOfAnotherVendor) {
   ExtensionRig r(false);
   r.dev->confirmFirmwareChange = [](const std::string&) { return true; };
   EXPECT_EQ(r.dev->connect(), -1);
-  EXPECT_TRUE(r.peer.received().empty());
+  EXPECT_TRUE(r.peer->received().empty());
   EXPECT_TRUE(r.logged("Extend Pluto failed"));
 }
 

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <limits>
 #include <map>
+#include <thread>
 
 #include "devices/adaptui.h"
 #include "app/mainsettings.h"
@@ -12,6 +15,7 @@
 #include "peers/fakesysfs.h"
 #include "peers/logcapture.h"
 #include "peers/ptypeer.h"
+#include "peers/scriptedrx.h"
 #include "support/fakeclock.h"
 #include "support/fakemodes.h"
 
@@ -300,6 +304,47 @@ TEST(PowerControl, FailedModeStopKeepsThePoweredState) {
 
   // The next click powers off once the stop succeeds.
   r.modes.stopResult = 0;
+  r.host.powerDown = false;
+  r.pc.SBPowerClick();
+  EXPECT_FALSE(r.pc.powerOn);
+  EXPECT_EQ(r.pc.devices.sdrDevice1, nullptr);
+}
+
+TEST(PowerControl, DevicesStayWhileTheSpectrumWorkerStillReadsThem) {
+  // A stop that gave up on the processor's worker leaves the SA off and the
+  // worker in a device read: powering off must not destroy the device under it.
+  PowerRig r;
+  mvtest::ScriptedRX* rx = nullptr;
+  r.pc.builder = [&rx](const DeviceRegistration&, const DeviceContext&) -> std::unique_ptr<sdrdevice> {
+    auto d = std::make_unique<mvtest::ScriptedRX>();
+    d->SAProcThreadMinBufSize = 64;
+    d->after = mvtest::ScriptedRX::After::Block;
+    rx = d.get();
+    return d;
+  };
+  r.s.rSAProcThread = true;
+  r.host.powerDown = true;
+  ASSERT_EQ(r.pc.PowerON(false), 0);
+  r.pc.cellulaState = 0;
+  ASSERT_NE(r.pc.saProc, nullptr);
+  ASSERT_EQ(r.pc.saProc->start({.pointCount = 8, .fftSize = 64, .FoldingBlocks = 1000, .rbw = 1000}), 0);
+  const auto eventually = [](const std::function<bool()>& cond) {
+    for (int i = 0; i < 60000 && !cond(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return cond();
+  };
+  ASSERT_TRUE(eventually([&] { return rx->inBlockedRead.load(); }));
+  ASSERT_FALSE(r.pc.saProc->stop(false));  // gives up on the read
+
+  r.host.powerDown = false;
+  r.pc.SBPowerClick();
+  EXPECT_TRUE(r.host.powerDown);
+  EXPECT_TRUE(r.pc.powerOn);
+  EXPECT_EQ(r.pc.devices.sdrDevice1.get(), rx);
+  EXPECT_TRUE(rx->inBlockedRead);
+
+  // Once the read returns and the worker ends, the next click powers off.
+  rx->release();
+  ASSERT_TRUE(eventually([&] { return !r.pc.saProc->isRunning(); }));
   r.host.powerDown = false;
   r.pc.SBPowerClick();
   EXPECT_FALSE(r.pc.powerOn);
