@@ -10,6 +10,7 @@
 
 Instrument::Instrument(MainSettings& s, std::string dataFolder, InstrumentHosts hosts)
     : settings(s),
+      windowOwned_(hosts.power != nullptr),
       power(s, hosts.power ? *hosts.power : static_cast<PowerHost&>(*this)),
       modes(s, power.devices, knobAccel, power.fastCycleDisabled),
       curves(s, modes.tx, power.devices),
@@ -19,8 +20,7 @@ Instrument::Instrument(MainSettings& s, std::string dataFolder, InstrumentHosts 
       tsaSweep(s, modes, netCalibration, power.devices),
       markers(s, modes, power.devices, formats),
       markerLog(s, markers.tables, modes),
-      remote(s, power, hosts.power ? *hosts.power : static_cast<PowerHost&>(*this), modes, markers.tables,
-             std::move(dataFolder)),
+      remote(s, power, modes, markers.tables, std::move(dataFolder)),
       console(s, power.devices, modes, power.box),
       generator(s, modes, modes.tx, power.devices),
       receiver(s, power.devices, makeSystemAudioOutput()),
@@ -107,19 +107,16 @@ Instrument::Instrument(MainSettings& s, std::string dataFolder, InstrumentHosts 
 }
 
 Instrument::~Instrument() {
-  if (powered_) powerOff();
+  // A window that holds the instrument powers off in its own closing.
+  if (!windowOwned_ && power.powerButtonDown()) powerOff();
 }
 
 int Instrument::powerOn() {
-  powered_ = true;
-  power.SBPowerClick();
-  return powered_ && power.cellulaState != 0 ? 0 : -1;
+  power.SBPowerClick(true);
+  return power.powerButtonDown() && power.cellulaState != 0 ? 0 : -1;
 }
 
-void Instrument::powerOff() {
-  powered_ = false;
-  power.SBPowerClick();
-}
+void Instrument::powerOff() { power.SBPowerClick(false); }
 
 void Instrument::tick() {
   power.TimerCellulaTimer();

@@ -61,7 +61,7 @@ class Instrument : private PowerHost, private SAStepWindow {
   // tick() until it rests (connectionIdle()). 0 or the power-on's error.
   int powerOn();
   void powerOff();
-  bool powered() const { return powered_; }
+  bool powered() const { return power.powerButtonDown(); }
   bool connectionIdle() const { return power.cellulaState == 0; }
   // One round of the periodic work of whatever runs.
   void tick();
@@ -69,6 +69,12 @@ class Instrument : private PowerHost, private SAStepWindow {
   MainSettings& settings;
   // The knobs' shared acceleration (the window's knobs count it too).
   int knobAccel = 1;
+
+ private:
+  // The window presses the power button and powers off in its own closing.
+  const bool windowOwned_;
+
+ public:
   PowerControl power;
   ModeControl modes;
   // The RX and TX correction curves, loaded at every connection; the SA's
@@ -102,11 +108,6 @@ class Instrument : private PowerHost, private SAStepWindow {
   PlutoConsoles consoles{power.lister, credentials, settings, power.devices};
 
  private:
-  // PowerHost: the power switch is this object's flag.
-  bool SBPowerDown() override { return powered_; }
-  void setSBPowerDown(bool down) override { powered_ = down; }
-
-  bool powered_ = false;
   ManualTicker saTimerTicks_, saWorkerTicks_, tsaTicks_, sweeperTicks_;
   Subscriptions subs_;
 };

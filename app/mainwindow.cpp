@@ -186,7 +186,7 @@ PowerControl& TfMIRAVOLT::startInstrument() {
   mergeStoredStartFlags({settings.rfPOWERON, settings.rfSSA, settings.rfSTSA, settings.rfSSWE, settings.rfSGEN,
                          settings.rfMinimized},
                         *this);
-  mainLevelLog().setView(this);
+  followLog();
   mainLevelLog().traceLog("*** Starting Application ***", "", 0);
   for (const std::string& n : commandLineNotes) mainLevelLog().traceLog(n, "", 0);
   // A settings file that could not be read was left as it is; the user
@@ -343,6 +343,7 @@ void TfMIRAVOLT::FormCreate() {
   scopeGroup->housekeeping = housekeeping.get();
   createExportsAndFolding();
   scanFiles = std::make_unique<ScanFiles>(*this);
+  scanFiles->follow(housekeeping->second);
   createScanUnitPanel();
   createCalDataFiles();
   createTSASweep();
@@ -426,6 +427,7 @@ void TfMIRAVOLT::FormDestroy() {
   destroyRemoteControl(*this);
   destroyPower();
   mainLevelLog().setView(nullptr);
+  logSubs.clear();
   irradianceAverage.reset();
   irradianceInstant.reset();
   irradiancePeak.reset();

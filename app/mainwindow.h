@@ -170,8 +170,8 @@ class TfMIRAVOLT : public QMainWindow, public StartOptions, public LogView {
   void toggleMenuBar();
   void showToolbar();
   void hideToolbar();
-  void showTraceWindow() override;
-  void showLogOnError() override;
+  void showTraceWindow();
+  void showLogOnError();
   // Shows the scope again in place of the main log.
   void returnToScope();
 
@@ -262,7 +262,6 @@ class TfMIRAVOLT : public QMainWindow, public StartOptions, public LogView {
   GpsPort* gpsPort = nullptr;  // the instrument's
   // The auxiliary windows' wiring: the GPS panel, the keyer's passes.
   Subscriptions auxSubs;
-  void LPowerClick();
   // The auxiliary value panels (display/valuepanels_ui.h), set up at every power-on.
   std::unique_ptr<ValuePanelsUi> valuePanels;
 
@@ -563,12 +562,10 @@ class TfMIRAVOLT : public QMainWindow, public StartOptions, public LogView {
   void takeSessionLock();
   void loadMainSettings();
   // LogView
-  bool mainWindowShowing() override;
-  bool traceWindowExists() override;
-  bool traceWindowShowing() override;
-  void traceMemoAppended(const std::string& line, bool dropFirst) override;
-  void mainLogAppended(const std::vector<std::string>& lines, bool dropFirst) override;
-  void consoleEcho(const std::string& text) override;
+  LogScreen logScreen() override;
+  // The log's lines reach the memos, the console and the screen's front.
+  void followLog();
+  Subscriptions logSubs;
 
   bool formShown_ = false;
   bool formClosed_ = false;

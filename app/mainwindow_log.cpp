@@ -18,30 +18,27 @@ void dropFirstLine(QPlainTextEdit* memo) {
 }
 }  // namespace
 
-bool TfMIRAVOLT::mainWindowShowing() { return isVisible(); }
-
-bool TfMIRAVOLT::traceWindowExists() { return FTrace != nullptr; }
-
-bool TfMIRAVOLT::traceWindowShowing() { return FTrace && FTrace->isVisible(); }
+LogScreen TfMIRAVOLT::logScreen() { return {isVisible(), FTrace != nullptr, FTrace && FTrace->isVisible()}; }
 
 void TfMIRAVOLT::showLogOnError() {
-  if (traceWindowShowing()) return;
+  if (FTrace && FTrace->isVisible()) return;
   scopeArea->setCurrentWidget(Log1);
   scopeHiddenForLog = true;
 }
 
-void TfMIRAVOLT::traceMemoAppended(const std::string& line, bool dropFirst) {
-  if (!FTrace) return;
-  FTrace->Memo1->appendPlainText(QString::fromStdString(line));
-  if (dropFirst) dropFirstLine(FTrace->Memo1);
-}
-
-void TfMIRAVOLT::mainLogAppended(const std::vector<std::string>& lines, bool dropFirst) {
-  for (const auto& l : lines) Log1->appendPlainText(QString::fromStdString(l));
-  if (dropFirst) dropFirstLine(Log1);
-}
-
-void TfMIRAVOLT::consoleEcho(const std::string& text) {
-  // The log hands the line over on the window thread; the console decides.
-  if (instrument) instrument->console.echoLogToConsole(text);
+void TfMIRAVOLT::followLog() {
+  LevelLog& log = mainLevelLog();
+  log.setView(this);
+  logSubs += log.lineShown.subscribe([this](const LogLineShown& l) {
+    // The log hands the line over on the window thread; the console decides.
+    if (instrument) instrument->console.echoLogToConsole(l.text);
+    if (l.showLog) showLogOnError();
+    if (l.showTrace) showTraceWindow();
+  });
+  logSubs += log.memoAppended.subscribe([this](const LogMemoAppended& m) {
+    QPlainTextEdit* memo = m.memo == LogMemoAppended::Trace ? (FTrace ? FTrace->Memo1 : nullptr) : Log1;
+    if (!memo) return;
+    for (const auto& l : m.lines) memo->appendPlainText(QString::fromStdString(l));
+    if (m.dropFirst) dropFirstLine(memo);
+  });
 }

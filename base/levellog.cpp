@@ -110,23 +110,21 @@ void LevelLog::windowSide(const std::string& text, int level, bool framed) {
     std::lock_guard<std::mutex> lk(mtx_);
     v = view_;
   }
-  if (v) {
-    v->consoleEcho(text);
-    if (level == -1 || level == -4) v->showLogOnError();
-    if (level == -3 || level == -5) v->showTraceWindow();
-  }
+  lineShown.emit({text, level == -1 || level == -4, level == -3 || level == -5});
   tempo clk;
   const tempoTm* t = clk.localTime();
   char stamp[40];
   std::snprintf(stamp, sizeof stamp, "%.2d/%.2d/%d %.2d:%.2d:%.2d", t->tm_mday, t->tm_mon + 1, t->tm_year + 1900,
                 t->tm_hour, t->tm_min, t->tm_sec);
   const std::string memoLine = std::string(stamp) + " " + text;
-  if (!v || !v->mainWindowShowing()) return;
+  if (!v) return;
+  const LogScreen screen = v->logScreen();
+  if (!screen.mainShowing) return;
   const int maxLines = MaxLinesTrace.load();
   const bool toMainLog = level == 0 || level == -1 || level == -4;
-  if (v->traceWindowExists() && (v->traceWindowShowing() || toMainLog)) {
+  if (screen.traceExists && (screen.traceShowing || toMainLog)) {
     const bool dropped = traceMemo.addTraceLine(memoLine, maxLines);
-    v->traceMemoAppended(memoLine, dropped);
+    memoAppended.emit({LogMemoAppended::Trace, {memoLine}, dropped});
   }
   if (toMainLog) {
     std::vector<std::string> block;
@@ -137,7 +135,7 @@ void LevelLog::windowSide(const std::string& text, int level, bool framed) {
       block.push_back(kDashes);
     }
     const bool dropped = mainLog.addLogLines(block, maxLines);
-    v->mainLogAppended(block, dropped);
+    memoAppended.emit({LogMemoAppended::Main, std::move(block), dropped});
   }
 }
 

@@ -5,24 +5,40 @@
 #include <string>
 #include <vector>
 
+#include "base/events.h"
 #include "base/trace.h"
 
-// The window side of the log: the trace window's memo, the main log behind
-// the scope and the command console. Every call arrives on the window thread.
+// What the window shows of the log, read once per line that reaches it.
+struct LogScreen {
+  bool mainShowing = false;
+  bool traceExists = false;
+  bool traceShowing = false;
+};
+
+// The window side of the log: the trace window's memo and the main log
+// behind the scope. Read on the window thread.
 class LogView {
  public:
   virtual ~LogView() = default;
-  virtual bool mainWindowShowing() = 0;
-  virtual bool traceWindowExists() = 0;
-  virtual bool traceWindowShowing() = 0;
-  virtual void showTraceWindow() = 0;
-  virtual void showLogOnError() = 0;
-  // The trace memo gained a line; when dropFirst its first line goes.
-  virtual void traceMemoAppended(const std::string& line, bool dropFirst) = 0;
-  // The main log gained lines; when dropFirst its first line goes.
-  virtual void mainLogAppended(const std::vector<std::string>& lines, bool dropFirst) = 0;
-  // A line for the command console (it decides whether to echo it).
-  virtual void consoleEcho(const std::string& text) = 0;
+  virtual LogScreen logScreen() = 0;
+};
+
+// A line on its way to the screen (raised on the window thread, before the
+// memos take it): the command console decides whether to echo it; an error
+// brings the log in front of the scope, levels -3 and -5 the trace window.
+struct LogLineShown {
+  std::string text;
+  bool showLog = false;
+  bool showTrace = false;
+};
+
+// A memo gained lines; when dropFirst its first line went (raised on the
+// window thread).
+struct LogMemoAppended {
+  enum Memo { Trace, Main };
+  Memo memo = Trace;
+  std::vector<std::string> lines;
+  bool dropFirst = false;
 };
 
 // Lines of a memo with the trimming rules of the two log memos.
@@ -59,6 +75,9 @@ class LevelLog {
   std::atomic<int> debuglevel{1};
   std::atomic<int> MaxLinesTrace{200};
   std::atomic<int> MaxDimLogTrace{1000};
+
+  Event<LogLineShown> lineShown;
+  Event<LogMemoAppended> memoAppended;
 
   // Memo models, touched only on the window thread.
   MemoLines traceMemo;

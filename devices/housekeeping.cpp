@@ -210,7 +210,6 @@ void Housekeeping::oneSecondBlock() {
   sec.tsaRunning = links_.modes.isTSARunning();
   sec.hidePeakThreshold = armed(peakThresholdLabelDeadline);
   second.emit(sec);
-  removeEmptyChannels();
   temperatures();
 }
 
@@ -266,14 +265,11 @@ void Housekeeping::extModStreamEnd() {
   }
 }
 
-void Housekeeping::removeEmptyChannels() {
-  const int n = host_.scopeChannelCount();
-  for (int i = n - 1; i >= kFixedScopeChannels; --i) {
-    if (!host_.scopeChannelEmpty(i)) continue;
-    host_.deleteScopeChannel(i);
-    if (host_.scopeChannelCount() == kFixedScopeChannels) host_.scanFilesGone(links_.modes.isTSARunning());
-    return;  // one per second
-  }
+EmptyChannelRemoval emptyExtraChannel(const std::vector<bool>& channelEmpty) {
+  const int n = static_cast<int>(channelEmpty.size());
+  for (int i = n - 1; i >= kFixedScopeChannels; --i)
+    if (channelEmpty[i]) return {i, n - 1 == kFixedScopeChannels};
+  return {};
 }
 
 void Housekeeping::judge(int device, sdrdevice* d, const std::string& checkLine) {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/events.h"
 #include "base/tempo.h"
@@ -82,23 +83,25 @@ struct IndicatorScreen {
   bool calibrationBold[5] = {};
 };
 
-// The screen work of the housekeeping that the core cannot do itself: the
-// scope's extra channels (shown scan files) and the facts of the indicator
-// block. Everything else it shows goes out as events with the values to show.
+// What the housekeeping reads on the screen: the facts of the indicator
+// block. Everything it shows goes out as events with the values to show.
 class HousekeepingHost {
  public:
   virtual ~HousekeepingHost() = default;
 
-  // Scope channels beyond the fixed nine come from shown scan files.
-  virtual int scopeChannelCount() { return 9; }
-  virtual bool scopeChannelEmpty(int /*index*/) { return false; }
-  virtual void deleteScopeChannel(int /*index*/) {}
-  // The last extra channel went: the scan files no longer show; the scope's
-  // title and axes clear too unless the TSA runs.
-  virtual void scanFilesGone(bool /*tsaRunning*/) {}
-
   virtual IndicatorScreen indicatorScreen() { return {}; }
 };
+
+// Scope channels beyond the fixed nine come from shown scan files; once a
+// second (on HousekeepingSecond) one that holds no points any more goes, the
+// last such. index: the channel to delete (-1: none); lastExtra: it was the
+// last extra channel, so the scan files no longer show (and the scope's
+// title and axes clear unless the TSA runs).
+struct EmptyChannelRemoval {
+  int index = -1;
+  bool lastExtra = false;
+};
+EmptyChannelRemoval emptyExtraChannel(const std::vector<bool>& channelEmpty);
 
 // The indicator block's result, once a second: how each label looks and the
 // measured refresh periods (ms) of the three rate labels. Labels not set this
@@ -264,7 +267,6 @@ class Housekeeping : public IdleDuties, public SweepRates {
   void rateMeters();
   void extModStreamEnd();
   void restartAfterExtMod();
-  void removeEmptyChannels();
   void temperatures();
   void indicatorBlock();
   void judge(int device, sdrdevice* d, const std::string& checkLine);

@@ -43,16 +43,6 @@ class WindowHousekeepingHost : public HousekeepingHost {
  public:
   explicit WindowHousekeepingHost(TfMIRAVOLT& w) : w_(w) {}
 
-  // Scope channels beyond the fixed nine come from shown scan files.
-  int scopeChannelCount() override { return w_.SLScope1->channelCount(); }
-  bool scopeChannelEmpty(int i) override { return w_.SLScope1->channel(i).data.empty(); }
-  void deleteScopeChannel(int i) override { w_.SLScope1->deleteChannel(i); }
-  void scanFilesGone(bool tsaRunning) override {
-    if (tsaRunning) return;
-    w_.SLScope1->title.clear();
-    w_.scopeAxes->resetScopeAxisLabels();
-  }
-
   IndicatorScreen indicatorScreen() override {
     IndicatorScreen f;
     auto* title = w_.findChild<QLabel*>("LTSATitle");

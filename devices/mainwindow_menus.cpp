@@ -259,7 +259,7 @@ void MainMenus::updateScanMethodChecks() {
 
 void MainMenus::updateRunChecks() {
   const std::pair<QAction*, bool> checks[] = {
-      {PowerONConnecttodevices1, w_.SBPower->down()}, {SpectrumAnalyzer1, w_.modes->isSARunning()},
+      {PowerONConnecttodevices1, w_.power.powerButtonDown()}, {SpectrumAnalyzer1, w_.modes->isSARunning()},
       {TSA1, w_.modes->isTSARunning()},               {Sweeper1, w_.modes->isSweeperRunning()},
       {Generator1, w_.modes->isGENOn()},
   };
@@ -271,8 +271,7 @@ void MainMenus::updateRightPanelCheck() {
 }
 
 void MainMenus::PowerONConnecttodevices1Click() {
-  w_.SBPower->setDownState(PowerONConnecttodevices1->isChecked());
-  w_.power.SBPowerClick();
+  w_.power.SBPowerClick(PowerONConnecttodevices1->isChecked());
   updateRunChecks();
 }
 

@@ -31,16 +31,10 @@
 
 namespace {
 
-// What the power logic reads of this window and asks its user.
+// What the power logic asks this window's user.
 class MainWindowPowerHost : public PowerHost {
  public:
   explicit MainWindowPowerHost(TfMIRAVOLT& w) : w_(w) {}
-
-  bool SBPowerDown() override { return w_.SBPower && w_.SBPower->down(); }
-  void setSBPowerDown(bool down) override {
-    if (w_.SBPower) w_.SBPower->setDownState(down);
-  }
-  std::string LPowerCaption() override { return w_.LPower ? w_.LPower->text().toStdString() : "Power"; }
   // The settings dialog of the state machine.
   bool runSettingsDialog() override { return TfMIRAVOLT::runSettingsDialog(w_); }
   bool askConfirm(const std::string& question) override {
@@ -115,7 +109,11 @@ void TfMIRAVOLT::setupPower() {
     side->insertWidget(0, LPower);
     side->insertWidget(0, SBPower);
   }
-  connect(SBPower, &QToolButton::clicked, this, [this] { power.SBPowerClick(); });
+  connect(SBPower, &QToolButton::clicked, this, [this] { power.SBPowerClick(SBPower->down()); });
+  powerSubs += power.powerButton.subscribe([this](const PowerButtonShown& b) {
+    SBPower->setDownState(b.down);
+    LPower->setText(b.local ? "Local" : "Power");
+  });
 
   TimerCellula = new QTimer(this);
   TimerCellula->setObjectName("TimerCellula");

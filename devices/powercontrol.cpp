@@ -177,14 +177,26 @@ int PowerControl::postConnection() {
 
 int PowerControl::autoPowerOn() {
   if (!autoPowerOnFlag) return -1;
-  host_.setSBPowerDown(true);
+  setPressed(true);
   return PowerON(false);
 }
 
-void PowerControl::SBPowerClick() {
-  if (!host_.SBPowerDown()) {
+void PowerControl::setPressed(bool down) {
+  pressed_ = down;
+  powerButton.emit({pressed_, local_});
+}
+
+void PowerControl::LPowerClick() {
+  if (pressed_) PowerOFF();
+  local_ = !local_;
+  powerButton.emit({pressed_, local_});
+}
+
+void PowerControl::SBPowerClick(bool down) {
+  setPressed(down);
+  if (!pressed_) {
     PowerOFF();
-  } else if (host_.LPowerCaption() == "Power") {
+  } else if (!local_) {
     userPowerOn_ = true;
     const int r = PowerON(false);
     userPowerOn_ = false;
@@ -199,12 +211,12 @@ void PowerControl::SBPowerClick() {
 
 void PowerControl::PowerOFF() {
   logLine("*** Power OFF ***");
-  host_.setSBPowerDown(false);
+  setPressed(false);
   cellulaState = 0;
   if (modes->stopAllModes() != 0 || !saProcWorkerEnded()) {
     // The devices stay open: the powered state (and with it the lock check
     // and the overheat watch) is kept until a stop succeeds.
-    host_.setSBPowerDown(true);
+    setPressed(true);
     return;
   }
   powerOn = false;

@@ -79,16 +79,19 @@ struct BoxPortChecked {
   int tsaSubMode = 0;
 };
 
-// What the power logic reads on the screen or asks the user. The bodies
+// The power button's state as the screen shows it: SBPower down, and the
+// modality LPower names ("Local" when local, "Power" otherwise).
+struct PowerButtonShown {
+  bool down = false;
+  bool local = false;
+};
+
+// What the power logic asks the user. The bodies
 // given here are what a window without that feature does.
 class PowerHost {
  public:
   virtual ~PowerHost() = default;
 
-  // The power button SBPower and the label LPower.
-  virtual bool SBPowerDown() = 0;
-  virtual void setSBPowerDown(bool down) = 0;
-  virtual std::string LPowerCaption() { return "Power"; }
   // Runs the settings dialog modally; true on OK.
   virtual bool runSettingsDialog() { return false; }
   // A modal yes/no question captioned "Confirm"; true on yes.
@@ -137,7 +140,15 @@ class PowerControl : public ConnectionState, public ConnectionControl {
   void adaptToDevices(AdaptHost& host);
   void PowerOFF();
   void disconnectDevices();
-  void SBPowerClick();
+  // The power button pressed (down) or released, by the user or a remote
+  // command; the button's state is this object's (powerButton shows it).
+  void SBPowerClick(bool down);
+  bool powerButtonDown() const { return pressed_; }
+  // The modality: connected ("Power") or local only ("Local"). A click on the
+  // label powers a pressed button off first, then changes it.
+  bool localModality() const { return local_; }
+  void LPowerClick();
+  Event<PowerButtonShown> powerButton;
   int autoPowerOn();
   void stopModesWithReason(const std::string& reason);
   int createDevices();
@@ -267,6 +278,9 @@ class PowerControl : public ConnectionState, public ConnectionControl {
   // Whether a setting needs the box itself (not just the port's lines).
   bool boxFunctionEnabled() const;
   void state10();
+  void setPressed(bool down);
+  bool pressed_ = false;
+  bool local_ = false;
 
   MainSettings& s_;
   PowerHost& host_;

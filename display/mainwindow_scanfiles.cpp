@@ -13,6 +13,7 @@
 
 #include "app/mainsettings.h"
 #include "app/mainwindow.h"
+#include "devices/housekeeping.h"
 #include "devices/sdrdevice.h"
 #include "display/loadedscan.h"
 #include "display/mainscope_ui.h"
@@ -349,6 +350,22 @@ void ScanFiles::setScanFileYUnit(int code) {
 void ScanFiles::removeExtraScopeChannels() {
   mainscope::removeExtraScopeChannels(*w_.SLScope1, [this](int key) { w_.scopeAxes->loadedScans.release(key); });
   w_.scopeAxes->loadedScans.ref = {};
+}
+
+void ScanFiles::follow(Event<HousekeepingSecond>& second) {
+  subs_ += second.subscribe([this](const HousekeepingSecond& s) { removeEmptyChannel(s.tsaRunning); });
+}
+
+void ScanFiles::removeEmptyChannel(bool tsaRunning) {
+  Scope& scope = *w_.SLScope1;
+  std::vector<bool> empty(scope.channelCount());
+  for (int i = 0; i < scope.channelCount(); ++i) empty[i] = scope.channel(i).data.empty();
+  const EmptyChannelRemoval r = emptyExtraChannel(empty);
+  if (r.index < 0) return;
+  scope.deleteChannel(r.index);
+  if (!r.lastExtra || tsaRunning) return;
+  scope.title.clear();
+  w_.scopeAxes->resetScopeAxisLabels();
 }
 
 void ScanFiles::clearLoadedScanChannel(int index) {

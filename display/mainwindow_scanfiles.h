@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <string>
 
+#include "base/events.h"
 #include "display/scanfile.h"
 
 class QAction;
 class QMenu;
 class TfMIRAVOLT;
+struct HousekeepingSecond;
 
 class ScanFiles : public QObject {
  public:
@@ -47,6 +49,8 @@ class ScanFiles : public QObject {
   // running, the file's title and axes go too.
   void removeExtraScopeChannels();
   void clearLoadedScanChannel(int index);
+  // Once a second an extra channel whose scan holds no points goes.
+  void follow(Event<HousekeepingSecond>& second);
   void SLScope1LegendChannelsItemClick(int index, bool& handled);
 
   QAction* Open1 = nullptr;
@@ -57,6 +61,8 @@ class ScanFiles : public QObject {
   QAction* Savetofilealso1 = nullptr;
 
  private:
+  void removeEmptyChannel(bool tsaRunning);
+  Subscriptions subs_;
   void setScanFileTitle(const scanfile::ScanHeader& h, bool firstFile);
   void setScanFileXAxis(const scanfile::ScanHeader& h);
   void setScanFileOffsetAxis(const scanfile::ScanHeader& h);

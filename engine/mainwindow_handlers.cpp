@@ -45,7 +45,7 @@ void TfMIRAVOLT::createSmallHandlers() {
 
   if (LPower) {
     LPower->setToolTip("Click to change to Local or Connected (Power) modality");
-    new LabelClick(LPower, [this] { LPowerClick(); });
+    new LabelClick(LPower, [this] { power.LPowerClick(); });
   }
   auto* PMLog = new QMenu(Log1);
   PMLog->setObjectName("PMLog");
@@ -72,11 +72,6 @@ void TfMIRAVOLT::createSmallHandlers() {
   connect(open, &QAction::triggered, this, [this] { menus->ApriTrace1Click(); });
 }
 
-
-void TfMIRAVOLT::LPowerClick() {
-  if (SBPower->down()) power.PowerOFF();
-  LPower->setText(LPower->text() == "Power" ? "Local" : "Power");
-}
 
 void TfMIRAVOLT::ReturntoScope1Click() {
   if (scopeHiddenForLog) returnToScope();

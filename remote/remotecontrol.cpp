@@ -28,11 +28,10 @@ enum : int {
 
 }  // namespace
 
-RemoteControl::RemoteControl(MainSettings& settings, PowerControl& power, PowerHost& powerButton, ModeControl& modes,
+RemoteControl::RemoteControl(MainSettings& settings, PowerControl& power, ModeControl& modes,
                              MarkerTables& markerTables, std::string dataFolder)
     : s_(settings),
       power_(power),
-      powerButton_(powerButton),
       modes_(modes),
       markerTables_(markerTables),
       dataFolder_(std::move(dataFolder)) {
@@ -129,14 +128,13 @@ void RemoteControl::execRemoteCommand() {
       return reply(modes_.sa.start());
     case kPowerOn:
       // No reply once the power-on goes ahead: the connection machine takes it on.
-      if (ready || powerButton_.LPowerCaption() != "Power") return reply(1);
+      if (ready || power_.localModality()) return reply(1);
       // Pressed as the user presses it: connected modality, the connection
       // machine starts at state 3 (or rests at 0 after a failure).
-      powerButton_.setSBPowerDown(true);
-      power_.SBPowerClick();
+      power_.SBPowerClick(true);
       return;
     case kPowerOff:
-      if (!ready || powerButton_.LPowerCaption() != "Power") return reply(1);
+      if (!ready || power_.localModality()) return reply(1);
       power_.PowerOFF();
       return;
     case kStopSA:

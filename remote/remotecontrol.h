@@ -20,7 +20,6 @@
 
 struct MainSettings;
 class PowerControl;
-class PowerHost;
 class MarkerLog;
 class ModeControl;
 class MarkerTables;
@@ -30,10 +29,9 @@ struct SettingsApplied;
 
 class RemoteControl {
  public:
-  // powerButton: the owner's power button and label, which the power
-  // commands press and read as the user would. dataFolder: where a marker
-  // log named by the client is written.
-  RemoteControl(MainSettings& settings, PowerControl& power, PowerHost& powerButton, ModeControl& modes,
+  // The power commands press the power button and read its modality as the
+  // user would. dataFolder: where a marker log named by the client is written.
+  RemoteControl(MainSettings& settings, PowerControl& power, ModeControl& modes,
                 MarkerTables& markerTables, std::string dataFolder);
   ~RemoteControl();
   RemoteControl(const RemoteControl&) = delete;
@@ -92,7 +90,6 @@ class RemoteControl {
 
   MainSettings& s_;
   PowerControl& power_;
-  PowerHost& powerButton_;
   ModeControl& modes_;
   MarkerTables& markerTables_;
   std::string dataFolder_;

@@ -16,21 +16,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Records what the window side was asked to do.
+// Shows a screen and records what the log's events asked of the window.
 struct RecordingView : LogView {
   bool showing = true, traceExists = true, traceShowing = false;
   int traceShown = 0, logShown = 0;
   std::vector<std::string> memo, log, echoed;
-  bool mainWindowShowing() override { return showing; }
-  bool traceWindowExists() override { return traceExists; }
-  bool traceWindowShowing() override { return traceShowing; }
-  void showTraceWindow() override { ++traceShown; }
-  void showLogOnError() override { ++logShown; }
-  void traceMemoAppended(const std::string& l, bool) override { memo.push_back(l); }
-  void mainLogAppended(const std::vector<std::string>& ls, bool) override {
-    log.insert(log.end(), ls.begin(), ls.end());
+  Subscriptions subs;
+  LogScreen logScreen() override { return {showing, traceExists, traceShowing}; }
+  void follow(LevelLog& l) {
+    subs += l.lineShown.subscribe([this](const LogLineShown& s) {
+      echoed.push_back(s.text);
+      if (s.showLog) ++logShown;
+      if (s.showTrace) ++traceShown;
+    });
+    subs += l.memoAppended.subscribe([this](const LogMemoAppended& m) {
+      auto& to = m.memo == LogMemoAppended::Trace ? memo : log;
+      to.insert(to.end(), m.lines.begin(), m.lines.end());
+    });
   }
-  void consoleEcho(const std::string& t) override { echoed.push_back(t); }
 };
 
 std::vector<std::string> fileLines(const fs::path& p) {
@@ -52,6 +55,7 @@ class LevelLogTest : public ::testing::Test {
     path = dir / "miravolt.log";
     log.setLogFilePath(path.string());
     log.setView(&view);
+    view.follow(log);
   }
   fs::path dir, path;
   LevelLog log;

@@ -52,7 +52,7 @@ struct Core : DeferredSAActions, ConnectionState {
 };
 
 // The window side as a recorder with a few scripted answers: the scope's
-// extra channels through the host, the rest from the housekeeping's events.
+// extra channels and the rest from the housekeeping's events.
 struct Host : HousekeepingHost {
   Calls& c;
   explicit Host(Calls& calls) : c(calls) {}
@@ -64,16 +64,8 @@ struct Host : HousekeepingHost {
 
   void hit(const std::string& n) { c.hit(n); }
 
-  int scopeChannelCount() override { return channels; }
-  bool scopeChannelEmpty(int i) override { return emptyChannel[i]; }
-  void deleteScopeChannel(int i) override {
-    hit("delete" + std::to_string(i));
-    emptyChannel.erase(emptyChannel.begin() + i);
-    --channels;
-  }
   IndicatorScreen screen;
   IndicatorScreen indicatorScreen() override { return screen; }
-  void scanFilesGone(bool tsaRunning) override { hit(tsaRunning ? "scanFilesOff" : "scanFilesOff+title"); }
 
   void follow(Housekeeping& hk) {
     subs += hk.tick.subscribe([this](const HousekeepingTick& t) {
@@ -87,6 +79,15 @@ struct Host : HousekeepingHost {
     subs += hk.deferredSAApplied.subscribe([this](const DeferredSAApplied& a) { hit(a.centre ? "showCenter" : "showSpan"); });
     subs += hk.tempLed.subscribe([this](const TempLedChange& l) { leds.push_back({l.device, l.led}); });
     subs += hk.sessionLost.subscribe([this](const SessionLost& l) { hit("lost" + std::to_string(l.pid)); });
+    // The scope's extra channels, as the scan files drop them each second.
+    subs += hk.second.subscribe([this](const HousekeepingSecond& s) {
+      const EmptyChannelRemoval r = emptyExtraChannel({emptyChannel.begin(), emptyChannel.begin() + channels});
+      if (r.index < 0) return;
+      hit("delete" + std::to_string(r.index));
+      emptyChannel.erase(emptyChannel.begin() + r.index);
+      --channels;
+      if (r.lastExtra) hit(s.tsaRunning ? "scanFilesOff" : "scanFilesOff+title");
+    });
     subs += hk.indicators.subscribe([this](const IndicatorBlock& b) {
       for (int i = 0; i < IndicatorBlock::kCount; ++i)
         if (b.shown[i]) looks.push_back({static_cast<Indicator>(i), b.look[i]});
@@ -366,6 +367,30 @@ TEST(Housekeeping, EmptyExtraChannelsGoOnePerSecond) {
   EXPECT_EQ(r.n("scanFilesOff+title"), 1);
   r.nextSecond();
   EXPECT_EQ(r.n("scanFilesOff+title"), 1);
+}
+
+// The fixed nine channels never go, whatever they hold.
+TEST(Housekeeping, EmptyExtraChannelChoice) {
+  struct Case {
+    const char* what;
+    std::vector<int> empty;  // indices of empty channels
+    int count;
+    int index;
+    bool lastExtra;
+  } cases[] = {
+      {"only the fixed channels, all empty", {0, 3, 8}, 9, -1, false},
+      {"extra channels all holding points", {}, 11, -1, false},
+      {"the last empty extra goes first", {9, 11}, 12, 11, false},
+      {"an empty channel below a full one", {9}, 11, 9, false},
+      {"the one extra channel", {9}, 10, 9, true},
+  };
+  for (const auto& c : cases) {
+    std::vector<bool> empty(c.count, false);
+    for (int i : c.empty) empty[i] = true;
+    const EmptyChannelRemoval r = emptyExtraChannel(empty);
+    EXPECT_EQ(r.index, c.index) << c.what;
+    EXPECT_EQ(r.lastExtra, c.lastExtra) << c.what;
+  }
 }
 
 TEST(Housekeeping, DeferredEngineActions) {

@@ -73,8 +73,7 @@ class AdaptWindow : public mvtest::WindowTest {
   }
   void powerOn() {
     settle();
-    w->SBPower->setDownState(true);
-    w->power.SBPowerClick();
+    w->power.SBPowerClick(true);
     settle();
     ASSERT_TRUE(w->powerOn);
   }

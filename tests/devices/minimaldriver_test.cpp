@@ -20,11 +20,7 @@ class MinimalDriver : public sdrdevice {
   }
 };
 
-struct NoWindow : PowerHost {
-  bool down = true;
-  bool SBPowerDown() override { return down; }
-  void setSBPowerDown(bool d) override { down = d; }
-};
+struct NoWindow : PowerHost {};
 
 TEST(MinimalDriver, PowersOnSweepsTheSAAndPowersOff) {
   mvtest::StepRig sa(nullptr);

@@ -30,20 +30,15 @@ struct PowerCalls {
   int n(const std::string& k) const { return calls.count(k) ? calls.at(k) : 0; }
 };
 
-// The window side: the power button and label, a few screen steps counted.
+// The window side: the user's answers, a few screen steps counted.
 struct FakeHost : PowerHost {
   PowerCalls& c;
   explicit FakeHost(PowerCalls& calls) : c(calls) {}
-  bool powerDown = false;
-  std::string lpower = "Power";
   bool dialogOk = false, saThread = false;
   std::function<void()> duringDialog;
   std::function<void()> onClose;
 
   void hit(const std::string& n) { c.hit(n); }
-  bool SBPowerDown() override { return powerDown; }
-  void setSBPowerDown(bool d) override { powerDown = d; }
-  std::string LPowerCaption() override { return lpower; }
   bool runSettingsDialog() override {
     hit("dialog");
     if (duringDialog) duringDialog();
@@ -152,7 +147,7 @@ TEST(PowerControl, StartUpChainWithDiscoveryAndTheVirtualDevice) {
   auto states = r.runChain();
   EXPECT_EQ(states, (std::vector<int>{1, 2, 3, 9, 11, 10, 12, 5, 6, 0}));
   EXPECT_TRUE(r.pc.powerOn);
-  EXPECT_TRUE(r.host.powerDown);
+  EXPECT_TRUE(r.pc.powerButtonDown());
   ASSERT_NE(r.pc.devices.sdrDevice1, nullptr);
   EXPECT_TRUE(r.pc.devices.sdrDevice1->isConnected());
   EXPECT_EQ(r.pc.devices.rxDevice, r.pc.devices.txDevice);
@@ -166,8 +161,7 @@ TEST(PowerControl, StartUpChainWithDiscoveryAndTheVirtualDevice) {
   EXPECT_TRUE(log.has("RURUZIZOVIR found on COM port 3"));
   EXPECT_EQ(r.pc.caps.capsImported, 1);
 
-  r.host.powerDown = false;
-  r.pc.SBPowerClick();
+  r.pc.SBPowerClick(false);
   EXPECT_FALSE(r.pc.powerOn);
   EXPECT_EQ(r.pc.devices.sdrDevice1, nullptr);
   EXPECT_EQ(r.pc.devices.rxDevice, nullptr);
@@ -191,7 +185,7 @@ TEST(PowerControl, FailingAutomaticPowerOnSkipsTheChain) {
   // Without the switch nothing is powered.
   PowerRig quiet;
   EXPECT_EQ(quiet.runChain(), (std::vector<int>{1, 2, 0}));
-  EXPECT_FALSE(quiet.host.powerDown);
+  EXPECT_FALSE(quiet.pc.powerButtonDown());
 }
 
 // A device may ask the user (before it changes a board) only while the
@@ -214,11 +208,9 @@ TEST(PowerControl, OnlyThePowerButtonLetsADeviceAskTheUser) {
   // A TX worker reports its end through power control.
   EXPECT_EQ(workerEvent, &r.pc.txWorkerEnded);
   EXPECT_EQ(r.n("ask"), 0);
-  r.host.powerDown = false;
-  r.pc.SBPowerClick();
+  r.pc.SBPowerClick(false);
 
-  r.host.powerDown = true;
-  r.pc.SBPowerClick();
+  r.pc.SBPowerClick(true);
   ASSERT_TRUE(confirm);
   EXPECT_TRUE(answerDuringPowerOn);
   EXPECT_EQ(r.n("ask"), 1);
@@ -231,13 +223,11 @@ TEST(PowerControl, TwoClicksWhilePowerOnFails) {
   PowerRig r;
   r.useFakes();
   r.shape = [](int, FakeDevice& d) { d.connectResult = -1; };
-  r.host.powerDown = true;  // the click pressed it
-  r.pc.SBPowerClick();
-  EXPECT_TRUE(r.host.powerDown);
+  r.pc.SBPowerClick(true);  // the click pressed it
+  EXPECT_TRUE(r.pc.powerButtonDown());
   EXPECT_EQ(r.pc.cellulaState, 0);
   EXPECT_NE(r.pc.devices.sdrDevice1, nullptr);  // left until the power-off
-  r.host.powerDown = false;
-  r.pc.SBPowerClick();
+  r.pc.SBPowerClick(false);
   EXPECT_EQ(r.pc.devices.sdrDevice1, nullptr);
   EXPECT_EQ(r.made.size(), 1u);
   EXPECT_TRUE(log.has("disconnecting..."));
@@ -262,7 +252,6 @@ TEST(PowerControl, DeviceRoleFailuresAbortTheConnection) {
     r.shape = c.shape;
     r.s.multdevices = c.mult;
     r.s.sdrdevModel_3 = c.model3;
-    r.host.powerDown = true;
     EXPECT_EQ(r.pc.PowerON(false), -1) << c.what;
     EXPECT_TRUE(log.has(c.line)) << c.what;
     EXPECT_TRUE(log.has(">>>> Error Completion PowerON(-1)")) << c.what;
@@ -273,9 +262,11 @@ TEST(PowerControl, DeviceRoleFailuresAbortTheConnection) {
 TEST(PowerControl, LocalModalityAndPowerButtonStates) {
   PowerRig r;
   r.useFakes();
-  r.host.lpower = "Local";
-  r.host.powerDown = true;
-  r.pc.SBPowerClick();
+  std::vector<PowerButtonShown> shown;
+  const Subscription sub = r.pc.powerButton.subscribe([&](const PowerButtonShown& b) { shown.push_back(b); });
+  r.pc.LPowerClick();
+  ASSERT_TRUE(r.pc.localModality());
+  r.pc.SBPowerClick(true);
   EXPECT_EQ(r.pc.cellulaState, 4);
   EXPECT_TRUE(r.pc.powerOn);
   EXPECT_TRUE(r.made.empty());
@@ -284,18 +275,26 @@ TEST(PowerControl, LocalModalityAndPowerButtonStates) {
   EXPECT_EQ(r.n("scope"), 1);
   EXPECT_EQ(r.n("settledLocal"), 1);
   EXPECT_EQ(r.pc.cellulaState, 0);
+
+  // A click on the label while the button is down powers off first; the
+  // screen is told each state of the button and the label.
+  r.pc.LPowerClick();
+  EXPECT_FALSE(r.pc.powerOn);
+  EXPECT_FALSE(r.pc.localModality());
+  const std::vector<std::pair<bool, bool>> expected = {{false, true}, {true, true}, {false, true}, {false, false}};
+  std::vector<std::pair<bool, bool>> got;
+  for (const auto& b : shown) got.push_back({b.down, b.local});
+  EXPECT_EQ(got, expected);
 }
 
 TEST(PowerControl, FailedModeStopKeepsThePoweredState) {
   PowerRig r;
   r.useFakes();
-  r.host.powerDown = true;
   ASSERT_EQ(r.pc.PowerON(false), 0);
   r.pc.cellulaState = 0;
   r.modes.stopResult = -2;
-  r.host.powerDown = false;
-  r.pc.SBPowerClick();
-  EXPECT_TRUE(r.host.powerDown);          // pressed down again
+  r.pc.SBPowerClick(false);
+  EXPECT_TRUE(r.pc.powerButtonDown());          // pressed down again
   EXPECT_TRUE(r.pc.powerOn);             // housekeeping keeps watching the open devices
   EXPECT_NE(r.pc.devices.sdrDevice1, nullptr);
   EXPECT_EQ(r.made[0]->disconnects, 0);
@@ -304,8 +303,7 @@ TEST(PowerControl, FailedModeStopKeepsThePoweredState) {
 
   // The next click powers off once the stop succeeds.
   r.modes.stopResult = 0;
-  r.host.powerDown = false;
-  r.pc.SBPowerClick();
+  r.pc.SBPowerClick(false);
   EXPECT_FALSE(r.pc.powerOn);
   EXPECT_EQ(r.pc.devices.sdrDevice1, nullptr);
 }
@@ -499,7 +497,6 @@ TEST(PowerControl, DelayedTSAStart) {
 TEST(PowerControl, MinimizedSwitchWithoutModeStart) {
   PowerRig r;
   r.useFakes();
-  r.host.powerDown = true;
   ASSERT_EQ(r.pc.PowerON(false), 0);
   r.pc.cellulaState = 3;
   auto states = r.runChain();

@@ -7,11 +7,7 @@
 
 namespace {
 
-struct OpenHost : PowerHost {
-  bool down = true;
-  bool SBPowerDown() override { return down; }
-  void setSBPowerDown(bool d) override { down = d; }
-};
+struct OpenHost : PowerHost {};
 
 }  // namespace
 

@@ -258,10 +258,10 @@ TEST_F(SidePanelWindow, PinchOverTheScopeStepsTheZoomKnobFromItsSecondMessage) {
 TEST_F(SidePanelWindow, PowerLabelAndTheScopesReturnFromTheLog) {
   auto w = poweredWindow();
   ASSERT_TRUE(w->SBPower->down());
-  w->LPowerClick();
+  w->power.LPowerClick();
   EXPECT_FALSE(w->powerOn);
   EXPECT_EQ(w->LPower->text(), "Local");
-  w->LPowerClick();
+  w->power.LPowerClick();
   EXPECT_FALSE(w->powerOn);
   EXPECT_EQ(w->LPower->text(), "Power");
 

@@ -55,11 +55,10 @@ TEST_F(MarkerFilesWindow, TheTableComesFromItsFileAndGoesBackAtPowerOff) {
   EXPECT_EQ(e->windowTitle(), "Edit SA markers table");
   EXPECT_EQ(e->DBGrid1->model()->rowCount(), 2);
 
-  w->SBPower->setDownState(false);
   {
     // The power-off waits for the processor's thread to end.
     const auto patience = wclock.patientWaits();
-    w->power.SBPowerClick();
+    w->power.SBPowerClick(false);
   }
   ASSERT_FALSE(w->powerOn);
   EXPECT_FALSE(e->isVisible());

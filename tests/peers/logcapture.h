@@ -11,18 +11,20 @@
 
 namespace mvtest {
 
-class LogCapture : public LogView {
+class LogCapture {
  public:
   explicit LogCapture(int debugLevel = 100) : saved_(mainLevelLog().debuglevel.load()) {
     mainLevelLog().debuglevel = debugLevel;
     drainUiQueue();
-    mainLevelLog().setView(this);
+    sub_ = mainLevelLog().lineShown.subscribe([this](const LogLineShown& l) { lines_.push_back(l.text); });
   }
-  ~LogCapture() override {
+  ~LogCapture() {
     drainUiQueue();
-    mainLevelLog().setView(nullptr);
+    sub_.reset();
     mainLevelLog().debuglevel = saved_;
   }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
 
   const std::vector<std::string>& lines() {
     drainUiQueue();
@@ -46,18 +48,10 @@ class LogCapture : public LogView {
     lines_.clear();
   }
 
-  bool mainWindowShowing() override { return false; }
-  bool traceWindowExists() override { return false; }
-  bool traceWindowShowing() override { return false; }
-  void showTraceWindow() override {}
-  void showLogOnError() override {}
-  void traceMemoAppended(const std::string&, bool) override {}
-  void mainLogAppended(const std::vector<std::string>&, bool) override {}
-  void consoleEcho(const std::string& text) override { lines_.push_back(text); }
-
  private:
   int saved_;
   std::vector<std::string> lines_;
+  Subscription sub_;
 };
 
 }  // namespace mvtest

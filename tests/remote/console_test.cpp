@@ -497,11 +497,9 @@ TEST(Console, NoiseFigureReportLeavesOutWhatCannotBeComputed) {
 // the window showing. The lines come from a worker thread.
 TEST(Console, LogEchoFromAWorkerIsRateLimitedOnTheWindowThread) {
   ConsoleRig r;
-  struct EchoView : mvtest::LogCapture {
-    Console* console = nullptr;
-    void consoleEcho(const std::string& text) override { console->echoLogToConsole(text); }
-  } view;
-  view.console = &r.console();
+  mvtest::LogCapture capture;
+  const Subscription echo =
+      mainLevelLog().lineShown.subscribe([&](const LogLineShown& l) { r.console().echoLogToConsole(l.text); });
   auto burst = [&](const char* tag) {
     std::thread worker([&] {
       for (int k = 0; k < 20; ++k) mainLevelLog().traceLog(std::string(tag) + std::to_string(k), "", 0);

@@ -15,11 +15,7 @@ using namespace mvtest;
 
 namespace {
 
-struct NoWindow : PowerHost {
-  bool down = true;
-  bool SBPowerDown() override { return down; }
-  void setSBPowerDown(bool d) override { down = d; }
-};
+struct NoWindow : PowerHost {};
 
 // A complex tone at an RF frequency as the unit tuned to freq at rate sees
 // it, with its phase carried from packet to packet.

@@ -35,11 +35,7 @@ struct FilterUnit {
   }
 };
 
-struct NoWindow : PowerHost {
-  bool down = true;
-  bool SBPowerDown() override { return down; }
-  void setSBPowerDown(bool d) override { down = d; }
-};
+struct NoWindow : PowerHost {};
 
 // Half a count of the unit's scale.
 constexpr double kCountDb = 0.07;

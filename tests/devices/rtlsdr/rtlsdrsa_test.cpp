@@ -14,11 +14,7 @@ using namespace mvtest;
 
 namespace {
 
-struct NoWindow : PowerHost {
-  bool down = true;
-  bool SBPowerDown() override { return down; }
-  void setSBPowerDown(bool d) override { down = d; }
-};
+struct NoWindow : PowerHost {};
 
 class RtlSdrSA : public RtlSdrTest {};
 

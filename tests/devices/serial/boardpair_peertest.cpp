@@ -47,11 +47,7 @@ struct TwoChipBoard {
   }
 };
 
-struct NoWindow : PowerHost {
-  bool down = true;
-  bool SBPowerDown() override { return down; }
-  void setSBPowerDown(bool d) override { down = d; }
-};
+struct NoWindow : PowerHost {};
 
 }  // namespace
 
