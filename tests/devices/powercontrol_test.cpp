@@ -321,7 +321,6 @@ TEST(PowerControl, DevicesStayWhileTheSpectrumWorkerStillReadsThem) {
     return d;
   };
   r.s.rSAProcThread = true;
-  r.host.powerDown = true;
   ASSERT_EQ(r.pc.PowerON(false), 0);
   r.pc.cellulaState = 0;
   ASSERT_NE(r.pc.saProc, nullptr);
@@ -333,9 +332,8 @@ TEST(PowerControl, DevicesStayWhileTheSpectrumWorkerStillReadsThem) {
   ASSERT_TRUE(eventually([&] { return rx->inBlockedRead.load(); }));
   ASSERT_FALSE(r.pc.saProc->stop(false));  // gives up on the read
 
-  r.host.powerDown = false;
-  r.pc.SBPowerClick();
-  EXPECT_TRUE(r.host.powerDown);
+  r.pc.SBPowerClick(false);
+  EXPECT_TRUE(r.pc.powerButtonDown());  // pressed down again
   EXPECT_TRUE(r.pc.powerOn);
   EXPECT_EQ(r.pc.devices.sdrDevice1.get(), rx);
   EXPECT_TRUE(rx->inBlockedRead);
@@ -343,8 +341,7 @@ TEST(PowerControl, DevicesStayWhileTheSpectrumWorkerStillReadsThem) {
   // Once the read returns and the worker ends, the next click powers off.
   rx->release();
   ASSERT_TRUE(eventually([&] { return !r.pc.saProc->isRunning(); }));
-  r.host.powerDown = false;
-  r.pc.SBPowerClick();
+  r.pc.SBPowerClick(false);
   EXPECT_FALSE(r.pc.powerOn);
   EXPECT_EQ(r.pc.devices.sdrDevice1, nullptr);
 }
