@@ -142,6 +142,9 @@ TEST_F(HackrfStream, HundredStartStopCyclesDrainEveryCancelledTransfer) {
     SCOPED_TRACE(cycle);
     const bool rx = cycle % 2 == 0;
     const int before = seen.count();
+    // One transfer completes, the others are still out when the stop comes:
+    // every cycle has transfers to cancel, however the machine schedules.
+    board->allowTransfers(1);
     ASSERT_EQ(rx ? _qhrfStartRx(dev, rxCallback, 0) : _qhrfStartTx(dev, txCallback, 0), 0);
     ASSERT_TRUE(seen.waitFor(before + 1));
     ASSERT_EQ(rx ? _qhrfStopRx(dev) : _qhrfStopTx(dev), 0);
