@@ -193,10 +193,13 @@ void PowerControl::LPowerClick() {
 }
 
 void PowerControl::SBPowerClick(bool down) {
-  setPressed(down);
-  if (!pressed_) {
+  // Power-off releases the button itself (and presses it again when it keeps the devices).
+  if (!down) {
     PowerOFF();
-  } else if (!local_) {
+    return;
+  }
+  setPressed(true);
+  if (!local_) {
     userPowerOn_ = true;
     const int r = PowerON(false);
     userPowerOn_ = false;
