@@ -36,6 +36,12 @@ void isolateEnvironment() {
   fs::create_directories(h / ".config");
   fs::create_directories(h / ".local/share");
   fs::create_directories(h / "Documents");
+  // A device keeps its files in the personal settings folder when that
+  // exists, else in the machine's shared one, which every test process
+  // running beside this one sees: one test's gain table there was another's
+  // custom table. The personal one always exists here; the test of the
+  // fallback removes it itself.
+  fs::create_directories(h / "Documents" / "miravolt" / "settings");
   setenv("HOME", h.c_str(), 1);
   setenv("XDG_CONFIG_HOME", (h / ".config").c_str(), 1);
   setenv("XDG_DATA_HOME", (h / ".local/share").c_str(), 1);
