@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 #include "app/mainsettings.h"
 #include "devices/deviceleds_ui.h"
+#include "devices/mainwindow_adapt.h"
 #include "devices/mainwindow_menus.h"
 #include "devices/mainwindow_status.h"
 #include "devices/spectralsensor_ui.h"
@@ -14,7 +15,20 @@
 #include "markers/markerbar_ui.h"
 #include "display/mainwindow_scanfiles.h"
 #include "display/mainwindow_images.h"
+#include "display/mainwindow_exports.h"
+#include "display/mainwindow_panel.h"
+#include "display/mainwindow_scopeinput.h"
+#include "display/mainwindow_toolsmenu.h"
+#include "display/mainwindow_tsapanel.h"
+#include "display/mainwindow_waterfall.h"
 #include "netan/mainwindow_smith.h"
+#include "engine/mainwindow_modes.h"
+#include "engine/mainwindow_sa.h"
+#include "engine/mainwindow_safilters.h"
+#include "markers/mainwindow_bandmarkers.h"
+#include "markers/mainwindow_markers.h"
+#include "netan/mainwindow_netan.h"
+#include "netan/mainwindow_nfa.h"
 #include "markers/bandmarkers_ui.h"
 #include "markers/fieldcorrections.h"
 
@@ -122,6 +136,20 @@ TfMIRAVOLT::TfMIRAVOLT(QWidget* parent)
       settingsStore_(std::make_unique<MainSettings>()),
       settings(*settingsStore_),
       mathErrorCode(pendingMathErrorCode()),
+      toolsParts(std::make_unique<ToolsParts>()),
+      modeParts(std::make_unique<ModeParts>()),
+      bandParts(std::make_unique<BandMarkerParts>()),
+      nfParts(std::make_unique<NFParts>()),
+      saParts(std::make_unique<SAParts>()),
+      markerParts(std::make_unique<MarkerParts>()),
+      saFilterParts(std::make_unique<SAFilterParts>()),
+      waterfallParts(std::make_unique<WaterfallParts>()),
+      panelParts(std::make_unique<PanelParts>()),
+      tsaGenParts(std::make_unique<TSAGENParts>()),
+      scopeInputParts(std::make_unique<ScopeInputParts>()),
+      netanParts(std::make_unique<NetAnParts>()),
+      adaptParts(std::make_unique<AdaptParts>()),
+      exportParts(std::make_unique<ExportParts>()),
       power(startInstrument()),
       knobAccel(instrument->knobAccel) {
   setupPower();
@@ -200,10 +228,10 @@ PowerControl& TfMIRAVOLT::startInstrument() {
   if (const int n = removeStaleTableTemporaries(settings); n > 0)
     mainLevelLog().traceLog("Temporary files of interrupted saves removed", std::to_string(n), 0);
 
-  saStepWindow = makeWindowSAStep(*this);
+  saParts->saStepWindow = makeWindowSAStep(*this);
   InstrumentHosts hosts;
   hosts.power = powerHost.get();
-  hosts.saStep = saStepWindow.get();
+  hosts.saStep = saParts->saStepWindow.get();
   // The remote server starts once its access is read (remote/mainwindow_remote.cpp).
   hosts.startRemote = false;
   instrument = std::make_unique<Instrument>(settings, dataFolder, hosts);
@@ -249,9 +277,9 @@ void TfMIRAVOLT::takeSessionLock() {
 }
 
 void TfMIRAVOLT::checkSessionLock() {
-  if (!housekeeping || !mainTempo->expiredMs(lockCheckDeadline)) return;
+  if (!adaptParts->housekeeping || !mainTempo->expiredMs(lockCheckDeadline)) return;
   lockCheckDeadline = mainTempo->deadlineMs(1000);
-  housekeeping->checkSessionLock();
+  adaptParts->housekeeping->checkSessionLock();
 }
 
 void TfMIRAVOLT::loadMainSettings() {
@@ -261,7 +289,7 @@ void TfMIRAVOLT::loadMainSettings() {
   c.folders = makeSettingsFolders(configNumber, programFolder);
   c.ownerPid = [] { return static_cast<int>(getpid()); };
   // The hint's text names the file itself (without its folder).
-  c.addStatusHint = [this](int n, const std::string&) { statusStrip.addStatusHint(n); };
+  c.addStatusHint = [this](int n, const std::string&) { adaptParts->statusStrip.addStatusHint(n); };
   c.placement = [this]() -> std::optional<WindowPlacement> {
     WindowPlacement w;
     w.top = y();
@@ -325,40 +353,40 @@ void TfMIRAVOLT::FormCreate() {
   // First: the modes' screens and every panel below redraw the scope's
   // title and axes through it.
   scopeAxes = std::make_unique<ScopeAxes>(*this);
-  createModeControl();
-  createFieldStrengthTables();
-  createSAAcquisition();
+  modeParts->createModeControl(*this);
+  bandParts->createFieldStrengthTables(*this);
+  saParts->createSAAcquisition(*this);
   createScopeDisplay();
-  createMarkers();
-  createBandMarkers();
-  createMarkerFiles();
-  createFrontPanel();
-  createTSAGENPanels();
-  createSAFilterControls();
-  createNFAnalyser();
-  createScopeInput();
-  createMarkerBar();
+  markerParts->createMarkers(*this);
+  bandParts->createBandMarkers(*this);
+  markerParts->createMarkerFiles(*this);
+  panelParts->createFrontPanel(*this);
+  tsaGenParts->createTSAGENPanels(*this);
+  saFilterParts->createSAFilterControls(*this);
+  nfParts->createNFAnalyser(*this);
+  scopeInputParts->createScopeInput(*this);
+  markerParts->createMarkerBar(*this);
   setupAdaptation();
-  createWaterfallDisplays();
-  scopeGroup->housekeeping = housekeeping.get();
-  createExportsAndFolding();
+  waterfallParts->createWaterfallDisplays(*this);
+  scopeGroup->housekeeping = adaptParts->housekeeping.get();
+  exportParts->createExportsAndFolding(*this);
   scanFiles = std::make_unique<ScanFiles>(*this);
-  scanFiles->follow(housekeeping->second);
-  createScanUnitPanel();
-  createCalDataFiles();
-  createTSASweep();
-  createCalKit();
+  scanFiles->follow(adaptParts->housekeeping->second);
+  scopeInputParts->createScanUnitPanel(*this);
+  netanParts->createCalDataFiles(*this);
+  netanParts->createTSASweep(*this);
+  netanParts->createCalKit(*this);
   smithWindow = std::make_unique<SmithWindow>(*this);
-  createVNAPanels();
+  netanParts->createVNAPanels(*this);
   images = std::make_unique<ImageCommands>(*this);
-  layoutModeStrip();
+  modeParts->layoutModeStrip(*this);
   createSidePanel();
   createSmallHandlers();
-  createToolsMenu();
-  toolPanels = std::make_unique<ToolPanelsUi>(ToolPanelsUi::Links{
-      scopePage, Panel3, SBITool, *scopeGroup, markerBar->GBMarkers, *waterfallPanel, *waterfallFeed});
-  toolPanels->addMenuItem(View1);
-  bindModeState();
+  toolsParts->createToolsMenu(*this);
+  toolsParts->toolPanels = std::make_unique<ToolPanelsUi>(ToolPanelsUi::Links{
+      scopePage, Panel3, SBITool, *scopeGroup, markerParts->markerBar->GBMarkers, *waterfallParts->waterfallPanel, *waterfallParts->waterfallFeed});
+  toolsParts->toolPanels->addMenuItem(View1);
+  modeParts->bindModeState(*this);
   createRemoteControl(*this);
   createConsole(*this);
   createConsoleTerminals(*this);
@@ -375,7 +403,7 @@ void TfMIRAVOLT::showEvent(QShowEvent* e) {
 }
 
 void TfMIRAVOLT::FormShow() {
-  if (waterfallPanel) waterfallPanel->attachWindows(FExtWF, FExtDPX);
+  if (waterfallParts->waterfallPanel) waterfallParts->waterfallPanel->attachWindows(FExtWF, FExtDPX);
   if (settings.rWSPSRestore) {
     // A placement saved on a larger screen (or edited by hand) stays on this one.
     WindowRect r{settings.rWLeft, settings.rWTop, settings.rWWidth, settings.rWHeight};
@@ -393,8 +421,8 @@ void TfMIRAVOLT::FormShow() {
   }
   if (SBToolbar->down()) showToolbar();
   if (SBITool->down()) {
-    toolPanels->setToolPanelVisible(true, 1);
-    toolPanels->setToolPanelVisible(true, 2);
+    toolsParts->toolPanels->setToolPanelVisible(true, 1);
+    toolsParts->toolPanels->setToolPanelVisible(true, 2);
   }
   toggleMenuBar();
 }

@@ -1,6 +1,5 @@
 #pragma once
 #include <QMainWindow>
-#include <QPoint>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -13,35 +12,17 @@
 #include "app/commandline.h"
 #include "base/levellog.h"
 #include "base/parseargument.h"
-#include "devices/deviceadapt.h"
-#include "devices/deviceextras.h"
-#include "devices/menustate.h"
 #include "devices/powercontrol.h"
-#include "display/mainscope_ui.h"
-#include "platform/panelrules.h"
-#include "display/imagefiles.h"
-#include "display/scanfile.h"
-#include "display/scopegrid.h"
-#include "display/scopezoom.h"
-#include "engine/displayformats.h"
 #include "platform/sessionlock.h"
 
 struct MainSettings;
 
 class cfg;
 class ModeControl;
-class SAProcPort;
 class SAStep;
-class SAStepWindow;
-class SAProcHost;
-class SATrigger;
-class SAFilters;
-class SAFiltersUi;
-class ZeroSpanUi;
 class SidePanelUi;
 class GpsPort;
 class ValuePanelsUi;
-class ToolsMenuUi;
 class SmithWindow;
 class ImageCommands;
 class QTimer;
@@ -50,57 +31,26 @@ class trace;
 class SpeedButton;
 class Scope;
 class TFExtPanel;
-class Housekeeping;
-class PowerMeter;
-class PowerMeterUi;
-class HousekeepingHost;
-class NoiseSource;
-class NFAnalyser;
-class NFAUi;
-class BandMarkerScreen;
-class HFactorTab;
-class FieldStrengthTables;
-class FieldStrengthCorrections;
-class BandMarkers;
-class BandMarkersUi;
-class BandMarkerGroups;
-class BandMarkerPeers;
-class DeviceLedsUi;
-class SpectralSensorUi;
-class Knob;
-class QComboBox;
-class NumEdit;
-class SAPanelUi;
-class TSAPanelUi;
-class GENPanelUi;
-class ModeStripUi;
 class ScopeGroupUi;
-class SAExports;
-class SAExportsUi;
-class CumulativeFolding;
-class CumulativeFoldingUi;
 class Markers;
-class MarkersUi;
-class MarkerFiles;
 class MarkerLog;
-class MarkerMonitor;
-class MarkerMonitorUi;
-class MarkerEditorsUi;
-class CalKitEditorUi;
-class MarkerBarUi;
+struct SAParts;
+struct MarkerParts;
+struct SAFilterParts;
+struct BandMarkerParts;
+struct NFParts;
+struct NetAnParts;
+struct WaterfallParts;
+struct ExportParts;
+struct AdaptParts;
+struct PanelParts;
+struct ModeParts;
+struct ToolsParts;
+struct TSAGENParts;
+struct ScopeInputParts;
 class DisplayFormats;
 class NetCalibration;
-class TSACalPanelUi;
 class TSASweep;
-class TSASweepView;
-class VNACalUi;
-class VNAElaborator;
-class ScanUnitUi;
-namespace caldata {
-class CalDataFiles;
-}
-class ScopeInputUi;
-class ScopeMarkers;
 class QWheelEvent;
 class QAction;
 class QLabel;
@@ -108,17 +58,10 @@ class QMenu;
 class QPlainTextEdit;
 class QStackedWidget;
 class QSplitter;
-class WaterfallFeed;
 class ScanFiles;
 class ScopeAxes;
-class CalDataDialogs;
 class ChannelMenu;
-class StatusLine;
-class ToolPanelsUi;
 class MainMenus;
-class DPXFeed;
-class WaterfallUi;
-class ExtScopeFeed;
 struct SettingsContext;
 
 // The main window. It owns the settings (MainSettings, reached through
@@ -132,10 +75,9 @@ struct SettingsContext;
 // closes, FormDestroy from the destructor.
 class TfMIRAVOLT;
 class Instrument;
-// The window's hosts lent to the instrument: the power logic
-// (devices/mainwindow_power.cpp), the SA step's (engine/mainwindow_sa.cpp).
+// The window's power logic lent to the instrument (devices/mainwindow_power.cpp);
+// the SA step's side is engine/mainwindow_sa.h's.
 std::unique_ptr<PowerHost> makeMainWindowPowerHost(TfMIRAVOLT& w);
-std::unique_ptr<SAStepWindow> makeWindowSAStep(TfMIRAVOLT& w);
 
 class TfMIRAVOLT : public QMainWindow, public StartOptions, public LogView {
   Q_OBJECT
@@ -265,16 +207,9 @@ class TfMIRAVOLT : public QMainWindow, public StartOptions, public LogView {
   // The auxiliary value panels (display/valuepanels_ui.h), set up at every power-on.
   std::unique_ptr<ValuePanelsUi> valuePanels;
 
-  // ---- Tools toolbar, docking and touch zoom (display/mainwindow_toolsmenu.cpp) ----
-  // The floating toolbar's pages mirrored on PToolbar (display/toolsmenu_ui.h).
-  std::unique_ptr<ToolsMenuUi> toolsMenu;
-  void createToolsMenu();
-  // A pinch over the scope (flags: 1 begin, 4 end; distance grows as the
-  // fingers part): true when handled.
-  bool handleGesture(int gestureId, int flags, const QPoint& screenPos, uint64_t distance);
-  bool gestureSupported = false;
-  // The tool panels under the display, opened by SBITool (display/toolpanels_ui.h).
-  std::unique_ptr<ToolPanelsUi> toolPanels;
+  // ---- Tools toolbar, docking, touch zoom and the tool panels
+  // (display/mainwindow_toolsmenu.h) ----
+  std::unique_ptr<ToolsParts> toolsParts;
 
   // ---- Smith chart window (netan/mainwindow_smith.h) ----
   std::unique_ptr<SmithWindow> smithWindow;
@@ -285,90 +220,32 @@ class TfMIRAVOLT : public QMainWindow, public StartOptions, public LogView {
   SpeedButton* SBToolbar = nullptr;
   SpeedButton* SBITool = nullptr;
 
-  // Mode control (engine/mainwindow_modes.cpp), working on the devices of
-  // the power control below.
-  void createModeControl();
-  void bindModeState();
-  // The display steps of the modes (engine/modescreens.h).
-  Subscriptions modeScreenSubs;
-  ModeControl* modes = nullptr;  // the instrument's
-  std::unique_ptr<SAProcPort> modeSAProc;
+  // Mode control (engine/mainwindow_modes.h): the instrument's, its drivers
+  // and the window's parts around it.
+  ModeControl* modes = nullptr;
   QTimer* TimerSA = nullptr;
   QTimer* TimerTSA = nullptr;
   QTimer* TimerSweeper = nullptr;
-  // The mode buttons and the strip that shows them (display/modestrip_ui.h).
-  std::unique_ptr<ModeStripUi> modeStrip;
-  // Antenna, cable and power-density tables of the band markers
-  // (markers/mainwindow_fieldtables.cpp); loaded at every power-on.
-  void createFieldStrengthTables();
-  std::unique_ptr<FieldStrengthTables> fieldTables;
-  std::unique_ptr<FieldStrengthCorrections> fieldCorrections;
-  Subscriptions fieldTableSubs;
-  // The band markers (markers/mainwindow_bandmarkers.cpp): their core, the
-  // scope's cursors, lines and labels, the drawn groups, the menu items.
-  void createBandMarkers();
-  std::unique_ptr<BandMarkers> bandMarkers;
-  std::unique_ptr<BandMarkersUi> bandMarkersUi;
-  std::unique_ptr<BandMarkerGroups> bandGroups;
-  std::unique_ptr<BandMarkerPeers> bandPeers;
-  Subscriptions bandSubs;
-  // The noise-figure analyser (netan/mainwindow_nfa.cpp): the noise source,
-  // the analyser, its panel and menu, and the band markers' NF panel.
-  void createNFAnalyser();
-  std::unique_ptr<NoiseSource> noiseSource;
-  std::unique_ptr<NFAnalyser> nfa;
-  std::unique_ptr<NFAUi> nfaPanel;
-  std::unique_ptr<BandMarkerScreen> nfScreen;
-  QAction* Loadmwm2CorrectionTable1 = nullptr;
+  std::unique_ptr<ModeParts> modeParts;
+  // The field-strength tables and the band markers (markers/mainwindow_bandmarkers.h).
+  std::unique_ptr<BandMarkerParts> bandParts;
+  // The noise-figure analyser (netan/mainwindow_nfa.h).
+  std::unique_ptr<NFParts> nfParts;
 
-  // ---- SA acquisition: step, drivers and sweep readers (engine/mainwindow_sa*.cpp) ----
-  void createSAAcquisition();
-  void SAresourcemonitorfeature1Click();
-  void onTXThreadTerminate();
-  std::unique_ptr<SAStepWindow> saStepWindow;
+  // ---- SA acquisition: step, drivers and sweep readers (engine/mainwindow_sa.h) ----
   SAStep* saStep = nullptr;  // the instrument's
-  // The worker: a zero-interval timer that runs the step between window events.
-  QTimer* VrSAThread = nullptr;
-  SpeedButton* SBBoostST = nullptr;
-  SpeedButton* SBRemoveLOImg = nullptr;
-  QAction* SAresourcemonitorfeature1 = nullptr;
-  QAction* SAResourceMonitor1 = nullptr;
+  std::unique_ptr<SAParts> saParts;
 
-  // ---- Markers (markers/mainwindow_markers.cpp) ----
-  // Built by FormCreate after the scope: the display-format catalogues, the
-  // marker core (following the SA's events) and its panel.
-  void createMarkers();
-  // The marker bar in the side panel, its menus and the marker hints.
-  void createMarkerBar();
-  DisplayFormats* displayFormats = nullptr;  // the instrument's
-  Markers* markers = nullptr;                // the instrument's
-  std::unique_ptr<MarkersUi> markersUi;
-  std::unique_ptr<MarkerBarUi> markerBar;
-  Subscriptions markerSubs;
+  // The marker core, its log and the display-format catalogues (the instrument's).
+  DisplayFormats* displayFormats = nullptr;
+  Markers* markers = nullptr;
+  MarkerLog* markerLog = nullptr;
+  // The marker panel, bar, files, table editors and monitor (markers/mainwindow_markers.h).
+  std::unique_ptr<MarkerParts> markerParts;
 
-  // ---- Marker files, table editors, logging and monitor (markers/mainwindow_markerfiles.cpp) ----
-  void createMarkerFiles();
-  std::unique_ptr<MarkerFiles> markerFiles;
-  MarkerLog* markerLog = nullptr;  // the instrument's
-  std::unique_ptr<MarkerMonitor> markerMonitor;
-  std::unique_ptr<MarkerMonitorUi> markerMonitorUi;
-  std::unique_ptr<MarkerEditorsUi> markerEditors;
-  QAction* Editmarkers1 = nullptr;
-  QAction* EditTSAmarkers1 = nullptr;
-  Subscriptions markerFileSubs;
-
-  // ---- Threaded spectrum processing control (engine/mainwindow_saproc.cpp) ----
-  void createSAProcControl();
-  // The video-filter type selector (CBVFType) changed.
-  std::unique_ptr<SAProcHost> saProcHost;
-  QComboBox* CBVFType = nullptr;
-
-  // ---- SA trigger, video and cleaning filters, zero span (engine/mainwindow_safilters.cpp) ----
-  void createSAFilterControls();
-  std::unique_ptr<SATrigger> saTrigger;
-  std::unique_ptr<SAFilters> saFilters;
-  std::unique_ptr<SAFiltersUi> saFiltersPanel;
-  std::unique_ptr<ZeroSpanUi> zeroSpanPanel;
+  // ---- Threaded spectrum processing, SA trigger, video and cleaning filters
+  // and zero span (engine/mainwindow_safilters.h) ----
+  std::unique_ptr<SAFilterParts> saFilterParts;
 
   // ---- Scope display (display/mainwindow_scope*.cpp) ----
   // Built by FormCreate: the scope group with its handlers
@@ -380,15 +257,9 @@ class TfMIRAVOLT : public QMainWindow, public StartOptions, public LogView {
   // (display/mainwindow_scanfiles.h).
   std::unique_ptr<ScanFiles> scanFiles;
 
-  // ---- Waterfall and persistence displays (display/mainwindow_waterfall.cpp) ----
-  // The feeds follow the finished sweeps; the panel (display/waterfall_ui.h)
-  // owns the controls, the embedded waterfall and the two windows' wiring.
-  void createWaterfallDisplays();
-  std::unique_ptr<WaterfallFeed> waterfallFeed;
-  std::unique_ptr<DPXFeed> dpxFeed;
-  std::unique_ptr<WaterfallUi> waterfallPanel;
-  // The SA step's reads on the external scope (display/extscopefeed_ui.h).
-  std::unique_ptr<ExtScopeFeed> extScopeFeed;
+  // ---- Waterfall and persistence displays and the external scope's
+  // feed (display/mainwindow_waterfall.h) ----
+  std::unique_ptr<WaterfallParts> waterfallParts;
   // The form's resize and the scope's fonts.
   bool FormCanResize(int newWidth, int newHeight);
   void SLScope1Resize();
@@ -399,78 +270,27 @@ class TfMIRAVOLT : public QMainWindow, public StartOptions, public LogView {
   // The scope channel's pop-up (display/mainwindow_channelmenu.h).
   std::unique_ptr<ChannelMenu> channelMenu;
 
-  // ---- Front panel: SA panel, numeric fields and knobs (display/mainwindow_panel*.cpp) ----
-  // Places the mode buttons, the SA drive switches and the temperature
-  // indicators in a strip at the top of the right-hand panel.
-  void layoutModeStrip();
-  // Built by FormCreate after the scope display: the SA panel PSA with its
-  // fields, knobs and read-outs and their handlers (display/sapanel_ui.h).
-  void createFrontPanel();
-  std::unique_ptr<SAPanelUi> saPanel;
-  // Moves a knob one position (firing its change); a non-zero accel
-  // becomes the shared acceleration.
-  void stepKnobBy(Knob* knob, int dir, int accel);
-  void stepKnob(Knob* knob, int dir) { stepKnobBy(knob, dir, 0); }
-  // The knobs the wheel steps when they have the focus, in the wheel order.
-  std::vector<Knob*> wheelKnobs();
-  void FormMouseWheelDown();
-  void FormMouseWheelUp();
+  // ---- Front panel: SA panel, numeric fields and knobs (display/mainwindow_panel.h) ----
+  std::unique_ptr<PanelParts> panelParts;
+  // The mouse wheel steps the focused knob (display/mainwindow_panel_knobs.cpp).
   void wheelEvent(QWheelEvent* e) override;
-  panelrules::WheelDivider wheelDownCounter, wheelUpCounter;
 
-  // ---- TSA and generator panels (display/mainwindow_tsapanel.cpp) ----
-  // Built by FormCreate after the SA panel, with their handlers
-  // (display/tsapanel_ui.h, display/genpanel_ui.h).
-  void createTSAGENPanels();
-  std::unique_ptr<TSAPanelUi> tsaPanel;
-  std::unique_ptr<GENPanelUi> genPanel;
+  // ---- TSA and generator panels (display/mainwindow_tsapanel.h) ----
+  std::unique_ptr<TSAGENParts> tsaGenParts;
   // The controls the devices can serve (display/mainwindow_controlenabling.cpp).
   void enableControlsOnPowerOn(bool local);
   void disableControlsOnPowerOff();
 
-  // ---- The scope's mouse, keyboard, trace clicks, tool tips and cursors (display/mainwindow_scopeinput.cpp) ----
-  // Built by FormCreate after the front panel, with the scope's handlers
-  // (display/scopeinput_ui.h).
-  void createScopeInput();
-  // What the scope asks of the markers (display/scopemarkers.h).
-  std::unique_ptr<ScopeMarkers> scopeMarkers;
-  std::unique_ptr<ScopeInputUi> scopeInput;
+  // ---- The scope's mouse, keyboard, trace clicks, tool tips and cursors, and
+  // the display-format selection (display/mainwindow_scopeinput.h) ----
+  std::unique_ptr<ScopeInputParts> scopeInputParts;
 
-  // ---- Display-format selection (display/mainwindow_formats.cpp) ----
-  void createScanUnitPanel();
-  std::unique_ptr<ScanUnitUi> scanUnit;
-
-  // ---- Calibration data files (display/mainwindow_caldata.cpp) ----
-  // The network analysis's calibrations (their states and buffers, the VNA
-  // processor) and their files.
-  void createCalDataFiles();
-  NetCalibration* netCalibration = nullptr;  // the instrument's
-  // The VNA calibration and meters pages and the Calibration Data menus.
-  void createVNAPanels();
-  std::unique_ptr<VNACalUi> vnaCalUi;
-  std::unique_ptr<VNAElaborator> vnaElab;
-  std::unique_ptr<caldata::CalDataFiles> calDataFiles;
-  // Their save and open dialogs (display/mainwindow_caldata.h).
-  std::unique_ptr<CalDataDialogs> calDataDialogs;
-
-  // ---- Tracking sweep and its calibration buttons (netan/mainwindow_tsasweep.cpp) ----
-  // Built by FormCreate after the calibration files: TimerTSA steps the sweep.
-  void createTSASweep();
-  std::unique_ptr<TSACalPanelUi> tsaCalPanel;
-  std::unique_ptr<TSASweepView> tsaSweepView;
-  TSASweep* tsaSweep = nullptr;  // the instrument's
-  Subscriptions tsaSweepSubs;
-  // "Lock compatible YAxis": View menu (2) and its pop-up twin (1); the
-  // check mark is 1's, copied to 2.
-  QAction* LockcompatibleYAxis1 = nullptr;
-  QAction* LockcompatibleYAxis2 = nullptr;
-  void LockcompatibleYAxis1Click();
-
-  // ---- Calibration kits (netan/mainwindow_calkit.cpp, netan/calkit.h) ----
-  // The kit editor, and the kit file read at power-on and saved at power-off.
-  void createCalKit();
-  std::unique_ptr<CalKitEditorUi> calKitEditorUi;
-  Subscriptions calKitSubs;
+  // The calibrations and the tracking sweep (the instrument's).
+  NetCalibration* netCalibration = nullptr;
+  TSASweep* tsaSweep = nullptr;
+  // Their files, the VNA pages, the sweep's view and buttons and the
+  // calibration kit editor (netan/mainwindow_netan.h).
+  std::unique_ptr<NetAnParts> netanParts;
 
   // ---- Pictures of the displays (display/mainwindow_images.h) ----
   std::unique_ptr<ImageCommands> images;
@@ -480,31 +300,13 @@ class TfMIRAVOLT : public QMainWindow, public StartOptions, public LogView {
   // Builds the status strip, the temperature LEDs, the menu items of the
   // adaptation and the housekeeping (after the mode control exists).
   void setupAdaptation();
-  void setupHousekeeping();
 
   // Fits the front panel to the devices (power-on, after the capability import).
   void adaptUIToDevices();
 
-  // The status strip's texts and hints (raised from the settings load on)
-  // and the strip that shows them (devices/mainwindow_status.h).
-  StatusStrip statusStrip;
-  std::unique_ptr<StatusLine> statusLine;
-
-  // The temperature and drift LEDs (devices/deviceleds_ui.h) and the
-  // spectral sensor's page (devices/spectralsensor_ui.h).
-  std::unique_ptr<DeviceLedsUi> deviceLeds;
-  std::unique_ptr<SpectralSensorUi> spectralSensor;
-  std::unique_ptr<HousekeepingHost> housekeepingHost;
-  std::unique_ptr<Housekeeping> housekeeping;
-  // The power meter of a log-detector RX device and its panel at the top of
-  // the scope (it follows the housekeeping's passes).
-  std::unique_ptr<PowerMeter> powerMeter;
-  std::unique_ptr<PowerMeterUi> powerMeterUi;
-
-  // Harmonic-order tables of external mixers, read at power-on.
-  int loadHFactorExtTXMixerTab();
-  int loadHFactorExtRXMixerTab();
-  std::unique_ptr<HFactorTab> hFactorExtTXMixerTab, hFactorExtRXMixerTab;
+  // The status strip, the LEDs, the spectral sensor, the housekeeping, the
+  // power meter and the mixers' harmonic tables (devices/mainwindow_adapt.h).
+  std::unique_ptr<AdaptParts> adaptParts;
 
   // Applying what the settings dialog changed.
   void applySettingsChanges();
@@ -526,13 +328,9 @@ class TfMIRAVOLT : public QMainWindow, public StartOptions, public LogView {
   QLabel* LPower = nullptr;
   QTimer* TimerCellula = nullptr;
 
-  // ---- Exports, cumulative folding, pop-up menu and settings-file commands
-  // (display/mainwindow_exports.cpp, app/mainwindow_popup.cpp) ----
-  void createExportsAndFolding();
-  std::unique_ptr<SAExportsUi> saExportsUi;
-  std::unique_ptr<SAExports> saExports;
-  std::unique_ptr<CumulativeFoldingUi> foldingUi;
-  std::unique_ptr<CumulativeFolding> folding;
+  // ---- Exports and cumulative folding (display/mainwindow_exports.h), the
+  // pop-up menu and the settings-file commands (app/mainwindow_popup.cpp) ----
+  std::unique_ptr<ExportParts> exportParts;
   // Display unit of the irradiance: 0 mW/m², 1 V/m.
   QAction* ChangeUnit1 = nullptr;
   QAction* Savesettings1 = nullptr;

@@ -6,6 +6,7 @@
 #include "app/framesvc.h"
 #include "app/mainsettings.h"
 #include "app/mainwindow.h"
+#include "display/mainwindow_toolsmenu.h"
 #include "display/toolsmenu_ui.h"
 #include "app/tfsmenu.h"
 #include "app/tftrace.h"
@@ -39,7 +40,7 @@ void TfMIRAVOLT::toggleMenuBar() {
 }
 
 void TfMIRAVOLT::showToolbar() {
-  if (toolsMenu) toolsMenu->showToolsMenuPage(toolsMenu->toolsMenuPage);
+  if (ToolsMenuUi* menu = toolsParts->toolsMenu.get()) menu->showToolsMenuPage(menu->toolsMenuPage);
   if (settings.toolbarType == 0) {
     if (!isMaximized()) resize(width(), height() + kToolbarHeight);
     minFormHeight = settings.MainMenuEnabled ? 756 : 736;

@@ -10,6 +10,8 @@
 #include <system_error>
 
 #include "app/mainwindow.h"
+#include "display/mainwindow_exports.h"
+#include "markers/mainwindow_bandmarkers.h"
 #include "app/mainsettings.h"
 #include "devices/mainwindow_menus.h"
 #include "app/settingsrestore.h"
@@ -53,11 +55,11 @@ void MainMenus::PopupMenu1Popup() {
     in.txCategory = w_.txDevice->getDeviceCategory();
   }
   in.rxSACapable = w_.modes && w_.modes->sa.isSACapableRXDevice();
-  if (w_.saExports) {
+  if (w_.exportParts->saExports) {
     in.tsaScanCompleted = w_.modes->tx.scan.tsaScanCompleted != 0;
     in.scanTextCurrentEmpty = w_.modes->tx.scan.text.tsaScanLinesLive.empty();
   }
-  in.irradianceUnit = w_.bandMarkers ? w_.bandMarkers->irradianceUnit : 0;
+  in.irradianceUnit = w_.bandParts->bandMarkers ? w_.bandParts->bandMarkers->irradianceUnit : 0;
   in.irradianceActive = w_.settings.irradianceActive;
   in.scopeVisible = w_.SLScope1 && w_.SLScope1->isVisible();
   in.tsaRunning = w_.modes && w_.modes->isTSARunning();
@@ -72,7 +74,7 @@ void MainMenus::PopupMenu1Popup() {
 
 // The band markers own the unit; the menu only toggles it.
 void MainMenus::ChangeUnit1Click() {
-  if (w_.bandMarkers) w_.bandMarkers->irradianceUnit = toggledIrradianceUnit(w_.bandMarkers->irradianceUnit);
+  if (w_.bandParts->bandMarkers) w_.bandParts->bandMarkers->irradianceUnit = toggledIrradianceUnit(w_.bandParts->bandMarkers->irradianceUnit);
 }
 
 void MainMenus::Savesettings1Click() {

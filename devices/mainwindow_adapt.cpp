@@ -9,6 +9,11 @@
 #include "app/instrument.h"
 #include "app/mainsettings.h"
 #include "app/mainwindow.h"
+#include "display/mainwindow_panel.h"
+#include "display/mainwindow_scopeinput.h"
+#include "display/mainwindow_tsapanel.h"
+#include "devices/mainwindow_adapt.h"
+#include "markers/mainwindow_bandmarkers.h"
 #include "devices/mainwindow_menus.h"
 #include "devices/mainwindow_status.h"
 #include "devices/adaptui.h"
@@ -59,31 +64,31 @@ class WindowAdaptHost : public AdaptHost {
 
     w_.scopeAxes->updateTSAModeTitles();
     w_.scopeAxes->updateTSAModePanels();
-    if (rx->hasRXGain()) w_.saPanel->setRXGainSAEdit(rx->RXGainSA);
-    TSAPanelUi& tsa = *w_.tsaPanel;
+    if (rx->hasRXGain()) w_.panelParts->saPanel->setRXGainSAEdit(rx->RXGainSA);
+    TSAPanelUi& tsa = *w_.tsaGenParts->tsaPanel;
     tsa.showTSAStartStop();
     tsa.setRXGainTSAEdit(w_.settings.rxGain);
     tsa.setRXGainTSACh2Edit(w_.settings.rxGainCh2nd);
     tsa.setResTSAEdit(w_.settings.fNStep);
-    w_.spectralSensor->fillSPMCalibModes();
+    w_.adaptParts->spectralSensor->fillSPMCalibModes();
     w_.scopeAxes->fillMarkersUnitCombo();
     w_.scopeAxes->applyMarkersUnit();
-    w_.saPanel->setRXGainModeSA(w_.settings.RXGainModeSA);
-    w_.spectralSensor->selectSPMCalibMode(rx->calibModeIndex);
+    w_.panelParts->saPanel->setRXGainModeSA(w_.settings.RXGainModeSA);
+    w_.adaptParts->spectralSensor->selectSPMCalibMode(rx->calibModeIndex);
     tsa.showOffsetValue(w_.settings.fOffset);
     // The device-dependent readouts, each refreshed once.
-    w_.saPanel->updateFSampLimitReadout();
-    w_.saPanel->updateFFTSizeReadout();
+    w_.panelParts->saPanel->updateFSampLimitReadout();
+    w_.panelParts->saPanel->updateFFTSizeReadout();
     w_.scopeGroup->updateWFRefreshTimeLabel(false);
     w_.scopeGroup->updateSARefreshTimeLabel(false);
     tsa.setTSAFreqUnitLabels();
 
     if (a.saCapable) {
-      w_.saPanel->updateSpanUnitLabels();
-      w_.saPanel->setSpanSALimits();
-      w_.saPanel->setFSAEdit(rx->fSA);
-      w_.saPanel->setSpanSAEdit(rx->SpanSA);
-      w_.saPanel->applyRXGainSA();
+      w_.panelParts->saPanel->updateSpanUnitLabels();
+      w_.panelParts->saPanel->setSpanSALimits();
+      w_.panelParts->saPanel->setFSAEdit(rx->fSA);
+      w_.panelParts->saPanel->setSpanSAEdit(rx->SpanSA);
+      w_.panelParts->saPanel->applyRXGainSA();
     }
     if (a.tsaCapable) {
       tsa.setTSAFreqEditLimits();
@@ -98,10 +103,10 @@ class WindowAdaptHost : public AdaptHost {
     if (!rx->hasRXGain())
       for (const char* n : {"VrNumEditSARXGain", "VrNumEditTSARXGain", "VrNumEditTSACh2ndRXGain"})
         if (auto* e = find<NumEdit>(n)) e->setValue(0);
-    w_.saPanel->checkSARXGainStep();
-    w_.tsaPanel->checkGainStep(TSAField::RXGain);
-    w_.tsaPanel->checkGainStep(TSAField::RXGainCh2);
-    if (a.genCapable) w_.genPanel->setFGENEdit(a.tx->fGEN);
+    w_.panelParts->saPanel->checkSARXGainStep();
+    w_.tsaGenParts->tsaPanel->checkGainStep(TSAField::RXGain);
+    w_.tsaGenParts->tsaPanel->checkGainStep(TSAField::RXGainCh2);
+    if (a.genCapable) w_.tsaGenParts->genPanel->setFGENEdit(a.tx->fGEN);
     tsa.setMultOffsetCombo(w_.settings.fRXMultOffset);
     if (a.offsetsReset) tsa.resetFrequencyOffsets();
 
@@ -113,7 +118,7 @@ class WindowAdaptHost : public AdaptHost {
       if (auto* e = find<NumEdit>(c.control)) e->setFontColour(QColor::fromRgb(c.rgb));
     for (const PanelFit::Left& m : f.moves)
       if (auto* c = find<QWidget>(m.control)) c->move(m.left, c->y());
-    if (f.spectrometerTab) w_.spectralSensor->TabSheetSpectrometer->setVisible(*f.spectrometerTab);
+    if (f.spectrometerTab) w_.adaptParts->spectralSensor->TabSheetSpectrometer->setVisible(*f.spectrometerTab);
     for (const std::string& name : f.greyKnobs)
       if (auto* k = find<Knob>(name)) {
         QPalette p = k->palette();
@@ -148,30 +153,31 @@ class WindowAdaptHost : public AdaptHost {
 void TfMIRAVOLT::adaptUIToDevices() {
   WindowAdaptHost host(*this);
   power.adaptToDevices(host);
-  if (scanUnit) scanUnit->fillTSAUnitCombo();
+  if (scopeInputParts->scanUnit) scopeInputParts->scanUnit->fillTSAUnitCombo();
 }
 
 // ------------------------------------------------------------------- set-up
 
 void TfMIRAVOLT::setupAdaptation() {
-  statusLine = std::make_unique<StatusLine>(*this);
-  statusStrip.altDefaultsFile = altDefaultsFile;
+  AdaptParts& a = *adaptParts;
+  a.statusLine = std::make_unique<StatusLine>(*this);
+  a.statusStrip.altDefaultsFile = altDefaultsFile;
 
-  deviceLeds = std::make_unique<DeviceLedsUi>(Panel3, settings, power.devices,
-                                              [this] { return int32_t(modes->layout().sRxBuffer); });
+  a.deviceLeds = std::make_unique<DeviceLedsUi>(Panel3, settings, power.devices,
+                                                [this] { return int32_t(modes->layout().sRxBuffer); });
 
-  hFactorExtTXMixerTab = std::make_unique<HFactorTab>();
-  hFactorExtRXMixerTab = std::make_unique<HFactorTab>();
-  power.factoryContext.hFactorTXMixerTab = hFactorExtTXMixerTab.get();
-  power.factoryContext.hFactorRXMixerTab = hFactorExtRXMixerTab.get();
+  a.hFactorExtTXMixerTab = std::make_unique<HFactorTab>();
+  a.hFactorExtRXMixerTab = std::make_unique<HFactorTab>();
+  power.factoryContext.hFactorTXMixerTab = a.hFactorExtTXMixerTab.get();
+  power.factoryContext.hFactorRXMixerTab = a.hFactorExtRXMixerTab.get();
 
   menus = std::make_unique<MainMenus>(*this);
-  spectralSensor = std::make_unique<SpectralSensorUi>(Panel3, View1, settings, rxDevice, *modes);
-  spectralSensor->onIntegrationTimeChanged = [this] { scopeAxes->updateScopeTitle(); };
-  spectralSensor->onIrradianceOff = [this] {
-    if (bandMarkers) bandMarkers->hideBandMarkerLabels();
+  a.spectralSensor = std::make_unique<SpectralSensorUi>(Panel3, View1, settings, rxDevice, *modes);
+  a.spectralSensor->onIntegrationTimeChanged = [this] { scopeAxes->updateScopeTitle(); };
+  a.spectralSensor->onIrradianceOff = [this] {
+    if (bandParts->bandMarkers) bandParts->bandMarkers->hideBandMarkerLabels();
   };
-  setupHousekeeping();
+  a.setupHousekeeping(*this);
   wirePower();
-  statusLine->updateStatusDisplay(true);
+  a.statusLine->updateStatusDisplay(true);
 }

@@ -11,8 +11,17 @@
 #include "app/instrument.h"
 #include "app/mainsettings.h"
 #include "app/mainwindow.h"
+#include "devices/deviceextras.h"
+#include "display/mainwindow_panel.h"
+#include "display/mainwindow_scopeinput.h"
+#include "devices/mainwindow_adapt.h"
+#include "display/mainwindow_waterfall.h"
+#include "netan/mainwindow_nfa.h"
+#include "markers/mainwindow_markers.h"
 #include "devices/mainwindow_status.h"
 #include "devices/deviceleds_ui.h"
+#include "devices/spectralsensor_ui.h"
+#include "dsp/hfactortab.h"
 #include "devices/gpsport.h"
 #include "display/mainwindow_scopeaxes.h"
 #include "display/sapanel_ui.h"
@@ -50,7 +59,7 @@ class WindowHousekeepingHost : public HousekeepingHost {
     auto* factor = w_.findChild<QLabel*>("LhFactor");
     f.hFactorLabelVisible = factor && factor->isVisible();
     f.scopeXZoomed = w_.SLScope1->isZoomed(ScopeAxisId::X);
-    f.extWFYZoomed = w_.waterfallPanel && w_.waterfallPanel->isExtWFYZoomed();
+    f.extWFYZoomed = w_.waterfallParts->waterfallPanel && w_.waterfallParts->waterfallPanel->isExtWFYZoomed();
     auto* fft = w_.findChild<QLabel*>("LFFTSize");
     f.fftSizeCaptionHasParen = fft && fft->text().contains('(');
     const Indicator cal[] = {Indicator::LShort, Indicator::LOpen, Indicator::LLoad, Indicator::LCalibReq,
@@ -71,11 +80,11 @@ class WindowHousekeepingHost : public HousekeepingHost {
     subs_ += hk.deferredSAApplied.subscribe([this](const DeferredSAApplied& a) {
       if (!w_.rxDevice) return;
       if (a.centre)
-        w_.saPanel->setFSAEdit(w_.rxDevice->fSA);
+        w_.panelParts->saPanel->setFSAEdit(w_.rxDevice->fSA);
       else
-        w_.saPanel->setSpanSAEdit(w_.rxDevice->SpanSA);
+        w_.panelParts->saPanel->setSpanSAEdit(w_.rxDevice->SpanSA);
     });
-    subs_ += hk.tempLed.subscribe([this](const TempLedChange& c) { w_.deviceLeds->setTempLed(c.device, c.led); });
+    subs_ += hk.tempLed.subscribe([this](const TempLedChange& c) { w_.adaptParts->deviceLeds->setTempLed(c.device, c.led); });
     subs_ += hk.sessionLost.subscribe([this](const SessionLost&) {
       w_.TimerCellula->stop();
       TfMIRAVOLT::endProcess(0);
@@ -92,16 +101,16 @@ class WindowHousekeepingHost : public HousekeepingHost {
   }
 
   void onPass(const HousekeepingTick& t) {
-    if (t.refreshStatus) w_.statusLine->updateStatusDisplay(false);
+    if (t.refreshStatus) w_.adaptParts->statusLine->updateStatusDisplay(false);
   }
 
   void onSecond(const HousekeepingSecond& s) {
     if (s.showLZReset) showIndicator(Indicator::LZReset, s.lzReset);
-    w_.statusLine->evalStatusHint();
-    if (s.refreshDPXPersistence && w_.waterfallPanel) w_.waterfallPanel->updateDPXPersistenceLabel();
+    w_.adaptParts->statusLine->evalStatusHint();
+    if (s.refreshDPXPersistence && w_.waterfallParts->waterfallPanel) w_.waterfallParts->waterfallPanel->updateDPXPersistenceLabel();
     if (s.refreshTriggerLabels) {
       w_.scopeAxes->updateXAxisLabel();
-      if (w_.waterfallPanel) w_.waterfallPanel->refreshDPXTitle();
+      if (w_.waterfallParts->waterfallPanel) w_.waterfallParts->waterfallPanel->refreshDPXTitle();
     }
     if (s.tsaRunning || w_.scopeAxes->loadedScanShown()) {
       w_.scopeAxes->updateXAxisLabel();
@@ -112,9 +121,9 @@ class WindowHousekeepingHost : public HousekeepingHost {
     if (s.hidePeakThreshold)
       if (auto* l = w_.findChild<QLabel*>("LPeakTH")) l->hide();
     // The channel-power/PSD readout of the scope's cursors, while they show it.
-    if (w_.scopeInput && w_.scopeInput->SBCPPSD->down()) w_.scopeInput->cursorCPPSD();
+    if (w_.scopeInputParts->scopeInput && w_.scopeInputParts->scopeInput->SBCPPSD->down()) w_.scopeInputParts->scopeInput->cursorCPPSD();
     // A click on a scope marker holds off trace clicks until the next second.
-    if (w_.scopeInput) w_.scopeInput->markerClickPending = false;
+    if (w_.scopeInputParts->scopeInput) w_.scopeInputParts->scopeInput->markerClickPending = false;
     if (w_.markers) w_.markers->markerClickConsumed = false;
     if (w_.SLScope1->isVisible() && s.tsaRunning) w_.scopeGroup->SBHold->setDownState(w_.SLScope1->hold());
     // A hold set by a detached display itself shows on its button.
@@ -127,7 +136,7 @@ class WindowHousekeepingHost : public HousekeepingHost {
   void showIndicators(const IndicatorBlock& b) {
     w_.scopeGroup->measuredWFUpdate = b.ratePeriodMs[0];
     w_.scopeGroup->updateWFRefreshTimeLabel(b.rateSlow[0]);
-    if (w_.waterfallPanel) w_.waterfallPanel->updateExtWFRefreshTimeLabel(b.ratePeriodMs[1], b.rateSlow[1]);
+    if (w_.waterfallParts->waterfallPanel) w_.waterfallParts->waterfallPanel->updateExtWFRefreshTimeLabel(b.ratePeriodMs[1], b.rateSlow[1]);
     w_.scopeGroup->measuredSAUpdate = b.ratePeriodMs[2];
     w_.scopeGroup->updateSARefreshTimeLabel(b.rateSlow[2]);
     for (int i = 0; i < IndicatorBlock::kCount; ++i)
@@ -174,43 +183,50 @@ class WindowHousekeepingHost : public HousekeepingHost {
 
 }  // namespace
 
-void TfMIRAVOLT::setupHousekeeping() {
-  auto host = std::make_unique<WindowHousekeepingHost>(*this);
+AdaptParts::AdaptParts() = default;
+AdaptParts::~AdaptParts() = default;
+
+void AdaptParts::setupHousekeeping(TfMIRAVOLT& w) {
+  PowerControl& power = w.power;
+  ModeControl& modes = *w.modes;
+  auto host = std::make_unique<WindowHousekeepingHost>(w);
   housekeeping =
-      std::make_unique<Housekeeping>(settings, power.devices, HousekeepingLinks{*modes, *modes, power, &modes->state}, *host);
+      std::make_unique<Housekeeping>(w.settings, power.devices, HousekeepingLinks{modes, modes, power, &modes.state}, *host);
   host->follow(*housekeeping);
   housekeepingHost = std::move(host);
-  housekeeping->mathErrorCode = &mathErrorCode;
-  housekeeping->lockStore = lockStore.get();
-  gpsPort->follow(housekeeping->gpsPoll);
-  if (saStep) saStep->rates = housekeeping.get();
+  housekeeping->mathErrorCode = &w.mathErrorCode;
+  housekeeping->lockStore = w.lockStore.get();
+  w.gpsPort->follow(housekeeping->gpsPoll);
+  if (w.saStep) w.saStep->rates = housekeeping.get();
   // Once a second the centre follows its marker and the NF panel shows its saved calibration.
-  markers->follow(housekeeping->second);
-  if (nfa) nfa->follow(housekeeping->second);
+  w.markers->follow(housekeeping->second);
+  if (w.nfParts->nfa) w.nfParts->nfa->follow(housekeeping->second);
   // Once a second the fine-tuning repeat count relaxes.
-  markerFileSubs += housekeeping->second.subscribe([this](const HousekeepingSecond&) { instrument->demod.relaxUpDown(); });
+  w.markerParts->markerFileSubs +=
+      housekeeping->second.subscribe([&w](const HousekeepingSecond&) { w.instrument->demod.relaxUpDown(); });
   // The power meter reads on the housekeeping's passes; its panel heads the scope.
-  powerMeter = std::make_unique<PowerMeter>(settings, power.devices, knobAccel);
-  powerMeter->correction = &modes->tx;
+  powerMeter = std::make_unique<PowerMeter>(w.settings, power.devices, w.knobAccel);
+  powerMeter->correction = &modes.tx;
   powerMeter->follow(housekeeping->tick);
   // A log detector's readings sound through the marker monitor's tone.
-  if (markerMonitor) markerMonitor->follow(powerMeter->reading);
-  powerMeterUi = std::make_unique<PowerMeterUi>(scopePage, *powerMeter);
-  if (auto* l = qobject_cast<QVBoxLayout*>(scopePage->layout())) l->insertWidget(0, powerMeterUi->PanelTop);
+  if (w.markerParts->markerMonitor) w.markerParts->markerMonitor->follow(powerMeter->reading);
+  powerMeterUi = std::make_unique<PowerMeterUi>(w.scopePage, *powerMeter);
+  if (auto* l = qobject_cast<QVBoxLayout*>(w.scopePage->layout())) l->insertWidget(0, powerMeterUi->PanelTop);
   // "Power Meter Panel" in the Tools and View menus: both show the panel.
-  for (auto [menu, name] : {std::pair{Tools1, "PowerMeterPanel1"}, std::pair{View1, "PowerMeterPanel2"}}) {
-    QAction* a = findChild<QAction*>(name);
+  for (auto [menu, name] : {std::pair{w.Tools1, "PowerMeterPanel1"}, std::pair{w.View1, "PowerMeterPanel2"}}) {
+    QAction* a = w.findChild<QAction*>(name);
     if (!a && menu) a = namedAction(menu, name, "Power Meter Panel");
-    if (a) connect(a, &QAction::triggered, this, [this] { powerMeterUi->PowerMeterPanel1Click(); });
+    if (a) QObject::connect(a, &QAction::triggered, &w, [this] { powerMeterUi->PowerMeterPanel1Click(); });
   }
   // While the keying panel shows, each pass keys; its answer switches the
   // output with the soft ramps.
-  auxSubs += housekeeping->tick.subscribe([this](const HousekeepingTick&) {
+  w.auxSubs += housekeeping->tick.subscribe([&w](const HousekeepingTick&) {
     if (!FMorseKP || !FMorseKP->isVisible()) return;
-    const int txAvailable = modes->isGENOn() && settings.typeomod != 5 ? 1 : 0;
-    const int rc = FMorseKP->keyingTick(txAvailable, modes->isSARunning() ? 1 : 0);
-    if (rc == 1) modes->tx.rampTXOn();
-    else if (rc == 0) modes->tx.rampTXOff();
+    ModeControl& modes = *w.modes;
+    const int txAvailable = modes.isGENOn() && w.settings.typeomod != 5 ? 1 : 0;
+    const int rc = FMorseKP->keyingTick(txAvailable, modes.isSARunning() ? 1 : 0);
+    if (rc == 1) modes.tx.rampTXOn();
+    else if (rc == 0) modes.tx.rampTXOff();
   });
   powerMeterUi->showLDTCalFrequency();
 }

@@ -15,6 +15,14 @@
 #include "devices/mainwindow_menus.h"
 
 #include "app/mainwindow.h"
+#include "devices/menustate.h"
+#include "display/mainwindow_panel.h"
+#include "engine/mainwindow_modes.h"
+#include "display/mainwindow_tsapanel.h"
+#include "devices/mainwindow_adapt.h"
+#include "display/mainwindow_exports.h"
+#include "netan/mainwindow_nfa.h"
+#include "markers/mainwindow_bandmarkers.h"
 #include "display/mainwindow_scopeaxes.h"
 #include "display/sapanel_ui.h"
 #include "display/scopegroup_ui.h"
@@ -60,9 +68,9 @@ constexpr const char* kBiasWarning =
 // the FFT size readout, the fonts and the menu bar when their keys changed.
 void showAppliedSettings(TfMIRAVOLT& w, const SettingsDiff& diff) {
   w.scopeAxes->applyColourScheme();
-  if (w.foldingUi) w.foldingUi->applyColoursCFScope(w.scopeAxes->activePalette, w.settings.ScopeclWhite);
+  if (w.exportParts->foldingUi) w.exportParts->foldingUi->applyColoursCFScope(w.scopeAxes->activePalette, w.settings.ScopeclWhite);
   w.scopeGroup->syncGridDivisionsMenu();
-  if (diff.changed("FFTSizeSA")) w.saPanel->updateFFTSizeReadout();
+  if (diff.changed("FFTSizeSA")) w.panelParts->saPanel->updateFFTSizeReadout();
   if (diff.changed("mainWindowFontSizeR")) w.applyPanelFontScale();
   if (diff.changed("MainMenuEnabled")) w.toggleMenuBar();
 }
@@ -85,13 +93,13 @@ std::function<bool(TfMIRAVOLT&)> TfMIRAVOLT::runSettingsDialog = [](TfMIRAVOLT& 
                      [&w] { w.instrument->generator.loadCurveCorrRampOut(); });
     QObject::connect(fSettings, &TfSettings::hFactorTabLoadRequested, &w, [&w](bool tx) {
       if (tx)
-        w.loadHFactorExtTXMixerTab();
+        w.adaptParts->loadHFactorExtTXMixerTab(w);
       else
-        w.loadHFactorExtRXMixerTab();
+        w.adaptParts->loadHFactorExtRXMixerTab(w);
     });
     QObject::connect(fSettings, &TfSettings::enrLoadRequested, &w, [&w] {
-      if (w.nfa)
-        loadENRTab(w.nfa->enrTab, w.settings.PathNameENRTAB,
+      if (w.nfParts->nfa)
+        loadENRTab(w.nfParts->nfa->enrTab, w.settings.PathNameENRTAB,
                    [](const std::string& text) { prompt(promptCaption::Warning, text, PromptIcon::Warning); });
     });
   }
@@ -159,7 +167,7 @@ MenuInputs MainMenus::menuInputs() {
   in.tx = w_.txDevice;
   in.tsaSubMode = w_.modes->tx.tsaSubMode();
   in.irradianceActive = w_.settings.irradianceActive;
-  in.fieldStrengthUnit = w_.bandMarkers ? w_.bandMarkers->irradianceUnit : 0;
+  in.fieldStrengthUnit = w_.bandParts->bandMarkers ? w_.bandParts->bandMarkers->irradianceUnit : 0;
   in.DMDType = w_.settings.DMDType;
   in.scopeVisible = w_.SLScope1 && w_.SLScope1->isVisible();
   in.saRunning = w_.modes && w_.modes->isSARunning();
@@ -232,7 +240,7 @@ void MainMenus::buildScanMethodItems() {
   };
   for (const auto& [item, change] : handlers) {
     connect(item, &QAction::triggered, this, [this, change = change] {
-      w_.tsaPanel->runScanCommand(change);
+      w_.tsaGenParts->tsaPanel->runScanCommand(change);
       updateScanMethodChecks();
     });
   }
@@ -277,29 +285,29 @@ void MainMenus::PowerONConnecttodevices1Click() {
 
 void MainMenus::SpectrumAnalyzer1Click() {
   const bool on = SpectrumAnalyzer1->isChecked();
-  w_.modeStrip->SBSA->setDownState(on);
-  w_.modeStrip->SBSA_P->setDownState(on);
+  w_.modeParts->modeStrip->SBSA->setDownState(on);
+  w_.modeParts->modeStrip->SBSA_P->setDownState(on);
   w_.modes->sa.applySwitch();
   updateRunChecks();
 }
 
 void MainMenus::TSA1Click() {
   const bool on = TSA1->isChecked();
-  w_.modeStrip->SBTSA->setDownState(on);
-  w_.modeStrip->SBTSA_P->setDownState(on);
+  w_.modeParts->modeStrip->SBTSA->setDownState(on);
+  w_.modeParts->modeStrip->SBTSA_P->setDownState(on);
   w_.modes->tsa.applySwitch();
   updateRunChecks();
 }
 
 void MainMenus::Sweeper1Click() {
-  w_.modeStrip->SBSweeper->setDownState(Sweeper1->isChecked());
+  w_.modeParts->modeStrip->SBSweeper->setDownState(Sweeper1->isChecked());
   w_.modes->tsa.applySweeperSwitch();
   updateRunChecks();
   if (w_.settings.rPanel3Close && w_.modes->isSweeperRunning() && !w_.modes->isSARunning()) w_.sidePanel->slide.panelSlideRequest = 2;
 }
 
 void MainMenus::Generator1Click() {
-  w_.modeStrip->SBGEN->setDownState(Generator1->isChecked());
+  w_.modeParts->modeStrip->SBGEN->setDownState(Generator1->isChecked());
   w_.modes->gen.applySwitch();
   updateRunChecks();
   if (w_.settings.rPanel3Close && w_.modes->isGENOn() && !w_.modes->isSARunning()) w_.sidePanel->slide.panelSlideRequest = 2;
@@ -351,12 +359,12 @@ int loadHFactorTab(HFactorTab& tab, const std::string& path, const char* name, T
 }
 }  // namespace
 
-int TfMIRAVOLT::loadHFactorExtTXMixerTab() {
-  return loadHFactorTab(*hFactorExtTXMixerTab, settings.PathNameHFACTOREXTTXMIXERTAB, "HFACTOREXTTXMIXERTAB", *this);
+int AdaptParts::loadHFactorExtTXMixerTab(TfMIRAVOLT& w) {
+  return loadHFactorTab(*hFactorExtTXMixerTab, w.settings.PathNameHFACTOREXTTXMIXERTAB, "HFACTOREXTTXMIXERTAB", w);
 }
 
-int TfMIRAVOLT::loadHFactorExtRXMixerTab() {
-  return loadHFactorTab(*hFactorExtRXMixerTab, settings.PathNameHFACTOREXTRXMIXERTAB, "HFACTOREXTRXMIXERTAB", *this);
+int AdaptParts::loadHFactorExtRXMixerTab(TfMIRAVOLT& w) {
+  return loadHFactorTab(*hFactorExtRXMixerTab, w.settings.PathNameHFACTOREXTRXMIXERTAB, "HFACTOREXTRXMIXERTAB", w);
 }
 
 // ----------------------------------------------------------------- settings

@@ -11,6 +11,9 @@
 
 #include "app/instrument.h"
 #include "app/mainwindow.h"
+#include "devices/deviceadapt.h"
+#include "devices/mainwindow_adapt.h"
+#include "engine/mainwindow_sa.h"
 #include "display/mainwindow_scanfiles.h"
 #include "devices/mainwindow_status.h"
 #include "devices/deviceleds_ui.h"
@@ -73,11 +76,11 @@ void showPowerStep(TfMIRAVOLT& w, const PowerScreen& p) {
     case PowerScreen::Close: w.close(); break;
     case PowerScreen::SlideSidePanel: w.sidePanel->slideSidePanel(); break;
     case PowerScreen::LoadHarmonicTables:
-      w.loadHFactorExtTXMixerTab();
-      w.loadHFactorExtRXMixerTab();
+      w.adaptParts->loadHFactorExtTXMixerTab(w);
+      w.adaptParts->loadHFactorExtRXMixerTab(w);
       break;
-    case PowerScreen::UpdateStatus: w.statusLine->updateStatusDisplay(p.flag); break;
-    case PowerScreen::HideStatusStrip: w.statusLine->StatusDisplay->hide(); break;
+    case PowerScreen::UpdateStatus: w.adaptParts->statusLine->updateStatusDisplay(p.flag); break;
+    case PowerScreen::HideStatusStrip: w.adaptParts->statusLine->StatusDisplay->hide(); break;
     case PowerScreen::EnableControls: w.enableControlsOnPowerOn(p.flag); break;
     case PowerScreen::DisableControls: w.disableControlsOnPowerOff(); break;
   }
@@ -97,7 +100,7 @@ void TfMIRAVOLT::setupPower() {
   // needs nothing, any other is handled on the window's thread.
   powerSubs += power.txWorkerEnded.subscribe([this](const TXWorkerEnded& e) {
     if (e.requested) return;
-    QMetaObject::invokeMethod(this, [this] { onTXThreadTerminate(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { saParts->onTXThreadTerminate(*this); }, Qt::QueuedConnection);
   });
   power.initDeviceLibraries(true);
 
@@ -133,13 +136,13 @@ void TfMIRAVOLT::destroyPower() {
 // Power control meets mode control, the housekeeping and the window's
 // adaptation; called once they all exist.
 void TfMIRAVOLT::wirePower() {
-  power.idle = housekeeping.get();
+  power.idle = adaptParts->housekeeping.get();
   powerSubs += power.poweredOn.subscribe([this](const PowerOnInfo& on) {
     adaptUIToDevices();
-    deviceLeds->placeTemperatureLeds(on.multdevices);
-    housekeeping->restartTemperatureWatch(on.multdevices);
+    adaptParts->deviceLeds->placeTemperatureLeds(on.multdevices);
+    adaptParts->housekeeping->restartTemperatureWatch(on.multdevices);
   });
-  powerSubs += power.poweredOff.subscribe([this](const PowerOffInfo&) { housekeeping->setTemperaturesUnread(); });
+  powerSubs += power.poweredOff.subscribe([this](const PowerOffInfo&) { adaptParts->housekeeping->setTemperaturesUnread(); });
   powerSubs += power.settingsConfirmed.subscribe([this](const SettingsConfirmed&) {
     applySettingsChanges();
     ::saveSettingsToRegistry(settings, *settingsCtx);
@@ -154,6 +157,6 @@ void TfMIRAVOLT::wirePower() {
       FPopMsg->hide();
   });
   // The deferred modulation re-apply runs on the housekeeping's pass.
-  instrument->generator.follow(*housekeeping);
+  instrument->generator.follow(*adaptParts->housekeeping);
 }
 

@@ -7,6 +7,10 @@
 #include "app/instrument.h"
 #include "app/mainsettings.h"
 #include "app/mainwindow.h"
+#include "devices/deviceadapt.h"
+#include "display/mainwindow_panel.h"
+#include "devices/mainwindow_adapt.h"
+#include "netan/mainwindow_netan.h"
 #include "devices/housekeeping.h"
 #include "devices/movewatch_ui.h"
 #include "display/sapanel_ui.h"
@@ -27,7 +31,7 @@ StatusLine::StatusLine(TfMIRAVOLT& w) : QObject(&w), w_(w) {
   StatusDisplay1 = namedAction(w.View1, "StatusDisplay1", "Status Display", true);
   StatusDisplay1->setChecked(w.settings.SDON);
   connect(StatusDisplay1, &QAction::triggered, this, [this] { StatusDisplay1Click(); });
-  if (w.saPanel) spanLimited_ = w.saPanel->spanLimited.subscribe([this](const std::string& why) { showNote(why); });
+  if (w.panelParts->saPanel) spanLimited_ = w.panelParts->saPanel->spanLimited.subscribe([this](const std::string& why) { showNote(why); });
 }
 
 void StatusLine::showNote(const std::string& text) {
@@ -41,7 +45,7 @@ void StatusLine::showNote(const std::string& text) {
 
 void StatusLine::updateStatusDisplay(bool force) {
   const bool mixer = (w_.rxDevice && w_.rxDevice->hasEXTRXMixer()) || (w_.txDevice && w_.txDevice->hasEXTTXMixer());
-  const StatusStrip::Shown s = w_.statusStrip.updateStatusDisplay(
+  const StatusStrip::Shown s = w_.adaptParts->statusStrip.updateStatusDisplay(
       force, mixer, [this] { return deviceStatusText(w_.rxDevice, w_.txDevice, w_.devices.sdrDevice3.get(), w_.settings); });
   QPalette p = StatusDisplay->palette();
   p.setColor(QPalette::WindowText, s.red ? QColor(Qt::red) : w_.palette().color(QPalette::WindowText));
@@ -51,7 +55,7 @@ void StatusLine::updateStatusDisplay(bool force) {
 }
 
 void StatusLine::evalStatusHint() {
-  w_.statusStrip.evalStatusHint([this](int n) { return statusHintHolds(n); });
+  w_.adaptParts->statusStrip.evalStatusHint([this](int n) { return statusHintHolds(n); });
 }
 
 bool StatusLine::statusHintHolds(int n) {
@@ -73,7 +77,7 @@ bool StatusLine::statusHintHolds(int n) {
       return (down("SBTriggerVideoSA") || down("SBTriggerLineSA") || down("SBTriggerEXTSA")) && w_.settings.rnVF >= 2;
     case 2: return sa && w_.settings.VFType == kVFFolding && procIdle;
     case 3: return radio && w_.settings.FFTSizeSA < w_.settings.DMDFFTSizeMinPref;
-    case 4: return ::isVNARFSwitchMode(w_.settings) && !(w_.vnaElab && w_.vnaElab->isVNASWByVELTA());
+    case 4: return ::isVNARFSwitchMode(w_.settings) && !(w_.netanParts->vnaElab && w_.netanParts->vnaElab->isVNASWByVELTA());
     case 5: return radio && !w_.settings.realTimeDev1 && ::isPlutoRXDevice(w_.rxDevice);
     case 6: return radio && procIdle;
     case 7: return down("SBNFStart") && sa && procIdle;
@@ -89,5 +93,5 @@ void StatusLine::StatusDisplay1Click() {
 }
 
 void StatusLine::StatusDisplayMouseMove() {
-  if (w_.housekeeping) w_.housekeeping->statusRefreshDeadline = w_.housekeeping->mainTempo.deadlineSeconds(5);
+  if (w_.adaptParts->housekeeping) w_.adaptParts->housekeeping->statusRefreshDeadline = w_.adaptParts->housekeeping->mainTempo.deadlineSeconds(5);
 }

@@ -7,6 +7,7 @@
 
 #include "app/mainsettings.h"
 #include "app/mainwindow.h"
+#include "netan/mainwindow_netan.h"
 #include "display/caldata.h"
 #include "engine/modecontrol.h"
 #include "netan/netcalibration.h"
@@ -14,19 +15,19 @@
 #include "platform/widgets/filedialog.h"
 #include "platform/widgets/numedit.h"
 
-void TfMIRAVOLT::createCalDataFiles() {
+void NetAnParts::createCalDataFiles(TfMIRAVOLT& w) {
   // The instrument's calibrations, on the modes already.
-  netCalibration->createTSACalBuffers(settings.fNStep);
-  calDataFiles = std::make_unique<caldata::CalDataFiles>(settings, modes->tx.scan, *netCalibration, devices);
-  calDataFiles->log = [this](const std::string& line) { mainLevelLog().traceLog(line, "", -1); };
-  calDataFiles->resolutionChanged = [this] {
-    modes->tsa.scheduleTSARestart();
-    netCalibration->checkCalib();
-    netCalibration->checkCalib_THRU();
-    netCalibration->checkCalib_VNA();
-    if (auto* e = findChild<NumEdit*>("VrNumEditTSARes")) e->setValue(settings.fNStep);
+  w.netCalibration->createTSACalBuffers(w.settings.fNStep);
+  calDataFiles = std::make_unique<caldata::CalDataFiles>(w.settings, w.modes->tx.scan, *w.netCalibration, w.devices);
+  calDataFiles->log = [](const std::string& line) { mainLevelLog().traceLog(line, "", -1); };
+  calDataFiles->resolutionChanged = [&w] {
+    w.modes->tsa.scheduleTSARestart();
+    w.netCalibration->checkCalib();
+    w.netCalibration->checkCalib_THRU();
+    w.netCalibration->checkCalib_VNA();
+    if (auto* e = w.findChild<NumEdit*>("VrNumEditTSARes")) e->setValue(w.settings.fNStep);
   };
-  calDataDialogs = std::make_unique<CalDataDialogs>(*this);
+  calDataDialogs = std::make_unique<CalDataDialogs>(w);
 }
 
 namespace {
@@ -58,7 +59,7 @@ int loadDialog(TfMIRAVOLT& w, const char* caption, const std::function<int(const
 
 int CalDataDialogs::saveVNACalDataDialog() {
   return saveDialog(w_, "Save VNA cal data to a file",
-                    [this](const std::string& f) { return w_.calDataFiles->saveVNACalData(f); });
+                    [this](const std::string& f) { return w_.netanParts->calDataFiles->saveVNACalData(f); });
 }
 
 int CalDataDialogs::saveSNACalDataDialog() {
@@ -68,13 +69,13 @@ int CalDataDialogs::saveSNACalDataDialog() {
     return -1;
   }
   return saveDialog(w_, "Save SNA cal data to a file",
-                    [this](const std::string& f) { return w_.calDataFiles->saveSNACalData(f); });
+                    [this](const std::string& f) { return w_.netanParts->calDataFiles->saveSNACalData(f); });
 }
 
 int CalDataDialogs::loadVNACalDataDialog() {
-  return loadDialog(w_, "Load VNA cal data", [this](const std::string& f) { return w_.calDataFiles->loadVNACalData(f); });
+  return loadDialog(w_, "Load VNA cal data", [this](const std::string& f) { return w_.netanParts->calDataFiles->loadVNACalData(f); });
 }
 
 int CalDataDialogs::loadSNACalDataDialog() {
-  return loadDialog(w_, "Load SNA cal data", [this](const std::string& f) { return w_.calDataFiles->loadSNACalData(f); });
+  return loadDialog(w_, "Load SNA cal data", [this](const std::string& f) { return w_.netanParts->calDataFiles->loadSNACalData(f); });
 }

@@ -8,6 +8,9 @@
 #include <QWidget>
 
 #include "app/mainwindow.h"
+#include "display/mainwindow_panel.h"
+#include "display/mainwindow_tsapanel.h"
+#include "devices/mainwindow_adapt.h"
 #include "app/mainsettings.h"
 #include "display/mainwindow_scanfiles.h"
 #include "devices/deviceleds_ui.h"
@@ -84,16 +87,16 @@ void TfMIRAVOLT::enableControlsOnPowerOn(bool local) {
 
   applyChanges(*this, controlenabling::onPowerOn(in), numeditcolour::Lime, [this](const std::string& n) {
     if (n == "updateTSAModePanels") scopeAxes->updateTSAModePanels();
-    else if (n == "showTSAStartFreqAvailability") tsaPanel->showTSAStartFreqAvailability();
-    else if (n == "showTSAStopFreqAvailability") tsaPanel->showTSAStopFreqAvailability();
-    else if (n == "checkTSARXGainStep") tsaPanel->checkGainStep(TSAField::RXGain);
-    else if (n == "checkTSACh2ndRXGainStep") tsaPanel->checkGainStep(TSAField::RXGainCh2);
-    else if (n == "checkSARXGainStep") saPanel->checkSARXGainStep();
+    else if (n == "showTSAStartFreqAvailability") tsaGenParts->tsaPanel->showTSAStartFreqAvailability();
+    else if (n == "showTSAStopFreqAvailability") tsaGenParts->tsaPanel->showTSAStopFreqAvailability();
+    else if (n == "checkTSARXGainStep") tsaGenParts->tsaPanel->checkGainStep(TSAField::RXGain);
+    else if (n == "checkTSACh2ndRXGainStep") tsaGenParts->tsaPanel->checkGainStep(TSAField::RXGainCh2);
+    else if (n == "checkSARXGainStep") panelParts->saPanel->checkSARXGainStep();
     else if (n == "updateTSATXLevelingIndicator") modes->tx.updateTSATXLevelingIndicator();
     else if (n == "updateGENTXLevelingIndicator") modes->tx.updateGENTXLevelingIndicator();
-    else if (n == "enableSAFreqControls") saPanel->enableSAFreqControls(true);
-    else if (n == "showLDTCalFrequency" && powerMeterUi) powerMeterUi->showLDTCalFrequency();
-    else if (n == "updatePowerMeterPanel" && powerMeterUi) powerMeterUi->updatePowerMeterPanel();
+    else if (n == "enableSAFreqControls") panelParts->saPanel->enableSAFreqControls(true);
+    else if (n == "showLDTCalFrequency" && adaptParts->powerMeterUi) adaptParts->powerMeterUi->showLDTCalFrequency();
+    else if (n == "updatePowerMeterPanel" && adaptParts->powerMeterUi) adaptParts->powerMeterUi->updatePowerMeterPanel();
     else if (n == "logDetectorReadOnly") {
       if (auto* e = findChild<NumEdit*>("VrNumLogDetector")) e->setReadOnly(true);
     } else if (n == "updateCopyScanButton") scanFiles->updateCopyScanButton();
@@ -110,17 +113,17 @@ void TfMIRAVOLT::disableControlsOnPowerOff() {
   }
   applyChanges(*this, controlenabling::onPowerOff(), Qt::black, [this](const std::string& n) {
     if (n == "resetTemperatureLeds") {
-      if (deviceLeds) deviceLeds->clearTemperatureHints();
+      if (adaptParts->deviceLeds) adaptParts->deviceLeds->clearTemperatureHints();
     } else if (n == "hideScope") {
       // The log takes the scope's place until a connection shows it again.
       if (scopeArea && Log1) scopeArea->setCurrentWidget(Log1);
-    } else if (n == "setRXDriftStatusOff") deviceLeds->setRXDriftStatus(0, "RX OFF");
+    } else if (n == "setRXDriftStatusOff") adaptParts->deviceLeds->setRXDriftStatus(0, "RX OFF");
     else if (n == "updateCopyScanButton") scanFiles->updateCopyScanButton();
     else if (n == "refreshScanMemoryTraces") scanFiles->refreshScanMemoryTraces();
     else if (n == "resetSAControlSet") {
-      if (saPanel) {
-        saPanel->saControlSet = 0;
-        saPanel->showSAControlSet();
+      if (panelParts->saPanel) {
+        panelParts->saPanel->saControlSet = 0;
+        panelParts->saPanel->showSAControlSet();
       }
     } else if (n == "resetCalibrationLabels") {
       for (const char* name : {"LCalibReq", "LShort", "LOpen", "LLoad"})

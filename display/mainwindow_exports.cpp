@@ -3,7 +3,11 @@
 #include <QAction>
 #include <QMenu>
 
+#include "display/mainwindow_exports.h"
+
 #include "app/mainwindow.h"
+#include "devices/mainwindow_adapt.h"
+#include "markers/mainwindow_markers.h"
 #include "app/mainsettings.h"
 #include "devices/mainwindow_menus.h"
 #include "base/numformat.h"
@@ -20,13 +24,16 @@
 #include "engine/sastep.h"
 #include "platform/widgets/namedwidgets.h"
 
-void TfMIRAVOLT::createExportsAndFolding() {
-  saExportsUi = std::make_unique<SAExportsUi>(this, File1, Exit1, *scopeGroup);
-  saExports =
-      std::make_unique<SAExports>(SAExportLinks{settings, *modes, *saStep, *housekeeping, rxDevice, *saExportsUi});
+ExportParts::ExportParts() = default;
+ExportParts::~ExportParts() = default;
+
+void ExportParts::createExportsAndFolding(TfMIRAVOLT& w) {
+  saExportsUi = std::make_unique<SAExportsUi>(&w, w.File1, w.Exit1, *w.scopeGroup);
+  saExports = std::make_unique<SAExports>(
+      SAExportLinks{w.settings, *w.modes, *w.saStep, *w.adaptParts->housekeeping, w.rxDevice, *saExportsUi});
   saExports->localeDecimal = numformat::screenSeparators().decimal;
   saExportsUi->attach(*saExports);
-  saExports->follow(*markerMonitor);
+  saExports->follow(*w.markerParts->markerMonitor);
   struct Item {
     const char* name;
     const char* caption;
@@ -37,20 +44,19 @@ void TfMIRAVOLT::createExportsAndFolding() {
       {"ExportlastcompletedTSAscantoTXCorrectionTable", "Export last completed TSA scan to the TX Correction Table", 1}};
   for (const Item& it : items) {
     const std::string name = it.name;
-    QAction* inFile = namedActionBefore(File1, Exit1, (name + "1").c_str(), it.caption);
-    QAction* inPopup = namedAction(PopupMenu1, (name + "2").c_str(), it.caption);
+    QAction* inFile = namedActionBefore(w.File1, w.Exit1, (name + "1").c_str(), it.caption);
+    QAction* inPopup = namedAction(w.PopupMenu1, (name + "2").c_str(), it.caption);
     for (QAction* a : {inFile, inPopup}) {
       a->setEnabled(false);
-      connect(a, &QAction::triggered, this, [this, t = it.target] { menus->exportTSAScanToCorrTable(t); });
+      QObject::connect(a, &QAction::triggered, &w, [&w, t = it.target] { w.menus->exportTSAScanToCorrTable(t); });
     }
   }
 
-  foldingUi = std::make_unique<CumulativeFoldingUi>(this, Computation1, PopupMenu1);
-  folding = std::make_unique<CumulativeFolding>(FoldingLinks{settings, *modes, rxDevice, *foldingUi, &saStep->proc});
+  foldingUi = std::make_unique<CumulativeFoldingUi>(&w, w.Computation1, w.PopupMenu1);
+  folding = std::make_unique<CumulativeFolding>(FoldingLinks{w.settings, *w.modes, w.rxDevice, *foldingUi, &w.saStep->proc});
   folding->localeDecimal = saExports->localeDecimal;
   foldingUi->attach(*folding);
-  modes->folding = folding.get();
-  housekeeping->folding = folding.get();
-  foldingUi->applyColoursCFScope(scopeAxes->activePalette, settings.ScopeclWhite);
+  w.modes->folding = folding.get();
+  w.adaptParts->housekeeping->folding = folding.get();
+  foldingUi->applyColoursCFScope(w.scopeAxes->activePalette, w.settings.ScopeclWhite);
 }
-

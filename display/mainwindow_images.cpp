@@ -16,6 +16,8 @@
 
 #include "app/mainsettings.h"
 #include "app/mainwindow.h"
+#include "display/mainwindow_exports.h"
+#include "display/mainwindow_waterfall.h"
 #include "display/imagefiles.h"
 #include "display/saexports_ui.h"
 #include "display/scopegroup_ui.h"
@@ -61,15 +63,15 @@ ImageCommands::ImageCommands(TfMIRAVOLT& w) : QObject(&w), w_(w) {
   CopyImagetoClipboard1 = namedAction(w.Edit1, "CopyImagetoClipboard1", "Copy Image to Clipboard");
   connect(CopyImagetoClipboard1, &QAction::triggered, this, [this] { copyScopeToClipboard(); });
   w.scopeGroup->saveImage = [this] { saveScopeImage(0); };
-  w.saExportsUi->scopeScreenshot = [this] { saveScopeScreenshot(); };
-  w.saExportsUi->waterfallScreenshot = [&w] { w.waterfallPanel->saveWaterfallScreenshot(); };
-  w.saExportsUi->dpxScreenshot = [&w] { w.waterfallPanel->saveDPXScreenshot(); };
+  w.exportParts->saExportsUi->scopeScreenshot = [this] { saveScopeScreenshot(); };
+  w.exportParts->saExportsUi->waterfallScreenshot = [&w] { w.waterfallParts->waterfallPanel->saveWaterfallScreenshot(); };
+  w.exportParts->saExportsUi->dpxScreenshot = [&w] { w.waterfallParts->waterfallPanel->saveDPXScreenshot(); };
 }
 
 QImage ImageCommands::captureImage(int source) {
   switch (source) {
     case 0: return w_.SLScope1->copyToBitmap();
-    case 1: return w_.waterfallPanel && w_.waterfallPanel->SLWaterfall1 ? w_.waterfallPanel->SLWaterfall1->picture() : QImage();
+    case 1: return w_.waterfallParts->waterfallPanel && w_.waterfallParts->waterfallPanel->SLWaterfall1 ? w_.waterfallParts->waterfallPanel->SLWaterfall1->picture() : QImage();
     case 2: return FExtScope && FExtScope->display ? FExtScope->display->copyToBitmap() : QImage();
     case 3: return FExtWF && FExtWF->SLWaterfall1 ? FExtWF->SLWaterfall1->picture() : QImage();
     case 4: return FExtDPX && FExtDPX->SLPDisplay ? FExtDPX->SLPDisplay->picture() : QImage();

@@ -3,11 +3,16 @@
 #include <QVBoxLayout>
 
 #include "app/mainwindow.h"
+#include "engine/mainwindow_modes.h"
+#include "devices/mainwindow_adapt.h"
+#include "engine/mainwindow_safilters.h"
+#include "engine/mainwindow_sa.h"
 #include "devices/deviceleds_ui.h"
 #include "display/modestrip_ui.h"
 
-void TfMIRAVOLT::layoutModeStrip() {
-  modeStrip->place(qobject_cast<QVBoxLayout*>(Panel3->layout()),
-                   {SBBoostST, SBRemoveLOImg, CBVFType, deviceLeds->LTemp, deviceLeds->LedTemp, deviceLeds->LedTemp_2, deviceLeds->LedTemp_3, SBPower, LPower, SBToolbar,
-                    SBITool});
+void ModeParts::layoutModeStrip(TfMIRAVOLT& w) {
+  const DeviceLedsUi& leds = *w.adaptParts->deviceLeds;
+  modeStrip->place(qobject_cast<QVBoxLayout*>(w.Panel3->layout()),
+                   {w.saParts->SBBoostST, w.saParts->SBRemoveLOImg, w.saFilterParts->CBVFType, leds.LTemp, leds.LedTemp,
+                    leds.LedTemp_2, leds.LedTemp_3, w.SBPower, w.LPower, w.SBToolbar, w.SBITool});
 }

@@ -3,6 +3,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "display/mainwindow_panel.h"
+
 #include "app/mainwindow.h"
 #include "app/mainsettings.h"
 #include "display/mainwindow_scopeaxes.h"
@@ -10,12 +12,14 @@
 #include "engine/modecontrol.h"
 #include "platform/widgets/scope.h"
 
-void TfMIRAVOLT::createFrontPanel() {
-  saPanel = std::make_unique<SAPanelUi>(
-      Panel3, SAPanelUi::Links{settings, *modes, *saStep, rxDevice, power.caps, *mainTempo, *SLScope1, *scopeAxes});
-  if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout())) side->insertWidget(0, saPanel->PSA);
-  modes->attachPanel(*saPanel);
-  // The wheel over the scope counts as the window's, like everywhere else.
-  SLScope1->onWheel = [this](QWheelEvent* e) { wheelEvent(e); };
-}
+PanelParts::PanelParts() = default;
+PanelParts::~PanelParts() = default;
 
+void PanelParts::createFrontPanel(TfMIRAVOLT& w) {
+  saPanel = std::make_unique<SAPanelUi>(w.Panel3, SAPanelUi::Links{w.settings, *w.modes, *w.saStep, w.rxDevice, w.power.caps,
+                                                                   *w.mainTempo, *w.SLScope1, *w.scopeAxes});
+  if (auto* side = qobject_cast<QVBoxLayout*>(w.Panel3->layout())) side->insertWidget(0, saPanel->PSA);
+  w.modes->attachPanel(*saPanel);
+  // The wheel over the scope counts as the window's, like everywhere else.
+  w.SLScope1->onWheel = [&w](QWheelEvent* e) { w.wheelEvent(e); };
+}

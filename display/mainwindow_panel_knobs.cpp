@@ -1,7 +1,10 @@
 // The knob stepping from the mouse wheel: the focused knob of any panel steps.
 #include <QWheelEvent>
 
+#include "display/mainwindow_panel.h"
+
 #include "app/mainwindow.h"
+#include "display/mainwindow_scopeinput.h"
 #include "app/mainsettings.h"
 #include "display/scopegroup_ui.h"
 #include "display/scopeinput_ui.h"
@@ -9,13 +12,13 @@
 #include "platform/widgets/knob.h"
 #include "platform/widgets/scope.h"
 
-void TfMIRAVOLT::stepKnobBy(Knob* knob, int dir, int accel) {
+void PanelParts::stepKnobBy(TfMIRAVOLT& w, Knob* knob, int dir, int accel) {
   if (!knob) return;
-  if (accel != 0) knobAccel = accel;
+  if (accel != 0) w.knobAccel = accel;
   knob->stepBy(dir);
 }
 
-std::vector<Knob*> TfMIRAVOLT::wheelKnobs() {
+std::vector<Knob*> PanelParts::wheelKnobs(TfMIRAVOLT& w) {
   static const char* const names[] = {
       "mKnobfSA",          "mKnobSpan",           "mKnobRXGain",        "mKnobSFTSA",        "mKnobTFTSA",
       "mKnobOffset",       "mKnobRXTSAGain",      "mKnobTXTSAAtt",      "mKnobResTSA",       "mKnobfGEN",
@@ -30,7 +33,7 @@ std::vector<Knob*> TfMIRAVOLT::wheelKnobs() {
       "mKnobFiltersSettings", "mKnobSAEFSet"};
   std::vector<Knob*> knobs;
   for (const char* n : names)
-    if (auto* k = findChild<Knob*>(n)) knobs.push_back(k);
+    if (auto* k = w.findChild<Knob*>(n)) knobs.push_back(k);
   return knobs;
 }
 
@@ -38,30 +41,31 @@ namespace {
 // One acting wheel event: the focused knob of the list steps; over the
 // scope the Y-zoom knob does.
 void wheelStep(TfMIRAVOLT& w, int dir) {
-  for (Knob* k : w.wheelKnobs())
-    if (k->hasFocus()) w.stepKnob(k, dir);
+  PanelParts& panel = *w.panelParts;
+  for (Knob* k : panel.wheelKnobs(w))
+    if (k->hasFocus()) panel.stepKnob(w, k, dir);
   if (!w.SLScope1 || !w.SLScope1->hasFocus()) return;
   // A click in the plot gives the wheel to the markers, one on an axis
   // strip gives it back to the zoom knob.
-  if (w.scopeInput && w.scopeInput->scopeWheelMode == 1) {
-    w.scopeInput->wheelStepMarkers(dir);
+  if (w.scopeInputParts->scopeInput && w.scopeInputParts->scopeInput->scopeWheelMode == 1) {
+    w.scopeInputParts->scopeInput->wheelStepMarkers(dir);
   } else {
-    w.stepKnob(w.scopeGroup->mKnobYZoom, dir);
+    panel.stepKnob(w, w.scopeGroup->mKnobYZoom, dir);
   }
 }
 }  // namespace
 
-void TfMIRAVOLT::FormMouseWheelDown() {
-  if (wheelDownCounter.act(settings.mouseWheelDem)) wheelStep(*this, -1);
+void PanelParts::FormMouseWheelDown(TfMIRAVOLT& w) {
+  if (wheelDownCounter.act(w.settings.mouseWheelDem)) wheelStep(w, -1);
 }
 
-void TfMIRAVOLT::FormMouseWheelUp() {
-  if (wheelUpCounter.act(settings.mouseWheelDem)) wheelStep(*this, 1);
+void PanelParts::FormMouseWheelUp(TfMIRAVOLT& w) {
+  if (wheelUpCounter.act(w.settings.mouseWheelDem)) wheelStep(w, 1);
 }
 
 void TfMIRAVOLT::wheelEvent(QWheelEvent* e) {
   const int dy = e->angleDelta().y();
-  if (dy < 0) FormMouseWheelDown();
-  if (dy > 0) FormMouseWheelUp();
+  if (dy < 0) panelParts->FormMouseWheelDown(*this);
+  if (dy > 0) panelParts->FormMouseWheelUp(*this);
   e->accept();
 }

@@ -11,6 +11,13 @@
 
 #include "app/mainsettings.h"
 #include "app/mainwindow.h"
+#include "devices/deviceadapt.h"
+#include "display/mainwindow_scopeinput.h"
+#include "display/mainwindow_tsapanel.h"
+#include "devices/mainwindow_adapt.h"
+#include "engine/displayformats.h"
+#include "display/mainscope_ui.h"
+#include "display/mainwindow_waterfall.h"
 #include "devices/devicecategory.h"
 #include "devices/housekeeping.h"
 #include "devices/sdrdevice.h"
@@ -86,7 +93,7 @@ void ScopeAxes::clearScopeChannelNames() {
 }
 
 void ScopeAxes::setupSAScopeChannels() {
-  if (w_.dpxFeed) w_.dpxFeed->updatePersistenceFlag(w_.rxDevice != nullptr);
+  if (w_.waterfallParts->dpxFeed) w_.waterfallParts->dpxFeed->updatePersistenceFlag(w_.rxDevice != nullptr);
   const bool bars = rxCategory(w_.rxDevice) == kCategorySpectrometer &&
                     w_.modes->state.sa.on(SAOption::RectWindowing);
   mainscope::applyChannelLooks(*w_.SLScope1, scopechannels::saChannels(activePalette, bars));
@@ -99,7 +106,7 @@ void ScopeAxes::freeSADisplayData() {
 }
 
 void ScopeAxes::prepareSAStartDisplay() {
-  if (w_.housekeeping) w_.housekeeping->saCyclePeriodMs = -1.0;
+  if (w_.adaptParts->housekeeping) w_.adaptParts->housekeeping->saCyclePeriodMs = -1.0;
   w_.scopeGroup->measuredSAUpdate = w_.scopeGroup->measuredWFUpdate = 0.0;
   const int cat = rxCategory(w_.rxDevice);
   if (cat >= 0 && cat <= 3)
@@ -142,7 +149,7 @@ void ScopeAxes::refreshAfterSpanChange(bool /*sweepDevice*/) {
   w_.scopeGroup->resetHold();
   w_.scopeGroup->unzoomXAxis();
   scopezoomops::restoreZoomLockRange(*w_.SLScope1, kept);
-  if (w_.waterfallFeed) w_.waterfallFeed->resetWaterfallOnZoom();
+  if (w_.waterfallParts->waterfallFeed) w_.waterfallParts->waterfallFeed->resetWaterfallOnZoom();
   updateXAxisLabel();
   w_.scopeGroup->updateZoomLabels();
 }
@@ -150,7 +157,7 @@ void ScopeAxes::refreshAfterSpanChange(bool /*sweepDevice*/) {
 void ScopeAxes::refreshAfterCenterChange() {
   setXaxisSA();
   updateScopeTitle();
-  if (w_.waterfallFeed) w_.waterfallFeed->resetWaterfallOnZoom();
+  if (w_.waterfallParts->waterfallFeed) w_.waterfallParts->waterfallFeed->resetWaterfallOnZoom();
   updateXAxisLabel();
 }
 
@@ -311,7 +318,7 @@ void ScopeAxes::updateXAxisLabel() {
   // The housekeeping measures one figure per SA cycle: the processor's
   // frame time, the spectrometer's integration time or the mean period of
   // the counted cycles.
-  const double cycleMs = w_.housekeeping ? w_.housekeeping->saCyclePeriodMs : -1.0;
+  const double cycleMs = w_.adaptParts->housekeeping ? w_.adaptParts->housekeeping->saCyclePeriodMs : -1.0;
   in.cyclePeriodMs = cycleMs;
   in.cycleTimeMs = cycleMs;
   in.base = xAxisBaseText;
@@ -430,7 +437,7 @@ void ScopeAxes::updateTSAModeTitles() {
     // The harmonic title is a link back to the fundamental scan.
     if (!l->property("fundamentalClick").isValid())
       new LabelClick(l, [this, l] {
-        if (l->property("fundamentalClick").toBool()) w_.tsaPanel->setScanMethodFundamental();
+        if (l->property("fundamentalClick").toBool()) w_.tsaGenParts->tsaPanel->setScanMethodFundamental();
       });
     l->setProperty("fundamentalClick", t.harmonic);
     QPalette p = l->palette();
@@ -528,7 +535,7 @@ void ScopeAxes::tsaStartDisplay() {
   w_.scanFiles->removeExtraScopeChannels();
   for (ScopeAxisId id : {ScopeAxisId::Y, ScopeAxisId::Y1, ScopeAxisId::Y2})
     w_.SLScope1->axis(id).minZoomRange = w_.settings.YZoomingRangeLow;
-  if (w_.tsaPanel) w_.tsaPanel->armTSATrigger(false);
+  if (w_.tsaGenParts->tsaPanel) w_.tsaGenParts->tsaPanel->armTSATrigger(false);
   if (!w_.settings.XYZoomOldStyle) w_.scopeGroup->restoreTSAScopeZoom();
   updateXAxisLabel();
   updateXAxis2Label();
@@ -551,8 +558,8 @@ void ScopeAxes::tsaStopDisplay(bool wasRunning) {
   w_.SLScope1->axis(ScopeAxisId::Y2).visible = false;
   w_.SLScope1->axis(ScopeAxisId::X2).visible = false;
   for (size_t i = 0; i < 2 && i < w_.SLScope1->cursors.size(); ++i) w_.SLScope1->cursors[i].visible = false;
-  if (w_.scopeInput && w_.scopeInput->SBCursors) w_.scopeInput->SBCursors->setDownState(false);
-  if (w_.tsaPanel) w_.tsaPanel->showSweepProgress(0, w_.settings.fNStep - 1);
+  if (w_.scopeInputParts->scopeInput && w_.scopeInputParts->scopeInput->SBCursors) w_.scopeInputParts->scopeInput->SBCursors->setDownState(false);
+  if (w_.tsaGenParts->tsaPanel) w_.tsaGenParts->tsaPanel->showSweepProgress(0, w_.settings.fNStep - 1);
   w_.scanFiles->refreshScanMemoryTraces();
   w_.scanFiles->updateCopyScanButton();
   w_.scopeGroup->updateZoomLabels();
@@ -560,10 +567,10 @@ void ScopeAxes::tsaStopDisplay(bool wasRunning) {
 }
 
 void ScopeAxes::sweeperDisplay(bool running) {
-  if (!w_.tsaPanel) return;
-  w_.tsaPanel->showSweepReadout(running);
-  w_.tsaPanel->showSweepProgress(0, w_.settings.fNStep - 1);
-  if (running) w_.tsaPanel->showSweepFreq();
+  if (!w_.tsaGenParts->tsaPanel) return;
+  w_.tsaGenParts->tsaPanel->showSweepReadout(running);
+  w_.tsaGenParts->tsaPanel->showSweepProgress(0, w_.settings.fNStep - 1);
+  if (running) w_.tsaGenParts->tsaPanel->showSweepFreq();
 }
 
 void ScopeAxes::autoZoomYAfterStart(bool arm) { w_.scopeGroup->autoZoomYAfterStart(arm); }
@@ -575,6 +582,6 @@ void ScopeAxes::refreshSADisplays() {
   updateScopeTitle();
   w_.scopeGroup->resetHold();
   w_.scopeGroup->unzoomXAxis();
-  if (w_.waterfallFeed) w_.waterfallFeed->resetWaterfallOnZoom();
-  if (w_.dpxFeed) w_.dpxFeed->clearDPX();
+  if (w_.waterfallParts->waterfallFeed) w_.waterfallParts->waterfallFeed->resetWaterfallOnZoom();
+  if (w_.waterfallParts->dpxFeed) w_.waterfallParts->dpxFeed->clearDPX();
 }

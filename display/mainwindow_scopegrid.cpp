@@ -7,6 +7,8 @@
 
 #include "app/mainsettings.h"
 #include "app/mainwindow.h"
+#include "display/scopegrid.h"
+#include "display/mainscope_ui.h"
 #include "display/mainwindow_scanfiles.h"
 #include "devices/sdrdevice.h"
 #include "display/mainwindow_scopeaxes.h"

@@ -4,6 +4,9 @@
 #include <QVBoxLayout>
 
 #include "app/mainwindow.h"
+#include "display/mainwindow_panel.h"
+#include "engine/mainwindow_modes.h"
+#include "display/mainwindow_tsapanel.h"
 #include "devices/mainwindow_menus.h"
 #include "app/tftrace.h"
 #include "display/modestrip_ui.h"
@@ -20,12 +23,12 @@ void TfMIRAVOLT::createSidePanel() {
     menus->updateRightPanelCheck();
   };
   sidePanel->attachCompactPanel(qobject_cast<QVBoxLayout*>(scopePage->layout()),
-                                {*modes, *saPanel, *modeStrip, rxDevice, *tsaPanel});
+                                {*modes, *panelParts->saPanel, *modeParts->modeStrip, rxDevice, *tsaGenParts->tsaPanel});
   sidePanel->keepWheelForScrolling();
   // A mode that starts brings its own panel into view.
   powerSubs += modes->events.modeRun.subscribe([this](const ModeRunChange& c) {
     if (!c.running) return;
-    QWidget* p = c.mode == EngineMode::SA ? saPanel->PSA : c.mode == EngineMode::GEN ? genPanel->PGEN : tsaPanel->PTSA;
+    QWidget* p = c.mode == EngineMode::SA ? panelParts->saPanel->PSA : c.mode == EngineMode::GEN ? tsaGenParts->genPanel->PGEN : tsaGenParts->tsaPanel->PTSA;
     sidePanel->bringIntoView(p);
   });
 }

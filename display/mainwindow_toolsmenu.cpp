@@ -14,13 +14,18 @@
 #include <QResizeEvent>
 #include <algorithm>
 
+#include "display/mainwindow_toolsmenu.h"
+
 #include "app/tfsmenu.h"
 #include "app/mainsettings.h"
 #include "app/mainwindow.h"
+#include "devices/deviceadapt.h"
+#include "display/mainwindow_panel.h"
 #include "devices/mainwindow_menus.h"
 #include "display/scopegroup_ui.h"
 #include "display/waterfallfeed.h"
 #include "markers/markerbar_ui.h"
+#include "display/toolpanels_ui.h"
 #include "display/toolsmenu_ui.h"
 #include "display/waterfall_ui.h"
 #include "platform/widgets/namedwidgets.h"
@@ -32,44 +37,46 @@ namespace {
 constexpr int kGestureZoom = 3;
 }
 
-void TfMIRAVOLT::createToolsMenu() {
-  toolsMenu = std::make_unique<ToolsMenuUi>(this, [] { return static_cast<QWidget*>(FSMenu); }, PToolbar);
-  toolsMenu->dockingOff = &dockingFrozen;
-  toolsMenu->devices = [this] {
+ToolsParts::ToolsParts() = default;
+ToolsParts::~ToolsParts() = default;
+
+void ToolsParts::createToolsMenu(TfMIRAVOLT& w) {
+  toolsMenu = std::make_unique<ToolsMenuUi>(&w, [] { return static_cast<QWidget*>(FSMenu); }, w.PToolbar);
+  toolsMenu->dockingOff = &w.dockingFrozen;
+  toolsMenu->devices = [&w] {
     toolsmenu::Devices d;
-    d.txExists = txDevice != nullptr;
-    d.txConnected = d.txExists && txDevice->isConnected();
-    d.txCanTX = d.txExists && txDevice->canTX();
-    d.txCategory = d.txExists ? txDevice->getDeviceCategory() : -1;
-    d.rxSACapable = ::isSACapableRXDevice(rxDevice);
+    d.txExists = w.txDevice != nullptr;
+    d.txConnected = d.txExists && w.txDevice->isConnected();
+    d.txCanTX = d.txExists && w.txDevice->canTX();
+    d.txCategory = d.txExists ? w.txDevice->getDeviceCategory() : -1;
+    d.rxSACapable = ::isSACapableRXDevice(w.rxDevice);
     return d;
   };
-  powerSubs += power.poweredOn.subscribe(
+  w.powerSubs += w.power.poweredOn.subscribe(
       [this](const PowerOnInfo&) { toolsMenu->updateToolsMenuEnabling(toolsMenu->toolsMenuPage, true, false, false); });
-  powerSubs += power.poweredOff.subscribe(
+  w.powerSubs += w.power.poweredOff.subscribe(
       [this](const PowerOffInfo&) { toolsMenu->updateToolsMenuEnabling(toolsMenu->toolsMenuPage, false, false, false); });
   toolsMenu->updateToolsMenuEnabling(toolsMenu->toolsMenuPage, false, false, false);
 
-  auto* cw = namedAction(Tools1, "CWKeyer1", "CW K Panel");
-  connect(cw, &QAction::triggered, this, [this] { menus->CWKeyer1Click(); });
+  auto* cw = namedAction(w.Tools1, "CWKeyer1", "CW K Panel");
+  QObject::connect(cw, &QAction::triggered, &w, [&w] { w.menus->CWKeyer1Click(); });
 
   // A machine without a touch screen sends no gestures.
   for (const QInputDevice* d : QInputDevice::devices())
     if (d->type() == QInputDevice::DeviceType::TouchScreen) gestureSupported = true;
-  if (settings.GestureEnabled && gestureSupported) grabGesture(Qt::PinchGesture);
+  if (w.settings.GestureEnabled && gestureSupported) w.grabGesture(Qt::PinchGesture);
 }
 
-
-bool TfMIRAVOLT::handleGesture(int gestureId, int flags, const QPoint& screenPos, uint64_t distance) {
-  if (!settings.GestureEnabled) return false;
+bool ToolsParts::handleGesture(TfMIRAVOLT& w, int gestureId, int flags, const QPoint& screenPos, uint64_t distance) {
+  if (!w.settings.GestureEnabled) return false;
   if (gestureId == kGestureZoom) {
-    const QPoint p = mapFromGlobal(screenPos);
-    const QRect scope(SLScope1->mapTo(this, QPoint(0, 0)), SLScope1->size());
+    const QPoint p = w.mapFromGlobal(screenPos);
+    const QRect scope(w.SLScope1->mapTo(&w, QPoint(0, 0)), w.SLScope1->size());
     const bool inside = p.x() >= scope.left() && p.x() <= scope.left() + scope.width() && p.y() >= scope.top() &&
                         p.y() <= scope.top() + scope.height();
     if (const int step = toolsMenu->pinch.zoom(flags, inside, distance); step != 0) {
-      scopeGroup->zoomAxis = 0;
-      stepKnob(scopeGroup->mKnobYZoom, step);
+      w.scopeGroup->zoomAxis = 0;
+      w.panelParts->stepKnob(w, w.scopeGroup->mKnobYZoom, step);
     }
     return true;
   }
@@ -86,7 +93,7 @@ bool TfMIRAVOLT::event(QEvent* e) {
       if (g->state() == Qt::GestureFinished || g->state() == Qt::GestureCanceled) flags = toolsmenu::PinchZoom::End;
       // The spread of the fingers, in thousandths of the starting one.
       const auto distance = static_cast<uint64_t>(std::max(0.0, g->totalScaleFactor()) * 1000.0);
-      if (handleGesture(kGestureZoom, flags, g->hotSpot().toPoint(), distance)) {
+      if (toolsParts->handleGesture(*this, kGestureZoom, flags, g->hotSpot().toPoint(), distance)) {
         ge->accept(g);
         return true;
       }
@@ -97,11 +104,11 @@ bool TfMIRAVOLT::event(QEvent* e) {
 
 void TfMIRAVOLT::moveEvent(QMoveEvent* e) {
   QMainWindow::moveEvent(e);
-  if (toolsMenu) toolsMenu->dock();
+  if (toolsParts->toolsMenu) toolsParts->toolsMenu->dock();
 }
 
 void TfMIRAVOLT::resizeEvent(QResizeEvent* e) {
   QMainWindow::resizeEvent(e);
-  if (toolsMenu) toolsMenu->dock();
+  if (toolsParts->toolsMenu) toolsParts->toolsMenu->dock();
 }
 

@@ -5,8 +5,11 @@
 
 #include <QGridLayout>
 
+#include "display/mainwindow_tsapanel.h"
+
 #include "app/instrument.h"
 #include "app/mainwindow.h"
+#include "display/mainwindow_panel.h"
 #include "display/genpanel_ui.h"
 #include "display/mainwindow_scopeaxes.h"
 #include "display/sapanel_ui.h"
@@ -14,22 +17,25 @@
 #include "engine/modecontrol.h"
 #include "gen/modulation_ui.h"
 
-void TfMIRAVOLT::createTSAGENPanels() {
-  TSAPanelUi::Captions captions{[this] { scopeAxes->updateTSAModeTitles(); }, [this] { scopeAxes->updateTSAModePanels(); },
-                                [this] { scopeAxes->updateHarmonicFactorLabel(); }};
-  tsaPanel = std::make_unique<TSAPanelUi>(Panel3, TSAPanelUi::Links{settings, *modes, rxDevice, txDevice, captions});
-  genPanel = std::make_unique<GENPanelUi>(Panel3, GENPanelUi::Links{settings, *modes, txDevice});
-  if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout())) {
-    const int at = saPanel ? side->indexOf(saPanel->PSA) + 1 : 0;
+TSAGENParts::TSAGENParts() = default;
+TSAGENParts::~TSAGENParts() = default;
+
+void TSAGENParts::createTSAGENPanels(TfMIRAVOLT& w) {
+  TSAPanelUi::Captions captions{[&w] { w.scopeAxes->updateTSAModeTitles(); },
+                                [&w] { w.scopeAxes->updateTSAModePanels(); },
+                                [&w] { w.scopeAxes->updateHarmonicFactorLabel(); }};
+  tsaPanel = std::make_unique<TSAPanelUi>(w.Panel3, TSAPanelUi::Links{w.settings, *w.modes, w.rxDevice, w.txDevice, captions});
+  genPanel = std::make_unique<GENPanelUi>(w.Panel3, GENPanelUi::Links{w.settings, *w.modes, w.txDevice});
+  if (auto* side = qobject_cast<QVBoxLayout*>(w.Panel3->layout())) {
+    const int at = w.panelParts->saPanel ? side->indexOf(w.panelParts->saPanel->PSA) + 1 : 0;
     side->insertWidget(at, genPanel->PGEN);
     side->insertWidget(at, tsaPanel->PTSA);
   }
   // The modulation controls sit at the foot of the generator panel, which owns them.
   auto* modulation =
-      new ModulationPanelUi(genPanel->PGEN, ModulationPanelUi::Links{settings, instrument->generator, txDevice});
+      new ModulationPanelUi(genPanel->PGEN, ModulationPanelUi::Links{w.settings, w.instrument->generator, w.txDevice});
   if (auto* g = qobject_cast<QGridLayout*>(genPanel->PGEN->layout())) g->addWidget(modulation->PModGEN, 6, 0, 1, 4);
   tsaPanel->attachGENPanel(*genPanel);
-  tsaPanel->dualDeviceSync = &power.dualSync;
-  modes->tx.attachPanel(*tsaPanel);
+  tsaPanel->dualDeviceSync = &w.power.dualSync;
+  w.modes->tx.attachPanel(*tsaPanel);
 }
-

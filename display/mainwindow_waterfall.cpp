@@ -4,11 +4,15 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include "display/mainwindow_waterfall.h"
+
 #include "app/mainwindow.h"
+#include "devices/mainwindow_adapt.h"
 #include "base/tempo.h"
 #include "devices/housekeeping.h"
 #include "devices/sdrdevice.h"
 #include "display/dpxfeed.h"
+#include "display/extscopefeed_ui.h"
 #include "display/mainwindow_scopeaxes.h"
 #include "display/scopegroup_ui.h"
 #include "display/tfextdpx.h"
@@ -21,15 +25,18 @@
 #include "engine/sastep.h"
 #include "platform/widgets/scope.h"
 
-void TfMIRAVOLT::createWaterfallDisplays() {
-  waterfallFeed = std::make_unique<WaterfallFeed>(settings, *modes);
-  dpxFeed = std::make_unique<DPXFeed>(settings, *modes);
+WaterfallParts::WaterfallParts() = default;
+WaterfallParts::~WaterfallParts() = default;
+
+void WaterfallParts::createWaterfallDisplays(TfMIRAVOLT& w) {
+  waterfallFeed = std::make_unique<WaterfallFeed>(w.settings, *w.modes);
+  dpxFeed = std::make_unique<DPXFeed>(w.settings, *w.modes);
   WaterfallFeed& f = *waterfallFeed;
-  auto category = [this] { return rxDevice ? rxDevice->getDeviceCategory() : 0; };
+  auto category = [&w] { return w.rxDevice ? w.rxDevice->getDeviceCategory() : 0; };
   f.deviceCategory = category;
   dpxFeed->deviceCategory = category;
-  dpxFeed->frameTime = [this] { return modes->getFrameTimeSA(); };
-  f.freqUnitMHz = [this, category] { return unittexts::freqUnitText(category(), 1000000); };
+  dpxFeed->frameTime = [&w] { return w.modes->getFrameTimeSA(); };
+  f.freqUnitMHz = [category] { return unittexts::freqUnitText(category(), 1000000); };
   f.localTime = [](int& h, int& m, int& s) {
     tempo t;
     const tempoTm* tm = t.localTime();
@@ -37,44 +44,44 @@ void TfMIRAVOLT::createWaterfallDisplays() {
     m = tm->tm_min;
     s = tm->tm_sec;
   };
-  f.threadedRunning = [this] { return modes->saProc && modes->saProc->exists() && modes->saProc->isRunning(); };
-  f.scopeView = [this] {
+  f.threadedRunning = [&w] { return w.modes->saProc && w.modes->saProc->exists() && w.modes->saProc->isRunning(); };
+  f.scopeView = [&w] {
     wfline::ScopeView v;
-    v.fStartHz = static_cast<double>(modes->layout().fStartSA);
-    v.zoomMin = SLScope1->zoomMin(ScopeAxisId::X);
-    v.zoomMax = SLScope1->zoomMax(ScopeAxisId::X);
-    v.tickMin = SLScope1->xAxis().tickMin;
-    v.tickMax = SLScope1->xAxis().tickMax;
+    v.fStartHz = static_cast<double>(w.modes->layout().fStartSA);
+    v.zoomMin = w.SLScope1->zoomMin(ScopeAxisId::X);
+    v.zoomMax = w.SLScope1->zoomMax(ScopeAxisId::X);
+    v.tickMin = w.SLScope1->xAxis().tickMin;
+    v.tickMax = w.SLScope1->xAxis().tickMax;
     return v;
   };
-  f.unzoomScopeX = [this] { scopeGroup->unzoomXAxis(); };
-  f.touchScopeZoom = [this] { SLScope1->ZoomBy(ScopeAxisId::X, 1.0); };
-  auto log = [this](const std::string& text, const std::string& detail, int level) {
+  f.unzoomScopeX = [&w] { w.scopeGroup->unzoomXAxis(); };
+  f.touchScopeZoom = [&w] { w.SLScope1->ZoomBy(ScopeAxisId::X, 1.0); };
+  auto log = [](const std::string& text, const std::string& detail, int level) {
     mainLevelLog().traceLog(text, detail, level);
   };
   f.log = log;
   dpxFeed->log = log;
-  f.rates = housekeeping.get();
+  f.rates = w.adaptParts->housekeeping.get();
 
   waterfallPanel = std::make_unique<WaterfallUi>(
-      Panel3, WaterfallUi::Links{settings, *modes, rxDevice, *SLScope1, *scopeAxes, *waterfallFeed, *dpxFeed, knobAccel,
-                                 Splitter1, View1, PopupMenu1, FExtWF, FExtDPX,
-                                 [this] { return scopeGroup ? scopeGroup->measuredSAUpdate : 0.0; },
-                                 [this] { return scopeAxes->xAxisBaseText; }});
-  if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout()))
+      w.Panel3, WaterfallUi::Links{w.settings, *w.modes, w.rxDevice, *w.SLScope1, *w.scopeAxes, *waterfallFeed, *dpxFeed,
+                                   w.knobAccel, w.Splitter1, w.View1, w.PopupMenu1, FExtWF, FExtDPX,
+                                   [&w] { return w.scopeGroup ? w.scopeGroup->measuredSAUpdate : 0.0; },
+                                   [&w] { return w.scopeAxes->xAxisBaseText; }});
+  if (auto* side = qobject_cast<QVBoxLayout*>(w.Panel3->layout()))
     side->insertWidget(side->count() - 1, waterfallPanel->GBWaterfall);
 
   // The waterfall follows every zoom change and resize of the scope, and is
   // aligned with its plot once the automatic Y zoom has settled.
-  auto zoomed = SLScope1->onZoomChanged;
-  SLScope1->onZoomChanged = [this, zoomed] {
+  auto zoomed = w.SLScope1->onZoomChanged;
+  w.SLScope1->onZoomChanged = [this, zoomed] {
     if (zoomed) zoomed();
     waterfallPanel->SLScope1ZoomChanged();
   };
-  auto resized = SLScope1->onResize;
-  SLScope1->onResize = [this, resized] {
+  auto resized = w.SLScope1->onResize;
+  w.SLScope1->onResize = [this, resized] {
     if (resized) resized();
     waterfallFeed->scheduleWaterfallReinit();
   };
-  scopeGroup->alignWaterfall = [this] { waterfallPanel->alignWaterfallToScope(); };
+  w.scopeGroup->alignWaterfall = [this] { waterfallPanel->alignWaterfallToScope(); };
 }

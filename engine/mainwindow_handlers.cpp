@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 
 #include "app/mainwindow.h"
+#include "devices/mainwindow_adapt.h"
 #include "devices/mainwindow_menus.h"
 #include "engine/modecontrol.h"
 #include "netan/mainwindow_smith.h"
@@ -34,7 +35,7 @@ void TfMIRAVOLT::createSmallHandlers() {
   });
   valuePanels = std::make_unique<ValuePanelsUi>(ValuePanelsUi::Links{
       extPanelCal40dB, extPanelHarmTSA, extPanelHarmSWE, extPanelRXBalance, extPanelTXBalance, settings, *modes, rxDevice,
-      txDevice, devices.sdrDevice1, [this] { return housekeeping ? housekeeping->extModThread.get() : nullptr; }});
+      txDevice, devices.sdrDevice1, [this] { return adaptParts->housekeeping ? adaptParts->housekeeping->extModThread.get() : nullptr; }});
   powerSubs += power.poweredOn.subscribe([this](const PowerOnInfo&) {
     smithWindow->smithChartOn = modes->tx.tsaSubMode() == 2 ? 1 : 0;
     valuePanels->setupM40dBCalPanel();

@@ -3,8 +3,14 @@
 #include <QComboBox>
 #include <QTimer>
 
+#include "engine/mainwindow_modes.h"
+
 #include "app/instrument.h"
 #include "app/mainwindow.h"
+#include "display/mainwindow_panel.h"
+#include "engine/mainwindow_safilters.h"
+#include "display/mainwindow_waterfall.h"
+#include "markers/mainwindow_markers.h"
 #include "display/mainwindow_scanfiles.h"
 #include "display/mainwindow_scopeaxes.h"
 #include "display/modestrip_ui.h"
@@ -50,7 +56,7 @@ void followModeScreens(TfMIRAVOLT& w, Subscriptions& subs) {
   });
   subs += screens.span.subscribe([&w](const SpanRefresh& r) {
     w.scopeAxes->refreshAfterSpanChange(r.sweepDevice);
-    w.saPanel->updateRBWLabel();  // the RBW follows the sweep layout
+    w.panelParts->saPanel->updateRBWLabel();  // the RBW follows the sweep layout
   });
   subs += screens.tsa.subscribe([&w](TSAScreen step) {
     switch (step) {
@@ -81,18 +87,18 @@ void followModeScreens(TfMIRAVOLT& w, Subscriptions& subs) {
       }
       w.scopeAxes->fillMarkersUnitCombo();
       w.scopeAxes->applyMarkersUnit();
-      if (w.waterfallPanel) w.waterfallPanel->zeroSpanChanged(z.on);
+      if (w.waterfallParts->waterfallPanel) w.waterfallParts->waterfallPanel->zeroSpanChanged(z.on);
       // Readouts switch between frequency and time, and the threshold label its unit.
       if (w.markers) w.markers->refreshMarkers();
-      if (w.markerBar) w.markerBar->updatePeakTHLabel();
+      if (w.markerParts->markerBar) w.markerParts->markerBar->updatePeakTHLabel();
       return;
     }
-    ZeroSpanUi* panel = w.zeroSpanPanel.get();
+    ZeroSpanUi* panel = w.saFilterParts->zeroSpanPanel.get();
     if (!panel) return;
     switch (z.step) {
       case ZeroSpanScreen::Controls:
         panel->zeroSpanControls(z.on);
-        if (!z.on) w.saPanel->updateSpanCoupleColours();
+        if (!z.on) w.panelParts->saPanel->updateSpanCoupleColours();
         break;
       case ZeroSpanScreen::Tab: panel->showZeroSpanTab(); break;
       case ZeroSpanScreen::TimeBase: panel->showTimeBase(z.text); break;
@@ -113,41 +119,45 @@ QTimer* makeTimer(QObject* parent, const char* name, int ms) {
 
 }  // namespace
 
+ModeParts::ModeParts() = default;
+ModeParts::~ModeParts() = default;
+
 // The instrument built mode control on the window's host; the window adds
 // the drivers, the mode strip and the threaded processor's adapter.
-void TfMIRAVOLT::createModeControl() {
+void ModeParts::createModeControl(TfMIRAVOLT& w) {
+  ModeControl& modes = *w.modes;
   // The drivers are off until a mode start switches them on.
-  TimerSA = makeTimer(this, "TimerSA", 15);
-  TimerTSA = makeTimer(this, "TimerTSA", 15);
-  TimerSweeper = makeTimer(this, "TimerSweeper", 10);
-  followModeScreens(*this, modeScreenSubs);
-  modes->tsaTicker = new QtTicker(TimerTSA);
-  modes->sweeperTicker = new QtTicker(TimerSweeper);
-  modeStrip = std::make_unique<ModeStripUi>(Panel3, *modes);
-  auto proc = std::make_unique<SAProcAdapter>(saProc);
+  w.TimerSA = makeTimer(&w, "TimerSA", 15);
+  w.TimerTSA = makeTimer(&w, "TimerTSA", 15);
+  w.TimerSweeper = makeTimer(&w, "TimerSweeper", 10);
+  followModeScreens(w, modeScreenSubs);
+  modes.tsaTicker = new QtTicker(w.TimerTSA);
+  modes.sweeperTicker = new QtTicker(w.TimerSweeper);
+  modeStrip = std::make_unique<ModeStripUi>(w.Panel3, modes);
+  auto proc = std::make_unique<SAProcAdapter>(w.saProc);
   // The processor's worker takes over from the SA's own worker.
-  proc->onStart = [this] {
-    if (saStep) saStep->onSAProcThreadStart();
+  proc->onStart = [&w] {
+    if (w.saStep) w.saStep->onSAProcThreadStart();
   };
-  proc->onTerminate = [this] {
-    if (saStep) saStep->onSAProcThreadTerminate(saProc && saProc->isStopping());
+  proc->onTerminate = [&w] {
+    if (w.saStep) w.saStep->onSAProcThreadTerminate(w.saProc && w.saProc->isStopping());
   };
   modeSAProc = std::move(proc);
-  modes->saProc = modeSAProc.get();
-  createSAProcControl();
-  modes->autoStartSA = startSA;
-  modes->autoStartTSA = startTSA;
-  modes->autoStartSweeper = startSweeper;
-  modes->autoStartGEN = startGen;
-  connect(TimerSweeper, &QTimer::timeout, this, [this] { modes->tx.gen().sweeperStep(); });
+  modes.saProc = modeSAProc.get();
+  w.saFilterParts->createSAProcControl(w);
+  modes.autoStartSA = w.startSA;
+  modes.autoStartTSA = w.startTSA;
+  modes.autoStartSweeper = w.startSweeper;
+  modes.autoStartGEN = w.startGen;
+  QObject::connect(w.TimerSweeper, &QTimer::timeout, &w, [&w] { w.modes->tx.gen().sweeperStep(); });
 }
 
 // Every button that shows a mode or an option follows the core value, and a
 // click asks for it; the compact twins show the same value as their buttons.
-void TfMIRAVOLT::bindModeState() {
-  ModeState& st = modes->state;
-  const auto bind = [this](const char* name, auto& switches, auto which) {
-    bindSwitch(findChild<SpeedButton*>(name), switches, which);
+void ModeParts::bindModeState(TfMIRAVOLT& w) {
+  ModeState& st = w.modes->state;
+  const auto bind = [&w](const char* name, auto& switches, auto which) {
+    bindSwitch(w.findChild<SpeedButton*>(name), switches, which);
   };
   static const std::pair<const char*, ModeSwitch> modeButtons[] = {
       {"SBSA", ModeSwitch::SA},           {"SBSA_P", ModeSwitch::SA},         {"SBTSA", ModeSwitch::TSA},
@@ -169,6 +179,6 @@ void TfMIRAVOLT::bindModeState() {
       {"SBTrigger", TSAOption::Trigger},        {"SBTXTSAOff", TSAOption::TXOff}};
   for (const auto& [name, o] : tsaButtons) bind(name, st.tsa, o);
   // The step button does not stay down: a press is kept until a tick takes it.
-  if (auto* step = findChild<QAbstractButton*>("SBStep"))
-    connect(step, &QAbstractButton::clicked, this, [&st] { st.tsa.set(TSAOption::Step, true); });
+  if (auto* step = w.findChild<QAbstractButton*>("SBStep"))
+    QObject::connect(step, &QAbstractButton::clicked, &w, [&st] { st.tsa.set(TSAOption::Step, true); });
 }

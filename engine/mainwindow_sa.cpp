@@ -5,7 +5,10 @@
 #include <QMenu>
 #include <QTimer>
 
+#include "engine/mainwindow_sa.h"
+
 #include "app/mainwindow.h"
+#include "display/mainwindow_waterfall.h"
 #include "app/mainsettings.h"
 #include "devices/housekeeping.h"
 #include "devices/sdrdevice.h"
@@ -72,7 +75,7 @@ class WindowSAStep : public SAStepWindow {
   void yAutoZoomStep(int) override { w_.scopeGroup->autoZoomYAfterStart(false); }
   void updateXAxisLabel() override { w_.scopeAxes->updateXAxisLabelThrottled(); }
   void refreshSADisplays() override { w_.scopeAxes->refreshSADisplays(); }
-  void feedExtScopeIQ(const double* i, const double* q, int n) override { w_.extScopeFeed->feedIQ(i, q, n); }
+  void feedExtScopeIQ(const double* i, const double* q, int n) override { w_.waterfallParts->extScopeFeed->feedIQ(i, q, n); }
   void setScopeHold(bool hold) override {
     Scope* s = w_.SLScope1;
     if (!s || s->hold() == hold) return;
@@ -90,53 +93,59 @@ class WindowSAStep : public SAStepWindow {
 
 std::unique_ptr<SAStepWindow> makeWindowSAStep(TfMIRAVOLT& w) { return std::make_unique<WindowSAStep>(w); }
 
-void TfMIRAVOLT::createSAAcquisition() {
+SAParts::SAParts() = default;
+SAParts::~SAParts() = default;
+
+void SAParts::createSAAcquisition(TfMIRAVOLT& w) {
+  const MainSettings& settings = w.settings;
   // The worker: a zero-interval timer calls the step on the window thread
   // between window events for as long as it is enabled.
-  VrSAThread = new QTimer(this);
+  VrSAThread = new QTimer(&w);
   VrSAThread->setObjectName("VrSAThread");
   VrSAThread->setInterval(0);
-  SBBoostST = new SpeedButton(Panel3, "SBBoostST");
+  SBBoostST = new SpeedButton(w.Panel3, "SBBoostST");
   SBBoostST->setToolTip("Fast-Cycle selector");
   SBBoostST->setAllowAllUp(true);
   SBBoostST->setDownState(settings.boostSA);
-  SBRemoveLOImg = new SpeedButton(Panel3, "SBRemoveLOImg");
+  SBRemoveLOImg = new SpeedButton(w.Panel3, "SBRemoveLOImg");
   SBRemoveLOImg->setToolTip("Local Oscillator feedthrough filter");
   SBRemoveLOImg->setAllowAllUp(true);
   SBRemoveLOImg->setDownState(settings.RemoveSALOImage);
-  SAresourcemonitorfeature1 = new QAction("SA resource monitor", this);
+  SAresourcemonitorfeature1 = new QAction("SA resource monitor", &w);
   SAresourcemonitorfeature1->setObjectName("SAresourcemonitorfeature1");
-  SAResourceMonitor1 = new QAction("SA Resource Monitor", this);
+  SAResourceMonitor1 = new QAction("SA Resource Monitor", &w);
   SAResourceMonitor1->setObjectName("SAResourceMonitor1");
   for (QAction* a : {SAresourcemonitorfeature1, SAResourceMonitor1}) {
     a->setCheckable(true);
     a->setChecked(settings.SAResourceMonitor);
-    connect(a, &QAction::triggered, this, [this] { SAresourcemonitorfeature1Click(); });
+    QObject::connect(a, &QAction::triggered, &w, [this, &w] { SAresourcemonitorfeature1Click(w); });
   }
-  if (Settings2) Settings2->addAction(SAresourcemonitorfeature1);
-  if (PopupMenu1) PopupMenu1->addAction(SAResourceMonitor1);
+  if (w.Settings2) w.Settings2->addAction(SAresourcemonitorfeature1);
+  if (w.PopupMenu1) w.PopupMenu1->addAction(SAResourceMonitor1);
 
   // The instrument built the step on the window's screen; the window's
   // timers drive it.
-  saStep->timerTicker = new QtTicker(TimerSA);
+  SAStep* saStep = w.saStep;
+  saStep->timerTicker = new QtTicker(w.TimerSA);
   saStep->workerTicker = new QtTicker(VrSAThread);
-  connect(TimerSA, &QTimer::timeout, this, [this] { saStep->TimerSATimer(); });
-  connect(VrSAThread, &QTimer::timeout, this, [this] { saStep->VrSAThreadExecute(); });
-  connect(SBBoostST, &QAbstractButton::clicked, this, [this] { saStep->SBBoostSTClick(); });
-  connect(SBRemoveLOImg, &QAbstractButton::clicked, this, [this] { saStep->SBRemoveLOImgClick(); });
-  extScopeFeed = std::make_unique<ExtScopeFeed>(saStep);
+  QObject::connect(w.TimerSA, &QTimer::timeout, &w, [saStep] { saStep->TimerSATimer(); });
+  QObject::connect(VrSAThread, &QTimer::timeout, &w, [saStep] { saStep->VrSAThreadExecute(); });
+  QObject::connect(SBBoostST, &QAbstractButton::clicked, &w, [saStep] { saStep->SBBoostSTClick(); });
+  QObject::connect(SBRemoveLOImg, &QAbstractButton::clicked, &w, [saStep] { saStep->SBRemoveLOImgClick(); });
+  w.waterfallParts->extScopeFeed = std::make_unique<ExtScopeFeed>(saStep);
 }
 
-void TfMIRAVOLT::SAresourcemonitorfeature1Click() {
-  saStep->SAresourcemonitorfeature1Click();
-  SAresourcemonitorfeature1->setChecked(settings.SAResourceMonitor);
-  SAResourceMonitor1->setChecked(settings.SAResourceMonitor);
+void SAParts::SAresourcemonitorfeature1Click(TfMIRAVOLT& w) {
+  w.saStep->SAresourcemonitorfeature1Click();
+  SAresourcemonitorfeature1->setChecked(w.settings.SAResourceMonitor);
+  SAResourceMonitor1->setChecked(w.settings.SAResourceMonitor);
 }
 
-void TfMIRAVOLT::onTXThreadTerminate() {
-  if (!txDevice || txDevice->isTXThreadDead()) return;
+void SAParts::onTXThreadTerminate(TfMIRAVOLT& w) {
+  if (!w.txDevice || w.txDevice->isTXThreadDead()) return;
   mainLevelLog().traceLog("The TX thread unexpectedly stopped", "", -1);
-  if (modes->isTSARunning()) modes->tsa_stop(true);
-  if (modes->isGENOn()) modes->gen_stop();
-  if (modes->isSweeperRunning()) modes->sweeper_stop(true);
+  ModeControl& modes = *w.modes;
+  if (modes.isTSARunning()) modes.tsa_stop(true);
+  if (modes.isGENOn()) modes.gen_stop();
+  if (modes.isSweeperRunning()) modes.sweeper_stop(true);
 }

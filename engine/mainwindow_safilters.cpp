@@ -3,7 +3,11 @@
 // panel; the handlers keep their names as one-line calls.
 #include <QVBoxLayout>
 
+#include "engine/mainwindow_safilters.h"
+
 #include "app/mainwindow.h"
+#include "display/mainwindow_panel.h"
+#include "engine/mainwindow_sa.h"
 #include "app/mainsettings.h"
 #include "display/mainwindow_scopeaxes.h"
 #include "display/sapanel_ui.h"
@@ -15,44 +19,48 @@
 #include "engine/zerospan_ui.h"
 #include "platform/widgets/speedbutton.h"
 
-void TfMIRAVOLT::createSAFilterControls() {
-  saTrigger = std::make_unique<SATrigger>(settings, *modes, devices);
+SAFilterParts::SAFilterParts() = default;
+SAFilterParts::~SAFilterParts() = default;
+
+void SAFilterParts::createSAFilterControls(TfMIRAVOLT& w) {
+  const MainSettings& settings = w.settings;
+  PowerControl& power = w.power;
+  saTrigger = std::make_unique<SATrigger>(w.settings, *w.modes, w.devices);
   // The controller box carries the line and external triggers.
   saTrigger->box = &power.box;
-  saFilters = std::make_unique<SAFilters>(settings, *modes, *saStep, devices);
+  saFilters = std::make_unique<SAFilters>(w.settings, *w.modes, *w.saStep, w.devices);
   saFilters->perChunkAvailable = &power.vfAvailable;
-  modes->trigger = saTrigger.get();
-  modes->filters = saFilters.get();
-  saFiltersPanel =
-      std::make_unique<SAFiltersUi>(Panel3, *saTrigger, *saFilters, [this] { return scopeAxes->currentMeasureUnitText(); });
-  zeroSpanPanel = std::make_unique<ZeroSpanUi>(Panel3, *modes, settings);
-  if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout())) {
-    const int at = side->indexOf(saPanel->PSA) + 1;
+  w.modes->trigger = saTrigger.get();
+  w.modes->filters = saFilters.get();
+  saFiltersPanel = std::make_unique<SAFiltersUi>(w.Panel3, *saTrigger, *saFilters,
+                                                 [&w] { return w.scopeAxes->currentMeasureUnitText(); });
+  zeroSpanPanel = std::make_unique<ZeroSpanUi>(w.Panel3, *w.modes, w.settings);
+  if (auto* side = qobject_cast<QVBoxLayout*>(w.Panel3->layout())) {
+    const int at = side->indexOf(w.panelParts->saPanel->PSA) + 1;
     side->insertWidget(at, zeroSpanPanel->PZeroSpan);
     side->insertWidget(at + 1, zeroSpanPanel->TabSheetZeroSpan);
     side->insertWidget(at + 2, saFiltersPanel->PTrigger);
     side->insertWidget(at + 3, saFiltersPanel->TabSheetFiltersSettings);
   }
   saFiltersPanel->SBELOF->setDownState(settings.RXHarmonicFilter);
-  if (SBRemoveLOImg) SBRemoveLOImg->setEnabled(!settings.RXHarmonicFilter);
+  if (SpeedButton* lo = w.saParts->SBRemoveLOImg) lo->setEnabled(!settings.RXHarmonicFilter);
   saFiltersPanel->showFilterSettingsTab(settings.RXHarmonicFilter || settings.RemoveSALOImage);
   // The per-chunk filter follows the device found at power-on.
-  powerSubs += power.poweredOn.subscribe([this](const PowerOnInfo&) {
-    modes->vfPerChunk = power.vfSyncActive != 0;
+  w.powerSubs += power.poweredOn.subscribe([this, &w](const PowerOnInfo&) {
+    w.modes->vfPerChunk = w.power.vfSyncActive != 0;
     saFilters->updateVFLabels();
     saFilters->updateVFReadout();
     saTrigger->updateTriggerLabels();
   });
   // A box that answered its handshake learns the trigger state.
-  powerSubs += power.boxPortOpened.subscribe([this](const BoxPortOpened& box) {
-    modes->boxFirmwareVersion = box.firmwareVersion;
+  w.powerSubs += power.boxPortOpened.subscribe([this, &w](const BoxPortOpened& box) {
+    w.modes->boxFirmwareVersion = box.firmwareVersion;
     if (box.boxReady) saTrigger->boxPortOpened();
   });
-  powerSubs += power.boxPortChecked.subscribe([this](const BoxPortChecked&) { saTrigger->updateSATriggerButtons(); });
+  w.powerSubs += power.boxPortChecked.subscribe([this](const BoxPortChecked&) { saTrigger->updateSATriggerButtons(); });
   saFilters->updateVFLabels();
   saFilters->updateVFReadout();
   saFilters->updateLOCutoffLabel();
   saFilters->updateEFSetLabel();
   saTrigger->updateTriggerLabels();
 }
-

@@ -2,7 +2,10 @@
 // engine enables, and the scope that shows the collected traces.
 #include <QComboBox>
 
+#include "engine/mainwindow_safilters.h"
+
 #include "app/mainwindow.h"
+#include "engine/mainwindow_sa.h"
 #include "app/mainsettings.h"
 #include "display/mainwindow_scopeaxes.h"
 #include "display/scopegroup_ui.h"
@@ -44,22 +47,21 @@ class WindowSAProcHost : public SAProcHost {
   void updateXAxisLabel() override { w_.scopeAxes->updateXAxisLabelThrottled(); }
 
  private:
-  SAStepWindow& win() { return *w_.saStepWindow; }
+  SAStepWindow& win() { return *w_.saParts->saStepWindow; }
   TfMIRAVOLT& w_;
 };
 
 }  // namespace
 
-void TfMIRAVOLT::createSAProcControl() {
-  saProcHost = std::make_unique<WindowSAProcHost>(*this);
-  modes->saProcHost = saProcHost.get();
-  CBVFType = new QComboBox(Panel3);
+void SAFilterParts::createSAProcControl(TfMIRAVOLT& w) {
+  saProcHost = std::make_unique<WindowSAProcHost>(w);
+  w.modes->saProcHost = saProcHost.get();
+  CBVFType = new QComboBox(w.Panel3);
   CBVFType->setObjectName("CBVFType");
   CBVFType->addItems({"PeakHold", "Average", "Smoothing", "Smooth.S/dB", "Folding"});
-  CBVFType->setCurrentIndex(settings.VFType >= 0 && settings.VFType < CBVFType->count() ? settings.VFType : 0);
+  CBVFType->setCurrentIndex(w.settings.VFType >= 0 && w.settings.VFType < CBVFType->count() ? w.settings.VFType : 0);
   // Only the user's choice is a change; the engine selects items itself.
-  connect(CBVFType, &QComboBox::activated, this, [this] {
-    if (CBVFType->currentIndex() >= 0) modes->proc.CBVFTypeChange(CBVFType->currentIndex());
+  QObject::connect(CBVFType, &QComboBox::activated, &w, [this, &w] {
+    if (CBVFType->currentIndex() >= 0) w.modes->proc.CBVFTypeChange(CBVFType->currentIndex());
   });
 }
-

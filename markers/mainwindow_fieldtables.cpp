@@ -3,20 +3,21 @@
 // every successful power-on.
 #include "app/instrument.h"
 #include "app/mainwindow.h"
+#include "markers/mainwindow_bandmarkers.h"
 #include "app/settingsio.h"
 #include "engine/modecontrol.h"
 #include "markers/fieldcorrections.h"
 #include "markers/fieldtables.h"
 
-void TfMIRAVOLT::createFieldStrengthTables() {
-  fieldTables = std::make_unique<FieldStrengthTables>(settings);
+void BandMarkerParts::createFieldStrengthTables(TfMIRAVOLT& w) {
+  fieldTables = std::make_unique<FieldStrengthTables>(w.settings);
   // The curves come from the instrument; the suggested files from this
   // configuration's settings folder, the built-in curves from the command line.
-  CurveCorrections& curves = instrument->curves;
-  curves.settingsFolder = settingsCtx->folders.settingsFolder;
-  curves.defaultRXCurve = defaultRXCurve;
-  curves.defaultTXCurve = defaultTXCurve;
+  CurveCorrections& curves = w.instrument->curves;
+  curves.settingsFolder = w.settingsCtx->folders.settingsFolder;
+  curves.defaultRXCurve = w.defaultRXCurve;
+  curves.defaultTXCurve = w.defaultTXCurve;
   fieldCorrections = std::make_unique<FieldStrengthCorrections>(*fieldTables, curves);
-  modes->corrections = fieldCorrections.get();
-  fieldTables->follow(power);
+  w.modes->corrections = fieldCorrections.get();
+  fieldTables->follow(w.power);
 }

@@ -8,6 +8,8 @@
 #include "app/instrument.h"
 #include "app/mainsettings.h"
 #include "app/mainwindow.h"
+#include "markers/mainwindow_bandmarkers.h"
+#include "markers/mainwindow_markers.h"
 #include "gen/radiotab_ui.h"
 #include "markers/bandmarkers.h"
 #include "base/avgcalc.h"
@@ -34,61 +36,63 @@ void markerLogSink(const std::string& text, const std::string& detail, int level
 
 }  // namespace
 
-void TfMIRAVOLT::createMarkerFiles() {
-  markerFiles = std::make_unique<MarkerFiles>(*markers, *modes);
+void MarkerParts::createMarkerFiles(TfMIRAVOLT& w) {
+  Markers& markers = *w.markers;
+  ModeControl& modes = *w.modes;
+  Instrument& instrument = *w.instrument;
+  markerFiles = std::make_unique<MarkerFiles>(markers, modes);
   markerFiles->log = markerLogSink;
   // The power-on load: a refused file is logged with its reason, then
   // "Unable to load "; the table stays empty.
-  markers->attachReader(markerFiles.get());
+  markers.attachReader(markerFiles.get());
 
   // The instrument's marker log follows the markers; the window gives it its sink and the group averages.
-  markerLog->log = markerLogSink;
-  markerLog->groups = {irradianceAverage.get(), irradianceInstant.get(), irradiancePeak.get()};
+  w.markerLog->log = markerLogSink;
+  w.markerLog->groups = {w.irradianceAverage.get(), w.irradianceInstant.get(), w.irradiancePeak.get()};
 
-  markerMonitor = std::make_unique<MarkerMonitor>(settings, markers->tables, *modes, devices);
-  markerMonitor->tone = &instrument->monitorTone;
-  markerMonitorUi = std::make_unique<MarkerMonitorUi>(Panel3, *markerMonitor, knobAccel);
-  if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout())) {
+  markerMonitor = std::make_unique<MarkerMonitor>(w.settings, markers.tables, modes, w.devices);
+  markerMonitor->tone = &instrument.monitorTone;
+  markerMonitorUi = std::make_unique<MarkerMonitorUi>(w.Panel3, *markerMonitor, w.knobAccel);
+  if (auto* side = qobject_cast<QVBoxLayout*>(w.Panel3->layout())) {
     side->insertWidget(side->count() - 1, markerMonitorUi->TabSheetMKRMonitor);
   }
-  markerMonitor->follow(modes->events);
+  markerMonitor->follow(modes.events);
 
   // The "Radio" tab under the monitor, its metering items in the View and
   // pop-up menus; a new integration window clears the band meter's holds.
-  auto* radioTab = new RadioTabUi(Panel3, instrument->demod, instrument->metering, instrument->receiver);
-  if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout())) {
+  auto* radioTab = new RadioTabUi(w.Panel3, instrument.demod, instrument.metering, instrument.receiver);
+  if (auto* side = qobject_cast<QVBoxLayout*>(w.Panel3->layout())) {
     side->insertWidget(side->count() - 1, radioTab->TabSheetDMD);
   }
-  radioTab->addMenuItems(View1, PopupMenu1);
-  markerFileSubs += instrument->metering.changed.subscribe([this](const MeterWindowChange& c) {
-    if (c.restart && bandMarkers) bandMarkers->resetDemodMeter();
+  radioTab->addMenuItems(w.View1, w.PopupMenu1);
+  markerFileSubs += instrument.metering.changed.subscribe([&w](const MeterWindowChange& c) {
+    if (c.restart && w.bandParts->bandMarkers) w.bandParts->bandMarkers->resetDemodMeter();
   });
 
   markerEditors = std::make_unique<MarkerEditorsUi>(MarkerEditorsUi::Links{
-      this, *markers, *markerFiles, *modes,
-      [this](bool sameMarker) { return scopeGroup->restoreZoomAfterMarkerZoom(sameMarker) != 0; },
-      [this] { scopeGroup->zoomToSelectedSAMarker(); }, settings.MMSent2SAMarkerDBGrid});
+      &w, markers, *markerFiles, modes,
+      [&w](bool sameMarker) { return w.scopeGroup->restoreZoomAfterMarkerZoom(sameMarker) != 0; },
+      [&w] { w.scopeGroup->zoomToSelectedSAMarker(); }, w.settings.MMSent2SAMarkerDBGrid});
   markerEditors->buildSAMarkerEditor();
   markerEditors->buildTSAMarkerEditor();
   markerEditors->addMarkerMenuItem(markersUi->PMMarker, markersUi->Deletemarker1);
-  QMenu* markersMenu = Edit1->addMenu("Markers");
+  QMenu* markersMenu = w.Edit1->addMenu("Markers");
   markersMenu->setObjectName("EditMarkersMenu");
   // The enabling rules switch the item by this name.
   markersMenu->menuAction()->setObjectName("Markers1");
   Editmarkers1 = namedAction(markersMenu, "Editmarkers1", "Edit SA markers");
   Editmarkers1->setShortcut(QKeySequence("Ctrl+M"));
   // The menu bar may be hidden: the window keeps the shortcut itself.
-  addAction(Editmarkers1);
+  w.addAction(Editmarkers1);
   EditTSAmarkers1 = namedAction(markersMenu, "EditTSAmarkers1", "Edit TSA markers");
-  connect(Editmarkers1, &QAction::triggered, this, [this] { markerEditors->Editmarkers1Click(); });
-  connect(EditTSAmarkers1, &QAction::triggered, this, [this] { markerEditors->EditTSAmarkers1Click(); });
+  QObject::connect(Editmarkers1, &QAction::triggered, &w, [this] { markerEditors->Editmarkers1Click(); });
+  QObject::connect(EditTSAmarkers1, &QAction::triggered, &w, [this] { markerEditors->EditTSAmarkers1Click(); });
 
-  markerFileSubs += power.poweredOff.subscribe([this](const PowerOffInfo& off) {
+  markerFileSubs += w.power.poweredOff.subscribe([this, &w](const PowerOffInfo& off) {
     if (markerMonitor->tone) markerMonitor->tone->stop();
     markerEditors->closeEditors();
-    const std::string& sa = markers->tables.markerFileSAActive.empty() ? off.saMarkerFile
-                                                                        : markers->tables.markerFileSAActive;
-    markerFiles->saveOnPowerOff(sa, settings.markerTSAFile);
+    const std::string& sa = w.markers->tables.markerFileSAActive.empty() ? off.saMarkerFile
+                                                                          : w.markers->tables.markerFileSAActive;
+    markerFiles->saveOnPowerOff(sa, w.settings.markerTSAFile);
   });
 }
-

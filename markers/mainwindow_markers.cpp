@@ -2,7 +2,13 @@
 // panel, and the specified handler names as one-line calls.
 #include <QVBoxLayout>
 
+#include "markers/mainwindow_markers.h"
+
 #include "app/mainwindow.h"
+#include "display/mainwindow_panel.h"
+#include "display/mainwindow_scopeinput.h"
+#include "devices/mainwindow_adapt.h"
+#include "markers/mainwindow_bandmarkers.h"
 #include "app/mainsettings.h"
 #include "devices/housekeeping.h"
 #include "display/mainwindow_scopeaxes.h"
@@ -13,57 +19,64 @@
 #include "display/scopegroup_ui.h"
 #include "engine/modecontrol.h"
 #include "engine/sastep.h"
+#include "markers/markereditors_ui.h"
+#include "markers/markerfiles.h"
 #include "markers/markermonitor.h"
+#include "markers/markermonitor_ui.h"
 #include "markers/markers.h"
 #include "markers/markers_ui.h"
 #include "engine/displayformats.h"
 #include "platform/widgets/scope.h"
 
-void TfMIRAVOLT::createMarkers() {
+MarkerParts::MarkerParts() = default;
+MarkerParts::~MarkerParts() = default;
+
+void MarkerParts::createMarkers(TfMIRAVOLT& w) {
   // The instrument built the markers on the sweeps and power; the window
   // adds the group averages, the unit, the log and the panel.
-  markers->attachGroupAverages(irradianceAverage.get(), irradianceInstant.get(), irradiancePeak.get());
-  markers->attachUnit(&scopeAxes->markerUnitDivisor, &scopeAxes->markerUnitText);
-  markers->attachLog([](const std::string& text, const std::string& detail, int level) {
+  Markers& markers = *w.markers;
+  ScopeAxes& axes = *w.scopeAxes;
+  markers.attachGroupAverages(w.irradianceAverage.get(), w.irradianceInstant.get(), w.irradiancePeak.get());
+  markers.attachUnit(&axes.markerUnitDivisor, &axes.markerUnitText);
+  markers.attachLog([](const std::string& text, const std::string& detail, int level) {
     mainLevelLog().traceLog(text, detail, level);
   });
   markersUi = std::make_unique<MarkersUi>(
-      this, *SLScope1, *markers, scopeGroup->SBHold, [this] { return scopeAxes->currentMeasureUnitText(); },
-      [this] { return scopeAxes->getXAxisDivisionValue(); });
-  SLScope1->onMarkerGroupClick = [this](int group, int marker) { markersUi->SLScope1MarkerGroupsClick(group, marker); };
+      &w, *w.SLScope1, markers, w.scopeGroup->SBHold, [&w] { return w.scopeAxes->currentMeasureUnitText(); },
+      [&w] { return w.scopeAxes->getXAxisDivisionValue(); });
+  w.SLScope1->onMarkerGroupClick = [this](int group, int marker) { markersUi->SLScope1MarkerGroupsClick(group, marker); };
 }
 
-void TfMIRAVOLT::createMarkerBar() {
+void MarkerParts::createMarkerBar(TfMIRAVOLT& w) {
   MarkerBarUi::Links links;
-  links.unitChanged = [this](int index) {
-    settings.markersUnit = index;
-    scopeAxes->applyMarkersUnit();
+  links.unitChanged = [&w](int index) {
+    w.settings.markersUnit = index;
+    w.scopeAxes->applyMarkersUnit();
   };
-  links.holdChanged = [this](int channel) {
-    if (channel < SLScope1->channelCount()) SLScope1->clearChannel(channel);
-    scopeAxes->updateScopeTitle();
-    modes->proc.SAProcPushParams();
-    markers->evalSAMarkers(true);
+  links.holdChanged = [&w](int channel) {
+    if (channel < w.SLScope1->channelCount()) w.SLScope1->clearChannel(channel);
+    w.scopeAxes->updateScopeTitle();
+    w.modes->proc.SAProcPushParams();
+    w.markers->evalSAMarkers(true);
   };
-  links.setFrequencyAndSpan = [this](int64_t span, int64_t centre) { return saPanel->setSAFrequencyAndSpan(span, centre); };
-  links.toggleMarkerZoom = [this] { scopeGroup->toggleMarkerZoom(); };
-  links.measureUnit = [this] { return scopeAxes->currentMeasureUnitText(); };
-  links.peakLabelShown = [this] {
-    if (housekeeping) housekeeping->peakThresholdLabelDeadline = housekeeping->mainTempo.deadlineMs(10'000);
+  links.setFrequencyAndSpan = [&w](int64_t span, int64_t centre) { return w.panelParts->saPanel->setSAFrequencyAndSpan(span, centre); };
+  links.toggleMarkerZoom = [&w] { w.scopeGroup->toggleMarkerZoom(); };
+  links.measureUnit = [&w] { return w.scopeAxes->currentMeasureUnitText(); };
+  links.peakLabelShown = [&w] {
+    if (w.adaptParts->housekeeping) w.adaptParts->housekeeping->peakThresholdLabelDeadline = w.adaptParts->housekeeping->mainTempo.deadlineMs(10'000);
   };
-  markerBar = std::make_unique<MarkerBarUi>(Panel3, *markers, std::move(links), Computation1, View1, PopupMenu1,
-                                            markersUi->PMMarker);
-  if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout())) side->addWidget(markerBar->GBMarkers);
+  markerBar = std::make_unique<MarkerBarUi>(w.Panel3, *w.markers, std::move(links), w.Computation1, w.View1,
+                                            w.PopupMenu1, markersUi->PMMarker);
+  if (auto* side = qobject_cast<QVBoxLayout*>(w.Panel3->layout())) side->addWidget(markerBar->GBMarkers);
   markersUi->bar = markerBar.get();
-  markersUi->hideCursors = [this](int id) {
-    if (bandMarkers) bandMarkers->hideMarkerCursors(0, id);
+  markersUi->hideCursors = [&w](int id) {
+    if (w.bandParts->bandMarkers) w.bandParts->bandMarkers->hideMarkerCursors(0, id);
   };
-  if (scopeInput) {
-    scopeInput->SBPeakFinder = markerBar->SBPeakFinder;
-    scopeInput->SBPeakFinderH = markerBar->SBPeakFinderH;
+  if (w.scopeInputParts->scopeInput) {
+    w.scopeInputParts->scopeInput->SBPeakFinder = markerBar->SBPeakFinder;
+    w.scopeInputParts->scopeInput->SBPeakFinderH = markerBar->SBPeakFinderH;
   }
-  SLScope1->onMarkerGroupHover = [this](int group) { markersUi->markerHover(group); };
+  w.SLScope1->onMarkerGroupHover = [this](int group) { markersUi->markerHover(group); };
   // Every connection starts from the device kind's default threshold (the markers reset it first).
-  markerSubs += power.powerOnSettled.subscribe([this](const PowerOnSettled&) { markerBar->updatePeakTHLabel(); });
+  markerSubs += w.power.powerOnSettled.subscribe([this](const PowerOnSettled&) { markerBar->updatePeakTHLabel(); });
 }
-

@@ -2,6 +2,7 @@
 // network calibration, its editor here; the default file is read once the
 // devices are on (after the marker tables) and written back at power-off.
 #include "app/mainwindow.h"
+#include "netan/mainwindow_netan.h"
 #include "base/levellog.h"
 #include "devices/powercontrol.h"
 #include "markers/markers.h"
@@ -9,20 +10,21 @@
 #include "netan/calkiteditor_ui.h"
 #include "netan/netcalibration.h"
 
-void TfMIRAVOLT::createCalKit() {
-  netCalibration->createVNACalParamTable(settings);
+void NetAnParts::createCalKit(TfMIRAVOLT& w) {
+  NetCalibration& cal = *w.netCalibration;
+  cal.createVNACalParamTable(w.settings);
   // The VNA markers' readouts come from the processor that holds the calibration.
-  markers->attachVNAProc(netCalibration->vnaProc.get());
-  CalKit& kit = *netCalibration->calKit;
+  w.markers->attachVNAProc(cal.vnaProc.get());
+  CalKit& kit = *cal.calKit;
   kit.log = [](const std::string& text, const std::string& detail, int level) {
     mainLevelLog().traceLog(text, detail, level);
   };
-  calKitEditorUi = std::make_unique<CalKitEditorUi>(this, kit);
+  calKitEditorUi = std::make_unique<CalKitEditorUi>(&w, kit);
   calKitEditorUi->buildVNACalKitEditor();
-  calKitSubs += power.powerOnSettled.subscribe(
-      [this](const PowerOnSettled&) { netCalibration->calKit->loadOnPowerOn(); });
-  calKitSubs += power.poweredOff.subscribe([this](const PowerOffInfo&) {
+  calKitSubs += w.power.powerOnSettled.subscribe(
+      [&w](const PowerOnSettled&) { w.netCalibration->calKit->loadOnPowerOn(); });
+  calKitSubs += w.power.poweredOff.subscribe([this, &w](const PowerOffInfo&) {
     calKitEditorUi->closeEditor();
-    netCalibration->calKit->saveOnPowerOff();
+    w.netCalibration->calKit->saveOnPowerOff();
   });
 }

@@ -12,7 +12,13 @@
 
 #include "app/instrument.h"
 #include "app/mainsettings.h"
+#include "netan/mainwindow_nfa.h"
+
 #include "app/mainwindow.h"
+#include "display/mainwindow_panel.h"
+#include "engine/mainwindow_safilters.h"
+#include "engine/mainwindow_sa.h"
+#include "markers/mainwindow_bandmarkers.h"
 #include "display/sapanel_ui.h"
 #include "display/scopegroup_ui.h"
 #include "dsp/nfcompensation.h"
@@ -56,59 +62,63 @@ class NFScreen : public BandMarkerScreen {
 
 }  // namespace
 
-void TfMIRAVOLT::createNFAnalyser() {
-  noiseSource = std::make_unique<NoiseSource>(settings, *modes, devices);
-  noiseSource->box = &power.box;
-  noiseSource->generator = &modes->tx.gen();
-  nfa = std::make_unique<NFAnalyser>(settings, *modes, devices, *noiseSource);
-  NFAnalyser& a = *nfa;
-  a.calStore.nfCalFileName = dataFolder + "nfcaldata.tbl";
-  a.windowENBW = [this] { return saStep->getWindowENBW(); };
-  a.setFastCycle = [this](bool on) { saStep->setFastCycle(on); };
-  a.selectedMarker = [this](NFMarkerParams& p, int& detail) { return selectedNFMarker(markers->tables, p, detail); };
-  a.radioOn = [this] { return instrument->receiver.isDemodActive(); };
+NFParts::NFParts() = default;
+NFParts::~NFParts() = default;
 
-  nfaPanel = std::make_unique<NFAUi>(Panel3, Computation1, PopupMenu1, a);
+void NFParts::createNFAnalyser(TfMIRAVOLT& w) {
+  noiseSource = std::make_unique<NoiseSource>(w.settings, *w.modes, w.devices);
+  noiseSource->box = &w.power.box;
+  noiseSource->generator = &w.modes->tx.gen();
+  nfa = std::make_unique<NFAnalyser>(w.settings, *w.modes, w.devices, *noiseSource);
+  NFAnalyser& a = *nfa;
+  a.calStore.nfCalFileName = w.dataFolder + "nfcaldata.tbl";
+  a.windowENBW = [&w] { return w.saStep->getWindowENBW(); };
+  a.setFastCycle = [&w](bool on) { w.saStep->setFastCycle(on); };
+  a.selectedMarker = [&w](NFMarkerParams& p, int& detail) { return selectedNFMarker(w.markers->tables, p, detail); };
+  a.radioOn = [&w] { return w.instrument->receiver.isDemodActive(); };
+
+  nfaPanel = std::make_unique<NFAUi>(w.Panel3, w.Computation1, w.PopupMenu1, a);
   a.view = nfaPanel.get();
   // The SA's controls the analyser takes over show what it set.
-  auxSubs += a.saControls.subscribe([this](const NFSAControls& c) {
+  w.auxSubs += a.saControls.subscribe([&w](const NFSAControls& c) {
     switch (c.step) {
       case NFSAControls::GainMode:
-        if (saPanel && saPanel->CBRXGainModeSA) saPanel->CBRXGainModeSA->setEnabled(c.on);
+        if (w.panelParts->saPanel && w.panelParts->saPanel->CBRXGainModeSA) w.panelParts->saPanel->CBRXGainModeSA->setEnabled(c.on);
         break;
       case NFSAControls::Filters:
-        scopeGroup->updateSARefreshTimeLabel(false);
-        if (SBRemoveLOImg) {
-          SBRemoveLOImg->setDownState(c.removeLOImage);
-          SBRemoveLOImg->setEnabled(!c.harmonicFilter);
+        w.scopeGroup->updateSARefreshTimeLabel(false);
+        if (w.saParts->SBRemoveLOImg) {
+          w.saParts->SBRemoveLOImg->setDownState(c.removeLOImage);
+          w.saParts->SBRemoveLOImg->setEnabled(!c.harmonicFilter);
         }
-        if (saFiltersPanel) {
-          saFiltersPanel->SBELOF->setDownState(c.harmonicFilter);
-          saFiltersPanel->showFilterSettingsTab(c.tabVisible);
+        if (w.saFilterParts->saFiltersPanel) {
+          w.saFilterParts->saFiltersPanel->SBELOF->setDownState(c.harmonicFilter);
+          w.saFilterParts->saFiltersPanel->showFilterSettingsTab(c.tabVisible);
         }
         break;
       case NFSAControls::VFType:
-        if (CBVFType && c.vfType >= 0 && c.vfType < CBVFType->count()) {
-          const QSignalBlocker quiet(CBVFType);
-          CBVFType->setCurrentIndex(c.vfType);
+        if (w.saFilterParts->CBVFType && c.vfType >= 0 && c.vfType < w.saFilterParts->CBVFType->count()) {
+          const QSignalBlocker quiet(w.saFilterParts->CBVFType);
+          w.saFilterParts->CBVFType->setCurrentIndex(c.vfType);
         }
         break;
       case NFSAControls::RXGain:
-        if (saPanel) saPanel->setRXGainSAEdit(c.gain);
+        if (w.panelParts->saPanel) w.panelParts->saPanel->setRXGainSAEdit(c.gain);
         break;
     }
   });
   // The results read best over the scope, as wide as it is.
-  if (auto* over = qobject_cast<QVBoxLayout*>(Splitter1->parentWidget()->layout())) over->insertWidget(0, nfaPanel->PanelNF);
-  if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout())) side->addWidget(nfaPanel->TabSheetNFG);
+  if (auto* over = qobject_cast<QVBoxLayout*>(w.Splitter1->parentWidget()->layout())) over->insertWidget(0, nfaPanel->PanelNF);
+  if (auto* side = qobject_cast<QVBoxLayout*>(w.Panel3->layout())) side->addWidget(nfaPanel->TabSheetNFG);
   a.showNFSmoothing();
 
   // The analyser answers the noise-figure questions, the receiver's peers
   // the demodulator's.
-  bandPeers = std::make_unique<NFBandPeers>(a, settings, rxDevice, std::move(bandPeers));
-  bandMarkers->peers = bandPeers.get();
-  nfScreen = std::make_unique<NFScreen>(*bandMarkersUi, *nfaPanel);
-  bandMarkers->screen = nfScreen.get();
-  nfa->follow(markers->events);
-  nfa->follow(power);
+  BandMarkerParts& band = *w.bandParts;
+  band.bandPeers = std::make_unique<NFBandPeers>(a, w.settings, w.rxDevice, std::move(band.bandPeers));
+  band.bandMarkers->peers = band.bandPeers.get();
+  nfScreen = std::make_unique<NFScreen>(*band.bandMarkersUi, *nfaPanel);
+  band.bandMarkers->screen = nfScreen.get();
+  nfa->follow(w.markers->events);
+  nfa->follow(w.power);
 }

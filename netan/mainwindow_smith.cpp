@@ -9,6 +9,8 @@
 
 #include "app/mainsettings.h"
 #include "app/mainwindow.h"
+#include "devices/deviceadapt.h"
+#include "markers/mainwindow_markers.h"
 #include "display/mainwindow_images.h"
 #include "display/scopegroup_ui.h"
 #include "engine/displayformats.h"
@@ -39,15 +41,15 @@ void SmithWindow::openSmithChartWindow() {
     };
     smithChart = std::make_unique<SmithChartUi>(links);
     // The core's markers of the chart follow every change of the core.
-    w_.markersUi->extChanged = [this] {
+    w_.markerParts->markersUi->extChanged = [this] {
       if (smithChart) smithChart->renderMarkers(w_.markers->extScope);
     };
-    w_.markersUi->extAxisLabel = [this](const std::string& text) {
+    w_.markerParts->markersUi->extAxisLabel = [this](const std::string& text) {
       if (!smithChart || !smithChart->SLScopeExt) return;
       smithChart->SLScopeExt->caption = QString::fromStdString(text);
       smithChart->SLScopeExt->update();
     };
-    w_.markersUi->extHoldShown = [this] { return smithChart && smithChart->SLScopeExt && smithChart->SLScopeExt->hold; };
+    w_.markerParts->markersUi->extHoldShown = [this] { return smithChart && smithChart->SLScopeExt && smithChart->SLScopeExt->hold; };
   }
   const int subMode = w_.modes->tx.tsaSubMode();
   const bool choice = isVNARFSwitchMode(w_.settings) || isVNADualRXActive(w_.settings, subMode) ||

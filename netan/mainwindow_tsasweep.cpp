@@ -8,6 +8,9 @@
 #include <QVBoxLayout>
 
 #include "app/mainwindow.h"
+#include "display/mainwindow_tsapanel.h"
+#include "devices/mainwindow_adapt.h"
+#include "netan/mainwindow_netan.h"
 #include "app/mainsettings.h"
 #include "display/mainwindow_scanfiles.h"
 #include "display/mainwindow_scopeaxes.h"
@@ -105,7 +108,7 @@ class WindowTSASweepView : public TSASweepView {
       if (running) a.visible = w_.tsaSweep->traceUsed(t);
     }
     w_.scopeAxes->updateYAxisLabels();
-    if (!w_.LockcompatibleYAxis1 || !w_.LockcompatibleYAxis1->isChecked()) return false;
+    if (!w_.netanParts->LockcompatibleYAxis1 || !w_.netanParts->LockcompatibleYAxis1->isChecked()) return false;
     for (int trace : compatible) {
       extraAxis(trace).lockedToMain = true;
       w_.scopeAxes->updateYAxisLabels();
@@ -147,70 +150,72 @@ class WindowTSASweepView : public TSASweepView {
 
 }  // namespace
 
-void TfMIRAVOLT::createTSASweep() {
-  tsaCalPanel = std::make_unique<TSACalPanelUi>(Panel3, settings, *netCalibration);
-  if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout())) {
-    const int at = tsaPanel ? side->indexOf(tsaPanel->PTSA) + 1 : 0;
+void NetAnParts::createTSASweep(TfMIRAVOLT& w) {
+  NetCalibration& cal = *w.netCalibration;
+  TSASweep& sweep = *w.tsaSweep;
+  tsaCalPanel = std::make_unique<TSACalPanelUi>(w.Panel3, w.settings, cal);
+  if (auto* side = qobject_cast<QVBoxLayout*>(w.Panel3->layout())) {
+    const int at = w.tsaGenParts->tsaPanel ? side->indexOf(w.tsaGenParts->tsaPanel->PTSA) + 1 : 0;
     side->insertWidget(at, tsaCalPanel->TabSheetCalibration);
   }
-  netCalibration->attachView(*tsaCalPanel);
-  if (tsaPanel) tsaPanel->attachCalibration(*netCalibration);
+  cal.attachView(*tsaCalPanel);
+  if (w.tsaGenParts->tsaPanel) w.tsaGenParts->tsaPanel->attachCalibration(cal);
   // The instrument's sweep, with its calibration and formats; the window shows it.
-  auto view = std::make_unique<WindowTSASweepView>(*this);
+  auto view = std::make_unique<WindowTSASweepView>(w);
   WindowTSASweepView* shown = view.get();
   tsaSweepView = std::move(view);
-  tsaSweep->attachView(*tsaSweepView);
-  tsaSweepSubs += tsaSweep->sweepShown.subscribe([this, shown](const TSASweepShown& s) {
+  sweep.attachView(*tsaSweepView);
+  tsaSweepSubs += sweep.sweepShown.subscribe([&w, shown](const TSASweepShown& s) {
     shown->fitUnlockedAxes();
-    scopeAxes->updateScopeTitle();
-    if (s.vna) smithWindow->updateVNAChannelTitle();
+    w.scopeAxes->updateScopeTitle();
+    if (s.vna) w.smithWindow->updateVNAChannelTitle();
   });
-  tsaSweepSubs += tsaSweep->sweepStarting.subscribe([this](const TSASweepStarting&) {
-    scanFiles->updateCopyScanButton();
-    deviceLeds->setRXDriftStatus(0, "CX Starting");
+  tsaSweepSubs += sweep.sweepStarting.subscribe([&w](const TSASweepStarting&) {
+    w.scanFiles->updateCopyScanButton();
+    w.adaptParts->deviceLeds->setRXDriftStatus(0, "CX Starting");
   });
   // The drift LED follows the tone of a two-device sweep, and the
   // discipline pulls the TX crystal after it.
-  tsaSweepSubs += modes->tsaElab.xoToneSearch.subscribe([this](const XOToneSearch& x) {
-    if (!deviceLeds) return;
+  tsaSweepSubs += w.modes->tsaElab.xoToneSearch.subscribe([&w](const XOToneSearch& x) {
+    DeviceLedsUi* leds = w.adaptParts->deviceLeds.get();
+    if (!leds) return;
     if (x.init) {
-      deviceLeds->xoRXRate = x.rxSampleRate;
-      deviceLeds->xoRXBufferSize = x.rxBufferSize;
-      deviceLeds->xoToneWindow[0] = x.windowStart;
-      deviceLeds->xoToneWindow[1] = x.windowEnd;
+      leds->xoRXRate = x.rxSampleRate;
+      leds->xoRXBufferSize = x.rxBufferSize;
+      leds->xoToneWindow[0] = x.windowStart;
+      leds->xoToneWindow[1] = x.windowEnd;
     }
-    deviceLeds->xoTrackingFreq = x.sweepFreq;
-    deviceLeds->disciplineXOStep(x.init, x.peakBin, x.levelRight, x.levelLeft, x.peakLevel);
+    leds->xoTrackingFreq = x.sweepFreq;
+    leds->disciplineXOStep(x.init, x.peakBin, x.levelRight, x.levelLeft, x.peakLevel);
   });
-  connect(TimerTSA, &QTimer::timeout, this, [this] { tsaSweep->TimerTSATimer(); });
-  scopeGroup->onTSAHold = [this] {
-    tsaSweep->copyTSAPointsToHeld();
-    tsaSweep->copyTSAExtPointsToHeld();
+  QObject::connect(w.TimerTSA, &QTimer::timeout, &w, [&w] { w.tsaSweep->TimerTSATimer(); });
+  w.scopeGroup->onTSAHold = [&w] {
+    w.tsaSweep->copyTSAPointsToHeld();
+    w.tsaSweep->copyTSAExtPointsToHeld();
   };
   // A new connection may boost again.
-  tsaSweepSubs += power.powerOnSettled.subscribe([this](const PowerOnSettled&) { tsaSweep->tsaBoostTimedOut = false; });
+  tsaSweepSubs += w.power.powerOnSettled.subscribe([&w](const PowerOnSettled&) { w.tsaSweep->tsaBoostTimedOut = false; });
 
-  LockcompatibleYAxis2 = namedAction(View1, "LockcompatibleYAxis2", "Lock compatible YAxis", true);
-  LockcompatibleYAxis1 = namedAction(PopupMenu1, "LockcompatibleYAxis1", "Lock compatible YAxis", true);
+  LockcompatibleYAxis2 = namedAction(w.View1, "LockcompatibleYAxis2", "Lock compatible YAxis", true);
+  LockcompatibleYAxis1 = namedAction(w.PopupMenu1, "LockcompatibleYAxis1", "Lock compatible YAxis", true);
   // The handler inverts the check mark itself, so the action's own toggle
   // is undone first.
   for (QAction* a : {LockcompatibleYAxis1, LockcompatibleYAxis2})
-    connect(a, &QAction::triggered, this, [this, a] {
+    QObject::connect(a, &QAction::triggered, &w, [this, &w, a] {
       a->setChecked(!a->isChecked());
-      LockcompatibleYAxis1Click();
+      LockcompatibleYAxis1Click(w);
     });
 }
 
-void TfMIRAVOLT::LockcompatibleYAxis1Click() {
+void NetAnParts::LockcompatibleYAxis1Click(TfMIRAVOLT& w) {
   LockcompatibleYAxis1->setChecked(!LockcompatibleYAxis1->isChecked());
   LockcompatibleYAxis2->setChecked(LockcompatibleYAxis1->isChecked());
-  const bool locked = tsaSweep->lockCompatibleYAxes();
+  const bool locked = w.tsaSweep->lockCompatibleYAxes();
   // The shared scale starts from the whole range, stepped once out and in
   // so that the division texts and zoom labels follow it; a locked zoom stays.
-  if (locked && LockcompatibleYAxis1->isChecked() && !scopeGroup->SBZLock->down()) {
-    scopeGroup->unzoomY();
-    scopeGroup->zoomOutY();
-    scopeGroup->zoomInY();
+  if (locked && LockcompatibleYAxis1->isChecked() && !w.scopeGroup->SBZLock->down()) {
+    w.scopeGroup->unzoomY();
+    w.scopeGroup->zoomOutY();
+    w.scopeGroup->zoomInY();
   }
 }
-

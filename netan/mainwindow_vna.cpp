@@ -3,7 +3,11 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
+#include "netan/mainwindow_netan.h"
+
 #include "app/mainwindow.h"
+#include "devices/deviceadapt.h"
+#include "display/caldata.h"
 #include "display/mainwindow_caldata.h"
 #include "display/mainwindow_scopeaxes.h"
 #include "netan/calkiteditor_ui.h"
@@ -16,48 +20,53 @@
 #include "netan/smithchart_ui.h"
 #include "netan/tsasweep.h"
 #include "netan/vnacal_ui.h"
+#include "netan/tsacal_ui.h"
 #include "netan/vnaelab.h"
 
-void TfMIRAVOLT::createVNAPanels() {
-  NetCalibration& cal = *netCalibration;
-  cal.vnaSettings = &settings;
-  cal.vnaModes = modes;
-  cal.vnaFormats = displayFormats;
+NetAnParts::NetAnParts() = default;
+NetAnParts::~NetAnParts() = default;
+
+void NetAnParts::createVNAPanels(TfMIRAVOLT& w) {
+  NetCalibration& cal = *w.netCalibration;
+  cal.vnaSettings = &w.settings;
+  cal.vnaModes = w.modes;
+  cal.vnaFormats = w.displayFormats;
 
   vnaCalUi = std::make_unique<VNACalUi>(
-      Panel3, VNACalUi::Links{cal,
-                              [this] { return modes->tx.tsaSubMode(); },
-                              [this] { return modes->isTSARunning(); },
-                              [this] { return calDataDialogs->loadVNACalDataDialog(); },
-                              [this] { return calDataDialogs->saveVNACalDataDialog(); },
-                              [this] { return calDataDialogs->loadSNACalDataDialog(); },
-                              [this] { return calDataDialogs->saveSNACalDataDialog(); },
-                              [this] { calKitEditorUi->showEditor(); },
-                              [this] { scopeAxes->updateScopeTitle(); }});
+      w.Panel3, VNACalUi::Links{cal,
+                                [&w] { return w.modes->tx.tsaSubMode(); },
+                                [&w] { return w.modes->isTSARunning(); },
+                                [this] { return calDataDialogs->loadVNACalDataDialog(); },
+                                [this] { return calDataDialogs->saveVNACalDataDialog(); },
+                                [this] { return calDataDialogs->loadSNACalDataDialog(); },
+                                [this] { return calDataDialogs->saveSNACalDataDialog(); },
+                                [this] { calKitEditorUi->showEditor(); },
+                                [&w] { w.scopeAxes->updateScopeTitle(); }});
   cal.vnaCalView = vnaCalUi.get();
-  if (auto* side = qobject_cast<QVBoxLayout*>(Panel3->layout())) {
+  if (auto* side = qobject_cast<QVBoxLayout*>(w.Panel3->layout())) {
     side->insertWidget(side->count() - 1, vnaCalUi->TabSheetVNACalibration);
     side->insertWidget(side->count() - 1, vnaCalUi->TabSheetVNAMeters);
   }
-  vnaCalUi->buildMenus(File1, PopupMenu1);
+  vnaCalUi->buildMenus(w.File1, w.PopupMenu1);
   // The file menu's copy sits above Exit.
-  if (vnaCalUi->CalData1) File1->insertAction(Exit1, vnaCalUi->CalData1->menuAction());
+  if (vnaCalUi->CalData1) w.File1->insertAction(w.Exit1, vnaCalUi->CalData1->menuAction());
   if (cal.calKit) {
     vnaCalUi->follow(*cal.calKit);
   }
   cal.refreshVNACalButtons();
 
   // The sweep driver's VNA tick measures through this elaborator.
-  vnaElab = std::make_unique<VNAElaborator>(settings, *modes, modes->tsaElab, *displayFormats, *cal.vnaProc, devices);
+  vnaElab = std::make_unique<VNAElaborator>(w.settings, *w.modes, w.modes->tsaElab, *w.displayFormats, *cal.vnaProc,
+                                            w.devices);
   vnaElab->attachMeters(*vnaCalUi);
-  vnaElab->box = &power.box;
+  vnaElab->box = &w.power.box;
   // A single receiver collects each standard only on its own row; the box's
   // RF switch or a second receiver measures both directions of each point.
-  powerSubs += power.boxPortChecked.subscribe([this](const BoxPortChecked& c) {
-    const bool both = (vnaElab && vnaElab->isVNASWByVELTA()) || ::isVNADualRXActive(settings, c.tsaSubMode) ||
-                      ::isVNADualRXSyncedActive(settings, c.tsaSubMode);
-    if (netCalibration) netCalibration->vnaProc->setSinglePath(!both);
+  w.powerSubs += w.power.boxPortChecked.subscribe([this, &w](const BoxPortChecked& c) {
+    const bool both = (vnaElab && vnaElab->isVNASWByVELTA()) || ::isVNADualRXActive(w.settings, c.tsaSubMode) ||
+                      ::isVNADualRXSyncedActive(w.settings, c.tsaSubMode);
+    if (w.netCalibration) w.netCalibration->vnaProc->setSinglePath(!both);
   });
-  if (smithWindow->smithChart) vnaElab->smithGeometry = &smithWindow->smithChart->geometry;
-  if (tsaSweep) tsaSweep->attachVNA(*vnaElab);
+  if (w.smithWindow->smithChart) vnaElab->smithGeometry = &w.smithWindow->smithChart->geometry;
+  if (w.tsaSweep) w.tsaSweep->attachVNA(*vnaElab);
 }

@@ -8,6 +8,9 @@
 
 #include "app/instrument.h"
 #include "app/mainwindow.h"
+#include "display/mainwindow_waterfall.h"
+#include "netan/mainwindow_netan.h"
+#include "netan/mainwindow_nfa.h"
 #include "devices/powercontrol.h"
 #include "display/extscopefeed_ui.h"
 #include "display/tfextscope.h"
@@ -32,7 +35,7 @@ class ExtScopeTarget : public ConsoleScope {
     if (FExtScope) FExtScope->close();
   }
   void showExtScope() override {
-    if (FExtScope && w_.waterfallPanel) w_.waterfallPanel->showExtScope(*FExtScope);
+    if (FExtScope && w_.waterfallParts->waterfallPanel) w_.waterfallParts->waterfallPanel->showExtScope(*FExtScope);
   }
   void clearChannel(int k) override {
     if (Scope* s = scope(k)) s->clearChannel(k);
@@ -40,7 +43,7 @@ class ExtScopeTarget : public ConsoleScope {
   void nameChannel(int k, const std::string& name) override {
     if (Scope* s = scope(k)) s->channel(k).name = QString::fromStdString(name);
   }
-  void setTriggerSource(int source) override { w_.extScopeFeed->triggerSource = source; }
+  void setTriggerSource(int source) override { w_.waterfallParts->extScopeFeed->triggerSource = source; }
 
  private:
   Scope* scope(int k) {
@@ -84,9 +87,9 @@ class ConsoleWindowPart : public QObject {
   void lend() {
     console_.terminal = FCMDLine;
     console_.scope = &scope_;
-    console_.noise = w_.noiseSource.get();
-    console_.nfa = w_.nfa.get();
-    console_.vna = w_.vnaElab.get();
+    console_.noise = w_.nfParts->noiseSource.get();
+    console_.nfa = w_.nfParts->nfa.get();
+    console_.vna = w_.netanParts->vnaElab.get();
   }
 
   void CommandLine1Click() {

@@ -20,6 +20,7 @@
 #include "app/cfg.h"
 #include "app/mainsettings.h"
 #include "app/mainwindow.h"
+#include "display/mainwindow_waterfall.h"
 #include "app/tfforms.h"
 #include "app/tftrace.h"
 #include "devices/mainwindow_menus.h"
@@ -68,8 +69,8 @@ TEST_F(ScreenAndDialogs, EveryWindowOpensWholeInsideTheScreen) {
 
   // Every window the menus and buttons open: the SA's displays first (some
   // panels below stop the SA).
-  w.waterfallPanel->WaterfallWindow1Click();
-  w.waterfallPanel->SBDPXDisplay->click();
+  w.waterfallParts->waterfallPanel->WaterfallWindow1Click();
+  w.waterfallParts->waterfallPanel->SBDPXDisplay->click();
   if (!FExtWF->isVisible()) FExtWF->show();
   w.menus->GPSPanel1Click();
   w.menus->ApriTrace1Click();

@@ -12,6 +12,11 @@
 #include "app/mainsettings.h"
 #include "base/levellog.h"
 #include "app/mainwindow.h"
+#include "devices/menustate.h"
+#include "devices/deviceadapt.h"
+#include "display/mainwindow_panel.h"
+#include "engine/mainwindow_modes.h"
+#include "devices/mainwindow_adapt.h"
 #include "devices/mainwindow_menus.h"
 #include "devices/mainwindow_status.h"
 #include "display/modestrip_ui.h"
@@ -97,9 +102,9 @@ class AdaptWindow : public mvtest::WindowTest {
   bool logged(const std::string& part) { return mvtest::readFile(w->settings.logFilePath).find(part) != std::string::npos; }
   // Ticks until the strip's text changes; the milliseconds that took.
   int untilStripChanges() {
-    const QString before = w->statusLine->StatusDisplay->text();
+    const QString before = w->adaptParts->statusLine->StatusDisplay->text();
     int ms = 0;
-    for (; ms < 7000 && w->statusLine->StatusDisplay->text() == before; ms += 15) tick();
+    for (; ms < 7000 && w->adaptParts->statusLine->StatusDisplay->text() == before; ms += 15) tick();
     return ms;
   }
 
@@ -136,21 +141,21 @@ TEST_F(AdaptWindow, SecondInstanceTakingTheLockEndsThisOneWithinASecond) {
 
 TEST_F(AdaptWindow, StatusStripShowsTheDeviceTextThenTheHintsEveryFiveSeconds) {
   powerOn();
-  const QString deviceText = w->statusLine->StatusDisplay->text();
+  const QString deviceText = w->adaptParts->statusLine->StatusDisplay->text();
   EXPECT_TRUE(deviceText.startsWith("RX/TX = ")) << deviceText.toStdString();
-  w->statusStrip.addStatusHint(9);  // raised by the settings loader, never judged by the housekeeping
+  w->adaptParts->statusStrip.addStatusHint(9);  // raised by the settings loader, never judged by the housekeeping
   EXPECT_LE(untilStripChanges(), 6000);
-  EXPECT_TRUE(w->statusLine->StatusDisplay->text().startsWith("Some default settings are superseded by the "));
-  EXPECT_EQ(w->statusLine->StatusDisplay->palette().color(QPalette::WindowText), QColor(Qt::red));
+  EXPECT_TRUE(w->adaptParts->statusLine->StatusDisplay->text().startsWith("Some default settings are superseded by the "));
+  EXPECT_EQ(w->adaptParts->statusLine->StatusDisplay->palette().color(QPalette::WindowText), QColor(Qt::red));
   const int period = untilStripChanges();
   EXPECT_GE(period, 4000);
   EXPECT_LE(period, 6000);
-  EXPECT_EQ(w->statusLine->StatusDisplay->text(), deviceText);
+  EXPECT_EQ(w->adaptParts->statusLine->StatusDisplay->text(), deviceText);
 
-  w->statusLine->StatusDisplay1->trigger();
+  w->adaptParts->statusLine->StatusDisplay1->trigger();
   EXPECT_FALSE(w->settings.SDON);
-  EXPECT_FALSE(w->statusLine->StatusDisplay1->isChecked());
-  EXPECT_TRUE(w->statusLine->StatusDisplay->isHidden());
+  EXPECT_FALSE(w->adaptParts->statusLine->StatusDisplay1->isChecked());
+  EXPECT_TRUE(w->adaptParts->statusLine->StatusDisplay->isHidden());
 }
 
 TEST_F(AdaptWindow, OverheatedTXDeviceStopsTheModesFromTheHousekeeping) {
@@ -163,14 +168,14 @@ TEST_F(AdaptWindow, OverheatedTXDeviceStopsTheModesFromTheHousekeeping) {
   tx->temps[0] = 66;  // beyond the maximum by more than the margin
   w->settings.multdevices = 1;
   install(std::move(rx), std::move(tx));
-  w->modeStrip->SBGEN->setDownState(true);
+  w->modeParts->modeStrip->SBGEN->setDownState(true);
   ASSERT_EQ(w->modes->gen_start(), 0);
   ASSERT_TRUE(w->modes->isGENOn());
   for (int i = 0; i < int(w->settings.tdeltaTemp) * 1000 / 15 + 2; ++i) tick();
   EXPECT_GE(hot.overheats, 1);
   EXPECT_FALSE(w->modes->isGENOn());
   EXPECT_TRUE(logged("services shut down due to overheat"));
-  EXPECT_EQ(w->deviceLeds->LedTemp_2->onColor, QColor(Qt::red));
+  EXPECT_EQ(w->adaptParts->deviceLeds->LedTemp_2->onColor, QColor(Qt::red));
 }
 
 // --------------------------------------------------------------- adaptation
@@ -214,7 +219,7 @@ TEST_F(AdaptWindow, AdaptationFollowsTheDeviceCategory) {
 }
 
 TEST_F(AdaptWindow, RXGainEntryColouredByTheDeviceStep) {
-  NumEdit* gain = w->saPanel->VrNumEditSARXGain;
+  NumEdit* gain = w->panelParts->saPanel->VrNumEditSARXGain;
   gain->setRange(0, 100);
   gain->setDecimals(1);
   auto dev = std::make_unique<AdaptDevice>(20, 0);
@@ -227,7 +232,7 @@ TEST_F(AdaptWindow, RXGainEntryColouredByTheDeviceStep) {
   } cases[] = {{7.5, numeditcolour::Yellow, "Yellow = Not available RX Gain"}, {8, numeditcolour::Lime, ""}};
   for (const Case& c : cases) {
     gain->setValue(c.gain);
-    w->saPanel->checkSARXGainStep();
+    w->panelParts->saPanel->checkSARXGainStep();
     EXPECT_EQ(gain->fontColour(), c.colour) << c.gain;
     EXPECT_EQ(gain->toolTip().toStdString(), c.hint);
   }
@@ -349,9 +354,9 @@ TEST_F(AdaptWindow, SettingsDialogChangesAppliedByTheConnectionMachine) {
 // ------------------------------------------------------- XO and extras
 
 TEST_F(AdaptWindow, DriftMenuAndLabelFollowTheTXDevice) {
-  emit w->deviceLeds->PMDisciplineXO->aboutToShow();  // no device 2
-  EXPECT_FALSE(w->deviceLeds->IncrementXOcorrection1->isEnabled());
-  EXPECT_FALSE(w->deviceLeds->PMDisciplineXO1->isEnabled());
+  emit w->adaptParts->deviceLeds->PMDisciplineXO->aboutToShow();  // no device 2
+  EXPECT_FALSE(w->adaptParts->deviceLeds->IncrementXOcorrection1->isEnabled());
+  EXPECT_FALSE(w->adaptParts->deviceLeds->PMDisciplineXO1->isEnabled());
 
   auto tx = std::make_unique<AdaptDevice>(20, 0);
   AdaptDevice& d2 = *tx;
@@ -361,34 +366,34 @@ TEST_F(AdaptWindow, DriftMenuAndLabelFollowTheTXDevice) {
   w->settings.xo_correction_2[20] = 20;
   install(std::make_unique<AdaptDevice>(20, 0), std::move(tx));
   w->settings.disciplineXOTX = true;
-  emit w->deviceLeds->PMDisciplineXO->aboutToShow();
-  EXPECT_TRUE(w->deviceLeds->IncrementXOcorrection1->isEnabled());
-  EXPECT_TRUE(w->deviceLeds->PMDisciplineXO1->isChecked());
-  w->deviceLeds->PMDisciplineXO1->trigger();
+  emit w->adaptParts->deviceLeds->PMDisciplineXO->aboutToShow();
+  EXPECT_TRUE(w->adaptParts->deviceLeds->IncrementXOcorrection1->isEnabled());
+  EXPECT_TRUE(w->adaptParts->deviceLeds->PMDisciplineXO1->isChecked());
+  w->adaptParts->deviceLeds->PMDisciplineXO1->trigger();
   EXPECT_FALSE(w->settings.disciplineXOTX);
 
-  for (int i = 0; i < 2; ++i) w->deviceLeds->IncrementXOcorrection1->trigger();  // clamped at the maximum, applied each time
+  for (int i = 0; i < 2; ++i) w->adaptParts->deviceLeds->IncrementXOcorrection1->trigger();  // clamped at the maximum, applied each time
   EXPECT_EQ(w->settings.xo_correction_2[20], 25);
   EXPECT_EQ(d2.lastXO, 25);
   EXPECT_EQ(d2.xoApplied, 2);
-  w->deviceLeds->ResetXOcorrection1->trigger();
+  w->adaptParts->deviceLeds->ResetXOcorrection1->trigger();
   EXPECT_EQ(d2.lastXO, 0);
-  w->deviceLeds->PMDisciplineXO->hide();
+  w->adaptParts->deviceLeds->PMDisciplineXO->hide();
 
   // A tone in the expected bin with equal neighbours: no drift, the stored correction shown.
-  w->deviceLeds->xoRXRate = 2'000'000;
-  w->deviceLeds->xoToneWindow[0] = 100;
-  w->deviceLeds->xoToneWindow[1] = 110;
-  w->deviceLeds->disciplineXOStep(true, 0, 0, 0, 0);
-  w->deviceLeds->disciplineXOStep(false, 106, -20, -20, -10);
-  EXPECT_EQ(w->deviceLeds->LRXDrift->text(), "XO CX 0 Hz");
-  EXPECT_EQ(w->deviceLeds->LEDRXDrift->onColor, QColor(Qt::green));
-  EXPECT_FALSE(w->deviceLeds->LRXDrift->font().bold());
-  EXPECT_TRUE(w->deviceLeds->setRXDriftStatus(3, "RX Drift +900 Hz"));
-  EXPECT_TRUE(w->deviceLeds->LRXDrift->font().bold());
-  EXPECT_EQ(w->deviceLeds->LEDRXDrift->onColor, QColor(Qt::red));
-  EXPECT_FALSE(w->deviceLeds->setRXDriftStatus(3, "RX Drift +950 Hz"));
-  EXPECT_EQ(w->deviceLeds->LRXDrift->text(), "RX Drift +950 Hz");
+  w->adaptParts->deviceLeds->xoRXRate = 2'000'000;
+  w->adaptParts->deviceLeds->xoToneWindow[0] = 100;
+  w->adaptParts->deviceLeds->xoToneWindow[1] = 110;
+  w->adaptParts->deviceLeds->disciplineXOStep(true, 0, 0, 0, 0);
+  w->adaptParts->deviceLeds->disciplineXOStep(false, 106, -20, -20, -10);
+  EXPECT_EQ(w->adaptParts->deviceLeds->LRXDrift->text(), "XO CX 0 Hz");
+  EXPECT_EQ(w->adaptParts->deviceLeds->LEDRXDrift->onColor, QColor(Qt::green));
+  EXPECT_FALSE(w->adaptParts->deviceLeds->LRXDrift->font().bold());
+  EXPECT_TRUE(w->adaptParts->deviceLeds->setRXDriftStatus(3, "RX Drift +900 Hz"));
+  EXPECT_TRUE(w->adaptParts->deviceLeds->LRXDrift->font().bold());
+  EXPECT_EQ(w->adaptParts->deviceLeds->LEDRXDrift->onColor, QColor(Qt::red));
+  EXPECT_FALSE(w->adaptParts->deviceLeds->setRXDriftStatus(3, "RX Drift +950 Hz"));
+  EXPECT_EQ(w->adaptParts->deviceLeds->LRXDrift->text(), "RX Drift +950 Hz");
 
   // A two-device sweep's tone search drives it: the new path's bin data (the
   // TSA's block length, not the SA's), then a tone two bins above the
@@ -407,23 +412,23 @@ TEST_F(AdaptWindow, DriftMenuAndLabelFollowTheTXDevice) {
   tone.sweepFreq = 100'000'000;
   searchTone(*w, tone);
   ASSERT_NE(w->modes->layout().sRxBuffer, 256);
-  EXPECT_EQ(w->deviceLeds->LRXDrift->text(), "RX Drift <+16 kHz");
-  EXPECT_EQ(w->deviceLeds->xoTrackingFreq, 100'000'000);
+  EXPECT_EQ(w->adaptParts->deviceLeds->LRXDrift->text(), "RX Drift <+16 kHz");
+  EXPECT_EQ(w->adaptParts->deviceLeds->xoTrackingFreq, 100'000'000);
 
-  w->deviceLeds->showRXDriftStatus(true);
-  EXPECT_FALSE(w->deviceLeds->LRXDrift->isHidden());
+  w->adaptParts->deviceLeds->showRXDriftStatus(true);
+  EXPECT_FALSE(w->adaptParts->deviceLeds->LRXDrift->isHidden());
   w->settings.FTXRXOffset = 3;
-  w->deviceLeds->showRXDriftStatus(true);
-  EXPECT_TRUE(w->deviceLeds->LRXDrift->isHidden());
+  w->adaptParts->deviceLeds->showRXDriftStatus(true);
+  EXPECT_TRUE(w->adaptParts->deviceLeds->LRXDrift->isHidden());
 }
 
 TEST_F(AdaptWindow, ExternalMixerHarmonicTables) {
   ScriptedPrompt sp;
-  EXPECT_EQ(w->loadHFactorExtTXMixerTab(), 0);  // no path: nothing asked
+  EXPECT_EQ(w->adaptParts->loadHFactorExtTXMixerTab(*w), 0);  // no path: nothing asked
   EXPECT_TRUE(sp.asked().empty());
 
   w->settings.PathNameHFACTOREXTTXMIXERTAB = (dir / "missing.ini").string();
-  EXPECT_EQ(w->loadHFactorExtTXMixerTab(), 0);
+  EXPECT_EQ(w->adaptParts->loadHFactorExtTXMixerTab(*w), 0);
   ASSERT_EQ(sp.asked().size(), 1u);
   EXPECT_EQ(sp.asked()[0].caption, "Warning");
   EXPECT_EQ(sp.asked()[0].text, "An error -1 has occurred reading the HFACTOREXTTXMIXERTAB file.");
@@ -433,8 +438,8 @@ TEST_F(AdaptWindow, ExternalMixerHarmonicTables) {
   w->settings.PathNameHFACTOREXTRXMIXERTAB = file.string();
   const int level = mainLevelLog().debuglevel;
   mainLevelLog().debuglevel = 10;
-  EXPECT_EQ(w->loadHFactorExtRXMixerTab(), 2);
-  EXPECT_EQ(w->hFactorExtRXMixerTab->maxOrder, 3);
+  EXPECT_EQ(w->adaptParts->loadHFactorExtRXMixerTab(*w), 2);
+  EXPECT_EQ(w->adaptParts->hFactorExtRXMixerTab->maxOrder, 3);
   EXPECT_EQ(sp.asked().size(), 1u);
   EXPECT_TRUE(logged("max HFACTOREXTRXMIXERTAB"));
   mainLevelLog().debuglevel = level;
@@ -472,36 +477,36 @@ TEST_F(AdaptWindow, SpectralSensorIntegrationTimeAndCalibrationModes) {
   install(std::move(owned));
 
   w->settings.SPMIntegrationTime = 712.0;
-  w->spectralSensor->stepIntegrationTime(1);
-  w->spectralSensor->stepIntegrationTime(1);  // at the maximum: kept, and still sent
+  w->adaptParts->spectralSensor->stepIntegrationTime(1);
+  w->adaptParts->spectralSensor->stepIntegrationTime(1);  // at the maximum: kept, and still sent
   EXPECT_EQ(d.sent, (std::vector<double>{714.0, 714.0}));
-  EXPECT_EQ(w->spectralSensor->LITime->text(), "714.0\nms");
+  EXPECT_EQ(w->adaptParts->spectralSensor->LITime->text(), "714.0\nms");
 
   // The knob: a small turn up raises, a jump across the end of the dial is a turn down.
   d.sent.clear();
-  w->spectralSensor->mKnobSPMITime->setPosition(2);
-  w->spectralSensor->mKnobSPMITime->setPosition(0);
-  w->spectralSensor->mKnobSPMITime->setPosition(98);
+  w->adaptParts->spectralSensor->mKnobSPMITime->setPosition(2);
+  w->adaptParts->spectralSensor->mKnobSPMITime->setPosition(0);
+  w->adaptParts->spectralSensor->mKnobSPMITime->setPosition(98);
   ASSERT_EQ(d.sent.size(), 3u);
   EXPECT_DOUBLE_EQ(d.sent[1], 714.0 - 2.8);
   EXPECT_DOUBLE_EQ(d.sent[2], 714.0 - 2 * 2.8);
 
   d.result = -1;
-  w->spectralSensor->stepIntegrationTime(-1);
+  w->adaptParts->spectralSensor->stepIntegrationTime(-1);
   EXPECT_TRUE(logged("Error setting Integration Time"));
 
-  w->spectralSensor->fillSPMCalibModes();
-  ASSERT_EQ(w->spectralSensor->CBSPMCalibMode->count(), 2);
-  w->spectralSensor->selectSPMCalibMode(5);  // beyond the list: the first mode
-  EXPECT_EQ(w->spectralSensor->CBSPMCalibMode->currentIndex(), 0);
-  w->spectralSensor->CBSPMCalibMode->setCurrentIndex(1);
-  EXPECT_EQ(w->spectralSensor->applySPMCalibMode(), 0);  // the SA does not run: only remembered
+  w->adaptParts->spectralSensor->fillSPMCalibModes();
+  ASSERT_EQ(w->adaptParts->spectralSensor->CBSPMCalibMode->count(), 2);
+  w->adaptParts->spectralSensor->selectSPMCalibMode(5);  // beyond the list: the first mode
+  EXPECT_EQ(w->adaptParts->spectralSensor->CBSPMCalibMode->currentIndex(), 0);
+  w->adaptParts->spectralSensor->CBSPMCalibMode->setCurrentIndex(1);
+  EXPECT_EQ(w->adaptParts->spectralSensor->applySPMCalibMode(), 0);  // the SA does not run: only remembered
   EXPECT_EQ(d.calibModeIndex, 1);
-  EXPECT_EQ(w->spectralSensor->getSPMCalibModeName(), "User");
+  EXPECT_EQ(w->adaptParts->spectralSensor->getSPMCalibModeName(), "User");
 }
 
 TEST_F(AdaptWindow, AlternativeDefaultsFileListedAsStatusHint) {
-  EXPECT_TRUE(w->statusStrip.hints().empty());
+  EXPECT_TRUE(w->adaptParts->statusStrip.hints().empty());
   w->close();  // the session ends properly, so the next one takes the lock without asking
   w.reset();
   const auto settings = dir / "docs" / "miravolt" / "settings";
@@ -509,8 +514,8 @@ TEST_F(AdaptWindow, AlternativeDefaultsFileListedAsStatusHint) {
   mvtest::writeFile(settings / "altdefcfg.ini", "[settings]\n");
   w = std::make_unique<TfMIRAVOLT>();
   w->TimerCellula->stop();
-  EXPECT_EQ(w->statusStrip.hints(), std::vector<std::string>{"9"});
-  EXPECT_EQ(statusHintText(9, w->statusStrip.altDefaultsFile),
+  EXPECT_EQ(w->adaptParts->statusStrip.hints(), std::vector<std::string>{"9"});
+  EXPECT_EQ(statusHintText(9, w->adaptParts->statusStrip.altDefaultsFile),
             "Some default settings are superseded by the altdefcfg.ini file");
 }
 

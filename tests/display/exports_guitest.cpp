@@ -14,6 +14,8 @@
 #include "app/cfg.h"
 #include "app/mainsettings.h"
 #include "app/mainwindow.h"
+#include "display/mainwindow_exports.h"
+#include "markers/mainwindow_bandmarkers.h"
 #include "devices/mainwindow_menus.h"
 #include "base/uipost.h"
 #include "display/saexports.h"
@@ -69,7 +71,7 @@ TEST_F(Exports, TraceExportsAndFoldingOnTheVirtualDevice) {
   files = {(out / "trace.txt").string()};
   w->findChild<QAction*>("ExportSpectrumdata1")->trigger();
   ASSERT_TRUE(collectUntil(*w, [&] { return fs::exists(out / "trace.txt"); }));
-  EXPECT_TRUE(w->saExports->scheduledSADataExport.empty());
+  EXPECT_TRUE(w->exportParts->saExports->scheduledSADataExport.empty());
   const std::string trace = mvtest::readFile(out / "trace.txt");
   EXPECT_EQ(trace.rfind("SADATA;", 0), 0u);
   EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), w->modes->saPointCount + 1);
@@ -82,7 +84,7 @@ TEST_F(Exports, TraceExportsAndFoldingOnTheVirtualDevice) {
 
   // The folding window's level axis is of linear sums in mW, from 0 upwards
   // even before any sum arrived, never the dB range of a fresh scope.
-  const Scope& cf = *w->foldingUi->cfScope;
+  const Scope& cf = *w->exportParts->foldingUi->cfScope;
   EXPECT_EQ(cf.axis(ScopeAxisId::Y).caption, "mW");
   EXPECT_EQ(cf.axis(ScopeAxisId::Y).dataMin, 0.0);
   EXPECT_GT(cf.axis(ScopeAxisId::Y).dataMax, 0.0);
@@ -90,11 +92,11 @@ TEST_F(Exports, TraceExportsAndFoldingOnTheVirtualDevice) {
   // Folding: the switch restarts the processor with its sums.
   w->findChild<QAction*>("SAcumulativefolding")->trigger();
   EXPECT_TRUE(w->findChild<QAction*>("SAcumulativefolding1")->isChecked());
-  ASSERT_TRUE(w->folding->sessionExists());
-  EXPECT_TRUE(w->foldingUi->cfWindow->isVisible());
-  ASSERT_TRUE(collectUntil(*w, [&] { return w->folding->cfAccumulator[0] > 0; }));
-  EXPECT_EQ(w->foldingUi->cfScope->channel(0).data, w->folding->cfAccumulator);
-  const double top = *std::max_element(w->folding->cfAccumulator.begin(), w->folding->cfAccumulator.end());
+  ASSERT_TRUE(w->exportParts->folding->sessionExists());
+  EXPECT_TRUE(w->exportParts->foldingUi->cfWindow->isVisible());
+  ASSERT_TRUE(collectUntil(*w, [&] { return w->exportParts->folding->cfAccumulator[0] > 0; }));
+  EXPECT_EQ(w->exportParts->foldingUi->cfScope->channel(0).data, w->exportParts->folding->cfAccumulator);
+  const double top = *std::max_element(w->exportParts->folding->cfAccumulator.begin(), w->exportParts->folding->cfAccumulator.end());
   EXPECT_EQ(cf.axis(ScopeAxisId::Y).dataMin, 0.0);
   EXPECT_GE(cf.axis(ScopeAxisId::Y).dataMax, top);
   // The sums lie far below 1 mW: the labels carry an exponent, not 0.000.
@@ -104,17 +106,17 @@ TEST_F(Exports, TraceExportsAndFoldingOnTheVirtualDevice) {
     EXPECT_TRUE(text.contains('e')) << text.toStdString();
     EXPECT_NEAR(text.toDouble(), t, std::fabs(t) * 1e-3) << text.toStdString();
   }
-  const std::vector<double> sums = w->folding->cfAccumulator;
+  const std::vector<double> sums = w->exportParts->folding->cfAccumulator;
   wclock.advanceMs(5000);
   ASSERT_EQ(w->modes->sa_stop(), 0);
   ASSERT_FALSE(w->modes->isSARunning());
-  ASSERT_TRUE(fs::exists(w->folding->cfFileName));
+  ASSERT_TRUE(fs::exists(w->exportParts->folding->cfFileName));
 
-  files = {w->folding->cfFileName};
+  files = {w->exportParts->folding->cfFileName};
   w->findChild<QAction*>("LoadCumulativeFoldingData1")->trigger();
-  EXPECT_TRUE(w->foldingUi->cfLoadedWindow->isVisible());
-  EXPECT_EQ(w->folding->cfLoadedData.size(), sums.size());
-  EXPECT_TRUE(w->foldingUi->cfLoadedScope->title.startsWith("File saved time: ")) << w->foldingUi->cfLoadedScope->title.toStdString();
+  EXPECT_TRUE(w->exportParts->foldingUi->cfLoadedWindow->isVisible());
+  EXPECT_EQ(w->exportParts->folding->cfLoadedData.size(), sums.size());
+  EXPECT_TRUE(w->exportParts->foldingUi->cfLoadedScope->title.startsWith("File saved time: ")) << w->exportParts->foldingUi->cfLoadedScope->title.toStdString();
   w->close();
 }
 
@@ -135,15 +137,15 @@ TEST_F(Exports, PopupFollowsDevicesAndScans) {
   w->modes->tx.scan.tsaScanCompleted = 1;
   w->modes->tx.scan.text.tsaScanLinesLive = {"TSASCAN;x"};
   w->power.tsaSubMode = 2;  // as a power-on with a VNA set-up decides it
-  ASSERT_NE(w->bandMarkers, nullptr);
-  w->bandMarkers->irradianceUnit = 0;
+  ASSERT_NE(w->bandParts->bandMarkers, nullptr);
+  w->bandParts->bandMarkers->irradianceUnit = 0;
   w->PopupMenu1->aboutToShow();
   EXPECT_TRUE(item("ExportSpectrumdata1")->isEnabled());
   EXPECT_TRUE(item("ExportTSAscan1")->isEnabled());
   EXPECT_EQ(item("ExportTSAscan1")->text(), "Export last completed VNA scan");
   EXPECT_EQ(item("ChangeUnit1")->text(), "Change display unit to V/m");
   item("ChangeUnit1")->trigger();
-  EXPECT_EQ(w->bandMarkers->irradianceUnit, 1);
+  EXPECT_EQ(w->bandParts->bandMarkers->irradianceUnit, 1);
   w->menus->PopupMenu1Popup();
   EXPECT_EQ(item("ChangeUnit1")->text(), QString::fromUtf8("Change display unit to mW/m²"));
   w->close();

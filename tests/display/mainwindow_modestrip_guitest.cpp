@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QLayout>
 
+#include "display/mainwindow_panel.h"
+#include "engine/mainwindow_modes.h"
 #include "display/modestrip_ui.h"
 #include "engine/modecontrol.h"
 #include "display/sapanel_ui.h"
@@ -33,7 +35,7 @@ TEST_F(ModeStrip, EveryShownControlOfTheRightPanelIsLaidOut) {
     if (c == nullptr || !c->isVisible()) continue;
     EXPECT_TRUE(placedByLayout(c)) << c->objectName().toStdString() << " sits at " << c->x() << "," << c->y();
   }
-  for (SpeedButton* b : {w.modeStrip->SBSA, w.modeStrip->SBTSA, w.modeStrip->SBSweeper, w.modeStrip->SBGEN}) {
+  for (SpeedButton* b : {w.modeParts->modeStrip->SBSA, w.modeParts->modeStrip->SBTSA, w.modeParts->modeStrip->SBSweeper, w.modeParts->modeStrip->SBGEN}) {
     EXPECT_TRUE(b->isVisible()) << b->objectName().toStdString();
     EXPECT_FALSE(b->text().isEmpty()) << b->objectName().toStdString();
   }
@@ -41,20 +43,20 @@ TEST_F(ModeStrip, EveryShownControlOfTheRightPanelIsLaidOut) {
   // right-hand panel scrolls), also with the extended RBW controls shown.
   w.resize(1032, 682);
   for (int extended : {0, 1}) {
-    w.saPanel->saControlSet = extended;
-    w.saPanel->showSAControlSet();
+    w.panelParts->saPanel->saControlSet = extended;
+    w.panelParts->saPanel->showSAControlSet();
     QApplication::processEvents();
-    for (QWidget* p : {static_cast<QWidget*>(w.saPanel->PSA), static_cast<QWidget*>(w.modeStrip->PModes)})
+    for (QWidget* p : {static_cast<QWidget*>(w.panelParts->saPanel->PSA), static_cast<QWidget*>(w.modeParts->modeStrip->PModes)})
       EXPECT_GE(p->height(), p->minimumSizeHint().height()) << p->objectName().toStdString() << " extended " << extended;
   }
   // The compact panel's twins stay out of the right-hand panel.
-  EXPECT_FALSE(w.modeStrip->SBSA_P->isVisible());
-  EXPECT_FALSE(w.modeStrip->SBTSA_P->isVisible());
+  EXPECT_FALSE(w.modeParts->modeStrip->SBSA_P->isVisible());
+  EXPECT_FALSE(w.modeParts->modeStrip->SBTSA_P->isVisible());
   // Clicking the captioned SA button starts the SA.
   EXPECT_FALSE(w.modes->isSARunning());
-  w.modeStrip->SBSA->click();
+  w.modeParts->modeStrip->SBSA->click();
   EXPECT_TRUE(w.modes->isSARunning());
-  w.modeStrip->SBSA->click();
+  w.modeParts->modeStrip->SBSA->click();
   EXPECT_FALSE(w.modes->isSARunning());
 }
 

@@ -13,6 +13,8 @@
 #include "app/cfg.h"
 #include "app/mainsettings.h"
 #include "app/mainwindow.h"
+#include "display/mainwindow_panel.h"
+#include "devices/mainwindow_adapt.h"
 #include "display/scopegroup_ui.h"
 #include "display/sapanel_ui.h"
 #include "platform/registry.h"
@@ -77,7 +79,7 @@ class PanelWindow : public mvtest::WindowTest {
   // One pass of the idle housekeeping, ms after the last.
   void idle(int ms) {
     clock.advanceMs(ms);
-    w->housekeeping->idleHousekeeping();
+    w->adaptParts->housekeeping->idleHousekeeping();
   }
 
   TuneCounter dev;
@@ -85,7 +87,7 @@ class PanelWindow : public mvtest::WindowTest {
 };
 
 TEST_F(PanelWindow, EnterInTheCentreFieldAppliesTheCentreOnce) {
-  NumEdit* f = w->saPanel->VrNumEditFSA;
+  NumEdit* f = w->panelParts->saPanel->VrNumEditFSA;
   f->setFocus();
   EXPECT_EQ(f->fontColour(), numeditcolour::SkyBlue);
   f->selectAll();
@@ -110,15 +112,15 @@ TEST_F(PanelWindow, EnterInTheCentreFieldAppliesTheCentreOnce) {
 
 TEST_F(PanelWindow, ACentreKnobBurstReCentresOnce200msAfterTheLastTurn) {
   w->settings.RXHarmonicFilter = true;  // no live retune: every tuning is a re-centre
-  w->saPanel->freqKnobStep = 1'000'000;
+  w->panelParts->saPanel->freqKnobStep = 1'000'000;
   dev.tunes = 0;
   const int64_t startBefore = w->modes->layout().fStartSA;
   for (int p = 1; p <= 10; ++p) {
-    w->saPanel->mKnobfSA->setPosition(p);
+    w->panelParts->saPanel->mKnobfSA->setPosition(p);
     idle(50);
   }
   EXPECT_EQ(dev.fSA, 114'000'000);  // six turns of 1 MHz, four of 2 MHz
-  EXPECT_EQ(w->saPanel->VrNumEditFSA->value(), 114000);  // the field follows at once
+  EXPECT_EQ(w->panelParts->saPanel->VrNumEditFSA->value(), 114000);  // the field follows at once
   EXPECT_EQ(dev.tunes, 0);
   EXPECT_EQ(w->modes->layout().fStartSA, startBefore);
   idle(100);  // 150 ms after the last turn
@@ -133,7 +135,7 @@ TEST_F(PanelWindow, ACentreKnobBurstReCentresOnce200msAfterTheLastTurn) {
   // The idle second brought the acceleration back to 1; twelve quick
   // turns raise it twice, and it relaxes again.
   EXPECT_EQ(w->knobAccel, 1);
-  for (int p = 11; p <= 22; ++p) w->saPanel->mKnobfSA->setPosition(p);
+  for (int p = 11; p <= 22; ++p) w->panelParts->saPanel->mKnobfSA->setPosition(p);
   EXPECT_EQ(w->knobAccel, 3);
   idle(1000);
   idle(1000);
@@ -143,11 +145,11 @@ TEST_F(PanelWindow, ACentreKnobBurstReCentresOnce200msAfterTheLastTurn) {
 TEST_F(PanelWindow, SpanKnobAppliesTheSpanASecondAfterTheLastTurn) {
   const int64_t rateBefore = w->modes->layout().SampleSA;
   for (int p = 1; p <= 3; ++p) {
-    w->saPanel->mKnobSpan->setPosition(p);
+    w->panelParts->saPanel->mKnobSpan->setPosition(p);
     idle(300);
   }
   EXPECT_EQ(dev.SpanSA, 5'000'000);
-  EXPECT_EQ(w->saPanel->VrNumEditSpanSA->value(), 5);
+  EXPECT_EQ(w->panelParts->saPanel->VrNumEditSpanSA->value(), 5);
   EXPECT_EQ(w->modes->layout().SampleSA, rateBefore);
   idle(800);
   EXPECT_GT(w->modes->layout().SampleSA, rateBefore);
@@ -155,12 +157,12 @@ TEST_F(PanelWindow, SpanKnobAppliesTheSpanASecondAfterTheLastTurn) {
 
 TEST_F(PanelWindow, TheWheelStepsTheFocusedKnobOnEveryFourthEvent) {
   w->settings.mouseWheelDem = 3;
-  w->saPanel->mKnobSpan->setFocus();
-  for (int i = 0; i < 3; ++i) w->FormMouseWheelUp();
-  EXPECT_EQ(w->saPanel->mKnobSpan->position(), 0);
-  w->FormMouseWheelUp();
-  EXPECT_EQ(w->saPanel->mKnobSpan->position(), 1);
-  EXPECT_EQ(w->saPanel->mKnobfSA->position(), 0);  // only the focused knob
+  w->panelParts->saPanel->mKnobSpan->setFocus();
+  for (int i = 0; i < 3; ++i) w->panelParts->FormMouseWheelUp(*w);
+  EXPECT_EQ(w->panelParts->saPanel->mKnobSpan->position(), 0);
+  w->panelParts->FormMouseWheelUp(*w);
+  EXPECT_EQ(w->panelParts->saPanel->mKnobSpan->position(), 1);
+  EXPECT_EQ(w->panelParts->saPanel->mKnobfSA->position(), 0);  // only the focused knob
   EXPECT_EQ(dev.SpanSA, 3'000'000);
   // Wheel events over a knob reach the window's handler.
   auto wheel = [&](QWidget* target, int dy) {
@@ -168,34 +170,34 @@ TEST_F(PanelWindow, TheWheelStepsTheFocusedKnobOnEveryFourthEvent) {
                   Qt::NoScrollPhase, false);
     QApplication::sendEvent(target, &e);
   };
-  for (int i = 0; i < 4; ++i) wheel(w->saPanel->mKnobSpan, 120);
-  EXPECT_EQ(w->saPanel->mKnobSpan->position(), 2);
+  for (int i = 0; i < 4; ++i) wheel(w->panelParts->saPanel->mKnobSpan, 120);
+  EXPECT_EQ(w->panelParts->saPanel->mKnobSpan->position(), 2);
   // Over the focused scope the Y-zoom knob steps.
   w->SLScope1->setFocus();
   const int yZoom = w->scopeGroup->mKnobYZoom->position();
   for (int i = 0; i < 4; ++i) wheel(w->SLScope1, -120);
   EXPECT_NE(w->scopeGroup->mKnobYZoom->position(), yZoom);
-  w->saPanel->mKnobSpan->setFocus();
+  w->panelParts->saPanel->mKnobSpan->setFocus();
   w->settings.mouseWheelDem = 0;
-  w->FormMouseWheelDown();  // from 2, below 12: round to the top, which is no step
-  EXPECT_EQ(w->saPanel->mKnobSpan->position(), 100);
+  w->panelParts->FormMouseWheelDown(*w);  // from 2, below 12: round to the top, which is no step
+  EXPECT_EQ(w->panelParts->saPanel->mKnobSpan->position(), 100);
   EXPECT_EQ(dev.SpanSA, 4'000'000);
-  w->FormMouseWheelDown();
-  EXPECT_EQ(w->saPanel->mKnobSpan->position(), 99);
+  w->panelParts->FormMouseWheelDown(*w);
+  EXPECT_EQ(w->panelParts->saPanel->mKnobSpan->position(), 99);
   EXPECT_EQ(dev.SpanSA, 3'000'000);
 }
 
 TEST_F(PanelWindow, StepLabelsStopAtTheirEndsAndFullBandRefusesZeroSpan) {
   auto click = [](QLabel* l, Qt::MouseButton b) { QTest::mouseClick(l, b); };
-  w->saPanel->freqKnobStep = 10'000;
-  click(w->saPanel->LKnobFSA, Qt::LeftButton);
-  EXPECT_EQ(w->saPanel->freqKnobStep, 1000);
-  click(w->saPanel->LKnobFSA, Qt::LeftButton);
-  EXPECT_EQ(w->saPanel->freqKnobStep, 1000);
-  w->saPanel->freqKnobStep = 100'000'000;
-  click(w->saPanel->LKnobFSA, Qt::RightButton);
-  click(w->saPanel->LKnobFSA, Qt::RightButton);
-  EXPECT_EQ(w->saPanel->freqKnobStep, 1'000'000'000);
+  w->panelParts->saPanel->freqKnobStep = 10'000;
+  click(w->panelParts->saPanel->LKnobFSA, Qt::LeftButton);
+  EXPECT_EQ(w->panelParts->saPanel->freqKnobStep, 1000);
+  click(w->panelParts->saPanel->LKnobFSA, Qt::LeftButton);
+  EXPECT_EQ(w->panelParts->saPanel->freqKnobStep, 1000);
+  w->panelParts->saPanel->freqKnobStep = 100'000'000;
+  click(w->panelParts->saPanel->LKnobFSA, Qt::RightButton);
+  click(w->panelParts->saPanel->LKnobFSA, Qt::RightButton);
+  EXPECT_EQ(w->panelParts->saPanel->freqKnobStep, 1'000'000'000);
 
   auto* zeroSpan = w->findChild<SpeedButton*>("SBZeroSpan");
   std::unique_ptr<SpeedButton> own;
@@ -205,68 +207,68 @@ TEST_F(PanelWindow, StepLabelsStopAtTheirEndsAndFullBandRefusesZeroSpan) {
   }
   zeroSpan->setDownState(true);
   const int64_t centre = dev.fSA;
-  w->saPanel->SBFullBand->click();
-  EXPECT_FALSE(w->saPanel->SBFullBand->down());
+  w->panelParts->saPanel->SBFullBand->click();
+  EXPECT_FALSE(w->panelParts->saPanel->SBFullBand->down());
   EXPECT_EQ(dev.fSA, centre);
   zeroSpan->setDownState(false);
 }
 
 TEST_F(PanelWindow, GainModeOtherThanManualDisablesTheGainControls) {
   w->modes->proc.rxGainModes = {"manual", "AGC"};
-  w->saPanel->CBRXGainModeSA->clear();
-  w->saPanel->CBRXGainModeSA->addItems({"manual", "AGC"});
+  w->panelParts->saPanel->CBRXGainModeSA->clear();
+  w->panelParts->saPanel->CBRXGainModeSA->addItems({"manual", "AGC"});
   auto choose = [&](int i) {
-    w->saPanel->CBRXGainModeSA->setCurrentIndex(i);
-    emit w->saPanel->CBRXGainModeSA->activated(i);
+    w->panelParts->saPanel->CBRXGainModeSA->setCurrentIndex(i);
+    emit w->panelParts->saPanel->CBRXGainModeSA->activated(i);
   };
   choose(1);
   EXPECT_EQ(w->settings.RXGainModeSA, 1);
-  EXPECT_FALSE(w->saPanel->VrNumEditSARXGain->isEnabled());
-  EXPECT_FALSE(w->saPanel->mKnobRXGain->isEnabled());
+  EXPECT_FALSE(w->panelParts->saPanel->VrNumEditSARXGain->isEnabled());
+  EXPECT_FALSE(w->panelParts->saPanel->mKnobRXGain->isEnabled());
   EXPECT_FALSE(w->modes->saGainManual);
   choose(0);
-  EXPECT_TRUE(w->saPanel->VrNumEditSARXGain->isEnabled());
+  EXPECT_TRUE(w->panelParts->saPanel->VrNumEditSARXGain->isEnabled());
   // Refilling the list (a device adaptation) is no choice of the user.
   w->settings.RXGainModeSA = 1;
-  w->saPanel->CBRXGainModeSA->clear();
-  w->saPanel->CBRXGainModeSA->addItems({"manual", "AGC"});
+  w->panelParts->saPanel->CBRXGainModeSA->clear();
+  w->panelParts->saPanel->CBRXGainModeSA->addItems({"manual", "AGC"});
   EXPECT_EQ(w->settings.RXGainModeSA, 1);
   EXPECT_TRUE(w->modes->saGainManual);
 }
 
 TEST_F(PanelWindow, RectangularWindowShowsTheOffsetKnobAndRestarts) {
-  EXPECT_FALSE(w->saPanel->mKnobSampleSAOffset->isVisibleTo(w.get()));
-  w->saPanel->SBSARectWindowing->click();
-  EXPECT_TRUE(w->saPanel->mKnobSampleSAOffset->isVisibleTo(w.get()));
-  EXPECT_EQ(w->saPanel->LSampleSAOffset->text(), "+0.0 Hz");
-  for (int p = 1; p <= 3; ++p) w->saPanel->mKnobSampleSAOffset->setPosition(p);
+  EXPECT_FALSE(w->panelParts->saPanel->mKnobSampleSAOffset->isVisibleTo(w.get()));
+  w->panelParts->saPanel->SBSARectWindowing->click();
+  EXPECT_TRUE(w->panelParts->saPanel->mKnobSampleSAOffset->isVisibleTo(w.get()));
+  EXPECT_EQ(w->panelParts->saPanel->LSampleSAOffset->text(), "+0.0 Hz");
+  for (int p = 1; p <= 3; ++p) w->panelParts->saPanel->mKnobSampleSAOffset->setPosition(p);
   EXPECT_EQ(w->modes->fSampleOffsetSA, 300);
-  EXPECT_EQ(w->saPanel->LSampleSAOffset->text(), "+300.0 Hz");
-  w->saPanel->SBSARectWindowing->click();
-  EXPECT_FALSE(w->saPanel->mKnobSampleSAOffset->isVisibleTo(w.get()));
+  EXPECT_EQ(w->panelParts->saPanel->LSampleSAOffset->text(), "+300.0 Hz");
+  w->panelParts->saPanel->SBSARectWindowing->click();
+  EXPECT_FALSE(w->panelParts->saPanel->mKnobSampleSAOffset->isVisibleTo(w.get()));
 
   dev.category = 4;  // a spectrometer: its channel shows as points
-  w->saPanel->SBSARectWindowing->click();
+  w->panelParts->saPanel->SBSARectWindowing->click();
   EXPECT_EQ(w->SLScope1->channel(0).mode, ScopeChannel::Mode::Points);
-  w->saPanel->SBSARectWindowing->click();
+  w->panelParts->saPanel->SBSARectWindowing->click();
   EXPECT_EQ(w->SLScope1->channel(0).mode, ScopeChannel::Mode::Line);
   dev.category = 0;
 }
 
 TEST_F(PanelWindow, RBWLabelSwitchesTheControlSets) {
-  EXPECT_TRUE(w->saPanel->mKnobRBW->isVisibleTo(w.get()));
-  EXPECT_FALSE(w->saPanel->mKnobFFTSize->isVisibleTo(w.get()));
-  QTest::mouseClick(w->saPanel->LRBWv, Qt::LeftButton);
-  EXPECT_EQ(w->saPanel->saControlSet, 1);
-  EXPECT_TRUE(w->saPanel->mKnobFFTSize->isVisibleTo(w.get()));
-  EXPECT_FALSE(w->saPanel->mKnobRBW->isVisibleTo(w.get()));
-  w->saPanel->updateRBWLabel();
-  EXPECT_TRUE(w->saPanel->LRBWv->text().startsWith("RBW:"));
+  EXPECT_TRUE(w->panelParts->saPanel->mKnobRBW->isVisibleTo(w.get()));
+  EXPECT_FALSE(w->panelParts->saPanel->mKnobFFTSize->isVisibleTo(w.get()));
+  QTest::mouseClick(w->panelParts->saPanel->LRBWv, Qt::LeftButton);
+  EXPECT_EQ(w->panelParts->saPanel->saControlSet, 1);
+  EXPECT_TRUE(w->panelParts->saPanel->mKnobFFTSize->isVisibleTo(w.get()));
+  EXPECT_FALSE(w->panelParts->saPanel->mKnobRBW->isVisibleTo(w.get()));
+  w->panelParts->saPanel->updateRBWLabel();
+  EXPECT_TRUE(w->panelParts->saPanel->LRBWv->text().startsWith("RBW:"));
   dev.category = 1;  // a sweep analyzer keeps the simple set
-  QTest::mouseClick(w->saPanel->LRBWv, Qt::LeftButton);
-  QTest::mouseClick(w->saPanel->LRBWv, Qt::LeftButton);
-  EXPECT_EQ(w->saPanel->saControlSet, 0);
-  EXPECT_TRUE(w->saPanel->mKnobRBW->isVisibleTo(w.get()));
+  QTest::mouseClick(w->panelParts->saPanel->LRBWv, Qt::LeftButton);
+  QTest::mouseClick(w->panelParts->saPanel->LRBWv, Qt::LeftButton);
+  EXPECT_EQ(w->panelParts->saPanel->saControlSet, 0);
+  EXPECT_TRUE(w->panelParts->saPanel->mKnobRBW->isVisibleTo(w.get()));
   dev.category = 0;
 }
 
@@ -321,25 +323,25 @@ class PoweredWindow : public mvtest::WindowTest {
 
 TEST_F(PoweredWindow, TypedCentreAndSpanAndTurnedKnobsMoveTheAxis) {
   // The device's values are shown at power-on.
-  EXPECT_EQ(w->saPanel->VrNumEditFSA->value(), w->rxDevice->fSA / 1000);
-  EXPECT_EQ(w->saPanel->VrNumEditSpanSA->value(), w->rxDevice->SpanSA / w->settings.SAsFact);
-  EXPECT_EQ(w->saPanel->VrNumEditSARXGain->value(), w->rxDevice->RXGainSA);
-  type(w->saPanel->VrNumEditFSA, "100000");
-  type(w->saPanel->VrNumEditSpanSA, "2");
+  EXPECT_EQ(w->panelParts->saPanel->VrNumEditFSA->value(), w->rxDevice->fSA / 1000);
+  EXPECT_EQ(w->panelParts->saPanel->VrNumEditSpanSA->value(), w->rxDevice->SpanSA / w->settings.SAsFact);
+  EXPECT_EQ(w->panelParts->saPanel->VrNumEditSARXGain->value(), w->rxDevice->RXGainSA);
+  type(w->panelParts->saPanel->VrNumEditFSA, "100000");
+  type(w->panelParts->saPanel->VrNumEditSpanSA, "2");
   EXPECT_EQ(xTicks(), std::make_pair(99.0, 101.0));
-  EXPECT_EQ(w->saPanel->LRBWv->text(), "RBW:3.9 kHz");
-  EXPECT_EQ(w->saPanel->LKnobFSA->text(), "10kHz");  // the centre step follows the span
-  EXPECT_TRUE(w->saPanel->LKnobFSA->isVisibleTo(w.get()));
+  EXPECT_EQ(w->panelParts->saPanel->LRBWv->text(), "RBW:3.9 kHz");
+  EXPECT_EQ(w->panelParts->saPanel->LKnobFSA->text(), "10kHz");  // the centre step follows the span
+  EXPECT_TRUE(w->panelParts->saPanel->LKnobFSA->isVisibleTo(w.get()));
 
-  QTest::mouseClick(w->saPanel->LKnobFSA, Qt::RightButton);  // 100 kHz steps
-  for (int p = 1; p <= 3; ++p) w->saPanel->mKnobfSA->setPosition(p);
-  EXPECT_EQ(w->saPanel->VrNumEditFSA->value(), 100300);
+  QTest::mouseClick(w->panelParts->saPanel->LKnobFSA, Qt::RightButton);  // 100 kHz steps
+  for (int p = 1; p <= 3; ++p) w->panelParts->saPanel->mKnobfSA->setPosition(p);
+  EXPECT_EQ(w->panelParts->saPanel->VrNumEditFSA->value(), 100300);
   EXPECT_EQ(xTicks(), std::make_pair(99.0, 101.0));  // the re-centre waits
   ticks(15);
   EXPECT_EQ(xTicks(), std::make_pair(99.3, 101.3));
 
-  for (int p = 1; p <= 2; ++p) w->saPanel->mKnobSpan->setPosition(p);
-  EXPECT_EQ(w->saPanel->VrNumEditSpanSA->value(), 4);
+  for (int p = 1; p <= 2; ++p) w->panelParts->saPanel->mKnobSpan->setPosition(p);
+  EXPECT_EQ(w->panelParts->saPanel->VrNumEditSpanSA->value(), 4);
   ticks(40);
   EXPECT_EQ(xTicks(), std::make_pair(99.3, 101.3));  // the span waits a second
   ticks(40);
@@ -350,11 +352,11 @@ TEST_F(PoweredWindow, TypedCentreAndSpanAndTurnedKnobsMoveTheAxis) {
 // the widest it can: the field shows that span and the status line says
 // why, long enough to be read.
 TEST_F(PoweredWindow, ASpanBeyondTheDevicesRangeShowsTheAppliedSpanAndWhy) {
-  type(w->saPanel->VrNumEditFSA, "100000");
-  type(w->saPanel->VrNumEditSpanSA, "1000");
+  type(w->panelParts->saPanel->VrNumEditFSA, "100000");
+  type(w->panelParts->saPanel->VrNumEditSpanSA, "1000");
   const int64_t applied = w->rxDevice->SpanSA;
   EXPECT_LT(applied, 1'000'000'000);
-  EXPECT_EQ(w->saPanel->VrNumEditSpanSA->value(), double(applied / w->settings.SAsFact));
+  EXPECT_EQ(w->panelParts->saPanel->VrNumEditSpanSA->value(), double(applied / w->settings.SAsFact));
   auto* status = w->findChild<QLabel*>("StatusDisplay");
   ASSERT_NE(status, nullptr);
   const std::string note = status->text().toStdString();
@@ -363,7 +365,7 @@ TEST_F(PoweredWindow, ASpanBeyondTheDevicesRangeShowsTheAppliedSpanAndWhy) {
   ticks(70);  // a second of housekeeping: the note stays
   EXPECT_EQ(status->text().toStdString(), note);
   // A span the device runs as typed leaves the strip alone.
-  type(w->saPanel->VrNumEditSpanSA, "2");
+  type(w->panelParts->saPanel->VrNumEditSpanSA, "2");
   EXPECT_EQ(w->rxDevice->SpanSA, 2'000'000);
 }
 

@@ -13,6 +13,12 @@
 #include "app/cfg.h"
 #include "app/mainsettings.h"
 #include "app/mainwindow.h"
+#include "display/mainwindow_panel.h"
+#include "engine/mainwindow_modes.h"
+#include "display/mainwindow_scopeinput.h"
+#include "devices/mainwindow_adapt.h"
+#include "display/scopezoom.h"
+#include "netan/mainwindow_netan.h"
 #include "display/mainwindow_channelmenu.h"
 #include "display/mainwindow_scanfiles.h"
 #include "display/mainwindow_scopeaxes.h"
@@ -54,7 +60,7 @@ class ScopeWindow : public mvtest::WindowTest {
     WindowTest::TearDown();
   }
   void startSA() {
-    w->modeStrip->SBSA->setDownState(true);
+    w->modeParts->modeStrip->SBSA->setDownState(true);
     ASSERT_EQ(w->modes->sa_start(), 0);
   }
   Scope& scope() { return *w->SLScope1; }
@@ -264,10 +270,10 @@ TEST_F(ScopeWindow, FrequencyKnobStepFollowsTheSpan) {
                         Case{4, 2000000, 10000, "10pm"}}) {
     dev.category = c.category;
     dev.SpanSA = c.span;
-    w->saPanel->adaptFreqKnobStepToSpan();
-    EXPECT_EQ(w->saPanel->freqKnobStep, c.step);
-    EXPECT_EQ(w->saPanel->LKnobFSA->text(), c.caption);
-    EXPECT_EQ(w->saPanel->LKnobFSA_P->text(), c.caption);
+    w->panelParts->saPanel->adaptFreqKnobStepToSpan();
+    EXPECT_EQ(w->panelParts->saPanel->freqKnobStep, c.step);
+    EXPECT_EQ(w->panelParts->saPanel->LKnobFSA->text(), c.caption);
+    EXPECT_EQ(w->panelParts->saPanel->LKnobFSA_P->text(), c.caption);
   }
 }
 
@@ -361,7 +367,7 @@ TEST_F(ScopeSettings, StoredColoursAndTheSavedZoomComeBackWithTheSettings) {
     w->power.devices.rxDevice = w->power.devices.txDevice = &dev;
     asIfPoweredOn(*w);
     w->settings.rSAProcThread = false;
-    w->modeStrip->SBSA->setDownState(true);
+    w->modeParts->modeStrip->SBSA->setDownState(true);
     ASSERT_EQ(w->modes->sa_start(), 0);
     EXPECT_EQ(w->SLScope1->channel(0).colour, 0x123456u);
     w->SLScope1->ZoomTo(ScopeAxisId::Y, -80, -20);
@@ -403,7 +409,7 @@ TEST_F(ScopeWindow, ScopeFontsFollowTheWindowSize) {
 
 TEST_F(ScopeWindow, ResetUnzoomsXAndTheYWindowFollowsTheMeanLevelForThreeSeconds) {
   startSA();
-  ASSERT_TRUE(w->housekeeping);
+  ASSERT_TRUE(w->adaptParts->housekeeping);
   for (ScanPoint& p : w->modes->saPoints) p.level = -40;
   std::vector<double> shown(w->modes->saPoints.size(), -40.0);
   scope().setChannelData(0, shown.data(), shown.size());
@@ -412,14 +418,14 @@ TEST_F(ScopeWindow, ResetUnzoomsXAndTheYWindowFollowsTheMeanLevelForThreeSeconds
   w->scopeGroup->BResetClick();
   EXPECT_FALSE(w->scopeGroup->isScopeXZoomed());
   w->powerOn = true;  // the housekeeping works only while powered on
-  w->housekeeping->idleHousekeeping();
+  w->adaptParts->housekeeping->idleHousekeeping();
   EXPECT_DOUBLE_EQ(scope().zoomMin(ScopeAxisId::Y), -90);
   EXPECT_DOUBLE_EQ(scope().zoomMax(ScopeAxisId::Y), 10);
   clock.advanceMs(3001);
-  w->housekeeping->idleHousekeeping();
-  w->housekeeping->idleHousekeeping();
+  w->adaptParts->housekeeping->idleHousekeeping();
+  w->adaptParts->housekeeping->idleHousekeeping();
   for (ScanPoint& p : w->modes->saPoints) p.level = -20;
-  w->housekeeping->idleHousekeeping();
+  w->adaptParts->housekeeping->idleHousekeeping();
   EXPECT_DOUBLE_EQ(scope().zoomMax(ScopeAxisId::Y), 10);  // the deadline has passed
   w->powerOn = false;
 }
@@ -464,22 +470,22 @@ TEST_F(ScopeWindow, MarkerZoomTogglesAroundTheCurrentSAMarker) {
   const int id = m.getCurSAMarkerID();
   ASSERT_GE(id, 0);
   m.tables.setSAField(0, id, safld::Span, 200000.0);
-  w->scopeInput->toggleMarkerZoom(false);
+  w->scopeInputParts->scopeInput->toggleMarkerZoom(false);
   ASSERT_TRUE(w->scopeGroup->isScopeXZoomed());
   EXPECT_EQ(w->scopeGroup->markerZoomID, id);
   EXPECT_NEAR(visibleSpan(), 400e3, 5e3);  // the points within the span, widened by half their spread each side
   EXPECT_NEAR((scope().zoomMin(ScopeAxisId::X) + scope().zoomMax(ScopeAxisId::X)) / 2, f * 1e-6, 1e-3);
-  w->scopeInput->toggleMarkerZoom(false);  // the same marker again: back
+  w->scopeInputParts->scopeInput->toggleMarkerZoom(false);  // the same marker again: back
   EXPECT_FALSE(w->scopeGroup->isScopeXZoomed());
   EXPECT_EQ(w->scopeGroup->markerZoomID, -1);
   m.addSAMarker(1, 0, f);  // max-hold markers do not zoom
   ASSERT_EQ(m.getCurSAMarkerChannel(), 1);
-  w->scopeInput->toggleMarkerZoom(false);
+  w->scopeInputParts->scopeInput->toggleMarkerZoom(false);
   EXPECT_FALSE(w->scopeGroup->isScopeXZoomed());
 }
 
 TEST_F(ScopeWindow, MemoryTraceButtonClearsTheSlotChannels) {
-  SpeedButton* paste = w->scanUnit->SBPasteClear;
+  SpeedButton* paste = w->scopeInputParts->scanUnit->SBPasteClear;
   const double v[2] = {1, 2};
   for (int ch : {2, 5, 8}) {
     scope().setChannelData(ch, v, 2);
@@ -533,7 +539,7 @@ TEST_F(ScopeWindow, TSAModePanelsFollowTheSubMode) {
 TEST_F(ScopeWindow, TheLevelCalibrationsStayInReachInEveryScalarSubMode) {
   // The single-channel sweep is calibrated too: its buttons must not go
   // away with the tab of the second channel, whose THRU alone does.
-  TSACalPanelUi& cal = *w->tsaCalPanel;
+  TSACalPanelUi& cal = *w->netanParts->tsaCalPanel;
   for (int mode : {1, 0}) {
     w->settings.rmultiChMode = mode;
     w->scopeAxes->updateTSAModePanels();

@@ -9,6 +9,7 @@
 #include "app/cfg.h"
 #include "app/mainsettings.h"
 #include "app/mainwindow.h"
+#include "display/scopezoom.h"
 #include "engine/modecontrol.h"
 #include "base/uipost.h"
 #include "platform/widgets/scope.h"

@@ -14,6 +14,10 @@
 #include <memory>
 
 #include "app/mainwindow.h"
+#include "display/mainwindow_panel.h"
+#include "engine/mainwindow_modes.h"
+#include "display/mainwindow_scopeinput.h"
+#include "display/mainwindow_exports.h"
 #include "app/mainsettings.h"
 #include "display/mainwindow_channelmenu.h"
 #include "display/mainwindow_scopeaxes.h"
@@ -59,7 +63,7 @@ class ScopeInput : public mvtest::WindowTest {
     asIfPoweredOn(*w);
     w->settings.rSAProcThread = false;
     w->modes->proc.fillRXGainModesSA();  // "manual": levels in dBm
-    w->scopeInput->markers = w->scopeGroup->markers = &marks;
+    w->scopeInputParts->scopeInput->markers = w->scopeGroup->markers = &marks;
     // Geometry is laid out for the scope's own size.
     scope().resize(900, 520);
   }
@@ -70,11 +74,11 @@ class ScopeInput : public mvtest::WindowTest {
     WindowTest::TearDown();
   }
   void startSA() {
-    w->modeStrip->SBSA->setDownState(true);
+    w->modeParts->modeStrip->SBSA->setDownState(true);
     ASSERT_EQ(w->modes->sa_start(), 0);
   }
   Scope& scope() { return *w->SLScope1; }
-  ScopeInputUi& in() { return *w->scopeInput; }
+  ScopeInputUi& in() { return *w->scopeInputParts->scopeInput; }
   QPoint plotPoint(double fx, double fy) {
     const QRect r = scope().plotRect();
     return QPoint(r.left() + static_cast<int>(fx * r.width()), r.top() + static_cast<int>(fy * r.height()));
@@ -114,8 +118,8 @@ class ScopeInput : public mvtest::WindowTest {
 TEST_F(ScopeInput, DragToTheRightLowersTheCentreOneKnobStepPerMove) {
   startSA();
   // Away from the knob's wrap, where a step is lost by the knob's own rule.
-  w->saPanel->mKnobfSA->setPosition(50);
-  const int64_t f0 = dev.fSA, step = w->saPanel->freqKnobStep;
+  w->panelParts->saPanel->mKnobfSA->setPosition(50);
+  const int64_t f0 = dev.fSA, step = w->panelParts->saPanel->freqKnobStep;
   drag(plotPoint(0.4, 0.5), 6, 0, 3, Qt::LeftButton);
   EXPECT_EQ(dev.fSA, f0 - 3 * step);
   drag(plotPoint(0.6, 0.5), -6, 0, 2, Qt::LeftButton);  // to the left: up
@@ -131,7 +135,7 @@ TEST_F(ScopeInput, DragToTheRightLowersTheCentreOneKnobStepPerMove) {
 
 TEST_F(ScopeInput, RightDragStepsTheSpanAndAPressNearTheEdgeTunesNothing) {
   startSA();
-  w->saPanel->mKnobSpan->setPosition(50);
+  w->panelParts->saPanel->mKnobSpan->setPosition(50);
   const int64_t span0 = dev.SpanSA;
   drag(plotPoint(0.5, 0.5), -6, 0, 1, Qt::RightButton);  // to the left: the span grows
   EXPECT_GT(dev.SpanSA, span0);
@@ -187,7 +191,7 @@ TEST_F(ScopeInput, LeftPressOnAnAxisStripChoosesTheZoomAxisAndTheWheel) {
   scope().setFocus();
   w->settings.mouseWheelDem = 0;
   const int zoomKnob = w->scopeGroup->mKnobYZoom->position();
-  w->FormMouseWheelUp();
+  w->panelParts->FormMouseWheelUp(*w);
   EXPECT_EQ(w->scopeGroup->mKnobYZoom->position(), zoomKnob);
   ASSERT_FALSE(marks.calls.empty());
   EXPECT_EQ(marks.calls.back(), "step sa 2");
@@ -199,11 +203,11 @@ TEST_F(ScopeInput, KeysActByTheirConditions) {
   EXPECT_TRUE(w->settings.ScopeclWhite);
   EXPECT_EQ(scope().background, 0xFFFFFFu);
   // The cumulative-folding scopes follow the scheme.
-  ASSERT_NE(w->foldingUi, nullptr);
-  for (Scope* cf : {w->foldingUi->cfScope, w->foldingUi->cfLoadedScope}) EXPECT_EQ(cf->background, 0xFFFFFFu);
+  ASSERT_NE(w->exportParts->foldingUi, nullptr);
+  for (Scope* cf : {w->exportParts->foldingUi->cfScope, w->exportParts->foldingUi->cfLoadedScope}) EXPECT_EQ(cf->background, 0xFFFFFFu);
   typeKey('W');
   EXPECT_EQ(scope().background, 0x000000u);
-  for (Scope* cf : {w->foldingUi->cfScope, w->foldingUi->cfLoadedScope}) EXPECT_EQ(cf->background, 0x000000u);
+  for (Scope* cf : {w->exportParts->foldingUi->cfScope, w->exportParts->foldingUi->cfLoadedScope}) EXPECT_EQ(cf->background, 0x000000u);
   dev.setfLOTX(100'000'000);
   const int64_t lo = dev.getfLOTX();
   typeKey('u');
@@ -341,7 +345,7 @@ TEST_F(ScopeInput, CursorsFrameTheCarrierAndReadItsChannelPower) {
   EXPECT_TRUE(text.contains(" dBm/Hz")) << text.toStdString();
 
   w->modes->saGainManual = false;
-  w->scopeInput->cursorCPPSD();
+  w->scopeInputParts->scopeInput->cursorCPPSD();
   EXPECT_TRUE(scope().cursorLinks[0].text.endsWith(" - No CP/PSD compute in this RX Gain Mode"));
   in().SBCursors->click();
   EXPECT_FALSE(scope().cursors[0].visible || scope().cursors[1].visible);
@@ -393,7 +397,7 @@ TEST_F(ScopeInput, CtrlMarkerZoomTakesTheMarkersCentreAndSpan) {
   w->settings.SAsFact = 1000;  // the span field in kHz holds 2.5 MHz
   startSA();
   marks.current = {2, 0, 1'500'000, 433'920'000};
-  w->scopeInput->toggleMarkerZoom(true);
+  w->scopeInputParts->scopeInput->toggleMarkerZoom(true);
   EXPECT_EQ(dev.fSA, 433'920'000);
   EXPECT_EQ(dev.SpanSA, 2'500'000);
   // A double click inside the marker band with Ctrl does the same.

@@ -32,6 +32,13 @@
 #include "display/toolpanels_ui.h"
 #include "display/toolsmenu_ui.h"
 #include "display/tsapanel_ui.h"
+#include "engine/mainwindow_safilters.h"
+#include "devices/mainwindow_adapt.h"
+#include "display/mainwindow_tsapanel.h"
+#include "display/mainwindow_toolsmenu.h"
+#include "engine/mainwindow_modes.h"
+#include "display/mainwindow_panel.h"
+#include "markers/mainwindow_markers.h"
 #include "engine/modecontrol.h"
 #include "markers/markerbar_ui.h"
 #include "markers/markerlog.h"
@@ -91,7 +98,7 @@ TEST_F(SidePanelWindow, PanelSlidesShutAndOpenAndTheCompactPanelTakesItsPlace) {
   EXPECT_EQ(sp.LSplitter2->toolTip(), "Click to open right panel");
   EXPECT_TRUE(w->settings.rPanel3Close);
   EXPECT_TRUE(sp.GBPanel->isVisible());
-  EXPECT_TRUE(w->modeStrip->SBSA_P->isVisible());
+  EXPECT_TRUE(w->modeParts->modeStrip->SBSA_P->isVisible());
   EXPECT_FALSE(w->menus->RightPanel1->isChecked());
 
   // The label stays reachable on the closed panel; in the fast cycle one tick opens it.
@@ -141,16 +148,16 @@ TEST_F(SidePanelWindow, CompactKnobsTuneOnlyWhileTheSARuns) {
   const int64_t f0 = rx->fSA;
   w->sidePanel->mKnobfSA_PChange(1);
   EXPECT_EQ(rx->fSA, f0);  // stopped: the twin does nothing
-  w->saPanel->mKnobfSAChange(1);
+  w->panelParts->saPanel->mKnobfSAChange(1);
   EXPECT_GT(rx->fSA, f0);  // while the panel's own knob still tunes
 
-  w->modeStrip->SBSA_P->click();  // the twin starts the SA and moves its twin down
+  w->modeParts->modeStrip->SBSA_P->click();  // the twin starts the SA and moves its twin down
   ASSERT_TRUE(w->modes->isSARunning());
-  EXPECT_TRUE(w->modeStrip->SBSA->down());
+  EXPECT_TRUE(w->modeParts->modeStrip->SBSA->down());
   const int64_t f1 = rx->fSA;
   w->sidePanel->mKnobfSA_PChange(1);
   EXPECT_GT(rx->fSA, f1);
-  w->modeStrip->SBSA_P->click();
+  w->modeParts->modeStrip->SBSA_P->click();
   EXPECT_FALSE(w->modes->isSARunning());
 }
 
@@ -158,7 +165,7 @@ TEST_F(SidePanelWindow, ToolbarTurnsItsPagesAndDocksToTheMainWindow) {
   FSMenu = new TFSMenu();
   {
     auto w = poweredWindow();
-    ToolsMenuUi& tm = *w->toolsMenu;
+    ToolsMenuUi& tm = *w->toolsParts->toolsMenu;
     SpeedButton* next = tm.floatingButtons[14];
     EXPECT_EQ(next->text(), "Next>>>");
     EXPECT_TRUE(tm.floatingButtons[2]->isEnabled());  // the virtual device transmits
@@ -204,7 +211,7 @@ TEST_F(SidePanelWindow, ToolbarButtonsRunTheirCommandsAndStayUp) {
   FMorseKP = &keyer;
   {
     auto w = poweredWindow();
-    ToolsMenuUi& tm = *w->toolsMenu;
+    ToolsMenuUi& tm = *w->toolsParts->toolsMenu;
     auto noneDown = [&](const char* when) {
       for (int i = 0; i < 15; ++i) {
         EXPECT_FALSE(tm.floatingButtons[size_t(i)]->down()) << when << ": floating " << i + 1;
@@ -239,19 +246,19 @@ TEST_F(SidePanelWindow, PinchOverTheScopeStepsTheZoomKnobFromItsSecondMessage) {
   Knob* knob = w->scopeGroup->mKnobYZoom;
   const QPoint centre = w->SLScope1->mapToGlobal(w->SLScope1->rect().center());
   const int before = knob->position();
-  EXPECT_TRUE(w->handleGesture(3, 1, centre, 100));
+  EXPECT_TRUE(w->toolsParts->handleGesture(*w, 3, 1, centre, 100));
   EXPECT_EQ(knob->position(), before);
-  EXPECT_TRUE(w->handleGesture(3, 0, centre, 140));
+  EXPECT_TRUE(w->toolsParts->handleGesture(*w, 3, 0, centre, 140));
   EXPECT_NE(knob->position(), before);
   EXPECT_EQ(w->scopeGroup->zoomAxis, 0);
   // Off the scope the message is taken without effect; other gestures are taken too.
   const int after = knob->position();
-  EXPECT_TRUE(w->handleGesture(3, 0, w->mapToGlobal(QPoint(w->width() - 5, 5)), 200));
+  EXPECT_TRUE(w->toolsParts->handleGesture(*w, 3, 0, w->mapToGlobal(QPoint(w->width() - 5, 5)), 200));
   EXPECT_EQ(knob->position(), after);
-  EXPECT_TRUE(w->handleGesture(4, 0, centre, 0));
-  EXPECT_FALSE(w->handleGesture(9, 0, centre, 0));
+  EXPECT_TRUE(w->toolsParts->handleGesture(*w, 4, 0, centre, 0));
+  EXPECT_FALSE(w->toolsParts->handleGesture(*w, 9, 0, centre, 0));
   w->settings.GestureEnabled = false;
-  EXPECT_FALSE(w->handleGesture(3, 0, centre, 300));
+  EXPECT_FALSE(w->toolsParts->handleGesture(*w, 3, 0, centre, 300));
   EXPECT_EQ(knob->position(), after);
 }
 
@@ -284,8 +291,8 @@ TEST_F(SidePanelWindow, TheWheelScrollsThePanelUnlessItIsOverTheFocusedKnob) {
   QWidget* viewport = w->sidePanel->Panel3Frame->viewport();
   ASSERT_GT(bar->maximum(), 0);  // the panel is taller than the window
   bar->setValue(0);
-  Knob* focused = w->saPanel->mKnobSpan;
-  Knob* other = w->saPanel->mKnobfSA;
+  Knob* focused = w->panelParts->saPanel->mKnobSpan;
+  Knob* other = w->panelParts->saPanel->mKnobfSA;
   focused->setFocus();
   const int spanPos = focused->position(), centrePos = other->position();
   // Whether the widget kept the event; one it leaves travels up its parents
@@ -303,10 +310,10 @@ TEST_F(SidePanelWindow, TheWheelScrollsThePanelUnlessItIsOverTheFocusedKnob) {
   EXPECT_EQ(focused->position(), spanPos);
   EXPECT_EQ(other->position(), centrePos);
   // A selector without the focus scrolls the panel and keeps its choice.
-  const int vf = w->CBVFType->currentIndex(), before = bar->value();
-  EXPECT_TRUE(wheel(w->CBVFType, -120));
+  const int vf = w->saFilterParts->CBVFType->currentIndex(), before = bar->value();
+  EXPECT_TRUE(wheel(w->saFilterParts->CBVFType, -120));
   EXPECT_GT(bar->value(), before);
-  EXPECT_EQ(w->CBVFType->currentIndex(), vf);
+  EXPECT_EQ(w->saFilterParts->CBVFType->currentIndex(), vf);
   // At the end of the range the panel still keeps the wheel from the window.
   bar->setValue(bar->maximum());
   EXPECT_TRUE(wheel(viewport, -120));
@@ -323,7 +330,7 @@ TEST_F(SidePanelWindow, TheWheelScrollsThePanelUnlessItIsOverTheFocusedKnob) {
 #undef emit
 void announce(TfMIRAVOLT& w, const ModeRunChange& c) { w.modes->events.modeRun.emit(c); }
 // One GPS poll of the housekeeping.
-void pollGPS(TfMIRAVOLT& w) { w.housekeeping->gpsPoll.emit(GpsPollDue{}); }
+void pollGPS(TfMIRAVOLT& w) { w.adaptParts->housekeeping->gpsPoll.emit(GpsPollDue{}); }
 #pragma pop_macro("emit")
 
 TEST_F(SidePanelWindow, AStartingModeBringsItsPanelIntoView) {
@@ -334,17 +341,17 @@ TEST_F(SidePanelWindow, AStartingModeBringsItsPanelIntoView) {
     return top >= 0 && top < frame->viewport()->height();
   };
   frame->verticalScrollBar()->setValue(0);
-  ASSERT_FALSE(shown(w->genPanel->PGEN));
+  ASSERT_FALSE(shown(w->tsaGenParts->genPanel->PGEN));
   announce(*w, {EngineMode::GEN, true});
-  EXPECT_TRUE(shown(w->genPanel->PGEN));
+  EXPECT_TRUE(shown(w->tsaGenParts->genPanel->PGEN));
   announce(*w, {EngineMode::TSA, true});
-  EXPECT_TRUE(shown(w->tsaPanel->PTSA));
+  EXPECT_TRUE(shown(w->tsaGenParts->tsaPanel->PTSA));
   // A mode that stops moves nothing.
   const int at = frame->verticalScrollBar()->value();
   announce(*w, {EngineMode::SA, false});
   EXPECT_EQ(frame->verticalScrollBar()->value(), at);
   announce(*w, {EngineMode::SA, true});
-  EXPECT_TRUE(shown(w->saPanel->PSA));
+  EXPECT_TRUE(shown(w->panelParts->saPanel->PSA));
 }
 
 TEST_F(SidePanelWindow, ToolsButtonAndItsCloseLabelShowAndHideTheToolPanels) {
@@ -352,39 +359,39 @@ TEST_F(SidePanelWindow, ToolsButtonAndItsCloseLabelShowAndHideTheToolPanels) {
   // The window opened with the log in the scope's place and the button
   // down (its stored state): the panels came up with the scope.
   ASSERT_TRUE(w->SBITool->down());
-  EXPECT_TRUE(w->toolPanels->PTools->isVisible());
+  EXPECT_TRUE(w->toolsParts->toolPanels->PTools->isVisible());
   w->SBITool->setDownState(true);
-  w->toolPanels->SBIToolClick();
-  EXPECT_TRUE(w->toolPanels->PTools->isVisible());
+  w->toolsParts->toolPanels->SBIToolClick();
+  EXPECT_TRUE(w->toolsParts->toolPanels->PTools->isVisible());
   EXPECT_TRUE(w->scopeGroup->SBHold->isVisible());
   w->SBITool->setDownState(false);
-  w->toolPanels->SBIToolClick();
-  EXPECT_FALSE(w->toolPanels->PTools->isVisible());
-  EXPECT_FALSE(w->toolPanels->PTools2->isVisible());
+  w->toolsParts->toolPanels->SBIToolClick();
+  EXPECT_FALSE(w->toolsParts->toolPanels->PTools->isVisible());
+  EXPECT_FALSE(w->toolsParts->toolPanels->PTools2->isVisible());
   w->SBITool->setDownState(true);
-  w->toolPanels->SBIToolClick();
+  w->toolsParts->toolPanels->SBIToolClick();
   // The "X" closes the tools panel; the button follows the panels.
-  w->toolPanels->Label27Click();
-  EXPECT_FALSE(w->toolPanels->PTools->isVisible());
+  w->toolsParts->toolPanels->Label27Click();
+  EXPECT_FALSE(w->toolsParts->toolPanels->PTools->isVisible());
   EXPECT_FALSE(w->SBITool->down());
   // View > "Tools" is the button's twin.
-  w->toolPanels->AdvControls1->trigger();
+  w->toolsParts->toolPanels->AdvControls1->trigger();
   EXPECT_TRUE(w->SBITool->down());
-  EXPECT_TRUE(w->toolPanels->PTools->isVisible());
-  w->toolPanels->AdvControls1->trigger();
+  EXPECT_TRUE(w->toolsParts->toolPanels->PTools->isVisible());
+  w->toolsParts->toolPanels->AdvControls1->trigger();
   EXPECT_FALSE(w->SBITool->down());
-  EXPECT_FALSE(w->toolPanels->PTools->isVisible());
+  EXPECT_FALSE(w->toolsParts->toolPanels->PTools->isVisible());
   // The legend button shows and hides the scope's legend.
   for (bool down : {true, false}) {
     w->scopeGroup->SBLegend->setDownState(down);
-    w->toolPanels->SBLegendClick();
+    w->toolsParts->toolPanels->SBLegendClick();
     EXPECT_EQ(w->SLScope1->legendVisible, down);
   }
 }
 
 TEST_F(SidePanelWindow, OpenToolPanelsLeaveTheRightPanelItsWidthInANarrowWindow) {
   auto w = poweredWindow();
-  ASSERT_TRUE(w->toolPanels->PTools->isVisible());
+  ASSERT_TRUE(w->toolsParts->toolPanels->PTools->isVisible());
   // The window's first size on a new configuration: the tool panels are
   // cut on the right rather than squeezing the instrument panels.
   w->resize(1032, 682);
@@ -401,9 +408,9 @@ TEST_F(SidePanelWindow, ControlsOfTheToolPanelsLookDisabledAfterAPowerOff) {
   ASSERT_FALSE(w->powerOn);
   // The tool panels sit on the black display yet keep the panels' colours,
   // the greyed text of a disabled control among them.
-  for (QWidget* c : std::initializer_list<QWidget*>{w->markerBar->BMDel, w->markerBar->SBMaxHold,
+  for (QWidget* c : std::initializer_list<QWidget*>{w->markerParts->markerBar->BMDel, w->markerParts->markerBar->SBMaxHold,
                                                     w->scopeGroup->SBHold}) {
-    ASSERT_TRUE(w->toolPanels->PTools->isAncestorOf(c));
+    ASSERT_TRUE(w->toolsParts->toolPanels->PTools->isAncestorOf(c));
     EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
     EXPECT_EQ(c->palette().color(QPalette::Disabled, QPalette::ButtonText),
               app.color(QPalette::Disabled, QPalette::ButtonText))

@@ -8,6 +8,8 @@
 #include <QImage>
 
 #include "app/mainwindow.h"
+#include "display/mainwindow_scopeinput.h"
+#include "netan/mainwindow_netan.h"
 #include "app/mainsettings.h"
 #include "display/mainwindow_caldata.h"
 #include "display/mainwindow_scanfiles.h"
@@ -280,9 +282,9 @@ TEST_F(TraceFiles, PicturesByTheirExtensions) {
 TEST_F(TraceFiles, CalibrationDialogsSayWhatFailed) {
   w = std::make_unique<TfMIRAVOLT>();
   ScriptedPrompt boxes;
-  EXPECT_EQ(w->calDataDialogs->saveSNACalDataDialog(), -1);
+  EXPECT_EQ(w->netanParts->calDataDialogs->saveSNACalDataDialog(), -1);
   files = {(dir / "none.cal").string()};
-  EXPECT_EQ(w->calDataDialogs->loadVNACalDataDialog(), -1);
+  EXPECT_EQ(w->netanParts->calDataDialogs->loadVNACalDataDialog(), -1);
   ASSERT_EQ(boxes.asked().size(), 2u);
   EXPECT_EQ(boxes.asked()[0].text, "There are not cal data to save");
   EXPECT_EQ(boxes.asked()[1].text, "Error opening the file");
@@ -292,15 +294,15 @@ TEST_F(TraceFiles, DisplayFormatCombosFollowTheSubMode) {
   w = std::make_unique<TfMIRAVOLT>();
   w->settings.rmultiChMode = 2;
   w->settings.DFormatSelected_VNA = 1;
-  w->scanUnit->fillTSAUnitCombo();
-  QComboBox* unit = w->scanUnit->CBTSAUnit;
+  w->scopeInputParts->scanUnit->fillTSAUnitCombo();
+  QComboBox* unit = w->scopeInputParts->scanUnit->CBTSAUnit;
   EXPECT_EQ(unit->currentText(), "CH1 Logmag, CH1 Phase");
-  EXPECT_FALSE(w->scanUnit->TSDisplayFormat->isVisibleTo(w.get()));
+  EXPECT_FALSE(w->scopeInputParts->scanUnit->TSDisplayFormat->isVisibleTo(w.get()));
   unit->setCurrentIndex(0);  // Custom
-  w->scanUnit->CBTSAUnitChange();
+  w->scopeInputParts->scanUnit->CBTSAUnitChange();
   EXPECT_EQ(w->settings.DFormatSelected_VNA, 0);
-  EXPECT_TRUE(w->scanUnit->TSDisplayFormat->isVisibleTo(w.get()));
-  EXPECT_EQ(w->scanUnit->CBDFTCH[0]->currentText(), "CH1 Logmag");
+  EXPECT_TRUE(w->scopeInputParts->scanUnit->TSDisplayFormat->isVisibleTo(w.get()));
+  EXPECT_EQ(w->scopeInputParts->scanUnit->CBDFTCH[0]->currentText(), "CH1 Logmag");
 
   w->settings.rmultiChMode = 1;
   w->settings.DFormatSelected_DCH = 2;

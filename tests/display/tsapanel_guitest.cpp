@@ -9,6 +9,8 @@
 #include <cstdlib>
 
 #include "app/mainwindow.h"
+#include "engine/mainwindow_modes.h"
+#include "display/mainwindow_tsapanel.h"
 #include "app/mainsettings.h"
 #include "display/genpanel_ui.h"
 #include "display/modestrip_ui.h"
@@ -39,8 +41,8 @@ TEST_F(WindowTSAPanel, PanelsFollowThePowerAndTakeTypedValues) {
   ASSERT_TRUE(w->powerOn);
   w->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
-  TSAPanelUi& t = *w->tsaPanel;
-  GENPanelUi& g = *w->genPanel;
+  TSAPanelUi& t = *w->tsaGenParts->tsaPanel;
+  GENPanelUi& g = *w->tsaGenParts->genPanel;
   EXPECT_TRUE(t.PTSA->isEnabled());
   EXPECT_TRUE(g.PGEN->isEnabled());
   EXPECT_TRUE(t.VrNumEditSFTSA->isEnabled());
@@ -72,15 +74,15 @@ TEST_F(WindowTSAPanel, PanelsFollowThePowerAndTakeTypedValues) {
   EXPECT_DOUBLE_EQ(g.VrNumEditGENTXAtt->value(), tx.TXAttMax + tx.TXLevelAt0dB + w->settings.TXLevOffset);
 
   // The tracking scan runs over the panel's range.
-  w->modeStrip->SBTSA->click();
+  w->modeParts->modeStrip->SBTSA->click();
   ASSERT_TRUE(w->modes->isTSARunning());
   EXPECT_EQ(w->modes->tx.scan.tsaPointCount(), 50);
   shot(*w, "tsa_panel");
-  w->modeStrip->SBTSA->click();
-  w->modeStrip->SBGEN->click();
+  w->modeParts->modeStrip->SBTSA->click();
+  w->modeParts->modeStrip->SBGEN->click();
   EXPECT_TRUE(w->modes->isGENOn());
   shot(*w, "gen_panel");
-  w->modeStrip->SBGEN->click();
+  w->modeParts->modeStrip->SBGEN->click();
 
   // A field being edited gives way before its panel is disabled.
   t.VrNumEditTSARXGain->setFocus();
@@ -99,7 +101,7 @@ TEST_F(WindowTSAPanel, FrequencyFieldsShowTheirWholeNumber) {
   ASSERT_TRUE(w->powerOn);
   w->resize(1380, 860);
   QCoreApplication::processEvents();
-  TSAPanelUi& t = *w->tsaPanel;
+  TSAPanelUi& t = *w->tsaGenParts->tsaPanel;
   // The widest edges in MHz and in kHz: every digit in sight.
   for (int64_t unit : {int64_t(1000000), int64_t(1000)}) {
     w->settings.TSAfFact = unit;
@@ -114,7 +116,7 @@ TEST_F(WindowTSAPanel, FrequencyFieldsShowTheirWholeNumber) {
     }
   }
   // The generator's frequency in kHz up to the top of the band.
-  GENPanelUi& g = *w->genPanel;
+  GENPanelUi& g = *w->tsaGenParts->genPanel;
   g.VrNumEditFGEN->setValue(5999999);
   w->applyPanelFontScale();
   QCoreApplication::processEvents();

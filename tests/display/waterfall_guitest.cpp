@@ -16,6 +16,7 @@
 #include "app/cfg.h"
 #include "app/mainsettings.h"
 #include "app/mainwindow.h"
+#include "display/mainwindow_waterfall.h"
 #include "display/dpxfeed.h"
 #include "base/uipost.h"
 #include "display/tfextdpx.h"
@@ -98,7 +99,7 @@ class WaterfallDisplays : public mvtest::WindowTest {
 
 TEST_F(WaterfallDisplays, CentreSpikeRunsDownTheEmbeddedWaterfallAndFollowsTheZoom) {
   start();
-  WaterfallUi& ui = *w->waterfallPanel;
+  WaterfallUi& ui = *w->waterfallParts->waterfallPanel;
   Waterfall& wf = *ui.SLWaterfall1;
   ui.SBWFOn->click();
   ASSERT_TRUE(w->settings.WFON);
@@ -140,8 +141,8 @@ TEST_F(WaterfallDisplays, CentreSpikeRunsDownTheEmbeddedWaterfallAndFollowsTheZo
   EXPECT_GT(height, 10.0);
   for (int row = 1; row < 8; ++row) EXPECT_NEAR(peakOf(wf, row).first, cell, wf.cells() / 100) << row;
   // Each new row has its label with the time and the axis range.
-  ASSERT_GT(w->waterfallFeed->wfRowLabels.size(), 0);
-  const std::string label = w->waterfallFeed->wfRowLabels.at(0);
+  ASSERT_GT(w->waterfallParts->waterfallFeed->wfRowLabels.size(), 0);
+  const std::string label = w->waterfallParts->waterfallFeed->wfRowLabels.at(0);
   ASSERT_GE(label.size(), 9u);
   EXPECT_EQ(label[2], '.');
   EXPECT_EQ(label[5], '.');
@@ -193,7 +194,7 @@ TEST_F(WaterfallDisplays, CentreSpikeRunsDownTheEmbeddedWaterfallAndFollowsTheZo
 
 TEST_F(WaterfallDisplays, PersistenceWindowFillsWithHitsAndItsKnobsKeepTheirRanges) {
   start();
-  WaterfallUi& ui = *w->waterfallPanel;
+  WaterfallUi& ui = *w->waterfallParts->waterfallPanel;
   ui.SBDPXDisplay->click();
   ASSERT_TRUE(w->settings.DPXDisplay);
   ASSERT_TRUE(FExtDPX->isVisible());
@@ -249,7 +250,7 @@ TEST_F(WaterfallDisplays, PersistenceWindowFillsWithHitsAndItsKnobsKeepTheirRang
 // display maximum, the maximum itself in the top colour.
 TEST_F(WaterfallDisplays, PersistenceLevelsAreTickedAtRoundValuesAndColoursEndAtTheDisplayMaximum) {
   start();
-  WaterfallUi& ui = *w->waterfallPanel;
+  WaterfallUi& ui = *w->waterfallParts->waterfallPanel;
   FExtDPX->resize(1000, 600);
   ui.SBDPXDisplay->click();
   ASSERT_TRUE(FExtDPX->isVisible());
@@ -322,7 +323,7 @@ TEST_F(WaterfallDisplays, WindowsMadeAfterTheMainWindowShowWhenTheySwitchedOnBef
   ASSERT_TRUE(w->modes->isSARunning());
   EXPECT_TRUE(FExtWF->isVisible());
   EXPECT_TRUE(FExtDPX->isVisible());
-  EXPECT_TRUE(w->dpxFeed->dpxMatrix.exists());
+  EXPECT_TRUE(w->waterfallParts->dpxFeed->dpxMatrix.exists());
   sweeps(3);
   EXPECT_GT(FExtWF->SLWaterfall1->linesPushed(), w->settings.WFSamplesext);
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/mainwindow.h"
+#include "engine/mainwindow_modes.h"
 #include "app/mainsettings.h"
 #include "display/modestrip_ui.h"
 #include "engine/modecontrol.h"
@@ -41,13 +42,13 @@ TEST_F(WindowModes, StartSwitchRunsTheSpectrumAnalyzerOnTheVirtualDevice) {
   ASSERT_EQ(w->modes->autoStartModes(), 0);
   EXPECT_TRUE(w->TimerSA->isActive());
   EXPECT_TRUE(w->modes->isSARunning());
-  EXPECT_TRUE(w->modeStrip->SBSA->down());
-  EXPECT_TRUE(w->modeStrip->SBSA_P->down());
+  EXPECT_TRUE(w->modeParts->modeStrip->SBSA->down());
+  EXPECT_TRUE(w->modeParts->modeStrip->SBSA_P->down());
 
   // The button up stops it again.
-  w->modeStrip->SBSA->click();
+  w->modeParts->modeStrip->SBSA->click();
   EXPECT_FALSE(w->TimerSA->isActive());
-  EXPECT_FALSE(w->modeStrip->SBSA_P->down());
+  EXPECT_FALSE(w->modeParts->modeStrip->SBSA_P->down());
   w->power.devices.rxDevice = w->power.devices.txDevice = nullptr;
 }
 
@@ -80,13 +81,13 @@ TEST_F(WindowModes, PowerOnWithTheStartSwitchRunsTheSAAndPowerOffStopsIt) {
   auto w = startUnthreadedVirtualWindow({"-SSA"});
   ASSERT_TRUE(w->powerOn);
   EXPECT_TRUE(w->modes->isSARunning());
-  EXPECT_TRUE(w->modeStrip->SBSA->down());
+  EXPECT_TRUE(w->modeParts->modeStrip->SBSA->down());
   EXPECT_GT(w->modes->saPointCount, 0);
 
   w->SBPower->click();
   EXPECT_FALSE(w->powerOn);
   EXPECT_FALSE(w->TimerSA->isActive());
-  EXPECT_FALSE(w->modeStrip->SBSA->down());
+  EXPECT_FALSE(w->modeParts->modeStrip->SBSA->down());
 }
 
 }  // namespace

@@ -11,6 +11,10 @@
 #include "app/cfg.h"
 #include "app/mainsettings.h"
 #include "app/mainwindow.h"
+#include "display/mainwindow_panel.h"
+#include "engine/mainwindow_safilters.h"
+#include "engine/mainwindow_sa.h"
+#include "markers/mainwindow_markers.h"
 #include "display/sapanel_ui.h"
 #include "dsp/saproc.h"
 #include "engine/modecontrol.h"
@@ -49,13 +53,13 @@ TEST_F(ThreadedSA, TheLiveTraceComesFromTheProcessor) {
   const int n = w->modes->saPointCount;
   ASSERT_GT(n, 0);
   // The device's gain modes are offered in the SA panel.
-  ASSERT_EQ(w->saPanel->CBRXGainModeSA->count(), 2);
-  EXPECT_EQ(w->saPanel->CBRXGainModeSA->itemText(1), "AGC");
+  ASSERT_EQ(w->panelParts->saPanel->CBRXGainModeSA->count(), 2);
+  EXPECT_EQ(w->panelParts->saPanel->CBRXGainModeSA->itemText(1), "AGC");
 
   // The processor's worker replaced the SA's own worker; TimerSA's step
   // collects the processor's traces. The worker is a real thread, so the
   // ticks are repeated until a trace has come.
-  EXPECT_FALSE(w->VrSAThread->isActive());
+  EXPECT_FALSE(w->saParts->VrSAThread->isActive());
   const ScopeChannel& live = w->SLScope1->channel(0);
   // Bounded by time, not by a count of ticks: under the sanitizers on a busy
   // machine a trace can take far longer than a tick's millisecond.
@@ -110,8 +114,8 @@ TEST_F(ThreadedSA, TheLiveTraceComesFromTheProcessor) {
   w->settings.rnVF = 6;
   w->settings.FoldingrnVF = 3;
   for (int type : {4, 1}) {
-    w->CBVFType->setCurrentIndex(type);
-    emit w->CBVFType->activated(type);
+    w->saFilterParts->CBVFType->setCurrentIndex(type);
+    emit w->saFilterParts->CBVFType->activated(type);
     EXPECT_EQ(w->settings.VFType, type);
     EXPECT_EQ(w->settings.rnVF, type == 4 ? 3 : 6);
     EXPECT_TRUE(w->saProc->isRunning());
@@ -129,9 +133,9 @@ TEST_F(ThreadedSA, TheHoldButtonsOfTheMarkerBarBringTheHeldTraces) {
   ASSERT_NE(w->saProc, nullptr);
   const int n = w->modes->saPointCount;
   ASSERT_GT(n, 0);
-  w->markerBar->SBMaxHold->click();
-  w->markerBar->SBMinHold->click();
-  ASSERT_TRUE(w->markerBar->SBMaxHold->down());
+  w->markerParts->markerBar->SBMaxHold->click();
+  w->markerParts->markerBar->SBMinHold->click();
+  ASSERT_TRUE(w->markerParts->markerBar->SBMaxHold->down());
   EXPECT_TRUE(w->SLScope1->title.startsWith("SA MaxHold MinHold - ")) << w->SLScope1->title.toStdString();
 
   // The held traces come with the processor's traces; a trace it finished
@@ -153,8 +157,8 @@ TEST_F(ThreadedSA, TheHoldButtonsOfTheMarkerBarBringTheHeldTraces) {
   EXPECT_TRUE(holdsAroundTheLiveTrace());
 
   // Up again: the title and the scope drop them.
-  w->markerBar->SBMaxHold->click();
-  w->markerBar->SBMinHold->click();
+  w->markerParts->markerBar->SBMaxHold->click();
+  w->markerParts->markerBar->SBMinHold->click();
   EXPECT_TRUE(w->SLScope1->title.startsWith("SA - ")) << w->SLScope1->title.toStdString();
   EXPECT_TRUE(maxCh.data.empty());
   EXPECT_TRUE(minCh.data.empty());

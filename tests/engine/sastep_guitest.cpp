@@ -10,6 +10,9 @@
 #include "app/cfg.h"
 #include "app/mainsettings.h"
 #include "app/mainwindow.h"
+#include "devices/mainwindow_adapt.h"
+#include "engine/mainwindow_sa.h"
+#include "display/mainwindow_waterfall.h"
 #include "devices/housekeeping.h"
 #include "dsp/slfourier.h"
 #include "engine/modecontrol.h"
@@ -43,7 +46,7 @@ TEST_F(WindowSA, TheUnthreadedSAFillsTheLiveChannelNearTheNoiseFloor) {
   ASSERT_TRUE(w->powerOn);
   ASSERT_TRUE(w->modes->isSARunning());
   // Fast cycle with the worker: the timer leaves the step to VrSAThread.
-  EXPECT_TRUE(w->VrSAThread->isActive());
+  EXPECT_TRUE(w->saParts->VrSAThread->isActive());
   const int points = w->modes->saPointCount;
   ASSERT_GT(points, 0);
   // The worker gives up one pass every 10 ms.
@@ -73,12 +76,12 @@ TEST_F(WindowSA, TheUnthreadedSAFillsTheLiveChannelNearTheNoiseFloor) {
   EXPECT_NEAR(mvtest::medianOf(allSweeps), floorDb, 1.0);
   EXPECT_GT(w->saStep->guards.sweepCount, 0);
   // The housekeeping's cycle meter counts the step's sweeps.
-  ASSERT_TRUE(w->housekeeping);
-  EXPECT_GT(w->housekeeping->saCycle.count, 0);
-  EXPECT_DOUBLE_EQ(w->housekeeping->saCycle.lastIntervalMs, w->saStep->guards.sweepInterval);
+  ASSERT_TRUE(w->adaptParts->housekeeping);
+  EXPECT_GT(w->adaptParts->housekeeping->saCycle.count, 0);
+  EXPECT_DOUBLE_EQ(w->adaptParts->housekeeping->saCycle.lastIntervalMs, w->saStep->guards.sweepInterval);
 
   w->SBPower->click();
-  EXPECT_FALSE(w->VrSAThread->isActive());
+  EXPECT_FALSE(w->saParts->VrSAThread->isActive());
   EXPECT_FALSE(w->TimerSA->isActive());
 }
 
@@ -87,27 +90,27 @@ TEST_F(WindowSA, TheUnthreadedSAFillsTheLiveChannelNearTheNoiseFloor) {
 TEST_F(WindowSA, TheFastCycleAndFilterButtonsAndTheMonitorItemsDriveTheStep) {
   auto w = poweredWindow(false);
   ASSERT_TRUE(w->modes->isSARunning());
-  ASSERT_TRUE(w->SBBoostST->down());
-  ASSERT_TRUE(w->VrSAThread->isActive());
+  ASSERT_TRUE(w->saParts->SBBoostST->down());
+  ASSERT_TRUE(w->saParts->VrSAThread->isActive());
   // Fast cycle off by the user: the timer alone drives the step.
-  w->SBBoostST->click();
+  w->saParts->SBBoostST->click();
   EXPECT_FALSE(w->settings.boostSA);
-  EXPECT_FALSE(w->VrSAThread->isActive());
+  EXPECT_FALSE(w->saParts->VrSAThread->isActive());
   EXPECT_TRUE(w->TimerSA->isActive());
   EXPECT_EQ(w->TimerSA->interval(), 1);
   EXPECT_TRUE(w->saStep->guards.keepFastCycleState);
-  w->SBBoostST->click();
-  EXPECT_TRUE(w->VrSAThread->isActive());
+  w->saParts->SBBoostST->click();
+  EXPECT_TRUE(w->saParts->VrSAThread->isActive());
 
-  w->SBRemoveLOImg->click();
+  w->saParts->SBRemoveLOImg->click();
   EXPECT_TRUE(w->settings.RemoveSALOImage);
   EXPECT_TRUE(w->modes->isSARunning());
 
   const bool on = w->settings.SAResourceMonitor;
-  w->SAresourcemonitorfeature1Click();
+  w->saParts->SAresourcemonitorfeature1Click(*w);
   EXPECT_EQ(w->settings.SAResourceMonitor, !on);
-  EXPECT_EQ(w->SAresourcemonitorfeature1->isChecked(), !on);
-  EXPECT_EQ(w->SAResourceMonitor1->isChecked(), !on);
+  EXPECT_EQ(w->saParts->SAresourcemonitorfeature1->isChecked(), !on);
+  EXPECT_EQ(w->saParts->SAResourceMonitor1->isChecked(), !on);
 }
 
 TEST_F(WindowSA, ABurstOfBoxTriggerBytesTurnsThePressedTriggerButtonRed) {
@@ -155,7 +158,7 @@ TEST_F(WindowSA, TheExternalScopeShowsTheReadFromItsTriggerOrTheSpectra) {
 
   for (int source : {1, 0}) {
     SCOPED_TRACE(source);
-    w->extScopeFeed->triggerSource = source;
+    w->waterfallParts->extScopeFeed->triggerSource = source;
     const int reads = w->saStep->saReadCount;
     for (int k = 0; k < 50 && w->saStep->saReadCount == reads; ++k) {
       clock.advanceMs(1);

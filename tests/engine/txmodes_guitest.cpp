@@ -10,6 +10,8 @@
 #include <QProgressBar>
 
 #include "app/mainwindow.h"
+#include "engine/mainwindow_modes.h"
+#include "display/mainwindow_tsapanel.h"
 #include "app/mainsettings.h"
 #include "base/numformat.h"
 #include "display/mainwindow_scopeaxes.h"
@@ -37,7 +39,7 @@ TEST_F(WindowTXModes, GeneratorSweeperAndTrackingFromTheModeStrip) {
   auto w = startUnthreadedVirtualWindow({"-POWERON"});
   ASSERT_TRUE(w->powerOn);
   mvtest::LogCapture log;
-  ModeStripUi& strip = *w->modeStrip;
+  ModeStripUi& strip = *w->modeParts->modeStrip;
 
   strip.SBGEN->click();
   EXPECT_TRUE(w->modes->isGENOn());
@@ -60,7 +62,7 @@ TEST_F(WindowTXModes, GeneratorSweeperAndTrackingFromTheModeStrip) {
   }
   EXPECT_GT(w->modes->tx.scan.tsaFreq, first);
   // The read-out follows the swept point.
-  TSAPanelUi& panel = *w->tsaPanel;
+  TSAPanelUi& panel = *w->tsaGenParts->tsaPanel;
   EXPECT_TRUE(panel.STSweepFreq->isVisibleTo(panel.PTSA));
   EXPECT_EQ(panel.STSweepFreq->text().toStdString(),
             numformat::formatN(static_cast<double>(w->modes->tx.scan.tsaFreq) / 1e6, 3));
@@ -101,7 +103,7 @@ TEST_F(WindowTXModes, TrackingScanAxesWithAndWithoutATXOffset) {
     w->settings.FTXRXOffset = 1;  // TX offset
     w->settings.fOffset = offset;
     w->modes->scanMethod.applyOffsetMode();
-    w->modeStrip->SBTSA->click();
+    w->modeParts->modeStrip->SBTSA->click();
     ASSERT_TRUE(w->modes->isTSARunning()) << offset;
     const ScopeAxis& x = scope.xAxis();
     EXPECT_EQ(x.dataMax, w->settings.fNStep - 1);
@@ -118,7 +120,7 @@ TEST_F(WindowTXModes, TrackingScanAxesWithAndWithoutATXOffset) {
     } else {
       EXPECT_EQ(w->scopeAxes->xAxisBaseText, "MHz");
     }
-    w->modeStrip->SBTSA->click();
+    w->modeParts->modeStrip->SBTSA->click();
     EXPECT_FALSE(scope.axis(ScopeAxisId::X2).visible);
     EXPECT_TRUE(scope.channel(0).data.empty());
   }

@@ -11,6 +11,11 @@
 #include <thread>
 
 #include "app/mainwindow.h"
+#include "display/mainwindow_panel.h"
+#include "devices/mainwindow_adapt.h"
+#include "engine/mainwindow_safilters.h"
+#include "engine/mainwindow_sa.h"
+#include "display/mainwindow_waterfall.h"
 #include "app/mainsettings.h"
 #include "devices/housekeeping.h"
 #include "display/mainwindow_scopeaxes.h"
@@ -63,12 +68,12 @@ TEST_F(ZeroSpanWindow, FillsTheTimeAxisWithNoiseAtItsPredictedLevelAndGivesWayTo
   // The default settings on the virtual device run the threaded processor.
   ASSERT_TRUE(w->saProc && w->saProc->isRunning());
   const int64_t span = w->rxDevice->SpanSA;
-  ZeroSpanUi& zs = *w->zeroSpanPanel;
+  ZeroSpanUi& zs = *w->saFilterParts->zeroSpanPanel;
 
   // The embedded waterfall runs along; in zero span it has no frequency
   // axis to show and steps aside.
-  w->waterfallPanel->WaterFall1Click();
-  const Waterfall& wf = *w->waterfallPanel->SLWaterfall1;
+  w->waterfallParts->waterfallPanel->WaterFall1Click();
+  const Waterfall& wf = *w->waterfallParts->waterfallPanel->SLWaterfall1;
   const auto waterfallShown = [&wf] { return wf.isVisibleTo(wf.parentWidget()); };
   ASSERT_TRUE(waterfallShown());
 
@@ -81,7 +86,7 @@ TEST_F(ZeroSpanWindow, FillsTheTimeAxisWithNoiseAtItsPredictedLevelAndGivesWayTo
   EXPECT_TRUE(zs.SBZeroSpan->down());
   EXPECT_FALSE(zs.TabSheetZeroSpan->isHidden());
   EXPECT_FALSE(zs.mKnobTimeBase->isHidden());
-  EXPECT_FALSE(w->saPanel->VrNumEditSpanSA->isEnabled());
+  EXPECT_FALSE(w->panelParts->saPanel->VrNumEditSpanSA->isEnabled());
   // One point per 512-sample frame at 1 MS/s over 100 ms.
   const int points = static_cast<int>(std::trunc(100e-3 * w->rxDevice->fCampZeroSpan / w->settings.FFTSizeZS + 1));
   ASSERT_EQ(w->modes->zsPoints, points);
@@ -95,7 +100,7 @@ TEST_F(ZeroSpanWindow, FillsTheTimeAxisWithNoiseAtItsPredictedLevelAndGivesWayTo
               2.0);
 
   // The video trigger explains its level.
-  SAFiltersUi& f = *w->saFiltersPanel;
+  SAFiltersUi& f = *w->saFilterParts->saFiltersPanel;
   f.SBTriggerVideoSA->click();
   EXPECT_TRUE(f.SBTriggerVideoSA->down());
   EXPECT_EQ(f.LVT->text().left(5), "Level");
@@ -103,8 +108,8 @@ TEST_F(ZeroSpanWindow, FillsTheTimeAxisWithNoiseAtItsPredictedLevelAndGivesWayTo
   f.SBTriggerVideoSA->click();
 
   // The LO filter needs the unthreaded road: zero span gives way.
-  w->SBRemoveLOImg->click();
-  EXPECT_TRUE(w->SBRemoveLOImg->down());
+  w->saParts->SBRemoveLOImg->click();
+  EXPECT_TRUE(w->saParts->SBRemoveLOImg->down());
   EXPECT_EQ(w->modes->zeroSpanActive, 0);
   EXPECT_FALSE(zs.SBZeroSpan->down());
   EXPECT_FALSE(w->saProc->isRunning());
@@ -116,7 +121,7 @@ TEST_F(ZeroSpanWindow, FillsTheTimeAxisWithNoiseAtItsPredictedLevelAndGivesWayTo
   EXPECT_FALSE(zs.SBZeroSpan->down());
   EXPECT_EQ(w->modes->zeroSpanActive, 0);
 
-  w->SBRemoveLOImg->click();
+  w->saParts->SBRemoveLOImg->click();
   EXPECT_TRUE(w->saProc->isRunning());
   zs.SBZeroSpan->click();
   EXPECT_EQ(w->modes->zeroSpanActive, 1);
@@ -125,7 +130,7 @@ TEST_F(ZeroSpanWindow, FillsTheTimeAxisWithNoiseAtItsPredictedLevelAndGivesWayTo
   EXPECT_EQ(w->modes->zeroSpanActive, 0);
   EXPECT_TRUE(waterfallShown());
   EXPECT_EQ(w->rxDevice->SpanSA, span);
-  EXPECT_TRUE(w->saPanel->VrNumEditSpanSA->isEnabled());
+  EXPECT_TRUE(w->panelParts->saPanel->VrNumEditSpanSA->isEnabled());
   EXPECT_TRUE(zs.mKnobTimeBase->isHidden());
   // The zero-span tab goes with it, as it was before zero span was first used.
   EXPECT_TRUE(zs.TabSheetZeroSpan->isHidden());
@@ -141,7 +146,7 @@ TEST_F(ZeroSpanWindow, FillsTheTimeAxisWithNoiseAtItsPredictedLevelAndGivesWayTo
 TEST_F(ZeroSpanWindow, EveryModeKeepsTheSARunningAndTheMarkersReadFrequencyAfterARestart) {
   auto w = powerOnWithSA();
   ASSERT_TRUE(w->modes->isSARunning());
-  ZeroSpanUi& zs = *w->zeroSpanPanel;
+  ZeroSpanUi& zs = *w->saFilterParts->zeroSpanPanel;
   const std::string frequencyUnit = w->scopeAxes->markerUnitText;
   w->settings.ZStimebase = 10;
   zs.SBZeroSpan->click();
@@ -190,7 +195,7 @@ TEST_F(ZeroSpanWindow, EachIFModeDrawsItsTraceInsideThePlot) {
   auto w = powerOnWithSA();
   ASSERT_TRUE(w->modes->isSARunning());
   ASSERT_TRUE(w->powerOn);
-  ZeroSpanUi& zs = *w->zeroSpanPanel;
+  ZeroSpanUi& zs = *w->saFilterParts->zeroSpanPanel;
   Scope& scope = *w->SLScope1;
   w->settings.ZStimebase = 10;
 
@@ -229,7 +234,7 @@ TEST_F(ZeroSpanWindow, EachIFModeDrawsItsTraceInsideThePlot) {
       }
       if (seen == got) return false;
       got = seen;
-      w->housekeeping->idleHousekeeping();
+      w->adaptParts->housekeeping->idleHousekeeping();
       wclock.advanceMs(50);  // past the scope's least update time
     }
     return scope.channel(0).data.size() == size_t(w->modes->zsPoints);

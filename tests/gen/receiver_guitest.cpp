@@ -10,6 +10,7 @@
 #include "app/instrument.h"
 #include "app/mainsettings.h"
 #include "app/mainwindow.h"
+#include "netan/mainwindow_nfa.h"
 #include "base/levellog.h"
 #include "dsp/saproc.h"
 #include "engine/modecontrol.h"
@@ -42,7 +43,7 @@ TEST_F(RadioWindow, EachDemodulationTypePlaysWhileTheSARunsOnTheVirtualDevice) {
   ASSERT_TRUE(w->saProc->isRunning());
   Receiver& rx = w->instrument->receiver;
   EXPECT_FALSE(rx.radio.running()) << "No demod";
-  EXPECT_FALSE(w->nfa->radioOn());
+  EXPECT_FALSE(w->nfParts->nfa->radioOn());
 
   for (int type = 1; type <= 7; ++type) {
     SCOPED_TRACE(type);
@@ -51,7 +52,7 @@ TEST_F(RadioWindow, EachDemodulationTypePlaysWhileTheSARunsOnTheVirtualDevice) {
     ASSERT_EQ(w->modes->SAProcCheck(117), 0);
     ASSERT_TRUE(rx.radio.running());
     EXPECT_EQ(rx.radio.type(), type);
-    EXPECT_TRUE(w->nfa->radioOn());
+    EXPECT_TRUE(w->nfParts->nfa->radioOn());
     // The worker is a real thread: the SA's ticks go on until the queued
     // audio has started the output.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);

@@ -17,6 +17,9 @@
 #include <thread>
 
 #include "app/mainwindow.h"
+#include "netan/mainwindow_nfa.h"
+#include "markers/mainwindow_bandmarkers.h"
+#include "markers/mainwindow_markers.h"
 #include "app/mainsettings.h"
 #include "engine/modecontrol.h"
 #include "engine/sastep.h"
@@ -89,7 +92,7 @@ TEST_F(BandMarkersWindow, ABandOverTheCentreSpikeReadsChannelPowerPSDAndFieldStr
   ASSERT_TRUE(w->modes->saGainManual);  // the virtual device starts in "manual": absolute levels
   sweeps(*w, 2);
   Markers& m = *w->markers;
-  BandMarkers& b = *w->bandMarkers;
+  BandMarkers& b = *w->bandParts->bandMarkers;
   const int64_t spike = w->modes->saPoints[size_t(peakPoint(*w))].frequency;
   const int64_t bin = w->modes->getRBWSA();
   m.addSAMarker(0, 0, spike);
@@ -169,8 +172,8 @@ TEST_F(BandMarkersWindow, ABandMarkerTypedIntoTheTableReadsChannelPower) {
   const int64_t bin = w->modes->getRBWSA();
   const int64_t span = 40 * bin;
 
-  w->markerEditors->Editmarkers1Click();
-  TFedbgrid& e = *w->markerEditors->editorSAMarkers;
+  w->markerParts->markerEditors->Editmarkers1Click();
+  TFedbgrid& e = *w->markerParts->markerEditors->editorSAMarkers;
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&e));
   e.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&e));
@@ -247,7 +250,7 @@ TEST_F(BandMarkersWindow, ABandMarkerTypedIntoTheTableReadsChannelPower) {
   const double enbw = w->saStep->getWindowENBW();
   double width = 0;
   const double cp = channelPower(w->modes->saPoints, spike, span / 2, enbw, width);
-  w->bandMarkers->evalSABandMarker(0, id);
+  w->bandParts->bandMarkers->evalSABandMarker(0, id);
   double v = 0;
   ASSERT_EQ(m.tables.getSAMarkerIValue(0, id, v), 0);
   EXPECT_NEAR(v, cp, 1e-9);
@@ -265,10 +268,10 @@ TEST_F(BandMarkersWindow, ABandMarkerTypedIntoTheTableReadsChannelPower) {
   EXPECT_EQ(fieldAsInt64(t.value(safld::CalcMode)).value_or(-1), int(kCalcNF))
       << fieldAsText(t.value(safld::CalcModeS)).value_or("");
   w->settings.NFNSInterface = 3;
-  w->nfaPanel->SBNFStart->click();
-  EXPECT_TRUE(w->nfaPanel->SBNFStart->down()) << w->nfaPanel->LNFStatus->text().toStdString();
-  w->nfaPanel->SBNFStart->click();
-  EXPECT_FALSE(w->nfaPanel->SBNFStart->down());
+  w->nfParts->nfaPanel->SBNFStart->click();
+  EXPECT_TRUE(w->nfParts->nfaPanel->SBNFStart->down()) << w->nfParts->nfaPanel->LNFStatus->text().toStdString();
+  w->nfParts->nfaPanel->SBNFStart->click();
+  EXPECT_FALSE(w->nfParts->nfaPanel->SBNFStart->down());
   e.hide();
   w->close();
 }

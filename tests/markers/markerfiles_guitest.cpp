@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app/mainwindow.h"
+#include "markers/mainwindow_markers.h"
 #include "app/mainsettings.h"
 #include "engine/modecontrol.h"
 #include "markers/markereditors_ui.h"
@@ -47,10 +48,10 @@ TEST_F(MarkerFilesWindow, TheTableComesFromItsFileAndGoesBackAtPowerOff) {
   ASSERT_EQ(t.recordCount(), 2);
   EXPECT_EQ(t.recNo(), 1);  // the stored current row
 
-  ASSERT_NE(w->Editmarkers1, nullptr);
-  EXPECT_EQ(w->Editmarkers1->shortcut(), QKeySequence("Ctrl+M"));
-  w->Editmarkers1->trigger();
-  TFedbgrid* e = w->markerEditors->editorSAMarkers;
+  ASSERT_NE(w->markerParts->Editmarkers1, nullptr);
+  EXPECT_EQ(w->markerParts->Editmarkers1->shortcut(), QKeySequence("Ctrl+M"));
+  w->markerParts->Editmarkers1->trigger();
+  TFedbgrid* e = w->markerParts->markerEditors->editorSAMarkers;
   EXPECT_TRUE(e->isVisible());
   EXPECT_EQ(e->windowTitle(), "Edit SA markers table");
   EXPECT_EQ(e->DBGrid1->model()->rowCount(), 2);

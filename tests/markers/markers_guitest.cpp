@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/mainwindow.h"
+#include "markers/mainwindow_markers.h"
 #include "app/mainsettings.h"
 #include "display/mainwindow_scopeaxes.h"
 #include "engine/modecontrol.h"
@@ -86,14 +87,14 @@ TEST_F(MarkersWindow, AMarkerOnTheCentreSpikeFollowsItAndTheReferenceDeltaShows)
   ASSERT_EQ(w->SLScope1->markerGroups.size(), 2u);
 
   // A click on the quiet marker selects it and opens the marker menu; "Set as reference".
-  ASSERT_TRUE(w->markersUi->SLScope1MarkerGroupsClick(1, 0));
+  ASSERT_TRUE(w->markerParts->markersUi->SLScope1MarkerGroupsClick(1, 0));
   EXPECT_TRUE(m.markerClickConsumed);
-  w->markersUi->PMMarker->hide();
-  w->markersUi->Deltastart1->trigger();
+  w->markerParts->markersUi->PMMarker->hide();
+  w->markerParts->markersUi->Deltastart1->trigger();
   EXPECT_EQ(m.refMarkerID, quietId);
   // Select the spike marker; its label carries the delta to the reference.
-  ASSERT_TRUE(w->markersUi->SLScope1MarkerGroupsClick(0, 0));
-  w->markersUi->PMMarker->hide();
+  ASSERT_TRUE(w->markerParts->markersUi->SLScope1MarkerGroupsClick(0, 0));
+  w->markerParts->markersUi->PMMarker->hide();
   sweeps(*w, 1);
   const int64_t df = m.tables.getSAMarkerLockFrequency(0, spikeId) - m.tables.getSAMarkerLockFrequency(0, quietId);
   const double dl = m.tables.getSAMarkerDBm(0, spikeId, 0) - m.tables.getSAMarkerDBm(0, quietId, 0);
@@ -117,7 +118,7 @@ TEST_F(MarkersWindow, AMarkerOnTheCentreSpikeFollowsItAndTheReferenceDeltaShows)
   if (const char* shot = std::getenv("MV_MARKER_SHOT")) w->grab().save(shot);
 
   // "Delete" removes the current marker from table and scope.
-  w->markersUi->Deletemarker1->trigger();
+  w->markerParts->markersUi->Deletemarker1->trigger();
   EXPECT_EQ(m.tables.markerTableSA->recordCount(), 1);
   EXPECT_EQ(w->SLScope1->markerGroups.size(), 1u);
   w->close();
@@ -131,7 +132,7 @@ TEST_F(MarkersWindow, TheMarkerBarFindsTheSpikeStepsThroughMarkersAndShowsHints)
   ASSERT_TRUE(w->modes->isSARunning());
   sweeps(*w, 2);
   Markers& m = *w->markers;
-  MarkerBarUi& bar = *w->markerBar;
+  MarkerBarUi& bar = *w->markerParts->markerBar;
   RecordTable& t = *m.tables.markerTableSA;
   const int k = peakPoint(*w);
   const int64_t spike = w->modes->saPoints[size_t(k)].frequency;

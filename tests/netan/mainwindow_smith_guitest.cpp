@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/mainwindow.h"
+#include "engine/mainwindow_modes.h"
 #include "app/mainsettings.h"
 #include "display/mainwindow_scopeaxes.h"
 #include "netan/mainwindow_smith.h"
@@ -41,7 +42,7 @@ TEST_F(SmithWindow, OpensWithItsMarkerAndAnswersMenuKeysAndHold) {
   auto w = std::make_unique<TfMIRAVOLT>();
   runMachineToIdle(*w, clock);
   ASSERT_TRUE(w->powerOn);
-  w->modeStrip->SBTSA->click();
+  w->modeParts->modeStrip->SBTSA->click();
   ASSERT_TRUE(w->modes->isTSARunning());
 
   // What the VNA sweep provides: the chart shows the VNA, and every point
@@ -125,7 +126,7 @@ TEST_F(SmithWindow, OpensWithItsMarkerAndAnswersMenuKeysAndHold) {
   ASSERT_TRUE(w->smithWindow->SmithChart1->isEnabled());
   w->smithWindow->SmithChart1->trigger();
   EXPECT_TRUE(ui.smithChartWindow->isVisible());
-  w->modeStrip->SBTSA->click();
+  w->modeParts->modeStrip->SBTSA->click();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/mainwindow.h"
+#include "netan/mainwindow_nfa.h"
 #include "app/mainsettings.h"
 #include "engine/modecontrol.h"
 #include "markers/bandcalc.h"
@@ -69,7 +70,7 @@ TEST_F(NFAWindow, TheGeneratorAsNoiseSourceStepsThePhasesOnTheVirtualDevice) {
   w->settings.NFNACQAut = 2;
   w->settings.NFTimeDelay = 0;
 
-  NFAUi& ui = *w->nfaPanel;
+  NFAUi& ui = *w->nfParts->nfaPanel;
   // Without a marker there is nothing to measure.
   ui.SBNFStart->click();
   EXPECT_FALSE(ui.SBNFStart->down());
@@ -89,24 +90,24 @@ TEST_F(NFAWindow, TheGeneratorAsNoiseSourceStepsThePhasesOnTheVirtualDevice) {
   shot(*w, "nfa_started.png");
 
   ui.phase[int(NFButton::CalSysAuto)]->click();
-  ASSERT_EQ(w->nfa->nfState, 20);
+  ASSERT_EQ(w->nfParts->nfa->nfState, 20);
   std::vector<int> states;
-  for (int i = 0; i < 150 && w->nfa->nfState < 1000 && w->nfa->nfPrevState != 25; ++i) {
+  for (int i = 0; i < 150 && w->nfParts->nfa->nfState < 1000 && w->nfParts->nfa->nfPrevState != 25; ++i) {
     sweeps(*w, 1);
-    if (states.empty() || states.back() != w->nfa->nfPrevState) states.push_back(w->nfa->nfPrevState);
+    if (states.empty() || states.back() != w->nfParts->nfa->nfPrevState) states.push_back(w->nfParts->nfa->nfPrevState);
   }
   sweeps(*w, 1);
   std::string walk;
   for (int st : states) walk += std::to_string(st) + " ";
-  std::fprintf(stderr, "phases: %s| state %d | status: %s\n", walk.c_str(), int(w->nfa->nfState),
+  std::fprintf(stderr, "phases: %s| state %d | status: %s\n", walk.c_str(), int(w->nfParts->nfa->nfState),
                ui.LNFStatus->text().toStdString().c_str());
   // System calibration off, on and stored, then the DUT off and on; the
   // simulated noise hardly moves with the source, so the result is whatever
   // the two DUT averages give: a figure, or none.
-  EXPECT_EQ(w->nfa->calStore.nfCalList.size(), 1u);
+  EXPECT_EQ(w->nfParts->nfa->calStore.nfCalList.size(), 1u);
   ASSERT_GE(states.size(), 4u);
   EXPECT_EQ(std::vector<int>(states.begin(), states.begin() + 4), (std::vector<int>{20, 21, 22, 23}));
-  EXPECT_TRUE(w->nfa->nfState == 1000 || w->nfa->nfPrevState == 25) << w->nfa->nfState;
+  EXPECT_TRUE(w->nfParts->nfa->nfState == 1000 || w->nfParts->nfa->nfPrevState == 25) << w->nfParts->nfa->nfState;
   shot(*w, "nfa_phases.png");
 
   ui.SBNFStart->click();

@@ -11,6 +11,9 @@
 #include "app/cfg.h"
 #include "app/mainsettings.h"
 #include "app/mainwindow.h"
+#include "devices/menustate.h"
+#include "engine/mainwindow_modes.h"
+#include "netan/mainwindow_netan.h"
 #include "devices/mainwindow_menus.h"
 #include "display/modestrip_ui.h"
 #include "display/scopegroup_ui.h"
@@ -49,7 +52,7 @@ class WindowTSASweep : public mvtest::WindowTest {
   std::unique_ptr<TfMIRAVOLT> runningVNAWindow() {
     auto w = startUnthreadedVirtualWindow({"-POWERON"});
     EXPECT_TRUE(w->powerOn);
-    w->modeStrip->SBTSA->click();
+    w->modeParts->modeStrip->SBTSA->click();
     w->power.tsaSubMode = 2;
     w->settings.rmultiChMode = 2;
     w->settings.DFormatSelected_VNA = 5;
@@ -62,11 +65,11 @@ class WindowTSASweep : public mvtest::WindowTest {
 TEST_F(WindowTSASweep, ZeroDBCalibrationOnTheVirtualDevice) {
   auto w = startUnthreadedVirtualWindow({"-POWERON"});
   ASSERT_TRUE(w->powerOn);
-  TSACalPanelUi& cal = *w->tsaCalPanel;
+  TSACalPanelUi& cal = *w->netanParts->tsaCalPanel;
   EXPECT_EQ(cal.LCalibReq->text(), "Calib. Req. 0dB");
   cal.SBTSACalib->click();
   EXPECT_TRUE(cal.SBTSACalib->down());
-  w->modeStrip->SBTSA->click();
+  w->modeParts->modeStrip->SBTSA->click();
   ASSERT_TRUE(w->modes->isTSARunning());
   // The stored scan (71 .. 6000 MHz, 512 points) and the virtual device's
   // gain and output level.
@@ -105,7 +108,7 @@ TEST_F(WindowTSASweep, ZeroDBCalibrationOnTheVirtualDevice) {
   ASSERT_TRUE(w->scopeGroup->SBHold->down());
   for (size_t i : {size_t(0), pts.size() / 2, pts.size() - 1}) EXPECT_EQ(pts[i].held[0], pts[i].level[0]) << i;
   w->scopeGroup->SBHold->click();
-  w->modeStrip->SBTSA->click();
+  w->modeParts->modeStrip->SBTSA->click();
 }
 
 // A VNA set up on the virtual device, which has one receive channel: the
@@ -123,14 +126,14 @@ TEST_F(WindowTSASweep, AVNASetUpOnAOneChannelDeviceSaysSoAndRunsThePlainTSA) {
   ASSERT_TRUE(w->powerOn);
   EXPECT_TRUE(log.hasSubstring("The VNA needs an RX device with two receive channels; this one has 1"));
   EXPECT_EQ(w->modes->tx.tsaSubMode(), 0);
-  w->modeStrip->SBTSA->click();
+  w->modeParts->modeStrip->SBTSA->click();
   ASSERT_TRUE(w->modes->isTSARunning());
   EXPECT_EQ(w->SLScope1->title.toStdString().rfind("TSA", 0), 0u) << w->SLScope1->title.toStdString();
   sweep(*w);
   EXPECT_TRUE(w->modes->isTSARunning());
   EXPECT_FALSE(log.hasSubstring("Elab return")) << (log.lines().empty() ? "" : log.lines().back());
   EXPECT_FALSE(w->smithWindow->SmithChart1->isEnabled());
-  w->modeStrip->SBTSA->click();
+  w->modeParts->modeStrip->SBTSA->click();
 }
 
 // "Lock compatible YAxis" with the VNA format "CH1 Real, CH1 Imaginary,
@@ -141,8 +144,8 @@ TEST_F(WindowTSASweep, LockCompatibleYAxisSharesTheMainScale) {
   ASSERT_TRUE(w->modes->isTSARunning());
   w->menus->updateMenuState();
   w->menus->PopupMenu1Popup();
-  QAction* mainItem = w->LockcompatibleYAxis2;
-  QAction* popupItem = w->LockcompatibleYAxis1;
+  QAction* mainItem = w->netanParts->LockcompatibleYAxis2;
+  QAction* popupItem = w->netanParts->LockcompatibleYAxis1;
   ASSERT_TRUE(mainItem->isEnabled());
   ASSERT_TRUE(popupItem->isEnabled());
 
@@ -180,7 +183,7 @@ TEST_F(WindowTSASweep, LockCompatibleYAxisSharesTheMainScale) {
   EXPECT_EQ(shown(ScopeAxisId::Y1), Range(-1, 1));
   w->scopeGroup->zoomInY();
   EXPECT_EQ(shown(ScopeAxisId::Y1), Range(-1, 1));
-  w->modeStrip->SBTSA->click();
+  w->modeParts->modeStrip->SBTSA->click();
 }
 
 // A sweep shown as the sweep driver announces it (Qt's "emit" keyword would
@@ -216,7 +219,7 @@ TEST_F(WindowTSASweep, UnlockedAdditionalAxisCoversItsTrace) {
     showSweep(*w);
     EXPECT_EQ(shown(), c.expected);
   }
-  w->modeStrip->SBTSA->click();
+  w->modeParts->modeStrip->SBTSA->click();
 }
 
 }  // namespace
