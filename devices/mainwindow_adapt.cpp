@@ -8,6 +8,8 @@
 
 #include "app/instrument.h"
 #include "app/mainsettings.h"
+#include "app/mainsettings_sa.h"
+#include "app/mainsettings_tsa.h"
 #include "app/mainwindow.h"
 #include "devices/mainwindow_menus.h"
 #include "devices/mainwindow_status.h"
@@ -62,15 +64,15 @@ class WindowAdaptHost : public AdaptHost {
     if (rx->hasRXGain()) w_.saPanel->setRXGainSAEdit(rx->RXGainSA);
     TSAPanelUi& tsa = *w_.tsaPanel;
     tsa.showTSAStartStop();
-    tsa.setRXGainTSAEdit(w_.settings.rxGain);
-    tsa.setRXGainTSACh2Edit(w_.settings.rxGainCh2nd);
-    tsa.setResTSAEdit(w_.settings.fNStep);
+    tsa.setRXGainTSAEdit(w_.settings.tsa().rxGain);
+    tsa.setRXGainTSACh2Edit(w_.settings.tsa().rxGainCh2nd);
+    tsa.setResTSAEdit(w_.settings.tsa().fNStep);
     w_.spectralSensor->fillSPMCalibModes();
     w_.scopeAxes->fillMarkersUnitCombo();
     w_.scopeAxes->applyMarkersUnit();
-    w_.saPanel->setRXGainModeSA(w_.settings.RXGainModeSA);
+    w_.saPanel->setRXGainModeSA(w_.settings.sa().RXGainModeSA);
     w_.spectralSensor->selectSPMCalibMode(rx->calibModeIndex);
-    tsa.showOffsetValue(w_.settings.fOffset);
+    tsa.showOffsetValue(w_.settings.tsa().fOffset);
     // The device-dependent readouts, each refreshed once.
     w_.saPanel->updateFSampLimitReadout();
     w_.saPanel->updateFFTSizeReadout();
@@ -102,7 +104,7 @@ class WindowAdaptHost : public AdaptHost {
     w_.tsaPanel->checkGainStep(TSAField::RXGain);
     w_.tsaPanel->checkGainStep(TSAField::RXGainCh2);
     if (a.genCapable) w_.genPanel->setFGENEdit(a.tx->fGEN);
-    tsa.setMultOffsetCombo(w_.settings.fRXMultOffset);
+    tsa.setMultOffsetCombo(w_.settings.tsa().fRXMultOffset);
     if (a.offsetsReset) tsa.resetFrequencyOffsets();
 
     for (const PanelFit::Text& t : f.captions)

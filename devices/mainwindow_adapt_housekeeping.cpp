@@ -10,6 +10,7 @@
 #include "app/cfg.h"
 #include "app/instrument.h"
 #include "app/mainsettings.h"
+#include "app/mainsettings_gen.h"
 #include "app/mainwindow.h"
 #include "devices/mainwindow_status.h"
 #include "devices/deviceleds_ui.h"
@@ -207,7 +208,7 @@ void TfMIRAVOLT::setupHousekeeping() {
   // output with the soft ramps.
   auxSubs += housekeeping->tick.subscribe([this](const HousekeepingTick&) {
     if (!FMorseKP || !FMorseKP->isVisible()) return;
-    const int txAvailable = modes->isGENOn() && settings.typeomod != 5 ? 1 : 0;
+    const int txAvailable = modes->isGENOn() && settings.gen().typeomod != 5 ? 1 : 0;
     const int rc = FMorseKP->keyingTick(txAvailable, modes->isSARunning() ? 1 : 0);
     if (rc == 1) modes->tx.rampTXOn();
     else if (rc == 0) modes->tx.rampTXOff();

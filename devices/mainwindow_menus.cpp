@@ -12,6 +12,11 @@
 
 #include "app/cfg.h"
 #include "app/mainsettings.h"
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_sa.h"
+#include "app/mainsettings_tsa.h"
 #include "devices/mainwindow_menus.h"
 
 #include "app/mainwindow.h"
@@ -60,7 +65,7 @@ constexpr const char* kBiasWarning =
 // the FFT size readout, the fonts and the menu bar when their keys changed.
 void showAppliedSettings(TfMIRAVOLT& w, const SettingsDiff& diff) {
   w.scopeAxes->applyColourScheme();
-  if (w.foldingUi) w.foldingUi->applyColoursCFScope(w.scopeAxes->activePalette, w.settings.ScopeclWhite);
+  if (w.foldingUi) w.foldingUi->applyColoursCFScope(w.scopeAxes->activePalette, w.settings.sa().ScopeclWhite);
   w.scopeGroup->syncGridDivisionsMenu();
   if (diff.changed("FFTSizeSA")) w.saPanel->updateFFTSizeReadout();
   if (diff.changed("mainWindowFontSizeR")) w.applyPanelFontScale();
@@ -91,7 +96,7 @@ std::function<bool(TfMIRAVOLT&)> TfMIRAVOLT::runSettingsDialog = [](TfMIRAVOLT& 
     });
     QObject::connect(fSettings, &TfSettings::enrLoadRequested, &w, [&w] {
       if (w.nfa)
-        loadENRTab(w.nfa->enrTab, w.settings.PathNameENRTAB,
+        loadENRTab(w.nfa->enrTab, w.settings.tsa().PathNameENRTAB,
                    [](const std::string& text) { prompt(promptCaption::Warning, text, PromptIcon::Warning); });
     });
   }
@@ -158,9 +163,9 @@ MenuInputs MainMenus::menuInputs() {
   in.rx = w_.rxDevice;
   in.tx = w_.txDevice;
   in.tsaSubMode = w_.modes->tx.tsaSubMode();
-  in.irradianceActive = w_.settings.irradianceActive;
+  in.irradianceActive = w_.settings.io().irradianceActive;
   in.fieldStrengthUnit = w_.bandMarkers ? w_.bandMarkers->irradianceUnit : 0;
-  in.DMDType = w_.settings.DMDType;
+  in.DMDType = w_.settings.gen().DMDType;
   in.scopeVisible = w_.SLScope1 && w_.SLScope1->isVisible();
   in.saRunning = w_.modes && w_.modes->isSARunning();
   in.tsaRunning = w_.modes && w_.modes->isTSARunning();
@@ -246,7 +251,7 @@ void MainMenus::ScanMethod1Click() {
 }
 
 void MainMenus::updateScanMethodChecks() {
-  const ScanMethodChecks c = ::updateScanMethodChecks(w_.settings.hFactor, w_.settings.FTXRXOffset);
+  const ScanMethodChecks c = ::updateScanMethodChecks(w_.settings.tsa().hFactor, w_.settings.tsa().FTXRXOffset);
   if (c.harmonic == 1) Fundamental1->setChecked(true);
   else if (c.harmonic == 3) Harmonic3rd1->setChecked(true);
   else if (c.harmonic == 5) Harmonic5th1->setChecked(true);
@@ -266,9 +271,7 @@ void MainMenus::updateRunChecks() {
   for (const auto& [item, on] : checks) item->setChecked(on);
 }
 
-void MainMenus::updateRightPanelCheck() {
-  RightPanel1->setChecked(!w_.settings.rPanel3Close);
-}
+void MainMenus::updateRightPanelCheck() { RightPanel1->setChecked(!w_.settings.frame().rPanel3Close); }
 
 void MainMenus::PowerONConnecttodevices1Click() {
   w_.power.SBPowerClick(PowerONConnecttodevices1->isChecked());
@@ -295,14 +298,16 @@ void MainMenus::Sweeper1Click() {
   w_.modeStrip->SBSweeper->setDownState(Sweeper1->isChecked());
   w_.modes->tsa.applySweeperSwitch();
   updateRunChecks();
-  if (w_.settings.rPanel3Close && w_.modes->isSweeperRunning() && !w_.modes->isSARunning()) w_.sidePanel->slide.panelSlideRequest = 2;
+  if (w_.settings.frame().rPanel3Close && w_.modes->isSweeperRunning() && !w_.modes->isSARunning())
+    w_.sidePanel->slide.panelSlideRequest = 2;
 }
 
 void MainMenus::Generator1Click() {
   w_.modeStrip->SBGEN->setDownState(Generator1->isChecked());
   w_.modes->gen.applySwitch();
   updateRunChecks();
-  if (w_.settings.rPanel3Close && w_.modes->isGENOn() && !w_.modes->isSARunning()) w_.sidePanel->slide.panelSlideRequest = 2;
+  if (w_.settings.frame().rPanel3Close && w_.modes->isGENOn() && !w_.modes->isSARunning())
+    w_.sidePanel->slide.panelSlideRequest = 2;
 }
 
 void MainMenus::RightPanel1Click() {
@@ -352,11 +357,13 @@ int loadHFactorTab(HFactorTab& tab, const std::string& path, const char* name, T
 }  // namespace
 
 int TfMIRAVOLT::loadHFactorExtTXMixerTab() {
-  return loadHFactorTab(*hFactorExtTXMixerTab, settings.PathNameHFACTOREXTTXMIXERTAB, "HFACTOREXTTXMIXERTAB", *this);
+  return loadHFactorTab(*hFactorExtTXMixerTab, settings.frame().PathNameHFACTOREXTTXMIXERTAB, "HFACTOREXTTXMIXERTAB",
+                        *this);
 }
 
 int TfMIRAVOLT::loadHFactorExtRXMixerTab() {
-  return loadHFactorTab(*hFactorExtRXMixerTab, settings.PathNameHFACTOREXTRXMIXERTAB, "HFACTOREXTRXMIXERTAB", *this);
+  return loadHFactorTab(*hFactorExtRXMixerTab, settings.frame().PathNameHFACTOREXTRXMIXERTAB, "HFACTOREXTRXMIXERTAB",
+                        *this);
 }
 
 // ----------------------------------------------------------------- settings

@@ -6,6 +6,7 @@
 #include "display/mainwindow_caldata.h"
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_tsa.h"
 #include "app/mainwindow.h"
 #include "display/caldata.h"
 #include "engine/modecontrol.h"
@@ -16,7 +17,7 @@
 
 void TfMIRAVOLT::createCalDataFiles() {
   // The instrument's calibrations, on the modes already.
-  netCalibration->createTSACalBuffers(settings.fNStep);
+  netCalibration->createTSACalBuffers(settings.tsa().fNStep);
   calDataFiles = std::make_unique<caldata::CalDataFiles>(settings, modes->tx.scan, *netCalibration, devices);
   calDataFiles->log = [this](const std::string& line) { mainLevelLog().traceLog(line, "", -1); };
   calDataFiles->resolutionChanged = [this] {
@@ -24,7 +25,7 @@ void TfMIRAVOLT::createCalDataFiles() {
     netCalibration->checkCalib();
     netCalibration->checkCalib_THRU();
     netCalibration->checkCalib_VNA();
-    if (auto* e = findChild<NumEdit*>("VrNumEditTSARes")) e->setValue(settings.fNStep);
+    if (auto* e = findChild<NumEdit*>("VrNumEditTSARes")) e->setValue(settings.tsa().fNStep);
   };
   calDataDialogs = std::make_unique<CalDataDialogs>(*this);
 }

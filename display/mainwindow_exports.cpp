@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QMenu>
 
+#include "app/mainsettings_sa.h"
 #include "app/mainwindow.h"
 #include "app/mainsettings.h"
 #include "devices/mainwindow_menus.h"
@@ -51,6 +52,6 @@ void TfMIRAVOLT::createExportsAndFolding() {
   foldingUi->attach(*folding);
   modes->folding = folding.get();
   housekeeping->folding = folding.get();
-  foldingUi->applyColoursCFScope(scopeAxes->activePalette, settings.ScopeclWhite);
+  foldingUi->applyColoursCFScope(scopeAxes->activePalette, settings.sa().ScopeclWhite);
 }
 

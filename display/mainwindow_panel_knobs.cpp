@@ -1,6 +1,7 @@
 // The knob stepping from the mouse wheel: the focused knob of any panel steps.
 #include <QWheelEvent>
 
+#include "app/mainsettings_gen.h"
 #include "app/mainwindow.h"
 #include "app/mainsettings.h"
 #include "display/scopegroup_ui.h"
@@ -52,11 +53,11 @@ void wheelStep(TfMIRAVOLT& w, int dir) {
 }  // namespace
 
 void TfMIRAVOLT::FormMouseWheelDown() {
-  if (wheelDownCounter.act(settings.mouseWheelDem)) wheelStep(*this, -1);
+  if (wheelDownCounter.act(settings.gen().mouseWheelDem)) wheelStep(*this, -1);
 }
 
 void TfMIRAVOLT::FormMouseWheelUp() {
-  if (wheelUpCounter.act(settings.mouseWheelDem)) wheelStep(*this, 1);
+  if (wheelUpCounter.act(settings.gen().mouseWheelDem)) wheelStep(*this, 1);
 }
 
 void TfMIRAVOLT::wheelEvent(QWheelEvent* e) {

@@ -9,6 +9,7 @@
 #include "app/instrument.h"
 #include "app/instrument.h"
 #include "app/mainsettings.h"
+#include "app/mainsettings_sa.h"
 #include "app/mainwindow.h"
 #include "display/mainwindow_channelmenu.h"
 #include "display/mainwindow_images.h"
@@ -25,14 +26,15 @@ void TfMIRAVOLT::createScopeInput() {
   scopeMarkers = makeScopeMarkerRequests(*markers, &instrument->demod);
   scopeGroup->markers = scopeMarkers.get();
   scopeInput = std::make_unique<ScopeInputUi>(
-      Panel3, ScopeInputUi::Links{settings, *modes, *saStep, rxDevice, txDevice, *SLScope1, *scopeGroup, *saPanel, *scopeAxes,
-                                  PopupMenu1, channelMenu->PMChannel, channelMenu->channelMenuIndex, channelMenu->channelMenuPos,
-                                  [this] {
-                                    // The folding scopes take the main scope's scheme.
-                                    scopeAxes->applyColourScheme();
-                                    if (foldingUi) foldingUi->applyColoursCFScope(scopeAxes->activePalette, settings.ScopeclWhite);
-                                  },
-                                  [this] { images->saveScopeScreenshot(); }});
+      Panel3, ScopeInputUi::Links{
+                  settings, *modes, *saStep, rxDevice, txDevice, *SLScope1, *scopeGroup, *saPanel, *scopeAxes,
+                  PopupMenu1, channelMenu->PMChannel, channelMenu->channelMenuIndex, channelMenu->channelMenuPos,
+                  [this] {
+                    // The folding scopes take the main scope's scheme.
+                    scopeAxes->applyColourScheme();
+                    if (foldingUi) foldingUi->applyColoursCFScope(scopeAxes->activePalette, settings.sa().ScopeclWhite);
+                  },
+                  [this] { images->saveScopeScreenshot(); }});
   scopeInput->markers = scopeMarkers.get();
   scopeInput->loadedScans = &scopeAxes->loadedScans;
   scopeInput->formats = displayFormats;

@@ -14,6 +14,7 @@
 #include <QResizeEvent>
 #include <algorithm>
 
+#include "app/mainsettings_frame.h"
 #include "app/tfsmenu.h"
 #include "app/mainsettings.h"
 #include "app/mainwindow.h"
@@ -56,12 +57,12 @@ void TfMIRAVOLT::createToolsMenu() {
   // A machine without a touch screen sends no gestures.
   for (const QInputDevice* d : QInputDevice::devices())
     if (d->type() == QInputDevice::DeviceType::TouchScreen) gestureSupported = true;
-  if (settings.GestureEnabled && gestureSupported) grabGesture(Qt::PinchGesture);
+  if (settings.frame().GestureEnabled && gestureSupported) grabGesture(Qt::PinchGesture);
 }
 
 
 bool TfMIRAVOLT::handleGesture(int gestureId, int flags, const QPoint& screenPos, uint64_t distance) {
-  if (!settings.GestureEnabled) return false;
+  if (!settings.frame().GestureEnabled) return false;
   if (gestureId == kGestureZoom) {
     const QPoint p = mapFromGlobal(screenPos);
     const QRect scope(SLScope1->mapTo(this, QPoint(0, 0)), SLScope1->size());

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QTimer>
 
+#include "app/mainsettings_sa.h"
 #include "app/mainwindow.h"
 #include "app/mainsettings.h"
 #include "devices/housekeeping.h"
@@ -99,18 +100,18 @@ void TfMIRAVOLT::createSAAcquisition() {
   SBBoostST = new SpeedButton(Panel3, "SBBoostST");
   SBBoostST->setToolTip("Fast-Cycle selector");
   SBBoostST->setAllowAllUp(true);
-  SBBoostST->setDownState(settings.boostSA);
+  SBBoostST->setDownState(settings.sa().boostSA);
   SBRemoveLOImg = new SpeedButton(Panel3, "SBRemoveLOImg");
   SBRemoveLOImg->setToolTip("Local Oscillator feedthrough filter");
   SBRemoveLOImg->setAllowAllUp(true);
-  SBRemoveLOImg->setDownState(settings.RemoveSALOImage);
+  SBRemoveLOImg->setDownState(settings.sa().RemoveSALOImage);
   SAresourcemonitorfeature1 = new QAction("SA resource monitor", this);
   SAresourcemonitorfeature1->setObjectName("SAresourcemonitorfeature1");
   SAResourceMonitor1 = new QAction("SA Resource Monitor", this);
   SAResourceMonitor1->setObjectName("SAResourceMonitor1");
   for (QAction* a : {SAresourcemonitorfeature1, SAResourceMonitor1}) {
     a->setCheckable(true);
-    a->setChecked(settings.SAResourceMonitor);
+    a->setChecked(settings.sa().SAResourceMonitor);
     connect(a, &QAction::triggered, this, [this] { SAresourcemonitorfeature1Click(); });
   }
   if (Settings2) Settings2->addAction(SAresourcemonitorfeature1);
@@ -129,8 +130,8 @@ void TfMIRAVOLT::createSAAcquisition() {
 
 void TfMIRAVOLT::SAresourcemonitorfeature1Click() {
   saStep->SAresourcemonitorfeature1Click();
-  SAresourcemonitorfeature1->setChecked(settings.SAResourceMonitor);
-  SAResourceMonitor1->setChecked(settings.SAResourceMonitor);
+  SAresourcemonitorfeature1->setChecked(settings.sa().SAResourceMonitor);
+  SAResourceMonitor1->setChecked(settings.sa().SAResourceMonitor);
 }
 
 void TfMIRAVOLT::onTXThreadTerminate() {

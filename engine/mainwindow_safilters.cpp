@@ -3,6 +3,7 @@
 // panel; the handlers keep their names as one-line calls.
 #include <QVBoxLayout>
 
+#include "app/mainsettings_sa.h"
 #include "app/mainwindow.h"
 #include "app/mainsettings.h"
 #include "display/mainwindow_scopeaxes.h"
@@ -33,9 +34,9 @@ void TfMIRAVOLT::createSAFilterControls() {
     side->insertWidget(at + 2, saFiltersPanel->PTrigger);
     side->insertWidget(at + 3, saFiltersPanel->TabSheetFiltersSettings);
   }
-  saFiltersPanel->SBELOF->setDownState(settings.RXHarmonicFilter);
-  if (SBRemoveLOImg) SBRemoveLOImg->setEnabled(!settings.RXHarmonicFilter);
-  saFiltersPanel->showFilterSettingsTab(settings.RXHarmonicFilter || settings.RemoveSALOImage);
+  saFiltersPanel->SBELOF->setDownState(settings.sa().RXHarmonicFilter);
+  if (SBRemoveLOImg) SBRemoveLOImg->setEnabled(!settings.sa().RXHarmonicFilter);
+  saFiltersPanel->showFilterSettingsTab(settings.sa().RXHarmonicFilter || settings.sa().RemoveSALOImage);
   // The per-chunk filter follows the device found at power-on.
   powerSubs += power.poweredOn.subscribe([this](const PowerOnInfo&) {
     modes->vfPerChunk = power.vfSyncActive != 0;

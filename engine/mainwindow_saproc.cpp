@@ -2,6 +2,7 @@
 // engine enables, and the scope that shows the collected traces.
 #include <QComboBox>
 
+#include "app/mainsettings_sa.h"
 #include "app/mainwindow.h"
 #include "app/mainsettings.h"
 #include "display/mainwindow_scopeaxes.h"
@@ -56,7 +57,8 @@ void TfMIRAVOLT::createSAProcControl() {
   CBVFType = new QComboBox(Panel3);
   CBVFType->setObjectName("CBVFType");
   CBVFType->addItems({"PeakHold", "Average", "Smoothing", "Smooth.S/dB", "Folding"});
-  CBVFType->setCurrentIndex(settings.VFType >= 0 && settings.VFType < CBVFType->count() ? settings.VFType : 0);
+  CBVFType->setCurrentIndex(settings.sa().VFType >= 0 && settings.sa().VFType < CBVFType->count() ? settings.sa().VFType
+                                                                                                  : 0);
   // Only the user's choice is a change; the engine selects items itself.
   connect(CBVFType, &QComboBox::activated, this, [this] {
     if (CBVFType->currentIndex() >= 0) modes->proc.CBVFTypeChange(CBVFType->currentIndex());

@@ -7,6 +7,7 @@
 
 #include "app/instrument.h"
 #include "app/mainsettings.h"
+#include "app/mainsettings_gen.h"
 #include "app/mainwindow.h"
 #include "gen/radiotab_ui.h"
 #include "markers/bandmarkers.h"
@@ -67,7 +68,7 @@ void TfMIRAVOLT::createMarkerFiles() {
   markerEditors = std::make_unique<MarkerEditorsUi>(MarkerEditorsUi::Links{
       this, *markers, *markerFiles, *modes,
       [this](bool sameMarker) { return scopeGroup->restoreZoomAfterMarkerZoom(sameMarker) != 0; },
-      [this] { scopeGroup->zoomToSelectedSAMarker(); }, settings.MMSent2SAMarkerDBGrid});
+      [this] { scopeGroup->zoomToSelectedSAMarker(); }, settings.gen().MMSent2SAMarkerDBGrid});
   markerEditors->buildSAMarkerEditor();
   markerEditors->buildTSAMarkerEditor();
   markerEditors->addMarkerMenuItem(markersUi->PMMarker, markersUi->Deletemarker1);

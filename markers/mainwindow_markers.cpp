@@ -2,6 +2,7 @@
 // panel, and the specified handler names as one-line calls.
 #include <QVBoxLayout>
 
+#include "app/mainsettings_io.h"
 #include "app/mainwindow.h"
 #include "app/mainsettings.h"
 #include "devices/housekeeping.h"
@@ -36,7 +37,7 @@ void TfMIRAVOLT::createMarkers() {
 void TfMIRAVOLT::createMarkerBar() {
   MarkerBarUi::Links links;
   links.unitChanged = [this](int index) {
-    settings.markersUnit = index;
+    settings.io().markersUnit = index;
     scopeAxes->applyMarkersUnit();
   };
   links.holdChanged = [this](int channel) {

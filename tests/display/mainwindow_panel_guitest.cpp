@@ -12,6 +12,8 @@
 
 #include "app/cfg.h"
 #include "app/mainsettings.h"
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_sa.h"
 #include "app/mainwindow.h"
 #include "display/scopegroup_ui.h"
 #include "display/sapanel_ui.h"
@@ -53,7 +55,7 @@ class PanelWindow : public mvtest::WindowTest {
     args = {"-SSA"};
     w = std::make_unique<TfMIRAVOLT>();
     w->TimerCellula->stop();
-    w->settings.rSAProcThread = false;  // the SA's own step
+    w->settings.sa().rSAProcThread = false;  // the SA's own step
     dev.fminSA = 1'000'000;
     dev.fmaxSA = 6'000'000'000;
     dev.fSA = 100'000'000;
@@ -109,7 +111,7 @@ TEST_F(PanelWindow, EnterInTheCentreFieldAppliesTheCentreOnce) {
 }
 
 TEST_F(PanelWindow, ACentreKnobBurstReCentresOnce200msAfterTheLastTurn) {
-  w->settings.RXHarmonicFilter = true;  // no live retune: every tuning is a re-centre
+  w->settings.sa().RXHarmonicFilter = true;  // no live retune: every tuning is a re-centre
   w->saPanel->freqKnobStep = 1'000'000;
   dev.tunes = 0;
   const int64_t startBefore = w->modes->layout().fStartSA;
@@ -154,7 +156,7 @@ TEST_F(PanelWindow, SpanKnobAppliesTheSpanASecondAfterTheLastTurn) {
 }
 
 TEST_F(PanelWindow, TheWheelStepsTheFocusedKnobOnEveryFourthEvent) {
-  w->settings.mouseWheelDem = 3;
+  w->settings.gen().mouseWheelDem = 3;
   w->saPanel->mKnobSpan->setFocus();
   for (int i = 0; i < 3; ++i) w->FormMouseWheelUp();
   EXPECT_EQ(w->saPanel->mKnobSpan->position(), 0);
@@ -176,7 +178,7 @@ TEST_F(PanelWindow, TheWheelStepsTheFocusedKnobOnEveryFourthEvent) {
   for (int i = 0; i < 4; ++i) wheel(w->SLScope1, -120);
   EXPECT_NE(w->scopeGroup->mKnobYZoom->position(), yZoom);
   w->saPanel->mKnobSpan->setFocus();
-  w->settings.mouseWheelDem = 0;
+  w->settings.gen().mouseWheelDem = 0;
   w->FormMouseWheelDown();  // from 2, below 12: round to the top, which is no step
   EXPECT_EQ(w->saPanel->mKnobSpan->position(), 100);
   EXPECT_EQ(dev.SpanSA, 4'000'000);
@@ -220,17 +222,17 @@ TEST_F(PanelWindow, GainModeOtherThanManualDisablesTheGainControls) {
     emit w->saPanel->CBRXGainModeSA->activated(i);
   };
   choose(1);
-  EXPECT_EQ(w->settings.RXGainModeSA, 1);
+  EXPECT_EQ(w->settings.sa().RXGainModeSA, 1);
   EXPECT_FALSE(w->saPanel->VrNumEditSARXGain->isEnabled());
   EXPECT_FALSE(w->saPanel->mKnobRXGain->isEnabled());
   EXPECT_FALSE(w->modes->saGainManual);
   choose(0);
   EXPECT_TRUE(w->saPanel->VrNumEditSARXGain->isEnabled());
   // Refilling the list (a device adaptation) is no choice of the user.
-  w->settings.RXGainModeSA = 1;
+  w->settings.sa().RXGainModeSA = 1;
   w->saPanel->CBRXGainModeSA->clear();
   w->saPanel->CBRXGainModeSA->addItems({"manual", "AGC"});
-  EXPECT_EQ(w->settings.RXGainModeSA, 1);
+  EXPECT_EQ(w->settings.sa().RXGainModeSA, 1);
   EXPECT_TRUE(w->modes->saGainManual);
 }
 
@@ -322,7 +324,7 @@ class PoweredWindow : public mvtest::WindowTest {
 TEST_F(PoweredWindow, TypedCentreAndSpanAndTurnedKnobsMoveTheAxis) {
   // The device's values are shown at power-on.
   EXPECT_EQ(w->saPanel->VrNumEditFSA->value(), w->rxDevice->fSA / 1000);
-  EXPECT_EQ(w->saPanel->VrNumEditSpanSA->value(), w->rxDevice->SpanSA / w->settings.SAsFact);
+  EXPECT_EQ(w->saPanel->VrNumEditSpanSA->value(), w->rxDevice->SpanSA / w->settings.sa().SAsFact);
   EXPECT_EQ(w->saPanel->VrNumEditSARXGain->value(), w->rxDevice->RXGainSA);
   type(w->saPanel->VrNumEditFSA, "100000");
   type(w->saPanel->VrNumEditSpanSA, "2");
@@ -354,7 +356,7 @@ TEST_F(PoweredWindow, ASpanBeyondTheDevicesRangeShowsTheAppliedSpanAndWhy) {
   type(w->saPanel->VrNumEditSpanSA, "1000");
   const int64_t applied = w->rxDevice->SpanSA;
   EXPECT_LT(applied, 1'000'000'000);
-  EXPECT_EQ(w->saPanel->VrNumEditSpanSA->value(), double(applied / w->settings.SAsFact));
+  EXPECT_EQ(w->saPanel->VrNumEditSpanSA->value(), double(applied / w->settings.sa().SAsFact));
   auto* status = w->findChild<QLabel*>("StatusDisplay");
   ASSERT_NE(status, nullptr);
   const std::string note = status->text().toStdString();

@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/mainsettings_sa.h"
+#include "app/mainsettings_tsa.h"
 #include "app/mainwindow.h"
 #include "app/mainsettings.h"
 #include "engine/modecontrol.h"
@@ -45,7 +47,7 @@ class BandMarkersWindow : public mvtest::WindowTest {
       if (!live.data.empty() && live.data != last) {
         ++got;
         last = live.data;
-        wclock.advanceMs(w.settings.minUpdateTimeSAScope);
+        wclock.advanceMs(w.settings.sa().minUpdateTimeSAScope);
       } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
@@ -264,7 +266,7 @@ TEST_F(BandMarkersWindow, ABandMarkerTypedIntoTheTableReadsChannelPower) {
   t.first();
   EXPECT_EQ(fieldAsInt64(t.value(safld::CalcMode)).value_or(-1), int(kCalcNF))
       << fieldAsText(t.value(safld::CalcModeS)).value_or("");
-  w->settings.NFNSInterface = 3;
+  w->settings.tsa().NFNSInterface = 3;
   w->nfaPanel->SBNFStart->click();
   EXPECT_TRUE(w->nfaPanel->SBNFStart->down()) << w->nfaPanel->LNFStatus->text().toStdString();
   w->nfaPanel->SBNFStart->click();
