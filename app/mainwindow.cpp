@@ -1,5 +1,10 @@
 #include "app/mainwindow.h"
 #include "app/mainsettings.h"
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_sa.h"
+#include "app/mainsettings_tsa.h"
 #include "devices/deviceleds_ui.h"
 #include "devices/mainwindow_adapt.h"
 #include "devices/mainwindow_menus.h"
@@ -208,11 +213,11 @@ PowerControl& TfMIRAVOLT::startInstrument() {
       new TFExtPanel(this, "RX Device Balance", {"I Offset", "Q Offset", "I High Offset", "Q High Offset"}, {});
   extPanelTXBalance = new TFExtPanel(this, "TX Device Balance", {"I Offset", "Q Offset", "Phase", "Gain"}, {});
   for (TFExtPanel* p : {extPanelCal40dB, extPanelHarmTSA, extPanelHarmSWE, extPanelRXBalance, extPanelTXBalance})
-    p->mouseWheelDem = &settings.mouseWheelDem;
+    p->mouseWheelDem = &settings.gen().mouseWheelDem;
 
   loadMainSettings();
-  mergeStoredStartFlags({settings.rfPOWERON, settings.rfSSA, settings.rfSTSA, settings.rfSSWE, settings.rfSGEN,
-                         settings.rfMinimized},
+  mergeStoredStartFlags({settings.frame().rfPOWERON, settings.frame().rfSSA, settings.frame().rfSTSA,
+                         settings.frame().rfSSWE, settings.frame().rfSGEN, settings.frame().rfMinimized},
                         *this);
   followLog();
   mainLevelLog().traceLog("*** Starting Application ***", "", 0);
@@ -298,39 +303,39 @@ void TfMIRAVOLT::loadMainSettings() {
     w.height = height();
     w.state = isMinimized() ? 1 : isMaximized() ? 2 : 0;
     w.appIconic = isMinimized();
-    w.waterfallHeight = settings.rWFHeightint;
+    w.waterfallHeight = settings.sa().rWFHeightint;
     w.toolbarVisible = PToolbar && !PToolbar->isHidden();
     return w;
   };
   c.fieldsToControls = [this](const MainSettings& s) {
-    SBToolbar->setDownState(s.SBToolbar);
-    SBITool->setDownState(s.SBITool);
-    extPanelCal40dB->setV1(s.M40threshold);
-    extPanelCal40dB->setV3(s.M40minApp);
-    extPanelCal40dB->setV4(s.M40maxApp);
-    extPanelHarmTSA->setV1(s.FPGACW1HTSA_I_phase);
-    extPanelHarmTSA->setV2(s.FPGACW1HTSA_Q_phase);
-    extPanelHarmTSA->setV3(s.FPGACW1HTSA_I_scale);
-    extPanelHarmTSA->setV4(s.FPGACW1HTSA_Q_scale);
-    extPanelHarmSWE->setV1(s.FPGACW1HSWE_I_phase);
-    extPanelHarmSWE->setV2(s.FPGACW1HSWE_Q_phase);
-    extPanelHarmSWE->setV3(s.FPGACW1HSWE_I_scale);
-    extPanelHarmSWE->setV4(s.FPGACW1HSWE_Q_scale);
+    SBToolbar->setDownState(s.frame().SBToolbar);
+    SBITool->setDownState(s.frame().SBITool);
+    extPanelCal40dB->setV1(s.tsa().M40threshold);
+    extPanelCal40dB->setV3(s.tsa().M40minApp);
+    extPanelCal40dB->setV4(s.tsa().M40maxApp);
+    extPanelHarmTSA->setV1(s.tsa().FPGACW1HTSA_I_phase);
+    extPanelHarmTSA->setV2(s.tsa().FPGACW1HTSA_Q_phase);
+    extPanelHarmTSA->setV3(s.tsa().FPGACW1HTSA_I_scale);
+    extPanelHarmTSA->setV4(s.tsa().FPGACW1HTSA_Q_scale);
+    extPanelHarmSWE->setV1(s.gen().FPGACW1HSWE_I_phase);
+    extPanelHarmSWE->setV2(s.gen().FPGACW1HSWE_Q_phase);
+    extPanelHarmSWE->setV3(s.gen().FPGACW1HSWE_I_scale);
+    extPanelHarmSWE->setV4(s.gen().FPGACW1HSWE_Q_scale);
   };
   c.controlsToFields = [this](MainSettings& s) {
-    s.SBToolbar = SBToolbar->down();
-    s.SBITool = SBITool->down();
-    s.M40threshold = extPanelCal40dB->getV(1);
-    s.M40minApp = extPanelCal40dB->getV(3);
-    s.M40maxApp = extPanelCal40dB->getV(4);
-    s.FPGACW1HTSA_I_phase = extPanelHarmTSA->getV(1);
-    s.FPGACW1HTSA_Q_phase = extPanelHarmTSA->getV(2);
-    s.FPGACW1HTSA_I_scale = extPanelHarmTSA->getV(3);
-    s.FPGACW1HTSA_Q_scale = extPanelHarmTSA->getV(4);
-    s.FPGACW1HSWE_I_phase = extPanelHarmSWE->getV(1);
-    s.FPGACW1HSWE_Q_phase = extPanelHarmSWE->getV(2);
-    s.FPGACW1HSWE_I_scale = extPanelHarmSWE->getV(3);
-    s.FPGACW1HSWE_Q_scale = extPanelHarmSWE->getV(4);
+    s.frame().SBToolbar = SBToolbar->down();
+    s.frame().SBITool = SBITool->down();
+    s.tsa().M40threshold = extPanelCal40dB->getV(1);
+    s.tsa().M40minApp = extPanelCal40dB->getV(3);
+    s.tsa().M40maxApp = extPanelCal40dB->getV(4);
+    s.tsa().FPGACW1HTSA_I_phase = extPanelHarmTSA->getV(1);
+    s.tsa().FPGACW1HTSA_Q_phase = extPanelHarmTSA->getV(2);
+    s.tsa().FPGACW1HTSA_I_scale = extPanelHarmTSA->getV(3);
+    s.tsa().FPGACW1HTSA_Q_scale = extPanelHarmTSA->getV(4);
+    s.gen().FPGACW1HSWE_I_phase = extPanelHarmSWE->getV(1);
+    s.gen().FPGACW1HSWE_Q_phase = extPanelHarmSWE->getV(2);
+    s.gen().FPGACW1HSWE_I_scale = extPanelHarmSWE->getV(3);
+    s.gen().FPGACW1HSWE_Q_scale = extPanelHarmSWE->getV(4);
   };
   LevelLog& log = mainLevelLog();
   // The load logs the stored values it refuses; the log file is known already.
@@ -338,9 +343,9 @@ void TfMIRAVOLT::loadMainSettings() {
   ::loadSettings(settings, c, "", false);
   ::migrateSettingsPaths(settings, c.folders);
   log.setLogFilePath(settings.logFilePath);
-  log.debuglevel = settings.debuglevel;
-  log.MaxLinesTrace = settings.MaxLinesTrace;
-  log.MaxDimLogTrace = settings.MaxDimLogTrace;
+  log.debuglevel = settings.io().debuglevel;
+  log.MaxLinesTrace = settings.io().MaxLinesTrace;
+  log.MaxDimLogTrace = settings.io().MaxDimLogTrace;
 }
 
 void TfMIRAVOLT::FormCreate() {
@@ -348,7 +353,7 @@ void TfMIRAVOLT::FormCreate() {
   // Every window of the program opens whole on the screen, whatever its
   // stored or designed place and size.
   screenfit::keepWindowsOnScreen(this);
-  if (!settings.rWSPSRestore) resize(1032, 682);
+  if (!settings.frame().rWSPSRestore) resize(1032, 682);
   setWindowTitle(QString::fromStdString(mainCaption(product::name, MV_VERSION, configNumber)));
   // First: the modes' screens and every panel below redraw the scope's
   // title and axes through it.
@@ -404,18 +409,18 @@ void TfMIRAVOLT::showEvent(QShowEvent* e) {
 
 void TfMIRAVOLT::FormShow() {
   if (waterfallParts->waterfallPanel) waterfallParts->waterfallPanel->attachWindows(FExtWF, FExtDPX);
-  if (settings.rWSPSRestore) {
+  if (settings.frame().rWSPSRestore) {
     // A placement saved on a larger screen (or edited by hand) stays on this one.
-    WindowRect r{settings.rWLeft, settings.rWTop, settings.rWWidth, settings.rWHeight};
+    WindowRect r{settings.frame().rWLeft, settings.frame().rWTop, settings.frame().rWWidth, settings.frame().rWHeight};
     if (const QScreen* sc = QGuiApplication::primaryScreen()) {
       const QRect a = sc->availableGeometry();
       r = fitWindowToScreen(r, {a.x(), a.y(), a.width(), a.height()});
     }
     move(r.left, r.top);
     resize(r.width, r.height);
-    if (settings.rWState == 2) setWindowState(Qt::WindowNoState);
-    if (settings.rWState == 1) setWindowState(Qt::WindowMinimized);
-    if (settings.rWState == 2) setWindowState(Qt::WindowMaximized);
+    if (settings.frame().rWState == 2) setWindowState(Qt::WindowNoState);
+    if (settings.frame().rWState == 1) setWindowState(Qt::WindowMinimized);
+    if (settings.frame().rWState == 2) setWindowState(Qt::WindowMaximized);
     // The window's least size may still exceed a small screen.
     screenfit::keepOnScreen(this);
   }
@@ -443,7 +448,7 @@ void TfMIRAVOLT::FormClose() {
   // A session that lost its lock leaves the stored settings alone.
   if (settingsCtx) ::saveSettingsToRegistry(settings, *settingsCtx);
   if (sessionLock) sessionLock->release();
-  if (settings.SleepBeforeClose > 0) tempo::sleepMs(settings.SleepBeforeClose);
+  if (settings.frame().SleepBeforeClose > 0) tempo::sleepMs(settings.frame().SleepBeforeClose);
   emit formClosed();
 }
 

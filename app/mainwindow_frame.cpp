@@ -5,6 +5,7 @@
 
 #include "app/framesvc.h"
 #include "app/mainsettings.h"
+#include "app/mainsettings_frame.h"
 #include "app/mainwindow.h"
 #include "display/mainwindow_toolsmenu.h"
 #include "display/toolsmenu_ui.h"
@@ -25,7 +26,7 @@ std::array<QMenu*, 9> TfMIRAVOLT::mainMenuItems() const {
 
 void TfMIRAVOLT::toggleMenuBar() {
   const bool toolbarIn = PToolbar && !PToolbar->isHidden();
-  if (!settings.MainMenuEnabled) {
+  if (!settings.frame().MainMenuEnabled) {
     minFormHeight = toolbarIn ? 736 : 682;
     setContextMenuPolicy(Qt::CustomContextMenu);  // the pop-up menu opens on right-click
     for (QMenu* m : mainMenuItems()) m->menuAction()->setVisible(false);
@@ -41,11 +42,11 @@ void TfMIRAVOLT::toggleMenuBar() {
 
 void TfMIRAVOLT::showToolbar() {
   if (ToolsMenuUi* menu = toolsParts->toolsMenu.get()) menu->showToolsMenuPage(menu->toolsMenuPage);
-  if (settings.toolbarType == 0) {
+  if (settings.frame().toolbarType == 0) {
     if (!isMaximized()) resize(width(), height() + kToolbarHeight);
-    minFormHeight = settings.MainMenuEnabled ? 756 : 736;
+    minFormHeight = settings.frame().MainMenuEnabled ? 756 : 736;
     PToolbar->show();
-  } else if (settings.toolbarType == 1) {
+  } else if (settings.frame().toolbarType == 1) {
     PToolbar->hide();
     if (FSMenu) {
       const QRect g = frameGeometry();
@@ -58,11 +59,11 @@ void TfMIRAVOLT::showToolbar() {
 
 void TfMIRAVOLT::hideToolbar() {
   SBToolbar->setDownState(false);
-  minFormHeight = settings.MainMenuEnabled ? 702 : 682;
-  if (settings.toolbarType == 0) {
+  minFormHeight = settings.frame().MainMenuEnabled ? 702 : 682;
+  if (settings.frame().toolbarType == 0) {
     if (!isMaximized() && !PToolbar->isHidden()) resize(width(), height() - kToolbarHeight);
     PToolbar->hide();
-  } else if (settings.toolbarType == 1) {
+  } else if (settings.frame().toolbarType == 1) {
     if (FSMenu && FSMenu->isVisible()) FSMenu->close();
   }
 }

@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_tsa.h"
 #include "app/mainwindow.h"
 #include "display/mainwindow_exports.h"
 #include "markers/mainwindow_bandmarkers.h"
@@ -60,7 +63,7 @@ void MainMenus::PopupMenu1Popup() {
     in.scanTextCurrentEmpty = w_.modes->tx.scan.text.tsaScanLinesLive.empty();
   }
   in.irradianceUnit = w_.bandParts->bandMarkers ? w_.bandParts->bandMarkers->irradianceUnit : 0;
-  in.irradianceActive = w_.settings.irradianceActive;
+  in.irradianceActive = w_.settings.io().irradianceActive;
   in.scopeVisible = w_.SLScope1 && w_.SLScope1->isVisible();
   in.tsaRunning = w_.modes && w_.modes->isTSARunning();
   for (const PopupItemChange& c : popupMenuChanges(in)) {
@@ -134,12 +137,13 @@ void MainMenus::Resettodefaults1Click() {
   w_.modes->stopAllModes();
   // The devices stay the ones configured: the default model is a board that
   // may not be there, and the next start would then find no device at all.
-  const int32_t models[] = {w_.settings.multdevices, w_.settings.sdrdevModel, w_.settings.sdrdevModel_2, w_.settings.sdrdevModel_3};
+  const int32_t models[] = {w_.settings.frame().multdevices, w_.settings.frame().sdrdevModel,
+                            w_.settings.frame().sdrdevModel_2, w_.settings.frame().sdrdevModel_3};
   loadSettings(w_.settings, *w_.settingsCtx, "", true);
-  w_.settings.multdevices = models[0];
-  w_.settings.sdrdevModel = models[1];
-  w_.settings.sdrdevModel_2 = models[2];
-  w_.settings.sdrdevModel_3 = models[3];
+  w_.settings.frame().multdevices = models[0];
+  w_.settings.frame().sdrdevModel = models[1];
+  w_.settings.frame().sdrdevModel_2 = models[2];
+  w_.settings.frame().sdrdevModel_3 = models[3];
   ::saveSettingsToRegistry(w_.settings, *w_.settingsCtx);
   w_.close();
 }
@@ -201,10 +205,11 @@ void MainMenus::exportTSAScanToCorrTable(int target) {
   if (!fSaveCCorr) return;
   CorrExportRequest r;
   r.direction = target;
-  r.fOffset = w_.settings.fOffset;
-  r.FTXRXOffset = w_.settings.FTXRXOffset;
-  r.hFactor = w_.settings.hFactor;
-  r.offsetPreset = corrExportOffsetPreset(w_.rxDevice, w_.txDevice, w_.settings.rxGain, w_.settings.txAtt, w_.settings.TXLevOffset);
+  r.fOffset = w_.settings.tsa().fOffset;
+  r.FTXRXOffset = w_.settings.tsa().FTXRXOffset;
+  r.hFactor = w_.settings.tsa().hFactor;
+  r.offsetPreset = corrExportOffsetPreset(w_.rxDevice, w_.txDevice, w_.settings.tsa().rxGain, w_.settings.tsa().txAtt,
+                                          w_.settings.tsa().TXLevOffset);
   sdrdevice* d = target == 0 ? w_.rxDevice : w_.txDevice;
   if (d) r.upperLimit = target == 0 ? d->fmaxTSA : d->fmaxTXTSA;
   for (const std::string& line : w_.modes->tx.scan.text.tsaScanLines) r.scan += line + "\n";

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_frame.h"
 #include "app/settingsio.h"
 
 const char* const kPowerOffKeysA[] = {"multdevices", "fRXCalib", "fRXCalibSA", nullptr};
@@ -72,11 +73,11 @@ SettingsChangeResult applySettingsChanges(cfg& store, const MainSettings& s, con
   const Compare cmp(store, s, folders);
 
   const Role roles[3] = {
-      {dev.d1, s.sdrdevModel, "xo_correction", "ref_frequency", &s.xo_correction, &s.ref_frequency, true},
-      {dev.d2, s.sdrdevModel_2, "xo_correction_2", "ref_frequency_2", &s.xo_correction_2, &s.ref_frequency_2,
-       s.multdevices != kSingleDevice},
-      {dev.d3, s.sdrdevModel_3, "xo_correction_3", "ref_frequency_3", &s.xo_correction_3, &s.ref_frequency_3,
-       s.multdevices == kTripleDevices},
+      {dev.d1, s.frame().sdrdevModel, "xo_correction", "ref_frequency", &s.xo_correction, &s.ref_frequency, true},
+      {dev.d2, s.frame().sdrdevModel_2, "xo_correction_2", "ref_frequency_2", &s.xo_correction_2, &s.ref_frequency_2,
+       s.frame().multdevices != kSingleDevice},
+      {dev.d3, s.frame().sdrdevModel_3, "xo_correction_3", "ref_frequency_3", &s.xo_correction_3, &s.ref_frequency_3,
+       s.frame().multdevices == kTripleDevices},
   };
   for (int i = 0; i < 3; ++i) {
     const Role& o = roles[i];
@@ -116,9 +117,9 @@ SettingsChangeResult applySettingsChanges(cfg& store, const MainSettings& s, con
   r.powerOffCause = decide();
   if (!r.powerOffCause.empty()) connection.powerOff();
 
-  if (cmp.changed("rfSSA")) start.startSA = s.rfSSA;
-  if (cmp.changed("rfSTSA")) start.startTSA = s.rfSTSA;
-  if (cmp.changed("rfSSWE")) start.startSweeper = s.rfSSWE;
-  if (cmp.changed("rfSGEN")) start.startGen = s.rfSGEN;
+  if (cmp.changed("rfSSA")) start.startSA = s.frame().rfSSA;
+  if (cmp.changed("rfSTSA")) start.startTSA = s.frame().rfSTSA;
+  if (cmp.changed("rfSSWE")) start.startSweeper = s.frame().rfSSWE;
+  if (cmp.changed("rfSGEN")) start.startGen = s.frame().rfSGEN;
   return r;
 }

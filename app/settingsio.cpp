@@ -11,6 +11,10 @@
 #include <map>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_sa.h"
+#include "app/mainsettings_tsa.h"
 #include "base/levellog.h"
 #include "app/settingskeys.h"
 #include "platform/atomicfile.h"
@@ -93,7 +97,8 @@ void afterKey(const KeyDef& k, MainSettings& s, const SettingsContext& ctx) {
   } else if (std::strcmp(k.name, "SAAutoExportPath") == 0) {
     // Folders are made when something is written into them, not here; a
     // folder that could never be made is reported now.
-    if (!folderUsable(k.name, s.SAAutoExportPath)) s.SAAutoExportPath = ctx.folders.documentsFolder + "Export";
+    if (!folderUsable(k.name, s.io().SAAutoExportPath))
+      s.io().SAAutoExportPath = ctx.folders.documentsFolder + "Export";
   } else if (std::strcmp(k.name, "PathScreenShot") == 0 || std::strcmp(k.name, "PathDiagrams") == 0) {
     folderUsable(k.name, *static_cast<std::string*>(k.field(s)));
   }
@@ -165,7 +170,7 @@ void orderLevelPairs(MainSettings& s, SettingsContext& ctx) {
                 ctx);
   }
   // The top of the persistence colour scale never exceeds the depth.
-  if (s.maxdpxHits > s.dpxphogrd) s.maxdpxHits = s.dpxphogrd;
+  if (s.sa().maxdpxHits > s.sa().dpxphogrd) s.sa().maxdpxHits = s.sa().dpxphogrd;
 }
 
 }  // namespace
@@ -302,7 +307,8 @@ bool saveSettings(MainSettings& s, SettingsContext& ctx, const std::string& path
   std::map<std::string, KeyValue> fromWindow;
   if (ctx.placement) {
     if (std::optional<WindowPlacement> w = ctx.placement()) {
-      s.rWHeight = savedWindowHeight(w->height, w->toolbarVisible, s.toolbarType, s.MainMenuEnabled);
+      s.frame().rWHeight =
+          savedWindowHeight(w->height, w->toolbarVisible, s.frame().toolbarType, s.frame().MainMenuEnabled);
       fromWindow["rWTop"] = w->top;
       fromWindow["rWLeft"] = w->left;
       fromWindow["rWWidth"] = w->width;
@@ -363,10 +369,13 @@ void migrateSettingsPaths(MainSettings& s, const SettingsFolders& f) {
     std::string* field;
     const char* file;
   } rows[] = {
-      {&s.CurveCorrTXIni, "CurveCorrTX.ini"},           {&s.CurveCorrTXIni_2, "CurveCorrTX.ini"},
-      {&s.CurveCorrRXIni, "CurveCorrRX_PLUTOCGT.ini"},  {&s.CurveCorrRXIni_2, "CurveCorrRX_PLUTOCGT.ini"},
-      {&s.PathNamemWm2Antenna, "mwm2Antenna.xml"},      {&s.PathNamemWm2Cable, "mwm2Cable.xml"},
-      {&s.PathNameuWm2Corr, "uwm2Corr.xml"},
+      {&s.tsa().CurveCorrTXIni, "CurveCorrTX.ini"},
+      {&s.tsa().CurveCorrTXIni_2, "CurveCorrTX.ini"},
+      {&s.tsa().CurveCorrRXIni, "CurveCorrRX_PLUTOCGT.ini"},
+      {&s.tsa().CurveCorrRXIni_2, "CurveCorrRX_PLUTOCGT.ini"},
+      {&s.io().PathNamemWm2Antenna, "mwm2Antenna.xml"},
+      {&s.io().PathNamemWm2Cable, "mwm2Cable.xml"},
+      {&s.io().PathNameuWm2Corr, "uwm2Corr.xml"},
   };
   for (const Row& r : rows) {
     const std::string old = f.PathPrgm + r.file;

@@ -1,5 +1,10 @@
 #include "app/settingskeys.h"
 #include "app/mainsettings.h"
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_sa.h"
+#include "app/mainsettings_tsa.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,20 +23,20 @@ KeyValue make(V&& v) {
                   static_cast<typename CppType<T>::type>(std::forward<V>(v)));
 }
 
-#define MV_KEY_ROW(T, n, def, sv, blk, drv, rng, lo, hi)                                              \
-  KeyDef{#n,                                                                                         \
-         KeyType::T,                                                                                 \
-         sv,                                                                                         \
-         Block::blk,                                                                                 \
-         MV_GROUP,                                                                                   \
-         drv,                                                                                        \
-         rng,                                                                                        \
-         lo,                                                                                         \
-         hi,                                                                                         \
-         []([[maybe_unused]] const MainSettings& s, [[maybe_unused]] const DefaultFolders& p) {      \
-           return make<KeyType::T>(def);                                                             \
-         },                                                                                          \
-         [](MainSettings& s) -> void* { return &s.n; }},
+#define MV_KEY_ROW(T, n, def, sv, blk, drv, rng, lo, hi)                                        \
+  KeyDef{#n,                                                                                    \
+         KeyType::T,                                                                            \
+         sv,                                                                                    \
+         Block::blk,                                                                            \
+         MV_GROUP,                                                                              \
+         drv,                                                                                   \
+         rng,                                                                                   \
+         lo,                                                                                    \
+         hi,                                                                                    \
+         []([[maybe_unused]] const MainSettings& s, [[maybe_unused]] const DefaultFolders& p) { \
+           return make<KeyType::T>(def);                                                        \
+         },                                                                                     \
+         [](MainSettings& s) -> void* { return &s.MV_TABLE().n; }},
 #define MV_KEY(T, n, def, sv, blk) MV_KEY_ROW(T, n, def, sv, blk, false, false, 0, 0)
 #define MV_KEY_DERIVED(T, n, def, sv, blk) MV_KEY_ROW(T, n, def, sv, blk, true, false, 0, 0)
 #define MV_KEY_RANGE(T, n, def, lo, hi, sv, blk) MV_KEY_ROW(T, n, def, sv, blk, false, true, lo, hi)
@@ -41,19 +46,29 @@ constexpr bool NotSaved = false;
 
 const KeyDef kKeys[] = {
 #define MV_GROUP Group::Frame
+#define MV_TABLE frame
 #include "app/settingskeys_frame.def"
+#undef MV_TABLE
 #undef MV_GROUP
 #define MV_GROUP Group::SA
+#define MV_TABLE sa
 #include "app/settingskeys_sa.def"
+#undef MV_TABLE
 #undef MV_GROUP
 #define MV_GROUP Group::TSA
+#define MV_TABLE tsa
 #include "app/settingskeys_tsa.def"
+#undef MV_TABLE
 #undef MV_GROUP
 #define MV_GROUP Group::Gen
+#define MV_TABLE gen
 #include "app/settingskeys_gen.def"
+#undef MV_TABLE
 #undef MV_GROUP
 #define MV_GROUP Group::IO
+#define MV_TABLE io
 #include "app/settingskeys_io.def"
+#undef MV_TABLE
 #undef MV_GROUP
 };
 
@@ -62,12 +77,17 @@ const KeyDef kKeys[] = {
 #undef MV_KEY_RANGE
 #undef MV_KEY_ROW
 
-// Each row names a field of MainSettings, so a misspelt key does not compile.
-#define MV_LIMIT(n, lo, hi) KeyLimit{(static_cast<void>(sizeof(MainSettings::n)), #n), lo, hi, false, 0, {}},
-#define MV_LIMIT_POW2(n, lo, hi) KeyLimit{(static_cast<void>(sizeof(MainSettings::n)), #n), lo, hi, true, 0, {}},
-#define MV_LIMIT_SET(n, ...)                                                                      \
-  KeyLimit{(static_cast<void>(sizeof(MainSettings::n)), #n), -HUGE_VAL, HUGE_VAL, false,          \
-           static_cast<int>(std::size(std::initializer_list<double>{__VA_ARGS__})), {__VA_ARGS__}},
+// Each row names a field of one of the tables, so a misspelt key does not compile.
+struct AllTables : FrameSettings, SASettings, TSASettings, GenSettings, IOSettings {};
+#define MV_LIMIT(n, lo, hi) KeyLimit{(static_cast<void>(sizeof(AllTables::n)), #n), lo, hi, false, 0, {}},
+#define MV_LIMIT_POW2(n, lo, hi) KeyLimit{(static_cast<void>(sizeof(AllTables::n)), #n), lo, hi, true, 0, {}},
+#define MV_LIMIT_SET(n, ...)                                                        \
+  KeyLimit{(static_cast<void>(sizeof(AllTables::n)), #n),                           \
+           -HUGE_VAL,                                                               \
+           HUGE_VAL,                                                                \
+           false,                                                                   \
+           static_cast<int>(std::size(std::initializer_list<double>{__VA_ARGS__})), \
+           {__VA_ARGS__}},
 const KeyLimit kLimits[] = {
 #include "app/settingslimits.def"
 };

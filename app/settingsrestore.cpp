@@ -1,4 +1,5 @@
 #include "app/mainsettings.h"
+#include "app/mainsettings_io.h"
 #include "app/settingsrestore.h"
 
 #include <filesystem>
@@ -20,19 +21,19 @@ bool isPlainFolderPath(const std::string& path) {
 RestoreReport restoreSettingsFromFile(MainSettings& s, SettingsContext& ctx, const std::string& path) {
   struct Folder {
     const char* key;
-    std::string MainSettings::*field;
+    std::string IOSettings::*field;
   };
-  static const Folder folders[] = {{"SAAutoExportPath", &MainSettings::SAAutoExportPath},
-                                   {"PathScreenShot", &MainSettings::PathScreenShot}};
+  static const Folder folders[] = {{"SAAutoExportPath", &IOSettings::SAAutoExportPath},
+                                   {"PathScreenShot", &IOSettings::PathScreenShot}};
   std::vector<std::string> before;
-  for (const Folder& f : folders) before.push_back(s.*f.field);
+  for (const Folder& f : folders) before.push_back(s.io().*f.field);
   ctx.keysReset.clear();
   loadSettings(s, ctx, path, false);
   RestoreReport r;
   r.keysReset = ctx.keysReset;
   for (size_t i = 0; i < std::size(folders); ++i) {
-    if (isPlainFolderPath(s.*folders[i].field)) continue;
-    s.*folders[i].field = before[i];
+    if (isPlainFolderPath(s.io().*folders[i].field)) continue;
+    s.io().*folders[i].field = before[i];
     r.pathsRefused.push_back(folders[i].key);
   }
   return r;

@@ -1,7 +1,7 @@
 #pragma once
 // The types the key table speaks of, apart from the settings struct: a
-// file that walks the table by type needs these, not the list of fields
-// (app/mainsettings.h), which the build rewrites whenever a key is added.
+// file that walks the table by type needs these, not the lists of fields
+// (app/mainsettings_<table>.h), which the build rewrites whenever a key is added.
 #include <cstdint>
 #include <string>
 

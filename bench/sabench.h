@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_sa.h"
 #include "app/settingskeys.h"
 #include "devices/virtualdevice.h"
 #include "engine/modecontrol.h"
@@ -12,11 +13,11 @@
 // Arguments: per-chunk rate limit in MHz, FFT size; the span is uncoupled.
 inline void benchSASettings(MainSettings& s, const benchmark::State& state, bool threaded) {
   for (const mvkey::KeyDef& k : mvkey::mainKeys()) mvkey::setField(k, s, k.defaultValue(s, {}));
-  s.rSAProcThread = threaded;
-  s.SpanCoupled = false;
-  s.fCampLimitSA = state.range(0) * 1'000'000;
-  s.FFTSizeSA = static_cast<int>(state.range(1));
-  s.SAResourceMonitor = false;
+  s.sa().rSAProcThread = threaded;
+  s.sa().SpanCoupled = false;
+  s.sa().fCampLimitSA = state.range(0) * 1'000'000;
+  s.sa().FFTSizeSA = static_cast<int>(state.range(1));
+  s.sa().SAResourceMonitor = false;
 }
 
 // The virtual device with its reads unpaced: the device is told no rate.

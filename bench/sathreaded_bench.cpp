@@ -18,6 +18,10 @@
 
 #include <thread>
 
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_sa.h"
 #include "dsp/saproc.h"
 #include "engine/modecontrol.h"
 #include "engine/saprocadapter.h"
@@ -57,13 +61,13 @@ void BM_ThreadedSweeps(benchmark::State& state) {
   const int64_t receiver = state.range(2);
   std::unique_ptr<ximoradio> radio;
   if (receiver != 0) {
-    s.DMDType = 3;
+    s.gen().DMDType = 3;
     radio = std::make_unique<ximoradio>(ximoradioConfig(s), std::make_unique<NullAudioOutput>());
     if (receiver == 1) radio->setInputBatch(size_t(state.range(1)));
   }
-  std::unique_ptr<SAProc> proc =
-      std::make_unique<SAProc>(rx, nullptr, s.extraFlushChar, s.outOfScaledB, s.offsetTuningCorrectionFactor,
-                               s.ZeroSpanBinDiv, 1'000'000'000u, radio.get());
+  std::unique_ptr<SAProc> proc = std::make_unique<SAProc>(rx, nullptr, s.io().extraFlushChar, s.io().outOfScaledB,
+                                                          s.frame().offsetTuningCorrectionFactor, s.sa().ZeroSpanBinDiv,
+                                                          1'000'000'000u, radio.get());
   const SAProc* counter = proc.get();
   SAProcAdapter port(proc);
   Window win;
@@ -76,7 +80,7 @@ void BM_ThreadedSweeps(benchmark::State& state) {
   int traces = 0;
   Subscription counting = modes.events.sweepFinished.subscribe([&](const SweepResult&) { ++traces; });
   dev.fSA = 1'000'000'000;
-  dev.SpanSA = s.fCampLimitSA / 2;
+  dev.SpanSA = s.sa().fCampLimitSA / 2;
   if (modes.sa_start() != 0 || !port.isRunning()) {
     state.SkipWithError("the processor did not take the SA");
     return;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "app/mainsettings_tsa.h"
 #include "engine/modecontrol.h"
 #include "engine/tsaelab.h"
 #include "engine/modefixture.h"
@@ -25,12 +26,12 @@ struct BenchPair : LoopbackRig<TrackingRX> {
     modes.acquisition = &host;
     host.state = &modes.state;
     modes.corrections = &host;
-    s.fNStep = 512;
-    s.fWindow = 100000;
-    s.fWindowTSALSB = 500000;
-    s.fRXCalib = false;
-    s.TSAEFEnable = filter;
-    s.TSARXHFDiscriminatorLevel = 1.0;
+    s.tsa().fNStep = 512;
+    s.tsa().fWindow = 100000;
+    s.tsa().fWindowTSALSB = 500000;
+    s.tsa().fRXCalib = false;
+    s.tsa().TSAEFEnable = filter;
+    s.tsa().TSARXHFDiscriminatorLevel = 1.0;
     rxDev.nlettureTSAEF = 1;
     modes.tx.scan.startFreqTSA = 100'000'000;
     modes.tx.scan.stopFreqTSA = 200'000'000;

@@ -1,5 +1,5 @@
-# Writes the field list of MainSettings (app/mainsettings.h) from the settings
-# key tables: one MV_FIELD(type, name) line per key, in table order. Only the
+# Writes the field list of one settings table's struct (app/mainsettings_<table>.h)
+# from its key table: one MV_FIELD(type, name) line per key, in table order. Only the
 # type and the name of a key shape the struct; its default, range and flags
 # are read by app/settingskeys.cpp alone. The file is rewritten only when the
 # list itself changes, so editing a default or a range rebuilds the key

@@ -1,6 +1,7 @@
 #include "devices/adaptui.h"
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_tsa.h"
 #include "devices/deviceadapt.h"
 #include "devices/offsetmode.h"
 
@@ -106,9 +107,9 @@ std::optional<DevicesAdapted> adaptUIToDevices(const AdaptInputs& in, MainSettin
 
   if (in.txRanges) in.txRanges->setTXAttRanges();
   // The multiplier offset modes need a TX device that has no converter.
-  const bool harmonic = s.FTXRXOffset == kOffsetHarmonicRX || s.FTXRXOffset == kOffsetHarmonicTX;
+  const bool harmonic = s.tsa().FTXRXOffset == kOffsetHarmonicRX || s.tsa().FTXRXOffset == kOffsetHarmonicTX;
   if (harmonic && !tx->hasNoTXConverter()) {
-    s.FTXRXOffset = kOffsetOnRX;
+    s.tsa().FTXRXOffset = kOffsetOnRX;
     out.offsetsReset = true;
   }
 

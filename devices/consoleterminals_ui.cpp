@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_io.h"
 #include "base/levellog.h"
 #include "base/parseargument.h"
 #include "base/tempo.h"
@@ -64,7 +65,7 @@ void ConsoleTerminals::showNote(const QString& text) {
   if (!FPopMsg) return;
   FPopMsg->LMsg->setText(text);
   FPopMsg->show();
-  for (int i = 0; i < std::max(1, settings_.nflushWMsg); ++i)
+  for (int i = 0; i < std::max(1, settings_.io().nflushWMsg); ++i)
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 

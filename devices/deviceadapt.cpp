@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_tsa.h"
 #include "devices/modellist.h"
 
 namespace {
@@ -66,14 +68,14 @@ bool isPlutoRXDevice(sdrdevice* rx) { return rx != nullptr && rx->getDeviceTypeI
 bool isGPIBModel(int32_t m) { return deviceClassOf(m) == DeviceClass::gpib; }
 
 bool isVNADualRXActive(const MainSettings& s, int sub) {
-  return s.VNASWInterface == 2 && s.multdevices != kSingleDevice && sub == 2;
+  return s.tsa().VNASWInterface == 2 && s.frame().multdevices != kSingleDevice && sub == 2;
 }
 bool isVNADualRXSyncedActive(const MainSettings& s, int sub) {
-  return s.VNASWInterface == 3 && s.multdevices != kSingleDevice && sub == 2;
+  return s.tsa().VNASWInterface == 3 && s.frame().multdevices != kSingleDevice && sub == 2;
 }
-bool isVNADualRXMode(const MainSettings& s) { return isVNADualRXActive(s, s.rmultiChMode); }
-bool isVNADualRXSyncedMode(const MainSettings& s) { return isVNADualRXSyncedActive(s, s.rmultiChMode); }
-bool isVNARFSwitchMode(const MainSettings& s) { return s.VNASWInterface == 1 && s.rmultiChMode == 2; }
+bool isVNADualRXMode(const MainSettings& s) { return isVNADualRXActive(s, s.tsa().rmultiChMode); }
+bool isVNADualRXSyncedMode(const MainSettings& s) { return isVNADualRXSyncedActive(s, s.tsa().rmultiChMode); }
+bool isVNARFSwitchMode(const MainSettings& s) { return s.tsa().VNASWInterface == 1 && s.tsa().rmultiChMode == 2; }
 
 std::string connectedDeviceDesc(sdrdevice* d) { return connected(d) ? d->getCDeviceDesc() : ""; }
 int32_t connectedDeviceModel(sdrdevice* d) { return connected(d) ? d->getModelIndex() : -1; }
@@ -93,21 +95,22 @@ GainStepColour rxGainStepColour(bool hasRXDevice, double gain, double step) {
 StatusText deviceStatusText(sdrdevice* rx, sdrdevice* tx, sdrdevice* rx2, const MainSettings& s) {
   StatusText r;
   if (rx == nullptr && tx == nullptr && rx2 == nullptr) {
-    if (s.multdevices == kSingleDevice) {
-      r.text = format("RX/TX=%s", nameOf(s.sdrdevModel).c_str());
-    } else if (s.multdevices == kDualDevices) {
-      r.text = format("RX=%s, TX=%s", nameOf(s.sdrdevModel).c_str(), nameOf(s.sdrdevModel_2).c_str());
+    if (s.frame().multdevices == kSingleDevice) {
+      r.text = format("RX/TX=%s", nameOf(s.frame().sdrdevModel).c_str());
+    } else if (s.frame().multdevices == kDualDevices) {
+      r.text = format("RX=%s, TX=%s", nameOf(s.frame().sdrdevModel).c_str(), nameOf(s.frame().sdrdevModel_2).c_str());
     } else {
-      r.text = format("RX=%s, TX=%s, RX 2=%s", nameOf(s.sdrdevModel).c_str(), nameOf(s.sdrdevModel_2).c_str(),
-                      nameOf(s.sdrdevModel_3).c_str());
+      r.text = format("RX=%s, TX=%s, RX 2=%s", nameOf(s.frame().sdrdevModel).c_str(),
+                      nameOf(s.frame().sdrdevModel_2).c_str(), nameOf(s.frame().sdrdevModel_3).c_str());
     }
     return r;
   }
   const Shown a = describe(rx, false), b = describe(tx, true), c = describe(rx2, false);
   const bool spectro = rx != nullptr && rx->getDeviceCategory() == kCategorySpectrometer;
   // The default offsets are -|0| = -0.0, which printf shows as "-0.00".
-  const double ro = s.RXLevOffset + 0.0, to = s.TXLevOffset + 0.0;
-  const int count = s.multdevices == kSingleDevice ? 1 : (s.multdevices == kTripleDevices && rx2 != nullptr ? 3 : 2);
+  const double ro = s.tsa().RXLevOffset + 0.0, to = s.tsa().TXLevOffset + 0.0;
+  const int count =
+      s.frame().multdevices == kSingleDevice ? 1 : (s.frame().multdevices == kTripleDevices && rx2 != nullptr ? 3 : 2);
   if (count == 1) {
     const bool canTX = tx != nullptr && tx->canTX();
     if (spectro) {

@@ -1,42 +1,45 @@
 #include "devices/devicecaps.h"
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_sa.h"
+#include "app/mainsettings_tsa.h"
 #include "base/levellog.h"
 
 namespace {
 
 void copySingleSet(const sdrdevice& d, MainSettings& s) {
-  s.HfCW = d.HfCW;
-  s.HfOffsetLO = d.HfOffsetLO;
-  s.fBandwidthRXTSA = d.fBandwidthRXTSA;
-  s.fBandwidthRXTSAH = d.fBandwidthRXTSAH;
-  s.fBandwidthTXTSA = d.fBandwidthTXTSA;
-  s.fBandwidthTXTSAH = d.fBandwidthTXTSAH;
-  s.HfSamplingTSA = d.HfSamplingTSA;
-  s.HFFTSizeTSA = d.HFFTSizeTSA;
-  s.fOffsetLO = d.fOffsetLO;
-  s.fCW = d.fCW;
-  s.fWindow = d.fWindow;
-  s.fBandwidth = d.fBandwidth;
-  s.fSamplingTSA = d.fSamplingTSA;
-  s.FFTSizeTSA = d.FFTSizeTSA;
+  s.tsa().HfCW = d.HfCW;
+  s.tsa().HfOffsetLO = d.HfOffsetLO;
+  s.tsa().fBandwidthRXTSA = d.fBandwidthRXTSA;
+  s.tsa().fBandwidthRXTSAH = d.fBandwidthRXTSAH;
+  s.tsa().fBandwidthTXTSA = d.fBandwidthTXTSA;
+  s.tsa().fBandwidthTXTSAH = d.fBandwidthTXTSAH;
+  s.tsa().HfSamplingTSA = d.HfSamplingTSA;
+  s.tsa().HFFTSizeTSA = d.HFFTSizeTSA;
+  s.tsa().fOffsetLO = d.fOffsetLO;
+  s.tsa().fCW = d.fCW;
+  s.tsa().fWindow = d.fWindow;
+  s.tsa().fBandwidth = d.fBandwidth;
+  s.tsa().fSamplingTSA = d.fSamplingTSA;
+  s.tsa().FFTSizeTSA = d.FFTSizeTSA;
 }
 
 void copyDualSet(const sdrdevice& d, MainSettings& s) {
-  s.HfCW = d.HfCW_DDSync;
-  s.HfOffsetLO = d.HfOffsetLO_DDSync;
-  s.fBandwidthRXTSA = d.fBandwidthRXTSA_DDSync;
-  s.fBandwidthRXTSAH = d.fBandwidthRXTSAH_DDSync;
-  s.fBandwidthTXTSA = d.fBandwidthTXTSA_DDSync;
-  s.fBandwidthTXTSAH = d.fBandwidthTXTSAH_DDSync;
-  s.HfSamplingTSA = d.HfSamplingTSA_DDSync;
-  s.HFFTSizeTSA = d.HFFTSizeTSA_DDSync;
-  s.fOffsetLO = d.fOffsetLO_DDSync;
-  s.fCW = d.fCW_DDSync;
-  s.fWindow = d.fWindow_DDSync;
-  s.fBandwidth = d.fBandwidth_DDSync;
-  s.fSamplingTSA = d.fSamplingTSA_DDSync;
-  s.FFTSizeTSA = d.FFTSizeTSA_DDSync;
+  s.tsa().HfCW = d.HfCW_DDSync;
+  s.tsa().HfOffsetLO = d.HfOffsetLO_DDSync;
+  s.tsa().fBandwidthRXTSA = d.fBandwidthRXTSA_DDSync;
+  s.tsa().fBandwidthRXTSAH = d.fBandwidthRXTSAH_DDSync;
+  s.tsa().fBandwidthTXTSA = d.fBandwidthTXTSA_DDSync;
+  s.tsa().fBandwidthTXTSAH = d.fBandwidthTXTSAH_DDSync;
+  s.tsa().HfSamplingTSA = d.HfSamplingTSA_DDSync;
+  s.tsa().HFFTSizeTSA = d.HFFTSizeTSA_DDSync;
+  s.tsa().fOffsetLO = d.fOffsetLO_DDSync;
+  s.tsa().fCW = d.fCW_DDSync;
+  s.tsa().fWindow = d.fWindow_DDSync;
+  s.tsa().fBandwidth = d.fBandwidth_DDSync;
+  s.tsa().fSamplingTSA = d.fSamplingTSA_DDSync;
+  s.tsa().FFTSizeTSA = d.FFTSizeTSA_DDSync;
 }
 
 }  // namespace
@@ -60,11 +63,11 @@ int importDeviceCaps(ActiveDevices& f, bool dualSyncActive, MainSettings& s, Imp
   if (sdrdevice* d = f.sampleRateDevice) {
     if (dualSyncActive) copyDualSet(*d, s);
     else copySingleSet(*d, s);
-    s.fBandwidthTSALSB = d->fBandwidthTSALSB;
-    s.fSamplingTSALSB = d->fSamplingTSALSB;
-    s.fOffsetLOTSALSB = d->fOffsetLOTSALSB;
-    s.fWindowTSALSB = d->fWindowTSALSB;
-    s.WindowTypeTSA = d->WindowTypeTSA;
+    s.tsa().fBandwidthTSALSB = d->fBandwidthTSALSB;
+    s.tsa().fSamplingTSALSB = d->fSamplingTSALSB;
+    s.tsa().fOffsetLOTSALSB = d->fOffsetLOTSALSB;
+    s.tsa().fWindowTSALSB = d->fWindowTSALSB;
+    s.tsa().WindowTypeTSA = d->WindowTypeTSA;
   }
 
   engine.normalizeOffsetMultiplier();
@@ -74,15 +77,15 @@ int importDeviceCaps(ActiveDevices& f, bool dualSyncActive, MainSettings& s, Imp
   caps.txBlockLength = 1024;
   // The divisor is user-editable: a value that cannot divide falls back to
   // its default instead of faulting.
-  int64_t divisor = s.highminOffCGEN;
+  int64_t divisor = s.gen().highminOffCGEN;
   if (divisor <= 0) {
-    log.traceLog("highminOffCGEN not positive, default used", std::to_string(s.highminOffCGEN), 0);
+    log.traceLog("highminOffCGEN not positive, default used", std::to_string(s.gen().highminOffCGEN), 0);
     divisor = kHighMinOffCGENDefault;
   }
   caps.sTXBuffer = static_cast<int32_t>(tx->maxSamplingRate / divisor);
   log.traceLog("sTXBuffer", std::to_string(caps.sTXBuffer), 10);
 
-  caps.fCWImported = s.fCW;
+  caps.fCWImported = s.tsa().fCW;
 
   caps.rxBlockLength = rx->minRXBufferSize;
   caps.MinCamp = rx->minSamplingRate;
@@ -97,14 +100,14 @@ int importDeviceCaps(ActiveDevices& f, bool dualSyncActive, MainSettings& s, Imp
   caps.txTSARange[1] = tx->fmaxTXTSA;
 
   engine.calcHarmonicFreqLimits(caps);
-  s.fOffset = engine.clampOffsetToTSARange(s.fOffset);
-  if (s.fOffset != 0) engine.applyOffsetMode();
+  s.tsa().fOffset = engine.clampOffsetToTSARange(s.tsa().fOffset);
+  if (s.tsa().fOffset != 0) engine.applyOffsetMode();
 
-  if (rx->maxFFTBuffer > 0 && rx->maxFFTBuffer / 2 < s.FFTSizeSA) s.FFTSizeSA = rx->maxFFTBuffer / 2;
+  if (rx->maxFFTBuffer > 0 && rx->maxFFTBuffer / 2 < s.sa().FFTSizeSA) s.sa().FFTSizeSA = rx->maxFFTBuffer / 2;
 
   if (R == kCategorySpectrometer) {
     caps.activeSAMarkerFile = s.markerSPMFile;
-    s.genericMaxValueSPM = static_cast<double>(rx->RXFullScale);
+    s.sa().genericMaxValueSPM = static_cast<double>(rx->RXFullScale);
   } else {
     caps.activeSAMarkerFile = s.markerSAFile;
   }

@@ -1,5 +1,7 @@
 #include "devices/deviceextras.h"
 #include "app/mainsettings.h"
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_tsa.h"
 #include "devices/offsetmode.h"
 
 #include <algorithm>
@@ -45,13 +47,13 @@ double driftWindowDivisor(int32_t t) {
 
 void XODiscipline::step(const XOContext& c, int32_t peakBin, double levelRight, double levelLeft, double peakLevel) {
   const MainSettings& s = c.s;
-  if (peakLevel < s.dBFloorMultDevice) {
+  if (peakLevel < s.frame().dBFloorMultDevice) {
     setRXDriftStatus(1, "RX Low signal");
     return;
   }
   if (peakBin - windowStart_ == expected_) {
-    const double drift = (levelRight - levelLeft) * binWidth_ / driftWindowDivisor(s.WindowTypeTSA);
-    if (std::fabs(drift) > s.minDriftXOCorrection && peakLevel > s.mindBXOCorrectionF) {
+    const double drift = (levelRight - levelLeft) * binWidth_ / driftWindowDivisor(s.tsa().WindowTypeTSA);
+    if (std::fabs(drift) > s.frame().minDriftXOCorrection && peakLevel > s.frame().mindBXOCorrectionF) {
       if (drift == 0.0) return;
       applyTXXOCorrection(c, peakLevel, drift);
       setRXDriftStatus(3, fmt(drift > 0 ? "RX Drift +%.0f Hz" : "RX Drift %.0f Hz", drift));
@@ -72,16 +74,16 @@ void XODiscipline::step(const XOContext& c, int32_t peakBin, double levelRight, 
 int32_t XODiscipline::applyTXXOCorrection(const XOContext& c, double peakLevel, double driftHz) {
   MainSettings& s = c.s;
   sdrdevice* d = c.dev2;
-  if (d == nullptr || (s.FTXRXOffset != kOffsetOnRX && s.FTXRXOffset != kOffsetOnTX) || s.fOffset != 0 ||
-      s.multdevices == kSingleDevice ||
-      !s.disciplineXOTX || peakLevel < s.mindBXOCorrection || !d->isXOCorrEditable())
+  if (d == nullptr || (s.tsa().FTXRXOffset != kOffsetOnRX && s.tsa().FTXRXOffset != kOffsetOnTX) ||
+      s.tsa().fOffset != 0 || s.frame().multdevices == kSingleDevice || !s.frame().disciplineXOTX ||
+      peakLevel < s.frame().mindBXOCorrection || !d->isXOCorrEditable())
     return -1;
   const int32_t model = d->getModelIndex();
   if (!modelOk(model)) return -1;
   const int64_t refClock = d->getRefClock();
-  const int64_t f = (c.trackingFreq + s.fTXOffset) * s.hFactor - d->getTXConverter();
-  if (refClock == 0 || f == 0 || s.fcorrXODiv == 0.0) return -1;
-  double corr = driftHz / (static_cast<double>(f) / static_cast<double>(refClock)) / s.fcorrXODiv;
+  const int64_t f = (c.trackingFreq + s.tsa().fTXOffset) * s.tsa().hFactor - d->getTXConverter();
+  if (refClock == 0 || f == 0 || s.frame().fcorrXODiv == 0.0) return -1;
+  double corr = driftHz / (static_cast<double>(f) / static_cast<double>(refClock)) / s.frame().fcorrXODiv;
   // A drift too small for one whole unit still moves the crystal by one.
   if (corr > -1.0 && corr < 0.0) corr = -1.0;
   else if (corr > 0.0 && corr < 1.0) corr = 1.0;
@@ -106,8 +108,10 @@ int stepXOCorrection(MainSettings& s, sdrdevice* d, int direction) {
   const int32_t model = d->getModelIndex();
   if (!modelOk(model)) return -1;
   int64_t v = 0;
-  if (direction > 0) v = std::min<int64_t>(s.xo_correction_2[model] + s.HzStepXOCorrectionL, d->XOCorrMax);
-  else if (direction < 0) v = std::max<int64_t>(s.xo_correction_2[model] - s.HzStepXOCorrectionL, d->XOCorrMin);
+  if (direction > 0)
+    v = std::min<int64_t>(s.xo_correction_2[model] + s.frame().HzStepXOCorrectionL, d->XOCorrMax);
+  else if (direction < 0)
+    v = std::max<int64_t>(s.xo_correction_2[model] - s.frame().HzStepXOCorrectionL, d->XOCorrMin);
   s.xo_correction_2[model] = v;
   d->setXOCorr(v);
   return d->setXOCorrection();
@@ -136,7 +140,7 @@ TempVerdict watchTemperature(sdrdevice* dev, TempWatch& w, const MainSettings& s
     judged = true;
     // The margin is tested before the warning bands: one sensor far beyond
     // its maximum must stop the modes even while the other is merely warm.
-    if (t0 >= high[0] + s.deltaErrTemp || t1 >= high[1] + s.deltaErrTemp) {
+    if (t0 >= high[0] + s.frame().deltaErrTemp || t1 >= high[1] + s.frame().deltaErrTemp) {
       v.led = TempLed::Red;
       v.overheat = true;
       if (stopModes) stopModes(kOverheatReason);
@@ -152,10 +156,10 @@ TempVerdict watchTemperature(sdrdevice* dev, TempWatch& w, const MainSettings& s
     }
   }
   if (!judged) {
-    if (std::fabs(t0 - w.last) >= s.maxdeltaTemp) {
+    if (std::fabs(t0 - w.last) >= s.frame().maxdeltaTemp) {
       w.stableCount = 0;
       v.led = TempLed::Yellow;
-    } else if (w.stableCount == s.countdeltaTemp) {
+    } else if (w.stableCount == s.frame().countdeltaTemp) {
       v.led = TempLed::Green;
     } else {
       ++w.stableCount;

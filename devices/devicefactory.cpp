@@ -1,15 +1,21 @@
 #include "devices/devicefactory.h"
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_sa.h"
+#include "app/mainsettings_tsa.h"
 #include "devices/factorysettings.h"
 
 namespace {
 
 void credentials(const FactorySettings& s, const FactoryContext& ctx, int n, DeviceContext& a) {
-  const std::string& userC = n == 1 ? s.ConsoleUserC_1 : n == 2 ? s.ConsoleUserC_2 : s.ConsoleUserC_3;
-  const std::string& pwC = n == 1 ? s.ConsolePwC_1 : n == 2 ? s.ConsolePwC_2 : s.ConsolePwC_3;
+  const std::string& userC = n == 1   ? s.frame().ConsoleUserC_1
+                             : n == 2 ? s.frame().ConsoleUserC_2
+                                      : s.frame().ConsoleUserC_3;
+  const std::string& pwC = n == 1 ? s.frame().ConsolePwC_1 : n == 2 ? s.frame().ConsolePwC_2 : s.frame().ConsolePwC_3;
   // Only the user entry decides whether the device has its own pair.
   if (userC.empty() || !ctx.decipher) {
-    a.consoleUser = s.ConsoleUser;
-    a.consolePw = s.ConsolePw;
+    a.consoleUser = s.frame().ConsoleUser;
+    a.consolePw = s.frame().ConsolePw;
   } else {
     a.consoleUser = ctx.decipher(userC);
     a.consolePw = ctx.decipher(pwC);
@@ -18,68 +24,72 @@ void credentials(const FactorySettings& s, const FactoryContext& ctx, int n, Dev
 
 LORXBlock loRXBlock(const FactorySettings& s) {
   LORXBlock b;
-  b.deviceDesc = s.deviceDesc_LORX;
-  b.connectionOverride = s.ConnectionStringOverride_LORX;
-  b.hzCorr = s.Hz_corr_LORX;
-  b.refFrequency = s.ref_frequency_LORX;
-  b.subModel = s.subModel_LORX;
-  b.ifFreq = s.IFFreq_LORX;
-  b.hfactor = s.hfactor_LORX;
-  b.txAtt = s.txAtt_LORX;
-  b.upconversion = s.upconversion_LORX;
-  b.fixedLO = s.FixedLO_LORX;
-  b.fixedLOFrequency = s.FixedLOFrequency_LORX;
-  b.ifBandwidth = s.IFBandwidth_LORX;
-  b.ifNegative = s.IFNegative_LORX;
-  b.fSamplingGEN = s.fSamplingGEN;
-  b.fCWMSPSDiv = s.fCWMSPSDiv;
+  b.deviceDesc = s.frame().deviceDesc_LORX;
+  b.connectionOverride = s.frame().ConnectionStringOverride_LORX;
+  b.hzCorr = s.frame().Hz_corr_LORX;
+  b.refFrequency = s.frame().ref_frequency_LORX;
+  b.subModel = s.frame().subModel_LORX;
+  b.ifFreq = s.frame().IFFreq_LORX;
+  b.hfactor = s.frame().hfactor_LORX;
+  b.txAtt = s.frame().txAtt_LORX;
+  b.upconversion = s.frame().upconversion_LORX;
+  b.fixedLO = s.frame().FixedLO_LORX;
+  b.fixedLOFrequency = s.frame().FixedLOFrequency_LORX;
+  b.ifBandwidth = s.frame().IFBandwidth_LORX;
+  b.ifNegative = s.frame().IFNegative_LORX;
+  b.fSamplingGEN = s.gen().fSamplingGEN;
+  b.fCWMSPSDiv = s.gen().fCWMSPSDiv;
   return b;
 }
 
 LOTXBlock loTXBlock(const FactorySettings& s, bool alwaysOwnFixedLO) {
   LOTXBlock b;
-  b.deviceDesc = s.deviceDesc_LOTX;
-  b.connectionOverride = s.ConnectionStringOverride_LOTX;
-  b.hzCorr = s.Hz_corr_LOTX;
-  b.refFrequency = s.ref_frequency_LOTX;
-  b.subModel = s.subModel_LOTX;
-  b.rfFreq = s.RFFreq_LOTX;
-  b.hfactor = s.hfactor_LOTX;
-  b.txAtt = s.txAtt_LOTX;
-  b.upconversion = s.upconversion_LOTX;
+  b.deviceDesc = s.frame().deviceDesc_LOTX;
+  b.connectionOverride = s.frame().ConnectionStringOverride_LOTX;
+  b.hzCorr = s.frame().Hz_corr_LOTX;
+  b.refFrequency = s.frame().ref_frequency_LOTX;
+  b.subModel = s.frame().subModel_LOTX;
+  b.rfFreq = s.frame().RFFreq_LOTX;
+  b.hfactor = s.frame().hfactor_LOTX;
+  b.txAtt = s.frame().txAtt_LOTX;
+  b.upconversion = s.frame().upconversion_LOTX;
   // A shared LO takes the RX mixer's fixed-LO choice.
-  bool rxSide = s.shared_LORXTX && !alwaysOwnFixedLO;
-  b.fixedLO = rxSide ? s.FixedLO_LORX : s.FixedLO_LOTX;
-  b.fixedLOFrequency = rxSide ? s.FixedLOFrequency_LORX : s.FixedLOFrequency_LOTX;
-  b.ifBandwidth = s.IFBandwidth_LOTX;
-  b.shared = s.shared_LORXTX;
-  b.fSamplingGEN = s.fSamplingGEN;
-  b.fCWMSPSDiv = s.fCWMSPSDiv;
+  bool rxSide = s.frame().shared_LORXTX && !alwaysOwnFixedLO;
+  b.fixedLO = rxSide ? s.frame().FixedLO_LORX : s.frame().FixedLO_LOTX;
+  b.fixedLOFrequency = rxSide ? s.frame().FixedLOFrequency_LORX : s.frame().FixedLOFrequency_LOTX;
+  b.ifBandwidth = s.frame().IFBandwidth_LOTX;
+  b.shared = s.frame().shared_LORXTX;
+  b.fSamplingGEN = s.gen().fSamplingGEN;
+  b.fCWMSPSDiv = s.gen().fCWMSPSDiv;
   return b;
 }
 
 // The settings each device role reads (1 RX, 2 TX, 3 second RX); the
 // third device uses the second one's correction curves.
 struct RoleKeys {
-  decltype(MainSettings::deviceDesc_1) MainSettings::*descriptor;
+  decltype(FrameSettings::deviceDesc_1) FrameSettings::*descriptor;
   decltype(MainSettings::ConnectionStringOverride) MainSettings::*connectionOverride;
   decltype(MainSettings::xo_correction) MainSettings::*xo;
   decltype(MainSettings::ref_frequency) MainSettings::*refFrequency;
-  decltype(MainSettings::fOffsetRX) MainSettings::*rxOffset;
-  decltype(MainSettings::fOffsetTX) MainSettings::*txOffset;
-  decltype(MainSettings::CurveCorrRXIni) MainSettings::*rxCurve;
-  decltype(MainSettings::CurveCorrTXIni) MainSettings::*txCurve;
-  decltype(MainSettings::PTSCVType) MainSettings::*transceiverType;
+  decltype(FrameSettings::fOffsetRX) FrameSettings::*rxOffset;
+  decltype(FrameSettings::fOffsetTX) FrameSettings::*txOffset;
+  decltype(TSASettings::CurveCorrRXIni) TSASettings::*rxCurve;
+  decltype(TSASettings::CurveCorrTXIni) TSASettings::*txCurve;
+  decltype(FrameSettings::PTSCVType) FrameSettings::*transceiverType;
 };
 
 using S = MainSettings;
+using SFrame = FrameSettings;
+using STSA = TSASettings;
 constexpr RoleKeys kRoleKeys[] = {
-    {&S::deviceDesc_1, &S::ConnectionStringOverride, &S::xo_correction, &S::ref_frequency, &S::fOffsetRX,
-     &S::fOffsetTX, &S::CurveCorrRXIni, &S::CurveCorrTXIni, &S::PTSCVType},
-    {&S::deviceDesc_2, &S::ConnectionStringOverride_2, &S::xo_correction_2, &S::ref_frequency_2, &S::fOffsetRX_2,
-     &S::fOffsetTX_2, &S::CurveCorrRXIni_2, &S::CurveCorrTXIni_2, &S::PTSCVType_2},
-    {&S::deviceDesc_3, &S::ConnectionStringOverride_3, &S::xo_correction_3, &S::ref_frequency_3, &S::fOffsetRX_3,
-     &S::fOffsetTX_3, &S::CurveCorrRXIni_2, &S::CurveCorrTXIni_2, &S::PTSCVType_3},
+    {&SFrame::deviceDesc_1, &S::ConnectionStringOverride, &S::xo_correction, &S::ref_frequency, &SFrame::fOffsetRX,
+     &SFrame::fOffsetTX, &STSA::CurveCorrRXIni, &STSA::CurveCorrTXIni, &SFrame::PTSCVType},
+    {&SFrame::deviceDesc_2, &S::ConnectionStringOverride_2, &S::xo_correction_2, &S::ref_frequency_2,
+     &SFrame::fOffsetRX_2, &SFrame::fOffsetTX_2, &STSA::CurveCorrRXIni_2, &STSA::CurveCorrTXIni_2,
+     &SFrame::PTSCVType_2},
+    {&SFrame::deviceDesc_3, &S::ConnectionStringOverride_3, &S::xo_correction_3, &S::ref_frequency_3,
+     &SFrame::fOffsetRX_3, &SFrame::fOffsetTX_3, &STSA::CurveCorrRXIni_2, &STSA::CurveCorrTXIni_2,
+     &SFrame::PTSCVType_3},
 };
 
 // The role values of one device.
@@ -96,45 +106,45 @@ DeviceContext roleArgs(const FactorySettings& s, const FactoryContext& ctx, int 
   a.hFactorRXMixerTab = ctx.hFactorRXMixerTab;
   a.logFilePath = s.logFilePath;
   a.configNumber = s.configNumber;
-  a.fdisconnectedTXAttn = s.fdisconnectedTXAttn;
-  a.waIioWriteDouble = s.WA_iio_channel_attr_write_double;
-  const bool rxCurveOn = s.fRXCalib || s.fRXCalibSA;
+  a.fdisconnectedTXAttn = s.gen().fdisconnectedTXAttn;
+  a.waIioWriteDouble = s.frame().WA_iio_channel_attr_write_double;
+  const bool rxCurveOn = s.tsa().fRXCalib || s.sa().fRXCalibSA;
   const size_t m = static_cast<size_t>(model);
   credentials(s, ctx, role, a);
 
   const RoleKeys& k = kRoleKeys[role == 1 ? 0 : role == 2 ? 1 : 2];
-  a.descriptor = s.*k.descriptor;
+  a.descriptor = s.frame().*k.descriptor;
   a.connectionOverride = (s.*k.connectionOverride)[m];
   a.xoCorrection = (s.*k.xo)[m];
   a.refFrequency = (s.*k.refFrequency)[m];
-  a.rxConverter = s.*k.rxOffset;
-  a.txConverter = s.*k.txOffset;
-  a.condRXCurve = rxCurveOn ? s.*k.rxCurve : "";
-  a.rxCurve = s.*k.rxCurve;
-  a.txCurve = s.*k.txCurve;
-  a.transceiverType = s.*k.transceiverType;
+  a.rxConverter = s.frame().*k.rxOffset;
+  a.txConverter = s.frame().*k.txOffset;
+  a.condRXCurve = rxCurveOn ? s.tsa().*k.rxCurve : "";
+  a.rxCurve = s.tsa().*k.rxCurve;
+  a.txCurve = s.tsa().*k.txCurve;
+  a.transceiverType = s.frame().*k.transceiverType;
 
   switch (role) {
     case 1:
       a.usedAsRX = true;
-      a.usedAsTX = s.multdevices == kSingleDevice;
-      a.realTime = s.realTimeDev1;
-      a.autoCalib = s.calibAutoDev1;
-      a.harmonicMode = s.SAHarmonicMode;
-      a.rxChannel = s.DefaultRXCh;
-      a.txChannel = s.multdevices != kSingleDevice ? 1 : s.DefaultTXCh;
-      a.txMultiplier = s.TXMultiplier;
-      a.gpibClear = s.GPIBClear;
-      a.directSampling = s.directSamplingMode;
-      a.maxRxSamplingRate = s.MaxRxSamplingRateDev1Enabled;
-      a.noiseInject = s.noiseinjectenable;
+      a.usedAsTX = s.frame().multdevices == kSingleDevice;
+      a.realTime = s.frame().realTimeDev1;
+      a.autoCalib = s.frame().calibAutoDev1;
+      a.harmonicMode = s.frame().SAHarmonicMode;
+      a.rxChannel = s.frame().DefaultRXCh;
+      a.txChannel = s.frame().multdevices != kSingleDevice ? 1 : s.frame().DefaultTXCh;
+      a.txMultiplier = s.frame().TXMultiplier;
+      a.gpibClear = s.frame().GPIBClear;
+      a.directSampling = s.frame().directSamplingMode;
+      a.maxRxSamplingRate = s.frame().MaxRxSamplingRateDev1Enabled;
+      a.noiseInject = s.frame().noiseinjectenable;
       break;
     case 2:
       a.usedAsTX = true;
-      a.autoCalib = s.calibAutoDev2;
-      a.txChannel = s.DefaultTXCh_2;
-      a.txMultiplier = s.TXMultiplier_2;
-      a.gpibClear = s.GPIBClearDev2;
+      a.autoCalib = s.frame().calibAutoDev2;
+      a.txChannel = s.frame().DefaultTXCh_2;
+      a.txMultiplier = s.frame().TXMultiplier_2;
+      a.gpibClear = s.frame().GPIBClearDev2;
       break;
     default:
       a.usedAsRX = true;
@@ -165,16 +175,16 @@ std::unique_ptr<sdrdevice> build(const DeviceBuilder& builder, const DeviceRegis
 // mixer flags and LO blocks from the context.
 std::unique_ptr<sdrdevice> buildDevice1(const FactorySettings& s, const LibraryFlags& fl, const DeviceBuilder& builder,
                                         const FactoryContext& ctx) {
-  const DeviceRegistration* row = registration(s.sdrdevModel);
+  const DeviceRegistration* row = registration(s.frame().sdrdevModel);
   if (!row || !row->mayBe(1)) return nullptr;
   DeviceContext a = roleArgs(s, ctx, 1, row->model);
-  const bool alone = s.multdevices == kSingleDevice;
-  if (row->deviceClass == DeviceClass::pluto && (s.EXTRXMixerDev1 || (alone && s.EXTTXMixerDev1))) {
-    a.extRXMixer = s.EXTRXMixerDev1;
-    a.extTXMixer = alone ? s.EXTTXMixerDev1 : false;
+  const bool alone = s.frame().multdevices == kSingleDevice;
+  if (row->deviceClass == DeviceClass::pluto && (s.frame().EXTRXMixerDev1 || (alone && s.frame().EXTTXMixerDev1))) {
+    a.extRXMixer = s.frame().EXTRXMixerDev1;
+    a.extTXMixer = alone ? s.frame().EXTTXMixerDev1 : false;
     a.loRX = loRXBlock(s);
     a.loTX = loTXBlock(s, false);
-  } else if (row->deviceClass == DeviceClass::adfpll && alone && s.EXTTXMixerDev1) {
+  } else if (row->deviceClass == DeviceClass::adfpll && alone && s.frame().EXTTXMixerDev1) {
     a.extTXMixer = true;
     a.loTX = loTXBlock(s, true);
   }
@@ -183,17 +193,17 @@ std::unique_ptr<sdrdevice> buildDevice1(const FactorySettings& s, const LibraryF
 
 std::unique_ptr<sdrdevice> buildDevice2(const FactorySettings& s, const LibraryFlags& fl, const DeviceBuilder& builder,
                                         const FactoryContext& ctx, sdrdevice* device1) {
-  const DeviceRegistration* row = registration(s.sdrdevModel_2);
+  const DeviceRegistration* row = registration(s.frame().sdrdevModel_2);
   if (!row || !row->mayBe(2)) return nullptr;
   DeviceContext a = roleArgs(s, ctx, 2, row->model);
-  if (row->deviceClass == DeviceClass::pluto && s.EXTTXMixerDev2) {
+  if (row->deviceClass == DeviceClass::pluto && s.frame().EXTTXMixerDev2) {
     a.extTXMixer = true;
     a.loRX = loRXBlock(s);
     a.loTX = loTXBlock(s, false);
   } else if (row->deviceClass == DeviceClass::adfpll) {
     // A PLL board may share its serial port with device 1's log detector.
     a.paired = device1;
-    if (s.EXTTXMixerDev2) {
+    if (s.frame().EXTTXMixerDev2) {
       a.extTXMixer = true;
       a.loTX = loTXBlock(s, false);
     }
@@ -206,7 +216,7 @@ std::unique_ptr<sdrdevice> buildDevice2(const FactorySettings& s, const LibraryF
 // radio is just left out.
 bool buildDevice3(const FactorySettings& s, const LibraryFlags& fl, const DeviceBuilder& builder,
                   const FactoryContext& ctx, std::unique_ptr<sdrdevice>& out) {
-  const DeviceRegistration* row = registration(s.sdrdevModel_3);
+  const DeviceRegistration* row = registration(s.frame().sdrdevModel_3);
   if (!row) return true;
   if (!row->mayBe(3)) return !row->mayBe(2);
   out = build(builder, *row, fl, roleArgs(s, ctx, 3, row->model));
@@ -230,7 +240,7 @@ int createDevices(const FactorySettings& s, const LibraryFlags& flags, ActiveDev
   f.sdrDevice1.reset();
   f.sdrDevice1 = buildDevice1(s, flags, build, ctx);
 
-  if (s.multdevices != kSingleDevice) {
+  if (s.frame().multdevices != kSingleDevice) {
     f.sdrDevice2.reset();
     f.sdrDevice2 = buildDevice2(s, flags, build, ctx, f.sdrDevice1.get());
     f.rxDevice = f.sdrDevice1.get();
@@ -241,7 +251,7 @@ int createDevices(const FactorySettings& s, const LibraryFlags& flags, ActiveDev
     f.refRXDevice = nullptr;
   }
 
-  if (s.multdevices == kTripleDevices) {
+  if (s.frame().multdevices == kTripleDevices) {
     f.sdrDevice3.reset();
     if (!buildDevice3(s, flags, build, ctx, f.sdrDevice3)) return -1;
   }
@@ -267,7 +277,7 @@ int createDevices(const FactorySettings& s, const LibraryFlags& flags, ActiveDev
           "configured or doesn't have an external RX Mixer configured.");
       return -1;
     }
-    if (!s.FixedLO_LORX) {
+    if (!s.frame().FixedLO_LORX) {
       say("The TX shared external LO option requires the Fixed LO frequency option to be enabled on the RX device.");
       return -1;
     }

@@ -5,6 +5,8 @@
 #include <QMenu>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_tsa.h"
 #include "base/levellog.h"
 #include "base/tempo.h"
 #include "devices/movewatch_ui.h"
@@ -125,7 +127,7 @@ void DeviceLedsUi::clearTemperatureHints() {
 void DeviceLedsUi::LedTempMouseMove() {
   sdrdevice* d = devices_.sdrDevice1.get();
   const bool spectro = d != nullptr && d->getModelIndex() == kSpectrometerModel;
-  const std::string section = temphint::device1Section(spectro, s_.multdevices);
+  const std::string section = temphint::device1Section(spectro, s_.frame().multdevices);
   refreshTempHint(LedTemp, tempHintDeadline_[0], d, section, section);
 }
 
@@ -182,8 +184,8 @@ void DeviceLedsUi::showDriftStatus(bool stateChanged) {
 }
 
 void DeviceLedsUi::showRXDriftStatus(bool show) {
-  const bool on = show && s_.multdevices != kSingleDevice && s_.FTXRXOffset >= kOffsetOnRX &&
-                  s_.FTXRXOffset <= kOffsetMultiplier;
+  const bool on = show && s_.frame().multdevices != kSingleDevice && s_.tsa().FTXRXOffset >= kOffsetOnRX &&
+                  s_.tsa().FTXRXOffset <= kOffsetMultiplier;
   LEDRXDrift->setVisible(on);
   LRXDrift->setVisible(on);
 }
@@ -192,10 +194,10 @@ void DeviceLedsUi::PMDisciplineXOPopup() {
   const bool on = xoEditable(devices_.sdrDevice2.get());
   for (QAction* a : {PMDisciplineXO1, IncrementXOcorrection1, DecrementXOcorrection1, ResetXOcorrection1})
     a->setEnabled(on);
-  if (on) PMDisciplineXO1->setChecked(s_.disciplineXOTX);
+  if (on) PMDisciplineXO1->setChecked(s_.frame().disciplineXOTX);
 }
 
-void DeviceLedsUi::PMDisciplineXO1Click() { s_.disciplineXOTX = PMDisciplineXO1->isChecked(); }
+void DeviceLedsUi::PMDisciplineXO1Click() { s_.frame().disciplineXOTX = PMDisciplineXO1->isChecked(); }
 
 void DeviceLedsUi::LEDRXDriftContextPopup() {
   driftPopupPos_ = QCursor::pos();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_io.h"
 #include "base/levellog.h"
 
 namespace {
@@ -168,21 +169,21 @@ int GpsPort::OpenGPSComSer() {
   logAt("OpenGPSComSer", "", 10);
   ApdComPortGPS->close();
   ApdComPortGPS->setPath("");
-  ApdComPortGPS->setComNumber(s_.GPSComNumber);
+  ApdComPortGPS->setComNumber(s_.io().GPSComNumber);
   // USB receivers want the handshake; DTR and RTS stay raised either way.
-  ApdComPortGPS->setHardwareFlow(s_.GPSFlowCtl);
-  int r = ApdComPortGPS->setBaud(s_.ComBaudRateGPS);
+  ApdComPortGPS->setHardwareFlow(s_.io().GPSFlowCtl);
+  int r = ApdComPortGPS->setBaud(s_.io().ComBaudRateGPS);
   if (r == serialOk) r = ApdComPortGPS->open();
   logAt("OpenGPSComSer open request", "", 10);
   return r;
 }
 
 int GpsPort::openGPSPort() {
-  if (s_.GPSModel != 1) return 0;
+  if (s_.io().GPSModel != 1) return 0;
   if (!receiver) receiver = std::make_unique<UbloxReceiver>(*ApdComPortGPS);
-  if (s_.GPSComNumber == 0) return 0;
+  if (s_.io().GPSComNumber == 0) return 0;
   if (const int r = OpenGPSComSer(); r != serialOk) {
-    logAt("Unable to open GPS serial port", std::to_string(s_.GPSComNumber), 0);
+    logAt("Unable to open GPS serial port", std::to_string(s_.io().GPSComNumber), 0);
     return r;
   }
   ApdComPortGPSPortOpen();
@@ -208,7 +209,7 @@ void GpsPort::reopenGPSPort() {
 
 void GpsPort::ApdComPortGPSPortOpen() {
   logAt("GPSComSer opened", "", 10);
-  if (s_.GPSModel != 1 || !receiver) return;
+  if (s_.io().GPSModel != 1 || !receiver) return;
   receiver->reset();
   logAt("UbloxNeo EnableNAVMSG start", "", 20);
   receiver->configureMessages();
@@ -227,7 +228,7 @@ void GpsPort::follow(Event<GpsPollDue>& due) {
 }
 
 void GpsPort::readGPS() {
-  if (s_.GPSModel != 1) return;
+  if (s_.io().GPSModel != 1) return;
   readout_.mockGPS = mockGPS;
   readout_.readGPS(receiver.get(), ApdComPortGPS->isOpen());
 }

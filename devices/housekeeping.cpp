@@ -6,6 +6,10 @@
 #include <unistd.h>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_sa.h"
 #include "base/levellog.h"
 #include "devices/extmodthreadbase.h"
 #include "engine/modestate.h"
@@ -55,7 +59,7 @@ Housekeeping::Housekeeping(MainSettings& s, const ActiveDevices& dev, Housekeepi
       links_(links),
       host_(host) {
   // The first folding autosave comes one period after the window's creation.
-  foldingSaveDeadline = mainTempo.deadlineSeconds(static_cast<uint32_t>(std::max(1, s_.SACFUpdateTimeSec)));
+  foldingSaveDeadline = mainTempo.deadlineSeconds(static_cast<uint32_t>(std::max(1, s_.sa().SACFUpdateTimeSec)));
 }
 
 SAFolding& Housekeeping::fold() { return folding ? *folding : noFolding(); }
@@ -114,7 +118,7 @@ void Housekeeping::idleHousekeeping() {
     oneSecondBlock();
   }
 
-  if (s_.GPSModel > 0 && mainTempo.expiredMs(gpsPollDeadline)) {
+  if (s_.io().GPSModel > 0 && mainTempo.expiredMs(gpsPollDeadline)) {
     gpsPollDeadline = mainTempo.deadlineMs(300);
     gpsPoll.emit(GpsPollDue{});
   }
@@ -167,16 +171,16 @@ void Housekeeping::oneSecondBlock() {
     lzPhase_ = !lzPhase_;
     sec.showLZReset = true;
     sec.lzReset = IndicatorLook{true, lzPhase_};
-  } else if (!s_.XYZoomOldStyle) {
+  } else if (!s_.sa().XYZoomOldStyle) {
     sec.showLZReset = true;
   }
 
   sec.saRunning = links_.modes.isSARunning();
   if (sec.saRunning) {
     rateMeters();
-    if (s_.VFType == kVFSmoothSdB) {
-      vfCoefficient = saCyclePeriodMs > 0 ? 1.0 / (s_.VFDeepSmoothing * 1000.0 / saCyclePeriodMs) : 0.0;
-    } else if (s_.VFType == kVFFolding) {
+    if (s_.sa().VFType == kVFSmoothSdB) {
+      vfCoefficient = saCyclePeriodMs > 0 ? 1.0 / (s_.sa().VFDeepSmoothing * 1000.0 / saCyclePeriodMs) : 0.0;
+    } else if (s_.sa().VFType == kVFFolding) {
       sec.refreshVFReadout = true;
     }
     if (links_.connection.saProcRunning()) {
@@ -194,7 +198,7 @@ void Housekeeping::oneSecondBlock() {
     sec.refreshTriggerLabels = links_.state && links_.state->saTriggerArmed();
     if (fold().cumulativeFoldingChecked()) {
       if (mainTempo.expiredSeconds(foldingSaveDeadline)) {
-        foldingSaveDeadline = mainTempo.deadlineSeconds(static_cast<uint32_t>(std::max(1, s_.SACFUpdateTimeSec)));
+        foldingSaveDeadline = mainTempo.deadlineSeconds(static_cast<uint32_t>(std::max(1, s_.sa().SACFUpdateTimeSec)));
         fold().endCumulativeFolding(true);
       } else {
         fold().endCumulativeFolding(false);
@@ -254,11 +258,11 @@ void Housekeeping::extModStreamEnd() {
   sdrdevice* tx = dev_.txDevice;
   if (tx != nullptr && tx->hasExtModStream() && !tx->isExtModRunning()) {
     stopBoth();
-    if (s_.typeomod == kTypeomodExt) restartAfterExtMod();
+    if (s_.gen().typeomod == kTypeomodExt) restartAfterExtMod();
   }
   if (extModThread && extModThread->terminated) {
     extModThread.reset();
-    if (s_.typeomod == kTypeomodExt) {
+    if (s_.gen().typeomod == kTypeomodExt) {
       stopBoth();
       restartAfterExtMod();
     }
@@ -300,12 +304,12 @@ void Housekeeping::setTemperaturesUnread() {
 void Housekeeping::temperatures() {
   sdrdevice* d1 = dev_.sdrDevice1.get();
   if (d1 == nullptr || !d1->isConnected() || !mainTempo.expiredSeconds(tempDeadline)) return;
-  tempDeadline = mainTempo.deadlineSeconds(static_cast<uint32_t>(s_.tdeltaTemp));
+  tempDeadline = mainTempo.deadlineSeconds(static_cast<uint32_t>(s_.frame().tdeltaTemp));
   readTemperaturesDev1();
   sdrdevice* d2 = dev_.sdrDevice2.get();
-  if (s_.multdevices != kSingleDevice && d2 != nullptr && d2->isConnected()) readTemperaturesDev2();
+  if (s_.frame().multdevices != kSingleDevice && d2 != nullptr && d2->isConnected()) readTemperaturesDev2();
   sdrdevice* d3 = dev_.sdrDevice3.get();
-  if (s_.multdevices == kTripleDevices && d3 != nullptr && d3->isConnected()) readTemperaturesDev3();
+  if (s_.frame().multdevices == kTripleDevices && d3 != nullptr && d3->isConnected()) readTemperaturesDev3();
 }
 
 void Housekeeping::indicatorBlock() {
@@ -319,19 +323,20 @@ void Housekeeping::indicatorBlock() {
     out.rateSlow[index] = slow;
     out.set(which, slow ? blink : plain);
   };
-  rate(Indicator::LMRtimeWF, 0, s_.minUpdateTimeFW, wfPeriodMs);
-  rate(Indicator::LMRtimeWFExt, 1, s_.minUpdateTimeFWext, extWFPeriodMs);
-  rate(Indicator::LMRtimeSA, 2, s_.minUpdateTimeSAScope, saDisplayPeriodMs);
+  rate(Indicator::LMRtimeWF, 0, s_.sa().minUpdateTimeFW, wfPeriodMs);
+  rate(Indicator::LMRtimeWFExt, 1, s_.sa().minUpdateTimeFWext, extWFPeriodMs);
+  rate(Indicator::LMRtimeSA, 2, s_.sa().minUpdateTimeSAScope, saDisplayPeriodMs);
   out.set(Indicator::LTSATitle, IndicatorLook{false, scr.tsaTitleHarmonic});
   out.set(Indicator::LhFactor, IndicatorLook{false, scr.hFactorLabelVisible});
 
   const bool sa = links_.modes.isSARunning(), tsa = links_.modes.isTSARunning();
-  out.set(Indicator::LVFType, sa && s_.VFType == kVFFolding && !links_.connection.saProcRunning() ? boldBlink : plain);
-  if (s_.XYZoomOldStyle) out.set(Indicator::LZReset, (sa || tsa) && scr.scopeXZoomed ? boldBlink : plain);
-  out.set(Indicator::LWFIntResAdapt, (sa || tsa) && scr.scopeXZoomed && s_.WFResAdaptint ? boldBlink : plain);
-  out.set(Indicator::LWFExtResAdapt, (sa || tsa) && scr.extWFYZoomed && s_.WFResAdaptext ? boldBlink : plain);
+  out.set(Indicator::LVFType,
+          sa && s_.sa().VFType == kVFFolding && !links_.connection.saProcRunning() ? boldBlink : plain);
+  if (s_.sa().XYZoomOldStyle) out.set(Indicator::LZReset, (sa || tsa) && scr.scopeXZoomed ? boldBlink : plain);
+  out.set(Indicator::LWFIntResAdapt, (sa || tsa) && scr.scopeXZoomed && s_.sa().WFResAdaptint ? boldBlink : plain);
+  out.set(Indicator::LWFExtResAdapt, (sa || tsa) && scr.extWFYZoomed && s_.sa().WFResAdaptext ? boldBlink : plain);
 
-  const int mod = s_.typeomod;
+  const int mod = s_.gen().typeomod;
   const bool toneMod = (mod >= 0 && mod <= 3) || mod == 6 || mod == 7;
   const bool centreOnly = links_.state && links_.state->gen.on(GenOption::OnlyCenterLevel);
   out.set(Indicator::LFCenterdBGEN,

@@ -8,6 +8,8 @@
 
 #include "app/instrument.h"
 #include "app/mainsettings.h"
+#include "app/mainsettings_sa.h"
+#include "app/mainsettings_tsa.h"
 #include "app/mainwindow.h"
 #include "display/mainwindow_panel.h"
 #include "display/mainwindow_scopeinput.h"
@@ -67,15 +69,15 @@ class WindowAdaptHost : public AdaptHost {
     if (rx->hasRXGain()) w_.panelParts->saPanel->setRXGainSAEdit(rx->RXGainSA);
     TSAPanelUi& tsa = *w_.tsaGenParts->tsaPanel;
     tsa.showTSAStartStop();
-    tsa.setRXGainTSAEdit(w_.settings.rxGain);
-    tsa.setRXGainTSACh2Edit(w_.settings.rxGainCh2nd);
-    tsa.setResTSAEdit(w_.settings.fNStep);
+    tsa.setRXGainTSAEdit(w_.settings.tsa().rxGain);
+    tsa.setRXGainTSACh2Edit(w_.settings.tsa().rxGainCh2nd);
+    tsa.setResTSAEdit(w_.settings.tsa().fNStep);
     w_.adaptParts->spectralSensor->fillSPMCalibModes();
     w_.scopeAxes->fillMarkersUnitCombo();
     w_.scopeAxes->applyMarkersUnit();
-    w_.panelParts->saPanel->setRXGainModeSA(w_.settings.RXGainModeSA);
+    w_.panelParts->saPanel->setRXGainModeSA(w_.settings.sa().RXGainModeSA);
     w_.adaptParts->spectralSensor->selectSPMCalibMode(rx->calibModeIndex);
-    tsa.showOffsetValue(w_.settings.fOffset);
+    tsa.showOffsetValue(w_.settings.tsa().fOffset);
     // The device-dependent readouts, each refreshed once.
     w_.panelParts->saPanel->updateFSampLimitReadout();
     w_.panelParts->saPanel->updateFFTSizeReadout();
@@ -107,7 +109,7 @@ class WindowAdaptHost : public AdaptHost {
     w_.tsaGenParts->tsaPanel->checkGainStep(TSAField::RXGain);
     w_.tsaGenParts->tsaPanel->checkGainStep(TSAField::RXGainCh2);
     if (a.genCapable) w_.tsaGenParts->genPanel->setFGENEdit(a.tx->fGEN);
-    tsa.setMultOffsetCombo(w_.settings.fRXMultOffset);
+    tsa.setMultOffsetCombo(w_.settings.tsa().fRXMultOffset);
     if (a.offsetsReset) tsa.resetFrequencyOffsets();
 
     for (const PanelFit::Text& t : f.captions)

@@ -10,6 +10,7 @@
 #include "app/cfg.h"
 #include "app/instrument.h"
 #include "app/mainsettings.h"
+#include "app/mainsettings_gen.h"
 #include "app/mainwindow.h"
 #include "devices/deviceextras.h"
 #include "display/mainwindow_panel.h"
@@ -223,7 +224,7 @@ void AdaptParts::setupHousekeeping(TfMIRAVOLT& w) {
   w.auxSubs += housekeeping->tick.subscribe([&w](const HousekeepingTick&) {
     if (!FMorseKP || !FMorseKP->isVisible()) return;
     ModeControl& modes = *w.modes;
-    const int txAvailable = modes.isGENOn() && w.settings.typeomod != 5 ? 1 : 0;
+    const int txAvailable = modes.isGENOn() && w.settings.gen().typeomod != 5 ? 1 : 0;
     const int rc = FMorseKP->keyingTick(txAvailable, modes.isSARunning() ? 1 : 0);
     if (rc == 1) modes.tx.rampTXOn();
     else if (rc == 0) modes.tx.rampTXOff();

@@ -12,6 +12,11 @@
 
 #include "app/cfg.h"
 #include "app/mainsettings.h"
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_sa.h"
+#include "app/mainsettings_tsa.h"
 #include "devices/mainwindow_menus.h"
 
 #include "app/mainwindow.h"
@@ -68,7 +73,8 @@ constexpr const char* kBiasWarning =
 // the FFT size readout, the fonts and the menu bar when their keys changed.
 void showAppliedSettings(TfMIRAVOLT& w, const SettingsDiff& diff) {
   w.scopeAxes->applyColourScheme();
-  if (w.exportParts->foldingUi) w.exportParts->foldingUi->applyColoursCFScope(w.scopeAxes->activePalette, w.settings.ScopeclWhite);
+  if (w.exportParts->foldingUi)
+    w.exportParts->foldingUi->applyColoursCFScope(w.scopeAxes->activePalette, w.settings.sa().ScopeclWhite);
   w.scopeGroup->syncGridDivisionsMenu();
   if (diff.changed("FFTSizeSA")) w.panelParts->saPanel->updateFFTSizeReadout();
   if (diff.changed("mainWindowFontSizeR")) w.applyPanelFontScale();
@@ -99,7 +105,7 @@ std::function<bool(TfMIRAVOLT&)> TfMIRAVOLT::runSettingsDialog = [](TfMIRAVOLT& 
     });
     QObject::connect(fSettings, &TfSettings::enrLoadRequested, &w, [&w] {
       if (w.nfParts->nfa)
-        loadENRTab(w.nfParts->nfa->enrTab, w.settings.PathNameENRTAB,
+        loadENRTab(w.nfParts->nfa->enrTab, w.settings.tsa().PathNameENRTAB,
                    [](const std::string& text) { prompt(promptCaption::Warning, text, PromptIcon::Warning); });
     });
   }
@@ -166,9 +172,9 @@ MenuInputs MainMenus::menuInputs() {
   in.rx = w_.rxDevice;
   in.tx = w_.txDevice;
   in.tsaSubMode = w_.modes->tx.tsaSubMode();
-  in.irradianceActive = w_.settings.irradianceActive;
+  in.irradianceActive = w_.settings.io().irradianceActive;
   in.fieldStrengthUnit = w_.bandParts->bandMarkers ? w_.bandParts->bandMarkers->irradianceUnit : 0;
-  in.DMDType = w_.settings.DMDType;
+  in.DMDType = w_.settings.gen().DMDType;
   in.scopeVisible = w_.SLScope1 && w_.SLScope1->isVisible();
   in.saRunning = w_.modes && w_.modes->isSARunning();
   in.tsaRunning = w_.modes && w_.modes->isTSARunning();
@@ -254,7 +260,7 @@ void MainMenus::ScanMethod1Click() {
 }
 
 void MainMenus::updateScanMethodChecks() {
-  const ScanMethodChecks c = ::updateScanMethodChecks(w_.settings.hFactor, w_.settings.FTXRXOffset);
+  const ScanMethodChecks c = ::updateScanMethodChecks(w_.settings.tsa().hFactor, w_.settings.tsa().FTXRXOffset);
   if (c.harmonic == 1) Fundamental1->setChecked(true);
   else if (c.harmonic == 3) Harmonic3rd1->setChecked(true);
   else if (c.harmonic == 5) Harmonic5th1->setChecked(true);
@@ -274,9 +280,7 @@ void MainMenus::updateRunChecks() {
   for (const auto& [item, on] : checks) item->setChecked(on);
 }
 
-void MainMenus::updateRightPanelCheck() {
-  RightPanel1->setChecked(!w_.settings.rPanel3Close);
-}
+void MainMenus::updateRightPanelCheck() { RightPanel1->setChecked(!w_.settings.frame().rPanel3Close); }
 
 void MainMenus::PowerONConnecttodevices1Click() {
   w_.power.SBPowerClick(PowerONConnecttodevices1->isChecked());
@@ -303,14 +307,16 @@ void MainMenus::Sweeper1Click() {
   w_.modeParts->modeStrip->SBSweeper->setDownState(Sweeper1->isChecked());
   w_.modes->tsa.applySweeperSwitch();
   updateRunChecks();
-  if (w_.settings.rPanel3Close && w_.modes->isSweeperRunning() && !w_.modes->isSARunning()) w_.sidePanel->slide.panelSlideRequest = 2;
+  if (w_.settings.frame().rPanel3Close && w_.modes->isSweeperRunning() && !w_.modes->isSARunning())
+    w_.sidePanel->slide.panelSlideRequest = 2;
 }
 
 void MainMenus::Generator1Click() {
   w_.modeParts->modeStrip->SBGEN->setDownState(Generator1->isChecked());
   w_.modes->gen.applySwitch();
   updateRunChecks();
-  if (w_.settings.rPanel3Close && w_.modes->isGENOn() && !w_.modes->isSARunning()) w_.sidePanel->slide.panelSlideRequest = 2;
+  if (w_.settings.frame().rPanel3Close && w_.modes->isGENOn() && !w_.modes->isSARunning())
+    w_.sidePanel->slide.panelSlideRequest = 2;
 }
 
 void MainMenus::RightPanel1Click() {
@@ -360,11 +366,13 @@ int loadHFactorTab(HFactorTab& tab, const std::string& path, const char* name, T
 }  // namespace
 
 int AdaptParts::loadHFactorExtTXMixerTab(TfMIRAVOLT& w) {
-  return loadHFactorTab(*hFactorExtTXMixerTab, w.settings.PathNameHFACTOREXTTXMIXERTAB, "HFACTOREXTTXMIXERTAB", w);
+  return loadHFactorTab(*hFactorExtTXMixerTab, w.settings.frame().PathNameHFACTOREXTTXMIXERTAB, "HFACTOREXTTXMIXERTAB",
+                        w);
 }
 
 int AdaptParts::loadHFactorExtRXMixerTab(TfMIRAVOLT& w) {
-  return loadHFactorTab(*hFactorExtRXMixerTab, w.settings.PathNameHFACTOREXTRXMIXERTAB, "HFACTOREXTRXMIXERTAB", w);
+  return loadHFactorTab(*hFactorExtRXMixerTab, w.settings.frame().PathNameHFACTOREXTRXMIXERTAB, "HFACTOREXTRXMIXERTAB",
+                        w);
 }
 
 // ----------------------------------------------------------------- settings

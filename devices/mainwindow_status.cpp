@@ -6,6 +6,9 @@
 
 #include "app/instrument.h"
 #include "app/mainsettings.h"
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_sa.h"
 #include "app/mainwindow.h"
 #include "devices/deviceadapt.h"
 #include "display/mainwindow_panel.h"
@@ -27,9 +30,9 @@ StatusLine::StatusLine(TfMIRAVOLT& w) : QObject(&w), w_(w) {
   StatusDisplay->setMouseTracking(true);
   StatusDisplay->installEventFilter(new MoveWatch(StatusDisplay, [this] { StatusDisplayMouseMove(); }));
   if (auto* outer = qobject_cast<QVBoxLayout*>(w.centralWidget()->layout())) outer->addWidget(StatusDisplay);
-  StatusDisplay->setVisible(w.settings.SDON);
+  StatusDisplay->setVisible(w.settings.sa().SDON);
   StatusDisplay1 = namedAction(w.View1, "StatusDisplay1", "Status Display", true);
-  StatusDisplay1->setChecked(w.settings.SDON);
+  StatusDisplay1->setChecked(w.settings.sa().SDON);
   connect(StatusDisplay1, &QAction::triggered, this, [this] { StatusDisplay1Click(); });
   if (w.panelParts->saPanel) spanLimited_ = w.panelParts->saPanel->spanLimited.subscribe([this](const std::string& why) { showNote(why); });
 }
@@ -74,22 +77,27 @@ bool StatusLine::statusHintHolds(int n) {
       return folding && folding->isChecked() && sa;
     }
     case 1:
-      return (down("SBTriggerVideoSA") || down("SBTriggerLineSA") || down("SBTriggerEXTSA")) && w_.settings.rnVF >= 2;
-    case 2: return sa && w_.settings.VFType == kVFFolding && procIdle;
-    case 3: return radio && w_.settings.FFTSizeSA < w_.settings.DMDFFTSizeMinPref;
+      return (down("SBTriggerVideoSA") || down("SBTriggerLineSA") || down("SBTriggerEXTSA")) &&
+             w_.settings.sa().rnVF >= 2;
+    case 2:
+      return sa && w_.settings.sa().VFType == kVFFolding && procIdle;
+    case 3:
+      return radio && w_.settings.sa().FFTSizeSA < w_.settings.gen().DMDFFTSizeMinPref;
     case 4: return ::isVNARFSwitchMode(w_.settings) && !(w_.netanParts->vnaElab && w_.netanParts->vnaElab->isVNASWByVELTA());
-    case 5: return radio && !w_.settings.realTimeDev1 && ::isPlutoRXDevice(w_.rxDevice);
+    case 5:
+      return radio && !w_.settings.frame().realTimeDev1 && ::isPlutoRXDevice(w_.rxDevice);
     case 6: return radio && procIdle;
     case 7: return down("SBNFStart") && sa && procIdle;
-    case 8: return down("SBNFStart") && sa && !w_.settings.fupdateMarkerSASync;
+    case 8:
+      return down("SBNFStart") && sa && !w_.settings.sa().fupdateMarkerSASync;
     default: return false;
   }
 }
 
 void StatusLine::StatusDisplay1Click() {
-  w_.settings.SDON = !w_.settings.SDON;
-  StatusDisplay1->setChecked(w_.settings.SDON);
-  StatusDisplay->setVisible(w_.settings.SDON);
+  w_.settings.sa().SDON = !w_.settings.sa().SDON;
+  StatusDisplay1->setChecked(w_.settings.sa().SDON);
+  StatusDisplay->setVisible(w_.settings.sa().SDON);
 }
 
 void StatusLine::StatusDisplayMouseMove() {

@@ -1,6 +1,8 @@
 #include "devices/plutoconsoles.h"
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_io.h"
 #include "base/levellog.h"
 #include "devices/activedevices.h"
 #include "devices/consolecredentials.h"
@@ -47,7 +49,7 @@ std::unique_ptr<ConsoleSession> PlutoConsoles::makeSession(SerialPort& port) {
 
 int PlutoConsoles::OpenComSerPluto() {
   return openPlutoConsolePorts(lister_, {ports[0].get(), ports[1].get(), ports[2].get()},
-                               settings_.ComBaudRateTerminal);
+                               settings_.io().ComBaudRateTerminal);
 }
 
 void PlutoConsoles::CloseComSerPluto() { closePlutoConsolePorts({ports[0].get(), ports[1].get(), ports[2].get()}); }
@@ -66,10 +68,10 @@ std::string PlutoConsoles::decryptCredential(const std::string& stored) { return
 namespace {
 
 std::string& storedUser(MainSettings& s, int n) {
-  return n == 1 ? s.ConsoleUserC_1 : n == 2 ? s.ConsoleUserC_2 : s.ConsoleUserC_3;
+  return n == 1 ? s.frame().ConsoleUserC_1 : n == 2 ? s.frame().ConsoleUserC_2 : s.frame().ConsoleUserC_3;
 }
 std::string& storedPassword(MainSettings& s, int n) {
-  return n == 1 ? s.ConsolePwC_1 : n == 2 ? s.ConsolePwC_2 : s.ConsolePwC_3;
+  return n == 1 ? s.frame().ConsolePwC_1 : n == 2 ? s.frame().ConsolePwC_2 : s.frame().ConsolePwC_3;
 }
 
 }  // namespace
@@ -77,8 +79,8 @@ std::string& storedPassword(MainSettings& s, int n) {
 void PlutoConsoles::credentialsOf(int n, std::string& user, std::string& password) {
   // Only the user entry says whether the device has a pair of its own.
   if (storedUser(settings_, n).empty()) {
-    user = settings_.ConsoleUser;
-    password = settings_.ConsolePw;
+    user = settings_.frame().ConsoleUser;
+    password = settings_.frame().ConsolePw;
   } else {
     user = decryptCredential(storedUser(settings_, n));
     password = decryptCredential(storedPassword(settings_, n));
@@ -126,7 +128,7 @@ bool PlutoConsoles::findConsoleCredentials(SerialPort& port, std::string& user, 
     if (tryPair(decryptCredential(storedUser(settings_, n)), decryptCredential(storedPassword(settings_, n))))
       return true;
   }
-  return tryPair(settings_.ConsoleUser, settings_.ConsolePw);
+  return tryPair(settings_.frame().ConsoleUser, settings_.frame().ConsolePw);
 }
 
 int PlutoConsoles::setConsoleLED(const std::string& device, const std::string& user, int on,
@@ -186,7 +188,7 @@ std::array<std::string, 3> PlutoConsoles::deviceSerials() const {
 
 std::vector<std::string> PlutoConsoles::identifyLines() {
   const std::array<std::string, 3> serials = deviceSerials();
-  const std::array<std::string, 3> roles = roleNames(settings_.multdevices);
+  const std::array<std::string, 3> roles = roleNames(settings_.frame().multdevices);
   std::vector<std::string> out;
   for (SerialPort* p : openPorts()) {
     const std::string com = "COM" + std::to_string(p->comNumber());

@@ -1,5 +1,8 @@
 #include "devices/powercontrol.h"
 
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_sa.h"
 #include "base/levellog.h"
 #include "base/tempo.h"
 #include "devices/adaptui.h"
@@ -50,7 +53,7 @@ PowerControl::~PowerControl() {
 
 void PowerControl::initDeviceLibraries(bool on) {
   ::initDeviceLibraries(on, libraries, vendorLibraries ? *vendorLibraries : systemVendorLibraries(),
-                        s_.SDRPlayServiceName);
+                        s_.frame().SDRPlayServiceName);
 }
 
 int PowerControl::createDevices() {
@@ -90,7 +93,7 @@ int PowerControl::PowerON(bool localOnly) {
   screen.emit({PowerScreen::LoadHarmonicTables});
   int r = createDevices();
   if (r == 0) r = devices.sdrDevice1->connect();
-  if (r == 0 && s_.multdevices != kSingleDevice) {
+  if (r == 0 && s_.frame().multdevices != kSingleDevice) {
     if (devices.sdrDevice2 && devices.sdrDevice2->canTX()) {
       r = devices.sdrDevice2->connect();
     } else {
@@ -98,7 +101,7 @@ int PowerControl::PowerON(bool localOnly) {
       r = -1;
     }
   }
-  if (r == 0 && s_.multdevices == kTripleDevices) {
+  if (r == 0 && s_.frame().multdevices == kTripleDevices) {
     // The factory builds no second receiver for some models.
     if (!devices.sdrDevice3) {
       logLine("Device 3 is not available, connection aborted");
@@ -121,9 +124,9 @@ int PowerControl::PowerON(bool localOnly) {
   if (r == 0) {
     const bool synced = isVNADualRXSyncedActive(s_, tsaSubMode);
     if (synced || isVNADualRXActive(s_, tsaSubMode)) {
-      devices.refRXDevice = s_.multdevices == kDualDevices     ? devices.sdrDevice2.get()
-                    : s_.multdevices == kTripleDevices ? devices.sdrDevice3.get()
-                                                       : nullptr;
+      devices.refRXDevice = s_.frame().multdevices == kDualDevices     ? devices.sdrDevice2.get()
+                            : s_.frame().multdevices == kTripleDevices ? devices.sdrDevice3.get()
+                                                                       : nullptr;
       if (synced) dualSync = true;
     }
   }
@@ -135,12 +138,12 @@ int PowerControl::PowerON(bool localOnly) {
       }
       saProc.reset();
     }
-    if (s_.rSAProcThread) {
-      int64_t cap = s_.FoldingMaxMemByte;
+    if (s_.sa().rSAProcThread) {
+      int64_t cap = s_.sa().FoldingMaxMemByte;
       if (cap < 0) cap = 0;
       if (cap > UINT32_MAX) cap = UINT32_MAX;
-      saProc = std::make_unique<SAProc>(devices.rxDevice, &box, s_.extraFlushChar, s_.outOfScaledB,
-                                        s_.offsetTuningCorrectionFactor, s_.ZeroSpanBinDiv,
+      saProc = std::make_unique<SAProc>(devices.rxDevice, &box, s_.io().extraFlushChar, s_.io().outOfScaledB,
+                                        s_.frame().offsetTuningCorrectionFactor, s_.sa().ZeroSpanBinDiv,
                                         static_cast<uint32_t>(cap), demodulator);
     }
   }
@@ -160,17 +163,18 @@ int PowerControl::postConnection() {
   fastCycleDisabled = 0;
   fastCycleTimeoutDisabled = 0;
   if (importDeviceCaps() != 0) return -1;
-  vfAvailable = devices.rxDevice && devices.rxDevice->getDeviceCategory() == kCategorySDR &&
-                        (deviceClassOf(s_.sdrdevModel) != DeviceClass::hackrf || !devices.rxDevice->allowsTrigger())
-                    ? 1
-                    : 0;
-  vfSyncActive = s_.rVFSync && vfAvailable ? 1 : 0;
+  vfAvailable =
+      devices.rxDevice && devices.rxDevice->getDeviceCategory() == kCategorySDR &&
+              (deviceClassOf(s_.frame().sdrdevModel) != DeviceClass::hackrf || !devices.rxDevice->allowsTrigger())
+          ? 1
+          : 0;
+  vfSyncActive = s_.sa().rVFSync && vfAvailable ? 1 : 0;
   // The front panel fitted to the devices, the temperature watch, the markers' threshold and unit.
-  poweredOn.emit(PowerOnInfo{devices.rxDevice, devices.txDevice, &caps, s_.multdevices});
+  poweredOn.emit(PowerOnInfo{devices.rxDevice, devices.txDevice, &caps, s_.frame().multdevices});
   screen.emit({PowerScreen::EnableControls, false});
   screen.emit({PowerScreen::UpdateStatus, true});
   if (devices.rxDevice->getDeviceCategory() == kCategorySpectrometer &&
-      devices.rxDevice->setIntegrationTime(s_.SPMIntegrationTime) != 0)
+      devices.rxDevice->setIntegrationTime(s_.sa().SPMIntegrationTime) != 0)
     logAt("Error setting Integration Time", "", -1);
   return 0;
 }
@@ -276,7 +280,7 @@ void PowerControl::CloseComSer() {
 void PowerControl::ApdComPort1PortClose() {
   if (comReopenPending == 0) return;
   comReopenPending = 0;
-  if (OpenComSer() != 0) logAt("Unable to open serial port", std::to_string(s_.ComNumber), 0);
+  if (OpenComSer() != 0) logAt("Unable to open serial port", std::to_string(s_.io().ComNumber), 0);
 }
 
 // ------------------------------------------------------------ state machine
@@ -299,7 +303,7 @@ void PowerControl::cellulaStep() {
     case 1:
       // No serial mapping to check on a native system.
       lister.checkWineCOMMapping();
-      if (s_.rAppMinTaskBar) screen.emit({PowerScreen::Minimize});
+      if (s_.frame().rAppMinTaskBar) screen.emit({PowerScreen::Minimize});
       cellulaState = 2;
       break;
     case 2:
@@ -307,7 +311,7 @@ void PowerControl::cellulaStep() {
       break;
     case 3:
       powerOnSettled.emit(PowerOnSettled{false});
-      cellulaState = (s_.autodetectCOMRURUZIZOVIR && discovery.start(s_.ComNumber, lister)) ? 9 : 10;
+      cellulaState = (s_.io().autodetectCOMRURUZIZOVIR && discovery.start(s_.io().ComNumber, lister)) ? 9 : 10;
       break;
     case 4:
       powerOnSettled.emit(PowerOnSettled{true});
@@ -329,11 +333,11 @@ void PowerControl::cellulaStep() {
       break;
     case 9:
     case 11:
-      cellulaState = cellulaState == 9
-                         ? discovery.probe(*ApdComPort1, s_.ComBaudRateRURUZIZOVIR, s_.waitRespOKConnectionTimeout)
-                         : discovery.reply(*ApdComPort1, fCPUSlow);
+      cellulaState = cellulaState == 9 ? discovery.probe(*ApdComPort1, s_.io().ComBaudRateRURUZIZOVIR,
+                                                         s_.io().waitRespOKConnectionTimeout)
+                                       : discovery.reply(*ApdComPort1, fCPUSlow);
       // Saved with the main settings when the window closes.
-      if (cellulaState == BoxDiscovery::doneState && discovery.foundCom > 0) s_.ComNumber = discovery.foundCom;
+      if (cellulaState == BoxDiscovery::doneState && discovery.foundCom > 0) s_.io().ComNumber = discovery.foundCom;
       break;
     case 10:
       state10();
@@ -377,12 +381,12 @@ void PowerControl::toggleComSer() {
     comReopenPending = 1;
     CloseComSer();
   } else if (OpenComSer() != 0) {
-    logAt("Unable to open serial port", std::to_string(s_.ComNumber), 0);
+    logAt("Unable to open serial port", std::to_string(s_.io().ComNumber), 0);
   }
 }
 
 void PowerControl::state10() {
-  if (boxPortUsed() && OpenComSer() != 0) logAt("Unable to open serial port", std::to_string(s_.ComNumber), 0);
+  if (boxPortUsed() && OpenComSer() != 0) logAt("Unable to open serial port", std::to_string(s_.io().ComNumber), 0);
   boxPortChecked.emit({tsaSubMode});
 }
 

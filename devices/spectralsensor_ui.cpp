@@ -10,6 +10,8 @@
 #include <cstdlib>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_sa.h"
 #include "base/levellog.h"
 #include "devices/deviceextras.h"
 #include "engine/modecontrol.h"
@@ -46,7 +48,7 @@ SpectralSensorUi::SpectralSensorUi(QWidget* panel, QMenu* viewMenu, MainSettings
   MenuirradianceActive = viewMenu->addAction("Active");
   MenuirradianceActive->setObjectName("Active1");
   MenuirradianceActive->setCheckable(true);
-  MenuirradianceActive->setChecked(s_.irradianceActive);
+  MenuirradianceActive->setChecked(s_.io().irradianceActive);
   connect(MenuirradianceActive, &QAction::triggered, this, [this] { MenuirradianceActiveClick(); });
 }
 
@@ -63,11 +65,11 @@ void SpectralSensorUi::mKnobSPMITimeChange(int position) {
 void SpectralSensorUi::stepIntegrationTime(int32_t step) {
   sdrdevice* rx = rxDevice_;
   if (rx == nullptr) return;
-  s_.SPMIntegrationTime = nextIntegrationTime(s_.SPMIntegrationTime, step, *rx);
+  s_.sa().SPMIntegrationTime = nextIntegrationTime(s_.sa().SPMIntegrationTime, step, *rx);
   char b[32];
-  std::snprintf(b, sizeof b, "%.1f\nms", s_.SPMIntegrationTime);
+  std::snprintf(b, sizeof b, "%.1f\nms", s_.sa().SPMIntegrationTime);
   LITime->setText(b);
-  if (rx->setIntegrationTime(s_.SPMIntegrationTime) != 0)
+  if (rx->setIntegrationTime(s_.sa().SPMIntegrationTime) != 0)
     mainLevelLog().traceLog("Error setting Integration Time", "", -1);
   if (onIntegrationTimeChanged) onIntegrationTimeChanged();
 }
@@ -104,7 +106,7 @@ std::string SpectralSensorUi::getSPMCalibModeName() {
 }
 
 void SpectralSensorUi::MenuirradianceActiveClick() {
-  s_.irradianceActive = !s_.irradianceActive;
-  MenuirradianceActive->setChecked(s_.irradianceActive);
-  if (!s_.irradianceActive && onIrradianceOff) onIrradianceOff();
+  s_.io().irradianceActive = !s_.io().irradianceActive;
+  MenuirradianceActive->setChecked(s_.io().irradianceActive);
+  if (!s_.io().irradianceActive && onIrradianceOff) onIrradianceOff();
 }

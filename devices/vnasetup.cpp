@@ -3,6 +3,8 @@
 #include <string>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_tsa.h"
 #include "base/levellog.h"
 #include "devices/sdrdevice.h"
 
@@ -16,7 +18,7 @@ void log(const std::string& text, int level, const std::string& detail = "") {
 
 // The reference receiver of a dual-RX VNA (the bridge's second port).
 int checkDualRX(const MainSettings& s, const VNASetupDevices& d, int& sub) {
-  if (s.multdevices == 0) {
+  if (s.frame().multdevices == 0) {
     log("VNA mismatched setup", -3);
     sub = 0;
     return 0;
@@ -25,7 +27,7 @@ int checkDualRX(const MainSettings& s, const VNASetupDevices& d, int& sub) {
     log("The 2nd device is not loaded", -1);
     return -1;
   }
-  if (s.multdevices == 1) {
+  if (s.frame().multdevices == 1) {
     if (const int n = d.device2->getRXChannels(); n < 2) {
       log("The 2nd device does not have the required number of RX ports for VNA operations", -3, std::to_string(n));
       sub = 0;
@@ -50,12 +52,12 @@ int checkDualRX(const MainSettings& s, const VNASetupDevices& d, int& sub) {
 
 // The synchronised dual-RX VNA reads one channel of the second device.
 int checkDualRXSynced(const MainSettings& s, const VNASetupDevices& d, int& sub) {
-  if (s.multdevices == 0) {
+  if (s.frame().multdevices == 0) {
     log("VNA mismatched setup", -3);
     sub = 0;
     return 0;
   }
-  if (s.multdevices != 1) return 0;
+  if (s.frame().multdevices != 1) return 0;
   if (!d.device2) {
     log("The 2nd device is not loaded", -1);
     return -1;
@@ -70,7 +72,7 @@ int checkDualRXSynced(const MainSettings& s, const VNASetupDevices& d, int& sub)
 }  // namespace
 
 int checkVNAMultiDeviceSetup(const MainSettings& s, const VNASetupDevices& d, int& sub) {
-  sub = s.rmultiChMode;
+  sub = s.tsa().rmultiChMode;
   if (!d.rx) return 0;
   // A one-channel receiver runs the plain TSA. Said plainly, since the VNA
   // calibration, the Smith chart and the second trace are then not offered.
@@ -82,7 +84,7 @@ int checkVNAMultiDeviceSetup(const MainSettings& s, const VNASetupDevices& d, in
         -3);
     sub = 0;
   }
-  if (sub == kVNA && !s.txCh2ndVNAOff && d.tx && d.tx->getTXChannels() < 2) {
+  if (sub == kVNA && !s.tsa().txCh2ndVNAOff && d.tx && d.tx->getTXChannels() < 2) {
     log("The 2nd device does not have the required number of TX ports for VNA operations", -3,
         std::to_string(d.tx->getTXChannels()));
     sub = 0;
@@ -96,7 +98,7 @@ int checkVNAMultiDeviceSetup(const MainSettings& s, const VNASetupDevices& d, in
     return -1;
   }
   if (sub != kVNA) return 0;
-  switch (s.VNASWInterface) {
+  switch (s.tsa().VNASWInterface) {
     case 2: return checkDualRX(s, d, sub);
     case 3: return checkDualRXSynced(s, d, sub);
     default: return 0;

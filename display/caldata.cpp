@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_tsa.h"
 #include "base/lebytes.h"
 #include "base/numformat.h"
 #include "devices/sdrdevice.h"
@@ -155,19 +156,20 @@ CalSettings CalDataFiles::currentSettings() const {
   CalSettings c;
   c.start = scan_.startFreqTSA;
   c.stop = scan_.stopFreqTSA;
-  c.resolution = s_.fNStep;
-  c.scanMethod = s_.FTXRXOffset;
-  c.harmonic = s_.hFactor;
-  c.offset = s_.fOffset;
-  c.multOffset = s_.fRXMultOffset;
+  c.resolution = s_.tsa().fNStep;
+  c.scanMethod = s_.tsa().FTXRXOffset;
+  c.harmonic = s_.tsa().hFactor;
+  c.offset = s_.tsa().fOffset;
+  c.multOffset = s_.tsa().fRXMultOffset;
   const bool gain = rx_ && rx_->hasRXGain();
   const bool att = tx_ && tx_->hasTXAtt();
   const double ref = tx_ ? tx_->TXLevelAt0dB : 0.0;
-  c.rxGain = gain ? s_.rxGain : 0.0;
-  c.txLevel = att ? s_.txAtt + ref + s_.TXLevOffset : 0.0;
-  c.rxGainLoopback = gain ? s_.rxGainCh2ndLoopback : 0.0;
-  c.txLevelLoopback =
-      att ? s_.txAttCh2ndLoopback + ref + s_.Ch2ndTXLevOffset + s_.Ch2ndRXLevOffset - s_.RXLevOffset : 0.0;
+  c.rxGain = gain ? s_.tsa().rxGain : 0.0;
+  c.txLevel = att ? s_.tsa().txAtt + ref + s_.tsa().TXLevOffset : 0.0;
+  c.rxGainLoopback = gain ? s_.tsa().rxGainCh2ndLoopback : 0.0;
+  c.txLevelLoopback = att ? s_.tsa().txAttCh2ndLoopback + ref + s_.tsa().Ch2ndTXLevOffset + s_.tsa().Ch2ndRXLevOffset -
+                                s_.tsa().RXLevOffset
+                          : 0.0;
   return c;
 }
 
@@ -288,11 +290,11 @@ int CalDataFiles::load(Kind k, const std::string& path) {
       prompt(promptCaption::Warning, differentSettingsText(k, h.s, now), PromptIcon::Question, PromptButtons::YesNo) !=
           PromptAnswer::Yes)
     return -1;
-  if (n != s_.fNStep) {
-    if (prompt(promptCaption::Warning, resolutionQuestion(k, n, s_.fNStep), PromptIcon::Question,
+  if (n != s_.tsa().fNStep) {
+    if (prompt(promptCaption::Warning, resolutionQuestion(k, n, s_.tsa().fNStep), PromptIcon::Question,
                PromptButtons::YesNo) != PromptAnswer::Yes)
       return -1;
-    s_.fNStep = n;
+    s_.tsa().fNStep = n;
     cal_.createTSACalBuffers(n);
     if (resolutionChanged) resolutionChanged();
   }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_sa.h"
 #include "base/tempo.h"
 #include "display/waterfallline.h"
 #include "engine/modecontrol.h"
@@ -16,26 +17,27 @@ DPXFeed::~DPXFeed() = default;
 
 void DPXFeed::levelRange(double& top, double& bottom) {
   const bool spm = deviceCategory && deviceCategory() == 4;
-  top = spm ? s_.maxdpxwdBSPM : s_.maxdpxwdB;
-  bottom = spm ? s_.mindpxwdBSPM : s_.mindpxwdB;
+  top = spm ? s_.sa().maxdpxwdBSPM : s_.sa().maxdpxwdB;
+  bottom = spm ? s_.sa().mindpxwdBSPM : s_.sa().mindpxwdB;
   wfline::orderLevelRange(bottom, top);
 }
 
 bool DPXFeed::isDPXDataReady() {
   const bool loImage = modes_.state.sa.on(SAOption::RemoveLOImg);
   const bool unwanted = modes_.state.sa.on(SAOption::ELOF);
-  return dpx::dataReady(modes_.layout().nspan, loImage, unwanted, s_.maxDeviceSweepTime4DPX);
+  return dpx::dataReady(modes_.layout().nspan, loImage, unwanted, s_.sa().maxDeviceSweepTime4DPX);
 }
 
 void DPXFeed::allocDPXMatrix() {
   dpxMatrix.free();
-  if (s_.DPXDisplay && s_.ndpxcamp >= 2 && isDPXDataReady()) dpxMatrix.alloc(s_.ndpxcamp, modes_.saPointCount);
+  if (s_.sa().DPXDisplay && s_.sa().ndpxcamp >= 2 && isDPXDataReady())
+    dpxMatrix.alloc(s_.sa().ndpxcamp, modes_.saPointCount);
 }
 
 void DPXFeed::calcDPXLevelStep() {
   double top = 0, bottom = 0;
   levelRange(top, bottom);
-  dpxLevelStep = dpx::levelStep(top, bottom, s_.ndpxcamp);
+  dpxLevelStep = dpx::levelStep(top, bottom, s_.sa().ndpxcamp);
 }
 
 void DPXFeed::accumulateDPXSweep(std::span<const ScanPoint> trace) {
@@ -44,7 +46,7 @@ void DPXFeed::accumulateDPXSweep(std::span<const ScanPoint> trace) {
   levelRange(top, bottom);
   levels_.resize(trace.size());
   for (size_t i = 0; i < trace.size(); ++i) levels_[i] = trace[i].level;
-  dpxMatrix.accumulate(levels_.data(), static_cast<int>(levels_.size()), top, bottom, s_.dpxphogrd);
+  dpxMatrix.accumulate(levels_.data(), static_cast<int>(levels_.size()), top, bottom, s_.sa().dpxphogrd);
 }
 
 void DPXFeed::decayDPXMatrix() {
@@ -55,11 +57,11 @@ void DPXFeed::decayDPXMatrix() {
   const uint64_t now = tempo::tickCountMs();
   // The first decay (or one after a long pause) starts the periods at now.
   if (dpxDecayDeadline == 0) dpxDecayDeadline = now;
-  dpx::decayStep(dpxMatrix, dpxClearRequest, dpx::periodsEnded(now, dpxDecayDeadline, s_.dpxpholifetime));
+  dpx::decayStep(dpxMatrix, dpxClearRequest, dpx::periodsEnded(now, dpxDecayDeadline, s_.sa().dpxpholifetime));
 }
 
 void DPXFeed::onSweep(const SweepResult& r) {
-  if (!s_.DPXDisplay) return;
+  if (!s_.sa().DPXDisplay) return;
   if (r.reader == SweepReader::Threaded) {
     if (!dpxMatrix.exists() || !modes_.saProc) return;
     // The processor keeps counting hits and fades them by age however
@@ -72,8 +74,8 @@ void DPXFeed::onSweep(const SweepResult& r) {
       return;
     }
     dpxDrawDeadline = now + 20;
-    lastMapResult =
-        modes_.saProc->getPersistenceMap(dpxMatrix.rows(), dpxMatrix.rowCount(), s_.dpxpholifetime, dpxClearRequest);
+    lastMapResult = modes_.saProc->getPersistenceMap(dpxMatrix.rows(), dpxMatrix.rowCount(), s_.sa().dpxpholifetime,
+                                                     dpxClearRequest);
     if (lastMapResult < 0) {
       if (log) log("getPersistenceMap returns", std::to_string(lastMapResult), -1);
       return;
@@ -105,12 +107,12 @@ void DPXFeed::drawDPX() {
   const int N = dpxMatrix.colCount();
   if (C <= 0 || !view_->hasFrequencyExtent() || N <= 0 || modes_.saPointCount <= 0) return;
   const int h = view_->dataWidth() / 2;
-  const bool adapt = s_.DPXResAdaptext && C > h && h > 0 && C > static_cast<double>(h) * h / N;
+  const bool adapt = s_.sa().DPXResAdaptext && C > h && h > 0 && C > static_cast<double>(h) * h / N;
   if (static_cast<int>(dpxLineBuffer.size()) < C + 1) dpxLineBuffer.assign(static_cast<size_t>(C) + 1, 0.0);
   row_.resize(static_cast<size_t>(N));
   for (const auto& counters : dpxMatrix.rows()) {
     for (int i = 0; i < N; ++i) row_[static_cast<size_t>(i)] = counters[static_cast<size_t>(i)];
-    if (!s_.DPXResAdaptext && N == C) {
+    if (!s_.sa().DPXResAdaptext && N == C) {
       view_->pushLine(row_.data(), C);
       continue;
     }
@@ -134,7 +136,7 @@ void DPXFeed::applyDPXLevelRange() {
 }
 
 void DPXFeed::applyDPXColorScale() {
-  if (view_) view_->setColourMax(std::max(2, static_cast<int>(s_.maxdpxHits)));
+  if (view_) view_->setColourMax(std::max(2, static_cast<int>(s_.sa().maxdpxHits)));
 }
 
 void DPXFeed::setupDPXDisplay() {
@@ -143,9 +145,9 @@ void DPXFeed::setupDPXDisplay() {
   dpxClearRequest = false;
   applyDPXLevelRange();
   applyDPXColorScale();
-  view_->setRows(std::max(2, s_.ndpxcamp));
+  view_->setRows(std::max(2, s_.sa().ndpxcamp));
   const int N = std::max(0, modes_.saPointCount);
-  const int C = std::max(1, std::min(s_.DPXResext, N));
+  const int C = std::max(1, std::min(s_.sa().DPXResext, N));
   view_->setCells(C);
   const SALayout& l = modes_.layout();
   if (modes_.zeroSpanActive) {
@@ -159,7 +161,8 @@ void DPXFeed::setupDPXDisplay() {
 }
 
 void DPXFeed::clearDPX() {
-  if (s_.DPXDisplay && isDPXDataReady()) setupDPXDisplay();
+  if (s_.sa().DPXDisplay && isDPXDataReady())
+    setupDPXDisplay();
   else if (view_) view_->clear();
 }
 
@@ -177,15 +180,15 @@ void DPXFeed::showDPXWindow(bool showing) {
 }
 
 void DPXFeed::togglePersistence() {
-  s_.DPXDisplay = !s_.DPXDisplay;
-  showDPXWindow(s_.DPXDisplay);
+  s_.sa().DPXDisplay = !s_.sa().DPXDisplay;
+  showDPXWindow(s_.sa().DPXDisplay);
   allocDPXMatrix();
   modes_.checkErrFunc(146, modes_.SAProcCheck(146));
 }
 
 void DPXFeed::CBDPXSamplesextChange(int rows) {
   dpxMatrix.free();
-  s_.ndpxcamp = std::clamp(rows, 2, 1024);
+  s_.sa().ndpxcamp = std::clamp(rows, 2, 1024);
   if (!modes_.isSARunning()) return;
   allocDPXMatrix();
   clearDPX();
@@ -193,11 +196,11 @@ void DPXFeed::CBDPXSamplesextChange(int rows) {
 }
 
 void DPXFeed::CBDPXResextChange(int cells) {
-  s_.DPXResext = std::clamp(cells, 64, 16384);
+  s_.sa().DPXResext = std::clamp(cells, 64, 16384);
   if (modes_.isSARunning()) clearDPX();
 }
 
 void DPXFeed::updatePersistenceFlag(bool hasRXDevice) {
   if (!hasRXDevice) return;
-  modes_.persistentDisplay = dpx::persistenceFlag(deviceCategory ? deviceCategory() : 0, s_.rscopePersistent);
+  modes_.persistentDisplay = dpx::persistenceFlag(deviceCategory ? deviceCategory() : 0, s_.sa().rscopePersistent);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_tsa.h"
 #include "display/scopetooltip.h"
 #include "engine/displayformats.h"
 
@@ -14,14 +15,19 @@ int subModeIndex(int tsaSubMode) { return tsaSubMode == 1 ? 1 : tsaSubMode == 2 
 
 int& selection(MainSettings& s, int tsaSubMode) {
   switch (subModeIndex(tsaSubMode)) {
-    case 1: return s.DFormatSelected_DCH;
-    case 2: return s.DFormatSelected_VNA;
-    default: return s.DFormatSelected_SCH;
+    case 1:
+      return s.tsa().DFormatSelected_DCH;
+    case 2:
+      return s.tsa().DFormatSelected_VNA;
+    default:
+      return s.tsa().DFormatSelected_SCH;
   }
 }
 
 int& traceSelection(MainSettings& s, int trace) {
-  return trace == 1 ? s.DFormatSelectedTCH1 : trace == 2 ? s.DFormatSelectedTCH2 : s.DFormatSelectedTCH3;
+  return trace == 1   ? s.tsa().DFormatSelectedTCH1
+         : trace == 2 ? s.tsa().DFormatSelectedTCH2
+                      : s.tsa().DFormatSelectedTCH3;
 }
 
 int indexOf(const std::vector<std::string>& items, const std::string& name) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_tsa.h"
 #include "devices/devicecategory.h"
 #include "devices/sdrdevice.h"
 #include "engine/modecontrol.h"
@@ -48,7 +49,7 @@ void GENPanel::applyFGEN() {
 
 double GENPanel::levelRaise() const {
   if (!tx_ || tx_->getDeviceCategory() == kCategorySpectrometer) return 0;
-  return tx_->TXLevelAt0dB + s_.TXLevOffset;
+  return tx_->TXLevelAt0dB + s_.tsa().TXLevOffset;
 }
 
 void GENPanel::setTXAttGENEdit(double att) {

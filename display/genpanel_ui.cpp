@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_frame.h"
 #include "devices/sdrdevice.h"
 #include "display/scopegrid.h"
 #include "display/unittexts.h"
@@ -114,11 +115,11 @@ void GENPanelUi::connectControls() {
   // VrNumEditFGENChange: the value in every unit as the hint.
   connect(VrNumEditFGEN, &NumEdit::valueChanged, this, [this](double v) {
     VrNumEditFGEN->setToolTip(QString::fromStdString(formatFreqHint(tx_, v)));
-    fitNumEditFont(*VrNumEditFGEN, -1, s_.mainWindowFontSizeR);
+    fitNumEditFont(*VrNumEditFGEN, -1, s_.frame().mainWindowFontSizeR);
   });
   connect(VrNumEditGENTXAtt, &NumEdit::exited, this, &GENPanelUi::VrNumEditGENTXAttExit);
   connect(VrNumEditGENTXAtt, &QLineEdit::textChanged, this,
-          [this] { fitNumEditFont(*VrNumEditGENTXAtt, 0, s_.mainWindowFontSizeR); });
+          [this] { fitNumEditFont(*VrNumEditGENTXAtt, 0, s_.frame().mainWindowFontSizeR); });
   connect(mKnobfGEN, &Knob::turned, this, &GENPanelUi::mKnobfGENChange);
   // SBGEN3rdClick: the pressed button asks for its harmonic; the buttons
   // then show the one chosen.

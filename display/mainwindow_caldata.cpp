@@ -6,6 +6,7 @@
 #include "display/mainwindow_caldata.h"
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_tsa.h"
 #include "app/mainwindow.h"
 #include "netan/mainwindow_netan.h"
 #include "display/caldata.h"
@@ -17,7 +18,7 @@
 
 void NetAnParts::createCalDataFiles(TfMIRAVOLT& w) {
   // The instrument's calibrations, on the modes already.
-  w.netCalibration->createTSACalBuffers(w.settings.fNStep);
+  w.netCalibration->createTSACalBuffers(w.settings.tsa().fNStep);
   calDataFiles = std::make_unique<caldata::CalDataFiles>(w.settings, w.modes->tx.scan, *w.netCalibration, w.devices);
   calDataFiles->log = [](const std::string& line) { mainLevelLog().traceLog(line, "", -1); };
   calDataFiles->resolutionChanged = [&w] {
@@ -25,7 +26,7 @@ void NetAnParts::createCalDataFiles(TfMIRAVOLT& w) {
     w.netCalibration->checkCalib();
     w.netCalibration->checkCalib_THRU();
     w.netCalibration->checkCalib_VNA();
-    if (auto* e = w.findChild<NumEdit*>("VrNumEditTSARes")) e->setValue(w.settings.fNStep);
+    if (auto* e = w.findChild<NumEdit*>("VrNumEditTSARes")) e->setValue(w.settings.tsa().fNStep);
   };
   calDataDialogs = std::make_unique<CalDataDialogs>(w);
 }

@@ -7,6 +7,7 @@
 #include <QStackedWidget>
 #include <QWidget>
 
+#include "app/mainsettings_sa.h"
 #include "app/mainwindow.h"
 #include "display/mainwindow_panel.h"
 #include "display/mainwindow_tsapanel.h"
@@ -77,10 +78,10 @@ void TfMIRAVOLT::enableControlsOnPowerOn(bool local) {
     in.txHasNoTXConverter = tx->hasNoTXConverter();
     in.txHasTXPanel = tx->hasTXPanel();
   }
-  in.xyZoomOldStyle = settings.XYZoomOldStyle;
-  in.saProcThread = settings.rSAProcThread;
-  in.rxHarmonicFilter = settings.RXHarmonicFilter;
-  in.zeroSpanMode = settings.ZeroSpanMode;
+  in.xyZoomOldStyle = settings.sa().XYZoomOldStyle;
+  in.saProcThread = settings.sa().rSAProcThread;
+  in.rxHarmonicFilter = settings.sa().RXHarmonicFilter;
+  in.zeroSpanMode = settings.sa().ZeroSpanMode;
   in.tsaSubMode = modes->tx.tsaSubMode();
   if (auto* b = findChild<SpeedButton*>("SBManualTrigger")) in.manualTriggerDown = b->down();
   if (auto* b = findChild<SpeedButton*>("SBPause")) in.pauseDown = b->down();

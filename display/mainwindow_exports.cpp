@@ -5,6 +5,7 @@
 
 #include "display/mainwindow_exports.h"
 
+#include "app/mainsettings_sa.h"
 #include "app/mainwindow.h"
 #include "devices/mainwindow_adapt.h"
 #include "markers/mainwindow_markers.h"
@@ -58,5 +59,5 @@ void ExportParts::createExportsAndFolding(TfMIRAVOLT& w) {
   foldingUi->attach(*folding);
   w.modes->folding = folding.get();
   w.adaptParts->housekeeping->folding = folding.get();
-  foldingUi->applyColoursCFScope(w.scopeAxes->activePalette, w.settings.ScopeclWhite);
+  foldingUi->applyColoursCFScope(w.scopeAxes->activePalette, w.settings.sa().ScopeclWhite);
 }

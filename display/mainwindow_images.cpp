@@ -15,6 +15,7 @@
 #include "display/mainwindow_images.h"
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_io.h"
 #include "app/mainwindow.h"
 #include "display/mainwindow_exports.h"
 #include "display/mainwindow_waterfall.h"
@@ -151,15 +152,18 @@ std::string nowStamp() { return QDateTime::currentDateTime().toString("yyyyMMddH
 
 void ImageCommands::saveScopeScreenshot() {
   // The scope as it shows now, time-stamped to the second.
-  saveImageAs(imagefiles::screenshotPath(w_.settings.PathScreenShot, "SASS_", nowStamp()), 0, imagefiles::Encoding::PNG, false);
+  saveImageAs(imagefiles::screenshotPath(w_.settings.io().PathScreenShot, "SASS_", nowStamp()), 0,
+              imagefiles::Encoding::PNG, false);
 }
 
 void ImageCommands::saveSmithScreenshot() {
   if (smithChart() && smithChart()->smithChartWindow)
-    saveImageAs(imagefiles::screenshotPath(w_.settings.PathScreenShot, "SCSS_", nowStamp()), 5, imagefiles::Encoding::PNG, false);
+    saveImageAs(imagefiles::screenshotPath(w_.settings.io().PathScreenShot, "SCSS_", nowStamp()), 5,
+                imagefiles::Encoding::PNG, false);
 }
 
 void ImageCommands::saveExtScopeScreenshot() {
   if (FExtScope)
-    saveImageAs(imagefiles::screenshotPath(w_.settings.PathScreenShot, "SCSS_", nowStamp()), 2, imagefiles::Encoding::PNG, false);
+    saveImageAs(imagefiles::screenshotPath(w_.settings.io().PathScreenShot, "SCSS_", nowStamp()), 2,
+                imagefiles::Encoding::PNG, false);
 }

@@ -1,6 +1,7 @@
 // The knob stepping from the mouse wheel: the focused knob of any panel steps.
 #include <QWheelEvent>
 
+#include "app/mainsettings_gen.h"
 #include "display/mainwindow_panel.h"
 
 #include "app/mainwindow.h"
@@ -56,11 +57,11 @@ void wheelStep(TfMIRAVOLT& w, int dir) {
 }  // namespace
 
 void PanelParts::FormMouseWheelDown(TfMIRAVOLT& w) {
-  if (wheelDownCounter.act(w.settings.mouseWheelDem)) wheelStep(w, -1);
+  if (wheelDownCounter.act(w.settings.gen().mouseWheelDem)) wheelStep(w, -1);
 }
 
 void PanelParts::FormMouseWheelUp(TfMIRAVOLT& w) {
-  if (wheelUpCounter.act(w.settings.mouseWheelDem)) wheelStep(w, 1);
+  if (wheelUpCounter.act(w.settings.gen().mouseWheelDem)) wheelStep(w, 1);
 }
 
 void TfMIRAVOLT::wheelEvent(QWheelEvent* e) {

@@ -12,6 +12,7 @@
 #include "display/mainwindow_scanfiles.h"
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_tsa.h"
 #include "app/mainwindow.h"
 #include "devices/housekeeping.h"
 #include "devices/sdrdevice.h"
@@ -151,20 +152,21 @@ void ScanFiles::saveScanFile(const std::string& fileName) {
   base.start = scan.startFreqTSA;
   base.stop = scan.stopFreqTSA;
   base.points = scan.tsaPointCount();
-  base.scanMethod = w_.settings.FTXRXOffset;
-  base.harmonic = w_.settings.hFactor;
-  base.offset = w_.settings.fOffset;
-  base.multOffset = w_.settings.fRXMultOffset;
+  base.scanMethod = w_.settings.tsa().FTXRXOffset;
+  base.harmonic = w_.settings.tsa().hFactor;
+  base.offset = w_.settings.tsa().fOffset;
+  base.multOffset = w_.settings.tsa().fRXMultOffset;
   const bool gain = w_.rxDevice->hasRXGain();
-  base.rxGain = gain ? w_.settings.rxGain : 0.0;
-  base.txLevel = (w_.txDevice->hasTXAtt() ? w_.settings.txAtt : 0.0) + w_.txDevice->TXLevelAt0dB + w_.settings.TXLevOffset;
+  base.rxGain = gain ? w_.settings.tsa().rxGain : 0.0;
+  base.txLevel = (w_.txDevice->hasTXAtt() ? w_.settings.tsa().txAtt : 0.0) + w_.txDevice->TXLevelAt0dB +
+                 w_.settings.tsa().TXLevOffset;
   base.version = 2;
-  base.unitFactor = static_cast<int32_t>(w_.settings.TSAfFact);
+  base.unitFactor = static_cast<int32_t>(w_.settings.tsa().TSAfFact);
   const dformatcfg& f = w_.displayFormats->currentFormat(w_.modes->tx.tsaSubMode());
   std::array<scanfile::Slot, 3> traceSlots;
   for (size_t k = 0; k < 3; ++k) traceSlots[k] = {f.traceSlots[k].label, f.traceSlots[k].quantity};
-  for (const scanfile::SaveFile& file :
-       scanfile::filesToSave(fileName, w_.modes->tx.tsaSubMode(), traceSlots, base, gain ? w_.settings.rxGainCh2nd : 0.0)) {
+  for (const scanfile::SaveFile& file : scanfile::filesToSave(fileName, w_.modes->tx.tsaSubMode(), traceSlots, base,
+                                                              gain ? w_.settings.tsa().rxGainCh2nd : 0.0)) {
     std::vector<double> values;
     for (const MemTracePoint& p : scan.memTraceData[static_cast<size_t>(file.memoryTrace)]) values.push_back(p.value);
     values.resize(static_cast<size_t>(base.points));
@@ -245,7 +247,8 @@ bool ScanFiles::loadScanFile(const std::string& fileName) {
   bool becomesReference = false;
   std::optional<std::string> refusal;
   if (tsaRunning) {
-    scanfile::RunningTSA run{w_.modes->tx.scan.startFreqTSA, w_.modes->tx.scan.stopFreqTSA, w_.settings.hFactor, w_.settings.fNStep, w_.settings.TSAfFact, {}};
+    scanfile::RunningTSA run{w_.modes->tx.scan.startFreqTSA, w_.modes->tx.scan.stopFreqTSA, w_.settings.tsa().hFactor,
+                             w_.settings.tsa().fNStep,       w_.settings.tsa().TSAfFact,    {}};
     const int used = w_.modes->tx.tsaSubMode() == 0 ? 1 : w_.modes->tx.tsaSubMode() == 1 ? 2 : 3;
     for (int k = 0; k < used; ++k) run.quantities.push_back(format.traceSlots[static_cast<size_t>(k)].quantity);
     refusal = scanfile::checkAgainstRunning(fileName, h, run);

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/mainsettings_sa.h"
 #include "app/mainwindow.h"
 #include "app/mainsettings.h"
 #include "display/mainwindow_channelmenu.h"
@@ -78,7 +79,7 @@ void TfMIRAVOLT::createScopeDisplay() {
   SLScope1->onResize = [this] { SLScope1Resize(); };
   installEventFilter(new ResizeWatch(*this));
 
-  SLScope1->setMinRepaintInterval(settings.minUpdateTimeSAScope);
+  SLScope1->setMinRepaintInterval(settings.sa().minUpdateTimeSAScope);
   scopeAxes->applyColourScheme();
   scopeAxes->clearScopeChannelNames();
   scopeAxes->resetScopeAxisLabels();

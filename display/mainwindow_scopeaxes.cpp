@@ -10,6 +10,10 @@
 #include <algorithm>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_sa.h"
+#include "app/mainsettings_tsa.h"
 #include "app/mainwindow.h"
 #include "devices/deviceadapt.h"
 #include "display/mainwindow_scopeinput.h"
@@ -62,30 +66,30 @@ void setShown(TfMIRAVOLT& w, const char* name, bool shown) {
 
 scopechannels::ScopeColourSettings ScopeAxes::scopeColourSettings() const {
   scopechannels::ScopeColourSettings c;
-  c.ScopeclWhite = w_.settings.ScopeclWhite;
-  c.clChSA = static_cast<uint32_t>(w_.settings.clChSA);
-  c.clChMaxHoldSA = static_cast<uint32_t>(w_.settings.clChMaxHoldSA);
-  c.clChMinHoldSA = static_cast<uint32_t>(w_.settings.clChMinHoldSA);
-  c.clChActTSA = static_cast<uint32_t>(w_.settings.clChActTSA);
-  c.clChOldTSA = static_cast<uint32_t>(w_.settings.clChOldTSA);
-  c.clMarkerSA = static_cast<uint32_t>(w_.settings.clMarkerSA);
-  c.clMarkerTSA = static_cast<uint32_t>(w_.settings.clMarkerTSA);
-  c.clChCopyTSA = static_cast<uint32_t>(w_.settings.clChCopyTSA);
-  c.clPeakMarkerSA = static_cast<uint32_t>(w_.settings.clPeakMarkerSA);
-  c.clCh2ndActTSA = static_cast<uint32_t>(w_.settings.clCh2ndActTSA);
-  c.clCh2ndOldTSA = static_cast<uint32_t>(w_.settings.clCh2ndOldTSA);
-  c.clCh2ndMarkerTSA = static_cast<uint32_t>(w_.settings.clCh2ndMarkerTSA);
-  c.clCh2ndCopyTSA = static_cast<uint32_t>(w_.settings.clCh2ndCopyTSA);
-  c.clCh3rdActTSA = static_cast<uint32_t>(w_.settings.clCh3rdActTSA);
-  c.clCh3rdOldTSA = static_cast<uint32_t>(w_.settings.clCh3rdOldTSA);
-  c.clCh3rdMarkerTSA = static_cast<uint32_t>(w_.settings.clCh3rdMarkerTSA);
-  c.clCh3rdCopyTSA = static_cast<uint32_t>(w_.settings.clCh3rdCopyTSA);
+  c.ScopeclWhite = w_.settings.sa().ScopeclWhite;
+  c.clChSA = static_cast<uint32_t>(w_.settings.sa().clChSA);
+  c.clChMaxHoldSA = static_cast<uint32_t>(w_.settings.sa().clChMaxHoldSA);
+  c.clChMinHoldSA = static_cast<uint32_t>(w_.settings.sa().clChMinHoldSA);
+  c.clChActTSA = static_cast<uint32_t>(w_.settings.sa().clChActTSA);
+  c.clChOldTSA = static_cast<uint32_t>(w_.settings.sa().clChOldTSA);
+  c.clMarkerSA = static_cast<uint32_t>(w_.settings.sa().clMarkerSA);
+  c.clMarkerTSA = static_cast<uint32_t>(w_.settings.sa().clMarkerTSA);
+  c.clChCopyTSA = static_cast<uint32_t>(w_.settings.sa().clChCopyTSA);
+  c.clPeakMarkerSA = static_cast<uint32_t>(w_.settings.sa().clPeakMarkerSA);
+  c.clCh2ndActTSA = static_cast<uint32_t>(w_.settings.sa().clCh2ndActTSA);
+  c.clCh2ndOldTSA = static_cast<uint32_t>(w_.settings.sa().clCh2ndOldTSA);
+  c.clCh2ndMarkerTSA = static_cast<uint32_t>(w_.settings.sa().clCh2ndMarkerTSA);
+  c.clCh2ndCopyTSA = static_cast<uint32_t>(w_.settings.sa().clCh2ndCopyTSA);
+  c.clCh3rdActTSA = static_cast<uint32_t>(w_.settings.sa().clCh3rdActTSA);
+  c.clCh3rdOldTSA = static_cast<uint32_t>(w_.settings.sa().clCh3rdOldTSA);
+  c.clCh3rdMarkerTSA = static_cast<uint32_t>(w_.settings.sa().clCh3rdMarkerTSA);
+  c.clCh3rdCopyTSA = static_cast<uint32_t>(w_.settings.sa().clCh3rdCopyTSA);
   return c;
 }
 
 void ScopeAxes::applyColourScheme() {
   activePalette = scopechannels::makePalette(scopeColourSettings());
-  mainscope::applyColourScheme(*w_.SLScope1, activePalette, scopechannels::schemeExtras(w_.settings.ScopeclWhite));
+  mainscope::applyColourScheme(*w_.SLScope1, activePalette, scopechannels::schemeExtras(w_.settings.sa().ScopeclWhite));
 }
 
 void ScopeAxes::clearScopeChannelNames() {
@@ -110,9 +114,9 @@ void ScopeAxes::prepareSAStartDisplay() {
   w_.scopeGroup->measuredSAUpdate = w_.scopeGroup->measuredWFUpdate = 0.0;
   const int cat = rxCategory(w_.rxDevice);
   if (cat >= 0 && cat <= 3)
-    w_.SLScope1->yAxis().setRange(w_.settings.genericMinValuedBm, w_.settings.genericMaxValuedBm);
+    w_.SLScope1->yAxis().setRange(w_.settings.sa().genericMinValuedBm, w_.settings.sa().genericMaxValuedBm);
   else if (cat == kCategorySpectrometer)
-    w_.SLScope1->yAxis().setRange(w_.settings.genericMinValueSPM, w_.settings.genericMaxValueSPM);
+    w_.SLScope1->yAxis().setRange(w_.settings.sa().genericMinValueSPM, w_.settings.sa().genericMaxValueSPM);
   w_.scopeGroup->prepareSAStart();
 }
 
@@ -120,7 +124,7 @@ void ScopeAxes::showSAStartDisplay() {
   w_.scopeGroup->autoZoomYAfterStart(true);
   updateScopeTitle();
   w_.scanFiles->removeExtraScopeChannels();
-  w_.SLScope1->yAxis().minZoomRange = w_.settings.YZoomingRangeLowSA;
+  w_.SLScope1->yAxis().minZoomRange = w_.settings.sa().YZoomingRangeLowSA;
   // The picture follows the hold button; a start never freezes it.
   w_.SLScope1->setHold(w_.scopeGroup->SBHold->down());
   w_.scopeGroup->updateZoomLabels();
@@ -170,19 +174,20 @@ void ScopeAxes::fillMarkersUnitCombo() {
   cb->clear();
   for (const std::string& item : unittexts::markersUnitItems(rxCategory(w_.rxDevice), w_.modes->zeroSpanActive != 0))
     cb->addItem(QString::fromStdString(item));
-  cb->setCurrentIndex(w_.settings.markersUnit);
+  cb->setCurrentIndex(w_.settings.io().markersUnit);
 }
 
 void ScopeAxes::applyMarkersUnit() {
-  if (const auto u = unittexts::markerUnitFor(w_.settings.markersUnit, rxCategory(w_.rxDevice), w_.modes->zeroSpanActive != 0)) {
+  if (const auto u = unittexts::markerUnitFor(w_.settings.io().markersUnit, rxCategory(w_.rxDevice),
+                                              w_.modes->zeroSpanActive != 0)) {
     markerUnitDivisor = u->divisor;
     markerUnitText = u->text;
   }
 }
 
 std::string ScopeAxes::currentMeasureUnitText() {
-  return scopetooltip::currentMeasureUnitText(rxCategory(w_.rxDevice), w_.modes->zeroSpanActive != 0, w_.settings.ZeroSpanType,
-                                              w_.modes->proc.getRXGainModeSAText());
+  return scopetooltip::currentMeasureUnitText(rxCategory(w_.rxDevice), w_.modes->zeroSpanActive != 0,
+                                              w_.settings.sa().ZeroSpanType, w_.modes->proc.getRXGainModeSAText());
 }
 
 void ScopeAxes::updateScopeTitle() {
@@ -191,7 +196,7 @@ void ScopeAxes::updateScopeTitle() {
   in.hasTxDevice = w_.txDevice != nullptr;
   in.holdDown = w_.scopeGroup->SBHold->down();
   if (!in.hasRxDevice || !in.hasTxDevice || in.holdDown) return;
-  in.multdevices = w_.settings.multdevices;
+  in.multdevices = w_.settings.frame().multdevices;
   in.tsaRunningOrRestartPending = w_.modes->isTSARunning() || w_.cellulaState == 7;
   in.tsaSubMode = w_.modes->tx.tsaSubMode();
   if (w_.netCalibration) {
@@ -200,16 +205,16 @@ void ScopeAxes::updateScopeTitle() {
   }
   in.startFreqTSA = w_.modes->tx.scan.startFreqTSA;
   in.stopFreqTSA = w_.modes->tx.scan.stopFreqTSA;
-  in.FTXRXOffset = w_.settings.FTXRXOffset;
-  in.hFactor = w_.settings.hFactor;
-  in.fNStep = w_.settings.fNStep;
-  in.TSAfFact = w_.settings.TSAfFact;
+  in.FTXRXOffset = w_.settings.tsa().FTXRXOffset;
+  in.hFactor = w_.settings.tsa().hFactor;
+  in.fNStep = w_.settings.tsa().fNStep;
+  in.TSAfFact = w_.settings.tsa().TSAfFact;
   in.rxHasGain = w_.rxDevice->hasRXGain();
   in.txHasAtt = w_.txDevice->hasTXAtt();
-  in.rxGain = w_.settings.rxGain;
-  in.txAtt = w_.settings.txAtt;
+  in.rxGain = w_.settings.tsa().rxGain;
+  in.txAtt = w_.settings.tsa().txAtt;
   in.txOutputRef = w_.txDevice->TXLevelAt0dB;
-  in.TXLevOffset = w_.settings.TXLevOffset;
+  in.TXLevOffset = w_.settings.tsa().TXLevOffset;
   in.saRunning = w_.modes->isSARunning();
   in.rxCategory = w_.rxDevice->getDeviceCategory();
   in.maxHoldDown = w_.modes->state.sa.on(SAOption::MaxHold);
@@ -217,12 +222,12 @@ void ScopeAxes::updateScopeTitle() {
   in.rxCentre = w_.rxDevice->fSA;
   in.rxSpan = w_.rxDevice->SpanSA;
   in.rxDeviceGain = w_.rxDevice->RXGainSA;
-  in.SPMIntegrationTime = w_.settings.SPMIntegrationTime;
-  in.SAsFact = w_.settings.SAsFact;
-  in.spanUnitText = unittexts::freqUnitText(unittexts::kNoDevice, w_.settings.SAsFact);
+  in.SPMIntegrationTime = w_.settings.sa().SPMIntegrationTime;
+  in.SAsFact = w_.settings.sa().SAsFact;
+  in.spanUnitText = unittexts::freqUnitText(unittexts::kNoDevice, w_.settings.sa().SAsFact);
   in.SampleSA = w_.modes->layout().SampleSA;
   in.zeroSpanActive = w_.modes->zeroSpanActive;
-  in.ZeroSpanType = w_.settings.ZeroSpanType;
+  in.ZeroSpanType = w_.settings.sa().ZeroSpanType;
   if (in.saRunning) {
     in.bandwidth = w_.modes->getBandwidthSA();
     in.rbw = w_.modes->getRBWSA();
@@ -253,8 +258,8 @@ void ScopeAxes::setXaxisSA() {
   in.fSAMin = d.fminSA;
   in.fSAMax = d.fmaxSA;
   in.SampleSA = w_.modes->layout().SampleSA;
-  in.SAXScaleMode = w_.settings.SAXScaleMode;
-  in.XAxisScalePrec = w_.settings.XAxisScalePrec;
+  in.SAXScaleMode = w_.settings.sa().SAXScaleMode;
+  in.XAxisScalePrec = w_.settings.sa().XAxisScalePrec;
   if (!in.units.zeroSpan) {
     mainLevelLog().traceLog("setXaxisSA min", std::to_string(in.fStartSA), 10);
     mainLevelLog().traceLog("setXaxisSA max", std::to_string(in.fStopSA), 10);
@@ -277,7 +282,7 @@ std::pair<double, double> ScopeAxes::getXGridRange() {
 void ScopeAxes::applyXTicks() {
   w_.scopeGroup->applyScopeGridStyle();
   const auto [mn, mx] = getXGridRange();
-  mainscope::applyXTicks(*w_.SLScope1, w_.settings.SAXScaleMode == 1, mn, mx);
+  mainscope::applyXTicks(*w_.SLScope1, w_.settings.sa().SAXScaleMode == 1, mn, mx);
 }
 
 void ScopeAxes::fitXAxisFont() {
@@ -424,11 +429,12 @@ bool ScopeAxes::loadedScanShown() const { return !loadedScans.ref.empty(); }
 // ---------------------------------------------------------------- the tracking analyzer
 
 void ScopeAxes::updateHarmonicFactorLabel() {
-  setCaption(w_, "LhFactor", scopetitle::harmonicFactorLabel(w_.settings.hFactor));
+  setCaption(w_, "LhFactor", scopetitle::harmonicFactorLabel(w_.settings.tsa().hFactor));
 }
 
 void ScopeAxes::updateTSAModeTitles() {
-  const scopetitle::TSAModeTitles t = scopetitle::tsaModeTitles(w_.modes->tx.tsaSubMode(), w_.settings.FTXRXOffset);
+  const scopetitle::TSAModeTitles t =
+      scopetitle::tsaModeTitles(w_.modes->tx.tsaSubMode(), w_.settings.tsa().FTXRXOffset);
   setCaption(w_, "LTSATitle_P", t.LTSATitle_P);
   for (const char* name : {"TSA1", "TSA2"})
     if (auto* a = control<QAction>(w_, name)) a->setText(QString::fromStdString(t.TSA1));
@@ -451,7 +457,7 @@ void ScopeAxes::updateTSAModeTitles() {
     l->setFont(f);
     l->setToolTip(t.harmonic ? QString::fromStdString(t.hint) : QString());
   }
-  const auto c = scopetitle::offsetControls(w_.settings.FTXRXOffset);
+  const auto c = scopetitle::offsetControls(w_.settings.tsa().FTXRXOffset);
   if (!c) return;
   setCaption(w_, "LfOffset", c->LfOffsetCaption);
   setShown(w_, "CBMultOffset", c->CBMultOffsetVisible);
@@ -462,7 +468,8 @@ void ScopeAxes::updateTSAModeTitles() {
 }
 
 void ScopeAxes::updateTSAModePanels() {
-  const scopetitle::TSAModePanels p = scopetitle::tsaModePanels(w_.modes->tx.tsaSubMode(), w_.modes->tsa.isTSACapable(), w_.settings.DFormatSelected_VNA);
+  const scopetitle::TSAModePanels p = scopetitle::tsaModePanels(w_.modes->tx.tsaSubMode(), w_.modes->tsa.isTSACapable(),
+                                                                w_.settings.tsa().DFormatSelected_VNA);
   setCaption(w_, "LUnitTSA", p.LUnitTSA);
   setCaption(w_, "LTSAVNAFormat", p.LTSAVNAFormat);
   setShown(w_, "TabSheetVNACalibration", p.vnaCalibrationTab);
@@ -500,7 +507,7 @@ void ScopeAxes::setXAxisTSA(const TSAXAxis& a) {
 // With an offset or multiplier in force the main axis is the receiver's and
 // a second axis carries the transmitter's frequencies of the same points.
 void ScopeAxes::updateOffsetAxis(const OffsetAxis& a) {
-  const int64_t fact = w_.settings.TSAfFact > 0 ? w_.settings.TSAfFact : 1;
+  const int64_t fact = w_.settings.tsa().TSAfFact > 0 ? w_.settings.tsa().TSAfFact : 1;
   ScopeAxis& x2 = w_.SLScope1->axis(ScopeAxisId::X2);
   if (!a.shown) {
     x2.visible = false;
@@ -527,16 +534,16 @@ void ScopeAxes::tsaStartDisplay() {
   if (w_.smithWindow->smithChartOn == 1) w_.smithWindow->openSmithChartWindow();
   const int cat = rxCategory(w_.rxDevice);
   if (cat >= 0 && cat <= 3)
-    w_.SLScope1->yAxis().setRange(w_.settings.genericMinValuedBm, w_.settings.genericMaxValuedBm);
+    w_.SLScope1->yAxis().setRange(w_.settings.sa().genericMinValuedBm, w_.settings.sa().genericMaxValuedBm);
   else if (cat == kCategorySpectrometer)
-    w_.SLScope1->yAxis().setRange(w_.settings.genericMinValueSPM, w_.settings.genericMaxValueSPM);
+    w_.SLScope1->yAxis().setRange(w_.settings.sa().genericMinValueSPM, w_.settings.sa().genericMaxValueSPM);
   w_.scopeGroup->prepareSAStart();  // zoom steps, and zoom off unless locked
   updateScopeTitle();
   w_.scanFiles->removeExtraScopeChannels();
   for (ScopeAxisId id : {ScopeAxisId::Y, ScopeAxisId::Y1, ScopeAxisId::Y2})
-    w_.SLScope1->axis(id).minZoomRange = w_.settings.YZoomingRangeLow;
+    w_.SLScope1->axis(id).minZoomRange = w_.settings.sa().YZoomingRangeLow;
   if (w_.tsaGenParts->tsaPanel) w_.tsaGenParts->tsaPanel->armTSATrigger(false);
-  if (!w_.settings.XYZoomOldStyle) w_.scopeGroup->restoreTSAScopeZoom();
+  if (!w_.settings.sa().XYZoomOldStyle) w_.scopeGroup->restoreTSAScopeZoom();
   updateXAxisLabel();
   updateXAxis2Label();
   w_.scopeGroup->updateZoomLabels();
@@ -559,7 +566,7 @@ void ScopeAxes::tsaStopDisplay(bool wasRunning) {
   w_.SLScope1->axis(ScopeAxisId::X2).visible = false;
   for (size_t i = 0; i < 2 && i < w_.SLScope1->cursors.size(); ++i) w_.SLScope1->cursors[i].visible = false;
   if (w_.scopeInputParts->scopeInput && w_.scopeInputParts->scopeInput->SBCursors) w_.scopeInputParts->scopeInput->SBCursors->setDownState(false);
-  if (w_.tsaGenParts->tsaPanel) w_.tsaGenParts->tsaPanel->showSweepProgress(0, w_.settings.fNStep - 1);
+  if (w_.tsaGenParts->tsaPanel) w_.tsaGenParts->tsaPanel->showSweepProgress(0, w_.settings.tsa().fNStep - 1);
   w_.scanFiles->refreshScanMemoryTraces();
   w_.scanFiles->updateCopyScanButton();
   w_.scopeGroup->updateZoomLabels();
@@ -569,7 +576,7 @@ void ScopeAxes::tsaStopDisplay(bool wasRunning) {
 void ScopeAxes::sweeperDisplay(bool running) {
   if (!w_.tsaGenParts->tsaPanel) return;
   w_.tsaGenParts->tsaPanel->showSweepReadout(running);
-  w_.tsaGenParts->tsaPanel->showSweepProgress(0, w_.settings.fNStep - 1);
+  w_.tsaGenParts->tsaPanel->showSweepProgress(0, w_.settings.tsa().fNStep - 1);
   if (running) w_.tsaGenParts->tsaPanel->showSweepFreq();
 }
 

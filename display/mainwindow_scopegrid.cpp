@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QMenu>
 
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_sa.h"
 #include "display/mainwindow_channelmenu.h"
 
 #include "app/mainsettings.h"
@@ -66,10 +68,10 @@ bool TfMIRAVOLT::FormCanResize(int newWidth, int newHeight) {
   in.newWidth = newWidth;
   in.newHeight = newHeight;
   in.minWindowHeight = minFormHeight;
-  in.SAXScaleMode = settings.SAXScaleMode;
+  in.SAXScaleMode = settings.sa().SAXScaleMode;
   in.visiblePanelsHeight = PToolbar && PToolbar->isVisible() ? PToolbar->height() : 0;
-  in.MainMenuEnabled = settings.MainMenuEnabled;
-  in.ScopeSafeHeight = settings.ScopeSafeHeight;
+  in.MainMenuEnabled = settings.frame().MainMenuEnabled;
+  in.ScopeSafeHeight = settings.sa().ScopeSafeHeight;
   if (!scopegrid::formCanResize(in)) return false;
   const int size = scopegrid::yAxisTitleFontSize(newHeight);
   for (ScopeAxisId id : {ScopeAxisId::Y, ScopeAxisId::Y1, ScopeAxisId::Y2})
@@ -92,7 +94,7 @@ void TfMIRAVOLT::scaleScopeFonts() {
 }
 
 void TfMIRAVOLT::applyPanelFontScale() {
-  const int s = settings.mainWindowFontSizeR;
+  const int s = settings.frame().mainWindowFontSizeR;
   // Fitted to their values; the frequencies one character wider.
   for (const char* name : {"VrNumEditSFTSA", "VrNumEditTFTSA", "VrNumEditSpanSA", "NumEditOffset", "VrNumEditTSATXAtt",
                            "VrNumEditGENTXAtt"})

@@ -10,6 +10,7 @@
 
 #include "app/instrument.h"
 #include "app/mainsettings.h"
+#include "app/mainsettings_sa.h"
 #include "app/mainwindow.h"
 #include "display/mainwindow_panel.h"
 #include "display/mainwindow_exports.h"
@@ -33,18 +34,17 @@ void ScopeInputParts::createScopeInput(TfMIRAVOLT& w) {
   w.scopeGroup->markers = scopeMarkers.get();
   ChannelMenu& channels = *w.channelMenu;
   scopeInput = std::make_unique<ScopeInputUi>(
-      w.Panel3,
-      ScopeInputUi::Links{w.settings, *w.modes, *w.saStep, w.rxDevice, w.txDevice, *w.SLScope1, *w.scopeGroup, *w.panelParts->saPanel,
-                          *w.scopeAxes, w.PopupMenu1, channels.PMChannel, channels.channelMenuIndex,
-                          channels.channelMenuPos,
-                          [&w] {
-                            // The folding scopes take the main scope's scheme.
-                            w.scopeAxes->applyColourScheme();
-                            if (w.exportParts->foldingUi)
-                              w.exportParts->foldingUi->applyColoursCFScope(w.scopeAxes->activePalette,
-                                                                            w.settings.ScopeclWhite);
-                          },
-                          [&w] { w.images->saveScopeScreenshot(); }});
+      w.Panel3, ScopeInputUi::Links{w.settings, *w.modes, *w.saStep, w.rxDevice, w.txDevice, *w.SLScope1, *w.scopeGroup,
+                                    *w.panelParts->saPanel, *w.scopeAxes, w.PopupMenu1, channels.PMChannel,
+                                    channels.channelMenuIndex, channels.channelMenuPos,
+                                    [&w] {
+                                      // The folding scopes take the main scope's scheme.
+                                      w.scopeAxes->applyColourScheme();
+                                      if (w.exportParts->foldingUi)
+                                        w.exportParts->foldingUi->applyColoursCFScope(w.scopeAxes->activePalette,
+                                                                                      w.settings.sa().ScopeclWhite);
+                                    },
+                                    [&w] { w.images->saveScopeScreenshot(); }});
   scopeInput->markers = scopeMarkers.get();
   scopeInput->loadedScans = &w.scopeAxes->loadedScans;
   scopeInput->formats = w.displayFormats;

@@ -16,6 +16,7 @@
 
 #include "display/mainwindow_toolsmenu.h"
 
+#include "app/mainsettings_frame.h"
 #include "app/tfsmenu.h"
 #include "app/mainsettings.h"
 #include "app/mainwindow.h"
@@ -64,11 +65,11 @@ void ToolsParts::createToolsMenu(TfMIRAVOLT& w) {
   // A machine without a touch screen sends no gestures.
   for (const QInputDevice* d : QInputDevice::devices())
     if (d->type() == QInputDevice::DeviceType::TouchScreen) gestureSupported = true;
-  if (w.settings.GestureEnabled && gestureSupported) w.grabGesture(Qt::PinchGesture);
+  if (w.settings.frame().GestureEnabled && gestureSupported) w.grabGesture(Qt::PinchGesture);
 }
 
 bool ToolsParts::handleGesture(TfMIRAVOLT& w, int gestureId, int flags, const QPoint& screenPos, uint64_t distance) {
-  if (!w.settings.GestureEnabled) return false;
+  if (!w.settings.frame().GestureEnabled) return false;
   if (gestureId == kGestureZoom) {
     const QPoint p = w.mapFromGlobal(screenPos);
     const QRect scope(w.SLScope1->mapTo(&w, QPoint(0, 0)), w.SLScope1->size());

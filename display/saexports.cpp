@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_io.h"
 #include "base/levellog.h"
 #include "devices/coreports.h"
 #include "devices/sdrdevice.h"
@@ -44,8 +45,8 @@ void logFailure(std::string text, const std::string& path, int code, int level) 
 SAExports::SAExports(SAExportLinks l)
     : s_(l.settings), modes_(l.modes), step_(l.step), rates_(l.rates), rx_(l.rxDevice), view_(l.view) {
   // Both clocks run from the creation of the window.
-  autoExportDeadline = clock_.deadlineSeconds(static_cast<uint32_t>(std::max(0, s_.SAAutoExportSec)));
-  autoExportRepeatDeadline = clock_.deadlineSeconds(static_cast<uint32_t>(std::max(0, s_.SAAutoExportSecRepeat)));
+  autoExportDeadline = clock_.deadlineSeconds(static_cast<uint32_t>(std::max(0, s_.io().SAAutoExportSec)));
+  autoExportRepeatDeadline = clock_.deadlineSeconds(static_cast<uint32_t>(std::max(0, s_.io().SAAutoExportSecRepeat)));
   subs_ += modes_.events.sweepFinished.subscribe([this](const SweepResult& r) {
     // Only a sweep end that refreshes the scope writes: not while held,
     // waiting for a trigger or inside the refresh interval.
@@ -84,8 +85,8 @@ int SAExports::exportKind(Kind kind, const std::string& path) {
   in.holdDown = modes_.state.sa.on(SAOption::Hold);
   in.dateTime = exportfile::exportDateTime();
   const std::string text =
-      exportfile::applyExportDecimalSeparator(saexport::saExportText(in), s_.exportDataUseLocalDS, localeDecimal);
-  return exportfile::writeExportFile(path, text, s_.minFreeDiskPercent, freeSpace);
+      exportfile::applyExportDecimalSeparator(saexport::saExportText(in), s_.io().exportDataUseLocalDS, localeDecimal);
+  return exportfile::writeExportFile(path, text, s_.io().minFreeDiskPercent, freeSpace);
 }
 
 int SAExports::exportSADataTable(const std::string& path) { return exportKind(Kind::Data, path); }
@@ -95,15 +96,15 @@ int SAExports::exportSAMinHold(const std::string& path) { return exportKind(Kind
 bool SAExports::holdHasData(Kind kind) const {
   if (modes_.saPoints.empty() || modes_.saPointIndex <= 0) return false;
   const ScanPoint& p0 = modes_.saPoints.front();
-  if (kind == Kind::MaxHold) return p0.maxHold != s_.outOfScaledB;
-  return p0.minHold != std::trunc(std::fabs(s_.outOfScaledB));
+  if (kind == Kind::MaxHold) return p0.maxHold != s_.io().outOfScaledB;
+  return p0.minHold != std::trunc(std::fabs(s_.io().outOfScaledB));
 }
 
 // ---------------------------------------------------------------- sweep end
 
 void SAExports::runSweepEndExports() {
-  if (s_.fSAAutoExportTrigger && step_.proc.saTriggeredSweep) autoExportTick();
-  if (s_.fSAAutoExport) periodicAutoExportTick();
+  if (s_.io().fSAAutoExportTrigger && step_.proc.saTriggeredSweep) autoExportTick();
+  if (s_.io().fSAAutoExport) periodicAutoExportTick();
   if (!scheduledSADataExport.empty()) {
     const std::string path = std::move(scheduledSADataExport);
     scheduledSADataExport.clear();
@@ -130,7 +131,7 @@ void SAExports::runSweepEndExports() {
 
 void SAExports::periodicAutoExportTick() {
   if (!clock_.expiredSeconds(autoExportDeadline)) return;
-  autoExportDeadline = clock_.deadlineSeconds(static_cast<uint32_t>(std::max(0, s_.SAAutoExportSec)));
+  autoExportDeadline = clock_.deadlineSeconds(static_cast<uint32_t>(std::max(0, s_.io().SAAutoExportSec)));
   writeSAAutoExport();
 }
 
@@ -140,19 +141,19 @@ void SAExports::follow(MarkerMonitor& monitor) {
 
 void SAExports::autoExportTick() {
   if (!clock_.expiredSeconds(autoExportRepeatDeadline)) return;
-  autoExportRepeatDeadline = clock_.deadlineSeconds(static_cast<uint32_t>(std::max(0, s_.SAAutoExportSecRepeat)));
+  autoExportRepeatDeadline = clock_.deadlineSeconds(static_cast<uint32_t>(std::max(0, s_.io().SAAutoExportSecRepeat)));
   writeSAAutoExport();
 }
 
 void SAExports::writeSAAutoExport() {
-  const std::string path = (std::filesystem::path(s_.SAAutoExportPath) /
+  const std::string path = (std::filesystem::path(s_.io().SAAutoExportPath) /
                             ("SAEXP_" + exportfile::plainNamePart(exportfile::exportTimeStamp()) + ".txt"))
                                .string();
   const int r = exportSADataTable(path);
   if (r != 0) logFailure("Errors in Auto Export SA Data", path, r, -4);
-  if (s_.fSAAutoExportSCScreenshot) view_.saveScreenshot(SAScreenshot::Scope);
-  if (s_.fSAAutoExportWFScreenshot) view_.saveScreenshot(SAScreenshot::Waterfall);
-  if (s_.fSAAutoExportDPXScreenshot) view_.saveScreenshot(SAScreenshot::DPX);
+  if (s_.io().fSAAutoExportSCScreenshot) view_.saveScreenshot(SAScreenshot::Scope);
+  if (s_.io().fSAAutoExportWFScreenshot) view_.saveScreenshot(SAScreenshot::Waterfall);
+  if (s_.io().fSAAutoExportDPXScreenshot) view_.saveScreenshot(SAScreenshot::DPX);
 }
 
 // ---------------------------------------------------------------- menu commands
@@ -195,6 +196,6 @@ void SAExports::ExportTSAscan1Click() {
   if (!completed || scan.text.tsaScanLinesLive.empty()) return;
   const std::optional<std::string> file = view_.chooseSaveFile();
   if (!file) return;
-  if (saexport::exportTSAScanText(scan.text, completed, *file, s_.exportDataUseLocalDS, localeDecimal) != 0)
+  if (saexport::exportTSAScanText(scan.text, completed, *file, s_.io().exportDataUseLocalDS, localeDecimal) != 0)
     prompt(promptCaption::Error, "Unable to write the file " + *file, PromptIcon::Warning);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_sa.h"
 #include "base/tempo.h"
 #include "devices/devicecaps.h"
 #include "devices/sdrdevice.h"
@@ -56,7 +57,7 @@ void SAPanel::gainRange(double& lo, double& hi) const {
 int SAPanel::category() { return rx_ ? rx_->getDeviceCategory() : -1; }
 
 // Spectrometers show their span in MHz-sized units (nm) whatever the unit.
-int64_t SAPanel::spanUnit() { return category() == kCategorySpectrometer ? 1000000 : s_.SAsFact; }
+int64_t SAPanel::spanUnit() { return category() == kCategorySpectrometer ? 1000000 : s_.sa().SAsFact; }
 
 // ---------------------------------------------------------------- showing
 
@@ -66,12 +67,12 @@ void SAPanel::setSpanSAEdit(int64_t span) {
   const int c = category();
   if (c == kCategorySDR || c == kCategorySweepAnalyser) {
     // A span below 1 MHz switches the unit to kHz by itself.
-    if (span < 1000000 && s_.SAsFact == 1000000) {
-      s_.SAsFact = 1000;
+    if (span < 1000000 && s_.sa().SAsFact == 1000000) {
+      s_.sa().SAsFact = 1000;
       applySpanUnit();
       return;
     }
-    host_.showField(SAField::Span, static_cast<double>(span / s_.SAsFact));
+    host_.showField(SAField::Span, static_cast<double>(span / s_.sa().SAsFact));
   } else if (c == kCategorySpectrometer) {
     host_.showField(SAField::Span, static_cast<double>(span / 1000000));
   }
@@ -190,7 +191,7 @@ void SAPanel::stepRXGainSAByKnob(int dir) {
 
 bool SAPanel::applySpanCouple(bool coupled) {
   if (!rx_ || rx_->getDeviceCategory() != kCategorySDR) return false;
-  s_.SpanCoupled = coupled;
+  s_.sa().SpanCoupled = coupled;
   if (modes_.checkErrFunc(110, modes_.limitSpanSAToDeviceRange()) != 0) return true;
   modes_.calcfCampLimitSA();
   modes_.respanSA(135, 111, 135, true);
@@ -220,12 +221,12 @@ void SAPanel::LSASpanClick() {
   if (!rx_) return;
   const int c = category();
   if (c == kCategorySDR || c == kCategorySweepAnalyser) {
-    if (s_.SAsFact == 1000) {
+    if (s_.sa().SAsFact == 1000) {
       const int64_t whole = rx_->SpanSA / 1000000 * 1000000;
       rx_->SpanSA = whole < 1000000 ? 1000000 : whole;
-      s_.SAsFact = 1000000;
+      s_.sa().SAsFact = 1000000;
     } else {
-      s_.SAsFact = 1000;
+      s_.sa().SAsFact = 1000;
     }
   }
   applySpanUnit();
@@ -247,7 +248,7 @@ void SAPanel::applySpanUnit() {
 void SAPanel::updateSpanUnitLabels() {
   const int c = category();
   if (c == kCategorySDR || c == kCategorySweepAnalyser) {
-    if (s_.SAsFact == 1000)
+    if (s_.sa().SAsFact == 1000)
       host_.showSpanUnit("Span kHz", "kHz", true);
     else
       host_.showSpanUnit("Span MHz", "MHz", true);
@@ -259,7 +260,7 @@ void SAPanel::updateSpanUnitLabels() {
 void SAPanel::setSpanSALimits() {
   const int c = category();
   if (c == kCategorySDR || c == kCategorySweepAnalyser)
-    host_.setSpanMinimum(static_cast<double>(rx_->minSpan) / static_cast<double>(s_.SAsFact));
+    host_.setSpanMinimum(static_cast<double>(rx_->minSpan) / static_cast<double>(s_.sa().SAsFact));
   else if (c == kCategorySpectrometer)
     host_.setSpanMinimum(static_cast<double>(rx_->minSpan) / 1e6);
 }

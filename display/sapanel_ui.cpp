@@ -9,6 +9,8 @@
 #include <functional>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_sa.h"
 #include "devices/deviceadapt.h"
 #include "devices/sdrdevice.h"
 #include "display/scopecaptions_ui.h"
@@ -176,12 +178,12 @@ void SAPanelUi::connectControls() {
   // VrNumEditFSAChange: the value in every unit as the hint.
   connect(VrNumEditFSA, &QLineEdit::textChanged, this, [this] {
     VrNumEditFSA->setToolTip(QString::fromStdString(formatFreqHint(rx_, VrNumEditFSA->value())));
-    fitNumEditFont(*VrNumEditFSA, -1, s_.mainWindowFontSizeR);
+    fitNumEditFont(*VrNumEditFSA, -1, s_.frame().mainWindowFontSizeR);
   });
   connect(VrNumEditSpanSA, &NumEdit::exited, this, &SAPanelUi::VrNumEditSpanSAExit);
   connect(VrNumEditSpanSA, &NumEdit::keyDown, this, &SAPanelUi::VrNumEditSpanSAKeyDown);
   connect(VrNumEditSpanSA, &QLineEdit::textChanged, this,
-          [this] { fitNumEditFont(*VrNumEditSpanSA, 1, s_.mainWindowFontSizeR); });
+          [this] { fitNumEditFont(*VrNumEditSpanSA, 1, s_.frame().mainWindowFontSizeR); });
   connect(VrNumEditSARXGain, &NumEdit::exited, this, &SAPanelUi::VrNumEditSARXGainExit);
   connect(VrNumEditSARXGain, &NumEdit::keyDown, this, &SAPanelUi::VrNumEditSARXGainKeyDown);
   // Only the user's choice: filling the list at power-on keeps the stored mode.
@@ -426,12 +428,12 @@ void SAPanelUi::LRBWvMouseMove() {
   in.saRunning = modes_.isSARunning() && rx_;
   if (rx_) in.category = rx_->getDeviceCategory();
   in.zeroSpan = modes_.zeroSpanActive != 0;
-  in.zeroSpanMode = s_.ZeroSpanMode;
+  in.zeroSpanMode = s_.sa().ZeroSpanMode;
   in.SampleSA = modes_.layout().SampleSA;
   in.rbwOrBandwidth = in.zeroSpan ? modes_.getBandwidthSA() : modes_.getRBWSA();
   in.nspan = modes_.layout().nspan;
   in.zsPoints = modes_.zsPoints;
-  in.FFTSizeSA = s_.FFTSizeSA;
+  in.FFTSizeSA = s_.sa().FFTSizeSA;
   LRBWv->setToolTip(QString::fromStdString(rbwHint(in)));
 }
 
@@ -462,8 +464,8 @@ void SAPanelUi::updateFSampLimitReadout() {
 
 void SAPanelUi::updateFFTSizeReadout() {
   const int running = modes_.isSARunning() ? (1 << modes_.layout().saFFTOrder) : 0;
-  const FFTSizeReadout r =
-      fftSizeReadout(modes_.zeroSpanActive != 0, s_.ZeroSpanMode, s_.ZeroSpanNBin, s_.FFTSizeSA, running);
+  const FFTSizeReadout r = fftSizeReadout(modes_.zeroSpanActive != 0, s_.sa().ZeroSpanMode, s_.sa().ZeroSpanNBin,
+                                          s_.sa().FFTSizeSA, running);
   LFFTKSize->setText(QString::fromStdString(r.caption));
   mKnobFFTSize->setToolTip(QString::fromStdString(r.hint));
   LFFTSize->setText(QString::fromStdString(r.value));
@@ -496,9 +498,9 @@ void SAPanelUi::SBSpanCoupleClick() {
 }
 
 void SAPanelUi::updateSpanCoupleColours() {
-  SBSpanCouple->setDownState(s_.SpanCoupled);
-  const QColor face = winColour(s_.SpanCoupled ? kCoupledFace : kUncoupledFace);
-  const QColor ticks = winColour(s_.SpanCoupled ? kCoupledTicks : kUncoupledTicks);
+  SBSpanCouple->setDownState(s_.sa().SpanCoupled);
+  const QColor face = winColour(s_.sa().SpanCoupled ? kCoupledFace : kUncoupledFace);
+  const QColor ticks = winColour(s_.sa().SpanCoupled ? kCoupledTicks : kUncoupledTicks);
   for (Knob* k : {mKnobRBW, mKnobFSampLimit, mKnobSpan, other<Knob>("mKnobSpan_P")}) {
     if (!k) continue;
     QPalette p = k->palette();

@@ -10,6 +10,7 @@
 #include <QSignalBlocker>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_tsa.h"
 #include "devices/deviceadapt.h"
 #include "display/formatselection.h"
 #include "engine/displayformats.h"
@@ -97,7 +98,7 @@ void ScanUnitUi::CBTSAUnitChange() {
   formatselection::unitChosen(formats_, s_, sub, CBTSAUnit->currentText().toStdString());
   if (sub == 2) formats_.selectVNADisplayFormat(vnaPortModes());
   CBTSAUnit->setToolTip(QString::fromStdString(formats_.currentFormat(sub).name));
-  TSDisplayFormat->setVisible(sub == 2 && s_.DFormatSelected_VNA == 0);
+  TSDisplayFormat->setVisible(sub == 2 && s_.tsa().DFormatSelected_VNA == 0);
 }
 
 void ScanUnitUi::fillCustomDisplayFormatCombos() {

@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_sa.h"
 #include "devices/housekeeping.h"
 #include "devices/sdrdevice.h"
 #include "display/labelclick_ui.h"
@@ -55,10 +56,10 @@ ScopeGroupUi::ScopeGroupUi(QWidget* parent, const Links& l)
     : s_(l.settings), modes_(l.modes), rx_(l.rxDevice), scope_(l.scope), captions_(l.captions), knobAccel_(l.knobAccel) {
   buildControls(parent, l.viewMenu, l.popupMenu);
   connectControls();
-  SBXGOFF->setDownState(s_.VLinesON);
-  SBYGOFF->setDownState(s_.HLinesON);
-  SBXGDots->setDownState(s_.VLinesDots);
-  SBYGDots->setDownState(s_.HLinesDots);
+  SBXGOFF->setDownState(s_.sa().VLinesON);
+  SBYGOFF->setDownState(s_.sa().HLinesON);
+  SBXGDots->setDownState(s_.sa().VLinesDots);
+  SBYGDots->setDownState(s_.sa().HLinesDots);
 }
 
 void ScopeGroupUi::buildControls(QWidget* parent, QMenu* viewMenu, QMenu* popupMenu) {
@@ -153,7 +154,7 @@ void ScopeGroupUi::connectControls() {
       case Scope::Button::YZoomIn: zoomInY(); break;
       case Scope::Button::YZoomOut: zoomOutY(); break;
       case Scope::Button::YZoomOff:
-        if (s_.XYZoomOldStyle) unzoomY();
+        if (s_.sa().XYZoomOldStyle) unzoomY();
         break;
       case Scope::Button::Save:
         if (saveImage) saveImage();
@@ -167,7 +168,7 @@ void ScopeGroupUi::connectControls() {
 void ScopeGroupUi::setWindowMinimumWidth(int width) { GBScopeDisplay->window()->setMinimumWidth(width); }
 
 void ScopeGroupUi::prepareSAStart() {
-  std::tie(zoomInFactor, zoomOutFactor) = scopezoom::zoomFactors(s_.XYZoomSteps);
+  std::tie(zoomInFactor, zoomOutFactor) = scopezoom::zoomFactors(s_.sa().XYZoomSteps);
   if (SBZLock->down()) return;
   scope_.ZoomOff();
   if (xyZoomLabelBold) {
@@ -190,30 +191,30 @@ void ScopeGroupUi::applyScopeGridStyle() {
 }
 
 void ScopeGroupUi::syncGridDivisionsMenu() {
-  Autofrequencygriddivisions1->setChecked(s_.SAXScaleMode == 0);
-  Autofrequencygriddivisions2->setChecked(s_.SAXScaleMode == 0);
-  Frequencygridwithtendivisions1->setChecked(s_.SAXScaleMode == 1);
-  Frequencygridwithtendivisions2->setChecked(s_.SAXScaleMode == 1);
-  setWindowMinimumWidth(s_.SAXScaleMode == 0 ? 711 : s_.SAXScaleMode == 1 ? 1032 : 0);
+  Autofrequencygriddivisions1->setChecked(s_.sa().SAXScaleMode == 0);
+  Autofrequencygriddivisions2->setChecked(s_.sa().SAXScaleMode == 0);
+  Frequencygridwithtendivisions1->setChecked(s_.sa().SAXScaleMode == 1);
+  Frequencygridwithtendivisions2->setChecked(s_.sa().SAXScaleMode == 1);
+  setWindowMinimumWidth(s_.sa().SAXScaleMode == 0 ? 711 : s_.sa().SAXScaleMode == 1 ? 1032 : 0);
 }
 
 void ScopeGroupUi::SBXGOFFClick() {
-  s_.VLinesON = SBXGOFF->down();
+  s_.sa().VLinesON = SBXGOFF->down();
   applyScopeGridStyle();
 }
 
 void ScopeGroupUi::SBXGDotsClick() {
-  s_.VLinesDots = SBXGDots->down();
+  s_.sa().VLinesDots = SBXGDots->down();
   applyScopeGridStyle();
 }
 
 void ScopeGroupUi::SBYGOFFClick() {
-  s_.HLinesON = SBYGOFF->down();
+  s_.sa().HLinesON = SBYGOFF->down();
   applyScopeGridStyle();
 }
 
 void ScopeGroupUi::SBYGDotsClick() {
-  s_.HLinesDots = SBYGDots->down();
+  s_.sa().HLinesDots = SBYGDots->down();
   applyScopeGridStyle();
 }
 
@@ -229,14 +230,14 @@ void gridMenuClick(QAction* item, QAction* twin, int itemMode, int& SAXScaleMode
 }  // namespace
 
 void ScopeGroupUi::Autofrequencygriddivisions1Click() {
-  gridMenuClick(Autofrequencygriddivisions1, Autofrequencygriddivisions2, 0, s_.SAXScaleMode);
-  setWindowMinimumWidth(s_.SAXScaleMode == 0 ? 711 : 1032);
+  gridMenuClick(Autofrequencygriddivisions1, Autofrequencygriddivisions2, 0, s_.sa().SAXScaleMode);
+  setWindowMinimumWidth(s_.sa().SAXScaleMode == 0 ? 711 : 1032);
   captions_.refreshSADisplays();
 }
 
 void ScopeGroupUi::Frequencygridwithtendivisions1Click() {
-  gridMenuClick(Frequencygridwithtendivisions1, Frequencygridwithtendivisions2, 1, s_.SAXScaleMode);
-  setWindowMinimumWidth(s_.SAXScaleMode == 0 ? 711 : 1032);
+  gridMenuClick(Frequencygridwithtendivisions1, Frequencygridwithtendivisions2, 1, s_.sa().SAXScaleMode);
+  setWindowMinimumWidth(s_.sa().SAXScaleMode == 0 ? 711 : 1032);
   captions_.refreshSADisplays();
 }
 
@@ -268,15 +269,15 @@ void ScopeGroupUi::resetHold() {
 }
 
 void ScopeGroupUi::mKnobMRtimeSAChange(int step) {
-  refreshKnobChange(step, s_.minUpdateTimeSAScope,
+  refreshKnobChange(step, s_.sa().minUpdateTimeSAScope,
                     middleButtonHeld || (QApplication::mouseButtons() & Qt::MiddleButton), knobAccel_,
                     refreshKnobCounterSA);
-  scope_.setMinRepaintInterval(s_.minUpdateTimeSAScope);
+  scope_.setMinRepaintInterval(s_.sa().minUpdateTimeSAScope);
   updateSARefreshTimeLabel(false);
 }
 
 void ScopeGroupUi::mKnobMRtimeWFChange(int step) {
-  refreshKnobChange(step, s_.minUpdateTimeFW,
+  refreshKnobChange(step, s_.sa().minUpdateTimeFW,
                     middleButtonHeld || (QApplication::mouseButtons() & Qt::MiddleButton), knobAccel_,
                     refreshKnobCounterWF);
   updateWFRefreshTimeLabel(false);
@@ -284,12 +285,12 @@ void ScopeGroupUi::mKnobMRtimeWFChange(int step) {
 
 void ScopeGroupUi::updateSARefreshTimeLabel(bool withMeasured) {
   LMRtimeSA->setText(QString::fromStdString(scopegrid::refreshTimeLabel(
-      s_.minUpdateTimeSAScope, withMeasured ? std::optional<double>(measuredSAUpdate) : std::nullopt)));
+      s_.sa().minUpdateTimeSAScope, withMeasured ? std::optional<double>(measuredSAUpdate) : std::nullopt)));
 }
 
 void ScopeGroupUi::updateWFRefreshTimeLabel(bool withMeasured) {
   LMRtimeWF->setText(QString::fromStdString(scopegrid::refreshTimeLabel(
-      s_.minUpdateTimeFW, withMeasured ? std::optional<double>(measuredWFUpdate) : std::nullopt)));
+      s_.sa().minUpdateTimeFW, withMeasured ? std::optional<double>(measuredWFUpdate) : std::nullopt)));
 }
 
 namespace {
@@ -332,8 +333,8 @@ void ScopeGroupUi::zoomInY() {
 }
 
 void ScopeGroupUi::zoomOutY() {
-  const int limit = scopezoom::zoomOutYLimit(groupCategoryOf(rx_) == kCategorySpectrometer, s_.genericMaxValuedBm,
-                                             s_.genericMaxValueSPM);
+  const int limit = scopezoom::zoomOutYLimit(groupCategoryOf(rx_) == kCategorySpectrometer, s_.sa().genericMaxValuedBm,
+                                             s_.sa().genericMaxValueSPM);
   if (!scopezoomops::zoomOutY(scope_, zoomOutFactor, limit)) return;
   captions_.updateYAxisLabels();
   updateZoomLabels();
@@ -374,27 +375,30 @@ struct ZoomFields {
 }  // namespace
 
 void ScopeGroupUi::saveScopeZoom() {
-  ZoomFields{s_.XZoomingMin, s_.XZoomingMax, s_.YZoomingMin, s_.YZoomingMax, s_.XMinTickValueSA, s_.XMaxTickValueSA}.store(
-      scopezoomops::saveScopeZoom(scope_));
+  ZoomFields{s_.sa().XZoomingMin, s_.sa().XZoomingMax,     s_.sa().YZoomingMin,
+             s_.sa().YZoomingMax, s_.sa().XMinTickValueSA, s_.sa().XMaxTickValueSA}
+      .store(scopezoomops::saveScopeZoom(scope_));
 }
 
 void ScopeGroupUi::restoreScopeZoom() {
   scopezoomops::restoreScopeZoom(
-      scope_,
-      ZoomFields{s_.XZoomingMin, s_.XZoomingMax, s_.YZoomingMin, s_.YZoomingMax, s_.XMinTickValueSA, s_.XMaxTickValueSA}.load());
+      scope_, ZoomFields{s_.sa().XZoomingMin, s_.sa().XZoomingMax, s_.sa().YZoomingMin, s_.sa().YZoomingMax,
+                         s_.sa().XMinTickValueSA, s_.sa().XMaxTickValueSA}
+                  .load());
   captions_.updateXAxisLabel();
 }
 
 void ScopeGroupUi::saveTSAScopeZoom() {
-  ZoomFields{s_.XZoomingMinTSA, s_.XZoomingMaxTSA, s_.YZoomingMinTSA, s_.YZoomingMaxTSA, s_.XMinTickValueTSA, s_.XMaxTickValueTSA}.store(
-      scopezoomops::saveScopeZoom(scope_));
+  ZoomFields{s_.sa().XZoomingMinTSA, s_.sa().XZoomingMaxTSA,   s_.sa().YZoomingMinTSA,
+             s_.sa().YZoomingMaxTSA, s_.sa().XMinTickValueTSA, s_.sa().XMaxTickValueTSA}
+      .store(scopezoomops::saveScopeZoom(scope_));
 }
 
 void ScopeGroupUi::restoreTSAScopeZoom() {
-  scopezoomops::SavedZoom z = ZoomFields{s_.XZoomingMinTSA, s_.XZoomingMaxTSA, s_.YZoomingMinTSA,
-                                         s_.YZoomingMaxTSA,  s_.XMinTickValueTSA, s_.XMaxTickValueTSA}
+  scopezoomops::SavedZoom z = ZoomFields{s_.sa().XZoomingMinTSA, s_.sa().XZoomingMaxTSA,   s_.sa().YZoomingMinTSA,
+                                         s_.sa().YZoomingMaxTSA, s_.sa().XMinTickValueTSA, s_.sa().XMaxTickValueTSA}
                                   .load();
-  std::tie(z.YZoomingMin, z.YZoomingMax) = scopezoom::tsaStartYRange(s_.YZoomingMinTSA, s_.YZoomingMaxTSA);
+  std::tie(z.YZoomingMin, z.YZoomingMax) = scopezoom::tsaStartYRange(s_.sa().YZoomingMinTSA, s_.sa().YZoomingMaxTSA);
   scopezoomops::restoreScopeZoom(scope_, z);
   captions_.updateXAxisLabel();
   captions_.updateYAxisLabels();
@@ -412,7 +416,7 @@ void ScopeGroupUi::autoZoomYAfterStart(bool arm) {
     return;
   }
   if (action != scopezoom::AutoZoomAction::ApplyY || !modes_.isSARunning()) return;
-  if (scopezoom::autoZoomUsesSavedZoom(s_.XYZoomOldStyle, s_.YZoomingMin, s_.YZoomingMax)) {
+  if (scopezoom::autoZoomUsesSavedZoom(s_.sa().XYZoomOldStyle, s_.sa().YZoomingMin, s_.sa().YZoomingMax)) {
     restoreScopeZoom();
   } else if (const auto r = scopezoom::autoYRange(groupCategoryOf(rx_), modes_.saGainManual)) {
     scope_.ZoomTo(ScopeAxisId::Y, r->first, r->second);
@@ -486,7 +490,7 @@ void ScopeGroupUi::LXYZoomClick() {
 
 void ScopeGroupUi::BResetClick() {
   const scopezoom::ResetAction a =
-      scopezoom::resetZoomClick(s_.XYZoomOldStyle, zoomAxis, modes_.isSARunning() || modes_.isTSARunning());
+      scopezoom::resetZoomClick(s_.sa().XYZoomOldStyle, zoomAxis, modes_.isSARunning() || modes_.isTSARunning());
   if (a.releaseZoomLock) SBZLock->setDownState(false);
   if (a.unzoomY) unzoomY();
   if (a.unzoomX) unzoomXAxis();
@@ -529,7 +533,7 @@ int ScopeGroupUi::restoreZoomAfterMarkerZoom(bool sameOnly) {
   const scopezoom::MarkerZoomUndo u = scopezoom::markerZoomUndo(st, sameOnly);
   if (u == scopezoom::MarkerZoomUndo::Keep) return 0;
   if (u == scopezoom::MarkerZoomUndo::RestoreAndClear) {
-    if (s_.YZoomingMin != -1 || s_.YZoomingMax != -1)
+    if (s_.sa().YZoomingMin != -1 || s_.sa().YZoomingMax != -1)
       restoreScopeZoom();
     else
       unzoomXAxis();

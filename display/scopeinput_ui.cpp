@@ -1,5 +1,8 @@
 #include "display/scopeinput_ui.h"
 
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_sa.h"
 #include "display/scanfile.h"
 #include "display/scopechannels.h"
 #include "engine/displayformats.h"
@@ -145,7 +148,7 @@ void ScopeInputUi::SLScope1MouseDown(QMouseEvent* e) {
 }
 
 void ScopeInputUi::SLScope1MouseMove(QMouseEvent* e) {
-  if (!s_.GestureEnabled) return;
+  if (!s_.frame().GestureEnabled) return;
   const QPoint p = e->position().toPoint();
   if (!scopeinput::moveCounts(geometryOf(scope_), scope_.width(), scope_.height(), p.x(), p.y())) return;
   scopeinput::DragState st;
@@ -158,7 +161,7 @@ void ScopeInputUi::SLScope1MouseMove(QMouseEvent* e) {
   st.zeroSpan = modes_.zeroSpanActive != 0;
   st.frequencyKnobEnabled = saPanel_.mKnobfSA && saPanel_.mKnobfSA->isEnabled();
   st.spanKnobEnabled = saPanel_.mKnobSpan && saPanel_.mKnobSpan->isEnabled();
-  st.reversed = s_.GestureReversed;
+  st.reversed = s_.frame().GestureReversed;
   st.lastX = lastMouseX;
   st.lastY = lastMouseY;
   const scopeinput::DragResult r = scopeinput::drag(st, p.x(), p.y());
@@ -253,7 +256,7 @@ void ScopeInputUi::SLScope1KeyUp(QKeyEvent*) { scopeKeyHeld = false; }
 
 void ScopeInputUi::SLScope1KeyPress(char key) {
   scopeinput::KeyState st;
-  st.screenShotEnable = s_.screenShotEnable;
+  st.screenShotEnable = s_.io().screenShotEnable;
   st.saRunning = modes_.isSARunning();
   st.tsaRunning = modes_.isTSARunning();
   st.genOn = modes_.isGENOn();
@@ -281,7 +284,7 @@ void ScopeInputUi::SLScope1KeyPress(char key) {
       }
       break;
     case scopeinput::KeyAction::ToggleWhiteScheme:
-      s_.ScopeclWhite = !s_.ScopeclWhite;
+      s_.sa().ScopeclWhite = !s_.sa().ScopeclWhite;
       if (applyColourScheme_) applyColourScheme_();
       break;
   }
@@ -414,7 +417,7 @@ void ScopeInputUi::SBCursorsClick() {
       keepCursorsInView();
     }
     QFont f = scope_.cursorLinks[0].font;
-    f.setPointSize(s_.markersFontSize);
+    f.setPointSize(s_.io().markersFontSize);
     scope_.cursorLinks[0].font = f;
     scope_.cursors[0].visible = scope_.cursors[1].visible = true;
     cursorCPPSD();
@@ -443,7 +446,7 @@ cursorpower::Trace traceOf(const ModeControl& m, bool held) {
 
 bool ScopeInputUi::findSignalBandEdges(int64_t& lower, int64_t& upper) {
   if (!modes_.isSARunning() || modes_.saPoints.empty() || modes_.saPointIndex == 0) return false;
-  const auto b = cursorpower::findSignalBandEdges(traceOf(modes_, group_.SBHold->down()), s_.outOfScaledB);
+  const auto b = cursorpower::findSignalBandEdges(traceOf(modes_, group_.SBHold->down()), s_.io().outOfScaledB);
   if (!b) return false;
   lower = b->lower;
   upper = b->upper;

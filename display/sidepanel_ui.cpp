@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_sa.h"
 #include "devices/sdrdevice.h"
 #include "display/modestrip_ui.h"
 #include "display/sapanel_ui.h"
@@ -39,7 +41,7 @@ Knob* compactKnob(QWidget* parent, const char* name) {
 }  // namespace
 
 SidePanelUi::SidePanelUi(QWidget* parent, QWidget* display, MainSettings& settings)
-    : rPanel3Close(settings.rPanel3Close), slide(settings.rPanel3Close), s_(settings) {
+    : rPanel3Close(settings.frame().rPanel3Close), slide(settings.frame().rPanel3Close), s_(settings) {
   Splitter2 = new QSplitter(Qt::Horizontal, parent);
   Splitter2->setObjectName("Splitter2");
   Splitter2->setChildrenCollapsible(false);
@@ -193,7 +195,7 @@ void SidePanelUi::slideSidePanel() {
   if (slide.panelSlideRequest == 0) return;
   // The fast-cycle lock is the modes' (power control's); none before they are linked.
   const bool fastCycleDisabled = modes_ && modes_->fastCycleDisabled;
-  const int px = sidepanel::slideStepPixels(s_.boostSA, fastCycleDisabled, s_.useVrSAThread);
+  const int px = sidepanel::slideStepPixels(s_.sa().boostSA, fastCycleDisabled, s_.sa().useVrSAThread);
   const sidepanel::SlideStep t = slide.step(panelWidth(), kMinSize, px);
   if (t.hideCompact && GBPanel && GBPanel->isVisible()) GBPanel->hide();
   if (t.width != panelWidth()) setPanelWidth(t.width);

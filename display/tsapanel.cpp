@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_tsa.h"
 #include "base/numformat.h"
 #include "devices/sdrdevice.h"
 #include "engine/modecontrol.h"
@@ -18,8 +19,8 @@ TSAPanel::TSAPanel(MainSettings& s, ModeControl& modes, const ActiveDevices& dev
                    TSAPanelHost& host)
     : tsaCapsDevice(sampleRateRole(devices)), s_(s), modes_(modes), rx_(rxRole(devices)), tx_(txRole(devices)), host_(host) {}
 
-bool TSAPanel::harmonic() const { return ScanMethod::isHarmonic(s_.FTXRXOffset); }
-int64_t TSAPanel::unit() const { return s_.TSAfFact > 0 ? s_.TSAfFact : 1; }
+bool TSAPanel::harmonic() const { return ScanMethod::isHarmonic(s_.tsa().FTXRXOffset); }
+int64_t TSAPanel::unit() const { return s_.tsa().TSAfFact > 0 ? s_.tsa().TSAfFact : 1; }
 
 void TSAPanel::checkCalib() {
   if (cal_) cal_->checkCalib();
@@ -55,13 +56,13 @@ void TSAPanel::showEdge(bool start, int64_t hz) {
   const auto show = [this](bool startEdge, int64_t value) {
     host_.showField(startEdge ? TSAField::Start : TSAField::Stop, static_cast<double>(value));
   };
-  if (hz >= 1000000 || s_.TSAfFact != 1000000 || unitSwitch_) {
+  if (hz >= 1000000 || s_.tsa().TSAfFact != 1000000 || unitSwitch_) {
     show(start, hz / unit());
     return;
   }
   const double otherField = host_.field(start ? TSAField::Stop : TSAField::Start);
   const int64_t other = static_cast<int64_t>(std::trunc(otherField * static_cast<double>(unit())));
-  s_.TSAfFact = 1000;
+  s_.tsa().TSAfFact = 1000;
   show(start, hz / 1000);
   show(!start, other / 1000);
   applyTSAFreqUnit();
@@ -74,11 +75,12 @@ std::string TSAPanel::freqFactorUnitText(int64_t factor) {
 }
 
 void TSAPanel::setTSAFreqUnitLabels() {
-  if (s_.TSAfFact == 1000 || s_.TSAfFact == 1000000) host_.showText(TSAText::FreqUnit, freqFactorUnitText(s_.TSAfFact));
+  if (s_.tsa().TSAfFact == 1000 || s_.tsa().TSAfFact == 1000000)
+    host_.showText(TSAText::FreqUnit, freqFactorUnitText(s_.tsa().TSAfFact));
 }
 
 void TSAPanel::LSTSAFFactClick() {
-  s_.TSAfFact = s_.TSAfFact == 1000 ? 1000000 : 1000;
+  s_.tsa().TSAfFact = s_.tsa().TSAfFact == 1000 ? 1000000 : 1000;
   applyTSAFreqUnit();
 }
 
@@ -96,7 +98,7 @@ void TSAPanel::applyTSAFreqUnit() {
 
 void TSAPanel::showSweepFreq() {
   if (!modes_.isTSARunning() && !modes_.isSweeperRunning()) return;
-  const int64_t f = modes_.tx.scan.tsaFreq * (s_.hFactor > 0 ? s_.hFactor : 1);
+  const int64_t f = modes_.tx.scan.tsaFreq * (s_.tsa().hFactor > 0 ? s_.tsa().hFactor : 1);
   host_.showText(TSAText::SweepFreq, numformat::formatN(static_cast<double>(f) / 1e6, 3));
 }
 
@@ -105,14 +107,14 @@ void TSAPanel::setRXGainTSAEdit(double gain) { host_.showField(TSAField::RXGain,
 void TSAPanel::setRXGainTSACh2Edit(double gain) { host_.showField(TSAField::RXGainCh2, gain); }
 
 void TSAPanel::setTXAttTSAEdit(double att) {
-  if (tx_) host_.showField(TSAField::TXLevel, att + tx_->TXLevelAt0dB + s_.TXLevOffset);
+  if (tx_) host_.showField(TSAField::TXLevel, att + tx_->TXLevelAt0dB + s_.tsa().TXLevOffset);
 }
 
 void TSAPanel::showOffsetValue(int64_t hz) { host_.showField(TSAField::Offset, static_cast<double>(hz / 1000)); }
 
 void TSAPanel::showTSAStartStop() {
-  setStartTSAEdit(harmonic() ? s_.UserHfStart : s_.TSAfStart);
-  setStopTSAEdit(harmonic() ? s_.UserHfEnd : s_.fEnd);
+  setStartTSAEdit(harmonic() ? s_.tsa().UserHfStart : s_.tsa().TSAfStart);
+  setStopTSAEdit(harmonic() ? s_.tsa().UserHfEnd : s_.tsa().fEnd);
 }
 
 void TSAPanel::setMultOffsetCombo(int n) {
@@ -175,7 +177,7 @@ double TSAPanel::getRXGainTSACh2() {
 
 double TSAPanel::getTXAttTSA() {
   if (!tx_) return -100;
-  const double raise = tx_->TXLevelAt0dB + s_.TXLevOffset;
+  const double raise = tx_->TXLevelAt0dB + s_.tsa().TXLevOffset;
   bool c = false;
   const double att = held(host_.field(TSAField::TXLevel) - raise, tx_->TXAttMin, tx_->TXAttMax, c);
   if (c) host_.showField(TSAField::TXLevel, att + raise);
@@ -185,10 +187,12 @@ double TSAPanel::getTXAttTSA() {
 void TSAPanel::readOffsetEdit() {
   const double v = host_.field(TSAField::Offset) * 1000.0;
   // A terahertz bound keeps the sums of offsets and edges far from overflow.
-  s_.fOffset = std::isfinite(v) ? static_cast<int64_t>(std::trunc(std::clamp(v, -1e12, 1e12))) : 0;
+  s_.tsa().fOffset = std::isfinite(v) ? static_cast<int64_t>(std::trunc(std::clamp(v, -1e12, 1e12))) : 0;
 }
 
-void TSAPanel::readMultOffsetCombo() { s_.fRXMultOffset = static_cast<int>(host_.field(TSAField::MultOffset)) + 1; }
+void TSAPanel::readMultOffsetCombo() {
+  s_.tsa().fRXMultOffset = static_cast<int>(host_.field(TSAField::MultOffset)) + 1;
+}
 
 // ---------------------------------------------------------------- edges
 
@@ -202,7 +206,7 @@ void TSAPanel::fromEditEdge(bool start) {
   const double units = host_.field(start ? TSAField::Start : TSAField::Stop);
   int64_t f = static_cast<int64_t>(std::trunc(units * static_cast<double>(unit())));
   auto other = [&] {
-    if (harmonic()) return start ? s_.UserHfEnd : s_.UserHfStart;
+    if (harmonic()) return start ? s_.tsa().UserHfEnd : s_.tsa().UserHfStart;
     return start ? sc.stopFreqTSA : sc.startFreqTSA;
   };
   auto tooClose = [&] { return start ? f > other() - m : f < other() + m; };
@@ -235,9 +239,10 @@ void TSAPanel::fromEditEdge(bool start) {
     f = f < lo ? lo : hi;
     show(f);
   }
-  int64_t& stored = harmonic() ? (start ? s_.UserHfStart : s_.UserHfEnd) : (start ? s_.TSAfStart : s_.fEnd);
+  int64_t& stored =
+      harmonic() ? (start ? s_.tsa().UserHfStart : s_.tsa().UserHfEnd) : (start ? s_.tsa().TSAfStart : s_.tsa().fEnd);
   stored = f;
-  const int64_t fundamental = harmonic() && s_.hFactor > 0 ? f / s_.hFactor : f;
+  const int64_t fundamental = harmonic() && s_.tsa().hFactor > 0 ? f / s_.tsa().hFactor : f;
   (start ? sc.startFreqTSA : sc.stopFreqTSA) = fundamental;
   revalidateOffsets();
 }
@@ -245,11 +250,11 @@ void TSAPanel::fromEditEdge(bool start) {
 // A new scan edge can leave the offset or the multiplier outside what the
 // range allows.
 void TSAPanel::revalidateOffsets() {
-  s_.fOffset = modes_.scanMethod.clampOffsetToTSARange(s_.fOffset);
-  showOffsetValue(s_.fOffset);
+  s_.tsa().fOffset = modes_.scanMethod.clampOffsetToTSARange(s_.tsa().fOffset);
+  showOffsetValue(s_.tsa().fOffset);
   if (!harmonic()) {
-    s_.fRXMultOffset = modes_.scanMethod.validateMultOffset(s_.fRXMultOffset);
-    setMultOffsetCombo(s_.fRXMultOffset);
+    s_.tsa().fRXMultOffset = modes_.scanMethod.validateMultOffset(s_.tsa().fRXMultOffset);
+    setMultOffsetCombo(s_.tsa().fRXMultOffset);
   }
 }
 
@@ -259,7 +264,7 @@ void TSAPanel::setTSAStopFromEdit() { fromEditEdge(false); }
 void TSAPanel::showRXGainLimitsIfChanged() {
   if (!modes_.tx.adjustTSARXGainRangeFromFreqRange()) return;
   host_.setFieldLimits(TSAField::RXGain, modes_.tx.tsaRXGainMin, modes_.tx.tsaRXGainMax);
-  setRXGainTSAEdit(s_.rxGain);
+  setRXGainTSAEdit(s_.tsa().rxGain);
 }
 
 void TSAPanel::tailAfterEdge(bool start) {
@@ -290,7 +295,7 @@ void TSAPanel::setStopFreqTSA() {
 // ---------------------------------------------------------------- points, gains, level
 
 void TSAPanel::applyResTSA() {
-  s_.fNStep = readResTSAEdit();
+  s_.tsa().fNStep = readResTSAEdit();
   createTSACalBuffers();
   calcfStep();
   checkCalib();
@@ -302,9 +307,9 @@ void TSAPanel::applyResTSA() {
 
 void TSAPanel::mKnobResTSAChange(int dir) {
   if (dir > 0)
-    s_.fNStep = std::min(s_.fNStep + 1, kPointsMax);
+    s_.tsa().fNStep = std::min(s_.tsa().fNStep + 1, kPointsMax);
   else if (dir < 0)
-    s_.fNStep = std::max(s_.fNStep - 1, kPointsMin);
+    s_.tsa().fNStep = std::max(s_.tsa().fNStep - 1, kPointsMin);
   createTSACalBuffers();
   calcfStep();
   restartIn200ms();
@@ -312,7 +317,7 @@ void TSAPanel::mKnobResTSAChange(int dir) {
   checkCalib_THRU();
   setVNAProcPoints();
   checkCalib_VNA();
-  setResTSAEdit(s_.fNStep);
+  setResTSAEdit(s_.tsa().fNStep);
 }
 
 // Steps 2 and 3 of the gain sequence: the running TSA's receiver, and in
@@ -322,7 +327,7 @@ void TSAPanel::rxGainToDevices(double gain, int opMain, int op2nd) {
   if (!modes_.isTSARunning()) return;
   if (rx_->hasRXGain() && modes_.checkErrFunc(opMain, rx_->setRXGain(gain)) != 0) return;
   if (modes_.tx.tsaSubMode() != 2) return;
-  const bool loop = s_.frxGainCh2ndLoopback;
+  const bool loop = s_.tsa().frxGainCh2ndLoopback;
   if (!loop && modes_.checkErrFunc(op2nd, rx_->setRXGainCh2nd(gain)) != 0) return;
   sdrdevice* ref = modes_.tx.refRXDevice;
   if (!ref) return;
@@ -332,26 +337,27 @@ void TSAPanel::rxGainToDevices(double gain, int opMain, int op2nd) {
 
 void TSAPanel::applyRXGainTSA() {
   if (!rx_) return;
-  s_.rxGain = getRXGainTSA();
+  s_.tsa().rxGain = getRXGainTSA();
   checkCalib();
-  rxGainToDevices(s_.rxGain, 201, 209);
+  rxGainToDevices(s_.tsa().rxGain, 201, 209);
 }
 
 void TSAPanel::mKnobRXTSAGainChange(int dir) {
   if (!rx_ || dir == 0) return;
   const TXControl& t = modes_.tx;
-  s_.rxGain = std::clamp(s_.rxGain + dir * rx_->RXGainStep, t.tsaRXGainMin, std::max(t.tsaRXGainMin, t.tsaRXGainMax));
+  s_.tsa().rxGain =
+      std::clamp(s_.tsa().rxGain + dir * rx_->RXGainStep, t.tsaRXGainMin, std::max(t.tsaRXGainMin, t.tsaRXGainMax));
   checkCalib();
-  setRXGainTSAEdit(s_.rxGain);
+  setRXGainTSAEdit(s_.tsa().rxGain);
   host_.checkGainStep(TSAField::RXGain);
-  rxGainToDevices(s_.rxGain, 202, 210);
+  rxGainToDevices(s_.tsa().rxGain, 202, 210);
 }
 
 void TSAPanel::applyRXGainTSACh2() {
   if (!rx_) return;
-  s_.rxGainCh2nd = getRXGainTSACh2();
+  s_.tsa().rxGainCh2nd = getRXGainTSACh2();
   checkCalib_THRU();
-  if (modes_.isTSARunning() && rx_->hasRXGain()) modes_.checkErrFunc(201, rx_->setRXGainCh2nd(s_.rxGainCh2nd));
+  if (modes_.isTSARunning() && rx_->hasRXGain()) modes_.checkErrFunc(201, rx_->setRXGainCh2nd(s_.tsa().rxGainCh2nd));
 }
 
 // The level to the running TSA or sweeper: the TSA path (op), then in the
@@ -360,8 +366,8 @@ int TSAPanel::sendTXLevel(int op, bool vnaEnds) {
   TXControl& t = modes_.tx;
   if (!modes_.isTSARunning() && !modes_.isSweeperRunning()) return 0;
   const int64_t fLO = tx_ ? tx_->getfLOTX() : -1;
-  const int64_t f = t.scan.tsaFreq + s_.fTXOffset;
-  if (int r = modes_.checkErrFunc(op, t.setTXAttTSA(fLO, f, s_.txAtt)); r != 0) return r;
+  const int64_t f = t.scan.tsaFreq + s_.tsa().fTXOffset;
+  if (int r = modes_.checkErrFunc(op, t.setTXAttTSA(fLO, f, s_.tsa().txAtt)); r != 0) return r;
   if (modes_.isTSARunning() && modes_.tx.tsaSubMode() == 2 && tx_ && tx_->getTXChannels() > 1) {
     const int r = t.setTXAttVNA(fLO, f);
     if (vnaEnds) return r;
@@ -370,7 +376,7 @@ int TSAPanel::sendTXLevel(int op, bool vnaEnds) {
 }
 
 void TSAPanel::applyTXAttTSA() {
-  s_.txAtt = getTXAttTSA();
+  s_.tsa().txAtt = getTXAttTSA();
   checkCalib();
   checkCalib_THRU();
   sendTXLevel(205, false);
@@ -378,10 +384,11 @@ void TSAPanel::applyTXAttTSA() {
 
 void TSAPanel::mKnobTXTSAAttChange(int dir) {
   if (!tx_ || dir == 0) return;
-  s_.txAtt = std::clamp(s_.txAtt + dir * tx_->TXAttStep, tx_->TXAttMin, std::max(tx_->TXAttMin, tx_->TXAttMax));
+  s_.tsa().txAtt =
+      std::clamp(s_.tsa().txAtt + dir * tx_->TXAttStep, tx_->TXAttMin, std::max(tx_->TXAttMin, tx_->TXAttMax));
   checkCalib();
   checkCalib_THRU();
-  setTXAttTSAEdit(s_.txAtt);
+  setTXAttTSAEdit(s_.tsa().txAtt);
   if (sendTXLevel(206, true) != 0) return;
   modes_.tx.updateTSATXLevelingIndicator();
 }
@@ -420,16 +427,16 @@ void TSAPanel::refreshAfterKnob(bool start, bool fundamental) {
   checkCalib_THRU();
   checkCalib_VNA();
   if (start) {
-    setStartTSAEdit(fundamental ? modes_.tx.scan.startFreqTSA : s_.UserHfStart);
+    setStartTSAEdit(fundamental ? modes_.tx.scan.startFreqTSA : s_.tsa().UserHfStart);
     showTSAStartFreqAvailability();
   } else {
-    setStopTSAEdit(fundamental ? modes_.tx.scan.stopFreqTSA : s_.UserHfEnd);
+    setStopTSAEdit(fundamental ? modes_.tx.scan.stopFreqTSA : s_.tsa().UserHfEnd);
     showTSAStopFreqAvailability();
   }
   modes_.tx.updateTSATXLevelingIndicator();
   if (fundamental) {
-    s_.TSAfStart = modes_.tx.scan.startFreqTSA;
-    s_.fEnd = modes_.tx.scan.stopFreqTSA;
+    s_.tsa().TSAfStart = modes_.tx.scan.startFreqTSA;
+    s_.tsa().fEnd = modes_.tx.scan.stopFreqTSA;
   }
 }
 
@@ -470,10 +477,10 @@ void TSAPanel::knobTSAStartHarmonic(int dir) {
   if (dir != 0) {
     const int64_t m = modes_.tsa.minTSASpan();
     if (dir > 0)
-      s_.UserHfStart = std::min({s_.UserHfStart + step, s_.UserHfEnd - m, t.fMaxHarmonicTX});
+      s_.tsa().UserHfStart = std::min({s_.tsa().UserHfStart + step, s_.tsa().UserHfEnd - m, t.fMaxHarmonicTX});
     else
-      s_.UserHfStart = std::max(s_.UserHfStart - step, t.fMinHarmonicTX);
-    t.scan.startFreqTSA = s_.hFactor > 0 ? s_.UserHfStart / s_.hFactor : s_.UserHfStart;
+      s_.tsa().UserHfStart = std::max(s_.tsa().UserHfStart - step, t.fMinHarmonicTX);
+    t.scan.startFreqTSA = s_.tsa().hFactor > 0 ? s_.tsa().UserHfStart / s_.tsa().hFactor : s_.tsa().UserHfStart;
   }
   refreshAfterKnob(true, false);
 }
@@ -484,10 +491,10 @@ void TSAPanel::knobTSAStopHarmonic(int dir) {
   if (dir != 0) {
     const int64_t m = modes_.tsa.minTSASpan();
     if (dir > 0)
-      s_.UserHfEnd = std::min(s_.UserHfEnd + step, t.fMaxHarmonicTX);
+      s_.tsa().UserHfEnd = std::min(s_.tsa().UserHfEnd + step, t.fMaxHarmonicTX);
     else
-      s_.UserHfEnd = std::max({s_.UserHfEnd - step, s_.UserHfStart + m, t.fMinHarmonicTX});
-    t.scan.stopFreqTSA = s_.hFactor > 0 ? s_.UserHfEnd / s_.hFactor : s_.UserHfEnd;
+      s_.tsa().UserHfEnd = std::max({s_.tsa().UserHfEnd - step, s_.tsa().UserHfStart + m, t.fMinHarmonicTX});
+    t.scan.stopFreqTSA = s_.tsa().hFactor > 0 ? s_.tsa().UserHfEnd / s_.tsa().hFactor : s_.tsa().UserHfEnd;
   }
   refreshAfterKnob(false, false);
 }
@@ -495,10 +502,10 @@ void TSAPanel::knobTSAStopHarmonic(int dir) {
 // A fundamental edge moved by a knob: the offset and multiplier must still
 // fit the new range.
 void TSAPanel::revalidateOffsetsAfterKnob() {
-  s_.fOffset = modes_.scanMethod.clampOffsetToTSARange(s_.fOffset);
-  showOffsetValue(s_.fOffset);
-  s_.fRXMultOffset = modes_.scanMethod.validateMultOffset(s_.fRXMultOffset);
-  setMultOffsetCombo(s_.fRXMultOffset);
+  s_.tsa().fOffset = modes_.scanMethod.clampOffsetToTSARange(s_.tsa().fOffset);
+  showOffsetValue(s_.tsa().fOffset);
+  s_.tsa().fRXMultOffset = modes_.scanMethod.validateMultOffset(s_.tsa().fRXMultOffset);
+  setMultOffsetCombo(s_.tsa().fRXMultOffset);
   modes_.scanMethod.applyOffsetMode();
 }
 
@@ -551,8 +558,8 @@ void TSAPanel::mKnobResTSA_PChange(int dir) {
 
 void TSAPanel::applyOffsetField() {
   readOffsetEdit();
-  s_.fOffset = modes_.scanMethod.clampOffsetToTSARange(s_.fOffset);
-  showOffsetValue(s_.fOffset);
+  s_.tsa().fOffset = modes_.scanMethod.clampOffsetToTSARange(s_.tsa().fOffset);
+  showOffsetValue(s_.tsa().fOffset);
   modes_.scanMethod.applyOffsetMode();
   checkCalib();
   checkCalib_THRU();
@@ -563,19 +570,19 @@ void TSAPanel::mKnobOffsetChange(int position, int max) {
   restartIn200ms();
   const int dir = knobDirection(position, offsetKnob_.last, max);
   if (dir != 0) {
-    s_.fOffset = modes_.scanMethod.clampOffsetToTSARange(s_.fOffset + dir * 1000LL * modes_.knobAccel);
+    s_.tsa().fOffset = modes_.scanMethod.clampOffsetToTSARange(s_.tsa().fOffset + dir * 1000LL * modes_.knobAccel);
     modes_.scanMethod.applyOffsetMode();
   }
   offsetKnob_.accel.count(modes_.knobAccel);
   checkCalib();
   checkCalib_THRU();
-  showOffsetValue(s_.fOffset);
+  showOffsetValue(s_.tsa().fOffset);
 }
 
 void TSAPanel::CBMultOffsetChange() {
   readMultOffsetCombo();
-  s_.fRXMultOffset = modes_.scanMethod.validateMultOffset(s_.fRXMultOffset);
-  setMultOffsetCombo(s_.fRXMultOffset);
+  s_.tsa().fRXMultOffset = modes_.scanMethod.validateMultOffset(s_.tsa().fRXMultOffset);
+  setMultOffsetCombo(s_.tsa().fRXMultOffset);
   modes_.scanMethod.applyOffsetMode();
   checkCalib();
   checkCalib_THRU();
@@ -589,21 +596,21 @@ void TSAPanel::resetFrequencyOffsets() {
   m.normalizeOffsetMultiplier();
   modes_.tx.calcHarmonicFreqLimits();
   setTSAFreqEditLimits();
-  s_.fOffset = 0;
+  s_.tsa().fOffset = 0;
   showOffsetValue(0);
   m.selectTXToneOffset();
   m.calcTSARangeForScanMethod();
   showTSAStartStop();
   host_.updateCaptions(TSAModeTitles | TSAModePanels);
   m.applyOffsetMode();
-  setMultOffsetCombo(s_.fRXMultOffset);
+  setMultOffsetCombo(s_.tsa().fRXMultOffset);
   modes_.tx.updateTSATXLevelingIndicator();
   setStopFreqTSA();
   setStartFreqTSA();
 }
 
 void TSAPanel::LfOffsetClick() {
-  s_.FTXRXOffset = modes_.scanMethod.nextOffsetMode();
+  s_.tsa().FTXRXOffset = modes_.scanMethod.nextOffsetMode();
   resetFrequencyOffsets();
 }
 
@@ -613,7 +620,7 @@ void TSAPanel::runScanCommand(ScanCommand c) {
     if (!modes_.scanMethod.harmonicsAllowed()) return;
     const int factor = c == ScanCommand::Harmonic3rd ? 3 : 5;
     if (harmonic()) {
-      s_.hFactor = factor;
+      s_.tsa().hFactor = factor;
       host_.updateCaptions(TSAHarmonicFactor);
       modes_.tx.calcHarmonicFreqLimits();
       setTSAFreqEditLimits();
@@ -621,19 +628,19 @@ void TSAPanel::runScanCommand(ScanCommand c) {
       setStartFreqTSA();
       return;
     }
-    const auto to = ScanMethod::commandTarget(c, s_.FTXRXOffset);
+    const auto to = ScanMethod::commandTarget(c, s_.tsa().FTXRXOffset);
     if (!to) return;
-    s_.hFactor = factor;
-    s_.FTXRXOffset = *to;
+    s_.tsa().hFactor = factor;
+    s_.tsa().FTXRXOffset = *to;
     resetFrequencyOffsets();
     host_.updateCaptions(TSAHarmonicFactor);
     setStopFreqTSA();
     setStartFreqTSA();
     return;
   }
-  const auto to = ScanMethod::commandTarget(c, s_.FTXRXOffset);
-  if (!to || *to == s_.FTXRXOffset) return;
-  s_.FTXRXOffset = *to;
+  const auto to = ScanMethod::commandTarget(c, s_.tsa().FTXRXOffset);
+  if (!to || *to == s_.tsa().FTXRXOffset) return;
+  s_.tsa().FTXRXOffset = *to;
   resetFrequencyOffsets();
 }
 

@@ -2,6 +2,8 @@
 // over the device's defaults, and its trigger and carrier-off buttons.
 #include <string>
 
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_tsa.h"
 #include "base/levellog.h"
 #include "app/mainsettings.h"
 #include "devices/sdrdevice.h"
@@ -22,13 +24,13 @@ const std::vector<std::string>& TSAPanel::windowTypeNames() {
 }
 
 void TSAPanel::fillTSARBWCombos() {
-  rbw_ = tsarbw::fillTSARBWCombo(s_.fSamplingTSA, s_.FFTSizeTSA);
-  hrbw_ = tsarbw::fillTSARBWCombo(s_.HfSamplingTSA, s_.HFFTSizeTSA);
+  rbw_ = tsarbw::fillTSARBWCombo(s_.tsa().fSamplingTSA, s_.tsa().FFTSizeTSA);
+  hrbw_ = tsarbw::fillTSARBWCombo(s_.tsa().HfSamplingTSA, s_.tsa().HFFTSizeTSA);
   applyUsrTSARBW();
 }
 
 void TSAPanel::selectTSAWindowType() {
-  windowIndex_ = s_.WindowTypeTSA;
+  windowIndex_ = s_.tsa().WindowTypeTSA;
   applyUsrTSAWindowType();
 }
 
@@ -36,20 +38,20 @@ void TSAPanel::selectTSAWindowType() {
 // entry's FFT size.
 void TSAPanel::applyUsrTSARBW() {
   rbwUser_ = hrbwUser_ = false;
-  if (s_.UsrTSARBW != -1) {
-    if (tsarbw::selectNearestComboValue(rbw_, s_.UsrTSARBW)) {
-      s_.FFTSizeTSA = tsarbw::fftSizeOfComboIndex(rbw_);
+  if (s_.tsa().UsrTSARBW != -1) {
+    if (tsarbw::selectNearestComboValue(rbw_, s_.tsa().UsrTSARBW)) {
+      s_.tsa().FFTSizeTSA = tsarbw::fftSizeOfComboIndex(rbw_);
       rbwUser_ = true;
     } else {
-      logError("Error on setting UsrTSARBW", s_.UsrTSARBW);
+      logError("Error on setting UsrTSARBW", s_.tsa().UsrTSARBW);
     }
   }
-  if (s_.UsrTSAHRBW != -1) {
-    if (tsarbw::selectNearestComboValue(hrbw_, s_.UsrTSAHRBW)) {
-      s_.HFFTSizeTSA = tsarbw::fftSizeOfComboIndex(hrbw_);
+  if (s_.tsa().UsrTSAHRBW != -1) {
+    if (tsarbw::selectNearestComboValue(hrbw_, s_.tsa().UsrTSAHRBW)) {
+      s_.tsa().HFFTSizeTSA = tsarbw::fftSizeOfComboIndex(hrbw_);
       hrbwUser_ = true;
     } else {
-      logError("Error on setting UsrTSAHRBW", s_.UsrTSAHRBW);
+      logError("Error on setting UsrTSAHRBW", s_.tsa().UsrTSAHRBW);
     }
   }
   host_.showRBWCombo(false, rbw_, rbwUser_);
@@ -58,13 +60,13 @@ void TSAPanel::applyUsrTSARBW() {
 
 void TSAPanel::applyUsrTSAWindowType() {
   windowUser_ = false;
-  if (s_.UsrTSAWindowType != -1) {
-    if (s_.UsrTSAWindowType >= 0 && s_.UsrTSAWindowType < kWindowTypes) {
-      windowIndex_ = s_.UsrTSAWindowType;
-      s_.WindowTypeTSA = windowIndex_;
+  if (s_.tsa().UsrTSAWindowType != -1) {
+    if (s_.tsa().UsrTSAWindowType >= 0 && s_.tsa().UsrTSAWindowType < kWindowTypes) {
+      windowIndex_ = s_.tsa().UsrTSAWindowType;
+      s_.tsa().WindowTypeTSA = windowIndex_;
       windowUser_ = true;
     } else {
-      logError("Error on setting UsrTSAWindowType", s_.UsrTSAWindowType);
+      logError("Error on setting UsrTSAWindowType", s_.tsa().UsrTSAWindowType);
     }
   }
   host_.showWindowType(windowIndex_, windowUser_);
@@ -74,12 +76,12 @@ int TSAPanel::resetTSARBW() {
   sdrdevice* d = tsaCapsDevice;
   if (!d) return -1;
   const bool dual = dualDeviceSync && *dualDeviceSync;
-  s_.HFFTSizeTSA = dual ? d->HFFTSizeTSA_DDSync : d->HFFTSizeTSA;
-  s_.FFTSizeTSA = dual ? d->FFTSizeTSA_DDSync : d->FFTSizeTSA;
-  s_.WindowTypeTSA = d->WindowTypeTSA;
-  rbw_ = tsarbw::fillTSARBWCombo(s_.fSamplingTSA, s_.FFTSizeTSA);
-  hrbw_ = tsarbw::fillTSARBWCombo(s_.HfSamplingTSA, s_.HFFTSizeTSA);
-  windowIndex_ = s_.WindowTypeTSA;
+  s_.tsa().HFFTSizeTSA = dual ? d->HFFTSizeTSA_DDSync : d->HFFTSizeTSA;
+  s_.tsa().FFTSizeTSA = dual ? d->FFTSizeTSA_DDSync : d->FFTSizeTSA;
+  s_.tsa().WindowTypeTSA = d->WindowTypeTSA;
+  rbw_ = tsarbw::fillTSARBWCombo(s_.tsa().fSamplingTSA, s_.tsa().FFTSizeTSA);
+  hrbw_ = tsarbw::fillTSARBWCombo(s_.tsa().HfSamplingTSA, s_.tsa().HFFTSizeTSA);
+  windowIndex_ = s_.tsa().WindowTypeTSA;
   applyUsrTSARBW();
   applyUsrTSAWindowType();
   // Another resolution: the calibrations no longer apply.
@@ -99,23 +101,23 @@ void TSAPanel::resetAfterRBWChange(int r) {
 
 void TSAPanel::CBTSARBWChange(int index) {
   rbw_.index = index;
-  s_.UsrTSARBW = tsarbw::comboItemValue(rbw_);
+  s_.tsa().UsrTSARBW = tsarbw::comboItemValue(rbw_);
   resetAfterRBWChange(resetTSARBW());
 }
 
 void TSAPanel::CBTSAHRBWChange(int index) {
   hrbw_.index = index;
-  s_.UsrTSAHRBW = tsarbw::comboItemValue(hrbw_);
+  s_.tsa().UsrTSAHRBW = tsarbw::comboItemValue(hrbw_);
   resetAfterRBWChange(resetTSARBW());
 }
 
 void TSAPanel::CBTSAWindowTypeChange(int index) {
-  s_.UsrTSAWindowType = index;
+  s_.tsa().UsrTSAWindowType = index;
   resetAfterRBWChange(resetTSARBW());
 }
 
 void TSAPanel::BTSARBWDefaultClick() {
-  s_.UsrTSARBW = s_.UsrTSAHRBW = s_.UsrTSAWindowType = -1;
+  s_.tsa().UsrTSARBW = s_.tsa().UsrTSAHRBW = s_.tsa().UsrTSAWindowType = -1;
   resetAfterRBWChange(resetTSARBW());
 }
 

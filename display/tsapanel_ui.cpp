@@ -11,6 +11,8 @@
 #include <tuple>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_tsa.h"
 #include "devices/deviceadapt.h"
 #include "devices/sdrdevice.h"
 #include "display/genpanel_ui.h"
@@ -62,10 +64,10 @@ TSAPanelUi::TSAPanelUi(QWidget* parent, const Links& l)
   buildControls(parent);
   connectControls();
   setTSAFreqUnitLabels();
-  setResTSAEdit(s_.fNStep);
-  setRXGainTSAEdit(s_.rxGain);
-  setRXGainTSACh2Edit(s_.rxGainCh2nd);
-  showOffsetValue(s_.fOffset);
+  setResTSAEdit(s_.tsa().fNStep);
+  setRXGainTSAEdit(s_.tsa().rxGain);
+  setRXGainTSACh2Edit(s_.tsa().rxGainCh2nd);
+  showOffsetValue(s_.tsa().fOffset);
 }
 
 void TSAPanelUi::buildControls(QWidget* parent) {
@@ -199,9 +201,9 @@ void TSAPanelUi::connectControls() {
     connect(e, &NumEdit::exited, this, [this, e] { takeOverField(e); });
   }
   for (NumEdit* e : {VrNumEditTSATXAtt, NumEditOffset})
-    connect(e, &QLineEdit::textChanged, this, [this, e] { fitNumEditFont(*e, 0, s_.mainWindowFontSizeR); });
+    connect(e, &QLineEdit::textChanged, this, [this, e] { fitNumEditFont(*e, 0, s_.frame().mainWindowFontSizeR); });
   for (NumEdit* e : {VrNumEditSFTSA, VrNumEditTFTSA})
-    connect(e, &QLineEdit::textChanged, this, [this, e] { fitNumEditFont(*e, 1, s_.mainWindowFontSizeR); });
+    connect(e, &QLineEdit::textChanged, this, [this, e] { fitNumEditFont(*e, 1, s_.frame().mainWindowFontSizeR); });
   // Typing over a selected negative gain replaces it instead of turning the sign.
   VrNumEditTSACh2ndRXGain->setClearsNegativeSelection(true);
   for (QLabel* l : {LSTSAFFact, LTTSAFFact}) {
@@ -258,13 +260,13 @@ void TSAPanelUi::fieldKeyDown(NumEdit* e, int key) {
 void TSAPanelUi::VrNumEditSFTSAExit() {
   if (!takeOver(VrNumEditSFTSA)) return;
   setStartFreqTSA();
-  setStartTSAEdit(harmonic() ? s_.UserHfStart : s_.TSAfStart);
+  setStartTSAEdit(harmonic() ? s_.tsa().UserHfStart : s_.tsa().TSAfStart);
 }
 
 void TSAPanelUi::VrNumEditTFTSAExit() {
   if (!takeOver(VrNumEditTFTSA)) return;
   setStopFreqTSA();
-  setStopTSAEdit(harmonic() ? s_.UserHfEnd : s_.fEnd);
+  setStopTSAEdit(harmonic() ? s_.tsa().UserHfEnd : s_.tsa().fEnd);
 }
 
 void TSAPanelUi::VrNumEditTSAResExit() {

@@ -1,6 +1,8 @@
 #include "display/valuepanels_ui.h"
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_tsa.h"
 #include "devices/sdrdevice.h"
 #include "display/valuepanels.h"
 #include "engine/modecontrol.h"
@@ -38,16 +40,16 @@ void ValuePanelsUi::setupHarmonic(TFExtPanel* p, bool tsa) {
     hook = [this, p, tsa] {
       MainSettings& s = l_.settings;
       if (tsa) {
-        s.FPGACW1HTSA_I_phase = p->getV(1);
-        s.FPGACW1HTSA_Q_phase = p->getV(2);
-        s.FPGACW1HTSA_I_scale = p->getV(3);
-        s.FPGACW1HTSA_Q_scale = p->getV(4);
+        s.tsa().FPGACW1HTSA_I_phase = p->getV(1);
+        s.tsa().FPGACW1HTSA_Q_phase = p->getV(2);
+        s.tsa().FPGACW1HTSA_I_scale = p->getV(3);
+        s.tsa().FPGACW1HTSA_Q_scale = p->getV(4);
         l_.modes.tx.cw.onHarmonicTSAIQChange();
       } else {
-        s.FPGACW1HSWE_I_phase = p->getV(1);
-        s.FPGACW1HSWE_Q_phase = p->getV(2);
-        s.FPGACW1HSWE_I_scale = p->getV(3);
-        s.FPGACW1HSWE_Q_scale = p->getV(4);
+        s.gen().FPGACW1HSWE_I_phase = p->getV(1);
+        s.gen().FPGACW1HSWE_Q_phase = p->getV(2);
+        s.gen().FPGACW1HSWE_I_scale = p->getV(3);
+        s.gen().FPGACW1HSWE_Q_scale = p->getV(4);
         l_.modes.tx.cw.onHarmonicSWEIQChange();
       }
     };

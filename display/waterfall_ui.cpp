@@ -14,6 +14,10 @@
 #include <filesystem>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_sa.h"
 #include "devices/sdrdevice.h"
 #include "display/dpx.h"
 #include "display/dpxfeed.h"
@@ -103,13 +107,13 @@ class WaterfallUi::EmbeddedView : public WidgetView {
   }
   void alignToScope() {
     const QRect plot = ui_.scope_.plotRect();
-    w_.setStrips(plot.left(), std::max(0, ui_.scope_.width() - plot.width() - plot.left() - ui_.s_.WFBorders));
+    w_.setStrips(plot.left(), std::max(0, ui_.scope_.width() - plot.width() - plot.left() - ui_.s_.sa().WFBorders));
   }
   void keepHeight() {
-    if (!w_.isVisible() || ui_.s_.WFSelected != 0 || !ui_.splitter_) return;
+    if (!w_.isVisible() || ui_.s_.sa().WFSelected != 0 || !ui_.splitter_) return;
     const int free = ui_.splitter_->height();
-    const int h = detached::keptWaterfallHeight(free, w_.height(), ui_.s_.ScopeSafeHeight, ui_.s_.WFSafeHeight,
-                                                 ui_.s_.WFResetHeight);
+    const int h = detached::keptWaterfallHeight(free, w_.height(), ui_.s_.sa().ScopeSafeHeight,
+                                                ui_.s_.sa().WFSafeHeight, ui_.s_.sa().WFResetHeight);
     if (h != w_.height() && h > 0) ui_.splitter_->setSizes({std::max(0, free - h), h});
   }
 
@@ -171,20 +175,20 @@ WaterfallUi::WaterfallUi(QWidget* parent, const Links& l)
   feed_.attach(embeddedView_.get(), nullptr);
   attachWindows(l.window, l.dpxWindow);
 
-  const bool on = s_.WFON;
+  const bool on = s_.sa().WFON;
   SBWFOn->setDownState(on);
   WaterFall1->setChecked(on);
   WaterFall2->setChecked(on);
-  const bool win = s_.WFSelected == 1;
+  const bool win = s_.sa().WFSelected == 1;
   SBWFWindow->setDownState(win);
   WaterfallWindow1->setChecked(win);
   StandaloneWaterfallWindow1->setChecked(win);
-  SBDPXDisplay->setDownState(s_.DPXDisplay);
-  PhosphorDisplay1->setChecked(s_.DPXDisplay);
-  DigitalPhosphorDisplay1->setChecked(s_.DPXDisplay);
-  SBMaxHoldPlotTimerWFInt->setDownState(s_.MaxHoldPlotTimerWFInt);
-  SBRTP->setDownState(s_.rscopePersistent);
-  SBWFResAdapt->setDownState(s_.WFResAdaptint);
+  SBDPXDisplay->setDownState(s_.sa().DPXDisplay);
+  PhosphorDisplay1->setChecked(s_.sa().DPXDisplay);
+  DigitalPhosphorDisplay1->setChecked(s_.sa().DPXDisplay);
+  SBMaxHoldPlotTimerWFInt->setDownState(s_.sa().MaxHoldPlotTimerWFInt);
+  SBRTP->setDownState(s_.sa().rscopePersistent);
+  SBWFResAdapt->setDownState(s_.sa().WFResAdaptint);
   applyWFInfoMode();
   updateWFMinLabel();
   updateWFMaxLabel();
@@ -215,10 +219,10 @@ void WaterfallUi::attachWindows(TFExtWF* window, TFExtDPX* dpxWindow) {
   }
   // A start from the command line comes before the windows exist.
   if (modes_.isSARunning()) {
-    showExtWFWindow(s_.WFON && s_.WFSelected == 1);
+    showExtWFWindow(s_.sa().WFON && s_.sa().WFSelected == 1);
     dpx_.allocDPXMatrix();
-    dpx_.showDPXWindow(s_.DPXDisplay);
-    if (s_.DPXDisplay) {
+    dpx_.showDPXWindow(s_.sa().DPXDisplay);
+    if (s_.sa().DPXDisplay) {
       updateDPXAxisLabel();
       updateDPXPersistenceLabel();
     }
@@ -327,11 +331,11 @@ void WaterfallUi::knobAccelStep(panelrules::KnobAccelCounter& c) { c.count(knobA
 // ---------------------------------------------------------------- embedded waterfall
 
 void WaterfallUi::WaterFall1Click() {
-  if (s_.WFON) {
-    s_.WFON = false;
+  if (s_.sa().WFON) {
+    s_.sa().WFON = false;
     feed_.wfMarkerCountdown = 0;
     feed_.wfRowLabels.clear();
-    if (s_.WFSelected == 0) {
+    if (s_.sa().WFSelected == 0) {
       SLWaterfall1->clear();
       setWaterfallVisible(false);
     } else {
@@ -339,28 +343,28 @@ void WaterfallUi::WaterFall1Click() {
       showExtWFWindow(false);
     }
   } else {
-    s_.WFON = true;
-    if (s_.WFSelected == 0) {
+    s_.sa().WFON = true;
+    if (s_.sa().WFSelected == 0) {
       setWaterfallVisible(true);
       feed_.initWaterfallOnStart();
     } else {
       showExtWFWindow(true);
     }
   }
-  for (QAction* a : {WaterFall1, WaterFall2}) a->setChecked(s_.WFON);
-  SBWFOn->setDownState(s_.WFON);
+  for (QAction* a : {WaterFall1, WaterFall2}) a->setChecked(s_.sa().WFON);
+  SBWFOn->setDownState(s_.sa().WFON);
   modes_.checkErrFunc(160, modes_.SAProcCheck(160));
   feed_.holdInt.count = 0;
   feed_.holdExt.count = 0;
 }
 
 void WaterfallUi::SBWFInfoClick() {
-  s_.WFInfoView = (s_.WFInfoView + 1) % 6;
+  s_.sa().WFInfoView = (s_.sa().WFInfoView + 1) % 6;
   applyWFInfoMode();
 }
 
 void WaterfallUi::applyWFInfoMode() {
-  const int mode = std::clamp(s_.WFInfoView, 0, 5);
+  const int mode = std::clamp(s_.sa().WFInfoView, 0, 5);
   const wfline::InfoMode m = wfline::infoMode(mode);
   SLWaterfall1->frequencyAxisVisible = m.frequencyAxis;
   if (!m.timeMarkers) SLWaterfall1->clearTimeMarkers();
@@ -376,20 +380,20 @@ void WaterfallUi::stepLevels(LevelPair pair, bool stepMin, int dir) {
   double* mx = nullptr;
   switch (pair) {
     case LevelPair::Embedded:
-      mn = spm ? &s_.minWFSPM : &s_.minWF;
-      mx = spm ? &s_.maxWFSPM : &s_.maxWF;
+      mn = spm ? &s_.sa().minWFSPM : &s_.sa().minWF;
+      mx = spm ? &s_.sa().maxWFSPM : &s_.sa().maxWF;
       break;
     case LevelPair::Window:
-      mn = spm ? &s_.minWFextSPM : &s_.minWFext;
-      mx = spm ? &s_.maxWFextSPM : &s_.maxWFext;
+      mn = spm ? &s_.sa().minWFextSPM : &s_.sa().minWFext;
+      mx = spm ? &s_.sa().maxWFextSPM : &s_.sa().maxWFext;
       break;
     case LevelPair::Persistence:
-      mn = spm ? &s_.mindpxwdBSPM : &s_.mindpxwdB;
-      mx = spm ? &s_.maxdpxwdBSPM : &s_.maxdpxwdB;
+      mn = spm ? &s_.sa().mindpxwdBSPM : &s_.sa().mindpxwdB;
+      mx = spm ? &s_.sa().maxdpxwdBSPM : &s_.sa().maxdpxwdB;
       break;
   }
-  wfline::stepLevelRange(*mn, *mx, stepMin, dir, spm ? s_.genericMinValueSPM : s_.genericMinValuedBm,
-                         spm ? s_.genericMaxValueSPM : s_.genericMaxValuedBm);
+  wfline::stepLevelRange(*mn, *mx, stepMin, dir, spm ? s_.sa().genericMinValueSPM : s_.sa().genericMinValuedBm,
+                         spm ? s_.sa().genericMaxValueSPM : s_.sa().genericMaxValuedBm);
 }
 
 void WaterfallUi::mKnobMinWFChange(int dir) {
@@ -405,15 +409,15 @@ void WaterfallUi::mKnobMaxWFChange(int dir) {
 }
 
 void WaterfallUi::updateWFMinLabel() {
-  LMinWF->setText(qs(dpx::levelLabel(spectrometer() ? s_.minWFSPM : s_.minWF, unitText())));
+  LMinWF->setText(qs(dpx::levelLabel(spectrometer() ? s_.sa().minWFSPM : s_.sa().minWF, unitText())));
 }
 
 void WaterfallUi::updateWFMaxLabel() {
-  LMaxWF->setText(qs(dpx::levelLabel(spectrometer() ? s_.maxWFSPM : s_.maxWF, unitText())));
+  LMaxWF->setText(qs(dpx::levelLabel(spectrometer() ? s_.sa().maxWFSPM : s_.sa().maxWF, unitText())));
 }
 
 void WaterfallUi::SBMaxHoldPlotTimerWFIntClick() {
-  s_.MaxHoldPlotTimerWFInt = SBMaxHoldPlotTimerWFInt->down();
+  s_.sa().MaxHoldPlotTimerWFInt = SBMaxHoldPlotTimerWFInt->down();
   feed_.holdInt.count = 0;
   modes_.checkErrFunc(162, modes_.SAProcCheck(162));
 }
@@ -437,21 +441,21 @@ void showReduction(QLabel* l, int type) {
 }  // namespace
 
 void WaterfallUi::LUTFilterWFIntClick() {
-  s_.UpdatePlotTypeWFInt = s_.UpdatePlotTypeWFInt == 0 ? 1 : 0;
+  s_.sa().UpdatePlotTypeWFInt = s_.sa().UpdatePlotTypeWFInt == 0 ? 1 : 0;
   updateWFReductionLabel();
   feed_.holdInt.count = 0;
 }
 
-void WaterfallUi::updateWFReductionLabel() { showReduction(LUTFilterWFInt, s_.UpdatePlotTypeWFInt); }
+void WaterfallUi::updateWFReductionLabel() { showReduction(LUTFilterWFInt, s_.sa().UpdatePlotTypeWFInt); }
 
-void WaterfallUi::SBWFResAdaptClick() { s_.WFResAdaptint = SBWFResAdapt->down(); }
+void WaterfallUi::SBWFResAdaptClick() { s_.sa().WFResAdaptint = SBWFResAdapt->down(); }
 
 void WaterfallUi::enableEmbeddedWFControls() {
-  const bool embedded = s_.WFSelected == 0;
+  const bool embedded = s_.sa().WFSelected == 0;
   for (QWidget* w : std::initializer_list<QWidget*>{mKnobMinWF, mKnobMaxWF, SBWFInfo, SBMaxHoldPlotTimerWFInt,
                                                      LUTFilterWFInt})
     w->setEnabled(embedded);
-  SBWFResAdapt->setEnabled(embedded && !s_.WFIntDynRes);
+  SBWFResAdapt->setEnabled(embedded && !s_.sa().WFIntDynRes);
 }
 
 void WaterfallUi::SLWaterfall1DataToolTip(QString& hint, double x, double y) {
@@ -470,8 +474,8 @@ void WaterfallUi::setWaterfallVisible(bool v) {
   SLWaterfall1->setVisible(v);
   if (v && splitter_) {
     const int free = splitter_->height();
-    const int h = std::clamp(s_.rWFHeightint > 0 ? s_.rWFHeightint : s_.WFResetHeight, s_.WFSafeHeight,
-                             std::max(s_.WFSafeHeight, free - s_.ScopeSafeHeight));
+    const int h = std::clamp(s_.sa().rWFHeightint > 0 ? s_.sa().rWFHeightint : s_.sa().WFResetHeight,
+                             s_.sa().WFSafeHeight, std::max(s_.sa().WFSafeHeight, free - s_.sa().ScopeSafeHeight));
     splitter_->setSizes({std::max(0, free - h), h});
   }
 }
@@ -482,11 +486,11 @@ void WaterfallUi::Splitter1Moved() {
   int free = 0;
   for (int v : sizes) free += v;
   int h = SLWaterfall1->height();
-  if (!detached::splitterAllows(free, h, s_.ScopeSafeHeight, s_.WFSafeHeight)) {
-    h = std::clamp(h, s_.WFSafeHeight, std::max(s_.WFSafeHeight, free - s_.ScopeSafeHeight));
+  if (!detached::splitterAllows(free, h, s_.sa().ScopeSafeHeight, s_.sa().WFSafeHeight)) {
+    h = std::clamp(h, s_.sa().WFSafeHeight, std::max(s_.sa().WFSafeHeight, free - s_.sa().ScopeSafeHeight));
     splitter_->setSizes({std::max(0, free - h), h});
   }
-  s_.rWFHeightint = h;
+  s_.sa().rWFHeightint = h;
 }
 
 void WaterfallUi::keepWaterfallHeight() { embeddedView_->keepHeight(); }
@@ -506,7 +510,8 @@ void WaterfallUi::SLScope1ZoomChanged() {
       feed_.scheduleWaterfallReinit();
       lastScopeZoomWidth_ = zoomWidth;
     } else if (modes_.isSARunning()) {
-      if (s_.WFON && s_.WFSelected == 0 && !s_.WFIntDynRes) feed_.updateSLWaterfallZStartEnd();
+      if (s_.sa().WFON && s_.sa().WFSelected == 0 && !s_.sa().WFIntDynRes)
+        feed_.updateSLWaterfallZStartEnd();
       else feed_.updateWFStartEnd();
     }
   } else {
@@ -523,23 +528,23 @@ void WaterfallUi::SLScope1ZoomChanged() {
 // ---------------------------------------------------------------- stand-alone window
 
 void WaterfallUi::WaterfallWindow1Click() {
-  if (s_.WFSelected == 0) {
-    s_.WFSelected = 1;
+  if (s_.sa().WFSelected == 0) {
+    s_.sa().WFSelected = 1;
     if (window_) window_->SLWaterfall1->clear();
     feed_.wfMarkerCountdown = 0;
     feed_.wfRowLabels.clear();
-    showExtWFWindow(s_.WFON);
+    showExtWFWindow(s_.sa().WFON);
     setWaterfallVisible(false);
   } else {
-    s_.WFSelected = 0;
+    s_.sa().WFSelected = 0;
     SLWaterfall1->clear();
     feed_.wfMarkerCountdown = 0;
     feed_.wfRowLabels.clear();
     showExtWFWindow(false);
-    setWaterfallVisible(s_.WFON);
+    setWaterfallVisible(s_.sa().WFON);
     feed_.initWaterfallOnStart();
   }
-  const bool win = s_.WFSelected == 1;
+  const bool win = s_.sa().WFSelected == 1;
   for (QAction* a : {WaterfallWindow1, StandaloneWaterfallWindow1}) a->setChecked(win);
   SBWFWindow->setDownState(win);
   enableEmbeddedWFControls();
@@ -552,7 +557,7 @@ void WaterfallUi::showExtWFWindow(bool showing) {
   if (!window_ || window_->isVisible() == showing) return;
   if (showing && (!modes_.isSARunning() || modes_.zeroSpanActive)) return;
   if (showing) {
-    if (s_.WFON && s_.WFSelected == 1) feed_.setupExtWaterfall(true);
+    if (s_.sa().WFON && s_.sa().WFSelected == 1) feed_.setupExtWaterfall(true);
     window_->show();
     window_->SLWaterfall1->title = scope_.title;
   } else {
@@ -563,24 +568,24 @@ void WaterfallUi::showExtWFWindow(bool showing) {
 void WaterfallUi::connectWindow() {
   TFExtWF& w = *window_;
   Waterfall& d = *w.SLWaterfall1;
-  w.applyAutoHide(s_.WFExtMenuPanelAutoHide);
-  w.onAutoHideChanged = [this] { s_.WFExtMenuPanelAutoHide = window_->autoHide(); };
+  w.applyAutoHide(s_.sa().WFExtMenuPanelAutoHide);
+  w.onAutoHideChanged = [this] { s_.sa().WFExtMenuPanelAutoHide = window_->autoHide(); };
   w.onShown = [this] {
-    if (!s_.rWSPSRestore) return;
+    if (!s_.frame().rWSPSRestore) return;
     // A place stored on a larger screen (or edited) stays on this one.
-    window_->setGeometry(s_.rWFLeft, s_.rWFTop, s_.rWFWidth, s_.rWFHeight);
+    window_->setGeometry(s_.sa().rWFLeft, s_.sa().rWFTop, s_.sa().rWFWidth, s_.sa().rWFHeight);
     screenfit::keepOnScreen(window_);
   };
   w.onUserClosed = [this] {
-    if (s_.WFSelected == 1) WaterfallWindow1Click();
+    if (s_.sa().WFSelected == 1) WaterfallWindow1Click();
   };
   w.onClosed = [this] {
-    if (!s_.rWSPSRestore) return;
+    if (!s_.frame().rWSPSRestore) return;
     const QRect g = window_->geometry();
-    s_.rWFLeft = g.left();
-    s_.rWFTop = g.top();
-    s_.rWFWidth = g.width();
-    s_.rWFHeight = g.height();
+    s_.sa().rWFLeft = g.left();
+    s_.sa().rWFTop = g.top();
+    s_.sa().rWFWidth = g.width();
+    s_.sa().rWFHeight = g.height();
   };
   d.onDataToolTip = [this](QString& hint, double x, double y) {
     Waterfall& wf = *window_->SLWaterfall1;
@@ -603,7 +608,7 @@ void WaterfallUi::connectWindow() {
   connect(w.mKnobMaxWF, &Knob::turned, this, [levelKnob](int dir) { levelKnob(false, dir); });
   connect(w.mKnobMRtimeWF, &Knob::turned, this, [this](int dir) { extWFRefreshKnobChange(dir); });
   w.onWheel = [this](int dir) {
-    if (!extWheel_.act(s_.mouseWheelDem)) return;
+    if (!extWheel_.act(s_.gen().mouseWheelDem)) return;
     for (Knob* k : {window_->mKnobMinWF, window_->mKnobMaxWF, window_->mKnobMRtimeWF})
       if (k->hasFocus()) k->stepBy(dir);
   };
@@ -611,18 +616,21 @@ void WaterfallUi::connectWindow() {
       {w.SBWFVertical, 1}, {w.SBWFLevels, 2}, {w.SBWFTimeAxis, 4}, {w.SBWFTimeLabels, 8}};
   for (const auto& [b, bit] : bits)
     connect(b, &QAbstractButton::clicked, this, [this, b = b, bit = bit] {
-      if (b->down()) s_.WFInfoViewext |= bit;
-      else s_.WFInfoViewext &= ~bit;
+      if (b->down())
+        s_.sa().WFInfoViewext |= bit;
+      else
+        s_.sa().WFInfoViewext &= ~bit;
       applyExtWFView();
     });
-  connect(w.SBWFResAdapt, &QAbstractButton::clicked, this, [this] { s_.WFResAdaptext = window_->SBWFResAdapt->down(); });
+  connect(w.SBWFResAdapt, &QAbstractButton::clicked, this,
+          [this] { s_.sa().WFResAdaptext = window_->SBWFResAdapt->down(); });
   connect(w.SBMaxHoldPlotTimerWFExt, &QAbstractButton::clicked, this, [this] {
-    s_.MaxHoldPlotTimerWFExt = window_->SBMaxHoldPlotTimerWFExt->down();
+    s_.sa().MaxHoldPlotTimerWFExt = window_->SBMaxHoldPlotTimerWFExt->down();
     feed_.holdExt.count = 0;
     modes_.checkErrFunc(163, modes_.SAProcCheck(163));
   });
   new LabelClick(w.LUTFilterWFExt, [this] {
-    s_.UpdatePlotTypeWFExt = s_.UpdatePlotTypeWFExt == 0 ? 1 : 0;
+    s_.sa().UpdatePlotTypeWFExt = s_.sa().UpdatePlotTypeWFExt == 0 ? 1 : 0;
     updateExtWFReductionLabel();
     feed_.holdExt.count = 0;
   });
@@ -642,7 +650,7 @@ void WaterfallUi::applyExtWFView() {
   if (!window_) return;
   TFExtWF& w = *window_;
   Waterfall& d = *w.SLWaterfall1;
-  const int v = s_.WFInfoViewext;
+  const int v = s_.sa().WFInfoViewext;
   w.SBWFVertical->setDownState(v & 1);
   d.vertical = v & 1;
   w.SBWFLevels->setDownState(v & 2);
@@ -651,38 +659,42 @@ void WaterfallUi::applyExtWFView() {
   d.timeAxisColour = (v & 4) ? 0xFFFFFF : d.background;
   w.SBWFTimeLabels->setDownState(v & 8);
   if (!(v & 8)) d.clearTimeMarkers();
-  w.SBWFResAdapt->setDownState(s_.WFResAdaptext);
-  w.SBMaxHoldPlotTimerWFExt->setDownState(s_.MaxHoldPlotTimerWFExt);
+  w.SBWFResAdapt->setDownState(s_.sa().WFResAdaptext);
+  w.SBMaxHoldPlotTimerWFExt->setDownState(s_.sa().MaxHoldPlotTimerWFExt);
   d.relayout();
 }
 
 void WaterfallUi::updateExtWFMinLabel() {
   if (window_)
-    window_->LMinWF->setText(qs(dpx::levelLabel(spectrometer() ? s_.minWFextSPM : s_.minWFext, unitText())));
+    window_->LMinWF->setText(qs(dpx::levelLabel(spectrometer() ? s_.sa().minWFextSPM : s_.sa().minWFext, unitText())));
 }
 
 void WaterfallUi::updateExtWFMaxLabel() {
   if (window_)
-    window_->LMaxWF->setText(qs(dpx::levelLabel(spectrometer() ? s_.maxWFextSPM : s_.maxWFext, unitText())));
+    window_->LMaxWF->setText(qs(dpx::levelLabel(spectrometer() ? s_.sa().maxWFextSPM : s_.sa().maxWFext, unitText())));
 }
 
 void WaterfallUi::updateExtWFReductionLabel() {
-  if (window_) showReduction(window_->LUTFilterWFExt, s_.UpdatePlotTypeWFExt);
+  if (window_) showReduction(window_->LUTFilterWFExt, s_.sa().UpdatePlotTypeWFExt);
 }
 
 void WaterfallUi::extWFRefreshKnobChange(int dir) {
   const int step = wfMiddleButtonHeld() ? 200 : std::max(1, knobAccel_);
-  if (dir > 0) s_.minUpdateTimeFWext = std::min(s_.maxmsUpdateTimeWFExt, s_.minUpdateTimeFWext + step);
-  else if (dir < 0) s_.minUpdateTimeFWext = std::max(15, s_.minUpdateTimeFWext - step);
-  if (window_) window_->LMRtimeWF->setText(QString("%1ms").arg(s_.minUpdateTimeFWext));
+  if (dir > 0)
+    s_.sa().minUpdateTimeFWext = std::min(s_.sa().maxmsUpdateTimeWFExt, s_.sa().minUpdateTimeFWext + step);
+  else if (dir < 0)
+    s_.sa().minUpdateTimeFWext = std::max(15, s_.sa().minUpdateTimeFWext - step);
+  if (window_) window_->LMRtimeWF->setText(QString("%1ms").arg(s_.sa().minUpdateTimeFWext));
   knobAccelStep(extRefreshAccel_);
 }
 
 void WaterfallUi::updateExtWFRefreshTimeLabel(double measuredMs, bool slow) {
   if (!window_) return;
   QLabel* l = window_->LMRtimeWF;
-  if (!slow) l->setText(QString("%1ms").arg(s_.minUpdateTimeFWext));
-  else l->setText(QString("%1ms\n(%2)").arg(s_.minUpdateTimeFWext).arg(measuredMs, 0, 'f', 0));
+  if (!slow)
+    l->setText(QString("%1ms").arg(s_.sa().minUpdateTimeFWext));
+  else
+    l->setText(QString("%1ms\n(%2)").arg(s_.sa().minUpdateTimeFWext).arg(measuredMs, 0, 'f', 0));
 }
 
 bool WaterfallUi::isExtWFYZoomed() const {
@@ -696,9 +708,9 @@ bool WaterfallUi::isExtWFYZoomed() const {
 
 void WaterfallUi::PhosphorDisplay1Click() {
   dpx_.togglePersistence();
-  for (QAction* a : {PhosphorDisplay1, DigitalPhosphorDisplay1}) a->setChecked(s_.DPXDisplay);
-  SBDPXDisplay->setDownState(s_.DPXDisplay);
-  if (s_.DPXDisplay) {
+  for (QAction* a : {PhosphorDisplay1, DigitalPhosphorDisplay1}) a->setChecked(s_.sa().DPXDisplay);
+  SBDPXDisplay->setDownState(s_.sa().DPXDisplay);
+  if (s_.sa().DPXDisplay) {
     updateDPXAxisLabel();
     updateDPXPersistenceLabel();
   }
@@ -708,7 +720,7 @@ void WaterfallUi::connectDPXWindow() {
   TFExtDPX& w = *dpxWindow_;
   Waterfall& d = *w.SLPDisplay;
   w.onUserClosed = [this] {
-    if (s_.DPXDisplay) PhosphorDisplay1Click();
+    if (s_.sa().DPXDisplay) PhosphorDisplay1Click();
   };
   d.levelBarVisible = true;
   d.frequencyCaptionColour = 0xFFFF00;
@@ -729,15 +741,15 @@ void WaterfallUi::connectDPXWindow() {
   connect(w.mKnobDPXtime, &Knob::turned, this, [this](int dir) { dpxPersistenceKnobChange(dir); });
   connect(w.BPersistanceReset, &QPushButton::clicked, this, [this] { dpx_.dpxClearRequest = true; });
   connect(w.SBWFResAdapt, &QAbstractButton::clicked, this,
-          [this] { s_.DPXResAdaptext = dpxWindow_->SBWFResAdapt->down(); });
+          [this] { s_.sa().DPXResAdaptext = dpxWindow_->SBWFResAdapt->down(); });
   w.onWheel = [this](int dir) {
-    if (!dpxWheel_.act(s_.mouseWheelDem)) return;
+    if (!dpxWheel_.act(s_.gen().mouseWheelDem)) return;
     for (Knob* k : {dpxWindow_->mKnobMinDPX, dpxWindow_->mKnobMaxDPX, dpxWindow_->mKnobDPXColorRes,
                     dpxWindow_->mKnobMaxHDPX, dpxWindow_->mKnobDPXtime})
       if (k->hasFocus()) k->stepBy(dir);
   };
   connect(w.Save1, &QAction::triggered, this, [this] { saveDPXScreenshot(); });
-  w.SBWFResAdapt->setDownState(s_.DPXResAdaptext);
+  w.SBWFResAdapt->setDownState(s_.sa().DPXResAdaptext);
   updateDPXMinLabel();
   updateDPXMaxLabel();
   updateDPXColorResLabel();
@@ -757,21 +769,21 @@ void WaterfallUi::dpxMinKnobChange(int dir) { dpxLevelKnob(true, dir); }
 void WaterfallUi::dpxMaxKnobChange(int dir) { dpxLevelKnob(false, dir); }
 
 void WaterfallUi::dpxDisplayMaxKnobChange(int dir) {
-  int top = s_.maxdpxHits;
-  dpx::stepDisplayMax(top, s_.dpxphogrd, dir);
-  s_.maxdpxHits = static_cast<uint16_t>(top);
+  int top = s_.sa().maxdpxHits;
+  dpx::stepDisplayMax(top, s_.sa().dpxphogrd, dir);
+  s_.sa().maxdpxHits = static_cast<uint16_t>(top);
   updateDPXHitsLabel();
   dpx_.applyDPXColorScale();
 }
 
 void WaterfallUi::dpxDepthKnobChange(int dir) {
-  int depth = s_.dpxphogrd, top = s_.maxdpxHits;
+  int depth = s_.sa().dpxphogrd, top = s_.sa().maxdpxHits;
   if (dpx::stepDepth(depth, top, dir, knobAccel_)) {
-    s_.maxdpxHits = static_cast<uint16_t>(top);
+    s_.sa().maxdpxHits = static_cast<uint16_t>(top);
     updateDPXHitsLabel();
     dpx_.applyDPXColorScale();
   }
-  s_.dpxphogrd = static_cast<uint16_t>(depth);
+  s_.sa().dpxphogrd = static_cast<uint16_t>(depth);
   dpx_.calcDPXLevelStep();
   modes_.proc.SAProcPushPersistenceRange();
   updateDPXColorResLabel();
@@ -781,33 +793,35 @@ void WaterfallUi::dpxDepthKnobChange(int dir) {
 
 void WaterfallUi::dpxPersistenceKnobChange(int dir) {
   const int step = wfMiddleButtonHeld() ? 200 : std::max(1, knobAccel_);
-  dpx::stepPersistence(s_.dpxpholifetime, dir, step, s_.maxmsPholifeTimeDPXExt);
+  dpx::stepPersistence(s_.sa().dpxpholifetime, dir, step, s_.sa().maxmsPholifeTimeDPXExt);
   updateDPXPersistenceLabel();
   knobAccelStep(persistenceAccel_);
 }
 
 void WaterfallUi::updateDPXMinLabel() {
   if (dpxWindow_)
-    dpxWindow_->LMinDPX->setText(qs(dpx::levelLabel(spectrometer() ? s_.mindpxwdBSPM : s_.mindpxwdB, unitText())));
+    dpxWindow_->LMinDPX->setText(
+        qs(dpx::levelLabel(spectrometer() ? s_.sa().mindpxwdBSPM : s_.sa().mindpxwdB, unitText())));
 }
 
 void WaterfallUi::updateDPXMaxLabel() {
   if (dpxWindow_)
-    dpxWindow_->LMaxDPX->setText(qs(dpx::levelLabel(spectrometer() ? s_.maxdpxwdBSPM : s_.maxdpxwdB, unitText())));
+    dpxWindow_->LMaxDPX->setText(
+        qs(dpx::levelLabel(spectrometer() ? s_.sa().maxdpxwdBSPM : s_.sa().maxdpxwdB, unitText())));
 }
 
 void WaterfallUi::updateDPXColorResLabel() {
-  if (dpxWindow_) dpxWindow_->LDPXColorRes->setText(qs(dpx::hitsLabel(s_.dpxphogrd)));
+  if (dpxWindow_) dpxWindow_->LDPXColorRes->setText(qs(dpx::hitsLabel(s_.sa().dpxphogrd)));
 }
 
 void WaterfallUi::updateDPXHitsLabel() {
-  if (dpxWindow_) dpxWindow_->LMaxHDPX->setText(qs(dpx::hitsLabel(s_.maxdpxHits)));
+  if (dpxWindow_) dpxWindow_->LMaxHDPX->setText(qs(dpx::hitsLabel(s_.sa().maxdpxHits)));
 }
 
 void WaterfallUi::updateDPXPersistenceLabel() {
   if (!dpxWindow_ || !dpxWindow_->isVisible()) return;
   const double m = measuredSAUpdate_ ? measuredSAUpdate_() : 0.0;
-  dpxWindow_->LDPXtime->setText(qs(dpx::persistenceLabel(m, s_.dpxpholifetime, s_.dpxphogrd)));
+  dpxWindow_->LDPXtime->setText(qs(dpx::persistenceLabel(m, s_.sa().dpxpholifetime, s_.sa().dpxphogrd)));
 }
 
 void WaterfallUi::updateDPXAxisLabel() {
@@ -842,7 +856,7 @@ void WaterfallUi::refreshDPXTitle() {
 }
 
 void WaterfallUi::SBRTPClick() {
-  s_.rscopePersistent = SBRTP->down();
+  s_.sa().rscopePersistent = SBRTP->down();
   dpx_.updatePersistenceFlag(rx_ != nullptr);
   if (!modes_.persistentDisplay && scope_.cursors.size() > 4) {
     scope_.cursors[4].visible = false;
@@ -863,16 +877,16 @@ QString screenshotName(const std::string& folder, const char* prefix) {
 }  // namespace
 
 bool WaterfallUi::saveWaterfallScreenshot() {
-  Waterfall* d = s_.WFSelected == 1 && window_ ? window_->SLWaterfall1 : SLWaterfall1;
-  return d->saveImage(screenshotName(s_.PathScreenShot, "SAWF_"));
+  Waterfall* d = s_.sa().WFSelected == 1 && window_ ? window_->SLWaterfall1 : SLWaterfall1;
+  return d->saveImage(screenshotName(s_.io().PathScreenShot, "SAWF_"));
 }
 
 bool WaterfallUi::saveDPXScreenshot() {
-  return dpxWindow_ && dpxWindow_->SLPDisplay->saveImage(screenshotName(s_.PathScreenShot, "SAPP_"));
+  return dpxWindow_ && dpxWindow_->SLPDisplay->saveImage(screenshotName(s_.io().PathScreenShot, "SAPP_"));
 }
 
 void WaterfallUi::SLWaterfall1KeyPress(int key) {
-  if (key == Qt::Key_Space && s_.screenShotEnable && modes_.isSARunning()) saveWaterfallScreenshot();
+  if (key == Qt::Key_Space && s_.io().screenShotEnable && modes_.isSARunning()) saveWaterfallScreenshot();
 }
 
 // ---------------------------------------------------------------- run state
@@ -886,13 +900,13 @@ void WaterfallUi::saRunChanged(bool running) {
     updateExtWFMaxLabel();
     updateDPXMinLabel();
     updateDPXMaxLabel();
-    setWaterfallVisible(s_.WFON && s_.WFSelected == 0);
+    setWaterfallVisible(s_.sa().WFON && s_.sa().WFSelected == 0);
     feed_.initWaterfallOnStart();
-    showExtWFWindow(s_.WFON && s_.WFSelected == 1);
+    showExtWFWindow(s_.sa().WFON && s_.sa().WFSelected == 1);
     dpx_.allocDPXMatrix();
     dpx_.calcDPXLevelStep();
-    dpx_.showDPXWindow(s_.DPXDisplay);
-    if (s_.DPXDisplay) {
+    dpx_.showDPXWindow(s_.sa().DPXDisplay);
+    if (s_.sa().DPXDisplay) {
       updateDPXAxisLabel();
       updateDPXPersistenceLabel();
     }
@@ -911,9 +925,9 @@ void WaterfallUi::zeroSpanChanged(bool on) {
     // Called again for a combo change outside zero span: a waterfall that
     // already shows keeps its lines.
     const bool wasShown = SLWaterfall1->isVisibleTo(SLWaterfall1->parentWidget());
-    setWaterfallVisible(s_.WFON && s_.WFSelected == 0);
+    setWaterfallVisible(s_.sa().WFON && s_.sa().WFSelected == 0);
     if (!wasShown && SLWaterfall1->isVisibleTo(SLWaterfall1->parentWidget())) feed_.initWaterfallOnStart();
-    showExtWFWindow(s_.WFON && s_.WFSelected == 1);
+    showExtWFWindow(s_.sa().WFON && s_.sa().WFSelected == 1);
   }
   updateWFMinLabel();
   updateWFMaxLabel();

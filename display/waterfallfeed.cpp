@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_sa.h"
 #include "base/tempo.h"
 #include "engine/modecontrol.h"
 
@@ -25,9 +27,11 @@ void WaterfallFeed::countFeed(bool window, uint64_t& last) {
 }
 
 void WaterfallFeed::feedWaterfall(const SweepResult& r) {
-  if (!s_.WFON || !r.displayed) return;
-  if (s_.WFSelected == 1) pushExtWaterfallLine(r);
-  else if (s_.WFIntDynRes) updateWF(r);
+  if (!s_.sa().WFON || !r.displayed) return;
+  if (s_.sa().WFSelected == 1)
+    pushExtWaterfallLine(r);
+  else if (s_.sa().WFIntDynRes)
+    updateWF(r);
   else pushWaterfallLine(r);
 }
 
@@ -68,7 +72,7 @@ void WaterfallFeed::finishLine(WaterfallView& v, const double* line, int n, cons
   if (wfMarkerCountdown > 0) {
     --wfMarkerCountdown;
   } else {
-    wfMarkerCountdown = s_.WFMarkerFreq;
+    wfMarkerCountdown = s_.sa().WFMarkerFreq;
     if (markers) {
       int h = 0, m = 0, sec = 0;
       if (localTime) localTime(h, m, sec);
@@ -87,10 +91,10 @@ bool WaterfallFeed::embeddedLineDue(void (WaterfallFeed::*reinit)(), bool& holdO
     (this->*reinit)();
   }
   countFeed(false, wfLastFeedTick);
-  holdOn = s_.MaxHoldPlotTimerWFInt;
+  holdOn = s_.sa().MaxHoldPlotTimerWFInt;
   if (!holdOn) {
     if (!gateOpen(wfNextLineDeadline)) return false;
-    wfNextLineDeadline = tempo::tickCountMs() + static_cast<uint64_t>(std::max(0, s_.minUpdateTimeFW));
+    wfNextLineDeadline = tempo::tickCountMs() + static_cast<uint64_t>(std::max(0, s_.sa().minUpdateTimeFW));
   }
   return true;
 }
@@ -105,12 +109,12 @@ void WaterfallFeed::updateWF(const SweepResult& r) {
     if (log) log("updateWF, getWFparam returns", std::to_string(rc), 20);
     return;
   }
-  levels(r, holdOn, s_.UpdatePlotTypeWFInt, levels_);
+  levels(r, holdOn, s_.sa().UpdatePlotTypeWFInt, levels_);
   const std::span<const double> shown(levels_.data() + w.first, static_cast<size_t>(w.count()));
   const int n = wfline::dynamicLine(shown, w.pointsPerPixel, wfLineBuffer);
   finishLine(*int_, wfLineBuffer.data(), n,
-             Line{holdOn, s_.UpdatePlotTypeWFInt, s_.minUpdateTimeFW, holdInt, wfNextLineDeadline},
-             wfline::infoMode(s_.WFInfoView).timeMarkers);
+             Line{holdOn, s_.sa().UpdatePlotTypeWFInt, s_.sa().minUpdateTimeFW, holdInt, wfNextLineDeadline},
+             wfline::infoMode(s_.sa().WFInfoView).timeMarkers);
 }
 
 void WaterfallFeed::pushWaterfallLine(const SweepResult& r) {
@@ -124,12 +128,13 @@ void WaterfallFeed::pushWaterfallLine(const SweepResult& r) {
   const int N = static_cast<int>(r.trace.size());
   const int C = now.cells;
   const int h = now.dataWidth / 2;
-  levels(r, holdOn, s_.UpdatePlotTypeWFInt, levels_);
-  if (static_cast<int>(wfLineBuffer.size()) < C + 1) wfLineBuffer.assign(static_cast<size_t>(C) + 1, s_.outOfScaledB);
-  wfline::fixedLine(levels_.data(), N, C, h, s_.WFResAdaptint, wfReduceBuffer, wfLineBuffer.data());
+  levels(r, holdOn, s_.sa().UpdatePlotTypeWFInt, levels_);
+  if (static_cast<int>(wfLineBuffer.size()) < C + 1)
+    wfLineBuffer.assign(static_cast<size_t>(C) + 1, s_.io().outOfScaledB);
+  wfline::fixedLine(levels_.data(), N, C, h, s_.sa().WFResAdaptint, wfReduceBuffer, wfLineBuffer.data());
   finishLine(*int_, wfLineBuffer.data(), C,
-             Line{holdOn, s_.UpdatePlotTypeWFInt, s_.minUpdateTimeFW, holdInt, wfNextLineDeadline},
-             wfline::infoMode(s_.WFInfoView).timeMarkers);
+             Line{holdOn, s_.sa().UpdatePlotTypeWFInt, s_.sa().minUpdateTimeFW, holdInt, wfNextLineDeadline},
+             wfline::infoMode(s_.sa().WFInfoView).timeMarkers);
 }
 
 void WaterfallFeed::pushExtWaterfallLine(const SweepResult& r) {
@@ -137,28 +142,28 @@ void WaterfallFeed::pushExtWaterfallLine(const SweepResult& r) {
   const WaterfallGeometry g = ext_->geometry();
   if (g.cells <= 0 || !g.hasFrequencyExtent) return;
   countFeed(true, wfExtLastFeedTick);
-  const bool holdOn = s_.MaxHoldPlotTimerWFExt;
+  const bool holdOn = s_.sa().MaxHoldPlotTimerWFExt;
   if (!holdOn) {
     if (!gateOpen(wfExtNextLineDeadline)) return;
-    wfExtNextLineDeadline = tempo::tickCountMs() + static_cast<uint64_t>(std::max(0, s_.minUpdateTimeFWext));
+    wfExtNextLineDeadline = tempo::tickCountMs() + static_cast<uint64_t>(std::max(0, s_.sa().minUpdateTimeFWext));
   }
   const int N = static_cast<int>(r.trace.size());
   const int C = g.cells;
   const int h = g.dataWidth / 2;
-  levels(r, holdOn, s_.UpdatePlotTypeWFExt, levels_);
+  levels(r, holdOn, s_.sa().UpdatePlotTypeWFExt, levels_);
   if (static_cast<int>(wfExtLineBuffer.size()) < C + 1)
-    wfExtLineBuffer.assign(static_cast<size_t>(C) + 1, s_.outOfScaledB);
-  wfline::fixedLine(levels_.data(), N, C, h, s_.WFResAdaptext, wfReduceBuffer, wfExtLineBuffer.data());
+    wfExtLineBuffer.assign(static_cast<size_t>(C) + 1, s_.io().outOfScaledB);
+  wfline::fixedLine(levels_.data(), N, C, h, s_.sa().WFResAdaptext, wfReduceBuffer, wfExtLineBuffer.data());
   finishLine(*ext_, wfExtLineBuffer.data(), C,
-             Line{holdOn, s_.UpdatePlotTypeWFExt, s_.minUpdateTimeFWext, holdExt, wfExtNextLineDeadline},
-             (s_.WFInfoViewext & 8) != 0);
+             Line{holdOn, s_.sa().UpdatePlotTypeWFExt, s_.sa().minUpdateTimeFWext, holdExt, wfExtNextLineDeadline},
+             (s_.sa().WFInfoViewext & 8) != 0);
 }
 
 void WaterfallFeed::fillBlank(WaterfallView& v, std::vector<double>& line) {
   const WaterfallGeometry g = v.geometry();
   const int rows = g.rows;
   const int C = std::max(0, g.cells);
-  line.assign(static_cast<size_t>(C) + 1, s_.outOfScaledB);
+  line.assign(static_cast<size_t>(C) + 1, s_.io().outOfScaledB);
   for (int i = 0; i < rows; ++i) {
     addRowLabel(v, " ");
     v.pushLine(line.data(), C);
@@ -172,7 +177,7 @@ void WaterfallFeed::frequencyLabels(WaterfallView& v, const wfline::FreqWindow& 
 void WaterfallFeed::applyWFLevelRange() {
   if (!int_) return;
   const bool spm = deviceCategory && deviceCategory() == 4;
-  double mn = spm ? s_.minWFSPM : s_.minWF, mx = spm ? s_.maxWFSPM : s_.maxWF;
+  double mn = spm ? s_.sa().minWFSPM : s_.sa().minWF, mx = spm ? s_.sa().maxWFSPM : s_.sa().maxWF;
   wfline::orderLevelRange(mn, mx);
   int_->setLevelRange(mn, mx);
 }
@@ -180,7 +185,7 @@ void WaterfallFeed::applyWFLevelRange() {
 void WaterfallFeed::applyExtWFLevelRange() {
   if (!ext_) return;
   const bool spm = deviceCategory && deviceCategory() == 4;
-  double mn = spm ? s_.minWFextSPM : s_.minWFext, mx = spm ? s_.maxWFextSPM : s_.maxWFext;
+  double mn = spm ? s_.sa().minWFextSPM : s_.sa().minWFext, mx = spm ? s_.sa().maxWFextSPM : s_.sa().maxWFext;
   wfline::orderLevelRange(mn, mx);
   ext_->setLevelRange(mn, mx);
 }
@@ -202,8 +207,9 @@ std::span<const ScanPoint> shownPoints(const ModeControl& m) {
 }  // namespace
 
 void WaterfallFeed::initWaterfallOnStart() {
-  if (!s_.WFON || !int_) return;
-  if (s_.WFIntDynRes) initWFintDynRes();
+  if (!s_.sa().WFON || !int_) return;
+  if (s_.sa().WFIntDynRes)
+    initWFintDynRes();
   else initWaterfallFixedRes(true);
   if (touchScopeZoom) touchScopeZoom();
 }
@@ -222,7 +228,7 @@ void WaterfallFeed::initWFintDynRes() {
   wfRowLabels.clear();
   applyWFLevelRange();
   int_->setZoomPinned(false);
-  int_->setGrid(std::max(1, int_->geometry().historyExtent / std::max(1, s_.WFSamplesDivisor)),
+  int_->setGrid(std::max(1, int_->geometry().historyExtent / std::max(1, s_.sa().WFSamplesDivisor)),
                 std::max(1, static_cast<int>(w.count() / w.pointsPerPixel)));
   int_->setTickRange(w.fmin, w.fmax);
   frequencyLabels(*int_, w);
@@ -239,7 +245,7 @@ void WaterfallFeed::initWaterfallFixedRes(bool full) {
     if (unzoomScopeX) unzoomScopeX();
   }
   applyWFLevelRange();
-  int_->setGrid(std::max(1, s_.WFSamplesext), std::max(1, s_.WFResext));
+  int_->setGrid(std::max(1, s_.sa().WFSamplesext), std::max(1, s_.sa().WFResext));
   const SALayout& l = modes_.layout();
   int_->setTickRange(static_cast<double>(l.fStartSA) / 1e6, static_cast<double>(l.fStopSA) / 1e6);
   updateSLWaterfallZStartEnd();
@@ -259,7 +265,7 @@ void WaterfallFeed::setupExtWaterfall(bool full) {
     wfRowLabels.clear();
   }
   applyExtWFLevelRange();
-  ext_->setGrid(std::max(1, s_.WFSamplesext), std::max(1, s_.WFResext));
+  ext_->setGrid(std::max(1, s_.sa().WFSamplesext), std::max(1, s_.sa().WFResext));
   const SALayout& l = modes_.layout();
   ext_->setTickRange(static_cast<double>(l.fStartSA) / 1e6, static_cast<double>(l.fStopSA) / 1e6);
   ext_->setFrequencyLabels(true, freqUnitMHz ? freqUnitMHz() : std::string("MHz"));
@@ -296,17 +302,18 @@ void WaterfallFeed::updateSLWaterfallZStartEnd() {
 }
 
 void WaterfallFeed::scheduleWaterfallReinit() {
-  wfReinitDeadline = tempo::tickCountMs() + static_cast<uint64_t>(std::max(0, s_.ms_initWFdelayed));
+  wfReinitDeadline = tempo::tickCountMs() + static_cast<uint64_t>(std::max(0, s_.sa().ms_initWFdelayed));
   wfReinitPending = true;
 }
 
 void WaterfallFeed::resetWaterfallOnZoom() {
-  if (!s_.WFON) return;
-  if (s_.WFSelected == 1) {
+  if (!s_.sa().WFON) return;
+  if (s_.sa().WFSelected == 1) {
     setupExtWaterfall(false);
     return;
   }
-  if (s_.WFIntDynRes) initWFintDynRes();
+  if (s_.sa().WFIntDynRes)
+    initWFintDynRes();
   else initWaterfallFixedRes(false);
   if (touchScopeZoom) touchScopeZoom();
 }

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_tsa.h"
 #include "base/levellog.h"
 #include "devices/devicecategory.h"
 #include "devices/serial/controllerbox.h"
@@ -53,13 +55,14 @@ int BasicGenerator::setGENTXOutput(int on) {
 // The device LO of the output frequency: the tone offset is not part of it.
 int BasicGenerator::setTXAttForGEN(int64_t f, double level) {
   if (!txDevice) return -1;
-  const int h = s_.hFactorGEN > 0 ? s_.hFactorGEN : 1;
+  const int h = s_.gen().hFactorGEN > 0 ? s_.gen().hFactorGEN : 1;
   return tx_.setTXAtt(txDevice->getTXDeviceFreq(f / h), f, level);
 }
 
 // A fixed level held while no mode transmits.
 void BasicGenerator::reapplyTXAttDirect() {
-  if (txDevice && txDevice->isConnected() && s_.fdisconnectedTXAttn) tx_.setTXAttDirect(s_.disconnectedTXAttn);
+  if (txDevice && txDevice->isConnected() && s_.gen().fdisconnectedTXAttn)
+    tx_.setTXAttDirect(s_.gen().disconnectedTXAttn);
 }
 
 int BasicGenerator::setTXRate(int64_t rate) {
@@ -81,7 +84,7 @@ int BasicGenerator::toneOffset() {
   if (tx_.calcTXToneOffset() == 0) return 0;
   const int64_t rate = txRate();
   if (rate <= 0) return -1;
-  tx_.cw.cwOffsetGEN = s_.typeomod == 8 ? 0 : static_cast<int>(rate / std::max(1, s_.fCWMSPSDiv));
+  tx_.cw.cwOffsetGEN = s_.gen().typeomod == 8 ? 0 : static_cast<int>(rate / std::max(1, s_.gen().fCWMSPSDiv));
   return 0;
 }
 
@@ -120,30 +123,30 @@ int BasicGenerator::setupTXForGEN(int64_t rate) {
   if (d.hasTXModulation()) {
     if (toneOffset() != 0) return -5;
     const int64_t bw = d.getModelIndex() == kHackRFOne ? rate / 2
-                       : s_.typeomod == 8           ? rate
-                                                    : std::max<int64_t>(s_.fBandwidthTXGEN, 2LL * tx_.cw.cwOffsetGEN);
+                       : s_.gen().typeomod == 8        ? rate
+                                                : std::max<int64_t>(s_.gen().fBandwidthTXGEN, 2LL * tx_.cw.cwOffsetGEN);
     if (d.set_rf_bandwidth(bw, true) != 0) return -3;
     if (tx_.cw.updateCWSideGEN(true, d.fGEN) != 0) return -6;
   }
-  if (s_.fTXCalib && setTXAttForGEN(d.fGEN, d.TXAttGEN) < 0) return -7;
+  if (s_.tsa().fTXCalib && setTXAttForGEN(d.fGEN, d.TXAttGEN) < 0) return -7;
   return setGENfLOTX() != 0 ? -8 : 0;
 }
 
 int BasicGenerator::setupTXForSweeper(int64_t rate) {
   sdrdevice& d = *txDevice;
   if (setTXRate(rate) != 0) return -3;
-  if (tx_.setTXAtt(d.getfLOTX(), tx_.scan.tsaFreq, s_.txAtt) != 0) return -4;
+  if (tx_.setTXAtt(d.getfLOTX(), tx_.scan.tsaFreq, s_.tsa().txAtt) != 0) return -4;
   if (d.hasTXModulation()) {
     if (toneOffset() != 0) return -5;
-    if (d.getModelIndex() == kHackRFOne || s_.typeomod == 8) {
+    if (d.getModelIndex() == kHackRFOne || s_.gen().typeomod == 8) {
       if (d.set_rf_bandwidth(d.getModelIndex() == kHackRFOne ? rate / 2 : rate, true) != 0) return -3;
     } else if (d.set_rf_bandwidth(std::max<int64_t>(tx_.getTXBandwidthTSA(), 2LL * tx_.cw.cwOffsetGEN), true) != 0) {
       return -2;
     }
-    tx_.cw.cwOffsetSWE = harmonicMethod(s_.FTXRXOffset) ? s_.HfCW : tx_.cw.cwOffsetGEN;
+    tx_.cw.cwOffsetSWE = harmonicMethod(s_.tsa().FTXRXOffset) ? s_.tsa().HfCW : tx_.cw.cwOffsetGEN;
     if (tx_.cw.updateCWSideSWE(true, tx_.scan.tsaFreq) != 0) return -6;
   }
-  if (s_.fTXCalib && tx_.sweeperLevel && tx_.sweeperLevel->applyGENTXLevel() != 0) {
+  if (s_.tsa().fTXCalib && tx_.sweeperLevel && tx_.sweeperLevel->applyGENTXLevel() != 0) {
     modes_.sweeper_stop(true);
     return -7;
   }
@@ -155,7 +158,7 @@ int BasicGenerator::setupTXForSweeper(int64_t rate) {
 }
 
 int BasicGenerator::prepareTXForMode() {
-  if (modes_.isGENOn()) return setupTXForGEN(s_.fSamplingGEN);
+  if (modes_.isGENOn()) return setupTXForGEN(s_.gen().fSamplingGEN);
   if (modes_.isSweeperRunning()) return setupTXForSweeper(tx_.getSampTSA());
   return 0;
 }
@@ -195,7 +198,7 @@ int BasicGenerator::buildTXBuffer(int type) {
 int BasicGenerator::sweeperStep() {
   if (!txDevice || !modes_.isSweeperRunning()) return 0;
   TSAScan& sc = tx_.scan;
-  const int n = std::max(2, s_.fNStep);
+  const int n = std::max(2, s_.tsa().fNStep);
   sc.tsaStepIndex = (sc.tsaStepIndex + 1) % n;
   sc.tsaFreq = sc.startFreqTSA + (sc.stopFreqTSA - sc.startFreqTSA) * sc.tsaStepIndex / (n - 1);
   if (txDevice->hasTXModulation() && tx_.cw.updateCWSideSWE(false, sc.tsaFreq) != 0) return modes_.checkErrFunc(211, -1);
@@ -204,7 +207,7 @@ int BasicGenerator::sweeperStep() {
   tx_.view().showSweepFreq();
   // The sweeper's level follows the scan method (harmonic, tone side), as
   // its TX set-up does.
-  if (s_.fTXCalib && tx_.sweeperLevel) return modes_.checkErrFunc(213, tx_.sweeperLevel->applyGENTXLevel());
+  if (s_.tsa().fTXCalib && tx_.sweeperLevel) return modes_.checkErrFunc(213, tx_.sweeperLevel->applyGENTXLevel());
   return 0;
 }
 
@@ -218,8 +221,8 @@ BasicGenerator::RampValue BasicGenerator::sweepOutValue(const MainSettings& s, c
                                                         int64_t f) {
   RampValue r;
   double v = 0;
-  if (s.EXTGenerator) {
-    const int64_t from = s.EXTGENFrom, to = s.EXTGENTo;
+  if (s.gen().EXTGenerator) {
+    const int64_t from = s.gen().EXTGENFrom, to = s.gen().EXTGENTo;
     const int64_t step = (to - from) / kRampMax;
     if (step <= 0) return {0, false};
     f = std::clamp(f, from, std::max(from, to));
@@ -236,7 +239,7 @@ BasicGenerator::RampValue BasicGenerator::sweepOutValue(const MainSettings& s, c
 }
 
 void BasicGenerator::updateSweepOut(int n, int index, int64_t f) {
-  if (s_.modeSweepOut != 1) return;
+  if (s_.gen().modeSweepOut != 1) return;
   const RampValue r = sweepOutValue(s_, curveCorrRampOut, n, index, f);
   if (!r.defined && !rampUndefinedLogged_) {
     rampUndefinedLogged_ = true;
@@ -252,14 +255,14 @@ void BasicGenerator::updateSweepOutGEN(int h, int64_t off, int64_t f) {
 }
 
 void BasicGenerator::sendSweepStep(int v) {
-  if (s_.modeSweepOut != 1 || !box) return;
+  if (s_.gen().modeSweepOut != 1 || !box) return;
   const ActiveDevices& d = txDevice.devices();
   sdrdevice* const boards[3] = {d.sdrDevice1.get(), d.sdrDevice2.get(), d.sdrDevice3.get()};
   box->sendSweepStep(v, boards, 3);
 }
 
 int BasicGenerator::loadCurveCorrRampOut() {
-  const std::string& file = s_.CurveCorrRampOutIni;
+  const std::string& file = s_.gen().CurveCorrRampOutIni;
   std::error_code ec;
   if (file.empty() || !std::filesystem::exists(file, ec)) return 0;
   if (const int e = curveCorrRampOut.loadIni(file, 0); e != 0) {

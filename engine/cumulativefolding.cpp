@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_io.h"
 #include "base/lebytes.h"
 #include "base/levellog.h"
 #include "base/numformat.h"
@@ -169,7 +170,7 @@ void CumulativeFolding::startCumulativeFolding() {
                                               tm->tm_year + 1900, tm->tm_hour, tm->tm_min, tm->tm_sec);
   const std::string name = numformat::printf("SACF_%lld_%lld_%d_%s", static_cast<long long>(now.start / 1000),
                                              static_cast<long long>(now.stop / 1000), now.pointCount, stamp.c_str());
-  cfFileName = (std::filesystem::path(s_.SAAutoExportPath) / exportfile::plainNamePart(name)).string();
+  cfFileName = (std::filesystem::path(s_.io().SAAutoExportPath) / exportfile::plainNamePart(name)).string();
   cfExposure = 0;
   cfStartTime = nowSeconds();
   cfSessionStart = now;
@@ -234,10 +235,10 @@ int CumulativeFolding::loadSACFFile(const std::string& path) {
 
 int CumulativeFolding::saveCFAsCSV(const std::string& path) {
   if (cfLoadedData.empty()) return exportfile::kNoData;
-  const std::string text = exportfile::applyExportDecimalSeparator(
-      sacf::csvText(cfLoadedHeader, cfLoadedData, exportfile::exportDateTime()), s_.exportDataUseLocalDS,
-      localeDecimal);
-  return exportfile::writeExportFile(path, text, s_.minFreeDiskPercent, freeSpace);
+  const std::string text =
+      exportfile::applyExportDecimalSeparator(sacf::csvText(cfLoadedHeader, cfLoadedData, exportfile::exportDateTime()),
+                                              s_.io().exportDataUseLocalDS, localeDecimal);
+  return exportfile::writeExportFile(path, text, s_.io().minFreeDiskPercent, freeSpace);
 }
 
 bool CumulativeFolding::mergeEnabled() { return modes_.isSARunning() && checked_; }

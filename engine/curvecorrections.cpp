@@ -1,6 +1,8 @@
 #include "engine/curvecorrections.h"
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_tsa.h"
 #include "devices/activedevices.h"
 #include "devices/curvecorrfiles.h"
 #include "engine/txcontrol.h"
@@ -21,7 +23,7 @@ CurveCorrSetup curveSetupOf(sdrdevice* device, const MainSettings& s, std::strin
                           const std::string& folder, int32_t defaultCurve) {
   CurveCorrSetup setup;
   setup.device = device;
-  setup.multdevices = s.multdevices;
+  setup.multdevices = s.frame().multdevices;
   setup.fileSingle = single;
   setup.fileMulti = multi;
   setup.settingsFolder = folder;
@@ -31,14 +33,14 @@ CurveCorrSetup curveSetupOf(sdrdevice* device, const MainSettings& s, std::strin
 }  // namespace
 
 int CurveCorrections::loadCurveCorrRX(bool prompts) {
-  CurveCorrSetup setup =
-      curveSetupOf(devices_.rxDevice, s_, &s_.CurveCorrRXIni, &s_.CurveCorrRXIni_2, settingsFolder, defaultRXCurve);
+  CurveCorrSetup setup = curveSetupOf(devices_.rxDevice, s_, &s_.tsa().CurveCorrRXIni, &s_.tsa().CurveCorrRXIni_2,
+                                      settingsFolder, defaultRXCurve);
   return ::loadCurveCorrRX(tx_.rxCurveCorr, setup, prompts);
 }
 
 int CurveCorrections::loadCurveCorrTX(bool prompts) {
-  CurveCorrSetup setup =
-      curveSetupOf(devices_.txDevice, s_, &s_.CurveCorrTXIni, &s_.CurveCorrTXIni_2, settingsFolder, defaultTXCurve);
+  CurveCorrSetup setup = curveSetupOf(devices_.txDevice, s_, &s_.tsa().CurveCorrTXIni, &s_.tsa().CurveCorrTXIni_2,
+                                      settingsFolder, defaultTXCurve);
   return ::loadCurveCorrTX(tx_.txCurveCorr, setup, prompts);
 }
 

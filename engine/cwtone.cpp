@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_tsa.h"
 #include "base/levellog.h"
 #include "devices/devicecategory.h"
 #include "devices/sdrdevice.h"
@@ -56,10 +58,10 @@ int CWTone::SetCWGEN() {
 }
 
 int CWTone::SetCWSWE() {
-  if (t_.s_.hFactor == 1) return sidebandCW(cwOffsetSWE);
-  if (t_.s_.hFactor == 3 || t_.s_.hFactor == 5)
-    return SetCW(cwOffsetSWE, t_.s_.FPGACW1HSWE_Q_scale, t_.s_.FPGACW1HSWE_I_scale, t_.s_.FPGACW1HSWE_Q_phase,
-                 t_.s_.FPGACW1HSWE_I_phase);
+  if (t_.s_.tsa().hFactor == 1) return sidebandCW(cwOffsetSWE);
+  if (t_.s_.tsa().hFactor == 3 || t_.s_.tsa().hFactor == 5)
+    return SetCW(cwOffsetSWE, t_.s_.gen().FPGACW1HSWE_Q_scale, t_.s_.gen().FPGACW1HSWE_I_scale,
+                 t_.s_.gen().FPGACW1HSWE_Q_phase, t_.s_.gen().FPGACW1HSWE_I_phase);
   return 0;
 }
 
@@ -67,17 +69,17 @@ int CWTone::SetCWTSA() {
   t_.log(cwSideLSB == 0 ? "SetCWTSA mode USB" : "SetCWTSA mode LSB", "", 10);
   int f;
   double gQ, gI, pQ, pI;
-  if (t_.s_.hFactor == 1) {
-    f = t_.s_.fCW;
+  if (t_.s_.tsa().hFactor == 1) {
+    f = t_.s_.tsa().fCW;
     gQ = gI = 0;
     pQ = cwSideLSB == 0 ? 0 : 90;
     pI = cwSideLSB == 0 ? 90 : 0;
-  } else if (t_.s_.hFactor == 3 || t_.s_.hFactor == 5) {
-    f = t_.s_.HfCW;
-    gQ = t_.s_.FPGACW1HTSA_Q_scale;
-    gI = t_.s_.FPGACW1HTSA_I_scale;
-    pQ = t_.s_.FPGACW1HTSA_Q_phase;
-    pI = t_.s_.FPGACW1HTSA_I_phase;
+  } else if (t_.s_.tsa().hFactor == 3 || t_.s_.tsa().hFactor == 5) {
+    f = t_.s_.tsa().HfCW;
+    gQ = t_.s_.tsa().FPGACW1HTSA_Q_scale;
+    gI = t_.s_.tsa().FPGACW1HTSA_I_scale;
+    pQ = t_.s_.tsa().FPGACW1HTSA_Q_phase;
+    pI = t_.s_.tsa().FPGACW1HTSA_I_phase;
   } else {
     return 0;
   }
@@ -120,7 +122,7 @@ int CWTone::updateCWSideSWE(bool force, int64_t f) {
 
 int CWTone::updateCWSideTSA(bool force, int64_t f) {
   if (!t_.txDevice) return -1;
-  return flipCW(cwSideLSB, force, f, t_.s_.fCW, &CWTone::SetCWTSA, t_.modes_.isTSARunning());
+  return flipCW(cwSideLSB, force, f, t_.s_.tsa().fCW, &CWTone::SetCWTSA, t_.modes_.isTSARunning());
 }
 
 int CWTone::reapplyCWTSA() {
@@ -140,12 +142,12 @@ int CWTone::onCW() {
   if (d->getDeviceCategory() == kCategorySDR && t_.gen_->prepareTXForMode() != 0) return -1;
   const bool iq = d->hasTXModulation();
   if (iq && (t_.modes_.isGENOn() || t_.modes_.isSweeperRunning())) {
-    const int t = t_.s_.typeomod;
-    if (t == 0 && (!d->hasFixedValueDDS() || t_.s_.forceTXstreamoperation)) return t_.gen_->buildTXBuffer(0);
+    const int t = t_.s_.gen().typeomod;
+    if (t == 0 && (!d->hasFixedValueDDS() || t_.s_.gen().forceTXstreamoperation)) return t_.gen_->buildTXBuffer(0);
     if ((t >= 1 && t <= 4) || (t >= 6 && t <= 8)) return t_.gen_->buildTXBuffer(t);
     if (t == 5) return t_.gen_->startExtModulation();
   }
-  if (iq && t_.modes_.isTSARunning() && t_.s_.TSACWDCEnabled) return t_.gen_->buildTXBuffer(4);
+  if (iq && t_.modes_.isTSARunning() && t_.s_.tsa().TSACWDCEnabled) return t_.gen_->buildTXBuffer(4);
   if (iq && !d->hasFixedValueDDS()) return t_.gen_->buildTXBuffer(9);
   if (int r = d->donoffCW(true); r != 0) return r;
   if (t_.vnaSecondTX()) return d->donoffCWCh2nd(true);
@@ -157,7 +159,7 @@ int CWTone::offCW() {
   sdrdevice* d = t_.txDevice;
   if (!d || !d->isConnected() || !d->canTX()) return -1;
   if (d->hasTXModulation()) {
-    if (t_.s_.typeomod == 8 && !t_.gen_->waitNPRReady()) return -1;
+    if (t_.s_.gen().typeomod == 8 && !t_.gen_->waitNPRReady()) return -1;
     if (d->destroyTXbuf() != 0) return -1;
     if (t_.gen_->stopExtModThread() != 0) return -1;
   }
@@ -167,17 +169,19 @@ int CWTone::offCW() {
 }
 
 void CWTone::onHarmonicTSAIQChange() {
-  if (!t_.modes_.isTSARunning() || t_.s_.hFactor < 2) return;
-  SetCW(t_.s_.HfCW, t_.s_.FPGACW1HTSA_Q_scale, t_.s_.FPGACW1HTSA_I_scale, t_.s_.FPGACW1HTSA_Q_phase, t_.s_.FPGACW1HTSA_I_phase);
+  if (!t_.modes_.isTSARunning() || t_.s_.tsa().hFactor < 2) return;
+  SetCW(t_.s_.tsa().HfCW, t_.s_.tsa().FPGACW1HTSA_Q_scale, t_.s_.tsa().FPGACW1HTSA_I_scale,
+        t_.s_.tsa().FPGACW1HTSA_Q_phase, t_.s_.tsa().FPGACW1HTSA_I_phase);
   if (t_.vnaSecondTX())
-    SetCW2ndCH(t_.s_.HfCW, t_.s_.FPGACW1HTSA_Q_scale, t_.s_.FPGACW1HTSA_I_scale, t_.s_.FPGACW1HTSA_Q_phase,
-               t_.s_.FPGACW1HTSA_I_phase);
+    SetCW2ndCH(t_.s_.tsa().HfCW, t_.s_.tsa().FPGACW1HTSA_Q_scale, t_.s_.tsa().FPGACW1HTSA_I_scale,
+               t_.s_.tsa().FPGACW1HTSA_Q_phase, t_.s_.tsa().FPGACW1HTSA_I_phase);
 }
 
 void CWTone::onHarmonicSWEIQChange() {
-  if (!t_.modes_.isSweeperRunning() || t_.s_.hFactor < 2) return;
-  SetCW(cwOffsetSWE, t_.s_.FPGACW1HSWE_Q_scale, t_.s_.FPGACW1HSWE_I_scale, t_.s_.FPGACW1HSWE_Q_phase, t_.s_.FPGACW1HSWE_I_phase);
+  if (!t_.modes_.isSweeperRunning() || t_.s_.tsa().hFactor < 2) return;
+  SetCW(cwOffsetSWE, t_.s_.gen().FPGACW1HSWE_Q_scale, t_.s_.gen().FPGACW1HSWE_I_scale, t_.s_.gen().FPGACW1HSWE_Q_phase,
+        t_.s_.gen().FPGACW1HSWE_I_phase);
   if (t_.vnaSecondTX())
-    SetCW2ndCH(cwOffsetSWE, t_.s_.FPGACW1HSWE_Q_scale, t_.s_.FPGACW1HSWE_I_scale, t_.s_.FPGACW1HSWE_Q_phase,
-               t_.s_.FPGACW1HSWE_I_phase);
+    SetCW2ndCH(cwOffsetSWE, t_.s_.gen().FPGACW1HSWE_Q_scale, t_.s_.gen().FPGACW1HSWE_I_scale,
+               t_.s_.gen().FPGACW1HSWE_Q_phase, t_.s_.gen().FPGACW1HSWE_I_phase);
 }

@@ -1,6 +1,7 @@
 #include "engine/displayformats.h"
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_tsa.h"
 #include "dsp/vnaproc.h"
 
 namespace {
@@ -96,7 +97,9 @@ void DisplayFormats::buildChannelFormats() {
 
 int DisplayFormats::selectedIndex(int tsaSubMode) const {
   const int m = tsaSubMode == 1 ? 1 : tsaSubMode == 2 ? 2 : 0;
-  const int sel = m == 0 ? s_.DFormatSelected_SCH : m == 1 ? s_.DFormatSelected_DCH : s_.DFormatSelected_VNA;
+  const int sel = m == 0   ? s_.tsa().DFormatSelected_SCH
+                  : m == 1 ? s_.tsa().DFormatSelected_DCH
+                           : s_.tsa().DFormatSelected_VNA;
   return static_cast<int>(inRange(sel, dformatCatalog[size_t(m)]));
 }
 
@@ -111,7 +114,7 @@ const TraceSlot& DisplayFormats::slotOfChannel(int tsaSubMode, int channel) cons
 }
 
 const dformatsccfg& DisplayFormats::currentSmithReadout() const {
-  return dformatscCatalog[inRange(s_.DFormatSCSelected, dformatscCatalog)];
+  return dformatscCatalog[inRange(s_.tsa().DFormatSCSelected, dformatscCatalog)];
 }
 
 double DisplayFormats::vnaValueByQuantity(const VNAProc& p, int32_t channel, int32_t point, int32_t quantity) {
@@ -129,7 +132,9 @@ double DisplayFormats::vnaValueByQuantity(const VNAProc& p, int32_t channel, int
 }
 
 int& DisplayFormats::tchSelection(int trace) {
-  return trace == 2 ? s_.DFormatSelectedTCH2 : trace == 3 ? s_.DFormatSelectedTCH3 : s_.DFormatSelectedTCH1;
+  return trace == 2   ? s_.tsa().DFormatSelectedTCH2
+         : trace == 3 ? s_.tsa().DFormatSelectedTCH3
+                      : s_.tsa().DFormatSelectedTCH1;
 }
 
 bool DisplayFormats::composeVNADisplayFormat(const VNAPortModes& modes, bool tsaRunning) {
@@ -147,7 +152,7 @@ bool DisplayFormats::composeVNADisplayFormat(const VNAPortModes& modes, bool tsa
   c.traceNames = c.traceSlots[0].label;
   for (size_t k = 1; k < 3; ++k) c.traceNames += c.traceSlots[k].off() ? ";Off" : ";" + c.traceSlots[k].label;
   selectVNADisplayFormat(modes);
-  return s_.DFormatSelected_VNA == 0 && tsaRunning;
+  return s_.tsa().DFormatSelected_VNA == 0 && tsaRunning;
 }
 
 void DisplayFormats::selectVNADisplayFormat(const VNAPortModes& modes) {

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_tsa.h"
 #include "devices/deviceadapt.h"
 #include "devices/sdrdevice.h"
 #include "engine/modecontrol.h"
@@ -14,7 +16,8 @@ int GenControl::applyRunning(bool frequency) {
   sdrdevice& d = *m_.txDevice;
   if (!m_.isGENOn()) return kDone;
   TXGenerator& g = m_.tx.gen();
-  if ((!frequency || m_.s_.fTXCalib) && m_.checkErrFunc(frequency ? 301 : 303, g.setTXAttForGEN(d.fGEN, d.TXAttGEN)) != 0)
+  if ((!frequency || m_.s_.tsa().fTXCalib) &&
+      m_.checkErrFunc(frequency ? 301 : 303, g.setTXAttForGEN(d.fGEN, d.TXAttGEN)) != 0)
     return kApplyFailed;
   if (frequency && m_.checkErrFunc(302, g.setGENfLOTX()) != 0) return kApplyFailed;
   return kDone;
@@ -34,7 +37,7 @@ int GenControl::setFrequency(int64_t hz) {
   sdrdevice* d = m_.txDevice;
   if (!d) return kRefused;
   d->fGEN = std::clamp(hz, d->fminGEN, std::max(d->fminGEN, m_.tx.getMaxTXFrequencyHarmonic()));
-  harmonic_ = chooseHarmonic(m_.tx.gen(), m_.s_.hFactorGEN, d->fGEN);
+  harmonic_ = chooseHarmonic(m_.tx.gen(), m_.s_.gen().hFactorGEN, d->fGEN);
   const int r = applyRunning(true);
   m_.tx.updateGENTXLevelingIndicator();
   return r;
@@ -53,7 +56,7 @@ int GenControl::stepFrequency(int dir, int64_t step) {
   sdrdevice* d = m_.txDevice;
   if (!d) return kRefused;
   if (dir != 1 && dir != -1) {
-    harmonic_ = chooseHarmonic(m_.tx.gen(), m_.s_.hFactorGEN, d->fGEN);
+    harmonic_ = chooseHarmonic(m_.tx.gen(), m_.s_.gen().hFactorGEN, d->fGEN);
     return kDone;
   }
   return setFrequency(d->fGEN + dir * static_cast<int64_t>(m_.knobAccel) * step);
@@ -85,7 +88,7 @@ int GenControl::gen_init() {
   sdrdevice* td = m_.txDevice;
   if (!rx || !td || !rx->isConnected() || !td->isConnected() || !td->canTX()) return -1;
   if (m_.tx.gen().setTXAttForGEN(td->fGEN, td->TXAttGEN) != 0) return -2;
-  return m_.tx.gen().setupTXForGEN(m_.s_.fSamplingGEN);
+  return m_.tx.gen().setupTXForGEN(m_.s_.gen().fSamplingGEN);
 }
 
 void GenControl::applySwitch() {

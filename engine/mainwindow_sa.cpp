@@ -7,6 +7,7 @@
 
 #include "engine/mainwindow_sa.h"
 
+#include "app/mainsettings_sa.h"
 #include "app/mainwindow.h"
 #include "display/mainwindow_waterfall.h"
 #include "app/mainsettings.h"
@@ -106,18 +107,18 @@ void SAParts::createSAAcquisition(TfMIRAVOLT& w) {
   SBBoostST = new SpeedButton(w.Panel3, "SBBoostST");
   SBBoostST->setToolTip("Fast-Cycle selector");
   SBBoostST->setAllowAllUp(true);
-  SBBoostST->setDownState(settings.boostSA);
+  SBBoostST->setDownState(settings.sa().boostSA);
   SBRemoveLOImg = new SpeedButton(w.Panel3, "SBRemoveLOImg");
   SBRemoveLOImg->setToolTip("Local Oscillator feedthrough filter");
   SBRemoveLOImg->setAllowAllUp(true);
-  SBRemoveLOImg->setDownState(settings.RemoveSALOImage);
+  SBRemoveLOImg->setDownState(settings.sa().RemoveSALOImage);
   SAresourcemonitorfeature1 = new QAction("SA resource monitor", &w);
   SAresourcemonitorfeature1->setObjectName("SAresourcemonitorfeature1");
   SAResourceMonitor1 = new QAction("SA Resource Monitor", &w);
   SAResourceMonitor1->setObjectName("SAResourceMonitor1");
   for (QAction* a : {SAresourcemonitorfeature1, SAResourceMonitor1}) {
     a->setCheckable(true);
-    a->setChecked(settings.SAResourceMonitor);
+    a->setChecked(settings.sa().SAResourceMonitor);
     QObject::connect(a, &QAction::triggered, &w, [this, &w] { SAresourcemonitorfeature1Click(w); });
   }
   if (w.Settings2) w.Settings2->addAction(SAresourcemonitorfeature1);
@@ -137,8 +138,8 @@ void SAParts::createSAAcquisition(TfMIRAVOLT& w) {
 
 void SAParts::SAresourcemonitorfeature1Click(TfMIRAVOLT& w) {
   w.saStep->SAresourcemonitorfeature1Click();
-  SAresourcemonitorfeature1->setChecked(w.settings.SAResourceMonitor);
-  SAResourceMonitor1->setChecked(w.settings.SAResourceMonitor);
+  SAresourcemonitorfeature1->setChecked(w.settings.sa().SAResourceMonitor);
+  SAResourceMonitor1->setChecked(w.settings.sa().SAResourceMonitor);
 }
 
 void SAParts::onTXThreadTerminate(TfMIRAVOLT& w) {

@@ -5,6 +5,7 @@
 
 #include "engine/mainwindow_safilters.h"
 
+#include "app/mainsettings_sa.h"
 #include "app/mainwindow.h"
 #include "display/mainwindow_panel.h"
 #include "engine/mainwindow_sa.h"
@@ -42,9 +43,9 @@ void SAFilterParts::createSAFilterControls(TfMIRAVOLT& w) {
     side->insertWidget(at + 2, saFiltersPanel->PTrigger);
     side->insertWidget(at + 3, saFiltersPanel->TabSheetFiltersSettings);
   }
-  saFiltersPanel->SBELOF->setDownState(settings.RXHarmonicFilter);
-  if (SpeedButton* lo = w.saParts->SBRemoveLOImg) lo->setEnabled(!settings.RXHarmonicFilter);
-  saFiltersPanel->showFilterSettingsTab(settings.RXHarmonicFilter || settings.RemoveSALOImage);
+  saFiltersPanel->SBELOF->setDownState(settings.sa().RXHarmonicFilter);
+  if (SpeedButton* lo = w.saParts->SBRemoveLOImg) lo->setEnabled(!settings.sa().RXHarmonicFilter);
+  saFiltersPanel->showFilterSettingsTab(settings.sa().RXHarmonicFilter || settings.sa().RemoveSALOImage);
   // The per-chunk filter follows the device found at power-on.
   w.powerSubs += power.poweredOn.subscribe([this, &w](const PowerOnInfo&) {
     w.modes->vfPerChunk = w.power.vfSyncActive != 0;

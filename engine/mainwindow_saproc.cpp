@@ -2,6 +2,7 @@
 // engine enables, and the scope that shows the collected traces.
 #include <QComboBox>
 
+#include "app/mainsettings_sa.h"
 #include "engine/mainwindow_safilters.h"
 
 #include "app/mainwindow.h"
@@ -59,7 +60,8 @@ void SAFilterParts::createSAProcControl(TfMIRAVOLT& w) {
   CBVFType = new QComboBox(w.Panel3);
   CBVFType->setObjectName("CBVFType");
   CBVFType->addItems({"PeakHold", "Average", "Smoothing", "Smooth.S/dB", "Folding"});
-  CBVFType->setCurrentIndex(w.settings.VFType >= 0 && w.settings.VFType < CBVFType->count() ? w.settings.VFType : 0);
+  CBVFType->setCurrentIndex(
+      w.settings.sa().VFType >= 0 && w.settings.sa().VFType < CBVFType->count() ? w.settings.sa().VFType : 0);
   // Only the user's choice is a change; the engine selects items itself.
   QObject::connect(CBVFType, &QComboBox::activated, &w, [this, &w] {
     if (CBVFType->currentIndex() >= 0) w.modes->proc.CBVFTypeChange(CBVFType->currentIndex());

@@ -4,6 +4,10 @@
 #include <cstdio>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_sa.h"
+#include "app/mainsettings_tsa.h"
 #include "base/levellog.h"
 #include "devices/deviceadapt.h"
 #include "devices/offsetmode.h"
@@ -77,15 +81,15 @@ ModeControl::ModeControl(MainSettings& settings, const ActiveDevices& devices, i
       tsaElab(settings, *this, devices),
       knobAccel(knobAccel),
       fastCycleDisabled(fastCycleDisabled),
-      rnVF(settings.rnVF),
+      rnVF(settings.sa().rnVF),
       s_(settings),
       rxDevice(rxRole(devices)),
       txDevice(txRole(devices)) {
   tx.tsaElab = &tsaElab;
   tx.modeState = &state;
   tx.sweeperLevel = &scanMethod;
-  proc.vfTypePrev = settings.VFType;
-  proc.rnVFSaved = settings.rnVF;
+  proc.vfTypePrev = settings.sa().VFType;
+  proc.rnVFSaved = settings.sa().rnVF;
 }
 
 void ModeControl::log(const std::string& text, const std::string& detail, int level) {
@@ -114,7 +118,7 @@ bool ModeControl::isGENOn() { return state.modes.on(ModeSwitch::GEN); }
 // its VFO, or cannot receive and transmit at once.
 bool ModeControl::sharedDeviceConflict() {
   if (!rxDevice || rxDevice != txDevice) return false;
-  return (s_.typeomod == 5 && rxDevice->isSharedSamplingRate()) || rxDevice->isVFOShared() ||
+  return (s_.gen().typeomod == 5 && rxDevice->isSharedSamplingRate()) || rxDevice->isVFOShared() ||
          rxDevice->isHalfDuplex();
 }
 
@@ -164,7 +168,7 @@ int ModeControl::sa_init() {
   if (updateSpanSA() != 0) return -3;
   if (tuneRXSA(rxDevice->fSA) != 0) return -4;
   screens.sa.emit(SAScreen::YAxisTitles);
-  if (isUSRPModel(s_.sdrdevModel) && applyRXGainModeSA() != 0) return -1;
+  if (isUSRPModel(s_.frame().sdrdevModel) && applyRXGainModeSA() != 0) return -1;
   if (saGainManual && rxDevice->hasRXGain() && rxDevice->setRXGain(rxDevice->RXGainSA) != 0) return -5;
   if (rxDevice->startRX() != 0) return -7;
   return 0;
@@ -208,15 +212,15 @@ int ModeControl::tuneRXSACore(int mode, int64_t f) {
   }
   events.loOffsetChanged.emit(fLOOffsetSA);
   if (mode == 0 && zeroSpanActive) {
-    if (s_.ZeroSpanMode == kZeroSpanFFT) {
+    if (s_.sa().ZeroSpanMode == kZeroSpanFFT) {
       const double bin = std::ldexp(1.0, layout_.saFFTOrder) * 0.25 * static_cast<double>(getRBWSA()) /
-                         (s_.ZeroSpanBinDiv != 0 ? s_.ZeroSpanBinDiv : 1);
+                         (s_.sa().ZeroSpanBinDiv != 0 ? s_.sa().ZeroSpanBinDiv : 1);
       L -= static_cast<int64_t>(bin);
-    } else if (s_.ZeroSpanMode == kZeroSpanIFDemod) {
+    } else if (s_.sa().ZeroSpanMode == kZeroSpanIFDemod) {
       L -= static_cast<int64_t>(static_cast<double>(layout_.SampleSA) / ratio * 0.25);
     }
   }
-  const bool fast = s_.boostSA && !fastCycleDisabled;
+  const bool fast = s_.sa().boostSA && !fastCycleDisabled;
   if (mode == 0) {
     const int r = d.setfLORXSADirect(L, fast);
     points.calcSACorrectionRef();
@@ -326,7 +330,7 @@ int ModeControl::autoStartModes() {
 // mode "manual". The device hears of it only while the SA runs.
 int ModeControl::applyRXGainModeSA() {
   const int sel = panel_->rxGainModeSelection();
-  s_.RXGainModeSA = sel < 0 ? 0 : sel;
+  s_.sa().RXGainModeSA = sel < 0 ? 0 : sel;
   const std::string mode = proc.getRXGainModeSAText();
   // A selector without items (no device adapted yet) names no mode.
   if (mode.empty()) return 0;
@@ -350,7 +354,7 @@ int ModeControl::setSampSA(int64_t rate) {
     if (isSweeperRunning()) {
       wasRunning = true;
       if (sweeper_stop(true) != 0) return -1;
-      const bool harmonic = s_.FTXRXOffset == kOffsetHarmonicRX || s_.FTXRXOffset == kOffsetHarmonicTX;
+      const bool harmonic = s_.tsa().FTXRXOffset == kOffsetHarmonicRX || s_.tsa().FTXRXOffset == kOffsetHarmonicTX;
       restartSweeper = !(harmonic && !tx.isSampHarmonicCompatible(rate));
     }
     if (isGENOn()) {

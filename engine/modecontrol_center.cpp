@@ -2,6 +2,7 @@
 // and the smallest TSA span.
 #include <cmath>
 
+#include "app/mainsettings_sa.h"
 #include "devices/sdrdevice.h"
 #include "app/mainsettings.h"
 #include "dsp/videofilter.h"
@@ -18,7 +19,7 @@ int ModeControl::applyCenterSA() {
   sdrdevice& d = *rxDevice;
   int r = 0;
   // A sweep analyzer running its own chunk sweep is not retuned here.
-  if (!(d.getDeviceCategory() == kCategorySweepAnalyser && s_.SSAUseEXTSweep)) r = tuneRXSA(d.fSA);
+  if (!(d.getDeviceCategory() == kCategorySweepAnalyser && s_.sa().SSAUseEXTSweep)) r = tuneRXSA(d.fSA);
   calcStartStopSA();
   points.allocSAPoints();
   screens.sa.emit(SAScreen::CentreMoved);

@@ -3,10 +3,11 @@
 #include <string>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_sa.h"
 #include "engine/modecontrol.h"
 
 int ModeControl::SAProcStop(int op) {
-  if (!isSARunning() || !s_.rSAProcThread) return 0;
+  if (!isSARunning() || !s_.sa().rSAProcThread) return 0;
   if (!saProc || !saProc->exists()) return -1;
   log("SAProcStop()", std::to_string(op), 20);
   if (!saProc->isRunning()) return 0;
@@ -14,7 +15,7 @@ int ModeControl::SAProcStop(int op) {
 }
 
 int ModeControl::SAProcCheck(int op) {
-  if (!isSARunning() || !s_.rSAProcThread) return 0;
+  if (!isSARunning() || !s_.sa().rSAProcThread) return 0;
   if (!saProc || !saProc->exists()) return -1;
   log("SAProcCheck()", std::to_string(op), 20);
   if (saProc->isRunning()) {

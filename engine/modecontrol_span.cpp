@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/mainsettings_sa.h"
 #include "base/levellog.h"
 #include "app/mainsettings.h"
 #include "devices/sdrdevice.h"
@@ -63,11 +64,11 @@ void ModeControl::calcfCampLimitSA() {
   RateLimitInputs in;
   in.span = rxDevice->SpanSA;
   in.spanFactor = rxDevice->spanToRateFactor;
-  in.coupled = s_.SpanCoupled;
+  in.coupled = s_.sa().SpanCoupled;
   in.step = rxDevice->samplingRateStep;
   in.rateMax = rxDevice->maxSamplingRate;
   in.rateMin = rxDevice->minSamplingRate;
-  layout_.fCampLimitSA = calcRateLimitSA(in, s_.fCampLimitSA);
+  layout_.fCampLimitSA = calcRateLimitSA(in, s_.sa().fCampLimitSA);
   panel_->refreshReadouts(SAFSampLimit);
 }
 
@@ -89,7 +90,7 @@ int ModeControl::updateSpanSA() {
     if (l.restartNow) {
       d.SpanSA = l.SpanSA;
       log(fmt("SampleSA to %lld, SpanSA to %lld", (long long)layout_.SampleSA, (long long)d.SpanSA), "", 10);
-      if (category == kCategorySpectrometer || !s_.SSAUseEXTSweep) saRestartDeadline = clock_.deadlineMs(0);
+      if (category == kCategorySpectrometer || !s_.sa().SSAUseEXTSweep) saRestartDeadline = clock_.deadlineMs(0);
     } else {
       log(fmt("SampleSA to %lld", (long long)layout_.SampleSA), "", 10);
     }
@@ -118,8 +119,8 @@ int ModeControl::updateSpanSA() {
   if (l.restartNow) saRestartDeadline = clock_.deadlineMs(0);
 
   bool reduced = false;
-  const int size = displayBoundFFTSize(s_.FFTSizeSA, layout_.nspan, state.sa.on(SAOption::MaxHold),
-                                       state.sa.on(SAOption::MinHold), s_.maxBinDisplayData, reduced);
+  const int size = displayBoundFFTSize(s_.sa().FFTSizeSA, layout_.nspan, state.sa.on(SAOption::MaxHold),
+                                       state.sa.on(SAOption::MinHold), s_.sa().maxBinDisplayData, reduced);
   if (reduced)
     log("The running FFT size has decreased due to the display data size threshold exceeding", std::to_string(size),
         -3);
@@ -145,7 +146,7 @@ int ModeControl::applyRunningLayout(int fftSize) {
 int ModeControl::changeFFTSizeSA(int size) {
   if (!rxDevice) return -1;
   log("changeFFTSizeSA", std::to_string(size), 10);
-  if (!isValidSAFFTSize(size, s_.MaxFFTSizeSA, rxDevice->maxFFTBuffer)) {
+  if (!isValidSAFFTSize(size, s_.sa().MaxFFTSizeSA, rxDevice->maxFFTBuffer)) {
     log("Invalid SA FFT size", std::to_string(size), -1);
     return -1;
   }
@@ -171,12 +172,13 @@ int ModeControl::recreateRXBufSA() {
 
 // The IF modes of zero span count only while zero span is on.
 double ModeControl::getFrameTimeSA() {
-  return frameTimeSA(layout_.SampleSA, layout_.saFFTOrder, zeroSpanActive ? s_.ZeroSpanMode : 0, s_.fDecimIFZS);
+  return frameTimeSA(layout_.SampleSA, layout_.saFFTOrder, zeroSpanActive ? s_.sa().ZeroSpanMode : 0,
+                     s_.sa().fDecimIFZS);
 }
 int64_t ModeControl::getRBWSA() { return rbwSA(layout_.SampleSA, layout_.saFFTOrder); }
 int64_t ModeControl::getBandwidthSA() {
-  return bandwidthSA(layout_.SampleSA, layout_.saFFTOrder, zeroSpanActive ? s_.ZeroSpanMode : 0, s_.ZSIFBwZS,
-                     s_.ZeroSpanNBin);
+  return bandwidthSA(layout_.SampleSA, layout_.saFFTOrder, zeroSpanActive ? s_.sa().ZeroSpanMode : 0, s_.sa().ZSIFBwZS,
+                     s_.sa().ZeroSpanNBin);
 }
 
 int ModeControl::updateSpanSAZS() {
@@ -195,5 +197,5 @@ int ModeControl::updateSpanSAZS() {
   saRestartDeadline = clock_.deadlineMs(0);
   acq().setTimerSAFast();
   log(fmt("updateSpanSA SampleSA %lld", (long long)layout_.SampleSA), "", 10);
-  return applyRunningLayout(s_.FFTSizeSA);
+  return applyRunningLayout(s_.sa().FFTSizeSA);
 }

@@ -5,6 +5,9 @@
 #include <cstdio>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_tsa.h"
 #include "base/levellog.h"
 #include "devices/deviceadapt.h"
 #include "devices/housekeeping.h"
@@ -69,7 +72,7 @@ void PowerMeter::follow(Event<HousekeepingTick>& tick) {
 
 bool PowerMeter::isLogDetector() const { return isLogDetRXDevice(rx_); }
 
-double PowerMeter::rangeTop() const { return rx_->detectorMaxLevel - s_.RXLevOffset; }
+double PowerMeter::rangeTop() const { return rx_->detectorMaxLevel - s_.tsa().RXLevOffset; }
 double PowerMeter::rangeBottom() const { return rangeTop() - rx_->detectorDynamicRange; }
 
 void PowerMeter::readPowerMeter() {
@@ -88,9 +91,10 @@ void PowerMeter::readPowerMeter() {
   const double top = rx_->detectorMaxLevel;
   const bool over = b > top;
   const bool under = b < top - rx_->detectorDynamicRange;
-  double v = b - s_.RXLevOffset;
+  double v = b - s_.tsa().RXLevOffset;
   // The correction curve's value at the calibration frequency is taken off.
-  if (s_.LDTCalFrequency > 0 && correction) v = correction->applyRXCorrection(port, 0, s_.LDTCalFrequency, v);
+  if (s_.frame().LDTCalFrequency > 0 && correction)
+    v = correction->applyRXCorrection(port, 0, s_.frame().LDTCalFrequency, v);
   if (!editing) {
     view_->showReading(v);
     lastValue = v;
@@ -130,12 +134,12 @@ void PowerMeter::updatePowerMeterPanel() {
   }
   const double distance = needle - scaleMin;
   const double top = rangeTop(), bottom = rangeBottom();
-  s_.PowerMeterRange = static_cast<int>(std::clamp(static_cast<double>(s_.PowerMeterRange), bottom, top));
-  scaleMin = range10 ? s_.PowerMeterRange - kWindowDb : bottom - kWindowDb;
-  scaleMax = s_.PowerMeterRange;
+  s_.io().PowerMeterRange = static_cast<int>(std::clamp(static_cast<double>(s_.io().PowerMeterRange), bottom, top));
+  scaleMin = range10 ? s_.io().PowerMeterRange - kWindowDb : bottom - kWindowDb;
+  scaleMax = s_.io().PowerMeterRange;
   needle = std::clamp(scaleMin + distance, scaleMin, scaleMax);
-  view_->showScale(scaleMin, scaleMax, meterText("%d dBm", s_.PowerMeterRange),
-                   meterText("%d dBm", s_.PowerMeterRange - 10));
+  view_->showScale(scaleMin, scaleMax, meterText("%d dBm", s_.io().PowerMeterRange),
+                   meterText("%d dBm", s_.io().PowerMeterRange - 10));
   if (!meterOn) view_->showMeter(false, false);
   animatePowerMeterNeedle();
 }
@@ -144,11 +148,11 @@ void PowerMeter::changePowerMeterRange(int d) {
   if (!rx_) return;
   const double top = rangeTop(), bottom = rangeBottom();
   if (d > 0) {
-    s_.PowerMeterRange = top < s_.PowerMeterRange + kRangeStepDb
-                             ? static_cast<int>(top)
-                             : static_cast<int>(std::max(s_.PowerMeterRange + kRangeStepDb, bottom));
+    s_.io().PowerMeterRange = top < s_.io().PowerMeterRange + kRangeStepDb
+                                  ? static_cast<int>(top)
+                                  : static_cast<int>(std::max(s_.io().PowerMeterRange + kRangeStepDb, bottom));
   } else if (d < 0) {
-    s_.PowerMeterRange = static_cast<int>(std::max(s_.PowerMeterRange - kRangeStepDb, bottom));
+    s_.io().PowerMeterRange = static_cast<int>(std::max(s_.io().PowerMeterRange - kRangeStepDb, bottom));
   }
   updatePowerMeterPanel();
 }
@@ -157,19 +161,20 @@ void PowerMeter::stepLDTCalFrequency(int dir) {
   if (!rx_) return;
   const int64_t step = static_cast<int64_t>(knobAccel_) * 1'000'000;
   if (dir > 0) {
-    s_.LDTCalFrequency = std::clamp(s_.LDTCalFrequency + step, rx_->fminRX, std::max(rx_->fminRX, rx_->fmaxRX));
+    s_.frame().LDTCalFrequency =
+        std::clamp(s_.frame().LDTCalFrequency + step, rx_->fminRX, std::max(rx_->fminRX, rx_->fmaxRX));
   } else if (dir < 0) {
-    const int64_t f = s_.LDTCalFrequency - step;
-    s_.LDTCalFrequency = f < rx_->fminRX ? 0 : f;
+    const int64_t f = s_.frame().LDTCalFrequency - step;
+    s_.frame().LDTCalFrequency = f < rx_->fminRX ? 0 : f;
   }
   accel_.count(knobAccel_);
   showLDTCalFrequency();
 }
 
 void PowerMeter::showLDTCalFrequency() {
-  view_->showCalFrequency(s_.LDTCalFrequency == 0
+  view_->showCalFrequency(s_.frame().LDTCalFrequency == 0
                               ? std::string("OFF")
-                              : meterText("%lld MHz", static_cast<long long>(s_.LDTCalFrequency / 1'000'000)));
+                              : meterText("%lld MHz", static_cast<long long>(s_.frame().LDTCalFrequency / 1'000'000)));
 }
 
 void PowerMeter::commitLogDetectorEntry(double typed) {

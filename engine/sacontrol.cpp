@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_sa.h"
 #include "devices/deviceadapt.h"
 #include "devices/devicecategory.h"
 #include "devices/sdrdevice.h"
@@ -74,10 +75,10 @@ int SAControl::setFFTSize(int size) {
   sdrdevice* d = m_.rxDevice;
   const std::vector<int>& list = fftSizeList();
   if (!d || m_.zeroSpanActive || std::find(list.begin(), list.end(), size) == list.end() ||
-      !isValidSAFFTSize(size, m_.s_.MaxFFTSizeSA, d->maxFFTBuffer))
+      !isValidSAFFTSize(size, m_.s_.sa().MaxFFTSizeSA, d->maxFFTBuffer))
     return kRefused;
-  const bool larger = size > m_.s_.FFTSizeSA;
-  m_.s_.FFTSizeSA = size;
+  const bool larger = size > m_.s_.sa().FFTSizeSA;
+  m_.s_.sa().FFTSizeSA = size;
   m_.keepFFTSizeSA = true;
   m_.panel_->refreshReadouts(SAFFTSize);
   const int r = m_.respanSA(larger ? 127 : 128, larger ? 117 : 118, larger ? 127 : 128, false);
@@ -91,7 +92,7 @@ int SAControl::setRBW(int64_t hz) {
   int best = 0;
   int64_t bestGap = 0;
   for (int size : fftSizeList()) {
-    if (!isValidSAFFTSize(size, m_.s_.MaxFFTSizeSA, m_.rxDevice->maxFFTBuffer)) continue;
+    if (!isValidSAFFTSize(size, m_.s_.sa().MaxFFTSizeSA, m_.rxDevice->maxFFTBuffer)) continue;
     const int64_t gap = std::llabs(rbwSA(rate, fftOrder(size)) - hz);
     if (best == 0 || gap < bestGap) {
       best = size;
@@ -99,7 +100,7 @@ int SAControl::setRBW(int64_t hz) {
     }
   }
   if (best == 0) return kRefused;
-  if (best == m_.s_.FFTSizeSA) return kDone;
+  if (best == m_.s_.sa().FFTSizeSA) return kDone;
   return setFFTSize(best);
 }
 
@@ -131,8 +132,8 @@ void SAControl::stepCentre(int dir, int64_t knobStep, bool noFeedthroughGap) {
   m_.panel_->showValue(SAPanelValue::Centre, static_cast<double>(d->fSA));
   m_.screens.sa.emit(SAScreen::Title);
   // A span within one chunk can follow the knob at once.
-  if ((noFeedthroughGap || m_.fLOOffsetSA != 0) && d->getDeviceCategory() != kCategorySweepAnalyser && m_.layout().nspan == 1 &&
-      !m_.s_.RXHarmonicFilter)
+  if ((noFeedthroughGap || m_.fLOOffsetSA != 0) && d->getDeviceCategory() != kCategorySweepAnalyser &&
+      m_.layout().nspan == 1 && !m_.s_.sa().RXHarmonicFilter)
     m_.tuneRXSA(d->fSA);
   m_.rebuildScanPoints();
 }
@@ -176,15 +177,15 @@ void SAControl::enterFullBand() {
   if (!m_.rxDevice || !m_.rxDevice->hasFullBand() || m_.rxDevice->SpanSAFullBand <= 0) return;
   m_.fullBandSavedCenter = m_.rxDevice->fSA;
   m_.fullBandSavedSpan = m_.rxDevice->SpanSA;
-  m_.fullBandSavedFFTSize = m_.s_.FFTSizeSA;
+  m_.fullBandSavedFFTSize = m_.s_.sa().FFTSizeSA;
   m_.fullBandSavedRnVF = m_.rnVF;
-  m_.fullBandSavedVFType = m_.s_.VFType;
+  m_.fullBandSavedVFType = m_.s_.sa().VFType;
   m_.fullBandActive = 1;
   m_.rnVF = 2;
-  m_.s_.VFType = kVFPeakHold;
+  m_.s_.sa().VFType = kVFPeakHold;
   if (m_.filters) m_.filters->showVideoFilter();
   m_.setCenterSA(m_.rxDevice->fSAFullBand);
-  m_.s_.FFTSizeSA = 512;
+  m_.s_.sa().FFTSizeSA = 512;
   m_.panel_->refreshReadouts(SAFFTSize);
   m_.setSpanSA(m_.rxDevice->SpanSAFullBand);
   m_.panel_->enableControls(SAPanelControls::Freq, false);
@@ -193,11 +194,11 @@ void SAControl::enterFullBand() {
 void SAControl::leaveFullBand() {
   if (m_.fullBandActive) {
     m_.setCenterSA(m_.fullBandSavedCenter);
-    m_.s_.FFTSizeSA = m_.fullBandSavedFFTSize;
+    m_.s_.sa().FFTSizeSA = m_.fullBandSavedFFTSize;
     m_.panel_->refreshReadouts(SAFFTSize);
     m_.setSpanSA(m_.fullBandSavedSpan);
     m_.rnVF = m_.fullBandSavedRnVF;
-    m_.s_.VFType = m_.fullBandSavedVFType;
+    m_.s_.sa().VFType = m_.fullBandSavedVFType;
     if (m_.vfPerChunk) m_.recreateRXBufSA();
     if (m_.filters) m_.filters->showVideoFilter();
     m_.fullBandActive = 0;

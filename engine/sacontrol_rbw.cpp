@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/mainsettings_sa.h"
 #include "devices/sdrdevice.h"
 #include "app/mainsettings.h"
 #include "engine/modecontrol.h"
@@ -18,7 +19,7 @@ bool SAControl::stepCampLimitSA(bool up) {
   SALayout& l = m_.layout_;
   const int64_t v = up ? l.fCampLimitSA + step : l.fCampLimitSA - step;
   if (up ? (v > 2 * d->SpanSA || v > d->maxSamplingRate) : v < d->minSamplingRate) return false;
-  l.fCampLimitSA = m_.s_.fCampLimitSA = v;
+  l.fCampLimitSA = m_.s_.sa().fCampLimitSA = v;
   m_.log("fCampLimitSA", std::to_string(v), 10);
   return true;
 }
@@ -27,13 +28,13 @@ bool SAControl::stepCampLimitSA(bool up) {
 // limit is twice the largest size it takes.
 int SAControl::neighbourFFTSize(bool larger) const {
   const std::vector<int>& list = fftSizeList();
-  const auto it = std::find(list.begin(), list.end(), m_.s_.FFTSizeSA);
+  const auto it = std::find(list.begin(), list.end(), m_.s_.sa().FFTSizeSA);
   if (it == list.end()) return 0;
   if (!larger) return it == list.begin() ? 0 : *(it - 1);
   if (it + 1 == list.end()) return 0;
   const int next = *(it + 1);
   const sdrdevice* d = m_.rxDevice;
-  if (next > m_.s_.MaxFFTSizeSA || !d || (d->maxFFTBuffer != 0 && d->maxFFTBuffer < 2 * next)) return 0;
+  if (next > m_.s_.sa().MaxFFTSizeSA || !d || (d->maxFFTBuffer != 0 && d->maxFFTBuffer < 2 * next)) return 0;
   return next;
 }
 
@@ -45,7 +46,7 @@ bool SAControl::stepRBWBy(bool up) {
   if (!(up ? rbwUpCalls_ : rbwDownCalls_).tick()) return false;
   const int next = neighbourFFTSize(!up);
   if (next == 0) return false;
-  m_.s_.FFTSizeSA = next;
+  m_.s_.sa().FFTSizeSA = next;
   m_.keepFFTSizeSA = true;
   return true;
 }
@@ -54,7 +55,7 @@ bool SAControl::stepRBWBy(bool up) {
 // processor takes it without a restart.
 void SAControl::stepZeroSpanBandwidth(bool up) {
   if (!(up ? m_.zeroSpan.incZeroSpanStep() : m_.zeroSpan.decZeroSpanStep())) return;
-  if (m_.s_.ZeroSpanMode == kZeroSpanFFT) {
+  if (m_.s_.sa().ZeroSpanMode == kZeroSpanFFT) {
     m_.proc.SAProcPushParams();
     m_.panel_->refreshReadouts(SAFFTSize);
   } else {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_sa.h"
 #include "base/levellog.h"
 #include "devices/sdrdevice.h"
 #include "dsp/videofilter.h"
@@ -158,10 +159,10 @@ void SAFilters::mKnobVFChange(int dir) {
   if (dir == 0) return;
   const int d = dir > 0 ? 1 : -1;
   const int accel = modes_.knobAccel;
-  switch (s_.VFType) {
+  switch (s_.sa().VFType) {
     case kVFPeakHold:
     case kVFAverage:
-      s_.rnVF = std::clamp(s_.rnVF + d, 1, 30);
+      s_.sa().rnVF = std::clamp(s_.sa().rnVF + d, 1, 30);
       modes_.checkErrFunc(144, modes_.proc.SAProcUpdCheck(144));
       if (modes_.vfPerChunk) modes_.recreateRXBufSA();
       step_.resetVFState();
@@ -169,8 +170,8 @@ void SAFilters::mKnobVFChange(int dir) {
       keepVFSize = true;
       break;
     case kVFSmoothing: {
-      double* v[] = {&s_.VFSmoothingAttack, &s_.VFSmoothingDecay, &s_.VFSmoothingAttackWindow,
-                     &s_.VFSmoothingDecayWindow};
+      double* v[] = {&s_.sa().VFSmoothingAttack, &s_.sa().VFSmoothingDecay, &s_.sa().VFSmoothingAttackWindow,
+                     &s_.sa().VFSmoothingDecayWindow};
       const int p = std::clamp(vfSmoothParam, 0, 3);
       if (p < 2)
         *v[p] = std::clamp(std::round((*v[p] + d * 0.01 * accel) * 100.0) / 100.0, 0.01, 99.99);
@@ -181,19 +182,19 @@ void SAFilters::mKnobVFChange(int dir) {
       break;
     }
     case kVFSmoothSdB:
-      s_.VFDeepSmoothing = stepDeepSmoothing(s_.VFDeepSmoothing, d);
+      s_.sa().VFDeepSmoothing = stepDeepSmoothing(s_.sa().VFDeepSmoothing, d);
       updateVFReadout();
       modes_.checkErrFunc(145, modes_.proc.SAProcUpdCheck(145));
       break;
     case kVFFolding:
       if (foldingParam == 0) {
-        s_.FoldingrnVF = std::clamp(s_.FoldingrnVF + d, 1, 30);
-        s_.rnVF = s_.FoldingrnVF;
+        s_.sa().FoldingrnVF = std::clamp(s_.sa().FoldingrnVF + d, 1, 30);
+        s_.sa().rnVF = s_.sa().FoldingrnVF;
         updateVFReadout();
         modes_.checkErrFunc(145, modes_.proc.SAProcUpdCheck(145));
       } else {
-        if (d > 0 && s_.FoldingBlocks < 50000 - accel) s_.FoldingBlocks += accel;
-        if (d < 0 && s_.FoldingBlocks > accel + 10) s_.FoldingBlocks -= accel;
+        if (d > 0 && s_.sa().FoldingBlocks < 50000 - accel) s_.sa().FoldingBlocks += accel;
+        if (d < 0 && s_.sa().FoldingBlocks > accel + 10) s_.sa().FoldingBlocks -= accel;
         updateVFReadout();
         foldingApplyDeadline = clock_.deadlineMs(1000);
       }
@@ -204,13 +205,13 @@ void SAFilters::mKnobVFChange(int dir) {
 }
 
 void SAFilters::LVFClick() {
-  switch (s_.VFType) {
+  switch (s_.sa().VFType) {
     case kVFPeakHold:
     case kVFAverage:
-      s_.rVFSync = !s_.rVFSync;
-      modes_.vfPerChunk = s_.rVFSync && perChunkAvailable && *perChunkAvailable;
+      s_.sa().rVFSync = !s_.sa().rVFSync;
+      modes_.vfPerChunk = s_.sa().rVFSync && perChunkAvailable && *perChunkAvailable;
       // Per-chunk filtering cannot stay asked for where it is impossible.
-      s_.rVFSync = modes_.vfPerChunk;
+      s_.sa().rVFSync = modes_.vfPerChunk;
       modes_.checkErrFunc(141, modes_.proc.SAProcUpdCheck(141));
       modes_.recreateRXBufSA();
       step_.resetVFState();
@@ -229,32 +230,32 @@ void SAFilters::LVFClick() {
 }
 
 void SAFilters::updateVFLabels() {
-  view_->showVFLabels(vfLabels(s_.VFType, saProcRuns(), modes_.vfPerChunk, vfSmoothParam, foldingParam));
+  view_->showVFLabels(vfLabels(s_.sa().VFType, saProcRuns(), modes_.vfPerChunk, vfSmoothParam, foldingParam));
 }
 
 void SAFilters::updateVFReadout() {
   VFReadoutInputs in;
-  in.VFType = s_.VFType;
-  in.rnVF = s_.rnVF;
+  in.VFType = s_.sa().VFType;
+  in.rnVF = s_.sa().rnVF;
   in.vfCycleTarget = step_.proc.vfCycleTarget;
   in.perChunk = modes_.vfPerChunk;
   in.saRunning = modes_.isSARunning();
   in.saProcRuns = saProcRuns();
   in.vfSmoothParam = vfSmoothParam;
   in.foldingParam = foldingParam;
-  in.attack = s_.VFSmoothingAttack;
-  in.decay = s_.VFSmoothingDecay;
-  in.attackWindow = s_.VFSmoothingAttackWindow;
-  in.decayWindow = s_.VFSmoothingDecayWindow;
-  in.deepSmoothing = s_.VFDeepSmoothing;
-  in.FoldingrnVF = s_.FoldingrnVF;
-  in.FoldingBlocks = s_.FoldingBlocks;
+  in.attack = s_.sa().VFSmoothingAttack;
+  in.decay = s_.sa().VFSmoothingDecay;
+  in.attackWindow = s_.sa().VFSmoothingAttackWindow;
+  in.decayWindow = s_.sa().VFSmoothingDecayWindow;
+  in.deepSmoothing = s_.sa().VFDeepSmoothing;
+  in.FoldingrnVF = s_.sa().FoldingrnVF;
+  in.FoldingBlocks = s_.sa().FoldingBlocks;
   in.cycleTimeMs = step_.rates ? step_.rates->cycleTimeMs() : 0;
   view_->showText(SAFilterText::VFReadout, vfReadout(in));
 }
 
 void SAFilters::showVideoFilter() {
-  view_->showVFType(s_.VFType);
+  view_->showVFType(s_.sa().VFType);
   step_.resetVFState();
   updateVFLabels();
   updateVFReadout();
@@ -264,9 +265,9 @@ void SAFilters::calcdiffSAData() {
   const SALayout& l = modes_.layout();
   LOShiftInputs in;
   in.device = rx_ != nullptr;
-  in.removeLOImage = s_.RemoveSALOImage;
-  in.unwantedFilter = s_.RXHarmonicFilter;
-  in.removeLOImageHz = s_.removeLOImageHz;
+  in.removeLOImage = s_.sa().RemoveSALOImage;
+  in.unwantedFilter = s_.sa().RXHarmonicFilter;
+  in.removeLOImageHz = s_.sa().removeLOImageHz;
   in.fStepSA = l.fStepSA;
   in.SampleSA = l.SampleSA;
   in.ratioSA = rx_ ? rx_->rateToSpanRatio : 2.0;
@@ -276,7 +277,7 @@ void SAFilters::calcdiffSAData() {
   in.saChunkIndex = step_.saChunkIndex;
   in.nspan = l.nspan;
   const LOShift r = loShift(in);
-  s_.removeLOImageHz = r.removeLOImageHz;
+  s_.sa().removeLOImageHz = r.removeLOImageHz;
   step_.router.diffSAData = r.diffSAData;
   log("calcdiffSAData, diffSAData", std::to_string(r.diffSAData), 10);
   log("calcdiffSAData, fStepSA", std::to_string(l.fStepSA), 10);
@@ -291,10 +292,12 @@ void SAFilters::mKnobFiltersSettingsChange(int dir) {
   const double step = modes_.knobAccel * l.fStepSA;
   if (dir > 0) {
     const int64_t top = quarterChunk(l.SampleSA, rx_->rateToSpanRatio, l.SASDivRett);
-    s_.removeLOImageHz = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(std::trunc(step + s_.removeLOImageHz)), top));
+    s_.sa().removeLOImageHz =
+        static_cast<int>(std::min<int64_t>(static_cast<int64_t>(std::trunc(step + s_.sa().removeLOImageHz)), top));
   } else {
     const int64_t bottom = static_cast<int64_t>(std::trunc(l.fStepSA));
-    s_.removeLOImageHz = static_cast<int>(std::max<int64_t>(static_cast<int64_t>(std::trunc(s_.removeLOImageHz - step)), bottom));
+    s_.sa().removeLOImageHz =
+        static_cast<int>(std::max<int64_t>(static_cast<int64_t>(std::trunc(s_.sa().removeLOImageHz - step)), bottom));
   }
   // The shift is planned again when the deferred re-centre runs.
   modes_.saRestartDeadline = clock_.deadlineMs(200);
@@ -302,14 +305,14 @@ void SAFilters::mKnobFiltersSettingsChange(int dir) {
 }
 
 void SAFilters::updateLOCutoffLabel() {
-  view_->showText(SAFilterText::LOCutoff, filterText("%d\nHz", s_.removeLOImageHz),
-                  filterText("Cutoff +/- %d Hz from LO freq", s_.removeLOImageHz));
+  view_->showText(SAFilterText::LOCutoff, filterText("%d\nHz", s_.sa().removeLOImageHz),
+                  filterText("Cutoff +/- %d Hz from LO freq", s_.sa().removeLOImageHz));
 }
 
 void SAFilters::SBELOFClick() {
-  s_.RXHarmonicFilter = modes_.state.sa.on(SAOption::ELOF);
-  view_->enableLOFilterButton(!s_.RXHarmonicFilter);
-  view_->showFilterSettingsTab(s_.RXHarmonicFilter || modes_.state.sa.on(SAOption::RemoveLOImg));
+  s_.sa().RXHarmonicFilter = modes_.state.sa.on(SAOption::ELOF);
+  view_->enableLOFilterButton(!s_.sa().RXHarmonicFilter);
+  view_->showFilterSettingsTab(s_.sa().RXHarmonicFilter || modes_.state.sa.on(SAOption::RemoveLOImg));
   modes_.checkErrFunc(143, modes_.SAProcCheck(143));
   modes_.checkErrFunc(102, modes_.applyCenterSA());
 }
@@ -317,9 +320,12 @@ void SAFilters::SBELOFClick() {
 void SAFilters::mKnobSAEFSetChange(int dir) {
   countAccel(efEvents_, modes_.knobAccel, 100);
   if (dir == 0) return;
-  s_.RXHFDiscriminatorLevel =
-      std::clamp(std::round((s_.RXHFDiscriminatorLevel + (dir > 0 ? 0.1 : -0.1) * modes_.knobAccel) * 10.0) / 10.0, 0.0, 60.0);
+  s_.sa().RXHFDiscriminatorLevel =
+      std::clamp(std::round((s_.sa().RXHFDiscriminatorLevel + (dir > 0 ? 0.1 : -0.1) * modes_.knobAccel) * 10.0) / 10.0,
+                 0.0, 60.0);
   updateEFSetLabel();
 }
 
-void SAFilters::updateEFSetLabel() { view_->showText(SAFilterText::EFSet, filterText("%.1f\ndB", s_.RXHFDiscriminatorLevel)); }
+void SAFilters::updateEFSetLabel() {
+  view_->showText(SAFilterText::EFSet, filterText("%.1f\ndB", s_.sa().RXHFDiscriminatorLevel));
+}

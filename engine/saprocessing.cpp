@@ -6,6 +6,10 @@
 #include <cmath>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_sa.h"
+#include "app/mainsettings_tsa.h"
 #include "devices/deviceadapt.h"
 #include "devices/sdrdevice.h"
 #include "dsp/saproc.h"
@@ -41,8 +45,8 @@ int SAProcessing::stopSAProcLogged(const char* caller) {
 bool SAProcessing::canRunSAProcThreaded() {
   if (m_.layout_.nspan != 1) return false;
   int64_t rate = 0;
-  if (m_.s_.MaxInstantMSPS != 0 && m_.rxDevice && m_.rxDevice->get_sampling_frequency(rate, false) == 0 &&
-      rate > m_.s_.MaxInstantMSPS)
+  if (m_.s_.sa().MaxInstantMSPS != 0 && m_.rxDevice && m_.rxDevice->get_sampling_frequency(rate, false) == 0 &&
+      rate > m_.s_.sa().MaxInstantMSPS)
     return false;
   return !m_.state.saImageFilterOn();
 }
@@ -50,29 +54,29 @@ bool SAProcessing::canRunSAProcThreaded() {
 int SAProcessing::startSAProc() {
   SAProcStartArgs a;
   a.pointCount = m_.saPointCount;
-  a.persistenceRows = m_.s_.DPXDisplay ? m_.s_.ndpxcamp : 0;
+  a.persistenceRows = m_.s_.sa().DPXDisplay ? m_.s_.sa().ndpxcamp : 0;
   a.fftSize = 1u << m_.layout_.saFFTOrder;
   a.zeroSpan = m_.zeroSpanActive != 0;
-  a.FoldingBlocks = m_.s_.FoldingBlocks;
+  a.FoldingBlocks = m_.s_.sa().FoldingBlocks;
   DemodSettings& d = a.demod;
-  d.DMDType = m_.s_.DMDType;
-  d.DMDVolume = m_.s_.DMDVolume;
-  const bool amOrSSB = m_.s_.DMDType == 1 || m_.s_.DMDType == 6 || m_.s_.DMDType == 7;
-  d.afGain = amOrSSB ? m_.s_.DMDAFGainAMSSB : m_.s_.DMDAFGain;
-  d.DMDAFBw = m_.s_.DMDAFBw;
+  d.DMDType = m_.s_.gen().DMDType;
+  d.DMDVolume = m_.s_.gen().DMDVolume;
+  const bool amOrSSB = m_.s_.gen().DMDType == 1 || m_.s_.gen().DMDType == 6 || m_.s_.gen().DMDType == 7;
+  d.afGain = amOrSSB ? m_.s_.gen().DMDAFGainAMSSB : m_.s_.gen().DMDAFGain;
+  d.DMDAFBw = m_.s_.gen().DMDAFBw;
   d.refGainSA = m_.layout_.refGainSA;
-  d.DMDFMSquelch = m_.s_.DMDFMSquelch;
-  d.DMDSSBProcessType = m_.s_.DMDSSBProcessType;
-  d.DMDFMDemodType = m_.s_.DMDFMDemodType;
+  d.DMDFMSquelch = m_.s_.gen().DMDFMSquelch;
+  d.DMDSSBProcessType = m_.s_.gen().DMDSSBProcessType;
+  d.DMDFMDemodType = m_.s_.gen().DMDFMDemodType;
   d.sampleRate = static_cast<int64_t>(m_.layout_.SampleSA);
   a.rbw = m_.getRBWSA();
-  a.ZeroSpanMode = m_.s_.ZeroSpanMode;
-  a.ZSIFBwZS = m_.s_.ZSIFBwZS;
-  a.fDecimIFZS = m_.s_.fDecimIFZS;
+  a.ZeroSpanMode = m_.s_.sa().ZeroSpanMode;
+  a.ZSIFBwZS = m_.s_.sa().ZSIFBwZS;
+  a.fDecimIFZS = m_.s_.sa().fDecimIFZS;
   a.boxFirmwareVersion = m_.boxFirmwareVersion;
   a.cumulativeFolding = m_.fold().cumulativeFoldingChecked();
-  a.waterfallMaxHold =
-      m_.s_.WFON && ((m_.s_.WFSelected == 1 && m_.s_.MaxHoldPlotTimerWFExt) || (m_.s_.WFSelected == 0 && m_.s_.MaxHoldPlotTimerWFInt));
+  a.waterfallMaxHold = m_.s_.sa().WFON && ((m_.s_.sa().WFSelected == 1 && m_.s_.sa().MaxHoldPlotTimerWFExt) ||
+                                           (m_.s_.sa().WFSelected == 0 && m_.s_.sa().MaxHoldPlotTimerWFInt));
   if (int r = m_.saProc->start(a); r != 0) {
     m_.log("SAProcess Start return ", std::to_string(r), -1);
     return -3;
@@ -82,7 +86,7 @@ int SAProcessing::startSAProc() {
 
 
 int SAProcessing::SAProcUpdCheck(int op) {
-  if (!m_.isSARunning() || !m_.s_.rSAProcThread) return 0;
+  if (!m_.isSARunning() || !m_.s_.sa().rSAProcThread) return 0;
   if (!m_.saProc || !m_.saProc->exists()) return -1;
   m_.log("SAProcUpdCheck()", std::to_string(op), 20);
   if (canRunSAProcThreaded()) {
@@ -107,48 +111,48 @@ int SAProcessing::SAProcUpdCheck(int op) {
 void SAProcessing::SAProcPushParams() {
   if (!m_.saProc || !m_.saProc->exists()) return;
   SAProcSettings p;
-  p.triggerLineExtReq = m_.s_.triggerLineExtReq;
-  p.rnVF = m_.s_.rnVF;
-  p.triggerSATH = m_.s_.triggerSATH;
-  p.triggerSATHFFT = m_.s_.triggerSATHFFT;
-  p.triggerSATHFFTRange = m_.s_.triggerSATHFFTRange;
-  p.VFType = m_.s_.VFType;
-  p.VFSmoothingAttack = m_.s_.VFSmoothingAttack;
-  p.VFSmoothingDecay = m_.s_.VFSmoothingDecay;
-  p.VFSmoothingAttackWindow = m_.s_.VFSmoothingAttackWindow;
-  p.VFSmoothingDecayWindow = m_.s_.VFSmoothingDecayWindow;
+  p.triggerLineExtReq = m_.s_.sa().triggerLineExtReq;
+  p.rnVF = m_.s_.sa().rnVF;
+  p.triggerSATH = m_.s_.sa().triggerSATH;
+  p.triggerSATHFFT = m_.s_.sa().triggerSATHFFT;
+  p.triggerSATHFFTRange = m_.s_.sa().triggerSATHFFTRange;
+  p.VFType = m_.s_.sa().VFType;
+  p.VFSmoothingAttack = m_.s_.sa().VFSmoothingAttack;
+  p.VFSmoothingDecay = m_.s_.sa().VFSmoothingDecay;
+  p.VFSmoothingAttackWindow = m_.s_.sa().VFSmoothingAttackWindow;
+  p.VFSmoothingDecayWindow = m_.s_.sa().VFSmoothingDecayWindow;
   p.levelK = getRXGainInUse();
-  p.triggerLFSATH = m_.s_.triggerLFSATH;
+  p.triggerLFSATH = m_.s_.sa().triggerLFSATH;
   p.startBinOffset =
       m_.fLOOffsetSA > 0 && m_.layout_.fStepSA > 0 ? static_cast<int>(std::lround(m_.fLOOffsetSA / m_.layout_.fStepSA)) : 0;
-  p.ZeroSpanNBin = m_.s_.ZeroSpanNBin;
+  p.ZeroSpanNBin = m_.s_.sa().ZeroSpanNBin;
   p.harmonic = m_.rxDevice ? m_.rxDevice->harmonic : 1;
-  p.VFDeepSmoothing = m_.s_.VFDeepSmoothing;
-  p.ZeroSpanType = m_.s_.ZeroSpanType;
+  p.VFDeepSmoothing = m_.s_.sa().VFDeepSmoothing;
+  p.ZeroSpanType = m_.s_.sa().ZeroSpanType;
   // What the processor reads of the window besides the posted values.
   p.divisionRatio = m_.layout_.SASDivRett;
   p.lineTrigger = m_.state.sa.on(SAOption::TriggerLine);
   p.extTrigger = m_.state.sa.on(SAOption::TriggerExt);
   p.videoTrigger = m_.state.sa.on(SAOption::TriggerVideo);
-  p.VTType = m_.s_.VTType;
-  p.VTTypeZS = m_.s_.VTTypeZS;
-  p.RXLevOffset = m_.s_.RXLevOffset;
+  p.VTType = m_.s_.sa().VTType;
+  p.VTTypeZS = m_.s_.sa().VTTypeZS;
+  p.RXLevOffset = m_.s_.tsa().RXLevOffset;
   p.maxHold = m_.state.sa.on(SAOption::MaxHold);
   p.minHold = m_.state.sa.on(SAOption::MinHold);
   p.windowType = m_.state.sa.on(SAOption::RectWindowing) ? xwtRect : xwtCosSum;
-  p.TriggerINDevice = m_.s_.TriggerINDevice;
-  p.fRXCalibSA = m_.s_.fRXCalibSA;
+  p.TriggerINDevice = m_.s_.io().TriggerINDevice;
+  p.fRXCalibSA = m_.s_.sa().fRXCalibSA;
   p.displayHold = m_.state.sa.on(SAOption::Hold);
   m_.saProc->postSettings(p);
 }
 
 void SAProcessing::SAProcPushPersistenceRange() {
   if (!m_.saProc || !m_.saProc->exists()) return;
-  const uint8_t depth = static_cast<uint8_t>(m_.s_.dpxphogrd);
+  const uint8_t depth = static_cast<uint8_t>(m_.s_.sa().dpxphogrd);
   if (isSpectrometer(m_.rxDevice))
-    m_.saProc->setPersistenceRange(m_.s_.maxdpxwdBSPM, m_.s_.mindpxwdBSPM, depth);
+    m_.saProc->setPersistenceRange(m_.s_.sa().maxdpxwdBSPM, m_.s_.sa().mindpxwdBSPM, depth);
   else
-    m_.saProc->setPersistenceRange(m_.s_.maxdpxwdB, m_.s_.mindpxwdB, depth);
+    m_.saProc->setPersistenceRange(m_.s_.sa().maxdpxwdB, m_.s_.sa().mindpxwdB, depth);
 }
 
 double SAProcessing::getRXGainInUse() {
@@ -177,7 +181,7 @@ int SAProcessing::SAProcThreaded() {
     sweep.finishedMs = now;
     lastSATraceMs_ = now;
     SAAcquisition& a = m_.acq();
-    a.noteThreadedTrace(m_.state.saTriggerArmed(), m_.s_.rnVF);
+    a.noteThreadedTrace(m_.state.saTriggerArmed(), m_.s_.sa().rnVF);
     if (!m_.state.sa.on(SAOption::Hold)) {
       sweep.displayed = true;
       if (a.scopeUpdateDue()) {
@@ -230,8 +234,9 @@ void SAProcessing::updateSAThreadControls() {
 }
 
 std::string SAProcessing::getRXGainModeSAText() {
-  if (m_.s_.RXGainModeSA < 0 || m_.s_.RXGainModeSA >= static_cast<int>(rxGainModes.size())) m_.s_.RXGainModeSA = 0;
-  return rxGainModes.empty() ? std::string() : rxGainModes[static_cast<size_t>(m_.s_.RXGainModeSA)];
+  if (m_.s_.sa().RXGainModeSA < 0 || m_.s_.sa().RXGainModeSA >= static_cast<int>(rxGainModes.size()))
+    m_.s_.sa().RXGainModeSA = 0;
+  return rxGainModes.empty() ? std::string() : rxGainModes[static_cast<size_t>(m_.s_.sa().RXGainModeSA)];
 }
 
 void SAProcessing::fillRXGainModesSA() {
@@ -242,26 +247,26 @@ void SAProcessing::fillRXGainModesSA() {
 void SAProcessing::CBVFTypeChange(int index) {
   const int prev = vfTypePrev;
   const bool smoothingOrFolding = prev == 2 || prev == 3 || prev == 4;
-  m_.s_.VFType = index;
+  m_.s_.sa().VFType = index;
   bool restart = prev == 4;
   switch (index) {
     case 0:
     case 1:
-      if (smoothingOrFolding) m_.s_.rnVF = rnVFSaved;
+      if (smoothingOrFolding) m_.s_.sa().rnVF = rnVFSaved;
       break;
     case 2:
     case 3:
       m_.vfDeepStep = 0;
-      m_.s_.rVFSync = false;
+      m_.s_.sa().rVFSync = false;
       m_.vfPerChunk = false;
-      if (!smoothingOrFolding) rnVFSaved = m_.s_.rnVF;
-      m_.s_.rnVF = 1;
+      if (!smoothingOrFolding) rnVFSaved = m_.s_.sa().rnVF;
+      m_.s_.sa().rnVF = 1;
       break;
     case 4:
-      m_.s_.rVFSync = false;
+      m_.s_.sa().rVFSync = false;
       m_.vfPerChunk = false;
-      if (!smoothingOrFolding) rnVFSaved = m_.s_.rnVF;
-      m_.s_.rnVF = m_.s_.FoldingrnVF;
+      if (!smoothingOrFolding) rnVFSaved = m_.s_.sa().rnVF;
+      m_.s_.sa().rnVF = m_.s_.sa().FoldingrnVF;
       restart = true;
       break;
     default:

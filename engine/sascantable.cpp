@@ -6,6 +6,8 @@
 #include <numbers>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_io.h"
 #include "devices/sdrdevice.h"
 #include "engine/sapoint.h"
 #include "engine/modecontrol.h"
@@ -36,7 +38,7 @@ void SAScanTable::allocSAPoints() {
   m_.acq().resetVFState();
   buildScanPoints();
 
-  const double floor = m_.s_.outOfScaledB;
+  const double floor = m_.s_.io().outOfScaledB;
   const double ceiling = std::fabs(std::trunc(floor));
   double antenna = 0, cable = 0;
   int64_t lastLookup = 0;
@@ -49,7 +51,7 @@ void SAScanTable::allocSAPoints() {
     m_.saTraceMin[i] = ceiling;
     // The factors change slowly with frequency: look them up again only
     // once the point has moved more than the resolution from the last one.
-    if (i == 0 || std::llabs(p.frequency - lastLookup) > m_.s_.mwm2FreqResolution) {
+    if (i == 0 || std::llabs(p.frequency - lastLookup) > m_.s_.io().mwm2FreqResolution) {
       if (!m_.corr().lookupFactors(p.frequency, antenna, cable)) antenna = cable = 0;
       lastLookup = p.frequency;
       ++m_.factorLookups;
@@ -99,7 +101,7 @@ int SAScanTable::reloadSACorrections() {
 // every SA level is corrected against.
 void SAScanTable::calcSACorrectionRef() {
   m_.saCorrectionRef = 0;
-  if (!m_.rxDevice || !m_.s_.corrdBLORX) return;
+  if (!m_.rxDevice || !m_.s_.frame().corrdBLORX) return;
   const int64_t f = m_.rxDevice->getAsyncFreq();
   if (f <= 0) return;
   int port = m_.rxDevice->getRXPort();

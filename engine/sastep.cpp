@@ -5,6 +5,10 @@
 #include <string>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_sa.h"
+#include "app/mainsettings_tsa.h"
 #include "base/levellog.h"
 #include "devices/sdrdevice.h"
 #include "dsp/windowenbw.h"
@@ -86,22 +90,22 @@ void SAStep::updateVFReadout() {
   if (modes_.filters) modes_.filters->updateVFReadout();
 }
 
-bool SAStep::fastCycleInForce() const { return s_.boostSA && !guards.fastCycleDisabled; }
+bool SAStep::fastCycleInForce() const { return s_.sa().boostSA && !guards.fastCycleDisabled; }
 
 // The guards keep fastCycleDisabled (in the window's flag); the settings
 // keep the user's choices.
 void SAStep::pullGuardSettings() {
-  guards.boostSA = s_.boostSA;
-  guards.fupdateMarkerSASync = s_.fupdateMarkerSASync;
-  guards.timerOverlapFactorSA = s_.timerOverlapFactorSA;
-  guards.timerOverlapFactorSAmarkerUpdate = s_.timerOverlapFactorSAmarkerUpdate;
-  guards.boostSATimeout_ms = s_.boostSATimeout_ms;
-  guards.boostSSASATimeout_ms = s_.boostSSASATimeout_ms;
-  guards.SAResourceMonitor = s_.SAResourceMonitor;
-  guards.SALoadThresholdms = static_cast<unsigned>(std::max(0, s_.SALoadThresholdms));
-  guards.SALoadRestorems = static_cast<unsigned>(std::max(0, s_.SALoadRestorems));
-  poll.SATimerAsync_wr_th = s_.SATimerAsync_wr_th;
-  poll.SATimerAsync_Sleepn_max = s_.SATimerAsync_Sleepn_max;
+  guards.boostSA = s_.sa().boostSA;
+  guards.fupdateMarkerSASync = s_.sa().fupdateMarkerSASync;
+  guards.timerOverlapFactorSA = s_.sa().timerOverlapFactorSA;
+  guards.timerOverlapFactorSAmarkerUpdate = s_.sa().timerOverlapFactorSAmarkerUpdate;
+  guards.boostSATimeout_ms = s_.sa().boostSATimeout_ms;
+  guards.boostSSASATimeout_ms = s_.sa().boostSSASATimeout_ms;
+  guards.SAResourceMonitor = s_.sa().SAResourceMonitor;
+  guards.SALoadThresholdms = static_cast<unsigned>(std::max(0, s_.sa().SALoadThresholdms));
+  guards.SALoadRestorems = static_cast<unsigned>(std::max(0, s_.sa().SALoadRestorems));
+  poll.SATimerAsync_wr_th = s_.sa().SATimerAsync_wr_th;
+  poll.SATimerAsync_Sleepn_max = s_.sa().SATimerAsync_Sleepn_max;
 }
 
 // Mode control tunes with the fast flag of the state in force.
@@ -111,7 +115,7 @@ void SAStep::pullGuardSettings() {
 void SAStep::TimerSATimer() {
   // The worker drives the step unless the threaded processor runs.
   if (workerOn_ && !saProcRuns(modes_)) return;
-  saTimerStep(!s_.useVrSAThread);
+  saTimerStep(!s_.sa().useVrSAThread);
 }
 
 void SAStep::VrSAThreadExecute() {
@@ -162,7 +166,7 @@ void SAStep::enableSADrive(bool on) {
   }
   pullGuardSettings();
   const int kind = rx_ ? rx_->getDeviceCategory() : 0;
-  driveWorker(guards.driveUsesWorker(s_.useVrSAThread, rx_ != nullptr, kind));
+  driveWorker(guards.driveUsesWorker(s_.sa().useVrSAThread, rx_ != nullptr, kind));
   driveTimer(true);
 }
 
@@ -189,7 +193,7 @@ void SAStep::setTimerSAInterval(int ms) {
 }
 
 void SAStep::setFastCycle(bool on) {
-  s_.boostSA = on;
+  s_.sa().boostSA = on;
   modes_.state.sa.set(SAOption::BoostST, on);
   if (on) guards.fastCycleDisabled = false;
   pullGuardSettings();
@@ -205,7 +209,7 @@ void SAStep::SBBoostSTClick() {
 void SAStep::SBRemoveLOImgClick() { setRemoveSALOImage(modes_.state.sa.on(SAOption::RemoveLOImg)); }
 
 void SAStep::setRemoveSALOImage(bool on) {
-  s_.RemoveSALOImage = on;
+  s_.sa().RemoveSALOImage = on;
   modes_.state.sa.set(SAOption::RemoveLOImg, on);
   if (modes_.filters) modes_.filters->showFilterSettingsTab(modes_.state.saImageFilterOn());
   modes_.checkErrFunc(142, modes_.SAProcCheck(142));
@@ -217,7 +221,7 @@ bool SAStep::waitSAThreadIdle() {
   return !workerOn_;
 }
 
-void SAStep::SAresourcemonitorfeature1Click() { s_.SAResourceMonitor = !s_.SAResourceMonitor; }
+void SAStep::SAresourcemonitorfeature1Click() { s_.sa().SAResourceMonitor = !s_.sa().SAResourceMonitor; }
 
 void SAStep::onSAProcThreadStart() { driveWorker(false); }
 
@@ -238,7 +242,7 @@ void SAStep::resetRunStatistics() {
   guards.sweepCount = 0;
   guards.sweepInterval = 0;
   guards.lastSweepTime = now;
-  scopeUpdate.minUpdateTimeSAScope = s_.minUpdateTimeSAScope;
+  scopeUpdate.minUpdateTimeSAScope = s_.sa().minUpdateTimeSAScope;
   scopeUpdate.restart();
   clearSAStepErrors();
   poll.saPendingStep = 0;
@@ -299,7 +303,7 @@ void SAStep::countSweep() {
 }
 
 bool SAStep::scopeUpdateDue() {
-  scopeUpdate.minUpdateTimeSAScope = s_.minUpdateTimeSAScope;
+  scopeUpdate.minUpdateTimeSAScope = s_.sa().minUpdateTimeSAScope;
   return scopeUpdate.due(false, false);
 }
 
@@ -342,40 +346,40 @@ void SAStep::preparePointProcessing() {
   SAPointProcessor& p = proc;
   p.saPoints = modes_.saPoints.empty() ? nullptr : modes_.saPoints.data();
   p.saPointCount = std::min(modes_.saPointCount, static_cast<int>(modes_.saPoints.size()));
-  p.outOfScaledB = s_.outOfScaledB;
+  p.outOfScaledB = s_.io().outOfScaledB;
   p.deviceKind = rx_ ? rx_->getDeviceCategory() : 0;
   p.e4000OffsetTuning = rx_ && rx_->isE4000OffsetTuning();
   p.harmonicOrderSA = rx_ ? rx_->harmonic : 1;
   p.rxGainInUse = modes_.proc.getRXGainInUse();
-  p.RXLevOffset = s_.RXLevOffset;
-  p.fRXCalibSA = s_.fRXCalibSA;
+  p.RXLevOffset = s_.tsa().RXLevOffset;
+  p.fRXCalibSA = s_.sa().fRXCalibSA;
   p.saCorrectionRef = modes_.saCorrectionRef;
   p.sRxBufferSA = layout_.sRxBufferSA;
   p.ratioSA = rx_ ? rx_->rateToSpanRatio : 2.0;
   p.SASDivRett = layout_.SASDivRett;
   p.triggerVideoArmed = modes_.state.sa.on(SAOption::TriggerVideo);
-  p.VTType = s_.VTType;
-  p.triggerSATHFFT = s_.triggerSATHFFT;
-  p.VFType = s_.VFType;
-  p.rnVF = std::max(1, s_.rnVF);
-  p.VFSmoothingAttack = s_.VFSmoothingAttack;
-  p.VFSmoothingDecay = s_.VFSmoothingDecay;
-  p.VFSmoothingAttackWindow = s_.VFSmoothingAttackWindow;
-  p.VFSmoothingDecayWindow = s_.VFSmoothingDecayWindow;
+  p.VTType = s_.sa().VTType;
+  p.triggerSATHFFT = s_.sa().triggerSATHFFT;
+  p.VFType = s_.sa().VFType;
+  p.rnVF = std::max(1, s_.sa().rnVF);
+  p.VFSmoothingAttack = s_.sa().VFSmoothingAttack;
+  p.VFSmoothingDecay = s_.sa().VFSmoothingDecay;
+  p.VFSmoothingAttackWindow = s_.sa().VFSmoothingAttackWindow;
+  p.VFSmoothingDecayWindow = s_.sa().VFSmoothingDecayWindow;
   p.maxHoldOn = modes_.state.sa.on(SAOption::MaxHold);
   p.minHoldOn = modes_.state.sa.on(SAOption::MinHold);
-  p.boostSA = s_.boostSA;
+  p.boostSA = s_.sa().boostSA;
   p.fastCycleDisabled = guards.fastCycleDisabled;
-  p.useVrSAThread = s_.useVrSAThread;
+  p.useVrSAThread = s_.sa().useVrSAThread;
   p.saSubStep = saSubStep;
   p.saSubStepCount = saSubStepCount;
   p.nspan = layout_.nspan;
   p.persistentDisplay = modes_.persistentDisplay != 0;
   p.cycleTimeMs = rates ? rates->cycleTimeMs() : -1;
-  p.vfDeepStep = deepSmoothingStep(p.cycleTimeMs, s_.VFDeepSmoothing);
+  p.vfDeepStep = deepSmoothingStep(p.cycleTimeMs, s_.sa().VFDeepSmoothing);
   p.view = win_.traceView();
 
-  router.RXHFDiscriminatorLevel = s_.RXHFDiscriminatorLevel;
+  router.RXHFDiscriminatorLevel = s_.sa().RXHFDiscriminatorLevel;
   router.fLOOffsetSA = modes_.fLOOffsetSA;
   router.fStepSA = layout_.fStepSA;
   router.vfPerChunk = modes_.vfPerChunk;
@@ -408,9 +412,9 @@ bool SAStep::sweepStartTrigger() {
   proc.saTriggeredSweep = false;
   bool fired;
   if (box && box->isOpen() && modes_.state.sa.on(SAOption::TriggerLine))
-    fired = testTriggerInput(false, s_.triggerLineExtReq);
+    fired = testTriggerInput(false, s_.sa().triggerLineExtReq);
   else if (modes_.state.sa.on(SAOption::TriggerExt))
-    fired = testTriggerInput(true, s_.triggerLineExtReq);
+    fired = testTriggerInput(true, s_.sa().triggerLineExtReq);
   else
     return true;
   proc.saTriggeredSweep = fired;
@@ -424,7 +428,7 @@ bool SAStep::testTriggerInput(bool external, int condition) {
     if (box && box->modemLines(lines) == 0) asserted = external ? lines.ri : lines.dcd;
     return (external ? extTrigger : lineTrigger).test(asserted, condition);
   }
-  if (condition != 5 || !box || !box->isOpen() || s_.TriggerINDevice != 1) return false;
+  if (condition != 5 || !box || !box->isOpen() || s_.io().TriggerINDevice != 1) return false;
   bool fired = false;
   const int waiting = box->readTriggerEvent(fired);
   if (waiting <= 0) return false;
@@ -435,7 +439,7 @@ bool SAStep::testTriggerInput(bool external, int condition) {
 
 void SAStep::resizeMain(std::vector<double>& I, std::vector<double>& Q) {
   const size_t n =
-      static_cast<size_t>(std::max(1, layout_.sRxBufferSA) * (modes_.vfPerChunk ? std::max(1, s_.rnVF) : 1));
+      static_cast<size_t>(std::max(1, layout_.sRxBufferSA) * (modes_.vfPerChunk ? std::max(1, s_.sa().rnVF) : 1));
   I.resize(n);
   Q.resize(n);
 }
@@ -466,10 +470,10 @@ int SAStep::read(std::vector<double>& I, std::vector<double>& Q, int code, bool 
 }
 
 bool SAStep::rawTriggerWaits(const std::vector<double>& q) {
-  if (!(s_.VTType == 0 && modes_.state.sa.on(SAOption::TriggerVideo) && (s_.rnVF == 1 || modes_.vfPerChunk) &&
+  if (!(s_.sa().VTType == 0 && modes_.state.sa.on(SAOption::TriggerVideo) && (s_.sa().rnVF == 1 || modes_.vfPerChunk) &&
         !proc.saTriggeredSweep))
     return false;
-  if (rawVideoTriggerHit(q.data(), q.size(), s_.triggerSATH, rx_->sampleScale)) {
+  if (rawVideoTriggerHit(q.data(), q.size(), s_.sa().triggerSATH, rx_->sampleScale)) {
     proc.saTriggeredSweep = true;
     return false;
   }
@@ -536,7 +540,8 @@ int SAStep::stepFrom(int resume) {
 
   // Unwanted-signal-components filter: the chunk read with the LO at both
   // edges of the band; the normal read then combines with them.
-  const bool hf = s_.RXHarmonicFilter && chunkLOPairInRange(std::llround(fc - hb + fStep), std::llround(fc + hb - fStep));
+  const bool hf =
+      s_.sa().RXHarmonicFilter && chunkLOPairInRange(std::llround(fc - hb + fStep), std::llround(fc + hb - fStep));
   if (hf && at <= kHFFeedB) {
     if (at <= kStart) {
       router.saRouteMode = kRouteUnwantedLow;
@@ -601,7 +606,7 @@ int SAStep::stepFrom(int resume) {
 
 int SAStep::startExtSweepChunk(int64_t f) {
   if (!rx_) return -1;
-  const int count = std::max(1, s_.nspanEXTSweep);
+  const int count = std::max(1, s_.sa().nspanEXTSweep);
   const bool first = extSweepCallCount == 0;
   if (++extSweepCallCount >= count) extSweepCallCount = 0;
   if (!first) return 0;
@@ -617,19 +622,19 @@ int SAStep::readInputs() {
   if (sweepStartWaits()) return 0;
   if (nspan > 1) {
     const int64_t f = rx_->fSA + saChunkIndex * (layout_.SampleSA / 2);
-    const int r = s_.SSAUseEXTSweep ? startExtSweepChunk(f) : modes_.tuneRXSA(f);
+    const int r = s_.sa().SSAUseEXTSweep ? startExtSweepChunk(f) : modes_.tuneRXSA(f);
     if (r != 0) return -3;
   }
 
-  double v = s_.outOfScaledB, v2 = s_.outOfScaledB;
+  double v = s_.io().outOfScaledB, v2 = s_.io().outOfScaledB;
   // An LO clamped to the device's range leaves the point without a reading.
   if (modes_.fLOOffsetSA == 0) {
     int r;
     const char* text;
-    if (s_.SSAUseEXTSweep) {
+    if (s_.sa().SSAUseEXTSweep) {
       r = rx_->readInputsSweep(&v, &v2);
       text = "readInputsSweep returns";
-      if (r == 1) v = v2 = s_.outOfScaledB;
+      if (r == 1) v = v2 = s_.io().outOfScaledB;
       if (r > 0) r = 0;
     } else {
       r = rx_->readInputs(v, v2);
@@ -703,8 +708,8 @@ bool SAStep::sweepStartWaits() {
 // The video trigger on one reading and the cursors of a sweep's first
 // point. False when a single-point sweep waits for the trigger.
 bool SAStep::acceptPoint(double v, int nspan) {
-  if (modes_.state.sa.on(SAOption::TriggerVideo) && s_.rnVF == 1 && !proc.saTriggeredSweep) {
-    if (v > s_.triggerSATH) {
+  if (modes_.state.sa.on(SAOption::TriggerVideo) && s_.sa().rnVF == 1 && !proc.saTriggeredSweep) {
+    if (v > s_.sa().triggerSATH) {
       proc.saTriggeredSweep = true;
     } else if (nspan == 1) {
       countSweep();
@@ -726,10 +731,10 @@ void SAStep::applyPointVideoFilter(double reading) {
   // An armed video trigger that has not fired shows nothing yet.
   if (!modes_.state.sa.on(SAOption::TriggerVideo) || proc.saTriggeredSweep) {
     v = reading;
-    if (s_.fRXCalibSA)
+    if (s_.sa().fRXCalibSA)
       v += proc.harmonicOrderSA == 3 ? p.correction3 : proc.harmonicOrderSA == 5 ? p.correction5 : p.correction1;
   }
-  const int type = s_.VFType;
+  const int type = s_.sa().VFType;
   const int n = proc.vfCycleCount;
   if (n == 1) {
     if (type == kVFSmoothing) {
@@ -746,12 +751,12 @@ void SAStep::applyPointVideoFilter(double reading) {
   }
   if (type == kVFSmoothing) {
     const double L = p.level;
-    if (v > L + s_.VFSmoothingAttackWindow || v < L - s_.VFSmoothingDecayWindow)
+    if (v > L + s_.sa().VFSmoothingAttackWindow || v < L - s_.sa().VFSmoothingDecayWindow)
       p.level = v;
     else if (v > L)
-      p.level = std::min(L + s_.VFSmoothingAttack, v);
+      p.level = std::min(L + s_.sa().VFSmoothingAttack, v);
     else if (v < L)
-      p.level = std::max(L - s_.VFSmoothingDecay, v);
+      p.level = std::max(L - s_.sa().VFSmoothingDecay, v);
   }
   if (n == proc.vfCycleTarget) {
     SATraceView* view = win_.traceView();
@@ -776,9 +781,9 @@ void SAStep::endSweep(int reader) {
   saChunkIndex = 0;
   saFirstSweepPending = false;
   countSweep();
-  if (completeVFCycle(proc.vfCycleCount, proc.vfCycleTarget, modes_.vfPerChunk, std::max(1, s_.rnVF)))
+  if (completeVFCycle(proc.vfCycleCount, proc.vfCycleTarget, modes_.vfPerChunk, std::max(1, s_.sa().rnVF)))
     updateVFReadout();
-  const bool cycleDone = s_.rnVF <= 1 || proc.vfCycleCount == 0;
+  const bool cycleDone = s_.sa().rnVF <= 1 || proc.vfCycleCount == 0;
   const SweepReader kind =
       reader == 0 ? SweepReader::SDR : reader == 1 ? SweepReader::SweepAnalyser : SweepReader::Spectrometer;
   bool announced = false;
@@ -831,9 +836,9 @@ void SAStep::announceSweep(SweepReader reader, bool displayed, bool scopeUpdated
 int SAStepGuardPort::deviceKind() { return st_.rx_ ? st_.rx_->getDeviceCategory() : 0; }
 bool SAStepGuardPort::vrSAThreadEnabled() { return st_.workerOn_; }
 void SAStepGuardPort::setTimerSAFast() { st_.setTimerSAFast(); }
-int SAStepGuardPort::rnVF() { return st_.s_.rnVF; }
+int SAStepGuardPort::rnVF() { return st_.s_.sa().rnVF; }
 void SAStepGuardPort::setRnVF(int n) {
-  st_.s_.rnVF = n;
+  st_.s_.sa().rnVF = n;
   st_.modes_.rnVF = n;
 }
 bool SAStepGuardPort::vfPerChunk() { return st_.modes_.vfPerChunk; }
@@ -842,11 +847,11 @@ void SAStepGuardPort::resetVideoFilter() {
   st_.resetVFState();
   st_.updateVFReadout();
 }
-int SAStepGuardPort::FFTSizeSA() { return st_.s_.FFTSizeSA; }
-void SAStepGuardPort::setFFTSizeSA(int n) { st_.s_.FFTSizeSA = n; }
+int SAStepGuardPort::FFTSizeSA() { return st_.s_.sa().FFTSizeSA; }
+void SAStepGuardPort::setFFTSizeSA(int n) { st_.s_.sa().FFTSizeSA = n; }
 void SAStepGuardPort::updateFFTSizeReadout() { st_.modes_.panelView().refreshReadouts(SAFFTSize); }
 const std::vector<int>& SAStepGuardPort::fftSizeList() { return ::fftSizeList(); }
-int SAStepGuardPort::DMDFFTSizeMinPref() { return st_.s_.DMDFFTSizeMinPref; }
+int SAStepGuardPort::DMDFFTSizeMinPref() { return st_.s_.gen().DMDFFTSizeMinPref; }
 int SAStepGuardPort::SAProcStop(int n) { return st_.modes_.SAProcStop(n); }
 int SAStepGuardPort::SAProcCheck(int n) { return st_.modes_.SAProcCheck(n); }
 int SAStepGuardPort::updateSpanSA() { return st_.modes_.updateSpanSA(); }

@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_sa.h"
 #include "devices/deviceadapt.h"
 #include "devices/devicecategory.h"
 #include "devices/sdrdevice.h"
@@ -108,17 +110,17 @@ void SATrigger::mKnobTriggerSATHChange(int dir, bool coarse) {
   if (!rx_) return;
   const int d = stepDir(dir, lastDir_);
   const TriggerButtons b = view_->triggerButtons();
-  if (b.video && (s_.VTType == 1 || modes_.zeroSpanActive)) {
-    s_.triggerSATHFFT = std::clamp(s_.triggerSATHFFT + d * (coarse ? 10.0 : 0.1), s_.genericMinValuedBm,
-                                   std::max(s_.genericMinValuedBm, s_.genericMaxValuedBm));
+  if (b.video && (s_.sa().VTType == 1 || modes_.zeroSpanActive)) {
+    s_.sa().triggerSATHFFT = std::clamp(s_.sa().triggerSATHFFT + d * (coarse ? 10.0 : 0.1), s_.sa().genericMinValuedBm,
+                                        std::max(s_.sa().genericMinValuedBm, s_.sa().genericMaxValuedBm));
   } else if (b.video) {
     const int limit = rawThresholdLimit(rawRange());
-    s_.triggerSATH = std::clamp(s_.triggerSATH + d * (coarse ? 100 : 1), -limit, limit);
+    s_.sa().triggerSATH = std::clamp(s_.sa().triggerSATH + d * (coarse ? 100 : 1), -limit, limit);
   } else if (b.line || b.ext) {
-    if (s_.triggerLineExtReq == kLevelTriggerCondition)
-      s_.triggerLFSATH = std::clamp(s_.triggerLFSATH + d * (coarse ? 100 : 1), 0, kLevelTriggerMax);
+    if (s_.sa().triggerLineExtReq == kLevelTriggerCondition)
+      s_.sa().triggerLFSATH = std::clamp(s_.sa().triggerLFSATH + d * (coarse ? 100 : 1), 0, kLevelTriggerMax);
     else
-      s_.triggerLineExtReq = std::clamp(s_.triggerLineExtReq + d, 0, 4);
+      s_.sa().triggerLineExtReq = std::clamp(s_.sa().triggerLineExtReq + d, 0, 4);
   }
   tail(false, true);
 }
@@ -126,23 +128,23 @@ void SATrigger::mKnobTriggerSATHChange(int dir, bool coarse) {
 void SATrigger::mKnobTriggerSATHRangeChange(int dir, bool coarse) {
   if (!rx_) return;
   const int d = stepDir(dir, lastRangeDir_);
-  s_.triggerSATHFFTRange =
-      std::clamp(s_.triggerSATHFFTRange + d * (coarse ? 1.0 : 0.01), 0.01, std::max(0.01, s_.genericMaxValuedBm));
+  s_.sa().triggerSATHFFTRange = std::clamp(s_.sa().triggerSATHFFTRange + d * (coarse ? 1.0 : 0.01), 0.01,
+                                           std::max(0.01, s_.sa().genericMaxValuedBm));
   tail(false, true);
 }
 
 void SATrigger::LTriggerSATHClick() {
-  s_.triggerLineExtReq = s_.triggerLineExtReq == kLevelTriggerCondition ? 0 : kLevelTriggerCondition;
+  s_.sa().triggerLineExtReq = s_.sa().triggerLineExtReq == kLevelTriggerCondition ? 0 : kLevelTriggerCondition;
   tail(false, false);
 }
 
 void SATrigger::LVTClick(bool right) {
   if (!view_->triggerButtons().video || !rx_ || rx_->getDeviceCategory() != kCategorySDR) return;
   if (modes_.zeroSpanActive) {
-    const int v = ((s_.VTTypeZS % 4) + 4) % 4;
-    s_.VTTypeZS = right ? (v + 3) % 4 : (v + 1) % 4;
+    const int v = ((s_.sa().VTTypeZS % 4) + 4) % 4;
+    s_.sa().VTTypeZS = right ? (v + 3) % 4 : (v + 1) % 4;
   } else {
-    s_.VTType = s_.VTType == 1 ? 0 : 1;
+    s_.sa().VTType = s_.sa().VTType == 1 ? 0 : 1;
   }
   tail(false, false);
 }
@@ -152,26 +154,27 @@ void SATrigger::updateTriggerLabels() {
   in.buttons = view_->triggerButtons();
   in.zeroSpan = modes_.zeroSpanActive != 0;
   in.deviceCategory = rx_ ? rx_->getDeviceCategory() : -1;
-  in.VTType = s_.VTType;
-  in.VTTypeZS = s_.VTTypeZS;
-  in.triggerLineExtReq = s_.triggerLineExtReq;
-  in.triggerSATH = s_.triggerSATH;
-  in.triggerLFSATH = s_.triggerLFSATH;
-  in.triggerSATHFFT = s_.triggerSATHFFT;
-  in.triggerSATHFFTRange = s_.triggerSATHFFTRange;
+  in.VTType = s_.sa().VTType;
+  in.VTTypeZS = s_.sa().VTTypeZS;
+  in.triggerLineExtReq = s_.sa().triggerLineExtReq;
+  in.triggerSATH = s_.sa().triggerSATH;
+  in.triggerLFSATH = s_.sa().triggerLFSATH;
+  in.triggerSATHFFT = s_.sa().triggerSATHFFT;
+  in.triggerSATHFFTRange = s_.sa().triggerSATHFFTRange;
   in.unit = view_->unitText();
   view_->showTriggerLabels(triggerLabels(in));
 }
 
 void SATrigger::updateSATriggerButtons() {
   if (!isSACapableRXDevice(rx_)) return;
-  const bool zeroSpanOK = !modes_.zeroSpanActive || s_.ZeroSpanMode == 0;
-  view_->enableLineExtButtons(box && box->isOpen() && s_.TriggerINDevice != 0 && rx_->allowsTrigger() &&
+  const bool zeroSpanOK = !modes_.zeroSpanActive || s_.sa().ZeroSpanMode == 0;
+  view_->enableLineExtButtons(box && box->isOpen() && s_.io().TriggerINDevice != 0 && rx_->allowsTrigger() &&
                               zeroSpanOK);
 }
 
 int SATrigger::sendTriggerStateVELTA(bool disarm) {
-  if (!box || !box->isOpen() || s_.TriggerINDevice != 1 || s_.triggerLineExtReq != kLevelTriggerCondition) return 0;
+  if (!box || !box->isOpen() || s_.io().TriggerINDevice != 1 || s_.sa().triggerLineExtReq != kLevelTriggerCondition)
+    return 0;
   const TriggerButtons b = view_->triggerButtons();
-  return box->sendTriggerState(disarm || (!b.line && !b.ext), !b.line, s_.triggerLFSATH);
+  return box->sendTriggerState(disarm || (!b.line && !b.ext), !b.line, s_.sa().triggerLFSATH);
 }

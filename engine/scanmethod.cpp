@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_tsa.h"
 #include "base/levellog.h"
 #include "devices/sdrdevice.h"
 #include "engine/txcontrol.h"
@@ -15,30 +17,30 @@ int64_t harmonicDiv(int64_t v, int h) { return h > 0 ? v / h : v; }
 }  // namespace
 
 void ScanMethod::applyOffsetMode() {
-  switch (s_.FTXRXOffset) {
+  switch (s_.tsa().FTXRXOffset) {
     case 0:
-      s_.fRXOffset = s_.fOffset;
-      s_.fTXOffset = 0;
-      s_.fRXMultOffset = 1;
+      s_.tsa().fRXOffset = s_.tsa().fOffset;
+      s_.tsa().fTXOffset = 0;
+      s_.tsa().fRXMultOffset = 1;
       break;
     case 1:
-      s_.fRXOffset = 0;
-      s_.fTXOffset = s_.fOffset;
-      s_.fRXMultOffset = 1;
+      s_.tsa().fRXOffset = 0;
+      s_.tsa().fTXOffset = s_.tsa().fOffset;
+      s_.tsa().fRXMultOffset = 1;
       break;
     case 2:
-      s_.fRXOffset = 0;
-      s_.fTXOffset = 0;
+      s_.tsa().fRXOffset = 0;
+      s_.tsa().fTXOffset = 0;
       break;
     case 3:
-      s_.fRXOffset = harmonicDiv(s_.fOffset, s_.hFactor);
-      s_.fTXOffset = 0;
-      s_.fRXMultOffset = 1;
+      s_.tsa().fRXOffset = harmonicDiv(s_.tsa().fOffset, s_.tsa().hFactor);
+      s_.tsa().fTXOffset = 0;
+      s_.tsa().fRXMultOffset = 1;
       break;
     case 4:
-      s_.fRXOffset = 0;
-      s_.fTXOffset = harmonicDiv(s_.fOffset, s_.hFactor);
-      s_.fRXMultOffset = 1;
+      s_.tsa().fRXOffset = 0;
+      s_.tsa().fTXOffset = harmonicDiv(s_.tsa().fOffset, s_.tsa().hFactor);
+      s_.tsa().fRXMultOffset = 1;
       break;
     default:
       break;
@@ -46,32 +48,35 @@ void ScanMethod::applyOffsetMode() {
 }
 
 void ScanMethod::normalizeOffsetMultiplier() {
-  if (!isHarmonic(s_.FTXRXOffset))
-    s_.hFactor = 1;
-  else if (s_.hFactor != 3 && s_.hFactor != 5)
-    s_.hFactor = 3;
+  if (!isHarmonic(s_.tsa().FTXRXOffset))
+    s_.tsa().hFactor = 1;
+  else if (s_.tsa().hFactor != 3 && s_.tsa().hFactor != 5)
+    s_.tsa().hFactor = 3;
 }
 
 void ScanMethod::calcTSARangeForScanMethod() {
-  if (isHarmonic(s_.FTXRXOffset)) {
-    tx_.scan.startFreqTSA = harmonicDiv(s_.UserHfStart, s_.hFactor);
-    tx_.scan.stopFreqTSA = harmonicDiv(s_.UserHfEnd, s_.hFactor);
+  if (isHarmonic(s_.tsa().FTXRXOffset)) {
+    tx_.scan.startFreqTSA = harmonicDiv(s_.tsa().UserHfStart, s_.tsa().hFactor);
+    tx_.scan.stopFreqTSA = harmonicDiv(s_.tsa().UserHfEnd, s_.tsa().hFactor);
   } else {
-    tx_.scan.startFreqTSA = s_.TSAfStart;
-    tx_.scan.stopFreqTSA = s_.fEnd;
+    tx_.scan.startFreqTSA = s_.tsa().TSAfStart;
+    tx_.scan.stopFreqTSA = s_.tsa().fEnd;
   }
 }
 
-void ScanMethod::selectTXToneOffset() { tx_.cw.cwOffsetSWE = isHarmonic(s_.FTXRXOffset) ? s_.HfCW : tx_.cw.cwOffsetGEN; }
+void ScanMethod::selectTXToneOffset() {
+  tx_.cw.cwOffsetSWE = isHarmonic(s_.tsa().FTXRXOffset) ? s_.tsa().HfCW : tx_.cw.cwOffsetGEN;
+}
 
 // The lower edge is tried first; when the upper edge is violated as well,
 // its correction wins (an offset never takes the scan above the range).
 int64_t ScanMethod::clampOffsetToTSARange(int64_t o) {
   if (o == 0 || !rxDevice || !txDevice) return o;
   int64_t r = o;
-  if (isHarmonic(s_.FTXRXOffset)) {
-    if (s_.UserHfStart + o - s_.HfOffsetLO < rxDevice->fminRXTSA) r = s_.HfOffsetLO + rxDevice->fminRXTSA - s_.UserHfStart;
-    if (s_.UserHfEnd + o > tx_.fMaxHarmonicTX) r = tx_.fMaxHarmonicTX - s_.UserHfEnd;
+  if (isHarmonic(s_.tsa().FTXRXOffset)) {
+    if (s_.tsa().UserHfStart + o - s_.tsa().HfOffsetLO < rxDevice->fminRXTSA)
+      r = s_.tsa().HfOffsetLO + rxDevice->fminRXTSA - s_.tsa().UserHfStart;
+    if (s_.tsa().UserHfEnd + o > tx_.fMaxHarmonicTX) r = tx_.fMaxHarmonicTX - s_.tsa().UserHfEnd;
   } else {
     if (tx_.scan.startFreqTSA + o < tx_.tsaFreqMin) r = tx_.tsaFreqMin - tx_.scan.startFreqTSA;
     if (tx_.scan.stopFreqTSA + o > tx_.tsaFreqMax) r = tx_.tsaFreqMax - tx_.scan.stopFreqTSA;
@@ -85,7 +90,7 @@ int ScanMethod::validateMultOffset(int n) {
 }
 
 void ScanMethod::calcfStep() {
-  const int64_t n = s_.fNStep > 1 ? s_.fNStep - 1 : 1;
+  const int64_t n = s_.tsa().fNStep > 1 ? s_.tsa().fNStep - 1 : 1;
   tx_.scan.fStep = (tx_.scan.stopFreqTSA - tx_.scan.startFreqTSA) / n;
   char text[64];
   std::snprintf(text, sizeof text, "calcfStep(), fStep=%lld", static_cast<long long>(tx_.scan.fStep));
@@ -96,12 +101,12 @@ int ScanMethod::applyGENTXLevel() {
   if (!txDevice) return -1;
   sdrdevice& d = *txDevice;
   const int64_t F = tx_.scan.tsaFreq;
-  const int h = s_.hFactor;
+  const int h = s_.tsa().hFactor;
   const int64_t c = tx_.cw.cwOffsetSWE;
   const bool oddH = h == 3 || h == 5;
   int64_t txFreq = F, f = F;
-  if (s_.typeomod != 4 && s_.typeomod != 5 && d.hasTXModulation()) {
-    if (s_.TSAFundamentalPreferred && oddH && F * h - c <= d.fmaxTX) {
+  if (s_.gen().typeomod != 4 && s_.gen().typeomod != 5 && d.hasTXModulation()) {
+    if (s_.tsa().TSAFundamentalPreferred && oddH && F * h - c <= d.fmaxTX) {
       txFreq = F * h - c;
       f = F * h;
     } else {
@@ -114,28 +119,28 @@ int ScanMethod::applyGENTXLevel() {
         t = -(c / 5);
       txFreq = F + t;
     }
-  } else if (s_.TSAFundamentalPreferred && oddH && F * h <= d.fmaxTX) {
+  } else if (s_.tsa().TSAFundamentalPreferred && oddH && F * h <= d.fmaxTX) {
     txFreq = f = F * h;
   }
-  return tx_.setTXAtt(d.getTXDeviceFreq(txFreq), f, s_.txAtt);
+  return tx_.setTXAtt(d.getTXDeviceFreq(txFreq), f, s_.tsa().txAtt);
 }
 
 OffsetAxis ScanMethod::offsetAxis() const {
   OffsetAxis a;
-  a.shown = s_.fTXOffset != 0 || s_.fRXOffset != 0 || s_.fRXMultOffset != 1;
+  a.shown = s_.tsa().fTXOffset != 0 || s_.tsa().fRXOffset != 0 || s_.tsa().fRXMultOffset != 1;
   if (!a.shown) return a;
-  a.pointMax = s_.fNStep - 1;
-  const double fact = s_.TSAfFact > 0 ? static_cast<double>(s_.TSAfFact) : 1.0;
-  const int64_t mult = isHarmonic(s_.FTXRXOffset) ? s_.hFactor : 1;
-  a.first = static_cast<double>((tx_.scan.startFreqTSA + s_.fTXOffset) * mult) / fact;
-  a.last = static_cast<double>((tx_.scan.stopFreqTSA + s_.fTXOffset) * mult) / fact;
+  a.pointMax = s_.tsa().fNStep - 1;
+  const double fact = s_.tsa().TSAfFact > 0 ? static_cast<double>(s_.tsa().TSAfFact) : 1.0;
+  const int64_t mult = isHarmonic(s_.tsa().FTXRXOffset) ? s_.tsa().hFactor : 1;
+  a.first = static_cast<double>((tx_.scan.startFreqTSA + s_.tsa().fTXOffset) * mult) / fact;
+  a.last = static_cast<double>((tx_.scan.stopFreqTSA + s_.tsa().fTXOffset) * mult) / fact;
   return a;
 }
 
 bool ScanMethod::harmonicsAllowed() const { return txDevice && txDevice->hasNoTXConverter(); }
 
 int ScanMethod::nextOffsetMode() const {
-  switch (s_.FTXRXOffset) {
+  switch (s_.tsa().FTXRXOffset) {
     case 0: return 1;
     case 1: return 2;
     case 2: return harmonicsAllowed() ? 3 : 0;

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_tsa.h"
 #include "devices/devicecategory.h"
 #include "devices/deviceadapt.h"
 #include "devices/offsetmode.h"
@@ -26,12 +28,12 @@ int TSAControl::stop() { return m_.isTSARunning() ? m_.tsa_stop(false) : kDone; 
 
 void TSAControl::takeScanRangeFromSettings() {
   TSAScan& sc = m_.tx.scan;
-  if (isHarmonicOffset(m_.s_.FTXRXOffset) && m_.s_.hFactor > 0) {
-    sc.startFreqTSA = m_.s_.UserHfStart / m_.s_.hFactor;
-    sc.stopFreqTSA = m_.s_.UserHfEnd / m_.s_.hFactor;
+  if (isHarmonicOffset(m_.s_.tsa().FTXRXOffset) && m_.s_.tsa().hFactor > 0) {
+    sc.startFreqTSA = m_.s_.tsa().UserHfStart / m_.s_.tsa().hFactor;
+    sc.stopFreqTSA = m_.s_.tsa().UserHfEnd / m_.s_.tsa().hFactor;
   } else {
-    sc.startFreqTSA = m_.s_.TSAfStart;
-    sc.stopFreqTSA = m_.s_.fEnd;
+    sc.startFreqTSA = m_.s_.tsa().TSAfStart;
+    sc.stopFreqTSA = m_.s_.tsa().fEnd;
   }
 }
 
@@ -55,7 +57,7 @@ int TSAControl::tsa_init() {
   m_.tsaElab.tsaPointFill = 0;
   m_.tsaElab.tsaReadCount = 0;
   m_.tsaElab.tsaPowerSumCh1 = m_.tsaElab.tsaPowerSumCh2 = 0;
-  m_.tx.gen().updateSweepOut(m_.s_.fNStep, 0, sc.tsaFreq * m_.s_.hFactor);
+  m_.tx.gen().updateSweepOut(m_.s_.tsa().fNStep, 0, sc.tsaFreq * m_.s_.tsa().hFactor);
 
   if (rx->hasRXGain()) {
     if (rx->setRXGainMode("manual") != 0) return -3;
@@ -64,13 +66,13 @@ int TSAControl::tsa_init() {
       if (ref && (ref->setRXGainMode("manual") != 0 || ref->setRXGainModeCh2nd("manual") != 0)) return -3;
     }
     if (!m_.tx.adjustTSARXGainRangeFromFreqRange()) {
-      if (rx->setRXGain(m_.s_.rxGain) != 0) return -4;
-      if (sub == 1 && rx->setRXGainCh2nd(m_.s_.rxGainCh2nd) != 0) return -4;
+      if (rx->setRXGain(m_.s_.tsa().rxGain) != 0) return -4;
+      if (sub == 1 && rx->setRXGainCh2nd(m_.s_.tsa().rxGainCh2nd) != 0) return -4;
     }
     if (sub == 2) {
-      const double ch2 = m_.s_.frxGainCh2ndLoopback ? m_.s_.rxGainCh2ndLoopback : m_.s_.rxGain;
+      const double ch2 = m_.s_.tsa().frxGainCh2ndLoopback ? m_.s_.tsa().rxGainCh2ndLoopback : m_.s_.tsa().rxGain;
       if (rx->setRXGainCh2nd(ch2) != 0) return -4;
-      if (ref && (ref->setRXGain(m_.s_.rxGain) != 0 || ref->setRXGainCh2nd(ch2) != 0)) return -4;
+      if (ref && (ref->setRXGain(m_.s_.tsa().rxGain) != 0 || ref->setRXGainCh2nd(ch2) != 0)) return -4;
     }
   }
 
@@ -81,7 +83,7 @@ int TSAControl::tsa_init() {
     if (vna2 && td->set_rf_bandwidthCh2nd(bw, true) != 0) return -5;
   }
   const int64_t fLO = td->getfLOTX();
-  if (m_.tx.setTXAttTSA(fLO, sc.tsaFreq, m_.s_.txAtt) != 0) return -6;
+  if (m_.tx.setTXAttTSA(fLO, sc.tsaFreq, m_.s_.tsa().txAtt) != 0) return -6;
   if (vna2 && m_.tx.setTXAttVNA(fLO, sc.tsaFreq) != 0) return -6;
 
   m_.tx.tsaLOPath = 0;
@@ -90,7 +92,7 @@ int TSAControl::tsa_init() {
   setXAxisTSA();
   sc.tsaScanCompleted = 0;
   sc.syncOutTickCount = 0;
-  sc.allocate(m_.s_.fNStep);
+  sc.allocate(m_.s_.tsa().fNStep);
   m_.screens.tsa.emit(TSAScreen::Init);
 
   if (rx->startRX() != 0) return -9;
@@ -101,11 +103,12 @@ int TSAControl::tsa_init() {
 void TSAControl::setXAxisTSA() {
   const TSAScan& sc = m_.tx.scan;
   auto rxFreq = [&](int64_t f) {
-    return isHarmonicOffset(m_.s_.FTXRXOffset) ? (f + m_.s_.fRXOffset) * m_.s_.hFactor : m_.tx.rxFreqOfPoint(f);
+    return isHarmonicOffset(m_.s_.tsa().FTXRXOffset) ? (f + m_.s_.tsa().fRXOffset) * m_.s_.tsa().hFactor
+                                                     : m_.tx.rxFreqOfPoint(f);
   };
   TSAXAxis a;
-  a.pointMax = m_.s_.fNStep - 1;
-  a.unitFactor = m_.s_.TSAfFact > 0 ? m_.s_.TSAfFact : 1;
+  a.pointMax = m_.s_.tsa().fNStep - 1;
+  a.unitFactor = m_.s_.tsa().TSAfFact > 0 ? m_.s_.tsa().TSAfFact : 1;
   a.firstTick = static_cast<double>(rxFreq(sc.startFreqTSA)) / static_cast<double>(a.unitFactor);
   a.lastTick = static_cast<double>(rxFreq(sc.stopFreqTSA)) / static_cast<double>(a.unitFactor);
   m_.screens.tsaAxis.emit(a);
@@ -141,7 +144,7 @@ int TSAControl::sweeper_init() {
   sc.tsaFreq = sc.startFreqTSA;
   sc.tsaStepIndex = 0;
   sc.syncOutTickCount = 0;
-  m_.tx.gen().updateSweepOut(m_.s_.fNStep, 0, sc.tsaFreq * m_.s_.hFactor);
+  m_.tx.gen().updateSweepOut(m_.s_.tsa().fNStep, 0, sc.tsaFreq * m_.s_.tsa().hFactor);
   m_.screens.tsa.emit(TSAScreen::SweeperOn);
   return m_.tx.gen().setupTXForSweeper(m_.tx.getSampTSA());
 }
@@ -170,12 +173,12 @@ void TSAControl::applySwitch() {
 
 bool TSAControl::isTSACapable() { return ::isTSACapable(m_.rxDevice, m_.txDevice, true); }
 
-int64_t TSAControl::minTSASpan() { return m_.s_.TSAfFact == 1000 ? 21000 : m_.s_.TSAfFact; }
+int64_t TSAControl::minTSASpan() { return m_.s_.tsa().TSAfFact == 1000 ? 21000 : m_.s_.tsa().TSAfFact; }
 
 int TSAControl::changeFFTSizeTSA() {
   if (!m_.rxDevice) return -1;
-  const bool harmonic = isHarmonicOffset(m_.s_.FTXRXOffset);
-  const int size = harmonic ? m_.s_.HFFTSizeTSA : m_.s_.FFTSizeTSA;
+  const bool harmonic = isHarmonicOffset(m_.s_.tsa().FTXRXOffset);
+  const int size = harmonic ? m_.s_.tsa().HFFTSizeTSA : m_.s_.tsa().FFTSizeTSA;
   m_.log("changeFFTSizeTSA", std::to_string(size), 10);
   if (!isValidTSAFFTSize(size)) {
     m_.log("Invalid TSA FFT size", std::to_string(size), -1);

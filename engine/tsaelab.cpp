@@ -6,6 +6,9 @@
 #include <cstdlib>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_tsa.h"
 #include "base/levellog.h"
 #include "devices/devicecategory.h"
 #include "devices/offsetmode.h"
@@ -114,7 +117,7 @@ bool TSAElaborator::pushBlock(int channel, const double* I, const double* Q, siz
 }
 
 int TSAElaborator::TSAElab() {
-  bool filter = s_.TSAEFEnable;
+  bool filter = s_.tsa().TSAEFEnable;
   sdrdevice* rx = rxDevice;
   if (!rx || !txDevice || !rx->isConnected() || !rx->RXbufReady()) return -1;
   const int cat = rx->getDeviceCategory();
@@ -190,7 +193,7 @@ int TSAElaborator::TSAElab() {
   }
   TSAScan& sc = tx_.scan;
   ++sc.tsaStepIndex;
-  if (sc.tsaStepIndex >= s_.fNStep) return 1;
+  if (sc.tsaStepIndex >= s_.tsa().fNStep) return 1;
   sc.tsaFreq += sc.fStep;
   return tx_.setfLOTSA(tx_.rxFreqOfPoint(sc.tsaFreq)) == -1 ? -4 : 0;
 }
@@ -198,10 +201,10 @@ int TSAElaborator::TSAElab() {
 void TSAElaborator::calcTSACWBufferRXUSB() {
   sdrdevice* rx = rxDevice;
   int64_t t = 0;
-  if (s_.hFactor == 1)
-    t = rx && rx->getDeviceCategory() == kCategorySDR ? s_.fOffsetLO : 0;
+  if (s_.tsa().hFactor == 1)
+    t = rx && rx->getDeviceCategory() == kCategorySDR ? s_.tsa().fOffsetLO : 0;
   else
-    t = s_.HfOffsetLO;
+    t = s_.tsa().HfOffsetLO;
   const int64_t rate = rxSampleRate();
   const int half = std::max(1, tx_.sRxBuffer / 2);
   const double w = static_cast<double>(rate / 2) / half;
@@ -209,9 +212,9 @@ void TSAElaborator::calcTSACWBufferRXUSB() {
     tsa_CW_start_bufferRXUSB = tsa_CW_stop_bufferRXUSB = 0;
     return;
   }
-  tsa_CW_start_bufferRXUSB = static_cast<int>(std::trunc(static_cast<double>(t - s_.fWindow / 2) / w));
+  tsa_CW_start_bufferRXUSB = static_cast<int>(std::trunc(static_cast<double>(t - s_.tsa().fWindow / 2) / w));
   log(tsaText("tsa_CW_start_bufferRXUSB %.0fHz (%d)", static_cast<double>(t), tsa_CW_start_bufferRXUSB), "", 10);
-  tsa_CW_stop_bufferRXUSB = static_cast<int>(std::trunc(static_cast<double>(t + s_.fWindow / 2) / w));
+  tsa_CW_stop_bufferRXUSB = static_cast<int>(std::trunc(static_cast<double>(t + s_.tsa().fWindow / 2) / w));
   log("tsa_CW_stop_bufferRXUSB", std::to_string(tsa_CW_stop_bufferRXUSB), 10);
 }
 
@@ -224,7 +227,7 @@ int64_t TSAElaborator::rxSampleRate() const {
 void TSAElaborator::newReceivePath() {
   calcTSACWBufferRXUSB();
   calcTSACWBufferRXLSB();
-  if (s_.multdevices == 0) return;
+  if (s_.frame().multdevices == 0) return;
   XOToneSearch x;
   x.init = true;
   x.rxSampleRate = rxSampleRate();
@@ -237,12 +240,12 @@ void TSAElaborator::newReceivePath() {
 
 void TSAElaborator::calcTSACWBufferRXLSB() {
   const int half = std::max(1, tx_.sRxBuffer / 2);
-  const double w = static_cast<double>(s_.fSamplingTSALSB / 2) / half;
+  const double w = static_cast<double>(s_.tsa().fSamplingTSALSB / 2) / half;
   if (w <= 0) {
     tsa_CW_start_bufferRXLSB = tsa_CW_stop_bufferRXLSB = 0;
     return;
   }
-  const int64_t cw = s_.fCW, off = s_.fOffsetLOTSALSB, win = s_.fWindowTSALSB;
+  const int64_t cw = s_.tsa().fCW, off = s_.tsa().fOffsetLOTSALSB, win = s_.tsa().fWindowTSALSB;
   tsa_CW_start_bufferRXLSB = static_cast<int>(std::trunc(static_cast<double>(cw + win / 2 - off) / w));
   log("tsa_CW_start_bufferRXLSB", std::to_string(tsa_CW_start_bufferRXLSB), 10);
   tsa_CW_stop_bufferRXLSB = static_cast<int>(std::trunc(static_cast<double>(cw - off - win / 2) / w));
@@ -267,19 +270,19 @@ void TSAElaborator::SLGenericRealTSAProcEFProcessData(const double* spectrum, in
   // spectrum (the frequencies just below the LO) keeps the second read.
   std::vector<double>& out = efOut_;
   out.assign(spectrum, spectrum + n);
-  const int s = s_.hFactor == 1 ? n / 4 : 0;
+  const int s = s_.tsa().hFactor == 1 ? n / 4 : 0;
   for (int k = s + 1; k < n; ++k) {
     const size_t j = static_cast<size_t>(n - k);
     const double a = efFirstSpectrum[j];
     const double b = spectrum[k];
-    out[j] = std::fabs(a - b) >= s_.TSARXHFDiscriminatorLevel ? std::min(a, b) : a;
+    out[j] = std::fabs(a - b) >= s_.tsa().TSARXHFDiscriminatorLevel ? std::min(a, b) : a;
   }
   SLGenericRealTSAProcProcessData(out.data(), n);
 }
 
 void TSAElaborator::search(const double* spectrum, int n, int start, int end, bool xo) {
-  double m = s_.outOfScaledB;
-  peakBin = s_.multdevices != 0 ? start : -1;
+  double m = s_.io().outOfScaledB;
+  peakBin = s_.frame().multdevices != 0 ? start : -1;
   // A window reaching past either edge of the spectrum is cut at it.
   start = std::max(0, start);
   end = std::min(n, end);
@@ -292,7 +295,7 @@ void TSAElaborator::search(const double* spectrum, int n, int start, int end, bo
   const double level = m + getRXGainInUse();
   // The TX crystal of the second device is pulled after the first
   // channel's tone; the filter's retune would move the tone it measures.
-  if (xo && s_.multdevices != 0 && tsaChannel == 0 && !s_.TSAEFEnable && peakBin >= 0 && peakBin < n) {
+  if (xo && s_.frame().multdevices != 0 && tsaChannel == 0 && !s_.tsa().TSAEFEnable && peakBin >= 0 && peakBin < n) {
     const size_t k = static_cast<size_t>(peakBin);
     XOToneSearch x;
     x.peakBin = peakBin;
@@ -320,12 +323,12 @@ int TSAElaborator::shiftLOForEF(int which) {
   if (which == 0) return rx->setfLORX(efSavedLO) != 0 ? -1 : 0;
   efSavedLO = rx->getfLORX();
   const int64_t X = tx_.tsaSampleRateRX;
-  const int h = s_.hFactor;
+  const int h = s_.tsa().hFactor;
   int64_t f = efSavedLO + X / 4;
   if (h == 3) f = efSavedLO - (X / 3) / 2;
   if (h == 5) f = efSavedLO + (X / 5) / 2;
-  if (s_.TSAFundamentalPreferred && (h == 3 || h == 5) &&
-      (tx_.scan.tsaFreq + s_.fRXOffset) * h - s_.HfOffsetLO <= rx->fmaxRX)
+  if (s_.tsa().TSAFundamentalPreferred && (h == 3 || h == 5) &&
+      (tx_.scan.tsaFreq + s_.tsa().fRXOffset) * h - s_.tsa().HfOffsetLO <= rx->fmaxRX)
     f = efSavedLO + X / 2;
   if (f > rx->fmaxRX) return -1;
   if (rx->setfLORX(f) != 0) return -1;
@@ -335,26 +338,26 @@ int TSAElaborator::shiftLOForEF(int which) {
 
 int64_t TSAElaborator::correctionFrequency() const {
   const int64_t f = tx_.scan.tsaFreq;
-  return (f + s_.fRXOffset) * s_.hFactor + f * (s_.fRXMultOffset - 1);
+  return (f + s_.tsa().fRXOffset) * s_.tsa().hFactor + f * (s_.tsa().fRXMultOffset - 1);
 }
 
 void TSAElaborator::accumulateTSAPower(double level) {
   sdrdevice* rx = rxDevice;
   int port = 1;
   if (tsaChannel == 0) {
-    level -= s_.RXLevOffset;
+    level -= s_.tsa().RXLevOffset;
     if (rx) port = rx->getRXPort();
   } else {
-    level -= s_.Ch2ndRXLevOffset;
+    level -= s_.tsa().Ch2ndRXLevOffset;
     if (rx) port = rx->getRXPort2();
   }
   if (port == -1) port = 1;
-  if (s_.fRXCalib) level = tx_.applyRXCorrection(port, s_.rxGain, correctionFrequency(), level);
+  if (s_.tsa().fRXCalib) level = tx_.applyRXCorrection(port, s_.tsa().rxGain, correctionFrequency(), level);
   (tsaChannel == 0 ? tsaPowerSumCh1 : tsaPowerSumCh2) += std::pow(10.0, level / 10.0);
 }
 
 void TSAElaborator::finishTSAPoint() {
-  const int n = readsPerPoint(s_.TSAEFEnable);
+  const int n = readsPerPoint(s_.tsa().TSAEFEnable);
   double p1 = 10.0 * std::log10(tsaPowerSumCh1 / n);
   double p2 = 0;
   const bool two = twoChannels();
@@ -363,8 +366,8 @@ void TSAElaborator::finishTSAPoint() {
     if (cal_) p2 = cal_->applyTHRU(tsaPointFill, p2);
   }
   tsaPowerSumCh1 = tsaPowerSumCh2 = 0;
-  if (!std::isfinite(p1)) p1 = s_.outOfScaledB;
-  if (!std::isfinite(p2)) p2 = s_.outOfScaledB;
+  if (!std::isfinite(p1)) p1 = s_.io().outOfScaledB;
+  if (!std::isfinite(p2)) p2 = s_.io().outOfScaledB;
   calAbort_ = cal_ && !cal_->applyLevel(tsaPointFill, p1);
   if (!calAbort_) storePoint(p1, p2, two);
 }
@@ -374,22 +377,22 @@ void TSAElaborator::storePoint(double p1, double p2, bool second) {
   if (second && vswrTrace2) p2 = dBToVSWR(p2);
   TSAScan& sc = tx_.scan;
   const bool first = sc.tsaScanCompleted == 0;
-  const int64_t f = sc.tsaFreq, h = s_.hFactor;
-  const bool harmonic = s_.FTXRXOffset == kOffsetHarmonicRX || s_.FTXRXOffset == kOffsetHarmonicTX;
-  const bool offsets = s_.fTXOffset != 0 || s_.fRXOffset != 0;
+  const int64_t f = sc.tsaFreq, h = s_.tsa().hFactor;
+  const bool harmonic = s_.tsa().FTXRXOffset == kOffsetHarmonicRX || s_.tsa().FTXRXOffset == kOffsetHarmonicTX;
+  const bool offsets = s_.tsa().fTXOffset != 0 || s_.tsa().fRXOffset != 0;
   long long a = 0, b = 0;
   bool twoFreqs = true;
   int64_t recordF = 0;
   if (harmonic && offsets) {
-    a = (f + s_.fTXOffset) * h, b = (f + s_.fRXOffset) * h, recordF = b;
+    a = (f + s_.tsa().fTXOffset) * h, b = (f + s_.tsa().fRXOffset) * h, recordF = b;
   } else if (harmonic) {
     a = f * h, twoFreqs = false, recordF = a;
   } else if (offsets) {
-    a = f + s_.fTXOffset, b = f + s_.fRXOffset, recordF = b;
-  } else if (s_.fRXMultOffset == 1) {
+    a = f + s_.tsa().fTXOffset, b = f + s_.tsa().fRXOffset, recordF = b;
+  } else if (s_.tsa().fRXMultOffset == 1) {
     a = f, twoFreqs = false, recordF = f;
   } else {
-    a = f, b = f * s_.fRXMultOffset, recordF = b;
+    a = f, b = f * s_.tsa().fRXMultOffset, recordF = b;
   }
   std::string line = twoFreqs ? tsaText("%lld;%lld;%.4f", a, b, p1) : tsaText("%lld;%.4f", a, p1);
   if (second) line += tsaText(";%.4f", p2);
@@ -415,8 +418,8 @@ int TSAElaborator::readScalarTSAPoint() {
   if (r == 1) return 1;
   const int port = rx->getRXPort();
   if (port == -1) return -1;
-  double L = rx->RXGainSA + level - s_.RXLevOffset;
-  if (s_.fRXCalib) L = tx_.applyRXCorrection(port, 0, correctionFrequency(), L);
+  double L = rx->RXGainSA + level - s_.tsa().RXLevOffset;
+  if (s_.tsa().fRXCalib) L = tx_.applyRXCorrection(port, 0, correctionFrequency(), L);
   tsaPowerSumCh1 += std::pow(10.0, L / 10.0);
   const int n = readsPerPoint(false);
   if (++tsaReadCount >= n) {
@@ -431,7 +434,7 @@ int TSAElaborator::readScalarTSAPoint() {
 
 double TSAElaborator::tsaRXGainInUse() const {
   const double ref = modes_.layout().refGainTSA;
-  return s_.TSASubRXGain ? ref - s_.rxGain : ref;
+  return s_.tsa().TSASubRXGain ? ref - s_.tsa().rxGain : ref;
 }
 
 double TSAElaborator::getRXGainInUse() { return modes_.proc.getRXGainInUse(); }

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_tsa.h"
 #include "devices/devicecategory.h"
 #include "app/mainsettings.h"
 #include "devices/dualdevicesync.h"
@@ -18,20 +21,22 @@ bool oddHarmonic(int h) { return h == 3 || h == 5; }
 
 }  // namespace
 
-int TXControl::getSampTSA() { return harmonicMethod(s_.FTXRXOffset) ? s_.HfSamplingTSA : s_.fSamplingTSA; }
+int TXControl::getSampTSA() {
+  return harmonicMethod(s_.tsa().FTXRXOffset) ? s_.tsa().HfSamplingTSA : s_.tsa().fSamplingTSA;
+}
 
 int TXControl::getRXBandwidthTSA() {
-  if (s_.hFactor == 1) return s_.fBandwidthRXTSA;
-  return oddHarmonic(s_.hFactor) ? s_.fBandwidthRXTSAH : s_.fBandwidth;
+  if (s_.tsa().hFactor == 1) return s_.tsa().fBandwidthRXTSA;
+  return oddHarmonic(s_.tsa().hFactor) ? s_.tsa().fBandwidthRXTSAH : s_.tsa().fBandwidth;
 }
 
 int TXControl::getTXBandwidthTSA() {
-  if (s_.hFactor == 1) return s_.fBandwidthTXTSA;
-  return oddHarmonic(s_.hFactor) ? s_.fBandwidthTXTSAH : s_.fBandwidth;
+  if (s_.tsa().hFactor == 1) return s_.tsa().fBandwidthTXTSA;
+  return oddHarmonic(s_.tsa().hFactor) ? s_.tsa().fBandwidthTXTSAH : s_.tsa().fBandwidth;
 }
 
 // The harmonic tone must lie within a quarter of the rate.
-bool TXControl::isSampHarmonicCompatible(int64_t rate) { return rate / 4 >= s_.HfCW; }
+bool TXControl::isSampHarmonicCompatible(int64_t rate) { return rate / 4 >= s_.tsa().HfCW; }
 
 int TXControl::setSampRXTSA(int bandwidth, int64_t rate) {
   sdrdevice* rx = rxDevice;
@@ -43,7 +48,7 @@ int TXControl::setSampRXTSA(int bandwidth, int64_t rate) {
   if (tsaSubMode() == 1 || tsaSubMode() == 2) {
     if (rx->set_rf_bandwidthCh2nd(bandwidth, false) != 0) return -1;
     if (sdrdevice* ref = refRX()) {
-      if (s_.multdevices == 2 && ref->set_sampling_frequency(rate, 0) != 0) return -1;
+      if (s_.frame().multdevices == 2 && ref->set_sampling_frequency(rate, 0) != 0) return -1;
       if (ref->set_rf_bandwidth(bandwidth, false) != 0) return -1;
       if (ref->set_rf_bandwidthCh2nd(bandwidth, false) != 0) return -1;
     }
@@ -67,17 +72,17 @@ int TXControl::setSampTXTSA(int /*bandwidth*/, int64_t rate) {
 int TXControl::calcTXToneOffset() {
   int64_t rate = 0;
   if (!txDevice || txDevice->get_sampling_frequency(rate, true) != 0) return -1;
-  const int div = s_.fCWMSPSDiv > 0 ? s_.fCWMSPSDiv : 1;
-  cw.cwOffsetGEN = s_.typeomod == 8 ? 0 : static_cast<int>(rate / div);
+  const int div = s_.gen().fCWMSPSDiv > 0 ? s_.gen().fCWMSPSDiv : 1;
+  cw.cwOffsetGEN = s_.gen().typeomod == 8 ? 0 : static_cast<int>(rate / div);
   return 0;
 }
 
 // The level of the point when TX correction is on: the curves depend on
 // the frequency, so every retune re-applies it.
 int TXControl::levelForTSAPoint(int64_t lo, int64_t fOut, int op) {
-  if (!s_.fTXCalib) return 0;
+  if (!s_.tsa().fTXCalib) return 0;
   const int64_t fLO = txDevice->getTXDeviceFreq(lo);
-  if (modes_.checkErrFunc(op, setTXAttTSA(fLO, fOut, s_.txAtt)) != 0) return -1;
+  if (modes_.checkErrFunc(op, setTXAttTSA(fLO, fOut, s_.tsa().txAtt)) != 0) return -1;
   if (vnaSecondTX() && setTXAttVNA(fLO, fOut) != 0) return -1;
   return 0;
 }
@@ -86,8 +91,8 @@ int TXControl::setfLOTXTSA() {
   if (!rxDevice || !txDevice) return -1;
   sdrdevice& tx = *txDevice;
   const int64_t f = scan.tsaFreq;
-  const int64_t off = s_.fTXOffset;
-  const int h = s_.hFactor;
+  const int64_t off = s_.tsa().fTXOffset;
+  const int h = s_.tsa().hFactor;
   auto tune = [&](int64_t lo, int64_t fOut, int levelOp, int tuneOp) {
     if (levelForTSAPoint(lo, fOut, levelOp) != 0) return -1;
     return modes_.checkErrFunc(tuneOp, tx.setfLOTX(lo)) != 0 ? -1 : 0;
@@ -97,27 +102,27 @@ int TXControl::setfLOTXTSA() {
       const int64_t m = harmonicMixerMult;
       int64_t lo;
       if (m == 3 || m == 7 || m == 11)
-        lo = (f - s_.fOffsetLO) * m - s_.fOffsetLO - s_.fCW;
+        lo = (f - s_.tsa().fOffsetLO) * m - s_.tsa().fOffsetLO - s_.tsa().fCW;
       else if (m == 5 || m == 9)
-        lo = (f - s_.fOffsetLO) * m + s_.fOffsetLO - s_.fCW;
+        lo = (f - s_.tsa().fOffsetLO) * m + s_.tsa().fOffsetLO - s_.tsa().fCW;
       else
         return -1;
       if (lo <= tx.fmaxTX) return tune(lo, lo, 204, 208);
     }
-    if (s_.TSAFundamentalPreferred && oddHarmonic(h)) {
-      const int64_t lo = (f + off) * h - s_.HfCW;
+    if (s_.tsa().TSAFundamentalPreferred && oddHarmonic(h)) {
+      const int64_t lo = (f + off) * h - s_.tsa().HfCW;
       if (lo <= tx.fmaxTX) return tune(lo, (f + off) * h, 203, 207);
     }
     int64_t a = off;
     if (h == 1)
-      a = cw.cwSideLSB == 0 ? off - s_.fCW : off + s_.fCW;
+      a = cw.cwSideLSB == 0 ? off - s_.tsa().fCW : off + s_.tsa().fCW;
     else if (h == 3)
-      a = off + s_.HfCW / 3;
+      a = off + s_.tsa().HfCW / 3;
     else if (h == 5)
-      a = off - s_.HfCW / 5;
+      a = off - s_.tsa().HfCW / 5;
     return tune(f + a, f + off, 204, 208);
   }
-  if (s_.TSAFundamentalPreferred && oddHarmonic(h) && (f + off) * h <= tx.fmaxTX)
+  if (s_.tsa().TSAFundamentalPreferred && oddHarmonic(h) && (f + off) * h <= tx.fmaxTX)
     return tune((f + off) * h, (f + off) * h, 203, 207);
   return tune(f + off, f + off, 204, 208);
 }
@@ -131,23 +136,23 @@ int TXControl::tuneRX(int64_t lo) {
 int TXControl::setfLORXTSA() {
   if (!rxDevice || !txDevice) return -1;
   const int64_t f = scan.tsaFreq;
-  const int h = s_.hFactor;
-  if (s_.TSAFundamentalPreferred && oddHarmonic(h)) {
-    const int64_t lo = (f + s_.fRXOffset) * h - s_.HfOffsetLO;
+  const int h = s_.tsa().hFactor;
+  if (s_.tsa().TSAFundamentalPreferred && oddHarmonic(h)) {
+    const int64_t lo = (f + s_.tsa().fRXOffset) * h - s_.tsa().HfOffsetLO;
     if (lo <= rxDevice->fmaxRX) return tuneRX(lo);
   }
-  int64_t b = s_.fRXOffset;
+  int64_t b = s_.tsa().fRXOffset;
   if (h == 1)
-    b = s_.fRXOffset + f * (s_.fRXMultOffset - 1) -
-        (rxDevice->getDeviceCategory() == kCategorySDR ? s_.fOffsetLO : 0);
+    b = s_.tsa().fRXOffset + f * (s_.tsa().fRXMultOffset - 1) -
+        (rxDevice->getDeviceCategory() == kCategorySDR ? s_.tsa().fOffsetLO : 0);
   else if (h == 3)
-    b = s_.fRXOffset + s_.HfOffsetLO / 3;
+    b = s_.tsa().fRXOffset + s_.tsa().HfOffsetLO / 3;
   else if (h == 5)
-    b = s_.fRXOffset - s_.HfOffsetLO / 5;
+    b = s_.tsa().fRXOffset - s_.tsa().HfOffsetLO / 5;
   return tuneRX(f + b);
 }
 
-int64_t TXControl::rxFreqOfPoint(int64_t f) const { return f * s_.fRXMultOffset + s_.fRXOffset; }
+int64_t TXControl::rxFreqOfPoint(int64_t f) const { return f * s_.tsa().fRXMultOffset + s_.tsa().fRXOffset; }
 
 void TXControl::startTSAUSBProcessing() {
   if (rxDevice) tsaChains = TSAChains::USB;
@@ -170,17 +175,18 @@ int TXControl::setupTSAPath(int path) {
   }
   tsaLOPath = path;
   if (path == 2) {
-    if (setSampRXTSA(s_.fBandwidthTSALSB, s_.fSamplingTSALSB) != 0) return -1;
-    if (setSampTXTSA(s_.fBandwidthTSALSB, s_.fSamplingTSALSB) != 0) return -1;
+    if (setSampRXTSA(s_.tsa().fBandwidthTSALSB, s_.tsa().fSamplingTSALSB) != 0) return -1;
+    if (setSampTXTSA(s_.tsa().fBandwidthTSALSB, s_.tsa().fSamplingTSALSB) != 0) return -1;
   } else {
     if (setSampRXTSA(getRXBandwidthTSA(), getSampTSA()) != 0) return -1;
     if (setSampTXTSA(getTXBandwidthTSA(), getSampTSA()) != 0) return -1;
   }
-  if (cw.updateCWSideTSA(true, f + s_.fTXOffset) < 0) return -1;
+  if (cw.updateCWSideTSA(true, f + s_.tsa().fTXOffset) < 0) return -1;
   if (setfLOTXTSA() != 0) return -1;
   if (cw.reapplyCWTSA() != 0) return -1;
   if (path == 2) {
-    if (tuneRX(f * s_.fRXMultOffset + s_.fRXOffset + s_.fOffsetLOTSALSB - s_.fCW) != 0) return -1;
+    if (tuneRX(f * s_.tsa().fRXMultOffset + s_.tsa().fRXOffset + s_.tsa().fOffsetLOTSALSB - s_.tsa().fCW) != 0)
+      return -1;
   } else if (setfLORXTSA() != 0) {
     return -1;
   }
@@ -207,7 +213,7 @@ int TXControl::setfLOTSA(int64_t fRX) {
   if (!rxDevice || !txDevice) return -1;
   sdrdevice& rx = *rxDevice;
   const int64_t f = scan.tsaFreq;
-  const int64_t fTX = f + s_.fTXOffset;
+  const int64_t fTX = f + s_.tsa().fTXOffset;
   const int cat = rx.getDeviceCategory();
   auto rxTune = [&] {
     if (rxDevice == txDevice && rx.isVFOShared()) return 0;
@@ -225,13 +231,14 @@ int TXControl::setfLOTSA(int64_t fRX) {
     bufferStabilizeTick(true);
     return 1;
   }
-  const bool lowBand = fRX < rx.fminRXTSA && s_.hFactor == 1;
+  const bool lowBand = fRX < rx.fminRXTSA && s_.tsa().hFactor == 1;
   if (lowBand && tsaLOPath == 2) {
     const int side = cw.updateCWSideTSA(false, fTX);
     if (side < 0) return -1;
     if (side == 1) bufferStabilizeTick(true);
     if (setfLOTXTSA() != 0) return -1;
-    return tuneRX(f * s_.fRXMultOffset + s_.fRXOffset + s_.fOffsetLOTSALSB - s_.fCW) != 0 ? -1 : 0;
+    return tuneRX(f * s_.tsa().fRXMultOffset + s_.tsa().fRXOffset + s_.tsa().fOffsetLOTSALSB - s_.tsa().fCW) != 0 ? -1
+                                                                                                                  : 0;
   }
   if (!lowBand && tsaLOPath == 1) {
     const int side = cw.updateCWSideTSA(false, fTX);
@@ -248,7 +255,7 @@ bool TXControl::bufferStabilizeTick(bool start) {
     stabilizeCount = 0;
     return true;
   }
-  if (stabilizeCount >= s_.rxStabilizeTicks) return false;
+  if (stabilizeCount >= s_.tsa().rxStabilizeTicks) return false;
   if (!ddSync()) {
     if (rxDevice) rxDevice->bufferStabilize();
     if (sdrdevice* ref = refRX()) ref->bufferStabilize();
@@ -270,29 +277,29 @@ bool TXControl::adjustTSARXGainRangeFromFreqRange() {
   tsaRXGainMax = mx;
   // The TSA panel shows the new limits and applies its gains (a later panel);
   // the device gets the gain held within them.
-  s_.rxGain = std::clamp(s_.rxGain, mn, mx);
+  s_.tsa().rxGain = std::clamp(s_.tsa().rxGain, mn, mx);
   if (rxDevice->hasRXGain()) {
-    modes_.checkErrFunc(201, rxDevice->setRXGain(s_.rxGain));
-    if (tsaSubMode() == 1) modes_.checkErrFunc(201, rxDevice->setRXGainCh2nd(s_.rxGainCh2nd));
+    modes_.checkErrFunc(201, rxDevice->setRXGain(s_.tsa().rxGain));
+    if (tsaSubMode() == 1) modes_.checkErrFunc(201, rxDevice->setRXGainCh2nd(s_.tsa().rxGainCh2nd));
   }
   return true;
 }
 
 void TXControl::LhFactorClick() {
-  if (s_.hFactor == 3)
-    s_.hFactor = 5;
-  else if (s_.hFactor == 5)
-    s_.hFactor = 3;
+  if (s_.tsa().hFactor == 3)
+    s_.tsa().hFactor = 5;
+  else if (s_.tsa().hFactor == 5)
+    s_.tsa().hFactor = 3;
   calcHarmonicFreqLimits();
 }
 
 void TXControl::calcHarmonicFreqLimits() {
   if (!rxDevice) return;
-  const int64_t fact = s_.TSAfFact > 0 ? s_.TSAfFact : 1;
-  int64_t c = std::max<int64_t>(s_.HfCW, s_.HfOffsetLO);
+  const int64_t fact = s_.tsa().TSAfFact > 0 ? s_.tsa().TSAfFact : 1;
+  int64_t c = std::max<int64_t>(s_.tsa().HfCW, s_.tsa().HfOffsetLO);
   c = (c + fact - 1) / fact * fact;
-  const int64_t g = oddHarmonic(s_.hFactor) ? s_.hFactor : 3;
-  fMinHarmonicTX = s_.TSAFundamentalPreferred ? tsaFreqMin : tsaFreqMin * g;
+  const int64_t g = oddHarmonic(s_.tsa().hFactor) ? s_.tsa().hFactor : 3;
+  fMinHarmonicTX = s_.tsa().TSAFundamentalPreferred ? tsaFreqMin : tsaFreqMin * g;
   fMaxHarmonicTX = tsaFreqMax * g - c;
 }
 
@@ -316,16 +323,16 @@ bool TXControl::isTSAEdgeFreqRXAvailable(int64_t f0, bool start) {
   if (!d) return false;
   const int64_t lo = d->fminRX, hi = d->fmaxRX;
   auto inRange = [&](int64_t f) { return start ? f >= lo && f < hi : f > lo && f <= hi; };
-  const int64_t o = s_.fRXOffset;
-  if (harmonicMethod(s_.FTXRXOffset)) {
-    const int64_t h = (f0 + o) * s_.hFactor - s_.HfOffsetLO;
-    if (s_.TSAFundamentalPreferred && h >= lo && h <= hi) return true;
+  const int64_t o = s_.tsa().fRXOffset;
+  if (harmonicMethod(s_.tsa().FTXRXOffset)) {
+    const int64_t h = (f0 + o) * s_.tsa().hFactor - s_.tsa().HfOffsetLO;
+    if (s_.tsa().TSAFundamentalPreferred && h >= lo && h <= hi) return true;
     return d->hasNoRXConverter() && inRange(f0 + o);
   }
   const int64_t r = rxFreqOfPoint(f0);
   if (!inRange(r)) return false;
   if (!start || d->getDeviceCategory() != kCategorySDR) return true;
-  return r >= s_.fCW + lo - s_.fOffsetLOTSALSB;
+  return r >= s_.tsa().fCW + lo - s_.tsa().fOffsetLOTSALSB;
 }
 
 bool TXControl::isTSAStartFreqRXAvailable() { return isTSAEdgeFreqRXAvailable(scan.startFreqTSA, true); }

@@ -2,6 +2,9 @@
 // levels, the levelling indicators and the limits of the TX level fields.
 #include <cmath>
 
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_tsa.h"
 #include "base/levellog.h"
 #include "app/mainsettings.h"
 #include "base/numformat.h"
@@ -26,7 +29,7 @@ TXControl::TXControl(MainSettings& s, RunningModes& modes, const ActiveDevices& 
 }
 
 int TXControl::tsaSubMode() const {
-  return decidedSubMode && *decidedSubMode >= 0 ? *decidedSubMode : s_.rmultiChMode;
+  return decidedSubMode && *decidedSubMode >= 0 ? *decidedSubMode : s_.tsa().rmultiChMode;
 }
 
 TXControl::~TXControl() { delete ownGen_; }
@@ -57,7 +60,7 @@ int TXControl::setTXAttPath(int path, int64_t fLO, int64_t f, double level) {
   log("setTXAtt a=", num(level), 20);
   log("setTXAtt f=", std::to_string(f), 20);
   log("setTXAtt fLO=", std::to_string(fLO), 20);
-  if (s_.fTXCalib) level = calcTXAtt(port, path, fLO, f, level);
+  if (s_.tsa().fTXCalib) level = calcTXAtt(port, path, fLO, f, level);
   return clampAndSend("setTXAtt", level, false);
 }
 
@@ -68,15 +71,16 @@ int TXControl::setTXAttVNA(int64_t fLO, int64_t f) {
   if (!txDevice) return -1;
   sdrdevice& d = *txDevice;
   if (!d.hasTXAtt()) return 0;
-  if (s_.txCh2ndVNAOff) return d.setTXAttCh2nd(d.TXAttMin);
+  if (s_.tsa().txCh2ndVNAOff) return d.setTXAttCh2nd(d.TXAttMin);
   const int port = d.getTXPort2();
   if (port == -1) return -1;
-  double a = s_.ftxAttCh2ndLoopback
-                 ? s_.txAttCh2ndLoopback - d.TXLevelAt0dB - s_.Ch2ndTXLevOffset - s_.Ch2ndRXLevOffset + s_.RXLevOffset
-                 : s_.txAtt - s_.Ch2ndTXLevOffset + s_.Ch2ndRXLevOffset + s_.TXLevOffset + s_.RXLevOffset;
-  if (s_.fTXCalib) a = calcTXAtt(port, 2, fLO, f, a);
+  double a = s_.tsa().ftxAttCh2ndLoopback ? s_.tsa().txAttCh2ndLoopback - d.TXLevelAt0dB - s_.tsa().Ch2ndTXLevOffset -
+                                                s_.tsa().Ch2ndRXLevOffset + s_.tsa().RXLevOffset
+                                          : s_.tsa().txAtt - s_.tsa().Ch2ndTXLevOffset + s_.tsa().Ch2ndRXLevOffset +
+                                                s_.tsa().TXLevOffset + s_.tsa().RXLevOffset;
+  if (s_.tsa().fTXCalib) a = calcTXAtt(port, 2, fLO, f, a);
   log(nf::printf("a=%.3f f=%lld fLO=%lld REFTXPWR=%.3f Ch2ndTXLevOffset %.3f", a, static_cast<long long>(f),
-             static_cast<long long>(fLO), d.TXLevelAt0dB, s_.Ch2ndTXLevOffset),
+                 static_cast<long long>(fLO), d.TXLevelAt0dB, s_.tsa().Ch2ndTXLevOffset),
       "setTXAttVNA", 20);
   return clampAndSend("setTXAttVNA", a, true);
 }
@@ -90,7 +94,7 @@ int TXControl::setTXAttDirect(double level) {
 double TXControl::calcTXAtt(int port, int path, int64_t fLO, int64_t f, double level) {
   sdrdevice& d = *txDevice;
   log("calcTXAtt", std::to_string(f), 20);
-  log("curvecorr ini ", s_.multdevices != 0 ? s_.CurveCorrTXIni_2 : s_.CurveCorrTXIni, 20);
+  log("curvecorr ini ", s_.frame().multdevices != 0 ? s_.tsa().CurveCorrTXIni_2 : s_.tsa().CurveCorrTXIni, 20);
   log("curvecorr count ", std::to_string(txCurveCorr.count()), 20);
   double r;
   const bool mixer = d.hasEXTTXMixer(), mult = d.getTXMultiplier();
@@ -102,13 +106,14 @@ double TXControl::calcTXAtt(int port, int path, int64_t fLO, int64_t f, double l
     r = level - txCurveCorr.getCorrection(0, port, f, 0);
   }
   log("calcTXAtt result ", num(r), 20);
-  if (s_.corrdBLOTX && fLO > 0) {
+  if (s_.frame().corrdBLOTX && fLO > 0) {
     r -= txCurveCorr.getCorrection(1, port, fLO, level);
     log("calcTXAtt result type 1 ", num(r), 20);
   }
   if (path != 0) return r;
   int64_t rate = 0;
-  if (s_.typeomod == 8 && d.get_sampling_frequency(rate, true) == 0) r -= txCurveCorr.getCorrection(100, port, rate, 0);
+  if (s_.gen().typeomod == 8 && d.get_sampling_frequency(rate, true) == 0)
+    r -= txCurveCorr.getCorrection(100, port, rate, 0);
   return r;
 }
 
@@ -129,12 +134,12 @@ double TXControl::applyRXCorrectionHarmonic(int harmonic, int port, double gain,
   }
   if (harmonic < 0) {  // the plain correction: harmonic mixer and hFactor
     if (harmonicMixerMult > 1) g += harmonicRXCorrection(harmonicMixerMult, port, gain, f);
-    harmonic = s_.hFactor;
+    harmonic = s_.tsa().hFactor;
   }
   double h = 0;
-  if (s_.harmonicLevelC && harmonic == 3)
+  if (s_.tsa().harmonicLevelC && harmonic == 3)
     h = rxCurveCorr.getCorrection(2, port, f, gain) + rxCurveCorr.getCorrection(12, port, f, gain);
-  else if (s_.harmonicLevelC && harmonic == 5)
+  else if (s_.tsa().harmonicLevelC && harmonic == 5)
     h = rxCurveCorr.getCorrection(3, port, f, gain) + rxCurveCorr.getCorrection(13, port, f, gain);
   return h != 0 ? level - h : level - g;
 }
@@ -142,12 +147,12 @@ double TXControl::applyRXCorrectionHarmonic(int harmonic, int port, double gain,
 double TXControl::applyRXCorrection(int port, double gain, int64_t f, double level) {
   double r = applyRXCorrectionHarmonic(-1, port, gain, f, level);
   const int64_t conv = rxDevice ? rxDevice->getAsyncFreq() : 0;
-  if (s_.corrdBLORX && conv > 0) r -= rxCurveCorr.getCorrection(1, port, conv, gain);
+  if (s_.frame().corrdBLORX && conv > 0) r -= rxCurveCorr.getCorrection(1, port, conv, gain);
   return r;
 }
 
 bool TXControl::minmaxCompute(int points, double level, int64_t fEnd, int64_t fStart) {
-  if (!txDevice || !s_.fTXCalib || txCurveCorr.count() == 0) return false;
+  if (!txDevice || !s_.tsa().fTXCalib || txCurveCorr.count() == 0) return false;
   const int port = txDevice->getTXPort();
   if (port == -1) return false;
   txCurveCorr.getMinMaxOverRange(points, port, fStart, fEnd, level);
@@ -162,8 +167,8 @@ LevelingIndicator TXControl::genLevelingIndicator() {
   sdrdevice& d = *txDevice;
   const double level = getTXAttGEN();
   if (minmaxCompute(1, level, d.fGEN + 1, d.fGEN)) return {LevelColour::Red, "Unleveled"};
-  if (s_.typeomod == 8 && d.hasTXModulation()) return {LevelColour::Yellow, "Unreliable NPR TX Power"};
-  if (s_.hFactorGEN < 2) {
+  if (s_.gen().typeomod == 8 && d.hasTXModulation()) return {LevelColour::Yellow, "Unreliable NPR TX Power"};
+  if (s_.gen().hFactorGEN < 2) {
     if (d.isTXAttSupported(level)) return {LevelColour::Lime, ""};
     return {LevelColour::Yellow, "Unreliable Device TX Power"};
   }
@@ -172,8 +177,9 @@ LevelingIndicator TXControl::genLevelingIndicator() {
 
 LevelingIndicator TXControl::tsaLevelingIndicator() {
   const double level = getTXAttTSA();
-  if (minmaxCompute(s_.fNStep, level, scan.stopFreqTSA, scan.startFreqTSA)) return {LevelColour::Red, "Unleveled"};
-  if (s_.hFactor < 2) {
+  if (minmaxCompute(s_.tsa().fNStep, level, scan.stopFreqTSA, scan.startFreqTSA))
+    return {LevelColour::Red, "Unleveled"};
+  if (s_.tsa().hFactor < 2) {
     if (!txDevice || txDevice->isTXAttSupported(level)) return {LevelColour::Lime, ""};
     return {LevelColour::Yellow, "Unreliable Device TX Power"};
   }
@@ -188,7 +194,7 @@ void TXControl::updateGENTXLevelingIndicator() {
 void TXControl::updateTSATXLevelingIndicator() { view_->showLeveling(false, tsaLevelingIndicator()); }
 
 double TXControl::getTXAttGEN() { return txDevice ? txDevice->TXAttGEN : 0; }
-double TXControl::getTXAttTSA() { return s_.txAtt; }
+double TXControl::getTXAttTSA() { return s_.tsa().txAtt; }
 
 // The fields show output levels: attenuation plus the device's level at
 // 0 dB plus the user's offset (a spectrometer's light source has no such
@@ -200,19 +206,19 @@ void TXControl::setTXAttRanges() {
     view_->showTXAtt(0, 0);
     return;
   }
-  const double raise = d.getDeviceCategory() != kCategorySpectrometer ? d.TXLevelAt0dB + s_.TXLevOffset : 0;
+  const double raise = d.getDeviceCategory() != kCategorySpectrometer ? d.TXLevelAt0dB + s_.tsa().TXLevOffset : 0;
   view_->setTXAttLimits(d.TXAttMin + raise, d.TXAttMax + raise);
-  view_->showTXAtt(d.TXAttGEN, s_.txAtt);
+  view_->showTXAtt(d.TXAttGEN, s_.tsa().txAtt);
 }
 
 // The VNA's second TX level goes through the error checker like the knob's:
 // a device that refuses it must take the running mode down.
 int TXControl::applyTXAttTSA() {
-  s_.txAtt = getTXAttTSA();
+  s_.tsa().txAtt = getTXAttTSA();
   if (!modes_.isTSARunning() && !modes_.isSweeperRunning()) return 0;
   const int64_t fLO = txDevice ? txDevice->getfLOTX() : -1;
-  const int64_t f = scan.tsaFreq + s_.fTXOffset;
-  if (int r = modes_.checkErrFunc(205, setTXAttTSA(fLO, f, s_.txAtt)); r != 0) return r;
+  const int64_t f = scan.tsaFreq + s_.tsa().fTXOffset;
+  if (int r = modes_.checkErrFunc(205, setTXAttTSA(fLO, f, s_.tsa().txAtt)); r != 0) return r;
   if (modes_.isTSARunning() && vnaSecondTX()) return modes_.checkErrFunc(205, setTXAttVNA(fLO, f));
   return 0;
 }

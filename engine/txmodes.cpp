@@ -1,5 +1,7 @@
 // The transmitting modes: the tracking analyzer (TSA, TSA 2 CH, VNA), the
 // sweeper and the generator, their init, start and stop.
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_tsa.h"
 #include "base/levellog.h"
 #include "app/mainsettings.h"
 #include "base/numformat.h"
@@ -64,7 +66,7 @@ int ModeControl::tsa_stop(bool force) {
   if (tx.dualDeviceSync && *tx.dualDeviceSync && (*tx.dualDeviceSync)->stop() != 0) err.note(-1);
   if (ref) ref->destroyRXbuf();
   rxDevice->destroyRXbuf();
-  tx.gen().updateSweepOut(s_.fNStep, 0, 0);
+  tx.gen().updateSweepOut(s_.tsa().fNStep, 0, 0);
   state.modes.set(ModeSwitch::TSA, false);
   tx.scan.release();
   screens.tsa.emit(wasRunning ? TSAScreen::StopAfterRun : TSAScreen::Stop);
@@ -79,7 +81,8 @@ int ModeControl::sweeper_start() {
   if (!rxDevice || !txDevice) return -1;
   tsa.takeScanRangeFromSettings();
   if (isSARunning() && sharedDeviceConflict() && sa_stop() != 0) return -1;
-  if (isSARunning() && rxDevice == txDevice && rxDevice->isSharedSamplingRate() && isHarmonicOffset(s_.FTXRXOffset)) {
+  if (isSARunning() && rxDevice == txDevice && rxDevice->isSharedSamplingRate() &&
+      isHarmonicOffset(s_.tsa().FTXRXOffset)) {
     int64_t rate = 0;
     if (rxDevice->get_sampling_frequency(rate, false) != 0) return -1;
     if (!tx.isSampHarmonicCompatible(rate)) {
@@ -118,7 +121,7 @@ int ModeControl::sweeper_stop(bool force) {
   if (tx.gen().genTXOff() != 0 && !force) return -1;
   tx.gen().reapplyTXAttDirect();
   screens.tsa.emit(TSAScreen::SweeperOff);
-  tx.gen().updateSweepOut(s_.fNStep, 0, 0);
+  tx.gen().updateSweepOut(s_.tsa().fNStep, 0, 0);
   state.modes.set(ModeSwitch::Sweeper, false);
   tx.gen().setSweeperModeControls();
   return txDevice->stopTX() != 0 ? -1 : 0;
@@ -158,6 +161,6 @@ int ModeControl::gen_stop() {
   tx.gen().reapplyTXAttDirect();
   txDevice->setfLOTX(txDevice->fminTX);
   if (txDevice->stopTX() != 0) return -1;
-  if (s_.EXTGenerator) tx.gen().updateSweepOutGEN(0, 0, 0);
+  if (s_.gen().EXTGenerator) tx.gen().updateSweepOutGEN(0, 0, 0);
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_sa.h"
 #include "engine/modecontrol.h"
 #include "platform/widgets/knob.h"
 #include "platform/widgets/namedwidgets.h"
@@ -64,12 +65,14 @@ ZeroSpanUi::ZeroSpanUi(QWidget* parent, ModeControl& modes, const MainSettings& 
   auto* t = new QGridLayout(TabSheetZeroSpan);
   t->setContentsMargins(2, 2, 2, 2);
   CBZeroSpanMode = combo(TabSheetZeroSpan, "CBZeroSpanMode", {"FFT", "Zero-IF demodulation", "IF demodulation"},
-                         s.ZeroSpanMode);
+                         s.sa().ZeroSpanMode);
   CBZeroSpanType =
-      combo(TabSheetZeroSpan, "CBZeroSpanType", {"Power vs. time", "Frequency vs. time"}, s.ZeroSpanType);
+      combo(TabSheetZeroSpan, "CBZeroSpanType", {"Power vs. time", "Frequency vs. time"}, s.sa().ZeroSpanType);
   CBZeroSpanfDecimIF = combo(TabSheetZeroSpan, "CBZeroSpanfDecimIF", {"1", "10", "100"},
-                             s.fDecimIFZS == 100 ? 2 : s.fDecimIFZS == 10 ? 1 : 0);
-  CBZeroSpanfDecimIF->setEnabled(s.ZeroSpanMode == 1 || s.ZeroSpanMode == 2);
+                             s.sa().fDecimIFZS == 100  ? 2
+                             : s.sa().fDecimIFZS == 10 ? 1
+                                                       : 0);
+  CBZeroSpanfDecimIF->setEnabled(s.sa().ZeroSpanMode == 1 || s.sa().ZeroSpanMode == 2);
   SBZSTClear = new SpeedButton(TabSheetZeroSpan, "SBZSTClear");
   SBZSTClear->setText("Auto-clear");
   SBZSTClear->setToolTip("Zero Span trace auto-clear when not triggered");

@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_sa.h"
 #include "devices/devicecategory.h"
 #include "devices/sdrdevice.h"
 #include "engine/modecontrol.h"
@@ -40,14 +41,14 @@ void ZeroSpanControl::fillTimeBaseList() {
 }
 
 int ZeroSpanControl::startZeroSpan() {
-  if (!m_.rxDevice || m_.rxDevice->getDeviceCategory() != kCategorySDR || !m_.s_.rSAProcThread || !m_.saProc ||
+  if (!m_.rxDevice || m_.rxDevice->getDeviceCategory() != kCategorySDR || !m_.s_.sa().rSAProcThread || !m_.saProc ||
       !m_.saProc->exists() || m_.state.saImageFilterOn())
     return -1;
-  if (m_.s_.ZeroSpanMode == kZeroSpanFFT) {
+  if (m_.s_.sa().ZeroSpanMode == kZeroSpanFFT) {
     // The FFT mode tunes a quarter frame of bins below the centre: that LO
     // must be one the device can reach.
-    const int64_t size = m_.s_.FFTSizeZS > 0 ? m_.s_.FFTSizeZS : 1;
-    const int64_t div = m_.s_.ZeroSpanBinDiv > 0 ? m_.s_.ZeroSpanBinDiv : 1;
+    const int64_t size = m_.s_.sa().FFTSizeZS > 0 ? m_.s_.sa().FFTSizeZS : 1;
+    const int64_t div = m_.s_.sa().ZeroSpanBinDiv > 0 ? m_.s_.sa().ZeroSpanBinDiv : 1;
     if (m_.rxDevice->fSA - ((m_.rxDevice->fCampZeroSpan / size) * (size / 4)) / div < m_.rxDevice->fminRX) return -1;
   }
   if (!m_.isSARunning()) {
@@ -63,11 +64,11 @@ int ZeroSpanControl::startZeroSpan() {
   if (m_.trigger) m_.trigger->updateTriggerLabels();
   zsSavedSpan = m_.rxDevice->SpanSA;
   zsSavedRnVF = m_.rnVF;
-  zsSavedFFTSizeSA = m_.s_.FFTSizeSA;
+  zsSavedFFTSizeSA = m_.s_.sa().FFTSizeSA;
   zsStateSaved = 1;
   applyTimeBase();
   m_.rnVF = 1;
-  m_.s_.FFTSizeSA = m_.s_.FFTSizeZS;
+  m_.s_.sa().FFTSizeSA = m_.s_.sa().FFTSizeZS;
   m_.panel_->refreshReadouts(SAFFTSize);
   m_.acq().resetVFState();
   if (m_.filters) {
@@ -87,9 +88,10 @@ int ZeroSpanControl::startZeroSpan() {
     followIFLevel();
     return 0;
   }
-  m_.log("Time Domain activation failed. Check MaxInstantMSPS in Settings, Extra tab, and possibly increase the value or "
+  m_.log(
+      "Time Domain activation failed. Check MaxInstantMSPS in Settings, Extra tab, and possibly increase the value or "
       "set it to the maximum of the device.",
-      std::to_string(m_.s_.MaxInstantMSPS), -1);
+      std::to_string(m_.s_.sa().MaxInstantMSPS), -1);
   return -4;
 }
 
@@ -102,7 +104,7 @@ void ZeroSpanControl::stopZeroSpan() {
   if (m_.isSARunning() && m_.trigger) m_.trigger->updateTriggerLabels();
   // What zero span overrode comes back once.
   if (zsStateSaved) {
-    m_.s_.FFTSizeSA = zsSavedFFTSizeSA;
+    m_.s_.sa().FFTSizeSA = zsSavedFFTSizeSA;
     m_.panel_->refreshReadouts(SAFFTSize);
     m_.rnVF = zsSavedRnVF;
     m_.setSpanSA(zsSavedSpan);
@@ -140,16 +142,16 @@ void ZeroSpanControl::SBZeroSpanClick(bool down) {
 int ZeroSpanControl::timeBaseToPoints(double ms) {
   if (!m_.rxDevice) return -1;
   const double rate = static_cast<double>(m_.rxDevice->fCampZeroSpan);
-  if (m_.s_.ZeroSpanMode != kZeroSpanFFT) return static_cast<int>(std::trunc(ms * 0.001 * rate + 1));
+  if (m_.s_.sa().ZeroSpanMode != kZeroSpanFFT) return static_cast<int>(std::trunc(ms * 0.001 * rate + 1));
   // One point per FFT frame.
-  const double size = m_.s_.FFTSizeZS > 0 ? m_.s_.FFTSizeZS : 1;
+  const double size = m_.s_.sa().FFTSizeZS > 0 ? m_.s_.sa().FFTSizeZS : 1;
   return static_cast<int>(std::trunc(ms * 0.001 * rate / size + 1));
 }
 
 void ZeroSpanControl::applyTimeBase() {
-  m_.zsPoints = timeBaseToPoints(m_.s_.ZStimebase);
-  if (m_.zsPoints < m_.s_.MinSAZeroSpanResolution || m_.zsPoints > m_.s_.MaxSAZeroSpanResolution) {
-    m_.s_.ZStimebase = kDefaultTimeBaseMs;
+  m_.zsPoints = timeBaseToPoints(m_.s_.sa().ZStimebase);
+  if (m_.zsPoints < m_.s_.sa().MinSAZeroSpanResolution || m_.zsPoints > m_.s_.sa().MaxSAZeroSpanResolution) {
+    m_.s_.sa().ZStimebase = kDefaultTimeBaseMs;
     m_.zsPoints = timeBaseToPoints(kDefaultTimeBaseMs);
   }
   // Without a device there is no time axis at all.
@@ -175,13 +177,13 @@ bool ZeroSpanControl::stepTimeBase(int dir) {
   MainSettings& s = m_.s_;
   if (!m_.isSARunning()) return false;
   if (timeBaseList.empty()) fillTimeBaseList();
-  const int j = neighbourTimeBase(timeBaseList, timeBaseText(s.ZStimebase), dir);
+  const int j = neighbourTimeBase(timeBaseList, timeBaseText(s.sa().ZStimebase), dir);
   if (j < 0) return false;
   const double tb = std::strtod(timeBaseList[static_cast<size_t>(j)].c_str(), nullptr);
   const int points = timeBaseToPoints(tb);
-  if (points < s.MinSAZeroSpanResolution || points > s.MaxSAZeroSpanResolution) return false;
+  if (points < s.sa().MinSAZeroSpanResolution || points > s.sa().MaxSAZeroSpanResolution) return false;
   m_.zsPoints = points;
-  s.ZStimebase = tb;
+  s.sa().ZStimebase = tb;
   return true;
 }
 
@@ -214,33 +216,33 @@ void ZeroSpanControl::updateTimeBaseLabel() { m_.screens.zeroSpan.emit(
 
 bool ZeroSpanControl::incZeroSpanStep() {
   if (!m_.isSARunning()) return false;
-  if (m_.s_.ZeroSpanMode == kZeroSpanFFT) {
-    const int top = std::max(1, m_.s_.FFTSizeZS / 4);
-    if (m_.s_.ZeroSpanNBin >= top) {
-      m_.s_.ZeroSpanNBin = top;
+  if (m_.s_.sa().ZeroSpanMode == kZeroSpanFFT) {
+    const int top = std::max(1, m_.s_.sa().FFTSizeZS / 4);
+    if (m_.s_.sa().ZeroSpanNBin >= top) {
+      m_.s_.sa().ZeroSpanNBin = top;
       return false;
     }
-    m_.s_.ZeroSpanNBin = std::min(top, m_.s_.ZeroSpanNBin + 1);
+    m_.s_.sa().ZeroSpanNBin = std::min(top, m_.s_.sa().ZeroSpanNBin + 1);
     return true;
   }
   // The processor clamps the bandwidth to what the rate allows.
-  m_.s_.ZSIFBwZS += static_cast<int64_t>(m_.knobAccel) * m_.s_.IFBwZSStep;
+  m_.s_.sa().ZSIFBwZS += static_cast<int64_t>(m_.knobAccel) * m_.s_.sa().IFBwZSStep;
   return true;
 }
 
 bool ZeroSpanControl::decZeroSpanStep() {
   if (!m_.isSARunning()) return false;
-  if (m_.s_.ZeroSpanMode == kZeroSpanFFT) {
-    if (m_.s_.ZeroSpanNBin <= 1) {
-      m_.s_.ZeroSpanNBin = 1;
+  if (m_.s_.sa().ZeroSpanMode == kZeroSpanFFT) {
+    if (m_.s_.sa().ZeroSpanNBin <= 1) {
+      m_.s_.sa().ZeroSpanNBin = 1;
       return false;
     }
-    m_.s_.ZeroSpanNBin = std::max(1, m_.s_.ZeroSpanNBin - 1);
+    m_.s_.sa().ZeroSpanNBin = std::max(1, m_.s_.sa().ZeroSpanNBin - 1);
     return true;
   }
-  const int64_t step = static_cast<int64_t>(m_.knobAccel) * m_.s_.IFBwZSStep;
-  if (m_.s_.ZSIFBwZS - step < m_.s_.IFBwZSStep) return false;
-  m_.s_.ZSIFBwZS -= step;
+  const int64_t step = static_cast<int64_t>(m_.knobAccel) * m_.s_.sa().IFBwZSStep;
+  if (m_.s_.sa().ZSIFBwZS - step < m_.s_.sa().IFBwZSStep) return false;
+  m_.s_.sa().ZSIFBwZS -= step;
   return true;
 }
 
@@ -259,16 +261,16 @@ bool ZeroSpanControl::lowerZSSampleRate() { return stepZSRate(false); }
 
 void ZeroSpanControl::readZSRateFromSAProc() {
   if (!m_.saProc || !m_.saProc->exists()) return;
-  int bw = static_cast<int>(std::clamp<int64_t>(m_.s_.ZSIFBwZS, 0, INT32_MAX));
-  if (m_.saProc->setZeroSpanBandwidth(bw) == 0) m_.s_.ZSIFBwZS = bw;
+  int bw = static_cast<int>(std::clamp<int64_t>(m_.s_.sa().ZSIFBwZS, 0, INT32_MAX));
+  if (m_.saProc->setZeroSpanBandwidth(bw) == 0) m_.s_.sa().ZSIFBwZS = bw;
 }
 
 void ZeroSpanControl::applyZSDecimation() {
-  if (m_.saProc && m_.saProc->exists()) m_.saProc->setZeroSpanDecimation(m_.s_.fDecimIFZS);
+  if (m_.saProc && m_.saProc->exists()) m_.saProc->setZeroSpanDecimation(m_.s_.sa().fDecimIFZS);
 }
 
 void ZeroSpanControl::CBZeroSpanTypeChange(int index) {
-  m_.s_.ZeroSpanType = index;
+  m_.s_.sa().ZeroSpanType = index;
   if (m_.isSARunning()) {
     m_.screens.zeroSpan.emit({.step = ZeroSpanScreen::Display, .on = m_.zeroSpanActive != 0});
     m_.proc.SAProcPushParams();
@@ -277,7 +279,7 @@ void ZeroSpanControl::CBZeroSpanTypeChange(int index) {
 }
 
 void ZeroSpanControl::CBZeroSpanModeChange(int index) {
-  m_.s_.ZeroSpanMode = index;
+  m_.s_.sa().ZeroSpanMode = index;
   m_.screens.zeroSpan.emit(
       {.step = ZeroSpanScreen::Decimation, .on = index == kZeroSpanZeroIF || index == kZeroSpanIFDemod});
   applyTimeBase();
@@ -290,16 +292,16 @@ void ZeroSpanControl::CBZeroSpanModeChange(int index) {
 }
 
 void ZeroSpanControl::followIFLevel() {
-  if (m_.s_.ZeroSpanMode == kZeroSpanZeroIF || m_.s_.ZeroSpanMode == kZeroSpanIFDemod)
+  if (m_.s_.sa().ZeroSpanMode == kZeroSpanZeroIF || m_.s_.sa().ZeroSpanMode == kZeroSpanIFDemod)
     m_.screens.zeroSpan.emit({.step = ZeroSpanScreen::FollowLevel, .on = true});
 }
 
 void ZeroSpanControl::CBZeroSpanfDecimIFChange(const std::string& item) {
-  if (m_.s_.ZeroSpanMode != kZeroSpanZeroIF && m_.s_.ZeroSpanMode != kZeroSpanIFDemod) return;
+  if (m_.s_.sa().ZeroSpanMode != kZeroSpanZeroIF && m_.s_.sa().ZeroSpanMode != kZeroSpanIFDemod) return;
   char* end = nullptr;
   const long v = std::strtol(item.c_str(), &end, 10);
   if (item.empty() || *end != '\0' || v <= 0) return;
-  m_.s_.fDecimIFZS = static_cast<int>(v);
+  m_.s_.sa().fDecimIFZS = static_cast<int>(v);
   if (!m_.isSARunning()) return;
   applyZSDecimation();
   readZSRateFromSAProc();

@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_sa.h"
 #include "base/numformat.h"
 #include "devices/sdrdevice.h"
 #include "engine/modecontrol.h"
@@ -45,25 +47,29 @@ DemodControl::DemodControl(MainSettings& s, Receiver& receiver, ModeControl& mod
 
 int DemodControl::rememberedIFBandwidth(int t) const {
   switch (t) {
-    case kDemodAM: return s_.DMDIFBwStartAM;
-    case kDemodNFM: return s_.DMDIFBwStartNFM;
+    case kDemodAM:
+      return s_.gen().DMDIFBwStartAM;
+    case kDemodNFM:
+      return s_.gen().DMDIFBwStartNFM;
     case kDemodFM:
     case kDemodFM50:
-    case kDemodFM75: return s_.DMDIFBwStartWFM;
+    case kDemodFM75:
+      return s_.gen().DMDIFBwStartWFM;
     case kDemodLSB:
-    case kDemodUSB: return s_.DMDIFBwStartSSB;
+    case kDemodUSB:
+      return s_.gen().DMDIFBwStartSSB;
     default: return 10000;
   }
 }
 
 double& DemodControl::afGain() const {
-  const int t = s_.DMDType;
-  return (t == kDemodAM || isSSBType(t)) ? s_.DMDAFGainAMSSB : s_.DMDAFGain;
+  const int t = s_.gen().DMDType;
+  return (t == kDemodAM || isSSBType(t)) ? s_.gen().DMDAFGainAMSSB : s_.gen().DMDAFGain;
 }
 
 double DemodControl::afGainLimit() const {
-  const int t = s_.DMDType;
-  return (t == kDemodAM || isSSBType(t)) ? s_.DMDMaxAFGainAMSSB : s_.DMDMaxAFGain;
+  const int t = s_.gen().DMDType;
+  return (t == kDemodAM || isSSBType(t)) ? s_.gen().DMDMaxAFGainAMSSB : s_.gen().DMDMaxAFGain;
 }
 
 // ---- Type
@@ -73,11 +79,11 @@ int DemodControl::CBTypeDMDChange(int index) {
   if (index != kDemodNone && (st.modes.on(ModeSwitch::NFStart) || st.modes.on(ModeSwitch::ZeroSpan) ||
                               st.modes.on(ModeSwitch::FullBand)))
     return kDemodNone;
-  s_.DMDType = std::clamp(index, int(kDemodNone), int(kDemodUSB));
-  const int t = s_.DMDType;
+  s_.gen().DMDType = std::clamp(index, int(kDemodNone), int(kDemodUSB));
+  const int t = s_.gen().DMDType;
   if (modes_.checkErrFunc(153, modes_.SAProcStop(153)) != 0) return t;
-  if (t != kDemodNone && s_.FFTSizeSA < s_.DMDFFTSizeMinPref) {
-    s_.FFTSizeSA = s_.DMDFFTSizeMinPref;
+  if (t != kDemodNone && s_.sa().FFTSizeSA < s_.gen().DMDFFTSizeMinPref) {
+    s_.sa().FFTSizeSA = s_.gen().DMDFFTSizeMinPref;
     modes_.panelView().refreshReadouts(SAFFTSize);
     if (modes_.checkErrFunc(117, modes_.updateSpanSA()) != 0) return t;
   }
@@ -104,9 +110,8 @@ int DemodControl::ensureDemodMarker() {
     t.append();
     const bool ok = t.setValue(safld::ReqFrequency, centre) && t.setValue(safld::markerType, int32_t(0)) &&
                     t.setValue(safld::CalcMode, int32_t(int(kCalcDemod))) &&
-                    t.setValue(safld::Span, double(rememberedIFBandwidth(s_.DMDType))) &&
-                    t.setValue(safld::BandWidth, int32_t(5000)) && t.setValue(safld::Channel, int32_t(0)) &&
-                    t.post();
+                    t.setValue(safld::Span, double(rememberedIFBandwidth(s_.gen().DMDType))) &&
+                    t.setValue(safld::BandWidth, int32_t(5000)) && t.setValue(safld::Channel, int32_t(0)) && t.post();
     if (!ok) {
       t.cancel();
       return -1;
@@ -149,9 +154,9 @@ void DemodControl::tuneMarkerToClick(int64_t frequency) {
 
 void DemodControl::mKnobVolumeDMDChange(int dir) {
   volumeAccel_.count(knobAccel_);
-  const double v = s_.DMDVolume + dir * 100.0 * knobAccel_;
-  if (dir != 0 && v >= 0 && v <= 65535) s_.DMDVolume = v;
-  rx_.radio.setVolume(s_.DMDVolume);
+  const double v = s_.gen().DMDVolume + dir * 100.0 * knobAccel_;
+  if (dir != 0 && v >= 0 && v <= 65535) s_.gen().DMDVolume = v;
+  rx_.radio.setVolume(s_.gen().DMDVolume);
   changed.emit({});
 }
 
@@ -166,17 +171,17 @@ void DemodControl::mKnobAFGainDMDChange(int dir) {
 
 void DemodControl::mKnobAFBWDMDChange(int dir) {
   afBWAccel_.count(knobAccel_);
-  const double v = s_.DMDAFBw + dir * 10.0 * knobAccel_;
-  if (dir != 0 && v >= 10 && v <= s_.DMDSampleRateBF / 2 - 100) s_.DMDAFBw = v;
-  rx_.radio.setAFBandwidth(s_.DMDAFBw);
+  const double v = s_.gen().DMDAFBw + dir * 10.0 * knobAccel_;
+  if (dir != 0 && v >= 10 && v <= s_.gen().DMDSampleRateBF / 2 - 100) s_.gen().DMDAFBw = v;
+  rx_.radio.setAFBandwidth(s_.gen().DMDAFBw);
   changed.emit({});
 }
 
 void DemodControl::mKnobSquelchDMDChange(int dir) {
   squelchAccel_.count(knobAccel_);
-  const double v = s_.DMDFMSquelch + dir * 0.1 * knobAccel_;
-  if (dir != 0 && v >= 0 && v <= 200) s_.DMDFMSquelch = v;
-  rx_.radio.setSquelch(s_.DMDFMSquelch);
+  const double v = s_.gen().DMDFMSquelch + dir * 0.1 * knobAccel_;
+  if (dir != 0 && v >= 0 && v <= 200) s_.gen().DMDFMSquelch = v;
+  rx_.radio.setSquelch(s_.gen().DMDFMSquelch);
   changed.emit({});
 }
 
@@ -187,7 +192,7 @@ void DemodControl::mKnobIFBWDMDChange(int dir) {
 }
 
 int DemodControl::tuningStep() const {
-  if (isSSBType(s_.DMDType) && knobAccel_ < 50) return knobAccel_ * knobAccel_;
+  if (isSSBType(s_.gen().DMDType) && knobAccel_ < 50) return knobAccel_ * knobAccel_;
   return 100 * knobAccel_;
 }
 
@@ -211,13 +216,13 @@ void DemodControl::relaxUpDown() { upDownRepeat_ = std::max(1, upDownRepeat_ - 1
 
 // ---- Labels
 
-std::string DemodControl::volumeText() const { return printed("%.0f", s_.DMDVolume / 655); }
+std::string DemodControl::volumeText() const { return printed("%.0f", s_.gen().DMDVolume / 655); }
 std::string DemodControl::afGainText() const { return printed("%.1f\ndB", afGain()); }
-std::string DemodControl::afBandwidthText() const { return printed("%.0f\nHz", s_.DMDAFBw); }
-std::string DemodControl::squelchText() const { return printed("%.1f", s_.DMDFMSquelch); }
+std::string DemodControl::afBandwidthText() const { return printed("%.0f\nHz", s_.gen().DMDAFBw); }
+std::string DemodControl::squelchText() const { return printed("%.1f", s_.gen().DMDFMSquelch); }
 
 std::string DemodControl::bandwidthText(int w) const {
-  const int t = s_.DMDType;
+  const int t = s_.gen().DMDType;
   if (t == kDemodAM || t == kDemodNFM) return numformat::formatN(w / 1000.0, 1) + " kHz";
   if (t >= kDemodFM && t <= kDemodFM75) return numformat::formatN(w / 1000.0, 0) + " kHz";
   if (isSSBType(t)) return numformat::formatN(w, 0) + " Hz";

@@ -1,6 +1,8 @@
 #include "gen/genbuttons.h"
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_tsa.h"
 #include "devices/coreports.h"
 #include "devices/sdrdevice.h"
 #include "engine/txcontrol.h"
@@ -11,9 +13,9 @@ GENHarmonicChoice selectGENHarmonic(MainSettings& s, RunningModes& modes, TXGene
   const int h = gen.chooseGENHarmonic(wanted, tx->fGEN);
   c.unreachable = h == -1;
   c.harmonic = c.unreachable ? 1 : h;
-  s.hFactorGEN = c.harmonic;
+  s.gen().hFactorGEN = c.harmonic;
   if (!modes.isGENOn()) return c;
-  if (s.fTXCalib && modes.checkErrFunc(307, gen.setTXAttForGEN(tx->fGEN, tx->TXAttGEN)) != 0) return c;
+  if (s.tsa().fTXCalib && modes.checkErrFunc(307, gen.setTXAttForGEN(tx->fGEN, tx->TXAttGEN)) != 0) return c;
   modes.checkErrFunc(308, gen.setGENfLOTX());
   return c;
 }

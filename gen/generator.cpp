@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_tsa.h"
 #include "devices/devicecategory.h"
 #include "devices/extmodthreadbase.h"
 #include "base/levellog.h"
@@ -32,7 +34,7 @@ Generator::Generator(MainSettings& s, ModeControl& modes, TXControl& tx, const A
   };
 }
 
-int Generator::harmonic() const { return s_.hFactorGEN > 0 ? s_.hFactorGEN : 1; }
+int Generator::harmonic() const { return s_.gen().hFactorGEN > 0 ? s_.gen().hFactorGEN : 1; }
 
 // ---------------------------------------------------------------- sample rate
 
@@ -68,7 +70,7 @@ int Generator::stopSAForRate(int64_t rate, int64_t unit) {
 }
 
 bool Generator::slowModulation() const {
-  return isModulatedTone(s_.typeomod) && s_.dGENModToneHz < s_.GENModToneThLowHz;
+  return isModulatedTone(s_.gen().typeomod) && s_.gen().dGENModToneHz < s_.gen().GENModToneThLowHz;
 }
 
 // Without a DDS range, or already at its lowest rate, nothing changes.
@@ -85,21 +87,21 @@ int Generator::prepareTXForGEN() {
   const int64_t current = txDevice ? txRate() : 0;
   if (current <= 0) return -1;
   if (slowModulation()) return toLowestDDSRate(current, &Generator::setupTXForGEN);
-  if (s_.typeomod == kNPR) {
+  if (s_.gen().typeomod == kNPR) {
     const int64_t sampleSA = mc_.layout().SampleSA;
     // The noise-figure analyser's noise runs at the analyser's rate when
     // the field asks for it.
     const bool nfAtSARate = mc_.state.modes.on(ModeSwitch::NFStart) && modes_.isSARunning() &&
-                            sampleSA / 1000 == static_cast<int64_t>(s_.dGENModToneHz);
-    int64_t rate = sharesRateWithSA() || nfAtSARate ? sampleSA : static_cast<int64_t>(s_.dGENModToneHz * 1000);
+                            sampleSA / 1000 == static_cast<int64_t>(s_.gen().dGENModToneHz);
+    int64_t rate = sharesRateWithSA() || nfAtSARate ? sampleSA : static_cast<int64_t>(s_.gen().dGENModToneHz * 1000);
     rate = nprRate(rate);
     if (stopSAForRate(rate, 1000) != 0) return -1;
-    s_.dGENModToneHz = static_cast<double>(rate / 1000);
-    modToneShown.emit({s_.dGENModToneHz});
+    s_.gen().dGENModToneHz = static_cast<double>(rate / 1000);
+    modToneShown.emit({s_.gen().dGENModToneHz});
     nprRate_ = rate;
     return setupTXForGEN(rate);
   }
-  return setupTXForGEN(s_.fSamplingGEN);
+  return setupTXForGEN(s_.gen().fSamplingGEN);
 }
 
 int Generator::prepareTXForSweeper() {
@@ -107,11 +109,11 @@ int Generator::prepareTXForSweeper() {
   if (current <= 0) return -1;
   if (slowModulation()) {
     // No slow modulation on a harmonic.
-    if (isHarmonicMethod(s_.FTXRXOffset)) return -1;
+    if (isHarmonicMethod(s_.tsa().FTXRXOffset)) return -1;
     return toLowestDDSRate(current, &Generator::setupTXForSweeper);
   }
-  if (s_.typeomod == kNPR) {
-    const int64_t rate = nprRate(static_cast<int64_t>(s_.dGENModToneHz * 1000));
+  if (s_.gen().typeomod == kNPR) {
+    const int64_t rate = nprRate(static_cast<int64_t>(s_.gen().dGENModToneHz * 1000));
     if (stopSAForRate(rate, 1) != 0) return -1;
     // The field shows the rate; the value is taken from it when it is edited.
     modToneShown.emit({static_cast<double>(rate / 1000)});
@@ -170,12 +172,12 @@ int Generator::setGENfLOTX() {
   if (!txDevice) return -1;
   sdrdevice& d = *txDevice;
   int64_t off = 0;
-  const int type = s_.typeomod;
+  const int type = s_.gen().typeomod;
   if (type != kDC && type != kExtFile && d.hasTXModulation()) {
     if (harmonic() == 1 && tx_.cw.updateCWSideGEN(false, d.fGEN) != 0) return -1;
     off = tx_.cw.cwSideLSB == 0 ? tx_.cw.cwOffsetGEN : -int64_t{tx_.cw.cwOffsetGEN};
   }
-  if (s_.EXTGenerator) updateSweepOutGEN(harmonic(), off, d.fGEN);
+  if (s_.gen().EXTGenerator) updateSweepOutGEN(harmonic(), off, d.fGEN);
   return d.setfLOTX(calcHarmonicfLO(harmonic(), off, d.fGEN));
 }
 
@@ -183,7 +185,7 @@ int64_t Generator::predictGENfLOTX() {
   if (!txDevice) return 0;
   sdrdevice& d = *txDevice;
   int64_t off = 0;
-  const int type = s_.typeomod;
+  const int type = s_.gen().typeomod;
   if (type != kDC && type != kExtFile && d.hasTXModulation())
     off = d.fGEN - tx_.cw.cwOffsetGEN >= d.fminTX ? int64_t{tx_.cw.cwOffsetGEN} : -int64_t{tx_.cw.cwOffsetGEN};
   return calcHarmonicfLO(harmonic(), off, d.fGEN);
@@ -201,10 +203,10 @@ int Generator::setSweepfLOTX() {
   if (!txDevice) return -1;
   sdrdevice& d = *txDevice;
   const int64_t f = tx_.scan.tsaFreq;
-  const int h = s_.hFactor;
+  const int h = s_.tsa().hFactor;
   const int64_t off = tx_.cw.cwOffsetSWE;
-  const bool direct = s_.TSAFundamentalPreferred && (h == 3 || h == 5);
-  const int type = s_.typeomod;
+  const bool direct = s_.tsa().TSAFundamentalPreferred && (h == 3 || h == 5);
+  const int type = s_.gen().typeomod;
   // +1 on the lower side, -1 on the upper.
   auto sideSign = [this] { return tx_.cw.cwSideLSB == 1 ? 1 : -1; };
   int64_t lo = f;
@@ -238,11 +240,11 @@ int Generator::SweeperElab() {
   if (!txDevice || !txDevice->isConnected()) return -1;
   TSAScan& sc = tx_.scan;
   ++sc.tsaStepIndex;
-  tx_.view().showSweepProgress(sc.tsaStepIndex, s_.fNStep - 1);
-  if (sc.tsaStepIndex >= s_.fNStep) return 1;
+  tx_.view().showSweepProgress(sc.tsaStepIndex, s_.tsa().fNStep - 1);
+  if (sc.tsaStepIndex >= s_.tsa().fNStep) return 1;
   sc.tsaFreq += sc.fStep;
   tx_.view().showSweepFreq();
-  if (s_.fTXCalib && tx_.sweeperLevel && tx_.sweeperLevel->applyGENTXLevel() != 0) return -2;
+  if (s_.tsa().fTXCalib && tx_.sweeperLevel && tx_.sweeperLevel->applyGENTXLevel() != 0) return -2;
   return setSweepfLOTX() != 0 ? -3 : 0;
 }
 
@@ -256,7 +258,7 @@ void Generator::TimerSweeperTimer() {
   }
   TSAScan& sc = tx_.scan;
   if (box && !box->syncOutStart(sc.tsaStepIndex, kSweeperTickMs)) return;
-  updateSweepOut(s_.fNStep, sc.tsaStepIndex, sc.tsaFreq * s_.hFactor);
+  updateSweepOut(s_.tsa().fNStep, sc.tsaStepIndex, sc.tsaFreq * s_.tsa().hFactor);
   const int r = SweeperElab();
   if (r < 0) {
     mainLevelLog().traceLog("SweeperElab return ", std::to_string(r), -1);
@@ -268,8 +270,8 @@ void Generator::TimerSweeperTimer() {
   sc.tsaFreq = sc.startFreqTSA;
   sc.tsaStepIndex = 0;
   tx_.view().showSweepFreq();
-  updateSweepOut(s_.fNStep, 0, sc.startFreqTSA * s_.hFactor);
-  tx_.view().showSweepProgress(0, s_.fNStep - 1);
+  updateSweepOut(s_.tsa().fNStep, 0, sc.startFreqTSA * s_.tsa().hFactor);
+  tx_.view().showSweepProgress(0, s_.tsa().fNStep - 1);
   if (o.on(TSAOption::ManualTrigger)) {
     // The next sweep waits for the trigger, with the carrier off.
     genTXOff();
@@ -278,7 +280,7 @@ void Generator::TimerSweeperTimer() {
   } else {
     latchTrigger(false);
   }
-  if ((s_.fTXCalib && tx_.sweeperLevel && tx_.sweeperLevel->applyGENTXLevel() != 0) || setSweepfLOTX() != 0)
+  if ((s_.tsa().fTXCalib && tx_.sweeperLevel && tx_.sweeperLevel->applyGENTXLevel() != 0) || setSweepfLOTX() != 0)
     modes_.sweeper_stop(true);
 }
 
@@ -288,8 +290,8 @@ int Generator::startExtModulation() {
   sdrdevice* d = txDevice;
   if (d && !d->hasExtModStream() && extModThread()) return -1;
   if (!d || !d->isConnected()) return -2;
-  if (s_.EXTFileMod_PathFileName.empty()) return -5;
-  const int index = s_.EXTFileMod_samplerate;
+  if (s_.gen().EXTFileMod_PathFileName.empty()) return -5;
+  const int index = s_.gen().EXTFileMod_samplerate;
   if (index < 0 || index >= static_cast<int>(kExtModRates.size())) return -3;
   const int64_t rate = kExtModRates[static_cast<size_t>(index)];
   if (d->setfLOTX(d->fminTX) != 0) return -6;
@@ -297,10 +299,10 @@ int Generator::startExtModulation() {
   tx_.txRateSet = rate;
   if (d->set_rf_bandwidth(rate, true) != 0) return -10;
   if (setGENfLOTX() != 0) return -7;
-  const std::string& file = s_.EXTFileMod_PathFileName;
-  const int32_t format = s_.EXTFileMod_format, dc = s_.EXTFileMod_DCoffsetMain;
-  if (d->hasExtModStream()) return d->extModStart(file, format, s_.EXTFileMod_loop, dc) != 0 ? -9 : 0;
-  std::shared_ptr<extmodthreadbase> t = d->newextmodthread(file, format, s_.EXTFileMod_loop, dc);
+  const std::string& file = s_.gen().EXTFileMod_PathFileName;
+  const int32_t format = s_.gen().EXTFileMod_format, dc = s_.gen().EXTFileMod_DCoffsetMain;
+  if (d->hasExtModStream()) return d->extModStart(file, format, s_.gen().EXTFileMod_loop, dc) != 0 ? -9 : 0;
+  std::shared_ptr<extmodthreadbase> t = d->newextmodthread(file, format, s_.gen().EXTFileMod_loop, dc);
   if (!t) return -8;
   // The completion is posted to this (the window) thread, so a stream that
   // ends at once still finds its handler set here.
@@ -317,7 +319,7 @@ int Generator::stopExtModThread() {
 }
 
 void Generator::applyExtModPanel() {
-  if (s_.typeomod != kExtFile) return;
+  if (s_.gen().typeomod != kExtFile) return;
   if (modes_.isGENOn()) {
     extModRestartMode() = 1;
     modes_.gen_stop();
@@ -330,9 +332,9 @@ void Generator::applyExtModPanel() {
 void Generator::setExtModDCOffsetLive() {
   sdrdevice* d = txDevice;
   if (!d) return;
-  const int32_t dc = s_.EXTFileMod_DCoffsetMain;
+  const int32_t dc = s_.gen().EXTFileMod_DCoffsetMain;
   if (d->hasExtModStream()) {
-    if ((modes_.isGENOn() || modes_.isSweeperRunning()) && d->isExtModRunning() && s_.typeomod == kExtFile)
+    if ((modes_.isGENOn() || modes_.isSweeperRunning()) && d->isExtModRunning() && s_.gen().typeomod == kExtFile)
       d->setExtModDCOffset(dc);
     return;
   }

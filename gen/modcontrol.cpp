@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_tsa.h"
 #include "base/numformat.h"
 #include "base/parseargument.h"
 #include "base/tempo.h"
@@ -37,31 +39,39 @@ bool ModControl::hasAmount(int type) {
 
 double ModControl::amountMax(int type) const {
   switch (type) {
-    case kFMNarrow: return s_.modFMNHz;
+    case kFMNarrow:
+      return s_.gen().modFMNHz;
     case kFMWide:
-    case kFSK: return s_.modFMWHz * 0.001;
+    case kFSK:
+      return s_.gen().modFMWHz * 0.001;
     default: return 100;
   }
 }
 
 double& ModControl::amountRef(int type) {
   switch (type) {
-    case kFMNarrow: return s_.dGENModToneAmpNFM;
-    case kFMWide: return s_.dGENModToneAmpWFM;
-    case kAM: return s_.dGENModToneAmpAM;
-    case kASK: return s_.dGENModToneAmpASK;
-    case kFSK: return s_.dGENModToneAmpFSK;
-    default: return s_.dGENModToneAmpNPR;
+    case kFMNarrow:
+      return s_.gen().dGENModToneAmpNFM;
+    case kFMWide:
+      return s_.gen().dGENModToneAmpWFM;
+    case kAM:
+      return s_.gen().dGENModToneAmpAM;
+    case kASK:
+      return s_.gen().dGENModToneAmpASK;
+    case kFSK:
+      return s_.gen().dGENModToneAmpFSK;
+    default:
+      return s_.gen().dGENModToneAmpNPR;
   }
 }
 
 double ModControl::modAmount() const {
-  return hasAmount(s_.typeomod) ? const_cast<ModControl*>(this)->amountRef(s_.typeomod) : 0;
+  return hasAmount(s_.gen().typeomod) ? const_cast<ModControl*>(this)->amountRef(s_.gen().typeomod) : 0;
 }
 
 int ModControl::setModulationType(int type) {
-  if (type < 0 || type > kCarrier || type == s_.typeomod) return 0;
-  s_.typeomod = type;
+  if (type < 0 || type > kCarrier || type == s_.gen().typeomod) return 0;
+  s_.gen().typeomod = type;
   changed.emit(ModulationChange::Type);
   tx_.updateGENTXLevelingIndicator();
   if (type == kExtFile) {
@@ -77,13 +87,13 @@ int ModControl::setModulationType(int type) {
 
 void ModControl::setModToneHz(double hz) {
   if (!std::isfinite(hz)) return;
-  s_.dGENModToneHz = std::clamp(hz, kModToneMinHz, kModToneMaxHz);
+  s_.gen().dGENModToneHz = std::clamp(hz, kModToneMinHz, kModToneMaxHz);
   changed.emit(ModulationChange::Frequency);
   deferReapplyModulation(kEditDelayMs);
 }
 
 void ModControl::setModAmount(double x) {
-  const int type = s_.typeomod;
+  const int type = s_.gen().typeomod;
   if (!hasAmount(type) || !std::isfinite(x)) return;
   amountRef(type) = std::clamp(x, 0.0, amountMax(type));
   changed.emit(ModulationChange::Amount);
@@ -97,14 +107,14 @@ void ModControl::knobStep(Knob k) {
 
 void ModControl::stepModToneHz(int dir) {
   if (dir == 0) return;
-  const double x = std::trunc(s_.dGENModToneHz + dir * knobAccel_);
-  s_.dGENModToneHz = std::clamp(x, kModToneMinHz, kModToneMaxHz);
+  const double x = std::trunc(s_.gen().dGENModToneHz + dir * knobAccel_);
+  s_.gen().dGENModToneHz = std::clamp(x, kModToneMinHz, kModToneMaxHz);
   changed.emit(ModulationChange::Frequency);
   knobStep(FreqKnob);
 }
 
 void ModControl::stepModAmount(int dir) {
-  const int type = s_.typeomod;
+  const int type = s_.gen().typeomod;
   if (dir == 0 || !hasAmount(type)) return;
   double& a = amountRef(type);
   a = std::clamp(std::trunc(a + dir * knobAccel_), 0.0, amountMax(type));
@@ -112,7 +122,7 @@ void ModControl::stepModAmount(int dir) {
   knobStep(AmountKnob);
 }
 
-int& ModControl::offsetRef(Tone side) { return side == Minus ? s_.FMinusOffCGEN : s_.FPlusOffCGEN; }
+int& ModControl::offsetRef(Tone side) { return side == Minus ? s_.gen().FMinusOffCGEN : s_.gen().FPlusOffCGEN; }
 
 int ModControl::clamp(Tone side) {
   return side == Minus ? buffers_.clampFMinusOffCGEN() : buffers_.clampFPlusOffCGEN();
@@ -123,7 +133,7 @@ int ModControl::stepToneOffset(Tone side, int dir) {
   int& off = offsetRef(side);
   const int old = off;
   // NPR: 0.5 % of the noise rate (kHz in the frequency setting).
-  const double step = s_.typeomod == kNPR ? s_.dGENModToneHz * 1000 * 0.5 * 0.01 : 100;
+  const double step = s_.gen().typeomod == kNPR ? s_.gen().dGENModToneHz * 1000 * 0.5 * 0.01 : 100;
   off = static_cast<int>(std::trunc(off + dir * step * knobAccel_));
   if (clamp(side) != 0) {
     off = old;
@@ -173,12 +183,12 @@ void ModControl::setTone(Tone t, bool on) {
 }
 
 int ModControl::toneLevel(Tone t) const {
-  return t == Minus ? s_.FMinusLevelGEN : t == Centre ? s_.FCenterLevelGEN : s_.FPlusLevelGEN;
+  return t == Minus ? s_.gen().FMinusLevelGEN : t == Centre ? s_.gen().FCenterLevelGEN : s_.gen().FPlusLevelGEN;
 }
 
 void ModControl::setToneLevel(Tone t, int level) {
   level = std::clamp(level, 0, 100);
-  (t == Minus ? s_.FMinusLevelGEN : t == Centre ? s_.FCenterLevelGEN : s_.FPlusLevelGEN) = level;
+  (t == Minus ? s_.gen().FMinusLevelGEN : t == Centre ? s_.gen().FCenterLevelGEN : s_.gen().FPlusLevelGEN) = level;
   changed.emit(ModulationChange::Tones);
   deferReapplyModulation(kToneDelayMs);
 }
@@ -190,14 +200,14 @@ std::array<std::string, 3> ModControl::toneLevelTexts() const {
   const ToneButtons& b = buffers_.buttons;
   const bool down[3] = {b.minus, b.centre, b.plus};
   const int n = std::max(1, b.pressed());
-  const double p = d ? d->TXAttGEN + d->TXLevelAt0dB + s_.TXLevOffset : s_.TXLevOffset;
+  const double p = d ? d->TXAttGEN + d->TXLevelAt0dB + s_.tsa().TXLevOffset : s_.tsa().TXLevOffset;
   for (int k = 0; k < 3; ++k) {
     const int level = toneLevel(static_cast<Tone>(k));
     if (!down[k] || level == 0) {
       out[static_cast<size_t>(k)] = "OFF";
-    } else if (s_.typeomod == kNPR) {
+    } else if (s_.gen().typeomod == kNPR) {
       out[static_cast<size_t>(k)] =
-          formatFreqAuto(static_cast<int64_t>(std::trunc(s_.dGENModToneHz * 1000 * 0.25 * 0.01 * level)));
+          formatFreqAuto(static_cast<int64_t>(std::trunc(s_.gen().dGENModToneHz * 1000 * 0.25 * 0.01 * level)));
     } else {
       const double dbm = p + 20 * std::log10(1.0 / n) + 20 * std::log10(level / 100.0);
       out[static_cast<size_t>(k)] = numformat::printf("%.0f dBm", dbm);

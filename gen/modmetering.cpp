@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_gen.h"
 #include "gen/demodplan.h"
 #include "gen/receiver.h"
 
@@ -43,26 +44,26 @@ ModMetering::ModMetering(MainSettings& s, Receiver& receiver, int& knobAccel)
 // ---- Menu
 
 void ModMetering::RadioModulationMetering1Click() {
-  s_.DMDMetering = !s_.DMDMetering;
-  if (!s_.DMDMetering) windowOpen = false;
-  rx_.radio.setMetering(s_.DMDMetering);
+  s_.gen().DMDMetering = !s_.gen().DMDMetering;
+  if (!s_.gen().DMDMetering) windowOpen = false;
+  rx_.radio.setMetering(s_.gen().DMDMetering);
   changed.emit({});
 }
 
 void ModMetering::RadioModulationMeteringLedBar1Click() {
-  s_.DMDMetering = true;
+  s_.gen().DMDMetering = true;
   rx_.radio.setMetering(true);
   windowOpen = true;
   changed.emit({});
 }
 
 void ModMetering::FMDMDMetCalStart1Click() {
-  rx_.radio.startFMCalibration(s_.DMDFMCalibTimems / std::max(1, s_.markercalcmodeDemodUpdate));
+  rx_.radio.startFMCalibration(s_.gen().DMDFMCalibTimems / std::max(1, s_.gen().markercalcmodeDemodUpdate));
 }
 
 void ModMetering::FMDMDMetCalClear1Click() { rx_.radio.clearFMCalibration(); }
 
-void ModMetering::FMDMDAMMetCalStart1Click() { rx_.radio.startAMCalibration(s_.DMDSampleRateBF); }
+void ModMetering::FMDMDAMMetCalStart1Click() { rx_.radio.startAMCalibration(s_.gen().DMDSampleRateBF); }
 
 void ModMetering::FMDMDAMMetCalClear1Click() { rx_.radio.clearAMCalibration(); }
 
@@ -71,11 +72,15 @@ void ModMetering::typeChanged() { changed.emit({}); }
 // ---- Scales
 
 double& ModMetering::threshold() const {
-  switch (meterKind(s_.DMDType)) {
-    case MeterKind::AM: return s_.DMDAMMeterThr;
-    case MeterKind::NFM: return s_.DMDFMNMeterThr;
-    case MeterKind::FM: return s_.DMDFMMeterThr;
-    case MeterKind::FMBroadcast: return s_.DMDFMBCMeterThr;
+  switch (meterKind(s_.gen().DMDType)) {
+    case MeterKind::AM:
+      return s_.gen().DMDAMMeterThr;
+    case MeterKind::NFM:
+      return s_.gen().DMDFMNMeterThr;
+    case MeterKind::FM:
+      return s_.gen().DMDFMMeterThr;
+    case MeterKind::FMBroadcast:
+      return s_.gen().DMDFMBCMeterThr;
     case MeterKind::None: break;
   }
   none_ = 0;
@@ -83,11 +88,15 @@ double& ModMetering::threshold() const {
 }
 
 double& ModMetering::fullScale() const {
-  switch (meterKind(s_.DMDType)) {
-    case MeterKind::AM: return s_.DMDAMMeterMax;
-    case MeterKind::NFM: return s_.DMDFMNMeterMax;
-    case MeterKind::FM: return s_.DMDFMMeterMax;
-    case MeterKind::FMBroadcast: return s_.DMDFMBCMeterMax;
+  switch (meterKind(s_.gen().DMDType)) {
+    case MeterKind::AM:
+      return s_.gen().DMDAMMeterMax;
+    case MeterKind::NFM:
+      return s_.gen().DMDFMNMeterMax;
+    case MeterKind::FM:
+      return s_.gen().DMDFMMeterMax;
+    case MeterKind::FMBroadcast:
+      return s_.gen().DMDFMBCMeterMax;
     case MeterKind::None: break;
   }
   none_ = 0;
@@ -95,7 +104,7 @@ double& ModMetering::fullScale() const {
 }
 
 double ModMetering::baseStep() const {
-  switch (meterKind(s_.DMDType)) {
+  switch (meterKind(s_.gen().DMDType)) {
     case MeterKind::AM: return 1;
     case MeterKind::NFM: return 10;
     case MeterKind::FM:
@@ -106,7 +115,7 @@ double ModMetering::baseStep() const {
 }
 
 double ModMetering::fullScaleLimit() const {
-  switch (meterKind(s_.DMDType)) {
+  switch (meterKind(s_.gen().DMDType)) {
     case MeterKind::AM: return 100;
     case MeterKind::NFM: return 6000;
     case MeterKind::FM:
@@ -118,7 +127,7 @@ double ModMetering::fullScaleLimit() const {
 
 void ModMetering::mKnobThresholdChange(int dir) {
   thresholdAccel_.count(knobAccel_);
-  if (meterKind(s_.DMDType) != MeterKind::None && dir != 0) {
+  if (meterKind(s_.gen().DMDType) != MeterKind::None && dir != 0) {
     const double step = baseStep() * knobAccel_;
     double& thr = threshold();
     if (dir > 0) {
@@ -132,7 +141,7 @@ void ModMetering::mKnobThresholdChange(int dir) {
 
 void ModMetering::mKnobMaxChange(int dir) {
   maxAccel_.count(knobAccel_);
-  if (meterKind(s_.DMDType) != MeterKind::None && dir != 0) {
+  if (meterKind(s_.gen().DMDType) != MeterKind::None && dir != 0) {
     const double step = baseStep() * knobAccel_;
     double& max = fullScale();
     if (dir > 0) {
@@ -148,14 +157,14 @@ void ModMetering::mKnobMaxChange(int dir) {
 
 void ModMetering::mKnobITimeChange(int dir) {
   iTimeAccel_.count(knobAccel_);
-  if (dir > 0) s_.DMDLBMeterITime = std::min(s_.DMDLBMeterITime + knobAccel_, 60);
-  if (dir < 0) s_.DMDLBMeterITime = std::max(s_.DMDLBMeterITime - knobAccel_, 1);
+  if (dir > 0) s_.gen().DMDLBMeterITime = std::min(s_.gen().DMDLBMeterITime + knobAccel_, 60);
+  if (dir < 0) s_.gen().DMDLBMeterITime = std::max(s_.gen().DMDLBMeterITime - knobAccel_, 1);
   resetModMeterTime();
   changed.emit({true});
 }
 
 void ModMetering::CBModeChange(int index) {
-  s_.DMDLBMeterMode = std::clamp(index, 0, 2);
+  s_.gen().DMDLBMeterMode = std::clamp(index, 0, 2);
   resetModMeterTime();
   changed.emit({true});
 }
@@ -174,7 +183,7 @@ void ModMetering::resetModMeterTime() { windowMark_ = clock_.deadlineSeconds(0);
 
 std::string ModMetering::thresholdText() const {
   const ModMetering& self = *this;
-  switch (meterKind(s_.DMDType)) {
+  switch (meterKind(s_.gen().DMDType)) {
     case MeterKind::AM: return printed("%.0f%%", self.threshold());
     case MeterKind::NFM: return printed("%.0f\nHz", self.threshold());
     case MeterKind::FM:
@@ -186,7 +195,7 @@ std::string ModMetering::thresholdText() const {
 
 std::string ModMetering::maxText() const {
   const ModMetering& self = *this;
-  switch (meterKind(s_.DMDType)) {
+  switch (meterKind(s_.gen().DMDType)) {
     case MeterKind::AM: return printed("%.0f%%", self.fullScale());
     case MeterKind::NFM: return printed("%.0f\nHz", self.fullScale());
     case MeterKind::FM:
@@ -198,21 +207,21 @@ std::string ModMetering::maxText() const {
 
 std::string ModMetering::iTimeText() {
   char buf[64];
-  if (s_.DMDLBMeterMode == 0) {
-    std::snprintf(buf, sizeof buf, "%d\nSec", s_.DMDLBMeterITime);
+  if (s_.gen().DMDLBMeterMode == 0) {
+    std::snprintf(buf, sizeof buf, "%d\nSec", s_.gen().DMDLBMeterITime);
   } else {
     const int elapsed = int((clock_.deadlineSeconds(0) - windowMark_));
-    std::snprintf(buf, sizeof buf, "%d (%d)\nSec", s_.DMDLBMeterITime, elapsed);
+    std::snprintf(buf, sizeof buf, "%d (%d)\nSec", s_.gen().DMDLBMeterITime, elapsed);
   }
   return buf;
 }
 
-bool ModMetering::iTimeEnabled() const { return s_.DMDLBMeterMode == 1 || s_.DMDLBMeterMode == 2; }
+bool ModMetering::iTimeEnabled() const { return s_.gen().DMDLBMeterMode == 1 || s_.gen().DMDLBMeterMode == 2; }
 
 LedMeterLayout ModMetering::layoutLedMeter() const {
   const ModMetering& self = *this;
   LedMeterLayout l;
-  const MeterKind kind = meterKind(s_.DMDType);
+  const MeterKind kind = meterKind(s_.gen().DMDType);
   static const char* const kCaptions[5] = {"Absolute", "Neg.Tune", "Pos.Tune", "Neg. AC", "Pos.AC"};
   const int max = int(std::trunc(self.fullScale()));
   const int percent = percentOf(self.fullScale(), self.threshold());
@@ -251,7 +260,7 @@ LedMeterLayout ModMetering::layoutLedMeter() const {
 
 LedMeterValues ModMetering::showLedMeterValues(const std::array<double, 10>& v) const {
   LedMeterValues out;
-  const MeterKind kind = meterKind(s_.DMDType);
+  const MeterKind kind = meterKind(s_.gen().DMDType);
   if (kind == MeterKind::None) return out;
   out.main = v[0] != -1;
   if (kind == MeterKind::AM) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_gen.h"
 #include "base/numformat.h"
 #include "devices/devicecategory.h"
 #include "devices/sdrdevice.h"
@@ -72,9 +73,9 @@ ModulationPanelUi::ModulationPanelUi(QWidget* parent, const Links& l)
   build(parent);
   connectControls();
   changedSub_ = gen_.mod.changed.subscribe([this](const ModulationChange& c) { redraw(c); });
-  setFModGENValue(s_.dGENModToneHz);
+  setFModGENValue(s_.gen().dGENModToneHz);
   updateModulationControls();
-  if (ModControl::hasAmount(s_.typeomod)) showModAmount();
+  if (ModControl::hasAmount(s_.gen().typeomod)) showModAmount();
   setToneTrackBars();
   showToneOffsets();
   updateToneLevelLabels();
@@ -222,7 +223,7 @@ void ModulationPanelUi::SBMODFSKClick() { typeClick(kFSK); }
 void ModulationPanelUi::SBMODNPRClick() { typeClick(kNPR); }
 
 void ModulationPanelUi::SBMODEXTClick() {
-  if (s_.typeomod == kExtFile) return;
+  if (s_.gen().typeomod == kExtFile) return;
   if (gen_.mod.setModulationType(kExtFile) == ModControl::kSAKept) return;
   Externalfilemodulation1Click();
 }
@@ -232,7 +233,7 @@ void ModulationPanelUi::Externalfilemodulation1Click() {
 }
 
 void ModulationPanelUi::updateModulationControls() {
-  const int type = s_.typeomod;
+  const int type = s_.gen().typeomod;
   if (SpeedButton* b = typeButton(type)) b->setDownState(true);
   if (type == kCarrier) return;
   const bool amount = ModControl::hasAmount(type);
@@ -255,7 +256,7 @@ void ModulationPanelUi::showModAmount() { setAModGENValue(gen_.mod.modAmount());
 void ModulationPanelUi::enableModulationControls() {
   for (SpeedButton* b : {SBMODOFF, SBMODFMN, SBMODFMW, SBMODAM, SBMODDC, SBMODEXT, SBMODASK, SBMODFSK, SBMODNPR})
     b->setEnabled(true);
-  const int type = s_.typeomod;
+  const int type = s_.gen().typeomod;
   if (type == kCarrier) return;
   const bool on = type != kCW && type != kDC && type != kExtFile;
   for (QWidget* w : {static_cast<QWidget*>(VrNumEditFModGEN), static_cast<QWidget*>(VrNumEditAModGEN),
@@ -306,8 +307,8 @@ bool ModulationPanelUi::spectrometer() const {
 
 void ModulationPanelUi::showToneOffsets() {
   if (spectrometer()) return;
-  LFMinusOffCGEN->setText(QString::fromStdString(numformat::printf("%.1f", s_.FMinusOffCGEN * 0.001)));
-  LFPlusOffCGEN->setText(QString::fromStdString(numformat::printf("%.1f", s_.FPlusOffCGEN * 0.001)));
+  LFMinusOffCGEN->setText(QString::fromStdString(numformat::printf("%.1f", s_.gen().FMinusOffCGEN * 0.001)));
+  LFPlusOffCGEN->setText(QString::fromStdString(numformat::printf("%.1f", s_.gen().FPlusOffCGEN * 0.001)));
 }
 
 void ModulationPanelUi::updateToneLevelLabels() {
@@ -331,7 +332,7 @@ void ModulationPanelUi::VrNumEditFModGENKeyDown(int key) { fieldKeyDown(VrNumEdi
 void ModulationPanelUi::VrNumEditFModGENError() { clampToLimit(VrNumEditFModGEN); }
 
 bool ModulationPanelUi::VrNumEditFModGENContextPopup() {
-  const int t = s_.typeomod;
+  const int t = s_.gen().typeomod;
   return t == kFMNarrow || t == kFMWide || t == kAM || t == kASK || t == kFSK;
 }
 
@@ -389,10 +390,10 @@ void ModulationPanelUi::redraw(ModulationChange what) {
   switch (what) {
     case ModulationChange::Type:
       updateModulationControls();
-      if (ModControl::hasAmount(s_.typeomod)) showModAmount();
+      if (ModControl::hasAmount(s_.gen().typeomod)) showModAmount();
       break;
     case ModulationChange::Frequency:
-      setFModGENValue(s_.dGENModToneHz);
+      setFModGENValue(s_.gen().dGENModToneHz);
       break;
     case ModulationChange::Amount:
       showModAmount();

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_gen.h"
 #include "platform/audio/audioout.h"
 
 namespace {
@@ -13,17 +14,17 @@ constexpr double kTwoPi = 6.28318530717958647692;
 
 MonitorTone::Config MonitorTone::configFrom(const MainSettings& s) {
   Config c;
-  c.levelMin = s.minMMonitor;
-  c.levelMax = s.maxMMonitor;
-  c.pitchMin = s.minToneMMonitor;
-  c.pitchMax = s.maxToneMMonitor;
-  c.volume = s.volumeMMonitor;
-  c.reversed = s.MMReverseON;
-  c.steady = s.MMVolFixed;
-  c.intervalMs = s.MMminmsbtwtone;
-  c.hysteresisHz = s.MMminvarbtwtone;
-  c.capacity = s.MMbStacksize;
-  c.startAt = s.MMbstackths;
+  c.levelMin = s.gen().minMMonitor;
+  c.levelMax = s.gen().maxMMonitor;
+  c.pitchMin = s.gen().minToneMMonitor;
+  c.pitchMax = s.gen().maxToneMMonitor;
+  c.volume = s.gen().volumeMMonitor;
+  c.reversed = s.gen().MMReverseON;
+  c.steady = s.gen().MMVolFixed;
+  c.intervalMs = s.gen().MMminmsbtwtone;
+  c.hysteresisHz = s.gen().MMminvarbtwtone;
+  c.capacity = s.gen().MMbStacksize;
+  c.startAt = s.gen().MMbstackths;
   return c;
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_gen.h"
 #include "gen/demodcontrol.h"
 #include "gen/modmetering.h"
 #include "gen/receiver.h"
@@ -32,7 +33,7 @@ RadioTabUi::RadioTabUi(QWidget* parent, DemodControl& demod, ModMetering& meteri
   CBTypeDMD = new QComboBox(TabSheetDMD);
   CBTypeDMD->setObjectName("CBTypeDMD");
   CBTypeDMD->addItems({"No demod", "AM", "N-FM", "FM", "FM 50uS DE", "FM 75uS DE", "LSB", "USB"});
-  CBTypeDMD->setCurrentIndex(metering.settings().DMDType);
+  CBTypeDMD->setCurrentIndex(metering.settings().gen().DMDType);
   mKnobVolumeDMD = namedKnob(TabSheetDMD, "mKnobVolumeDMD", "Main Volume");
   mKnobAFGainDMD = namedKnob(TabSheetDMD, "mKnobAFGainDMD", "AF Gain");
   mKnobAFBWDMD = namedKnob(TabSheetDMD, "mKnobAFBWDMD", "AF Low Pass Filter");
@@ -110,11 +111,11 @@ void RadioTabUi::showLabels() {
   LAFGainDMD->setText(q(demod_.afGainText()));
   LAFBWDMD->setText(q(demod_.afBandwidthText()));
   LSquelchDMD->setText(q(demod_.squelchText()));
-  if (metering_.settings().DMDType == 0) LTuningUpDMD->setText("Tuning");
+  if (metering_.settings().gen().DMDType == 0) LTuningUpDMD->setText("Tuning");
 }
 
 void RadioTabUi::showMeteringChecks() {
-  const bool on = metering_.settings().DMDMetering;
+  const bool on = metering_.settings().gen().DMDMetering;
   for (QAction* a : {RadioModulationMetering1, RadioModulationMetering2, RadioModulationMeteringLedBar1,
                      RadioModulationMeteringLEDBars1})
     if (a) a->setChecked(on);

@@ -1,6 +1,7 @@
 #include "gen/receiver.h"
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_gen.h"
 #include "devices/activedevices.h"
 #include "devices/devicecategory.h"
 #include "devices/powercontrol.h"
@@ -18,10 +19,10 @@ void Receiver::attach(PowerControl& power) {
 }
 
 bool Receiver::isDemodActive() const {
-  return s_.DMDType != kDemodNone && devices_.rxDevice && devices_.rxDevice->getDeviceCategory() == kCategorySDR;
+  return s_.gen().DMDType != kDemodNone && devices_.rxDevice && devices_.rxDevice->getDeviceCategory() == kCategorySDR;
 }
 
-int Receiver::demodType() const { return s_.DMDType; }
+int Receiver::demodType() const { return s_.gen().DMDType; }
 
 bool Receiver::saProcRunning() const { return connection_ && connection_->saProcRunning(); }
 
@@ -32,22 +33,30 @@ BandMarkerPeers::DemodReading Receiver::tuneDemodFromMarker(int64_t span, int64_
   r.bandwidth = w;
   r.bandwidthChanged = w != span;
   tuned.emit(DemodTuning{w, frequency});
-  switch (s_.DMDType) {
-    case kDemodAM: s_.DMDIFBwStartAM = w; break;
-    case kDemodNFM: s_.DMDIFBwStartNFM = w; break;
+  switch (s_.gen().DMDType) {
+    case kDemodAM:
+      s_.gen().DMDIFBwStartAM = w;
+      break;
+    case kDemodNFM:
+      s_.gen().DMDIFBwStartNFM = w;
+      break;
     case kDemodFM:
     case kDemodFM50:
-    case kDemodFM75: s_.DMDIFBwStartWFM = w; break;
+    case kDemodFM75:
+      s_.gen().DMDIFBwStartWFM = w;
+      break;
     case kDemodLSB:
-    case kDemodUSB: s_.DMDIFBwStartSSB = w; break;
+    case kDemodUSB:
+      s_.gen().DMDIFBwStartSSB = w;
+      break;
     default: break;
   }
   // The meters restart at every read: each evaluation gets the swings since
   // the previous one.
-  if (s_.DMDMetering && isDemodActive()) {
-    if (s_.DMDType == kDemodAM) {
+  if (s_.gen().DMDMetering && isDemodActive()) {
+    if (s_.gen().DMDType == kDemodAM) {
       r.meter[1] = radio.readAMMeter();
-    } else if (isFMType(s_.DMDType)) {
+    } else if (isFMType(s_.gen().DMDType)) {
       const ModMeter::FMReading m = radio.readFMMeters();
       r.meter = {m.abs, m.negTune, m.posTune, m.negAC, m.posAC};
     }

@@ -8,6 +8,7 @@
 #include <QWheelEvent>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_gen.h"
 #include "gen/modmetering.h"
 #include "platform/widgets/knob.h"
 #include "platform/widgets/levelbar.h"
@@ -130,7 +131,7 @@ void TfLedBarMeter::showLedMeterITime() {
 }
 
 void TfLedBarMeter::showLedMeterMode() {
-  if (core_) CBMode->setCurrentIndex(core_->settings().DMDLBMeterMode);
+  if (core_) CBMode->setCurrentIndex(core_->settings().gen().DMDLBMeterMode);
 }
 
 void TfLedBarMeter::enableLedMeterITime() {
@@ -155,7 +156,7 @@ void TfLedBarMeter::resetLedMeter() {
 
 void TfLedBarMeter::wheelEvent(QWheelEvent* e) {
   e->accept();
-  if (!core_ || !wheel_.act(core_->settings().mouseWheelDem)) return;
+  if (!core_ || !wheel_.act(core_->settings().gen().mouseWheelDem)) return;
   const int dir = e->angleDelta().y() > 0 ? 1 : -1;
   for (Knob* k : {mKnobThreshold, mKnobMax, mKnobITime})
     if (k->hasFocus()) k->stepBy(dir);

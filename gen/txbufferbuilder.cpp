@@ -4,6 +4,7 @@
 #include <random>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_gen.h"
 #include "base/levellog.h"
 #include "devices/sdrdevice.h"
 
@@ -28,16 +29,17 @@ int TXBufferBuilder::clampOffset(int& offset) {
   if (!d) return -1;
   int64_t fs = 0;
   if (txRate(fs) != 0) return -1;
-  offset = toneOffsetLimits(s_.typeomod, s_.dGENModToneHz, fs, s_.fCWMSPSDiv, s_.lowminOffCGEN, s_.highminOffCGEN)
+  offset = toneOffsetLimits(s_.gen().typeomod, s_.gen().dGENModToneHz, fs, s_.gen().fCWMSPSDiv, s_.gen().lowminOffCGEN,
+                            s_.gen().highminOffCGEN)
                .clamp(offset);
   return 0;
 }
 
-int TXBufferBuilder::clampFMinusOffCGEN() { return clampOffset(s_.FMinusOffCGEN); }
-int TXBufferBuilder::clampFPlusOffCGEN() { return clampOffset(s_.FPlusOffCGEN); }
+int TXBufferBuilder::clampFMinusOffCGEN() { return clampOffset(s_.gen().FMinusOffCGEN); }
+int TXBufferBuilder::clampFPlusOffCGEN() { return clampOffset(s_.gen().FPlusOffCGEN); }
 
 int TXBufferBuilder::cwBufferSize(const sdrdevice& d) const {
-  return static_cast<int>(d.maxSamplingRate / std::max(1, s_.highminOffCGEN));
+  return static_cast<int>(d.maxSamplingRate / std::max(1, s_.gen().highminOffCGEN));
 }
 
 int TXBufferBuilder::buildTXBuffer(int type, const Plan& plan) {
@@ -60,7 +62,7 @@ int TXBufferBuilder::build(int type, const Plan& plan, sdrdevice& d, int64_t fs,
   if (type == kCW || type == kDC || type == kCarrier)
     n = cwBufferSize(d);
   else if (isModulatedTone(type))
-    n = calcModTXBufferSize(s_.dGENModToneHz, fs, std::max(1, s_.fCWMSPSDiv), log_);
+    n = calcModTXBufferSize(s_.gen().dGENModToneHz, fs, std::max(1, s_.gen().fCWMSPSDiv), log_);
   else if (type == kNPR)
     n = kNPRSamples;
   else
@@ -83,17 +85,17 @@ int TXBufferBuilder::build(int type, const Plan& plan, sdrdevice& d, int64_t fs,
     std::fill(out.begin(), out.end(), IQ{l, -l});
   } else if (type == kNPR) {
     NPRNoise noise;
-    noise.rate = plan.nprRate > 0 ? plan.nprRate : static_cast<int64_t>(s_.dGENModToneHz * 1000);
+    noise.rate = plan.nprRate > 0 ? plan.nprRate : static_cast<int64_t>(s_.gen().dGENModToneHz * 1000);
     noise.fullScale = fullScale;
-    noise.lowPassPercent = s_.dGENModToneAmpNPR;
+    noise.lowPassPercent = s_.gen().dGENModToneAmpNPR;
     noise.minus = buttons.minus;
     noise.centre = buttons.centre;
     noise.plus = buttons.plus;
-    noise.minusLevel = s_.FMinusLevelGEN;
-    noise.centreLevel = s_.FCenterLevelGEN;
-    noise.plusLevel = s_.FPlusLevelGEN;
-    noise.minusOffset = s_.FMinusOffCGEN;
-    noise.plusOffset = s_.FPlusOffCGEN;
+    noise.minusLevel = s_.gen().FMinusLevelGEN;
+    noise.centreLevel = s_.gen().FCenterLevelGEN;
+    noise.plusLevel = s_.gen().FPlusLevelGEN;
+    noise.minusOffset = s_.gen().FMinusOffCGEN;
+    noise.plusOffset = s_.gen().FPlusOffCGEN;
     noise.seed1 = noiseSeed();
     noise.seed2 = noiseSeed();
     noise.build(out);
@@ -115,7 +117,7 @@ int TXBufferBuilder::build(int type, const Plan& plan, sdrdevice& d, int64_t fs,
 // scale; the first one written overwrites, the others add.
 int TXBufferBuilder::writeTones(int type, const Plan& plan, int fullScale, int64_t fs, std::span<IQ> main) {
   const int v = 2 * buttons.pressed();
-  const double mf = type == kCW || type == kCarrier ? 0 : s_.dGENModToneHz;
+  const double mf = type == kCW || type == kCarrier ? 0 : s_.gen().dGENModToneHz;
   if (type == kCarrier) {
     const Tone t{plan.centreHz, 0, 0, kCW, fs, (fullScale - 1) / 2, plan.side};
     return writeTone(main, t, false) == 0 ? 0 : -1;
@@ -125,9 +127,9 @@ int TXBufferBuilder::writeTones(int type, const Plan& plan, int fullScale, int64
     int64_t f;
     int level;
   };
-  const Slot slots[] = {{buttons.minus, int64_t{plan.centreHz} - s_.FMinusOffCGEN, s_.FMinusLevelGEN},
-                        {buttons.centre, plan.centreHz, s_.FCenterLevelGEN},
-                        {buttons.plus, int64_t{plan.centreHz} + s_.FPlusOffCGEN, s_.FPlusLevelGEN}};
+  const Slot slots[] = {{buttons.minus, int64_t{plan.centreHz} - s_.gen().FMinusOffCGEN, s_.gen().FMinusLevelGEN},
+                        {buttons.centre, plan.centreHz, s_.gen().FCenterLevelGEN},
+                        {buttons.plus, int64_t{plan.centreHz} + s_.gen().FPlusOffCGEN, s_.gen().FPlusLevelGEN}};
   bool accumulate = false;
   for (const Slot& sl : slots) {
     if (!sl.on) continue;
@@ -136,11 +138,21 @@ int TXBufferBuilder::writeTones(int type, const Plan& plan, int fullScale, int64
     // reaches zero and never below at any level.
     double msf = 0;
     switch (type) {
-      case kFMNarrow: msf = s_.dGENModToneAmpNFM; break;
-      case kFMWide: msf = s_.dGENModToneAmpWFM * 1000; break;
-      case kAM: msf = amp / 2.0 * 0.01 * s_.dGENModToneAmpAM; break;
-      case kASK: msf = amp / 2.0 * 0.01 * s_.dGENModToneAmpASK; break;
-      case kFSK: msf = s_.dGENModToneAmpFSK * 1000; break;
+      case kFMNarrow:
+        msf = s_.gen().dGENModToneAmpNFM;
+        break;
+      case kFMWide:
+        msf = s_.gen().dGENModToneAmpWFM * 1000;
+        break;
+      case kAM:
+        msf = amp / 2.0 * 0.01 * s_.gen().dGENModToneAmpAM;
+        break;
+      case kASK:
+        msf = amp / 2.0 * 0.01 * s_.gen().dGENModToneAmpASK;
+        break;
+      case kFSK:
+        msf = s_.gen().dGENModToneAmpFSK * 1000;
+        break;
       default: break;
     }
     const Tone t{sl.f, msf, mf, type, fs, amp, plan.side};

@@ -5,6 +5,9 @@
 #include <cstdlib>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_tsa.h"
 #include "base/avgcalc.h"
 #include "base/levellog.h"
 #include "base/tempo.h"
@@ -81,7 +84,7 @@ void BandMarkers::evalSABandMarker(int channel, int markerID) {
   const int mode = tables_.getSAMarkerCalcMode(channel, markerID);
 
   if (mode < kCalcCP || mode > kCalcDemod) {
-    writeInvalid(channel, markerID, s_.outOfScaledB, false);
+    writeInvalid(channel, markerID, s_.io().outOfScaledB, false);
     return;
   }
   if (mode == kCalcNF || mode == kCalcDemod) {
@@ -89,14 +92,14 @@ void BandMarkers::evalSABandMarker(int channel, int markerID) {
     if (mode == kCalcDemod) {
       const uint64_t now = tempo::tickCountMs();
       if (now < demodDeadline_) return;
-      demodDeadline_ = now + uint64_t(std::max(0, s_.markercalcmodeDemodUpdate));
+      demodDeadline_ = now + uint64_t(std::max(0, s_.gen().markercalcmodeDemodUpdate));
     }
   }
-  if ((mode == kCalcIrradiance || mode == kCalcIrradianceMaxHold) && !s_.irradianceActive) {
+  if ((mode == kCalcIrradiance || mode == kCalcIrradianceMaxHold) && !s_.io().irradianceActive) {
     if (groups) groups->showGroup(channel, markerID, false);
     return;
   }
-  const double V = (mode >= kCalcIrradiance && mode <= kCalcPower) ? s_.outOfScalemW : s_.outOfScaledB;
+  const double V = (mode >= kCalcIrradiance && mode <= kCalcPower) ? s_.io().outOfScalemW : s_.io().outOfScaledB;
   const BandSweep sweep = sweepSource ? sweepSource() : BandSweep{};
   const auto& pts = sweep.points;
   if (pts.empty()) {
@@ -236,10 +239,10 @@ bool BandMarkers::computeMode(int channel, int markerID, int mode, const BandSwe
     case kCalcIrradianceMaxHold:
     case kCalcPower: {
       PowerDensitySettings pd;
-      pd.outOfScaledB = s_.outOfScaledB;
-      pd.XMLmwm2_input = s_.XMLmwm2_input;
-      pd.XMLmwm2_of = s_.XMLmwm2_of;
-      pd.mW_m2_offset = s_.mW_m2_offset;
+      pd.outOfScaledB = s_.io().outOfScaledB;
+      pd.XMLmwm2_input = s_.io().XMLmwm2_input;
+      pd.XMLmwm2_of = s_.io().XMLmwm2_of;
+      pd.mW_m2_offset = s_.io().mW_m2_offset;
       pd.uWm2Curve = &fieldTables_.uWm2Curve;
       double z = 0;
       const int r = calcBandPowerDensity(sweep, pd, first, last, mode, z);
@@ -298,7 +301,7 @@ bool BandMarkers::computeMode(int channel, int markerID, int mode, const BandSwe
       }
       o.unit = kUnitDemod;
       o.demod = d.meter;
-      if (s_.DMDMetering) {
+      if (s_.gen().DMDMetering) {
         publish(d.meter[1], false);
         o.A2 = average(2, d.meter[2], false);
       }
@@ -311,13 +314,13 @@ bool BandMarkers::computeMode(int channel, int markerID, int mode, const BandSwe
 std::string BandMarkers::demodLine3(int, int, const Outcome& o) {
   if (!peers || !peers->isDemodActive()) return "";
   if (!peers->saProcRunning()) return "Radio on STANDBY!";
-  if (!s_.DMDMetering) return "";
+  if (!s_.gen().DMDMetering) return "";
   const int type = peers->demodType();
   const bool am = type == 1;
   // The meter shows Neg.Tune and Pos.Tune as the marker's averages.
   const DemodMeter::Values values{o.demod[0], o.A, o.A2, o.demod[3], o.demod[4]};
   const DemodMeter::Output m =
-      meter_.step(values, s_.DMDLBMeterMode, int64_t(tempo::tickCountMs()), s_.DMDLBMeterITime, am);
+      meter_.step(values, s_.gen().DMDLBMeterMode, int64_t(tempo::tickCountMs()), s_.gen().DMDLBMeterITime, am);
   peers->showLedMeterITime();
   peers->showLedMeterValues(m.meter);
   if (am) return demodMeterText(type, 0, o.A, 0, 0, 0);
@@ -330,12 +333,12 @@ void BandMarkers::showNFPanel(int64_t reqFrequency, double gainAvg, double nfAvg
   if (!shown.visible) return;
   const uint64_t now = tempo::tickCountMs();
   if (now < nfPanelDeadline_) return;
-  nfPanelDeadline_ = now + uint64_t(std::max(0, s_.PanelNFUpdate));
+  nfPanelDeadline_ = now + uint64_t(std::max(0, s_.tsa().PanelNFUpdate));
   const double maxGain = peers ? peers->nfMaxDUTGain() : 0;
   const bool enr = peers && peers->nfTextMode() == NFTextMode::ENR;
   const NFFieldColour colour = nfFieldColour(gainAvg, maxGain, enr, peers && peers->rxHarmonicMode());
-  const double gain = smoothNFField(shown.gain, gainAvg, s_.NFSmoothing, s_.NFSmoothingWindow);
-  const double nf = smoothNFField(shown.figure, nfAvg, s_.NFSmoothing, s_.NFSmoothingWindow);
+  const double gain = smoothNFField(shown.gain, gainAvg, s_.tsa().NFSmoothing, s_.tsa().NFSmoothingWindow);
+  const double nf = smoothNFField(shown.figure, nfAvg, s_.tsa().NFSmoothing, s_.tsa().NFSmoothingWindow);
   screen->showNFPanel(reqFrequency / 1'000'000, gain, nf, colour);
 }
 
@@ -352,7 +355,7 @@ void BandMarkers::showMeasurementCursors(int channel, int markerID, int64_t firs
   cursorOwnerMarkerID = markerID;
   cursorOwnerChannel = channel;
   // The lines take the font (and so the spacing) of the window's size.
-  screen->measurementLineFont(bandLabelFonts(g.windowHeight, s_.markersFontSize).lineFont);
+  screen->measurementLineFont(bandLabelFonts(g.windowHeight, s_.io().markersFontSize).lineFont);
   screen->showBandCursors(true, double(firstHz) * 1e-6, double(lastHz) * 1e-6);
   const std::string lead(size_t(pad.leading), ' '), trail(size_t(pad.trailing), ' ');
   int k = 1;
@@ -389,7 +392,7 @@ void BandMarkers::showIrradianceGroupLabels() {
   in.averages = groupAverages;
   in.instants = groupInstants;
   in.peaks = groupPeaks;
-  in.irradianceActive = s_.irradianceActive;
+  in.irradianceActive = s_.io().irradianceActive;
   in.irradianceUnit = irradianceUnit;
   double ph = 0;
   std::string label;
@@ -410,7 +413,7 @@ void BandMarkers::showBandMarkerLabels(int mode, const std::string& text1, const
 void BandMarkers::layoutBandMarkerLabels() {
   if (!screen || (modes && !modes->isSARunning())) return;
   const BandScreenGeometry g = screen->geometry();
-  const BandLabelFonts f = bandLabelFonts(g.windowHeight, s_.markersFontSize);
+  const BandLabelFonts f = bandLabelFonts(g.windowHeight, s_.io().markersFontSize);
   const BandLabelPlaces p = bandLabelPlaces(g.yTop, g.yBottom);
   screen->placeBandLabels(f.labelFont, p.label0Y, p.label1Y);
   screen->measurementLineFont(f.lineFont);

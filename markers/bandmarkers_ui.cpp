@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_sa.h"
 #include "platform/widgets/scope.h"
 
 namespace {
@@ -46,11 +47,11 @@ void BandMarkersUi::setMeasurementLine(int k, const std::string& text, bool visi
 void BandMarkersUi::measurementLineFont(int size) {
   // The lines stack down from their stored start, never closer than a line
   // of text.
-  const int step = std::max(s_.MeasurementLineYStep, QFontMetrics(QFont("Arial", size)).height());
+  const int step = std::max(s_.sa().MeasurementLineYStep, QFontMetrics(QFont("Arial", size)).height());
   for (size_t k = 1; k < scope_.cursorLinks.size() && k <= 3; ++k) {
     ScopeCursorLink& link = scope_.cursorLinks[k];
     link.font.setPointSize(size);
-    link.top = s_.MeasurementLineYStart + int(k - 1) * step;
+    link.top = s_.sa().MeasurementLineYStart + int(k - 1) * step;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_io.h"
 #include "base/levellog.h"
 #include "devices/powercontrol.h"
 
@@ -57,13 +58,13 @@ int FieldStrengthTables::loadFactorTable(FactorTable t, const std::string& path,
 }
 
 int FieldStrengthTables::loadmWm2Antenna() {
-  return loadFactorTable({antennaTable, antennaModel, antennaFirstFreq, antennaLastFreq, antennaFreqs_}, s_.PathNamemWm2Antenna,
-                         "Loading loadmWm2Antenna ");
+  return loadFactorTable({antennaTable, antennaModel, antennaFirstFreq, antennaLastFreq, antennaFreqs_},
+                         s_.io().PathNamemWm2Antenna, "Loading loadmWm2Antenna ");
 }
 
 int FieldStrengthTables::loadmWm2cable() {
-  return loadFactorTable({cableTable, cableModel, cableFirstFreq, cableLastFreq, cableFreqs_}, s_.PathNamemWm2Cable,
-                         "Loading loadmWm2cable ");
+  return loadFactorTable({cableTable, cableModel, cableFirstFreq, cableLastFreq, cableFreqs_},
+                         s_.io().PathNamemWm2Cable, "Loading loadmWm2cable ");
 }
 
 int FieldStrengthTables::loaduWm2corr() {
@@ -71,7 +72,7 @@ int FieldStrengthTables::loaduWm2corr() {
   uWm2Model.clear();
   uWm2Curve.clear(0);
   lastError.clear();
-  const std::string& path = s_.PathNameuWm2Corr;
+  const std::string& path = s_.io().PathNameuWm2Corr;
   if (!fileExists(path)) return -1;
   log("Loading loaduWm2corr ", path, 1);
   try {

@@ -7,6 +7,7 @@
 
 #include "app/instrument.h"
 #include "app/mainsettings.h"
+#include "app/mainsettings_gen.h"
 #include "app/mainwindow.h"
 #include "markers/mainwindow_bandmarkers.h"
 #include "markers/mainwindow_markers.h"
@@ -72,7 +73,7 @@ void MarkerParts::createMarkerFiles(TfMIRAVOLT& w) {
   markerEditors = std::make_unique<MarkerEditorsUi>(MarkerEditorsUi::Links{
       &w, markers, *markerFiles, modes,
       [&w](bool sameMarker) { return w.scopeGroup->restoreZoomAfterMarkerZoom(sameMarker) != 0; },
-      [&w] { w.scopeGroup->zoomToSelectedSAMarker(); }, w.settings.MMSent2SAMarkerDBGrid});
+      [&w] { w.scopeGroup->zoomToSelectedSAMarker(); }, w.settings.gen().MMSent2SAMarkerDBGrid});
   markerEditors->buildSAMarkerEditor();
   markerEditors->buildTSAMarkerEditor();
   markerEditors->addMarkerMenuItem(markersUi->PMMarker, markersUi->Deletemarker1);

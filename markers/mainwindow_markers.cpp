@@ -4,6 +4,7 @@
 
 #include "markers/mainwindow_markers.h"
 
+#include "app/mainsettings_io.h"
 #include "app/mainwindow.h"
 #include "display/mainwindow_panel.h"
 #include "display/mainwindow_scopeinput.h"
@@ -50,7 +51,7 @@ void MarkerParts::createMarkers(TfMIRAVOLT& w) {
 void MarkerParts::createMarkerBar(TfMIRAVOLT& w) {
   MarkerBarUi::Links links;
   links.unitChanged = [&w](int index) {
-    w.settings.markersUnit = index;
+    w.settings.io().markersUnit = index;
     w.scopeAxes->applyMarkersUnit();
   };
   links.holdChanged = [&w](int channel) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_io.h"
 #include "base/avgcalc.h"
 #include "engine/modecontrol.h"
 #include "markers/markerfiles.h"
@@ -46,21 +47,21 @@ void MarkerLog::follow(MarkerEvents& events) {
 
 void MarkerLog::markersEvaluated(MarkerPass pass) {
   if (pass == MarkerPass::TSA) {
-    if (s_.ActiveLogTSAMarkers && clock_.expiredSeconds(markerLogDeadline_)) {
+    if (s_.io().ActiveLogTSAMarkers && clock_.expiredSeconds(markerLogDeadline_)) {
       markerLogDeadline_ = clock_.deadlineSeconds(1);
       logTSAMarkerValues();
     }
     return;
   }
-  if (!s_.ActiveLogSAMarkers) return;
+  if (!s_.io().ActiveLogSAMarkers) return;
   if (clock_.expiredSeconds(markerLogDeadline_)) {
     markerLogDeadline_ = clock_.deadlineSeconds(1);
     logSAMarkerValues();
   }
   if (clock_.expiredSeconds(groupLogDeadline_)) {
-    groupLogDeadline_ = clock_.deadlineSeconds(static_cast<uint32_t>(std::max(0, s_.logcomputeGrpupdateSec)));
+    groupLogDeadline_ = clock_.deadlineSeconds(static_cast<uint32_t>(std::max(0, s_.io().logcomputeGrpupdateSec)));
     if (clock_.expiredMs(groupLogGate_)) {
-      groupLogGate_ = clock_.deadlineMs(static_cast<uint32_t>(std::max(0, s_.logcomputeGrpupdatems)));
+      groupLogGate_ = clock_.deadlineMs(static_cast<uint32_t>(std::max(0, s_.io().logcomputeGrpupdatems)));
       logSAMarkersCompGroup();
     }
   }
@@ -87,16 +88,16 @@ std::string MarkerLog::gpsSuffix() const {
   const GpsFix fix = gps ? gps() : GpsFix{};
   if (fix.valid)
     return "," + fixedText(fix.latitude, 4) + "," + fixedText(fix.longitude, 4) + "," + fixedText(fix.altitude, 4);
-  if (s_.GPS_Latitude_def != -1000 && s_.GPS_Longitude_def != -1000 && heightSet(s_.GPS_AMSL_def))
-    return "," + fixedText(s_.GPS_Latitude_def, 4) + "," + fixedText(s_.GPS_Longitude_def, 4) + "," +
-           std::to_string(s_.GPS_AMSL_def);
+  if (s_.io().GPS_Latitude_def != -1000 && s_.io().GPS_Longitude_def != -1000 && heightSet(s_.io().GPS_AMSL_def))
+    return "," + fixedText(s_.io().GPS_Latitude_def, 4) + "," + fixedText(s_.io().GPS_Longitude_def, 4) + "," +
+           std::to_string(s_.io().GPS_AMSL_def);
   return "";
 }
 
 void MarkerLog::logSAMarkerValues() {
   // A file named by the remote client serves this session only: the saved
   // setting is never the client's.
-  const std::string path = remoteSAPath.empty() ? s_.PathNameLogSAMarkers : remoteSAPath;
+  const std::string path = remoteSAPath.empty() ? s_.io().PathNameLogSAMarkers : remoteSAPath;
   // A row open in the editor: its values are not the evaluation's; wait.
   if (tables_.markerTableSA->isEmpty() || path.empty() || tables_.markerTableSA->busy()) return;
   RecordTable& t = *tables_.markerTableSAClone;
@@ -109,7 +110,7 @@ void MarkerLog::logSAMarkerValues() {
     const int64_t now = clock_.nowSeconds();
     if (!due(t, safld::lastlogtime, safld::LogFreqSec, now)) continue;
     const double k =
-        densityMode(fieldAsInt64(t.value(safld::CalcMode)).value_or(0)) ? s_.outOfScalemW : s_.outOfScaledB;
+        densityMode(fieldAsInt64(t.value(safld::CalcMode)).value_or(0)) ? s_.io().outOfScalemW : s_.io().outOfScaledB;
     const auto dBm = fieldAsDouble(t.value(safld::dBm));
     if (!dBm || *dBm == k) continue;
     auto orK = [&t, k](int f) { return fieldAsDouble(t.value(f)).value_or(k); };
@@ -131,13 +132,13 @@ void MarkerLog::logSAMarkerValues() {
 }
 
 void MarkerLog::logTSAMarkerValues() {
-  const std::string path = s_.PathNameLogTSAMarkers;
+  const std::string path = s_.io().PathNameLogTSAMarkers;
   if (tables_.markerTableTSA->isEmpty() || path.empty() || tables_.markerTableTSA->busy()) return;
   RecordTable& t = *tables_.markerTableTSAClone;
   for (bool ok = t.first(); ok && !t.eof(); ok = t.next()) {
     if (!fieldAsBool(t.value(tsafld::Log)).value_or(false)) continue;
     const auto dBm = fieldAsDouble(t.value(tsafld::dBm));
-    if (!dBm || *dBm == s_.outOfScaledB) continue;
+    if (!dBm || *dBm == s_.io().outOfScaledB) continue;
     const int64_t now = clock_.nowSeconds();
     if (!due(t, tsafld::lastlogtime, tsafld::LogFreqSec, now)) continue;
     const std::string line = timeStamp() + "," + whole(t.value(tsafld::ReqFrequency)) + "," +
@@ -147,7 +148,7 @@ void MarkerLog::logTSAMarkerValues() {
 }
 
 void MarkerLog::logSAMarkersCompGroup() {
-  const std::string path = s_.PathNameLogSAMarkersCompGroup;
+  const std::string path = s_.io().PathNameLogSAMarkersCompGroup;
   if (path.empty() || !groups[0] || !groups[1] || !groups[2]) return;
   for (int mode : {2, 3, 4}) {
     if (mode >= groups[0]->cellCount() || mode >= groups[1]->cellCount() || mode >= groups[2]->cellCount()) break;

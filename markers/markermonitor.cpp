@@ -4,6 +4,9 @@
 #include <cstdio>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_sa.h"
 #include "base/tempo.h"
 #include "engine/modecontrol.h"
 #include "engine/powermeter.h"
@@ -31,36 +34,36 @@ void MarkerMonitor::stopTone() {
 }
 
 void MarkerMonitor::setOn(bool on) {
-  s_.MKRMonitorON = on;
+  s_.gen().MKRMonitorON = on;
   if (!on) stopTone();
 }
 
 void MarkerMonitor::setReverse(bool on) {
-  s_.MMReverseON = on;
+  s_.gen().MMReverseON = on;
   applyMarkerMonitorParams();
 }
 
 void MarkerMonitor::setSteadyVolume(bool on) {
-  s_.MMVolFixed = on;
+  s_.gen().MMVolFixed = on;
   applyMarkerMonitorParams();
 }
 
-void MarkerMonitor::setType(int index) { s_.MKRMonitorType = index; }
+void MarkerMonitor::setType(int index) { s_.gen().MKRMonitorType = index; }
 
 void MarkerMonitor::applyMarkerMonitorParams() {
   if (!tone) return;
-  tone->setParams(s_.minMMonitor, s_.maxMMonitor, s_.minToneMMonitor, s_.maxToneMMonitor, s_.volumeMMonitor,
-                  s_.MMReverseON, s_.MMVolFixed);
+  tone->setParams(s_.gen().minMMonitor, s_.gen().maxMMonitor, s_.gen().minToneMMonitor, s_.gen().maxToneMMonitor,
+                  s_.gen().volumeMMonitor, s_.gen().MMReverseON, s_.gen().MMVolFixed);
 }
 
 void MarkerMonitor::stepMin(int dir, int knobAccel) {
   const double step = double(knobAccel) * knobAccel * 0.01;
   if (dir > 0) {
-    const double v = s_.minMMonitor + step;
-    if (v < s_.maxMMonitor && v <= kLevelLimit) s_.minMMonitor = v;
+    const double v = s_.gen().minMMonitor + step;
+    if (v < s_.gen().maxMMonitor && v <= kLevelLimit) s_.gen().minMMonitor = v;
   } else if (dir < 0) {
-    const double v = s_.minMMonitor - step;
-    if (v >= -kLevelLimit) s_.minMMonitor = v;
+    const double v = s_.gen().minMMonitor - step;
+    if (v >= -kLevelLimit) s_.gen().minMMonitor = v;
   }
   applyMarkerMonitorParams();
 }
@@ -68,11 +71,11 @@ void MarkerMonitor::stepMin(int dir, int knobAccel) {
 void MarkerMonitor::stepMax(int dir, int knobAccel) {
   const double step = double(knobAccel) * knobAccel * 0.01;
   if (dir > 0) {
-    const double v = s_.maxMMonitor + step;
-    if (v <= kLevelLimit) s_.maxMMonitor = v;
+    const double v = s_.gen().maxMMonitor + step;
+    if (v <= kLevelLimit) s_.gen().maxMMonitor = v;
   } else if (dir < 0) {
-    const double v = s_.maxMMonitor - step;
-    if (v > s_.minMMonitor && v >= -kLevelLimit) s_.maxMMonitor = v;
+    const double v = s_.gen().maxMMonitor - step;
+    if (v > s_.gen().minMMonitor && v >= -kLevelLimit) s_.gen().maxMMonitor = v;
   }
   applyMarkerMonitorParams();
 }
@@ -80,11 +83,11 @@ void MarkerMonitor::stepMax(int dir, int knobAccel) {
 void MarkerMonitor::stepVolume(int dir, int knobAccel) {
   const double step = double(knobAccel) * 100;
   if (dir > 0) {
-    const double v = s_.volumeMMonitor + step;
-    if (v <= kVolumeMax) s_.volumeMMonitor = v;
+    const double v = s_.gen().volumeMMonitor + step;
+    if (v <= kVolumeMax) s_.gen().volumeMMonitor = v;
   } else if (dir < 0) {
-    const double v = s_.volumeMMonitor - step;
-    if (v >= 0) s_.volumeMMonitor = v;
+    const double v = s_.gen().volumeMMonitor - step;
+    if (v >= 0) s_.gen().volumeMMonitor = v;
   }
   applyMarkerMonitorParams();
 }
@@ -104,9 +107,9 @@ void MarkerMonitor::mKnobVolumeMMChange(int step, int& knobAccel) {
   stepVolume(step, knobAccel);
 }
 
-std::string MarkerMonitor::minText() const { return printed("%.2f", s_.minMMonitor); }
-std::string MarkerMonitor::maxText() const { return printed("%.2f", s_.maxMMonitor); }
-std::string MarkerMonitor::volumeText() const { return printed("%.0f", s_.volumeMMonitor / 655); }
+std::string MarkerMonitor::minText() const { return printed("%.2f", s_.gen().minMMonitor); }
+std::string MarkerMonitor::maxText() const { return printed("%.2f", s_.gen().maxMMonitor); }
+std::string MarkerMonitor::volumeText() const { return printed("%.0f", s_.gen().volumeMMonitor / 655); }
 
 int MarkerMonitor::ageLimitSeconds(int minUpdateTimeSAScopeMs, double measuredRefreshMs) {
   int limit = 0;
@@ -135,12 +138,12 @@ void MarkerMonitor::follow(SAEvents& events) {
 
 void MarkerMonitor::follow(Event<LogDetectorReading>& readings) {
   meterSub_ = readings.subscribe([this](const LogDetectorReading& r) {
-    if (s_.MKRMonitorON && tone) tone->setLevel(r.dBm);
+    if (s_.gen().MKRMonitorON && tone) tone->setLevel(r.dBm);
   });
 }
 
 void MarkerMonitor::updateMarkerMonitor() {
-  if (!s_.MKRMonitorON || !rx_ || !tone) return;
+  if (!s_.gen().MKRMonitorON || !rx_ || !tone) return;
   if (modes_.isSARunning() && !tables_.markerTableSA->isEmpty() && !updateSA()) return;
   if (modes_.isTSARunning() && !tables_.markerTableTSA->isEmpty()) updateTSA();
 }
@@ -156,17 +159,17 @@ bool MarkerMonitor::updateSA() {
     return false;
   }
   tempo clock;
-  const int limit = ageLimitSeconds(s_.minUpdateTimeSAScope, measuredSARefreshMs);
+  const int limit = ageLimitSeconds(s_.sa().minUpdateTimeSAScope, measuredSARefreshMs);
   if (int64_t(clock.nowSeconds()) - *updated > limit) {
     stopTone();
     return true;
   }
   double value = 0;
   if (tables_.getSAMarkerIValue(int(*channel), int(*id), value) != 0) return false;
-  const int type = s_.MKRMonitorType;
+  const int type = s_.gen().MKRMonitorType;
   if (type == 0) {
     tone->setLevel(value);
-    if (s_.fSAAutoExportMM && value >= s_.maxMMonitor) maxReached.emit(MonitorMaxReached{value});
+    if (s_.io().fSAAutoExportMM && value >= s_.gen().maxMMonitor) maxReached.emit(MonitorMaxReached{value});
   } else if (type == 1 || type == 2) {
     const auto req = fieldAsInt64(row.value(safld::ReqFrequency));
     const auto lock = fieldAsInt64(row.value(safld::LockFrequency));
@@ -189,5 +192,5 @@ void MarkerMonitor::updateTSA() {
     stopTone();
     return;
   }
-  tone->setLevel(tables_.getTSAMarkerDBm(int(*channel), int(*id), 0, s_.outOfScaledB));
+  tone->setLevel(tables_.getTSAMarkerDBm(int(*channel), int(*id), 0, s_.io().outOfScaledB));
 }

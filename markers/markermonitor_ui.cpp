@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_gen.h"
 #include "markers/markermonitor.h"
 #include "platform/widgets/knob.h"
 #include "platform/widgets/namedwidgets.h"
@@ -18,7 +19,7 @@ MarkerMonitorUi::MarkerMonitorUi(QWidget* parent, MarkerMonitor& core, int& knob
   auto* g = new QGridLayout(TabSheetMKRMonitor);
   g->setContentsMargins(2, 2, 2, 2);
   SBMKRMonitor =
-      namedToggle(TabSheetMKRMonitor, "SBMKRMonitor", "MKR Monitor", "on/off Marker Monitor", s.MKRMonitorON);
+      namedToggle(TabSheetMKRMonitor, "SBMKRMonitor", "MKR Monitor", "on/off Marker Monitor", s.gen().MKRMonitorON);
   mKnobMinMM = namedKnob(TabSheetMKRMonitor, "mKnobMinMM", "Min value");
   mKnobMaxMM = namedKnob(TabSheetMKRMonitor, "mKnobMaxMM", "Max value");
   mKnobVolumeMM = namedKnob(TabSheetMKRMonitor, "mKnobVolumeMM", "Main Volume");
@@ -28,10 +29,10 @@ MarkerMonitorUi::MarkerMonitorUi(QWidget* parent, MarkerMonitor& core, int& knob
   CBMMType = new QComboBox(TabSheetMKRMonitor);
   CBMMType->setObjectName("CBMMType");
   CBMMType->addItems({"Magnitude", "Frequency", "Frequency  from/to center"});
-  CBMMType->setCurrentIndex(s.MKRMonitorType >= 0 && s.MKRMonitorType < 3 ? s.MKRMonitorType : 0);
+  CBMMType->setCurrentIndex(s.gen().MKRMonitorType >= 0 && s.gen().MKRMonitorType < 3 ? s.gen().MKRMonitorType : 0);
   SBMMReverse =
-      namedToggle(TabSheetMKRMonitor, "SBMMReverse", "Reverse", "Reverse tone Marker Monitor", s.MMReverseON);
-  SBMMVolFixed = namedToggle(TabSheetMKRMonitor, "SBMMVolFixed", "Steady", "Steady Volume", s.MMVolFixed);
+      namedToggle(TabSheetMKRMonitor, "SBMMReverse", "Reverse", "Reverse tone Marker Monitor", s.gen().MMReverseON);
+  SBMMVolFixed = namedToggle(TabSheetMKRMonitor, "SBMMVolFixed", "Steady", "Steady Volume", s.gen().MMVolFixed);
   g->addWidget(SBMKRMonitor, 0, 0, 1, 3);
   g->addWidget(namedLabel(TabSheetMKRMonitor, "LMinMMCaption", "Min"), 1, 0, Qt::AlignHCenter);
   g->addWidget(namedLabel(TabSheetMKRMonitor, "LMaxMMCaption", "Max"), 1, 1, Qt::AlignHCenter);

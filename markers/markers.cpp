@@ -3,6 +3,8 @@
 #include <filesystem>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_sa.h"
 #include "base/avgcalc.h"
 #include "base/tempo.h"
 #include "devices/devicecategory.h"
@@ -144,7 +146,7 @@ void Markers::loadMarkerTables() {
   if (load(*tables.markerTableSA, tables.markerFileSAActive, false)) {
     const bool irradiance = tables.markerTableSAClone->lookup({{safld::CalcMode, int32_t(2)}}, safld::ID) ||
                             tables.markerTableSAClone->lookup({{safld::CalcMode, int32_t(3)}}, safld::ID);
-    if (!irradiance) s_.irradianceActive = false;
+    if (!irradiance) s_.io().irradianceActive = false;
   }
   load(*tables.markerTableTSA, s_.markerTSAFile, true);
 }
@@ -259,8 +261,8 @@ namespace {
 
 void applyLabelLook(MarkerGroupLook& g, const MainSettings& s, int size) {
   g.size = size;
-  g.labelFontSize = s.markersFontSize;
-  g.labelColour = s.ScopeclWhite ? 0x000000 : 0xFFFFFF;
+  g.labelFontSize = s.io().markersFontSize;
+  g.labelColour = s.sa().ScopeclWhite ? 0x000000 : 0xFFFFFF;
   g.labelOffset = 2 * size;
 }
 
@@ -285,7 +287,7 @@ void Markers::attachSAMarkerToScope(RecordTable& row, bool fromPost) {
   const int t = int(optInt(row.value(safld::markerType)).value_or(0));
   if (t >= 0 && t <= 3) {
     const bool peak = t == 1 || t == 2;
-    look->colour = s_.ScopeclWhite ? 0x000000 : uint32_t(peak ? s_.clPeakMarkerSA : s_.clMarkerSA);
+    look->colour = s_.sa().ScopeclWhite ? 0x000000 : uint32_t(peak ? s_.sa().clPeakMarkerSA : s_.sa().clMarkerSA);
     look->hint = t == 3 ? MarkerHint::Time : MarkerHint::SA;
     applyLabelLook(*look, s_, 5);
   } else {
@@ -323,8 +325,8 @@ void Markers::attachTSAMarkerToScope(RecordTable& row, bool fromPost) {
   if (fromPost) look->shape = MarkerShape::TriangleDown;
   const int c = int(optInt(row.value(tsafld::Channel)).value_or(0));
   if (c == 0 || c == 3 || c == 6) {
-    const int colours[3] = {s_.clMarkerTSA, s_.clCh2ndMarkerTSA, s_.clCh3rdMarkerTSA};
-    look->colour = s_.ScopeclWhite ? 0x000000 : uint32_t(colours[c / 3]);
+    const int colours[3] = {s_.sa().clMarkerTSA, s_.sa().clCh2ndMarkerTSA, s_.sa().clCh3rdMarkerTSA};
+    look->colour = s_.sa().ScopeclWhite ? 0x000000 : uint32_t(colours[c / 3]);
   }
   applyLabelLook(*look, s_, 5);
   look->anchor = anchorFor(i, tsa.count());
@@ -353,7 +355,7 @@ void Markers::attachTSAMarkerToExtScope(RecordTable& row, bool fromPost) {
   if (!look) return;
   look->hint = MarkerHint::VNA;
   if (fromPost) look->shape = MarkerShape::TriangleDown;
-  look->colour = s_.ScopeclWhite ? 0x000000 : uint32_t(s_.clMarkerTSA);
+  look->colour = s_.sa().ScopeclWhite ? 0x000000 : uint32_t(s_.sa().clMarkerTSA);
   applyLabelLook(*look, s_, 5);
   if (i > tsa.count() / 2) look->anchor = MarkerAnchor::LeftTop;
   const int c = int(optInt(row.value(tsafld::Channel)).value_or(2));
@@ -442,26 +444,26 @@ int Markers::findTSAPointIndex(int64_t f) const {
 
 int Markers::findSAMarkerPoint(int width, int64_t& out, int64_t f) const {
   return markerpoints::findMarkerPoint(saPoints(), markerpoints::Level::Live, width, out, f,
-                                       {s_.outOfScaledB, s_.nbinsweightedmean});
+                                       {s_.io().outOfScaledB, s_.io().nbinsweightedmean});
 }
 
 int Markers::findSAMarkerPointMaxHold(int width, int64_t& out, int64_t f) const {
   return markerpoints::findMarkerPoint(saPoints(), markerpoints::Level::MaxHold, width, out, f,
-                                       {s_.outOfScaledB, s_.nbinsweightedmean});
+                                       {s_.io().outOfScaledB, s_.io().nbinsweightedmean});
 }
 
 int Markers::findSAMinHoldMarkerPoint(int width, int64_t& out, int64_t f) const {
   return markerpoints::findMarkerPoint(saPoints(), markerpoints::Level::MinHold, width, out, f,
-                                       {s_.outOfScaledB, s_.nbinsweightedmean});
+                                       {s_.io().outOfScaledB, s_.io().nbinsweightedmean});
 }
 
 int64_t Markers::weightedMarkerFrequency(int index, int level) const {
   return markerpoints::weightedMarkerFrequency(saPoints(), index, static_cast<markerpoints::Level>(level),
-                                               s_.nbinsweightedmean);
+                                               s_.io().nbinsweightedmean);
 }
 
 int Markers::findHighestSAPoint() const {
-  return markerpoints::findHighestPoint(saPoints(), peakThreshold, s_.outOfScaledB);
+  return markerpoints::findHighestPoint(saPoints(), peakThreshold, s_.io().outOfScaledB);
 }
 
 // ---------------------------------------------------------------- moving and clicking
@@ -706,7 +708,7 @@ std::string Markers::bandMarkerHint(int channel, int id) const {
   const std::string name = mode >= 0 ? names[mode] : "";
   return tables.getSAMarkerLabel(channel, id) + "\n" + frequencyText(req - span / 2) + " " + unitText() + " - " +
          frequencyText(req + span / 2) + " " + unitText() + "\n" + name + ": " +
-         markertext::fixed(tables.getSAMarkerDBm(channel, id, s_.outOfScaledB), 3, seps);
+         markertext::fixed(tables.getSAMarkerDBm(channel, id, s_.io().outOfScaledB), 3, seps);
 }
 
 std::string Markers::saMarkerHint(int channel, int id) const {
@@ -714,7 +716,7 @@ std::string Markers::saMarkerHint(int channel, int id) const {
   if (!band.empty()) return band;
   const std::string mu = screen_ ? screen_->state().measureUnit : "dBm";
   std::string h = frequencyText(tables.getSAMarkerLockFrequency(channel, id)) + " " + unitText() + " / " +
-                  markertext::fixed(tables.getSAMarkerDBm(channel, id, s_.outOfScaledB), 2, seps) + " " + mu;
+                  markertext::fixed(tables.getSAMarkerDBm(channel, id, s_.io().outOfScaledB), 2, seps) + " " + mu;
   if (tables.isCurrentSAMarker(channel, id)) {
     const std::string d = refMarkerDeltaText();
     if (!d.empty()) h += "\n" + d + " from the reference";
@@ -725,8 +727,9 @@ std::string Markers::saMarkerHint(int channel, int id) const {
 std::string Markers::tsaMarkerHint(int channel, int id) const {
   const TraceSlot& slot = formats_.slotOfChannel(tsaSubMode, channel);
   std::string h = frequencyText(tables.getTSAMarkerLockFrequency(channel, id, 0)) + " " + unitText() + " / " +
-                  slot.label + " " + markertext::fixed(tables.getTSAMarkerDBm(channel, id, 0, s_.outOfScaledB), 2, seps) +
-                  " " + unitTextByCode(slot.quantity);
+                  slot.label + " " +
+                  markertext::fixed(tables.getTSAMarkerDBm(channel, id, 0, s_.io().outOfScaledB), 2, seps) + " " +
+                  unitTextByCode(slot.quantity);
   if (tables.isCurrentTSAMarker(channel, id, 0)) {
     const std::string d = refMarkerDeltaText();
     if (!d.empty()) h += "\n" + d + " from the reference";
@@ -737,8 +740,8 @@ std::string Markers::tsaMarkerHint(int channel, int id) const {
 std::string Markers::vnaMarkerHint(int id) const {
   std::string h = frequencyText(tables.getTSAMarkerLockFrequency(2, id, 1)) + " " + unitText() + " / " +
                   formats_.currentSmithReadout().shortName + " " +
-                  markertext::fixed(tables.getTSAMarkerDBm(2, id, 1, s_.outOfScaledB), 2, seps) + " " +
-                  markertext::fixed(tables.getTSAMarker2ndValue(2, id, 1, s_.outOfScaledB), 2, seps) + " (" +
+                  markertext::fixed(tables.getTSAMarkerDBm(2, id, 1, s_.io().outOfScaledB), 2, seps) + " " +
+                  markertext::fixed(tables.getTSAMarker2ndValue(2, id, 1, s_.io().outOfScaledB), 2, seps) + " (" +
                   tables.getTSAMarkerUnit(2, id, 1) + ")";
   if (tables.isCurrentTSAMarker(2, id, 1)) {
     const std::string d = refMarkerDeltaText();

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_sa.h"
 #include "base/avgcalc.h"
 #include "base/tempo.h"
 #include "devices/adaptui.h"
@@ -145,15 +147,15 @@ void Markers::evalSpectrumMarker(const ChannelMarker& cm) {
     f = tables.getSAMarkerReqFrequency(0, id);
   }
   if (f < 0) {
-    tables.setSAMarkerValue(0, id, s_.outOfScaledB, 1);
-    tables.setSAMarkerIValue(0, id, s_.outOfScaledB);
+    tables.setSAMarkerValue(0, id, s_.io().outOfScaledB, 1);
+    tables.setSAMarkerIValue(0, id, s_.io().outOfScaledB);
     return;
   }
   if (tables.getSAMarkerRowID(0, id) < 0) return;
   if (f < pts.front().frequency || f > pts.back().frequency) {
     hide(mainScope, cm);
-    tables.setSAMarkerValue(0, id, s_.outOfScaledB, 1);
-    tables.setSAMarkerIValue(0, id, s_.outOfScaledB);
+    tables.setSAMarkerValue(0, id, s_.io().outOfScaledB, 1);
+    tables.setSAMarkerIValue(0, id, s_.io().outOfScaledB);
     return;
   }
   int64_t fL = f;
@@ -200,7 +202,7 @@ void Markers::evalHoldChannel(int channel) {
     if (tables.getSAMarkerRowID(channel, id) < 0) continue;
     if (f < pts.front().frequency || f > pts.back().frequency) {
       hide(mainScope, cm);
-      tables.setSAMarkerValue(channel, id, s_.outOfScaledB, 1);
+      tables.setSAMarkerValue(channel, id, s_.io().outOfScaledB, 1);
       continue;
     }
     int64_t fL = f;
@@ -246,7 +248,7 @@ void Markers::evalSAMarkers(bool restartStepwise) {
     evalSAMaxHoldMarkers();
     evalSAMinHoldMarkers();
   }
-  if (s_.fupdateMarkerSASync) {
+  if (s_.sa().fupdateMarkerSASync) {
     for (const ChannelMarker& m : std::vector<ChannelMarker>(mainScope.markers(0))) evalSpectrumMarker(m);
     finishSAPass();
   } else if (restartStepwise) {
@@ -258,7 +260,7 @@ void Markers::evalSAMarkers(bool restartStepwise) {
 int Markers::evalSAMarkersStep(bool restart) {
   if (!saPointsExist()) return 0;
   const auto& list = mainScope.markers(0);
-  if (s_.fupdateMarkerSASync || list.empty()) return 1;
+  if (s_.sa().fupdateMarkerSASync || list.empty()) return 1;
   if (restart) {
     stepMarkerIndex = 0;
     for (avgcalc* a : groupAvg_)
@@ -293,7 +295,7 @@ void Markers::evalTSAMarkers() {
       if (tables.getTSAMarkerRowID(c, id, 0) < 0) continue;
       if (f < tsa.frequency.front() || f > tsa.frequency.back()) {
         hide(mainScope, cm);
-        tables.setTSAMarkerValue(c, id, 0, s_.outOfScaledB);
+        tables.setTSAMarkerValue(c, id, 0, s_.io().outOfScaledB);
         continue;
       }
       const int i = findTSAPointIndex(f);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_io.h"
 #include "base/tempo.h"
 #include "engine/modecontrol.h"
 #include "markers/markerreadouts.h"
@@ -76,8 +77,8 @@ void Markers::evalTimeMarker(int channel, int id) {
   const double t = getSAMarkerDTime(channel, id);
   if (t < pts.front().timeNs || t > pts.back().timeNs) {
     hideGroup(mainScope, cm);
-    tables.setSAMarkerValue(channel, id, s_.outOfScaledB, 1);
-    tables.setSAMarkerIValue(channel, id, s_.outOfScaledB);
+    tables.setSAMarkerValue(channel, id, s_.io().outOfScaledB, 1);
+    tables.setSAMarkerIValue(channel, id, s_.io().outOfScaledB);
     return;
   }
   const int c = findTimePoint(t);
@@ -163,7 +164,7 @@ std::string Markers::timeMarkerHint(int channel, int id) const {
   if (!band.empty()) return band;
   const std::string mu = screen_ ? screen_->state().measureUnit : "dBm";
   std::string h = timeText(getSAMarkerDTime(channel, id)) + " " + unitText() + " / " +
-                  markertext::fixed(tables.getSAMarkerDBm(channel, id, s_.outOfScaledB), 2, seps) + " " + mu;
+                  markertext::fixed(tables.getSAMarkerDBm(channel, id, s_.io().outOfScaledB), 2, seps) + " " + mu;
   if (tables.isCurrentSAMarker(channel, id)) {
     const std::string d = timeDeltaText();
     if (!d.empty()) h += "\n" + d + " from the reference";

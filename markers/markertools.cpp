@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_sa.h"
 #include "devices/devicecategory.h"
 #include "devices/sdrdevice.h"
 #include "engine/modecontrol.h"
@@ -84,15 +86,15 @@ std::optional<std::string> Markers::peakThresholdKnob(int position, const std::s
   peakKnobPosition = position;
   if (diff == 0 || std::abs(diff) >= kHalfRange) return std::nullopt;
   const bool spm = deviceCategory() == kCategorySpectrometer;
-  const double high = spm ? s_.genericMaxValueSPM : s_.genericMaxValuedBm;
-  const double low = spm ? s_.genericMinValueSPM : s_.genericMinValuedBm;
+  const double high = spm ? s_.sa().genericMaxValueSPM : s_.sa().genericMaxValuedBm;
+  const double low = spm ? s_.sa().genericMinValueSPM : s_.sa().genericMinValuedBm;
   if (diff > 0 && high > peakThreshold) peakThreshold += 1;
   if (diff < 0 && low < peakThreshold) peakThreshold -= 1;
   return markertext::fixed(peakThreshold, 0, seps) + "\n" + measureUnit;
 }
 
 void Markers::resetPeakThreshold() {
-  peakThreshold = deviceCategory() == kCategorySpectrometer ? s_.MarkerTHPFSPMDEF : s_.MarkerTHPFDEF;
+  peakThreshold = deviceCategory() == kCategorySpectrometer ? s_.io().MarkerTHPFSPMDEF : s_.io().MarkerTHPFDEF;
 }
 
 // ---------------------------------------------------------------- navigation
@@ -216,9 +218,9 @@ void Markers::resetHoldTrace(int channel, double value) {
   }
 }
 
-void Markers::resetMaxHold() { resetHoldTrace(1, s_.outOfScaledB); }
+void Markers::resetMaxHold() { resetHoldTrace(1, s_.io().outOfScaledB); }
 // The minimum hold starts from the magnitude of the no-value level, so any reading replaces it.
-void Markers::resetMinHold() { resetHoldTrace(2, std::trunc(std::fabs(s_.outOfScaledB))); }
+void Markers::resetMinHold() { resetHoldTrace(2, std::trunc(std::fabs(s_.io().outOfScaledB))); }
 
 // ---------------------------------------------------------------- display options
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_tsa.h"
 #include "dsp/vnaproc.h"
 #include "markers/markerfiles.h"
 #include "platform/atomicfile.h"
@@ -128,12 +129,10 @@ void CalKit::saveOnPowerOff() {
 void CalKit::rememberVNACalKitLabel() {
   const RecordTable& t = *CPVNATable;
   if (t.busy() || t.isEmpty()) return;
-  s_.NameCPVNASelected = fieldAsText(t.value(kitfld::Label)).value_or("");
+  s_.tsa().NameCPVNASelected = fieldAsText(t.value(kitfld::Label)).value_or("");
 }
 
-void CalKit::locateVNACalKitLabel() {
-  CPVNATable->locate({{kitfld::Label, s_.NameCPVNASelected}}, true);
-}
+void CalKit::locateVNACalKitLabel() { CPVNATable->locate({{kitfld::Label, s_.tsa().NameCPVNASelected}}, true); }
 
 bool CalKit::canExport() const { return !CPVNATable->busy(); }
 

@@ -4,6 +4,10 @@
 #include <QKeySequence>
 #include <QMenu>
 
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_sa.h"
+#include "app/mainsettings_tsa.h"
 #include "display/mainwindow_scopeaxes.h"
 #include "netan/mainwindow_smith.h"
 
@@ -55,7 +59,7 @@ void SmithWindow::openSmithChartWindow() {
   const bool choice = isVNARFSwitchMode(w_.settings) || isVNADualRXActive(w_.settings, subMode) ||
                       isVNADualRXSyncedActive(w_.settings, subMode);
   const scopechannels::ScopePalette& p = w_.scopeAxes->activePalette;
-  smithChart->openSmithChartWindow(choice, {p.background, p.title, p.axis, p.chOldTSA}, w_.settings.ScopeclWhite);
+  smithChart->openSmithChartWindow(choice, {p.background, p.title, p.axis, p.chOldTSA}, w_.settings.sa().ScopeclWhite);
   w_.markers->smithChartWindow = true;
   w_.markers->vnaSmithChartOn = smithChartOn;
   if (smithChartOn == 1) w_.markers->ensureExtScopeTSAMarker();
@@ -99,21 +103,21 @@ void SmithWindow::smithHoldClick() {
 void SmithWindow::updateVNAChannelTitle() {
   if (!w_.txDevice || !w_.rxDevice || w_.scopeGroup->SBHold->down()) return;
   smith::ChannelTitleInputs in;
-  in.multdevices = w_.settings.multdevices;
+  in.multdevices = w_.settings.frame().multdevices;
   in.vnaRunning = w_.modes->isTSARunning() && w_.modes->tx.tsaSubMode() == 2;
   in.smithChannel = w_.displayFormats->smithChannel;
   in.sweepStart = w_.modes->tx.scan.startFreqTSA;
   in.sweepStop = w_.modes->tx.scan.stopFreqTSA;
   in.rxHasGain = w_.rxDevice->hasRXGain();
-  in.rxGain = w_.settings.rxGain;
+  in.rxGain = w_.settings.tsa().rxGain;
   in.txHasAtt = w_.txDevice->hasTXAtt();
-  in.txAtt = w_.settings.txAtt;
+  in.txAtt = w_.settings.tsa().txAtt;
   in.txOutputRef = w_.txDevice->TXLevelAt0dB;
-  in.txLevOffset = w_.settings.TXLevOffset;
-  in.unitFactor = w_.settings.TSAfFact;
-  in.scanMethod = w_.settings.FTXRXOffset;
-  in.hFactor = w_.settings.hFactor;
-  in.points = w_.settings.fNStep;
+  in.txLevOffset = w_.settings.tsa().TXLevOffset;
+  in.unitFactor = w_.settings.tsa().TSAfFact;
+  in.scanMethod = w_.settings.tsa().FTXRXOffset;
+  in.hFactor = w_.settings.tsa().hFactor;
+  in.points = w_.settings.tsa().fNStep;
   in.calStatus = w_.netCalibration->vnaCalStatusText();
   const std::string title = smith::vnaChannelTitle(in);
   if (!smithChart || !smithChart->SLScopeExt) return;
@@ -135,7 +139,7 @@ void SmithWindow::onSmithKeyPress(int key, const std::string& text) {
     w_.markers->stepTSAMarker(1, 0, 1);
   } else if (text == "K" || text == "k") {
     w_.markers->stepTSAMarker(2, 0, 1);
-  } else if (key == Qt::Key_Space && w_.settings.screenShotEnable) {
+  } else if (key == Qt::Key_Space && w_.settings.io().screenShotEnable) {
     w_.images->saveSmithScreenshot();
   }
 }

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/mainsettings_tsa.h"
 #include "app/mainwindow.h"
 #include "display/mainwindow_tsapanel.h"
 #include "devices/mainwindow_adapt.h"
@@ -42,7 +43,7 @@ class WindowTSASweepView : public TSASweepView {
 
   void setProgress(int position) override {
     if (auto* p = w_.findChild<QProgressBar*>("ProgressBarSweeper")) {
-      p->setMaximum(std::max(1, w_.settings.fNStep));
+      p->setMaximum(std::max(1, w_.settings.tsa().fNStep));
       p->setValue(position);
     }
   }
@@ -73,29 +74,29 @@ class WindowTSASweepView : public TSASweepView {
     saexport::ScanTextHeaderInput in;
     const TSAScan& sc = w_.modes->tx.scan;
     in.subMode = w_.modes->tx.tsaSubMode();
-    in.offsetMode = w_.settings.FTXRXOffset;
+    in.offsetMode = w_.settings.tsa().FTXRXOffset;
     in.dateTime = exportfile::exportDateTime();
     in.calibState = w_.netCalibration ? w_.netCalibration->calibState : 0;
     in.startFreqTSA = sc.startFreqTSA;
     in.stopFreqTSA = sc.stopFreqTSA;
-    in.TSAfFact = w_.settings.TSAfFact;
-    in.hFactor = w_.settings.hFactor;
+    in.TSAfFact = w_.settings.tsa().TSAfFact;
+    in.hFactor = w_.settings.tsa().hFactor;
     in.rxHasGain = w_.rxDevice && w_.rxDevice->hasRXGain();
-    in.rxGain = w_.settings.rxGain;
+    in.rxGain = w_.settings.tsa().rxGain;
     // The TX level as the title shows it: the attenuation where the device
     // has one, raised by its output reference and the user's offset.
     in.txHasAttenuator = w_.txDevice && w_.txDevice->hasTXAtt();
-    in.txAtt = w_.settings.txAtt;
+    in.txAtt = w_.settings.tsa().txAtt;
     in.txLevelOffset = w_.txDevice ? w_.txDevice->TXLevelAt0dB : 0.0;
-    in.TXLevOffset = w_.settings.TXLevOffset;
-    in.fNStep = w_.settings.fNStep;
+    in.TXLevOffset = w_.settings.tsa().TXLevOffset;
+    in.fNStep = w_.settings.tsa().fNStep;
     in.traceTitles = w_.displayFormats ? w_.displayFormats->currentFormat(w_.modes->tx.tsaSubMode()).traceNames : "";
     for (int t = 0; t < 3; ++t)
       if (w_.tsaSweep->traceUsed(t)) in.unitTexts.push_back(w_.tsaSweep->traceUnit(t));
-    in.fTXOffset = w_.settings.fTXOffset;
-    in.fRXOffset = w_.settings.fRXOffset;
-    in.fOffset = w_.settings.fOffset;
-    in.freqUnit = unittexts::freqUnitText(0, w_.settings.TSAfFact);
+    in.fTXOffset = w_.settings.tsa().fTXOffset;
+    in.fRXOffset = w_.settings.tsa().fRXOffset;
+    in.fOffset = w_.settings.tsa().fOffset;
+    in.freqUnit = unittexts::freqUnitText(0, w_.settings.tsa().TSAfFact);
     return saexport::scanTextHeader(in);
   }
   bool refreshAdditionalYAxes(const std::vector<int>& compatible) override {

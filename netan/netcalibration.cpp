@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_tsa.h"
 #include "base/levellog.h"
 #include "dsp/vnaproc.h"
 #include "engine/modecontrol.h"
@@ -61,7 +62,7 @@ void NetCalibration::createTSACalBuffers(int n) {
   for (auto* b : {&calBuf0dB, &calBufTHRU, &calBufM40, &calBufAvg}) b->assign(size, 0.0);
 }
 
-void NetCalibration::createTSACalBuffers() { createTSACalBuffers(s_.fNStep); }
+void NetCalibration::createTSACalBuffers() { createTSACalBuffers(s_.tsa().fNStep); }
 
 bool NetCalibration::running() const { return modes_ && modes_->isTSARunning(); }
 
@@ -73,12 +74,12 @@ CalSnapshot NetCalibration::snapshot(double rxGain) const {
   CalSnapshot c;
   c.start = scan_.startFreqTSA;
   c.stop = scan_.stopFreqTSA;
-  c.points = s_.fNStep;
-  c.txAtt = s_.txAtt;
+  c.points = s_.tsa().fNStep;
+  c.txAtt = s_.tsa().txAtt;
   c.rxGain = rxGain;
-  c.fTXOffset = s_.fTXOffset;
-  c.fRXOffset = s_.fRXOffset;
-  c.mult = s_.fRXMultOffset;
+  c.fTXOffset = s_.tsa().fTXOffset;
+  c.fRXOffset = s_.tsa().fRXOffset;
+  c.mult = s_.tsa().fRXMultOffset;
   return c;
 }
 
@@ -99,7 +100,7 @@ void NetCalibration::setCalibState(int state, bool popUp) {
     view_->showCalibReq({false, false});
     showDone(CalButton::SBTSACalib);
     titleChanged();
-    calSnap = snapshot(s_.rxGain);
+    calSnap = snapshot(s_.tsa().rxGain);
   } else if (state == 1) {
     if (view_->tsaPanelEnabled()) view_->showCalibReq({false, true});
     titleChanged();
@@ -123,7 +124,7 @@ void NetCalibration::setCalibState_THRU(int state, bool popUp) {
   if (state == 2) {
     showDone(CalButton::SBTSATHRUCalib);
     titleChanged();
-    thruSnap = snapshot(s_.rxGainCh2nd);
+    thruSnap = snapshot(s_.tsa().rxGainCh2nd);
   } else if (state == 0) {
     // A dropped THRU calibration lets its button up as the 0 dB one does
     // (left armed, the next sweep would record it again).
@@ -163,12 +164,12 @@ void NetCalibration::setCorrectionState(bool& flag, CalButton b, bool done, bool
 // either drops the calibration; gain, level and offsets only make it stale.
 void NetCalibration::checkCalib() {
   log("checkCalib()", "", 10);
-  recheck(calSnap, s_.rxGain, &NetCalibration::setCalibState);
+  recheck(calSnap, s_.tsa().rxGain, &NetCalibration::setCalibState);
 }
 
 void NetCalibration::checkCalib_THRU() {
   log("checkCalib_THRU()", "", 10);
-  recheck(thruSnap, s_.rxGainCh2nd, &NetCalibration::setCalibState_THRU);
+  recheck(thruSnap, s_.tsa().rxGainCh2nd, &NetCalibration::setCalibState_THRU);
 }
 
 void NetCalibration::recheck(const CalSnapshot& kept, double rxGain, void (NetCalibration::*setState)(int, bool)) {
@@ -232,7 +233,8 @@ void NetCalibration::SBTSACalibAvgClick() {
 }
 
 void NetCalibration::SBTSATHRUCalibClick() {
-  armOrDrop(CalButton::SBTSATHRUCalib, running() || s_.rmultiChMode == 0, [this] { setCalibState_THRU(0, true); });
+  armOrDrop(CalButton::SBTSATHRUCalib, running() || s_.tsa().rmultiChMode == 0,
+            [this] { setCalibState_THRU(0, true); });
 }
 
 void NetCalibration::resetArmedAtStart() {
@@ -267,9 +269,10 @@ bool NetCalibration::applyLevel(int point, double& p1) {
     *zero = p1;
   }
   if (calibM40Done) {
-    double c = s_.M40CalAlgorithm == 0 ? m40CorrectionCapped(-p1 - 40, *m40) : m40Correction(-p1 - 40, *m40);
-    c = std::clamp(c, std::min(s_.M40minApp, s_.M40maxApp), std::max(s_.M40minApp, s_.M40maxApp));
-    if (p1 >= s_.M40threshold) p1 -= c;
+    double c = s_.tsa().M40CalAlgorithm == 0 ? m40CorrectionCapped(-p1 - 40, *m40) : m40Correction(-p1 - 40, *m40);
+    c = std::clamp(c, std::min(s_.tsa().M40minApp, s_.tsa().M40maxApp),
+                   std::max(s_.tsa().M40minApp, s_.tsa().M40maxApp));
+    if (p1 >= s_.tsa().M40threshold) p1 -= c;
   } else if (down(CalButton::SBTSACalibM40)) {
     // A -40 dB standard reads far below the 0 dB level; a point above -20 dB
     // means the standard is not in place, and the whole sweep is refused.
@@ -282,7 +285,7 @@ bool NetCalibration::applyLevel(int point, double& p1) {
       return false;
     }
     const double e = p1 + 40;
-    *m40 = s_.M40CalAlgorithm == 0 ? e : m40Correction(e, e);
+    *m40 = s_.tsa().M40CalAlgorithm == 0 ? e : m40Correction(e, e);
   }
   return true;
 }

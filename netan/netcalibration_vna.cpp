@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_tsa.h"
 #include "base/levellog.h"
 #include "dsp/vnaproc.h"
 #include "engine/displayformats.h"
@@ -55,7 +56,7 @@ bool NetCalibration::applyVNACal(bool down) {
   }
   if (vnaModes && vnaSettings) {
     const TSAScan& sc = vnaModes->tx.scan;
-    vnaCalSnapshot = {sc.startFreqTSA, sc.stopFreqTSA, vnaSettings->fNStep};
+    vnaCalSnapshot = {sc.startFreqTSA, sc.stopFreqTSA, vnaSettings->tsa().fNStep};
   }
   refreshVNACalButtons();
   return true;
@@ -71,7 +72,7 @@ void NetCalibration::checkCalib_VNA() {
   if (!vnaSettings || !vnaModes || vnaModes->tx.tsaSubMode() != 2) return;
   const TSAScan& sc = vnaModes->tx.scan;
   const VNACalSnapshot& k = vnaCalSnapshot;
-  if (sc.startFreqTSA != k.start || sc.stopFreqTSA != k.stop || vnaSettings->fNStep != k.points) resetVNACal();
+  if (sc.startFreqTSA != k.start || sc.stopFreqTSA != k.stop || vnaSettings->tsa().fNStep != k.points) resetVNACal();
 }
 
 void NetCalibration::refreshVNACalButtons() {
@@ -116,8 +117,8 @@ int NetCalibration::setVNAProcPoints() {
 }
 
 int NetCalibration::setVNAProcPoints(const MainSettings& s, int64_t start, int64_t stop) {
-  if (s.rmultiChMode != 2) return 0;
-  const int n = s.fNStep;
+  if (s.tsa().rmultiChMode != 2) return 0;
+  const int n = s.tsa().fNStep;
   // The step divides by n - 1; a calibration file can carry any count.
   if (n < 2) {
     mainLevelLog().traceLog("setVNAProcPoints refused, points", std::to_string(n), 20);

@@ -5,6 +5,10 @@
 #include <cstdio>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_sa.h"
+#include "app/mainsettings_tsa.h"
 #include "base/levellog.h"
 #include "dsp/nfcompensation.h"
 #include "devices/devicecategory.h"
@@ -47,7 +51,7 @@ int NFAnalyser::getSelectedNFMarkerParams(NFMarkerParams& p) {
 
 NFCalRecord NFAnalyser::currentConfig() const {
   NFCalRecord c;
-  const bool multi = s_.multdevices != 0;
+  const bool multi = s_.frame().multdevices != 0;
   if (rx_) {
     c.saCenter = rx_->fSA;
     c.saSpan = rx_->SpanSA;
@@ -56,31 +60,31 @@ NFCalRecord NFAnalyser::currentConfig() const {
     std::string id;
     if (rx_->getSerial(id)) c.rxId = id;
   }
-  c.fftSize = s_.FFTSizeSA;
-  c.rnVF = s_.rnVF;
-  c.vfType = s_.VFType;
+  c.fftSize = s_.sa().FFTSizeSA;
+  c.rnVF = s_.sa().rnVF;
+  c.vfType = s_.sa().VFType;
   // The SA's window: rectangular while it is chosen, the cosine sum otherwise.
   c.windowType = modes_.state.sa.on(SAOption::RectWindowing) ? 0 : 6;
-  c.removeLOImage = s_.RemoveSALOImage;
-  c.harmonicFilter = s_.RXHarmonicFilter;
-  c.enrPath = s_.PathNameENRTAB;
-  c.nacqMan = s_.NFNACQMan;
-  c.nacqAut = s_.NFNACQAut;
-  c.nDrops = s_.NFNDrops;
-  c.timeDelay = s_.NFTimeDelay;
-  c.adaptive = s_.NFAdaptive;
-  c.nNxsys = std::clamp(s_.NFnNxsys, 2, 6);
-  c.tempK = s_.NFTempCompK;
-  c.nsInterface = s_.NFNSInterface;
-  c.rxCorrFile = multi ? s_.CurveCorrRXIni : s_.CurveCorrRXIni_2;
-  c.rxCalibSA = s_.fRXCalibSA;
-  c.saSubRXGain = s_.SASubRXGain;
-  c.rxLevOffset = s_.RXLevOffset;
-  c.multdevices = s_.multdevices;
-  c.rxModel = s_.sdrdevModel;
-  c.rxTSCV = s_.PTSCVType;
-  c.rxXO = modelXO(s_.xo_correction, s_.sdrdevModel);
-  if (s_.NFNSInterface == 3) {
+  c.removeLOImage = s_.sa().RemoveSALOImage;
+  c.harmonicFilter = s_.sa().RXHarmonicFilter;
+  c.enrPath = s_.tsa().PathNameENRTAB;
+  c.nacqMan = s_.tsa().NFNACQMan;
+  c.nacqAut = s_.tsa().NFNACQAut;
+  c.nDrops = s_.tsa().NFNDrops;
+  c.timeDelay = s_.tsa().NFTimeDelay;
+  c.adaptive = s_.tsa().NFAdaptive;
+  c.nNxsys = std::clamp(s_.tsa().NFnNxsys, 2, 6);
+  c.tempK = s_.tsa().NFTempCompK;
+  c.nsInterface = s_.tsa().NFNSInterface;
+  c.rxCorrFile = multi ? s_.tsa().CurveCorrRXIni : s_.tsa().CurveCorrRXIni_2;
+  c.rxCalibSA = s_.sa().fRXCalibSA;
+  c.saSubRXGain = s_.sa().SASubRXGain;
+  c.rxLevOffset = s_.tsa().RXLevOffset;
+  c.multdevices = s_.frame().multdevices;
+  c.rxModel = s_.frame().sdrdevModel;
+  c.rxTSCV = s_.frame().PTSCVType;
+  c.rxXO = modelXO(s_.xo_correction, s_.frame().sdrdevModel);
+  if (s_.tsa().NFNSInterface == 3) {
     if (tx_) {
       c.genFreq = tx_->fGEN;
       c.genAtt = tx_->TXAttGEN;
@@ -88,19 +92,19 @@ NFCalRecord NFAnalyser::currentConfig() const {
       std::string id;
       if (tx_->getSerial(id)) c.txId = id;
     }
-    c.modToneHz = s_.dGENModToneHz;
-    c.modAmpNPR = s_.dGENModToneAmpNPR;
-    c.typeomod = s_.typeomod;
+    c.modToneHz = s_.gen().dGENModToneHz;
+    c.modAmpNPR = s_.gen().dGENModToneAmpNPR;
+    c.typeomod = s_.gen().typeomod;
     c.notchLeft = genNotch[0];
     c.notchCenter = genNotch[1];
     c.notchRight = genNotch[2];
-    c.centerLevel = s_.FCenterLevelGEN;
-    c.txCorrFile = multi ? s_.CurveCorrTXIni_2 : s_.CurveCorrTXIni;
-    c.txCalib = s_.fTXCalib;
-    c.txLevOffset = s_.TXLevOffset;
-    c.txModel = multi ? s_.sdrdevModel_2 : s_.sdrdevModel;
-    c.txTSCV = multi ? s_.PTSCVType_2 : s_.PTSCVType;
-    c.txXO = multi ? modelXO(s_.xo_correction_2, s_.sdrdevModel_2) : c.rxXO;
+    c.centerLevel = s_.gen().FCenterLevelGEN;
+    c.txCorrFile = multi ? s_.tsa().CurveCorrTXIni_2 : s_.tsa().CurveCorrTXIni;
+    c.txCalib = s_.tsa().fTXCalib;
+    c.txLevOffset = s_.tsa().TXLevOffset;
+    c.txModel = multi ? s_.frame().sdrdevModel_2 : s_.frame().sdrdevModel;
+    c.txTSCV = multi ? s_.frame().PTSCVType_2 : s_.frame().PTSCVType;
+    c.txXO = multi ? modelXO(s_.xo_correction_2, s_.frame().sdrdevModel_2) : c.rxXO;
   }
   return c;
 }
@@ -135,8 +139,8 @@ void NFAnalyser::showNFSavedCalInfo(int full) {
     v.setLed(automatic, led);
     return text;
   };
-  int a = calStore.findNFCalData(s_.NFAdaptive ? 2 : 1, m.span, m.ifFreq, m.freq);
-  if (a < 0 && s_.NFAdaptive) a = calStore.findNFCalData(1, m.span, m.ifFreq, m.freq);
+  int a = calStore.findNFCalData(s_.tsa().NFAdaptive ? 2 : 1, m.span, m.ifFreq, m.freq);
+  if (a < 0 && s_.tsa().NFAdaptive) a = calStore.findNFCalData(1, m.span, m.ifFreq, m.freq);
   v.setHint(NFButton::CalSysAuto, indicate(a, true));
   const std::string manual = indicate(calStore.findNFCalData(0, m.span, m.ifFreq, m.freq), false);
   v.setHint(NFButton::CalSysOff, manual);
@@ -147,11 +151,11 @@ void NFAnalyser::dumpSelectedCalData() {
   NFMarkerParams m;
   if (getSelectedNFMarkerParams(m) != 0) return;
   calStore.modelName = modelName;
-  int a = calStore.findNFCalData(s_.NFAdaptive ? 2 : 1, m.span, m.ifFreq, m.freq);
-  if (a < 0 && s_.NFAdaptive) a = calStore.findNFCalData(1, m.span, m.ifFreq, m.freq);
-  if (a >= 0) calStore.dumpNFCalData(a, s_.NFNSInterface);
+  int a = calStore.findNFCalData(s_.tsa().NFAdaptive ? 2 : 1, m.span, m.ifFreq, m.freq);
+  if (a < 0 && s_.tsa().NFAdaptive) a = calStore.findNFCalData(1, m.span, m.ifFreq, m.freq);
+  if (a >= 0) calStore.dumpNFCalData(a, s_.tsa().NFNSInterface);
   const int man = calStore.findNFCalData(0, m.span, m.ifFreq, m.freq);
-  if (man >= 0) calStore.dumpNFCalData(man, s_.NFNSInterface);
+  if (man >= 0) calStore.dumpNFCalData(man, s_.tsa().NFNSInterface);
 }
 
 int64_t NFAnalyser::nfSpan(int64_t span, int64_t safeGap, bool haveRange, int64_t minRate, int64_t maxRate,
@@ -186,7 +190,7 @@ int NFAnalyser::nfaStart() {
   if (!rx_ || rx_->getDeviceCategory() != kCategorySDR) return refuse("The RX device is not a SDR", "", -9);
   if (rx_->NFMaxRXGainRef == -1) return refuse("The RX device is not NFA compatible", "", -12);
   if (radioOn && radioOn()) return refuse("The NFA cannot be running when the Radio is ON", "", -14);
-  if (s_.NFNSInterface == 3 && (!tx_ || !tx_->canTX()))
+  if (s_.tsa().NFNSInterface == 3 && (!tx_ || !tx_->canTX()))
     return refuse("The Generator was selected as a Noise Source from settings, but the device connected is not "
                   "TX-capable.",
                   "", -13);
@@ -208,40 +212,40 @@ int NFAnalyser::nfaStart() {
   }
   if (const std::string mode = modes_.proc.getRXGainModeSAText(); mode != "manual")
     return refuse("The RX gain mode must be manual.", mode, -8);
-  if (s_.NFAdaptive && !s_.fRXCalibSA)
+  if (s_.tsa().NFAdaptive && !s_.sa().fRXCalibSA)
     return refuse("The RX level correction SA from Settings->Level correction must be enabled when the NFA is in "
                   "adaptive mode.",
                   "", -10);
 
-  const int64_t F = m.freq + m.ifFreq, S = m.span, G = s_.NFLOImgHzSafe;
+  const int64_t F = m.freq + m.ifFreq, S = m.span, G = s_.tsa().NFLOImgHzSafe;
   if (!savedSA.filled) {
     savedSA.center = rx_->fSA;
     savedSA.span = rx_->SpanSA;
-    savedSA.fftSize = s_.FFTSizeSA;
-    savedSA.rnVF = s_.rnVF;
-    savedSA.vfType = s_.VFType;
-    savedSA.boost = s_.boostSA;
-    savedSA.removeLOImage = s_.RemoveSALOImage;
-    savedSA.harmonicFilter = s_.RXHarmonicFilter;
-    savedSA.minUpdateTime = s_.minUpdateTimeSAScope;
+    savedSA.fftSize = s_.sa().FFTSizeSA;
+    savedSA.rnVF = s_.sa().rnVF;
+    savedSA.vfType = s_.sa().VFType;
+    savedSA.boost = s_.sa().boostSA;
+    savedSA.removeLOImage = s_.sa().RemoveSALOImage;
+    savedSA.harmonicFilter = s_.sa().RXHarmonicFilter;
+    savedSA.minUpdateTime = s_.sa().minUpdateTimeSAScope;
     savedSA.rxGain = rx_->RXGainSA;
     savedSA.saRunning = modes_.isSARunning();
     savedSA.filled = true;
   }
   saControls.emit({NFSAControls::GainMode, false});
-  s_.minUpdateTimeSAScope = kNFMinUpdateMs;
-  s_.RemoveSALOImage = false;
-  s_.RXHarmonicFilter = false;
+  s_.sa().minUpdateTimeSAScope = kNFMinUpdateMs;
+  s_.sa().RemoveSALOImage = false;
+  s_.sa().RXHarmonicFilter = false;
   saControls.emit({NFSAControls::Filters, false, false, false, false});
   modes_.setCenterSA(F - S / 2 - G);
-  s_.FFTSizeSA = s_.FFTSizeNF;
+  s_.sa().FFTSizeSA = s_.tsa().FFTSizeNF;
   modes_.panelView().refreshReadouts(SAFFTSize);
   int64_t rmin = 0, rmax = 0;
   const bool range = rx_->getfSamplingRange(rmin, rmax);
   modes_.setSpanSA(nfSpan(S, G, range, rmin, rmax, rx_->rateToSpanRatio));
   const double sample = double(modes_.layout().SampleSA);
-  s_.rnVF = nfVideoDepth(s_.FFTSizeSA, sample);
-  s_.VFType = 1;
+  s_.sa().rnVF = nfVideoDepth(s_.sa().FFTSizeSA, sample);
+  s_.sa().VFType = 1;
   modes_.checkErrFunc(147, modes_.proc.SAProcUpdCheck(147));
   if (modes_.vfPerChunk) modes_.recreateRXBufSA();
   if (modes_.acquisition) modes_.acquisition->resetVFState();
@@ -263,7 +267,7 @@ int NFAnalyser::nfaStart() {
       return -7;
     }
   }
-  if (const int r = setSARXGain(largestSARXGain() + s_.NFNGainAttn); r != 0) {
+  if (const int r = setSARXGain(largestSARXGain() + s_.tsa().NFNGainAttn); r != 0) {
     if (view) view->showText(NFText::Status, "The RX gain was refused (" + std::to_string(r) + ")");
     // What the start changed goes back at once: a half-set-up SA with the
     // button released would otherwise stay as it is.
@@ -271,27 +275,27 @@ int NFAnalyser::nfaStart() {
     return -11;
   }
 
-  if (s_.NFNSInterface == 3) {
+  if (s_.tsa().NFNSInterface == 3) {
     if (modes_.isGENOn()) modes_.gen_stop();
     if (!savedGen.filled) {
       savedGen.freq = tx_->fGEN;
       savedGen.att = tx_->TXAttGEN;
-      savedGen.modToneHz = s_.dGENModToneHz;
-      savedGen.modAmpNPR = s_.dGENModToneAmpNPR;
-      savedGen.typeomod = s_.typeomod;
+      savedGen.modToneHz = s_.gen().dGENModToneHz;
+      savedGen.modAmpNPR = s_.gen().dGENModToneAmpNPR;
+      savedGen.typeomod = s_.gen().typeomod;
       savedGen.notch = genNotch;
-      savedGen.centerLevel = s_.FCenterLevelGEN;
+      savedGen.centerLevel = s_.gen().FCenterLevelGEN;
       savedGen.filled = true;
     }
     const bool shared = rx_ == tx_ && rx_->isSharedSamplingRate();
     tx_->fGEN = shared ? rx_->fSA + rx_->SpanSA / 2 : int64_t(double(rx_->fSA) + tx_->NFNPRfOffset);
     tx_->TXAttGEN = tx_->NFNPRAttn;
-    s_.dGENModToneHz = shared ? sample / 1000 : std::max(sample, double(tx_->NFNPRSamplingRateFBW)) / 1000;
-    s_.typeomod = 8;
+    s_.gen().dGENModToneHz = shared ? sample / 1000 : std::max(sample, double(tx_->NFNPRSamplingRateFBW)) / 1000;
+    s_.gen().typeomod = 8;
     modes_.tx.updateGENTXLevelingIndicator();
-    s_.dGENModToneAmpNPR = tx_->NFNPRAmp;
+    s_.gen().dGENModToneAmpNPR = tx_->NFNPRAmp;
     genNotch = {false, true, false};
-    s_.FCenterLevelGEN = 0;
+    s_.gen().FCenterLevelGEN = 0;
     tx_->setTXQuadCalibManual();
     if (!modes_.isGENOn()) {
       modes_.state.modes.set(ModeSwitch::GEN, true);
@@ -309,14 +313,14 @@ int NFAnalyser::nfaStart() {
   active = true;
   if (view) {
     view->showMeasuring(true);
-    view->showText(NFText::Status, s_.NFNSInterface == 0 ? "No noise source interface: set one in the settings"
-                                                         : "Ready: start a calibration phase");
+    view->showText(NFText::Status, s_.tsa().NFNSInterface == 0 ? "No noise source interface: set one in the settings"
+                                                               : "Ready: start a calibration phase");
   }
   NFMaxDUTGain = 0;
   showNFSavedCalInfo(1);
   nfENRAvg = nfENRAvgCal = 0;
   nfENRAvgFreq = 0;
-  if (s_.NFAdaptive) {
+  if (s_.tsa().NFAdaptive) {
     menu.nfaMode = true;
     menu.enrMode = false;
     setNFALabels();
@@ -335,11 +339,11 @@ void NFAnalyser::nfaStop() {
       tx_->fGEN = savedGen.freq;
       tx_->TXAttGEN = savedGen.att;
     }
-    s_.dGENModToneHz = savedGen.modToneHz;
-    s_.typeomod = savedGen.typeomod;
-    s_.dGENModToneAmpNPR = savedGen.modAmpNPR;
+    s_.gen().dGENModToneHz = savedGen.modToneHz;
+    s_.gen().typeomod = savedGen.typeomod;
+    s_.gen().dGENModToneAmpNPR = savedGen.modAmpNPR;
     genNotch = savedGen.notch;
-    s_.FCenterLevelGEN = savedGen.centerLevel;
+    s_.gen().FCenterLevelGEN = savedGen.centerLevel;
     modes_.tx.updateGENTXLevelingIndicator();
     if (tx_) tx_->restoreCalibMode();
     savedGen.filled = false;
@@ -351,17 +355,17 @@ void NFAnalyser::nfaStop() {
       modes_.state.modes.set(ModeSwitch::SA, false);
     }
     setSARXGain(savedSA.rxGain);
-    s_.minUpdateTimeSAScope = savedSA.minUpdateTime;
-    s_.RemoveSALOImage = savedSA.removeLOImage;
-    s_.RXHarmonicFilter = savedSA.harmonicFilter;
+    s_.sa().minUpdateTimeSAScope = savedSA.minUpdateTime;
+    s_.sa().RemoveSALOImage = savedSA.removeLOImage;
+    s_.sa().RXHarmonicFilter = savedSA.harmonicFilter;
     saControls.emit({NFSAControls::Filters, false, savedSA.removeLOImage, savedSA.harmonicFilter,
                      savedSA.removeLOImage || savedSA.harmonicFilter});
     modes_.setCenterSA(savedSA.center);
-    s_.FFTSizeSA = savedSA.fftSize;
+    s_.sa().FFTSizeSA = savedSA.fftSize;
     modes_.panelView().refreshReadouts(SAFFTSize);
     modes_.setSpanSA(savedSA.span);
-    s_.rnVF = savedSA.rnVF;
-    s_.VFType = savedSA.vfType;
+    s_.sa().rnVF = savedSA.rnVF;
+    s_.sa().VFType = savedSA.vfType;
     modes_.proc.vfTypePrev = savedSA.vfType;
     saControls.emit({.step = NFSAControls::VFType, .vfType = savedSA.vfType});
     modes_.checkErrFunc(148, modes_.proc.SAProcUpdCheck(148));
@@ -403,7 +407,8 @@ void NFAnalyser::follow(Event<HousekeepingSecond>& second) {
 void NFAnalyser::follow(PowerControl& power) {
   subs_ += power.poweredOn.subscribe([this](const PowerOnInfo&) {
     calStore.loadNFCalData();
-    loadENRTab(enrTab, s_.PathNameENRTAB, [](const std::string& text) { prompt("Warning", text, PromptIcon::Warning); });
+    loadENRTab(enrTab, s_.tsa().PathNameENRTAB,
+               [](const std::string& text) { prompt("Warning", text, PromptIcon::Warning); });
   });
   subs_ += power.poweredOff.subscribe([this](const PowerOffInfo&) {
     if (!calStore.nfCalChanged) return;
@@ -486,7 +491,7 @@ void NFAnalyser::phaseButtonClick(NFButton b, bool down) {
   auto done = [&] {
     if (view) view->setPhaseButton(NFButton::CalSysAuto, NFGlyph::Done, -1);
   };
-  if (!s_.NFAdaptive || menu.enrMode) {
+  if (!s_.tsa().NFAdaptive || menu.enrMode) {
     if (savedWanted) {
       if (getSelectedNFMarkerParams(m) != 0) return;
       if (useSaved(1, m)) {
@@ -498,8 +503,8 @@ void NFAnalyser::phaseButtonClick(NFButton b, bool down) {
     nfState = 20;
     return;
   }
-  setSARXGain(largestSARXGain() + s_.NFNGainAttn);
-  nfGainStep = s_.NFfindMGSteps * (rx_ && rx_->RXGainStep > 0 ? rx_->RXGainStep : 1.0);
+  setSARXGain(largestSARXGain() + s_.tsa().NFNGainAttn);
+  nfGainStep = s_.tsa().NFfindMGSteps * (rx_ && rx_->RXGainStep > 0 ? rx_->RXGainStep : 1.0);
   if (!savedWanted) {
     nfState = 30;
     return;
@@ -528,7 +533,7 @@ void NFAnalyser::nfaModeClick() {
 }
 
 void NFAnalyser::enrModeClick() {
-  if (s_.NFAdaptive) return;
+  if (s_.tsa().NFAdaptive) return;
   menu.enrMode = true;
   menu.nfaMode = false;
   if (view) view->setResultLabels("ENR dB", false, "SYS CAL");
@@ -545,15 +550,15 @@ void NFAnalyser::mKnobNFSmoothingChange(int position) {
   if (prev < 0) return;
   const int d = position - prev;
   if (d == 0 || std::abs(d) >= kSmoothingKnobMax / 2) return;
-  if (d > 0 && s_.NFSmoothing < 1) s_.NFSmoothing += 0.01;
-  if (d < 0 && s_.NFSmoothing > 0.011) s_.NFSmoothing -= 0.01;
+  if (d > 0 && s_.tsa().NFSmoothing < 1) s_.tsa().NFSmoothing += 0.01;
+  if (d < 0 && s_.tsa().NFSmoothing > 0.011) s_.tsa().NFSmoothing -= 0.01;
   showNFSmoothing();
 }
 
-bool NFAnalyser::adaptiveSetting() const { return s_.NFAdaptive; }
+bool NFAnalyser::adaptiveSetting() const { return s_.tsa().NFAdaptive; }
 
 void NFAnalyser::showNFSmoothing() {
-  if (view) view->showText(NFText::Smoothing, fmt("%.2f", s_.NFSmoothing));
+  if (view) view->showText(NFText::Smoothing, fmt("%.2f", s_.tsa().NFSmoothing));
 }
 
 int selectedNFMarker(const MarkerTables& tables, NFMarkerParams& p, int& detail) {

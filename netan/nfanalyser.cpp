@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_sa.h"
+#include "app/mainsettings_tsa.h"
 #include "base/levellog.h"
 #include "base/tempo.h"
 #include "devices/sdrdevice.h"
@@ -74,7 +76,7 @@ int NFAnalyser::setSARXGain(double gain) {
 int NFAnalyser::noiseOn(bool on) { return noise_.setNoiseSourcePower(on ? 1 : 0); }
 
 void NFAnalyser::manualSetup(double p) {
-  acc.target = s_.NFNACQMan;
+  acc.target = s_.tsa().NFNACQMan;
   acc.count = 1;
   acc.sum = p;
   acc.skip = 0;
@@ -85,8 +87,8 @@ void NFAnalyser::autoSetup(int target, int16_t next) {
   acc.target = target;
   acc.count = 0;
   acc.sum = 0;
-  acc.skip = s_.NFNDrops;
-  acc.deadline = tempo::tickCountMs() + uint64_t(std::max(0, s_.NFTimeDelay));
+  acc.skip = s_.tsa().NFNDrops;
+  acc.deadline = tempo::tickCountMs() + uint64_t(std::max(0, s_.tsa().NFTimeDelay));
   acc.next = next;
 }
 
@@ -105,12 +107,12 @@ int16_t NFAnalyser::dutNextState() const {
 }
 
 double NFAnalyser::gainSetting(int k) const {
-  const int n = std::clamp(s_.NFnNxsys, 2, 6);
+  const int n = std::clamp(s_.tsa().NFnNxsys, 2, 6);
   return std::trunc(nfMinRXGain + (nfMaxRXGain - nfMinRXGain) / (n - 1) * k);
 }
 
 int NFAnalyser::chooseGainSetting(double gainDB) const {
-  const int n = std::clamp(s_.NFnNxsys, 2, 6);
+  const int n = std::clamp(s_.tsa().NFnNxsys, 2, 6);
   if (NFMaxDUTGain == 0 || !std::isfinite(NFMaxDUTGain)) return -1;
   const double k = std::trunc(n - gainDB / (NFMaxDUTGain / n));
   if (!std::isfinite(k)) return -1;
@@ -121,8 +123,8 @@ void NFAnalyser::computeMaxDUTGain(double g, int64_t F) {
   if (!rx_) return;
   const double sample = double(modes_.layout().SampleSA);
   double m = rx_->NFMaxDUTGainAtMaxRXGainRef + (rx_->NFMaxRXGainRef - g) * rx_->NFMaxDUTGainAtMaxRXGainRefPerdB -
-             10 * std::log10(sample / rx_->NFMaxDUTGainAtMaxRXGainRefBw) - s_.RXLevOffset - enrTab.getENR(F);
-  if (s_.fRXCalibSA) {
+             10 * std::log10(sample / rx_->NFMaxDUTGainAtMaxRXGainRefBw) - s_.tsa().RXLevOffset - enrTab.getENR(F);
+  if (s_.sa().fRXCalibSA) {
     int port = rx_->getRXPort();
     if (port == -1) port = 1;
     const curvecorr& c = modes_.tx.rxCurveCorr;
@@ -147,7 +149,7 @@ int NFAnalyser::computeNFAndGain(double& nfOut, double& gainOut, double bandWidt
                                  double n2dut) {
   N2dut = n2dut;
   double s1 = N1sys, s2 = N2sys, d1 = N1dut, d2 = n2dut;
-  const double Tc = s_.NFTempCompK;
+  const double Tc = s_.tsa().NFTempCompK;
   const double ENR1 = nfENRAvg, ENR2 = nfENRAvgCal;
   if (rx_ && rx_->hasHarmonicMode()) {
     const double graw = 10 * std::log10((d2 - d1) / (s2 - s1));
@@ -161,16 +163,16 @@ int NFAnalyser::computeNFAndGain(double& nfOut, double& gainOut, double bandWidt
       in.fmaxRX = rx_->fmaxRX;
       in.debugLevel = mainLevelLog().debuglevel;
       int r = 0;
-      if (s_.NFNSInterface == 1 || s_.NFNSInterface == 2)
+      if (s_.tsa().NFNSInterface == 1 || s_.tsa().NFNSInterface == 2)
         r = NFHarmonicMixerCompensation(in, s2, s1, int(bandWidth), ifFreq, freq);
-      else if (s_.NFNSInterface == 3 && tx_ && tx_->hasNoTXConverter())
+      else if (s_.tsa().NFNSInterface == 3 && tx_ && tx_->hasNoTXConverter())
         r = NFHarmonicMixerCompensationGen(in, s2, s1, int(bandWidth), ifFreq, freq);
       if (r != 0) return -1;
     }
   }
-  if (s_.NFLoss2 != 0) s2 = s1 + (s2 - s1) / lin(s_.NFLoss2);
-  if (s_.NFLoss1 != 0) {
-    d2 = d1 + lin(s_.NFLoss1) * (d2 - d1);
+  if (s_.tsa().NFLoss2 != 0) s2 = s1 + (s2 - s1) / lin(s_.tsa().NFLoss2);
+  if (s_.tsa().NFLoss1 != 0) {
+    d2 = d1 + lin(s_.tsa().NFLoss1) * (d2 - d1);
     d2 = d2 + (d2 - d1) * (Tc / 290 - 1);
     N2dut = d2;
   }
@@ -252,7 +254,7 @@ NFCalValues NFAnalyser::calValues(int type) const {
     v.maxRXGain = nfMaxRXGain;
     v.n1 = nfN1sysByGain;
     v.n2 = nfN2sysByGain;
-    v.nNxsys = std::clamp(s_.NFnNxsys, 2, 6);
+    v.nNxsys = std::clamp(s_.tsa().NFnNxsys, 2, 6);
   } else {
     v.n1[0] = N1sys;
     v.n2[0] = N2sys;
@@ -280,7 +282,7 @@ void NFAnalyser::takeCalValues(int type, const NFCalValues& v) {
 
 bool NFAnalyser::useSaved(int type, const NFMarkerParams& m) {
   NFCalValues v;
-  if (calStore.useNFCalData(type, m.span, m.ifFreq, m.freq, std::clamp(s_.NFnNxsys, 2, 6), v) != 0) return false;
+  if (calStore.useNFCalData(type, m.span, m.ifFreq, m.freq, std::clamp(s_.tsa().NFnNxsys, 2, 6), v) != 0) return false;
   takeCalValues(type, v);
   return true;
 }
@@ -305,24 +307,24 @@ int NFAnalyser::adaptiveSearch(int64_t ifFreq, int64_t freq) {
     }
     return true;
   };
-  const bool good = Y >= s_.NFFaultYsys && Y >= s_.NFMinYsys && g != 0;
-  if (!good && s == s_.NFfindMGSteps * d) {
+  const bool good = Y >= s_.tsa().NFFaultYsys && Y >= s_.tsa().NFMinYsys && g != 0;
+  if (!good && s == s_.tsa().NFfindMGSteps * d) {
     if (!gainTo(g + s + d)) return -1;
     nfGainStep = d;
     nfState = kAdaptOff;
     return 1;
   }
-  if (Y >= s_.NFMinYsys && g != 0) {
+  if (Y >= s_.tsa().NFMinYsys && g != 0) {
     if (!gainTo(g - s)) return -1;
     nfState = kAdaptOff;
     return 1;
   }
-  if (Y < s_.NFFaultYsys && !gainTo(g + s)) return -1;
+  if (Y < s_.tsa().NFFaultYsys && !gainTo(g + s)) return -1;
   nfMinRXGain = rx_ ? rx_->RXGainSA : 0;
-  nfMaxRXGain = largestSARXGain() + s_.NFNGainAttn;
+  nfMaxRXGain = largestSARXGain() + s_.tsa().NFNGainAttn;
   log("NF find min gain", fmtG(nfMinRXGain), 20);
   log("NF find min gain, Y sys", fmtG(Y), 20);
-  if (std::clamp(s_.NFnNxsys, 2, 6) <= (nfMaxRXGain - nfMinRXGain) / d) {
+  if (std::clamp(s_.tsa().NFnNxsys, 2, 6) <= (nfMaxRXGain - nfMinRXGain) / d) {
     computeMaxDUTGain(nfMinRXGain, freq + ifFreq);
     nfGainIndex = -1;
     nfState = kAdaptCal;
@@ -371,11 +373,11 @@ NFAnalyser::Result NFAnalyser::nfMeasureMarker(int first, int last, double bandW
 
   // 3. The sample.
   double P;
-  if (s_.NFPowerComputeType == 1 || s_.NFPowerComputeType == 2) {
+  if (s_.tsa().NFPowerComputeType == 1 || s_.tsa().NFPowerComputeType == 2) {
     const double E = windowENBW ? windowENBW() : -1;
     if (!(E > 0)) return res;
     P = sum / E;
-    if (s_.NFPowerComputeType == 2) {
+    if (s_.tsa().NFPowerComputeType == 2) {
       // The band's width runs to point last, which must exist and lie apart.
       if (size_t(last) >= pts.size()) return res;
       const double w = double(pts[size_t(last)].frequency - pts[size_t(first)].frequency);
@@ -448,13 +450,13 @@ NFAnalyser::Result NFAnalyser::nfMeasureMarker(int first, int last, double bandW
       return ready();
     case kAutoSys:
       if (!switchChecked(false)) return fail(kFailNoise);
-      autoSetup(s_.NFNACQMan, kAutoSysOn);
+      autoSetup(s_.tsa().NFNACQMan, kAutoSysOn);
       phaseStart(kAutoSysOn);
       return progress();
     case kAutoSysOn:
       N1sys = avg;
       if (!switchChecked(true)) return fail(kFailNoise);
-      autoSetup(s_.NFNACQMan, kAutoSysDone);
+      autoSetup(s_.tsa().NFNACQMan, kAutoSysDone);
       phaseStart(kAutoSysDone);
       return progress();
     case kAutoSysDone:
@@ -462,28 +464,28 @@ NFAnalyser::Result NFAnalyser::nfMeasureMarker(int first, int last, double bandW
       if (!switchChecked(false)) return fail(kFailNoise);
       computeMaxDUTGain(rx_ ? rx_->RXGainSA : 0, freq + ifFreq);
       storeCal(1, span, ifFreq, freq);
-      autoSetup(s_.NFNACQAut, kAutoDutOff);
+      autoSetup(s_.tsa().NFNACQAut, kAutoDutOff);
       phaseStart(kAutoDutOff);
       return progress();
     case kAutoDutOff:
       N1dut = avg;
       if (!switchChecked(true)) return fail(kFailNoise);
-      autoSetup(s_.NFNACQAut, dutNextState());
+      autoSetup(s_.tsa().NFNACQAut, dutNextState());
       phaseStart(acc.next);
       return progress();
     case kAutoDutStart:
-      autoSetup(s_.NFNACQAut, kAutoDutOff);
+      autoSetup(s_.tsa().NFNACQAut, kAutoDutOff);
       phaseStart(kAutoDutOff);
       return progress();
     case kAdaptOff:
       if (!switchChecked(false)) return fail(kFailNoise);
-      autoSetup(s_.NFFindMinGainSamples, kAdaptOn);
+      autoSetup(s_.tsa().NFFindMinGainSamples, kAdaptOn);
       phaseStart(kAdaptOn);
       return progress();
     case kAdaptOn:
       N1sys = avg;
       if (!switchChecked(true)) return fail(kFailNoise);
-      autoSetup(s_.NFFindMinGainSamples, kAdaptSearch);
+      autoSetup(s_.tsa().NFFindMinGainSamples, kAdaptSearch);
       phaseStart(kAdaptSearch);
       return progress();
     case kAdaptSearch:
@@ -493,7 +495,7 @@ NFAnalyser::Result NFAnalyser::nfMeasureMarker(int first, int last, double bandW
       return progress();
     case kAdaptCal: {
       if (!switchChecked(false)) return fail(kFailNoise);
-      const int nx = std::clamp(s_.NFnNxsys, 2, 6);
+      const int nx = std::clamp(s_.tsa().NFnNxsys, 2, 6);
       if (nfGainIndex == -1) {
         nfGainIndex = 0;
       } else {
@@ -508,25 +510,25 @@ NFAnalyser::Result NFAnalyser::nfMeasureMarker(int first, int last, double bandW
         }
       }
       if (setSARXGain(gainSetting(nfGainIndex)) != 0) return fail(kFailGain);
-      autoSetup(s_.NFNACQMan, kAdaptCalOn);
+      autoSetup(s_.tsa().NFNACQMan, kAdaptCalOn);
       phaseStart(kAdaptCalOn);
       return progress();
     }
     case kAdaptCalOn:
       nfN1sysByGain[size_t(std::clamp(nfGainIndex, 0, 5))] = avg;
       if (!switchChecked(true)) return fail(kFailNoise);
-      autoSetup(s_.NFNACQMan, kAdaptCal);
+      autoSetup(s_.tsa().NFNACQMan, kAdaptCal);
       phaseStart(kAdaptCal);
       return progress();
     case kAdaptDut:
       if (!switchChecked(false)) return fail(kFailNoise);
-      autoSetup(s_.NFNACQAut, kAdaptDutOn);
+      autoSetup(s_.tsa().NFNACQAut, kAdaptDutOn);
       phaseStart(kAdaptDutOn);
       return progress();
     case kAdaptDutOn:
       N1dut = avg;
       if (!switchChecked(true)) return fail(kFailNoise);
-      autoSetup(s_.NFNACQAut, kAdaptResult);
+      autoSetup(s_.tsa().NFNACQAut, kAdaptResult);
       phaseStart(kAdaptResult);
       return progress();
     case kAdaptResult: {
@@ -572,7 +574,7 @@ NFAnalyser::Result NFAnalyser::nfMeasureMarker(int first, int last, double bandW
         --acc.skip;
         return progress();
       }
-      if (acc.deadline != 0 && s_.NFTimeDelay != 0 && tempo::tickCountMs() <= acc.deadline) return progress();
+      if (acc.deadline != 0 && s_.tsa().NFTimeDelay != 0 && tempo::tickCountMs() <= acc.deadline) return progress();
       if (acc.count >= acc.target) {
         acc.sum = acc.target > 0 ? acc.sum / acc.target : acc.sum;
         nfState = acc.next;

@@ -1,6 +1,7 @@
 #include "netan/nfbandpeers.h"
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_tsa.h"
 #include "devices/sdrdevice.h"
 #include "markers/bandtexts.h"
 #include "netan/nfanalyser.h"
@@ -21,7 +22,7 @@ NFTextMode NFBandPeers::nfTextMode() {
 }
 
 std::string NFBandPeers::nfStateLine() {
-  return nfStateText(a_.nfPrevState, a_.NFMaxDUTGain, a_.nfGainIndex + 1, s_.NFnNxsys);
+  return nfStateText(a_.nfPrevState, a_.NFMaxDUTGain, a_.nfGainIndex + 1, s_.tsa().NFnNxsys);
 }
 
 double NFBandPeers::nfMaxDUTGain() { return a_.NFMaxDUTGain; }

@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_tsa.h"
 #include "devices/coreports.h"
 #include "devices/serial/controllerbox.h"
 #include "devices/sdrdevice.h"
@@ -13,7 +15,7 @@ constexpr int kNoiseModulation = 8;
 }  // namespace
 
 int NoiseSource::setNoiseSourcePower(int on) {
-  switch (s_.NFNSInterface) {
+  switch (s_.tsa().NFNSInterface) {
     case 1:
       return setNoiseSourceVELTA(on);
     case 2:
@@ -39,13 +41,13 @@ int NoiseSource::setNoiseSourceRTS(int on) {
 int NoiseSource::setNoiseSourceGenerator(int on) {
   if (!txDevice_) return -1;
   if (!modes_.isGENOn()) return -2;
-  if (s_.typeomod != kNoiseModulation) return -3;
+  if (s_.gen().typeomod != kNoiseModulation) return -3;
   if (!generator) return -1;
   return generator->setGENTXOutput(on ? 1 : 0);
 }
 
 bool NoiseSource::isNoiseSourceInterfaceReady() {
-  switch (s_.NFNSInterface) {
+  switch (s_.tsa().NFNSInterface) {
     case 1:
     case 2:
       return box && box->isOpen();

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_tsa.h"
 #include "engine/displayformats.h"
 #include "engine/tsapoint.h"
 #include "markers/drawnmarkers.h"
@@ -145,7 +146,7 @@ void SmithChartUi::smithMarkersFormatChange() {
   const auto& cat = l_.formats.dformatscCatalog;
   for (size_t i = 0; i < cat.size(); ++i)
     if (cat[i].name == name) {
-      l_.settings.DFormatSCSelected = static_cast<int>(i);
+      l_.settings.tsa().DFormatSCSelected = static_cast<int>(i);
       break;
     }
   if (l_.evalVNAMarkers) l_.evalVNAMarkers();
@@ -156,7 +157,7 @@ void SmithChartUi::fillSmithMarkersFormatCombo() {
   ComboBox2->clear();
   const auto& cat = l_.formats.dformatscCatalog;
   for (const auto& e : cat) ComboBox2->addItem(QString::fromStdString(e.name));
-  const int sel = l_.settings.DFormatSCSelected;
+  const int sel = l_.settings.tsa().DFormatSCSelected;
   const int item = sel >= 0 && sel < static_cast<int>(cat.size())
                        ? ComboBox2->findText(QString::fromStdString(cat[static_cast<size_t>(sel)].name))
                        : -1;
@@ -167,7 +168,7 @@ void SmithChartUi::fillSmithMarkersFormatCombo() {
   // A stored choice beyond the catalogue falls back to the first entry.
   for (size_t i = 0; i < cat.size(); ++i)
     if (ComboBox2->count() > 0 && cat[i].name == ComboBox2->itemText(0).toStdString()) {
-      l_.settings.DFormatSCSelected = static_cast<int>(i);
+      l_.settings.tsa().DFormatSCSelected = static_cast<int>(i);
       break;
     }
   ComboBox2->setCurrentIndex(0);

@@ -8,6 +8,7 @@
 #include <QPixmap>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_tsa.h"
 #include "platform/widgets/namedwidgets.h"
 #include "platform/widgets/speedbutton.h"
 
@@ -62,7 +63,7 @@ TSACalPanelUi::TSACalPanelUi(QWidget* parent, MainSettings& s, NetCalibration& c
   SBTSACalibAvg = calButton(GBTSACalib, "SBTSACalibAvg", "Avg", 3);
   SBTSAEF = calButton(GBTSACalib, "SBTSAEF", "EF", 0);
   SBTSAEF->setToolTip("Unwanted components filter");
-  SBTSAEF->setDownState(s_.TSAEFEnable);
+  SBTSAEF->setDownState(s_.tsa().TSAEFEnable);
   g->addWidget(LCalibReq, 0, 0);
   g->addWidget(SBTSACalib, 0, 1);
   g->addWidget(SBTSAEF, 0, 2);
@@ -94,7 +95,7 @@ void TSACalPanelUi::SBTSACalibClick() { cal_.SBTSACalibClick(); }
 void TSACalPanelUi::SBTSACalibM40Click() { cal_.SBTSACalibM40Click(); }
 void TSACalPanelUi::SBTSACalibAvgClick() { cal_.SBTSACalibAvgClick(); }
 void TSACalPanelUi::SBTSATHRUCalibClick() { cal_.SBTSATHRUCalibClick(); }
-void TSACalPanelUi::SBTSAEFClick() { s_.TSAEFEnable = SBTSAEF->down(); }
+void TSACalPanelUi::SBTSAEFClick() { s_.tsa().TSAEFEnable = SBTSAEF->down(); }
 
 SpeedButton* TSACalPanelUi::button(CalButton b) const {
   switch (b) {

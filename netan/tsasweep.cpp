@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_tsa.h"
 #include "base/levellog.h"
 #include "devices/serial/controllerbox.h"
 #include "devices/sdrdevice.h"
@@ -115,11 +117,12 @@ void TSASweep::measure(Elab&& elab, const char* what, bool vna) {
   }
   TSAScan& sc = modes_.tx.scan;
   if (!syncOutStart(sc.tsaStepIndex)) return;
-  const bool boost = s_.boostTSA && !tsaBoostTimedOut && s_.fNStep > s_.boostTSANStep_th && td->isTXSettled() == 2;
-  tsaStepsPerTick = boost ? std::max(1, s_.timerOverlapFactorTSA) : 1;
-  const uint64_t deadline = clock_.deadlineMs(static_cast<uint32_t>(std::max(0, s_.boostTSATimeout_ms)));
+  const bool boost =
+      s_.tsa().boostTSA && !tsaBoostTimedOut && s_.tsa().fNStep > s_.tsa().boostTSANStep_th && td->isTXSettled() == 2;
+  tsaStepsPerTick = boost ? std::max(1, s_.tsa().timerOverlapFactorTSA) : 1;
+  const uint64_t deadline = clock_.deadlineMs(static_cast<uint32_t>(std::max(0, s_.tsa().boostTSATimeout_ms)));
   for (int i = 0; i < tsaStepsPerTick && modes_.isTSARunning(); ++i) {
-    modes_.tx.gen().updateSweepOut(s_.fNStep, sc.tsaStepIndex, sc.tsaFreq * s_.hFactor);
+    modes_.tx.gen().updateSweepOut(s_.tsa().fNStep, sc.tsaStepIndex, sc.tsaFreq * s_.tsa().hFactor);
     const int fill = modes_.tsaElab.tsaPointFill;
     const int r = elab();
     drawLastPoint(fill);
@@ -174,7 +177,7 @@ void TSASweep::publishSweep(bool vna) {
   TXControl& tx = modes_.tx;
   sc.tsaFreq = sc.startFreqTSA;
   sc.tsaStepIndex = 0;
-  tx.gen().updateSweepOut(s_.fNStep, 0, sc.startFreqTSA * s_.hFactor);
+  tx.gen().updateSweepOut(s_.tsa().fNStep, 0, sc.startFreqTSA * s_.tsa().hFactor);
   view_->setProgress(0);
   const bool first = sc.tsaScanCompleted == 0;
   if (!first) {
@@ -205,8 +208,8 @@ void TSASweep::tsaSweepEnd() {
   TSAScan& sc = modes_.tx.scan;
   TXControl& tx = modes_.tx;
   syncOutEnd();
-  if (s_.TSARetrace) {
-    const int64_t step = std::max<int64_t>(1, s_.TSARetraceStep);
+  if (s_.tsa().TSARetrace) {
+    const int64_t step = std::max<int64_t>(1, s_.tsa().TSARetraceStep);
     for (int64_t f = sc.stopFreqTSA; f > sc.startFreqTSA; f -= step) {
       sc.tsaFreq = f;
       if (tx.setfLOTSA(tx.rxFreqOfPoint(f)) == -1) {
@@ -223,8 +226,8 @@ void TSASweep::tsaSweepEnd() {
   timingMessage("The TSA scan was performed in %d seconds. Process throughput is about %.3f Mb/s",
                 [&] {
                   const sdrdevice* rx = rxDevice;
-                  const int reads = !rx ? 1 : s_.TSAEFEnable ? rx->nlettureTSAEF : rx->nlettureTSA;
-                  return static_cast<int64_t>(reads) * tx.sRxBuffer * 4 * s_.fNStep * 10;
+                  const int reads = !rx ? 1 : s_.tsa().TSAEFEnable ? rx->nlettureTSAEF : rx->nlettureTSA;
+                  return static_cast<int64_t>(reads) * tx.sRxBuffer * 4 * s_.tsa().fNStep * 10;
                 }());
   rearmTrigger();
   cal_.sweepEnd();
@@ -239,7 +242,7 @@ void TSASweep::vnaSweepEnd() {
   clearLive({1, 4, 7});
   timingMessage("The VNA scan was performed in %d seconds. Process throughput is about %.3f Mb/s", [&] {
     const sdrdevice* rx = rxDevice;
-    return static_cast<int64_t>(s_.fNStep) * (rx ? rx->nlettureVNA : 1) * tx.sRxBuffer * 4 * 10;
+    return static_cast<int64_t>(s_.tsa().fNStep) * (rx ? rx->nlettureVNA : 1) * tx.sRxBuffer * 4 * 10;
   }());
   rearmTrigger();
   sweepShown.emit(TSASweepShown{true});

@@ -7,6 +7,8 @@
 
 #include "app/framesvc.h"
 #include "app/mainsettings.h"
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_tsa.h"
 #include "base/levellog.h"
 #include "base/tempo.h"
 #include "devices/deviceadapt.h"
@@ -37,9 +39,10 @@ bool harmonicMethod(int m) { return m == kOffsetHarmonicRX || m == kOffsetHarmon
 }  // namespace
 
 int64_t vnaPointRXFrequency(const MainSettings& s, int64_t f) {
-  if (harmonicMethod(s.FTXRXOffset)) return s.fRXOffset != 0 ? (f + s.fRXOffset) * s.hFactor : f * s.hFactor;
-  if (s.fRXOffset != 0) return f + s.fRXOffset;
-  return s.fRXMultOffset == 1 ? f : f * s.fRXMultOffset;
+  if (harmonicMethod(s.tsa().FTXRXOffset))
+    return s.tsa().fRXOffset != 0 ? (f + s.tsa().fRXOffset) * s.tsa().hFactor : f * s.tsa().hFactor;
+  if (s.tsa().fRXOffset != 0) return f + s.tsa().fRXOffset;
+  return s.tsa().fRXMultOffset == 1 ? f : f * s.tsa().fRXMultOffset;
 }
 
 VNAElaborator::VNAElaborator(MainSettings& s, ModeControl& modes, TSAElaborator& tsa, DisplayFormats& formats,
@@ -56,7 +59,7 @@ VNAElaborator::VNAElaborator(MainSettings& s, ModeControl& modes, TSAElaborator&
 int64_t VNAElaborator::vnaPointRXFrequency(int64_t f) const { return ::vnaPointRXFrequency(s_, f); }
 
 bool VNAElaborator::isVNASWByVELTA() const {
-  return s_.VNASWInterface == 1 && box && box->isOpen() && modes_.tx.tsaSubMode() == 2;
+  return s_.tsa().VNASWInterface == 1 && box && box->isOpen() && modes_.tx.tsaSubMode() == 2;
 }
 
 bool VNAElaborator::twoDirections() const {
@@ -110,7 +113,7 @@ int VNAElaborator::VNAElab() {
   if (int r = finishVNAPoint(); r != 0) return r;
 
   ++sc.tsaStepIndex;
-  if (sc.tsaStepIndex >= s_.fNStep) return 1;
+  if (sc.tsaStepIndex >= s_.tsa().fNStep) return 1;
   sc.tsaFreq += sc.fStep;
   if (VNAFixedFreq) return 0;
   return tx.setfLOTSA(tx.rxFreqOfPoint(sc.tsaFreq)) == -1 ? -4 : 0;
@@ -152,12 +155,12 @@ void VNAElaborator::SLGenericComplexTSAFFTOutLSBProcessData(const cplx* bins, in
 
 int64_t VNAElaborator::correctionFrequency() const {
   const int64_t f = modes_.tx.scan.tsaFreq;
-  return (f + s_.fRXOffset) * s_.hFactor + f * (s_.fRXMultOffset - 1);
+  return (f + s_.tsa().fRXOffset) * s_.tsa().hFactor + f * (s_.tsa().fRXMultOffset - 1);
 }
 
 double VNAElaborator::meterLevel(double x, double y, int port, double gain, bool effective) const {
   double m = 20.0 * std::log10(std::sqrt(x * x + y * y));
-  if (!std::isfinite(m)) m = s_.outOfScaledB;
+  if (!std::isfinite(m)) m = s_.io().outOfScaledB;
   const double ref = modes_.layout().refGainTSA;
   if (!effective) return m + ref;
   return modes_.tx.applyRXCorrection(port == -1 ? 1 : port, gain, correctionFrequency(), m + ref - gain);
@@ -166,15 +169,16 @@ double VNAElaborator::meterLevel(double x, double y, int port, double gain, bool
 int VNAElaborator::addVNAReading() {
   sdrdevice* rx = rxDevice;
   if (const VNAMetersView::State meters = meters_->state(); meters.shown) {
-    const double refGain = s_.frxGainCh2ndLoopback ? s_.rxGainCh2ndLoopback : s_.rxGain;
+    const double refGain = s_.tsa().frxGainCh2ndLoopback ? s_.tsa().rxGainCh2ndLoopback : s_.tsa().rxGain;
     const double ref = meterLevel(vnaCh2X, vnaCh2Y, rx ? rx->getRXPort2() : 1, refGain, meters.effective);
-    const double test = meterLevel(vnaCh1X, vnaCh1Y, rx ? rx->getRXPort() : 1, s_.rxGain, meters.effective);
+    const double test = meterLevel(vnaCh1X, vnaCh1Y, rx ? rx->getRXPort() : 1, s_.tsa().rxGain, meters.effective);
     meters_->showMeters(ref, test);
   }
-  const int h = s_.hFactor;
+  const int h = s_.tsa().hFactor;
   const int64_t f = modes_.tx.scan.tsaFreq;
   bool straight;
-  if (s_.TSAFundamentalPreferred && (h == 3 || h == 5) && rx && (f + s_.fRXOffset) * h - s_.HfOffsetLO <= rx->fmaxRX)
+  if (s_.tsa().TSAFundamentalPreferred && (h == 3 || h == 5) && rx &&
+      (f + s_.tsa().fRXOffset) * h - s_.tsa().HfOffsetLO <= rx->fmaxRX)
     straight = true;  // the receiver hears the fundamental itself
   else if (h == 1 || h == 5)
     straight = true;
@@ -212,21 +216,21 @@ int VNAElaborator::finishVNAPoint() {
     (first ? p.imCompleted : p.imLive) = im;
   }
 
-  const int64_t f = sc.tsaFreq, h = s_.hFactor;
-  const bool offsets = s_.fTXOffset != 0 || s_.fRXOffset != 0;
+  const int64_t f = sc.tsaFreq, h = s_.tsa().hFactor;
+  const bool offsets = s_.tsa().fTXOffset != 0 || s_.tsa().fRXOffset != 0;
   long long a = 0, b = 0;
   bool twoFreqs = true;
   int64_t recordF = 0;
-  if (harmonicMethod(s_.FTXRXOffset) && offsets) {
-    a = (f + s_.fTXOffset) * h, b = (f + s_.fRXOffset) * h, recordF = b;
-  } else if (harmonicMethod(s_.FTXRXOffset)) {
+  if (harmonicMethod(s_.tsa().FTXRXOffset) && offsets) {
+    a = (f + s_.tsa().fTXOffset) * h, b = (f + s_.tsa().fRXOffset) * h, recordF = b;
+  } else if (harmonicMethod(s_.tsa().FTXRXOffset)) {
     a = f * h, twoFreqs = false, recordF = a;
   } else if (offsets) {
-    a = f + s_.fTXOffset, b = f + s_.fRXOffset, recordF = b;
-  } else if (s_.fRXMultOffset == 1) {
+    a = f + s_.tsa().fTXOffset, b = f + s_.tsa().fRXOffset, recordF = b;
+  } else if (s_.tsa().fRXMultOffset == 1) {
     a = f, twoFreqs = false, recordF = f;
   } else {
-    a = f, b = f * s_.fRXMultOffset, recordF = b;
+    a = f, b = f * s_.tsa().fRXMultOffset, recordF = b;
   }
   std::string line = twoFreqs ? vnaText("%lld;%lld;%.4f;%.4f;%.4f", a, b, values[0], values[1], values[2])
                               : vnaText("%lld;%.4f;%.4f;%.4f", a, values[0], values[1], values[2]);

@@ -9,6 +9,8 @@
 #include <strings.h>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_tsa.h"
 #include "base/levellog.h"
 #include "base/numformat.h"
 #include "base/parseargument.h"
@@ -380,7 +382,7 @@ std::string Console::setFLOTX(const Fields& f, bool& done) {
 
 int Console::effectiveMultiChMode() const {
   sdrdevice* rx = devices_.rxDevice;
-  return rx && rx->getRXChannels() >= 2 ? s_.rmultiChMode : 0;
+  return rx && rx->getRXChannels() >= 2 ? s_.tsa().rmultiChMode : 0;
 }
 
 std::string Console::nfaReport() const {
@@ -416,7 +418,7 @@ std::string Console::refillReport() const {
   if (!rx) return "sdrdevRX is not loaded";
   // Blocks per second the sample rate asks for; none when the buffer is
   // larger than a second of samples (or has no size).
-  const int64_t wanted = rx->sRxBufferDDSync > 0 ? int64_t{s_.fSamplingTSA} / rx->sRxBufferDDSync : 0;
+  const int64_t wanted = rx->sRxBufferDDSync > 0 ? int64_t{s_.tsa().fSamplingTSA} / rx->sRxBufferDDSync : 0;
   auto percent = [&](int32_t rate) {
     return rate == 0 || wanted == 0 ? 0.0 : 100.0 * rate / static_cast<double>(wanted);
   };
@@ -514,7 +516,7 @@ std::string Console::instrumentCommand(const std::string& w, const Fields& f, bo
     if (n < 2) return "Too few arguments, Example: setGammaRot90VNA off|on";
     bool on = false;
     if (!onOff(on)) return kInvalid;
-    s_.setGammaRot90VNA = on;
+    s_.tsa().setGammaRot90VNA = on;
     VNAProc* p = vnaProcessor();
     if (!p) return kNoVNA;
     p->setRotate90(on);
@@ -534,16 +536,16 @@ std::string Console::instrumentCommand(const std::string& w, const Fields& f, bo
     if (n < 2) return "Too few arguments, Example: txAttCh2ndLoopback -30 (dBm)";
     double v = 0;
     if (!toDouble(arg, v)) return kInvalid;
-    s_.txAttCh2ndLoopback = v;
-    s_.ftxAttCh2ndLoopback = true;
+    s_.tsa().txAttCh2ndLoopback = v;
+    s_.tsa().ftxAttCh2ndLoopback = true;
     return ok();
   }
   if (sameWord(w, "rxGainCh2ndLoopback")) {
     if (n < 2) return "Too few arguments, Example: rxGainCh2ndLoopback 30 (dB)";
     double v = 0;
     if (!toDouble(arg, v)) return kInvalid;
-    s_.rxGainCh2ndLoopback = v;
-    s_.frxGainCh2ndLoopback = true;
+    s_.tsa().rxGainCh2ndLoopback = v;
+    s_.tsa().frxGainCh2ndLoopback = true;
     const bool twoCh = effectiveMultiChMode() == 2;
     for (sdrdevice* d : {devices_.rxDevice, devices_.refRXDevice})
       if (d && d->hasRXGain() && twoCh && d->setRXGainCh2nd(v) != 0) return "Error";
@@ -578,7 +580,7 @@ std::string Console::instrumentCommand(const std::string& w, const Fields& f, bo
     static const char* const types[] = {"AVG", "CP", "PSD"};
     for (int k = 0; k < 3; ++k)
       if (sameWord(arg, types[k])) {
-        s_.NFPowerComputeType = k;
+        s_.tsa().NFPowerComputeType = k;
         return ok();
       }
     return kInvalid;
@@ -607,11 +609,11 @@ std::string Console::instrumentCommand(const std::string& w, const Fields& f, bo
   if (sameWord(w, "setFLOTX")) return setFLOTX(f, done);
   if (sameWord(w, "DMDSSBProcessType")) {
     if (n < 2) return "Too few arguments, Example: DMDSSBProcessType (0=FIR, 1=HILBERT)";
-    return demodType(s_.DMDSSBProcessType, 1);
+    return demodType(s_.gen().DMDSSBProcessType, 1);
   }
   if (sameWord(w, "DMDFMDemodType")) {
     if (n < 2) return "Too few arguments, Example: DMDFMDemodType (0=PWR, 1=MIX, 2=PLL)";
-    return demodType(s_.DMDFMDemodType, 2);
+    return demodType(s_.gen().DMDFMDemodType, 2);
   }
   if (sameWord(w, "DDSynccrefill")) return refillReport();
   if (sameWord(w, "VNAFixedFreq")) {

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_io.h"
 #include "app/settingschanges.h"
 #include "base/levellog.h"
 #include "base/numformat.h"
@@ -53,7 +55,7 @@ RemoteControl::~RemoteControl() { deleteCmdSrv(); }
 
 bool RemoteControl::createCmdSrv() {
   server_.reset();
-  server_ = std::make_unique<tcmdsrv>(s_.CMDSrvPort, access);
+  server_ = std::make_unique<tcmdsrv>(s_.io().CMDSrvPort, access);
   server_->commandCallback = [this] { execRemoteCommand(); };
   server_->logCallback = [this](const std::string& source, const std::string& text, int level) {
     if (log) log(source, text, level);
@@ -73,8 +75,8 @@ int RemoteControl::createAndStart() {
   if (r != 0) {
     // Without this line a bench would sit without remote control and no hint why.
     if (log)
-      log("CMDSrv", numformat::printf("start failed on %s port %d: %d", access.bindAddress.c_str(), s_.CMDSrvPort, r),
-          0);
+      log("CMDSrv",
+          numformat::printf("start failed on %s port %d: %d", access.bindAddress.c_str(), s_.io().CMDSrvPort, r), 0);
     server_.reset();
   }
   return r;
@@ -82,12 +84,12 @@ int RemoteControl::createAndStart() {
 
 void RemoteControl::startFromSettings() {
   resetRemotePush();
-  if (s_.CMDSrvActive) createAndStart();
+  if (s_.io().CMDSrvActive) createAndStart();
 }
 
 void RemoteControl::settingsApplied(const SettingsApplied& a) {
   if (!a.diff.anyChanged({"CMDSrvActive", "CMDSrvPort"})) return;
-  if (s_.CMDSrvActive)
+  if (s_.io().CMDSrvActive)
     createAndStart();
   else
     deleteCmdSrv();
@@ -105,8 +107,8 @@ void RemoteControl::idleTick() {
 
 bool RemoteControl::devicesPresent() const {
   if (!power_.devices.sdrDevice1) return false;
-  if (s_.multdevices != 0 && !power_.devices.sdrDevice2) return false;
-  if (s_.multdevices == 2 && !power_.devices.sdrDevice3) return false;
+  if (s_.frame().multdevices != 0 && !power_.devices.sdrDevice2) return false;
+  if (s_.frame().multdevices == 2 && !power_.devices.sdrDevice3) return false;
   return true;
 }
 
@@ -173,7 +175,7 @@ void RemoteControl::execRemoteCommand() {
     }
     case kMarkerLogOn:
       if (noParam) return reply(1);
-      s_.ActiveLogSAMarkers = p0 == "on";
+      s_.io().ActiveLogSAMarkers = p0 == "on";
       return reply(0);
     case kTracePushOn:
       tracePush = true;
@@ -234,7 +236,7 @@ int RemoteControl::sendMarkersToRemote(std::span<const ScanPoint> points) {
       if ((type == MarkerTime) != zeroSpan) continue;
       const int64_t id = fieldAsInt64(t.value(safld::ID)).value_or(-1);
       const int64_t calcMode = whole(safld::CalcMode);
-      const double missing = calcMode >= 2 && calcMode <= 4 ? s_.outOfScalemW : s_.outOfScaledB;
+      const double missing = calcMode >= 2 && calcMode <= 4 ? s_.io().outOfScalemW : s_.io().outOfScaledB;
       const double dBm = num(safld::dBm, missing);
       if (dBm == missing) continue;
       const int64_t req = whole(safld::ReqFrequency);

@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "app/mainsettings_frame.h"
 #include "devices/activedevices.h"
 #include "devices/coreports.h"
 #include "devices/deviceadapt.h"
@@ -227,7 +228,9 @@ void TfSettings::queryDevice(int n) {
   const std::string word = categoryWord(d->getDeviceCategory());
   const int count = d->listDevices();
   sdrdevice* connected = connectedDevice(session_.devices, n);
-  const std::string& remembered = n == 1 ? live_->deviceDesc_1 : n == 2 ? live_->deviceDesc_2 : live_->deviceDesc_3;
+  const std::string& remembered = n == 1   ? live_->frame().deviceDesc_1
+                                  : n == 2 ? live_->frame().deviceDesc_2
+                                           : live_->frame().deviceDesc_3;
   // Another unit of another model: the connected devices cannot stay.
   auto powerOff = [this] {
     if (session_.state != nullptr && session_.state->isPoweredOn() && session_.control != nullptr)
@@ -326,7 +329,9 @@ void TfSettings::loadModelValues() {
   size_t m[4] = {};
   for (int d = 1; d <= 3; ++d) {
     auto* c = ctl<QComboBox>(nm("CBSDRModel", d).c_str());
-    const int stored = d == 1 ? shown_.sdrdevModel : d == 2 ? shown_.sdrdevModel_2 : shown_.sdrdevModel_3;
+    const int stored = d == 1   ? shown_.frame().sdrdevModel
+                       : d == 2 ? shown_.frame().sdrdevModel_2
+                                : shown_.frame().sdrdevModel_3;
     int model = c->currentIndex() < 0 ? stored : modelIndexOfName(c->currentText().toStdString());
     if (model < 0 || model >= kSettingsModelCount) model = 0;
     m[d] = static_cast<size_t>(model);

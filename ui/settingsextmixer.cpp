@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "app/mainsettings_frame.h"
 #include "devices/activedevices.h"
 #include "devices/sdrdevice.h"
 #include "platform/widgets/filedialog.h"
@@ -67,8 +68,8 @@ void TfSettings::listExtLODevices(bool rx) {
   const bool open = owner != nullptr && owner->isConnected();
   const int inUseModel = open ? (rx ? owner->getEXTRXModel() : owner->getEXTTXModel()) : -1;
   const std::string inUseUnit = open ? (rx ? owner->getEXTRXDesc() : owner->getEXTTXDesc()) : std::string();
-  showUnits(*d, count >= 1, word, rx ? live_->deviceDesc_LORX : live_->deviceDesc_LOTX, inUseModel, inUseUnit,
-            ctl<QLabel>(p.caption), units, {});
+  showUnits(*d, count >= 1, word, rx ? live_->frame().deviceDesc_LORX : live_->frame().deviceDesc_LOTX, inUseModel,
+            inUseUnit, ctl<QLabel>(p.caption), units, {});
 }
 
 void TfSettings::applyExtLOCaps(bool rx) {

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_gen.h"
 #include "gen/generator.h"
 #include "platform/panelrules.h"
 #include "platform/widgets/filedialog.h"
@@ -105,7 +106,7 @@ TFExtMod::TFExtMod(QWidget* parent) : QWidget(parent) {
   });
 }
 
-int TFExtMod::wheelDem() const { return settings ? settings->mouseWheelDem : 3; }
+int TFExtMod::wheelDem() const { return settings ? settings->gen().mouseWheelDem : 3; }
 
 void TFExtMod::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
@@ -120,11 +121,11 @@ void TFExtMod::closeEvent(QCloseEvent* e) {
 void TFExtMod::FormShow() {
   if (settings) {
     // Unapplied edits of an earlier showing are dropped.
-    EPathFileName->setText(QString::fromStdString(settings->EXTFileMod_PathFileName));
-    CBFormat->setCurrentIndex(std::clamp(settings->EXTFileMod_format, 0, CBFormat->count() - 1));
-    CBSampleRate->setCurrentIndex(std::clamp(settings->EXTFileMod_samplerate, 0, CBSampleRate->count() - 1));
-    CBLoop->setChecked(settings->EXTFileMod_loop);
-    VrNum1->setValue(settings->EXTFileMod_DCoffsetMain);
+    EPathFileName->setText(QString::fromStdString(settings->gen().EXTFileMod_PathFileName));
+    CBFormat->setCurrentIndex(std::clamp(settings->gen().EXTFileMod_format, 0, CBFormat->count() - 1));
+    CBSampleRate->setCurrentIndex(std::clamp(settings->gen().EXTFileMod_samplerate, 0, CBSampleRate->count() - 1));
+    CBLoop->setChecked(settings->gen().EXTFileMod_loop);
+    VrNum1->setValue(settings->gen().EXTFileMod_DCoffsetMain);
   }
   Timer1->start();
 }
@@ -137,11 +138,11 @@ void TFExtMod::Button1Click() {
 
 void TFExtMod::Button2Click() {
   if (settings) {
-    settings->EXTFileMod_PathFileName = EPathFileName->text().toStdString();
-    settings->EXTFileMod_format = CBFormat->currentIndex();
-    settings->EXTFileMod_samplerate = CBSampleRate->currentIndex();
-    settings->EXTFileMod_loop = CBLoop->isChecked();
-    settings->EXTFileMod_DCoffsetMain = static_cast<int>(std::lround(VrNum1->value()));
+    settings->gen().EXTFileMod_PathFileName = EPathFileName->text().toStdString();
+    settings->gen().EXTFileMod_format = CBFormat->currentIndex();
+    settings->gen().EXTFileMod_samplerate = CBSampleRate->currentIndex();
+    settings->gen().EXTFileMod_loop = CBLoop->isChecked();
+    settings->gen().EXTFileMod_DCoffsetMain = static_cast<int>(std::lround(VrNum1->value()));
   }
   if (generator) generator->applyExtModPanel();
 }
@@ -149,7 +150,7 @@ void TFExtMod::Button2Click() {
 void TFExtMod::setDCOffset(double v) {
   VrNum1->setValue(v);
   if (!CBApplyLive->isChecked()) return;
-  if (settings) settings->EXTFileMod_DCoffsetMain = static_cast<int>(std::lround(VrNum1->value()));
+  if (settings) settings->gen().EXTFileMod_DCoffsetMain = static_cast<int>(std::lround(VrNum1->value()));
   if (generator) generator->setExtModDCOffsetLive();
 }
 

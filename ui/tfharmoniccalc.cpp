@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_tsa.h"
 #include "netan/harmoniccalc.h"
 #include "platform/prompt.h"
 
@@ -85,8 +86,8 @@ void TFHarmonicCalc::showEvent(QShowEvent* e) {
 
 void TFHarmonicCalc::FormShow() {
   if (!settings) return;
-  EfCW->setText(QString::number(settings->HfCW));
-  EfOffsetLO->setText(QString::number(settings->HfOffsetLO));
+  EfCW->setText(QString::number(settings->tsa().HfCW));
+  EfOffsetLO->setText(QString::number(settings->tsa().HfOffsetLO));
 }
 
 void TFHarmonicCalc::Button1Click() {
@@ -97,8 +98,8 @@ void TFHarmonicCalc::Button1Click() {
       !readFloat(EfTXOffset, in.txOffset) || !readFloat(EfRXOffset, in.rxOffset))
     return;
   if (settings) {
-    in.window = settings->fWindow;
-    in.samplingTSA = settings->HfSamplingTSA;
+    in.window = settings->tsa().fWindow;
+    in.samplingTSA = settings->tsa().HfSamplingTSA;
   }
   const std::string sep = QLocale().groupSeparator().toStdString();
   for (const std::string& line : harmonicCalcLines(harmonicCalc(in), sep))
@@ -115,6 +116,6 @@ void TFHarmonicCalc::Button2Click() {
     int64_t v = 0;
     if (readInt(e, v, false) && v >= INT32_MIN && v <= INT32_MAX) field = static_cast<int>(v);
   };
-  store(EfCW, settings->HfCW);
-  store(EfOffsetLO, settings->HfOffsetLO);
+  store(EfCW, settings->tsa().HfCW);
+  store(EfOffsetLO, settings->tsa().HfOffsetLO);
 }

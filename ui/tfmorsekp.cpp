@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_gen.h"
 #include "base/levellog.h"
 #include "gen/morsek.h"
 #include "platform/audio/audiogen.h"
@@ -117,12 +118,12 @@ void TFMorseKP::closeEvent(QCloseEvent* e) {
 
 void TFMorseKP::FormShow() {
   if (settings) {
-    EMsg->setText(QString::fromStdString(settings->msgCWK));
-    VNEDSpeed->setValue(settings->speedCWK);
-    CBLoop->setChecked(settings->loopCWK);
+    EMsg->setText(QString::fromStdString(settings->gen().msgCWK));
+    VNEDSpeed->setValue(settings->gen().speedCWK);
+    CBLoop->setChecked(settings->gen().loopCWK);
   }
   // The speed of the settings is held to the keyer's range there.
-  if (!keyer) keyer = std::make_unique<morsek>(settings ? settings->speedCWK : 15, 1);
+  if (!keyer) keyer = std::make_unique<morsek>(settings ? settings->gen().speedCWK : 15, 1);
   audiogen->CreatePureSineTone(1000, 10000, 0.00001, 360);
   if (const int r = audiogen->ToneStart(); r != 0) {
     mainLevelLog().traceLog("audiogen->ToneStart return " + std::to_string(r), "", 0);
@@ -147,7 +148,7 @@ bool TFMorseKP::applyParameters() {
     prompt(promptCaption::Error, "Message too long! (max 1024 chars)", PromptIcon::Warning);
     return false;
   }
-  if (settings) settings->msgCWK = msg.toStdString();
+  if (settings) settings->gen().msgCWK = msg.toStdString();
   const double speed = VNEDSpeed->value();
   if (speed < 5 || speed > 100) {
     prompt(promptCaption::Error, "Speed out of range (5-100)", PromptIcon::Warning);
@@ -155,8 +156,8 @@ bool TFMorseKP::applyParameters() {
   }
   const int wpm = static_cast<int>(std::lround(speed));
   if (settings) {
-    settings->speedCWK = wpm;
-    settings->loopCWK = CBLoop->isChecked();
+    settings->gen().speedCWK = wpm;
+    settings->gen().loopCWK = CBLoop->isChecked();
   }
   if (keyer) keyer->setSpeed(wpm);
   return true;

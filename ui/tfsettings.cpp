@@ -20,6 +20,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_tsa.h"
 #include "app/settingskeys.h"
 #include "devices/devicefactory.h"
 #include "devices/deviceregistry.h"
@@ -100,13 +104,13 @@ void TfSettings::buildEditors() {
   linearizationEditor().afterSave = [this, lower](const std::string& file) {
     if (live_ == nullptr) return;
     const std::string f = lower(file);
-    if (f == lower(live_->CurveCorrRXIni) || f == lower(live_->CurveCorrRXIni_2))
+    if (f == lower(live_->tsa().CurveCorrRXIni) || f == lower(live_->tsa().CurveCorrRXIni_2))
       emit rxCorrectionsReloadRequested();
-    else if (f == lower(live_->CurveCorrTXIni) || f == lower(live_->CurveCorrTXIni_2))
+    else if (f == lower(live_->tsa().CurveCorrTXIni) || f == lower(live_->tsa().CurveCorrTXIni_2))
       emit txCurveLoadRequested();
   };
   rampOutEditor().afterSave = [this, lower](const std::string& file) {
-    if (live_ != nullptr && lower(file) == lower(live_->CurveCorrRampOutIni)) emit rampOutLoadRequested();
+    if (live_ != nullptr && lower(file) == lower(live_->gen().CurveCorrRampOutIni)) emit rampOutLoadRequested();
   };
   const std::pair<const char*, int> tools[] = {{"Button9", 0}, {"Button11", 1}, {"Button15", 2}};
   for (auto [button, i] : tools)
@@ -270,11 +274,12 @@ void TfSettings::attach(MainSettings& settings, const LibraryFlags& libs, std::s
   for (int i = 0; i < 3; ++i) {
     auto* c = ctl<QComboBox>(combos[i]);
     c->clear();
-    fillModelCombo(*c, static_cast<ModelComboUse>(i), libs_, settings.showLogDetectorDevices);
+    fillModelCombo(*c, static_cast<ModelComboUse>(i), libs_, settings.io().showLogDetectorDevices);
   }
-  linearizationEditor().fillSections(libs_, settings.showLogDetectorDevices);
+  linearizationEditor().fillSections(libs_, settings.io().showLogDetectorDevices);
   ctl<QCheckBox>("CBNFAdaptive")
-      ->setText(QString("Adaptive on %1 gain settings").arg(QString::fromStdString(countWord(settings.NFnNxsys))));
+      ->setText(
+          QString("Adaptive on %1 gain settings").arg(QString::fromStdString(countWord(settings.tsa().NFnNxsys))));
 }
 
 // ------------------------------------------------------------------ show
@@ -341,7 +346,7 @@ bool TfSettings::pageShown(const char* page) const {
   return false;
 }
 
-int TfSettings::converterUnit() const { return live_ ? live_->ConverterUnit : 1; }
+int TfSettings::converterUnit() const { return live_ ? live_->frame().ConverterUnit : 1; }
 
 std::string TfSettings::unitDescription(int role, int index) const {
   const sdrdevice* d = listing_[static_cast<size_t>(role)].get();
@@ -363,8 +368,8 @@ bool TfSettings::fail(const char* message, const char* page) {
 
 bool TfSettings::checksPass() {
   const bool kHz = converterUnit() == 1;
-  const double lo = static_cast<double>(live_->MINConverterValue) * (kHz ? 1.0 : 1000.0);
-  const double hi = static_cast<double>(live_->MAXConverterValue) * (kHz ? 1.0 : 1000.0);
+  const double lo = static_cast<double>(live_->frame().MINConverterValue) * (kHz ? 1.0 : 1000.0);
+  const double hi = static_cast<double>(live_->frame().MAXConverterValue) * (kHz ? 1.0 : 1000.0);
   const std::pair<const char*, const char*> offsets[] = {
       {"VrNumfOffsetRX", "Device 1: Converter RX value invalid!"},
       {"VrNumfOffsetTX", "Device 1: Converter TX value invalid!"},
@@ -430,7 +435,7 @@ void TfSettings::Button1Click() {
   for (const mvkey::KeyDef& k : mvkey::mainKeys())
     if (!sameValues(now, baseline_, k)) mvkey::setField(k, *live_, mvkey::getField(k, now));
   for (size_t m = 0; m < kSettingsModelCount; ++m) {
-    auto copy = [&](auto MainSettings::*arr) {
+    auto copy = [&](auto MainSettingsFixed::*arr) {
       if ((now.*arr)[m] != (baseline_.*arr)[m]) (live_->*arr)[m] = (now.*arr)[m];
     };
     copy(&MainSettings::ref_frequency);
@@ -528,11 +533,11 @@ void TfSettings::wireBehaviours() {
             [this, rx] { extLOModelChange(rx); });
     connect(ctl<QPushButton>(rx ? "Button17" : "Button19"), &QPushButton::clicked, this, [this, rx] {
       if (live_ == nullptr) return;
-      std::string MainSettings::*field =
-          rx ? &MainSettings::PathNameHFACTOREXTRXMIXERTAB : &MainSettings::PathNameHFACTOREXTTXMIXERTAB;
-      live_->*field = ctl<QLineEdit>(rx ? "EHFactorRXINI" : "EHFactorTXINI")->text().toStdString();
+      std::string FrameSettings::*field =
+          rx ? &FrameSettings::PathNameHFACTOREXTRXMIXERTAB : &FrameSettings::PathNameHFACTOREXTTXMIXERTAB;
+      live_->frame().*field = ctl<QLineEdit>(rx ? "EHFactorRXINI" : "EHFactorTXINI")->text().toStdString();
       // The table is in use now; Cancel does not take it back.
-      shown_.*field = live_->*field;
+      shown_.frame().*field = live_->frame().*field;
       emit hFactorTabLoadRequested(!rx);
     });
   }
@@ -558,13 +563,13 @@ void TfSettings::wireBehaviours() {
   wireFilePicker("Button13", "EENRINI", "Select ENR file", "*.ini");
   wireFilePicker("Button16", "EHFactorRXINI", "Select EXT RX Mixer Harmonic Order INI file", "*.ini");
   wireFilePicker("Button18", "EHFactorTXINI", "Select EXT TX Mixer Harmonic Order INI file", "*.ini");
-  wireLoadButton("Button4", "EFTXCorr", &MainSettings::CurveCorrTXIni, true);
-  wireLoadButton("Button6", "EFRXCorr", &MainSettings::CurveCorrRXIni, false);
-  wireLoadButton("BLINITXCorr_2", "EFTXCorr_2", &MainSettings::CurveCorrTXIni_2, true);
-  wireLoadButton("BLINIRXCorr_2", "EFRXCorr_2", &MainSettings::CurveCorrRXIni_2, false);
+  wireLoadButton("Button4", "EFTXCorr", &TSASettings::CurveCorrTXIni, true);
+  wireLoadButton("Button6", "EFRXCorr", &TSASettings::CurveCorrRXIni, false);
+  wireLoadButton("BLINITXCorr_2", "EFTXCorr_2", &TSASettings::CurveCorrTXIni_2, true);
+  wireLoadButton("BLINIRXCorr_2", "EFRXCorr_2", &TSASettings::CurveCorrRXIni_2, false);
   connect(ctl<QPushButton>("Button14"), &QPushButton::clicked, this, [this] {
     if (live_ == nullptr) return;
-    live_->PathNameENRTAB = ctl<QLineEdit>("EENRINI")->text().toStdString();
+    live_->tsa().PathNameENRTAB = ctl<QLineEdit>("EENRINI")->text().toStdString();
     emit enrLoadRequested();
   });
   connect(ctl<QPushButton>("Button10"), &QPushButton::clicked, this, [this] {
@@ -583,12 +588,12 @@ void TfSettings::wireFilePicker(const char* button, const char* edit, const char
   });
 }
 
-void TfSettings::wireLoadButton(const char* button, const char* edit, std::string MainSettings::*field, bool tx) {
+void TfSettings::wireLoadButton(const char* button, const char* edit, std::string TSASettings::*field, bool tx) {
   connect(ctl<QPushButton>(button), &QPushButton::clicked, this, [this, edit, field, tx] {
     if (live_ == nullptr) return;
-    live_->*field = ctl<QLineEdit>(edit)->text().toStdString();
+    live_->tsa().*field = ctl<QLineEdit>(edit)->text().toStdString();
     // The file is in use now; Cancel does not take it back.
-    shown_.*field = live_->*field;
+    shown_.tsa().*field = live_->tsa().*field;
     if (tx)
       emit txCurveLoadRequested();
     else
@@ -674,17 +679,17 @@ void TfSettings::updateDeviceDependentControls() {
 void TfSettings::showConverterOffsets() {
   if (live_ == nullptr) return;
   const bool kHz = converterUnit() == 1;
-  const std::pair<const char*, int64_t MainSettings::*> fields[] = {
-      {"VrNumfOffsetRX", &MainSettings::fOffsetRX},     {"VrNumfOffsetTX", &MainSettings::fOffsetTX},
-      {"VrNumfOffsetRX_2", &MainSettings::fOffsetRX_2}, {"VrNumfOffsetTX_2", &MainSettings::fOffsetTX_2},
-      {"VrNumfOffsetRX_3", &MainSettings::fOffsetRX_3}, {"VrNumfOffsetTX_3", &MainSettings::fOffsetTX_3}};
+  const std::pair<const char*, int64_t FrameSettings::*> fields[] = {
+      {"VrNumfOffsetRX", &FrameSettings::fOffsetRX},     {"VrNumfOffsetTX", &FrameSettings::fOffsetTX},
+      {"VrNumfOffsetRX_2", &FrameSettings::fOffsetRX_2}, {"VrNumfOffsetTX_2", &FrameSettings::fOffsetTX_2},
+      {"VrNumfOffsetRX_3", &FrameSettings::fOffsetRX_3}, {"VrNumfOffsetTX_3", &FrameSettings::fOffsetTX_3}};
   for (auto [field, member] : fields) {
     const int dev = field[std::strlen(field) - 2] == '_' ? field[std::strlen(field) - 1] - '0' : 1;
     const sdrdevice* d = listing_[static_cast<size_t>(dev)].get();
     const int category = d ? const_cast<sdrdevice*>(d)->getDeviceCategory() : 0;
     ctl<QLabel>((std::string("L") + field).c_str())
         ->setText(QString::fromStdString(unittexts::freqUnitText(category, kHz ? 1000 : 1)));
-    const int64_t hz = shown_.*member;
+    const int64_t hz = shown_.frame().*member;
     ctl<NumEdit>(field)->setValue(static_cast<double>(kHz ? hz / 1000 : hz));
     const bool rxField = std::strstr(field, "RX") != nullptr;
     QString hint;
@@ -702,8 +707,8 @@ void TfSettings::showConverterOffsets() {
 void TfSettings::converterUnitClick() {
   if (live_ == nullptr) return;
   // The unit is a setting of its own that does not wait for OK.
-  live_->ConverterUnit = live_->ConverterUnit == 1 ? 0 : 1;
-  shown_.ConverterUnit = live_->ConverterUnit;
+  live_->frame().ConverterUnit = live_->frame().ConverterUnit == 1 ? 0 : 1;
+  shown_.frame().ConverterUnit = live_->frame().ConverterUnit;
   showConverterOffsets();
   rebaseOffsets();
 }
@@ -769,7 +774,7 @@ void TfSettings::showModeNote() {
 void TfSettings::showDiagram(const std::string& name) {
   auto* image = ctl<QLabel>("ImageDGM");
   image->setProperty("diagram", QString::fromStdString(name));
-  const std::string folder = live_ ? live_->PathDiagrams : std::string();
+  const std::string folder = live_ ? live_->io().PathDiagrams : std::string();
   const std::filesystem::path file = std::filesystem::path(folder) / (name + ".emf");
   QPixmap picture;
   if (std::filesystem::exists(file) && picture.load(QString::fromStdString(file.string())))
@@ -854,9 +859,9 @@ void TfSettings::fillFactorList(const char* pattern, const char* combo, int whic
     c->addItem(QString());
   }
   if (live_ == nullptr) return c->setCurrentIndex(-1);
-  const std::string& current = which == 0   ? live_->PathNamemWm2Antenna
-                               : which == 1 ? live_->PathNamemWm2Cable
-                                            : live_->PathNameuWm2Corr;
+  const std::string& current = which == 0   ? live_->io().PathNamemWm2Antenna
+                               : which == 1 ? live_->io().PathNamemWm2Cable
+                                            : live_->io().PathNameuWm2Corr;
   const std::string type = which == 0 ? "antenna" : which == 1 ? "cable" : "uWm2Corr";
   auto lower = [](std::string t) {
     for (char& ch : t) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));

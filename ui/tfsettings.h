@@ -26,6 +26,7 @@ class NumEdit;
 class SettingsPage;
 class sdrdevice;
 struct ActiveDevices;
+struct TSASettings;
 class ConnectionState;
 class ConnectionControl;
 class CorrectionTableEditor;
@@ -170,7 +171,7 @@ class TfSettings : public QDialog {
   void buildPages();
   void wireBehaviours();
   void wireFilePicker(const char* button, const char* edit, const char* title, const char* pattern);
-  void wireLoadButton(const char* button, const char* edit, std::string MainSettings::*field, bool tx);
+  void wireLoadButton(const char* button, const char* edit, std::string TSASettings::*field, bool tx);
   bool fail(const char* message, const char* page);
   bool checksPass();
   bool extMixerChecksPass(bool rx);

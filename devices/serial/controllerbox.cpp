@@ -1,6 +1,9 @@
 #include "devices/serial/controllerbox.h"
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_tsa.h"
 #include "base/levellog.h"
 #include "base/tempo.h"
 #include "devices/sdrdevice.h"
@@ -29,12 +32,12 @@ BoardLink& ControllerBox::link() {
     // The window owns the port; the link only talks through it.
     link_ = std::make_unique<BoardLink>("", logMain, std::shared_ptr<SerialPort>(std::shared_ptr<SerialPort>(), p));
     linkPort_ = p;
-    link_->settings.COMSPEED = p && p->baud() > 0 ? p->baud() : s_.ComBaudRateRURUZIZOVIR;
-    link_->settings.timeoutCPUSlow = s_.timeoutCPUSlow;
-    link_->settings.nCPUCycleCSpeed = s_.nCPUCycleCSpeed;
-    link_->settings.extraFlushChar = s_.extraFlushChar;
-    link_->settings.waitRespOKTimeout = s_.waitRespOKTimeout;
-    link_->settings.waitRespOKConnectionTimeout = s_.waitRespOKConnectionTimeout;
+    link_->settings.COMSPEED = p && p->baud() > 0 ? p->baud() : s_.io().ComBaudRateRURUZIZOVIR;
+    link_->settings.timeoutCPUSlow = s_.io().timeoutCPUSlow;
+    link_->settings.nCPUCycleCSpeed = s_.io().nCPUCycleCSpeed;
+    link_->settings.extraFlushChar = s_.io().extraFlushChar;
+    link_->settings.waitRespOKTimeout = s_.io().waitRespOKTimeout;
+    link_->settings.waitRespOKConnectionTimeout = s_.io().waitRespOKConnectionTimeout;
   }
   return *link_;
 }
@@ -44,12 +47,13 @@ void ControllerBox::log(const std::string& text, const std::string& detail, int 
 }
 
 bool ControllerBox::boxFunctionEnabled() const {
-  return s_.modeSweepOut == 1 || s_.TriggerINDevice == 1 || s_.VNASWInterface == 1 || s_.NFNSInterface == 1;
+  return s_.gen().modeSweepOut == 1 || s_.io().TriggerINDevice == 1 || s_.tsa().VNASWInterface == 1 ||
+         s_.tsa().NFNSInterface == 1;
 }
 
 bool ControllerBox::portNeeded() const {
-  return s_.modeSyncOut != 0 || s_.modeSweepOut != 0 || s_.TriggerINDevice != 0 || s_.VNASWInterface == 1 ||
-         s_.NFNSInterface == 1 || s_.NFNSInterface == 2;
+  return s_.io().modeSyncOut != 0 || s_.gen().modeSweepOut != 0 || s_.io().TriggerINDevice != 0 ||
+         s_.tsa().VNASWInterface == 1 || s_.tsa().NFNSInterface == 1 || s_.tsa().NFNSInterface == 2;
 }
 
 bool ControllerBox::isOpen() const {
@@ -68,17 +72,17 @@ int ControllerBox::OpenComSer() {
   p->close();
   link_.reset();
   BoardLink& box = link();
-  box.settings.COMSPEED = boxFunction ? s_.ComBaudRateRURUZIZOVIR : s_.ComBaudRateSYNCOUT;
+  box.settings.COMSPEED = boxFunction ? s_.io().ComBaudRateRURUZIZOVIR : s_.io().ComBaudRateSYNCOUT;
   // The port keeps no trace log, and the open sets firmware 0 and measures
   // the polling speed.
-  if (box.openSequence(s_.ComNumber, false) != 0) return -1;
+  if (box.openSequence(s_.io().ComNumber, false) != 0) return -1;
   syncStartCount_ = 0;
   if (!boxFunction) return 0;
   // A box that does not answer the probe announces itself with two ready bytes.
   const int r = box.aliveCheck(kSecondReadyMs);
   if (r != 0) return r;
   uint8_t version = 0;
-  return box.getDeviceVer(version, s_.waitRespOKTimeout) == 0 ? 0 : -4;
+  return box.getDeviceVer(version, s_.io().waitRespOKTimeout) == 0 ? 0 : -4;
 }
 
 bool ControllerBox::CloseComSer() {
@@ -102,7 +106,7 @@ int ControllerBox::getDeviceVer() {
   std::lock_guard<std::mutex> lk(exchange_);
   if (!isOpen()) return -1;
   uint8_t version = 0;
-  return link().getDeviceVer(version, s_.waitRespOKTimeout);
+  return link().getDeviceVer(version, s_.io().waitRespOKTimeout);
 }
 
 int ControllerBox::flushInBuffer() {
@@ -274,24 +278,24 @@ void ControllerBox::SyncOut() {
   // Lines only: no byte goes out, so the exchange lock is not taken for the
   // length of the pulse.
   p->setRTS(false);
-  tempo::sleepMs(s_.SleepSync);
+  tempo::sleepMs(s_.io().SleepSync);
   p->setRTS(true);
-  tempo::sleepMs(s_.SleepSync);
+  tempo::sleepMs(s_.io().SleepSync);
   p->setRTS(false);
 }
 
 bool ControllerBox::syncOutStart(int pointIndex, int tickMs) {
-  if ((s_.modeSyncOut != 1 && s_.modeSyncOut != 3) || pointIndex != 0) return true;
+  if ((s_.io().modeSyncOut != 1 && s_.io().modeSyncOut != 3) || pointIndex != 0) return true;
   if (syncStartCount_ == 0) SyncOut();
   ++syncStartCount_;
-  const int ticks = tickMs > 0 ? s_.delayAfterSyncStart / tickMs : 0;
+  const int ticks = tickMs > 0 ? s_.io().delayAfterSyncStart / tickMs : 0;
   if (syncStartCount_ < ticks) return false;
   syncStartCount_ = 0;
   return true;
 }
 
 void ControllerBox::syncOutEnd() {
-  if (s_.modeSyncOut == 2 || s_.modeSyncOut == 3) SyncOut();
+  if (s_.io().modeSyncOut == 2 || s_.io().modeSyncOut == 3) SyncOut();
 }
 
 // ------------------------------------------------------------------ state

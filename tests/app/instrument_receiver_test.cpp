@@ -9,6 +9,10 @@
 
 #include "app/instrument.h"
 #include "app/mainsettings.h"
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_sa.h"
 #include "app/settingskeys.h"
 #include "base/levellog.h"
 #include "devices/sdrdevice.h"
@@ -40,10 +44,10 @@ TEST(InstrumentReceiver, EachDemodulationTypePlaysFromTheVirtualDevice) {
   mvtest::WorkerFriendlyClock clock;
   MainSettings s;
   for (const mvkey::KeyDef& k : mvkey::mainKeys()) mvkey::setField(k, s, k.defaultValue(s, {}));
-  s.sdrdevModel = 20;  // the virtual device
-  s.rSAProcThread = true;
-  s.ComNumber = 0;
-  s.FFTSizeSA = 4096;
+  s.frame().sdrdevModel = 20;  // the virtual device
+  s.sa().rSAProcThread = true;
+  s.io().ComNumber = 0;
+  s.sa().FFTSizeSA = 4096;
   mainLevelLog().mainLog.clear();
   Instrument in(s);
   ASSERT_EQ(in.powerOn(), 0);
@@ -61,7 +65,7 @@ TEST(InstrumentReceiver, EachDemodulationTypePlaysFromTheVirtualDevice) {
 
   for (int type = 1; type <= 7; ++type) {
     SCOPED_TRACE(type);
-    s.DMDType = type;
+    s.gen().DMDType = type;
     ASSERT_EQ(in.modes.SAProcStop(153), 0);
     ASSERT_EQ(in.modes.SAProcCheck(117), 0);
     EXPECT_TRUE(in.receiver.isDemodActive());
@@ -78,7 +82,7 @@ TEST(InstrumentReceiver, EachDemodulationTypePlaysFromTheVirtualDevice) {
   BandMarkerPeers::DemodReading r = in.receiver.tuneDemodFromMarker(20000, f);
   EXPECT_TRUE(r.bandwidthChanged);
   EXPECT_EQ(r.bandwidth, 8000);
-  EXPECT_EQ(s.DMDIFBwStartSSB, 8000);
+  EXPECT_EQ(s.gen().DMDIFBwStartSSB, 8000);
   EXPECT_EQ(in.receiver.radio.tunedFrequency(), f);
 
   ASSERT_EQ(in.modes.sa_stop(), 0);

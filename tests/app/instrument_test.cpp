@@ -9,6 +9,11 @@
 #include <vector>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_sa.h"
+#include "app/mainsettings_tsa.h"
 #include "app/settingskeys.h"
 #include "dsp/curvecorr.h"
 #include "markers/markertables.h"
@@ -25,10 +30,10 @@ struct Headless {
 
   Headless() {
     for (const mvkey::KeyDef& k : mvkey::mainKeys()) mvkey::setField(k, s, k.defaultValue(s, {}));
-    s.sdrdevModel = 20;  // the virtual device
-    s.rSAProcThread = false;
-    s.minUpdateTimeSAScope = 0;  // every sweep refreshes, so every sweep evaluates the markers
-    s.ComNumber = 0;             // no controller box
+    s.frame().sdrdevModel = 20;  // the virtual device
+    s.sa().rSAProcThread = false;
+    s.sa().minUpdateTimeSAScope = 0;  // every sweep refreshes, so every sweep evaluates the markers
+    s.io().ComNumber = 0;             // no controller box
     inst = std::make_unique<Instrument>(s);
   }
   // Ticks on the fake clock until the connection machine rests.
@@ -124,8 +129,8 @@ TEST(Instrument, TheCorrectionCurvesOfTheSettingsFilesCorrectTheLevels) {
   mvtest::writeFile(rx, curve(0));
   mvtest::writeFile(tx, curve(-3));
   Headless h;
-  h.s.CurveCorrRXIni = rx.string();
-  h.s.CurveCorrTXIni = tx.string();
+  h.s.tsa().CurveCorrRXIni = rx.string();
+  h.s.tsa().CurveCorrTXIni = tx.string();
   Instrument& in = *h.inst;
   ScriptedPrompt boxes;
   ASSERT_EQ(in.powerOn(), 0);
@@ -167,7 +172,7 @@ TEST(Instrument, HeadlessGeneratorRunsEveryModulationOnTheVirtualDevice) {
   h.settle();
   for (int type : {0, 1, 2, 3, 4, 6, 7, 8}) {
     SCOPED_TRACE(type);
-    h.s.typeomod = type;
+    h.s.gen().typeomod = type;
     ASSERT_EQ(in.modes.gen.on(), 0);
     EXPECT_TRUE(in.modes.isGENOn());
     ASSERT_EQ(in.modes.gen.off(), 0);

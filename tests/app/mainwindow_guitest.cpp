@@ -14,6 +14,7 @@
 
 #include "app/cfg.h"
 #include "app/mainsettings.h"
+#include "app/mainsettings_frame.h"
 #include "base/levellog.h"
 #include "app/mainwindow.h"
 #include "app/settingsio.h"
@@ -86,7 +87,7 @@ TEST_F(Frame, ConfigurationNumberSelectsCaptionStoreDataFolderAndLog) {
     EXPECT_EQ(w->cellulaState, 1);
     EXPECT_FALSE(w->dockingFrozen);
     EXPECT_FALSE(w->runningUnderWine);
-    w->settings.SleepBeforeClose = 0;
+    w->settings.frame().SleepBeforeClose = 0;
     w->close();
   }
 }
@@ -139,7 +140,7 @@ TEST_F(Frame, StoredPlacementReturnsFittedToTheScreenAndClosingStoresIt) {
   auto w = make();
   w->show();
   QApplication::processEvents();
-  expectShownAt(*w, {199, w->settings.rWTop, 1032, 682});
+  expectShownAt(*w, {199, w->settings.frame().rWTop, 1032, 682});
   w->close();
 }
 
@@ -153,7 +154,12 @@ TEST_F(Frame, MenuBarAndToolPanelHeights) {
     int height;
     bool toolbarShown;
   };
-  auto menu = [](bool on) { return [on](TfMIRAVOLT& w) { w.settings.MainMenuEnabled = on; w.toggleMenuBar(); }; };
+  auto menu = [](bool on) {
+    return [on](TfMIRAVOLT& w) {
+      w.settings.frame().MainMenuEnabled = on;
+      w.toggleMenuBar();
+    };
+  };
   auto show = [](TfMIRAVOLT& w) { w.SBToolbar->setDownState(true); w.showToolbar(); };
   auto hide = [](TfMIRAVOLT& w) { w.hideToolbar(); };
   const Step steps[] = {
@@ -164,7 +170,7 @@ TEST_F(Frame, MenuBarAndToolPanelHeights) {
       {"menu off again", menu(false), 682, 702, false},
   };
   auto w = make();
-  w->settings.toolbarType = 0;
+  w->settings.frame().toolbarType = 0;
   w->resize(1032, 682);
   for (const auto& s : steps) {
     s.act(*w);
@@ -176,7 +182,7 @@ TEST_F(Frame, MenuBarAndToolPanelHeights) {
   // Without the menu bar its nine items are hidden and the pop-up opens on right-click.
   for (QMenu* m : w->mainMenuItems()) EXPECT_FALSE(m->menuAction()->isVisible());
   EXPECT_EQ(w->contextMenuPolicy(), Qt::CustomContextMenu);
-  w->settings.MainMenuEnabled = true;
+  w->settings.frame().MainMenuEnabled = true;
   w->toggleMenuBar();
   for (QMenu* m : w->mainMenuItems()) EXPECT_TRUE(m->menuAction()->isVisible());
   EXPECT_EQ(w->contextMenuPolicy(), Qt::NoContextMenu);
@@ -186,7 +192,7 @@ TEST_F(Frame, FloatingToolWindowReleasesTheButtonWhenClosed) {
   auto w = make();
   TFSMenu menu;
   FSMenu = &menu;
-  w->settings.toolbarType = 1;
+  w->settings.frame().toolbarType = 1;
   w->SBToolbar->setDownState(false);
   w->SBToolbar->click();  // pressed: the tool panel goes to the floating window
   EXPECT_TRUE(menu.isVisible());
@@ -330,7 +336,7 @@ TEST_F(Frame, TwentyTwoWindowsMainFirstEachShownAndHidden) {
   const QList<QAction*> bar = fMIRAVOLT->menuBar()->actions();
   ASSERT_EQ(bar.size(), 9);
   EXPECT_EQ(bar.front()->text(), "&File");
-  fMIRAVOLT->settings.SleepBeforeClose = 0;
+  fMIRAVOLT->settings.frame().SleepBeforeClose = 0;
   fMIRAVOLT->close();
   destroyForms();
   EXPECT_EQ(fMIRAVOLT, nullptr);

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_tsa.h"
 #include "base/levellog.h"
 #include "app/mainsettings.h"
 #include "app/mainwindow.h"
@@ -26,7 +28,7 @@ class ScanMenu : public ::testing::Test {
     savedArgs = TfMIRAVOLT::commandLineArguments;
     TfMIRAVOLT::commandLineArguments = [] { return std::vector<std::string>{}; };
     w = std::make_unique<TfMIRAVOLT>();
-    w->settings.SleepBeforeClose = 0;
+    w->settings.frame().SleepBeforeClose = 0;
   }
   void TearDown() override {
     w.reset();
@@ -44,26 +46,26 @@ class ScanMenu : public ::testing::Test {
 }  // namespace
 
 TEST_F(ScanMenu, ChecksFollowTheScanMethod) {
-  w->settings.hFactor = 3;
-  w->settings.FTXRXOffset = 4;
+  w->settings.tsa().hFactor = 3;
+  w->settings.tsa().FTXRXOffset = 4;
   w->menus->ScanMethod1Click();
   EXPECT_TRUE(w->menus->Harmonic3rd1->isChecked());
   EXPECT_TRUE(w->menus->TXOffset1->isChecked());
   EXPECT_FALSE(w->menus->Fundamental1->isChecked());
   EXPECT_FALSE(w->menus->RXOffset1->isChecked());
 
-  w->settings.hFactor = 7;  // not a harmonic of the menu: the group stays as it was
-  w->settings.FTXRXOffset = 2;
+  w->settings.tsa().hFactor = 7;  // not a harmonic of the menu: the group stays as it was
+  w->settings.tsa().FTXRXOffset = 2;
   w->menus->ScanMethod1Click();
   EXPECT_TRUE(w->menus->Harmonic3rd1->isChecked());
   EXPECT_TRUE(w->menus->Multiplier1->isChecked());
   EXPECT_FALSE(w->menus->TXOffset1->isChecked());
 
   w->menus->Fundamental1->trigger();  // disabled without a TX device: no change
-  EXPECT_EQ(w->settings.hFactor, 7);
+  EXPECT_EQ(w->settings.tsa().hFactor, 7);
   w->menus->Fundamental1->setEnabled(true);
   w->menus->Fundamental1->trigger();
-  EXPECT_EQ(w->settings.hFactor, 1);
+  EXPECT_EQ(w->settings.tsa().hFactor, 1);
   EXPECT_TRUE(w->menus->Fundamental1->isChecked());
 }
 

@@ -19,6 +19,7 @@
 
 #include "app/cfg.h"
 #include "app/mainsettings.h"
+#include "app/mainsettings_frame.h"
 #include "app/mainwindow.h"
 #include "display/mainwindow_waterfall.h"
 #include "app/tfforms.h"
@@ -117,7 +118,7 @@ TEST_F(ScreenAndDialogs, EveryWindowOpensWholeInsideTheScreen) {
                                                   << l->text().toStdString() << "\"";
   if (const char* dir = std::getenv("MV_SHOT_DIR"))
     w.screen()->grabWindow(0).save(QString("%1/all_windows.png").arg(dir));
-  w.settings.SleepBeforeClose = 0;
+  w.settings.frame().SleepBeforeClose = 0;
   w.close();
   destroyForms();
 }

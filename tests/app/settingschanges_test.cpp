@@ -5,6 +5,10 @@
 #include <filesystem>
 #include <functional>
 
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_sa.h"
+#include "app/mainsettings_tsa.h"
 #include "app/settingschanges.h"
 #include "app/mainsettings.h"
 #include "app/settingsio.h"
@@ -47,8 +51,8 @@ struct Rig {
   Subscription followers = applied.subscribe([this](const SettingsApplied& a) {
     if (a.diff.anyChanged({"GPSComNumber", "GPSModel", "GPSFlowCtl"})) host.calls.push_back("gps");
     if (a.diff.anyChanged({"CMDSrvActive", "CMDSrvPort"}))
-      host.calls.push_back("server " + std::to_string(a.settings.CMDSrvActive) + " " +
-                           std::to_string(a.settings.CMDSrvPort));
+      host.calls.push_back("server " + std::to_string(a.settings.io().CMDSrvActive) + " " +
+                           std::to_string(a.settings.io().CMDSrvPort));
     for (const auto& [key, call] : {std::pair{"FFTSizeSA", "fft"}, {"mainWindowFontSizeR", "font"}, {"MainMenuEnabled", "menu"}})
       if (a.diff.changed(key)) host.calls.push_back(call);
   });
@@ -61,7 +65,7 @@ struct Rig {
     store = std::make_unique<cfg>(HKEY_CURRENT_USER, settingsBaseKey(kConfig));
     ctx.store = store.get();
     loadSettings(s, ctx, "", true);  // every field at its default
-    s.sdrdevModel = s.sdrdevModel_2 = s.sdrdevModel_3 = 20;
+    s.frame().sdrdevModel = s.frame().sdrdevModel_2 = s.frame().sdrdevModel_3 = 20;
     if (before) before(s);
     if (save) {
       store->writeInteger("settings", "lockPid", static_cast<int>(::getpid()));
@@ -69,13 +73,13 @@ struct Rig {
     }
     loadSettings(s, ctx, "", false);
     // The devices were built on the models of the last load.
-    dev1 = std::make_unique<AdaptDevice>(s.sdrdevModel, 0);
-    dev2 = std::make_unique<AdaptDevice>(s.sdrdevModel_2, 0);
+    dev1 = std::make_unique<AdaptDevice>(s.frame().sdrdevModel, 0);
+    dev2 = std::make_unique<AdaptDevice>(s.frame().sdrdevModel_2, 0);
     dev.d1 = dev1.get();
   }
   AdaptDevice& d1() { return *dev1; }
   AdaptDevice& d2() { return *dev2; }
-  int m1() const { return s.sdrdevModel; }
+  int m1() const { return s.frame().sdrdevModel; }
   SettingsChangeResult apply() {
     const mvkey::DefaultFolders f{ctx.folders.settingsFolder, ctx.folders.documentsFolder};
     return applySettingsChanges(*store, s, f, dev, start, connection, applied);
@@ -83,7 +87,7 @@ struct Rig {
 };
 
 // Two devices on models 20 (RX) and 20 (TX), saved as such.
-void twoDevices(MainSettings& s) { s.multdevices = 1; }
+void twoDevices(MainSettings& s) { s.frame().multdevices = 1; }
 
 }  // namespace
 
@@ -97,47 +101,56 @@ TEST(ApplySettingsChanges, OnTheSpotActionsAndPowerOffDecisions) {
   } cases[] = {
       {"nothing", {}, [](Rig&) {}, {}, ""},
       {"nothing after a save", twoDevices, [](Rig&) {}, {}, ""},
-      {"FFT size", {}, [](Rig& r) { r.s.FFTSizeSA = 4096; }, {"fft"}, ""},
-      {"-40 dB algorithm and TX offset", {},
+      {"FFT size", {}, [](Rig& r) { r.s.sa().FFTSizeSA = 4096; }, {"fft"}, ""},
+      {"-40 dB algorithm and TX offset",
+       {},
        [](Rig& r) {
-         r.s.M40CalAlgorithm = 2;
-         r.s.TXLevOffset = -3.5;
+         r.s.tsa().M40CalAlgorithm = 2;
+         r.s.tsa().TXLevOffset = -3.5;
        },
-       {}, ""},
-      {"server port", {}, [](Rig& r) { r.s.CMDSrvPort = 7000; }, {"server 0 7000"}, ""},
-      {"server switched on", {}, [](Rig& r) { r.s.CMDSrvActive = true; }, {"server 1 6570"}, ""},
-      {"GPS model and font", {},
+       {},
+       ""},
+      {"server port", {}, [](Rig& r) { r.s.io().CMDSrvPort = 7000; }, {"server 0 7000"}, ""},
+      {"server switched on", {}, [](Rig& r) { r.s.io().CMDSrvActive = true; }, {"server 1 6570"}, ""},
+      {"GPS model and font",
+       {},
        [](Rig& r) {
-         r.s.GPSModel = 2;
-         r.s.mainWindowFontSizeR = 1;
+         r.s.io().GPSModel = 2;
+         r.s.frame().mainWindowFontSizeR = 1;
        },
-       {"gps", "font"}, ""},
-      {"port of the board", {}, [](Rig& r) { r.s.ComNumber += 1; }, {"com"}, ""},
-      {"menu bar", {}, [](Rig& r) { r.s.MainMenuEnabled = !r.s.MainMenuEnabled; }, {"menu"}, ""},
-      {"device count", {}, [](Rig& r) { r.s.multdevices = 1; }, {"powerOff"}, "multdevices"},
-      {"first difference decides", {},
+       {"gps", "font"},
+       ""},
+      {"port of the board", {}, [](Rig& r) { r.s.io().ComNumber += 1; }, {"com"}, ""},
+      {"menu bar", {}, [](Rig& r) { r.s.frame().MainMenuEnabled = !r.s.frame().MainMenuEnabled; }, {"menu"}, ""},
+      {"device count", {}, [](Rig& r) { r.s.frame().multdevices = 1; }, {"powerOff"}, "multdevices"},
+      {"first difference decides",
+       {},
        [](Rig& r) {
-         r.s.fRXCalibSA = !r.s.fRXCalibSA;
-         r.s.EXTRXMixerDev1 = true;
+         r.s.sa().fRXCalibSA = !r.s.sa().fRXCalibSA;
+         r.s.frame().EXTRXMixerDev1 = true;
        },
-       {"powerOff"}, "fRXCalibSA"},
-      {"converter key", {}, [](Rig& r) { r.s.deviceDesc_LORX = "usb:1"; }, {"powerOff"},
-       "deviceDesc_LORX"},
-      {"model changed", {}, [](Rig& r) { r.s.sdrdevModel = 20; }, {"powerOff"}, "model 20"},
+       {"powerOff"},
+       "fRXCalibSA"},
+      {"converter key", {}, [](Rig& r) { r.s.frame().deviceDesc_LORX = "usb:1"; }, {"powerOff"}, "deviceDesc_LORX"},
+      {"model changed", {}, [](Rig& r) { r.s.frame().sdrdevModel = 20; }, {"powerOff"}, "model 20"},
       {"SDR crystal", {}, [](Rig& r) { r.s.xo_correction[r.m1()] = 55; }, {}, ""},
-      {"crystal of a sweep analyser", {},
+      {"crystal of a sweep analyser",
+       {},
        [](Rig& r) {
          r.d1().category = 1;
          r.s.xo_correction[r.m1()] = 55;
        },
-       {"powerOff"}, "xo_correction"},
-      {"crystal of a synthesizer as TX", twoDevices,
+       {"powerOff"},
+       "xo_correction"},
+      {"crystal of a synthesizer as TX",
+       twoDevices,
        [](Rig& r) {
          r.d2().category = 3;
          r.dev.d2 = r.dev2.get();
-         r.s.xo_correction_2[r.s.sdrdevModel_2] = -7;
+         r.s.xo_correction_2[r.s.frame().sdrdevModel_2] = -7;
        },
-       {"powerOff"}, "xo_correction_2"},
+       {"powerOff"},
+       "xo_correction_2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -164,16 +177,16 @@ TEST(ApplySettingsChanges, CrystalOfAnSDRIsAppliedToTheRunningDevice) {
 
   Rig one({}, false);  // one device: the second role is not in use
   one.dev.d2 = one.dev2.get();
-  one.s.xo_correction_2[one.s.sdrdevModel_2] = 9;
+  one.s.xo_correction_2[one.s.frame().sdrdevModel_2] = 9;
   EXPECT_FALSE(one.apply().xoApplied[2]);
   EXPECT_EQ(one.d2().xoApplied, 0);
 }
 
 TEST(ApplySettingsChanges, StartFlagsCopiedForThisRun) {
   Rig r({}, false);
-  r.s.rfSTSA = true;
-  r.s.rfPOWERON = true;
-  r.s.rfSGEN = true;
+  r.s.frame().rfSTSA = true;
+  r.s.frame().rfPOWERON = true;
+  r.s.frame().rfSGEN = true;
   r.apply();
   EXPECT_TRUE(r.start.startTSA);
   EXPECT_TRUE(r.start.startGen);

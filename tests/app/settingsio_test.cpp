@@ -8,6 +8,11 @@
 
 #include "app/cfg.h"
 #include "app/mainsettings.h"
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_sa.h"
+#include "app/mainsettings_tsa.h"
 #include "base/levellog.h"
 #include "app/settingsio.h"
 #include "platform/windowfit.h"
@@ -95,10 +100,10 @@ TEST_F(SettingsIO, EmptyStoreGivesDefaultsAndTheFirstSaveWritesEverySavedKey) {
   loadSettings(s, ctx_, "", false);
   const DefaultFolders f{folders_.settingsFolder, folders_.documentsFolder};
   for (const KeyDef& k : mainKeys()) EXPECT_EQ(getField(k, s), k.defaultValue(s, f)) << k.name;
-  EXPECT_EQ(s.sdrdevModel, 0);
-  EXPECT_EQ(s.multdevices, 0);
-  EXPECT_EQ(s.NFnNxsys, 3);
-  EXPECT_EQ(s.genericMaxValuedBm, 1000);
+  EXPECT_EQ(s.frame().sdrdevModel, 0);
+  EXPECT_EQ(s.frame().multdevices, 0);
+  EXPECT_EQ(s.tsa().NFnNxsys, 3);
+  EXPECT_EQ(s.sa().genericMaxValuedBm, 1000);
   EXPECT_EQ(s.ref_frequency[0], 40000000);
   EXPECT_EQ(s.ref_frequency_3[47], 25000000);
   EXPECT_EQ(s.ref_frequency_2[1], 0);
@@ -130,13 +135,16 @@ TEST_F(SettingsIO, EveryKeyRoundTripsThroughRegistryAndIniFile) {
   size_t i = 0;
   for (const KeyDef& k : mainKeys()) setField(k, written, otherValue(k, i++, getField(k, written)));
   // Level ranges as the knobs keep them: the maximum above the minimum.
-  for (auto [mn, mx] : {std::pair{&written.minWF, &written.maxWF}, {&written.minWFSPM, &written.maxWFSPM},
-                        {&written.minWFext, &written.maxWFext}, {&written.minWFextSPM, &written.maxWFextSPM},
-                        {&written.mindpxwdB, &written.maxdpxwdB}, {&written.mindpxwdBSPM, &written.maxdpxwdBSPM}})
+  for (auto [mn, mx] : {std::pair{&written.sa().minWF, &written.sa().maxWF},
+                        {&written.sa().minWFSPM, &written.sa().maxWFSPM},
+                        {&written.sa().minWFext, &written.sa().maxWFext},
+                        {&written.sa().minWFextSPM, &written.sa().maxWFextSPM},
+                        {&written.sa().mindpxwdB, &written.sa().maxdpxwdB},
+                        {&written.sa().mindpxwdBSPM, &written.sa().maxdpxwdBSPM}})
     if (*mx - *mn < 1) *mx = *mn + 10;
-  if (written.maxdpxHits > written.dpxphogrd) std::swap(written.maxdpxHits, written.dpxphogrd);
-  written.SAAutoExportPath = (mvtest::freshDir("export") / "auto").string();
-  written.PathScreenShot = (mvtest::freshDir("shots") / "s").string();
+  if (written.sa().maxdpxHits > written.sa().dpxphogrd) std::swap(written.sa().maxdpxHits, written.sa().dpxphogrd);
+  written.io().SAAutoExportPath = (mvtest::freshDir("export") / "auto").string();
+  written.io().PathScreenShot = (mvtest::freshDir("shots") / "s").string();
   for (int m = 0; m < kSettingsModelCount; ++m) {
     written.ref_frequency[m] = 10000000 + m;
     written.xo_correction_3[m] = -m;
@@ -157,10 +165,10 @@ TEST_F(SettingsIO, EveryKeyRoundTripsThroughRegistryAndIniFile) {
       EXPECT_EQ(getField(k, back), getField(k, written)) << k.name;
     }
     // Keys that are never saved keep their built-in defaults.
-    EXPECT_EQ(back.DMDType, 0);
-    EXPECT_EQ(back.ConsoleUser, "root");
-    EXPECT_EQ(back.ConsolePw, "kestru");
-    EXPECT_EQ(back.NFnNxsys, 3);
+    EXPECT_EQ(back.gen().DMDType, 0);
+    EXPECT_EQ(back.frame().ConsoleUser, "root");
+    EXPECT_EQ(back.frame().ConsolePw, "kestru");
+    EXPECT_EQ(back.tsa().NFnNxsys, 3);
     EXPECT_EQ(back.ref_frequency, written.ref_frequency);
     EXPECT_EQ(back.xo_correction_3, written.xo_correction_3);
     EXPECT_EQ(back.ConnectionStringOverride_2, written.ConnectionStringOverride_2);
@@ -197,27 +205,27 @@ TEST_F(SettingsIO, AlternativeDefaultFilesSupersedeTheirBlocksButNotReset) {
 
   MainSettings s;
   loadSettings(s, ctx_, "", false);
-  EXPECT_EQ(s.DMDType, 5);        // alternative block from altdefcfg_3.ini
-  EXPECT_EQ(s.mouseWheelDem, 7);  // W block from altdefcfgW_3.ini
-  EXPECT_EQ(s.fNStep, 700);       // main block from the registry
-  EXPECT_EQ(s.SleepBeforeClose, 1000);  // alternative key absent from the file: default
+  EXPECT_EQ(s.gen().DMDType, 5);                // alternative block from altdefcfg_3.ini
+  EXPECT_EQ(s.gen().mouseWheelDem, 7);          // W block from altdefcfgW_3.ini
+  EXPECT_EQ(s.tsa().fNStep, 700);               // main block from the registry
+  EXPECT_EQ(s.frame().SleepBeforeClose, 1000);  // alternative key absent from the file: default
   ASSERT_EQ(hints_.size(), 1u);
   EXPECT_EQ(hints_[0], "9:Some default settings are superseded by the " + folders_.altDefaultsFile + " file");
 
   hints_.clear();
   MainSettings reset;
   loadSettings(reset, ctx_, "", true);
-  EXPECT_EQ(reset.DMDType, 0);
-  EXPECT_EQ(reset.mouseWheelDem, 3);
-  EXPECT_EQ(reset.fNStep, 512);
+  EXPECT_EQ(reset.gen().DMDType, 0);
+  EXPECT_EQ(reset.gen().mouseWheelDem, 3);
+  EXPECT_EQ(reset.tsa().fNStep, 512);
   EXPECT_TRUE(hints_.empty());
 
   // Only the W file: the alternative block stays with the registry.
   fs::remove(folders_.altDefaultsFile);
   MainSettings w;
   loadSettings(w, ctx_, "", false);
-  EXPECT_EQ(w.DMDType, 2);
-  EXPECT_EQ(w.mouseWheelDem, 7);
+  EXPECT_EQ(w.gen().DMDType, 2);
+  EXPECT_EQ(w.gen().mouseWheelDem, 7);
   EXPECT_TRUE(hints_.empty());
 }
 
@@ -229,11 +237,11 @@ TEST_F(SettingsIO, RestoreFromFileTakesEveryBlockFromItAndDefaultsForWhatItLacks
   mvtest::writeFile(ini, "[settings]\nfNStep=256\nComBaudRateGPS=4800\nMMbStacksize=12\n");
   MainSettings s;
   loadSettings(s, ctx_, ini, false);
-  EXPECT_EQ(s.fNStep, 256);
-  EXPECT_EQ(s.ComBaudRateGPS, 4800);
-  EXPECT_EQ(s.MMbStacksize, 12);
-  EXPECT_EQ(s.txAtt, -30.0);  // not the registry's -12
-  EXPECT_EQ(s.DMDType, 0);    // neither the registry nor the alternative file
+  EXPECT_EQ(s.tsa().fNStep, 256);
+  EXPECT_EQ(s.io().ComBaudRateGPS, 4800);
+  EXPECT_EQ(s.gen().MMbStacksize, 12);
+  EXPECT_EQ(s.tsa().txAtt, -30.0);  // not the registry's -12
+  EXPECT_EQ(s.gen().DMDType, 0);    // neither the registry nor the alternative file
   EXPECT_TRUE(hints_.empty());
 }
 
@@ -252,22 +260,22 @@ TEST_F(SettingsIO, StoredValuesThatNeedConverting) {
     store_->iniPath.clear();
     MainSettings s;
     loadSettings(s, ctx_, path, false);
-    EXPECT_EQ(s.TSAfStart, 100000000);
+    EXPECT_EQ(s.tsa().TSAfStart, 100000000);
     EXPECT_EQ(s.ref_frequency[0], 39999999);
     // Outside the depth's range: the default, not wrapped to 4464.
-    EXPECT_EQ(s.dpxphogrd, 20);
-    EXPECT_EQ(s.maxdpxHits, 20);
-    EXPECT_EQ(s.NFnNxsys, 6);
-    EXPECT_EQ(s.RXLevOffset, -2.5);
-    EXPECT_EQ(s.TXLevOffset, 0.0);
-    EXPECT_EQ(s.genericMinValuedBm, -150.7);
-    EXPECT_EQ(s.genericMaxValuedBm, 150.0);
+    EXPECT_EQ(s.sa().dpxphogrd, 20);
+    EXPECT_EQ(s.sa().maxdpxHits, 20);
+    EXPECT_EQ(s.tsa().NFnNxsys, 6);
+    EXPECT_EQ(s.tsa().RXLevOffset, -2.5);
+    EXPECT_EQ(s.tsa().TXLevOffset, 0.0);
+    EXPECT_EQ(s.sa().genericMinValuedBm, -150.7);
+    EXPECT_EQ(s.sa().genericMaxValuedBm, 150.0);
   }
   // A stored level offset wins over the legacy one.
   ASSERT_EQ(store_->writeFloat("settings", "RXLevOffset", 1.5), 1);
   MainSettings s;
   loadSettings(s, ctx_, "", false);
-  EXPECT_EQ(s.RXLevOffset, 1.5);
+  EXPECT_EQ(s.tsa().RXLevOffset, 1.5);
 }
 
 TEST_F(SettingsIO, WindowHeightIsSavedWithoutToolbarAndMenu) {
@@ -281,13 +289,13 @@ TEST_F(SettingsIO, WindowHeightIsSavedWithoutToolbarAndMenu) {
   for (const Case& c : cases) {
     MainSettings s;
     loadSettings(s, ctx_, "", true);
-    s.toolbarType = c.toolbarType;
-    s.MainMenuEnabled = c.menu;
+    s.frame().toolbarType = c.toolbarType;
+    s.frame().MainMenuEnabled = c.menu;
     ctx_.placement = [&]() -> std::optional<WindowPlacement> {
       return WindowPlacement{10, 20, 1100, 800, 2, true, 150, c.toolbarVisible};
     };
     ASSERT_TRUE(saveSettingsToRegistry(s, ctx_));
-    EXPECT_EQ(s.rWHeight, c.stored);
+    EXPECT_EQ(s.frame().rWHeight, c.stored);
     EXPECT_EQ(store_->readInteger("settings", "rWHeight", 0), c.stored);
   }
   EXPECT_EQ(store_->readInteger("settings", "rWTop", 0), 10);
@@ -310,9 +318,9 @@ TEST_F(SettingsIO, WindowsWrittenIniLoadsLikeItsLinuxTwin) {
   loadSettings(a, ctx_, win, false);
   loadSettings(b, ctx_, lin, false);
   for (const KeyDef& k : mainKeys()) EXPECT_EQ(getField(k, a), getField(k, b)) << k.name;
-  EXPECT_EQ(a.txAtt, -12.5);
-  EXPECT_EQ(a.fNStep, 1001);
-  EXPECT_EQ(a.msgCWK, "CQ TEST  ");
+  EXPECT_EQ(a.tsa().txAtt, -12.5);
+  EXPECT_EQ(a.tsa().fNStep, 1001);
+  EXPECT_EQ(a.gen().msgCWK, "CQ TEST  ");
   EXPECT_EQ(a.ref_frequency[20], 40000000);
   EXPECT_EQ(a.ref_frequency, b.ref_frequency);
 }
@@ -322,7 +330,7 @@ TEST_F(SettingsIO, FailedWriteKeepsThePreviousFileAndIsLoggedOnce) {
   mainLevelLog().setLogFilePath(logFile);
   MainSettings s;
   loadSettings(s, ctx_, "", true);
-  s.ConsoleUserC_1 = "A1B2C3";
+  s.frame().ConsoleUserC_1 = "A1B2C3";
   takeLock();
   ASSERT_TRUE(saveSettingsToRegistry(s, ctx_));
   const std::string ini = iniIn("kept.ini");
@@ -330,8 +338,8 @@ TEST_F(SettingsIO, FailedWriteKeepsThePreviousFileAndIsLoggedOnce) {
   const std::string regBefore = mvtest::readFile(hiveFile());
   const std::string iniBefore = mvtest::readFile(ini);
 
-  s.fNStep = 4096;
-  s.msgCWK = "changed";
+  s.tsa().fNStep = 4096;
+  s.gen().msgCWK = "changed";
   ScriptedPrompt sp;
   for (const std::string& target : {hiveFile(), ini}) {
     // The first write of the file breaks off half-way; later ones would work,
@@ -395,8 +403,8 @@ TEST_F(SettingsIO, DerivedPathsAndFolders) {
   EXPECT_EQ(s.markerSPMFile, data + "markerSPM.tbl");
   EXPECT_EQ(s.nfCalDataFile, data + "nfcaldata.tbl");
   EXPECT_EQ(s.logFilePath, data + "miravolt.log");
-  EXPECT_EQ(s.SAAutoExportPath, folders_.documentsFolder + "Export");
-  EXPECT_EQ(s.CurveCorrTXIni, folders_.settingsFolder + "CurveCorrTX.ini");
+  EXPECT_EQ(s.io().SAAutoExportPath, folders_.documentsFolder + "Export");
+  EXPECT_EQ(s.tsa().CurveCorrTXIni, folders_.settingsFolder + "CurveCorrTX.ini");
 
   SettingsFolders zero = makeSettingsFolders(0, "/opt/miravolt/");
   EXPECT_EQ(fs::path(zero.altDefaultsFile).filename(), "altdefcfg.ini");
@@ -412,29 +420,31 @@ TEST_F(SettingsIO, MigrationMovesMissingProgramFolderFiles) {
   f.PathPrgm = prg.string() + "/";
   mvtest::writeFile(prg / "mwm2Cable.xml", "<x/>");
   MainSettings s;
-  s.CurveCorrTXIni = f.PathPrgm + "curvecorrtx.ini";  // other letter case, no such file
-  s.CurveCorrTXIni_2 = "/elsewhere/CurveCorrTX.ini";
-  s.CurveCorrRXIni = f.PathPrgm + "CurveCorrRX_PLUTOCGT.ini";
-  s.CurveCorrRXIni_2 = f.PathPrgm + "CurveCorrRX_PLUTOCGT.ini";
-  s.PathNamemWm2Antenna = f.PathPrgm + "mwm2Antenna.xml";
-  s.PathNamemWm2Cable = f.PathPrgm + "mwm2Cable.xml";  // exists: stays
-  s.PathNameuWm2Corr = f.PathPrgm + "UWM2CORR.XML";
+  s.tsa().CurveCorrTXIni = f.PathPrgm + "curvecorrtx.ini";  // other letter case, no such file
+  s.tsa().CurveCorrTXIni_2 = "/elsewhere/CurveCorrTX.ini";
+  s.tsa().CurveCorrRXIni = f.PathPrgm + "CurveCorrRX_PLUTOCGT.ini";
+  s.tsa().CurveCorrRXIni_2 = f.PathPrgm + "CurveCorrRX_PLUTOCGT.ini";
+  s.io().PathNamemWm2Antenna = f.PathPrgm + "mwm2Antenna.xml";
+  s.io().PathNamemWm2Cable = f.PathPrgm + "mwm2Cable.xml";  // exists: stays
+  s.io().PathNameuWm2Corr = f.PathPrgm + "UWM2CORR.XML";
   migrateSettingsPaths(s, f);
-  EXPECT_EQ(s.CurveCorrTXIni, f.settingsFolder + "CurveCorrTX.ini");
-  EXPECT_EQ(s.CurveCorrTXIni_2, "/elsewhere/CurveCorrTX.ini");
-  EXPECT_EQ(s.CurveCorrRXIni, f.settingsFolder + "CurveCorrRX_PLUTOCGT.ini");
-  EXPECT_EQ(s.CurveCorrRXIni_2, f.settingsFolder + "CurveCorrRX_PLUTOCGT.ini");
-  EXPECT_EQ(s.PathNamemWm2Antenna, f.settingsFolder + "mwm2Antenna.xml");
-  EXPECT_EQ(s.PathNamemWm2Cable, f.PathPrgm + "mwm2Cable.xml");
-  EXPECT_EQ(s.PathNameuWm2Corr, f.settingsFolder + "uwm2Corr.xml");
+  EXPECT_EQ(s.tsa().CurveCorrTXIni, f.settingsFolder + "CurveCorrTX.ini");
+  EXPECT_EQ(s.tsa().CurveCorrTXIni_2, "/elsewhere/CurveCorrTX.ini");
+  EXPECT_EQ(s.tsa().CurveCorrRXIni, f.settingsFolder + "CurveCorrRX_PLUTOCGT.ini");
+  EXPECT_EQ(s.tsa().CurveCorrRXIni_2, f.settingsFolder + "CurveCorrRX_PLUTOCGT.ini");
+  EXPECT_EQ(s.io().PathNamemWm2Antenna, f.settingsFolder + "mwm2Antenna.xml");
+  EXPECT_EQ(s.io().PathNamemWm2Cable, f.PathPrgm + "mwm2Cable.xml");
+  EXPECT_EQ(s.io().PathNameuWm2Corr, f.settingsFolder + "uwm2Corr.xml");
 }
 
 TEST_F(SettingsIO, ControlsAreSyncedAroundLoadAndSave) {
   std::vector<double> panel;
-  ctx_.fieldsToControls = [&](const MainSettings& s) { panel = {s.M40threshold, s.M40minApp, s.M40maxApp}; };
+  ctx_.fieldsToControls = [&](const MainSettings& s) {
+    panel = {s.tsa().M40threshold, s.tsa().M40minApp, s.tsa().M40maxApp};
+  };
   ctx_.controlsToFields = [&](MainSettings& s) {
-    s.M40threshold = -55;
-    s.SBToolbar = false;
+    s.tsa().M40threshold = -55;
+    s.frame().SBToolbar = false;
   };
   MainSettings s;
   loadSettings(s, ctx_, "", false);
@@ -499,11 +509,11 @@ TEST_F(SettingsIO, RefusedStoredValuesGiveWayToTheDefaultWithOneLogLineEach) {
     if (const KeyDef* k = findKey(c.key)) { EXPECT_EQ(getField(*k, s), k->defaultValue(s, f)) << name; }
   }
   EXPECT_EQ(ctx_.keysReset.size(), std::size(cases));
-  EXPECT_EQ(s.SAsFact, 1000000);
-  EXPECT_EQ(s.fOffsetTX, 0);
+  EXPECT_EQ(s.sa().SAsFact, 1000000);
+  EXPECT_EQ(s.frame().fOffsetTX, 0);
   EXPECT_EQ(s.ref_frequency_2[5], 0);
   EXPECT_EQ(s.xo_correction[0], 0);
-  EXPECT_EQ(s.XAxisScalePrec, 5);
+  EXPECT_EQ(s.sa().XAxisScalePrec, 5);
   EXPECT_NE(log.find("Setting SAsFact=0 is out of range; the default 1000000 is used instead"), std::string::npos);
 
   // A clean store afterwards refuses nothing.
@@ -609,7 +619,7 @@ TEST_F(SettingsIO, LoadingCreatesNoFolderAndReportsPathsThatCannotBeUsed) {
               !c.usable);
     // An export folder that can never be made falls back to the default one.
     if (std::string(c.key) == "SAAutoExportPath") {
-      EXPECT_EQ(s.SAAutoExportPath, c.usable ? c.stored : folders_.documentsFolder + "Export");
+      EXPECT_EQ(s.io().SAAutoExportPath, c.usable ? c.stored : folders_.documentsFolder + "Export");
     }
     fs::remove(logFile);
   }
@@ -658,7 +668,7 @@ TEST_F(SettingsIO, LevelRangesThatLeaveNoRoomGoBackToTheirDefaults) {
   EXPECT_TRUE(contains(ctx_.keysReset, "minWF/maxWF"));
   EXPECT_FALSE(contains(ctx_.keysReset, "minWFSPM/maxWFSPM"));
   // The colour-scale top never above the depth; one level row is refused.
-  EXPECT_EQ(s.dpxphogrd, 30);
-  EXPECT_EQ(s.maxdpxHits, 30);
-  EXPECT_EQ(s.ndpxcamp, 64);
+  EXPECT_EQ(s.sa().dpxphogrd, 30);
+  EXPECT_EQ(s.sa().maxdpxHits, 30);
+  EXPECT_EQ(s.sa().ndpxcamp, 64);
 }

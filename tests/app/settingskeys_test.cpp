@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_tsa.h"
 #include "app/settingskeys.h"
 
 // Every key of each group as the program must know it: name, type, default,
@@ -693,9 +695,9 @@ TEST(SettingsKeys, DefaultsMadeOfOtherKeys) {
       {0, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
-    s.RXOffset = c.rxOffset;
-    s.TXOffset = c.rxOffset;
-    s.outOfScaledB = c.outOfScale;
+    s.tsa().RXOffset = c.rxOffset;
+    s.tsa().TXOffset = c.rxOffset;
+    s.io().outOfScaledB = c.outOfScale;
     EXPECT_EQ(std::get<double>(findKey("RXLevOffset")->defaultValue(s, f)), c.rxLev);
     EXPECT_EQ(std::get<double>(findKey("TXLevOffset")->defaultValue(s, f)), c.rxLev);
     EXPECT_EQ(std::get<double>(findKey("genericMinValuedBm")->defaultValue(s, f)), c.genMin);

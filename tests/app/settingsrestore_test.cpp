@@ -1,5 +1,8 @@
 // Restoring settings from a file the user picked: numbers within their
 // limits, folders only where they are plain folders.
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_sa.h"
+#include "app/mainsettings_tsa.h"
 #include "app/settingsrestore.h"
 
 #include <gtest/gtest.h>
@@ -53,16 +56,16 @@ TEST(SettingsRestore, HostileFileIsClampedAndRefused) {
   ctx.folders = makeSettingsFolders(5, "/opt/miravolt/");
   MainSettings s;
   loadSettings(s, ctx, "", true);
-  const std::string exportBefore = s.SAAutoExportPath;
+  const std::string exportBefore = s.io().SAAutoExportPath;
   const std::string ini = (mvtest::freshDir("hostile") / "h.ini").string();
   mvtest::writeFile(ini, "[settings]\nFFTSizeSA=-4096\nMaxFFTSizeSA=3\nfNStep=256\nSAAutoExportPath=" +
                              folders::personal() + "/../../../etc/cron.d\nPathScreenShot=/srv/shots\n");
   const RestoreReport r = restoreSettingsFromFile(s, ctx, ini);
   drainUiQueue();
-  EXPECT_EQ(s.fNStep, 256);
-  EXPECT_EQ(s.FFTSizeSA, 1024);
-  EXPECT_EQ(s.SAAutoExportPath, exportBefore);
-  EXPECT_EQ(s.PathScreenShot, "/srv/shots");
+  EXPECT_EQ(s.tsa().fNStep, 256);
+  EXPECT_EQ(s.sa().FFTSizeSA, 1024);
+  EXPECT_EQ(s.io().SAAutoExportPath, exportBefore);
+  EXPECT_EQ(s.io().PathScreenShot, "/srv/shots");
   EXPECT_EQ(r.pathsRefused, std::vector<std::string>{"SAAutoExportPath"});
   EXPECT_NE(std::find(r.keysReset.begin(), r.keysReset.end(), "FFTSizeSA"), r.keysReset.end());
   EXPECT_NE(std::find(r.keysReset.begin(), r.keysReset.end(), "MaxFFTSizeSA"), r.keysReset.end());

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/mainsettings_tsa.h"
 #include "devices/adaptdevice.h"
 #include "app/mainsettings.h"
 #include "devices/adaptui.h"
@@ -106,10 +107,10 @@ TEST(AdaptUI, SpectralSensorWordingAndMultiplierModeReset) {
     } txd(20, 0);
     txd.noConv = c.noTXConverter;
     MainSettings s;
-    s.FTXRXOffset = c.offsetMode;
+    s.tsa().FTXRXOffset = c.offsetMode;
     Recorder h;
     const auto adapted = adaptUIToDevices({&rx, &txd, nullptr}, s, h);
-    EXPECT_EQ(s.FTXRXOffset, c.after);
+    EXPECT_EQ(s.tsa().FTXRXOffset, c.after);
     ASSERT_TRUE(adapted);
     const PanelFit& f = adapted->fit;
     EXPECT_EQ(adapted->offsetsReset, c.after != c.offsetMode);

@@ -2,6 +2,8 @@
 // controller on a pseudo-terminal, the Pluto console terminal against
 // boards on in-process ports; and no console password in the log or in any
 // window's text.
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_io.h"
 #include "devices/consoleterminals_ui.h"
 
 #include <gtest/gtest.h>
@@ -212,10 +214,10 @@ struct PlutoTerminal : Windows {
 
   void SetUp() override {
     Windows::SetUp();
-    settings.ConsoleUser = "root";
-    settings.ConsolePw = "pw-board";
-    settings.ComBaudRateTerminal = 9600;
-    settings.multdevices = 0;
+    settings.frame().ConsoleUser = "root";
+    settings.frame().ConsolePw = "pw-board";
+    settings.io().ComBaudRateTerminal = 9600;
+    settings.frame().multdevices = 0;
     devices.sdrDevice1 = std::make_unique<SerialDevice>(mvtest::PlutoBoards::serialOf(1));
     consoles = std::make_unique<PlutoConsoles>(boards.lister, cipher, settings, devices);
     consoles->tickMs = 1;

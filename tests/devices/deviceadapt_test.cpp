@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_tsa.h"
 #include "devices/adaptdevice.h"
 #include "app/mainsettings.h"
 #include "devices/deviceadapt.h"
@@ -71,9 +73,9 @@ TEST(CapabilityPredicates, VNAMultiDeviceModes) {
   };
   for (const Case& c : cases) {
     MainSettings s;
-    s.VNASWInterface = c.sw;
-    s.multdevices = c.mult;
-    s.rmultiChMode = c.configured;
+    s.tsa().VNASWInterface = c.sw;
+    s.frame().multdevices = c.mult;
+    s.tsa().rmultiChMode = c.configured;
     SCOPED_TRACE(testing::Message() << c.sw << "/" << c.mult << "/" << c.configured << "/" << c.running);
     EXPECT_EQ(isVNADualRXActive(s, c.running), c.dual);
     EXPECT_EQ(isVNADualRXSyncedActive(s, c.running), c.dualSynced);
@@ -125,8 +127,8 @@ struct Three {
     rx2.name = "RtlC";
     rx2.serial = "333";
     rx2.rxConv = 123'456;
-    s.RXLevOffset = -1.5;
-    s.TXLevOffset = 2.25;
+    s.tsa().RXLevOffset = -1.5;
+    s.tsa().TXLevOffset = 2.25;
   }
 };
 
@@ -134,7 +136,7 @@ struct Three {
 
 TEST(DeviceText, FormsByDeviceCountAndCategory) {
   Three t;
-  t.s.multdevices = 0;
+  t.s.frame().multdevices = 0;
   StatusText one = deviceStatusText(&t.rx, &t.rx, nullptr, t.s);
   EXPECT_EQ(one.text, "RX/TX = PlutoA RX OFST-1.50dB conv.2500kHz, TX OFST2.25dB conv.0kHz");
   EXPECT_EQ(one.hint, "RX/TX ID = 111");
@@ -143,18 +145,18 @@ TEST(DeviceText, FormsByDeviceCountAndCategory) {
   EXPECT_EQ(one.text, "RX = PlutoA OFST-1.50dB conv.2500kHz");
   EXPECT_EQ(one.hint, "RX ID = 111");
   t.rx.tx = true;
-  t.s.RXLevOffset = -0.0;  // the default: minus the absolute legacy offset 0
-  t.s.TXLevOffset = -0.0;
+  t.s.tsa().RXLevOffset = -0.0;  // the default: minus the absolute legacy offset 0
+  t.s.tsa().TXLevOffset = -0.0;
   EXPECT_EQ(deviceStatusText(&t.rx, &t.rx, nullptr, t.s).text,
             "RX/TX = PlutoA RX OFST0.00dB conv.2500kHz, TX OFST0.00dB conv.0kHz");
-  t.s.RXLevOffset = -1.5;
-  t.s.TXLevOffset = 2.25;
+  t.s.tsa().RXLevOffset = -1.5;
+  t.s.tsa().TXLevOffset = 2.25;
 
-  t.s.multdevices = 1;
+  t.s.frame().multdevices = 1;
   StatusText two = deviceStatusText(&t.rx, &t.tx, nullptr, t.s);
   EXPECT_EQ(two.text, " RX = PlutoA OFST-1.50dB conv.2500kHz, TX = HackB OFST2.25dB conv.-1000kHz");
   EXPECT_EQ(two.hint, " RX ID = 111, TX ID = 222");
-  t.s.multdevices = 2;  // no RX 2 object: still the two-device form
+  t.s.frame().multdevices = 2;  // no RX 2 object: still the two-device form
   EXPECT_EQ(deviceStatusText(&t.rx, &t.tx, nullptr, t.s).text, two.text);
 
   t.tx.serialOk = false;
@@ -169,13 +171,13 @@ TEST(DeviceText, SpectralSensorUsesPicometresAndNoOffsets) {
   Three t;
   t.rx.category = 4;
   t.rx.rxConv = 7000;
-  t.s.multdevices = 0;
+  t.s.frame().multdevices = 0;
   StatusText one = deviceStatusText(&t.rx, &t.rx, nullptr, t.s);
   EXPECT_EQ(one.text, "RX/TX = PlutoA RX conv.7pm TX conv.0pm RX/TX ID = 111");
   EXPECT_EQ(one.hint, one.text);
   t.rx.tx = false;
   EXPECT_EQ(deviceStatusText(&t.rx, &t.rx, nullptr, t.s).text, "RX = PlutoA ID = 111");
-  t.s.multdevices = 2;
+  t.s.frame().multdevices = 2;
   StatusText three = deviceStatusText(&t.rx, &t.tx, &t.rx2, t.s);
   EXPECT_EQ(three.text,
             " RX = PlutoA conv.7pm ID = 111, TX = HackB conv.-1000kHz ID = 222, RX 2 = RtlC conv.123kHz ID = 333");
@@ -183,16 +185,16 @@ TEST(DeviceText, SpectralSensorUsesPicometresAndNoOffsets) {
 
 TEST(DeviceText, ConfiguredModelsWithoutDevices) {
   MainSettings s;
-  s.sdrdevModel = 20;
-  s.sdrdevModel_2 = 99;  // not an index of the list
-  s.sdrdevModel_3 = 20;
+  s.frame().sdrdevModel = 20;
+  s.frame().sdrdevModel_2 = 99;  // not an index of the list
+  s.frame().sdrdevModel_3 = 20;
   const std::string virt = deviceStatusText(nullptr, nullptr, nullptr, s).text;
   EXPECT_EQ(virt.rfind("RX/TX=", 0), 0u);
   EXPECT_GT(virt.size(), 6u);
   const std::string name = virt.substr(6);
-  s.multdevices = 1;
+  s.frame().multdevices = 1;
   EXPECT_EQ(deviceStatusText(nullptr, nullptr, nullptr, s).text, "RX=" + name + ", TX=");
-  s.multdevices = 2;
+  s.frame().multdevices = 2;
   StatusText three = deviceStatusText(nullptr, nullptr, nullptr, s);
   EXPECT_EQ(three.text, "RX=" + name + ", TX=, RX 2=" + name);
   EXPECT_EQ(three.hint, "");

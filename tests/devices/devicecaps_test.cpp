@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_sa.h"
+#include "app/mainsettings_tsa.h"
 #include "devices/devicecaps.h"
 #include "app/mainsettings.h"
 #include "peers/fakedevice.h"
@@ -17,8 +20,8 @@ struct Pair {
   Pair() {
     f.rxDevice = &rx;
     f.txDevice = &tx;
-    s.highminOffCGEN = 1000;
-    s.FFTSizeSA = 1024;
+    s.gen().highminOffCGEN = 1000;
+    s.sa().FFTSizeSA = 1024;
     s.markerSAFile = "sa.mkr";
     s.markerSPMFile = "spm.mkr";
   }
@@ -55,12 +58,12 @@ TEST(DeviceCaps, SampleRateDeviceByCategoryAndPriority) {
     p.tx.TSAParamPriority = c.prioT;
     p.rx.fCW = 111;
     p.tx.fCW = 222;
-    p.s.fCW = 333;
+    p.s.tsa().fCW = 333;
     ASSERT_EQ(p.import(), 0);
     std::string got = p.f.sampleRateDevice == &p.rx ? "rx" : p.f.sampleRateDevice == &p.tx ? "tx" : "none";
     EXPECT_EQ(got, c.expected) << c.R << "/" << c.T << " prio " << c.prioR << "/" << c.prioT;
     int cw = got == "rx" ? 111 : got == "tx" ? 222 : 333;  // no device: the settings keep their value
-    EXPECT_EQ(p.s.fCW, cw);
+    EXPECT_EQ(p.s.tsa().fCW, cw);
     EXPECT_EQ(p.caps.fCWImported, cw);
   }
 }
@@ -75,10 +78,10 @@ TEST(DeviceCaps, SingleOrDualParameterSet) {
     p.rx.fWindowTSALSB = 777;
     p.rx.WindowTypeTSA = 3;
     ASSERT_EQ(p.import(dual), 0);
-    EXPECT_EQ(p.s.fSamplingTSA, dual ? 4000000 : 2000000);
-    EXPECT_EQ(p.s.HFFTSizeTSA, dual ? 2048 : 512);
-    EXPECT_EQ(p.s.fWindowTSALSB, 777);  // common to both sets
-    EXPECT_EQ(p.s.WindowTypeTSA, 3);
+    EXPECT_EQ(p.s.tsa().fSamplingTSA, dual ? 4000000 : 2000000);
+    EXPECT_EQ(p.s.tsa().HFFTSizeTSA, dual ? 2048 : 512);
+    EXPECT_EQ(p.s.tsa().fWindowTSALSB, 777);  // common to both sets
+    EXPECT_EQ(p.s.tsa().WindowTypeTSA, 3);
   }
 }
 
@@ -98,7 +101,7 @@ TEST(DeviceCaps, TxBufferSizeNeverDividesByAnEditedZero) {
   for (const auto& c : cases) {
     mvtest::LogCapture log;
     Pair p;
-    p.s.highminOffCGEN = c.divisor;
+    p.s.gen().highminOffCGEN = c.divisor;
     p.tx.maxSamplingRate = c.maxRate;
     ASSERT_EQ(p.import(), 0);
     EXPECT_EQ(p.caps.sTXBuffer, c.expected) << c.divisor;
@@ -117,7 +120,7 @@ TEST(DeviceCaps, RangesBuffersAndSpectrometer) {
   p.tx.fminTXTSA = 70000000;
   p.tx.fmaxTXTSA = 6000000000;
   p.rx.maxFFTBuffer = 1024;
-  p.s.FFTSizeSA = 1024;
+  p.s.sa().FFTSizeSA = 1024;
   ASSERT_EQ(p.import(), 0);
   EXPECT_EQ(p.caps.rxBlockLength, 4096);
   EXPECT_EQ(p.caps.MinCamp, 250000);
@@ -125,18 +128,18 @@ TEST(DeviceCaps, RangesBuffersAndSpectrometer) {
   EXPECT_EQ(p.caps.tsaRXGainRange[1], 71);
   EXPECT_EQ(p.caps.txTSARange[1], 6000000000);
   EXPECT_EQ(p.caps.capsImported, 1);
-  EXPECT_EQ(p.s.FFTSizeSA, 512);
+  EXPECT_EQ(p.s.sa().FFTSizeSA, 512);
   EXPECT_EQ(p.caps.activeSAMarkerFile, "sa.mkr");
   // Half the buffer already above the size: unchanged.
-  p.s.FFTSizeSA = 256;
+  p.s.sa().FFTSizeSA = 256;
   ASSERT_EQ(p.import(), 0);
-  EXPECT_EQ(p.s.FFTSizeSA, 256);
+  EXPECT_EQ(p.s.sa().FFTSizeSA, 256);
 
   p.rx.category = 4;
   p.rx.RXFullScale = 65535;
   ASSERT_EQ(p.import(), 0);
   EXPECT_EQ(p.caps.activeSAMarkerFile, "spm.mkr");
-  EXPECT_EQ(p.s.genericMaxValueSPM, 65535.0);
+  EXPECT_EQ(p.s.sa().genericMaxValueSPM, 65535.0);
 }
 
 TEST(DeviceCaps, EngineRecomputesInOrderAndOffsetModeOnlyWhenNonZero) {
@@ -164,6 +167,6 @@ TEST(DeviceCaps, EngineRecomputesInOrderAndOffsetModeOnlyWhenNonZero) {
     std::vector<std::string> expected{"normalize", "range", "step", "harmonic", "clamp"};
     if (clamped) expected.push_back("offset");
     EXPECT_EQ(calls, expected);
-    EXPECT_EQ(p.s.fOffset, clamped);
+    EXPECT_EQ(p.s.tsa().fOffset, clamped);
   }
 }

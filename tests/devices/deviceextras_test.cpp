@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_tsa.h"
 #include "devices/adaptdevice.h"
 #include "app/mainsettings.h"
 #include "devices/deviceextras.h"
@@ -15,15 +17,15 @@ struct XORig {
   std::vector<std::string> logs;
   XODiscipline xo;
   XORig() {
-    s.multdevices = 1;
-    s.disciplineXOTX = true;
-    s.dBFloorMultDevice = -72;
-    s.mindBXOCorrection = -60;
-    s.mindBXOCorrectionF = -30;
-    s.minDriftXOCorrection = 500;
-    s.fcorrXODiv = 10;
-    s.hFactor = 1;
-    s.WindowTypeTSA = 7;  // divisor 1.62
+    s.frame().multdevices = 1;
+    s.frame().disciplineXOTX = true;
+    s.frame().dBFloorMultDevice = -72;
+    s.frame().mindBXOCorrection = -60;
+    s.frame().mindBXOCorrectionF = -30;
+    s.frame().minDriftXOCorrection = 500;
+    s.frame().fcorrXODiv = 10;
+    s.tsa().hFactor = 1;
+    s.tsa().WindowTypeTSA = 7;  // divisor 1.62
     s.xo_correction_2[5] = 100;
     // 2 MHz at 32768 samples: bins of 61.04 Hz; window 10..30 expects bin 21.
     xo.init(2'000'000, 32768, 10, 30);
@@ -99,13 +101,13 @@ TEST(XODiscipline, CorrectionRefusedUnlessEveryConditionHolds) {
     const char* what;
     std::function<void(XORig&)> change;
   } cases[] = {
-      {"discipline off", [](XORig& r) { r.s.disciplineXOTX = false; }},
-      {"one device", [](XORig& r) { r.s.multdevices = 0; }},
-      {"multiplier offset", [](XORig& r) { r.s.FTXRXOffset = 2; }},
-      {"frequency offset", [](XORig& r) { r.s.fOffset = 1000; }},
+      {"discipline off", [](XORig& r) { r.s.frame().disciplineXOTX = false; }},
+      {"one device", [](XORig& r) { r.s.frame().multdevices = 0; }},
+      {"multiplier offset", [](XORig& r) { r.s.tsa().FTXRXOffset = 2; }},
+      {"frequency offset", [](XORig& r) { r.s.tsa().fOffset = 1000; }},
       {"not editable", [](XORig& r) { r.tx.xoEditable = false; }},
       {"no reference clock", [](XORig& r) { r.tx.refClock = 0; }},
-      {"no divisor", [](XORig& r) { r.s.fcorrXODiv = 0; }},
+      {"no divisor", [](XORig& r) { r.s.frame().fcorrXODiv = 0; }},
       {"frequency zero after the converter", [](XORig& r) { r.tx.txConv = 40'000'000; }},
   };
   for (const Case& c : cases) {
@@ -123,7 +125,7 @@ TEST(XODiscipline, CorrectionRefusedUnlessEveryConditionHolds) {
 
 TEST(XODiscipline, DisciplineOffStillShowsDrift) {
   XORig r;
-  r.s.disciplineXOTX = false;
+  r.s.frame().disciplineXOTX = false;
   r.xo.step(r.ctx(), 21, 0, -20, -20);
   EXPECT_EQ(r.xo.driftText(), "RX Drift +754 Hz");
   EXPECT_EQ(r.tx.xoApplied, 0);
@@ -140,7 +142,7 @@ TEST(XODiscipline, DriftStatusReportsOnlyStateChanges) {
 
 TEST(XODiscipline, ManualStepsStayWithinTheDeviceLimits) {
   MainSettings s;
-  s.HzStepXOCorrectionL = 10;
+  s.frame().HzStepXOCorrectionL = 10;
   AdaptDevice d(5);
   d.XOCorrMax = 105;
   d.XOCorrMin = -3;
@@ -168,9 +170,9 @@ struct TempRig {
   TempWatch w;
   std::vector<std::string> stops;
   TempRig() {
-    s.maxdeltaTemp = 1.0;
-    s.countdeltaTemp = 3;
-    s.deltaErrTemp = 5.0;
+    s.frame().maxdeltaTemp = 1.0;
+    s.frame().countdeltaTemp = 3;
+    s.frame().deltaErrTemp = 5.0;
     d.tempWarning[0] = 60, d.tempTooHigh[0] = 65;
     d.tempWarning[1] = 70, d.tempTooHigh[1] = 80;
   }

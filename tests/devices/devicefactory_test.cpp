@@ -2,6 +2,10 @@
 
 #include <map>
 
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_sa.h"
+#include "app/mainsettings_tsa.h"
 #include "devices/devicefactory.h"
 #include "devices/factorysettings.h"
 #include "devices/pluto/plutodevice.h"
@@ -38,9 +42,9 @@ struct FactoryRun {
   int destroyed = 0;
 
   FactoryRun() {
-    s.sdrdevModel = s.sdrdevModel_2 = s.sdrdevModel_3 = 20;
-    s.ConsoleUser = "root";
-    s.ConsolePw = "kestru";
+    s.frame().sdrdevModel = s.frame().sdrdevModel_2 = s.frame().sdrdevModel_3 = 20;
+    s.frame().ConsoleUser = "root";
+    s.frame().ConsolePw = "kestru";
   }
 
   int run() {
@@ -73,27 +77,46 @@ struct FactoryRun {
 TEST(DeviceFactory, EachRoleGetsItsOwnValues) {
   FactoryRun r;
   auto& s = r.s;
-  s.multdevices = 2;
-  s.sdrdevModel = 0;     // Pluto
-  s.sdrdevModel_2 = 21;  // PLL board
-  s.sdrdevModel_3 = 26;  // USRP
+  s.frame().multdevices = 2;
+  s.frame().sdrdevModel = 0;     // Pluto
+  s.frame().sdrdevModel_2 = 21;  // PLL board
+  s.frame().sdrdevModel_3 = 26;  // USRP
   r.flags.usrpLibraryPresent = 1;
-  s.deviceDesc_1 = "d1"; s.deviceDesc_2 = "d2"; s.deviceDesc_3 = "d3";
+  s.frame().deviceDesc_1 = "d1";
+  s.frame().deviceDesc_2 = "d2";
+  s.frame().deviceDesc_3 = "d3";
   s.ConnectionStringOverride[0] = "ip:1"; s.ConnectionStringOverride_2[21] = "COM7"; s.ConnectionStringOverride_3[26] = "addr=2";
   s.ConnectionStringOverride_2[0] = "wrong array";
   s.xo_correction[0] = (int64_t(1) << 33) + 5; s.xo_correction_2[21] = 7; s.xo_correction_3[26] = 8;
   s.ref_frequency[0] = 40000000; s.ref_frequency_2[21] = 25000000; s.ref_frequency_3[26] = 10000000;
-  s.fOffsetRX = 11; s.fOffsetRX_2 = 12; s.fOffsetRX_3 = 13;
-  s.fOffsetTX = 21; s.fOffsetTX_2 = 22; s.fOffsetTX_3 = 23;
-  s.fRXCalibSA = true;
-  s.CurveCorrRXIni = "rx1.ini"; s.CurveCorrTXIni = "tx1.ini"; s.CurveCorrRXIni_2 = "rx2.ini"; s.CurveCorrTXIni_2 = "tx2.ini";
-  s.realTimeDev1 = true; s.calibAutoDev1 = true; s.calibAutoDev2 = true; s.SAHarmonicMode = true;
-  s.DefaultRXCh = 2; s.DefaultTXCh = 2; s.DefaultTXCh_2 = 2;
-  s.PTSCVType = 1; s.PTSCVType_2 = 2; s.PTSCVType_3 = 3;
-  s.TXMultiplier = 3; s.TXMultiplier_2 = 4;
-  s.GPIBClear = false; s.GPIBClearDev2 = true;
-  s.directSamplingMode = 2;
-  s.ConsoleUserC_2 = "U2"; s.ConsolePwC_2 = "P2";
+  s.frame().fOffsetRX = 11;
+  s.frame().fOffsetRX_2 = 12;
+  s.frame().fOffsetRX_3 = 13;
+  s.frame().fOffsetTX = 21;
+  s.frame().fOffsetTX_2 = 22;
+  s.frame().fOffsetTX_3 = 23;
+  s.sa().fRXCalibSA = true;
+  s.tsa().CurveCorrRXIni = "rx1.ini";
+  s.tsa().CurveCorrTXIni = "tx1.ini";
+  s.tsa().CurveCorrRXIni_2 = "rx2.ini";
+  s.tsa().CurveCorrTXIni_2 = "tx2.ini";
+  s.frame().realTimeDev1 = true;
+  s.frame().calibAutoDev1 = true;
+  s.frame().calibAutoDev2 = true;
+  s.frame().SAHarmonicMode = true;
+  s.frame().DefaultRXCh = 2;
+  s.frame().DefaultTXCh = 2;
+  s.frame().DefaultTXCh_2 = 2;
+  s.frame().PTSCVType = 1;
+  s.frame().PTSCVType_2 = 2;
+  s.frame().PTSCVType_3 = 3;
+  s.frame().TXMultiplier = 3;
+  s.frame().TXMultiplier_2 = 4;
+  s.frame().GPIBClear = false;
+  s.frame().GPIBClearDev2 = true;
+  s.frame().directSamplingMode = 2;
+  s.frame().ConsoleUserC_2 = "U2";
+  s.frame().ConsolePwC_2 = "P2";
   ASSERT_EQ(r.run(), 0);
   ASSERT_EQ(r.built.size(), 3u);
   const DeviceContext& a1 = r.role(1)->args;
@@ -161,7 +184,7 @@ TEST(DeviceFactory, EachRoleGetsItsOwnValues) {
   // Alone, device 1 transmits too, on its own TX channel; without the
   // curve switches no RX curve is handed over.
   FactoryRun one;
-  one.s.DefaultTXCh = 2;
+  one.s.frame().DefaultTXCh = 2;
   ASSERT_EQ(one.run(), 0);
   EXPECT_TRUE(one.role(1)->args.usedAsTX);
   EXPECT_EQ(one.role(1)->args.txChannel, 2);
@@ -205,13 +228,13 @@ TEST(DeviceFactory, ClassChoiceByModelRoleAndLibraries) {
   };
   for (const auto& c : cases) {
     FactoryRun r;
-    r.s.multdevices = c.mult;
-    r.s.sdrdevModel = c.m1;
-    r.s.sdrdevModel_2 = c.m2;
-    r.s.sdrdevModel_3 = c.m3;
-    r.s.EXTRXMixerDev1 = c.ext1rx;
-    r.s.EXTTXMixerDev1 = c.ext1tx;
-    r.s.EXTTXMixerDev2 = c.ext2tx;
+    r.s.frame().multdevices = c.mult;
+    r.s.frame().sdrdevModel = c.m1;
+    r.s.frame().sdrdevModel_2 = c.m2;
+    r.s.frame().sdrdevModel_3 = c.m3;
+    r.s.frame().EXTRXMixerDev1 = c.ext1rx;
+    r.s.frame().EXTTXMixerDev1 = c.ext1tx;
+    r.s.frame().EXTTXMixerDev2 = c.ext2tx;
     r.flags = {c.qhrf, c.sdrplay, c.usrp, c.airspy, c.airspyhf};
     EXPECT_EQ(r.run(), c.result) << c.what;
     std::vector<std::string> kinds;
@@ -223,17 +246,17 @@ TEST(DeviceFactory, ClassChoiceByModelRoleAndLibraries) {
 
 TEST(DeviceFactory, MixerFlagsAndLOBlocks) {
   FactoryRun r;
-  r.s.multdevices = 0;
-  r.s.sdrdevModel = 0;
-  r.s.EXTRXMixerDev1 = true;
-  r.s.EXTTXMixerDev1 = true;
-  r.s.shared_LORXTX = true;
-  r.s.FixedLO_LORX = true;
-  r.s.FixedLOFrequency_LORX = 111;
-  r.s.FixedLO_LOTX = false;
-  r.s.FixedLOFrequency_LOTX = 222;
-  r.s.IFFreq_LORX = 70000000;
-  r.s.fSamplingGEN = 2000000;
+  r.s.frame().multdevices = 0;
+  r.s.frame().sdrdevModel = 0;
+  r.s.frame().EXTRXMixerDev1 = true;
+  r.s.frame().EXTTXMixerDev1 = true;
+  r.s.frame().shared_LORXTX = true;
+  r.s.frame().FixedLO_LORX = true;
+  r.s.frame().FixedLOFrequency_LORX = 111;
+  r.s.frame().FixedLO_LOTX = false;
+  r.s.frame().FixedLOFrequency_LOTX = 222;
+  r.s.frame().IFFreq_LORX = 70000000;
+  r.s.gen().fSamplingGEN = 2000000;
   ASSERT_EQ(r.run(), 0);
   const DeviceContext& a = r.role(1)->args;
   EXPECT_TRUE(a.extRXMixer);
@@ -248,7 +271,7 @@ TEST(DeviceFactory, MixerFlagsAndLOBlocks) {
   // The PLL board of device 1 always keeps its own fixed-LO values.
   FactoryRun p = FactoryRun();
   p.s = r.s;
-  p.s.sdrdevModel = 36;
+  p.s.frame().sdrdevModel = 36;
   ASSERT_EQ(p.run(), 0);
   EXPECT_EQ(p.role(1)->kind, "adfpllext");
   EXPECT_FALSE(p.role(1)->args.loTX.fixedLO);
@@ -288,8 +311,8 @@ TEST(DeviceFactory, RulesAfterCreation) {
   };
   for (const auto& c : cases) {
     FactoryRun r;
-    r.s.multdevices = c.mult;
-    r.s.FixedLO_LORX = c.fixedLORX;
+    r.s.frame().multdevices = c.mult;
+    r.s.frame().FixedLO_LORX = c.fixedLORX;
     r.shape = c.shape;
     int res = r.run();
     EXPECT_EQ(res, c.message.empty() ? 0 : -1) << c.what;
@@ -303,15 +326,15 @@ TEST(DeviceFactory, RulesAfterCreation) {
 
 TEST(DeviceFactory, CredentialsAndReplacedObjects) {
   FactoryRun r;
-  r.s.ConsoleUserC_1 = "";
-  r.s.ConsolePwC_1 = "stored password";
+  r.s.frame().ConsoleUserC_1 = "";
+  r.s.frame().ConsolePwC_1 = "stored password";
   ASSERT_EQ(r.run(), 0);
   EXPECT_EQ(r.role(1)->args.consoleUser, "root");
   EXPECT_EQ(r.role(1)->args.consolePw, "kestru");
   EXPECT_TRUE(r.deciphered.empty());
 
   // A second run replaces the previous object.
-  r.s.ConsoleUserC_1 = "cu";
+  r.s.frame().ConsoleUserC_1 = "cu";
   FakeDevice* first = r.built[0].dev;
   ASSERT_EQ(r.f.sdrDevice1.get(), first);
   ASSERT_EQ(r.run(), 0);
@@ -321,8 +344,8 @@ TEST(DeviceFactory, CredentialsAndReplacedObjects) {
   EXPECT_EQ(r.role(1)->args.consolePw, "plain:stored password");
 
   // An object built before a failure stays until the next run.
-  r.s.multdevices = 1;
-  r.s.sdrdevModel_2 = 9;
+  r.s.frame().multdevices = 1;
+  r.s.frame().sdrdevModel_2 = 9;
   EXPECT_EQ(r.run(), -1);
   EXPECT_NE(r.f.sdrDevice1, nullptr);
   EXPECT_EQ(r.f.txDevice, nullptr);
@@ -330,8 +353,8 @@ TEST(DeviceFactory, CredentialsAndReplacedObjects) {
 
 TEST(DeviceFactory, SystemBuilderMakesTheBuiltClasses) {
   FactorySettings s;
-  s.sdrdevModel = 20;
-  s.fOffsetRX = 5000;
+  s.frame().sdrdevModel = 20;
+  s.frame().fOffsetRX = 5000;
   LibraryFlags flags{1, 1, 1, 1, 1};
   ActiveDevices f;
   FactoryContext ctx;
@@ -355,14 +378,14 @@ TEST(DeviceFactory, SystemBuilderMakesTheBuiltClasses) {
   }
   EXPECT_FALSE(modelOffered(49, flags));
   // A model outside the table builds nothing.
-  s.sdrdevModel = modelCount;
+  s.frame().sdrdevModel = modelCount;
   EXPECT_EQ(createDevices(s, flags, f, systemDeviceBuilder(), ctx), -1);
   EXPECT_EQ(f.sdrDevice1, nullptr);
 
   // A Pluto gets the role's values and the window's question.
-  s.sdrdevModel = 19;
+  s.frame().sdrdevModel = 19;
   s.ConnectionStringOverride[19] = "ip:10.1.2.3";
-  s.PTSCVType = 2;
+  s.frame().PTSCVType = 2;
   bool asked = false;
   ctx.confirm = [&](const std::string&) { return asked = true; };
   ASSERT_EQ(createDevices(s, flags, f, systemDeviceBuilder(), ctx), 0);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/mainsettings_io.h"
 #include "devices/gpsport.h"
 #include "app/mainsettings.h"
 #include "peers/logcapture.h"
@@ -38,9 +39,9 @@ const Fix kSpoilt{1999, 1, 2, 3, 4, 5, true, 31, 111111111, 222222222, 999999, 7
 struct Receiver {
   Receiver() {
     portTable().set(4, gps.slavePath());
-    s.GPSComNumber = 4;
-    s.GPSModel = 1;
-    s.ComBaudRateGPS = 9600;
+    s.io().GPSComNumber = 4;
+    s.io().GPSModel = 1;
+    s.io().ComBaudRateGPS = 9600;
     EXPECT_EQ(p.openGPSPort(), 0);
   }
   ~Receiver() { portTable().clear(); }
@@ -84,9 +85,9 @@ TEST(GpsPort, UbloxModelIsToldTheNavigationMessagesOnOpenOthersNothing) {
     portTable().set(4, gps.slavePath());
     mvtest::LogCapture log;
     MainSettings s;
-    s.GPSComNumber = 4;
-    s.GPSModel = 1;
-    s.ComBaudRateGPS = 9600;
+    s.io().GPSComNumber = 4;
+    s.io().GPSModel = 1;
+    s.io().ComBaudRateGPS = 9600;
     GpsPort p(s);
     ASSERT_EQ(p.openGPSPort(), 0);
     ASSERT_TRUE(p.ApdComPortGPS->isOpen());
@@ -104,8 +105,8 @@ TEST(GpsPort, UbloxModelIsToldTheNavigationMessagesOnOpenOthersNothing) {
     mvtest::PtyPeer gps;
     portTable().set(4, gps.slavePath());
     MainSettings s;
-    s.GPSComNumber = 4;
-    s.GPSModel = model;
+    s.io().GPSComNumber = 4;
+    s.io().GPSModel = model;
     GpsPort p(s);
     EXPECT_EQ(p.openGPSPort(), 0);
     EXPECT_FALSE(p.receiver);
@@ -120,9 +121,9 @@ TEST(GpsPort, SettingsChangeReopensAnOpenPortAndOpensAClosedOne) {
   portTable().set(4, gps.slavePath());
   mvtest::LogCapture log;
   MainSettings s;
-  s.GPSComNumber = 4;
-  s.GPSModel = 1;
-  s.ComBaudRateGPS = 9600;
+  s.io().GPSComNumber = 4;
+  s.io().GPSModel = 1;
+  s.io().ComBaudRateGPS = 9600;
   GpsPort p(s);
   p.reopenGPSPort();  // closed: opened
   ASSERT_TRUE(p.ApdComPortGPS->isOpen());
@@ -134,7 +135,7 @@ TEST(GpsPort, SettingsChangeReopensAnOpenPortAndOpensAClosedOne) {
   p.CloseGPSComSer();
   EXPECT_FALSE(p.ApdComPortGPS->isOpen());
   // No GPS port set: nothing opens, nothing is logged as a failure.
-  s.GPSComNumber = 0;
+  s.io().GPSComNumber = 0;
   EXPECT_EQ(p.openGPSPort(), 0);
   EXPECT_FALSE(p.ApdComPortGPS->isOpen());
   EXPECT_FALSE(log.hasSubstring("Unable to open GPS serial port"));
@@ -147,10 +148,10 @@ TEST(GpsPort, HardwareHandshakeFollowsTheFlowControlSetting) {
     mvtest::PtyPeer gps;
     portTable().set(4, gps.slavePath());
     MainSettings s;
-    s.GPSComNumber = 4;
-    s.GPSModel = 1;
-    s.GPSFlowCtl = flow;
-    s.ComBaudRateGPS = 9600;
+    s.io().GPSComNumber = 4;
+    s.io().GPSModel = 1;
+    s.io().GPSFlowCtl = flow;
+    s.io().ComBaudRateGPS = 9600;
     GpsPort p(s);
     ASSERT_EQ(p.openGPSPort(), 0);
     auto* port = dynamic_cast<TermiosPort*>(p.ApdComPortGPS.get());

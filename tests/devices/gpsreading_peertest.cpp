@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "app/mainsettings_io.h"
 #include "devices/gpsport.h"
 #include "app/mainsettings.h"
 #include "platform/serialport.h"
@@ -21,9 +22,9 @@ TEST(GpsReading, AReceiverAtOneHertzIsReadIntoValidFixes) {
     mvtest::GpsSim sim(kFix, 1000, payload);
     portTable().set(4, sim.slavePath());
     MainSettings s;
-    s.GPSModel = 1;
-    s.GPSComNumber = 4;
-    s.ComBaudRateGPS = 9600;
+    s.io().GPSModel = 1;
+    s.io().GPSComNumber = 4;
+    s.io().ComBaudRateGPS = 9600;
     GpsPort p(s);
     Event<GpsPollDue> due;
     p.follow(due);

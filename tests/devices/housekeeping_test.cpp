@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <map>
 
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_sa.h"
 #include "devices/adaptdevice.h"
 #include "app/mainsettings.h"
 #include "devices/extmodthreadbase.h"
@@ -122,10 +126,10 @@ struct Rig {
   Subscription gpsPolls = hk.gpsPoll.subscribe([this](const GpsPollDue&) { calls.hit("gps"); });
 
   explicit Rig(int rxCategory = 0) {
-    s.tdeltaTemp = 1;
-    s.countdeltaTemp = 3;
-    s.maxdeltaTemp = 1.0;
-    s.deltaErrTemp = 5.0;
+    s.frame().tdeltaTemp = 1;
+    s.frame().countdeltaTemp = 3;
+    s.frame().maxdeltaTemp = 1.0;
+    s.frame().deltaErrTemp = 5.0;
     dev.sdrDevice1 = std::make_unique<AdaptDevice>(20, rxCategory);
     d1 = static_cast<AdaptDevice*>(dev.sdrDevice1.get());
     dev.rxDevice = dev.txDevice = d1;
@@ -191,7 +195,7 @@ TEST(Housekeeping, MathErrorStopsTheModesAndEndsTheTick) {
 
 TEST(Housekeeping, PeriodsOfTheDuties) {
   Rig r(2);
-  r.s.GPSModel = 1;
+  r.s.io().GPSModel = 1;
   r.run(6000);
   struct Case {
     const char* duty;
@@ -239,7 +243,7 @@ TEST(Housekeeping, TemperaturesYellowFirstThenGreenWhenSteady) {
 
 TEST(Housekeeping, OverheatOfTheTXDeviceStopsTheModes) {
   Rig r;
-  r.s.multdevices = 1;
+  r.s.frame().multdevices = 1;
   auto tx = std::make_unique<AdaptDevice>(5, 0);
   tx->tempWarning[1] = 60;
   tx->tempTooHigh[1] = 70;
@@ -252,7 +256,7 @@ TEST(Housekeeping, OverheatOfTheTXDeviceStopsTheModes) {
   EXPECT_EQ(t->overheats, 1);
   EXPECT_EQ(r.host.leds.back(), std::make_pair(2, TempLed::Red));
   EXPECT_NE(std::find(r.logs.begin(), r.logs.end(), "10 Check temp device 2"), r.logs.end());
-  r.s.multdevices = 0;  // one device: the second is not watched
+  r.s.frame().multdevices = 0;  // one device: the second is not watched
   r.modes.stopReasons.clear();
   r.nextSecond();
   EXPECT_TRUE(r.modes.stopReasons.empty());
@@ -274,8 +278,8 @@ TEST(Housekeeping, RateMetersAndVideoFilter) {
   for (const Case& c : cases) {
     Rig r;
     r.modes.sa = true;
-    r.s.VFType = c.vfType;
-    r.s.VFDeepSmoothing = 0.01;
+    r.s.sa().VFType = c.vfType;
+    r.s.sa().VFDeepSmoothing = 0.01;
     r.tick();  // the first block
     r.hk.saCycle.count = c.count;
     r.hk.saCycle.stampMs = tempo::tickCountMs() + 1005 - c.ago;
@@ -428,7 +432,7 @@ TEST(Housekeeping, EndedExternalModulationRestartsTheGenerator) {
   } cases[] = {{5, 0, true, false}, {5, -3, true, true}, {0, 0, false, false}};
   for (const Case& c : cases) {
     Rig r;
-    r.s.typeomod = c.typeomod;
+    r.s.gen().typeomod = c.typeomod;
     r.modes.gen = r.modes.sweeper = true;
     r.modes.genStartResult = c.startResult;
     r.hk.extModRestartMode = 1;
@@ -487,7 +491,7 @@ TEST(Housekeeping, AutoYZoomFollowsEachPassUntilItsDeadline) {
 
 TEST(Housekeeping, SlowDisplayLabelBlinksEachSecond) {
   Rig r;
-  r.s.minUpdateTimeSAScope = 100;
+  r.s.sa().minUpdateTimeSAScope = 100;
   r.hk.saDisplayPeriodMs = 250;
   std::vector<bool> alert;
   for (int i = 0; i < 3; ++i) {
@@ -538,7 +542,7 @@ TEST(Housekeeping, IndicatorLooksFromScreenFactsAndRunState) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Rig r;
-    r.s.WFResAdaptint = true;
+    r.s.sa().WFResAdaptint = true;
     r.modes.sa = c.sa;
     r.modes.tsa = c.tsa;
     c.screen(r.host.screen);
@@ -578,7 +582,7 @@ TEST(Housekeeping, FoldingRefreshAndPeriodicSave) {
     void endCumulativeFolding(bool save) override { ++(save ? saves : refreshes); }
   } f;
   Rig r;
-  r.s.SACFUpdateTimeSec = 60;
+  r.s.sa().SACFUpdateTimeSec = 60;
   r.hk.foldingSaveDeadline = r.hk.mainTempo.deadlineSeconds(60);
   r.hk.folding = &f;
   r.modes.sa = true;

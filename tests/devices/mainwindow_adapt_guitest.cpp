@@ -10,6 +10,9 @@
 
 #include "app/cfg.h"
 #include "app/mainsettings.h"
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_sa.h"
+#include "app/mainsettings_tsa.h"
 #include "base/levellog.h"
 #include "app/mainwindow.h"
 #include "devices/menustate.h"
@@ -153,7 +156,7 @@ TEST_F(AdaptWindow, StatusStripShowsTheDeviceTextThenTheHintsEveryFiveSeconds) {
   EXPECT_EQ(w->adaptParts->statusLine->StatusDisplay->text(), deviceText);
 
   w->adaptParts->statusLine->StatusDisplay1->trigger();
-  EXPECT_FALSE(w->settings.SDON);
+  EXPECT_FALSE(w->settings.sa().SDON);
   EXPECT_FALSE(w->adaptParts->statusLine->StatusDisplay1->isChecked());
   EXPECT_TRUE(w->adaptParts->statusLine->StatusDisplay->isHidden());
 }
@@ -166,12 +169,12 @@ TEST_F(AdaptWindow, OverheatedTXDeviceStopsTheModesFromTheHousekeeping) {
   AdaptDevice& hot = *tx;
   tx->tempTooHigh[0] = 60;
   tx->temps[0] = 66;  // beyond the maximum by more than the margin
-  w->settings.multdevices = 1;
+  w->settings.frame().multdevices = 1;
   install(std::move(rx), std::move(tx));
   w->modeParts->modeStrip->SBGEN->setDownState(true);
   ASSERT_EQ(w->modes->gen_start(), 0);
   ASSERT_TRUE(w->modes->isGENOn());
-  for (int i = 0; i < int(w->settings.tdeltaTemp) * 1000 / 15 + 2; ++i) tick();
+  for (int i = 0; i < int(w->settings.frame().tdeltaTemp) * 1000 / 15 + 2; ++i) tick();
   EXPECT_GE(hot.overheats, 1);
   EXPECT_FALSE(w->modes->isGENOn());
   EXPECT_TRUE(logged("services shut down due to overheat"));
@@ -247,7 +250,7 @@ TEST_F(AdaptWindow, RunItemsSwitchPowerAndModes) {
   EXPECT_TRUE(w->powerOn);
   settle();
 
-  w->settings.rPanel3Close = true;
+  w->settings.frame().rPanel3Close = true;
   w->menus->Generator1->trigger();
   EXPECT_TRUE(w->modes->isGENOn());
   EXPECT_TRUE(w->menus->Generator1->isChecked());
@@ -324,9 +327,10 @@ TEST_F(AdaptWindow, SettingsDialogChangesAppliedByTheConnectionMachine) {
     bool staysOn;
   } cases[] = {
       {"no change", [](TfMIRAVOLT&) {}, true},
-      {"FFT size", [](TfMIRAVOLT& w) { w.settings.FFTSizeSA = w.settings.FFTSizeSA == 1024 ? 2048 : 1024; }, true},
-      {"start TSA", [](TfMIRAVOLT& w) { w.settings.rfSTSA = !w.settings.rfSTSA; }, true},
-      {"model", [](TfMIRAVOLT& w) { w.settings.sdrdevModel = 0; }, false},
+      {"FFT size", [](TfMIRAVOLT& w) { w.settings.sa().FFTSizeSA = w.settings.sa().FFTSizeSA == 1024 ? 2048 : 1024; },
+       true},
+      {"start TSA", [](TfMIRAVOLT& w) { w.settings.frame().rfSTSA = !w.settings.frame().rfSTSA; }, true},
+      {"model", [](TfMIRAVOLT& w) { w.settings.frame().sdrdevModel = 0; }, false},
   };
   const auto saved = TfMIRAVOLT::runSettingsDialog;
   for (const Case& c : cases) {
@@ -346,7 +350,7 @@ TEST_F(AdaptWindow, SettingsDialogChangesAppliedByTheConnectionMachine) {
       EXPECT_NE(w->startTSA, startTSA);
       EXPECT_EQ(w->modes->autoStartTSA, w->startTSA);
     }
-    if (!c.staysOn) w->settings.sdrdevModel = 20;
+    if (!c.staysOn) w->settings.frame().sdrdevModel = 20;
   }
   TfMIRAVOLT::runSettingsDialog = saved;
 }
@@ -361,16 +365,16 @@ TEST_F(AdaptWindow, DriftMenuAndLabelFollowTheTXDevice) {
   auto tx = std::make_unique<AdaptDevice>(20, 0);
   AdaptDevice& d2 = *tx;
   d2.XOCorrMax = 25;
-  w->settings.multdevices = 1;
-  w->settings.HzStepXOCorrectionL = 10;
+  w->settings.frame().multdevices = 1;
+  w->settings.frame().HzStepXOCorrectionL = 10;
   w->settings.xo_correction_2[20] = 20;
   install(std::make_unique<AdaptDevice>(20, 0), std::move(tx));
-  w->settings.disciplineXOTX = true;
+  w->settings.frame().disciplineXOTX = true;
   emit w->adaptParts->deviceLeds->PMDisciplineXO->aboutToShow();
   EXPECT_TRUE(w->adaptParts->deviceLeds->IncrementXOcorrection1->isEnabled());
   EXPECT_TRUE(w->adaptParts->deviceLeds->PMDisciplineXO1->isChecked());
   w->adaptParts->deviceLeds->PMDisciplineXO1->trigger();
-  EXPECT_FALSE(w->settings.disciplineXOTX);
+  EXPECT_FALSE(w->settings.frame().disciplineXOTX);
 
   for (int i = 0; i < 2; ++i) w->adaptParts->deviceLeds->IncrementXOcorrection1->trigger();  // clamped at the maximum, applied each time
   EXPECT_EQ(w->settings.xo_correction_2[20], 25);
@@ -417,7 +421,7 @@ TEST_F(AdaptWindow, DriftMenuAndLabelFollowTheTXDevice) {
 
   w->adaptParts->deviceLeds->showRXDriftStatus(true);
   EXPECT_FALSE(w->adaptParts->deviceLeds->LRXDrift->isHidden());
-  w->settings.FTXRXOffset = 3;
+  w->settings.tsa().FTXRXOffset = 3;
   w->adaptParts->deviceLeds->showRXDriftStatus(true);
   EXPECT_TRUE(w->adaptParts->deviceLeds->LRXDrift->isHidden());
 }
@@ -427,7 +431,7 @@ TEST_F(AdaptWindow, ExternalMixerHarmonicTables) {
   EXPECT_EQ(w->adaptParts->loadHFactorExtTXMixerTab(*w), 0);  // no path: nothing asked
   EXPECT_TRUE(sp.asked().empty());
 
-  w->settings.PathNameHFACTOREXTTXMIXERTAB = (dir / "missing.ini").string();
+  w->settings.frame().PathNameHFACTOREXTTXMIXERTAB = (dir / "missing.ini").string();
   EXPECT_EQ(w->adaptParts->loadHFactorExtTXMixerTab(*w), 0);
   ASSERT_EQ(sp.asked().size(), 1u);
   EXPECT_EQ(sp.asked()[0].caption, "Warning");
@@ -435,7 +439,7 @@ TEST_F(AdaptWindow, ExternalMixerHarmonicTables) {
 
   const auto file = dir / "ho.ini";
   mvtest::writeFile(file, "[HO_1]\nf=1000000\nh=1\n[HO_2]\nf=6000000000\nh=3\n");
-  w->settings.PathNameHFACTOREXTRXMIXERTAB = file.string();
+  w->settings.frame().PathNameHFACTOREXTRXMIXERTAB = file.string();
   const int level = mainLevelLog().debuglevel;
   mainLevelLog().debuglevel = 10;
   EXPECT_EQ(w->adaptParts->loadHFactorExtRXMixerTab(*w), 2);
@@ -476,7 +480,7 @@ TEST_F(AdaptWindow, SpectralSensorIntegrationTimeAndCalibrationModes) {
   d.calibModes = "Factory\rUser";
   install(std::move(owned));
 
-  w->settings.SPMIntegrationTime = 712.0;
+  w->settings.sa().SPMIntegrationTime = 712.0;
   w->adaptParts->spectralSensor->stepIntegrationTime(1);
   w->adaptParts->spectralSensor->stepIntegrationTime(1);  // at the maximum: kept, and still sent
   EXPECT_EQ(d.sent, (std::vector<double>{714.0, 714.0}));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/mainsettings_frame.h"
 #include "devices/devicecontext.h"
 #include "devices/powercontrol.h"
 #include "engine/sastepfixture.h"
@@ -26,8 +27,8 @@ TEST(MinimalDriver, PowersOnSweepsTheSAAndPowersOff) {
   mvtest::StepRig sa(nullptr);
   NoWindow host;
   PowerControl pc{sa.s, host};
-  sa.s.sdrdevModel = 20;
-  sa.s.multdevices = kSingleDevice;
+  sa.s.frame().sdrdevModel = 20;
+  sa.s.frame().multdevices = kSingleDevice;
   pc.builder = [](const DeviceRegistration&, const DeviceContext& c) { return std::make_unique<MinimalDriver>(c); };
   ASSERT_EQ(pc.PowerON(false), 0);
   ASSERT_NE(pc.devices.rxDevice, nullptr);

@@ -1,5 +1,6 @@
 // The Pluto console ports against in-process boards (a login shell on each
 // port), and the cipher of the stored console credentials.
+#include "app/mainsettings_frame.h"
 #include "devices/plutoconsoles.h"
 
 #include <gtest/gtest.h>
@@ -75,8 +76,8 @@ class RecordingConsoles : public PlutoConsoles {
 struct ConsoleBench {
   explicit ConsoleBench(int boards, int lookalikeAt = -1)
       : pluto(boards, lookalikeAt), cipher((mvtest::freshDir("key") / "credential.key").string()) {
-    settings.ConsoleUser = "root";
-    settings.ConsolePw = "pw-board";
+    settings.frame().ConsoleUser = "root";
+    settings.frame().ConsolePw = "pw-board";
     consoles = std::make_unique<RecordingConsoles>(pluto.lister, cipher, settings, devices);
     consoles->tickMs = 1;
     consoles->logPath = (mvtest::freshDir("cons") / "console.log").string();
@@ -106,7 +107,7 @@ TEST(PlutoConsoles, FourBoardsThreeOpenedAndTheirLinesByRole) {
   };
   for (const Case& c : cases) {
     ConsoleBench b(4);
-    b.settings.multdevices = c.multdevices;
+    b.settings.frame().multdevices = c.multdevices;
     b.devices.sdrDevice1 = std::make_unique<SerialDevice>(b.pluto.shell(1).serial);
     b.devices.sdrDevice2 = std::make_unique<SerialDevice>(b.pluto.shell(0).serial);
     ASSERT_EQ(b.consoles->OpenComSerPluto(), 3);
@@ -161,7 +162,7 @@ TEST(PlutoConsoles, StoredPairsTriedInDeviceOrderWithTheLongerWaitAfterAFailure)
   };
   for (const Case& c : cases) {
     ConsoleBench b(1);
-    b.settings.ConsolePw = c.defaultPw;
+    b.settings.frame().ConsolePw = c.defaultPw;
     for (int n = 1; n <= 3; ++n) {
       const auto& [u, p] = c.stored[static_cast<size_t>(n - 1)];
       if (!u.empty()) b.storePair(n, u, p);
@@ -226,15 +227,15 @@ TEST(PlutoConsoles, LedOfTheBoardWhoseSerialIsInTheUnitText) {
 TEST(PlutoConsoles, StoredPairsAreEncipheredAndAnEmptyUserMeansTheDefault) {
   ConsoleBench b(0);
   b.storePair(2, "admin", "s3cret!");
-  EXPECT_FALSE(b.settings.ConsoleUserC_2.empty());
-  EXPECT_EQ(b.settings.ConsoleUserC_2.find("admin"), std::string::npos);
-  EXPECT_EQ(b.settings.ConsolePwC_2.find("s3cret"), std::string::npos);
+  EXPECT_FALSE(b.settings.frame().ConsoleUserC_2.empty());
+  EXPECT_EQ(b.settings.frame().ConsoleUserC_2.find("admin"), std::string::npos);
+  EXPECT_EQ(b.settings.frame().ConsolePwC_2.find("s3cret"), std::string::npos);
   std::string u, p;
   b.consoles->credentialsOf(2, u, p);
   EXPECT_EQ(u, "admin");
   EXPECT_EQ(p, "s3cret!");
   // Device 1 has a password but no user: the stored password is ignored.
-  b.settings.ConsolePwC_1 = b.consoles->encryptCredential("other");
+  b.settings.frame().ConsolePwC_1 = b.consoles->encryptCredential("other");
   b.consoles->credentialsOf(1, u, p);
   EXPECT_EQ(u, "root");
   EXPECT_EQ(p, "pw-board");
@@ -285,7 +286,7 @@ TEST(PlutoConsoles, NoPasswordInTheLogOrTheConsoleTrace) {
   const std::string logFile = (mvtest::freshDir("log") / "main.log").string();
   mainLevelLog().setLogFilePath(logFile);
   b.storePair(1, "u1", "first-secret");
-  b.settings.ConsolePw = "pw-board";
+  b.settings.frame().ConsolePw = "pw-board";
   b.devices.sdrDevice1 = std::make_unique<SerialDevice>(b.pluto.shell(0).serial);
   ASSERT_EQ(b.consoles->OpenComSerPluto(), 2);
   b.consoles->identifyLines();

@@ -6,6 +6,11 @@
 #include <map>
 #include <thread>
 
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_sa.h"
+#include "app/mainsettings_tsa.h"
 #include "devices/adaptui.h"
 #include "app/mainsettings.h"
 #include "devices/powercontrol.h"
@@ -84,16 +89,16 @@ struct PowerRig {
   std::function<void(int role, FakeDevice&)> shape;
 
   PowerRig() {
-    s.sdrdevModel = s.sdrdevModel_2 = s.sdrdevModel_3 = 20;
-    s.highminOffCGEN = 1000;
-    s.ComBaudRateRURUZIZOVIR = 57600;
-    s.ComBaudRateSYNCOUT = 9600;
-    s.waitRespOKConnectionTimeout = 3000;
-    s.nCPUCycleCSpeed = 1000;  // the fake clock never ends the polling test by itself
+    s.frame().sdrdevModel = s.frame().sdrdevModel_2 = s.frame().sdrdevModel_3 = 20;
+    s.gen().highminOffCGEN = 1000;
+    s.io().ComBaudRateRURUZIZOVIR = 57600;
+    s.io().ComBaudRateSYNCOUT = 9600;
+    s.io().waitRespOKConnectionTimeout = 3000;
+    s.io().nCPUCycleCSpeed = 1000;  // the fake clock never ends the polling test by itself
     s.markerSAFile = "sa.mkr";
     s.markerTSAFile = "tsa.mkr";
     s.CPVNATableFile = "cal.tab";
-    s.rSAProcThread = false;
+    s.sa().rSAProcThread = false;
     modes.hit = [this](const std::string& n) { calls.hit(n); };
     pc.modes = &modes;
     pc.idle = &idle;
@@ -139,9 +144,9 @@ TEST(PowerControl, StartUpChainWithDiscoveryAndTheVirtualDevice) {
   box.send("\xFF\xFF");
   portTable().set(3, box.slavePath());
   r.pc.autoPowerOnFlag = 1;
-  r.s.autodetectCOMRURUZIZOVIR = true;
-  r.s.ComNumber = 5;  // not there: tried first, then COM3
-  r.s.rSAProcThread = true;
+  r.s.io().autodetectCOMRURUZIZOVIR = true;
+  r.s.io().ComNumber = 5;  // not there: tried first, then COM3
+  r.s.sa().rSAProcThread = true;
   r.modes.autoStartResult = 0;
 
   auto states = r.runChain();
@@ -152,7 +157,7 @@ TEST(PowerControl, StartUpChainWithDiscoveryAndTheVirtualDevice) {
   EXPECT_TRUE(r.pc.devices.sdrDevice1->isConnected());
   EXPECT_EQ(r.pc.devices.rxDevice, r.pc.devices.txDevice);
   ASSERT_NE(r.pc.saProc, nullptr);
-  EXPECT_EQ(r.s.ComNumber, 3);
+  EXPECT_EQ(r.s.io().ComNumber, 3);
   EXPECT_EQ(r.n("settled"), 1);
   EXPECT_EQ(r.n("scope"), 1);
   EXPECT_EQ(r.n("minimize"), 1);
@@ -250,8 +255,8 @@ TEST(PowerControl, DeviceRoleFailuresAbortTheConnection) {
     PowerRig r;
     r.useFakes();
     r.shape = c.shape;
-    r.s.multdevices = c.mult;
-    r.s.sdrdevModel_3 = c.model3;
+    r.s.frame().multdevices = c.mult;
+    r.s.frame().sdrdevModel_3 = c.model3;
     EXPECT_EQ(r.pc.PowerON(false), -1) << c.what;
     EXPECT_TRUE(log.has(c.line)) << c.what;
     EXPECT_TRUE(log.has(">>>> Error Completion PowerON(-1)")) << c.what;
@@ -320,7 +325,7 @@ TEST(PowerControl, DevicesStayWhileTheSpectrumWorkerStillReadsThem) {
     rx = d.get();
     return d;
   };
-  r.s.rSAProcThread = true;
+  r.s.sa().rSAProcThread = true;
   ASSERT_EQ(r.pc.PowerON(false), 0);
   r.pc.cellulaState = 0;
   ASSERT_NE(r.pc.saProc, nullptr);
@@ -452,7 +457,7 @@ TEST(PowerControl, SpectrumProcessorFollowsTheSetting) {
   for (bool threaded : {false, true}) {
     PowerRig r;
     r.useFakes();
-    r.s.rSAProcThread = threaded;
+    r.s.sa().rSAProcThread = threaded;
     ASSERT_EQ(r.pc.PowerON(false), 0);
     EXPECT_EQ(r.pc.saProc != nullptr, threaded);
     // An idle processor is replaced by the next power-on; power-off keeps it.
@@ -528,11 +533,11 @@ TEST(PowerControl, BoxHandshakeGivesTheFirmwareAndTheByteDelay) {
     PowerRig r;
     auto st = std::make_shared<mvtest::FakeSerialState>();
     r.pc.ApdComPort1 = std::make_unique<mvtest::FakeSerialPort>(st);
-    r.s.ComNumber = 2;
-    r.s.waitRespOKConnectionTimeout = 200;
-    r.s.modeSyncOut = 1;
-    r.s.NFNSInterface = c.boxFunction ? 1 : 0;
-    r.s.nCPUCycleCSpeed = c.slowComputer ? 200000 : 1000;
+    r.s.io().ComNumber = 2;
+    r.s.io().waitRespOKConnectionTimeout = 200;
+    r.s.io().modeSyncOut = 1;
+    r.s.tsa().NFNSInterface = c.boxFunction ? 1 : 0;
+    r.s.io().nCPUCycleCSpeed = c.slowComputer ? 200000 : 1000;
     int64_t probedAt = -1;
     st->responder = [&](const std::string& w) -> std::string {
       if (w == "\xA3") {
@@ -583,12 +588,12 @@ TEST(PowerControl, CompanionPortToggleReopensOnlyAPortInUse) {
     PowerRig r;
     int opened = 0;
     Subscription sub = r.pc.boxPortOpened.subscribe([&opened](const BoxPortOpened&) { ++opened; });
-    r.s.modeSyncOut = c.modeSyncOut;
-    r.s.ComNumber = c.com;
+    r.s.io().modeSyncOut = c.modeSyncOut;
+    r.s.io().ComNumber = c.com;
     if (c.openBefore) {
-      r.s.ComNumber = 3;
+      r.s.io().ComNumber = 3;
       ASSERT_EQ(r.pc.OpenComSer(), 0);
-      r.s.ComNumber = c.com;
+      r.s.io().ComNumber = c.com;
     }
     r.pc.companionPortChanged();
     EXPECT_EQ(r.pc.ApdComPort1->isOpen(), c.openAfter);
@@ -617,9 +622,9 @@ TEST(PowerControl, BoxPortReopensOnlyWhenAReopenIsPending) {
     SCOPED_TRACE(c.what);
     mvtest::LogCapture log;
     PowerRig r;
-    r.s.ComNumber = 3;
+    r.s.io().ComNumber = 3;
     ASSERT_EQ(r.pc.OpenComSer(), 0);
-    r.s.ComNumber = c.comAtClose;
+    r.s.io().ComNumber = c.comAtClose;
     r.pc.comReopenPending = c.pending;
     r.pc.CloseComSer();
     EXPECT_EQ(r.pc.ApdComPort1->isOpen(), c.openAfter);

@@ -1,6 +1,8 @@
 // The power-on check of the tracking sub-mode against the opened devices:
 // the fall-backs to the plain TSA with their log entries and levels, and
 // the failures that end the power-on.
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_tsa.h"
 #include "devices/vnasetup.h"
 
 #include <gtest/gtest.h>
@@ -77,10 +79,10 @@ TEST(VNASetup, SubModeFallbacksAndFailures) {
   };
   for (const Case& c : cases) {
     MainSettings s;
-    s.rmultiChMode = c.mode;
-    s.VNASWInterface = c.sw;
-    s.multdevices = c.multdevices;
-    s.txCh2ndVNAOff = c.txOff;
+    s.tsa().rmultiChMode = c.mode;
+    s.tsa().VNASWInterface = c.sw;
+    s.frame().multdevices = c.multdevices;
+    s.tsa().txCh2ndVNAOff = c.txOff;
     Device rx(c.rxCh, 1), tx(1, c.txCh);
     rx.enableResult = c.rxEnable;
     tx.enableResult = c.txEnable;

@@ -1,3 +1,4 @@
+#include "app/mainsettings_tsa.h"
 #include "display/caldata.h"
 
 #include <gtest/gtest.h>
@@ -50,14 +51,14 @@ struct CalFiles : ::testing::Test {
   CalFiles() {
     scan.startFreqTSA = 100'000'000;
     scan.stopFreqTSA = 500'000'000;
-    s.fNStep = 401;
-    s.rmultiChMode = 2;
-    s.hFactor = 1;
-    s.fRXMultOffset = 1;
-    s.rxGain = 30;
-    s.txAtt = -20;
+    s.tsa().fNStep = 401;
+    s.tsa().rmultiChMode = 2;
+    s.tsa().hFactor = 1;
+    s.tsa().fRXMultOffset = 1;
+    s.tsa().rxGain = 30;
+    s.tsa().txAtt = -20;
     txDev.TXLevelAt0dB = 10;
-    cal.createTSACalBuffers(s.fNStep);
+    cal.createTSACalBuffers(s.tsa().fNStep);
     files.resolutionChanged = [this] { ++resolutionChanges; };
   }
   std::string path(const char* name) const { return (dir / name).string(); }
@@ -106,8 +107,8 @@ TEST_F(CalFiles, SNABuffersFollowInTheirOrder) {
     for (int i = 0; i < n; ++i) v[size_t(i)] = from + i;
     return v;
   };
-  s.rmultiChMode = 1;
-  s.fNStep = n;
+  s.tsa().rmultiChMode = 1;
+  s.tsa().fNStep = n;
   cal.createTSACalBuffers(n);
   cal.calBuf0dB = ramp(1000);
   cal.calBufTHRU = ramp(2000);
@@ -220,7 +221,7 @@ TEST_F(CalFiles, VNAFileOfAnotherResolutionSwitchesAndReadsItsTerms) {
   EXPECT_EQ(answers.asked()[0].text,
             "This file has a 201 points resolution vs. the 401 points of the running configuration.\n"
             "Do you want to set VNA to 201 points and continue loading?");
-  EXPECT_EQ(s.fNStep, 201);
+  EXPECT_EQ(s.tsa().fNStep, 201);
   EXPECT_EQ(resolutionChanges, 1);
   EXPECT_EQ(cal.calBuf0dB.size(), 201u);
   EXPECT_EQ(termsOf(*cal.vnaProc), termsPayload(201, 1.0));
@@ -281,7 +282,7 @@ TEST_F(CalFiles, AFailedLoadKeepsThePreviousCalibration) {
     if (c.bytes) mvtest::writeFile(p, *c.bytes);
     ScriptedPrompt answers(c.answers);
     EXPECT_EQ(files.loadVNACalData(p), -1) << c.what;
-    EXPECT_EQ(s.fNStep, 401) << c.what;
+    EXPECT_EQ(s.tsa().fNStep, 401) << c.what;
     EXPECT_EQ(termsOf(*cal.vnaProc), before) << c.what;
     EXPECT_EQ(resolutionChanges, 0) << c.what;
     if (c.firstQuestionStart.empty()) {
@@ -301,7 +302,7 @@ TEST_F(CalFiles, AFailedLoadKeepsThePreviousCalibration) {
   }
 
   // SNA: a payload cut short changes no buffer and no state.
-  s.rmultiChMode = 0;
+  s.tsa().rmultiChMode = 0;
   cal.calibState = 0;
   cal.calBuf0dB.assign(401, 3.0);
   caldata::CalHeader h;

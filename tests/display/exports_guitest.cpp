@@ -13,6 +13,10 @@
 
 #include "app/cfg.h"
 #include "app/mainsettings.h"
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_sa.h"
+#include "app/mainsettings_tsa.h"
 #include "app/mainwindow.h"
 #include "display/mainwindow_exports.h"
 #include "markers/mainwindow_bandmarkers.h"
@@ -43,7 +47,7 @@ class Exports : public mvtest::WindowTest {
     for (int i = 0; i < 20000; ++i) {
       if (done()) return true;
       if (w.modes->proc.SAProcThreaded() != 0) return false;
-      wclock.advanceMs(w.settings.minUpdateTimeSAScope);
+      wclock.advanceMs(w.settings.sa().minUpdateTimeSAScope);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return done();
@@ -64,8 +68,8 @@ TEST_F(Exports, TraceExportsAndFoldingOnTheVirtualDevice) {
   runMachineToIdle(*w, wclock);
   ASSERT_TRUE(w->modes->isSARunning());
   const fs::path out = dir / "out";
-  w->settings.SAAutoExportPath = (out / "auto").string();
-  w->settings.minFreeDiskPercent = 0;  // the host's own disk must not decide what this test writes
+  w->settings.io().SAAutoExportPath = (out / "auto").string();
+  w->settings.io().minFreeDiskPercent = 0;  // the host's own disk must not decide what this test writes
 
   ScriptedPrompt boxes;
   files = {(out / "trace.txt").string()};
@@ -185,7 +189,7 @@ TEST_F(Exports, SaveAndRestoreSettings) {
   auto w = std::make_unique<TfMIRAVOLT>();
   w->show();
   const std::string ini = (dir / "saved.ini").string();
-  w->settings.fNStep = 321;
+  w->settings.tsa().fNStep = 321;
   {
     ScriptedPrompt boxes;
     files = {ini};
@@ -198,7 +202,7 @@ TEST_F(Exports, SaveAndRestoreSettings) {
     // An existing file: No cancels.
     ScriptedPrompt boxes({PromptAnswer::No});
     files = {ini};
-    w->settings.fNStep = 999;
+    w->settings.tsa().fNStep = 999;
     w->menus->Savesettings1Click();
     ASSERT_EQ(boxes.asked().size(), 2u);
     EXPECT_EQ(boxes.asked()[0].text, "File " + ini + " already exists. Do you want to overwrite it?");
@@ -208,13 +212,13 @@ TEST_F(Exports, SaveAndRestoreSettings) {
     ScriptedPrompt boxes({PromptAnswer::No});
     files = {ini};
     w->menus->Restoresettingsfromafile1Click();
-    EXPECT_EQ(w->settings.fNStep, 999);
+    EXPECT_EQ(w->settings.tsa().fNStep, 999);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(files.size(), 1u);  // no dialog was opened
   }
   ScriptedPrompt boxes({PromptAnswer::Yes});
   w->menus->Restoresettingsfromafile1Click();
-  EXPECT_EQ(w->settings.fNStep, 321);
+  EXPECT_EQ(w->settings.tsa().fNStep, 321);
   EXPECT_FALSE(w->isVisible());
   EXPECT_EQ(boxes.asked().size(), 1u);  // a clean file: no report
   cfg store(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt");
@@ -271,7 +275,7 @@ TEST_F(Exports, TheSettingsCommandsLeaveTheSARunningAndPowerOffSaysSo) {
 TEST_F(Exports, RestoreOfAHostileFile) {
   auto w = std::make_unique<TfMIRAVOLT>();
   w->show();
-  const std::string exportBefore = w->settings.SAAutoExportPath;
+  const std::string exportBefore = w->settings.io().SAAutoExportPath;
   const fs::path ini = dir / "hostile.ini";
   mvtest::writeFile(ini, "[settings]\nFFTSizeSA=-8\nSAAutoExportPath=" + std::string(getenv("HOME")) +
                              "/../../etc\n");
@@ -281,16 +285,16 @@ TEST_F(Exports, RestoreOfAHostileFile) {
   ASSERT_EQ(boxes.asked().size(), 2u);
   EXPECT_NE(boxes.asked()[1].text.find("FFTSizeSA"), std::string::npos) << boxes.asked()[1].text;
   EXPECT_NE(boxes.asked()[1].text.find("SAAutoExportPath"), std::string::npos);
-  EXPECT_EQ(w->settings.FFTSizeSA, 1024);
-  EXPECT_EQ(w->settings.SAAutoExportPath, exportBefore);
+  EXPECT_EQ(w->settings.sa().FFTSizeSA, 1024);
+  EXPECT_EQ(w->settings.io().SAAutoExportPath, exportBefore);
   // A file that is not there restores nothing and keeps the window.
   auto w2 = std::make_unique<TfMIRAVOLT>();
   w2->show();
   ScriptedPrompt boxes2({PromptAnswer::Yes});
   files = {(dir / "missing.ini").string()};
-  w2->settings.fNStep = 77;
+  w2->settings.tsa().fNStep = 77;
   w2->menus->Restoresettingsfromafile1Click();
-  EXPECT_EQ(w2->settings.fNStep, 77);
+  EXPECT_EQ(w2->settings.tsa().fNStep, 77);
   EXPECT_TRUE(w2->isVisible());
   ASSERT_EQ(boxes2.asked().size(), 2u);
   EXPECT_EQ(boxes2.asked()[1].caption, "Error");
@@ -302,21 +306,21 @@ TEST_F(Exports, RestoreOfAHostileFile) {
 TEST_F(Exports, ResetToDefaults) {
   configureVirtualDevice();
   auto w = std::make_unique<TfMIRAVOLT>();
-  ASSERT_EQ(w->settings.sdrdevModel, 20);
+  ASSERT_EQ(w->settings.frame().sdrdevModel, 20);
   w->show();
-  w->settings.fNStep = 77;
+  w->settings.tsa().fNStep = 77;
   {
     ScriptedPrompt boxes({PromptAnswer::No});
     w->menus->Resettodefaults1Click();
-    EXPECT_EQ(w->settings.fNStep, 77);
+    EXPECT_EQ(w->settings.tsa().fNStep, 77);
     EXPECT_TRUE(w->isVisible());
   }
   ScriptedPrompt boxes({PromptAnswer::Yes});
   w->menus->Resettodefaults1Click();
-  EXPECT_NE(w->settings.fNStep, 77);
+  EXPECT_NE(w->settings.tsa().fNStep, 77);
   EXPECT_FALSE(w->isVisible());
-  EXPECT_EQ(w->settings.sdrdevModel, 20);
+  EXPECT_EQ(w->settings.frame().sdrdevModel, 20);
   cfg store(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt");
   EXPECT_EQ(store.readInteger("settings", "sdrdevModel", -1), 20);
-  EXPECT_EQ(store.readInteger("settings", "fNStep", 77), w->settings.fNStep);
+  EXPECT_EQ(store.readInteger("settings", "fNStep", 77), w->settings.tsa().fNStep);
 }

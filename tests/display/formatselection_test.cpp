@@ -1,3 +1,4 @@
+#include "app/mainsettings_tsa.h"
 #include "display/formatselection.h"
 
 #include <gtest/gtest.h>
@@ -29,21 +30,21 @@ TEST_F(Formats, UnitComboOffersAndFallsBack) {
   EXPECT_EQ(std::count(single.begin(), single.end(), "CH2 Logmag, CH2 Phase"), 1);
   EXPECT_EQ(formatselection::unitItems(f, 2, true).size(), f.dformatCatalog[2].size());
 
-  s.DFormatSelected_SCH = 1;
+  s.tsa().DFormatSelected_SCH = 1;
   EXPECT_EQ(formatselection::selectUnitItem(f, s, 0, formatselection::unitItems(f, 0, false)), 1);
   // A stored format no longer offered falls back to the first item and
   // stores its catalogue index.
-  s.DFormatSelected_VNA = 8;  // CH1 Logmag, CH2 Logmag, CH2 Phase
+  s.tsa().DFormatSelected_VNA = 8;  // CH1 Logmag, CH2 Logmag, CH2 Phase
   ASSERT_EQ(f.dformatCatalog[2][8].name, "CH1 Logmag, CH2 Logmag, CH2 Phase");
   EXPECT_EQ(formatselection::selectUnitItem(f, s, 2, single), 0);
-  EXPECT_EQ(s.DFormatSelected_VNA, 0);
-  s.DFormatSelected_VNA = 8;
+  EXPECT_EQ(s.tsa().DFormatSelected_VNA, 0);
+  s.tsa().DFormatSelected_VNA = 8;
   EXPECT_EQ(formatselection::selectUnitItem(f, s, 2, formatselection::unitItems(f, 2, true)), 8);
 
   formatselection::unitChosen(f, s, 1, "CH1 Logmag, CH2 VSWR");
-  EXPECT_EQ(s.DFormatSelected_DCH, 2);
+  EXPECT_EQ(s.tsa().DFormatSelected_DCH, 2);
   formatselection::unitChosen(f, s, 1, "no such format");
-  EXPECT_EQ(s.DFormatSelected_DCH, 2);
+  EXPECT_EQ(s.tsa().DFormatSelected_DCH, 2);
 }
 
 TEST_F(Formats, CustomTraceCombos) {
@@ -52,16 +53,16 @@ TEST_F(Formats, CustomTraceCombos) {
   EXPECT_EQ(two.front(), "Off");
   EXPECT_EQ(two.size(), one.size() + 1);
 
-  s.DFormatSelectedTCH1 = 3;  // CH1 SWR
+  s.tsa().DFormatSelectedTCH1 = 3;  // CH1 SWR
   EXPECT_EQ(formatselection::selectCustomItem(f, s, 1, one), 2);
   // A stored "Off" for trace 1: its second item, the catalogue's third entry.
-  s.DFormatSelectedTCH1 = 0;
+  s.tsa().DFormatSelectedTCH1 = 0;
   EXPECT_EQ(formatselection::selectCustomItem(f, s, 1, one), 1);
-  EXPECT_EQ(s.DFormatSelectedTCH1, 2);
+  EXPECT_EQ(s.tsa().DFormatSelectedTCH1, 2);
   // An index beyond the catalogue: traces 2 and 3 fall back on "Off".
-  s.DFormatSelectedTCH3 = 200;
+  s.tsa().DFormatSelectedTCH3 = 200;
   EXPECT_EQ(formatselection::selectCustomItem(f, s, 3, two), 0);
-  EXPECT_EQ(s.DFormatSelectedTCH3, 0);
+  EXPECT_EQ(s.tsa().DFormatSelectedTCH3, 0);
 }
 
 TEST_F(Formats, YAxisTitlesOfAFormat) {

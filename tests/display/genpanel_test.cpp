@@ -1,6 +1,7 @@
 // The generator panel: the kHz field with the hertz in the step caption,
 // the frequency clamped to what the TX device reaches, the red field for a
 // frequency no harmonic produces, and the level read back as output level.
+#include "app/mainsettings_tsa.h"
 #include "display/genpanel.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +59,7 @@ struct Rig : ModeFlags {
     dev.TXLevelAt0dB = 10;
     dev.TXAttMin = -80;
     dev.TXAttMax = 0;
-    s.TXLevOffset = -2;
+    s.tsa().TXLevOffset = -2;
   }
 };
 

@@ -12,6 +12,8 @@
 
 #include "app/cfg.h"
 #include "app/mainsettings.h"
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_sa.h"
 #include "app/mainwindow.h"
 #include "display/mainwindow_panel.h"
 #include "devices/mainwindow_adapt.h"
@@ -55,7 +57,7 @@ class PanelWindow : public mvtest::WindowTest {
     args = {"-SSA"};
     w = std::make_unique<TfMIRAVOLT>();
     w->TimerCellula->stop();
-    w->settings.rSAProcThread = false;  // the SA's own step
+    w->settings.sa().rSAProcThread = false;  // the SA's own step
     dev.fminSA = 1'000'000;
     dev.fmaxSA = 6'000'000'000;
     dev.fSA = 100'000'000;
@@ -111,7 +113,7 @@ TEST_F(PanelWindow, EnterInTheCentreFieldAppliesTheCentreOnce) {
 }
 
 TEST_F(PanelWindow, ACentreKnobBurstReCentresOnce200msAfterTheLastTurn) {
-  w->settings.RXHarmonicFilter = true;  // no live retune: every tuning is a re-centre
+  w->settings.sa().RXHarmonicFilter = true;  // no live retune: every tuning is a re-centre
   w->panelParts->saPanel->freqKnobStep = 1'000'000;
   dev.tunes = 0;
   const int64_t startBefore = w->modes->layout().fStartSA;
@@ -156,7 +158,7 @@ TEST_F(PanelWindow, SpanKnobAppliesTheSpanASecondAfterTheLastTurn) {
 }
 
 TEST_F(PanelWindow, TheWheelStepsTheFocusedKnobOnEveryFourthEvent) {
-  w->settings.mouseWheelDem = 3;
+  w->settings.gen().mouseWheelDem = 3;
   w->panelParts->saPanel->mKnobSpan->setFocus();
   for (int i = 0; i < 3; ++i) w->panelParts->FormMouseWheelUp(*w);
   EXPECT_EQ(w->panelParts->saPanel->mKnobSpan->position(), 0);
@@ -178,7 +180,7 @@ TEST_F(PanelWindow, TheWheelStepsTheFocusedKnobOnEveryFourthEvent) {
   for (int i = 0; i < 4; ++i) wheel(w->SLScope1, -120);
   EXPECT_NE(w->scopeGroup->mKnobYZoom->position(), yZoom);
   w->panelParts->saPanel->mKnobSpan->setFocus();
-  w->settings.mouseWheelDem = 0;
+  w->settings.gen().mouseWheelDem = 0;
   w->panelParts->FormMouseWheelDown(*w);  // from 2, below 12: round to the top, which is no step
   EXPECT_EQ(w->panelParts->saPanel->mKnobSpan->position(), 100);
   EXPECT_EQ(dev.SpanSA, 4'000'000);
@@ -222,17 +224,17 @@ TEST_F(PanelWindow, GainModeOtherThanManualDisablesTheGainControls) {
     emit w->panelParts->saPanel->CBRXGainModeSA->activated(i);
   };
   choose(1);
-  EXPECT_EQ(w->settings.RXGainModeSA, 1);
+  EXPECT_EQ(w->settings.sa().RXGainModeSA, 1);
   EXPECT_FALSE(w->panelParts->saPanel->VrNumEditSARXGain->isEnabled());
   EXPECT_FALSE(w->panelParts->saPanel->mKnobRXGain->isEnabled());
   EXPECT_FALSE(w->modes->saGainManual);
   choose(0);
   EXPECT_TRUE(w->panelParts->saPanel->VrNumEditSARXGain->isEnabled());
   // Refilling the list (a device adaptation) is no choice of the user.
-  w->settings.RXGainModeSA = 1;
+  w->settings.sa().RXGainModeSA = 1;
   w->panelParts->saPanel->CBRXGainModeSA->clear();
   w->panelParts->saPanel->CBRXGainModeSA->addItems({"manual", "AGC"});
-  EXPECT_EQ(w->settings.RXGainModeSA, 1);
+  EXPECT_EQ(w->settings.sa().RXGainModeSA, 1);
   EXPECT_TRUE(w->modes->saGainManual);
 }
 
@@ -324,7 +326,7 @@ class PoweredWindow : public mvtest::WindowTest {
 TEST_F(PoweredWindow, TypedCentreAndSpanAndTurnedKnobsMoveTheAxis) {
   // The device's values are shown at power-on.
   EXPECT_EQ(w->panelParts->saPanel->VrNumEditFSA->value(), w->rxDevice->fSA / 1000);
-  EXPECT_EQ(w->panelParts->saPanel->VrNumEditSpanSA->value(), w->rxDevice->SpanSA / w->settings.SAsFact);
+  EXPECT_EQ(w->panelParts->saPanel->VrNumEditSpanSA->value(), w->rxDevice->SpanSA / w->settings.sa().SAsFact);
   EXPECT_EQ(w->panelParts->saPanel->VrNumEditSARXGain->value(), w->rxDevice->RXGainSA);
   type(w->panelParts->saPanel->VrNumEditFSA, "100000");
   type(w->panelParts->saPanel->VrNumEditSpanSA, "2");
@@ -356,7 +358,7 @@ TEST_F(PoweredWindow, ASpanBeyondTheDevicesRangeShowsTheAppliedSpanAndWhy) {
   type(w->panelParts->saPanel->VrNumEditSpanSA, "1000");
   const int64_t applied = w->rxDevice->SpanSA;
   EXPECT_LT(applied, 1'000'000'000);
-  EXPECT_EQ(w->panelParts->saPanel->VrNumEditSpanSA->value(), double(applied / w->settings.SAsFact));
+  EXPECT_EQ(w->panelParts->saPanel->VrNumEditSpanSA->value(), double(applied / w->settings.sa().SAsFact));
   auto* status = w->findChild<QLabel*>("StatusDisplay");
   ASSERT_NE(status, nullptr);
   const std::string note = status->text().toStdString();

@@ -12,6 +12,10 @@
 
 #include "app/cfg.h"
 #include "app/mainsettings.h"
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_sa.h"
+#include "app/mainsettings_tsa.h"
 #include "app/mainwindow.h"
 #include "display/mainwindow_panel.h"
 #include "engine/mainwindow_modes.h"
@@ -50,7 +54,7 @@ class ScopeWindow : public mvtest::WindowTest {
     dev.connected = true;
     w->power.devices.rxDevice = w->power.devices.txDevice = &dev;
     asIfPoweredOn(*w);
-    w->settings.rSAProcThread = false;  // no processor here: the display is what is tested
+    w->settings.sa().rSAProcThread = false;  // no processor here: the display is what is tested
     w->modes->proc.fillRXGainModesSA();  // "manual" first: levels in dBm
   }
   void TearDown() override {
@@ -93,7 +97,7 @@ TEST_F(ScopeWindow, CreationHidesTheChannelsAndFollowsTheSettings) {
   // Ten divisions keep the window at least 1032 pixels wide.
   EXPECT_EQ(w->minimumWidth(), 1032);
 
-  w->settings.ScopeclWhite = true;
+  w->settings.sa().ScopeclWhite = true;
   w->scopeAxes->applyColourScheme();
   EXPECT_EQ(scope().background, 0xFFFFFFu);
   EXPECT_EQ(scope().channel(0).colour, 0xFFFFFFu);
@@ -104,7 +108,7 @@ TEST_F(ScopeWindow, SAStartShowsItsChannelsTitleAndAxisAndTheStopClearsThem) {
   EXPECT_EQ(scope().channel(0).name, "Spectrum");
   EXPECT_EQ(scope().channel(1).name, "MaxHold");
   EXPECT_EQ(scope().channel(2).name, "MinHold");
-  EXPECT_EQ(scope().channel(0).colour, static_cast<uint32_t>(w->settings.clChSA));
+  EXPECT_EQ(scope().channel(0).colour, static_cast<uint32_t>(w->settings.sa().clChSA));
   EXPECT_TRUE(scope().channel(3).name.isEmpty());
   const QString title = scope().title;
   EXPECT_TRUE(title.startsWith("SA - FCent.:")) << title.toStdString();
@@ -159,7 +163,7 @@ TEST_F(ScopeWindow, TheYZoomOfAStopComesBackAfterTheNextStart) {
   for (const bool locked : {false, true}) {
     SCOPED_TRACE(locked ? "zoom lock down" : "zoom lock up");
     w->scopeGroup->SBZLock->setDownState(locked);
-    w->settings.YZoomingMin = w->settings.YZoomingMax = -1;  // nothing saved yet
+    w->settings.sa().YZoomingMin = w->settings.sa().YZoomingMax = -1;  // nothing saved yet
     startSA();
     w->scopeGroup->autoZoomYAfterStart(false);  // first sweep: nothing saved, the fixed range
     const auto fixed = scopezoom::autoYRange(0, w->modes->saGainManual);
@@ -170,8 +174,8 @@ TEST_F(ScopeWindow, TheYZoomOfAStopComesBackAfterTheNextStart) {
     const double lo = scope().zoomMin(ScopeAxisId::Y), hi = scope().zoomMax(ScopeAxisId::Y);
     ASSERT_LT(hi - lo, fixed->second - fixed->first);
     ASSERT_EQ(w->modes->sa_stop(), 0);
-    EXPECT_DOUBLE_EQ(w->settings.YZoomingMin, lo);
-    EXPECT_DOUBLE_EQ(w->settings.YZoomingMax, hi);
+    EXPECT_DOUBLE_EQ(w->settings.sa().YZoomingMin, lo);
+    EXPECT_DOUBLE_EQ(w->settings.sa().YZoomingMax, hi);
 
     startSA();
     EXPECT_EQ(scope().isZoomed(ScopeAxisId::Y), locked);  // unlocked, the start turned the zoom off
@@ -208,20 +212,20 @@ TEST_F(ScopeWindow, TheZoomLockKeepsTheXWindowThroughASpanChangeAndLeavesTheLeve
 
 TEST_F(ScopeWindow, GridButtonsAndDivisionMenu) {
   w->scopeGroup->SBXGOFF->click();
-  EXPECT_FALSE(w->settings.VLinesON);
+  EXPECT_FALSE(w->settings.sa().VLinesON);
   EXPECT_FALSE(scope().xAxis().gridVisible);
   w->scopeGroup->SBYGDots->click();
-  EXPECT_FALSE(w->settings.HLinesDots);
+  EXPECT_FALSE(w->settings.sa().HLinesDots);
   EXPECT_FALSE(scope().yAxis().gridDotted);
 
   w->scopeGroup->Autofrequencygriddivisions2->trigger();  // the main-menu twin
-  EXPECT_EQ(w->settings.SAXScaleMode, 0);
+  EXPECT_EQ(w->settings.sa().SAXScaleMode, 0);
   EXPECT_TRUE(w->scopeGroup->Autofrequencygriddivisions1->isChecked() && w->scopeGroup->Autofrequencygriddivisions2->isChecked());
   EXPECT_EQ(w->minimumWidth(), 711);
   // A click on the checked item only removes its check mark.
   w->scopeGroup->Autofrequencygriddivisions1->trigger();
   EXPECT_FALSE(w->scopeGroup->Autofrequencygriddivisions1->isChecked() || w->scopeGroup->Autofrequencygriddivisions2->isChecked());
-  EXPECT_EQ(w->settings.SAXScaleMode, 0);
+  EXPECT_EQ(w->settings.sa().SAXScaleMode, 0);
 }
 
 TEST_F(ScopeWindow, HoldFreezesThePictureAndTheTitle) {
@@ -235,7 +239,7 @@ TEST_F(ScopeWindow, HoldFreezesThePictureAndTheTitle) {
   w->scopeGroup->SBHold->click();
   EXPECT_FALSE(scope().hold());
   EXPECT_NE(scope().title, title);
-  EXPECT_EQ(scope().channel(1).colour, static_cast<uint32_t>(w->settings.clChMaxHoldSA));
+  EXPECT_EQ(scope().channel(1).colour, static_cast<uint32_t>(w->settings.sa().clChMaxHoldSA));
   // A stop lets go of a hold, so the stopped scope shows its cleared picture.
   w->scopeGroup->SBHold->click();
   ASSERT_EQ(w->modes->sa_stop(), 0);
@@ -244,16 +248,16 @@ TEST_F(ScopeWindow, HoldFreezesThePictureAndTheTitle) {
 }
 
 TEST_F(ScopeWindow, RefreshKnobsStepWithinTheirLimits) {
-  w->settings.minUpdateTimeSAScope = 20;
+  w->settings.sa().minUpdateTimeSAScope = 20;
   w->knobAccel = 10;
   w->scopeGroup->mKnobMRtimeSA->setPosition(80);  // a jump past the end is no step
-  EXPECT_EQ(w->settings.minUpdateTimeSAScope, 20);
+  EXPECT_EQ(w->settings.sa().minUpdateTimeSAScope, 20);
   w->scopeGroup->mKnobMRtimeSA->setPosition(79);
-  EXPECT_EQ(w->settings.minUpdateTimeSAScope, 15);
+  EXPECT_EQ(w->settings.sa().minUpdateTimeSAScope, 15);
   EXPECT_EQ(w->scopeGroup->LMRtimeSA->text(), "15ms");
   EXPECT_EQ(scope().minRepaintInterval(), 15);
   w->scopeGroup->mKnobMRtimeSA->setPosition(w->scopeGroup->mKnobMRtimeSA->position() + 1);
-  EXPECT_EQ(w->settings.minUpdateTimeSAScope, 25);
+  EXPECT_EQ(w->settings.sa().minUpdateTimeSAScope, 25);
   w->scopeGroup->measuredWFUpdate = 140.4;
   w->scopeGroup->updateWFRefreshTimeLabel(true);
   EXPECT_EQ(w->scopeGroup->LMRtimeWF->text(), "100ms\n(140)");
@@ -321,9 +325,9 @@ TEST_F(ScopeWindow, TSAModeTitlesFollowSubModeAndScanMethod) {
   auto* mult = control<QWidget>("CBMultOffset");
   auto* field = control<QWidget>("NumEditOffset");
 
-  w->settings.rmultiChMode = 0;
-  w->settings.FTXRXOffset = 3;
-  w->settings.hFactor = 5;
+  w->settings.tsa().rmultiChMode = 0;
+  w->settings.tsa().FTXRXOffset = 3;
+  w->settings.tsa().hFactor = 5;
   w->scopeAxes->updateTSAModeTitles();
   EXPECT_EQ(title->text(), "TSA Harmonic");
   EXPECT_TRUE(title->font().underline());
@@ -335,19 +339,19 @@ TEST_F(ScopeWindow, TSAModeTitlesFollowSubModeAndScanMethod) {
   QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::NoButton,
                       Qt::NoModifier);
   QApplication::sendEvent(title, &release);
-  EXPECT_EQ(w->settings.hFactor, 1);  // back to the fundamental
+  EXPECT_EQ(w->settings.tsa().hFactor, 1);  // back to the fundamental
 
-  w->settings.rmultiChMode = 2;
-  w->settings.FTXRXOffset = 2;
+  w->settings.tsa().rmultiChMode = 2;
+  w->settings.tsa().FTXRXOffset = 2;
   w->scopeAxes->updateTSAModeTitles();
   EXPECT_EQ(title->text(), "VNA");
   EXPECT_FALSE(title->font().underline());
   EXPECT_EQ(offset->text(), "Mult. offset:");
   EXPECT_FALSE(mult->isHidden());
   EXPECT_TRUE(field->isHidden() && factor->isHidden());
-  w->settings.hFactor = 3;
+  w->settings.tsa().hFactor = 3;
   QApplication::sendEvent(title, &release);  // no longer a link
-  EXPECT_EQ(w->settings.hFactor, 3);
+  EXPECT_EQ(w->settings.tsa().hFactor, 3);
 }
 
 
@@ -366,7 +370,7 @@ TEST_F(ScopeSettings, StoredColoursAndTheSavedZoomComeBackWithTheSettings) {
     EXPECT_EQ(w->scopeAxes->activePalette.chSA, 0x123456u);
     w->power.devices.rxDevice = w->power.devices.txDevice = &dev;
     asIfPoweredOn(*w);
-    w->settings.rSAProcThread = false;
+    w->settings.sa().rSAProcThread = false;
     w->modeParts->modeStrip->SBSA->setDownState(true);
     ASSERT_EQ(w->modes->sa_start(), 0);
     EXPECT_EQ(w->SLScope1->channel(0).colour, 0x123456u);
@@ -376,10 +380,10 @@ TEST_F(ScopeSettings, StoredColoursAndTheSavedZoomComeBackWithTheSettings) {
     w->close();
   }
   auto w = std::make_unique<TfMIRAVOLT>();
-  EXPECT_DOUBLE_EQ(w->settings.YZoomingMin, -80);
-  EXPECT_DOUBLE_EQ(w->settings.YZoomingMax, -20);
+  EXPECT_DOUBLE_EQ(w->settings.sa().YZoomingMin, -80);
+  EXPECT_DOUBLE_EQ(w->settings.sa().YZoomingMax, -20);
   // The light scheme ignores the stored dark colours.
-  w->settings.ScopeclWhite = true;
+  w->settings.sa().ScopeclWhite = true;
   w->scopeAxes->applyColourScheme();
   EXPECT_EQ(w->scopeAxes->activePalette.chSA, 0x000000u);
   w->close();
@@ -388,7 +392,7 @@ TEST_F(ScopeSettings, StoredColoursAndTheSavedZoomComeBackWithTheSettings) {
 TEST_F(ScopeWindow, PanelFontsFollowTheSizeStep) {
   auto* gain = control<QLabel>("VrNumEditSARXGain");
   auto* sweep = control<QLabel>("STSweepFreq");
-  w->settings.mainWindowFontSizeR = 2;
+  w->settings.frame().mainWindowFontSizeR = 2;
   w->applyPanelFontScale();
   EXPECT_EQ(gain->font().pointSize(), 16);
   EXPECT_EQ(sweep->font().pointSize(), 13);
@@ -445,7 +449,7 @@ TEST_F(ScopeWindow, MarkerUnitsFollowTheDeviceAndZeroSpan) {
   w->scopeAxes->fillMarkersUnitCombo();
   EXPECT_EQ(items(), "Hz,kHz,MHz");
   EXPECT_EQ(cb->currentIndex(), 1);  // settings.markersUnit
-  w->settings.markersUnit = 2;
+  w->settings.io().markersUnit = 2;
   w->scopeAxes->applyMarkersUnit();
   EXPECT_EQ(w->scopeAxes->markerUnitDivisor, 1000000);
   EXPECT_EQ(w->scopeAxes->markerUnitText, "MHz");
@@ -454,7 +458,7 @@ TEST_F(ScopeWindow, MarkerUnitsFollowTheDeviceAndZeroSpan) {
   w->scopeAxes->applyMarkersUnit();
   EXPECT_EQ(items(), "ns,us,ms");
   EXPECT_EQ(w->scopeAxes->markerUnitText, "ms");
-  w->settings.markersUnit = 7;  // not an index of the selector: the unit stays
+  w->settings.io().markersUnit = 7;  // not an index of the selector: the unit stays
   w->scopeAxes->applyMarkersUnit();
   EXPECT_EQ(w->scopeAxes->markerUnitText, "ms");
   w->modes->zeroSpanActive = 0;
@@ -491,12 +495,12 @@ TEST_F(ScopeWindow, MemoryTraceButtonClearsTheSlotChannels) {
     scope().setChannelData(ch, v, 2);
     scope().channel(ch).name = "Mem";
   }
-  w->settings.rmultiChMode = 0;
+  w->settings.tsa().rmultiChMode = 0;
   w->scanFiles->SBPasteClearClick();  // released in sub-mode 0: only slot 1's memory
   EXPECT_TRUE(scope().channel(2).data.empty() && scope().channel(2).name.isEmpty());
   EXPECT_EQ(scope().channel(2).colour, scope().background);
   EXPECT_FALSE(scope().channel(5).data.empty());
-  w->settings.rmultiChMode = 2;
+  w->settings.tsa().rmultiChMode = 2;
   w->scanFiles->SBPasteClearClick();
   EXPECT_TRUE(scope().channel(5).data.empty() && scope().channel(8).data.empty());
 
@@ -518,7 +522,7 @@ TEST_F(ScopeWindow, TSAModePanelsFollowTheSubMode) {
   auto* calib = control<QWidget>("SBTSACalib");
   auto* smith = control<QAction>("SmithChart1");
 
-  w->settings.rmultiChMode = 2;
+  w->settings.tsa().rmultiChMode = 2;
   w->scopeAxes->updateTSAModePanels();
   EXPECT_EQ(unit->text(), "VNA");
   EXPECT_FALSE(vnaCal->isHidden());
@@ -526,7 +530,7 @@ TEST_F(ScopeWindow, TSAModePanelsFollowTheSubMode) {
   EXPECT_FALSE(calib->isEnabled());
   EXPECT_TRUE(smith->isEnabled());
 
-  w->settings.rmultiChMode = 1;
+  w->settings.tsa().rmultiChMode = 1;
   w->scopeAxes->updateTSAModePanels();
   EXPECT_EQ(unit->text(), "TSA");
   EXPECT_TRUE(vnaCal->isHidden());
@@ -541,7 +545,7 @@ TEST_F(ScopeWindow, TheLevelCalibrationsStayInReachInEveryScalarSubMode) {
   // away with the tab of the second channel, whose THRU alone does.
   TSACalPanelUi& cal = *w->netanParts->tsaCalPanel;
   for (int mode : {1, 0}) {
-    w->settings.rmultiChMode = mode;
+    w->settings.tsa().rmultiChMode = mode;
     w->scopeAxes->updateTSAModePanels();
     for (QWidget* c : std::initializer_list<QWidget*>{cal.LCalibReq, cal.SBTSACalib, cal.SBTSACalibM40,
                                                       cal.SBTSACalibAvg, cal.SBTSAEF})
@@ -558,10 +562,10 @@ TEST_F(ScopeWindow, TheTSAZoomIsRememberedApartAndDroppedOnAChangedAxis) {
   scope().ZoomTo(ScopeAxisId::X, 120, 140);
   scope().ZoomTo(ScopeAxisId::Y, -50, -10);
   w->scopeGroup->saveTSAScopeZoom();
-  EXPECT_DOUBLE_EQ(w->settings.XZoomingMinTSA, 120);
-  EXPECT_DOUBLE_EQ(w->settings.XMaxTickValueTSA, 200);
-  EXPECT_DOUBLE_EQ(w->settings.YZoomingMaxTSA, -10);
-  EXPECT_DOUBLE_EQ(w->settings.XZoomingMin, -1);  // the SA's stays as it was
+  EXPECT_DOUBLE_EQ(w->settings.sa().XZoomingMinTSA, 120);
+  EXPECT_DOUBLE_EQ(w->settings.sa().XMaxTickValueTSA, 200);
+  EXPECT_DOUBLE_EQ(w->settings.sa().YZoomingMaxTSA, -10);
+  EXPECT_DOUBLE_EQ(w->settings.sa().XZoomingMin, -1);  // the SA's stays as it was
 
   scope().ZoomOff();
   w->scopeGroup->restoreTSAScopeZoom();

@@ -8,6 +8,8 @@
 
 #include "app/cfg.h"
 #include "app/mainsettings.h"
+#include "app/mainsettings_sa.h"
+#include "app/mainsettings_tsa.h"
 #include "app/mainwindow.h"
 #include "display/scopezoom.h"
 #include "engine/modecontrol.h"
@@ -48,7 +50,7 @@ TEST_F(SADisplay, TenSweepsOfTheVirtualDeviceFillTheLiveTraceAcrossTheSARange) {
       ++sweeps;
       last = live.data;
       allSweeps.insert(allSweeps.end(), last.begin(), last.end());
-      wclock.advanceMs(w->settings.minUpdateTimeSAScope);
+      wclock.advanceMs(w->settings.sa().minUpdateTimeSAScope);
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -64,7 +66,8 @@ TEST_F(SADisplay, TenSweepsOfTheVirtualDeviceFillTheLiveTraceAcrossTheSARange) {
   EXPECT_TRUE(noise.finite);
   EXPECT_GT(noise.shareWithin, 0.95);
   EXPECT_NEAR(mvtest::medianOf(allSweeps),
-              mvtest::virtualNoiseMedianDb(w->modes->layout().saFFTOrder, w->modes->proc.getRXGainInUse(), w->settings.RXLevOffset),
+              mvtest::virtualNoiseMedianDb(w->modes->layout().saFFTOrder, w->modes->proc.getRXGainInUse(),
+                                           w->settings.tsa().RXLevOffset),
               1.0);
   // The automatic Y range of the start has been applied.
   const auto range = scopezoom::autoYRange(0, w->modes->saGainManual);
@@ -86,7 +89,8 @@ TEST_F(SADisplay, TenSweepsOfTheVirtualDeviceFillTheLiveTraceAcrossTheSARange) {
   // The picture shows it: the trace is drawn in the live colour.
   const QImage img = s.copyToBitmap();
   const QRect plot = s.plotRect();
-  const QColor traceColour(w->settings.clChSA & 0xFF, (w->settings.clChSA >> 8) & 0xFF, (w->settings.clChSA >> 16) & 0xFF);
+  const QColor traceColour(w->settings.sa().clChSA & 0xFF, (w->settings.sa().clChSA >> 8) & 0xFF,
+                           (w->settings.sa().clChSA >> 16) & 0xFF);
   int traced = 0;
   for (int px = plot.left(); px <= plot.right(); px += 8)
     for (int py = plot.top(); py <= plot.bottom(); ++py)

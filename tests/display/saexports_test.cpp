@@ -1,5 +1,7 @@
 // The SA exports on a running SA: scheduled exports written at a refreshed
 // sweep end, partial copies of slow sweeps, the automatic export's clocks.
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_sa.h"
 #include "display/saexports.h"
 
 #include <gtest/gtest.h>
@@ -31,8 +33,8 @@ struct ExportRig : StepRig {
   ExportRig() {
     tone.toneAmp = 0.1;
     tone.toneHz = 100'100'000;
-    s.minUpdateTimeSAScope = 0;
-    s.SAAutoExportPath = (dir / "auto").string();
+    s.sa().minUpdateTimeSAScope = 0;
+    s.io().SAAutoExportPath = (dir / "auto").string();
     ex.freeSpace = plentyOfDiskSpace;
   }
   int startSA() { return start(100'000'000, 2'000'000); }
@@ -153,7 +155,7 @@ TEST(SAExports, HoldExportsNeedData) {
   ExportRig r;
   ASSERT_EQ(r.startSA(), 0);
   r.sweeps(1);
-  r.modes.saPoints[0].maxHold = r.s.outOfScaledB;
+  r.modes.saPoints[0].maxHold = r.s.io().outOfScaledB;
   r.modes.saPointIndex = 1;
   {
     ScriptedPrompt answers;
@@ -220,9 +222,9 @@ TEST(SAExports, FailuresAreLoggedWithTheirText) {
 // midnight expires as any other, once a period, with the screenshot.
 TEST(SAExports, AutomaticExportAcrossMidnight) {
   ExportRig r;
-  r.s.fSAAutoExport = true;
-  r.s.SAAutoExportSec = 60;
-  r.s.fSAAutoExportSCScreenshot = true;
+  r.s.io().fSAAutoExport = true;
+  r.s.io().SAAutoExportSec = 60;
+  r.s.io().fSAAutoExportSCScreenshot = true;
   // 23:59:30 local time.
   r.clock.setCalendar(1'767'225'570);
   r.ex.autoExportDeadline = 0;  // due at the first sweep end

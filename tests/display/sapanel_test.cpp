@@ -1,5 +1,6 @@
 // The SA panel: showing and reading back centre, span and gain, the knob
 // steps with their deadlines, the span unit and the gain mode.
+#include "app/mainsettings_sa.h"
 #include "display/sapanel.h"
 
 #include <gtest/gtest.h>
@@ -114,7 +115,7 @@ struct SaRig : ModeFlags {
     caps.saRXGainRange[0] = -10;
     caps.saRXGainRange[1] = 60;
     engineDefaults(s);
-    s.SAsFact = 1000000;
+    s.sa().SAsFact = 1000000;
     modes.proc.rxGainModes = {"manual", "AGC"};
     rx = tx = dev.get();
     dev->fminSA = dev->fminTX = 1'000'000;
@@ -150,12 +151,12 @@ TEST(SAPanel, SpanIsShownInItsUnitAndASmallSpanSwitchesToKHz) {
   for (const Case& c : cases) {
     SaRig r;
     r.dev->category = c.category;
-    r.s.SAsFact = c.unit;
+    r.s.sa().SAsFact = c.unit;
     r.dev->SpanSA = c.span;
     r.host.span = -1;
     r.panel.setSpanSAEdit(c.span);
     EXPECT_EQ(r.host.span, c.shown) << c.category << " " << c.span;
-    EXPECT_EQ(r.s.SAsFact, c.unitAfter) << c.category << " " << c.span;
+    EXPECT_EQ(r.s.sa().SAsFact, c.unitAfter) << c.category << " " << c.span;
     EXPECT_EQ(r.host.spanCaption, c.caption) << c.category << " " << c.span;
   }
   SaRig r;
@@ -171,7 +172,7 @@ TEST(SAPanel, ReadBacksClampToTheDevice) {
   EXPECT_EQ(r.host.span, 2);
   r.host.span = 100;
   EXPECT_EQ(r.panel.readSpanSAEdit(), 60'000'000);
-  r.s.SAsFact = 1000;
+  r.s.sa().SAsFact = 1000;
   r.host.span = 20;
   EXPECT_EQ(r.panel.readSpanSAEdit(), 100'000);
   EXPECT_EQ(r.host.span, 100);
@@ -239,7 +240,7 @@ TEST(SAPanel, SpanKnobStaysInRangeAndDefersTheSpanBySecond) {
   r.dev->SpanSA = 1'500'000;
   r.panel.stepSpanSAByKnob(-1);
   EXPECT_EQ(r.dev->SpanSA, 500'000);
-  EXPECT_EQ(r.s.SAsFact, 1000);
+  EXPECT_EQ(r.s.sa().SAsFact, 1000);
   EXPECT_EQ(r.host.span, 500);
   r.panel.stepSpanSAByKnob(-1);  // 1 kHz steps now
   EXPECT_EQ(r.dev->SpanSA, 499'000);
@@ -297,11 +298,11 @@ TEST(SAPanel, SpanUnitSwitch) {
                         {1000000, 7'000'000, 1000, 7'000'000}};
   for (const Case& c : cases) {
     SaRig r;
-    r.s.SAsFact = c.unit;
+    r.s.sa().SAsFact = c.unit;
     r.dev->fSA = 3'000'000'000;
     r.dev->SpanSA = c.span;
     r.panel.LSASpanClick();
-    EXPECT_EQ(r.s.SAsFact, c.wantUnit) << c.span;
+    EXPECT_EQ(r.s.sa().SAsFact, c.wantUnit) << c.span;
     EXPECT_EQ(r.dev->SpanSA, c.wantSpan) << c.span;
     EXPECT_EQ(r.host.spanCaption, c.wantUnit == 1000 ? "Span kHz" : "Span MHz") << c.span;
   }
@@ -311,7 +312,7 @@ TEST(SAPanel, GainModeReachesTheDeviceOnlyWhileTheSARuns) {
   SaRig r;
   r.modeHost.selection = 1;  // "AGC"
   EXPECT_EQ(r.panel.applyRXGainModeSA(), 0);
-  EXPECT_EQ(r.s.RXGainModeSA, 1);
+  EXPECT_EQ(r.s.sa().RXGainModeSA, 1);
   EXPECT_EQ(r.modeHost.gainControlsEnabled, 0);
   EXPECT_EQ(r.dev->lastMode, "");
   r.modeHost.saDrive = true;
@@ -344,7 +345,7 @@ TEST(SAPanel, MarkerSpanBecomesAWholeNumberOfMHzAboveTheDeviceMinimum) {
   for (const Case c : {Case{1'500'000, 2'500'000}, Case{2'000'000, 2'000'000}, Case{50'000, 100'000},
 }) {
     SaRig r;
-    r.s.SAsFact = 1000;
+    r.s.sa().SAsFact = 1000;
     r.modeHost.saDrive = true;
     EXPECT_EQ(r.panel.setSAFrequencyAndSpan(c.span, 433'920'000), 1) << c.span;
     EXPECT_EQ(r.dev->SpanSA, c.want) << c.span;
@@ -398,11 +399,11 @@ TEST(SAPanel, SpanCouplingIsARadiosAndAFailedSpanLimitStopsTheSA) {
     SaRig r;
     LogCapture log;
     r.modeHost.saDrive = true;
-    r.s.SpanCoupled = true;
+    r.s.sa().SpanCoupled = true;
     r.dev->category = c.category;
     r.modes.limitResult = c.limitResult;
     EXPECT_EQ(r.panel.applySpanCouple(false), c.category == kCategorySDR);
-    EXPECT_EQ(r.s.SpanCoupled, c.coupledAfter);
+    EXPECT_EQ(r.s.sa().SpanCoupled, c.coupledAfter);
     EXPECT_EQ(r.modes.isSARunning(), c.saAfter);
     if (c.logged) {
       EXPECT_EQ(log.count(c.logged), 1);

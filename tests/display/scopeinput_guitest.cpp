@@ -13,6 +13,10 @@
 #include <cmath>
 #include <memory>
 
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_sa.h"
 #include "app/mainwindow.h"
 #include "display/mainwindow_panel.h"
 #include "engine/mainwindow_modes.h"
@@ -61,7 +65,7 @@ class ScopeInput : public mvtest::WindowTest {
     dev.connected = true;
     w->power.devices.rxDevice = w->power.devices.txDevice = &dev;
     asIfPoweredOn(*w);
-    w->settings.rSAProcThread = false;
+    w->settings.sa().rSAProcThread = false;
     w->modes->proc.fillRXGainModesSA();  // "manual": levels in dBm
     w->scopeInputParts->scopeInput->markers = w->scopeGroup->markers = &marks;
     // Geometry is laid out for the scope's own size.
@@ -125,10 +129,10 @@ TEST_F(ScopeInput, DragToTheRightLowersTheCentreOneKnobStepPerMove) {
   drag(plotPoint(0.6, 0.5), -6, 0, 2, Qt::LeftButton);  // to the left: up
   EXPECT_EQ(dev.fSA, f0 - step);
   w->knobAccel = 1;  // a long drag speeds the knob up; start slow again
-  w->settings.GestureReversed = true;
+  w->settings.frame().GestureReversed = true;
   drag(plotPoint(0.4, 0.5), 6, 0, 2, Qt::LeftButton);
   EXPECT_EQ(dev.fSA, f0 + step);
-  w->settings.GestureEnabled = false;
+  w->settings.frame().GestureEnabled = false;
   drag(plotPoint(0.4, 0.5), 6, 0, 2, Qt::LeftButton);
   EXPECT_EQ(dev.fSA, f0 + step);
 }
@@ -189,7 +193,7 @@ TEST_F(ScopeInput, LeftPressOnAnAxisStripChoosesTheZoomAxisAndTheWheel) {
   w->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
   scope().setFocus();
-  w->settings.mouseWheelDem = 0;
+  w->settings.gen().mouseWheelDem = 0;
   const int zoomKnob = w->scopeGroup->mKnobYZoom->position();
   w->panelParts->FormMouseWheelUp(*w);
   EXPECT_EQ(w->scopeGroup->mKnobYZoom->position(), zoomKnob);
@@ -200,7 +204,7 @@ TEST_F(ScopeInput, LeftPressOnAnAxisStripChoosesTheZoomAxisAndTheWheel) {
 TEST_F(ScopeInput, KeysActByTheirConditions) {
   // Idle: W switches the colour scheme; U and D tune the RX by 100 kHz.
   typeKey('w');
-  EXPECT_TRUE(w->settings.ScopeclWhite);
+  EXPECT_TRUE(w->settings.sa().ScopeclWhite);
   EXPECT_EQ(scope().background, 0xFFFFFFu);
   // The cumulative-folding scopes follow the scheme.
   ASSERT_NE(w->exportParts->foldingUi, nullptr);
@@ -225,7 +229,7 @@ TEST_F(ScopeInput, KeysActByTheirConditions) {
   typeKey('s');
   EXPECT_NE(scope().cursorLinks[1].selectionVisible, band);
   typeKey('w');
-  EXPECT_FALSE(w->settings.ScopeclWhite);  // not while a mode runs
+  EXPECT_FALSE(w->settings.sa().ScopeclWhite);  // not while a mode runs
   typeKey('j');
   typeKey('K');
   w->modes->zeroSpanActive = 1;
@@ -234,12 +238,12 @@ TEST_F(ScopeInput, KeysActByTheirConditions) {
   EXPECT_EQ(marks.calls, (std::vector<std::string>{"step sa 1", "step sa 2", "step time 1"}));
 
   // The space bar saves the scope's picture when that is switched on.
-  w->settings.PathScreenShot = (dir / "shots").string();
-  const QDir shots(QString::fromStdString(w->settings.PathScreenShot));
+  w->settings.io().PathScreenShot = (dir / "shots").string();
+  const QDir shots(QString::fromStdString(w->settings.io().PathScreenShot));
   QDir().mkpath(shots.path());
   key(QEvent::KeyPress, Qt::Key_Space, {}, " ");
   EXPECT_TRUE(shots.entryList({"SASS_*.png"}).isEmpty());
-  w->settings.screenShotEnable = true;
+  w->settings.io().screenShotEnable = true;
   key(QEvent::KeyPress, Qt::Key_Space, {}, " ");
   const QStringList files = shots.entryList({"SASS_*.png"});
   ASSERT_EQ(files.size(), 1);
@@ -394,7 +398,7 @@ TEST_F(ScopeInput, CursorsNeedSomethingOnTheScopeAndComeIntoViewWithoutASignal) 
 }
 
 TEST_F(ScopeInput, CtrlMarkerZoomTakesTheMarkersCentreAndSpan) {
-  w->settings.SAsFact = 1000;  // the span field in kHz holds 2.5 MHz
+  w->settings.sa().SAsFact = 1000;  // the span field in kHz holds 2.5 MHz
   startSA();
   marks.current = {2, 0, 1'500'000, 433'920'000};
   w->scopeInputParts->scopeInput->toggleMarkerZoom(true);

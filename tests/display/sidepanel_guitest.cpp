@@ -19,6 +19,9 @@
 
 #include "app/cfg.h"
 #include "app/mainsettings.h"
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_sa.h"
 #include "app/tfsmenu.h"
 #include "devices/gpsport.h"
 #include "devices/housekeeping.h"
@@ -88,7 +91,7 @@ TEST_F(SidePanelWindow, PanelSlidesShutAndOpenAndTheCompactPanelTakesItsPlace) {
   EXPECT_EQ(sp.LSplitter2->text(), ">");
   EXPECT_FALSE(sp.GBPanel->isVisible());
 
-  w->settings.boostSA = false;  // no fast cycle: 30 px a tick
+  w->settings.sa().boostSA = false;  // no fast cycle: 30 px a tick
   w->sidePanel->LSplitter2Click();
   const std::vector<int> shut = slide(*w);
   ASSERT_GE(shut.size(), 2u);
@@ -96,18 +99,18 @@ TEST_F(SidePanelWindow, PanelSlidesShutAndOpenAndTheCompactPanelTakesItsPlace) {
   EXPECT_EQ(shut.back(), SidePanelUi::kMinSize);
   EXPECT_EQ(sp.LSplitter2->text(), "<");
   EXPECT_EQ(sp.LSplitter2->toolTip(), "Click to open right panel");
-  EXPECT_TRUE(w->settings.rPanel3Close);
+  EXPECT_TRUE(w->settings.frame().rPanel3Close);
   EXPECT_TRUE(sp.GBPanel->isVisible());
   EXPECT_TRUE(w->modeParts->modeStrip->SBSA_P->isVisible());
   EXPECT_FALSE(w->menus->RightPanel1->isChecked());
 
   // The label stays reachable on the closed panel; in the fast cycle one tick opens it.
-  w->settings.boostSA = w->settings.useVrSAThread = true;
+  w->settings.sa().boostSA = w->settings.sa().useVrSAThread = true;
   QTest::mouseClick(sp.LSplitter2, Qt::LeftButton);
   EXPECT_EQ(slide(*w), (std::vector<int>{open}));
   EXPECT_EQ(sp.LSplitter2->text(), ">");
   EXPECT_FALSE(sp.GBPanel->isVisible());
-  EXPECT_FALSE(w->settings.rPanel3Close);
+  EXPECT_FALSE(w->settings.frame().rPanel3Close);
   EXPECT_TRUE(w->menus->RightPanel1->isChecked());
 }
 
@@ -132,13 +135,13 @@ TEST_F(SidePanelWindow, DraggingTheSplitterAndReleasingFinishesTheMovement) {
   drag(10);  // a little narrower: it slides shut by itself
   EXPECT_EQ(sp.slide.panelSlideRequest, 1);
   slide(*w);
-  EXPECT_TRUE(w->settings.rPanel3Close);
+  EXPECT_TRUE(w->settings.frame().rPanel3Close);
   EXPECT_TRUE(sp.GBPanel->isVisible());
   drag(-10);  // a little wider: it slides open
   EXPECT_EQ(sp.slide.panelSlideRequest, 2);
   slide(*w);
   EXPECT_EQ(sp.panelWidth(), open);
-  EXPECT_FALSE(w->settings.rPanel3Close);
+  EXPECT_FALSE(w->settings.frame().rPanel3Close);
 }
 
 TEST_F(SidePanelWindow, CompactKnobsTuneOnlyWhileTheSARuns) {
@@ -257,7 +260,7 @@ TEST_F(SidePanelWindow, PinchOverTheScopeStepsTheZoomKnobFromItsSecondMessage) {
   EXPECT_EQ(knob->position(), after);
   EXPECT_TRUE(w->toolsParts->handleGesture(*w, 4, 0, centre, 0));
   EXPECT_FALSE(w->toolsParts->handleGesture(*w, 9, 0, centre, 0));
-  w->settings.GestureEnabled = false;
+  w->settings.frame().GestureEnabled = false;
   EXPECT_FALSE(w->toolsParts->handleGesture(*w, 3, 0, centre, 300));
   EXPECT_EQ(knob->position(), after);
 }
@@ -286,7 +289,7 @@ TEST_F(SidePanelWindow, PowerLabelAndTheScopesReturnFromTheLog) {
 
 TEST_F(SidePanelWindow, TheWheelScrollsThePanelUnlessItIsOverTheFocusedKnob) {
   auto w = poweredWindow();
-  w->settings.mouseWheelDem = 0;
+  w->settings.gen().mouseWheelDem = 0;
   QScrollBar* bar = w->sidePanel->Panel3Frame->verticalScrollBar();
   QWidget* viewport = w->sidePanel->Panel3Frame->viewport();
   ASSERT_GT(bar->maximum(), 0);  // the panel is taller than the window

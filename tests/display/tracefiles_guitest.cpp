@@ -7,6 +7,8 @@
 #include <QGroupBox>
 #include <QImage>
 
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_tsa.h"
 #include "app/mainwindow.h"
 #include "display/mainwindow_scopeinput.h"
 #include "netan/mainwindow_netan.h"
@@ -157,10 +159,10 @@ TEST_F(TraceFiles, SavedMemoryTracesLoadBackAsOverlays) {
   for (int k = 0; k < 3; ++k)
     for (int i = 0; i < 4; ++i) scan.memTraceData[static_cast<size_t>(k)][static_cast<size_t>(i)].value = 10.0 * k + i;
   scan.memTraceValid = 1;
-  w->settings.rmultiChMode = 1;
+  w->settings.tsa().rmultiChMode = 1;
   w->power.tsaSubMode = 1;  // as a power-on with two receive channels decides it
-  w->settings.DFormatSelected_DCH = 0;  // CH1 Logmag, CH2 Logmag
-  w->settings.TSAfFact = 1000000;
+  w->settings.tsa().DFormatSelected_DCH = 0;  // CH1 Logmag, CH2 Logmag
+  w->settings.tsa().TSAfFact = 1000000;
   ScriptedPrompt boxes;
   const std::string chosen = (dir / "a.scn").string();
   files = {chosen};
@@ -172,7 +174,7 @@ TEST_F(TraceFiles, SavedMemoryTracesLoadBackAsOverlays) {
   ASSERT_TRUE(r2.ok());
   EXPECT_EQ(r2.values, (std::vector<double>{10, 11, 12, 13}));
   EXPECT_EQ(r2.header.unitFactor, 1000000);
-  EXPECT_DOUBLE_EQ(r2.header.rxGain, w->settings.rxGainCh2nd);
+  EXPECT_DOUBLE_EQ(r2.header.rxGain, w->settings.tsa().rxGainCh2nd);
 
   // A failed write names the file and leaves none behind.
   {
@@ -199,8 +201,8 @@ TEST_F(TraceFiles, SavedMemoryTracesLoadBackAsOverlays) {
   EXPECT_EQ(scope().channel(scope().channelCount() - 1).data, (std::vector<double>{0, 1, 2, 3}));
   const scanfile::ReadResult r1 = scanfile::decode(mvtest::readFile(f1));
   char title[128];
-  std::snprintf(title, sizeof title, "TSA File From:50MHz to:150MHz RXGain:%.2fdB TXPwr:%.2fdBm Res.:4", w->settings.rxGain,
-                r1.header.txLevel);
+  std::snprintf(title, sizeof title, "TSA File From:50MHz to:150MHz RXGain:%.2fdB TXPwr:%.2fdBm Res.:4",
+                w->settings.tsa().rxGain, r1.header.txLevel);
   EXPECT_EQ(scope().title.toStdString(), title);
 }
 
@@ -269,7 +271,7 @@ TEST_F(TraceFiles, PicturesByTheirExtensions) {
   }
 
   // A screenshot lands in the screenshot folder under its time stamp.
-  w->settings.PathScreenShot = (dir / "shots").string();
+  w->settings.io().PathScreenShot = (dir / "shots").string();
   fs::create_directories(dir / "shots");
   w->images->saveScopeScreenshot();
   std::vector<fs::path> shots;
@@ -292,20 +294,20 @@ TEST_F(TraceFiles, CalibrationDialogsSayWhatFailed) {
 
 TEST_F(TraceFiles, DisplayFormatCombosFollowTheSubMode) {
   w = std::make_unique<TfMIRAVOLT>();
-  w->settings.rmultiChMode = 2;
-  w->settings.DFormatSelected_VNA = 1;
+  w->settings.tsa().rmultiChMode = 2;
+  w->settings.tsa().DFormatSelected_VNA = 1;
   w->scopeInputParts->scanUnit->fillTSAUnitCombo();
   QComboBox* unit = w->scopeInputParts->scanUnit->CBTSAUnit;
   EXPECT_EQ(unit->currentText(), "CH1 Logmag, CH1 Phase");
   EXPECT_FALSE(w->scopeInputParts->scanUnit->TSDisplayFormat->isVisibleTo(w.get()));
   unit->setCurrentIndex(0);  // Custom
   w->scopeInputParts->scanUnit->CBTSAUnitChange();
-  EXPECT_EQ(w->settings.DFormatSelected_VNA, 0);
+  EXPECT_EQ(w->settings.tsa().DFormatSelected_VNA, 0);
   EXPECT_TRUE(w->scopeInputParts->scanUnit->TSDisplayFormat->isVisibleTo(w.get()));
   EXPECT_EQ(w->scopeInputParts->scanUnit->CBDFTCH[0]->currentText(), "CH1 Logmag");
 
-  w->settings.rmultiChMode = 1;
-  w->settings.DFormatSelected_DCH = 2;
+  w->settings.tsa().rmultiChMode = 1;
+  w->settings.tsa().DFormatSelected_DCH = 2;
   w->scopeAxes->updateYAxisTitles(1);
   EXPECT_EQ(w->scopeAxes->yAxisBaseTexts, (std::array<std::string, 3>{"CH1 Logmag dB", "CH2 VSWR  ", ""}));
 }

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_tsa.h"
 #include "base/lebytes.h"
 #include "display/caldata.h"
 #include "display/loadedscan.h"
@@ -102,13 +103,13 @@ TEST(TraceFileMutations, CalibrationFilesNeverFaultNorChangeOnRefusal) {
   TSAScan scan;
   scan.startFreqTSA = 100'000'000;
   scan.stopFreqTSA = 200'000'000;
-  s.fNStep = caldata::kMinResolution;
-  s.rmultiChMode = 2;
-  s.hFactor = 1;
-  s.fRXMultOffset = 1;
+  s.tsa().fNStep = caldata::kMinResolution;
+  s.tsa().rmultiChMode = 2;
+  s.tsa().hFactor = 1;
+  s.tsa().fRXMultOffset = 1;
   Switches<TSAOption> tsaOptions;
   NetCalibration cal{s, scan, tsaOptions};
-  cal.createTSACalBuffers(s.fNStep);
+  cal.createTSACalBuffers(s.tsa().fNStep);
   mvtest::FakeDevice rxDev{Virtualdevice::kModelIndex}, txDev{Virtualdevice::kModelIndex};
   mvtest::TestDevices devices{&rxDev, &txDev};
   sdrdevice*& rx = devices.rxDevice;
@@ -132,7 +133,7 @@ TEST(TraceFileMutations, CalibrationFilesNeverFaultNorChangeOnRefusal) {
     std::ostringstream t;
     cal.vnaProc->writeCalTerms(&t);
     return std::make_tuple(t.str(), cal.calBuf0dB, cal.calBufTHRU, cal.calBufM40, cal.calBufAvg, cal.calibState,
-                           cal.calibStateTHRU, cal.calibM40Done, cal.calibAvgDone, s.fNStep);
+                           cal.calibStateTHRU, cal.calibM40Done, cal.calibAvgDone, s.tsa().fNStep);
   };
   for (int i = 0; i < 1500; ++i) {
     const bool isVNA = i % 2 == 0;
@@ -145,9 +146,9 @@ TEST(TraceFileMutations, CalibrationFilesNeverFaultNorChangeOnRefusal) {
       ASSERT_EQ(snapshot(), before) << i;
     }
     // A resolution taken from a file stays within the settings' limit.
-    ASSERT_GE(s.fNStep, caldata::kMinResolution);
-    ASSERT_LE(s.fNStep, caldata::kMaxResolution);
-    ASSERT_EQ(cal.calBuf0dB.size(), static_cast<size_t>(s.fNStep));
+    ASSERT_GE(s.tsa().fNStep, caldata::kMinResolution);
+    ASSERT_LE(s.tsa().fNStep, caldata::kMaxResolution);
+    ASSERT_EQ(cal.calBuf0dB.size(), static_cast<size_t>(s.tsa().fNStep));
   }
   setPromptAnswerer(previous);
 }

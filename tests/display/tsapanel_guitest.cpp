@@ -8,6 +8,7 @@
 #include <QTest>
 #include <cstdlib>
 
+#include "app/mainsettings_tsa.h"
 #include "app/mainwindow.h"
 #include "engine/mainwindow_modes.h"
 #include "display/mainwindow_tsapanel.h"
@@ -50,28 +51,28 @@ TEST_F(WindowTSAPanel, PanelsFollowThePowerAndTakeTypedValues) {
 
   // The edges and the generator frequency lie within the device's range.
   sdrdevice& tx = *w->txDevice;
-  const double unit = double(w->settings.TSAfFact);
+  const double unit = double(w->settings.tsa().TSAfFact);
   EXPECT_GE(t.VrNumEditSFTSA->value() * unit, double(tx.fminTXTSA));
   EXPECT_LE(t.VrNumEditTFTSA->value() * unit, double(tx.fmaxTXTSA));
   EXPECT_LT(t.VrNumEditSFTSA->value(), t.VrNumEditTFTSA->value());
-  EXPECT_EQ(t.VrNumEditTSARes->value(), w->settings.fNStep);
+  EXPECT_EQ(t.VrNumEditTSARes->value(), w->settings.tsa().fNStep);
   EXPECT_EQ(g.VrNumEditFGEN->value(), double(tx.fGEN / 1000));
-  EXPECT_DOUBLE_EQ(g.VrNumEditGENTXAtt->value(), tx.TXAttGEN + tx.TXLevelAt0dB + w->settings.TXLevOffset);
+  EXPECT_DOUBLE_EQ(g.VrNumEditGENTXAtt->value(), tx.TXAttGEN + tx.TXLevelAt0dB + w->settings.tsa().TXLevOffset);
 
   // A start typed above the stop pushes the stop.
   type(t.VrNumEditSFTSA, QString::number(t.VrNumEditTFTSA->value() + 10));
   EXPECT_EQ(w->modes->tx.scan.stopFreqTSA - w->modes->tx.scan.startFreqTSA, w->modes->tsa.minTSASpan());
-  EXPECT_EQ(t.VrNumEditTFTSA->value() * unit, double(w->settings.fEnd));
+  EXPECT_EQ(t.VrNumEditTFTSA->value() * unit, double(w->settings.tsa().fEnd));
 
   // Points typed as 10 become 50.
   type(t.VrNumEditTSARes, "10");
-  EXPECT_EQ(w->settings.fNStep, 50);
+  EXPECT_EQ(w->settings.tsa().fNStep, 50);
   EXPECT_EQ(t.VrNumEditTSARes->value(), 50);
 
   // The generator's level beyond the range shows the highest level.
   type(g.VrNumEditGENTXAtt, "99");
   EXPECT_DOUBLE_EQ(tx.TXAttGEN, tx.TXAttMax);
-  EXPECT_DOUBLE_EQ(g.VrNumEditGENTXAtt->value(), tx.TXAttMax + tx.TXLevelAt0dB + w->settings.TXLevOffset);
+  EXPECT_DOUBLE_EQ(g.VrNumEditGENTXAtt->value(), tx.TXAttMax + tx.TXLevelAt0dB + w->settings.tsa().TXLevOffset);
 
   // The tracking scan runs over the panel's range.
   w->modeParts->modeStrip->SBTSA->click();
@@ -104,7 +105,7 @@ TEST_F(WindowTSAPanel, FrequencyFieldsShowTheirWholeNumber) {
   TSAPanelUi& t = *w->tsaGenParts->tsaPanel;
   // The widest edges in MHz and in kHz: every digit in sight.
   for (int64_t unit : {int64_t(1000000), int64_t(1000)}) {
-    w->settings.TSAfFact = unit;
+    w->settings.tsa().TSAfFact = unit;
     t.setTSAFreqUnitLabels();
     for (NumEdit* e : {t.VrNumEditSFTSA, t.VrNumEditTFTSA}) {
       e->setMaxValue(1e9);

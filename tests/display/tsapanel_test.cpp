@@ -3,6 +3,8 @@
 // level read-back, the restart after a burst of knob steps, the offset
 // split and clamps, the scan-method commands, the start/stop knob steps
 // and the sweeper's TX frequency.
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_tsa.h"
 #include "display/tsapanel.h"
 
 #include <gtest/gtest.h>
@@ -111,9 +113,9 @@ struct TsaRig : ModeFlags {
     dev.TXLevelAt0dB = 10;
     dev.TXAttMin = -80;
     dev.TXAttMax = 0;
-    s.TXLevOffset = -2;
-    s.TSAfStart = 100'000'000;
-    s.fEnd = 200'000'000;
+    s.tsa().TXLevOffset = -2;
+    s.tsa().TSAfStart = 100'000'000;
+    s.tsa().fEnd = 200'000'000;
     f.start = 100;
     f.stop = 200;
     modes.scanMethod.calcTSARangeForScanMethod();
@@ -140,7 +142,7 @@ TEST(TSAPanel, PointsAreHeldWithin50And4096) {
     TsaRig r;
     r.f.points = c.typed;
     r.panel.applyResTSA();
-    EXPECT_EQ(r.s.fNStep, c.points) << c.typed;
+    EXPECT_EQ(r.s.tsa().fNStep, c.points) << c.typed;
     EXPECT_EQ(r.f.points, c.points) << c.typed;
   }
 }
@@ -165,7 +167,7 @@ TEST(TSAPanel, EdgesKeepTheMinimumSpanWhicheverMoves) {
   r.typeStart(300);
   EXPECT_EQ(r.scan().startFreqTSA, 300'000'000);
   EXPECT_EQ(r.scan().stopFreqTSA, 301'000'000);
-  EXPECT_EQ(r.s.fEnd, 301'000'000);
+  EXPECT_EQ(r.s.tsa().fEnd, 301'000'000);
   EXPECT_EQ(r.f.stop, 301);
 
   r.typeStop(150);
@@ -191,8 +193,8 @@ TEST(TSAPanel, AStartBelowOneMegahertzChangesTheUnitToKilohertz) {
   TsaRig r;
   r.modes.tx.tsaFreqMin = 100'000;
   r.typeStart(0.5);
-  r.panel.setStartTSAEdit(r.s.TSAfStart);
-  EXPECT_EQ(r.s.TSAfFact, 1000);
+  r.panel.setStartTSAEdit(r.s.tsa().TSAfStart);
+  EXPECT_EQ(r.s.tsa().TSAfFact, 1000);
   EXPECT_EQ(r.f.unit, "kHz");
   EXPECT_EQ(r.f.start, 500);
   EXPECT_EQ(r.f.stop, 200'000);
@@ -210,7 +212,7 @@ TEST(TSAPanel, TXLevelBeyondTheRangeShowsTheNearestReachableLevel) {
     TsaRig r;
     r.f.level = c.typed;
     r.panel.applyTXAttTSA();
-    EXPECT_DOUBLE_EQ(r.s.txAtt, c.att) << c.typed;
+    EXPECT_DOUBLE_EQ(r.s.tsa().txAtt, c.att) << c.typed;
     EXPECT_DOUBLE_EQ(r.f.level, c.shown) << c.typed;
   }
   TsaRig none;
@@ -231,7 +233,7 @@ TEST(TSAPanel, PointsKnobBurstRestartsTheTSA200msAfterTheLastStep) {
     }
     r.clock.advanceMs(30);
   }
-  EXPECT_EQ(r.s.fNStep, 517);
+  EXPECT_EQ(r.s.tsa().fNStep, 517);
   EXPECT_EQ(r.f.points, 517);
   r.clock.advanceMs(200 - 30);
   tempo t;
@@ -244,11 +246,11 @@ TEST(TSAPanel, VNALoopbackSecondChannelKeepsItsOwnGain) {
   for (bool loopback : {false, true}) {
     TsaRig r;
     r.modes.driveTSA(true);
-    r.s.rmultiChMode = 2;
-    r.s.frxGainCh2ndLoopback = loopback;
+    r.s.tsa().rmultiChMode = 2;
+    r.s.tsa().frxGainCh2ndLoopback = loopback;
     r.f.gain = 40;
     r.panel.applyRXGainTSA();
-    EXPECT_EQ(r.s.rxGain, 40);
+    EXPECT_EQ(r.s.tsa().rxGain, 40);
     EXPECT_EQ(r.dev.ch2Gains, loopback ? std::vector<double>{} : std::vector<double>{40}) << loopback;
   }
 }
@@ -266,14 +268,14 @@ TEST(ScanMethod, OffsetSplitsByMethod) {
   };
   for (const Case& c : cases) {
     TsaRig r;
-    r.s.FTXRXOffset = c.mode;
-    r.s.hFactor = c.hFactor;
-    r.s.fOffset = 10'000'000;
-    r.s.fRXMultOffset = 4;
+    r.s.tsa().FTXRXOffset = c.mode;
+    r.s.tsa().hFactor = c.hFactor;
+    r.s.tsa().fOffset = 10'000'000;
+    r.s.tsa().fRXMultOffset = 4;
     r.modes.scanMethod.applyOffsetMode();
-    EXPECT_EQ(r.s.fRXOffset, c.rx) << c.mode;
-    EXPECT_EQ(r.s.fTXOffset, c.tx) << c.mode;
-    EXPECT_EQ(r.s.fRXMultOffset, c.mult) << c.mode;
+    EXPECT_EQ(r.s.tsa().fRXOffset, c.rx) << c.mode;
+    EXPECT_EQ(r.s.tsa().fTXOffset, c.tx) << c.mode;
+    EXPECT_EQ(r.s.tsa().fRXMultOffset, c.mult) << c.mode;
   }
 }
 
@@ -292,16 +294,16 @@ TEST(ScanMethod, OffsetClampsWithTheUpperBoundWinning) {
   };
   for (const Case& c : cases) {
     TsaRig r;
-    r.s.FTXRXOffset = c.mode;
+    r.s.tsa().FTXRXOffset = c.mode;
     r.modes.tx.scan.startFreqTSA = c.start;
     r.modes.tx.scan.stopFreqTSA = c.stop;
     EXPECT_EQ(r.modes.scanMethod.clampOffsetToTSARange(c.offset), c.result) << c.what;
   }
   // Harmonic: the RX side's lowest frequency below, the harmonic maximum above.
   TsaRig h;
-  h.s.FTXRXOffset = 3;
-  h.s.UserHfStart = 10'000'000;
-  h.s.UserHfEnd = 20'000'000;
+  h.s.tsa().FTXRXOffset = 3;
+  h.s.tsa().UserHfStart = 10'000'000;
+  h.s.tsa().UserHfEnd = 20'000'000;
   h.modes.tx.fMaxHarmonicTX = 25'000'000;
   EXPECT_EQ(h.modes.scanMethod.clampOffsetToTSARange(-5'000'000), -2'000'000);  // 7 MHz LO offset + 1 MHz - 10 MHz
   EXPECT_EQ(h.modes.scanMethod.clampOffsetToTSARange(8'000'000), 5'000'000);
@@ -334,21 +336,21 @@ TEST(ScanMethod, CommandsLeadFromModeToMode) {
 
 TEST(ScanMethod, HarmonicCommandsSetTheFactorAndNeedATXWithoutConverter) {
   TsaRig r;
-  r.s.FTXRXOffset = 1;
+  r.s.tsa().FTXRXOffset = 1;
   r.panel.setScanMethodHarmonic5th();
-  EXPECT_EQ(r.s.FTXRXOffset, 4);
-  EXPECT_EQ(r.s.hFactor, 5);
-  EXPECT_EQ(r.scan().startFreqTSA, r.s.UserHfStart / 5);
+  EXPECT_EQ(r.s.tsa().FTXRXOffset, 4);
+  EXPECT_EQ(r.s.tsa().hFactor, 5);
+  EXPECT_EQ(r.scan().startFreqTSA, r.s.tsa().UserHfStart / 5);
 
   r.panel.setScanMethodHarmonic3rd();
-  EXPECT_EQ(r.s.FTXRXOffset, 4);
-  EXPECT_EQ(r.s.hFactor, 3);
+  EXPECT_EQ(r.s.tsa().FTXRXOffset, 4);
+  EXPECT_EQ(r.s.tsa().hFactor, 3);
 
   TsaRig c;
   c.dev.noConverter = false;
   c.panel.setScanMethodHarmonic3rd();
-  EXPECT_EQ(c.s.FTXRXOffset, 0);
-  EXPECT_EQ(c.s.hFactor, 1);
+  EXPECT_EQ(c.s.tsa().FTXRXOffset, 0);
+  EXPECT_EQ(c.s.tsa().hFactor, 1);
 }
 
 // The offset label cycles the methods; the harmonic ones are skipped when
@@ -357,12 +359,12 @@ TEST(ScanMethod, OffsetLabelCyclesTheMethods) {
   for (bool converter : {false, true}) {
     TsaRig r;
     r.dev.noConverter = !converter;
-    r.s.fOffset = 5'000'000;
+    r.s.tsa().fOffset = 5'000'000;
     std::vector<int> seen;
     for (int i = 0; i < 5; ++i) {
       r.panel.LfOffsetClick();
-      seen.push_back(r.s.FTXRXOffset);
-      EXPECT_EQ(r.s.fOffset, 0);
+      seen.push_back(r.s.tsa().FTXRXOffset);
+      EXPECT_EQ(r.s.tsa().fOffset, 0);
     }
     EXPECT_EQ(seen, converter ? std::vector<int>({1, 2, 0, 1, 2}) : std::vector<int>({1, 2, 3, 4, 0})) << converter;
   }
@@ -382,7 +384,7 @@ TEST(ScanMethod, TheSweeperTransmitsAtTheToneShiftedFrequency) {
   };
   for (const Case& c : cases) {
     TsaRig r;
-    r.s.hFactor = c.h;
+    r.s.tsa().hFactor = c.h;
     r.dev.fminTX = c.fminTX;
     r.modes.tx.cw.cwOffsetSWE = static_cast<int>(c.c);
     r.modes.tx.cw.cwSideLSB = c.side;
@@ -412,12 +414,12 @@ TEST(ScanMethod, SweeperStepsTakeTheirLevelAndReadOutFromTheScanMethod) {
     TsaRig r;
     View v;
     r.modes.tx.attachPanel(v);
-    r.s.fTXCalib = true;
-    r.s.fNStep = 5;
-    r.s.FTXRXOffset = c.method;
-    r.s.hFactor = c.h;
-    r.s.UserHfStart = 300'000'000;
-    r.s.UserHfEnd = 600'000'000;
+    r.s.tsa().fTXCalib = true;
+    r.s.tsa().fNStep = 5;
+    r.s.tsa().FTXRXOffset = c.method;
+    r.s.tsa().hFactor = c.h;
+    r.s.tsa().UserHfStart = 300'000'000;
+    r.s.tsa().UserHfEnd = 600'000'000;
     r.host.press(ModeSwitch::Sweeper);
     ASSERT_EQ(r.modes.sweeper_start(), 0) << c.method;
     r.modes.tx.cw.cwOffsetSWE = 1'000'000;
@@ -450,7 +452,7 @@ TEST(TSAPanel, SweepFrequencyReadOut) {
   r.modes.tx.scan.tsaFreq = 1'234'567'890;
   panel.showSweepFreq();
   EXPECT_EQ(f.text, "1,234.568");
-  r.s.hFactor = 3;
+  r.s.tsa().hFactor = 3;
   panel.showSweepFreq();
   EXPECT_EQ(f.text, "3,703.704");
 }
@@ -481,12 +483,12 @@ TEST(TSAKnobSteps, LimitTable) {
     TsaRig r;
     const bool harmonic = c.which == StartH || c.which == StopH;
     if (harmonic) {
-      r.s.FTXRXOffset = 3;
-      r.s.hFactor = 3;
+      r.s.tsa().FTXRXOffset = 3;
+      r.s.tsa().hFactor = 3;
       r.modes.tx.calcHarmonicFreqLimits();
       r.modes.tx.fMinHarmonicTX = 210'000'000;
-      r.s.UserHfStart = c.start;
-      r.s.UserHfEnd = c.stop;
+      r.s.tsa().UserHfStart = c.start;
+      r.s.tsa().UserHfEnd = c.stop;
     } else {
       r.modes.tx.scan.startFreqTSA = c.start;
       r.modes.tx.scan.stopFreqTSA = c.stop;
@@ -510,16 +512,16 @@ TEST(TSAKnobSteps, LimitTable) {
         r.panel.stepStopFreqTSAKnobHarmonic(pos, 100);
         break;
     }
-    const int64_t start = harmonic ? r.s.UserHfStart : r.scan().startFreqTSA;
-    const int64_t stop = harmonic ? r.s.UserHfEnd : r.scan().stopFreqTSA;
+    const int64_t start = harmonic ? r.s.tsa().UserHfStart : r.scan().startFreqTSA;
+    const int64_t stop = harmonic ? r.s.tsa().UserHfEnd : r.scan().stopFreqTSA;
     EXPECT_EQ(start, c.startAfter) << "case " << (&c - cases);
     EXPECT_EQ(stop, c.stopAfter) << "case " << (&c - cases);
     if (harmonic) {
       EXPECT_EQ(c.which == StartH ? r.scan().startFreqTSA : r.scan().stopFreqTSA,
                 (c.which == StartH ? c.startAfter : c.stopAfter) / 3);
     } else {
-      EXPECT_EQ(r.s.TSAfStart, c.startAfter);
-      EXPECT_EQ(r.s.fEnd, c.stopAfter);
+      EXPECT_EQ(r.s.tsa().TSAfStart, c.startAfter);
+      EXPECT_EQ(r.s.tsa().fEnd, c.stopAfter);
     }
   }
 }
@@ -543,24 +545,24 @@ TEST(TSAKnobSteps, WrapsCountAccelerationAndEachRoutineKeepsItsPosition) {
   // (0), so position 10 is a step up for it, not a step down.
   TsaRig h;
   h.panel.stepStartFreqTSAKnob(40, 100);
-  h.s.UserHfStart = 300'000'000;
-  h.s.UserHfEnd = 1'000'000'000;
+  h.s.tsa().UserHfStart = 300'000'000;
+  h.s.tsa().UserHfEnd = 1'000'000'000;
   h.modes.tx.fMaxHarmonicTX = 17'000'000'000;
   h.panel.stepStartFreqTSAKnobHarmonic(10, 100);
-  EXPECT_EQ(h.s.UserHfStart, 301'000'000);
+  EXPECT_EQ(h.s.tsa().UserHfStart, 301'000'000);
 }
 
 // The compact panel's twins move the scan only while it runs or waits for
 // its restart, and read their own last positions, not the panel knobs'.
 TEST(TSAKnobSteps, CompactTwinsActOnlyOnARunningOrRestartingScan) {
   TsaRig r;
-  const int points = r.s.fNStep;
+  const int points = r.s.tsa().fNStep;
   r.panel.mKnobSFTSA_PChange(1, 100);
   r.panel.mKnobTFTSA_PChange(99, 100);
   r.panel.mKnobResTSA_PChange(+1);
   EXPECT_EQ(r.scan().startFreqTSA, 100'000'000);
   EXPECT_EQ(r.scan().stopFreqTSA, 200'000'000);
-  EXPECT_EQ(r.s.fNStep, points);
+  EXPECT_EQ(r.s.tsa().fNStep, points);
 
   r.cellula = 7;  // a restart is pending
   r.panel.stepStartFreqTSAKnob(50, 100);  // the panel's knob far from 0
@@ -568,19 +570,19 @@ TEST(TSAKnobSteps, CompactTwinsActOnlyOnARunningOrRestartingScan) {
   EXPECT_EQ(r.scan().startFreqTSA, 100'000'000 + 1'000'000);
   r.panel.mKnobTFTSA_PChange(2, 100);
   EXPECT_EQ(r.scan().stopFreqTSA, 200'000'000 + 1'000'000);
-  EXPECT_EQ(r.s.fEnd, 201'000'000);
+  EXPECT_EQ(r.s.tsa().fEnd, 201'000'000);
   r.panel.mKnobResTSA_PChange(+1);
-  EXPECT_EQ(r.s.fNStep, points + 1);
+  EXPECT_EQ(r.s.tsa().fNStep, points + 1);
   EXPECT_EQ(r.f.points, points + 1);
 
   // In a harmonic method the twin steps the entered harmonic edge.
-  r.s.FTXRXOffset = 3;
-  r.s.hFactor = 3;
-  r.s.UserHfStart = 300'000'000;
-  r.s.UserHfEnd = 1'000'000'000;
+  r.s.tsa().FTXRXOffset = 3;
+  r.s.tsa().hFactor = 3;
+  r.s.tsa().UserHfStart = 300'000'000;
+  r.s.tsa().UserHfEnd = 1'000'000'000;
   r.modes.tx.fMaxHarmonicTX = 17'000'000'000;
   r.panel.mKnobSFTSA_PChange(2, 100);
-  EXPECT_EQ(r.s.UserHfStart, 301'000'000);
+  EXPECT_EQ(r.s.tsa().UserHfStart, 301'000'000);
   EXPECT_EQ(r.scan().startFreqTSA, 301'000'000 / 3);
 }
 
@@ -612,9 +614,9 @@ struct SelectorRig : TsaRig {
   NetCalibration cal{s, modes.tx.scan, modes.state.tsa};
   bool dual = false;
   SelectorRig() {
-    s.UsrTSARBW = s.UsrTSAHRBW = s.UsrTSAWindowType = -1;
-    s.fSamplingTSA = 2'000'000;
-    s.HfSamplingTSA = 8'000'000;
+    s.tsa().UsrTSARBW = s.tsa().UsrTSAHRBW = s.tsa().UsrTSAWindowType = -1;
+    s.tsa().fSamplingTSA = 2'000'000;
+    s.tsa().HfSamplingTSA = 8'000'000;
     dev.FFTSizeTSA = 4096;
     dev.HFFTSizeTSA = 1024;
     dev.FFTSizeTSA_DDSync = 512;
@@ -627,39 +629,39 @@ struct SelectorRig : TsaRig {
 
 TEST(TSARBWSelectors, TheUsersBandwidthTakesTheNearestEntryAndItsFFTSize) {
   SelectorRig r;
-  r.s.FFTSizeTSA = 4096;
-  r.s.UsrTSARBW = 1000;
+  r.s.tsa().FFTSizeTSA = 4096;
+  r.s.tsa().UsrTSARBW = 1000;
   r.p.fillTSARBWCombos();
   EXPECT_EQ(r.sel.rbw.items, (std::vector<std::string>{"3906", "1953", "976", "488", "244", "122", "61", "30"}));
   EXPECT_EQ(r.sel.rbw.index, 2);  // 976
-  EXPECT_EQ(r.s.FFTSizeTSA, 2048);
+  EXPECT_EQ(r.s.tsa().FFTSizeTSA, 2048);
   EXPECT_TRUE(r.sel.rbwUser);
   EXPECT_FALSE(r.sel.hrbwUser);
 
   // The user's entry is kept over the device's defaults; the default button
   // drops it, and every reset starts the calibrations over.
   r.cal.calibState = r.cal.calibStateTHRU = 2;
-  r.s.fNStep = 77;
+  r.s.tsa().fNStep = 77;
   ASSERT_EQ(r.p.resetTSARBW(), 0);
-  EXPECT_EQ(r.s.FFTSizeTSA, 2048);
-  EXPECT_EQ(r.s.HFFTSizeTSA, 1024);
+  EXPECT_EQ(r.s.tsa().FFTSizeTSA, 2048);
+  EXPECT_EQ(r.s.tsa().HFFTSizeTSA, 1024);
   EXPECT_EQ(r.sel.window, 3);
   EXPECT_EQ(r.cal.calBuf0dB.size(), 77u);
   EXPECT_EQ(r.cal.calibState, 0);
   EXPECT_EQ(r.cal.calibStateTHRU, 0);
   r.p.BTSARBWDefaultClick();
-  EXPECT_EQ(r.s.UsrTSARBW, -1);
-  EXPECT_EQ(r.s.FFTSizeTSA, 4096);
+  EXPECT_EQ(r.s.tsa().UsrTSARBW, -1);
+  EXPECT_EQ(r.s.tsa().FFTSizeTSA, 4096);
   EXPECT_FALSE(r.sel.rbwUser);
 
   // A choice in the list becomes the user's bandwidth; the synchronised
   // dual-device set gives other defaults.
   r.dual = true;
   r.p.CBTSARBWChange(1);
-  EXPECT_EQ(r.s.UsrTSARBW, 1953);
-  EXPECT_EQ(r.s.FFTSizeTSA, 1024);
+  EXPECT_EQ(r.s.tsa().UsrTSARBW, 1953);
+  EXPECT_EQ(r.s.tsa().FFTSizeTSA, 1024);
   r.p.BTSARBWDefaultClick();
-  EXPECT_EQ(r.s.FFTSizeTSA, 512);
+  EXPECT_EQ(r.s.tsa().FFTSizeTSA, 512);
 
   r.devices.sampleRateDevice = nullptr;
   mvtest::LogCapture log;
@@ -670,18 +672,18 @@ TEST(TSARBWSelectors, TheUsersBandwidthTakesTheNearestEntryAndItsFFTSize) {
 TEST(TSARBWSelectors, WindowChoiceAndAWindowThatCannotBeSelected) {
   SelectorRig r;
   r.p.CBTSAWindowTypeChange(7);
-  EXPECT_EQ(r.s.UsrTSAWindowType, 7);
-  EXPECT_EQ(r.s.WindowTypeTSA, 7);
+  EXPECT_EQ(r.s.tsa().UsrTSAWindowType, 7);
+  EXPECT_EQ(r.s.tsa().WindowTypeTSA, 7);
   EXPECT_EQ(r.sel.window, 7);
   EXPECT_TRUE(r.sel.windowUser);
 
   mvtest::LogCapture log;
-  r.s.UsrTSAWindowType = 9;  // from a hand-edited file
+  r.s.tsa().UsrTSAWindowType = 9;  // from a hand-edited file
   r.cal.calibState = r.cal.calibStateTHRU = 2;
-  r.s.fNStep = 77;
+  r.s.tsa().fNStep = 77;
   ASSERT_EQ(r.p.resetTSARBW(), 0);
   EXPECT_TRUE(log.has(">>>> Error on setting UsrTSAWindowType(9)"));
-  EXPECT_EQ(r.s.WindowTypeTSA, 3);  // the device's
+  EXPECT_EQ(r.s.tsa().WindowTypeTSA, 3);  // the device's
   EXPECT_FALSE(r.sel.windowUser);
 }
 
@@ -766,10 +768,10 @@ TEST(TSAPanel, EdgeAvailabilityFollowsTheReceiver) {
     TsaRig r;
     Shown f;
     TSAPanel panel{r.s, r.modes, r.devices, f};
-    r.s.FTXRXOffset = c.method;
-    r.s.hFactor = c.method == 3 ? 3 : 1;
-    r.s.fCW = c.fCW;
-    r.s.fOffsetLOTSALSB = c.lsbOffset;
+    r.s.tsa().FTXRXOffset = c.method;
+    r.s.tsa().hFactor = c.method == 3 ? 3 : 1;
+    r.s.tsa().fCW = c.fCW;
+    r.s.tsa().fOffsetLOTSALSB = c.lsbOffset;
     r.modes.tx.scan.startFreqTSA = c.start;
     r.modes.tx.scan.stopFreqTSA = c.stop;
     panel.showTSAStartFreqAvailability();
@@ -805,7 +807,7 @@ TEST(TSAPanel, UnitLabelSwapsKilohertzAndMegahertz) {
   f.start = 100;
   f.stop = 200;
   panel.LSTSAFFactClick();
-  EXPECT_EQ(r.s.TSAfFact, 1000);
+  EXPECT_EQ(r.s.tsa().TSAfFact, 1000);
   EXPECT_EQ(f.unit, "kHz");
   EXPECT_EQ(f.lo, 70'000);
   EXPECT_EQ(f.hi, 6'000'000);

@@ -15,6 +15,7 @@
 
 #include "app/cfg.h"
 #include "app/mainsettings.h"
+#include "app/mainsettings_sa.h"
 #include "app/mainwindow.h"
 #include "display/mainwindow_waterfall.h"
 #include "display/dpxfeed.h"
@@ -68,7 +69,7 @@ class WaterfallDisplays : public mvtest::WindowTest {
       ASSERT_EQ(w->modes->proc.SAProcThreaded(), 0);
       if (seen != got) {
         got = seen;
-        wclock.advanceMs(w->settings.minUpdateTimeFW + 5);
+        wclock.advanceMs(w->settings.sa().minUpdateTimeFW + 5);
         // The housekeeping acts on the deferred restart of the start.
         w->power.TimerCellulaTimer();
       } else {
@@ -102,10 +103,10 @@ TEST_F(WaterfallDisplays, CentreSpikeRunsDownTheEmbeddedWaterfallAndFollowsTheZo
   WaterfallUi& ui = *w->waterfallParts->waterfallPanel;
   Waterfall& wf = *ui.SLWaterfall1;
   ui.SBWFOn->click();
-  ASSERT_TRUE(w->settings.WFON);
+  ASSERT_TRUE(w->settings.sa().WFON);
   EXPECT_TRUE(wf.isVisible());
-  EXPECT_EQ(wf.rows(), w->settings.WFSamplesext);
-  EXPECT_EQ(wf.cells(), w->settings.WFResext);
+  EXPECT_EQ(wf.rows(), w->settings.sa().WFSamplesext);
+  EXPECT_EQ(wf.cells(), w->settings.sa().WFResext);
   // The cells lie under the scope's plot.
   EXPECT_EQ(wf.plotRect().left(), w->SLScope1->plotRect().left());
   // A drag of the splitter stops where the waterfall or the scope would get
@@ -116,20 +117,20 @@ TEST_F(WaterfallDisplays, CentreSpikeRunsDownTheEmbeddedWaterfallAndFollowsTheZo
     const int free = before[0] + before[1];
     const struct {
       int wanted, kept;
-    } drags[] = {{30, w->settings.WFSafeHeight}, {free - 50, free - w->settings.ScopeSafeHeight}, {150, 150}};
+    } drags[] = {{30, w->settings.sa().WFSafeHeight}, {free - 50, free - w->settings.sa().ScopeSafeHeight}, {150, 150}};
     for (const auto& d : drags) {
       SCOPED_TRACE(d.wanted);
       sp.setSizes({free - d.wanted, d.wanted});
       ui.Splitter1Moved();
       EXPECT_EQ(wf.height(), d.kept);
-      EXPECT_EQ(w->settings.rWFHeightint, d.kept);
+      EXPECT_EQ(w->settings.sa().rWFHeightint, d.kept);
     }
   }
   // The drags re-lay the waterfall out once its delay has passed; from then
   // on every trace an update time after the last makes a line. (How many
   // traces the delay swallows depends on how fast the worker runs, so the
   // count starts after it.)
-  wclock.advanceMs(w->settings.ms_initWFdelayed + 1);
+  wclock.advanceMs(w->settings.sa().ms_initWFdelayed + 1);
   sweeps(2);
   const int64_t blank = wf.linesPushed();
   sweeps(12);
@@ -161,7 +162,7 @@ TEST_F(WaterfallDisplays, CentreSpikeRunsDownTheEmbeddedWaterfallAndFollowsTheZo
 
   // Into its own window and back.
   ui.SBWFWindow->click();
-  EXPECT_EQ(w->settings.WFSelected, 1);
+  EXPECT_EQ(w->settings.sa().WFSelected, 1);
   EXPECT_TRUE(FExtWF->isVisible());
   EXPECT_FALSE(wf.isVisible());
   EXPECT_FALSE(ui.mKnobMinWF->isEnabled());
@@ -170,7 +171,7 @@ TEST_F(WaterfallDisplays, CentreSpikeRunsDownTheEmbeddedWaterfallAndFollowsTheZo
   EXPECT_GE(FExtWF->SLWaterfall1->linesPushed() - before, 3);
   shoot(*FExtWF, "standalone_waterfall");
   ui.SBWFWindow->click();
-  EXPECT_EQ(w->settings.WFSelected, 0);
+  EXPECT_EQ(w->settings.sa().WFSelected, 0);
   EXPECT_FALSE(FExtWF->isVisible());
   EXPECT_TRUE(wf.isVisible());
   EXPECT_TRUE(ui.mKnobMinWF->isEnabled());
@@ -181,14 +182,14 @@ TEST_F(WaterfallDisplays, CentreSpikeRunsDownTheEmbeddedWaterfallAndFollowsTheZo
   ASSERT_TRUE(FExtWF->isVisible());
   FExtWF->Close1->trigger();
   EXPECT_FALSE(FExtWF->isVisible());
-  EXPECT_EQ(w->settings.WFSelected, 0);
+  EXPECT_EQ(w->settings.sa().WFSelected, 0);
   EXPECT_FALSE(ui.SBWFWindow->down());
   EXPECT_TRUE(wf.isVisible());
-  EXPECT_TRUE(w->settings.WFON);
+  EXPECT_TRUE(w->settings.sa().WFON);
 
   // Off: the waterfall goes away and takes no more lines.
   ui.SBWFOn->click();
-  EXPECT_FALSE(w->settings.WFON);
+  EXPECT_FALSE(w->settings.sa().WFON);
   EXPECT_FALSE(wf.isVisible());
 }
 
@@ -196,14 +197,14 @@ TEST_F(WaterfallDisplays, PersistenceWindowFillsWithHitsAndItsKnobsKeepTheirRang
   start();
   WaterfallUi& ui = *w->waterfallParts->waterfallPanel;
   ui.SBDPXDisplay->click();
-  ASSERT_TRUE(w->settings.DPXDisplay);
+  ASSERT_TRUE(w->settings.sa().DPXDisplay);
   ASSERT_TRUE(FExtDPX->isVisible());
   Waterfall& d = *FExtDPX->SLPDisplay;
-  EXPECT_EQ(d.rows(), w->settings.ndpxcamp);
+  EXPECT_EQ(d.rows(), w->settings.sa().ndpxcamp);
   sweeps(6);
   // One picture is the whole matrix, one line per level row; hits are
   // counted where the trace was.
-  EXPECT_GE(d.linesPushed(), w->settings.ndpxcamp);
+  EXPECT_GE(d.linesPushed(), w->settings.sa().ndpxcamp);
   double hits = 0;
   for (int r = 0; r < d.rows(); ++r)
     for (int c = 0; c < d.cells(); c += 7) hits += std::max(0.0, d.valueAt(r, c));
@@ -214,23 +215,23 @@ TEST_F(WaterfallDisplays, PersistenceWindowFillsWithHitsAndItsKnobsKeepTheirRang
 
   // The depth knob never leaves 2..255 and pulls the display maximum down.
   for (int i = 0; i < 100; ++i) ui.dpxDepthKnobChange(-1);
-  EXPECT_EQ(w->settings.dpxphogrd, 2);
-  EXPECT_EQ(w->settings.maxdpxHits, 2);
+  EXPECT_EQ(w->settings.sa().dpxphogrd, 2);
+  EXPECT_EQ(w->settings.sa().maxdpxHits, 2);
   EXPECT_EQ(FExtDPX->LMaxHDPX->text(), "2\nHits");
   // The level knobs cannot bring the range together.
   for (int i = 0; i < 200; ++i) ui.dpxMaxKnobChange(-1);
-  EXPECT_EQ(w->settings.maxdpxwdB - w->settings.mindpxwdB, 1);
+  EXPECT_EQ(w->settings.sa().maxdpxwdB - w->settings.sa().mindpxwdB, 1);
   ui.PhosphorDisplay1Click();
-  EXPECT_FALSE(w->settings.DPXDisplay);
+  EXPECT_FALSE(w->settings.sa().DPXDisplay);
   EXPECT_FALSE(FExtDPX->isVisible());
   // Closed by the user: the switch goes up with it, and one click brings it back.
   ui.SBDPXDisplay->click();
   ASSERT_TRUE(FExtDPX->isVisible());
   FExtDPX->close();
-  EXPECT_FALSE(w->settings.DPXDisplay);
+  EXPECT_FALSE(w->settings.sa().DPXDisplay);
   EXPECT_FALSE(ui.SBDPXDisplay->down());
   ui.SBDPXDisplay->click();
-  EXPECT_TRUE(w->settings.DPXDisplay);
+  EXPECT_TRUE(w->settings.sa().DPXDisplay);
   EXPECT_TRUE(FExtDPX->isVisible());
   ui.PhosphorDisplay1Click();
 
@@ -238,7 +239,7 @@ TEST_F(WaterfallDisplays, PersistenceWindowFillsWithHitsAndItsKnobsKeepTheirRang
   // itself is disabled while the threaded processor runs).
   ui.SBRTP->setDownState(true);
   ui.SBRTPClick();
-  EXPECT_TRUE(w->settings.rscopePersistent);
+  EXPECT_TRUE(w->settings.sa().rscopePersistent);
   EXPECT_EQ(w->modes->persistentDisplay, 1);
   ui.SBRTP->setDownState(false);
   ui.SBRTPClick();
@@ -262,12 +263,12 @@ TEST_F(WaterfallDisplays, PersistenceLevelsAreTickedAtRoundValuesAndColoursEndAt
   for (const Range& r : ranges) {
     SCOPED_TRACE(testing::Message() << r.bottom << ".." << r.top);
     // Bounded turns: a knob at its limit does not move.
-    for (int i = 0; i < 300 && w->settings.maxdpxwdB < r.top; ++i) ui.dpxMaxKnobChange(1);
-    for (int i = 0; i < 300 && w->settings.mindpxwdB > r.bottom; ++i) ui.dpxMinKnobChange(-1);
-    for (int i = 0; i < 300 && w->settings.mindpxwdB < r.bottom; ++i) ui.dpxMinKnobChange(1);
-    for (int i = 0; i < 300 && w->settings.maxdpxwdB > r.top; ++i) ui.dpxMaxKnobChange(-1);
-    ASSERT_EQ(w->settings.maxdpxwdB, r.top);
-    ASSERT_EQ(w->settings.mindpxwdB, r.bottom);
+    for (int i = 0; i < 300 && w->settings.sa().maxdpxwdB < r.top; ++i) ui.dpxMaxKnobChange(1);
+    for (int i = 0; i < 300 && w->settings.sa().mindpxwdB > r.bottom; ++i) ui.dpxMinKnobChange(-1);
+    for (int i = 0; i < 300 && w->settings.sa().mindpxwdB < r.bottom; ++i) ui.dpxMinKnobChange(1);
+    for (int i = 0; i < 300 && w->settings.sa().maxdpxwdB > r.top; ++i) ui.dpxMaxKnobChange(-1);
+    ASSERT_EQ(w->settings.sa().maxdpxwdB, r.top);
+    ASSERT_EQ(w->settings.sa().mindpxwdB, r.bottom);
     const double step = d.historyTickStep();
     ASSERT_GT(step, 0);
     const double mantissa = step / std::pow(10.0, std::floor(std::log10(step)));
@@ -289,10 +290,10 @@ TEST_F(WaterfallDisplays, PersistenceLevelsAreTickedAtRoundValuesAndColoursEndAt
   // maximum its top, for any maximum the knob gives.
   for (int target : {20, 7, 29}) {
     SCOPED_TRACE(target);
-    for (int i = 0; i < 300 && w->settings.dpxphogrd < target; ++i) ui.dpxDepthKnobChange(1);
-    for (int i = 0; i < 300 && w->settings.maxdpxHits < target; ++i) ui.dpxDisplayMaxKnobChange(1);
-    for (int i = 0; i < 300 && w->settings.maxdpxHits > target; ++i) ui.dpxDisplayMaxKnobChange(-1);
-    ASSERT_EQ(w->settings.maxdpxHits, target);
+    for (int i = 0; i < 300 && w->settings.sa().dpxphogrd < target; ++i) ui.dpxDepthKnobChange(1);
+    for (int i = 0; i < 300 && w->settings.sa().maxdpxHits < target; ++i) ui.dpxDisplayMaxKnobChange(1);
+    for (int i = 0; i < 300 && w->settings.sa().maxdpxHits > target; ++i) ui.dpxDisplayMaxKnobChange(-1);
+    ASSERT_EQ(w->settings.sa().maxdpxHits, target);
     EXPECT_EQ(d.levelMin(), 0);
     EXPECT_EQ(d.levelMax(), target);
     EXPECT_EQ(d.colourOf(target), d.colourOf(1e9));
@@ -325,7 +326,7 @@ TEST_F(WaterfallDisplays, WindowsMadeAfterTheMainWindowShowWhenTheySwitchedOnBef
   EXPECT_TRUE(FExtDPX->isVisible());
   EXPECT_TRUE(w->waterfallParts->dpxFeed->dpxMatrix.exists());
   sweeps(3);
-  EXPECT_GT(FExtWF->SLWaterfall1->linesPushed(), w->settings.WFSamplesext);
+  EXPECT_GT(FExtWF->SLWaterfall1->linesPushed(), w->settings.sa().WFSamplesext);
 }
 
 TEST(DetachedWindows, AutoHideShowsMenusAtTheTopEdgeAndThePanelAtTheBottom) {

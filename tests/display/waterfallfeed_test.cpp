@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_sa.h"
 #include "display/dpxfeed.h"
 #include "display/waterfallfeed.h"
 #include "engine/modefixture.h"
@@ -72,12 +74,12 @@ struct FeedRig : ModeFlags {
     modes.acquisition = &host;
     host.state = &modes.state;
     host.saDrive = true;
-    s.WFON = true;
-    s.minUpdateTimeFW = 100;
-    s.minUpdateTimeFWext = 100;
-    s.WFMarkerFreq = 40;
-    s.outOfScaledB = -1000;
-    s.WFResAdaptint = s.WFResAdaptext = false;
+    s.sa().WFON = true;
+    s.sa().minUpdateTimeFW = 100;
+    s.sa().minUpdateTimeFWext = 100;
+    s.sa().WFMarkerFreq = 40;
+    s.io().outOfScaledB = -1000;
+    s.sa().WFResAdaptint = s.sa().WFResAdaptext = false;
     feed.attach(&embedded, &window);
     pts.resize(4);
     for (size_t i = 0; i < pts.size(); ++i) pts[i].frequency = static_cast<int64_t>(100e6 + 25e6 * i);
@@ -116,8 +118,8 @@ TEST(WaterfallFeed, TwentyMillisecondSweepsGiveOneLinePerUpdateTime) {
   };
   for (const auto& c : cases) {
     FeedRig r;
-    r.s.MaxHoldPlotTimerWFInt = c.hold;
-    r.s.UpdatePlotTypeWFInt = c.process;
+    r.s.sa().MaxHoldPlotTimerWFInt = c.hold;
+    r.s.sa().UpdatePlotTypeWFInt = c.process;
     r.clock.advanceMs(1000);
     const uint64_t t0 = tempo::tickCountMs();
     for (int k = 0; k < 50; ++k) {  // one second of sweeps
@@ -139,7 +141,7 @@ TEST(WaterfallFeed, NoLineWithoutAShownSweepOrInZeroSpanOrWhileARestartWaits) {
     void (*setup)(FeedRig&);
     bool shown;
   } cases[] = {
-      {"waterfall off", [](FeedRig& r) { r.s.WFON = false; }, true},
+      {"waterfall off", [](FeedRig& r) { r.s.sa().WFON = false; }, true},
       {"sweep not shown", [](FeedRig&) {}, false},
       {"zero span", [](FeedRig& r) { r.modes.zeroSpanActive = 1; }, true},
       {"restart pending", [](FeedRig& r) { r.modes.saRestartDeadline = 5; }, true},
@@ -155,8 +157,8 @@ TEST(WaterfallFeed, NoLineWithoutAShownSweepOrInZeroSpanOrWhileARestartWaits) {
 
 TEST(WaterfallFeed, RowLabelsAndTimeMarkersTravelWithTheLines) {
   FeedRig r;
-  r.s.WFInfoView = 2;
-  r.s.WFMarkerFreq = 2;
+  r.s.sa().WFInfoView = 2;
+  r.s.sa().WFMarkerFreq = 2;
   r.feed.localTime = [](int& h, int& m, int& s) {
     h = 13;
     m = 4;
@@ -185,9 +187,9 @@ TEST(WaterfallFeed, RowLabelsAndTimeMarkersTravelWithTheLines) {
 
 TEST(WaterfallFeed, StandAloneWindowTakesTheLinesAndItsOwnSettings) {
   FeedRig r;
-  r.s.WFSelected = 1;
-  r.s.WFInfoViewext = 8;
-  r.s.minUpdateTimeFWext = 50;
+  r.s.sa().WFSelected = 1;
+  r.s.sa().WFInfoViewext = 8;
+  r.s.sa().minUpdateTimeFWext = 50;
   for (int k = 0; k < 10; ++k) {
     r.sweep(-k);
     r.clock.advanceMs(25);
@@ -201,8 +203,8 @@ TEST(WaterfallFeed, StandAloneWindowTakesTheLinesAndItsOwnSettings) {
 
 TEST(WaterfallFeed, FixedSetUpFillsTheHistoryWithBlankRows) {
   FeedRig r;
-  r.s.WFSamplesext = 16;
-  r.s.WFResext = 64;
+  r.s.sa().WFSamplesext = 16;
+  r.s.sa().WFResext = 64;
   r.feed.initWaterfallFixedRes(true);
   EXPECT_EQ(r.embedded.rowCount, 16);
   EXPECT_EQ(r.embedded.cellCount, 64);
@@ -238,16 +240,16 @@ struct DPXRig : FeedRig {
   FakeDPX view;
   DPXFeed dpxFeed{s, modes};
   DPXRig() {
-    s.WFON = false;
-    s.DPXDisplay = true;
-    s.ndpxcamp = 10;
-    s.DPXResext = 1024;
-    s.maxdpxwdB = 0;
-    s.mindpxwdB = -90;
-    s.dpxphogrd = 20;
-    s.maxdpxHits = 20;
-    s.dpxpholifetime = 50;
-    s.maxDeviceSweepTime4DPX = 4;
+    s.sa().WFON = false;
+    s.sa().DPXDisplay = true;
+    s.sa().ndpxcamp = 10;
+    s.sa().DPXResext = 1024;
+    s.sa().maxdpxwdB = 0;
+    s.sa().mindpxwdB = -90;
+    s.sa().dpxphogrd = 20;
+    s.sa().maxdpxHits = 20;
+    s.sa().dpxpholifetime = 50;
+    s.sa().maxDeviceSweepTime4DPX = 4;
     modes.saPointCount = static_cast<int>(pts.size());
     dpxFeed.attach(&view);
   }
@@ -325,13 +327,13 @@ TEST(DPXFeed, RowAndCellChoicesStartTheMatrixOverWithinTheirRanges) {
   DPXRig r;
   r.dpxFeed.allocDPXMatrix();
   r.dpxFeed.CBDPXSamplesextChange(128);
-  EXPECT_EQ(r.s.ndpxcamp, 128);
+  EXPECT_EQ(r.s.sa().ndpxcamp, 128);
   EXPECT_EQ(r.dpxFeed.dpxMatrix.rowCount(), 128);  // the SA runs
   r.dpxFeed.CBDPXSamplesextChange(1);
-  EXPECT_EQ(r.s.ndpxcamp, 2);
+  EXPECT_EQ(r.s.sa().ndpxcamp, 2);
   EXPECT_EQ(r.dpxFeed.dpxMatrix.rowCount(), 2);
   r.dpxFeed.CBDPXResextChange(0);
-  EXPECT_EQ(r.s.DPXResext, 64);
+  EXPECT_EQ(r.s.sa().DPXResext, 64);
   // A sweep on a two-row matrix lands in its rows, not past them.
   for (double level : {12.0, -200.0}) {
     for (ScanPoint& p : r.pts) p.level = level;

@@ -1,6 +1,7 @@
 // Cumulative folding: the session file's bytes, loads that fail, merges,
 // the text export, and a session on a running SA across stops, span
 // changes and midnight.
+#include "app/mainsettings_io.h"
 #include "engine/cumulativefolding.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +45,7 @@ struct FoldRig : StepRig {
   FoldRig() {
     tone.toneAmp = 0.1;
     tone.toneHz = 100'100'000;
-    s.SAAutoExportPath = dir.string();
+    s.io().SAAutoExportPath = dir.string();
     modes.folding = &cf;
     cf.freeSpace = plentyOfDiskSpace;
   }

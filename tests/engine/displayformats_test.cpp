@@ -1,3 +1,4 @@
+#include "app/mainsettings_tsa.h"
 #include "engine/displayformats.h"
 
 #include <gtest/gtest.h>
@@ -98,7 +99,7 @@ TEST(DisplayFormats, CustomComposition) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MainSettings s;
-    s.DFormatSelected_VNA = 0;
+    s.tsa().DFormatSelected_VNA = 0;
     DisplayFormats d(s);
     d.smithChannel = 7;
     d.vnaDirection = 7;
@@ -118,22 +119,22 @@ TEST(DisplayFormats, CustomComposition) {
 TEST(DisplayFormats, CompositionAsksForARestartOnlyWhenCustomRunsAndOffTraceOneKeepsTheChannels) {
   MainSettings s;
   DisplayFormats d(s);
-  s.DFormatSelected_VNA = 0;
+  s.tsa().DFormatSelected_VNA = 0;
   EXPECT_TRUE(d.composeVNADisplayFormat({}, true));
   EXPECT_FALSE(d.composeVNADisplayFormat({}, false));
-  s.DFormatSelected_VNA = 7;
+  s.tsa().DFormatSelected_VNA = 7;
   d.vnaDirection = d.smithChannel = 0;
   EXPECT_FALSE(d.composeVNADisplayFormat({}, true));
   EXPECT_EQ(d.vnaDirection, 1);  // entry 7 measures CH2
   // Trace 1 "Off" (a hostile stored choice) leaves both channels alone.
-  s.DFormatSelected_VNA = 0;
-  s.DFormatSelectedTCH1 = 0;
+  s.tsa().DFormatSelected_VNA = 0;
+  s.tsa().DFormatSelectedTCH1 = 0;
   d.composeVNADisplayFormat({}, false);
   EXPECT_EQ(d.vnaDirection, 1);
   // Out-of-range stored indices read as entry 0 instead of past the catalogue.
-  s.DFormatSelectedTCH1 = 255;
-  s.DFormatSelected_VNA = 255;
-  s.DFormatSCSelected = 99;
+  s.tsa().DFormatSelectedTCH1 = 255;
+  s.tsa().DFormatSelected_VNA = 255;
+  s.tsa().DFormatSCSelected = 99;
   d.composeVNADisplayFormat({}, false);
   EXPECT_EQ(d.currentFormat(2).name, "Custom");
   EXPECT_EQ(d.currentSmithReadout().code, 100);
@@ -147,7 +148,7 @@ TEST(DisplayFormats, OfferedVNAEntriesAndChannelSlots) {
     if (DisplayFormats::vnaFormatOffered(d.dformatCatalog[2][size_t(i)], i, false)) offered.push_back(i);
   EXPECT_EQ(offered, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 9}));
   EXPECT_TRUE(DisplayFormats::vnaFormatOffered(d.dformatCatalog[2][8], 8, true));
-  s.DFormatSelected_DCH = 2;
+  s.tsa().DFormatSelected_DCH = 2;
   EXPECT_EQ(d.slotOfChannel(1, 3).label, "CH2 VSWR");
   EXPECT_EQ(d.slotOfChannel(1, 6).quantity, QuantityOff);
   EXPECT_EQ(d.slotOfChannel(1, 0).label, "CH1 Logmag");

@@ -1,3 +1,4 @@
+#include "app/mainsettings_sa.h"
 #include "engine/modecontrol.h"
 
 #include <gtest/gtest.h>
@@ -483,11 +484,11 @@ TEST(ModeControl, ZeroSpanTuningAndAsyncTuning) {
       l.saFFTOrder = 10;  // RBW 1953 Hz
     });
     r.modes.zeroSpanActive = 1;
-    r.s.ZeroSpanMode = c.mode;
+    r.s.sa().ZeroSpanMode = c.mode;
     ASSERT_EQ(r.modes.tuneRXSA(100'000'000), 0);
     EXPECT_EQ(d.lastLO, c.lo);
     // The background tuning of the sweep readers takes the plain LO.
-    r.s.boostSA = true;
+    r.s.sa().boostSA = true;
     ASSERT_EQ(r.modes.tuneRXSAAsync(100'000'000), 0);
     EXPECT_EQ(r.j.back(), "dev.setfLORXSAAsync");
     EXPECT_EQ(d.lastLO, 100'000'000);
@@ -501,7 +502,7 @@ TEST(SpanCoupling, UpdateSpanLowersTheRunningFFTSizeForTheDisplayBound) {
   Rig r;
   LogCapture log;
   auto& d = r.one();
-  r.s.FFTSizeSA = 65536;
+  r.s.sa().FFTSizeSA = 65536;
   r.host.saDrive = true;
   r.host.press(SAOption::MaxHold);
   r.host.press(SAOption::MinHold);
@@ -510,7 +511,7 @@ TEST(SpanCoupling, UpdateSpanLowersTheRunningFFTSizeForTheDisplayBound) {
   ASSERT_EQ(r.modes.updateSpanSA(), 0);
   EXPECT_EQ(r.modes.layout().nspan, 16);
   EXPECT_EQ(r.modes.layout().sRxBufferSA, 32768);
-  EXPECT_EQ(r.s.FFTSizeSA, 65536);
+  EXPECT_EQ(r.s.sa().FFTSizeSA, 65536);
   EXPECT_TRUE(log.has(">> The running FFT size has decreased due to the display data size threshold exceeding(32768)"));
   EXPECT_EQ(r.modes.saPointCount, 32768 / 2 * 16);
   EXPECT_EQ(r.modes.layout().fStepSA, 2'000'000 / 32768.0);
@@ -537,11 +538,11 @@ TEST(SpanCoupling, SweepDeviceAndLimitFromSettings) {
   EXPECT_EQ(r.modes.layout().SampleSA, 2'000'000);
   EXPECT_EQ(r.modes.layout().sRxBufferSA, 2);
 
-  r.s.SpanCoupled = false;
-  r.s.fCampLimitSA = 3'125'001;
+  r.s.sa().SpanCoupled = false;
+  r.s.sa().fCampLimitSA = 3'125'001;
   d.SpanSA = 10'000'000;
   r.modes.calcfCampLimitSA();
-  EXPECT_EQ(r.s.fCampLimitSA, 3'000'000);
+  EXPECT_EQ(r.s.sa().fCampLimitSA, 3'000'000);
   EXPECT_EQ(r.modes.layout().fCampLimitSA, 3'000'000);
 }
 
@@ -559,7 +560,7 @@ TEST(SpanCoupling, ChangeFFTSize) {
     Rig r;
     LogCapture log;
     auto& d = r.one();
-    r.s.MaxFFTSizeSA = c.maxSA;
+    r.s.sa().MaxFFTSizeSA = c.maxSA;
     d.maxFFTBuffer = c.maxRX;
     EXPECT_EQ(r.modes.changeFFTSizeSA(c.size), c.result);
     EXPECT_EQ(r.modes.layout().sRxBufferSA, c.buffer);

@@ -5,6 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_sa.h"
+#include "app/mainsettings_tsa.h"
 #include "dsp/saproc.h"
 #include "app/mainsettings.h"
 #include "engine/modecontrol.h"
@@ -247,45 +252,45 @@ void editLayout(ModeControl& modes, Change change) {
 
 // Settings the engine reads, at their program defaults.
 inline void engineDefaults(MainSettings& s) {
-  s.FFTSizeSA = 1024;
-  s.MaxFFTSizeSA = 65536;
-  s.maxBinDisplayData = 1638400;
-  s.fCampLimitSA = 3125001;
-  s.SpanCoupled = true;
-  s.outOfScaledB = -1000;
-  s.mwm2FreqResolution = 100000;
-  s.ZeroSpanBinDiv = 2;
-  s.ZeroSpanNBin = 1;
-  s.fDecimIFZS = 1;
-  s.ZSIFBwZS = 10000;
-  s.SSAUseEXTSweep = true;
-  s.FFTSizeTSA = 1024;
-  s.HFFTSizeTSA = 4096;
+  s.sa().FFTSizeSA = 1024;
+  s.sa().MaxFFTSizeSA = 65536;
+  s.sa().maxBinDisplayData = 1638400;
+  s.sa().fCampLimitSA = 3125001;
+  s.sa().SpanCoupled = true;
+  s.io().outOfScaledB = -1000;
+  s.io().mwm2FreqResolution = 100000;
+  s.sa().ZeroSpanBinDiv = 2;
+  s.sa().ZeroSpanNBin = 1;
+  s.sa().fDecimIFZS = 1;
+  s.sa().ZSIFBwZS = 10000;
+  s.sa().SSAUseEXTSweep = true;
+  s.tsa().FFTSizeTSA = 1024;
+  s.tsa().HFFTSizeTSA = 4096;
   // Tracking analyzer, sweeper and generator.
-  s.TSAfStart = 100'000'000;
-  s.fEnd = 200'000'000;
-  s.fNStep = 512;
-  s.hFactor = 1;
-  s.fRXMultOffset = 1;
-  s.txAtt = -30;
-  s.fTXCalib = true;
-  s.corrdBLOTX = true;
-  s.corrdBLORX = true;
-  s.harmonicLevelC = true;
-  s.TSAFundamentalPreferred = true;
-  s.fCW = s.HfCW = 2'000'000;
-  s.fOffsetLO = 1'000'000;
-  s.HfOffsetLO = 7'000'000;
-  s.fSamplingTSA = s.fBandwidthRXTSA = s.fBandwidthTXTSA = s.fBandwidth = 8'000'000;
-  s.HfSamplingTSA = s.fBandwidthRXTSAH = s.fBandwidthTXTSAH = 32'000'000;
-  s.fSamplingTSALSB = 60'000'000;
-  s.fBandwidthTSALSB = 56'000'000;
-  s.fOffsetLOTSALSB = 22'000'000;
-  s.fSamplingGEN = s.fBandwidthTXGEN = 8'000'000;
-  s.fCWMSPSDiv = 8;
-  s.rxStabilizeTicks = 50;
-  s.TSAfFact = 1'000'000;
-  s.forceTXstreamoperation = true;
+  s.tsa().TSAfStart = 100'000'000;
+  s.tsa().fEnd = 200'000'000;
+  s.tsa().fNStep = 512;
+  s.tsa().hFactor = 1;
+  s.tsa().fRXMultOffset = 1;
+  s.tsa().txAtt = -30;
+  s.tsa().fTXCalib = true;
+  s.frame().corrdBLOTX = true;
+  s.frame().corrdBLORX = true;
+  s.tsa().harmonicLevelC = true;
+  s.tsa().TSAFundamentalPreferred = true;
+  s.tsa().fCW = s.tsa().HfCW = 2'000'000;
+  s.tsa().fOffsetLO = 1'000'000;
+  s.tsa().HfOffsetLO = 7'000'000;
+  s.tsa().fSamplingTSA = s.tsa().fBandwidthRXTSA = s.tsa().fBandwidthTXTSA = s.tsa().fBandwidth = 8'000'000;
+  s.tsa().HfSamplingTSA = s.tsa().fBandwidthRXTSAH = s.tsa().fBandwidthTXTSAH = 32'000'000;
+  s.tsa().fSamplingTSALSB = 60'000'000;
+  s.tsa().fBandwidthTSALSB = 56'000'000;
+  s.tsa().fOffsetLOTSALSB = 22'000'000;
+  s.gen().fSamplingGEN = s.gen().fBandwidthTXGEN = 8'000'000;
+  s.gen().fCWMSPSDiv = 8;
+  s.tsa().rxStabilizeTicks = 50;
+  s.tsa().TSAfFact = 1'000'000;
+  s.gen().forceTXstreamoperation = true;
 }
 
 }  // namespace mvtest

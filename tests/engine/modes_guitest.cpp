@@ -3,6 +3,7 @@
 #include <QTimer>
 #include <filesystem>
 
+#include "app/mainsettings_sa.h"
 #include "app/mainwindow.h"
 #include "engine/mainwindow_modes.h"
 #include "app/mainsettings.h"
@@ -33,7 +34,7 @@ TEST_F(WindowModes, StartSwitchRunsTheSpectrumAnalyzerOnTheVirtualDevice) {
   ASSERT_TRUE(w->modes);
   EXPECT_FALSE(w->TimerSA->isActive());
   // Without power-on there is no threaded processor to run the SA.
-  w->settings.rSAProcThread = false;
+  w->settings.sa().rSAProcThread = false;
   mvtest::FakeDevice dev(20);
   dev.connected = true;
   w->power.devices.rxDevice = w->power.devices.txDevice = &dev;

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QWidget>
 
+#include "app/mainsettings_io.h"
 #include "engine/powermeter.h"
 #include "engine/powermeter_ui.h"
 #include "platform/prompt.h"
@@ -86,14 +87,14 @@ TEST(PowerMeterPanel, ReadingNeedleAndWatts) {
 TEST(PowerMeterPanel, KnobsStepRangeAndCalibrationFrequency) {
   PanelRig r;
   r.ui.PowerMeterPanel1Click();
-  r.s.PowerMeterRange = -20;
+  r.s.io().PowerMeterRange = -20;
   r.ui.updatePowerMeterPanel();
   r.ui.mKnobMeterRange->setPosition(1);
-  EXPECT_EQ(r.s.PowerMeterRange, -15);
+  EXPECT_EQ(r.s.io().PowerMeterRange, -15);
   r.ui.mKnobMeterRange->setPosition(0);
-  EXPECT_EQ(r.s.PowerMeterRange, -20);
+  EXPECT_EQ(r.s.io().PowerMeterRange, -20);
   r.ui.mKnobMeterRange->setPosition(99);  // past the end: no step
-  EXPECT_EQ(r.s.PowerMeterRange, -20);
+  EXPECT_EQ(r.s.io().PowerMeterRange, -20);
 
   EXPECT_EQ(r.ui.LLDTCalFrequency->text(), "");
   r.ui.mKnobLDTCal->setPosition(1);

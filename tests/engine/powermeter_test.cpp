@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_tsa.h"
 #include "devices/housekeeping.h"
 #include "engine/powermeter.h"
 #include "powermeterrig.h"
@@ -92,7 +95,7 @@ TEST(PowerMeter, ReadingShowsDBmAndWattsOrTheRange) {
   // panel or an edited readout is left alone.
   MeterRig r;
   r.dev.refGainSA[0] = 5;
-  r.s.RXLevOffset = 2;
+  r.s.tsa().RXLevOffset = 2;
   r.dev.level = -30;
   r.pm.readPowerMeter();
   EXPECT_DOUBLE_EQ(r.pm.lastValue, -27);
@@ -107,10 +110,10 @@ TEST(PowerMeter, ReadingShowsDBmAndWattsOrTheRange) {
 
 TEST(PowerMeter, ScaleClampsTheRangeAndTheTenDBWindow) {
   MeterRig r;
-  r.s.PowerMeterRange = 30;
+  r.s.io().PowerMeterRange = 30;
   r.pm.range10 = false;
   r.pm.updatePowerMeterPanel();
-  EXPECT_EQ(r.s.PowerMeterRange, 10);
+  EXPECT_EQ(r.s.io().PowerMeterRange, 10);
   EXPECT_EQ(r.view.min, -70);
   EXPECT_EQ(r.view.max, 10);
   EXPECT_EQ(r.view.to, "10 dBm");
@@ -134,25 +137,25 @@ TEST(PowerMeter, RangeSteps) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.from) + " " + std::to_string(c.dir));
     MeterRig r;  // top 10, bottom -60
-    r.s.PowerMeterRange = c.from;
+    r.s.io().PowerMeterRange = c.from;
     r.pm.changePowerMeterRange(c.dir);
-    EXPECT_EQ(r.s.PowerMeterRange, c.to);
+    EXPECT_EQ(r.s.io().PowerMeterRange, c.to);
   }
   // The auto range follows a reading out of the 10 dB window.
   MeterRig r;
-  r.s.PowerMeterRange = -20;
+  r.s.io().PowerMeterRange = -20;
   r.pm.updatePowerMeterPanel();
   r.dev.level = -35;
   r.pm.readPowerMeter();
-  EXPECT_EQ(r.s.PowerMeterRange, -25);
+  EXPECT_EQ(r.s.io().PowerMeterRange, -25);
   r.dev.level = -20.5;
   r.pm.readPowerMeter();
-  EXPECT_EQ(r.s.PowerMeterRange, -20);
+  EXPECT_EQ(r.s.io().PowerMeterRange, -20);
 }
 
 TEST(PowerMeter, NeedleSteps) {
   MeterRig r;
-  r.s.PowerMeterRange = 10;
+  r.s.io().PowerMeterRange = 10;
   r.pm.range10 = false;  // scale -70..10
   r.pm.updatePowerMeterPanel();
   r.pm.needle = -30;
@@ -203,15 +206,15 @@ TEST(PowerMeter, CalibrationFrequencyKnob) {
   EXPECT_EQ(r.view.cal, "1 MHz");
   r.knobAccel = 10;
   r.pm.stepLDTCalFrequency(+1);
-  EXPECT_EQ(r.s.LDTCalFrequency, 11'000'000);
+  EXPECT_EQ(r.s.frame().LDTCalFrequency, 11'000'000);
   r.pm.stepLDTCalFrequency(-1);
-  EXPECT_EQ(r.s.LDTCalFrequency, 1'000'000);
+  EXPECT_EQ(r.s.frame().LDTCalFrequency, 1'000'000);
   r.pm.stepLDTCalFrequency(-1);  // below the lowest: off
-  EXPECT_EQ(r.s.LDTCalFrequency, 0);
+  EXPECT_EQ(r.s.frame().LDTCalFrequency, 0);
   EXPECT_EQ(r.view.cal, "OFF");
-  r.s.LDTCalFrequency = 7'999'000'000;
+  r.s.frame().LDTCalFrequency = 7'999'000'000;
   r.pm.stepLDTCalFrequency(+1);
-  EXPECT_EQ(r.s.LDTCalFrequency, 8'000'000'000);
+  EXPECT_EQ(r.s.frame().LDTCalFrequency, 8'000'000'000);
   EXPECT_EQ(r.view.cal, "8000 MHz");
   // Every sixth event speeds the knob up.
   EXPECT_EQ(r.knobAccel, 10);

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_tsa.h"
 #include "app/settingskeys.h"
 #include "devices/devicecategory.h"
 #include "engine/powermeter.h"
@@ -54,9 +57,9 @@ struct PowerMeterRig {
   PowerMeter core{s, devices, knobAccel};
   PowerMeterRig() {
     allDefaults(s);
-    s.RXLevOffset = 0;
-    s.LDTCalFrequency = 0;
-    s.PowerMeterRange = 0;
+    s.tsa().RXLevOffset = 0;
+    s.frame().LDTCalFrequency = 0;
+    s.io().PowerMeterRange = 0;
   }
 };
 

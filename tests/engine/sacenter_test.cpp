@@ -8,6 +8,8 @@
 #include <limits>
 #include <memory>
 
+#include "app/mainsettings_sa.h"
+#include "app/mainsettings_tsa.h"
 #include "engine/modecontrol.h"
 #include "engine/rbwtexts.h"
 #include "modefixture.h"
@@ -186,15 +188,15 @@ TEST(SACenter, FullBandSavesAndRestores) {
   r.dev->SpanSA = 10'000'000;
   r.dev->fSAFullBand = 3'000'000'000;
   r.dev->SpanSAFullBand = 1'000'000'000;
-  r.s.FFTSizeSA = 4096;
-  r.s.VFType = 1;
+  r.s.sa().FFTSizeSA = 4096;
+  r.s.sa().VFType = 1;
   r.modes.rnVF = 5;
 
   r.modes.sa.enterFullBand();
   EXPECT_EQ(r.dev->fSA, 3'000'000'000);
   EXPECT_EQ(r.dev->SpanSA, 1'000'000'000);
-  EXPECT_EQ(r.s.FFTSizeSA, 512);
-  EXPECT_EQ(r.s.VFType, 0);
+  EXPECT_EQ(r.s.sa().FFTSizeSA, 512);
+  EXPECT_EQ(r.s.sa().VFType, 0);
   EXPECT_EQ(r.modes.rnVF, 2);
   EXPECT_EQ(r.host.enabledFreqControls, 0);
 
@@ -205,8 +207,8 @@ TEST(SACenter, FullBandSavesAndRestores) {
   EXPECT_FALSE(r.host.down(ModeSwitch::FullBand));
   EXPECT_EQ(r.dev->fSA, 100'000'000);
   EXPECT_EQ(r.dev->SpanSA, 10'000'000);
-  EXPECT_EQ(r.s.FFTSizeSA, 4096);
-  EXPECT_EQ(r.s.VFType, 1);
+  EXPECT_EQ(r.s.sa().FFTSizeSA, 4096);
+  EXPECT_EQ(r.s.sa().VFType, 1);
   EXPECT_EQ(r.modes.rnVF, 5);
   EXPECT_EQ(r.modes.fullBandActive, 0);
   EXPECT_EQ(r.host.enabledFreqControls, 1);
@@ -216,14 +218,14 @@ TEST(SACenter, FullBandSavesAndRestores) {
   r.modes.sa.enterFullBand();
   EXPECT_EQ(r.modes.fullBandActive, 0);
   EXPECT_EQ(r.dev->fSA, 100'000'000);
-  EXPECT_EQ(r.s.FFTSizeSA, 4096);
+  EXPECT_EQ(r.s.sa().FFTSizeSA, 4096);
 }
 
 TEST(SACenter, MinimumTSASpan) {
   CenterRig r;
-  r.s.TSAfFact = 1000;
+  r.s.tsa().TSAfFact = 1000;
   EXPECT_EQ(r.modes.tsa.minTSASpan(), 21000);
-  r.s.TSAfFact = 1000000;
+  r.s.tsa().TSAfFact = 1000000;
   EXPECT_EQ(r.modes.tsa.minTSASpan(), 1000000);
 }
 
@@ -252,7 +254,7 @@ TEST(SARBW, RateLimitStepsStopAtTheDeviceLimitsAndTwiceTheSpan) {
     EXPECT_EQ(c.up ? r.modes.sa.stepCampLimitSA(true) : r.modes.sa.stepCampLimitSA(false), c.ok) << c.what;
     EXPECT_EQ(r.modes.layout().fCampLimitSA, c.want) << c.what;
     if (c.ok) {
-      EXPECT_EQ(r.s.fCampLimitSA, c.want) << c.what;  // the uncoupled limit follows
+      EXPECT_EQ(r.s.sa().fCampLimitSA, c.want) << c.what;  // the uncoupled limit follows
     }
   }
 }
@@ -264,17 +266,17 @@ TEST(SARBW, FFTSizeStopsAtTheUsersAndTheDevicesLimit) {
   const Case cases[] = {{8192, 0, 8192}, {65536, 16384, 8192}, {65536, 0, 65536}};
   for (const Case& c : cases) {
     CenterRig r;
-    r.s.MaxFFTSizeSA = c.max;
+    r.s.sa().MaxFFTSizeSA = c.max;
     r.dev->maxFFTBuffer = c.deviceBuffer;
-    r.s.FFTSizeSA = 512;
+    r.s.sa().FFTSizeSA = 512;
     for (int i = 0; i < 20; ++i)
-      if (const int next = r.modes.sa.neighbourFFTSize(true)) r.s.FFTSizeSA = next;
-    EXPECT_EQ(r.s.FFTSizeSA, c.last) << c.max << " " << c.deviceBuffer;
+      if (const int next = r.modes.sa.neighbourFFTSize(true)) r.s.sa().FFTSizeSA = next;
+    EXPECT_EQ(r.s.sa().FFTSizeSA, c.last) << c.max << " " << c.deviceBuffer;
   }
   CenterRig r;
-  r.s.FFTSizeSA = 512;
+  r.s.sa().FFTSizeSA = 512;
   EXPECT_EQ(r.modes.sa.neighbourFFTSize(false), 0);
-  r.s.FFTSizeSA = 1000;  // not in the list
+  r.s.sa().FFTSizeSA = 1000;  // not in the list
   EXPECT_EQ(r.modes.sa.neighbourFFTSize(false), 0);
   EXPECT_EQ(r.modes.sa.neighbourFFTSize(true), 0);
 }
@@ -283,17 +285,17 @@ TEST(SARBW, RBWKnobShortensTheFFTOnEverySixteenthEventOnceTheLimitIsAtItsEnd) {
   CenterRig r;
   r.dev->SpanSA = 10'000'000;
   editLayout(r.modes, [&](SALayout& l) { l.fCampLimitSA = 20'000'000; });  // twice the span
-  r.s.FFTSizeSA = 2048;
+  r.s.sa().FFTSizeSA = 2048;
   int restarts = 0;
   std::vector<int> sizes;
   for (int i = 1; i <= 64; ++i) {
     r.j.clear();
     r.modes.sa.stepRBW(i % 5 == 0 ? 0 : 1);  // a wrap (0) is not counted
     if (r.did("SAProcStop 129")) ++restarts;
-    sizes.push_back(r.s.FFTSizeSA);
+    sizes.push_back(r.s.sa().FFTSizeSA);
   }
   EXPECT_EQ(restarts, 2);  // 2048 -> 1024 -> 512, then no restart
-  EXPECT_EQ(r.s.FFTSizeSA, 512);
+  EXPECT_EQ(r.s.sa().FFTSizeSA, 512);
   EXPECT_EQ(r.modes.keepFFTSizeSA, 1);  // the resource monitor leaves it
   EXPECT_EQ(sizes[17], 2048);  // 15 counted events
   EXPECT_EQ(sizes[18], 1024);  // the 16th
@@ -314,7 +316,7 @@ TEST(SARBW, RateLimitAndFFTKnobsActOnTheirNthEventAndAccelerate) {
   EXPECT_EQ(r.j, (Journal{"SAProcStop 125", "SAProcCheck 125"}));
   r.j.clear();
   for (int i = 0; i < 7; ++i) r.modes.sa.mKnobFFTSizeStep(-1);
-  EXPECT_EQ(r.s.FFTSizeSA, 512);
+  EXPECT_EQ(r.s.sa().FFTSizeSA, 512);
   EXPECT_EQ(r.j, (Journal{"SAProcStop 128", "SAProcCheck 128"}));
   EXPECT_EQ(r.modes.knobAccel, 2);  // the FFT knob's sixth event; each knob counts its own
   r.modes.sa.mKnobFFTSizeStep(0);
@@ -593,7 +595,7 @@ TEST(SAControl, GainIsClampedToTheSweepRangeAndReachesARunningManualSA) {
 // size, within the sizes the user and the device allow.
 TEST(SAControl, RBWChoosesTheFFTSize) {
   ControlRig r;
-  r.s.MaxFFTSizeSA = 16384;
+  r.s.sa().MaxFFTSizeSA = 16384;
   struct Case {
     int64_t rbw;
     int wantSize;
@@ -609,18 +611,18 @@ TEST(SAControl, RBWChoosesTheFFTSize) {
     // The new layout sets a rate of its own: each case starts from this one.
     editLayout(r.modes, [](SALayout& l) { l.SampleSA = 8'192'000; });
     EXPECT_EQ(r.modes.sa.setRBW(c.rbw), 0);
-    EXPECT_EQ(r.s.FFTSizeSA, c.wantSize);
+    EXPECT_EQ(r.s.sa().FFTSizeSA, c.wantSize);
     EXPECT_TRUE(r.modes.keepFFTSizeSA);
   }
   EXPECT_EQ(r.modes.sa.setRBW(0), SAControl::kRefused);
   EXPECT_EQ(r.modes.sa.setFFTSize(1000), SAControl::kRefused);  // not a size of the list
   EXPECT_EQ(r.modes.sa.setFFTSize(32768), SAControl::kRefused);  // above the user's largest
-  EXPECT_EQ(r.s.FFTSizeSA, 512);
+  EXPECT_EQ(r.s.sa().FFTSizeSA, 512);
 
   r.modes.zeroSpanActive = 1;
   EXPECT_EQ(r.modes.sa.setFFTSize(2048), SAControl::kRefused);
   EXPECT_EQ(r.modes.sa.setRBW(4'000), SAControl::kRefused);
-  EXPECT_EQ(r.s.FFTSizeSA, 512);
+  EXPECT_EQ(r.s.sa().FFTSizeSA, 512);
 }
 
 TEST(SAControl, StartAndStopArePairedAndIdempotent) {

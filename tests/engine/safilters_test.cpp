@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/mainsettings_sa.h"
 #include "engine/safilters.h"
 #include "sastepfixture.h"
 
@@ -119,23 +120,23 @@ TEST(VideoFilterReadout, ShowsTheParameterOfTheTypeInForce) {
 
 TEST(VideoFilterKnob, EachParameterStopsAtItsLimits) {
   FilterRig r;
-  r.s.VFType = 1;
-  r.s.rnVF = 29;
+  r.s.sa().VFType = 1;
+  r.s.sa().rnVF = 29;
   for (int i = 0; i < 3; ++i) r.filters.mKnobVFChange(1);
-  EXPECT_EQ(r.s.rnVF, 30);
+  EXPECT_EQ(r.s.sa().rnVF, 30);
   for (int i = 0; i < 40; ++i) r.filters.mKnobVFChange(-1);
-  EXPECT_EQ(r.s.rnVF, 1);
+  EXPECT_EQ(r.s.sa().rnVF, 1);
   EXPECT_EQ(r.view.readout, "OFF");
   EXPECT_TRUE(r.filters.keepVFSize);
 
-  r.s.VFType = 2;
+  r.s.sa().VFType = 2;
   r.filters.vfSmoothParam = 0;
-  r.s.VFSmoothingAttack = 99.99;
+  r.s.sa().VFSmoothingAttack = 99.99;
   r.filters.mKnobVFChange(1);
-  EXPECT_DOUBLE_EQ(r.s.VFSmoothingAttack, 99.99);
-  r.s.VFSmoothingAttack = 0.01;
+  EXPECT_DOUBLE_EQ(r.s.sa().VFSmoothingAttack, 99.99);
+  r.s.sa().VFSmoothingAttack = 0.01;
   r.filters.mKnobVFChange(-1);
-  EXPECT_DOUBLE_EQ(r.s.VFSmoothingAttack, 0.01);
+  EXPECT_DOUBLE_EQ(r.s.sa().VFSmoothingAttack, 0.01);
 
   EXPECT_DOUBLE_EQ(stepDeepSmoothing(4.99, 1), 5.0);
   EXPECT_DOUBLE_EQ(stepDeepSmoothing(5.0, 1), 5.1);
@@ -144,14 +145,14 @@ TEST(VideoFilterKnob, EachParameterStopsAtItsLimits) {
   EXPECT_DOUBLE_EQ(stepDeepSmoothing(0.01, -1), 0.01);
 
   // The per-chunk filter cannot stay asked for where the device cannot do it.
-  r.s.VFType = 0;
-  r.s.rVFSync = false;
+  r.s.sa().VFType = 0;
+  r.s.sa().rVFSync = false;
   r.filters.LVFClick();
-  EXPECT_FALSE(r.s.rVFSync);
+  EXPECT_FALSE(r.s.sa().rVFSync);
   const uint8_t available = 1;
   r.filters.perChunkAvailable = &available;
   r.filters.LVFClick();
-  EXPECT_TRUE(r.s.rVFSync);
+  EXPECT_TRUE(r.s.sa().rVFSync);
   EXPECT_TRUE(r.modes.vfPerChunk);
   EXPECT_EQ(r.view.labels.text, "VFilter/chunk");
 }
@@ -212,9 +213,9 @@ TEST(LOFeedthroughFilter, RemovesTheSpikeAtTheLOAndKeepsATone100kHzAway) {
     dev.toneHz = 100'100'000;
     FilterRig r(&dev);
     dev.clock = &r.clock;
-    r.s.RemoveSALOImage = filterOn;
+    r.s.sa().RemoveSALOImage = filterOn;
     r.win.press(SAOption::RemoveLOImg, filterOn);
-    r.s.removeLOImageHz = 15000;
+    r.s.sa().removeLOImageHz = 15000;
     ASSERT_EQ(r.start(100'000'000, 1'000'000), 0);
     const SALayout& l = r.modes.layout();
     EXPECT_EQ(r.step.router.diffSAData > 0, filterOn);
@@ -282,7 +283,7 @@ TEST(ChunkHelpers, ASelfSweepingDeviceStartsItsSweepOnEveryHundredthCall) {
     }
   } dev;
   StepRig r(&dev);
-  r.s.nspanEXTSweep = 100;
+  r.s.sa().nspanEXTSweep = 100;
   editLayout(r.modes, [](SALayout& l) {
     l.SampleSA = 400'000;
     l.nspan = 4;

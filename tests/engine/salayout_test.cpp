@@ -1,5 +1,6 @@
 // The SA sweep layout: its parts as pure functions, and mode control as its
 // one owner announcing each new layout.
+#include "app/mainsettings_sa.h"
 #include "engine/salayout.h"
 
 #include <gtest/gtest.h>
@@ -64,7 +65,7 @@ TEST(SALayout, ModeControlAnnouncesEachNewLayoutItPutsInForce) {
 
   // A larger FFT size reaches the layout in one relayout.
   heard.clear();
-  s.FFTSizeSA = 4096;
+  s.sa().FFTSizeSA = 4096;
   ASSERT_EQ(modes.updateSpanSA(), 0);
   ASSERT_EQ(heard.size(), 1u);
   EXPECT_EQ(heard[0].sRxBufferSA, 4096);

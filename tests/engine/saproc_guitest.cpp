@@ -10,6 +10,8 @@
 
 #include "app/cfg.h"
 #include "app/mainsettings.h"
+#include "app/mainsettings_sa.h"
+#include "app/mainsettings_tsa.h"
 #include "app/mainwindow.h"
 #include "display/mainwindow_panel.h"
 #include "engine/mainwindow_safilters.h"
@@ -46,7 +48,7 @@ class ThreadedSA : public mvtest::WindowTest {
 TEST_F(ThreadedSA, TheLiveTraceComesFromTheProcessor) {
   auto w = powerOnWithSA();
   ASSERT_TRUE(w->powerOn);
-  ASSERT_TRUE(w->settings.rSAProcThread);
+  ASSERT_TRUE(w->settings.sa().rSAProcThread);
   ASSERT_TRUE(w->modes->isSARunning());
   ASSERT_NE(w->saProc, nullptr);
   EXPECT_TRUE(w->saProc->isRunning());
@@ -85,7 +87,7 @@ TEST_F(ThreadedSA, TheLiveTraceComesFromTheProcessor) {
   // Even one display time can be too short for the worker under the
   // sanitizers: the scope then shows the part it has, which is not a sweep.
   std::vector<double> last = live.data, allSweeps = live.data;
-  wclock.advanceMs(w->settings.minUpdateTimeSAScope);
+  wclock.advanceMs(w->settings.sa().minUpdateTimeSAScope);
   for (int sweeps = 1; std::chrono::steady_clock::now() < patience && sweeps < 10;) {
     w->saStep->TimerSATimer();
     ASSERT_TRUE(w->modes->isSARunning());
@@ -93,14 +95,15 @@ TEST_F(ThreadedSA, TheLiveTraceComesFromTheProcessor) {
       ++sweeps;
       last = live.data;
       allSweeps.insert(allSweeps.end(), last.begin(), last.end());
-      wclock.advanceMs(w->settings.minUpdateTimeSAScope);
+      wclock.advanceMs(w->settings.sa().minUpdateTimeSAScope);
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
   ASSERT_EQ(allSweeps.size(), 10 * size_t(n));
   EXPECT_NEAR(mvtest::medianOf(allSweeps),
-              mvtest::virtualNoiseMedianDb(w->modes->layout().saFFTOrder, w->modes->proc.getRXGainInUse(), w->settings.RXLevOffset),
+              mvtest::virtualNoiseMedianDb(w->modes->layout().saFFTOrder, w->modes->proc.getRXGainInUse(),
+                                           w->settings.tsa().RXLevOffset),
               1.0);
 
   // A parameter change pauses and restarts the processor.
@@ -111,13 +114,13 @@ TEST_F(ThreadedSA, TheLiveTraceComesFromTheProcessor) {
 
   // Folding replaces the user's frame count and restarts the processor;
   // back at Average the user's count returns.
-  w->settings.rnVF = 6;
-  w->settings.FoldingrnVF = 3;
+  w->settings.sa().rnVF = 6;
+  w->settings.sa().FoldingrnVF = 3;
   for (int type : {4, 1}) {
     w->saFilterParts->CBVFType->setCurrentIndex(type);
     emit w->saFilterParts->CBVFType->activated(type);
-    EXPECT_EQ(w->settings.VFType, type);
-    EXPECT_EQ(w->settings.rnVF, type == 4 ? 3 : 6);
+    EXPECT_EQ(w->settings.sa().VFType, type);
+    EXPECT_EQ(w->settings.sa().rnVF, type == 4 ? 3 : 6);
     EXPECT_TRUE(w->saProc->isRunning());
     EXPECT_TRUE(w->modes->isSARunning());
   }

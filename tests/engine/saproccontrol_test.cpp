@@ -8,6 +8,8 @@
 #include <memory>
 #include <sstream>
 
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_sa.h"
 #include "base/tempo.h"
 #include "modefixture.h"
 #include "peers/logcapture.h"
@@ -59,7 +61,7 @@ struct ProcRig : ModeFlags {
 
   ProcRig() {
     engineDefaults(s);
-    s.rSAProcThread = true;
+    s.sa().rSAProcThread = true;
     rx = tx = &dev;
     modes.saProc = &proc;
     modes.saProcHost = &view;
@@ -101,7 +103,7 @@ TEST(SAProcControl, ThreadedProcessingNeedsOneChunkAnAllowedRateAndNoTwoReadFilt
     r.startSA();
     r.proc.running = false;
     editLayout(r.modes, [&](SALayout& l) { l.nspan = c.nspan; });
-    r.s.MaxInstantMSPS = c.limit;
+    r.s.sa().MaxInstantMSPS = c.limit;
     r.dev.reportedRate = c.rate;
     if (c.pressed != SAOption::Count) r.view.press(c.pressed);
     EXPECT_EQ(r.modes.proc.canRunSAProcThreaded(), c.threaded);
@@ -159,10 +161,10 @@ TEST(SAProcControl, NothingIsDoneUnlessTheSARunsThreadedAndAMissingProcessorFail
     SCOPED_TRACE(k);
     EXPECT_EQ(call(1), 0);  // SA not running
     r.host.saDrive = true;
-    r.s.rSAProcThread = false;
+    r.s.sa().rSAProcThread = false;
     EXPECT_EQ(call(1), 0);
     EXPECT_TRUE(r.j.empty());
-    r.s.rSAProcThread = true;
+    r.s.sa().rSAProcThread = true;
     r.proc.present = false;
     EXPECT_EQ(call(1), -1);
     r.modes.saProc = nullptr;
@@ -244,37 +246,37 @@ std::string postedText(const SAProcSettings& p) {
 TEST(SAProcControl, TheProcessorIsStartedAndPostedWithTheWindowsValuesInOrder) {
   ProcRig r;
   MainSettings& s = r.s;
-  s.DPXDisplay = true;
-  s.ndpxcamp = 48;
-  s.FoldingBlocks = 700;
-  s.DMDType = 6;  // LSB: the AM/SSB AF gain
-  s.DMDVolume = 1000;
-  s.DMDAFGain = 21;
-  s.DMDAFGainAMSSB = 11;
-  s.DMDAFBw = 9000;
-  s.DMDFMSquelch = -70;
-  s.DMDSSBProcessType = 2;
-  s.DMDFMDemodType = 3;
-  s.ZeroSpanMode = 1;
-  s.ZSIFBwZS = 12000;
-  s.fDecimIFZS = 4;
-  s.WFON = true;
-  s.WFSelected = 1;
-  s.MaxHoldPlotTimerWFExt = true;
-  s.triggerLineExtReq = 2;
-  s.rnVF = 5;
-  s.triggerSATH = 17;
-  s.triggerSATHFFT = -44;
-  s.triggerSATHFFTRange = 0.25;
-  s.VFType = 3;
-  s.VFSmoothingAttack = 0.3;
-  s.VFSmoothingDecay = 0.4;
-  s.VFSmoothingAttackWindow = 110;
-  s.VFSmoothingDecayWindow = 120;
-  s.triggerLFSATH = 9;
-  s.ZeroSpanNBin = 6;
-  s.VFDeepSmoothing = 0.02;
-  s.ZeroSpanType = 1;
+  s.sa().DPXDisplay = true;
+  s.sa().ndpxcamp = 48;
+  s.sa().FoldingBlocks = 700;
+  s.gen().DMDType = 6;  // LSB: the AM/SSB AF gain
+  s.gen().DMDVolume = 1000;
+  s.gen().DMDAFGain = 21;
+  s.gen().DMDAFGainAMSSB = 11;
+  s.gen().DMDAFBw = 9000;
+  s.gen().DMDFMSquelch = -70;
+  s.gen().DMDSSBProcessType = 2;
+  s.gen().DMDFMDemodType = 3;
+  s.sa().ZeroSpanMode = 1;
+  s.sa().ZSIFBwZS = 12000;
+  s.sa().fDecimIFZS = 4;
+  s.sa().WFON = true;
+  s.sa().WFSelected = 1;
+  s.sa().MaxHoldPlotTimerWFExt = true;
+  s.sa().triggerLineExtReq = 2;
+  s.sa().rnVF = 5;
+  s.sa().triggerSATH = 17;
+  s.sa().triggerSATHFFT = -44;
+  s.sa().triggerSATHFFTRange = 0.25;
+  s.sa().VFType = 3;
+  s.sa().VFSmoothingAttack = 0.3;
+  s.sa().VFSmoothingDecay = 0.4;
+  s.sa().VFSmoothingAttackWindow = 110;
+  s.sa().VFSmoothingDecayWindow = 120;
+  s.sa().triggerLFSATH = 9;
+  s.sa().ZeroSpanNBin = 6;
+  s.sa().VFDeepSmoothing = 0.02;
+  s.sa().ZeroSpanType = 1;
   r.dev.harmonic = 3;
   r.modes.boxFirmwareVersion = 49;
   r.host.folding = true;
@@ -291,9 +293,9 @@ TEST(SAProcControl, TheProcessorIsStartedAndPostedWithTheWindowsValuesInOrder) {
   // of the other window.
   r.modes.fLOOffsetSA = 25'000;
   editLayout(r.modes, [&](SALayout& l) { l.fStepSA = 1953.125; });
-  s.DMDType = 2;
-  s.WFSelected = 0;
-  s.DPXDisplay = false;
+  s.gen().DMDType = 2;
+  s.sa().WFSelected = 0;
+  s.sa().DPXDisplay = false;
   ASSERT_EQ(r.modes.SAProcStop(1), 0);
   ASSERT_EQ(r.modes.SAProcCheck(1), 0);
   EXPECT_EQ(r.proc.posted.startBinOffset, 13);
@@ -309,11 +311,11 @@ TEST(SAProcControl, ThePersistenceRangeFollowsTheDeviceKind) {
   for (int kind : {0, 4}) {
     ProcRig r;
     r.dev.category = kind;
-    r.s.maxdpxwdB = -10;
-    r.s.mindpxwdB = -110;
-    r.s.maxdpxwdBSPM = 100;
-    r.s.mindpxwdBSPM = 0;
-    r.s.dpxphogrd = 30;
+    r.s.sa().maxdpxwdB = -10;
+    r.s.sa().mindpxwdB = -110;
+    r.s.sa().maxdpxwdBSPM = 100;
+    r.s.sa().mindpxwdBSPM = 0;
+    r.s.sa().dpxphogrd = 30;
     r.modes.proc.SAProcPushPersistenceRange();
     EXPECT_EQ(r.proc.rangeTop, kind == 4 ? 100 : -10);
     EXPECT_EQ(r.proc.rangeBottom, kind == 4 ? 0 : -110);
@@ -350,7 +352,7 @@ struct TraceRig : ProcRig {
 TEST(SAProcControl, ACollectedTraceIsDrawnWithTheHoldsAndAnnouncedBeforeTheScopeIsHeldAgain) {
   TraceRig r;
   r.host.press(SAOption::MaxHold);
-  r.s.WFON = true;
+  r.s.sa().WFON = true;
   EXPECT_EQ(r.modes.proc.SAProcThreaded(), 0);
   EXPECT_EQ(r.j, (Journal{"acq.clearChannels", "view.channel1", "view.channel0", "view.release", "sweep shown drawn",
                           "view.hold"}));
@@ -371,14 +373,14 @@ TEST(SAProcControl, AHeldOrThrottledScopeIsNotRedrawn) {
   {
     TraceRig r;
     r.view.press(SAOption::Hold);
-    r.s.WFON = true;
+    r.s.sa().WFON = true;
     EXPECT_EQ(r.modes.proc.SAProcThreaded(), 0);
     EXPECT_EQ(r.j, (Journal{"sweep held", "view.hold"}));
   }
   {
     TraceRig r;
     r.host.due = false;
-    r.s.WFON = true;
+    r.s.sa().WFON = true;
     EXPECT_EQ(r.modes.proc.SAProcThreaded(), 0);
     EXPECT_EQ(r.j, (Journal{"sweep shown", "view.hold"}));
   }
@@ -440,11 +442,11 @@ TEST(SAProcControl, RXGainModesComeFromTheDevice) {
   r.dev.gainModes = "manual\rAGC\r\nfast_attack\n";
   r.modes.proc.fillRXGainModesSA();
   EXPECT_EQ(r.view.gainItems, (std::vector<std::string>{"manual", "AGC", "fast_attack"}));
-  r.s.RXGainModeSA = 2;
+  r.s.sa().RXGainModeSA = 2;
   EXPECT_EQ(r.modes.proc.getRXGainModeSAText(), "fast_attack");
-  r.s.RXGainModeSA = 3;
+  r.s.sa().RXGainModeSA = 3;
   EXPECT_EQ(r.modes.proc.getRXGainModeSAText(), "manual");
-  EXPECT_EQ(r.s.RXGainModeSA, 0);
+  EXPECT_EQ(r.s.sa().RXGainModeSA, 0);
   r.rx = nullptr;
   r.modes.proc.fillRXGainModesSA();
   EXPECT_EQ(r.view.gainItems, (std::vector<std::string>{"manual"}));
@@ -468,9 +470,9 @@ TEST(SAProcControl, VideoFilterTypeChangesKeepTheUsersFrameCount) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ProcRig r;
-    r.s.VFType = 1;
-    r.s.FoldingrnVF = 7;
-    r.s.rnVF = 8;
+    r.s.sa().VFType = 1;
+    r.s.sa().FoldingrnVF = 7;
+    r.s.sa().rnVF = 8;
     ModeControl modes(r.s, r.devices, r.knobAccel, r.fastCycleDisabled);
     modes.saProc = &r.proc;
     modes.acquisition = &r.host;
@@ -482,8 +484,8 @@ TEST(SAProcControl, VideoFilterTypeChangesKeepTheUsersFrameCount) {
       r.j.clear();
       modes.vfPerChunk = true;
       modes.proc.CBVFTypeChange(st.type);
-      EXPECT_EQ(r.s.VFType, st.type);
-      EXPECT_EQ(r.s.rnVF, st.rnVF);
+      EXPECT_EQ(r.s.sa().VFType, st.type);
+      EXPECT_EQ(r.s.sa().rnVF, st.rnVF);
       EXPECT_EQ(modes.rnVF, st.rnVF);
       EXPECT_EQ(r.has("proc.start"), st.restart);
       EXPECT_EQ(r.has("proc.postSettings"), true);

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <vector>
 
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_sa.h"
+#include "app/mainsettings_tsa.h"
 #include "devices/serial/controllerbox.h"
 #include "app/cfg.h"
 #include "app/mainsettings.h"
@@ -56,9 +59,9 @@ TEST_F(WindowSA, TheUnthreadedSAFillsTheLiveChannelNearTheNoiseFloor) {
   }
   const std::vector<double>& live = w->SLScope1->channel(0).data;
   ASSERT_EQ(static_cast<int>(live.size()), points);
-  const double floorDb =
-      mvtest::virtualNoiseMedianDb(w->modes->layout().saFFTOrder, w->modes->proc.getRXGainInUse(), w->settings.RXLevOffset);
-  EXPECT_GT(*std::min_element(live.begin(), live.end()), w->settings.outOfScaledB + 100);
+  const double floorDb = mvtest::virtualNoiseMedianDb(w->modes->layout().saFFTOrder, w->modes->proc.getRXGainInUse(),
+                                                      w->settings.tsa().RXLevOffset);
+  EXPECT_GT(*std::min_element(live.begin(), live.end()), w->settings.io().outOfScaledB + 100);
   // One sweep's median of its correlated bins wanders by about a third of a
   // dB and now and then lies beyond 1 dB; over ten sweeps it stays within a
   // few tenths.
@@ -94,7 +97,7 @@ TEST_F(WindowSA, TheFastCycleAndFilterButtonsAndTheMonitorItemsDriveTheStep) {
   ASSERT_TRUE(w->saParts->VrSAThread->isActive());
   // Fast cycle off by the user: the timer alone drives the step.
   w->saParts->SBBoostST->click();
-  EXPECT_FALSE(w->settings.boostSA);
+  EXPECT_FALSE(w->settings.sa().boostSA);
   EXPECT_FALSE(w->saParts->VrSAThread->isActive());
   EXPECT_TRUE(w->TimerSA->isActive());
   EXPECT_EQ(w->TimerSA->interval(), 1);
@@ -103,12 +106,12 @@ TEST_F(WindowSA, TheFastCycleAndFilterButtonsAndTheMonitorItemsDriveTheStep) {
   EXPECT_TRUE(w->saParts->VrSAThread->isActive());
 
   w->saParts->SBRemoveLOImg->click();
-  EXPECT_TRUE(w->settings.RemoveSALOImage);
+  EXPECT_TRUE(w->settings.sa().RemoveSALOImage);
   EXPECT_TRUE(w->modes->isSARunning());
 
-  const bool on = w->settings.SAResourceMonitor;
+  const bool on = w->settings.sa().SAResourceMonitor;
   w->saParts->SAresourcemonitorfeature1Click(*w);
-  EXPECT_EQ(w->settings.SAResourceMonitor, !on);
+  EXPECT_EQ(w->settings.sa().SAResourceMonitor, !on);
   EXPECT_EQ(w->saParts->SAresourcemonitorfeature1->isChecked(), !on);
   EXPECT_EQ(w->saParts->SAResourceMonitor1->isChecked(), !on);
 }
@@ -126,8 +129,8 @@ TEST_F(WindowSA, ABurstOfBoxTriggerBytesTurnsThePressedTriggerButtonRed) {
   box.open();
   ControllerBox boxLink(w->settings, box);
   w->saStep->box = &boxLink;
-  w->settings.triggerLineExtReq = 5;
-  w->settings.TriggerINDevice = 1;
+  w->settings.sa().triggerLineExtReq = 5;
+  w->settings.io().TriggerINDevice = 1;
   port->input = {144, 137};
   w->saStep->saTimerStep(false);
   EXPECT_EQ(ext->palette().color(QPalette::ButtonText), QColor(Qt::red));

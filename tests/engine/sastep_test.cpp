@@ -1,3 +1,7 @@
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_sa.h"
+#include "app/mainsettings_tsa.h"
 #include "devices/serial/controllerbox.h"
 #include "engine/sastep.h"
 
@@ -35,8 +39,8 @@ TEST(SASpectrum, AToneLandsOnItsFrequencyWithinOneBin) {
     SCOPED_TRACE(c.toneOffset);
     StepRig r;
     if (c.rateLimit) {
-      r.s.SpanCoupled = false;
-      r.s.fCampLimitSA = c.rateLimit;
+      r.s.sa().SpanCoupled = false;
+      r.s.sa().fCampLimitSA = c.rateLimit;
     }
     r.tone.toneAmp = 100;
     r.tone.toneHz = 100'000'000 + c.toneOffset;
@@ -60,7 +64,7 @@ TEST(SASpectrum, AToneOnABinReadsTheSALevelFormula) {
     StepRig r;
     r.modes.saGainManual = true;
     r.tone.refGainSA[sdrdevice::refGainIndex(1024)] = -57.0;
-    r.s.RXLevOffset = -4.0;
+    r.s.tsa().RXLevOffset = -4.0;
     r.host.corr[1] = -2.5;  // the RX curve's correction at every point: +2.5 dB
     r.tone.toneAmp = 50;
     r.tone.toneHz = 100'250'000;  // 128 bins of 1953.125 Hz above the LO
@@ -129,8 +133,8 @@ TEST(SAStep, EveryFinishedSweepIsAnnouncedWithItsTrace) {
 
 TEST(SAStep, AsynchronousMarkersTakeTheSubStepsUntilTheyAreDone) {
   StepRig r;
-  r.s.fupdateMarkerSASync = false;
-  r.s.boostSA = false;  // without fast cycle: timerOverlapFactorSAmarkerUpdate sub-steps
+  r.s.sa().fupdateMarkerSASync = false;
+  r.s.sa().boostSA = false;  // without fast cycle: timerOverlapFactorSAmarkerUpdate sub-steps
   ASSERT_EQ(r.start(100'000'000, 1'000'000), 0);
   r.win.markerAnswers = {0, 0, 1, 0, 1};
   r.step.saTimerStep(true);
@@ -176,7 +180,7 @@ TEST(SAStep, UnderOverloadTheFFTSizeIsCutAndRestoredUnlessTheUserChoseOneSince) 
     ASSERT_TRUE(r.step.workerDriveOn());  // the worker runs: the first cut is the FFT size
     r.tone.readCostMs = 150;
     for (int i = 0; i < 3; ++i) r.step.saTimerStep(false);
-    EXPECT_EQ(r.s.FFTSizeSA, 512);
+    EXPECT_EQ(r.s.sa().FFTSizeSA, 512);
     EXPECT_EQ(r.modes.layout().sRxBufferSA, 512);
     EXPECT_EQ(r.modes.saPointCount, 256);
     EXPECT_TRUE(log.has(">> FFT size decreased due to timeout exceeded ms: (150)"));
@@ -184,7 +188,7 @@ TEST(SAStep, UnderOverloadTheFFTSizeIsCutAndRestoredUnlessTheUserChoseOneSince) 
     if (userChose) r.modes.keepFFTSizeSA = 1;  // as the RBW and FFT-size controls mark it
     r.tone.readCostMs = 0;
     for (int i = 0; i < 3; ++i) r.step.saTimerStep(false);
-    EXPECT_EQ(r.s.FFTSizeSA, userChose ? 512 : 1024);
+    EXPECT_EQ(r.s.sa().FFTSizeSA, userChose ? 512 : 1024);
     EXPECT_EQ(r.modes.saPointCount, userChose ? 256 : 512);
     EXPECT_EQ(log.has("FFT size restored"), !userChose);
     r.sweeps(1);
@@ -204,8 +208,8 @@ TEST(SAStep, TheWorkerRunsBesideTheTimerOnlyInFastCycleAndNeverForASpectrometer)
     SCOPED_TRACE(c.category);
     StepRig r;
     r.tone.category = c.category;
-    r.s.boostSA = c.boost;
-    r.s.useVrSAThread = c.useWorker;
+    r.s.sa().boostSA = c.boost;
+    r.s.sa().useVrSAThread = c.useWorker;
     r.step.enableSADrive(true);
     EXPECT_TRUE(r.step.timerDriveOn());
     EXPECT_EQ(r.step.workerDriveOn(), c.worker);
@@ -264,7 +268,7 @@ TEST(SAStep, TheProcessorThreadEndingByItselfStopsTheSAButARequestedStopDoesNot)
 
 TEST(SAStep, TheScopeIsReleasedAtMostEveryUpdateTimeAndNeverWhileHeld) {
   StepRig r;
-  r.s.minUpdateTimeSAScope = 100;
+  r.s.sa().minUpdateTimeSAScope = 100;
   ASSERT_EQ(r.start(100'000'000, 1'000'000), 0);
   r.step.saTimerStep(false);  // the first sweep fills the live channel
   r.win.releases = 0;
@@ -289,8 +293,8 @@ TEST(SAStep, TheScopeIsReleasedAtMostEveryUpdateTimeAndNeverWhileHeld) {
 
 TEST(SAStep, APersistentDisplayOfSeveralChunksStartsAgainAfterANewLayout) {
   StepRig r;
-  r.s.SpanCoupled = false;
-  r.s.fCampLimitSA = 2'000'000;
+  r.s.sa().SpanCoupled = false;
+  r.s.sa().fCampLimitSA = 2'000'000;
   ASSERT_EQ(r.start(100'000'000, 4'000'000), 0);
   r.modes.persistentDisplay = 1;
   const int n = r.modes.saPointCount;
@@ -311,8 +315,8 @@ TEST(SAStep, APersistentDisplayOfSeveralChunksStartsAgainAfterANewLayout) {
 
 TEST(SAStep, DeepSmoothingStepsByTheMeasuredCycleTime) {
   StepRig r;
-  r.s.VFType = 3;
-  r.s.VFDeepSmoothing = 0.01;  // seconds per dB: 100 ms cycles move 10 dB a sweep
+  r.s.sa().VFType = 3;
+  r.s.sa().VFDeepSmoothing = 0.01;  // seconds per dB: 100 ms cycles move 10 dB a sweep
   r.rates.cycleMs = 100;
   r.tone.toneAmp = 100;
   r.tone.toneHz = 100'250'000;
@@ -356,8 +360,8 @@ class BackgroundDevice : public ToneDevice {
 TEST(SAReading, ABackgroundDeviceCompletesASweepAcrossTicksResumingAtEachStep) {
   BackgroundDevice dev;
   StepRig r(&dev);
-  r.s.SpanCoupled = false;
-  r.s.fCampLimitSA = 2'000'000;
+  r.s.sa().SpanCoupled = false;
+  r.s.sa().fCampLimitSA = 2'000'000;
   dev.toneAmp = 100;
   dev.toneHz = 100'250'000;
   ASSERT_EQ(r.start(100'000'000, 2'000'000), 0);
@@ -395,7 +399,7 @@ struct BoxRig : StepRig {
   BoxRig(int condition, SAOption button) {
     box.open();
     step.box = &boxLink;
-    s.triggerLineExtReq = condition;
+    s.sa().triggerLineExtReq = condition;
     win.press(button);
   }
   std::shared_ptr<FakeSerialState> port = std::make_shared<FakeSerialState>();
@@ -429,7 +433,7 @@ TEST(SAReading, TheBoxTriggerBytesStartTheSweepAndABurstTurnsTheButtonRed) {
     SCOPED_TRACE(c.bytes.size());
     BoxRig r(5, SAOption::TriggerExt);
     auto& port = r.port;
-    r.s.TriggerINDevice = 1;
+    r.s.io().TriggerINDevice = 1;
     ASSERT_EQ(r.start(100'000'000, 1'000'000), 0);
     port->input.assign(c.bytes.begin(), c.bytes.end());
     r.step.saTimerStep(false);
@@ -471,7 +475,7 @@ TEST(SAReading, TheCorrectionReferenceIsTheCurvesTypeOneCorrectionAtTheConverter
                {true, true, 0, 0}};
   for (const Case& c : cases) {
     host.curve = c.curve;
-    s.corrdBLORX = c.option;
+    s.frame().corrdBLORX = c.option;
     dev.lo = c.converter;  // what getAsyncFreq reports
     modes.saCorrectionRef = -99;
     modes.points.calcSACorrectionRef();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_sa.h"
 #include "app/settingskeys.h"
 #include "engine/sastep.h"
 #include "engine/sasubsteps.h"
@@ -140,7 +141,7 @@ struct StepRates : SweepRates {
 struct StepRig : ModeFlags {
   explicit StepRig(sdrdevice* device = nullptr) : devices(device ? device : &tone, device ? device : &tone) {
     allDefaults(s);
-    s.rSAProcThread = false;
+    s.sa().rSAProcThread = false;
     // Mode control drives the step itself, as the window wires them.
     modes.acquisition = &step;
     modes.corrections = &host;

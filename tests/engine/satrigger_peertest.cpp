@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_sa.h"
 #include "devices/serial/controllerbox.h"
 #include "engine/satrigger.h"
 #include "modefixture.h"
@@ -37,9 +39,9 @@ struct BoxRig : ModeFlags {
 
   explicit BoxRig(int firmware) {
     engineDefaults(s);
-    s.TriggerINDevice = 1;
-    s.triggerLineExtReq = 5;
-    s.triggerLFSATH = 1030;
+    s.io().TriggerINDevice = 1;
+    s.sa().triggerLineExtReq = 5;
+    s.sa().triggerLFSATH = 1030;
     trigger.attachView(view);
     port.setPath(box.slavePath());
     port.setBaud(57600);
@@ -110,8 +112,8 @@ TEST(BoxTrigger, DisarmingSendsOneCommandAndOtherConditionsSendNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     BoxRig r(c.firmware);
-    r.s.triggerLineExtReq = c.condition;
-    r.s.TriggerINDevice = c.triggerIn;
+    r.s.sa().triggerLineExtReq = c.condition;
+    r.s.io().TriggerINDevice = c.triggerIn;
     r.view.b = c.buttons;
     if (c.videoClick)
       r.trigger.SBTriggerVideoSAClick();

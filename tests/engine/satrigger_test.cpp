@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_sa.h"
 #include "devices/serial/controllerbox.h"
 #include "engine/satrigger.h"
 #include "modefixture.h"
@@ -46,8 +48,8 @@ struct TriggerRig : ModeFlags {
 
   TriggerRig() {
     engineDefaults(s);
-    s.genericMinValuedBm = -1000;
-    s.genericMaxValuedBm = 1000;
+    s.sa().genericMinValuedBm = -1000;
+    s.sa().genericMaxValuedBm = 1000;
     trigger.attachView(view);
     trigger.box = &boxLink;
     box.open();
@@ -140,38 +142,38 @@ TEST(SATrigger, TheKnobStaysWithinEachSettingsRange) {
     TriggerRig r;
     r.dev.RXFullScale = c.RXFullScale;
     r.view.buttons = c.buttons;
-    r.s.triggerSATH = 0;
-    r.s.triggerLFSATH = 0;
-    r.s.triggerLineExtReq = c.req;
+    r.s.sa().triggerSATH = 0;
+    r.s.sa().triggerLFSATH = 0;
+    r.s.sa().triggerLineExtReq = c.req;
     for (int i = 0; i < (c.steps < 0 ? -c.steps : c.steps); ++i) r.trigger.mKnobTriggerSATHChange(c.steps < 0 ? -1 : 1, c.coarse);
-    EXPECT_EQ(r.s.triggerSATH, c.sath);
-    EXPECT_EQ(r.s.triggerLFSATH, c.lfsath);
-    EXPECT_EQ(r.s.triggerLineExtReq, c.reqAfter);
+    EXPECT_EQ(r.s.sa().triggerSATH, c.sath);
+    EXPECT_EQ(r.s.sa().triggerLFSATH, c.lfsath);
+    EXPECT_EQ(r.s.sa().triggerLineExtReq, c.reqAfter);
   }
 }
 
 TEST(SATrigger, FFTLevelsStepByTenthsAndTheRangeKnobKeepsItsFloor) {
   TriggerRig r;
   r.view.buttons = {true, false, false};
-  r.s.VTType = 1;
-  r.s.triggerSATHFFT = -30;
+  r.s.sa().VTType = 1;
+  r.s.sa().triggerSATHFFT = -30;
   r.trigger.mKnobTriggerSATHChange(1, false);
-  EXPECT_NEAR(r.s.triggerSATHFFT, -29.9, 1e-9);
+  EXPECT_NEAR(r.s.sa().triggerSATHFFT, -29.9, 1e-9);
   // A wrap across the knob's end stop keeps the last direction.
   r.trigger.mKnobTriggerSATHChange(0, true);
-  EXPECT_NEAR(r.s.triggerSATHFFT, -19.9, 1e-9);
-  r.s.genericMaxValuedBm = -20;
+  EXPECT_NEAR(r.s.sa().triggerSATHFFT, -19.9, 1e-9);
+  r.s.sa().genericMaxValuedBm = -20;
   r.trigger.mKnobTriggerSATHChange(1, true);
-  EXPECT_NEAR(r.s.triggerSATHFFT, -20, 1e-9);
-  r.s.triggerSATHFFTRange = 0.02;
+  EXPECT_NEAR(r.s.sa().triggerSATHFFT, -20, 1e-9);
+  r.s.sa().triggerSATHFFTRange = 0.02;
   r.trigger.mKnobTriggerSATHRangeChange(-1, false);
   r.trigger.mKnobTriggerSATHRangeChange(-1, false);
-  EXPECT_NEAR(r.s.triggerSATHFFTRange, 0.01, 1e-12);
+  EXPECT_NEAR(r.s.sa().triggerSATHFFTRange, 0.01, 1e-12);
   EXPECT_EQ(r.view.shown.level, "-20.0\ndBm");
   // Without an RX device the knobs do nothing.
   r.rx = nullptr;
   r.trigger.mKnobTriggerSATHChange(-1, true);
-  EXPECT_NEAR(r.s.triggerSATHFFT, -20, 1e-9);
+  EXPECT_NEAR(r.s.sa().triggerSATHFFT, -20, 1e-9);
 }
 
 TEST(SATrigger, LevelClicksCycleTheZeroSpanTypesBothWaysAndToggleOutside) {
@@ -182,28 +184,28 @@ TEST(SATrigger, LevelClicksCycleTheZeroSpanTypesBothWaysAndToggleOutside) {
   std::vector<bool> rangeOn;
   for (int i = 0; i < 4; ++i) {
     r.trigger.LVTClick(true);
-    seen.push_back(r.s.VTTypeZS);
+    seen.push_back(r.s.sa().VTTypeZS);
     rangeOn.push_back(r.view.shown.rangeEnabled);
   }
   EXPECT_EQ(seen, (std::vector<int>{3, 2, 1, 0}));
   EXPECT_EQ(rangeOn, (std::vector<bool>{true, true, false, false}));
   r.trigger.LVTClick(false);
-  EXPECT_EQ(r.s.VTTypeZS, 1);
+  EXPECT_EQ(r.s.sa().VTTypeZS, 1);
   r.modes.zeroSpanActive = 0;
   r.trigger.LVTClick(true);
-  EXPECT_EQ(r.s.VTType, 1);
+  EXPECT_EQ(r.s.sa().VTType, 1);
   r.trigger.LVTClick(false);
-  EXPECT_EQ(r.s.VTType, 0);
+  EXPECT_EQ(r.s.sa().VTType, 0);
   // Only with the video button down and an SDR.
   r.view.buttons = {false, true, false};
   r.trigger.LVTClick(false);
-  EXPECT_EQ(r.s.VTType, 0);
+  EXPECT_EQ(r.s.sa().VTType, 0);
   // The level label switches between the digital conditions and the box's level.
-  r.s.triggerLineExtReq = 3;
+  r.s.sa().triggerLineExtReq = 3;
   r.trigger.LTriggerSATHClick();
-  EXPECT_EQ(r.s.triggerLineExtReq, 5);
+  EXPECT_EQ(r.s.sa().triggerLineExtReq, 5);
   r.trigger.LTriggerSATHClick();
-  EXPECT_EQ(r.s.triggerLineExtReq, 0);
+  EXPECT_EQ(r.s.sa().triggerLineExtReq, 0);
 }
 
 TEST(SATrigger, LineAndExternalButtonsNeedTheBoxAndATriggeringDevice) {
@@ -228,10 +230,10 @@ TEST(SATrigger, LineAndExternalButtonsNeedTheBoxAndATriggeringDevice) {
     SCOPED_TRACE(c.name);
     TriggerRig r;
     if (!c.portOpen) r.box.close();
-    r.s.TriggerINDevice = c.triggerIn;
+    r.s.io().TriggerINDevice = c.triggerIn;
     r.dev.trigger = c.devTriggers;
     r.modes.zeroSpanActive = c.zeroSpan;
-    r.s.ZeroSpanMode = c.zsMode;
+    r.s.sa().ZeroSpanMode = c.zsMode;
     r.trigger.updateSATriggerButtons();
     EXPECT_EQ(r.view.lineExtEnabled, c.enabled);
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_tsa.h"
 #include "engine/modecontrol.h"
 #include "engine/tsaelab.h"
 #include "modefixture.h"
@@ -34,12 +35,12 @@ struct Pair : LoopbackRig<TrackingRX> {
     modes.acquisition = &host;
     host.state = &modes.state;
     modes.corrections = &host;
-    s.fNStep = points;
-    s.fWindow = 100000;
-    s.fWindowTSALSB = 500000;
-    s.fRXCalib = false;
-    s.RXLevOffset = 0;
-    s.TSASubRXGain = false;
+    s.tsa().fNStep = points;
+    s.tsa().fWindow = 100000;
+    s.tsa().fWindowTSALSB = 500000;
+    s.tsa().fRXCalib = false;
+    s.tsa().RXLevOffset = 0;
+    s.tsa().TSASubRXGain = false;
     rxDev.refGainSA[sdrdevice::refGainIndex(1024)] = windowReference(10);
     modes.tx.scan.startFreqTSA = 100'000'000;
     modes.tx.scan.stopFreqTSA = 200'000'000;

@@ -1,3 +1,5 @@
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_tsa.h"
 #include "engine/tsaelab.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +35,7 @@ TEST(TSAElab, SweepOnTheTrackingPairReadsTheDUTResponse) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Pair p;
-    p.s.TSAEFEnable = c.filter;
+    p.s.tsa().TSAEFEnable = c.filter;
     p.rxDev.dutGainDb = c.gain;
     p.start();
     const double out = p.txDev.outputLevelDbm();
@@ -59,7 +61,7 @@ TEST(TSAElab, SweepOnTheTrackingPairReadsTheDUTResponse) {
 // moved; the move depends on the harmonic factor.
 TEST(TSAElab, UnwantedFilterReadsEachPointTwiceWithTheReceiverMoved) {
   Pair p(3);
-  p.s.TSAEFEnable = true;
+  p.s.tsa().TSAEFEnable = true;
   p.rxDev.nlettureTSAEF = 2;
   p.start();
   const int64_t lo = p.rxDev.rxLO;
@@ -96,8 +98,8 @@ TEST(TSAElab, UnwantedFilterShiftByHarmonic) {
     SCOPED_TRACE(c.name);
     Pair p;
     p.start();
-    p.s.hFactor = c.h;
-    p.s.TSAFundamentalPreferred = c.fundamentalPreferred;
+    p.s.tsa().hFactor = c.h;
+    p.s.tsa().TSAFundamentalPreferred = c.fundamentalPreferred;
     p.modes.tx.tsaSampleRateRX = 8'000'000;
     p.modes.tx.scan.tsaFreq = c.point;
     p.rxDev.fmaxRX = c.fmax;
@@ -140,7 +142,7 @@ TEST(TSAElab, DeviceFailures) {
   {
     // The filter's retune refused: the point goes on with single reads.
     Pair p;
-    p.s.TSAEFEnable = true;
+    p.s.tsa().TSAEFEnable = true;
     p.rxDev.nlettureTSAEF = 2;
     p.start();
     p.rxDev.failAt["setfLORX"] = -3;
@@ -228,8 +230,8 @@ TEST(TSAElab, ToneSearchFeedsTheXODisciplineOfATwoDeviceSweep) {
     SCOPED_TRACE(c.name);
     Pair p;
     p.start();
-    p.s.multdevices = c.devices;
-    p.s.TSAEFEnable = c.filter;
+    p.s.frame().multdevices = c.devices;
+    p.s.tsa().TSAEFEnable = c.filter;
     p.modes.tx.scan.tsaFreq = 123'000'000;
     std::vector<XOToneSearch> seen;
     Subscription sub = p.elab.xoToneSearch.subscribe([&](const XOToneSearch& x) { seen.push_back(x); });
@@ -257,7 +259,7 @@ TEST(TSAElab, ToneSearchFeedsTheXODisciplineOfATwoDeviceSweep) {
   // A new receive path: the bin data of the discipline's restart.
   Pair p;
   p.start();
-  p.s.multdevices = 1;
+  p.s.frame().multdevices = 1;
   std::vector<XOToneSearch> seen;
   Subscription sub = p.elab.xoToneSearch.subscribe([&](const XOToneSearch& x) { seen.push_back(x); });
   p.elab.newReceivePath();
@@ -267,7 +269,7 @@ TEST(TSAElab, ToneSearchFeedsTheXODisciplineOfATwoDeviceSweep) {
   EXPECT_EQ(seen[0].rxBufferSize, 1024);
   EXPECT_EQ(seen[0].windowStart, 121);
   EXPECT_EQ(seen[0].windowEnd, 134);
-  p.s.multdevices = 0;
+  p.s.frame().multdevices = 0;
   p.elab.newReceivePath();
   EXPECT_EQ(seen.size(), 1u);
 }
@@ -275,7 +277,7 @@ TEST(TSAElab, ToneSearchFeedsTheXODisciplineOfATwoDeviceSweep) {
 TEST(TSAElab, UnwantedFilterKeepsWhatBothReadsAgreeOn) {
   Pair p;
   p.start();
-  p.s.TSARXHFDiscriminatorLevel = 1.0;
+  p.s.tsa().TSARXHFDiscriminatorLevel = 1.0;
   std::vector<double> seen;
   // Look at the combined spectrum through a window covering it all.
   const int n = 8;
@@ -328,11 +330,11 @@ TEST(TSAElab, ExportLinesByScanMethod) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Pair p;
-    p.s.FTXRXOffset = c.method;
-    p.s.hFactor = c.h;
-    p.s.fTXOffset = c.txOff;
-    p.s.fRXOffset = c.rxOff;
-    p.s.fRXMultOffset = c.mult;
+    p.s.tsa().FTXRXOffset = c.method;
+    p.s.tsa().hFactor = c.h;
+    p.s.tsa().fTXOffset = c.txOff;
+    p.s.tsa().fRXOffset = c.rxOff;
+    p.s.tsa().fRXMultOffset = c.mult;
     p.modes.tx.scan.allocate(2);
     p.modes.tx.scan.tsaFreq = 1000;
     p.elab.accumulateTSAPower(-12.5);

@@ -1,3 +1,6 @@
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_tsa.h"
 #include "engine/txcontrol.h"
 
 #include <gtest/gtest.h>
@@ -92,7 +95,7 @@ TEST(TXLevel, CorrectionTypesByTXPath) {
     }
     r.dev.extTXMixer = c.mixer;
     r.dev.txMultiplier = c.mult;
-    r.s.typeomod = c.typeomod;
+    r.s.gen().typeomod = c.typeomod;
     EXPECT_NEAR(r.t.calcTXAtt(1, c.path, c.fLO, 200'000'000, -10), c.expected, 1e-9);
   }
 }
@@ -114,8 +117,8 @@ TEST(TXLevel, ClampedToTheDeviceRangeAndLogged) {
     LogCapture log;
     r.t.txCurveCorr.addPoint(1'000, 1.5);
     r.t.txCurveCorr.addPoint(10'000'000'000, 1.5);
-    r.s.fTXCalib = c.calib;
-    r.s.corrdBLOTX = false;
+    r.s.tsa().fTXCalib = c.calib;
+    r.s.frame().corrdBLOTX = false;
     if (c.logged) r.t.txCurveCorr.clear(0);  // the clamp alone
     ASSERT_EQ(r.t.setTXAtt(0, 100'000'000, c.level), 0);
     ASSERT_EQ(r.dev.levelsSent.size(), 1u);
@@ -144,17 +147,17 @@ TEST(TXLevel, ResultsWithoutDeviceLevelControlOrPort) {
 
 TEST(TXLevel, VNASecondChannelLevel) {
   TxRig r;
-  r.s.fTXCalib = false;
-  r.s.txAtt = -20;
-  r.s.Ch2ndTXLevOffset = 1;
-  r.s.Ch2ndRXLevOffset = 2;
-  r.s.TXLevOffset = 3;
-  r.s.RXLevOffset = 4;
+  r.s.tsa().fTXCalib = false;
+  r.s.tsa().txAtt = -20;
+  r.s.tsa().Ch2ndTXLevOffset = 1;
+  r.s.tsa().Ch2ndRXLevOffset = 2;
+  r.s.tsa().TXLevOffset = 3;
+  r.s.tsa().RXLevOffset = 4;
   r.t.setTXAttVNA(0, 1'000'000);
-  r.s.ftxAttCh2ndLoopback = true;
-  r.s.txAttCh2ndLoopback = -15;
+  r.s.tsa().ftxAttCh2ndLoopback = true;
+  r.s.tsa().txAttCh2ndLoopback = -15;
   r.t.setTXAttVNA(0, 1'000'000);
-  r.s.txCh2ndVNAOff = true;
+  r.s.tsa().txCh2ndVNAOff = true;
   r.t.setTXAttVNA(0, 1'000'000);
   // -20 - 1 + 2 + 3 + 4; -15 - 10 - 1 - 2 + 4; the lowest level whatever is set.
   EXPECT_EQ(r.dev.levelsCh2, (std::vector<double>{-12, -24, -80}));
@@ -176,8 +179,8 @@ TEST(RXCorrection, HarmonicTablesReplaceTheMainCurve) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TxRig r;
-    r.s.hFactor = c.hFactor;
-    r.s.harmonicLevelC = c.harmonicTables;
+    r.s.tsa().hFactor = c.hFactor;
+    r.s.tsa().harmonicLevelC = c.harmonicTables;
     auto add = [&](int type, double db) {
       for (int64_t f : {int64_t{1'000}, int64_t{10'000'000'000}}) r.t.rxCurveCorr.addPointFull(type, 0, f, db, -1000, 1000);
     };
@@ -212,8 +215,8 @@ TEST(TXLevel, LevelingHints) {
     r.dev.fGEN = 100'000'000;
     r.dev.TXAttGEN = -50;
     r.dev.reliable = c.reliable;
-    r.s.typeomod = c.typeomod;
-    r.s.hFactorGEN = c.hFactorGEN;
+    r.s.gen().typeomod = c.typeomod;
+    r.s.gen().hFactorGEN = c.hFactorGEN;
     EXPECT_EQ(r.t.genLevelingIndicator(), c.expected);
   }
   // An empty TX curve never marks a level as unleveled.
@@ -237,7 +240,7 @@ TEST(TXLevel, FieldLimitsInOutputLevels) {
   TxRig r;
   View v;
   r.t.attachPanel(v);
-  r.s.TXLevOffset = -2;
+  r.s.tsa().TXLevOffset = -2;
   r.dev.TXAttGEN = -7;
   r.t.setTXAttRanges();
   EXPECT_EQ(v.lo, -80 + 10 - 2);
@@ -304,14 +307,14 @@ TEST(CWTone, SidebandPhasesAndTheFlipAtTheLowestTXFrequency) {
   ASSERT_EQ(r.t.cw.updateCWSideGEN(false, edge - 5), 0);
   EXPECT_TRUE(r.dev.calls.empty());
   // The TSA reports the flip even while it does not run.
-  r.s.fCW = 2'000'000;
+  r.s.tsa().fCW = 2'000'000;
   EXPECT_EQ(r.t.cw.updateCWSideTSA(false, r.dev.fminTX + 5'000'000), 1);
   EXPECT_EQ(r.t.cw.cwSideLSB, 0);
 }
 
 TEST(CWTone, RampsSetSevenStepsAndStopOnAFailure) {
   TxRig r;
-  r.s.fTXCalib = false;
+  r.s.tsa().fTXCalib = false;
   r.dev.TXAttGEN = -14;  // from -80: 66 dB of travel
   ASSERT_EQ(r.t.rampTXOn(), 0);
   const std::vector<double> up{-80, -80 + 33, -80 + 44, -80 + 55, -80 + 60, -14};
@@ -329,7 +332,7 @@ TEST(CWTone, RampsSetSevenStepsAndStopOnAFailure) {
   // A level refused halfway up: the ramp ends there, the output goes off
   // again and the code returns; a refused step down leaves the rest undone.
   TxRig f;
-  f.s.fTXCalib = false;
+  f.s.tsa().fTXCalib = false;
   f.dev.TXAttGEN = -14;
   f.dev.failAt["setTXAtt#3"] = -9;
   EXPECT_EQ(f.t.rampTXOn(), -9);
@@ -396,13 +399,13 @@ TEST(TSAPlan, LowBandPathSwitchesAtTheLimit) {
 
 TEST(TSAPlan, RatesAndHarmonicLimits) {
   TxRig r;
-  r.s.HfCW = 2'000'000;
+  r.s.tsa().HfCW = 2'000'000;
   EXPECT_TRUE(r.t.isSampHarmonicCompatible(8'000'000));
   EXPECT_FALSE(r.t.isSampHarmonicCompatible(7'999'999));
-  r.s.FTXRXOffset = 4;
-  EXPECT_EQ(r.t.getSampTSA(), r.s.HfSamplingTSA);
-  r.s.FTXRXOffset = 1;
-  EXPECT_EQ(r.t.getSampTSA(), r.s.fSamplingTSA);
+  r.s.tsa().FTXRXOffset = 4;
+  EXPECT_EQ(r.t.getSampTSA(), r.s.tsa().HfSamplingTSA);
+  r.s.tsa().FTXRXOffset = 1;
+  EXPECT_EQ(r.t.getSampTSA(), r.s.tsa().fSamplingTSA);
   struct Conv : TXDevice {
     bool none = true;
     bool hasNoTXConverter() override { return none; }
@@ -423,7 +426,7 @@ TEST(TXModes, TSAStartRefusesAnRXRangeOutsideTheDevice) {
   LogCapture log;
   r.host.saDrive = true;
   r.host.press(ModeSwitch::GEN);
-  r.s.fEnd = r.dev.fmaxRX + 1;
+  r.s.tsa().fEnd = r.dev.fmaxRX + 1;
   EXPECT_EQ(r.modes.tsa_start(), -1);
   EXPECT_TRUE(log.has("Invalid frequency range for RX device"));
   EXPECT_TRUE(r.modes.isSARunning());
@@ -438,7 +441,7 @@ TEST(TXModes, TSARunsDuringItsInitAndLeavesAFreshScanTable) {
   r.dev.onStep = [&](const std::string& op) {
     if (op == "setRXGainMode") runningAtGainMode = r.modes.isTSARunning();
   };
-  r.s.fNStep = 300;
+  r.s.tsa().fNStep = 300;
   r.t.scan.memTraceValid = 1;
   ASSERT_EQ(r.modes.tsa_start(), 0);
   EXPECT_TRUE(runningAtGainMode);
@@ -463,8 +466,8 @@ TEST(TXModes, TSAInitCodes) {
     LogCapture log;
     r.dev.failAt[c.op] = -11;
     r.modes.driveTSA(true);
-    r.t.scan.startFreqTSA = r.s.TSAfStart;
-    r.t.scan.stopFreqTSA = r.s.fEnd;
+    r.t.scan.startFreqTSA = r.s.tsa().TSAfStart;
+    r.t.scan.stopFreqTSA = r.s.tsa().fEnd;
     EXPECT_EQ(r.modes.tsa.tsa_init(), c.code) << c.op;
   }
   TxRig r;
@@ -508,7 +511,7 @@ TEST(TXModes, FailuresLeaveTheCarrierOff) {
     SCOPED_TRACE("VNA second channel refused from the level field");
     TxRig r;
     LogCapture log;
-    r.s.rmultiChMode = 2;
+    r.s.tsa().rmultiChMode = 2;
     r.dev.txChannels = 2;
     ASSERT_EQ(r.modes.tsa_start(), 0);
     r.dev.failAt["setTXAttCh2nd"] = -6;
@@ -567,7 +570,7 @@ TEST(Loopback, GeneratorCarrierAtTheToneOffsetAndTheSetLevel) {
   r.dev.response = [](int64_t f) { return std::llabs(f - 433'920'000) < 10'000 ? 3.0 : -40.0; };
   r.t.txCurveCorr.addPoint(400'000'000, 3);
   r.t.txCurveCorr.addPoint(500'000'000, 3);
-  r.s.corrdBLOTX = false;
+  r.s.frame().corrdBLOTX = false;
   r.dev.fGEN = 433'920'000;
   r.dev.TXAttGEN = -20;  // -10 dBm out
   r.host.press(ModeSwitch::GEN);
@@ -585,9 +588,9 @@ TEST(Loopback, GeneratorCarrierAtTheToneOffsetAndTheSetLevel) {
 
 TEST(Loopback, SweeperStepsItsCarrierPointByPoint) {
   TxRig r;
-  r.s.fNStep = 5;
-  r.s.TSAfStart = 100'000'000;
-  r.s.fEnd = 200'000'000;
+  r.s.tsa().fNStep = 5;
+  r.s.tsa().TSAfStart = 100'000'000;
+  r.s.tsa().fEnd = 200'000'000;
   r.host.press(ModeSwitch::Sweeper);
   ASSERT_EQ(r.modes.sweeper_start(), 0);
   EXPECT_TRUE(r.modes.isSweeperRunning());
@@ -650,10 +653,10 @@ TEST(TXModes, SweeperWithAHarmonicMethodStopsAnSAWhoseRateIsTooLow) {
   for (const auto& c : cases) {
     SharedRig r;
     LogCapture log;
-    r.s.FTXRXOffset = 3;
-    r.s.hFactor = 3;
-    r.s.UserHfStart = 300'000'000;
-    r.s.UserHfEnd = 600'000'000;
+    r.s.tsa().FTXRXOffset = 3;
+    r.s.tsa().hFactor = 3;
+    r.s.tsa().UserHfStart = 300'000'000;
+    r.s.tsa().UserHfEnd = 600'000'000;
     r.host.saDrive = true;
     r.dev.rxRate = c.saRate;
     ASSERT_EQ(r.modes.sweeper_start(), 0) << c.saRate;
@@ -685,7 +688,7 @@ TEST(TXLevel, CorrectionStepsAreLogged) {
   LogCapture log;
   r.t.txCurveCorr.addPoint(1'000, 1);
   r.t.txCurveCorr.addPoint(10'000'000'000, 1);
-  r.s.CurveCorrTXIni = "tx.ini";
+  r.s.tsa().CurveCorrTXIni = "tx.ini";
   r.t.calcTXAtt(1, 0, 90'000'000, 100'000'000, -10);
   EXPECT_TRUE(log.has("calcTXAtt(100000000)"));
   EXPECT_TRUE(log.has("curvecorr ini (tx.ini)"));

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QProgressBar>
 
+#include "app/mainsettings_tsa.h"
 #include "app/mainwindow.h"
 #include "engine/mainwindow_modes.h"
 #include "display/mainwindow_tsapanel.h"
@@ -67,7 +68,7 @@ TEST_F(WindowTXModes, GeneratorSweeperAndTrackingFromTheModeStrip) {
   EXPECT_EQ(panel.STSweepFreq->text().toStdString(),
             numformat::formatN(static_cast<double>(w->modes->tx.scan.tsaFreq) / 1e6, 3));
   EXPECT_EQ(panel.ProgressBarSweeper->value(), 2);
-  EXPECT_EQ(panel.ProgressBarSweeper->maximum(), w->settings.fNStep - 1);
+  EXPECT_EQ(panel.ProgressBarSweeper->maximum(), w->settings.tsa().fNStep - 1);
   shot(*w, "sweeper_on");
   strip.SBSweeper->click();
   EXPECT_FALSE(w->modes->isSweeperRunning());
@@ -78,7 +79,7 @@ TEST_F(WindowTXModes, GeneratorSweeperAndTrackingFromTheModeStrip) {
   strip.SBTSA->click();
   EXPECT_TRUE(w->modes->isTSARunning());
   EXPECT_FALSE(log.hasSubstring("tsa_start return"));
-  EXPECT_EQ(w->modes->tx.scan.tsaPointCount(), w->settings.fNStep);
+  EXPECT_EQ(w->modes->tx.scan.tsaPointCount(), w->settings.tsa().fNStep);
   // The Y axis is captioned by the display format in force.
   EXPECT_EQ(w->scopeAxes->yAxisBaseTexts[0], "Logmag dB");
   shot(*w, "tsa_on");
@@ -96,24 +97,24 @@ TEST_F(WindowTXModes, TrackingScanAxesWithAndWithoutATXOffset) {
   auto w = startUnthreadedVirtualWindow({"-POWERON"});
   ASSERT_TRUE(w->powerOn);
   Scope& scope = *w->SLScope1;
-  const double unit = static_cast<double>(w->settings.TSAfFact);
-  w->settings.TSAfStart = 100'000'000;
-  w->settings.fEnd = 500'000'000;
+  const double unit = static_cast<double>(w->settings.tsa().TSAfFact);
+  w->settings.tsa().TSAfStart = 100'000'000;
+  w->settings.tsa().fEnd = 500'000'000;
   for (const int64_t offset : {0, 2'000'000}) {
-    w->settings.FTXRXOffset = 1;  // TX offset
-    w->settings.fOffset = offset;
+    w->settings.tsa().FTXRXOffset = 1;  // TX offset
+    w->settings.tsa().fOffset = offset;
     w->modes->scanMethod.applyOffsetMode();
     w->modeParts->modeStrip->SBTSA->click();
     ASSERT_TRUE(w->modes->isTSARunning()) << offset;
     const ScopeAxis& x = scope.xAxis();
-    EXPECT_EQ(x.dataMax, w->settings.fNStep - 1);
-    EXPECT_DOUBLE_EQ(x.tickMin, static_cast<double>(w->settings.TSAfStart) / unit);
-    EXPECT_DOUBLE_EQ(x.tickMax, static_cast<double>(w->settings.fEnd) / unit);
+    EXPECT_EQ(x.dataMax, w->settings.tsa().fNStep - 1);
+    EXPECT_DOUBLE_EQ(x.tickMin, static_cast<double>(w->settings.tsa().TSAfStart) / unit);
+    EXPECT_DOUBLE_EQ(x.tickMax, static_cast<double>(w->settings.tsa().fEnd) / unit);
     const ScopeAxis& x2 = scope.axis(ScopeAxisId::X2);
     EXPECT_EQ(x2.visible, offset != 0);
     if (offset != 0) {
-      EXPECT_DOUBLE_EQ(x2.tickMin, static_cast<double>(w->settings.TSAfStart + offset) / unit);
-      EXPECT_DOUBLE_EQ(x2.tickMax, static_cast<double>(w->settings.fEnd + offset) / unit);
+      EXPECT_DOUBLE_EQ(x2.tickMin, static_cast<double>(w->settings.tsa().TSAfStart + offset) / unit);
+      EXPECT_DOUBLE_EQ(x2.tickMax, static_cast<double>(w->settings.tsa().fEnd + offset) / unit);
       EXPECT_EQ(w->scopeAxes->xAxisBaseText, "RX MHz");
       EXPECT_EQ(w->scopeAxes->xAxis2BaseText, "TX MHz");
       shot(*w, "tsa_tx_offset");

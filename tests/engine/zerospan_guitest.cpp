@@ -10,6 +10,8 @@
 #include <cmath>
 #include <thread>
 
+#include "app/mainsettings_sa.h"
+#include "app/mainsettings_tsa.h"
 #include "app/mainwindow.h"
 #include "display/mainwindow_panel.h"
 #include "devices/mainwindow_adapt.h"
@@ -77,9 +79,9 @@ TEST_F(ZeroSpanWindow, FillsTheTimeAxisWithNoiseAtItsPredictedLevelAndGivesWayTo
   const auto waterfallShown = [&wf] { return wf.isVisibleTo(wf.parentWidget()); };
   ASSERT_TRUE(waterfallShown());
 
-  w->settings.ZeroSpanMode = 0;
-  w->settings.ZeroSpanNBin = 1;
-  w->settings.ZStimebase = 100;
+  w->settings.sa().ZeroSpanMode = 0;
+  w->settings.sa().ZeroSpanNBin = 1;
+  w->settings.sa().ZStimebase = 100;
   zs.SBZeroSpan->click();
   ASSERT_EQ(w->modes->zeroSpanActive, 1);
   EXPECT_FALSE(waterfallShown());
@@ -88,23 +90,23 @@ TEST_F(ZeroSpanWindow, FillsTheTimeAxisWithNoiseAtItsPredictedLevelAndGivesWayTo
   EXPECT_FALSE(zs.mKnobTimeBase->isHidden());
   EXPECT_FALSE(w->panelParts->saPanel->VrNumEditSpanSA->isEnabled());
   // One point per 512-sample frame at 1 MS/s over 100 ms.
-  const int points = static_cast<int>(std::trunc(100e-3 * w->rxDevice->fCampZeroSpan / w->settings.FFTSizeZS + 1));
+  const int points = static_cast<int>(std::trunc(100e-3 * w->rxDevice->fCampZeroSpan / w->settings.sa().FFTSizeZS + 1));
   ASSERT_EQ(w->modes->zsPoints, points);
   EXPECT_EQ(zs.LTimeBase->text(), "100ms");
   ASSERT_TRUE(collect(*w, size_t(points)));
   const std::vector<double>& live = w->SLScope1->channel(0).data;
   // Each point is the power of one noise bin: exponential, its median ln 2
   // below the mean the sample distribution and the window give.
-  const int order = static_cast<int>(std::lround(std::log2(w->settings.FFTSizeZS)));
-  EXPECT_NEAR(mvtest::medianOf(live), mvtest::virtualNoiseMedianDb(order, w->modes->proc.getRXGainInUse(), w->settings.RXLevOffset),
-              2.0);
+  const int order = static_cast<int>(std::lround(std::log2(w->settings.sa().FFTSizeZS)));
+  EXPECT_NEAR(mvtest::medianOf(live),
+              mvtest::virtualNoiseMedianDb(order, w->modes->proc.getRXGainInUse(), w->settings.tsa().RXLevOffset), 2.0);
 
   // The video trigger explains its level.
   SAFiltersUi& f = *w->saFilterParts->saFiltersPanel;
   f.SBTriggerVideoSA->click();
   EXPECT_TRUE(f.SBTriggerVideoSA->down());
   EXPECT_EQ(f.LVT->text().left(5), "Level");
-  EXPECT_TRUE(f.LTriggerSATH->text().startsWith(QString::number(w->settings.triggerSATHFFT, 'f', 1)));
+  EXPECT_TRUE(f.LTriggerSATH->text().startsWith(QString::number(w->settings.sa().triggerSATHFFT, 'f', 1)));
   f.SBTriggerVideoSA->click();
 
   // The LO filter needs the unthreaded road: zero span gives way.
@@ -148,7 +150,7 @@ TEST_F(ZeroSpanWindow, EveryModeKeepsTheSARunningAndTheMarkersReadFrequencyAfter
   ASSERT_TRUE(w->modes->isSARunning());
   ZeroSpanUi& zs = *w->saFilterParts->zeroSpanPanel;
   const std::string frequencyUnit = w->scopeAxes->markerUnitText;
-  w->settings.ZStimebase = 10;
+  w->settings.sa().ZStimebase = 10;
   zs.SBZeroSpan->click();
   ASSERT_EQ(w->modes->zeroSpanActive, 1);
   const std::string timeUnit = w->scopeAxes->markerUnitText;
@@ -167,7 +169,7 @@ TEST_F(ZeroSpanWindow, EveryModeKeepsTheSARunningAndTheMarkersReadFrequencyAfter
     ASSERT_TRUE(w->modes->isSARunning());
     ASSERT_EQ(w->modes->zeroSpanActive, 1);
     EXPECT_TRUE(w->saProc->isRunning());
-    EXPECT_EQ(w->modes->zsPoints, w->modes->zeroSpan.timeBaseToPoints(w->settings.ZStimebase));
+    EXPECT_EQ(w->modes->zsPoints, w->modes->zeroSpan.timeBaseToPoints(w->settings.sa().ZStimebase));
     ASSERT_TRUE(collect(*w, size_t(w->modes->zsPoints)));
     for (const std::string& line : mainLevelLog().mainLog.lines()) {
       EXPECT_EQ(line.find("SAProcess Start return"), std::string::npos) << line;
@@ -197,7 +199,7 @@ TEST_F(ZeroSpanWindow, EachIFModeDrawsItsTraceInsideThePlot) {
   ASSERT_TRUE(w->powerOn);
   ZeroSpanUi& zs = *w->saFilterParts->zeroSpanPanel;
   Scope& scope = *w->SLScope1;
-  w->settings.ZStimebase = 10;
+  w->settings.sa().ZStimebase = 10;
 
   // The share of the live trace's points inside the Y window, and the
   // trace's pixels in a picture of the plot.
@@ -247,7 +249,7 @@ TEST_F(ZeroSpanWindow, EachIFModeDrawsItsTraceInsideThePlot) {
   for (const Case& c : {Case{1, "Zero-IF demodulation"}, Case{2, "IF demodulation"}}) {
     SCOPED_TRACE(c.name);
     // Started in the mode.
-    w->settings.ZeroSpanMode = c.mode;
+    w->settings.sa().ZeroSpanMode = c.mode;
     zs.SBZeroSpan->click();
     ASSERT_EQ(w->modes->zeroSpanActive, 1);
     ASSERT_TRUE(run());
@@ -258,7 +260,7 @@ TEST_F(ZeroSpanWindow, EachIFModeDrawsItsTraceInsideThePlot) {
     ASSERT_TRUE(w->modes->isSARunning());
 
     // Switched to it from the FFT mode, whose trace fits the start window.
-    w->settings.ZeroSpanMode = 0;
+    w->settings.sa().ZeroSpanMode = 0;
     zs.SBZeroSpan->click();
     ASSERT_EQ(w->modes->zeroSpanActive, 1);
     ASSERT_TRUE(run());

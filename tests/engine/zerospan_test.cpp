@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/mainsettings_sa.h"
 #include "engine/modecontrol.h"
 #include "modefixture.h"
 #include "peers/logcapture.h"
@@ -39,12 +40,12 @@ struct ZSRig : ModeFlags {
 
   ZSRig() {
     engineDefaults(s);
-    s.rSAProcThread = true;
-    s.FFTSizeZS = 512;
-    s.MinSAZeroSpanResolution = 40;
-    s.MaxSAZeroSpanResolution = 60000;
-    s.ZStimebase = 10;
-    s.IFBwZSStep = 1000;
+    s.sa().rSAProcThread = true;
+    s.sa().FFTSizeZS = 512;
+    s.sa().MinSAZeroSpanResolution = 40;
+    s.sa().MaxSAZeroSpanResolution = 60000;
+    s.sa().ZStimebase = 10;
+    s.sa().IFBwZSStep = 1000;
     dev.fCampZeroSpan = 1'000'000;
     dev.fSA = 100'000'000;
     dev.SpanSA = 2'000'000;
@@ -61,14 +62,14 @@ struct ZSRig : ModeFlags {
 
 TEST(ZeroSpan, TheTimeBaseGivesOnePointPerFrameOrPerSample) {
   ZSRig r;
-  r.s.ZeroSpanMode = 0;
+  r.s.sa().ZeroSpanMode = 0;
   EXPECT_EQ(r.modes.zeroSpan.timeBaseToPoints(10), 20);
   // 20 points are fewer than the 40 the display needs: back to 10 ms, kept.
-  r.s.ZStimebase = 1;
+  r.s.sa().ZStimebase = 1;
   r.modes.zeroSpan.applyTimeBase();
-  EXPECT_EQ(r.s.ZStimebase, 10);
+  EXPECT_EQ(r.s.sa().ZStimebase, 10);
   EXPECT_EQ(r.modes.zsPoints, 20);
-  r.s.ZeroSpanMode = 1;
+  r.s.sa().ZeroSpanMode = 1;
   EXPECT_EQ(r.modes.zeroSpan.timeBaseToPoints(10), 10001);
   r.modes.zeroSpan.applyTimeBase();
   EXPECT_EQ(r.modes.zsPoints, 10001);
@@ -78,26 +79,26 @@ TEST(ZeroSpan, TheTimeBaseGivesOnePointPerFrameOrPerSample) {
 
 TEST(ZeroSpan, TheTimeBaseStepsAlongItsListWithinTheResolutionLimits) {
   ZSRig r;
-  r.s.ZeroSpanMode = 1;
+  r.s.sa().ZeroSpanMode = 1;
   r.host.saDrive = true;
   EXPECT_EQ(r.modes.zeroSpan.timeBaseList.size(), 21u);
   EXPECT_EQ(r.modes.zeroSpan.timeBaseList.front(), ZeroSpanControl::timeBaseText(0.001));
   EXPECT_TRUE(r.modes.zeroSpan.nextLongerTimeBase());
-  EXPECT_EQ(r.s.ZStimebase, 20);
+  EXPECT_EQ(r.s.sa().ZStimebase, 20);
   EXPECT_EQ(r.modes.zsPoints, 20001);
   EXPECT_TRUE(r.modes.zeroSpan.nextLongerTimeBase());  // 50 ms: 50001 points
   EXPECT_FALSE(r.modes.zeroSpan.nextLongerTimeBase());  // 100 ms would take 100001
-  EXPECT_EQ(r.s.ZStimebase, 50);
-  r.s.ZStimebase = 0.05;  // 51 points
+  EXPECT_EQ(r.s.sa().ZStimebase, 50);
+  r.s.sa().ZStimebase = 0.05;                            // 51 points
   EXPECT_FALSE(r.modes.zeroSpan.nextShorterTimeBase());  // 0.02 ms: 21 points
   // A time base that is not on the list cannot step.
-  r.s.ZStimebase = 7;
+  r.s.sa().ZStimebase = 7;
   EXPECT_FALSE(r.modes.zeroSpan.nextLongerTimeBase());
   EXPECT_FALSE(r.modes.zeroSpan.nextShorterTimeBase());
-  EXPECT_EQ(r.s.ZStimebase, 7);
+  EXPECT_EQ(r.s.sa().ZStimebase, 7);
   // Only while the SA runs.
   r.host.saDrive = false;
-  r.s.ZStimebase = 10;
+  r.s.sa().ZStimebase = 10;
   EXPECT_FALSE(r.modes.zeroSpan.nextLongerTimeBase());
 }
 
@@ -110,26 +111,26 @@ TEST(ZeroSpan, TheTimeBaseLabelPicksItsUnit) {
 TEST(ZeroSpan, BinsPerPointStopAtAQuarterOfTheFFTAndTheIFBandwidthAtOneStep) {
   ZSRig r;
   r.host.saDrive = true;
-  r.s.ZeroSpanMode = 0;
-  r.s.ZeroSpanNBin = 1;
+  r.s.sa().ZeroSpanMode = 0;
+  r.s.sa().ZeroSpanNBin = 1;
   int steps = 0;
   while (r.modes.zeroSpan.incZeroSpanStep() && steps < 1000) ++steps;
   EXPECT_EQ(steps, 127);
-  EXPECT_EQ(r.s.ZeroSpanNBin, 128);
+  EXPECT_EQ(r.s.sa().ZeroSpanNBin, 128);
   // A loaded value beyond the quarter is brought back.
-  r.s.ZeroSpanNBin = 4000;
+  r.s.sa().ZeroSpanNBin = 4000;
   EXPECT_FALSE(r.modes.zeroSpan.incZeroSpanStep());
-  EXPECT_EQ(r.s.ZeroSpanNBin, 128);
-  r.s.ZeroSpanNBin = 1;
+  EXPECT_EQ(r.s.sa().ZeroSpanNBin, 128);
+  r.s.sa().ZeroSpanNBin = 1;
   EXPECT_FALSE(r.modes.zeroSpan.decZeroSpanStep());
-  r.s.ZeroSpanMode = 1;
-  r.s.ZSIFBwZS = 3000;
+  r.s.sa().ZeroSpanMode = 1;
+  r.s.sa().ZSIFBwZS = 3000;
   r.knobAccel = 2;
   EXPECT_TRUE(r.modes.zeroSpan.decZeroSpanStep());
-  EXPECT_EQ(r.s.ZSIFBwZS, 1000);
+  EXPECT_EQ(r.s.sa().ZSIFBwZS, 1000);
   EXPECT_FALSE(r.modes.zeroSpan.decZeroSpanStep());
   EXPECT_TRUE(r.modes.zeroSpan.incZeroSpanStep());
-  EXPECT_EQ(r.s.ZSIFBwZS, 3000);
+  EXPECT_EQ(r.s.sa().ZSIFBwZS, 3000);
   // The zero-span rate keeps to the device's rates.
   r.dev.ZeroSpanSamplingRateStep = 1'000'000;
   r.dev.maxSamplingRate = 2'500'000;
@@ -151,19 +152,19 @@ TEST(ZeroSpan, RefusedWhileACleaningFilterIsOnAndTheButtonSpringsBack) {
   }
   // Nor without the threaded processor, or with the FFT mode's LO below the device.
   ZSRig noThread;
-  noThread.s.rSAProcThread = false;
+  noThread.s.sa().rSAProcThread = false;
   EXPECT_EQ(noThread.modes.zeroSpan.startZeroSpan(), -1);
   ZSRig low;
   low.dev.fSA = low.dev.fminRX + 100'000;
-  low.s.ZeroSpanMode = 0;
+  low.s.sa().ZeroSpanMode = 0;
   EXPECT_EQ(low.modes.zeroSpan.startZeroSpan(), -1);
 }
 
 TEST(ZeroSpan, StartsTheSAThenRestoresWhatItOverrodeExactlyOnce) {
   ZSRig r;
-  r.s.ZeroSpanMode = 1;
-  r.s.rnVF = 7;
-  r.s.FFTSizeSA = 2048;
+  r.s.sa().ZeroSpanMode = 1;
+  r.s.sa().rnVF = 7;
+  r.s.sa().FFTSizeSA = 2048;
   r.host.press(ModeSwitch::ZeroSpan);
   r.modes.zeroSpan.SBZeroSpanClick(true);
   ASSERT_EQ(r.modes.zeroSpanActive, 1);
@@ -171,8 +172,8 @@ TEST(ZeroSpan, StartsTheSAThenRestoresWhatItOverrodeExactlyOnce) {
   EXPECT_TRUE(r.proc.started.zeroSpan);
   EXPECT_EQ(r.proc.started.pointCount, 10001);
   EXPECT_EQ(r.modes.saPointCount, 10001);
-  EXPECT_EQ(r.s.rnVF, 1);
-  EXPECT_EQ(r.s.FFTSizeSA, 512);
+  EXPECT_EQ(r.s.sa().rnVF, 1);
+  EXPECT_EQ(r.s.sa().FFTSizeSA, 512);
   EXPECT_EQ(r.modes.layout().nspan, 1);
   EXPECT_EQ(r.modes.layout().SampleSA, 1'000'000);
   EXPECT_EQ(r.host.zsControls, 1);
@@ -180,21 +181,21 @@ TEST(ZeroSpan, StartsTheSAThenRestoresWhatItOverrodeExactlyOnce) {
   EXPECT_FALSE(r.host.timeBase.empty());
   r.modes.zeroSpan.SBZeroSpanClick(false);
   EXPECT_EQ(r.modes.zeroSpanActive, 0);
-  EXPECT_EQ(r.s.rnVF, 7);
-  EXPECT_EQ(r.s.FFTSizeSA, 2048);
+  EXPECT_EQ(r.s.sa().rnVF, 7);
+  EXPECT_EQ(r.s.sa().FFTSizeSA, 2048);
   EXPECT_EQ(r.dev.SpanSA, 2'000'000);
   EXPECT_EQ(r.host.zsControls, 0);
   // A second stop finds nothing saved.
-  r.s.rnVF = 3;
+  r.s.sa().rnVF = 3;
   r.modes.zeroSpan.stopZeroSpan();
-  EXPECT_EQ(r.s.rnVF, 3);
+  EXPECT_EQ(r.s.sa().rnVF, 3);
 }
 
 TEST(ZeroSpan, AProcessorThatCannotTakeTheRateLeavesZeroSpanWithItsMessage) {
   ZSRig r;
   LogCapture log;
-  r.s.ZeroSpanMode = 1;
-  r.s.MaxInstantMSPS = 500'000;
+  r.s.sa().ZeroSpanMode = 1;
+  r.s.sa().MaxInstantMSPS = 500'000;
   r.dev.reportedRate = 1'000'000;
   r.host.press(ModeSwitch::ZeroSpan);
   EXPECT_EQ(r.modes.zeroSpan.startZeroSpan(), -4);

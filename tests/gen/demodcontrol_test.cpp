@@ -1,6 +1,8 @@
 // The demodulator's controls on the marker core: the demod marker and its
 // tuning and bandwidth steps, the type change, the knobs' limits and the
 // labels; and the meter window's state (layouts, scales, values).
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_sa.h"
 #include "gen/demodcontrol.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +18,7 @@
 namespace {
 
 struct DemodRig : mvtest::MarkerRig {
-  DemodRig() { r.s.FFTSizeSA = 4096; }
+  DemodRig() { r.s.sa().FFTSizeSA = 4096; }
   Receiver receiver{r.s, r.devices, std::make_unique<NullAudioOutput>()};
   int accel = 1;
   DemodControl demod{r.s, receiver, r.modes, m, r.devices, accel};
@@ -27,8 +29,8 @@ struct DemodRig : mvtest::MarkerRig {
 
 TEST(DemodControl, DemodMarkerIsFoundOrAppendedWithItsDefaults) {
   DemodRig g;
-  g.r.s.DMDType = kDemodNFM;
-  g.r.s.DMDIFBwStartNFM = 16000;
+  g.r.s.gen().DMDType = kDemodNFM;
+  g.r.s.gen().DMDIFBwStartNFM = 16000;
   g.r.rx->fSA = 433'920'000;
   ASSERT_EQ(g.demod.ensureDemodMarker(), 0);
   ASSERT_EQ(g.table().recordCount(), 1);
@@ -64,7 +66,7 @@ TEST(DemodControl, FailedAppendLeavesTheTableUsable) {
 
 TEST(DemodControl, TuningAndBandwidthStepsStayOnTheDemodMarker) {
   DemodRig g;
-  g.r.s.DMDType = kDemodUSB;
+  g.r.s.gen().DMDType = kDemodUSB;
   g.r.rx->fSA = 100'000'000;
   // SSB: the square of the acceleration below 50, else 100 per step.
   struct Case {
@@ -74,7 +76,7 @@ TEST(DemodControl, TuningAndBandwidthStepsStayOnTheDemodMarker) {
     g.accel = c.accel;
     EXPECT_EQ(g.demod.tuningStep(), c.step) << c.accel;
   }
-  g.r.s.DMDType = kDemodAM;
+  g.r.s.gen().DMDType = kDemodAM;
   g.accel = 7;
   EXPECT_EQ(g.demod.tuningStep(), 700);
 
@@ -102,7 +104,7 @@ TEST(DemodControl, TuningAndBandwidthStepsStayOnTheDemodMarker) {
 
 TEST(DemodControl, UpDownRepeatsTheTuningStep) {
   DemodRig g;
-  g.r.s.DMDType = kDemodAM;
+  g.r.s.gen().DMDType = kDemodAM;
   g.r.rx->fSA = 100'000'000;
   std::vector<int> repeats;
   for (int i = 0; i < 36; ++i) repeats.push_back(g.demod.UpDownTuningDMDChangingEx(1));
@@ -121,37 +123,37 @@ TEST(DemodControl, UpDownRepeatsTheTuningStep) {
 TEST(DemodControl, KnobsStayInTheirRanges) {
   struct Case {
     const char* name;
-    double MainSettings::*field;
+    double GenSettings::*field;
     double from;
     int dir, accel, type;
     double expect;
   };
   const std::vector<Case> cases = {
-      {"volume not above 65535", &MainSettings::DMDVolume, 65500, +1, 1, kDemodAM, 65500},
-      {"volume by 100", &MainSettings::DMDVolume, 32768, -1, 3, kDemodAM, 32468},
-      {"AF gain AM group stops below 45", &MainSettings::DMDAFGainAMSSB, 44.95, +1, 1, kDemodLSB, 44.95},
-      {"AF gain FM group by 0.1", &MainSettings::DMDAFGain, 20, +1, 1, kDemodFM, 20.1},
-      {"AF gain FM group stops below 30", &MainSettings::DMDAFGain, 29.95, +1, 1, kDemodFM, 29.95},
-      {"AF bandwidth stops at 21950", &MainSettings::DMDAFBw, 21950, +1, 1, kDemodFM, 21950},
-      {"AF bandwidth not below 10", &MainSettings::DMDAFBw, 15, -1, 1, kDemodFM, 15},
-      {"squelch not below 0", &MainSettings::DMDFMSquelch, 0.05, -1, 1, kDemodNFM, 0.05},
-      {"squelch up to 200", &MainSettings::DMDFMSquelch, 199, +1, 10, kDemodNFM, 200},
+      {"volume not above 65535", &GenSettings::DMDVolume, 65500, +1, 1, kDemodAM, 65500},
+      {"volume by 100", &GenSettings::DMDVolume, 32768, -1, 3, kDemodAM, 32468},
+      {"AF gain AM group stops below 45", &GenSettings::DMDAFGainAMSSB, 44.95, +1, 1, kDemodLSB, 44.95},
+      {"AF gain FM group by 0.1", &GenSettings::DMDAFGain, 20, +1, 1, kDemodFM, 20.1},
+      {"AF gain FM group stops below 30", &GenSettings::DMDAFGain, 29.95, +1, 1, kDemodFM, 29.95},
+      {"AF bandwidth stops at 21950", &GenSettings::DMDAFBw, 21950, +1, 1, kDemodFM, 21950},
+      {"AF bandwidth not below 10", &GenSettings::DMDAFBw, 15, -1, 1, kDemodFM, 15},
+      {"squelch not below 0", &GenSettings::DMDFMSquelch, 0.05, -1, 1, kDemodNFM, 0.05},
+      {"squelch up to 200", &GenSettings::DMDFMSquelch, 199, +1, 10, kDemodNFM, 200},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DemodRig g;
-    g.r.s.DMDType = c.type;
-    g.r.s.*c.field = c.from;
+    g.r.s.gen().DMDType = c.type;
+    g.r.s.gen().*c.field = c.from;
     g.accel = c.accel;
-    if (c.field == &MainSettings::DMDVolume) g.demod.mKnobVolumeDMDChange(c.dir);
-    if (c.field == &MainSettings::DMDAFGainAMSSB || c.field == &MainSettings::DMDAFGain)
+    if (c.field == &GenSettings::DMDVolume) g.demod.mKnobVolumeDMDChange(c.dir);
+    if (c.field == &GenSettings::DMDAFGainAMSSB || c.field == &GenSettings::DMDAFGain)
       g.demod.mKnobAFGainDMDChange(c.dir);
-    if (c.field == &MainSettings::DMDAFBw) g.demod.mKnobAFBWDMDChange(c.dir);
-    if (c.field == &MainSettings::DMDFMSquelch) g.demod.mKnobSquelchDMDChange(c.dir);
-    EXPECT_NEAR(g.r.s.*c.field, c.expect, 1e-9);
+    if (c.field == &GenSettings::DMDAFBw) g.demod.mKnobAFBWDMDChange(c.dir);
+    if (c.field == &GenSettings::DMDFMSquelch) g.demod.mKnobSquelchDMDChange(c.dir);
+    EXPECT_NEAR(g.r.s.gen().*c.field, c.expect, 1e-9);
   }
   DemodRig g;
-  g.r.s.DMDVolume = 65500;
+  g.r.s.gen().DMDVolume = 65500;
   EXPECT_EQ(g.demod.volumeText(), "100");
 }
 
@@ -163,7 +165,7 @@ TEST(DemodControl, Labels) {
   } bandwidths[] = {{0, 12000, "Tuning"},       {1, 12000, "12.0 kHz"}, {2, 12500, "12.5 kHz"},
                     {3, 150000, "150 kHz"},      {5, 180000, "180 kHz"}, {7, 800, "800 Hz"}};
   for (const Case& c : bandwidths) {
-    g.r.s.DMDType = c.type;
+    g.r.s.gen().DMDType = c.type;
     EXPECT_EQ(g.demod.bandwidthText(c.bandwidth), c.text) << c.type;
   }
   struct F {
@@ -175,27 +177,27 @@ TEST(DemodControl, Labels) {
                      {433'920'000, "433.9\nMHz"},
                      {2'400'000'000, "2.4\nGHz"}};
   for (const F& c : frequencies) EXPECT_EQ(DemodControl::frequencyText(c.f), c.text) << c.f;
-  g.r.s.DMDType = kDemodUSB;
-  g.r.s.DMDAFGainAMSSB = 12.34;
+  g.r.s.gen().DMDType = kDemodUSB;
+  g.r.s.gen().DMDAFGainAMSSB = 12.34;
   EXPECT_EQ(g.demod.afGainText(), "12.3\ndB");
-  g.r.s.DMDAFBw = 15000;
+  g.r.s.gen().DMDAFBw = 15000;
   EXPECT_EQ(g.demod.afBandwidthText(), "15000\nHz");
 }
 
 TEST(DemodControl, TypeChangeIsRefusedBySpecialModesAndRaisesTheFFTSize) {
   DemodRig g;
-  g.r.s.FFTSizeSA = 1024;
+  g.r.s.sa().FFTSizeSA = 1024;
   g.r.modes.state.modes.set(ModeSwitch::ZeroSpan, true);
   EXPECT_EQ(g.demod.CBTypeDMDChange(kDemodFM), kDemodNone);
-  EXPECT_EQ(g.r.s.DMDType, kDemodNone);
-  EXPECT_EQ(g.r.s.FFTSizeSA, 1024);
+  EXPECT_EQ(g.r.s.gen().DMDType, kDemodNone);
+  EXPECT_EQ(g.r.s.sa().FFTSizeSA, 1024);
   g.r.modes.state.modes.set(ModeSwitch::ZeroSpan, false);
-  g.r.s.DMDIFBwStartWFM = 180000;
+  g.r.s.gen().DMDIFBwStartWFM = 180000;
   int changes = 0;
   Subscription sub = g.demod.changed.subscribe([&](const DemodTabChange&) { ++changes; });
   EXPECT_EQ(g.demod.CBTypeDMDChange(kDemodFM), kDemodFM);
-  EXPECT_EQ(g.r.s.DMDType, kDemodFM);
-  EXPECT_EQ(g.r.s.FFTSizeSA, 4096);
+  EXPECT_EQ(g.r.s.gen().DMDType, kDemodFM);
+  EXPECT_EQ(g.r.s.sa().FFTSizeSA, 4096);
   EXPECT_EQ(g.field(safld::CalcMode), 6);
   EXPECT_EQ(g.field(safld::Span), 180000) << "the group's remembered bandwidth";
   EXPECT_EQ(changes, 1);
@@ -221,8 +223,8 @@ TEST(ModMetering, LayoutFollowsTheTypeAndMode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
-    g.r.s.DMDType = c.type;
-    g.r.s.DMDLBMeterMode = c.mode;
+    g.r.s.gen().DMDType = c.type;
+    g.r.s.gen().DMDLBMeterMode = c.mode;
     const LedMeterLayout l = g.metering.layoutLedMeter();
     EXPECT_EQ(l.windowHeight, c.height);
     EXPECT_EQ(l.title, c.title);
@@ -239,34 +241,34 @@ TEST(ModMetering, LayoutFollowsTheTypeAndMode) {
 
 TEST(ModMetering, ScaleKnobsKeepThresholdWithinFullScale) {
   DemodRig g;
-  g.r.s.DMDType = kDemodNFM;
-  g.r.s.DMDFMNMeterMax = 5990;
+  g.r.s.gen().DMDType = kDemodNFM;
+  g.r.s.gen().DMDFMNMeterMax = 5990;
   g.metering.mKnobMaxChange(+1);
   g.metering.mKnobMaxChange(+1);
-  EXPECT_EQ(g.r.s.DMDFMNMeterMax, 6000) << "N-FM stops at 6000 Hz";
-  g.r.s.DMDFMNMeterThr = 3000;
-  g.r.s.DMDFMNMeterMax = 3005;
+  EXPECT_EQ(g.r.s.gen().DMDFMNMeterMax, 6000) << "N-FM stops at 6000 Hz";
+  g.r.s.gen().DMDFMNMeterThr = 3000;
+  g.r.s.gen().DMDFMNMeterMax = 3005;
   g.metering.mKnobMaxChange(-1);
-  EXPECT_EQ(g.r.s.DMDFMNMeterMax, 2995);
-  EXPECT_EQ(g.r.s.DMDFMNMeterThr, 2995) << "dragged down with the full scale";
+  EXPECT_EQ(g.r.s.gen().DMDFMNMeterMax, 2995);
+  EXPECT_EQ(g.r.s.gen().DMDFMNMeterThr, 2995) << "dragged down with the full scale";
   g.metering.mKnobThresholdChange(+1);
-  EXPECT_EQ(g.r.s.DMDFMNMeterThr, 2995) << "not above the full scale";
-  g.r.s.DMDFMNMeterThr = 5;
+  EXPECT_EQ(g.r.s.gen().DMDFMNMeterThr, 2995) << "not above the full scale";
+  g.r.s.gen().DMDFMNMeterThr = 5;
   g.metering.mKnobThresholdChange(-1);
-  EXPECT_EQ(g.r.s.DMDFMNMeterThr, 1);
+  EXPECT_EQ(g.r.s.gen().DMDFMNMeterThr, 1);
   EXPECT_EQ(g.metering.thresholdText(), "1\nHz");
-  g.r.s.DMDType = kDemodFM;
+  g.r.s.gen().DMDType = kDemodFM;
   EXPECT_EQ(g.metering.maxText(), "112.5\nkHz");
-  g.r.s.DMDType = kDemodAM;
+  g.r.s.gen().DMDType = kDemodAM;
   EXPECT_EQ(g.metering.thresholdText(), "100%");
   // The integration time: 1..60 s.
-  g.r.s.DMDLBMeterITime = 59;
+  g.r.s.gen().DMDLBMeterITime = 59;
   g.accel = 5;
   g.metering.mKnobITimeChange(+1);
-  EXPECT_EQ(g.r.s.DMDLBMeterITime, 60);
+  EXPECT_EQ(g.r.s.gen().DMDLBMeterITime, 60);
   g.metering.mKnobITimeChange(-1);
   g.metering.mKnobITimeChange(-1);
-  EXPECT_EQ(g.r.s.DMDLBMeterITime, 50);
+  EXPECT_EQ(g.r.s.gen().DMDLBMeterITime, 50);
   EXPECT_EQ(g.metering.iTimeText(), "50\nSec");
   g.metering.CBModeChange(1);
   EXPECT_EQ(g.metering.iTimeText(), "50 (0)\nSec");
@@ -275,7 +277,7 @@ TEST(ModMetering, ScaleKnobsKeepThresholdWithinFullScale) {
 
 TEST(ModMetering, ValuesBecomeNumbersAndBarPositions) {
   DemodRig g;
-  g.r.s.DMDType = kDemodFM;
+  g.r.s.gen().DMDType = kDemodFM;
   LedMeterValues v = g.metering.showLedMeterValues({75400, 1, 2, 3, 4, 70000, 0, 0, 0, 0});
   EXPECT_TRUE(v.main);
   EXPECT_EQ(v.numbers[0], "75.4");
@@ -286,9 +288,9 @@ TEST(ModMetering, ValuesBecomeNumbersAndBarPositions) {
   EXPECT_FALSE(v.main);
   EXPECT_FALSE(v.numberShown[0]);
   EXPECT_EQ(v.twinPositions[0], 61000);
-  g.r.s.DMDType = kDemodNFM;
+  g.r.s.gen().DMDType = kDemodNFM;
   EXPECT_EQ(g.metering.showLedMeterValues({2999.6, 0, 0, 0, 0, 0, 0, 0, 0, 0}).numbers[0], "3000");
-  g.r.s.DMDType = kDemodAM;
+  g.r.s.gen().DMDType = kDemodAM;
   v = g.metering.showLedMeterValues({33.33, 0, 0, 0, 0, 20.2, 0, 0, 0, 0});
   EXPECT_EQ(v.numbers[0], "33.3");
   EXPECT_EQ(v.positions[0], 34);
@@ -298,13 +300,13 @@ TEST(ModMetering, ValuesBecomeNumbersAndBarPositions) {
 
 TEST(ModMetering, MenuSwitchesMeteringAndCalibrates) {
   DemodRig g;
-  g.r.s.DMDMetering = false;
+  g.r.s.gen().DMDMetering = false;
   g.metering.RadioModulationMeteringLedBar1Click();
-  EXPECT_TRUE(g.r.s.DMDMetering);
+  EXPECT_TRUE(g.r.s.gen().DMDMetering);
   EXPECT_TRUE(g.metering.windowOpen);
   EXPECT_TRUE(g.receiver.radio.metering());
   g.metering.RadioModulationMetering1Click();
-  EXPECT_FALSE(g.r.s.DMDMetering);
+  EXPECT_FALSE(g.r.s.gen().DMDMetering);
   EXPECT_FALSE(g.metering.windowOpen) << "switching metering off closes the window";
   EXPECT_FALSE(g.receiver.radio.metering());
   // 3000 ms over 250 ms reads: twelve reads summed.

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "app/mainsettings_gen.h"
 #include "base/uipost.h"
 #include "devices/pluto/extmodthreadpluto.h"
 #include "support/workerclock.h"
@@ -44,12 +45,12 @@ struct ExtRig : GenRig {
   WorkerFriendlyClock clock;
   ExtRig() {
     drainUiQueue();
-    s.typeomod = 5;
-    s.EXTFileMod_PathFileName = "/data/voice.raw";
-    s.EXTFileMod_samplerate = 14;
-    s.EXTFileMod_format = 2;
-    s.EXTFileMod_loop = true;
-    s.EXTFileMod_DCoffsetMain = -40;
+    s.gen().typeomod = 5;
+    s.gen().EXTFileMod_PathFileName = "/data/voice.raw";
+    s.gen().EXTFileMod_samplerate = 14;
+    s.gen().EXTFileMod_format = 2;
+    s.gen().EXTFileMod_loop = true;
+    s.gen().EXTFileMod_DCoffsetMain = -40;
     dev.fGEN = 433'920'000;
   }
   void heldThreads() {
@@ -70,10 +71,10 @@ TEST(ExtModulation, StartCodes) {
     std::function<void(ExtRig&)> setUp;
     int code;
   } cases[] = {
-      {"no file", [](ExtRig& r) { r.s.EXTFileMod_PathFileName.clear(); }, -5},
+      {"no file", [](ExtRig& r) { r.s.gen().EXTFileMod_PathFileName.clear(); }, -5},
       {"not connected", [](ExtRig& r) { r.dev.connected = false; }, -2},
-      {"rate index 25", [](ExtRig& r) { r.s.EXTFileMod_samplerate = 25; }, -3},
-      {"rate index -1", [](ExtRig& r) { r.s.EXTFileMod_samplerate = -1; }, -3},
+      {"rate index 25", [](ExtRig& r) { r.s.gen().EXTFileMod_samplerate = 25; }, -3},
+      {"rate index -1", [](ExtRig& r) { r.s.gen().EXTFileMod_samplerate = -1; }, -3},
       {"LO not parked", [](ExtRig& r) { r.dev.failAt["setfLOTX#1"] = -1; }, -6},
       {"rate refused", [](ExtRig& r) { r.dev.failAt["set_sampling_frequency"] = -1; }, -4},
       {"bandwidth refused", [](ExtRig& r) { r.dev.failAt["set_rf_bandwidth"] = -1; }, -10},
@@ -96,7 +97,7 @@ TEST(ExtModulation, StartCodes) {
 
 TEST(ExtModulation, MissingFileChangesNothingOnTheDevice) {
   ExtRig r;
-  r.s.EXTFileMod_PathFileName.clear();
+  r.s.gen().EXTFileMod_PathFileName.clear();
   ASSERT_EQ(r.gen.startExtModulation(), -5);
   EXPECT_TRUE(r.dev.calls.empty());
 }
@@ -121,7 +122,7 @@ TEST(ExtModulation, ThreadOfAnEmptyFileEndsAndIsReportedForRemoval) {
   auto iio = std::make_shared<FakeIio>();
   const auto path = freshDir("extmod") / "empty.raw";
   std::ofstream(path).close();
-  r.s.EXTFileMod_PathFileName = path.string();
+  r.s.gen().EXTFileMod_PathFileName = path.string();
   r.dev.makeThread = [iio](const GenTXDevice::ExtModStart& a) -> std::shared_ptr<extmodthreadbase> {
     int err = 0;
     IioContext* ctx = iio->createContextFromUri("usb:", err);
@@ -151,7 +152,7 @@ TEST(ExtModulation, ApplyStopsTheRunningModeForARestartOnceItsStreamEnded) {
     SCOPED_TRACE(c.what);
     ExtRig r;
     r.heldThreads();
-    r.s.typeomod = c.type;
+    r.s.gen().typeomod = c.type;
     ASSERT_TRUE(c.sweeper ? r.startSweeper() : r.startGEN());
     if (c.type == 5) {
       ASSERT_NE(r.held(), nullptr);
@@ -173,7 +174,7 @@ TEST(ExtModulation, LiveDCOffsetReachesOnlyARunningStream) {
   {
     ExtRig r;
     r.dev.ownStream = true;
-    r.s.EXTFileMod_DCoffsetMain = 25;
+    r.s.gen().EXTFileMod_DCoffsetMain = 25;
     r.gen.setExtModDCOffsetLive();  // nothing runs: the setting only
     ASSERT_TRUE(r.startGEN());
     ASSERT_TRUE(r.dev.streamRunning);
@@ -184,7 +185,7 @@ TEST(ExtModulation, LiveDCOffsetReachesOnlyARunningStream) {
     ExtRig r;
     r.heldThreads();
     ASSERT_EQ(r.gen.startExtModulation(), 0);
-    r.s.EXTFileMod_DCoffsetMain = 300;
+    r.s.gen().EXTFileMod_DCoffsetMain = 300;
     r.gen.setExtModDCOffsetLive();
     std::lock_guard<std::mutex> l(r.held()->lock);
     EXPECT_TRUE(r.held()->pending);

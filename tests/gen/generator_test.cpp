@@ -1,3 +1,5 @@
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_tsa.h"
 #include "gen/generator.h"
 
 #include <gtest/gtest.h>
@@ -56,12 +58,12 @@ TEST(Generator, GeneratorLOFollowsTheHarmonicAndTheSide) {
   r.dev.fGEN = 9'000'000'000;
   r.modes.tx.cw.cwOffsetGEN = 1'000'000;
   r.modes.tx.cw.cwSideLSB = 0;
-  r.s.hFactorGEN = 3;
+  r.s.gen().hFactorGEN = 3;
   ASSERT_EQ(r.gen.setGENfLOTX(), 0);
   EXPECT_EQ(r.dev.txLO, 3'000'333'333);
   EXPECT_EQ(r.gen.predictGENfLOTX(), 3'000'333'333);
   // DC carries no tone offset.
-  r.s.typeomod = 4;
+  r.s.gen().typeomod = 4;
   ASSERT_EQ(r.gen.setGENfLOTX(), 0);
   EXPECT_EQ(r.dev.txLO, 3'000'000'000);
 }
@@ -98,15 +100,15 @@ TEST(Generator, CarrierOnRunsTheTXAtTheRateTheModulationNeeds) {
     Rig r;
     r.dev.minSamplingRate = 2'083'333;
     r.dev.ddsLow = c.ddsLow;
-    r.s.typeomod = c.type;
-    r.s.dGENModToneHz = c.modHz;
+    r.s.gen().typeomod = c.type;
+    r.s.gen().dGENModToneHz = c.modHz;
     std::vector<double> shown;
     auto sub = r.gen.modToneShown.subscribe([&](const ModToneShown& m) { shown.push_back(m.value); });
     r.host.press(ModeSwitch::GEN);
     ASSERT_EQ(r.modes.gen_start(), 0);
     EXPECT_EQ(r.dev.txRate, c.rate);
     EXPECT_EQ(r.dev.bandwidth, c.bandwidth);
-    EXPECT_EQ(r.s.dGENModToneHz, c.modShown);
+    EXPECT_EQ(r.s.gen().dGENModToneHz, c.modShown);
     EXPECT_EQ(shown.empty(), c.type != 8);
     EXPECT_FALSE(r.dev.txBuffer.empty());
   }
@@ -114,10 +116,10 @@ TEST(Generator, CarrierOnRunsTheTXAtTheRateTheModulationNeeds) {
 
 TEST(Generator, SweeperRefusesSlowModulationOnAHarmonic) {
   Rig r;
-  r.s.typeomod = 1;
-  r.s.dGENModToneHz = 20;
-  r.s.FTXRXOffset = 3;
-  r.s.hFactor = 3;
+  r.s.gen().typeomod = 1;
+  r.s.gen().dGENModToneHz = 20;
+  r.s.tsa().FTXRXOffset = 3;
+  r.s.tsa().hFactor = 3;
   r.host.press(ModeSwitch::Sweeper);
   EXPECT_NE(r.modes.sweeper_start(), 0);
   EXPECT_FALSE(r.dev.carrierOn());
@@ -143,9 +145,9 @@ TEST(Generator, SweeperLOOnTheFundamentalOrTheMixersHarmonic) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Rig r;
-    r.s.typeomod = c.type;
-    r.s.hFactor = c.h;
-    r.s.TSAFundamentalPreferred = c.preferred;
+    r.s.gen().typeomod = c.type;
+    r.s.tsa().hFactor = c.h;
+    r.s.tsa().TSAFundamentalPreferred = c.preferred;
     r.modes.tx.cw.cwOffsetSWE = 2'000'000;
     r.modes.tx.scan.tsaFreq = c.f;
     ASSERT_EQ(r.gen.setSweepfLOTX(), 0);
@@ -169,13 +171,13 @@ TEST(Generator, HarmonicButtonsChooseWhatReachesTheFrequency) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Rig r;
-    r.s.typeomod = 4;  // no tone offset: the LO is f / h
+    r.s.gen().typeomod = 4;  // no tone offset: the LO is f / h
     r.dev.fGEN = c.f;
     r.host.press(ModeSwitch::GEN);
     const GENHarmonicChoice got = selectGENHarmonic(r.s, r.modes, r.gen, &r.dev, c.wanted);
     EXPECT_EQ(got.harmonic, c.choice.harmonic);
     EXPECT_EQ(got.unreachable, c.choice.unreachable);
-    EXPECT_EQ(r.s.hFactorGEN, c.choice.harmonic);
+    EXPECT_EQ(r.s.gen().hFactorGEN, c.choice.harmonic);
     EXPECT_EQ(r.dev.txLO, c.lo) << "the running generator is retuned";
   }
   EXPECT_EQ(wantedGENHarmonic(false, true, false, true), 5);
@@ -185,13 +187,13 @@ TEST(Generator, HarmonicButtonsChooseWhatReachesTheFrequency) {
 // The frequency keeps the harmonic chosen last while it reaches.
 TEST(Generator, FrequencyKeepsTheChosenHarmonic) {
   Rig r;
-  r.s.hFactorGEN = 5;
+  r.s.gen().hFactorGEN = 5;
   EXPECT_EQ(r.modes.gen.setFrequency(9'000'000'000), 0);
-  EXPECT_EQ(r.s.hFactorGEN, 5);
+  EXPECT_EQ(r.s.gen().hFactorGEN, 5);
   r.modes.gen.setFrequency(1'000'000'000);
-  EXPECT_EQ(r.s.hFactorGEN, 1);
+  EXPECT_EQ(r.s.gen().hFactorGEN, 1);
   r.modes.gen.setFrequency(9'000'000'000);
-  EXPECT_EQ(r.s.hFactorGEN, 3);
+  EXPECT_EQ(r.s.gen().hFactorGEN, 3);
 }
 
 TEST(Generator, TXOnButtonFollowsTheOutputOnlyWhileTheGeneratorRuns) {
@@ -226,8 +228,8 @@ TEST(Generator, TXOnButtonFollowsTheOutputOnlyWhileTheGeneratorRuns) {
 
 TEST(Generator, DirectLevelOnlyForAConnectedDeviceAndStateSaved) {
   Rig r;
-  r.s.fdisconnectedTXAttn = true;
-  r.s.disconnectedTXAttn = -40;
+  r.s.gen().fdisconnectedTXAttn = true;
+  r.s.gen().disconnectedTXAttn = -40;
   r.dev.connected = false;
   r.gen.reapplyTXAttDirect();
   EXPECT_EQ(r.dev.count("setTXAtt"), 0);

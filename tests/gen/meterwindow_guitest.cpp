@@ -12,6 +12,7 @@
 
 #include "app/instrument.h"
 #include "app/mainsettings.h"
+#include "app/mainsettings_gen.h"
 #include "app/mainwindow.h"
 #include "dsp/saproc.h"
 #include "engine/modecontrol.h"
@@ -56,7 +57,7 @@ TEST_F(MeterWindow, OpensForFMWhileDemodulatingTheVirtualDevice) {
   auto* bars = w->findChild<QAction*>("RadioModulationMeteringLedBar1");
   ASSERT_NE(bars, nullptr);
   bars->trigger();
-  EXPECT_TRUE(w->settings.DMDMetering);
+  EXPECT_TRUE(w->settings.gen().DMDMetering);
   EXPECT_TRUE(bars->isChecked());
   EXPECT_TRUE(meter->isVisible());
   EXPECT_EQ(meter->windowTitle(), "FM Deviation Peak Meter");

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_tsa.h"
 #include "base/numformat.h"
 #include "devices/devicecategory.h"
 #include "devices/housekeeping.h"
@@ -31,7 +33,7 @@ struct ModRig : GenRig {
 
 TEST(ModControl, ChangesWithinTheQuietTimeMergeIntoOneReapply) {
   ModRig r;
-  r.s.typeomod = 1;
+  r.s.gen().typeomod = 1;
   ASSERT_TRUE(r.startGEN());
   r.dev.calls.clear();
   r.mod.setModToneHz(500);
@@ -47,8 +49,8 @@ TEST(ModControl, ChangesWithinTheQuietTimeMergeIntoOneReapply) {
   r.clock.advanceMs(1000);
   r.pass();
   EXPECT_EQ(r.reapplies(), 1);
-  EXPECT_EQ(r.s.dGENModToneHz, 501);
-  EXPECT_EQ(r.s.dGENModToneAmpNFM, 3000);
+  EXPECT_EQ(r.s.gen().dGENModToneHz, 501);
+  EXPECT_EQ(r.s.gen().dGENModToneAmpNFM, 3000);
   // Tone switches and levels rest 800 ms.
   r.mod.setTone(ModControl::Plus, true);
   r.clock.advanceMs(799);
@@ -67,7 +69,7 @@ TEST(ModControl, TypeChangeReappliesAtOnceAndTheSameTypeNothing) {
   EXPECT_EQ(r.reapplies(), 0);
   EXPECT_TRUE(r.changes.empty());
   EXPECT_EQ(r.mod.setModulationType(3), 0);
-  EXPECT_EQ(r.s.typeomod, 3);
+  EXPECT_EQ(r.s.gen().typeomod, 3);
   EXPECT_EQ(r.reapplies(), 1);
   EXPECT_TRUE(r.dev.carrierOn());
   EXPECT_EQ(r.changes, std::vector<ModulationChange>{ModulationChange::Type});
@@ -79,7 +81,7 @@ TEST(ModControl, TypeChangeReappliesAtOnceAndTheSameTypeNothing) {
 
 TEST(ModControl, SweeperTakesTheModulationAtItsPoint) {
   ModRig r;
-  r.s.hFactor = 1;
+  r.s.tsa().hFactor = 1;
   ASSERT_TRUE(r.startSweeper());
   r.dev.calls.clear();
   EXPECT_EQ(r.mod.setModulationType(4), 0);
@@ -91,30 +93,30 @@ TEST(ModControl, AmountBelongsToTheTypeAndIsClampedToItsRange) {
   struct Case {
     int type;
     double in;
-    double MainSettings::*key;
+    double GenSettings::*key;
     double stored;
   } cases[] = {
-      {1, 9999, &MainSettings::dGENModToneAmpNFM, 5000},  // modFMNHz
-      {2, 300, &MainSettings::dGENModToneAmpWFM, 250},    // modFMWHz in kHz
-      {3, 150, &MainSettings::dGENModToneAmpAM, 100},     {6, -5, &MainSettings::dGENModToneAmpASK, 0},
-      {7, 12, &MainSettings::dGENModToneAmpFSK, 12},      {8, 55, &MainSettings::dGENModToneAmpNPR, 55},
+      {1, 9999, &GenSettings::dGENModToneAmpNFM, 5000},  // modFMNHz
+      {2, 300, &GenSettings::dGENModToneAmpWFM, 250},    // modFMWHz in kHz
+      {3, 150, &GenSettings::dGENModToneAmpAM, 100},    {6, -5, &GenSettings::dGENModToneAmpASK, 0},
+      {7, 12, &GenSettings::dGENModToneAmpFSK, 12},     {8, 55, &GenSettings::dGENModToneAmpNPR, 55},
   };
   for (const Case& c : cases) {
     ModRig r;
-    r.s.typeomod = c.type;
+    r.s.gen().typeomod = c.type;
     r.mod.setModAmount(c.in);
-    EXPECT_EQ(r.s.*c.key, c.stored) << c.type;
+    EXPECT_EQ(r.s.gen().*c.key, c.stored) << c.type;
     EXPECT_EQ(r.mod.modAmount(), c.stored) << c.type;
   }
   ModRig r;
-  r.s.typeomod = 0;
+  r.s.gen().typeomod = 0;
   r.mod.setModAmount(10);
   EXPECT_TRUE(r.changes.empty());
   EXPECT_FALSE(r.mod.reapplyPending());
   r.mod.setModToneHz(50000);
-  EXPECT_EQ(r.s.dGENModToneHz, 20000);
+  EXPECT_EQ(r.s.gen().dGENModToneHz, 20000);
   r.mod.setModToneHz(0.2);
-  EXPECT_EQ(r.s.dGENModToneHz, 1);
+  EXPECT_EQ(r.s.gen().dGENModToneHz, 1);
 }
 
 TEST(ModControl, CentreToneComesBackWhenBothSidesAreOff) {
@@ -144,32 +146,32 @@ TEST(ModControl, OffsetKnobsStepAndClamp) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ModRig r;
-    r.s.typeomod = c.type;
-    r.s.dGENModToneHz = c.modToneHz;
-    (c.side == ModControl::Minus ? r.s.FMinusOffCGEN : r.s.FPlusOffCGEN) = c.before;
+    r.s.gen().typeomod = c.type;
+    r.s.gen().dGENModToneHz = c.modToneHz;
+    (c.side == ModControl::Minus ? r.s.gen().FMinusOffCGEN : r.s.gen().FPlusOffCGEN) = c.before;
     r.knobAccel = c.accel < 0 ? 1 : c.accel;
     EXPECT_EQ(r.mod.stepToneOffset(c.side, c.accel < 0 ? -1 : 1), 0);
-    EXPECT_EQ(c.side == ModControl::Minus ? r.s.FMinusOffCGEN : r.s.FPlusOffCGEN, c.after);
+    EXPECT_EQ(c.side == ModControl::Minus ? r.s.gen().FMinusOffCGEN : r.s.gen().FPlusOffCGEN, c.after);
   }
   // Without the TX rate the step is refused and the offset kept.
   ModRig r;
   r.dev.failAt["get_sampling_frequency(tx)"] = -1;
   r.modes.tx.txRateSet = 0;
-  r.s.FPlusOffCGEN = 5000;
+  r.s.gen().FPlusOffCGEN = 5000;
   EXPECT_EQ(r.mod.stepToneOffset(ModControl::Plus, 1), -1);
-  EXPECT_EQ(r.s.FPlusOffCGEN, 5000);
+  EXPECT_EQ(r.s.gen().FPlusOffCGEN, 5000);
 }
 
 TEST(ModControl, EverySixthStepOfOneKnobAccelerates) {
   ModRig r;
-  r.s.typeomod = 3;
+  r.s.gen().typeomod = 3;
   for (int i = 0; i < 5; ++i) r.mod.stepModToneHz(1);
   r.mod.stepModAmount(1);
   EXPECT_EQ(r.knobAccel, 1);  // each knob counts its own steps
   r.mod.stepModToneHz(1);
   EXPECT_EQ(r.knobAccel, 2);
   r.mod.stepModToneHz(0);  // a turn over the knob's end steps nothing
-  EXPECT_EQ(r.s.dGENModToneHz, 1006);
+  EXPECT_EQ(r.s.gen().dGENModToneHz, 1006);
 }
 
 TEST(ModControl, CTCSSItemsSetTheirFrequency) {
@@ -185,18 +187,18 @@ TEST(ModControl, CTCSSItemsSetTheirFrequency) {
   } cases[] = {{"- - 150 Hz", 0, 150}, {"38 - 250.3 Hz", 0, 250.3}, {"CTCSS", -1, 250.3}, {"1 -  67.0 Hz", -1, 250.3}};
   for (const Case& c : cases) {
     EXPECT_EQ(r.mod.setCTCSS(c.caption), c.result) << c.caption;
-    EXPECT_DOUBLE_EQ(r.s.dGENModToneHz, c.hz) << c.caption;
+    EXPECT_DOUBLE_EQ(r.s.gen().dGENModToneHz, c.hz) << c.caption;
   }
   for (const char* item : items) {
     EXPECT_EQ(r.mod.setCTCSS(item), 0) << item;
-    EXPECT_GT(r.s.dGENModToneHz, 60);
+    EXPECT_GT(r.s.gen().dGENModToneHz, 60);
   }
 }
 
 TEST(ModControl, ToneLabelsShareTheLevelOrShowTheNotch) {
   ModRig r;
   r.dev.TXAttGEN = -20;  // -10 dBm out at 0 dB
-  r.s.TXLevOffset = 0;
+  r.s.tsa().TXLevOffset = 0;
   r.mod.setTone(ModControl::Minus, true);
   r.mod.setTone(ModControl::Plus, true);
   using T = std::array<std::string, 3>;
@@ -204,8 +206,8 @@ TEST(ModControl, ToneLabelsShareTheLevelOrShowTheNotch) {
   r.mod.setToneLevel(ModControl::Plus, 0);
   r.mod.setToneLevel(ModControl::Minus, 50);
   EXPECT_EQ(r.mod.toneLevelTexts(), (T{"-26 dBm", "-20 dBm", "OFF"}));
-  r.s.typeomod = 8;
-  r.s.dGENModToneHz = 2000;
+  r.s.gen().typeomod = 8;
+  r.s.gen().dGENModToneHz = 2000;
   EXPECT_EQ(r.mod.toneLevelTexts(), (T{"250.0 kHz", "500.0 kHz", "OFF"}));
 }
 

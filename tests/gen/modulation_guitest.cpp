@@ -5,6 +5,7 @@
 #include <QSlider>
 #include <QWidget>
 
+#include "app/mainsettings_gen.h"
 #include "gen/modulation_ui.h"
 #include "platform/widgets/knob.h"
 #include "platform/widgets/numedit.h"
@@ -109,7 +110,7 @@ TEST(ModulationPanel, TypeButtonsSetTheAmountFieldAndCaptions) {
     PanelRig r;
     SpeedButton* b = r.ui.*c.button;
     b->click();
-    EXPECT_EQ(r.s.typeomod, c.type);
+    EXPECT_EQ(r.s.gen().typeomod, c.type);
     EXPECT_TRUE(b->down());
     EXPECT_FALSE(r.ui.SBMODOFF->down());
     EXPECT_EQ(r.editsEnabled(), c.edits);
@@ -131,7 +132,7 @@ TEST(ModulationPanel, EditsStoreAndTheCTCSSMenuOpensOnlyForTones) {
   r.ui.SBMODFMN->click();
   r.ui.VrNumEditAModGEN->setText("3500");
   r.ui.VrNumEditAModGENExit();
-  EXPECT_EQ(r.s.dGENModToneAmpNFM, 3500);
+  EXPECT_EQ(r.s.gen().dGENModToneAmpNFM, 3500);
   EXPECT_TRUE(r.gen.mod.reapplyPending());
   // The CTCSS menu: 43 items under "CTCSS", each setting its tone.
   QMenu* ctcss = nullptr;
@@ -141,7 +142,7 @@ TEST(ModulationPanel, EditsStoreAndTheCTCSSMenuOpensOnlyForTones) {
   ASSERT_EQ(ctcss->actions().size(), 43);
   EXPECT_EQ(ctcss->actions()[24]->text().toStdString(), "- - 150 Hz");
   ctcss->actions()[24]->trigger();
-  EXPECT_EQ(r.s.dGENModToneHz, 150);
+  EXPECT_EQ(r.s.gen().dGENModToneHz, 150);
   EXPECT_EQ(r.ui.VrNumEditFModGEN->value(), 150);
 }
 
@@ -153,7 +154,7 @@ TEST(ModulationPanel, ToneControlsKeepOneToneAndShowTheLevels) {
   r.ui.SBFMinusGEN->click();  // the last side tone released: the centre comes back
   EXPECT_TRUE(r.ui.SBFCenterGEN->down());
   r.ui.TBFCenterGEN->setValue(50);
-  EXPECT_EQ(r.s.FCenterLevelGEN, 50);
+  EXPECT_EQ(r.s.gen().FCenterLevelGEN, 50);
   EXPECT_EQ(r.ui.LFMinusdBGEN->text().toStdString(), "OFF");
   EXPECT_NE(r.ui.LFCenterdBGEN->text().toStdString().find(" dBm"), std::string::npos);
   r.ui.disableToneControls();

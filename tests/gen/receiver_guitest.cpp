@@ -9,6 +9,7 @@
 
 #include "app/instrument.h"
 #include "app/mainsettings.h"
+#include "app/mainsettings_gen.h"
 #include "app/mainwindow.h"
 #include "netan/mainwindow_nfa.h"
 #include "base/levellog.h"
@@ -47,7 +48,7 @@ TEST_F(RadioWindow, EachDemodulationTypePlaysWhileTheSARunsOnTheVirtualDevice) {
 
   for (int type = 1; type <= 7; ++type) {
     SCOPED_TRACE(type);
-    w->settings.DMDType = type;
+    w->settings.gen().DMDType = type;
     ASSERT_EQ(w->modes->SAProcStop(153), 0);
     ASSERT_EQ(w->modes->SAProcCheck(117), 0);
     ASSERT_TRUE(rx.radio.running());

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_tsa.h"
 #include "devices/serial/controllerbox.h"
 #include "peers/fakeserialport.h"
 #include "peers/logcapture.h"
@@ -26,10 +28,10 @@ struct SweepRig : GenRig {
   SweepRig() {
     port.open();
     gen.box = &box;
-    s.modeSweepOut = 1;
-    s.fNStep = 5;
-    s.TSAfStart = 100'000'000;
-    s.fEnd = 200'000'000;
+    s.gen().modeSweepOut = 1;
+    s.tsa().fNStep = 5;
+    s.tsa().TSAfStart = 100'000'000;
+    s.tsa().fEnd = 200'000'000;
   }
   // The ramp values sent since the last call.
   std::vector<int> ramp() {
@@ -72,7 +74,7 @@ TEST(SweepOutValue, ByPointIndexOrByFrequencyWithinTheRange) {
   for (const mvkey::KeyDef& k : mvkey::mainKeys()) mvkey::setField(k, s, k.defaultValue(s, {}));
   curvecorr none;
   for (const Case& c : cases) {
-    s.EXTGenerator = c.constrained;
+    s.gen().EXTGenerator = c.constrained;
     const auto r = BasicGenerator::sweepOutValue(s, none, c.n, c.index, c.f);
     EXPECT_EQ(r.value, c.value) << c.what;
     EXPECT_EQ(r.defined, c.defined) << c.what;
@@ -82,16 +84,16 @@ TEST(SweepOutValue, ByPointIndexOrByFrequencyWithinTheRange) {
 TEST(SweepOutValue, NarrowRangeAndCorrectionStayWithinTheFrame) {
   MainSettings s;
   for (const mvkey::KeyDef& k : mvkey::mainKeys()) mvkey::setField(k, s, k.defaultValue(s, {}));
-  s.EXTGenerator = true;
+  s.gen().EXTGenerator = true;
   curvecorr none;
   // A range narrower than 4095 Hz has no step: 0, not a division by zero.
-  s.EXTGENFrom = 1'000'000;
-  s.EXTGENTo = 1'004'000;
+  s.gen().EXTGENFrom = 1'000'000;
+  s.gen().EXTGENTo = 1'004'000;
   EXPECT_EQ(BasicGenerator::sweepOutValue(s, none, 0, 0, 1'002'000).value, 0);
   EXPECT_FALSE(BasicGenerator::sweepOutValue(s, none, 0, 0, 1'002'000).defined);
   // +6 dB doubles the value; past the top it is held at 4095.
-  s.EXTGENFrom = 50'000'000;
-  s.EXTGENTo = 6'000'000'000;
+  s.gen().EXTGENFrom = 50'000'000;
+  s.gen().EXTGENTo = 6'000'000'000;
   curvecorr plus6;
   plus6.addPoint(0, 6.0206);
   plus6.addPoint(10'000'000'000, 6.0206);
@@ -171,7 +173,7 @@ TEST(Sweeper, FailingStepStopsTheSweeperWithItsCode) {
 
 TEST(SweepOut, NothingIsSentWhileTheRampIsOff) {
   SweepRig r;
-  r.s.modeSweepOut = 0;
+  r.s.gen().modeSweepOut = 0;
   r.gen.updateSweepOut(5, 4, 0);
   EXPECT_TRUE(r.port.state()->written.empty());
 }
@@ -180,7 +182,7 @@ TEST(SweepOut, NothingIsSentWhileTheRampIsOff) {
 // side of the tone offset included.
 TEST(SweepOut, GeneratorRampFollowsTheOutputOnItsHarmonic) {
   SweepRig r;
-  r.s.EXTGenerator = true;
+  r.s.gen().EXTGenerator = true;
   r.gen.updateSweepOutGEN(1, 0, 3'000'000'000);
   r.gen.updateSweepOutGEN(3, 1'452'991, 3'000'000'000 - 1'452'991);
   r.gen.updateSweepOutGEN(5, 1'452'991, 3'000'000'000 + 1'452'991);
@@ -191,13 +193,14 @@ TEST(SweepOut, GeneratorRampFollowsTheOutputOnItsHarmonic) {
 TEST(SweepOut, RampCorrectionFileIsLoadedFromItsSetting) {
   SweepRig r;
   LogCapture log;
-  r.s.CurveCorrRampOutIni = "";
+  r.s.gen().CurveCorrRampOutIni = "";
   EXPECT_EQ(r.gen.loadCurveCorrRampOut(), 0);
   const auto dir = freshDir("rampcurve");
-  r.s.CurveCorrRampOutIni = (dir / "absent.ini").string();
+  r.s.gen().CurveCorrRampOutIni = (dir / "absent.ini").string();
   EXPECT_EQ(r.gen.loadCurveCorrRampOut(), 0);
-  r.s.CurveCorrRampOutIni = (dir / "CurveCorrRampOut.ini").string();
-  std::ofstream(r.s.CurveCorrRampOutIni) << "[curve_1]\nfreq=100000000\ncordB=1\n[curve_2]\nfreq=900000000\ncordB=2\n";
+  r.s.gen().CurveCorrRampOutIni = (dir / "CurveCorrRampOut.ini").string();
+  std::ofstream(r.s.gen().CurveCorrRampOutIni)
+      << "[curve_1]\nfreq=100000000\ncordB=1\n[curve_2]\nfreq=900000000\ncordB=2\n";
   EXPECT_EQ(r.gen.loadCurveCorrRampOut(), 2);
   EXPECT_TRUE(log.has("min CurveCorrRampOut(100000000)"));
   EXPECT_TRUE(log.has("max CurveCorrRampOut(900000000)"));

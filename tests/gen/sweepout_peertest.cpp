@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_io.h"
 #include "devices/serial/boardprotocol.h"
 #include "devices/serial/controllerbox.h"
 #include "peers/boardsim.h"
@@ -30,11 +32,11 @@ struct BoxGenRig : GenRig {
       std::lock_guard<std::mutex> l(sim.mutex());
       sim.state().firmware = firmware;
     }
-    s.ComNumber = kCom;
-    s.TriggerINDevice = 1;  // a box function: the handshake is made
-    s.waitRespOKConnectionTimeout = 400;
-    s.waitRespOKTimeout = 600;
-    s.modeSweepOut = 1;
+    s.io().ComNumber = kCom;
+    s.io().TriggerINDevice = 1;  // a box function: the handshake is made
+    s.io().waitRespOKConnectionTimeout = 400;
+    s.io().waitRespOKTimeout = 600;
+    s.gen().modeSweepOut = 1;
     gen.box = &box;
   }
   ~BoxGenRig() { portTable().clear(); }
@@ -76,7 +78,7 @@ TEST(SweepOutToTheBox, FramesByFirmwareForThePointsAndFrequencies) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     BoxGenRig r(c.firmware);
-    r.s.EXTGenerator = c.constrained;
+    r.s.gen().EXTGenerator = c.constrained;
     ASSERT_EQ(r.box.OpenComSer(), 0);
     const size_t handshake = r.sim.commands().size();
     r.gen.updateSweepOut(c.n, c.index, c.f);

@@ -1,3 +1,4 @@
+#include "app/mainsettings_gen.h"
 #include "gen/txbufferbuilder.h"
 
 #include <gtest/gtest.h>
@@ -80,9 +81,9 @@ TEST(TXBufferBuilder, DCHoldsOneLevelOnBothChannels) {
 TEST(TXBufferBuilder, TonesShareTheFullScaleByLevel) {
   BufferRig r;
   r.b.buttons = {true, true, true};
-  r.s.FMinusOffCGEN = 200'000;
-  r.s.FPlusOffCGEN = 300'000;
-  r.s.FMinusLevelGEN = 50;
+  r.s.gen().FMinusOffCGEN = 200'000;
+  r.s.gen().FPlusOffCGEN = 300'000;
+  r.s.gen().FMinusLevelGEN = 50;
   ASSERT_EQ(r.b.buildTXBuffer(kCW, r.plan), 0);
   std::vector<IQ> want(61440);
   const int64_t fs = 8'000'000;
@@ -93,7 +94,7 @@ TEST(TXBufferBuilder, TonesShareTheFullScaleByLevel) {
   // The plain carrier ignores the side tones and the levels.
   BufferRig c;
   c.b.buttons = {true, true, true};
-  c.s.FCenterLevelGEN = 10;
+  c.s.gen().FCenterLevelGEN = 10;
   c.plan.side = 1;
   ASSERT_EQ(c.b.buildTXBuffer(kCarrier, c.plan), 0);
   createTone(want, {1'000'000, 0, 0, kCW, fs, 2047, 1}, false, {});
@@ -102,11 +103,11 @@ TEST(TXBufferBuilder, TonesShareTheFullScaleByLevel) {
 
 TEST(TXBufferBuilder, SideToneOffsetsAreClampedBeforeEachBuild) {
   BufferRig r;
-  r.s.FMinusOffCGEN = -1500;
-  r.s.FPlusOffCGEN = 5'000'000;
+  r.s.gen().FMinusOffCGEN = -1500;
+  r.s.gen().FPlusOffCGEN = 5'000'000;
   ASSERT_EQ(r.b.buildTXBuffer(kCW, r.plan), 0);
-  EXPECT_EQ(r.s.FMinusOffCGEN, 100);
-  EXPECT_EQ(r.s.FPlusOffCGEN, 999'000);
+  EXPECT_EQ(r.s.gen().FMinusOffCGEN, 100);
+  EXPECT_EQ(r.s.gen().FPlusOffCGEN, 999'000);
   r.dev.failAt["get_sampling_frequency(tx)"] = -1;
   EXPECT_EQ(r.b.clampFPlusOffCGEN(), -1);
 }
@@ -114,8 +115,8 @@ TEST(TXBufferBuilder, SideToneOffsetsAreClampedBeforeEachBuild) {
 TEST(TXBufferBuilder, AMStaysAboveZeroAtAnyToneLevel) {
   for (double depth : {50.0, 100.0}) {
     BufferRig r;
-    r.s.FCenterLevelGEN = 40;
-    r.s.dGENModToneAmpAM = depth;
+    r.s.gen().FCenterLevelGEN = 40;
+    r.s.gen().dGENModToneAmpAM = depth;
     ASSERT_EQ(r.b.buildTXBuffer(kAM, r.plan), 0);
     const std::vector<double> e = envelope(r.dev.txBuffer, 1'000'000, 8'000'000);
     const double amp = std::trunc(4095 / 2.0 * 0.01 * 40);
@@ -174,7 +175,7 @@ TEST(TXBufferBuilder, AMinusToneBelowZeroHertzFailsTheBuild) {
   BufferRig r;
   r.b.buttons = {true, true, false};
   r.plan.centreHz = 50;
-  r.s.FMinusOffCGEN = 100;
+  r.s.gen().FMinusOffCGEN = 100;
   EXPECT_EQ(r.b.buildTXBuffer(kCW, r.plan), -1);
   EXPECT_EQ(r.log, std::vector<std::string>{"createTone(): Invalid freq|-50"});
   EXPECT_EQ(r.dev.count("sendIQ"), 0);
@@ -182,7 +183,7 @@ TEST(TXBufferBuilder, AMinusToneBelowZeroHertzFailsTheBuild) {
 
 TEST(TXBufferBuilder, NPRSendsTheNoiseBlockAndCopiesItToTheSecondChannel) {
   BufferRig r;
-  r.s.typeomod = kNPR;
+  r.s.gen().typeomod = kNPR;
   r.dev.txChannels = 2;
   r.plan.subMode = 2;
   r.plan.nprRate = 1'000'000;
@@ -202,7 +203,7 @@ TEST(TXBufferBuilder, LongBuildsAreAnnouncedWhileTheyRun) {
     std::vector<TXBufferWait> seen;
     auto sub = r.b.bufferWait.subscribe([&](const TXBufferWait& w) { seen.push_back(w); });
     ASSERT_EQ(r.b.buildTXBuffer(kCW, r.plan), 0);
-    if (highestRate / r.s.highminOffCGEN <= kNPRSamples) {
+    if (highestRate / r.s.gen().highminOffCGEN <= kNPRSamples) {
       EXPECT_TRUE(seen.empty());
       continue;
     }

@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/mainsettings_sa.h"
+#include "app/mainsettings_tsa.h"
 #include "app/mainwindow.h"
 #include "netan/mainwindow_nfa.h"
 #include "markers/mainwindow_bandmarkers.h"
@@ -48,7 +50,7 @@ class BandMarkersWindow : public mvtest::WindowTest {
       if (!live.data.empty() && live.data != last) {
         ++got;
         last = live.data;
-        wclock.advanceMs(w.settings.minUpdateTimeSAScope);
+        wclock.advanceMs(w.settings.sa().minUpdateTimeSAScope);
       } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
@@ -267,7 +269,7 @@ TEST_F(BandMarkersWindow, ABandMarkerTypedIntoTheTableReadsChannelPower) {
   t.first();
   EXPECT_EQ(fieldAsInt64(t.value(safld::CalcMode)).value_or(-1), int(kCalcNF))
       << fieldAsText(t.value(safld::CalcModeS)).value_or("");
-  w->settings.NFNSInterface = 3;
+  w->settings.tsa().NFNSInterface = 3;
   w->nfParts->nfaPanel->SBNFStart->click();
   EXPECT_TRUE(w->nfParts->nfaPanel->SBNFStart->down()) << w->nfParts->nfaPanel->LNFStatus->text().toStdString();
   w->nfParts->nfaPanel->SBNFStart->click();

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_tsa.h"
 #include "base/avgcalc.h"
 #include "dsp/scanpoint.h"
 #include "markers/bandmarkers.h"
@@ -107,14 +110,14 @@ struct Rig {
   Texts texts{labelMode};
 
   Rig() {
-    s.outOfScaledB = -1000;
-    s.outOfScalemW = -1;
-    s.irradianceActive = true;
-    s.markercalcmodeDemodUpdate = 250;
-    s.PanelNFUpdate = 160;
-    s.NFSmoothing = 0.1;
-    s.NFSmoothingWindow = 5;
-    s.markersFontSize = 8;
+    s.io().outOfScaledB = -1000;
+    s.io().outOfScalemW = -1;
+    s.io().irradianceActive = true;
+    s.gen().markercalcmodeDemodUpdate = 250;
+    s.tsa().PanelNFUpdate = 160;
+    s.tsa().NFSmoothing = 0.1;
+    s.tsa().NFSmoothingWindow = 5;
+    s.io().markersFontSize = 8;
     points.resize(101);
     for (size_t i = 0; i < points.size(); ++i) {
       ScanPoint& p = points[i];
@@ -267,7 +270,7 @@ TEST(BandMarkerEvaluation, IrradianceMarkersAddUpToOneTotalExposure) {
   EXPECT_EQ(r.screen.label1, "Top Peak-Hold=" + fixed3(two) + " B2");
   EXPECT_EQ(r.screen.labelFont, 20);  // a window 1100 pixels high
 
-  r.s.irradianceActive = false;  // irradiance off: those markers hide and write nothing
+  r.s.io().irradianceActive = false;  // irradiance off: those markers hide and write nothing
   r.tables.setSAMarkerIValue(0, 1, 42);
   r.band.evalSABandMarker(0, 1);
   EXPECT_FALSE(r.groups.shown[1]);
@@ -331,7 +334,7 @@ TEST(BandMarkerEvaluation, NoiseFigureRunsForTheCurrentMarkerAndKeepsValuesWhile
 
 TEST(BandMarkerEvaluation, DemodulationFollowsTheCurrentMarkerAtItsOwnPace) {
   Rig r;
-  r.s.DMDMetering = true;
+  r.s.gen().DMDMetering = true;
   r.peers.demodActive = true;
   r.add(1, 6, 120'000'000, 10'000);  // outside the sweep: pulled inside
   r.band.evalSABandMarker(0, 1);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_io.h"
 #include "engine/modecontrol.h"
 #include "engine/modefixture.h"
 #include "engine/curvecorrections.h"
@@ -34,9 +35,9 @@ struct Tables {
   FieldStrengthTables t{s};
   fs::path dir = mvtest::freshDir("fst");
   Tables() {
-    s.PathNamemWm2Antenna = (dir / "mwm2Antenna.xml").string();
-    s.PathNamemWm2Cable = (dir / "mwm2Cable.xml").string();
-    s.PathNameuWm2Corr = (dir / "uwm2Corr.xml").string();
+    s.io().PathNamemWm2Antenna = (dir / "mwm2Antenna.xml").string();
+    s.io().PathNamemWm2Cable = (dir / "mwm2Cable.xml").string();
+    s.io().PathNameuWm2Corr = (dir / "uwm2Corr.xml").string();
   }
   int antenna(const std::string& body) {
     writeXml(dir, "mwm2Antenna.xml", body);
@@ -178,7 +179,7 @@ TEST(FieldStrengthTables, MissingFilesAreNotLoadedQuietly) {
   Tables x;
   mvtest::LogCapture log;
   EXPECT_EQ(x.t.loadmWm2Antenna(), -1);
-  x.s.PathNamemWm2Cable.clear();
+  x.s.io().PathNamemWm2Cable.clear();
   EXPECT_EQ(x.t.loadmWm2cable(), -1);
   EXPECT_EQ(x.t.loaduWm2corr(), -1);
   EXPECT_TRUE(x.t.lastError.empty());
@@ -220,7 +221,7 @@ TEST(FieldStrengthTables, ScanPointsTakeTheirFactorsAtEveryEleventhPoint) {
   RecordingDevice dev{j};
   rx = tx = &dev;
   engineDefaults(x.s);
-  x.s.mwm2FreqResolution = 100'000;
+  x.s.io().mwm2FreqResolution = 100'000;
   ModeControl modes{x.s, devices, flags.knobAccel, flags.fastCycleDisabled};
   CurveCorrections curves{x.s, modes.tx, devices};
   FieldStrengthCorrections corrections{x.t, curves};

@@ -14,6 +14,8 @@
 #include <QWheelEvent>
 #include <QWidget>
 
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_sa.h"
 #include "engine/modecontrol.h"
 #include "markerfixture.h"
 #include "markers/markereditors_ui.h"
@@ -147,12 +149,12 @@ TEST(MarkerEditors, AnOpenEditPausesTheEvaluationUntilPosted) {
   g.r.sweeps(3);
   EXPECT_EQ(g.m.tables.getSAMarkerDBm(0, id, -1000), -2000);
   EXPECT_EQ(stored(safld::LockFrequency), 1.0);
-  EXPECT_EQ(stored(safld::dBm), g.r.s.outOfScaledB);
+  EXPECT_EQ(stored(safld::dBm), g.r.s.io().outOfScaledB);
   e.navigatorButton("post")->click();
   EXPECT_FALSE(g.m.tables.markerTableSA->busy());
   g.r.sweeps(1);
   EXPECT_NEAR(stored(safld::LockFrequency), 100'250'000.0, double(g.r.modes.getRBWSA()));
-  EXPECT_GT(stored(safld::dBm), g.r.s.outOfScaledB);
+  EXPECT_GT(stored(safld::dBm), g.r.s.io().outOfScaledB);
   EXPECT_EQ(g.m.tables.getSAMarkerLabel(0, id), "spike");
 
   // A required frequency left empty keeps the row open with the table's message.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_sa.h"
 #include "engine/displayformats.h"
 #include "engine/sastepfixture.h"
 #include "markers/markers.h"
@@ -28,7 +29,7 @@ struct MarkerScreenLog : MarkerScreen {
 struct MarkerRig {
   MarkerRig() {
     // Every sweep refreshes the scope, so every sweep evaluates the markers.
-    r.s.minUpdateTimeSAScope = 0;
+    r.s.sa().minUpdateTimeSAScope = 0;
     m.follow(r.modes.events);
     r.step.subStepWork = &m;
     m.attachScreen(&screen);

@@ -1,3 +1,4 @@
+#include "app/mainsettings_io.h"
 #include "markers/markerlog.h"
 
 #include <gtest/gtest.h>
@@ -22,9 +23,9 @@ struct LogRig : mvtest::MarkerRig {
   LogRig() {
     dir = fs::temp_directory_path() / ("mv_markerlog_" + std::to_string(::getpid()) + "_" + std::to_string(++serial));
     fs::create_directories(dir);
-    r.s.PathNameLogSAMarkers = (dir / "sa.csv").string();
-    r.s.PathNameLogTSAMarkers = (dir / "tsa.csv").string();
-    r.s.PathNameLogSAMarkersCompGroup = (dir / "grp.csv").string();
+    r.s.io().PathNameLogSAMarkers = (dir / "sa.csv").string();
+    r.s.io().PathNameLogTSAMarkers = (dir / "tsa.csv").string();
+    r.s.io().PathNameLogSAMarkersCompGroup = (dir / "grp.csv").string();
     logger.log = [this](const std::string& t, const std::string& d, int) { reports.push_back(t + d); };
     logger.gps = [this] { return fix; };
   }
@@ -38,7 +39,7 @@ struct LogRig : mvtest::MarkerRig {
     ss << in.rdbuf();
     return ss.str();
   }
-  std::string saLog() const { return read(r.s.PathNameLogSAMarkers); }
+  std::string saLog() const { return read(r.s.io().PathNameLogSAMarkers); }
   // A logged SA row with a reading; `more` sets further fields.
   void addSA(std::function<void(RecordTable&)> more) {
     RecordTable& t = *m.tables.markerTableSA;
@@ -92,25 +93,27 @@ TEST(MarkerLog, EachKindOfSAMarkerWritesItsLine) {
        },
        nullptr, ",100000000,1000000,-42.123,-1.000,-40.250,-1.000"},
       {"with a GPS fix", [](RecordTable& t) { t.setValue(safld::GPSCoord, true); },
-       [](LogRig& g) { g.fix = {true, 45.123456, 9.5, 120.25}; },
+       [](LogRig& g) {
+         g.fix = {true, 45.123456, 9.5, 120.25};
+       },
        ",100000000,100001000,-42.12,-41.500,-40.250,-39.000,45.1235,9.5000,120.2500"},
       {"stored position without a fix", [](RecordTable& t) { t.setValue(safld::GPSCoord, true); },
        [](LogRig& g) {
-         g.r.s.GPS_Latitude_def = 44.5;
-         g.r.s.GPS_Longitude_def = 11.25;
-         g.r.s.GPS_AMSL_def = 54;
+         g.r.s.io().GPS_Latitude_def = 44.5;
+         g.r.s.io().GPS_Longitude_def = 11.25;
+         g.r.s.io().GPS_AMSL_def = 54;
        },
        ",100000000,100001000,-42.12,-41.500,-40.250,-39.000,44.5000,11.2500,54"},
       {"stored latitude unset: no suffix", [](RecordTable& t) { t.setValue(safld::GPSCoord, true); },
        [](LogRig& g) {
-         g.r.s.GPS_Longitude_def = 11.25;
-         g.r.s.GPS_AMSL_def = 54;
+         g.r.s.io().GPS_Longitude_def = 11.25;
+         g.r.s.io().GPS_AMSL_def = 54;
        },
        ",100000000,100001000,-42.12,-41.500,-40.250,-39.000"},
       {"stored height never set: no suffix", [](RecordTable& t) { t.setValue(safld::GPSCoord, true); },
        [](LogRig& g) {
-         g.r.s.GPS_Latitude_def = 44.5;
-         g.r.s.GPS_Longitude_def = 11.25;
+         g.r.s.io().GPS_Latitude_def = 44.5;
+         g.r.s.io().GPS_Longitude_def = 11.25;
        },
        ",100000000,100001000,-42.12,-41.500,-40.250,-39.000"},
   };
@@ -166,17 +169,18 @@ TEST(MarkerLog, AMarkerIsLoggedWhenDueAndOnlyWithAReading) {
 
 TEST(MarkerLog, AnUnopenableFileIsReportedOnceAndTheLineRetried) {
   LogRig g;
-  g.r.s.PathNameLogSAMarkers = (g.dir / "missing" / "sa.csv").string();
+  g.r.s.io().PathNameLogSAMarkers = (g.dir / "missing" / "sa.csv").string();
   g.addSA(nullptr);
   g.logger.logSAMarkerValues();
   g.r.clock.advanceMs(1000);
   g.logger.logSAMarkerValues();
   ASSERT_EQ(g.reports.size(), 1u);
-  EXPECT_EQ(g.reports[0], "Unable to write the marker log " + g.r.s.PathNameLogSAMarkers);
+  EXPECT_EQ(g.reports[0], "Unable to write the marker log " + g.r.s.io().PathNameLogSAMarkers);
   EXPECT_EQ(g.lastLog(0), 0);  // still due
   fs::create_directories(g.dir / "missing");
   g.logger.logSAMarkerValues();
-  EXPECT_EQ(LogRig::read(g.r.s.PathNameLogSAMarkers), "2023-11-14 22:13:21,100000000,100001000,-42.12,-41.500,-40.250,-39.000\r\n");
+  EXPECT_EQ(LogRig::read(g.r.s.io().PathNameLogSAMarkers),
+            "2023-11-14 22:13:21,100000000,100001000,-42.12,-41.500,-40.250,-39.000\r\n");
   EXPECT_EQ(g.lastLog(0), 1'700'000'001);
 }
 
@@ -191,7 +195,7 @@ TEST(MarkerLog, TSAAndGroupLines) {
     ASSERT_TRUE(t.post());
   }
   g.logger.logTSAMarkerValues();
-  EXPECT_EQ(LogRig::read(g.r.s.PathNameLogTSAMarkers), std::string(kStamp) + ",50000000,0,-3.46\r\n");
+  EXPECT_EQ(LogRig::read(g.r.s.io().PathNameLogTSAMarkers), std::string(kStamp) + ",50000000,0,-3.46\r\n");
 
   avgcalc avg(7, 1), inst(7, 1), peak(7, 1);
   for (int mode : {4, 2}) {
@@ -205,7 +209,7 @@ TEST(MarkerLog, TSAAndGroupLines) {
   g.logger.logSAMarkersCompGroup();  // averagers not attached: nothing
   g.logger.groups = {&avg, &inst, &peak};
   g.logger.logSAMarkersCompGroup();
-  EXPECT_EQ(LogRig::read(g.r.s.PathNameLogSAMarkersCompGroup),
+  EXPECT_EQ(LogRig::read(g.r.s.io().PathNameLogSAMarkersCompGroup),
             std::string(kStamp) + ",2,3.000,4.000,6.000\r\n" + kStamp + ",4,6.000,8.000,12.000\r\n");
 }
 
@@ -234,10 +238,10 @@ TEST(MarkerLog, ARemoteClientNamesOnlyAPlainFileInTheDataFolder) {
 TEST(MarkerLog, PassesOfTheEvaluationGateTheLines) {
   LogRig g;
   g.logger.follow(g.m.events);
-  g.r.s.ActiveLogSAMarkers = true;
-  g.r.s.ActiveLogTSAMarkers = true;
-  g.r.s.logcomputeGrpupdateSec = 2;
-  g.r.s.logcomputeGrpupdatems = 0;
+  g.r.s.io().ActiveLogSAMarkers = true;
+  g.r.s.io().ActiveLogTSAMarkers = true;
+  g.r.s.io().logcomputeGrpupdateSec = 2;
+  g.r.s.io().logcomputeGrpupdatems = 0;
   avgcalc avg(7, 1), inst(7, 1), peak(7, 1);
   for (avgcalc* a : {&avg, &inst, &peak}) {
     a->add(2, 1.5);
@@ -260,23 +264,23 @@ TEST(MarkerLog, PassesOfTheEvaluationGateTheLines) {
   pass(MarkerPass::SA);
   pass(MarkerPass::SA);
   pass(MarkerPass::TSA);
-  EXPECT_EQ(lines(g.r.s.PathNameLogSAMarkers), 1);
-  EXPECT_EQ(lines(g.r.s.PathNameLogTSAMarkers), 0);
-  const auto groups = lines(g.r.s.PathNameLogSAMarkersCompGroup);
+  EXPECT_EQ(lines(g.r.s.io().PathNameLogSAMarkers), 1);
+  EXPECT_EQ(lines(g.r.s.io().PathNameLogTSAMarkers), 0);
+  const auto groups = lines(g.r.s.io().PathNameLogSAMarkersCompGroup);
   EXPECT_GE(groups, 1);
   g.r.clock.advanceMs(1001);
   pass(MarkerPass::TSA);
   pass(MarkerPass::SA);
-  EXPECT_EQ(lines(g.r.s.PathNameLogTSAMarkers), 1);
-  EXPECT_EQ(lines(g.r.s.PathNameLogSAMarkers), 1);
-  EXPECT_EQ(lines(g.r.s.PathNameLogSAMarkersCompGroup), groups);  // its period is 2 s
+  EXPECT_EQ(lines(g.r.s.io().PathNameLogTSAMarkers), 1);
+  EXPECT_EQ(lines(g.r.s.io().PathNameLogSAMarkers), 1);
+  EXPECT_EQ(lines(g.r.s.io().PathNameLogSAMarkersCompGroup), groups);  // its period is 2 s
   g.r.clock.advanceMs(1001);
   pass(MarkerPass::SA);
-  EXPECT_EQ(lines(g.r.s.PathNameLogSAMarkers), 2);
-  EXPECT_GT(lines(g.r.s.PathNameLogSAMarkersCompGroup), groups);
+  EXPECT_EQ(lines(g.r.s.io().PathNameLogSAMarkers), 2);
+  EXPECT_GT(lines(g.r.s.io().PathNameLogSAMarkersCompGroup), groups);
 
-  g.r.s.ActiveLogSAMarkers = false;  // off: no SA or group line
+  g.r.s.io().ActiveLogSAMarkers = false;  // off: no SA or group line
   g.r.clock.advanceMs(5000);
   pass(MarkerPass::SA);
-  EXPECT_EQ(lines(g.r.s.PathNameLogSAMarkers), 2);
+  EXPECT_EQ(lines(g.r.s.io().PathNameLogSAMarkers), 2);
 }

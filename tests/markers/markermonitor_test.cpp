@@ -1,3 +1,6 @@
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_sa.h"
 #include "markers/markermonitor.h"
 
 #include <gtest/gtest.h>
@@ -40,20 +43,22 @@ TEST(MarkerMonitor, KnobStepsKeepTheirLimits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MonitorRig g;
-    g.r.s.minMMonitor = c.min;
-    g.r.s.maxMMonitor = c.max;
-    g.r.s.volumeMMonitor = c.volume;
+    g.r.s.gen().minMMonitor = c.min;
+    g.r.s.gen().maxMMonitor = c.max;
+    g.r.s.gen().volumeMMonitor = c.volume;
     if (c.knob == 'n') g.monitor.stepMin(c.dir, c.accel);
     if (c.knob == 'x') g.monitor.stepMax(c.dir, c.accel);
     if (c.knob == 'v') g.monitor.stepVolume(c.dir, c.accel);
-    const double v = c.knob == 'n' ? g.r.s.minMMonitor : c.knob == 'x' ? g.r.s.maxMMonitor : g.r.s.volumeMMonitor;
+    const double v = c.knob == 'n'   ? g.r.s.gen().minMMonitor
+                     : c.knob == 'x' ? g.r.s.gen().maxMMonitor
+                                     : g.r.s.gen().volumeMMonitor;
     EXPECT_NEAR(v, c.expect, 1e-9);
-    EXPECT_LT(g.r.s.minMMonitor, g.r.s.maxMMonitor + (c.knob == 'v'));
+    EXPECT_LT(g.r.s.gen().minMMonitor, g.r.s.gen().maxMMonitor + (c.knob == 'v'));
     // Taken or not, the generator gets the parameters in force.
     ASSERT_EQ(g.tone.params.size(), 1u);
-    EXPECT_EQ(g.tone.params[0].levelMin, g.r.s.minMMonitor);
-    EXPECT_EQ(g.tone.params[0].levelMax, g.r.s.maxMMonitor);
-    EXPECT_EQ(g.tone.params[0].volume, g.r.s.volumeMMonitor);
+    EXPECT_EQ(g.tone.params[0].levelMin, g.r.s.gen().minMMonitor);
+    EXPECT_EQ(g.tone.params[0].levelMax, g.r.s.gen().maxMMonitor);
+    EXPECT_EQ(g.tone.params[0].volume, g.r.s.gen().volumeMMonitor);
   }
 }
 
@@ -63,20 +68,20 @@ TEST(MarkerMonitor, KnobPositionsTextsAndSwitches) {
   g.monitor.mKnobMinMMChange(+1, accel);
   g.monitor.mKnobMinMMChange(0, accel);  // the knob passed its end: no step
   g.monitor.mKnobMinMMChange(-1, accel);
-  EXPECT_NEAR(g.r.s.minMMonitor, -100, 1e-9);
+  EXPECT_NEAR(g.r.s.gen().minMMonitor, -100, 1e-9);
   EXPECT_EQ(g.tone.params.size(), 3u);
   for (int i = 0; i < 3; ++i) g.monitor.mKnobMinMMChange(-1, accel);
   EXPECT_EQ(accel, 2);  // every sixth turn raises the acceleration
-  EXPECT_NEAR(g.r.s.minMMonitor, -100.06, 1e-9);  // the sixth turn already steps by 0.04
+  EXPECT_NEAR(g.r.s.gen().minMMonitor, -100.06, 1e-9);  // the sixth turn already steps by 0.04
 
   const std::vector<std::pair<double, std::string>> volumes = {{32768, "50"}, {65535, "100"}, {0, "0"}};
   for (const auto& [v, text] : volumes) {
-    g.r.s.volumeMMonitor = v;
+    g.r.s.gen().volumeMMonitor = v;
     EXPECT_EQ(g.monitor.volumeText(), text);
   }
-  g.r.s.minMMonitor = -100;
+  g.r.s.gen().minMMonitor = -100;
   EXPECT_EQ(g.monitor.minText(), "-100.00");
-  g.r.s.MMReverseON = false;
+  g.r.s.gen().MMReverseON = false;
   g.monitor.setReverse(true);
   g.monitor.setSteadyVolume(true);
   EXPECT_TRUE(g.tone.params.back().reversed);
@@ -88,7 +93,7 @@ TEST(MarkerMonitor, KnobPositionsTextsAndSwitches) {
   EXPECT_TRUE(g.tone.calls.empty());
   g.monitor.setOn(false);
   EXPECT_EQ(g.tone.calls, std::vector<std::string>{"stop"});
-  EXPECT_FALSE(g.r.s.MKRMonitorON);
+  EXPECT_FALSE(g.r.s.gen().MKRMonitorON);
 }
 
 TEST(MarkerMonitor, AgeLimitOfAMarkerValue) {
@@ -117,8 +122,8 @@ TEST(MarkerMonitor, TheSelectedSAMarkerDrivesTheTone) {
   // The value reaches the maximum: one auto-export step per update.
   int exports = 0;
   Subscription exporter = g.monitor.maxReached.subscribe([&exports](const MonitorMaxReached&) { ++exports; });
-  g.r.s.fSAAutoExportMM = true;
-  g.r.s.maxMMonitor = ivalue;
+  g.r.s.io().fSAAutoExportMM = true;
+  g.r.s.gen().maxMMonitor = ivalue;
   g.monitor.updateMarkerMonitor();
   EXPECT_EQ(exports, 1);
 
@@ -136,7 +141,7 @@ TEST(MarkerMonitor, TheSelectedSAMarkerDrivesTheTone) {
   g.monitor.updateMarkerMonitor();
   EXPECT_TRUE(g.tone.calls.empty());
   g.m.tables.markerTableSA->cancel();
-  g.r.s.minUpdateTimeSAScope = 2000;
+  g.r.s.sa().minUpdateTimeSAScope = 2000;
   g.r.clock.advanceMs(2000);
   g.monitor.updateMarkerMonitor();
   EXPECT_EQ(g.tone.calls, std::vector<std::string>{"marker"});  // 2 s old: still in time
@@ -154,10 +159,10 @@ TEST(MarkerMonitor, LogDetectorReadingsSoundOnlyWhileOn) {
   MonitorRig g;
   Event<LogDetectorReading> readings;
   g.monitor.follow(readings);
-  g.r.s.MKRMonitorON = false;
+  g.r.s.gen().MKRMonitorON = false;
   readings.emit(LogDetectorReading{-30});
   EXPECT_TRUE(g.tone.levels.empty());
-  g.r.s.MKRMonitorON = true;
+  g.r.s.gen().MKRMonitorON = true;
   readings.emit(LogDetectorReading{-30});
   readings.emit(LogDetectorReading{-12.5});
   EXPECT_EQ(g.tone.levels, (std::vector<double>{-30, -12.5}));

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/mainsettings_sa.h"
+#include "app/mainsettings_tsa.h"
 #include "app/mainwindow.h"
 #include "markers/mainwindow_markers.h"
 #include "app/mainsettings.h"
@@ -44,7 +46,7 @@ class MarkersWindow : public mvtest::WindowTest {
       if (!live.data.empty() && live.data != last) {
         ++got;
         last = live.data;
-        wclock.advanceMs(w.settings.minUpdateTimeSAScope);
+        wclock.advanceMs(w.settings.sa().minUpdateTimeSAScope);
       } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
@@ -104,8 +106,8 @@ TEST_F(MarkersWindow, AMarkerOnTheCentreSpikeFollowsItAndTheReferenceDeltaShows)
   // 5 dB above that median in one sweep in nine and more than 10 dB in one in
   // a thousand. So the spike is judged against the floor the chain puts the
   // noise at, and the delta by its sign.
-  const double floorDb =
-      mvtest::virtualNoiseMedianDb(w->modes->layout().saFFTOrder, w->modes->proc.getRXGainInUse(), w->settings.RXLevOffset);
+  const double floorDb = mvtest::virtualNoiseMedianDb(w->modes->layout().saFFTOrder, w->modes->proc.getRXGainInUse(),
+                                                      w->settings.tsa().RXLevOffset);
   EXPECT_GT(m.tables.getSAMarkerDBm(0, spikeId, 0), floorDb + 8);
   EXPECT_GT(dl, 0.0);
   // The label was made in the pass before the quiet marker's new reading, so

@@ -1,3 +1,6 @@
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_sa.h"
+#include "app/mainsettings_tsa.h"
 #include "markers/markers.h"
 
 #include <gtest/gtest.h>
@@ -71,8 +74,8 @@ TEST(MarkersOnTheSweep, AMarkerAtTheToneFollowsItAndTheDeltaReadsAsComputed) {
 
 TEST(MarkersOnTheSweep, TheStepwisePassTakesOneSubStepPerMarker) {
   MarkerRig g;
-  g.r.s.fupdateMarkerSASync = false;
-  g.r.s.timerOverlapFactorSAmarkerUpdate = 5;
+  g.r.s.sa().fupdateMarkerSASync = false;
+  g.r.s.sa().timerOverlapFactorSAmarkerUpdate = 5;
   avgcalc avg(6, 1), inst(6, 1), peak(6, 1);
   g.m.attachGroupAverages(&avg, &inst, &peak);
   ASSERT_EQ(g.r.start(100'000'000, 1'000'000), 0);
@@ -177,7 +180,7 @@ TEST(MarkersSynthetic, BandWidthAndStepFollowTheDeviceAndTheView) {
 TEST(MarkersSynthetic, EvaluationWritesLabelsPlacesAndHides) {
   SyntheticRig g;
   g.m.markerLabelMode = 0;
-  g.r.s.nbinsweightedmean = 0;
+  g.r.s.io().nbinsweightedmean = 0;
   for (int64_t f : {1'010'000, 1'024'000, 1'025'000, 1'076'000, 1'099'000}) g.m.addSAMarker(0, 0, f);
   g.m.evalSAMarkers(true);
   struct Case {
@@ -307,7 +310,7 @@ struct TSARig : SyntheticRig {
 
 TEST(MarkersTSA, APhaseDeltaWrapsAndTheLabelsFollowTheFormat) {
   TSARig g;
-  g.r.s.DFormatSelected_VNA = 1;  // CH1 Logmag, off, CH1 Phase
+  g.r.s.tsa().DFormatSelected_VNA = 1;  // CH1 Logmag, off, CH1 Phase
   g.m.tsaSubMode = 2;
   g.phase[2] = 170;
   g.phase[5] = -170;
@@ -332,9 +335,9 @@ TEST(MarkersTSA, APhaseDeltaWrapsAndTheLabelsFollowTheFormat) {
   g.m.refMarkerChannel = 3;
   EXPECT_EQ(g.m.refMarkerDeltaText(), "");
   // Another format rewrites the quantity of the rows at the next evaluation.
-  g.r.s.DFormatSelected_VNA = 6;  // CH1 R, CH1 X, CH1 Phase
+  g.r.s.tsa().DFormatSelected_VNA = 6;  // CH1 R, CH1 X, CH1 Phase
   g.m.evalTSAMarkers();
-  g.r.s.DFormatSelected_VNA = 3;  // trace 3 off
+  g.r.s.tsa().DFormatSelected_VNA = 3;  // trace 3 off
   g.m.evalTSAMarkers();
   EXPECT_EQ(g.m.tables.getTSAMarkerIUNIT(6, 0, 0), -1);
   EXPECT_EQ(g.m.tables.getTSAMarkerUnit(6, 0, 0), "Undefined");
@@ -369,7 +372,7 @@ TEST(MarkersTSA, SmithChartReadouts) {
   EXPECT_EQ(g.m.tables.getTSAMarkerIUNIT(2, 0, 1), 100);
   EXPECT_EQ(g.screen.smithLabel.rfind("MRK:1 13,000,000 Hz / R+L/C ", 0), 0u) << g.screen.smithLabel;
   EXPECT_NE(g.screen.smithLabel.find("pF"), std::string::npos);
-  g.r.s.DFormatSCSelected = 1;
+  g.r.s.tsa().DFormatSCSelected = 1;
   g.m.evalVNAMarkers();
   EXPECT_EQ(g.m.tables.getTSAMarkerUnit(2, 0, 1), "  j");
   EXPECT_EQ(g.m.tables.getTSAMarkerTrace(2, 0, 1), "Re+Im");
@@ -494,7 +497,7 @@ TEST(MarkersLoading, AMissingFileEmptiesQuietlyAnUnreadableOneSaysSo) {
   g.m.attachReader(&reader);
   std::vector<std::string> logged;
   g.m.attachLog([&](const std::string& t, const std::string& d, int) { logged.push_back(t + d); });
-  g.r.s.irradianceActive = true;
+  g.r.s.io().irradianceActive = true;
   g.m.tables.markerTableSA->append();
   g.m.tables.markerTableSA->setValue(safld::ReqFrequency, 1.0);
   ASSERT_TRUE(g.m.tables.markerTableSA->post());
@@ -503,21 +506,21 @@ TEST(MarkersLoading, AMissingFileEmptiesQuietlyAnUnreadableOneSaysSo) {
   g.m.loadMarkerTables();
   EXPECT_EQ(g.m.tables.markerTableSA->recordCount(), 0);
   EXPECT_TRUE(logged.empty());
-  EXPECT_TRUE(g.r.s.irradianceActive);  // no file: the irradiance flag stays
+  EXPECT_TRUE(g.r.s.io().irradianceActive);  // no file: the irradiance flag stays
   const std::string bad = dir + "/markers-bad.tbl";
   { std::FILE* f = std::fopen(bad.c_str(), "w"); std::fputs("x", f); std::fclose(f); }
   g.m.tables.markerFileSAActive = bad;
   g.m.loadMarkerTables();
   EXPECT_EQ(g.m.tables.markerTableSA->recordCount(), 0);
   EXPECT_EQ(logged, (std::vector<std::string>{"Marker file refused: bad row", "Unable to load " + bad}));
-  EXPECT_FALSE(g.r.s.irradianceActive);
+  EXPECT_FALSE(g.r.s.io().irradianceActive);
   // A readable file with an irradiance band marker keeps the flag.
-  g.r.s.irradianceActive = true;
+  g.r.s.io().irradianceActive = true;
   reader.ok = true;
   reader.calcMode = 3;
   g.m.loadMarkerTables();
   EXPECT_EQ(g.m.tables.markerTableSA->recordCount(), 1);
-  EXPECT_TRUE(g.r.s.irradianceActive);
+  EXPECT_TRUE(g.r.s.io().irradianceActive);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_sa.h"
 #include "markerfixture.h"
 #include "markers/markerreadouts.h"
 
@@ -47,8 +49,8 @@ struct ToolsRig : MarkerRig {
 // Zero span with 1000 points of 1 us each: a 1 ms trace.
 struct ZeroSpanRig : ToolsRig {
   ZeroSpanRig() {
-    r.s.ZeroSpanMode = 1;  // zero-IF: one point per decimated sample
-    r.s.fDecimIFZS = 1;
+    r.s.sa().ZeroSpanMode = 1;  // zero-IF: one point per decimated sample
+    r.s.sa().fDecimIFZS = 1;
     SALayout l = r.modes.layout();
     l.SampleSA = 1'000'000;
     r.modes.setLayout(l);
@@ -94,7 +96,7 @@ TEST(TimeMarkers, AddedMarkersSitOnTheirPointsTheLastIncludedAndAreAddedOnce) {
   EXPECT_TRUE(g.groupOf(0, last)->visible);
   EXPECT_DOUBLE_EQ(g.m.tables.getSAMarkerDBm(0, last, 0), g.r.modes.saPoints[999].level);
   EXPECT_FALSE(g.groupOf(0, beyond)->visible);
-  EXPECT_EQ(g.m.tables.getSAMarkerDBm(0, beyond, 0), g.r.s.outOfScaledB);
+  EXPECT_EQ(g.m.tables.getSAMarkerDBm(0, beyond, 0), g.r.s.io().outOfScaledB);
   // The row carries the time, the type and the tuned frequency.
   EXPECT_EQ(fieldAsText(*g.m.tables.saField(0, first, safld::smarkerType)), "Time");
   EXPECT_EQ(g.m.tables.getSAMarkerReqFrequency(0, first), g.r.modes.layout().fStartSA);
@@ -245,8 +247,8 @@ TEST(PeakFinder, TheKnobStepsByOneWithinItsLimits) {
     ToolsRig g;
     g.r.tone.category = c.category;
     // The radio's limits follow the no-value level (-1000 by default) when the settings load.
-    g.r.s.genericMinValuedBm = -1000;
-    g.r.s.genericMaxValuedBm = 1000;
+    g.r.s.sa().genericMinValuedBm = -1000;
+    g.r.s.sa().genericMaxValuedBm = 1000;
     g.m.peakKnobPosition = c.from;
     g.m.peakThreshold = c.threshold;
     const auto label = g.m.peakThresholdKnob(c.to, "dBm");

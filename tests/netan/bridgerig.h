@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_tsa.h"
 #include "dsp/vnaproc.h"
 #include "engine/displayformats.h"
 #include "engine/modecontrol.h"
@@ -36,11 +37,11 @@ struct VNARig : LoopbackRig<ReflectionBridge> {
     modes.acquisition = &host;
     host.state = &modes.state;
     modes.corrections = &host;
-    s.rmultiChMode = 2;
-    s.fNStep = points;
-    s.fWindow = 100000;
-    s.fRXCalib = false;
-    s.DFormatSelected_VNA = kReImFormat;
+    s.tsa().rmultiChMode = 2;
+    s.tsa().fNStep = points;
+    s.tsa().fWindow = 100000;
+    s.tsa().fRXCalib = false;
+    s.tsa().DFormatSelected_VNA = kReImFormat;
     formats.buildDisplayFormats();
     modes.tx.scan.startFreqTSA = start;
     modes.tx.scan.stopFreqTSA = stop;
@@ -67,7 +68,7 @@ struct VNARig : LoopbackRig<ReflectionBridge> {
     tsa.tsaPointFill = 0;
     if (modes.tx.setfLOTSA(modes.tx.rxFreqOfPoint(sc.tsaFreq)) == -1) return -4;
     int r = 0, guard = 0;
-    while ((r = vna.VNAElab()) == 0 && ++guard <= s.fNStep) {
+    while ((r = vna.VNAElab()) == 0 && ++guard <= s.tsa().fNStep) {
     }
     return r;
   }

@@ -1,6 +1,7 @@
 // Calibration kits: the table, its CPVNA file and what reaches the VNA
 // processor. The user's default file must never be lost to a file the load
 // refused.
+#include "app/mainsettings_tsa.h"
 #include "netan/calkit.h"
 
 #include <gtest/gtest.h>
@@ -254,7 +255,7 @@ TEST(CalKit, PowerCyclesSaveWhatWasPostedAndSelectTheRememberedKit) {
                             "Alpha;1;0;0;0;0;0;0;0;0;0;0;0;0;0\r\n"
                             "Beta;2;0;0;0;0;0;0;0;0;0;0;0;0;0\r\n"
                             "Gamma;3;0;0;0;0;0;0;0;0;0;0;0;0;0\r\n");
-  r.s.NameCPVNASelected = "bETA";
+  r.s.tsa().NameCPVNASelected = "bETA";
   r.kit.loadOnPowerOn();
   EXPECT_EQ(r.kit.currentLabel(), "Beta");
   VNAProc beta(2, 50.0, true);
@@ -265,17 +266,17 @@ TEST(CalKit, PowerCyclesSaveWhatWasPostedAndSelectTheRememberedKit) {
   // nothing new (no rows) and writes the header alone.
   r.kit.CPVNATable->moveTo(2);
   r.kit.rememberVNACalKitLabel();
-  EXPECT_EQ(r.s.NameCPVNASelected, "Gamma");
+  EXPECT_EQ(r.s.tsa().NameCPVNASelected, "Gamma");
   ScriptedPrompt answers({PromptAnswer::Yes});
   r.kit.deleteAllVNACalParams();
   r.kit.saveOnPowerOff();
-  EXPECT_EQ(r.s.NameCPVNASelected, "Gamma");
+  EXPECT_EQ(r.s.tsa().NameCPVNASelected, "Gamma");
   EXPECT_TRUE(std::regex_match(KitRig::read(r.s.CPVNATableFile), std::regex("CPVNA;[^;]+;[^;]+;0\r\n")));
   EXPECT_FALSE(r.kit.calKitAutoSave);
 
   // A label no row carries leaves the last row read in use.
   r.write("CPVNATable.tbl", "CPVNA;d;t;2\r\nA;1;0;0;0;0;0;0;0;0;0;0;0;0;0\r\nB;2;0;0;0;0;0;0;0;0;0;0;0;0;0\r\n");
-  r.s.NameCPVNASelected = "nothing";
+  r.s.tsa().NameCPVNASelected = "nothing";
   r.kit.loadOnPowerOn();
   EXPECT_EQ(r.kit.currentLabel(), "B");
 }

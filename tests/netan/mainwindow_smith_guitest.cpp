@@ -12,6 +12,7 @@
 #include <numbers>
 #include <vector>
 
+#include "app/mainsettings_tsa.h"
 #include "app/mainwindow.h"
 #include "engine/mainwindow_modes.h"
 #include "app/mainsettings.h"
@@ -48,7 +49,7 @@ TEST_F(SmithWindow, OpensWithItsMarkerAndAnswersMenuKeysAndHold) {
   // What the VNA sweep provides: the chart shows the VNA, and every point
   // has its frequency, reflection and pixel (a resonator's circle).
   w->smithWindow->smithChartOn = 1;
-  w->settings.rmultiChMode = 2;
+  w->settings.tsa().rmultiChMode = 2;
   w->power.tsaSubMode = 2;  // as a power-on with a VNA set-up decides it
   Markers& m = *w->markers;
   m.tsaSubMode = 2;

@@ -1,3 +1,4 @@
+#include "app/mainsettings_tsa.h"
 #include "netan/netcalibration.h"
 
 #include <gtest/gtest.h>
@@ -39,11 +40,11 @@ struct Cal {
   NetCalibration cal{s, scan, view.opts};
 
   explicit Cal(int points = 4) {
-    s.fNStep = points;
-    s.M40CalAlgorithm = 0;
-    s.M40threshold = -60;
-    s.M40minApp = -10;
-    s.M40maxApp = 10;
+    s.tsa().fNStep = points;
+    s.tsa().M40CalAlgorithm = 0;
+    s.tsa().M40threshold = -60;
+    s.tsa().M40minApp = -10;
+    s.tsa().M40maxApp = 10;
     scan.startFreqTSA = 1'000'000;
     scan.stopFreqTSA = 2'000'000;
     cal.attachView(view);
@@ -124,7 +125,7 @@ TEST(TSACalibration, MinusFortyCorrection) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.reading);
     Cal c(1);
-    c.s.M40CalAlgorithm = k.algorithm;
+    c.s.tsa().M40CalAlgorithm = k.algorithm;
     c.cal.calibState = 2;
     c.arm(CalButton::SBTSACalibM40);
     ASSERT_TRUE(c.view.down(CalButton::SBTSACalibM40));
@@ -155,15 +156,15 @@ TEST(TSACalibration, ChecksAgainstTheSnapshot) {
   c.arm(CalButton::SBTSACalib);
   c.sweep({-1, -1, -1, -1});
   ASSERT_EQ(c.cal.calibState, 2);
-  c.s.rxGain += 3;
+  c.s.tsa().rxGain += 3;
   c.cal.checkCalib();
   EXPECT_EQ(c.cal.calibState, 1);
   EXPECT_EQ(c.view.looks.back(), (CalibReqLook{false, true}));
-  c.s.rxGain -= 3;
+  c.s.tsa().rxGain -= 3;
   c.cal.checkCalib();
   EXPECT_EQ(c.cal.calibState, 2);
   c.cal.calibM40Done = true;
-  c.s.fNStep = 5;
+  c.s.tsa().fNStep = 5;
   c.cal.createTSACalBuffers();
   c.cal.checkCalib();
   EXPECT_EQ(c.cal.calibState, 0);
@@ -171,7 +172,7 @@ TEST(TSACalibration, ChecksAgainstTheSnapshot) {
   EXPECT_EQ(c.view.looks.back(), (CalibReqLook{true, true}));
   EXPECT_EQ(c.cal.calBuf0dB.size(), 5u);
   // Back to 4 points: the snapshot was cleared, nothing comes back.
-  c.s.fNStep = 4;
+  c.s.tsa().fNStep = 4;
   c.cal.checkCalib();
   EXPECT_EQ(c.cal.calibState, 0);
 }
@@ -190,7 +191,7 @@ TEST(TSACalibration, ButtonsRefuseWhatCannotBeArmed) {
     Cal c;
     c.arm(CalButton::SBTSATHRUCalib);
     EXPECT_FALSE(c.view.down(CalButton::SBTSATHRUCalib));
-    c.s.rmultiChMode = 1;
+    c.s.tsa().rmultiChMode = 1;
     c.arm(CalButton::SBTSATHRUCalib);
     EXPECT_TRUE(c.view.down(CalButton::SBTSATHRUCalib));
     c.cal.calibState = 2;
@@ -210,17 +211,17 @@ TEST(TSACalibration, ButtonsRefuseWhatCannotBeArmed) {
 
 TEST(TSACalibration, ThruCorrectsTheSecondChannel) {
   Cal c;
-  c.s.rmultiChMode = 1;
+  c.s.tsa().rmultiChMode = 1;
   c.arm(CalButton::SBTSATHRUCalib);
   EXPECT_EQ(c.cal.applyTHRU(0, -7.5), -7.5);
   c.cal.sweepEnd();
   EXPECT_EQ(c.cal.calibStateTHRU, 2);
   EXPECT_NEAR(c.cal.applyTHRU(0, -7.5), 0, 1e-12);
   // Only the second channel's gain makes it stale.
-  c.s.rxGain += 1;
+  c.s.tsa().rxGain += 1;
   c.cal.checkCalib_THRU();
   EXPECT_EQ(c.cal.calibStateTHRU, 2);
-  c.s.rxGainCh2nd += 1;
+  c.s.tsa().rxGainCh2nd += 1;
   c.cal.checkCalib_THRU();
   EXPECT_EQ(c.cal.calibStateTHRU, 1);
 }

@@ -14,6 +14,9 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_sa.h"
+#include "app/mainsettings_tsa.h"
 #include "app/mainwindow.h"
 #include "netan/mainwindow_nfa.h"
 #include "app/mainsettings.h"
@@ -43,7 +46,7 @@ class NFAWindow : public mvtest::WindowTest {
       if (!live.data.empty() && live.data != last) {
         ++got;
         last = live.data;
-        wclock.advanceMs(w.settings.minUpdateTimeSAScope + 200);
+        wclock.advanceMs(w.settings.sa().minUpdateTimeSAScope + 200);
       } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
@@ -65,10 +68,10 @@ TEST_F(NFAWindow, TheGeneratorAsNoiseSourceStepsThePhasesOnTheVirtualDevice) {
   runMachineToIdle(*w, wclock);
   ASSERT_TRUE(w->modes->isSARunning());
   sweeps(*w, 1);
-  w->settings.NFNSInterface = 3;
-  w->settings.NFNACQMan = 2;
-  w->settings.NFNACQAut = 2;
-  w->settings.NFTimeDelay = 0;
+  w->settings.tsa().NFNSInterface = 3;
+  w->settings.tsa().NFNACQMan = 2;
+  w->settings.tsa().NFNACQAut = 2;
+  w->settings.tsa().NFTimeDelay = 0;
 
   NFAUi& ui = *w->nfParts->nfaPanel;
   // Without a marker there is nothing to measure.
@@ -85,7 +88,7 @@ TEST_F(NFAWindow, TheGeneratorAsNoiseSourceStepsThePhasesOnTheVirtualDevice) {
   ui.SBNFStart->click();
   ASSERT_TRUE(ui.SBNFStart->down()) << ui.LNFStatus->text().toStdString();
   EXPECT_TRUE(w->modes->isGENOn()) << "the generator runs the noise";
-  EXPECT_EQ(w->settings.typeomod, 8);
+  EXPECT_EQ(w->settings.gen().typeomod, 8);
   EXPECT_TRUE(ui.PanelNF->isVisibleTo(ui.TabSheetNFG));
   shot(*w, "nfa_started.png");
 
@@ -151,7 +154,7 @@ TEST(NFAMenus, BothCopiesWorkTheSameControlsAndShowTheSameState) {
 
   // Phase items follow their buttons in both copies; ENR measurement is
   // offered in neither while the analyser is adaptive.
-  r.s.NFAdaptive = true;
+  r.s.tsa().NFAdaptive = true;
   ui.enablePhaseButtons(true);
   ui.phase[int(NFButton::DutOff)]->setDownState(true);
   for (int copy : {0, 1}) {

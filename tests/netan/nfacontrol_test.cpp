@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "app/mainsettings_sa.h"
+#include "app/mainsettings_tsa.h"
 #include "base/tempo.h"
 #include "devices/housekeeping.h"
 #include "netan/nfanalyser.h"
@@ -17,12 +19,12 @@ struct StartRig : NFRig {
   NFMarkerParams marker{1'000'000'000, 0, 100'000};
   int markerCode = 0, markerDetail = 0;
   StartRig() {
-    s.NFLOImgHzSafe = 60000;
-    s.FFTSizeNF = 4096;
-    s.FFTSizeSA = 1024;
-    s.rnVF = 3;
-    s.VFType = 0;
-    s.fRXCalibSA = true;
+    s.tsa().NFLOImgHzSafe = 60000;
+    s.tsa().FFTSizeNF = 4096;
+    s.sa().FFTSizeSA = 1024;
+    s.sa().rnVF = 3;
+    s.sa().VFType = 0;
+    s.sa().fRXCalibSA = true;
     dev.fSA = 433'920'000;
     dev.SpanSA = 2'000'000;
     host.saDrive = true;
@@ -62,17 +64,17 @@ TEST(NFAStart, PlacesTheBandAboveTheCentreAndRestoresEverythingAtStop) {
   StartRig r;
   ASSERT_EQ(r.nfa.nfaStart(), 0);
   EXPECT_EQ(r.dev.fSA, 999'890'000);
-  EXPECT_EQ(r.s.FFTSizeSA, 4096);
-  EXPECT_EQ(r.s.VFType, 1);
+  EXPECT_EQ(r.s.sa().FFTSizeSA, 4096);
+  EXPECT_EQ(r.s.sa().VFType, 1);
   EXPECT_TRUE(r.nfa.active);
   // A second start (a re-check) keeps what was saved before the first.
   ASSERT_EQ(r.nfa.nfaStart(), 0);
   EXPECT_EQ(r.nfa.savedSA.center, 433'920'000);
   r.nfa.nfaStop();
   EXPECT_EQ(r.dev.fSA, 433'920'000);
-  EXPECT_EQ(r.s.FFTSizeSA, 1024);
-  EXPECT_EQ(r.s.rnVF, 3);
-  EXPECT_EQ(r.s.VFType, 0);
+  EXPECT_EQ(r.s.sa().FFTSizeSA, 1024);
+  EXPECT_EQ(r.s.sa().rnVF, 3);
+  EXPECT_EQ(r.s.sa().VFType, 0);
   EXPECT_FALSE(r.nfa.savedSA.filled);
   EXPECT_FALSE(r.nfa.active);
 }
@@ -90,7 +92,7 @@ TEST(NFAStart, EveryRefusalLeavesTheSAAsItWas) {
        "The NFA cannot be running when the Radio is ON"},
       {"generator cannot transmit",
        [](StartRig& r) {
-         r.s.NFNSInterface = 3;
+         r.s.tsa().NFNSInterface = 3;
          r.dev.tx = false;
        },
        -13, "but the device connected is not TX-capable."},
@@ -104,11 +106,11 @@ TEST(NFAStart, EveryRefusalLeavesTheSAAsItWas) {
       {"no calc mode", [](StartRig& r) { r.markerCode = -3; }, -3, "hasn't calcmode field compiled."},
       {"other calc mode", [](StartRig& r) { r.markerCode = -4; }, -4, "must be of Noise Figure compute mode."},
       {"no span", [](StartRig& r) { r.markerCode = -5; }, -5, "hasn't span field compiled."},
-      {"automatic gain", [](StartRig& r) { r.s.RXGainModeSA = 1; }, -8, "The RX gain mode must be manual."},
+      {"automatic gain", [](StartRig& r) { r.s.sa().RXGainModeSA = 1; }, -8, "The RX gain mode must be manual."},
       {"adaptive without level correction",
        [](StartRig& r) {
-         r.s.NFAdaptive = true;
-         r.s.fRXCalibSA = false;
+         r.s.tsa().NFAdaptive = true;
+         r.s.sa().fRXCalibSA = false;
        },
        -10, "must be enabled when the NFA is in adaptive mode."},
       // The gain is refused after the SA was set up: the set-up goes back.
@@ -124,9 +126,9 @@ TEST(NFAStart, EveryRefusalLeavesTheSAAsItWas) {
       EXPECT_TRUE(log.hasSubstring(c.message));
     }
     EXPECT_EQ(r.dev.fSA, 433'920'000);
-    EXPECT_EQ(r.s.FFTSizeSA, 1024);
-    EXPECT_EQ(r.s.rnVF, 3);
-    EXPECT_EQ(r.s.VFType, 0);
+    EXPECT_EQ(r.s.sa().FFTSizeSA, 1024);
+    EXPECT_EQ(r.s.sa().rnVF, 3);
+    EXPECT_EQ(r.s.sa().VFType, 0);
     EXPECT_FALSE(r.nfa.savedSA.filled);
     EXPECT_FALSE(r.nfa.active);
   }
@@ -134,18 +136,18 @@ TEST(NFAStart, EveryRefusalLeavesTheSAAsItWas) {
 
 TEST(NFAControls, SmoothingKnobStepsByHundredthsAndIgnoresWraps) {
   NFRig r;
-  r.s.NFSmoothing = 0.1;
+  r.s.tsa().NFSmoothing = 0.1;
   r.nfa.mKnobNFSmoothingChange(10);  // first position: only remembered
   r.nfa.mKnobNFSmoothingChange(11);
-  EXPECT_NEAR(r.s.NFSmoothing, 0.11, 1e-9);
+  EXPECT_NEAR(r.s.tsa().NFSmoothing, 0.11, 1e-9);
   r.nfa.mKnobNFSmoothingChange(90);  // a jump of half the knob or more is a wrap
-  EXPECT_NEAR(r.s.NFSmoothing, 0.11, 1e-9);
+  EXPECT_NEAR(r.s.tsa().NFSmoothing, 0.11, 1e-9);
   r.nfa.mKnobNFSmoothingChange(89);
   r.nfa.mKnobNFSmoothingChange(88);
-  EXPECT_NEAR(r.s.NFSmoothing, 0.09, 1e-9);
-  r.s.NFSmoothing = 0.011;
+  EXPECT_NEAR(r.s.tsa().NFSmoothing, 0.09, 1e-9);
+  r.s.tsa().NFSmoothing = 0.011;
   r.nfa.mKnobNFSmoothingChange(87);
-  EXPECT_NEAR(r.s.NFSmoothing, 0.011, 1e-9) << "no lower than a hundredth";
+  EXPECT_NEAR(r.s.tsa().NFSmoothing, 0.011, 1e-9) << "no lower than a hundredth";
 }
 
 namespace {
@@ -189,7 +191,7 @@ TEST(NFAControls, SavedCalibrationIndicatorsWarnWhenOldOrDifferent) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     rec.savedAt = tempo::nowDateTime() - c.ageMinutes / 1440;
-    rec.fftSize = c.differ ? 512 : r.s.FFTSizeSA;
+    rec.fftSize = c.differ ? 512 : r.s.sa().FFTSizeSA;
     r.nfa.calStore.nfCalList = {rec};
     r.nfa.showNFSavedCalInfo(1);
     EXPECT_EQ(v.autoLed, c.led);

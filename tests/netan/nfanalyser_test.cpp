@@ -1,3 +1,4 @@
+#include "app/mainsettings_tsa.h"
 #include "netan/nfanalyser.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,7 @@ TEST(NFFigure, YFactorAndFriisGiveTheDUTsOwnFigureAndGain) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     NFRig r;
-    r.s.NFTempCompK = c.tc;
+    r.s.tsa().NFTempCompK = c.tc;
     r.nfa.nfENRAvg = r.nfa.nfENRAvgCal = std::pow(10, 1.5);
     r.nfa.N1sys = c.s1;
     r.nfa.N2sys = c.s2;
@@ -71,7 +72,7 @@ TEST(NFFigure, YFactorAndFriisGiveTheDUTsOwnFigureAndGain) {
 TEST(NFSequence, ManualPhasesMeasureEachPowerAndKeepTheResult) {
   NFRig r;
   flatENR(r.nfa);
-  r.s.NFNACQMan = 2;
+  r.s.tsa().NFNACQMan = 2;
   r.points(10, 0);
   r.nfa.active = true;
   auto phase = [&](NFButton b, double mW, int calls) {
@@ -118,9 +119,9 @@ TEST(NFSequence, AutomaticSkipsTheSweepsAfterEachSwitch) {
     NFRig r;
     FakeClock clock;
     flatENR(r.nfa);
-    r.s.NFNACQMan = 4;
-    r.s.NFNACQAut = 4;
-    r.s.NFNDrops = c.drops;
+    r.s.tsa().NFNACQMan = 4;
+    r.s.tsa().NFNACQAut = 4;
+    r.s.tsa().NFNDrops = c.drops;
     r.points(10, 0);
     r.nfa.active = true;
     Bench bench{r};
@@ -151,8 +152,8 @@ TEST(NFSequence, AutomaticWaitsTheSettlingTimeAfterEachSwitch) {
   NFRig r;
   FakeClock clock;
   flatENR(r.nfa);
-  r.s.NFNACQMan = 2;
-  r.s.NFTimeDelay = 100;
+  r.s.tsa().NFNACQMan = 2;
+  r.s.tsa().NFTimeDelay = 100;
   r.points(10, 0);
   r.nfa.phaseButtonClick(NFButton::CalSysAuto, true);
   r.step();  // 20: the source off, the wait begins
@@ -169,7 +170,7 @@ TEST(NFSequence, AFailedSwitchStopsTheAutomaticPhase) {
     SCOPED_TRACE(failOff ? "switch-off" : "switch-on");
     NFRig r;
     flatENR(r.nfa);
-    r.s.NFNACQMan = 1;
+    r.s.tsa().NFNACQMan = 1;
     r.points(10, 0);
     r.nfa.phaseButtonClick(NFButton::CalSysAuto, true);
     if (!failOff) {
@@ -199,7 +200,7 @@ TEST(NFSequence, BandPowerWithoutACalibratedPointOrPowerIsNoValue) {
   EXPECT_EQ(r.step().status, -1);
   // Power density over a band whose last point is not there has no width.
   r.points(10, 0);
-  r.s.NFPowerComputeType = 2;
+  r.s.tsa().NFPowerComputeType = 2;
   r.nfa.windowENBW = [] { return 1.5; };
   EXPECT_EQ(r.nfa.nfMeasureMarker(0, 10, 0, 10000, 0, 1'000'000'000).status, -1);
   EXPECT_EQ(r.nfa.nfMeasureMarker(0, 9, 0, 10000, 0, 1'000'000'000).status, 1);
@@ -222,7 +223,7 @@ TEST(NFSequence, ENRMeansFollowTheMarkerFrequency) {
 
 TEST(NFAdaptive, GainSettingsAndTheChoiceForADUT) {
   NFRig r;
-  r.s.NFnNxsys = 3;
+  r.s.tsa().NFnNxsys = 3;
   r.nfa.nfMinRXGain = 17;
   r.nfa.nfMaxRXGain = 37;
   EXPECT_EQ(r.nfa.gainSetting(0), 17);
@@ -245,10 +246,10 @@ TEST(NFAdaptive, GainSettingsAndTheChoiceForADUT) {
 TEST(NFAdaptive, SearchWalksTheGainDownToTheLowestThatStillGivesAGoodY) {
   NFRig r;
   flatENR(r.nfa);
-  r.s.NFNACQMan = 1;
-  r.s.NFFindMinGainSamples = 1;
-  r.s.NFNDrops = 1;
-  r.s.NFAdaptive = true;
+  r.s.tsa().NFNACQMan = 1;
+  r.s.tsa().NFFindMinGainSamples = 1;
+  r.s.tsa().NFNDrops = 1;
+  r.s.tsa().NFAdaptive = true;
   r.dev.RXGainStep = 1;
   r.points(10, 0);
   // The system Y factor falls with the gain: good (>= 1.6) from 20 dB up,

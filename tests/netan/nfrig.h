@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/mainsettings_tsa.h"
 #include "devices/serial/controllerbox.h"
 #include "app/mainsettings.h"
 #include "dsp/scanpoint.h"
@@ -51,15 +52,15 @@ struct NFRig : ModeFlags {
 
   NFRig() {
     engineDefaults(s);
-    s.NFNSInterface = 2;
-    s.NFTimeDelay = 0;
-    s.NFNDrops = 0;
-    s.NFTempCompK = 290;
-    s.NFfindMGSteps = 4;
-    s.NFnNxsys = 3;
-    s.NFFaultYsys = 1.2;
-    s.NFMinYsys = 1.6;
-    s.NFFindMinGainSamples = 10;
+    s.tsa().NFNSInterface = 2;
+    s.tsa().NFTimeDelay = 0;
+    s.tsa().NFNDrops = 0;
+    s.tsa().NFTempCompK = 290;
+    s.tsa().NFfindMGSteps = 4;
+    s.tsa().NFnNxsys = 3;
+    s.tsa().NFFaultYsys = 1.2;
+    s.tsa().NFMinYsys = 1.6;
+    s.tsa().NFFindMinGainSamples = 10;
     modes.saProcHost = &procHost;
     modes.proc.rxGainModes = {"manual", "AGC"};
     modes.acquisition = &host;

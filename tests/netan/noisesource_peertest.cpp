@@ -1,3 +1,5 @@
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_tsa.h"
 #include "netan/noisesource.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +74,7 @@ struct Rig {
   NoiseSource ns{s, modes, devices};
   uint8_t firmware = 50;
   std::unique_ptr<ControllerBox> box;
-  Rig(int iface) { s.NFNSInterface = iface; }
+  Rig(int iface) { s.tsa().NFNSInterface = iface; }
   void attach(SerialPort& port) {
     box = std::make_unique<ControllerBox>(s, port);
     box->setFirmwareVersion(firmware);
@@ -154,6 +156,6 @@ TEST(NoiseSourceSwitch, EachInterfaceAndItsFailures) {
   gen.tx = &dev;
   EXPECT_EQ(gen.ns.setNoiseSourcePower(1), -2) << "generator off";
   gen.modes.gen = true;
-  gen.s.typeomod = 1;
+  gen.s.gen().typeomod = 1;
   EXPECT_EQ(gen.ns.setNoiseSourcePower(1), -3) << "a tone, not noise";
 }

@@ -19,6 +19,7 @@
 #include <tuple>
 #include <vector>
 
+#include "app/mainsettings_tsa.h"
 #include "engine/tsapoint.h"
 #include "markers/drawnmarkers.h"
 
@@ -75,14 +76,14 @@ TEST(SmithChart, OpensOnceSizedWithItsGridCombosAndColours) {
 
 TEST(SmithChart, ChannelAndFormatChoices) {
   Rig r;
-  r.s.DFormatSCSelected = 99;  // beyond the catalogue: the first entry
+  r.s.tsa().DFormatSCSelected = 99;  // beyond the catalogue: the first entry
   r.ui.openSmithChartWindow(true, {}, false);
-  EXPECT_EQ(r.s.DFormatSCSelected, 0);
+  EXPECT_EQ(r.s.tsa().DFormatSCSelected, 0);
   EXPECT_EQ(r.ui.ComboBox2->currentIndex(), 0);
 
   r.ui.ComboBox2->setCurrentIndex(1);
   r.ui.smithMarkersFormatChange();
-  EXPECT_EQ(r.s.DFormatSCSelected, 1);
+  EXPECT_EQ(r.s.tsa().DFormatSCSelected, 1);
   EXPECT_EQ(r.evaluations, 1);
 
   r.ui.ComboBox1->setCurrentIndex(1);

@@ -10,6 +10,7 @@
 
 #include "app/cfg.h"
 #include "app/mainsettings.h"
+#include "app/mainsettings_tsa.h"
 #include "app/mainwindow.h"
 #include "devices/menustate.h"
 #include "engine/mainwindow_modes.h"
@@ -37,12 +38,12 @@ class WindowTSASweep : public mvtest::WindowTest {
   // Ticks of TimerTSA until a sweep has ended (the completed channel filled).
   int sweep(TfMIRAVOLT& w) {
     int n = 0;
-    const int target = w.settings.fNStep + w.settings.rxStabilizeTicks + 5;
+    const int target = w.settings.tsa().fNStep + w.settings.tsa().rxStabilizeTicks + 5;
     for (; n < 4 * target && w.modes->isTSARunning(); ++n) {
       const int index = w.modes->tx.scan.tsaStepIndex;
       clock.advanceMs(15);
       w.tsaSweep->TimerTSATimer();
-      if (index == w.settings.fNStep - 1 && w.modes->tx.scan.tsaStepIndex == 0) break;
+      if (index == w.settings.tsa().fNStep - 1 && w.modes->tx.scan.tsaStepIndex == 0) break;
     }
     return n;
   }
@@ -54,8 +55,8 @@ class WindowTSASweep : public mvtest::WindowTest {
     EXPECT_TRUE(w->powerOn);
     w->modeParts->modeStrip->SBTSA->click();
     w->power.tsaSubMode = 2;
-    w->settings.rmultiChMode = 2;
-    w->settings.DFormatSelected_VNA = 5;
+    w->settings.tsa().rmultiChMode = 2;
+    w->settings.tsa().DFormatSelected_VNA = 5;
     return w;
   }
 };

@@ -1,3 +1,4 @@
+#include "app/mainsettings_tsa.h"
 #include "netan/tsasweep.h"
 
 #include <gtest/gtest.h>
@@ -63,11 +64,11 @@ struct Rig {
   TSASweep sweep{p.s, p.modes, cal, p.devices};
 
   explicit Rig(int points = 50) : p(points) {
-    p.s.rxStabilizeTicks = 2;
-    p.s.boostTSA = true;
-    p.s.boostTSANStep_th = 1000;
-    p.s.timerOverlapFactorTSA = 10;
-    p.s.boostTSATimeout_ms = 3000;
+    p.s.tsa().rxStabilizeTicks = 2;
+    p.s.tsa().boostTSA = true;
+    p.s.tsa().boostTSANStep_th = 1000;
+    p.s.tsa().timerOverlapFactorTSA = 10;
+    p.s.tsa().boostTSATimeout_ms = 3000;
     p.rxDev.nlettureTSA = 1;
     view.state = &p.modes.state;
     cal.attachView(view);
@@ -94,7 +95,7 @@ struct Rig {
     return n;
   }
   // The receiver's LO for a point: the tone lies fOffsetLO above it.
-  int64_t loOf(int64_t f) const { return p.modes.tx.rxFreqOfPoint(f) - p.s.fOffsetLO; }
+  int64_t loOf(int64_t f) const { return p.modes.tx.rxFreqOfPoint(f) - p.s.tsa().fOffsetLO; }
   double completed(int i) const { return p.modes.tx.scan.tsaPoints[size_t(i)].level[0]; }
 };
 
@@ -274,12 +275,12 @@ TEST(TSASweep, LockCompatibleYAxesByUnitGroup) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Rig r;
-    r.p.s.rmultiChMode = c.subMode;
-    (c.subMode == 1 ? r.p.s.DFormatSelected_DCH : r.p.s.DFormatSelected_VNA) = c.format;
+    r.p.s.tsa().rmultiChMode = c.subMode;
+    (c.subMode == 1 ? r.p.s.tsa().DFormatSelected_DCH : r.p.s.tsa().DFormatSelected_VNA) = c.format;
     if (c.custom[0] != 0) {
-      r.p.s.DFormatSelectedTCH1 = c.custom[0];
-      r.p.s.DFormatSelectedTCH2 = c.custom[1];
-      r.p.s.DFormatSelectedTCH3 = c.custom[2];
+      r.p.s.tsa().DFormatSelectedTCH1 = c.custom[0];
+      r.p.s.tsa().DFormatSelectedTCH2 = c.custom[1];
+      r.p.s.tsa().DFormatSelectedTCH3 = c.custom[2];
       r.formats.composeVNADisplayFormat(VNAPortModes{}, false);
     }
     r.view.lockChecked = c.checked;
@@ -297,7 +298,7 @@ TEST(TSASweep, LockCompatibleYAxesByUnitGroup) {
 
 TEST(TSASweep, PauseMeasuresOnePointAPress) {
   Rig r;
-  r.p.s.rxStabilizeTicks = 0;
+  r.p.s.tsa().rxStabilizeTicks = 0;
   r.start();
   r.view.state->tsa.set(TSAOption::Pause, true);
   r.tick();
@@ -310,8 +311,8 @@ TEST(TSASweep, PauseMeasuresOnePointAPress) {
 
 TEST(TSASweep, RetraceWithAStepWiderThanTheSpanTunesOnce) {
   Rig r(5);
-  r.p.s.TSARetrace = true;
-  r.p.s.TSARetraceStep = 500'000'000;
+  r.p.s.tsa().TSARetrace = true;
+  r.p.s.tsa().TSARetraceStep = 500'000'000;
   r.start();
   for (int i = 0; i < 6; ++i) r.tick();
   const size_t before = r.p.rxDev.tunings.size();
@@ -325,7 +326,7 @@ TEST(TSASweep, RetraceWithAStepWiderThanTheSpanTunesOnce) {
 TEST(TSASweep, ElaborationErrorStopsTheMode) {
   LogCapture log(100);
   Rig r;
-  r.p.s.rxStabilizeTicks = 0;
+  r.p.s.tsa().rxStabilizeTicks = 0;
   r.start();
   r.p.rxDev.readError = -7;
   r.tick();
@@ -338,14 +339,14 @@ TEST(TSASweep, ElaborationErrorStopsTheMode) {
 // tick, until a tick overruns its budget.
 TEST(TSASweep, BoostUntilATickOverruns) {
   Rig r(1100);
-  r.p.s.rxStabilizeTicks = 0;
+  r.p.s.tsa().rxStabilizeTicks = 0;
   r.start();
   r.tick();
   EXPECT_EQ(r.p.modes.tx.scan.tsaStepIndex, 10);
   EXPECT_FALSE(r.sweep.tsaBoostTimedOut);
   // Each tuning now takes a millisecond: ten points overrun a 5 ms budget.
   r.p.rxDev.onStep = [&](const std::string&) { r.clock.advanceMs(1); };
-  r.p.s.boostTSATimeout_ms = 5;
+  r.p.s.tsa().boostTSATimeout_ms = 5;
   r.tick();
   EXPECT_TRUE(r.sweep.tsaBoostTimedOut);
   r.tick();

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include "app/mainsettings_tsa.h"
 #include "bridgerig.h"
 #include "netan/vnacal_ui.h"
 #include "platform/widgets/speedbutton.h"
@@ -24,7 +25,7 @@ struct PanelRig : VNARig {
   bool running = false;
   QMenu menu, popup;
   VNACalUi ui{&parent, VNACalUi::Links{cal,
-                                       [this] { return s.rmultiChMode; },
+                                       [this] { return s.tsa().rmultiChMode; },
                                        [this] { return running; },
                                        [this] { return ++loads, 0; },
                                        [] { return 0; },
@@ -39,7 +40,7 @@ struct PanelRig : VNARig {
   }
   // One sweep of the standard being collected.
   void sweep(int row, std::complex<double> v) {
-    for (int i = 0; i < s.fNStep; ++i) {
+    for (int i = 0; i < s.tsa().fNStep; ++i) {
       ASSERT_EQ(proc.addReading(0, 1, v.real(), v.imag(), row, i), 0);
       ASSERT_EQ(proc.finishPoint(row, i, proc.getPointFrequency(i)), 0);
     }
@@ -119,7 +120,7 @@ TEST(VNACalTab, CalibrationDataMenusBySubMode) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     PanelRig r;
-    r.s.rmultiChMode = c.subMode;
+    r.s.tsa().rmultiChMode = c.subMode;
     r.running = c.running;
     emit r.ui.CalData1->aboutToShow();
     for (QAction* a : {r.ui.NACalLoad1, r.ui.NACalSave1, r.ui.NACalLoad2, r.ui.NACalSave2})

@@ -1,3 +1,4 @@
+#include "app/mainsettings_tsa.h"
 #include "devices/serial/controllerbox.h"
 #include "netan/vnaelab.h"
 
@@ -87,7 +88,7 @@ TEST(VNAElab, TheSwitchMeasuresBothRowsOfEveryPoint) {
   ControllerBox boxLink(r.s, box);
   boxLink.setFirmwareVersion(50);
   r.vna.box = &boxLink;
-  r.s.VNASWInterface = 1;
+  r.s.tsa().VNASWInterface = 1;
   r.rxDev.nlettureVNA = 2;
   r.start();
   r.rxDev.reads = 0;
@@ -207,8 +208,8 @@ TEST(VNAElab, ComponentOrderFollowsTheHarmonic) {
     SCOPED_TRACE(c.name);
     VNARig r(1);
     r.proc.setPointCount(1);
-    r.s.hFactor = c.h;
-    r.s.TSAFundamentalPreferred = c.fundamentalPreferred;
+    r.s.tsa().hFactor = c.h;
+    r.s.tsa().TSAFundamentalPreferred = c.fundamentalPreferred;
     r.rxDev.fmaxRX = c.fmaxRX;
     r.modes.tx.scan.tsaFreq = 1'000'000'000;
     r.modes.tx.scan.tsaStepIndex = 0;
@@ -245,10 +246,10 @@ TEST(VNAElab, PointRXFrequencyByScanMethod) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     MainSettings s;
-    s.FTXRXOffset = c.method;
-    s.hFactor = c.h;
-    s.fRXMultOffset = c.mult;
-    s.fRXOffset = c.rxOffset;
+    s.tsa().FTXRXOffset = c.method;
+    s.tsa().hFactor = c.h;
+    s.tsa().fRXMultOffset = c.mult;
+    s.tsa().fRXOffset = c.rxOffset;
     EXPECT_EQ(vnaPointRXFrequency(s, c.f), c.want);
   }
 }
@@ -272,11 +273,11 @@ TEST(VNAElab, ExportLineAndRecordFrequencyByScanMethod) {
     VNARig r(1);
     r.modes.tx.scan.allocate(1);
     r.proc.setPointCount(1);
-    r.s.FTXRXOffset = c.method;
-    r.s.hFactor = c.h;
-    r.s.fRXMultOffset = c.mult;
-    r.s.fTXOffset = c.txOffset;
-    r.s.fRXOffset = c.rxOffset;
+    r.s.tsa().FTXRXOffset = c.method;
+    r.s.tsa().hFactor = c.h;
+    r.s.tsa().fRXMultOffset = c.mult;
+    r.s.tsa().fTXOffset = c.txOffset;
+    r.s.tsa().fRXOffset = c.rxOffset;
     r.modes.tx.scan.tsaFreq = 100'000'000;
     r.modes.tx.scan.tsaStepIndex = 0;
     r.tsa.tsaPointFill = 0;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/mainsettings_tsa.h"
 #include "bridgerig.h"
 
 using namespace mvtest;
@@ -46,7 +47,7 @@ struct CalRig : VNARig {
     static const cplx raw[] = {{0.05, 0.02}, {0.9, 0.3}, {-0.8, 0.1}, {0.7, -0.2}, {0.01, 0.005}};
     formats.vnaDirection = standard >= VNAThru ? 1 : 0;
     ASSERT_TRUE(press(standard));
-    sweepRow(proc, formats.vnaDirection, s.fNStep, raw[standard]);
+    sweepRow(proc, formats.vnaDirection, s.tsa().fNStep, raw[standard]);
   }
 };
 
@@ -58,7 +59,7 @@ struct CalRig : VNARig {
 // errors are taken out.
 TEST(VNACalibration, ShortOpenLoadOnTheBridgeCorrectsTheDUT) {
   VNARig r(21, 50'000'000, 150'000'000);
-  r.s.DFormatSelected_VNA = 4;  // CH1 Resistance, CH1 Reactance
+  r.s.tsa().DFormatSelected_VNA = 4;  // CH1 Resistance, CH1 Reactance
   r.start();
   struct {
     int standard;
@@ -187,7 +188,7 @@ TEST(VNACalibration, ButtonsFollowTheCollection) {
     EXPECT_FALSE(b.labelAlert[VNAShort].has_value());
     EXPECT_FALSE(b.apply);
   }
-  sweepRow(r.proc, 0, r.s.fNStep);
+  sweepRow(r.proc, 0, r.s.tsa().fNStep);
   r.cal.refreshVNACalButtons();
   {
     SCOPED_TRACE("short collected: open and load asked for in red");
@@ -241,8 +242,8 @@ TEST(VNACalibration, ProcessorPointsFollowTheSweep) {
   for (int i = 0; i < 201; ++i) ASSERT_EQ(r.proc.getPointFrequency(i), 1'000'000 + 10'000 * i) << i;
 
   // Through the scan method: multiplier 3.
-  r.s.FTXRXOffset = 2;
-  r.s.fRXMultOffset = 3;
+  r.s.tsa().FTXRXOffset = 2;
+  r.s.tsa().fRXMultOffset = 3;
   ASSERT_EQ(r.cal.setVNAProcPoints(), 0);
   EXPECT_EQ(r.proc.getPointFrequency(200), 9'000'000);
 
@@ -257,8 +258,8 @@ TEST(VNACalibration, ProcessorPointsFollowTheSweep) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    r.s.rmultiChMode = c.subMode;
-    r.s.fNStep = c.points;
+    r.s.tsa().rmultiChMode = c.subMode;
+    r.s.tsa().fNStep = c.points;
     EXPECT_EQ(r.cal.setVNAProcPoints(), c.result);
     EXPECT_EQ(r.proc.getPointFrequency(200), 9'000'000);  // untouched
   }

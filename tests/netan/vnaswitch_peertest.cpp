@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/mainsettings_tsa.h"
 #include "devices/serial/controllerbox.h"
 #include "bridgerig.h"
 #include "peers/ptypeer.h"
@@ -31,7 +32,7 @@ TEST(VNASwitchBox, CommandBytesOnThePseudoTerminal) {
     ControllerBox boxLink(r.s, port);
     boxLink.setFirmwareVersion(uint8_t(c.firmware));
     r.vna.box = &boxLink;
-    r.s.VNASWInterface = 1;
+    r.s.tsa().VNASWInterface = 1;
     EXPECT_TRUE(r.vna.isVNASWByVELTA());
     EXPECT_EQ(r.vna.setVNASW(0), 0);
     EXPECT_EQ(r.vna.setVNASW(1), 0);

@@ -12,6 +12,10 @@
 
 #include "app/instrument.h"
 #include "app/mainsettings.h"
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_sa.h"
+#include "app/mainsettings_tsa.h"
 #include "app/settingskeys.h"
 #include "netan/noisesource.h"
 #include "peers/boardsim.h"
@@ -42,12 +46,12 @@ struct BoxConsoleRig {
       sim.state().voltages[3] = 511;
     }
     allDefaults(s);
-    s.sdrdevModel = 20;
-    s.rSAProcThread = false;
-    s.ComNumber = kCom;
-    s.TriggerINDevice = 1;  // a box function: the handshake is made
-    s.waitRespOKConnectionTimeout = 400;
-    s.waitRespOKTimeout = 600;  // the pseudo-terminal's round trip, not the box's 32 ms
+    s.frame().sdrdevModel = 20;
+    s.sa().rSAProcThread = false;
+    s.io().ComNumber = kCom;
+    s.io().TriggerINDevice = 1;  // a box function: the handshake is made
+    s.io().waitRespOKConnectionTimeout = 400;
+    s.io().waitRespOKTimeout = 600;  // the pseudo-terminal's round trip, not the box's 32 ms
     inst = std::make_unique<Instrument>(s);
   }
   ~BoxConsoleRig() {
@@ -112,7 +116,7 @@ TEST(ConsoleBox, VoltageInputPulseAndBridgeOnTheBox) {
   NoiseSource noise(r.s, r.inst->modes, r.inst->power.devices);
   noise.box = &r.inst->power.box;
   r.inst->console.noise = &noise;
-  r.s.NFNSInterface = 1;  // the box powers the source
+  r.s.tsa().NFNSInterface = 1;  // the box powers the source
   before = r.sim.commands().size();
   EXPECT_EQ(r.run("nsPwr 1"), "OK");
   EXPECT_EQ(r.commandsAfter(before).at(0).at(0), 0x9C);
@@ -131,11 +135,11 @@ TEST(ConsoleRemote, NoRemoteCommandWritesARegister) {
   mvtest::FakeClock clock;
   MainSettings s;
   allDefaults(s);
-  s.sdrdevModel = 20;
-  s.rSAProcThread = false;
-  s.ComNumber = 0;
-  s.CMDSrvActive = true;
-  s.CMDSrvPort = 0;
+  s.frame().sdrdevModel = 20;
+  s.sa().rSAProcThread = false;
+  s.io().ComNumber = 0;
+  s.io().CMDSrvActive = true;
+  s.io().CMDSrvPort = 0;
   const auto folder = std::filesystem::path(::testing::TempDir()) / "console_remote";
   std::filesystem::create_directories(folder);
   Instrument inst(s, folder.string() + "/");

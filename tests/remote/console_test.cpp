@@ -3,6 +3,11 @@
 // the LO commands and the instrument commands, and the log echo fed from a
 // worker thread.
 #include "app/mainsettings.h"
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_sa.h"
+#include "app/mainsettings_tsa.h"
 #include "remote/console.h"
 
 #include <gtest/gtest.h>
@@ -99,9 +104,9 @@ struct ConsoleRig {
 
   explicit ConsoleRig(bool withDevice = true) {
     for (const mvkey::KeyDef& k : mvkey::mainKeys()) mvkey::setField(k, s, k.defaultValue(s, {}));
-    s.sdrdevModel = 20;
-    s.rSAProcThread = false;
-    s.ComNumber = 0;
+    s.frame().sdrdevModel = 20;
+    s.sa().rSAProcThread = false;
+    s.io().ComNumber = 0;
     inst = std::make_unique<Instrument>(s);
     console().terminal = &term;
     console().scope = &scope;
@@ -395,14 +400,14 @@ TEST(Console, InstrumentCommandsSetTheirValuesAndRefuseWhatTheyCannotTake) {
   for (const Case& c : cases) EXPECT_EQ(r.run(c.line), c.answer) << c.line;
   EXPECT_EQ(r.dev->nlettureVNA, 20);
   EXPECT_EQ(r.scope.trigger, 3);
-  EXPECT_EQ(r.s.NFPowerComputeType, 2);
+  EXPECT_EQ(r.s.tsa().NFPowerComputeType, 2);
   EXPECT_EQ(r.inst->modes.tx.harmonicMixerMult, 5);
-  EXPECT_EQ(r.s.DMDSSBProcessType, 0);
-  EXPECT_EQ(r.s.DMDFMDemodType, 2);
-  EXPECT_DOUBLE_EQ(r.s.txAttCh2ndLoopback, -25.5);
-  EXPECT_TRUE(r.s.ftxAttCh2ndLoopback);
-  EXPECT_DOUBLE_EQ(r.s.rxGainCh2ndLoopback, 12);
-  EXPECT_TRUE(r.s.frxGainCh2ndLoopback);
+  EXPECT_EQ(r.s.gen().DMDSSBProcessType, 0);
+  EXPECT_EQ(r.s.gen().DMDFMDemodType, 2);
+  EXPECT_DOUBLE_EQ(r.s.tsa().txAttCh2ndLoopback, -25.5);
+  EXPECT_TRUE(r.s.tsa().ftxAttCh2ndLoopback);
+  EXPECT_DOUBLE_EQ(r.s.tsa().rxGainCh2ndLoopback, 12);
+  EXPECT_TRUE(r.s.tsa().frxGainCh2ndLoopback);
 }
 
 TEST(Console, ScopeUsesAndChannels) {
@@ -430,11 +435,11 @@ TEST(Console, ScopeUsesAndChannels) {
 TEST(Console, VNACommandsNeedTheProcessor) {
   ConsoleRig r;
   r.inst->netCalibration.vnaProc.reset();
-  r.s.setGammaRot90VNA = false;
+  r.s.tsa().setGammaRot90VNA = false;
   EXPECT_EQ(r.run("setgammarot90vna on"), "No VNA module loaded");
-  EXPECT_TRUE(r.s.setGammaRot90VNA);  // the setting changed all the same
+  EXPECT_TRUE(r.s.tsa().setGammaRot90VNA);  // the setting changed all the same
   EXPECT_EQ(r.run("setGammaRot90VNA yes"), "Invalid argument");
-  EXPECT_TRUE(r.s.setGammaRot90VNA);
+  EXPECT_TRUE(r.s.tsa().setGammaRot90VNA);
   EXPECT_EQ(r.run("setPEDelayVNA 12"), "No VNA module loaded");
   EXPECT_EQ(r.run("setPEDelayVNA x"), "Invalid argument");
   EXPECT_EQ(r.run("setcalibTypeVNA 1"), "No VNA module loaded");
@@ -444,7 +449,7 @@ TEST(Console, VNACommandsNeedTheProcessor) {
   r.inst->netCalibration.vnaProc = std::make_unique<VNAProc>(2, 50.0, true);
   mvtest::LogCapture log;
   EXPECT_EQ(r.run("setgammarot90vna off"), "OK");
-  EXPECT_FALSE(r.s.setGammaRot90VNA);
+  EXPECT_FALSE(r.s.tsa().setGammaRot90VNA);
   EXPECT_EQ(r.run("setcalibTypeVNA 0"), "OK");
   EXPECT_EQ(r.run("showvarVNA"), "OK");
   EXPECT_TRUE(log.hasSubstring("cal_dst="));

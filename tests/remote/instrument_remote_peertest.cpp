@@ -9,6 +9,9 @@
 
 #include "app/instrument.h"
 #include "app/mainsettings.h"
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_sa.h"
 #include "app/settingskeys.h"
 #include "markers/markertables.h"
 #include "peers/remoteclient.h"
@@ -31,12 +34,12 @@ struct Headless {
     std::filesystem::remove_all(dataFolder);
     std::filesystem::create_directories(dataFolder);
     for (const mvkey::KeyDef& k : mvkey::mainKeys()) mvkey::setField(k, s, k.defaultValue(s, {}));
-    s.sdrdevModel = 20;  // the virtual device
-    s.rSAProcThread = false;
-    s.minUpdateTimeSAScope = 0;  // every sweep refreshes the scope
-    s.ComNumber = 0;
-    s.CMDSrvActive = true;
-    s.CMDSrvPort = 0;  // a free port of the system's choice
+    s.frame().sdrdevModel = 20;  // the virtual device
+    s.sa().rSAProcThread = false;
+    s.sa().minUpdateTimeSAScope = 0;  // every sweep refreshes the scope
+    s.io().ComNumber = 0;
+    s.io().CMDSrvActive = true;
+    s.io().CMDSrvPort = 0;  // a free port of the system's choice
     inst = std::make_unique<Instrument>(s, dataFolder.string() + "/");
   }
   bool wait(const std::function<bool()>& done) {

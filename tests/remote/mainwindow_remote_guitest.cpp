@@ -10,6 +10,7 @@
 
 #include "app/cfg.h"
 #include "app/mainsettings.h"
+#include "app/mainsettings_io.h"
 #include "app/mainwindow.h"
 #include "app/settingschanges.h"
 #include "engine/modecontrol.h"
@@ -216,13 +217,13 @@ TEST_F(RemoteWindow, TheMarkerLogTakesOnlyAPlainNameInTheDataFolder) {
   for (const std::string& bad : {"/tmp/x", "..\\x", "../x.csv", "a/b", "a b.csv"})
     EXPECT_EQ(answer("43 p \"" + bad + "\""), "1") << bad;
   EXPECT_EQ(w->markerLog->remoteSAPath, "");
-  EXPECT_EQ(w->settings.PathNameLogSAMarkers, "");  // the saved setting is never the client's
+  EXPECT_EQ(w->settings.io().PathNameLogSAMarkers, "");  // the saved setting is never the client's
 
   EXPECT_EQ(answer("43 p mk.csv"), "0");
   EXPECT_EQ(answer("45 l ON"), "0");  // only "on" switches it on
-  EXPECT_FALSE(w->settings.ActiveLogSAMarkers);
+  EXPECT_FALSE(w->settings.io().ActiveLogSAMarkers);
   EXPECT_EQ(answer("45 l on"), "0");
-  EXPECT_TRUE(w->settings.ActiveLogSAMarkers);
+  EXPECT_TRUE(w->settings.io().ActiveLogSAMarkers);
 
   powerOn();
   EXPECT_EQ(answer("5 s"), "0");
@@ -236,7 +237,7 @@ TEST_F(RemoteWindow, TheMarkerLogTakesOnlyAPlainNameInTheDataFolder) {
   sweeps(2);
   ASSERT_TRUE(fs::exists(data / "mk.csv"));
   EXPECT_GT(fs::file_size(data / "mk.csv"), 0u);
-  EXPECT_EQ(w->settings.PathNameLogSAMarkers, "");
+  EXPECT_EQ(w->settings.io().PathNameLogSAMarkers, "");
 }
 
 TEST_F(RemoteWindow, TheServerFollowsTheSettingsAndTheWindow) {
@@ -258,7 +259,7 @@ TEST_F(RemoteWindow, TheServerFollowsTheSettingsAndTheWindow) {
   // the client of the old one is closed.
   tcmdsrv blocker(0);
   ASSERT_EQ(blocker.start(), 0);
-  w->settings.CMDSrvPort = blocker.port();
+  w->settings.io().CMDSrvPort = blocker.port();
   Diff portChanged;
   portChanged.keys = {"CMDSrvPort"};
   announce(*w, portChanged);
@@ -269,7 +270,7 @@ TEST_F(RemoteWindow, TheServerFollowsTheSettingsAndTheWindow) {
   ASSERT_TRUE(wait([&] { return c->closedByServer(); }));
 
   // A free port again: a new server, reachable.
-  w->settings.CMDSrvPort = port;
+  w->settings.io().CMDSrvPort = port;
   announce(*w, portChanged);
   ASSERT_NE(remote->server(), nullptr);
   c = std::make_unique<mvtest::RemoteClient>(port);
@@ -284,7 +285,7 @@ TEST_F(RemoteWindow, TheServerFollowsTheSettingsAndTheWindow) {
 
 TEST_F(RemoteWindow, SwitchedOffInTheSettingsTheServerGoes) {
   open();
-  w->settings.CMDSrvActive = false;
+  w->settings.io().CMDSrvActive = false;
   Diff active;
   active.keys = {"CMDSrvActive"};
   announce(*w, active);

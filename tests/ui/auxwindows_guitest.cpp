@@ -12,6 +12,8 @@
 #include <QTest>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_tsa.h"
 #include "app/settingskeys.h"
 #include "gen/morsek.h"
 #include "platform/audio/audiogen.h"
@@ -88,8 +90,8 @@ TEST(ParameterPanel, AKnobStepsOneUnitOfTheLastDecimalAndIgnoresJumps) {
 struct Keying {
   Keying() {
     previous = setAudioOutputFactory([] { return std::make_unique<NullAudioOutput>(); });
-    s.msgCWK = "E";
-    s.speedCWK = 20;
+    s.gen().msgCWK = "E";
+    s.gen().speedCWK = 20;
     kp.settings = &s;
     kp.show();
     TFMorseKP::keyIsDown = false;
@@ -189,13 +191,13 @@ TEST(KeyingPanel, ApplyRefusesALongMessageOrASpeedOutOfRange) {
   ScriptedPrompt answers;
   k.kp.EMsg->setText(QString(1025, 'A'));
   EXPECT_FALSE(k.kp.applyParameters());
-  EXPECT_EQ(k.s.msgCWK, "E") << "the message before stays";
+  EXPECT_EQ(k.s.gen().msgCWK, "E") << "the message before stays";
   for (int speed : {4, 101}) {
     k.kp.EMsg->setText("CQ");
     k.kp.VNEDSpeed->setValue(speed);
     EXPECT_FALSE(k.kp.applyParameters());
-    EXPECT_EQ(k.s.msgCWK, "CQ") << "stored before the speed is checked";
-    EXPECT_EQ(k.s.speedCWK, 20);
+    EXPECT_EQ(k.s.gen().msgCWK, "CQ") << "stored before the speed is checked";
+    EXPECT_EQ(k.s.gen().speedCWK, 20);
   }
   ASSERT_EQ(answers.asked().size(), 3u);
   EXPECT_EQ(answers.asked()[0].text, "Message too long! (max 1024 chars)");
@@ -203,8 +205,8 @@ TEST(KeyingPanel, ApplyRefusesALongMessageOrASpeedOutOfRange) {
   k.kp.VNEDSpeed->setValue(7);
   k.kp.CBLoop->setChecked(true);
   EXPECT_TRUE(k.kp.applyParameters());
-  EXPECT_EQ(k.s.speedCWK, 7);
-  EXPECT_TRUE(k.s.loopCWK);
+  EXPECT_EQ(k.s.gen().speedCWK, 7);
+  EXPECT_TRUE(k.s.gen().loopCWK);
   EXPECT_EQ(k.kp.keyer->dot, 171);
 }
 
@@ -228,10 +230,10 @@ TEST(HarmonicCalculator, ListsTheWorksheetAndAppliesTheOffsets) {
   c.EfCW->setText("1500000");
   c.EfOffsetLO->setText("7e6x");
   c.Button2Click();
-  EXPECT_EQ(s.HfCW, 2000000) << "answered No";
+  EXPECT_EQ(s.tsa().HfCW, 2000000) << "answered No";
   c.Button2Click();
-  EXPECT_EQ(s.HfCW, 1500000);
-  EXPECT_EQ(s.HfOffsetLO, 7000000) << "not an integer: kept";
+  EXPECT_EQ(s.tsa().HfCW, 1500000);
+  EXPECT_EQ(s.tsa().HfOffsetLO, 7000000) << "not an integer: kept";
   // A field that is no number stops the calculation with nothing appended.
   c.Efreq->setText("ten");
   c.Button1Click();
@@ -243,7 +245,7 @@ TEST(HarmonicCalculator, ListsTheWorksheetAndAppliesTheOffsets) {
 
 TEST(ExtModPanel, TheOffsetIsHeldToItsRangeAndGoesLiveOnlyWhenTicked) {
   DefaultSettings s;
-  s.EXTFileMod_DCoffsetMain = 5;
+  s.gen().EXTFileMod_DCoffsetMain = 5;
   TFExtMod m;
   m.settings = &s;
   m.show();
@@ -259,13 +261,13 @@ TEST(ExtModPanel, TheOffsetIsHeldToItsRangeAndGoesLiveOnlyWhenTicked) {
     QTest::keyClick(m.VrNum1, Qt::Key_Return);
     EXPECT_EQ(m.VrNum1->value(), c.shown) << c.typed;
   }
-  EXPECT_EQ(s.EXTFileMod_DCoffsetMain, 5) << "not ticked: only the field";
+  EXPECT_EQ(s.gen().EXTFileMod_DCoffsetMain, 5) << "not ticked: only the field";
   m.stepDCOffset(1);
   EXPECT_EQ(m.VrNum1->value(), -11);
-  EXPECT_EQ(s.EXTFileMod_DCoffsetMain, 5);
+  EXPECT_EQ(s.gen().EXTFileMod_DCoffsetMain, 5);
   m.CBApplyLive->setChecked(true);
   m.stepDCOffset(-1);
-  EXPECT_EQ(s.EXTFileMod_DCoffsetMain, -12) << "ticked: the setting follows";
+  EXPECT_EQ(s.gen().EXTFileMod_DCoffsetMain, -12) << "ticked: the setting follows";
   m.setDCOffset(1000);
   m.stepDCOffset(1);
   EXPECT_EQ(m.VrNum1->value(), 1000);
@@ -276,10 +278,10 @@ TEST(ExtModPanel, TheOffsetIsHeldToItsRangeAndGoesLiveOnlyWhenTicked) {
   m.CBFormat->setCurrentIndex(2);
   m.CBLoop->setChecked(true);
   m.Button2Click();
-  EXPECT_EQ(s.EXTFileMod_PathFileName, "/tmp/tone.raw");
-  EXPECT_EQ(s.EXTFileMod_format, 2);
-  EXPECT_TRUE(s.EXTFileMod_loop);
-  EXPECT_EQ(s.EXTFileMod_DCoffsetMain, 1000);
+  EXPECT_EQ(s.gen().EXTFileMod_PathFileName, "/tmp/tone.raw");
+  EXPECT_EQ(s.gen().EXTFileMod_format, 2);
+  EXPECT_TRUE(s.gen().EXTFileMod_loop);
+  EXPECT_EQ(s.gen().EXTFileMod_DCoffsetMain, 1000);
   m.EPathFileName->setText("/tmp/other.raw");
   m.stepDCOffset(-1);
   m.close();

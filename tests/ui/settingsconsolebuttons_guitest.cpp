@@ -1,6 +1,7 @@
 // The credential, LED and template buttons of the settings dialog's device
 // pages, against boards on in-process console ports and a template model's
 // listing object.
+#include "app/mainsettings_frame.h"
 #include "ui/settingsconsolebuttons.h"
 
 #include <gtest/gtest.h>
@@ -46,9 +47,9 @@ struct Buttons : ::testing::Test {
   int credResult = QDialog::Accepted;
 
   void SetUp() override {
-    live.ConsoleUser = "root";
-    live.ConsolePw = "pw-board";
-    live.sdrdevModel = 20;
+    live.frame().ConsoleUser = "root";
+    live.frame().ConsolePw = "pw-board";
+    live.frame().sdrdevModel = 20;
     consoles = std::make_unique<PlutoConsoles>(boards.lister, cipher, live, devices);
     consoles->tickMs = 1;
     FCred = new TFCred();
@@ -105,7 +106,9 @@ TEST_F(Buttons, CredentialsAreStoredEncipheredAtOnceAndTheWindowIsCleared) {
     consoles->credentialsOf(c.device, u, p);
     EXPECT_EQ(u, typeUser);
     EXPECT_EQ(p, typePw);
-    const std::string& stored = c.device == 1 ? live.ConsolePwC_1 : c.device == 2 ? live.ConsolePwC_2 : live.ConsolePwC_3;
+    const std::string& stored = c.device == 1   ? live.frame().ConsolePwC_1
+                                : c.device == 2 ? live.frame().ConsolePwC_2
+                                                : live.frame().ConsolePwC_3;
     EXPECT_EQ(stored.find(typePw), std::string::npos);
     EXPECT_TRUE(FCred->EUser->text().isEmpty());
     EXPECT_TRUE(FCred->EPw->text().isEmpty());
@@ -116,8 +119,8 @@ TEST_F(Buttons, CredentialsAreStoredEncipheredAtOnceAndTheWindowIsCleared) {
   typePw = "other-secret";
   credResult = QDialog::Rejected;
   b().BSetCredential_2Click();
-  EXPECT_EQ(live.ConsoleUserC_2, before.ConsoleUserC_2);
-  EXPECT_EQ(live.ConsolePwC_2, before.ConsolePwC_2);
+  EXPECT_EQ(live.frame().ConsoleUserC_2, before.frame().ConsoleUserC_2);
+  EXPECT_EQ(live.frame().ConsolePwC_2, before.frame().ConsolePwC_2);
   EXPECT_TRUE(FCred->EPw->text().isEmpty());
 }
 

@@ -16,6 +16,8 @@
 #include <QSignalSpy>
 #include <map>
 
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_io.h"
 #include "devices/activedevices.h"
 #include "devices/coreports.h"
 #include "devices/listingdevices.h"
@@ -122,9 +124,9 @@ class DevicePages : public ::testing::Test {
   ScriptedPrompt boxes;
 
   void SetUp() override {
-    live.sdrdevModel = 20;
-    live.sdrdevModel_2 = 0;
-    live.sdrdevModel_3 = 19;
+    live.frame().sdrdevModel = 20;
+    live.frame().sdrdevModel_2 = 0;
+    live.frame().sdrdevModel_3 = 19;
     dlg = std::make_unique<TfSettings>();
     dlg->setListingBuilder([this](const DeviceContext& c) -> std::unique_ptr<sdrdevice> {
       if (onBuild) onBuild(c);
@@ -191,7 +193,7 @@ TEST_F(DevicePages, UnitsOfferedAndTheRememberedOneSelected) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     caps[0] = Caps{k.units};
-    live.deviceDesc_1 = k.remembered;
+    live.frame().deviceDesc_1 = k.remembered;
     connected.sdrDevice1.reset();
     if (k.connectedModel >= 0) connect(1, k.connectedModel, k.connectedDesc);
     power.on = k.powered;
@@ -227,7 +229,7 @@ TEST_F(DevicePages, CaptionsWhenNoUnitIsOffered) {
        "No Synthesizer Device available", ""},
       {"an unknown category", 1, 20, Caps{{}, kAsListed, 9}, -1, "", "No  Device available", ""},
   };
-  live.showLogDetectorDevices = true;
+  live.io().showLogDetectorDevices = true;
   dlg->attach(live, LibraryFlags{}, "/nonexistent/");
   c<QRadioButton>("RBTwoDevices")->setChecked(true);
   for (const Case& k : cases) {
@@ -282,7 +284,7 @@ TEST_F(DevicePages, AModelWhoseRuntimeIsMissingGetsNoListing) {
 
 TEST_F(DevicePages, TheVirtualDeviceListsItsUnitThroughItsOwnClass) {
   dlg->setListingBuilder({});  // the registry's plain class
-  live.deviceDesc_1 = "ID 1";
+  live.frame().deviceDesc_1 = "ID 1";
   dlg->FormShow();
   ASSERT_NE(dlg->listingDevice(1), nullptr);
   EXPECT_EQ(dlg->listingDevice(1)->getModelIndex(), 20);
@@ -300,7 +302,7 @@ TEST_F(DevicePages, ThePlutoFamilyListsTheBoardsLibiioFinds) {
     c.iioBackend = iio;
     return buildListingDevice(c);
   });
-  live.deviceDesc_1 = "Pluto net";
+  live.frame().deviceDesc_1 = "Pluto net";
   chooseModel(1, 0);
   ASSERT_NE(dynamic_cast<plutodevice*>(dlg->listingDevice(1)), nullptr);
   auto* units = c<QComboBox>("CBSDRDevices");
@@ -320,7 +322,7 @@ TEST_F(DevicePages, DeviceCountKeepsOneListingPerDeviceInUse) {
   onBuild = [&](const DeviceContext&) {
     shownWhileListing.push_back(FPopMsg->isVisible() ? FPopMsg->LMsg->text() : QString());
   };
-  live.multdevices = 2;
+  live.frame().multdevices = 2;
   caps[19] = Caps{{"ip:pluto3"}};
   dlg->FormShow();  // the first showing checks "Three devices" and lists
   EXPECT_EQ(alive, 3);
@@ -347,7 +349,7 @@ TEST_F(DevicePages, DeviceCountKeepsOneListingPerDeviceInUse) {
 }
 
 TEST_F(DevicePages, AModelChangeReloadsEveryDevicesStoredValues) {
-  live.multdevices = 2;
+  live.frame().multdevices = 2;
   live.ref_frequency[20] = 11000000;
   live.xo_correction_3[19] = -12;
   live.ConnectionStringOverride_3[19] = "ip:third";
@@ -482,7 +484,7 @@ TEST_F(DevicePages, LOPagesListTheirUnits) {
   caps[38].xoMin = -40;
   caps[38].xoMax = 40;
   caps[7] = Caps{{}, kAsListed, 1};
-  live.deviceDesc_LORX = "COMPort=9, Address=1, gone";
+  live.frame().deviceDesc_LORX = "COMPort=9, Address=1, gone";
   caps[20].extRX = true;
   dlg->FormShow();
   c<QCheckBox>("CBEXTRXMixer")->setChecked(true);
@@ -515,8 +517,8 @@ TEST_F(DevicePages, LOPagesListTheirUnits) {
 TEST_F(DevicePages, ASharedLOTakesTheTXPageOutOfUse) {
   caps[0] = Caps{{"ip:lo"}};
   caps[20].extTX = true;
-  live.shared_LORXTX = false;
-  live.FixedLO_LOTX = false;
+  live.frame().shared_LORXTX = false;
+  live.frame().FixedLO_LOTX = false;
   dlg->FormShow();
   c<QCheckBox>("CBEXTTXMixer")->setChecked(true);
   ASSERT_TRUE(pageShown("TSEXTTXMixer"));
@@ -585,8 +587,8 @@ TEST_F(DevicePages, UnitsAlreadyUsedAreFoundByURIOrFamilyAndUnit) {
   c<QComboBox>("CBEXTLODevices")->setCurrentIndex(1);
   dlg->Button1Click();
   EXPECT_EQ(dlg->result(), QDialog::Accepted);
-  EXPECT_EQ(live.deviceDesc_LORX, "usb:1.3.5");
-  EXPECT_EQ(live.subModel_LORX, 18);
+  EXPECT_EQ(live.frame().deviceDesc_LORX, "usb:1.3.5");
+  EXPECT_EQ(live.frame().subModel_LORX, 18);
 }
 
 TEST_F(DevicePages, FamiliesOfModels) {

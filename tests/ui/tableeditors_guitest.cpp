@@ -13,10 +13,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/mainsettings_tsa.h"
 #include "markers/recordtable.h"
 #include "platform/inifile.h"
 #include "platform/prompt.h"
 #include "platform/widgets/filedialog.h"
+#include "app/settingskeys.h"
 #include "support/settingsdefaults.h"
 #include "ui/settingsmodels.h"
 #include "ui/tableeditors.h"
@@ -158,7 +160,7 @@ TEST_F(TableEditors, AFailedWriteIsReportedAndTheValuesStayUnsaved) {
   // A folder that cannot exist: a file of that name is in the way.
   const std::string blocked = (fs::path(file("plain", "")) / "lin.ini").string();
   QSignalSpy reload(dlg.get(), &TfSettings::rxCorrectionsReloadRequested);
-  live.CurveCorrRXIni = blocked;
+  live.tsa().CurveCorrRXIni = blocked;
   EXPECT_FALSE(lin().saveTableFile(blocked));
   ASSERT_EQ(boxes.asked().size(), 1u);
   EXPECT_EQ(boxes.asked()[0].caption, "Error");
@@ -322,23 +324,23 @@ TEST_F(TableEditors, QuestionsBeforeValuesAreLostOrAFileOverwritten) {
 TEST_F(TableEditors, ExportingTheFileInUseAsksTheMainWindowToReload) {
   struct Case {
     Kind kind;
-    std::string MainSettings::*setting;
+    const char* key;   // the setting that names the file
     const char* name;  // the setting names it in other letters
     int rx, tx, ramp;
   } cases[] = {
-      {Kind::Linearization, &MainSettings::CurveCorrRXIni, "CurveCorrRX.INI", 1, 0, 0},
-      {Kind::Linearization, &MainSettings::CurveCorrRXIni_2, "rx2.ini", 1, 0, 0},
-      {Kind::Linearization, &MainSettings::CurveCorrTXIni_2, "TX2.ini", 0, 1, 0},
-      {Kind::Linearization, &MainSettings::PathNameENRTAB, "unrelated.ini", 0, 0, 0},
-      {Kind::RampOut, &MainSettings::CurveCorrRampOutIni, "RAMP.ini", 0, 0, 1},
-      {Kind::ENR, &MainSettings::PathNameENRTAB, "enr.ini", 0, 0, 0},
+      {Kind::Linearization, "CurveCorrRXIni", "CurveCorrRX.INI", 1, 0, 0},
+      {Kind::Linearization, "CurveCorrRXIni_2", "rx2.ini", 1, 0, 0},
+      {Kind::Linearization, "CurveCorrTXIni_2", "TX2.ini", 0, 1, 0},
+      {Kind::Linearization, "PathNameENRTAB", "unrelated.ini", 0, 0, 0},
+      {Kind::RampOut, "CurveCorrRampOutIni", "RAMP.ini", 0, 0, 1},
+      {Kind::ENR, "PathNameENRTAB", "enr.ini", 0, 0, 0},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     QSignalSpy rx(dlg.get(), &TfSettings::rxCorrectionsReloadRequested);
     QSignalSpy tx(dlg.get(), &TfSettings::txCurveLoadRequested);
     QSignalSpy ramp(dlg.get(), &TfSettings::rampOutLoadRequested);
-    live.*k.setting = (dir / k.name).string();
+    mvkey::setField(*mvkey::findKey(k.key), live, (dir / k.name).string());
     std::string lowerName = k.name;
     for (char& ch : lowerName) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     CorrectionTableEditor& e =
@@ -348,6 +350,6 @@ TEST_F(TableEditors, ExportingTheFileInUseAsksTheMainWindowToReload) {
     EXPECT_EQ(rx.count(), k.rx);
     EXPECT_EQ(tx.count(), k.tx);
     EXPECT_EQ(ramp.count(), k.ramp);
-    live.*k.setting = "";
+    mvkey::setField(*mvkey::findKey(k.key), live, std::string());
   }
 }

@@ -21,6 +21,11 @@
 #include <QPushButton>
 #include <unistd.h>
 
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_gen.h"
+#include "app/mainsettings_io.h"
+#include "app/mainsettings_sa.h"
+#include "app/mainsettings_tsa.h"
 #include "app/settingskeys.h"
 #include "platform/prompt.h"
 #include "platform/widgets/numedit.h"
@@ -59,7 +64,7 @@ std::vector<std::string> differences(const MainSettings& a, const MainSettings& 
 MainSettings randomSettings(unsigned seed) {
   std::mt19937 g(seed);
   MainSettings s = defaults();
-  s.ConverterUnit = static_cast<int>(g() % 2);
+  s.frame().ConverterUnit = static_cast<int>(g() % 2);
   for (const settingsxfer::Row& r : settingsxfer::rows())
     if (r.sample) r.sample(s, g);
   return s;
@@ -73,9 +78,9 @@ class SettingsDialog : public ::testing::Test {
 
   void SetUp() override {
     // Devices 20: the virtual device, offered to device 1 only.
-    live.sdrdevModel = 20;
-    live.sdrdevModel_2 = 0;
-    live.sdrdevModel_3 = 0;
+    live.frame().sdrdevModel = 20;
+    live.frame().sdrdevModel_2 = 0;
+    live.frame().sdrdevModel_3 = 0;
     dlg = std::make_unique<TfSettings>();
     // These cases are about the transfer: no units are listed.
     dlg->setListingBuilder([](const DeviceContext&) { return nullptr; });
@@ -147,9 +152,9 @@ TEST_F(SettingsDialog, EveryPairCarriesRandomValuesUnchanged) {
     std::mt19937 g(seed + 1000);
     for (const settingsxfer::Row& r : settingsxfer::rows())
       if (readable(*dlg, r)) r.sample(read, g);
-    read.sdrdevModel = before.sdrdevModel;
-    read.sdrdevModel_2 = before.sdrdevModel_2;
-    read.sdrdevModel_3 = before.sdrdevModel_3;
+    read.frame().sdrdevModel = before.frame().sdrdevModel;
+    read.frame().sdrdevModel_2 = before.frame().sdrdevModel_2;
+    read.frame().sdrdevModel_3 = before.frame().sdrdevModel_3;
     // The per-model values were disturbed under random models: only the
     // chosen models' values are the dialog's.
     for (auto arr : {&MainSettings::ref_frequency, &MainSettings::ref_frequency_2, &MainSettings::ref_frequency_3,
@@ -158,10 +163,10 @@ TEST_F(SettingsDialog, EveryPairCarriesRandomValuesUnchanged) {
     for (auto arr : {&MainSettings::ConnectionStringOverride, &MainSettings::ConnectionStringOverride_2,
                      &MainSettings::ConnectionStringOverride_3})
       read.*arr = before.*arr;
-    read.ref_frequency[size_t(before.sdrdevModel)] += 7;
-    read.ref_frequency_2[size_t(before.sdrdevModel_2)] += 7;
-    read.xo_correction_3[size_t(before.sdrdevModel_3)] -= 7;
-    read.ConnectionStringOverride[size_t(before.sdrdevModel)] += "x";
+    read.ref_frequency[size_t(before.frame().sdrdevModel)] += 7;
+    read.ref_frequency_2[size_t(before.frame().sdrdevModel_2)] += 7;
+    read.xo_correction_3[size_t(before.frame().sdrdevModel_3)] -= 7;
+    read.ConnectionStringOverride[size_t(before.frame().sdrdevModel)] += "x";
     ASSERT_FALSE(differences(read, before).empty());
     dlg->readControls(read);
     EXPECT_EQ(differences(read, before), std::vector<std::string>{});
@@ -180,7 +185,7 @@ TEST_F(SettingsDialog, EditsReachTheSettingsOnlyThroughOk) {
     live = randomSettings(seed);
     const MainSettings before = live;
     MainSettings after = randomSettings(seed + 100);
-    after.ConverterUnit = before.ConverterUnit;
+    after.frame().ConverterUnit = before.frame().ConverterUnit;
     for (bool confirm : {false, true}) {
       open();
       // The user puts every value of `after` into the controls.
@@ -199,11 +204,12 @@ TEST_F(SettingsDialog, EditsReachTheSettingsOnlyThroughOk) {
         if (k == nullptr) continue;  // per-model values, below
         EXPECT_EQ(mvkey::valueText(mvkey::getField(*k, live)), mvkey::valueText(mvkey::getField(*k, after))) << r.key;
       }
-      const size_t m1 = size_t(after.sdrdevModel), m2 = size_t(after.sdrdevModel_2), m3 = size_t(after.sdrdevModel_3);
+      const size_t m1 = size_t(after.frame().sdrdevModel), m2 = size_t(after.frame().sdrdevModel_2),
+                   m3 = size_t(after.frame().sdrdevModel_3);
       EXPECT_EQ(live.ref_frequency[m1], after.ref_frequency[m1]);
       EXPECT_EQ(live.xo_correction_2[m2], after.xo_correction_2[m2]);
       EXPECT_EQ(live.ConnectionStringOverride_3[m3], after.ConnectionStringOverride_3[m3]);
-      if (after.sdrdevModel != before.sdrdevModel) EXPECT_EQ(live.deviceDesc_1, "");
+      if (after.frame().sdrdevModel != before.frame().sdrdevModel) EXPECT_EQ(live.frame().deviceDesc_1, "");
     }
   }
 }
@@ -318,8 +324,8 @@ TEST_F(SettingsDialog, ChecksRunInOrderBeforeAnythingIsWritten) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     live = defaults();
-    live.sdrdevModel = 20;
-    live.ConverterUnit = k.converterUnit;
+    live.frame().sdrdevModel = 20;
+    live.frame().ConverterUnit = k.converterUnit;
     const MainSettings before = live;
     open();
     dlg->PageControl1->setCurrentIndex(dlg->PageControl1->indexOf(
@@ -331,7 +337,7 @@ TEST_F(SettingsDialog, ChecksRunInOrderBeforeAnythingIsWritten) {
     const bool accepted = ok();
     if (k.message == nullptr) {
       EXPECT_TRUE(accepted) << (boxes.asked().size() > asked ? boxes.asked().back().text : "");
-      EXPECT_EQ(live.TXLevOffset, 12.5);
+      EXPECT_EQ(live.tsa().TXLevOffset, 12.5);
       continue;
     }
     EXPECT_FALSE(accepted);
@@ -349,16 +355,16 @@ TEST_F(SettingsDialog, ValuesTheControlsCannotShowStayAsStored) {
   // Sub-kHz digits of an untouched offset, a model the combo does not offer
   // with its per-model values, a debug level and number-combo values that
   // have no item.
-  live.ConverterUnit = 1;
-  live.fOffsetRX = 1999;
-  live.fOffsetTX = -2500;
-  live.sdrdevModel = 9;  // an SDRplay receiver, its runtime missing
+  live.frame().ConverterUnit = 1;
+  live.frame().fOffsetRX = 1999;
+  live.frame().fOffsetTX = -2500;
+  live.frame().sdrdevModel = 9;  // an SDRplay receiver, its runtime missing
   live.ref_frequency[9] = 24000000;
   live.ConnectionStringOverride[9] = "usb:rsp";
-  live.debuglevel = 5;
-  live.markersFontSize = 20;
-  live.MaxInstantMSPS = 60000000;  // above the last item
-  live.EXTGENFrom = 150500;
+  live.io().debuglevel = 5;
+  live.io().markersFontSize = 20;
+  live.sa().MaxInstantMSPS = 60000000;  // above the last item
+  live.gen().EXTGENFrom = 150500;
   const MainSettings before = live;
   open();
   EXPECT_EQ(c<NumEdit>("VrNumfOffsetRX")->value(), 1);
@@ -374,13 +380,13 @@ TEST_F(SettingsDialog, ValuesTheControlsCannotShowStayAsStored) {
   open();
   c<NumEdit>("VrNumfOffsetTX")->setValue(-3);
   ASSERT_TRUE(ok());
-  EXPECT_EQ(live.fOffsetTX, -3000);
-  EXPECT_EQ(live.fOffsetRX, 1999);
+  EXPECT_EQ(live.frame().fOffsetTX, -3000);
+  EXPECT_EQ(live.frame().fOffsetRX, 1999);
 }
 
 TEST_F(SettingsDialog, AModelChangeFilesTheDeviceValuesUnderTheNewModel) {
-  live.sdrdevModel = 20;
-  live.deviceDesc_1 = "virtual unit";
+  live.frame().sdrdevModel = 20;
+  live.frame().deviceDesc_1 = "virtual unit";
   live.ref_frequency[20] = 10000000;
   live.ConnectionStringOverride[20] = "old";
   open();
@@ -389,8 +395,8 @@ TEST_F(SettingsDialog, AModelChangeFilesTheDeviceValuesUnderTheNewModel) {
   setText("EOverrideURI", "usb:hackrf");
   c<NumEdit>("VrNumRefFrequency")->setValue(20000000);
   ASSERT_TRUE(ok());
-  EXPECT_EQ(live.sdrdevModel, 6);
-  EXPECT_EQ(live.deviceDesc_1, "");
+  EXPECT_EQ(live.frame().sdrdevModel, 6);
+  EXPECT_EQ(live.frame().deviceDesc_1, "");
   EXPECT_EQ(live.ConnectionStringOverride[6], "usb:hackrf");
   EXPECT_EQ(live.ref_frequency[6], 20000000);
   EXPECT_EQ(live.ConnectionStringOverride[20], "old");
@@ -398,10 +404,10 @@ TEST_F(SettingsDialog, AModelChangeFilesTheDeviceValuesUnderTheNewModel) {
 }
 
 TEST_F(SettingsDialog, ConversionsOfSingleControls) {
-  live.directSamplingMode = 1;
-  live.NFNDrops = 3;
-  live.NFTimeDelay = 40;
-  live.TSARXHFDiscriminatorLevel = 6.25;
+  live.frame().directSamplingMode = 1;
+  live.tsa().NFNDrops = 3;
+  live.tsa().NFTimeDelay = 40;
+  live.tsa().TSARXHFDiscriminatorLevel = 6.25;
   open();
   EXPECT_EQ(c<QComboBox>("CBDSBranch")->currentText(), "I Branch");
   EXPECT_EQ(c<QLabel>("LNENDropAcq")->text(), "Skipped samples");
@@ -412,12 +418,12 @@ TEST_F(SettingsDialog, ConversionsOfSingleControls) {
   c<QComboBox>("CBDSBranch")->setCurrentIndex(c<QComboBox>("CBDSBranch")->findText("Q Branch"));
   dlg->LNENDropAcqClick();  // the same count, now a delay in ms
   ASSERT_TRUE(ok());
-  EXPECT_EQ(live.directSamplingMode, 2);
-  EXPECT_EQ(live.NFTimeDelay, 3);
-  EXPECT_EQ(live.NFNDrops, 0);
+  EXPECT_EQ(live.frame().directSamplingMode, 2);
+  EXPECT_EQ(live.tsa().NFTimeDelay, 3);
+  EXPECT_EQ(live.tsa().NFNDrops, 0);
 
   // The ambient temperature is kept in kelvins whatever unit shows it.
-  live.NFTempCompK = 290;
+  live.tsa().NFTempCompK = 290;
   open();
   dlg->LNENFTempCompKClick();
   EXPECT_EQ(c<QLabel>("LNENFTempCompK")->text(), "°C");
@@ -426,7 +432,7 @@ TEST_F(SettingsDialog, ConversionsOfSingleControls) {
   open();  // shown again in °C
   EXPECT_NEAR(c<NumEdit>("NENFTempCompK")->value(), 16.85, 1e-9);
   ASSERT_TRUE(ok());
-  EXPECT_EQ(live.NFTempCompK, 290);
+  EXPECT_EQ(live.tsa().NFTempCompK, 290);
   open();
   dlg->LNENFTempCompKClick();
   EXPECT_NEAR(c<NumEdit>("NENFTempCompK")->value(), 290, 1e-9);
@@ -538,8 +544,8 @@ TEST_F(SettingsDialog, FactorFileListsComeFromTheSettingsFolder) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   const std::string folder = dir.string() + "/";
-  live.PathNamemWm2Cable = folder + "MWM2CABLE.XML";
-  live.PathNamemWm2Antenna = "/elsewhere/mwm2ant.xml";
+  live.io().PathNamemWm2Cable = folder + "MWM2CABLE.XML";
+  live.io().PathNamemWm2Antenna = "/elsewhere/mwm2ant.xml";
   dlg->attach(live, LibraryFlags{}, folder);
   open();
   EXPECT_EQ(c<QComboBox>("CBmWm2Antenna")->count(), 0);
@@ -558,8 +564,8 @@ TEST_F(SettingsDialog, FactorFileListsComeFromTheSettingsFolder) {
   EXPECT_EQ(c<QComboBox>("CBmWm2Cable")->currentText(), "RG58") << "matched in any letter case";
   c<QComboBox>("CBmWm2Antenna")->setCurrentIndex(0);
   ASSERT_TRUE(ok());
-  EXPECT_EQ(live.PathNamemWm2Antenna, folder + "mwm2ant.xml");
-  EXPECT_EQ(live.PathNamemWm2Cable, folder + "MWM2CABLE.XML") << "untouched";
+  EXPECT_EQ(live.io().PathNamemWm2Antenna, folder + "mwm2ant.xml");
+  EXPECT_EQ(live.io().PathNamemWm2Cable, folder + "MWM2CABLE.XML") << "untouched";
   fs::remove_all(dir);
 }
 
@@ -570,25 +576,25 @@ TEST_F(SettingsDialog, LoadButtonsActAtOnceAndCancelKeepsThem) {
   QObject::connect(dlg.get(), &TfSettings::rxCorrectionsReloadRequested, [&] { ++rx; });
   setText("EFRXCorr_2", "/curves/rx2.ini");
   c<QPushButton>("BLINIRXCorr_2")->click();
-  EXPECT_EQ(live.CurveCorrRXIni_2, "/curves/rx2.ini");
+  EXPECT_EQ(live.tsa().CurveCorrRXIni_2, "/curves/rx2.ini");
   setText("EFTXCorr", "/curves/tx.ini");
   c<QPushButton>("Button4")->click();
-  EXPECT_EQ(live.CurveCorrTXIni, "/curves/tx.ini");
+  EXPECT_EQ(live.tsa().CurveCorrTXIni, "/curves/tx.ini");
   EXPECT_EQ(tx, 1);
   EXPECT_EQ(rx, 1);
   dlg->reject();
-  EXPECT_EQ(live.CurveCorrTXIni, "/curves/tx.ini");
+  EXPECT_EQ(live.tsa().CurveCorrTXIni, "/curves/tx.ini");
 
   // The converter unit switches at once and shows the stored offsets anew.
-  live.fOffsetRX = 1500;
-  live.ConverterUnit = 0;
+  live.frame().fOffsetRX = 1500;
+  live.frame().ConverterUnit = 0;
   open();
   EXPECT_EQ(c<QLabel>("LVrNumfOffsetRX")->text(), "Hz");
   c<NumEdit>("VrNumfOffsetRX")->setValue(777);
   dlg->converterUnitClick();
-  EXPECT_EQ(live.ConverterUnit, 1);
+  EXPECT_EQ(live.frame().ConverterUnit, 1);
   EXPECT_EQ(c<QLabel>("LVrNumfOffsetRX")->text(), "kHz");
   EXPECT_EQ(c<NumEdit>("VrNumfOffsetRX")->value(), 1);
   ASSERT_TRUE(ok());
-  EXPECT_EQ(live.fOffsetRX, 1500);
+  EXPECT_EQ(live.frame().fOffsetRX, 1500);
 }

@@ -9,6 +9,7 @@
 
 #include "app/cfg.h"
 #include "app/mainsettings.h"
+#include "app/mainsettings_io.h"
 #include "app/mainwindow.h"
 #include "devices/mainwindow_menus.h"
 #include "peers/remoteclient.h"
@@ -59,7 +60,7 @@ TEST_F(SettingsWindow, ANewServerPortConfirmedWithOkIsListenedOn) {
   w->power.TimerCellulaTimer();
   EXPECT_TRUE(shown);
   EXPECT_EQ(w->cellulaState, 0);
-  EXPECT_EQ(w->settings.CMDSrvPort, newPort);
+  EXPECT_EQ(w->settings.io().CMDSrvPort, newPort);
   EXPECT_TRUE(mvtest::RemoteClient(newPort, "127.0.0.1").connected());
   EXPECT_FALSE(mvtest::RemoteClient(oldPort, "127.0.0.1").connected());
 
@@ -71,6 +72,6 @@ TEST_F(SettingsWindow, ANewServerPortConfirmedWithOkIsListenedOn) {
     fSettings->reject();
   });
   w->power.TimerCellulaTimer();
-  EXPECT_EQ(w->settings.CMDSrvPort, newPort);
+  EXPECT_EQ(w->settings.io().CMDSrvPort, newPort);
   EXPECT_TRUE(mvtest::RemoteClient(newPort, "127.0.0.1").connected());
 }

@@ -7,6 +7,8 @@
 #include <numbers>
 
 #include "airspyfixture.h"
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_tsa.h"
 #include "devices/devicelibraries.h"
 #include "devices/powercontrol.h"
 #include "engine/sastepfixture.h"
@@ -70,9 +72,9 @@ TEST_F(AirspySA, TheToneOfEachModelShowsWithinOneBin) {
     pc.configNumber = kAirspyConfig;
     pc.factoryContext.logSink = logs.sink();
     pc.libraries.airspyReady = pc.libraries.airspyHFReady = 1;
-    sa.s.sdrdevModel = c.model;
-    sa.s.multdevices = kSingleDevice;
-    sa.s.RXLevOffset = 0;
+    sa.s.frame().sdrdevModel = c.model;
+    sa.s.frame().multdevices = kSingleDevice;
+    sa.s.tsa().RXLevOffset = 0;
     ASSERT_EQ(pc.PowerON(false), 0);
     sdrdevice* rx = pc.devices.rxDevice;
     ASSERT_NE(rx, nullptr);

@@ -7,6 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_sa.h"
+#include "app/mainsettings_tsa.h"
 #include "devices/nwt/nwt4000device.h"
 #include "devices/powercontrol.h"
 #include "devices/serial/boardrig.h"
@@ -53,7 +56,7 @@ TEST(NWTSweeps, TheSAShowsTheInputFilterPointByPointAndWithTheFirmwareSweep) {
     mvtest::StepRig r(&dev);
     // The unit answers in real time: the waits run on the real clock.
     setClockSource(nullptr);
-    r.s.SSAUseEXTSweep = firmwareSweep;
+    r.s.sa().SSAUseEXTSweep = firmwareSweep;
     ASSERT_EQ(r.start(432'000'000, 40'000'000), 0);
     const int n = r.modes.layout().nspan;
     ASSERT_GT(n, 2);
@@ -89,13 +92,13 @@ TEST(NWTSweeps, AScalarSweepThroughTheFactoryShowsTheFilterCurve) {
   FilterUnit unit;
   MainSettings s;
   mvtest::engineDefaults(s);
-  s.sdrdevModel = 3;
-  s.multdevices = kSingleDevice;
-  s.deviceDesc_1 = "COM7 version:110";
-  s.fNStep = 11;
-  s.fRXCalib = false;
-  s.fTXCalib = false;
-  s.RXLevOffset = 0;
+  s.frame().sdrdevModel = 3;
+  s.frame().multdevices = kSingleDevice;
+  s.frame().deviceDesc_1 = "COM7 version:110";
+  s.tsa().fNStep = 11;
+  s.tsa().fRXCalib = false;
+  s.tsa().fTXCalib = false;
+  s.tsa().RXLevOffset = 0;
   NoWindow window;
   PowerControl pc{s, window};
   pc.configNumber = conf.config();

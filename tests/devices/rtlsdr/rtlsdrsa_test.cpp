@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_tsa.h"
 #include "devices/powercontrol.h"
 #include "dsp/slfourier.h"
 #include "engine/sastepfixture.h"
@@ -25,9 +27,9 @@ TEST_F(RtlSdrSA, TheToneOfTheAntennaShowsWithinOneBinAtTheLevelTableLevel) {
   pc.configNumber = kRtlConfig;
   pc.factoryContext.usbBackend = bus;
   pc.factoryContext.logSink = logs.sink();
-  sa.s.sdrdevModel = 1;
-  sa.s.multdevices = kSingleDevice;
-  sa.s.RXLevOffset = 0;
+  sa.s.frame().sdrdevModel = 1;
+  sa.s.frame().multdevices = kSingleDevice;
+  sa.s.tsa().RXLevOffset = 0;
   dongle = plug(rtlBoard(FakeTuner::R820T));
   AntennaTone tone;
   dongle->samples = [&](uint8_t* data, int length) { tone.fill(*dongle, data, length); };

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <memory>
 
+#include "app/mainsettings_frame.h"
+#include "app/mainsettings_tsa.h"
 #include "devices/powercontrol.h"
 #include "devices/serial/adfplldevice.h"
 #include "devices/serial/boardlink.h"
@@ -121,14 +123,14 @@ TEST(BoardPair, TrackingSweepThroughTheFactoryShowsTheBoardsCurve) {
   TwoChipBoard board;
   MainSettings s;
   mvtest::engineDefaults(s);
-  s.sdrdevModel = 16;
-  s.sdrdevModel_2 = 22;
-  s.multdevices = kDualDevices;
-  s.deviceDesc_1 = s.deviceDesc_2 = "COM7 version:55";
-  s.fNStep = 11;
-  s.fRXCalib = false;
-  s.fTXCalib = false;
-  s.RXLevOffset = 0;
+  s.frame().sdrdevModel = 16;
+  s.frame().sdrdevModel_2 = 22;
+  s.frame().multdevices = kDualDevices;
+  s.frame().deviceDesc_1 = s.frame().deviceDesc_2 = "COM7 version:55";
+  s.tsa().fNStep = 11;
+  s.tsa().fRXCalib = false;
+  s.tsa().fTXCalib = false;
+  s.tsa().RXLevOffset = 0;
   NoWindow window;
   PowerControl pc{s, window};
   pc.configNumber = conf.config();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_io.h"
 #include "app/settingskeys.h"
 #include "devices/serial/boardprotocol.h"
 #include "devices/serial/controllerbox.h"
@@ -41,10 +42,10 @@ struct BoxRig {
     std::lock_guard<std::mutex> l(sim.mutex());
     sim.state().firmware = firmware;
     allDefaults(s);
-    s.ComNumber = kBoxCom;
-    s.TriggerINDevice = 1;  // a box function: the handshake is made
-    s.waitRespOKConnectionTimeout = 400;
-    s.waitRespOKTimeout = 600;  // the pseudo-terminal's round trip, not the box's 32 ms
+    s.io().ComNumber = kBoxCom;
+    s.io().TriggerINDevice = 1;  // a box function: the handshake is made
+    s.io().waitRespOKConnectionTimeout = 400;
+    s.io().waitRespOKTimeout = 600;  // the pseudo-terminal's round trip, not the box's 32 ms
   }
   ~BoxRig() { portTable().clear(); }
 
@@ -112,8 +113,8 @@ TEST(ControllerBox, HandshakeResults) {
 
 TEST(ControllerBox, WithoutABoxFunctionThePortOpensAtTheSyncOutRateWithoutHandshake) {
   BoxRig r;
-  r.s.TriggerINDevice = 2;  // a plain adapter's lines
-  r.s.modeSyncOut = 0;
+  r.s.io().TriggerINDevice = 2;  // a plain adapter's lines
+  r.s.io().modeSyncOut = 0;
   EXPECT_EQ(r.box.OpenComSer(), 0);
   EXPECT_EQ(r.port->baud(), 9600);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/mainsettings.h"
+#include "app/mainsettings_io.h"
 #include "app/settingskeys.h"
 #include "devices/serial/controllerbox.h"
 #include "peers/fakeserialport.h"
@@ -25,7 +26,7 @@ struct SyncRig {
   ControllerBox box{s, port};
   SyncRig() {
     allDefaults(s);
-    s.SleepSync = 50;
+    s.io().SleepSync = 50;
     port.open();
     port.state()->events.clear();
     port.state()->eventTimesNs.clear();
@@ -76,8 +77,8 @@ TEST(SyncOut, TheStartPulseAndItsDelayInTicks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SyncRig r;
-    r.s.modeSyncOut = c.mode;
-    r.s.delayAfterSyncStart = c.delayMs;
+    r.s.io().modeSyncOut = c.mode;
+    r.s.io().delayAfterSyncStart = c.delayMs;
     int call = 0;
     bool ready = false;
     while (!ready && call < 20) {
@@ -99,7 +100,7 @@ TEST(SyncOut, TheEndPulseByMode) {
   for (int mode = 0; mode < 4; ++mode) {
     SCOPED_TRACE(mode);
     SyncRig r;
-    r.s.modeSyncOut = mode;
+    r.s.io().modeSyncOut = mode;
     r.box.syncOutEnd();
     EXPECT_EQ(r.pulses(), pulses[mode]);
   }
