@@ -24,7 +24,7 @@ std::string tsaText(const char* f, auto... args) {
   return b;
 }
 
-void log(const std::string& text, const std::string& detail, int level) {
+void elabLog(const std::string& text, const std::string& detail, int level) {
   mainLevelLog().traceLog(text, detail, level);
 }
 
@@ -213,9 +213,9 @@ void TSAElaborator::calcTSACWBufferRXUSB() {
     return;
   }
   tsa_CW_start_bufferRXUSB = static_cast<int>(std::trunc(static_cast<double>(t - s_.tsa().fWindow / 2) / w));
-  log(tsaText("tsa_CW_start_bufferRXUSB %.0fHz (%d)", static_cast<double>(t), tsa_CW_start_bufferRXUSB), "", 10);
+  elabLog(tsaText("tsa_CW_start_bufferRXUSB %.0fHz (%d)", static_cast<double>(t), tsa_CW_start_bufferRXUSB), "", 10);
   tsa_CW_stop_bufferRXUSB = static_cast<int>(std::trunc(static_cast<double>(t + s_.tsa().fWindow / 2) / w));
-  log("tsa_CW_stop_bufferRXUSB", std::to_string(tsa_CW_stop_bufferRXUSB), 10);
+  elabLog("tsa_CW_stop_bufferRXUSB", std::to_string(tsa_CW_stop_bufferRXUSB), 10);
 }
 
 int64_t TSAElaborator::rxSampleRate() const {
@@ -247,9 +247,9 @@ void TSAElaborator::calcTSACWBufferRXLSB() {
   }
   const int64_t cw = s_.tsa().fCW, off = s_.tsa().fOffsetLOTSALSB, win = s_.tsa().fWindowTSALSB;
   tsa_CW_start_bufferRXLSB = static_cast<int>(std::trunc(static_cast<double>(cw + win / 2 - off) / w));
-  log("tsa_CW_start_bufferRXLSB", std::to_string(tsa_CW_start_bufferRXLSB), 10);
+  elabLog("tsa_CW_start_bufferRXLSB", std::to_string(tsa_CW_start_bufferRXLSB), 10);
   tsa_CW_stop_bufferRXLSB = static_cast<int>(std::trunc(static_cast<double>(cw - off - win / 2) / w));
-  log("tsa_CW_stop_bufferRXLSB", std::to_string(tsa_CW_stop_bufferRXLSB), 10);
+  elabLog("tsa_CW_stop_bufferRXLSB", std::to_string(tsa_CW_stop_bufferRXLSB), 10);
 }
 
 void TSAElaborator::SLGenericRealTSAProcEFProcessData(const double* spectrum, int n) {
@@ -412,7 +412,7 @@ int TSAElaborator::readScalarTSAPoint() {
   double level = 0, level2 = 0;
   const int r = rx->readInputs(level, level2);
   if (r < 0) {
-    log("readInputs returns", std::to_string(r), 20);
+    elabLog("readInputs returns", std::to_string(r), 20);
     return -1;
   }
   if (r == 1) return 1;

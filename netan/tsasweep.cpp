@@ -18,7 +18,7 @@
 
 namespace {
 
-void log(const std::string& text, const std::string& detail, int level) {
+void sweepLog(const std::string& text, const std::string& detail, int level) {
   mainLevelLog().traceLog(text, detail, level);
 }
 
@@ -128,7 +128,7 @@ void TSASweep::measure(Elab&& elab, const char* what, bool vna) {
     drawLastPoint(fill);
     view_->setProgress(sc.tsaStepIndex);
     if (r < 0) {
-      log(what, std::to_string(r), -1);
+      sweepLog(what, std::to_string(r), -1);
       stop();
       return;
     }
@@ -213,7 +213,7 @@ void TSASweep::tsaSweepEnd() {
     for (int64_t f = sc.stopFreqTSA; f > sc.startFreqTSA; f -= step) {
       sc.tsaFreq = f;
       if (tx.setfLOTSA(tx.rxFreqOfPoint(f)) == -1) {
-        log("setfLOTSA return ", "-1", -1);
+        sweepLog("setfLOTSA return ", "-1", -1);
         break;
       }
     }
@@ -255,7 +255,7 @@ void TSASweep::startNextSweep(bool retune) {
     TXControl& tx = modes_.tx;
     const int r = tx.setfLOTSA(tx.rxFreqOfPoint(tx.scan.startFreqTSA));
     if (r == -1) {
-      log("setfLOTSA return ", "-1", -1);
+      sweepLog("setfLOTSA return ", "-1", -1);
       stop();
       return;
     }

@@ -7,7 +7,7 @@
 
 namespace {
 
-std::string num(int64_t v) { return std::to_string(v); }
+std::string numText(int64_t v) { return std::to_string(v); }
 
 // A harmonic order below 1 in the settings would divide by zero.
 int32_t order(int32_t h) { return h < 1 ? 1 : h; }
@@ -126,13 +126,13 @@ int plutoextdevice::connect() {
     if (upconversion_LORX) {
       const int64_t lowest = rxLO->fminTX * hfactorMax_LORX;
       if (lowest >= IFFreq_LORX) {
-        trace(" IF frequency too low! <= ", num(lowest), -1);
+        trace(" IF frequency too low! <= ", numText(lowest), -1);
         return fail(kIFTooLow);
       }
     } else {
       const int64_t highest = rxLO->fmaxTX * hfactorMax_LORX;
       if (IFFreq_LORX >= highest) {
-        trace(" IF frequency too high! >= ", num(highest), -1);
+        trace(" IF frequency too high! >= ", numText(highest), -1);
         return fail(kIFTooHigh);
       }
     }
@@ -146,7 +146,7 @@ int plutoextdevice::connect() {
                                   FixedLO_LOTX, FixedLOFrequency_LOTX};
     if ((r = extlo::prepare(*this, *txLO, prep, txToneOffset, txToneSide)) != 0) return fail(r);
     if (!upconversion_LOTX && txLO->fminTX * hfactorMax_LOTX >= RFFreq_LOTX) {
-      trace(" RF frequency too low", num(RFFreq_LOTX), -1);
+      trace(" RF frequency too low", numText(RFFreq_LOTX), -1);
       return fail(kRFTooLow);
     }
   }
@@ -159,11 +159,11 @@ int plutoextdevice::connect() {
   Limits rxLimits{}, txLimits{};
   if (tunableRX) {
     if (IFFreq_LORX < fminRX) {
-      trace(" IF frequency too low! < ", num(fminRX), -1);
+      trace(" IF frequency too low! < ", numText(fminRX), -1);
       return fail(kIFTooLow);
     }
     if (IFFreq_LORX > fmaxRX) {
-      trace(" IF frequency too high! > ", num(fmaxRX), -1);
+      trace(" IF frequency too high! > ", numText(fmaxRX), -1);
       return fail(kIFTooHigh);
     }
     swapIQ = IFNegative_LORX;
@@ -230,14 +230,14 @@ void plutoextdevice::applyRXLimits(const Limits& l) {
   SpanSAFullBand = defaultSpanSA = l.max - l.min;
   fSAFullBand = defaultCenterSA = l.min + SpanSAFullBand / 2;
   deviceLog("MINFREQLORX,MAXFREQLORX", "", 0);
-  deviceLog(num(l.min), num(l.max), 20);
+  deviceLog(numText(l.min), numText(l.max), 20);
 }
 
 // ---------------------------------------------------------------- RX
 
 int plutoextdevice::setfLORX(int64_t f) {
   if (rxDirect) return plutodevice::setfLORX(f);
-  trace(" setfLORX", num(f), 20);
+  trace(" setfLORX", numText(f), 20);
   if (!extlo::inRange(*this, " setfLORX out of range", f, fminRX, fmaxRX)) return kRXOutOfRange;
   if (!loRXDevice) return kNoLODevice;
   if (hfactorTabRX && hfactorTabRX->count() > 0) {
@@ -259,7 +259,7 @@ int plutoextdevice::setfLORX(int64_t f) {
 
 int plutoextdevice::setfLORXSA(int64_t f) {
   if (rxDirect) return plutodevice::setfLORXSA(f);
-  trace(" setfLORXSA", num(f), 20);
+  trace(" setfLORXSA", numText(f), 20);
   return setfLORX(f);
 }
 
@@ -302,7 +302,7 @@ int plutoextdevice::stopRX() {
 
 int plutoextdevice::setfLOTX(int64_t f) {
   if (txDirect) return plutodevice::setfLOTX(f);
-  trace(" setfLOTX", num(f), 20);
+  trace(" setfLOTX", numText(f), 20);
   if (!extlo::inRange(*this, " setfLOTX out of range", f, fminTX, fmaxTX)) return kTXOutOfRange;
   if (!loTXDevice) return kNoLODevice;
   hfactor_LOTX = extlo::orderAt(hfactorTabTX, f, hfactor_LOTX);
