@@ -3,7 +3,7 @@
 # type and the name of a key shape the struct; its default, range and flags
 # are read by app/settingskeys.cpp alone. The file is rewritten only when the
 # list itself changes, so editing a default or a range rebuilds the key
-# table's one file instead of everything that sees the settings struct.
+# table's one file instead of every file that reads the table.
 # usage: cmake -DOUT=<file> -DDEFS="<a.def>;<b.def>..." -P settingsfields.cmake
 set(text "// Generated from the app/settingskeys_*.def tables by cmake/settingsfields.cmake.\n")
 foreach(def ${DEFS})
