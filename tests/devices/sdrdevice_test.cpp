@@ -115,9 +115,10 @@ TEST(SdrDeviceBase, SettingsFolderFallsBackToSharedDocuments) {
   fs::remove_all(mine);
   EXPECT_EQ(listingDevice().settingsFolder, folders::join(folders::commonDocuments(), "miravolt/settings/"));
 
+  // Made again and left as the test environment has it: a device made by a
+  // later test of this process must not fall back to the shared folder.
   fs::create_directories(mine);
   EXPECT_EQ(listingDevice().settingsFolder, mine.string() + "/");
-  fs::remove_all(mine);
 }
 
 TEST(SdrDeviceBase, DeviceLogPassesValuesUnchangedAndNeedsNoSink) {

@@ -40,7 +40,7 @@ void isolateEnvironment() {
   // exists, else in the machine's shared one, which every test process
   // running beside this one sees: one test's gain table there was another's
   // custom table. The personal one always exists here; the test of the
-  // fallback removes it itself.
+  // fallback removes it for a moment and makes it again.
   fs::create_directories(h / "Documents" / "miravolt" / "settings");
   setenv("HOME", h.c_str(), 1);
   setenv("XDG_CONFIG_HOME", (h / ".config").c_str(), 1);
