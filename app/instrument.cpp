@@ -1,6 +1,6 @@
 #include "app/instrument.h"
 
-#include "app/settingschanges.h"
+#include "engine/settingschanges.h"
 #include "base/levellog.h"
 #include "devices/adaptui.h"
 #include "devices/deviceadapt.h"

@@ -17,7 +17,7 @@
 #include "devices/consolecredentials.h"
 #include "devices/gpsport.h"
 #include "devices/plutoconsoles.h"
-#include "devices/powercontrol.h"
+#include "engine/powercontrol.h"
 #include "engine/curvecorrections.h"
 #include "engine/modecontrol.h"
 #include "engine/sastep.h"

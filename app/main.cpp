@@ -7,12 +7,12 @@
 #include <string>
 
 #include "app/mainwindow.h"
-#include "app/producttexts.h"
+#include "settings/producttexts.h"
 #include "app/tfforms.h"
 #include "platform/prompt.h"
-#include "platform/prompt_ui.h"
+#include "gui/widgets/prompt_ui.h"
 #include "platform/termsignals.h"
-#include "base/uipost_ui.h"
+#include "gui/widgets/uipost_ui.h"
 
 namespace {
 // An exception that reaches the event loop is shown and the loop goes on.

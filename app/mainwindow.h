@@ -9,10 +9,10 @@
 #include <string>
 
 #include "base/avgcalc.h"
-#include "app/commandline.h"
+#include "settings/commandline.h"
 #include "base/levellog.h"
 #include "base/parseargument.h"
-#include "devices/powercontrol.h"
+#include "engine/powercontrol.h"
 #include "platform/sessionlock.h"
 
 struct MainSettings;
@@ -75,8 +75,8 @@ struct SettingsContext;
 // closes, FormDestroy from the destructor.
 class TfMIRAVOLT;
 class Instrument;
-// The window's power logic lent to the instrument (devices/mainwindow_power.cpp);
-// the SA step's side is engine/mainwindow_sa.h's.
+// The window's power logic lent to the instrument (app/devices/mainwindow_power.cpp);
+// the SA step's side is app/engine/mainwindow_sa.h's.
 std::unique_ptr<PowerHost> makeMainWindowPowerHost(TfMIRAVOLT& w);
 
 class TfMIRAVOLT : public QMainWindow, public StartOptions, public LogView {
@@ -131,7 +131,7 @@ class TfMIRAVOLT : public QMainWindow, public StartOptions, public LogView {
   std::unique_ptr<Instrument> instrument;
   // The scope's title, axes, channel looks and colours, the tracking
   // analyzer's captions and the scans laid over the scope
-  // (display/mainwindow_scopeaxes.h); the panels' ScopeCaptions. Declared
+  // (app/display/mainwindow_scopeaxes.h); the panels' ScopeCaptions. Declared
   // early: the panels and subscriptions below may redraw through it until
   // they are gone.
   std::unique_ptr<ScopeAxes> scopeAxes;
@@ -188,30 +188,30 @@ class TfMIRAVOLT : public QMainWindow, public StartOptions, public LogView {
   // The scope and, under it, the embedded waterfall.
   QSplitter* Splitter1 = nullptr;
   QWidget* scopePage = nullptr;
-  // The main scope (display/mainscope_ui.h sets it up as the form does).
+  // The main scope (gui/display/mainscope_ui.h sets it up as the form does).
   Scope* SLScope1 = nullptr;
   QPlainTextEdit* Log1 = nullptr;
   // Shown when neither the scope nor the log is: after a power-off.
   QWidget* blankPage = nullptr;
   // The right-hand panel's splitter, its slide and the compact panel
-  // (display/sidepanel_ui.h, display/mainwindow_sidepanel.cpp).
+  // (gui/display/sidepanel_ui.h, app/display/mainwindow_sidepanel.cpp).
   std::unique_ptr<SidePanelUi> sidePanel;
   void createSidePanel();
-  // Small handlers next to the modes (engine/mainwindow_handlers.cpp): the
+  // Small handlers next to the modes (app/engine/mainwindow_handlers.cpp): the
   // GPS port, the power/local label, tool windows, the scope's return from
   // the log; the device LED's temperature hint.
   void createSmallHandlers();
   GpsPort* gpsPort = nullptr;  // the instrument's
   // The auxiliary windows' wiring: the GPS panel, the keyer's passes.
   Subscriptions auxSubs;
-  // The auxiliary value panels (display/valuepanels_ui.h), set up at every power-on.
+  // The auxiliary value panels (gui/display/valuepanels_ui.h), set up at every power-on.
   std::unique_ptr<ValuePanelsUi> valuePanels;
 
   // ---- Tools toolbar, docking, touch zoom and the tool panels
-  // (display/mainwindow_toolsmenu.h) ----
+  // (app/display/mainwindow_toolsmenu.h) ----
   std::unique_ptr<ToolsParts> toolsParts;
 
-  // ---- Smith chart window (netan/mainwindow_smith.h) ----
+  // ---- Smith chart window (app/netan/mainwindow_smith.h) ----
   std::unique_ptr<SmithWindow> smithWindow;
   // The log's return to the scope and its pop-up.
   void ReturntoScope1Click();
@@ -220,19 +220,19 @@ class TfMIRAVOLT : public QMainWindow, public StartOptions, public LogView {
   SpeedButton* SBToolbar = nullptr;
   SpeedButton* SBITool = nullptr;
 
-  // Mode control (engine/mainwindow_modes.h): the instrument's, its drivers
+  // Mode control (app/engine/mainwindow_modes.h): the instrument's, its drivers
   // and the window's parts around it.
   ModeControl* modes = nullptr;
   QTimer* TimerSA = nullptr;
   QTimer* TimerTSA = nullptr;
   QTimer* TimerSweeper = nullptr;
   std::unique_ptr<ModeParts> modeParts;
-  // The field-strength tables and the band markers (markers/mainwindow_bandmarkers.h).
+  // The field-strength tables and the band markers (app/markers/mainwindow_bandmarkers.h).
   std::unique_ptr<BandMarkerParts> bandParts;
-  // The noise-figure analyser (netan/mainwindow_nfa.h).
+  // The noise-figure analyser (app/netan/mainwindow_nfa.h).
   std::unique_ptr<NFParts> nfParts;
 
-  // ---- SA acquisition: step, drivers and sweep readers (engine/mainwindow_sa.h) ----
+  // ---- SA acquisition: step, drivers and sweep readers (app/engine/mainwindow_sa.h) ----
   SAStep* saStep = nullptr;  // the instrument's
   std::unique_ptr<SAParts> saParts;
 
@@ -240,25 +240,25 @@ class TfMIRAVOLT : public QMainWindow, public StartOptions, public LogView {
   DisplayFormats* displayFormats = nullptr;
   Markers* markers = nullptr;
   MarkerLog* markerLog = nullptr;
-  // The marker panel, bar, files, table editors and monitor (markers/mainwindow_markers.h).
+  // The marker panel, bar, files, table editors and monitor (app/markers/mainwindow_markers.h).
   std::unique_ptr<MarkerParts> markerParts;
 
   // ---- Threaded spectrum processing, SA trigger, video and cleaning filters
-  // and zero span (engine/mainwindow_safilters.h) ----
+  // and zero span (app/engine/mainwindow_safilters.h) ----
   std::unique_ptr<SAFilterParts> saFilterParts;
 
   // ---- Scope display (display/mainwindow_scope*.cpp) ----
   // Built by FormCreate: the scope group with its handlers
-  // (display/scopegroup_ui.h), the colour scheme, the
+  // (gui/display/scopegroup_ui.h), the colour scheme, the
   // channels hidden and the grid as the settings have it.
   void createScopeDisplay();
   std::unique_ptr<ScopeGroupUi> scopeGroup;
   // The memory traces, the scan-file commands and the loading of saved scans
-  // (display/mainwindow_scanfiles.h).
+  // (app/display/mainwindow_scanfiles.h).
   std::unique_ptr<ScanFiles> scanFiles;
 
   // ---- Waterfall and persistence displays and the external scope's
-  // feed (display/mainwindow_waterfall.h) ----
+  // feed (app/display/mainwindow_waterfall.h) ----
   std::unique_ptr<WaterfallParts> waterfallParts;
   // The form's resize and the scope's fonts.
   bool FormCanResize(int newWidth, int newHeight);
@@ -267,32 +267,32 @@ class TfMIRAVOLT : public QMainWindow, public StartOptions, public LogView {
   QAction* HarmonicSWEIQPhasesettings1 = nullptr;
   // The front-panel fields' fonts less mainWindowFontSizeR points.
   void applyPanelFontScale();
-  // The scope channel's pop-up (display/mainwindow_channelmenu.h).
+  // The scope channel's pop-up (app/display/mainwindow_channelmenu.h).
   std::unique_ptr<ChannelMenu> channelMenu;
 
-  // ---- Front panel: SA panel, numeric fields and knobs (display/mainwindow_panel.h) ----
+  // ---- Front panel: SA panel, numeric fields and knobs (app/display/mainwindow_panel.h) ----
   std::unique_ptr<PanelParts> panelParts;
-  // The mouse wheel steps the focused knob (display/mainwindow_panel_knobs.cpp).
+  // The mouse wheel steps the focused knob (app/display/mainwindow_panel_knobs.cpp).
   void wheelEvent(QWheelEvent* e) override;
 
-  // ---- TSA and generator panels (display/mainwindow_tsapanel.h) ----
+  // ---- TSA and generator panels (app/display/mainwindow_tsapanel.h) ----
   std::unique_ptr<TSAGENParts> tsaGenParts;
-  // The controls the devices can serve (display/mainwindow_controlenabling.cpp).
+  // The controls the devices can serve (app/display/mainwindow_controlenabling.cpp).
   void enableControlsOnPowerOn(bool local);
   void disableControlsOnPowerOff();
 
   // ---- The scope's mouse, keyboard, trace clicks, tool tips and cursors, and
-  // the display-format selection (display/mainwindow_scopeinput.h) ----
+  // the display-format selection (app/display/mainwindow_scopeinput.h) ----
   std::unique_ptr<ScopeInputParts> scopeInputParts;
 
   // The calibrations and the tracking sweep (the instrument's).
   NetCalibration* netCalibration = nullptr;
   TSASweep* tsaSweep = nullptr;
   // Their files, the VNA pages, the sweep's view and buttons and the
-  // calibration kit editor (netan/mainwindow_netan.h).
+  // calibration kit editor (app/netan/mainwindow_netan.h).
   std::unique_ptr<NetAnParts> netanParts;
 
-  // ---- Pictures of the displays (display/mainwindow_images.h) ----
+  // ---- Pictures of the displays (app/display/mainwindow_images.h) ----
   std::unique_ptr<ImageCommands> images;
 
   // ---- Adaptation to the devices, housekeeping, menus (devices/mainwindow_adapt*.cpp) ----
@@ -305,7 +305,7 @@ class TfMIRAVOLT : public QMainWindow, public StartOptions, public LogView {
   void adaptUIToDevices();
 
   // The status strip, the LEDs, the spectral sensor, the housekeeping, the
-  // power meter and the mixers' harmonic tables (devices/mainwindow_adapt.h).
+  // power meter and the mixers' harmonic tables (app/devices/mainwindow_adapt.h).
   std::unique_ptr<AdaptParts> adaptParts;
 
   // Applying what the settings dialog changed.
@@ -314,13 +314,13 @@ class TfMIRAVOLT : public QMainWindow, public StartOptions, public LogView {
   static std::function<bool(TfMIRAVOLT&)> runSettingsDialog;
 
   // The Settings, Run, View and Scan items and the menus' state before
-  // they open (devices/mainwindow_menus.h).
+  // they open (app/devices/mainwindow_menus.h).
   std::unique_ptr<MainMenus> menus;
 
   // The nine items of the menu bar, in the order of the bar.
   std::array<QMenu*, 9> mainMenuItems() const;
 
-  // ---- Power and the connection state machine (devices/mainwindow_power.cpp) ----
+  // ---- Power and the connection state machine (app/devices/mainwindow_power.cpp) ----
   std::unique_ptr<PowerHost> powerHost{makeMainWindowPowerHost(*this)};
   // The window's subscriptions to power control's events.
   Subscriptions powerSubs;
@@ -328,7 +328,7 @@ class TfMIRAVOLT : public QMainWindow, public StartOptions, public LogView {
   QLabel* LPower = nullptr;
   QTimer* TimerCellula = nullptr;
 
-  // ---- Exports and cumulative folding (display/mainwindow_exports.h), the
+  // ---- Exports and cumulative folding (app/display/mainwindow_exports.h), the
   // pop-up menu and the settings-file commands (app/mainwindow_popup.cpp) ----
   std::unique_ptr<ExportParts> exportParts;
   // Display unit of the irradiance: 0 mW/m², 1 V/m.

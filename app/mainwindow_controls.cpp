@@ -14,15 +14,15 @@
 #include <QVBoxLayout>
 
 #include "app/mainwindow.h"
-#include "devices/mainwindow_menus.h"
-#include "app/producttexts.h"
-#include "display/mainscope_ui.h"
-#include "display/sidepanel_ui.h"
+#include "app/devices/mainwindow_menus.h"
+#include "settings/producttexts.h"
+#include "gui/display/mainscope_ui.h"
+#include "gui/display/sidepanel_ui.h"
 #include "platform/prompt.h"
-#include "platform/widgets/speedbutton.h"
-#include "ui/tfabout.h"
-#include "ui/tfcred.h"
-#include "platform/widgets/namedwidgets.h"
+#include "gui/widgets/speedbutton.h"
+#include "gui/forms/tfabout.h"
+#include "gui/forms/tfcred.h"
+#include "gui/widgets/namedwidgets.h"
 
 namespace {
 QMenu* addMenu(QMenuBar* bar, const QString& name, const QString& title) {

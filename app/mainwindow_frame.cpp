@@ -3,15 +3,15 @@
 #include <QMenu>
 #include <QMenuBar>
 
-#include "app/framesvc.h"
-#include "app/mainsettings.h"
-#include "app/mainsettings_frame.h"
+#include "settings/framesvc.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_frame.h"
 #include "app/mainwindow.h"
-#include "display/mainwindow_toolsmenu.h"
-#include "display/toolsmenu_ui.h"
+#include "app/display/mainwindow_toolsmenu.h"
+#include "gui/display/toolsmenu_ui.h"
 #include "app/tfsmenu.h"
 #include "app/tftrace.h"
-#include "platform/widgets/speedbutton.h"
+#include "gui/widgets/speedbutton.h"
 
 namespace {
 constexpr int kMenuBarHeight = 20;

@@ -1,6 +1,6 @@
 // The main menus' pop-up menu as it opens, the settings-file commands (save,
 // restore, reset), the information and tool windows and the export of a
-// TSA scan to a correction table (devices/mainwindow_menus.h).
+// TSA scan to a correction table (app/devices/mainwindow_menus.h).
 #include <QAction>
 #include <QMenu>
 #include <unistd.h>
@@ -9,18 +9,18 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/mainsettings_frame.h"
-#include "app/mainsettings_io.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings_frame.h"
+#include "settings/mainsettings_io.h"
+#include "settings/mainsettings_tsa.h"
 #include "app/mainwindow.h"
-#include "display/mainwindow_exports.h"
-#include "markers/mainwindow_bandmarkers.h"
-#include "app/mainsettings.h"
-#include "devices/mainwindow_menus.h"
-#include "app/settingsrestore.h"
+#include "app/display/mainwindow_exports.h"
+#include "app/markers/mainwindow_bandmarkers.h"
+#include "settings/mainsettings.h"
+#include "app/devices/mainwindow_menus.h"
+#include "settings/settingsrestore.h"
 #include "app/tftrace.h"
 #include "dsp/correxport.h"
-#include "dsp/tfsaveccorr.h"
+#include "gui/dsp/tfsaveccorr.h"
 #include "base/numformat.h"
 #include "devices/sdrdevice.h"
 #include "display/popupmenu.h"
@@ -29,13 +29,13 @@
 #include "engine/moderesume.h"
 #include "markers/bandmarkers.h"
 #include "platform/prompt.h"
-#include "platform/widgets/filedialog.h"
-#include "platform/widgets/scope.h"
-#include "ui/tfabout.h"
-#include "ui/tfextpanel.h"
-#include "ui/tfgpspanel.h"
-#include "ui/tfharmoniccalc.h"
-#include "ui/tfmorsekp.h"
+#include "gui/widgets/filedialog.h"
+#include "gui/widgets/scope.h"
+#include "gui/forms/tfabout.h"
+#include "gui/forms/tfextpanel.h"
+#include "gui/forms/tfgpspanel.h"
+#include "gui/forms/tfharmoniccalc.h"
+#include "gui/forms/tfmorsekp.h"
 
 namespace {
 

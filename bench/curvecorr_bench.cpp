@@ -2,8 +2,8 @@
 // the scan points are rebuilt; every lookup walks the curve from its start.
 #include <benchmark/benchmark.h>
 
-#include "dsp/curvecorr.h"
-#include "dsp/defaultcurves.h"
+#include "devices/curvecorr.h"
+#include "devices/defaultcurves.h"
 
 static void BM_RebuildScanCorrections(benchmark::State& state) {
   curvecorr curve;

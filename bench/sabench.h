@@ -4,9 +4,9 @@
 // device read without pacing.
 #include <benchmark/benchmark.h>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_sa.h"
-#include "app/settingskeys.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_sa.h"
+#include "settings/settingskeys.h"
 #include "devices/virtualdevice.h"
 #include "engine/modecontrol.h"
 

@@ -18,10 +18,10 @@
 
 #include <thread>
 
-#include "app/mainsettings_frame.h"
-#include "app/mainsettings_gen.h"
-#include "app/mainsettings_io.h"
-#include "app/mainsettings_sa.h"
+#include "settings/mainsettings_frame.h"
+#include "settings/mainsettings_gen.h"
+#include "settings/mainsettings_io.h"
+#include "settings/mainsettings_sa.h"
 #include "dsp/saproc.h"
 #include "engine/modecontrol.h"
 #include "engine/saprocadapter.h"

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings_tsa.h"
 #include "engine/modecontrol.h"
 #include "engine/tsaelab.h"
 #include "engine/modefixture.h"

@@ -1,11 +1,11 @@
-# Writes the field list of one settings table's struct (app/mainsettings_<table>.h)
+# Writes the field list of one settings table's struct (settings/mainsettings_<table>.h)
 # from its key table: one MV_FIELD(type, name) line per key, in table order. Only the
 # type and the name of a key shape the struct; its default, range and flags
-# are read by app/settingskeys.cpp alone. The file is rewritten only when the
+# are read by settings/settingskeys.cpp alone. The file is rewritten only when the
 # list itself changes, so editing a default or a range rebuilds the key
 # table's one file instead of every file that reads the table.
 # usage: cmake -DOUT=<file> -DDEFS="<a.def>;<b.def>..." -P settingsfields.cmake
-set(text "// Generated from the app/settingskeys_*.def tables by cmake/settingsfields.cmake.\n")
+set(text "// Generated from the settings/settingskeys_*.def tables by cmake/settingsfields.cmake.\n")
 foreach(def ${DEFS})
   file(STRINGS "${def}" rows REGEX "^MV_KEY")
   foreach(row ${rows})

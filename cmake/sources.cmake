@@ -1,35 +1,24 @@
-# Source files are gathered by folder so that each subsystem adds files
-# without touching a shared list.
-#
-# A file belongs to the window library (mvgui) when it lives under ui/ or
-# platform/widgets/, or when its name starts with "mainwindow" or "tf"
-# (forms) or ends with "_ui.cpp". Every other .cpp file of a subsystem
-# folder goes into mvcore. app/main.cpp is the executable's own.
-set(MV_SOURCE_FOLDERS base app platform devices dsp engine display markers netan gen remote ui)
+# Source files are gathered by folder, so that a file's folder alone says
+# which library it goes to and whether it may use Qt:
+#   gui/ and app/  the window library (mvgui); app/main.cpp is the
+#                  executable's own;
+#   every other source folder  the core (mvcore), free of Qt.
+# Each subsystem adds files without touching a shared list.
+set(MV_CORE_FOLDERS base platform settings dsp devices engine markers netan gen remote display)
+set(MV_GUI_FOLDERS gui app)
 
 function(mv_collect_sources core_var gui_var)
   set(core "")
+  foreach(folder ${MV_CORE_FOLDERS})
+    file(GLOB_RECURSE files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+    list(APPEND core ${files})
+  endforeach()
   set(gui "")
-  foreach(folder ${MV_SOURCE_FOLDERS})
+  foreach(folder ${MV_GUI_FOLDERS})
     # Headers are listed too, so that AUTOMOC always sees the Q_OBJECT classes.
     file(GLOB_RECURSE files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.h)
-    foreach(f ${files})
-      file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${f})
-      get_filename_component(name ${f} NAME)
-      if(rel STREQUAL "app/main.cpp")
-        continue()
-      endif()
-      if(name MATCHES "\\.h$" AND NOT (rel MATCHES "^ui/" OR rel MATCHES "^platform/widgets/"
-         OR name MATCHES "^mainwindow" OR name MATCHES "^tf" OR name MATCHES "_ui\\.h$"))
-        continue()
-      endif()
-      if(rel MATCHES "^ui/" OR rel MATCHES "^platform/widgets/"
-         OR name MATCHES "^mainwindow" OR name MATCHES "^tf" OR name MATCHES "_ui\\.(cpp|h)$")
-        list(APPEND gui ${f})
-      else()
-        list(APPEND core ${f})
-      endif()
-    endforeach()
+    list(REMOVE_ITEM files ${CMAKE_SOURCE_DIR}/app/main.cpp)
+    list(APPEND gui ${files})
   endforeach()
   set(${core_var} ${core} PARENT_SCOPE)
   set(${gui_var} ${gui} PARENT_SCOPE)

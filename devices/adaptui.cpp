@@ -1,7 +1,7 @@
 #include "devices/adaptui.h"
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_tsa.h"
 #include "devices/deviceadapt.h"
 #include "devices/offsetmode.h"
 

@@ -4,8 +4,8 @@
 
 #include "base/levellog.h"
 #include "devices/sdrdevice.h"
-#include "dsp/curvecorr.h"
-#include "dsp/defaultcurves.h"
+#include "devices/curvecorr.h"
+#include "devices/defaultcurves.h"
 #include "platform/prompt.h"
 
 namespace {

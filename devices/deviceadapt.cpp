@@ -5,9 +5,9 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_frame.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_frame.h"
+#include "settings/mainsettings_tsa.h"
 #include "devices/modellist.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "devices/deviceextras.h"
-#include "app/mainsettings.h"
-#include "app/mainsettings_frame.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_frame.h"
+#include "settings/mainsettings_tsa.h"
 #include "devices/offsetmode.h"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 
 #include "base/parseargument.h"
 #include "devices/sdrdevice.h"
-#include "dsp/numtext.h"
+#include "base/numtext.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_io.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_io.h"
 #include "base/levellog.h"
 
 namespace {

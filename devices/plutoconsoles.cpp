@@ -1,8 +1,8 @@
 #include "devices/plutoconsoles.h"
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_frame.h"
-#include "app/mainsettings_io.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_frame.h"
+#include "settings/mainsettings_io.h"
 #include "base/levellog.h"
 #include "devices/activedevices.h"
 #include "devices/consolecredentials.h"

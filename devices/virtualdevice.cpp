@@ -11,7 +11,7 @@
 #include <random>
 #include <system_error>
 
-#include "app/cfg.h"
+#include "settings/cfg.h"
 #include "devices/storedvalues.h"
 
 namespace {

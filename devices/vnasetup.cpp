@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_frame.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_frame.h"
+#include "settings/mainsettings_tsa.h"
 #include "base/levellog.h"
 #include "devices/sdrdevice.h"
 

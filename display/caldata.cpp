@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_tsa.h"
 #include "base/lebytes.h"
 #include "base/numformat.h"
 #include "devices/sdrdevice.h"

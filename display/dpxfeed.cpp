@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_sa.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_sa.h"
 #include "base/tempo.h"
 #include "display/waterfallline.h"
 #include "engine/modecontrol.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_tsa.h"
 #include "display/scopetooltip.h"
 #include "engine/displayformats.h"
 

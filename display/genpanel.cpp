@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_tsa.h"
 #include "devices/devicecategory.h"
 #include "devices/sdrdevice.h"
 #include "engine/modecontrol.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <filesystem>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_io.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_io.h"
 #include "base/levellog.h"
 #include "devices/coreports.h"
 #include "devices/sdrdevice.h"

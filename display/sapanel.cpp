@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_sa.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_sa.h"
 #include "base/tempo.h"
 #include "devices/devicecaps.h"
 #include "devices/sdrdevice.h"

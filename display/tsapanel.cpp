@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_tsa.h"
 #include "base/numformat.h"
 #include "devices/sdrdevice.h"
 #include "engine/modecontrol.h"

@@ -2,10 +2,10 @@
 // over the device's defaults, and its trigger and carrier-off buttons.
 #include <string>
 
-#include "app/mainsettings_gen.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings_gen.h"
+#include "settings/mainsettings_tsa.h"
 #include "base/levellog.h"
-#include "app/mainsettings.h"
+#include "settings/mainsettings.h"
 #include "devices/sdrdevice.h"
 #include "display/tsapanel.h"
 #include "engine/modecontrol.h"

@@ -2,7 +2,7 @@
 // The rules of the auxiliary value panels: what each row of the balance,
 // -40 dB and harmonic panels offers for the connected devices, and applying
 // the balance values to the devices with the colour that answers the user.
-// Free of the window system; display/valuepanels_ui.h applies them.
+// Free of the window system; gui/display/valuepanels_ui.h applies them.
 #include <array>
 #include <optional>
 

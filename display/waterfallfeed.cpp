@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_io.h"
-#include "app/mainsettings_sa.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_io.h"
+#include "settings/mainsettings_sa.h"
 #include "base/tempo.h"
 #include "engine/modecontrol.h"
 

@@ -5,7 +5,7 @@
 #include "base/levellog.h"
 #include "base/parseargument.h"
 #include "devices/sdrdevice.h"
-#include "dsp/curvecorr.h"
+#include "devices/curvecorr.h"
 
 CorrExportWalk walkScanForCorrPoints(const std::string& scanText, double offset, double minStep,
                                      bool closing, int64_t closingFreq) {

@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "base/parseargument.h"
-#include "dsp/curvecorr.h"
-#include "dsp/numtext.h"
+#include "devices/curvecorr.h"
+#include "base/numtext.h"
 #include "platform/textread.h"
 
 namespace fs = std::filesystem;

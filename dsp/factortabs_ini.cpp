@@ -6,8 +6,8 @@
 
 #include "base/parseargument.h"
 #include "dsp/enrtab.h"
-#include "dsp/hfactortab.h"
-#include "dsp/numtext.h"
+#include "devices/hfactortab.h"
+#include "base/numtext.h"
 #include "platform/inifile.h"
 
 namespace {

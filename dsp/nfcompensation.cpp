@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "base/levellog.h"
-#include "dsp/curvecorr.h"
+#include "devices/curvecorr.h"
 #include "dsp/enrtab.h"
 
 namespace {

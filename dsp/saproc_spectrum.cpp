@@ -5,7 +5,7 @@
 #include <type_traits>
 
 #include "dsp/saproc_core.h"
-#include "dsp/spectrumkernels.h"
+#include "platform/dspblocks/spectrumkernels.h"
 
 namespace {
 // The unit roundoff of single precision.

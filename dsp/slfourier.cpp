@@ -10,7 +10,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "dsp/spectrumkernels.h"
+#include "platform/dspblocks/spectrumkernels.h"
 #include "platform/dspblocks/blockdft.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <random>
 #include <vector>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_gen.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_gen.h"
+#include "settings/mainsettings_tsa.h"
 #include "base/levellog.h"
 #include "devices/devicecategory.h"
 #include "devices/serial/controllerbox.h"

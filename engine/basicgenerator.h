@@ -7,7 +7,7 @@
 // (TXControl::attachGenerator).
 #include <cstdint>
 
-#include "dsp/curvecorr.h"
+#include "devices/curvecorr.h"
 #include "devices/coreports.h"
 #include "engine/txcontrol.h"
 #include "devices/activedevices.h"

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_io.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_io.h"
 #include "base/lebytes.h"
 #include "base/levellog.h"
 #include "base/numformat.h"

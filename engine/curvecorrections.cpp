@@ -1,8 +1,8 @@
 #include "engine/curvecorrections.h"
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_frame.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_frame.h"
+#include "settings/mainsettings_tsa.h"
 #include "devices/activedevices.h"
 #include "devices/curvecorrfiles.h"
 #include "engine/txcontrol.h"

@@ -1,7 +1,7 @@
 #include "engine/displayformats.h"
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_tsa.h"
 #include "dsp/vnaproc.h"
 
 namespace {

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_frame.h"
-#include "app/mainsettings_gen.h"
-#include "app/mainsettings_sa.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_frame.h"
+#include "settings/mainsettings_gen.h"
+#include "settings/mainsettings_sa.h"
+#include "settings/mainsettings_tsa.h"
 #include "base/levellog.h"
 #include "devices/deviceadapt.h"
 #include "devices/offsetmode.h"

@@ -2,9 +2,9 @@
 // and the smallest TSA span.
 #include <cmath>
 
-#include "app/mainsettings_sa.h"
+#include "settings/mainsettings_sa.h"
 #include "devices/sdrdevice.h"
-#include "app/mainsettings.h"
+#include "settings/mainsettings.h"
 #include "dsp/videofilter.h"
 #include "engine/modecontrol.h"
 #include "engine/safilters.h"

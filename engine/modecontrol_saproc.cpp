@@ -2,8 +2,8 @@
 // changes and its check and restart after (SAProcessing does the work).
 #include <string>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_sa.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_sa.h"
 #include "engine/modecontrol.h"
 
 int ModeControl::SAProcStop(int op) {

@@ -2,9 +2,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/mainsettings_sa.h"
+#include "settings/mainsettings_sa.h"
 #include "base/levellog.h"
-#include "app/mainsettings.h"
+#include "settings/mainsettings.h"
 #include "devices/sdrdevice.h"
 #include "engine/modecontrol.h"
 #include "devices/offsetmode.h"

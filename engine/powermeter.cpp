@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_frame.h"
-#include "app/mainsettings_io.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_frame.h"
+#include "settings/mainsettings_io.h"
+#include "settings/mainsettings_tsa.h"
 #include "base/levellog.h"
 #include "devices/deviceadapt.h"
-#include "devices/housekeeping.h"
+#include "engine/housekeeping.h"
 #include "devices/sdrdevice.h"
 #include "engine/txcontrol.h"
 #include "platform/prompt.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_sa.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_sa.h"
 #include "devices/deviceadapt.h"
 #include "devices/devicecategory.h"
 #include "devices/sdrdevice.h"

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/mainsettings_sa.h"
+#include "settings/mainsettings_sa.h"
 #include "devices/sdrdevice.h"
-#include "app/mainsettings.h"
+#include "settings/mainsettings.h"
 #include "engine/modecontrol.h"
 #include "engine/saspan.h"
 

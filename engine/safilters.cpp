@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_sa.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_sa.h"
 #include "base/levellog.h"
 #include "devices/sdrdevice.h"
 #include "dsp/videofilter.h"

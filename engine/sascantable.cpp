@@ -5,9 +5,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_frame.h"
-#include "app/mainsettings_io.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_frame.h"
+#include "settings/mainsettings_io.h"
 #include "devices/sdrdevice.h"
 #include "engine/sapoint.h"
 #include "engine/modecontrol.h"

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <string>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_gen.h"
-#include "app/mainsettings_io.h"
-#include "app/mainsettings_sa.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_gen.h"
+#include "settings/mainsettings_io.h"
+#include "settings/mainsettings_sa.h"
+#include "settings/mainsettings_tsa.h"
 #include "base/levellog.h"
 #include "devices/sdrdevice.h"
 #include "dsp/windowenbw.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_io.h"
-#include "app/mainsettings_sa.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_io.h"
+#include "settings/mainsettings_sa.h"
 #include "devices/deviceadapt.h"
 #include "devices/devicecategory.h"
 #include "devices/sdrdevice.h"

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_gen.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_gen.h"
+#include "settings/mainsettings_tsa.h"
 #include "base/levellog.h"
 #include "devices/sdrdevice.h"
 #include "engine/txcontrol.h"

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_gen.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_gen.h"
+#include "settings/mainsettings_tsa.h"
 #include "devices/devicecategory.h"
 #include "devices/deviceadapt.h"
 #include "devices/offsetmode.h"

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_frame.h"
-#include "app/mainsettings_io.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_frame.h"
+#include "settings/mainsettings_io.h"
+#include "settings/mainsettings_tsa.h"
 #include "base/levellog.h"
 #include "devices/devicecategory.h"
 #include "devices/offsetmode.h"

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/mainsettings_frame.h"
-#include "app/mainsettings_gen.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings_frame.h"
+#include "settings/mainsettings_gen.h"
+#include "settings/mainsettings_tsa.h"
 #include "devices/devicecategory.h"
-#include "app/mainsettings.h"
+#include "settings/mainsettings.h"
 #include "devices/dualdevicesync.h"
 #include "devices/sdrdevice.h"
 #include "engine/tsaelab.h"

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "devices/coreports.h"
-#include "dsp/curvecorr.h"
+#include "devices/curvecorr.h"
 #include "engine/cwtone.h"
 #include "engine/tsapoint.h"
 #include "devices/activedevices.h"

@@ -2,11 +2,11 @@
 // levels, the levelling indicators and the limits of the TX level fields.
 #include <cmath>
 
-#include "app/mainsettings_frame.h"
-#include "app/mainsettings_gen.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings_frame.h"
+#include "settings/mainsettings_gen.h"
+#include "settings/mainsettings_tsa.h"
 #include "base/levellog.h"
-#include "app/mainsettings.h"
+#include "settings/mainsettings.h"
 #include "base/numformat.h"
 #include "devices/devicecategory.h"
 #include "devices/sdrdevice.h"

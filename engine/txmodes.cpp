@@ -1,9 +1,9 @@
 // The transmitting modes: the tracking analyzer (TSA, TSA 2 CH, VNA), the
 // sweeper and the generator, their init, start and stop.
-#include "app/mainsettings_gen.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings_gen.h"
+#include "settings/mainsettings_tsa.h"
 #include "base/levellog.h"
-#include "app/mainsettings.h"
+#include "settings/mainsettings.h"
 #include "base/numformat.h"
 #include "devices/devicecategory.h"
 #include "devices/dualdevicesync.h"

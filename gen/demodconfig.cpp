@@ -1,7 +1,7 @@
 #include "gen/demodconfig.h"
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_gen.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_gen.h"
 
 XimoradioConfig ximoradioConfig(const MainSettings& s) {
   XimoradioConfig c;

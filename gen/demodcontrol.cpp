@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_gen.h"
-#include "app/mainsettings_sa.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_gen.h"
+#include "settings/mainsettings_sa.h"
 #include "base/numformat.h"
 #include "devices/sdrdevice.h"
 #include "engine/modecontrol.h"

@@ -1,8 +1,8 @@
 #include "gen/genbuttons.h"
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_gen.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_gen.h"
+#include "settings/mainsettings_tsa.h"
 #include "devices/coreports.h"
 #include "devices/sdrdevice.h"
 #include "engine/txcontrol.h"

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_gen.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_gen.h"
+#include "settings/mainsettings_tsa.h"
 #include "devices/devicecategory.h"
 #include "devices/extmodthreadbase.h"
 #include "base/levellog.h"
-#include "devices/housekeeping.h"
+#include "engine/housekeeping.h"
 #include "devices/serial/controllerbox.h"
 #include "engine/scanmethod.h"
 #include "devices/sdrdevice.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_gen.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_gen.h"
 #include "gen/demodplan.h"
 #include "gen/receiver.h"
 

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cmath>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_gen.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_gen.h"
 #include "platform/audio/audioout.h"
 
 namespace {

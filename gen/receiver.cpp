@@ -1,10 +1,10 @@
 #include "gen/receiver.h"
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_gen.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_gen.h"
 #include "devices/activedevices.h"
 #include "devices/devicecategory.h"
-#include "devices/powercontrol.h"
+#include "engine/powercontrol.h"
 #include "devices/sdrdevice.h"
 #include "gen/demodplan.h"
 #include "gen/modmetering.h"

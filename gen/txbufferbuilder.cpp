@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <random>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_gen.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_gen.h"
 #include "base/levellog.h"
 #include "devices/sdrdevice.h"
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "dsp/curvecorr.h"
+#include "devices/curvecorr.h"
 #include "dsp/factortables.h"
 #include "dsp/scanpoint.h"
 

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_gen.h"
-#include "app/mainsettings_io.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_gen.h"
+#include "settings/mainsettings_io.h"
+#include "settings/mainsettings_tsa.h"
 #include "base/avgcalc.h"
 #include "base/levellog.h"
 #include "base/tempo.h"

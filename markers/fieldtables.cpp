@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_io.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_io.h"
 #include "base/levellog.h"
-#include "devices/powercontrol.h"
+#include "engine/powercontrol.h"
 
 namespace {
 

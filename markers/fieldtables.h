@@ -15,7 +15,7 @@
 #include <string>
 
 #include "base/events.h"
-#include "dsp/curvecorr.h"
+#include "devices/curvecorr.h"
 #include "dsp/factortables.h"
 
 struct MainSettings;

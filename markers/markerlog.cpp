@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_io.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_io.h"
 #include "base/avgcalc.h"
 #include "engine/modecontrol.h"
 #include "markers/markerfiles.h"

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_io.h"
-#include "app/mainsettings_sa.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_io.h"
+#include "settings/mainsettings_sa.h"
 #include "base/avgcalc.h"
 #include "base/tempo.h"
 #include "devices/devicecategory.h"

@@ -5,16 +5,16 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_io.h"
-#include "app/mainsettings_sa.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_io.h"
+#include "settings/mainsettings_sa.h"
 #include "base/avgcalc.h"
 #include "base/tempo.h"
 #include "devices/adaptui.h"
 #include "devices/devicecategory.h"
-#include "devices/housekeeping.h"
+#include "engine/housekeeping.h"
 #include "devices/sdrdevice.h"
-#include "devices/powercontrol.h"
+#include "engine/powercontrol.h"
 #include "dsp/vnaproc.h"
 #include "engine/displayformats.h"
 #include "engine/modecontrol.h"

@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_io.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_io.h"
 #include "base/tempo.h"
 #include "engine/modecontrol.h"
 #include "markers/markerreadouts.h"

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_io.h"
-#include "app/mainsettings_sa.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_io.h"
+#include "settings/mainsettings_sa.h"
 #include "devices/devicecategory.h"
 #include "devices/sdrdevice.h"
 #include "engine/modecontrol.h"

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_tsa.h"
 #include "dsp/vnaproc.h"
 #include "markers/markerfiles.h"
 #include "platform/atomicfile.h"

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_tsa.h"
 #include "base/levellog.h"
 #include "dsp/vnaproc.h"
 #include "engine/modecontrol.h"

@@ -4,8 +4,8 @@
 // buttons and titles show. The arithmetic is the processor's.
 #include <string>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_tsa.h"
 #include "base/levellog.h"
 #include "dsp/vnaproc.h"
 #include "engine/displayformats.h"

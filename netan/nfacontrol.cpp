@@ -4,16 +4,16 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_frame.h"
-#include "app/mainsettings_gen.h"
-#include "app/mainsettings_sa.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_frame.h"
+#include "settings/mainsettings_gen.h"
+#include "settings/mainsettings_sa.h"
+#include "settings/mainsettings_tsa.h"
 #include "base/levellog.h"
 #include "dsp/nfcompensation.h"
 #include "devices/devicecategory.h"
-#include "devices/housekeeping.h"
-#include "devices/powercontrol.h"
+#include "engine/housekeeping.h"
+#include "engine/powercontrol.h"
 #include "devices/sdrdevice.h"
 #include "engine/modecontrol.h"
 #include "engine/safilters.h"

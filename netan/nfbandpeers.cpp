@@ -1,7 +1,7 @@
 #include "netan/nfbandpeers.h"
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_tsa.h"
 #include "devices/sdrdevice.h"
 #include "markers/bandtexts.h"
 #include "netan/nfanalyser.h"

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_gen.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_gen.h"
+#include "settings/mainsettings_tsa.h"
 #include "devices/coreports.h"
 #include "devices/serial/controllerbox.h"
 #include "devices/sdrdevice.h"

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_gen.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_gen.h"
+#include "settings/mainsettings_tsa.h"
 #include "base/levellog.h"
 #include "devices/serial/controllerbox.h"
 #include "devices/sdrdevice.h"

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/framesvc.h"
-#include "app/mainsettings.h"
-#include "app/mainsettings_io.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/framesvc.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_io.h"
+#include "settings/mainsettings_tsa.h"
 #include "base/levellog.h"
 #include "base/tempo.h"
 #include "devices/deviceadapt.h"

@@ -4,7 +4,7 @@
 //
 // Every box goes through prompt(). Who answers is pluggable:
 //   - the program installs the Qt message box (installQtPrompt() of
-//     platform/prompt_ui.h) before it creates its windows;
+//     gui/widgets/prompt_ui.h) before it creates its windows;
 //   - tests install a ScriptedPrompt, which answers from a list and records
 //     what was asked, so no test ever waits on a dialog;
 //   - with no answerer installed, the box is not shown: the text goes to

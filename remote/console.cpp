@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <strings.h>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_gen.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_gen.h"
+#include "settings/mainsettings_tsa.h"
 #include "base/levellog.h"
 #include "base/numformat.h"
 #include "base/parseargument.h"

@@ -6,14 +6,14 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_frame.h"
-#include "app/mainsettings_io.h"
-#include "app/settingschanges.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_frame.h"
+#include "settings/mainsettings_io.h"
+#include "engine/settingschanges.h"
 #include "base/levellog.h"
 #include "base/numformat.h"
 #include "base/parseargument.h"
-#include "devices/powercontrol.h"
+#include "engine/powercontrol.h"
 #include "engine/modecontrol.h"
 #include "engine/saevents.h"
 #include "markers/markerlog.h"

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/widgets/scope.h"
+#include "gui/widgets/scope.h"
 
 // Drawing one spectrum frame: the cost must follow the width of the scope,
 // not the number of points of the sweep. Set MV_SCOPE_BENCH_PNG to a file

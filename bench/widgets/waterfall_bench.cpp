@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "display/waterfallline.h"
-#include "platform/widgets/waterfall.h"
+#include "gui/widgets/waterfall.h"
 
 // One waterfall line: a 16384-point sweep reduced to 8192 cells, pushed into
 // a 1000 x 400 waterfall of 256 rows, and the waterfall drawn. The push must

@@ -6,7 +6,7 @@
 #include "base/numformat.h"
 #include "base/parseargument.h"
 #include "base/tempo.h"
-#include "app/cfg.h"
+#include "settings/cfg.h"
 #include "devices/sdrdevice.h"
 
 namespace airspy {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/cfg.h"
+#include "settings/cfg.h"
 #include "base/numformat.h"
 #include "base/parseargument.h"
 #include "base/tempo.h"

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "app/cfg.h"
+#include "settings/cfg.h"
 #include "devices/airspy/airspycommon.h"
 #include "devices/airspy/airspydevice.h"
 #include "devices/storedvalues.h"

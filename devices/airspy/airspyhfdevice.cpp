@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/cfg.h"
+#include "settings/cfg.h"
 #include "base/numformat.h"
 #include "base/tempo.h"
 #include "devices/airspy/airspyapi.h"

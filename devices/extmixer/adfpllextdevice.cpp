@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "dsp/hfactortab.h"
+#include "devices/hfactortab.h"
 
 namespace {
 

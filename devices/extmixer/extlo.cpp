@@ -5,7 +5,7 @@
 
 #include "devices/deviceregistry.h"
 #include "devices/sdrdevice.h"
-#include "dsp/hfactortab.h"
+#include "devices/hfactortab.h"
 
 namespace extlo {
 

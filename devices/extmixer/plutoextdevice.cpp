@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "dsp/hfactortab.h"
+#include "devices/hfactortab.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <limits>
 
-#include "app/cfg.h"
+#include "settings/cfg.h"
 #include "base/parseargument.h"
 #include "base/tempo.h"
 #include "devices/devicecontext.h"

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <vector>
 
-#include "app/cfg.h"
+#include "settings/cfg.h"
 #include "base/tempo.h"
 #include "platform/serialport.h"
 

@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/cfg.h"
+#include "settings/cfg.h"
 #include "devices/gpib/gpibregex.h"
 
 namespace gpibtemplate {

@@ -4,7 +4,7 @@
 // hackrfdevice_tx.cpp.
 #include "devices/hackrf/hackrfdevice.h"
 
-#include "app/cfg.h"
+#include "settings/cfg.h"
 #include "base/numformat.h"
 #include "devices/hackrf/hackrftxstore.h"
 #include "devices/usb/hackrfaccess.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/cfg.h"
+#include "settings/cfg.h"
 #include "base/numformat.h"
 #include "devices/hackrf/hackrfdevice.h"
 #include "devices/hackrf/hackrftxstore.h"

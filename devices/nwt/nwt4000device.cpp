@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/cfg.h"
+#include "settings/cfg.h"
 #include "base/tempo.h"
 #include "devices/devicecontext.h"
 #include "devices/serial/boardsettings.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/cfg.h"
+#include "settings/cfg.h"
 #include "base/parseargument.h"
 #include "base/tempo.h"
 #include "devices/consoleports.h"

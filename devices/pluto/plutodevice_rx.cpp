@@ -9,7 +9,7 @@
 
 #include "base/tempo.h"
 #include "devices/pluto/plutodevice.h"
-#include "dsp/spectrumkernels.h"
+#include "platform/dspblocks/spectrumkernels.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/cfg.h"
+#include "settings/cfg.h"
 #include "devices/pluto/plutodevice.h"
 #include "devices/storedvalues.h"
 

@@ -6,7 +6,7 @@
 #include <charconv>
 #include <chrono>
 
-#include "app/cfg.h"
+#include "settings/cfg.h"
 #include "base/numformat.h"
 #include "devices/usb/rtlaccess.h"
 

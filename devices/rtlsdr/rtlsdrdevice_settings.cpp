@@ -7,7 +7,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "app/cfg.h"
+#include "settings/cfg.h"
 #include "devices/rtlsdr/rtlsdrdevice.h"
 #include "devices/storedvalues.h"
 #include "devices/usb/rtlaccess.h"

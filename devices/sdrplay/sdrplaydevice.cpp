@@ -7,7 +7,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "app/cfg.h"
+#include "settings/cfg.h"
 #include "base/numformat.h"
 #include "devices/rtlsdr/retuneworker.h"
 

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "app/cfg.h"
+#include "settings/cfg.h"
 #include "base/numformat.h"
 #include "devices/sdrplay/sdrplaydevice.h"
 #include "devices/storedvalues.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/cfg.h"
+#include "settings/cfg.h"
 #include "base/tempo.h"
 #include "base/uipost.h"
 #include "devices/devicecontext.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/cfg.h"
+#include "settings/cfg.h"
 #include "devices/devicecontext.h"
 #include "devices/serial/boardlink.h"
 #include "devices/serial/boardsettings.h"

@@ -1,6 +1,6 @@
 #include "devices/serial/boarddevice.h"
 
-#include "app/cfg.h"
+#include "settings/cfg.h"
 #include "devices/devicecontext.h"
 #include "devices/serial/boardsettings.h"
 

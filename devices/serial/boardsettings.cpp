@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/cfg.h"
+#include "settings/cfg.h"
 #include "devices/listserialcom.h"
 
 namespace boardsettings {

@@ -1,9 +1,9 @@
 #include "devices/serial/controllerbox.h"
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_gen.h"
-#include "app/mainsettings_io.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_gen.h"
+#include "settings/mainsettings_io.h"
+#include "settings/mainsettings_tsa.h"
 #include "base/levellog.h"
 #include "base/tempo.h"
 #include "devices/sdrdevice.h"

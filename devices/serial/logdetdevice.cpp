@@ -1,6 +1,6 @@
 #include "devices/serial/logdetdevice.h"
 
-#include "app/cfg.h"
+#include "settings/cfg.h"
 #include "base/tempo.h"
 #include "devices/devicecontext.h"
 #include "devices/serial/boardsettings.h"

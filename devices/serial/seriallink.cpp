@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/cfg.h"
+#include "settings/cfg.h"
 #include "base/tempo.h"
 #include "platform/serialflow.h"
 #include "platform/serialport.h"

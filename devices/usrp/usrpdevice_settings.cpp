@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/cfg.h"
+#include "settings/cfg.h"
 #include "devices/storedvalues.h"
 #include "devices/usrp/usrpdevice.h"
 

@@ -11,14 +11,14 @@
 #include <filesystem>
 #include <string>
 
-#include "app/cfg.h"
+#include "settings/cfg.h"
 #include "app/mainwindow.h"
-#include "app/settingsio.h"
-#include "app/settingskeys.h"
+#include "settings/settingsio.h"
+#include "settings/settingskeys.h"
 #include "engine/modecontrol.h"
 #include "base/uipost.h"
 #include "engine/sastep.h"
-#include "support/windowtest_ui.h"
+#include "gui/windowtest_ui.h"
 
 namespace {
 

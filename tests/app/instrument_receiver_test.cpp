@@ -8,12 +8,12 @@
 #include <thread>
 
 #include "app/instrument.h"
-#include "app/mainsettings.h"
-#include "app/mainsettings_frame.h"
-#include "app/mainsettings_gen.h"
-#include "app/mainsettings_io.h"
-#include "app/mainsettings_sa.h"
-#include "app/settingskeys.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_frame.h"
+#include "settings/mainsettings_gen.h"
+#include "settings/mainsettings_io.h"
+#include "settings/mainsettings_sa.h"
+#include "settings/settingskeys.h"
 #include "base/levellog.h"
 #include "devices/sdrdevice.h"
 #include "dsp/saproc.h"

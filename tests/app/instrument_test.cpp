@@ -8,14 +8,14 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_frame.h"
-#include "app/mainsettings_gen.h"
-#include "app/mainsettings_io.h"
-#include "app/mainsettings_sa.h"
-#include "app/mainsettings_tsa.h"
-#include "app/settingskeys.h"
-#include "dsp/curvecorr.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_frame.h"
+#include "settings/mainsettings_gen.h"
+#include "settings/mainsettings_io.h"
+#include "settings/mainsettings_sa.h"
+#include "settings/mainsettings_tsa.h"
+#include "settings/settingskeys.h"
+#include "devices/curvecorr.h"
 #include "markers/markertables.h"
 #include "platform/prompt.h"
 #include "support/fakeclock.h"

@@ -12,22 +12,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/cfg.h"
-#include "app/mainsettings.h"
-#include "app/mainsettings_frame.h"
+#include "settings/cfg.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_frame.h"
 #include "base/levellog.h"
 #include "app/mainwindow.h"
-#include "app/settingsio.h"
+#include "settings/settingsio.h"
 #include "app/tfforms.h"
 #include "app/tfsmenu.h"
 #include "app/tftrace.h"
 #include "platform/prompt.h"
 #include "platform/registry.h"
 #include "base/uipost.h"
-#include "platform/widgets/speedbutton.h"
+#include "gui/widgets/speedbutton.h"
 #include "support/fakeclock.h"
 #include "support/testenv.h"
-#include "support/windowtest_ui.h"
+#include "gui/windowtest_ui.h"
 
 namespace fs = std::filesystem;
 

@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/mainsettings_frame.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings_frame.h"
+#include "settings/mainsettings_tsa.h"
 #include "base/levellog.h"
-#include "app/mainsettings.h"
+#include "settings/mainsettings.h"
 #include "app/mainwindow.h"
-#include "devices/mainwindow_menus.h"
+#include "app/devices/mainwindow_menus.h"
 #include "platform/registry.h"
 #include "base/uipost.h"
 #include "support/fakeclock.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings_tsa.h"
 #include "devices/adaptdevice.h"
-#include "app/mainsettings.h"
+#include "settings/mainsettings.h"
 #include "devices/adaptui.h"
 
 using mvtest::AdaptDevice;

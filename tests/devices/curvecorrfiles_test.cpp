@@ -2,7 +2,7 @@
 
 #include "devices/curvecorrfiles.h"
 #include "devices/virtualdevice.h"
-#include "dsp/curvecorr.h"
+#include "devices/curvecorr.h"
 #include "logcapture.h"
 #include "platform/prompt.h"
 #include "support/testenv.h"

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "app/mainsettings_gen.h"
-#include "app/mainsettings_sa.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings_gen.h"
+#include "settings/mainsettings_sa.h"
+#include "settings/mainsettings_tsa.h"
 #include "devices/devicecaps.h"
-#include "app/mainsettings.h"
+#include "settings/mainsettings.h"
 #include "peers/fakedevice.h"
 #include "peers/logcapture.h"
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "app/mainsettings_frame.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings_frame.h"
+#include "settings/mainsettings_tsa.h"
 #include "devices/adaptdevice.h"
-#include "app/mainsettings.h"
+#include "settings/mainsettings.h"
 #include "devices/deviceextras.h"
 
 using mvtest::AdaptDevice;

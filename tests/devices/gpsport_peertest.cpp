@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/mainsettings_io.h"
+#include "settings/mainsettings_io.h"
 #include "devices/gpsport.h"
-#include "app/mainsettings.h"
+#include "settings/mainsettings.h"
 #include "peers/logcapture.h"
 #include "peers/ptypeer.h"
 #include "peers/ubxframes.h"

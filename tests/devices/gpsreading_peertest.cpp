@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "app/mainsettings_io.h"
+#include "settings/mainsettings_io.h"
 #include "devices/gpsport.h"
-#include "app/mainsettings.h"
+#include "settings/mainsettings.h"
 #include "platform/serialport.h"
 #include "peers/gpssim.h"
 

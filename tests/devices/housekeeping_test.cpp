@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <map>
 
-#include "app/mainsettings_frame.h"
-#include "app/mainsettings_gen.h"
-#include "app/mainsettings_io.h"
-#include "app/mainsettings_sa.h"
+#include "settings/mainsettings_frame.h"
+#include "settings/mainsettings_gen.h"
+#include "settings/mainsettings_io.h"
+#include "settings/mainsettings_sa.h"
 #include "devices/adaptdevice.h"
-#include "app/mainsettings.h"
+#include "settings/mainsettings.h"
 #include "devices/extmodthreadbase.h"
-#include "devices/housekeeping.h"
+#include "engine/housekeeping.h"
 #include "engine/modestate.h"
 #include "support/fakeclock.h"
 #include "support/fakemodes.h"

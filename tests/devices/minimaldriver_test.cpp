@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/mainsettings_frame.h"
+#include "settings/mainsettings_frame.h"
 #include "devices/devicecontext.h"
-#include "devices/powercontrol.h"
+#include "engine/powercontrol.h"
 #include "engine/sastepfixture.h"
 
 // All a new receiver needs: it opens its unit, says it receives and delivers

@@ -1,6 +1,6 @@
 // The Pluto console ports against in-process boards (a login shell on each
 // port), and the cipher of the stored console credentials.
-#include "app/mainsettings_frame.h"
+#include "settings/mainsettings_frame.h"
 #include "devices/plutoconsoles.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/mainsettings.h"
+#include "settings/mainsettings.h"
 #include "base/levellog.h"
 #include "devices/activedevices.h"
 #include "devices/consolecredentials.h"

@@ -7,7 +7,7 @@
 #include <tuple>
 #include <filesystem>
 
-#include "app/cfg.h"
+#include "settings/cfg.h"
 #include "devices/logcapture.h"
 #include "devices/pluto/plutodevice.h"
 #include "platform/folders.h"

@@ -6,14 +6,14 @@
 #include <map>
 #include <thread>
 
-#include "app/mainsettings_frame.h"
-#include "app/mainsettings_gen.h"
-#include "app/mainsettings_io.h"
-#include "app/mainsettings_sa.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings_frame.h"
+#include "settings/mainsettings_gen.h"
+#include "settings/mainsettings_io.h"
+#include "settings/mainsettings_sa.h"
+#include "settings/mainsettings_tsa.h"
 #include "devices/adaptui.h"
-#include "app/mainsettings.h"
-#include "devices/powercontrol.h"
+#include "settings/mainsettings.h"
+#include "engine/powercontrol.h"
 #include "dsp/saproc.h"
 #include "peers/fakedevice.h"
 #include "peers/fakeserialport.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "devices/adaptdevice.h"
-#include "app/mainsettings.h"
-#include "devices/settingsopen.h"
+#include "settings/mainsettings.h"
+#include "engine/settingsopen.h"
 #include "support/fakemodes.h"
 
 namespace {

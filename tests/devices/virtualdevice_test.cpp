@@ -8,7 +8,7 @@
 
 #include "devices/logcapture.h"
 #include "devices/virtualdevice.h"
-#include "app/cfg.h"
+#include "settings/cfg.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
 #include "support/fakeclock.h"

@@ -1,8 +1,8 @@
 // The power-on check of the tracking sub-mode against the opened devices:
 // the fall-backs to the plain TSA with their log entries and levels, and
 // the failures that end the power-on.
-#include "app/mainsettings_frame.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings_frame.h"
+#include "settings/mainsettings_tsa.h"
 #include "devices/vnasetup.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "app/mainsettings.h"
+#include "settings/mainsettings.h"
 #include "peers/fakedevice.h"
 #include "peers/logcapture.h"
 

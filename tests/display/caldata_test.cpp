@@ -1,4 +1,4 @@
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings_tsa.h"
 #include "display/caldata.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <sstream>
 
-#include "app/mainsettings.h"
+#include "settings/mainsettings.h"
 #include "base/lebytes.h"
 #include "dsp/vnaproc.h"
 #include "engine/tsapoint.h"

@@ -1,11 +1,11 @@
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings_tsa.h"
 #include "display/formatselection.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "app/mainsettings.h"
+#include "settings/mainsettings.h"
 #include "engine/displayformats.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The generator panel: the kHz field with the hertz in the step caption,
 // the frequency clamped to what the TX device reaches, the red field for a
 // frequency no harmonic produces, and the level read back as output level.
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings_tsa.h"
 #include "display/genpanel.h"
 
 #include <gtest/gtest.h>

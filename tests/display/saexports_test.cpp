@@ -1,7 +1,7 @@
 // The SA exports on a running SA: scheduled exports written at a refreshed
 // sweep end, partial copies of slow sweeps, the automatic export's clocks.
-#include "app/mainsettings_io.h"
-#include "app/mainsettings_sa.h"
+#include "settings/mainsettings_io.h"
+#include "settings/mainsettings_sa.h"
 #include "display/saexports.h"
 
 #include <gtest/gtest.h>

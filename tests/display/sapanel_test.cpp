@@ -1,6 +1,6 @@
 // The SA panel: showing and reading back centre, span and gain, the knob
 // steps with their deadlines, the span unit and the gain mode.
-#include "app/mainsettings_sa.h"
+#include "settings/mainsettings_sa.h"
 #include "display/sapanel.h"
 
 #include <gtest/gtest.h>

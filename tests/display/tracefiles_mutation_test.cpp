@@ -8,8 +8,8 @@
 #include <random>
 #include <sstream>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_tsa.h"
 #include "base/lebytes.h"
 #include "display/caldata.h"
 #include "display/loadedscan.h"

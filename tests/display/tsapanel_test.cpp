@@ -3,8 +3,8 @@
 // level read-back, the restart after a burst of knob steps, the offset
 // split and clamps, the scan-method commands, the start/stop knob steps
 // and the sweeper's TX frequency.
-#include "app/mainsettings_gen.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings_gen.h"
+#include "settings/mainsettings_tsa.h"
 #include "display/tsapanel.h"
 
 #include <gtest/gtest.h>

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/mainsettings_io.h"
-#include "app/mainsettings_sa.h"
+#include "settings/mainsettings_io.h"
+#include "settings/mainsettings_sa.h"
 #include "display/dpxfeed.h"
 #include "display/waterfallfeed.h"
 #include "engine/modefixture.h"

@@ -2,7 +2,7 @@
 
 #include "devices/virtualdevice.h"
 #include "dsp/correxport.h"
-#include "dsp/curvecorr.h"
+#include "devices/curvecorr.h"
 #include "platform/atomicfile.h"
 #include "support/testenv.h"
 #include "support/testdevices.h"

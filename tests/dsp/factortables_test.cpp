@@ -5,7 +5,7 @@
 #include <malloc.h>
 #include <sys/stat.h>
 
-#include "dsp/curvecorr.h"
+#include "devices/curvecorr.h"
 #include "dsp/factortables.h"
 #include "support/commalocale.h"
 #include "support/cputime.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dsp/enrtab.h"
-#include "dsp/hfactortab.h"
+#include "devices/hfactortab.h"
 #include "support/commalocale.h"
 #include "support/testenv.h"
 

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <functional>
 
-#include "dsp/curvecorr.h"
+#include "devices/curvecorr.h"
 #include "dsp/enrtab.h"
-#include "dsp/hfactortab.h"
+#include "devices/hfactortab.h"
 #include "support/cputime.h"
 #include "support/testenv.h"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "dsp/curvecorr.h"
+#include "devices/curvecorr.h"
 #include "dsp/enrtab.h"
 
 namespace {

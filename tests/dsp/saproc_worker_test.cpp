@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "devices/serial/controllerbox.h"
-#include "app/mainsettings.h"
+#include "settings/mainsettings.h"
 #include "base/levellog.h"
 #include "devices/virtualdevice.h"
 #include "dsp/saproc.h"

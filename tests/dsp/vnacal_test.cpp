@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dsp/vnaproc.h"
-#include "tests/dsp/vnarig.h"
+#include "dsp/vnarig.h"
 
 using vnatest::cplx;
 using vnatest::Rig;

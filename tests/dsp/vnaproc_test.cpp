@@ -6,7 +6,7 @@
 #include <streambuf>
 
 #include "dsp/vnaproc.h"
-#include "tests/dsp/vnarig.h"
+#include "dsp/vnarig.h"
 
 using vnatest::cplx;
 using vnatest::load;

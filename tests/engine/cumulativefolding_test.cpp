@@ -1,7 +1,7 @@
 // Cumulative folding: the session file's bytes, loads that fail, merges,
 // the text export, and a session on a running SA across stops, span
 // changes and midnight.
-#include "app/mainsettings_io.h"
+#include "settings/mainsettings_io.h"
 #include "engine/cumulativefolding.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings_tsa.h"
 #include "engine/displayformats.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/mainsettings.h"
+#include "settings/mainsettings.h"
 #include "dsp/vnaproc.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/mainsettings_sa.h"
+#include "settings/mainsettings_sa.h"
 #include "engine/modecontrol.h"
 
 #include <gtest/gtest.h>

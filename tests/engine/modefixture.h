@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "app/mainsettings_frame.h"
-#include "app/mainsettings_gen.h"
-#include "app/mainsettings_io.h"
-#include "app/mainsettings_sa.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings_frame.h"
+#include "settings/mainsettings_gen.h"
+#include "settings/mainsettings_io.h"
+#include "settings/mainsettings_sa.h"
+#include "settings/mainsettings_tsa.h"
 #include "dsp/saproc.h"
-#include "app/mainsettings.h"
+#include "settings/mainsettings.h"
 #include "engine/modecontrol.h"
 #include "peers/fakedevice.h"
 #include "support/loopbackdevice.h"

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_frame.h"
-#include "app/mainsettings_io.h"
-#include "app/mainsettings_tsa.h"
-#include "devices/housekeeping.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_frame.h"
+#include "settings/mainsettings_io.h"
+#include "settings/mainsettings_tsa.h"
+#include "engine/housekeeping.h"
 #include "engine/powermeter.h"
 #include "powermeterrig.h"
 #include "platform/prompt.h"

@@ -4,11 +4,11 @@
 // the reference offsets it was given.
 #include <vector>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_frame.h"
-#include "app/mainsettings_io.h"
-#include "app/mainsettings_tsa.h"
-#include "app/settingskeys.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_frame.h"
+#include "settings/mainsettings_io.h"
+#include "settings/mainsettings_tsa.h"
+#include "settings/settingskeys.h"
 #include "devices/devicecategory.h"
 #include "engine/powermeter.h"
 #include "peers/fakedevice.h"

@@ -8,8 +8,8 @@
 #include <limits>
 #include <memory>
 
-#include "app/mainsettings_sa.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings_sa.h"
+#include "settings/mainsettings_tsa.h"
 #include "engine/modecontrol.h"
 #include "engine/rbwtexts.h"
 #include "modefixture.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/mainsettings_sa.h"
+#include "settings/mainsettings_sa.h"
 #include "engine/safilters.h"
 #include "sastepfixture.h"
 

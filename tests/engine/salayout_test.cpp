@@ -1,6 +1,6 @@
 // The SA sweep layout: its parts as pure functions, and mode control as its
 // one owner announcing each new layout.
-#include "app/mainsettings_sa.h"
+#include "settings/mainsettings_sa.h"
 #include "engine/salayout.h"
 
 #include <gtest/gtest.h>

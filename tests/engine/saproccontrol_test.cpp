@@ -8,8 +8,8 @@
 #include <memory>
 #include <sstream>
 
-#include "app/mainsettings_gen.h"
-#include "app/mainsettings_sa.h"
+#include "settings/mainsettings_gen.h"
+#include "settings/mainsettings_sa.h"
 #include "base/tempo.h"
 #include "modefixture.h"
 #include "peers/logcapture.h"

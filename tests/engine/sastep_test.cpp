@@ -1,7 +1,7 @@
-#include "app/mainsettings_frame.h"
-#include "app/mainsettings_io.h"
-#include "app/mainsettings_sa.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings_frame.h"
+#include "settings/mainsettings_io.h"
+#include "settings/mainsettings_sa.h"
+#include "settings/mainsettings_tsa.h"
 #include "devices/serial/controllerbox.h"
 #include "engine/sastep.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_sa.h"
-#include "app/settingskeys.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_sa.h"
+#include "settings/settingskeys.h"
 #include "engine/sastep.h"
 #include "engine/sasubsteps.h"
 #include "modefixture.h"

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <thread>
 
-#include "app/mainsettings_io.h"
-#include "app/mainsettings_sa.h"
+#include "settings/mainsettings_io.h"
+#include "settings/mainsettings_sa.h"
 #include "devices/serial/controllerbox.h"
 #include "engine/satrigger.h"
 #include "modefixture.h"

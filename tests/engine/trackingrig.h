@@ -7,8 +7,8 @@
 #include <cmath>
 #include <vector>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_tsa.h"
 #include "engine/modecontrol.h"
 #include "engine/tsaelab.h"
 #include "modefixture.h"

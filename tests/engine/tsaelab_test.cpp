@@ -1,5 +1,5 @@
-#include "app/mainsettings_frame.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings_frame.h"
+#include "settings/mainsettings_tsa.h"
 #include "engine/tsaelab.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "app/mainsettings_frame.h"
-#include "app/mainsettings_gen.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings_frame.h"
+#include "settings/mainsettings_gen.h"
+#include "settings/mainsettings_tsa.h"
 #include "engine/txcontrol.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/mainsettings_sa.h"
+#include "settings/mainsettings_sa.h"
 #include "engine/modecontrol.h"
 #include "modefixture.h"
 #include "peers/logcapture.h"

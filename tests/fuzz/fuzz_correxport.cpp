@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "dsp/correxport.h"
-#include "dsp/curvecorr.h"
+#include "devices/curvecorr.h"
 #include "fuzz/fuzzfiles.h"
 #include "fuzz/fuzztarget.h"
 

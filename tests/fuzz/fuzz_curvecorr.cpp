@@ -3,7 +3,7 @@
 // anywhere stay defined.
 #include <filesystem>
 
-#include "dsp/curvecorr.h"
+#include "devices/curvecorr.h"
 #include "fuzz/fuzztarget.h"
 #include "fuzz/fuzzfiles.h"
 

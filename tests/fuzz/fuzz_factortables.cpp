@@ -7,7 +7,7 @@
 #include <optional>
 #include <sstream>
 
-#include "dsp/curvecorr.h"
+#include "devices/curvecorr.h"
 #include "dsp/factortables.h"
 #include "fuzz/fuzzfiles.h"
 #include "fuzz/fuzztarget.h"

@@ -2,7 +2,7 @@
 // back as the same kind of file, load unchanged; lookups anywhere stay
 // defined and harmonic orders stay in the range a mixer uses.
 #include "dsp/enrtab.h"
-#include "dsp/hfactortab.h"
+#include "devices/hfactortab.h"
 #include "fuzz/fuzzfiles.h"
 #include "fuzz/fuzztarget.h"
 #include "platform/inifile.h"

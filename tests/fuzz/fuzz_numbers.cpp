@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "base/parseargument.h"
-#include "dsp/numtext.h"
+#include "base/numtext.h"
 #include "fuzz/fuzztarget.h"
 #include "platform/inifile.h"
 

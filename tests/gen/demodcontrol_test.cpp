@@ -1,8 +1,8 @@
 // The demodulator's controls on the marker core: the demod marker and its
 // tuning and bandwidth steps, the type change, the knobs' limits and the
 // labels; and the meter window's state (layouts, scales, values).
-#include "app/mainsettings_gen.h"
-#include "app/mainsettings_sa.h"
+#include "settings/mainsettings_gen.h"
+#include "settings/mainsettings_sa.h"
 #include "gen/demodcontrol.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "app/mainsettings_gen.h"
+#include "settings/mainsettings_gen.h"
 #include "base/uipost.h"
 #include "devices/pluto/extmodthreadpluto.h"
 #include "support/workerclock.h"

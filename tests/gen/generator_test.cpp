@@ -1,5 +1,5 @@
-#include "app/mainsettings_gen.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings_gen.h"
+#include "settings/mainsettings_tsa.h"
 #include "gen/generator.h"
 
 #include <gtest/gtest.h>
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/modecontrol.h"
-#include "app/settingskeys.h"
-#include "devices/housekeeping.h"
+#include "settings/settingskeys.h"
+#include "engine/housekeeping.h"
 #include "engine/modefixture.h"
 #include "gen/genbuttons.h"
 #include "genrig.h"

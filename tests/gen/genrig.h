@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/mainsettings.h"
-#include "app/settingskeys.h"
+#include "settings/mainsettings.h"
+#include "settings/settingskeys.h"
 #include "devices/extmodthreadbase.h"
 #include "engine/modecontrol.h"
 #include "engine/modefixture.h"

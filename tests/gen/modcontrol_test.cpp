@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "app/mainsettings_gen.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings_gen.h"
+#include "settings/mainsettings_tsa.h"
 #include "base/numformat.h"
 #include "devices/devicecategory.h"
-#include "devices/housekeeping.h"
+#include "engine/housekeeping.h"
 #include "support/fakeclock.h"
 #include "genrig.h"
 

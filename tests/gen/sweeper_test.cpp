@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/mainsettings_gen.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings_gen.h"
+#include "settings/mainsettings_tsa.h"
 #include "devices/serial/controllerbox.h"
 #include "peers/fakeserialport.h"
 #include "peers/logcapture.h"

@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/mainsettings_gen.h"
-#include "app/mainsettings_io.h"
+#include "settings/mainsettings_gen.h"
+#include "settings/mainsettings_io.h"
 #include "devices/serial/boardprotocol.h"
 #include "devices/serial/controllerbox.h"
 #include "peers/boardsim.h"

@@ -1,4 +1,4 @@
-#include "app/mainsettings_gen.h"
+#include "settings/mainsettings_gen.h"
 #include "gen/txbufferbuilder.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/mainsettings.h"
-#include "app/settingskeys.h"
+#include "settings/mainsettings.h"
+#include "settings/settingskeys.h"
 #include "support/loopbackdevice.h"
 #include "support/testdevices.h"
 

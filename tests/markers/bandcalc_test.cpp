@@ -4,7 +4,7 @@
 #include <numbers>
 #include <vector>
 
-#include "dsp/curvecorr.h"
+#include "devices/curvecorr.h"
 #include "dsp/scanpoint.h"
 #include "markers/bandcalc.h"
 

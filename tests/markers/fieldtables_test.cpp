@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_io.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_io.h"
 #include "engine/modecontrol.h"
 #include "engine/modefixture.h"
 #include "engine/curvecorrections.h"

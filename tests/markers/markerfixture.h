@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_sa.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_sa.h"
 #include "engine/displayformats.h"
 #include "engine/sastepfixture.h"
 #include "markers/markers.h"

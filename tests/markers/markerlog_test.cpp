@@ -1,4 +1,4 @@
-#include "app/mainsettings_io.h"
+#include "settings/mainsettings_io.h"
 #include "markers/markerlog.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "app/mainsettings_io.h"
-#include "app/mainsettings_sa.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings_io.h"
+#include "settings/mainsettings_sa.h"
+#include "settings/mainsettings_tsa.h"
 #include "markers/markers.h"
 
 #include <gtest/gtest.h>

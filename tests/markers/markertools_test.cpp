@@ -6,8 +6,8 @@
 #include <cmath>
 #include <limits>
 
-#include "app/mainsettings_io.h"
-#include "app/mainsettings_sa.h"
+#include "settings/mainsettings_io.h"
+#include "settings/mainsettings_sa.h"
 #include "markerfixture.h"
 #include "markers/markerreadouts.h"
 

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_tsa.h"
 #include "dsp/vnaproc.h"
 #include "engine/displayformats.h"
 #include "engine/modecontrol.h"

@@ -1,7 +1,7 @@
 // Calibration kits: the table, its CPVNA file and what reaches the VNA
 // processor. The user's default file must never be lost to a file the load
 // refused.
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings_tsa.h"
 #include "netan/calkit.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <regex>
 #include <sstream>
 
-#include "app/mainsettings.h"
+#include "settings/mainsettings.h"
 #include "dsp/vnaproc.h"
 #include "platform/prompt.h"
 #include "support/commalocale.h"

@@ -1,4 +1,4 @@
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings_tsa.h"
 #include "netan/netcalibration.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <map>
 
-#include "app/mainsettings.h"
+#include "settings/mainsettings.h"
 #include "engine/tsapoint.h"
 #include "peers/logcapture.h"
 

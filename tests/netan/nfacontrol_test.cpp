@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "app/mainsettings_sa.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings_sa.h"
+#include "settings/mainsettings_tsa.h"
 #include "base/tempo.h"
-#include "devices/housekeeping.h"
+#include "engine/housekeeping.h"
 #include "netan/nfanalyser.h"
 #include "nfrig.h"
 #include "peers/logcapture.h"

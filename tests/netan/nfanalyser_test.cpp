@@ -1,4 +1,4 @@
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings_tsa.h"
 #include "netan/nfanalyser.h"
 
 #include <gtest/gtest.h>

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings_tsa.h"
 #include "devices/serial/controllerbox.h"
-#include "app/mainsettings.h"
+#include "settings/mainsettings.h"
 #include "dsp/scanpoint.h"
 #include "engine/modefixture.h"
 #include "engine/saproccontrol.h"

@@ -1,10 +1,10 @@
-#include "app/mainsettings_gen.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings_gen.h"
+#include "settings/mainsettings_tsa.h"
 #include "netan/noisesource.h"
 
 #include <gtest/gtest.h>
 
-#include "app/mainsettings.h"
+#include "settings/mainsettings.h"
 #include "devices/coreports.h"
 #include "devices/serial/controllerbox.h"
 #include "peers/fakedevice.h"

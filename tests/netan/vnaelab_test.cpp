@@ -1,4 +1,4 @@
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings_tsa.h"
 #include "devices/serial/controllerbox.h"
 #include "netan/vnaelab.h"
 
@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/framesvc.h"
+#include "settings/framesvc.h"
 #include "bridgerig.h"
 #include "peers/fakeserialport.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings_tsa.h"
 #include "bridgerig.h"
 
 using namespace mvtest;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings_tsa.h"
 #include "devices/serial/controllerbox.h"
 #include "bridgerig.h"
 #include "peers/ptypeer.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Settings as a fresh installation has them, for the settings dialog's tests.
-#include "app/mainsettings.h"
-#include "app/settingskeys.h"
+#include "settings/mainsettings.h"
+#include "settings/settingskeys.h"
 
 namespace mvtest {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/cfg.h"
+#include "settings/cfg.h"
 #include "devices/airspy/airspydevice.h"
 #include "devices/airspy/airspyhfdevice.h"
 #include "devices/logcapture.h"

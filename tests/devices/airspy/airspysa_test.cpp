@@ -7,10 +7,10 @@
 #include <numbers>
 
 #include "airspyfixture.h"
-#include "app/mainsettings_frame.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings_frame.h"
+#include "settings/mainsettings_tsa.h"
 #include "devices/devicelibraries.h"
-#include "devices/powercontrol.h"
+#include "engine/powercontrol.h"
 #include "engine/sastepfixture.h"
 
 using namespace mvtest;

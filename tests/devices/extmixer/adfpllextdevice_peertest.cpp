@@ -10,7 +10,7 @@
 #include "devices/extmixer/adfpllextdevice.h"
 #include "devices/serial/boardlink.h"
 #include "devices/serial/boardrig.h"
-#include "dsp/hfactortab.h"
+#include "devices/hfactortab.h"
 #include "devices/extmixer/fakelo.h"
 #include "peers/boardsim.h"
 

@@ -14,7 +14,7 @@
 #include "devices/nwt/nwt4000device.h"
 #include "devices/serial/adfplldevice.h"
 #include "devices/serial/boardrig.h"
-#include "dsp/hfactortab.h"
+#include "devices/hfactortab.h"
 #include "devices/extmixer/fakelo.h"
 #include "support/fakeiio.h"
 #include "support/testdevices.h"

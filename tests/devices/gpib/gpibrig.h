@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "app/cfg.h"
+#include "settings/cfg.h"
 #include "devices/gpib/gpibdevice.h"
 #include "devices/serial/boardrig.h"
 #include "peers/gpibsim.h"

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/cfg.h"
+#include "settings/cfg.h"
 #include "devices/hackrf/hackrfdevice.h"
 #include "devices/logcapture.h"
 #include "devices/usb/hackrfaccess.h"

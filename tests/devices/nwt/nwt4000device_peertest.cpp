@@ -3,7 +3,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/cfg.h"
+#include "settings/cfg.h"
 #include "devices/nwt/nwt4000device.h"
 #include "devices/serial/boardrig.h"
 #include "peers/nwtsim.h"

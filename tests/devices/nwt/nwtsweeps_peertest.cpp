@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "app/mainsettings_frame.h"
-#include "app/mainsettings_sa.h"
-#include "app/mainsettings_tsa.h"
+#include "settings/mainsettings_frame.h"
+#include "settings/mainsettings_sa.h"
+#include "settings/mainsettings_tsa.h"
 #include "devices/nwt/nwt4000device.h"
-#include "devices/powercontrol.h"
+#include "engine/powercontrol.h"
 #include "devices/serial/boardrig.h"
 #include "engine/sastepfixture.h"
 #include "peers/nwtsim.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/cfg.h"
+#include "settings/cfg.h"
 #include "devices/logcapture.h"
 #include "devices/rtlsdr/rtlsdrdevice.h"
 #include "devices/usb/rtlaccess.h"

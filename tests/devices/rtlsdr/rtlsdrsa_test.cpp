@@ -5,9 +5,9 @@
 #include <cmath>
 #include <vector>
 
-#include "app/mainsettings_frame.h"
-#include "app/mainsettings_tsa.h"
-#include "devices/powercontrol.h"
+#include "settings/mainsettings_frame.h"
+#include "settings/mainsettings_tsa.h"
+#include "engine/powercontrol.h"
 #include "dsp/slfourier.h"
 #include "engine/sastepfixture.h"
 #include "rtlsdrfixture.h"

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/cfg.h"
+#include "settings/cfg.h"
 #include "devices/logcapture.h"
 #include "devices/sdrplay/sdrplaydevice.h"
 #include "fakesdrplay.h"

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/cfg.h"
+#include "settings/cfg.h"
 #include "base/uipost.h"
 #include "devices/devicecontext.h"
 #include "devices/sensor/spectromdevice.h"

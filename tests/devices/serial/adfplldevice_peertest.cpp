@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/cfg.h"
+#include "settings/cfg.h"
 #include "devices/serial/adfplldevice.h"
 #include "devices/serial/boardlink.h"
 #include "peers/boardsim.h"

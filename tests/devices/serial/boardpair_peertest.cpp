@@ -3,9 +3,9 @@
 #include <cmath>
 #include <memory>
 
-#include "app/mainsettings_frame.h"
-#include "app/mainsettings_tsa.h"
-#include "devices/powercontrol.h"
+#include "settings/mainsettings_frame.h"
+#include "settings/mainsettings_tsa.h"
+#include "engine/powercontrol.h"
 #include "devices/serial/adfplldevice.h"
 #include "devices/serial/boardlink.h"
 #include "devices/serial/logdetdevice.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/cfg.h"
+#include "settings/cfg.h"
 #include "devices/devicecontext.h"
 #include "platform/folders.h"
 #include "platform/registry.h"

@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_io.h"
-#include "app/settingskeys.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_io.h"
+#include "settings/settingskeys.h"
 #include "devices/serial/boardprotocol.h"
 #include "devices/serial/controllerbox.h"
 #include "peers/boardsim.h"

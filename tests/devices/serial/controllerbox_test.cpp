@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "app/mainsettings.h"
-#include "app/mainsettings_io.h"
-#include "app/settingskeys.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_io.h"
+#include "settings/settingskeys.h"
 #include "devices/serial/controllerbox.h"
 #include "peers/fakeserialport.h"
 #include "support/fakeclock.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <memory>
 
-#include "app/cfg.h"
+#include "settings/cfg.h"
 #include "devices/serial/boardlink.h"
 #include "devices/serial/logdetdevice.h"
 #include "peers/boardsim.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/cfg.h"
+#include "settings/cfg.h"
 #include "devices/serial/seriallink.h"
 #include "peers/fakeserialport.h"
 #include "support/fakeclock.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/cfg.h"
+#include "settings/cfg.h"
 #include "base/events.h"
 #include "devices/logcapture.h"
 #include "devices/usrp/fakeerdll.h"

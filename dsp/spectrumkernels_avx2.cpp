@@ -1,5 +1,0 @@
-// The spectrum loops built for AVX2 with FMA (see spectrumkernels_body.h);
-// used only on processors that report both.
-#include "dsp/spectrumkernels_body.h"
-
-const spectrumkernels::KernelTable& spectrumkernels::avx2Kernels() { return kKernels; }

@@ -1,0 +1,72 @@
+// The "Command Line" window on the window's instrument: its items, typing
+// a line with local echo, the answer below it, and the answer's line
+// feed leaving the next input where the answer ended.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QTest>
+
+#include "app/instrument.h"
+#include "app/mainwindow.h"
+#include "gui/widgets/terminalview.h"
+#include "gui/remote/tfcmdline.h"
+#include "gui/windowtest_ui.h"
+
+namespace {
+
+class ConsoleWindow : public mvtest::WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    FCMDLine = new TFCMDLine();
+  }
+  void TearDown() override {
+    delete FCMDLine;
+    FCMDLine = nullptr;
+    WindowTest::TearDown();
+  }
+  static std::string screenText() {
+    std::string all;
+    const Vt100Screen& s = FCMDLine->EmulVT1->screen();
+    for (int r = 0; r < s.rows(); ++r) all += s.row(r) + "|";
+    return all;
+  }
+};
+
+TEST_F(ConsoleWindow, TypedLinesAreAnsweredInTheTerminal) {
+  auto w = startUnthreadedVirtualWindow({});
+  auto* main = w->findChild<QAction*>("CommandLine2");
+  auto* popup = w->findChild<QAction*>("CommandLine1");
+  ASSERT_NE(main, nullptr);
+  ASSERT_NE(popup, nullptr);
+  EXPECT_FALSE(main->isVisible());
+  EXPECT_EQ(main->shortcut(), QKeySequence("Ctrl+Alt+C"));
+  EXPECT_TRUE(popup->isEnabled());
+  EXPECT_EQ(main->isEnabled(), w->instrument->power.powerOn);
+
+  popup->trigger();
+  ASSERT_TRUE(FCMDLine->isVisible());
+  QTest::keyClicks(FCMDLine->EmulVT1, "SELECTDEVICE 2");
+  QTest::keyClick(FCMDLine->EmulVT1, Qt::Key_Return);
+  EXPECT_EQ(w->instrument->console.selectedDevice(), 2);
+  const Vt100Screen& s = FCMDLine->EmulVT1->screen();
+  EXPECT_EQ(s.row(0).substr(0, 14), "SELECTDEVICE 2");
+  EXPECT_EQ(s.row(1).substr(0, 2), "OK");
+  // The answer ends with a line feed only: the next line starts under its
+  // end, and only what is typed there is read.
+  QTest::keyClicks(FCMDLine->EmulVT1, "selectdevicx");
+  QTest::keyClick(FCMDLine->EmulVT1, Qt::Key_Backspace);
+  QTest::keyClicks(FCMDLine->EmulVT1, "e 3");
+  QTest::keyClick(FCMDLine->EmulVT1, Qt::Key_Return);
+  EXPECT_EQ(w->instrument->console.selectedDevice(), 3) << screenText();
+  QTest::keyClicks(FCMDLine->EmulVT1, "nonsense");
+  QTest::keyClick(FCMDLine->EmulVT1, Qt::Key_Return);
+  // The console steps back to the line's start before it answers.
+  EXPECT_EQ(s.row(2).substr(0, 16), "  selectdevice 3") << screenText();
+  EXPECT_EQ(s.row(3).substr(0, 3), "OK ");
+  EXPECT_EQ(s.row(4).substr(0, 11), "  nonsense ");
+  EXPECT_EQ(s.row(5).substr(0, 2), "? ");
+  FCMDLine->hide();
+}
+
+}  // namespace
