@@ -1,5 +1,7 @@
 #include "base/numtext.h"
 
+#include <charconv>
+
 #include <cctype>
 
 #include "base/parseargument.h"
@@ -39,6 +41,12 @@ bool toInt32(const std::string& text, int32_t& value) {
   if (!toInt64(text, v) || v < INT32_MIN || v > INT32_MAX) return false;
   value = int32_t(v);
   return true;
+}
+
+std::string twoDecimals(double v) {
+  char buf[400];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
+  return std::string(buf, r.ptr);
 }
 
 }  // namespace numtext

@@ -34,4 +34,8 @@ bool toTruncatedInt64(const std::string& text, int64_t& value);
 bool toInt64(const std::string& text, int64_t& value);
 bool toInt32(const std::string& text, int32_t& value);
 
+// v with two decimals and a point, whatever the user's locale (the tables'
+// files are read on other machines).
+std::string twoDecimals(double v);
+
 }  // namespace numtext

@@ -34,13 +34,6 @@ int32_t readWhole(const IniFile& ini, const std::string& section, const char* ke
   return numtext::toInt32(readValue(ini, section, key, "0"), v) ? v : 0;
 }
 
-// Two decimals with a point, whatever the user's locale.
-std::string twoDecimals(double v) {
-  char buf[400];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
-  return std::string(buf, r.ptr);
-}
-
 }  // namespace
 
 int curvecorr::loadIni(const std::string& path, int32_t set) {
@@ -88,9 +81,9 @@ int curvecorr::saveIni(const std::string& path) {
   for (const CorrPoint& p : points) {
     const std::string section = sectionName(setIndex, ++n);
     ini.writeString(section, "freq", std::to_string(p.freq));
-    ini.writeString(section, "cordB", twoDecimals(p.cordB));
-    ini.writeString(section, "min_GAdB", twoDecimals(p.min_GAdB));
-    ini.writeString(section, "max_GAdB", twoDecimals(p.max_GAdB));
+    ini.writeString(section, "cordB", numtext::twoDecimals(p.cordB));
+    ini.writeString(section, "min_GAdB", numtext::twoDecimals(p.min_GAdB));
+    ini.writeString(section, "max_GAdB", numtext::twoDecimals(p.max_GAdB));
     ini.writeString(section, "type", std::to_string(p.type));
     ini.writeString(section, "port", std::to_string(p.port));
   }

@@ -1,3 +1,4 @@
+#include "base/numtext.h"
 #include "devices/curvecorrfiles.h"
 
 #include <charconv>
@@ -65,12 +66,6 @@ std::string fill(const char* format, const std::string& value) {
   return s;
 }
 
-std::string twoDecimals(double v) {
-  char buf[400];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
-  return std::string(buf, r.ptr);
-}
-
 int loadCurve(const Direction& d, curvecorr& curve, CurveCorrSetup& setup, bool ask) {
   sdrdevice* dev = setup.device;
   if (!dev || !(d.rx ? dev->canRX() : dev->canTX())) return -1;
@@ -123,8 +118,8 @@ int loadCurve(const Direction& d, curvecorr& curve, CurveCorrSetup& setup, bool 
       log(fill(d.errorWithoutPrompt, std::to_string(r)), file, 0);
     }
   }
-  log(d.minText, twoDecimals(curve.minCordB), 10);
-  log(d.maxText, twoDecimals(curve.maxCordB), 10);
+  log(d.minText, numtext::twoDecimals(curve.minCordB), 10);
+  log(d.maxText, numtext::twoDecimals(curve.maxCordB), 10);
   return curve.count();
 }
 

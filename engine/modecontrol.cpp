@@ -1,3 +1,4 @@
+#include "base/numformat.h"
 #include "engine/modecontrol.h"
 
 #include <cmath>
@@ -17,12 +18,6 @@
 #include "engine/satrigger.h"
 
 namespace {
-
-std::string fmt(const char* f, auto... args) {
-  char buf[256];
-  std::snprintf(buf, sizeof buf, f, args...);
-  return buf;
-}
 
 bool isUSRPModel(int m) { return m == 26 || m == 27 || m == 29 || m == 31 || m == 34 || m == 37; }
 
@@ -296,7 +291,7 @@ int ModeControl::stopAllModes() {
 
 int ModeControl::checkErrFunc(int op, int err) {
   if (err == 0) return 0;
-  log(fmt("checkErrFunc n.%d, err %d", op, err), "", -1);
+  log(numformat::printf("checkErrFunc n.%d, err %d", op, err), "", -1);
   if (op < 200 && isSARunning()) {
     sa_stop();
     return -2;

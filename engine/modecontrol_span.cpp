@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/numformat.h"
 #include "settings/mainsettings_sa.h"
 #include "base/levellog.h"
 #include "settings/mainsettings.h"
@@ -10,12 +11,6 @@
 #include "devices/offsetmode.h"
 
 namespace {
-
-std::string fmt(const char* f, auto... args) {
-  char buf[256];
-  std::snprintf(buf, sizeof buf, f, args...);
-  return buf;
-}
 
 bool hasDiscreteRates(int m) { return m == 27 || m == 29 || m == 32 || m == 33 || m == 44; }
 
@@ -76,7 +71,7 @@ int ModeControl::updateSpanSA() {
   if (zeroSpanActive) return updateSpanSAZS();
   if (!rxDevice) return -1;
   sdrdevice& d = *rxDevice;
-  log(fmt("updateSpanSA SampleSA %lld SpanSA %lld fCampLimitSA %lld", (long long)layout_.SampleSA, (long long)d.SpanSA,
+  log(numformat::printf("updateSpanSA SampleSA %lld SpanSA %lld fCampLimitSA %lld", (long long)layout_.SampleSA, (long long)d.SpanSA,
           (long long)layout_.fCampLimitSA),
       "", 10);
   panel_->refreshReadouts(SAFreqKnobStep);
@@ -89,13 +84,13 @@ int ModeControl::updateSpanSA() {
     layout_.SampleSA = l.SampleSA;
     if (l.restartNow) {
       d.SpanSA = l.SpanSA;
-      log(fmt("SampleSA to %lld, SpanSA to %lld", (long long)layout_.SampleSA, (long long)d.SpanSA), "", 10);
+      log(numformat::printf("SampleSA to %lld, SpanSA to %lld", (long long)layout_.SampleSA, (long long)d.SpanSA), "", 10);
       if (category == kCategorySpectrometer || !s_.sa().SSAUseEXTSweep) saRestartDeadline = clock_.deadlineMs(0);
     } else {
-      log(fmt("SampleSA to %lld", (long long)layout_.SampleSA), "", 10);
+      log(numformat::printf("SampleSA to %lld", (long long)layout_.SampleSA), "", 10);
     }
     acq().setTimerSAFast();
-    log(fmt("updateSpanSA SampleSA %lld nspan %d", (long long)layout_.SampleSA, layout_.nspan), "", 10);
+    log(numformat::printf("updateSpanSA SampleSA %lld nspan %d", (long long)layout_.SampleSA, layout_.nspan), "", 10);
     if (isSARunning()) {
       layout_.sRxBufferSA = 2;
       layout_.refGainSA = d.refGainSA[0];
@@ -115,7 +110,7 @@ int ModeControl::updateSpanSA() {
   layout_.SampleSA = l.SampleSA;
   if (r != 0) return r;
   layout_ = withSpan(layout_, l);
-  log(fmt("SampleSA to %lld, SASDivRett to %.3f", (long long)layout_.SampleSA, layout_.SASDivRett), "", 10);
+  log(numformat::printf("SampleSA to %lld, SASDivRett to %.3f", (long long)layout_.SampleSA, layout_.SASDivRett), "", 10);
   if (l.restartNow) saRestartDeadline = clock_.deadlineMs(0);
 
   bool reduced = false;
@@ -125,7 +120,7 @@ int ModeControl::updateSpanSA() {
     log("The running FFT size has decreased due to the display data size threshold exceeding", std::to_string(size),
         -3);
   acq().setTimerSAFast();
-  log(fmt("updateSpanSA SampleSA %lld nspan %d", (long long)layout_.SampleSA, layout_.nspan), "", 10);
+  log(numformat::printf("updateSpanSA SampleSA %lld nspan %d", (long long)layout_.SampleSA, layout_.nspan), "", 10);
   return applyRunningLayout(size);
 }
 
@@ -157,7 +152,7 @@ int ModeControl::changeFFTSizeSA(int size) {
   log("sRxBufferSA", std::to_string(layout_.sRxBufferSA), 10);
   if (recreateRXBufSA() != 0) return -2;
   layout_ = next;
-  log(fmt("sFFT=%d refGainSA=%f refGainAutoSA=%f", size, layout_.refGainSA, layout_.refGainAutoSA), "", 10);
+  log(numformat::printf("sFFT=%d refGainSA=%f refGainAutoSA=%f", size, layout_.refGainSA, layout_.refGainAutoSA), "", 10);
   acq().setFFTOrder(layout_.saFFTOrder);
   panel_->refreshReadouts(SAFFTSize);
   return 0;
@@ -184,7 +179,7 @@ int64_t ModeControl::getBandwidthSA() {
 int ModeControl::updateSpanSAZS() {
   if (!rxDevice) return -1;
   sdrdevice& d = *rxDevice;
-  log(fmt("updateSpanSAZS SampleSA %lld fCampZeroSpan %lld", (long long)layout_.SampleSA, (long long)d.fCampZeroSpan),
+  log(numformat::printf("updateSpanSAZS SampleSA %lld fCampZeroSpan %lld", (long long)layout_.SampleSA, (long long)d.fCampZeroSpan),
       "", 10);
   panel_->refreshReadouts(SAFreqKnobStep);
   layout_.nspan = 1;
@@ -193,9 +188,9 @@ int ModeControl::updateSpanSAZS() {
   int64_t rate = clampSampleRateSA(d.fCampZeroSpan + offset, sampleRateBoundsSA());
   if (int r = adjustfSamplebyDev(rate); r != 0) return r;
   layout_.SampleSA = rate;
-  log(fmt("SampleSA to %lld", (long long)layout_.SampleSA), "", 10);
+  log(numformat::printf("SampleSA to %lld", (long long)layout_.SampleSA), "", 10);
   saRestartDeadline = clock_.deadlineMs(0);
   acq().setTimerSAFast();
-  log(fmt("updateSpanSA SampleSA %lld", (long long)layout_.SampleSA), "", 10);
+  log(numformat::printf("updateSpanSA SampleSA %lld", (long long)layout_.SampleSA), "", 10);
   return applyRunningLayout(s_.sa().FFTSizeSA);
 }

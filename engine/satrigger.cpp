@@ -1,3 +1,4 @@
+#include "base/numformat.h"
 #include "engine/satrigger.h"
 
 #include <algorithm>
@@ -14,12 +15,6 @@
 
 namespace {
 
-std::string fmt(const char* f, auto... args) {
-  char buf[160];
-  std::snprintf(buf, sizeof buf, f, args...);
-  return buf;
-}
-
 constexpr int kLevelTriggerMax = 2046;
 constexpr int kLevelTriggerCondition = 5;
 
@@ -33,8 +28,8 @@ int rawThresholdLimit(int R) { return R > 1 ? (R - 1) / 2 : 0; }
 TriggerLabels triggerLabels(const TriggerLabelInputs& in) {
   TriggerLabels l;
   if (in.buttons.video && in.zeroSpan) {
-    l.level = fmt("%.1f\n%s", in.triggerSATHFFT, in.unit.c_str());
-    l.range = fmt("+/- %.2f\n%s", in.triggerSATHFFTRange, in.unit.c_str());
+    l.level = numformat::printf("%.1f\n%s", in.triggerSATHFFT, in.unit.c_str());
+    l.range = numformat::printf("+/- %.2f\n%s", in.triggerSATHFFTRange, in.unit.c_str());
     switch (in.VTTypeZS) {
       case 0: l.hint = "FFT trigger level slope -"; l.lvt = "Level (-)"; break;
       case 1: l.hint = "FFT trigger level slope +"; l.lvt = "Level (+)"; break;
@@ -43,7 +38,7 @@ TriggerLabels triggerLabels(const TriggerLabelInputs& in) {
       default: break;
     }
   } else if (in.buttons.video) {
-    l.level = in.VTType == 1 ? fmt("%.1f\n%s", in.triggerSATHFFT, in.unit.c_str()) : fmt("%d", in.triggerSATH);
+    l.level = in.VTType == 1 ? numformat::printf("%.1f\n%s", in.triggerSATHFFT, in.unit.c_str()) : numformat::printf("%d", in.triggerSATH);
     const bool sdr = in.deviceCategory == kCategorySDR || in.deviceCategory < 0;
     if (!sdr || in.VTType == 0) {
       l.hint = "ADC trigger level";
@@ -62,8 +57,8 @@ TriggerLabels triggerLabels(const TriggerLabelInputs& in) {
     } else if (c == kLevelTriggerCondition) {
       const bool falling = in.triggerLFSATH >= 1024;
       const int level = falling ? in.triggerLFSATH - 1024 : in.triggerLFSATH;
-      l.level = fmt("%s\n%d", falling ? "FE" : "RE", level);
-      l.hint = fmt("Trigger on the %s edge at the level %d.\n\nClick to switch to the digital trigger mode.",
+      l.level = numformat::printf("%s\n%d", falling ? "FE" : "RE", level);
+      l.hint = numformat::printf("Trigger on the %s edge at the level %d.\n\nClick to switch to the digital trigger mode.",
                    falling ? "falling" : "rising", level);
     }
   }

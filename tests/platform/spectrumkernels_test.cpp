@@ -17,7 +17,7 @@ namespace {
 
 using spectrumkernels::KernelTable;
 
-std::vector<std::pair<const char*, const KernelTable*>> builds() {
+std::vector<std::pair<const char*, const KernelTable*>> spectrumBuilds() {
   std::vector<std::pair<const char*, const KernelTable*>> r{{"baseline", &spectrumkernels::baselineKernels()}};
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
@@ -39,7 +39,7 @@ std::vector<double> powers() {
 
 TEST(SpectrumKernels, BinLevelsMatchTheLibraryLogarithm) {
   const std::vector<double> p = powers();
-  for (auto [name, k] : builds()) {
+  for (auto [name, k] : spectrumBuilds()) {
     SCOPED_TRACE(name);
     // Double bins: |x|² = p with the whole value in the real part.
     std::vector<std::complex<double>> xd;
@@ -89,7 +89,7 @@ TEST(SpectrumKernels, BinLevelsMatchTheLibraryLogarithm) {
 TEST(SpectrumKernels, PowersSummedWithTheirFactors) {
   const std::vector<float> pf{0.0f, 1.0f, 2.5f, 1e-30f, 3e30f};
   const std::vector<double> pd(pf.begin(), pf.end()), gain{7.0, 0.5, 2.0, 1e10, 1e-3};
-  for (auto [name, k] : builds()) {
+  for (auto [name, k] : spectrumBuilds()) {
     SCOPED_TRACE(name);
     std::vector<double> accF(pf.size(), 99.0), accD(pd.size(), 99.0);
     k->addScaledPowersF(pf.data(), gain.data(), accF.data(), int(pf.size()), 1e-100, true);
@@ -106,7 +106,7 @@ TEST(SpectrumKernels, PowersSummedWithTheirFactors) {
 }
 
 TEST(SpectrumKernels, PowersOfTenAndScaledLevels) {
-  for (auto [name, k] : builds()) {
+  for (auto [name, k] : spectrumBuilds()) {
     SCOPED_TRACE(name);
     std::vector<double> L;
     for (double x = -3200; x <= 3000; x += 0.731) L.push_back(x);
@@ -149,7 +149,7 @@ TEST(SpectrumKernels, ComplexWindowInBothPrecisions) {
     w[size_t(i)] = 0.5 + 0.01 * i;
     wf[size_t(i)] = float(w[size_t(i)]);
   }
-  for (auto [name, k] : builds()) {
+  for (auto [name, k] : spectrumBuilds()) {
     SCOPED_TRACE(name);
     std::vector<std::complex<double>> d(n);
     std::vector<std::complex<float>> f(n);
@@ -176,7 +176,7 @@ TEST(SpectrumKernels, SamplePairsToArraysAndComplex) {
   };
   const Case cases[] = {{2, 1.0, false}, {2, 2.0, true}, {4, 1.0, true}, {4, 2.0, false}, {3, 1.0, false},
                         {6, 2.0, true}};
-  for (auto [name, k] : builds()) {
+  for (auto [name, k] : spectrumBuilds()) {
     for (const Case& c : cases) {
       SCOPED_TRACE(::testing::Message() << name << " stride " << c.stride << " scale " << c.scale
                                         << (c.exchanged ? " exchanged" : ""));
