@@ -7,7 +7,6 @@
 #include "devices/sdrdevice.h"
 #include "devices/curvecorr.h"
 #include "devices/defaultcurves.h"
-#include "platform/folders.h"
 #include "platform/prompt.h"
 
 namespace {
@@ -88,7 +87,10 @@ bool writeDefaultCurve(const Direction& d, const std::string& path, int32_t mode
     c.addPoint(0, 0.0);
     c.addPoint(20'000'000'000, 0.0);
   }
-  if (!folders::makeFolder(std::filesystem::path(path).parent_path().string())) return false;
+  // Only into a settings folder that is there: none is made for it, so an
+  // answer never creates a folder in the shared place.
+  std::error_code ec;
+  if (!std::filesystem::is_directory(std::filesystem::path(path).parent_path(), ec)) return false;
   return c.saveIni(path) == 0;
 }
 

@@ -140,9 +140,9 @@ TEST_F(PowerWindow, ControlsStartAsAtPowerOffAndFollowThePower) {
 }
 
 // The correction-curve files at power-on: with the default settings (the
-// suggested files, missing here) one question per file, and a Yes, which can
-// only read the same missing file again, brings no second box; settings that
-// name no file ask nothing.
+// suggested files, missing here) one question per file, and a Yes writes the
+// device's default curve into the suggested file, so the next power-on asks
+// nothing; settings that name no file ask nothing.
 TEST_F(PowerWindow, MissingCurveFilesAreAskedAboutOncePerFile) {
   struct Case {
     const char* what;
@@ -167,6 +167,17 @@ TEST_F(PowerWindow, MissingCurveFilesAreAskedAboutOncePerFile) {
       EXPECT_NE(texts[1].find("linearization file for the selected TX device"), std::string::npos) << texts[1];
     }
     w->SBPower->click();
+    if (c.boxes == 2) {
+      // The files the Yes wrote hold the device's curves now.
+      const size_t before = answers.asked().size();
+      w->SBPower->click();
+      settle(*w);
+      ASSERT_TRUE(w->powerOn);
+      EXPECT_EQ(answers.asked().size(), before);
+      w->SBPower->click();
+      for (const char* f : {"CurveCorrRX_PLUTOCGT.ini", "CurveCorrTX.ini"})
+        EXPECT_TRUE(std::filesystem::remove(w->settingsFolder + f)) << f;
+    }
     w->close();
   }
 }
