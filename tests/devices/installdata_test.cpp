@@ -53,7 +53,9 @@ void expectCoverage(const std::vector<Range>& ranges, int64_t lo, int64_t hi, in
   EXPECT_GE(ranges.back().end, hi);
   for (size_t i = 0; i < ranges.size(); ++i) {
     SCOPED_TRACE("range " + std::to_string(i));
-    if (i > 0) EXPECT_EQ(ranges[i].start, ranges[i - 1].end + 1);
+    if (i > 0) {
+      EXPECT_EQ(ranges[i].start, ranges[i - 1].end + 1);
+    }
     ASSERT_FALSE(ranges[i].rows.empty());
     for (size_t j = 0; j < ranges[i].rows.size(); ++j) EXPECT_EQ(ranges[i].rows[j].dB, int32_t(j) * step);
   }
@@ -140,7 +142,9 @@ TEST(InstallData, SdrplayTablesFollowTheVendorsReductions) {
     ASSERT_EQ(t.size(), c.bands.size());
     for (size_t b = 0; b < t.size(); ++b) {
       SCOPED_TRACE("band " + std::to_string(b));
-      if (b > 0) EXPECT_EQ(t[b].start, c.edges[b - 1]);
+      if (b > 0) {
+        EXPECT_EQ(t[b].start, c.edges[b - 1]);
+      }
       const States& lna = c.bands[b];
       // The whole reach of the band: from the most reduction to the least.
       const int most = *std::max_element(lna.begin(), lna.end()) + 59;

@@ -83,10 +83,11 @@ TEST_F(RtlSdr, TheListingSaysWhatKeepsAnAttachedDongleFromOpening) {
     bus->openResult = c.openResult;
     bus->autoDetachSupported = c.detachable;
     EXPECT_EQ(make().listDevices(), c.listed);
-    if (*c.hint == 0)
+    if (*c.hint == 0) {
       EXPECT_EQ(dev->listingHint, "");
-    else
+    } else {
       EXPECT_EQ(dev->listingHint.rfind(c.hint, 0), 0u) << dev->listingHint;
+    }
     EXPECT_EQ(d->kernelDriverBound, c.dvbBound) << "the listing gives the dongle back as it found it";
     EXPECT_EQ(bus->liveHandles, 0);
   }

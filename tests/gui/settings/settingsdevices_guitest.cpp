@@ -46,7 +46,7 @@ struct Caps {
        txAtt = false;
   int rxChannels = 0, txChannels = 0;
   int xoMin = -10000, xoMax = 10000;
-  std::string hint;  // what the listing says of a unit it could not open
+  std::string hint = "";  // what the listing says of a unit it could not open
 };
 
 // Caps with the named capabilities on.
