@@ -125,17 +125,6 @@ std::function<void(int)> TfMIRAVOLT::endProcess = [](int code) {
   _exit(code);
 };
 
-namespace {
-std::string programFolderOfThisProcess() {
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return "./";
-  std::string f = exe.parent_path().string();
-  if (f.empty() || f.back() != '/') f += '/';
-  return f;
-}
-}  // namespace
-
 TfMIRAVOLT::TfMIRAVOLT(QWidget* parent)
     : QMainWindow(parent),
       settingsStore_(std::make_unique<MainSettings>()),
@@ -183,7 +172,7 @@ PowerControl& TfMIRAVOLT::startInstrument() {
   mainTempo = std::make_unique<tempo>();
   argParser = std::make_unique<parseargument>();
   argFields = std::make_unique<FieldBuffers<32, 256>>();
-  programFolder = programFolderOfThisProcess();
+  programFolder = folders::executableFolder();
 
   parseCommandLine();
   std::srand(static_cast<unsigned>(std::time(nullptr)));

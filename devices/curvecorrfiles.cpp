@@ -2,6 +2,7 @@
 #include "devices/curvecorrfiles.h"
 
 #include <charconv>
+#include <filesystem>
 
 #include "base/levellog.h"
 #include "devices/sdrdevice.h"
@@ -66,6 +67,28 @@ std::string fill(const char* format, const std::string& value) {
   return s;
 }
 
+// Writes the model's default curve into the file, beside the other models'
+// sets it holds: the built-in curve of that number where the model has one
+// with points, else a flat 0 dB curve over every frequency a radio tunes.
+bool writeDefaultCurve(const Direction& d, const std::string& path, int32_t model, int32_t number) {
+  curvecorr c;
+  c.clear(model);
+  if (d.rx)
+    setDefaultRXCurve(c, number, model);
+  else
+    setDefaultTXCurve(c, number, model);
+  if (c.count() == 0) {
+    c.clear(model);
+    c.addPoint(0, 0.0);
+    c.addPoint(20'000'000'000, 0.0);
+  }
+  // Only into a settings folder that is there: none is made for it, so an
+  // answer never creates a folder in the shared place.
+  std::error_code ec;
+  if (!std::filesystem::is_directory(std::filesystem::path(path).parent_path(), ec)) return false;
+  return c.saveIni(path) == 0;
+}
+
 int loadCurve(const Direction& d, curvecorr& curve, CurveCorrSetup& setup, bool ask) {
   sdrdevice* dev = setup.device;
   if (!dev || !(d.rx ? dev->canRX() : dev->canTX())) return -1;
@@ -94,17 +117,30 @@ int loadCurve(const Direction& d, curvecorr& curve, CurveCorrSetup& setup, bool 
     if (ask) {
       // A setting that names no file asks nothing: there is nothing to fix,
       // the built-in curve serves. One that names a missing or empty file is
-      // asked about once; when it already is the suggested file, a Yes could
-      // only read the same file again, so no second box follows.
+      // asked about once a session: a Yes takes the suggested file, and
+      // gives it the model's default curve when it holds none; a No, or a
+      // fix that could not be written, is not asked again until the next
+      // start.
       const std::string suggested = setup.settingsFolder + d.suggestedFile;
       const char* question = setup.multdevices != kSingleDevice ? d.questionMulti : d.questionSingle;
-      if (!file.empty() && prompt(promptCaption::Warning, fill(question, setup.settingsFolder), PromptIcon::Warning,
-                                  PromptButtons::YesNo) == PromptAnswer::Yes &&
-          file != suggested) {
-        file = suggested;
-        r = curve.loadIni(file, model);
-        reportRefused();
-        if (r != 0) prompt(promptCaption::Warning, d.stillFailing, PromptIcon::Warning);
+      const std::string direction = d.rx ? "RX " : "TX ";
+      auto answered = [&] {
+        return setup.answered && setup.answered->count(direction + std::to_string(model) + " " + file) > 0;
+      };
+      if (!file.empty() && !answered()) {
+        if (prompt(promptCaption::Warning, fill(question, setup.settingsFolder), PromptIcon::Warning,
+                   PromptButtons::YesNo) == PromptAnswer::Yes) {
+          file = suggested;
+          r = curve.loadIni(file, model);
+          reportRefused();
+          if (r != 0 && writeDefaultCurve(d, file, model, setup.defaultCurve)) {
+            r = curve.loadIni(file, model);
+            reportRefused();
+          }
+          // The file that failed, named: the box alone does not say which.
+          if (r != 0) prompt(promptCaption::Warning, std::string(d.stillFailing) + "\n" + file, PromptIcon::Warning);
+        }
+        if (r != 0 && setup.answered) setup.answered->insert(direction + std::to_string(model) + " " + file);
       }
       if (r != 0) {
         if (r == -1) log(d.defaultAfterMissing, file, 0);

@@ -10,6 +10,7 @@
 #include "base/parseargument.h"
 #include "devices/sdrdevice.h"
 #include "base/numtext.h"
+#include "platform/folders.h"
 
 namespace {
 
@@ -123,11 +124,24 @@ int loadGainTable(sdrdevice& dev, GainTableKind kind, const std::string& path, I
 }
 
 std::string gainTablePath(const std::string& settingsFolder, const std::string& value, bool custom) {
+  return gainTablePath(settingsFolder, value, custom, folders::installedSettingsFolder());
+}
+
+std::string gainTablePath(const std::string& settingsFolder, const std::string& value, bool custom,
+                          const std::string& installedFolder) {
   if (custom) {
     if (value.empty()) return {};
     if (value.find('/') != std::string::npos || value.find('\\') != std::string::npos) return value;
+    return settingsFolder + value;
   }
-  return settingsFolder + value;
+  // A standard table missing from a settings folder of the user's own is
+  // taken from the installation's, where the package puts every standard
+  // table: a personal settings folder must not cut the radios off them.
+  std::error_code ec;
+  const std::string own = settingsFolder + value;
+  if (value.empty() || std::filesystem::exists(own, ec)) return own;
+  const std::string installed = installedFolder + value;
+  return std::filesystem::exists(installed, ec) ? installed : own;
 }
 
 bool findGainRow(const IXMLgaintablelistType& list, double gain, int64_t f, GainTableScope scope, IXMLGTType& row) {

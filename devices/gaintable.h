@@ -112,7 +112,12 @@ int loadGainTable(sdrdevice& dev, GainTableKind kind, const std::string& path, I
 
 // File of a table from its setting: a standard name or a custom name without
 // a folder lies in the settings folder; a custom path with a folder is kept.
+// A standard table that the settings folder lacks is taken from the
+// installation's settings folder when it lies there.
 std::string gainTablePath(const std::string& settingsFolder, const std::string& value, bool custom);
+// The same with the installation's settings folder given.
+std::string gainTablePath(const std::string& settingsFolder, const std::string& value, bool custom,
+                          const std::string& installedFolder);
 
 // Which tables a gain search may take.
 enum class GainTableScope {

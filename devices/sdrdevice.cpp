@@ -12,15 +12,6 @@
 
 namespace {
 
-std::string executableFolder() {
-  std::error_code ec;
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return "./";
-  std::string folder = exe.parent_path().string();
-  if (folder.empty() || folder.back() != '/') folder += '/';
-  return folder;
-}
-
 std::string settingsFolderIn(const std::string& documents) {
   return folders::join(documents, "miravolt\\settings\\");
 }
@@ -35,7 +26,7 @@ sdrdevice::sdrdevice(const DeviceContext& c)
       isTXRole(c.usedAsTX),
       modelIndex_(c.model) {
   const int32_t configNumber = c.configNumber;
-  programFolder = executableFolder();
+  programFolder = folders::executableFolder();
   std::error_code ec;
   settingsFolder = settingsFolderIn(folders::personal());
   if (!std::filesystem::is_directory(settingsFolder, ec)) settingsFolder = settingsFolderIn(folders::commonDocuments());

@@ -306,6 +306,10 @@ class sdrdevice {
   // Identity and connection: the settings dialog's captions and limits for
   // the unit's fields, the units listDevices found, where the settings live.
   std::vector<std::string> deviceList;
+  // What to do about an attached unit that the last listDevices could not
+  // open (permission, a kernel driver holding it), in one line; empty when
+  // there is nothing to do.
+  std::string listingHint;
   std::string XOCorrUnitLabel, connStringLabel, XOCorrLabel;
   std::string refFreqUnitLabel = "Hz";
   int32_t maxConnStringLength = 256;

@@ -35,12 +35,14 @@ CurveCorrSetup curveSetupOf(sdrdevice* device, const MainSettings& s, std::strin
 int CurveCorrections::loadCurveCorrRX(bool prompts) {
   CurveCorrSetup setup = curveSetupOf(devices_.rxDevice, s_, &s_.tsa().CurveCorrRXIni, &s_.tsa().CurveCorrRXIni_2,
                                       settingsFolder, defaultRXCurve);
+  setup.answered = &answeredFiles_;
   return ::loadCurveCorrRX(tx_.rxCurveCorr, setup, prompts);
 }
 
 int CurveCorrections::loadCurveCorrTX(bool prompts) {
   CurveCorrSetup setup = curveSetupOf(devices_.txDevice, s_, &s_.tsa().CurveCorrTXIni, &s_.tsa().CurveCorrTXIni_2,
                                       settingsFolder, defaultTXCurve);
+  setup.answered = &answeredFiles_;
   return ::loadCurveCorrTX(tx_.txCurveCorr, setup, prompts);
 }
 

@@ -8,6 +8,7 @@
 // every path reads the same ones. The antenna and cable factors are not
 // curves: a table owner adds them (none here).
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "engine/modecontrol.h"
@@ -40,4 +41,6 @@ class CurveCorrections : public SACorrections {
   MainSettings& s_;
   TXControl& tx_;
   ActiveDevices& devices_;
+  // Curve files asked about in this run whose answer stands (curvecorrfiles.h).
+  std::set<std::string> answeredFiles_;
 };

@@ -49,7 +49,38 @@ std::string personal() {
   return d.empty() ? home() + "/Documents" : d;
 }
 
-std::string commonDocuments() { return "/usr/local/share"; }
+#ifndef MV_DATADIR
+#define MV_DATADIR "/usr/local/share"
+#endif
+
+std::string executableFolder() {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return "./";
+  std::string folder = exe.parent_path().string();
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder;
+}
+
+std::string installedShare(const std::string& programFolder, const std::string& builtIn) {
+  namespace fs = std::filesystem;
+  // An installation keeps its program in <prefix>/bin and its data in
+  // <prefix>/share, wherever the prefix was put: found this way, a copy
+  // installed into any prefix (or unpacked from a package into another
+  // root) uses its own data before the folder it was built for.
+  std::error_code ec;
+  const fs::path bin = fs::path(programFolder).lexically_normal();
+  const fs::path dir = bin.has_filename() ? bin : bin.parent_path();
+  if (dir.filename() == "bin") {
+    const fs::path share = dir.parent_path() / "share";
+    if (fs::is_directory(share / "miravolt", ec)) return share.string();
+  }
+  return builtIn;
+}
+
+std::string commonDocuments() { return installedShare(executableFolder(), MV_DATADIR); }
+
+std::string installedSettingsFolder() { return join(commonDocuments(), "miravolt/settings/"); }
 
 std::string localAppData() {
   std::string d = env("XDG_DATA_HOME");

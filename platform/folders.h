@@ -2,7 +2,12 @@
 // The special folders of the program on Linux:
 //   documents ("%PERSONAL%")                -> $XDG_DOCUMENTS_DIR, else the
 //                                              user-dirs.dirs entry, else ~/Documents
-//   shared documents ("%COMMON_DOCUMENTS%") -> /usr/local/share
+//   shared documents ("%COMMON_DOCUMENTS%") -> the installation's data
+//                                              folder: <prefix>/share beside the
+//                                              program's bin/ folder when it holds
+//                                              miravolt/, else the data folder the
+//                                              build was configured for
+//                                              (/usr/local/share by default)
 //   local application data ("%LOCAL_APPDATA%") -> $XDG_DATA_HOME, else ~/.local/share
 //   configuration (where the registry files live) -> $XDG_CONFIG_HOME, else ~/.config
 #include <string>
@@ -11,6 +16,15 @@ namespace folders {
 
 std::string personal();
 std::string commonDocuments();
+// The folder of the running program, with a trailing separator.
+std::string executableFolder();
+// The shared documents folder of a program in programFolder: <prefix>/share
+// when programFolder is <prefix>/bin/ and <prefix>/share/miravolt exists,
+// else builtIn.
+std::string installedShare(const std::string& programFolder, const std::string& builtIn);
+// The settings folder of the installation, where its data files lie (gain
+// tables, default correction curves): commonDocuments()/miravolt/settings/.
+std::string installedSettingsFolder();
 std::string localAppData();
 std::string config();
 std::string home();

@@ -30,6 +30,7 @@ airspydevice::airspydevice(const DeviceContext& c) : sdrdevice(c), lib(airspyLib
   deviceDesc = c.descriptor;
   ConnectionStringOverride = c.connectionOverride;
   xo_correction = static_cast<int32_t>(c.xoCorrection);
+  usb = c.usbBackend;
   setDefaults();
   ring.setParams({16, minRXBufferSize, bufrefillTimeout});
 }
@@ -79,6 +80,7 @@ bool airspydevice::getSerial(std::string& serial) {
 
 int airspydevice::listDevices() {
   deviceList.clear();
+  listingHint.clear();
   if (!lib.loaded) return 0;
   uint64_t serials[16] = {};
   const int n = lib.list_devices(serials, 16);
@@ -99,6 +101,11 @@ int airspydevice::listDevices() {
     if (splitter.splitFields(version, fields.fields(), 10, 256, ' ', 1) != 4) continue;
     if (!want || std::string(fields[1]) != want) continue;
     deviceList.push_back(airspy::listingLine(serials[i], fields[2]));
+  }
+  // The library does not list a unit it may not open: asked of the bus.
+  if (deviceList.empty()) {
+    if (!usb) usb = makeLibUsbBackend();
+    listingHint = usbAccessHint(*usb, kAirspyFamily);
   }
   return static_cast<int>(deviceList.size());
 }

@@ -20,6 +20,7 @@
 #include "devices/gaintable.h"
 #include "devices/sdrdevice.h"
 #include "devices/usb/sampleblockring.h"
+#include "devices/usb/usbaccess.h"
 
 class cfg;
 struct airspy_device;
@@ -150,6 +151,8 @@ class airspydevice : public sdrdevice {
   void restartRing();
 
   const AirspyLib& lib;
+  // The bus the listing asks why an attached unit was not listed.
+  std::shared_ptr<UsbBackend> usb;
   // The I/Q offsets live in the ring, which adds them to every read.
   SampleBlockRing ring;
   HalfRateFilter halfRate;  // under the ring's lock

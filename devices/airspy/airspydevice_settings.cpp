@@ -88,8 +88,8 @@ void airspydevice::loadSettings() {
   VGAsetAGC = std::clamp(st.readInteger(s, "VGAsetAGC", 15), 0, 255);
 
   const bool known = modelIndex == 32 || modelIndex == 33;
-  standardGainTablePath =
-      settingsFolder + st.readString(s, "PathNameStandardRXGainTable", known ? "AirspyR860_RX_SGT.xml" : "");
+  standardGainTablePath = gainTablePath(
+      settingsFolder, st.readString(s, "PathNameStandardRXGainTable", known ? "AirspyR860_RX_SGT.xml" : ""), false);
   customGainTablePath = st.readString(s, "PathNameCustomRXGainTable", "");
   if (!hasFolder(customGainTablePath)) customGainTablePath = settingsFolder + customGainTablePath;
   st.iniPath.clear();

@@ -133,6 +133,7 @@ int HACKRFdevice::describeBoard(qhrfDevice* dev, const std::string& serial) {
 
 int HACKRFdevice::listDevices() {
   deviceList.clear();
+  listingHint.clear();
   if (getModelIndex() != kModel) return 0;
   qhrfDeviceList* list = _qhrfDList();
   if (!list || list->count == 0) {
@@ -150,6 +151,7 @@ int HACKRFdevice::listDevices() {
       logFailure("qhrfDList_open()", r);
       // A board another program holds is skipped; any other failure ends the listing.
       if (r != QHRF_ERROR_LIBUSB) result = -1;
+      if (listingHint.empty()) listingHint = _qhrfAccessHint();
       continue;
     }
     if (describeBoard(dev, serial) != 0) result = -1;

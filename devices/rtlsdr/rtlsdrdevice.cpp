@@ -9,6 +9,7 @@
 #include "settings/cfg.h"
 #include "base/numformat.h"
 #include "devices/usb/rtlaccess.h"
+#include "devices/usb/usbaccess.h"
 
 bool rtlsdrdevice::parseInteger(const std::string& text, int& value) {
   const char* first = text.data();
@@ -109,6 +110,9 @@ int rtlsdrdevice::listDevices() {
   const uint32_t count = zrtlGetDeviceCount(*usb);
   for (uint32_t i = 0; i < count; ++i)
     if (std::string line = listingLine(i); !line.empty()) deviceList.push_back(line);
+  // A dongle without permission is not listed; one the DVB driver holds is,
+  // but would not connect.
+  listingHint = count > 0 ? usbAccessHint(*usb, kRtlFamily) : std::string();
   return static_cast<int>(deviceList.size());
 }
 

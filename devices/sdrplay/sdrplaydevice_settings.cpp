@@ -105,7 +105,7 @@ void sdrplaydevice::loadSettings() {
   const std::string standard =
       st.readString(s, "PathNameStandardRXGainTable", numformat::printf("%s_RX_SGT.xml", getModelName().c_str()));
   const std::string custom = st.readString(s, "PathNameCustomRXGainTable", "");
-  standardRXGainTablePath = settingsFolder + standard;
+  standardRXGainTablePath = gainTablePath(settingsFolder, standard, false);
   customRXGainTablePath = gainTablePath(settingsFolder, custom, true);
   st.iniPath.clear();
 }

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "devices/usb/hackrfaccess_internal.h"
+#include "devices/usb/usbaccess.h"
 
 using namespace qhrfinternal;
 
@@ -170,6 +171,8 @@ int usbFailed(int code) {
 }
 
 }  // namespace qhrfinternal
+
+std::string _qhrfAccessHint() { return usbAccessHint(qhrfinternal::backend(), kHackrfFamily); }
 
 int qhrfUseBackend(std::shared_ptr<UsbBackend> usb) {
   LayerState& s = state();

@@ -74,6 +74,8 @@ inline constexpr unsigned kQhrfControlTimeoutMs = 1000;
 // process-wide values reset; null means the system's libusb (the default).
 // -6 while a context exists.
 int qhrfUseBackend(std::shared_ptr<UsbBackend> usb);
+// Why an attached board cannot be opened, in one line (usbaccess.h).
+std::string _qhrfAccessHint();
 
 // ---- Context ----
 int _qhrfInit();

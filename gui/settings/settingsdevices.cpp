@@ -236,8 +236,11 @@ void TfSettings::queryDevice(int n) {
     if (session_.state != nullptr && session_.state->isPoweredOn() && session_.control != nullptr)
       session_.control->powerOff();
   };
+  auto* caption = ctl<QLabel>(nm("LDevices", n).c_str());
   showUnits(*d, count >= 1 && (n != 2 || d->canTX()), word, remembered, connectedModel(connected),
-            connectedDesc(connected), ctl<QLabel>(nm("LDevices", n).c_str()), units, powerOff);
+            connectedDesc(connected), caption, units, powerOff);
+  // An attached unit the listing could not open: what to do, on the same line.
+  if (!d->listingHint.empty()) caption->setText(caption->text() + " - " + QString::fromStdString(d->listingHint));
 }
 
 sdrdevice* TfSettings::relist(int role, QComboBox* models, QComboBox* units, const std::function<bool(int)>& canList) {

@@ -140,6 +140,15 @@ void CorrectionTableEditor::fillSections(const LibraryFlags& libs, bool showLogD
   setIndex_ = 0;
 }
 
+void CorrectionTableEditor::chooseSection(int32_t model) {
+  if (window_ == nullptr || kind_ != Kind::Linearization || modified_ == 1 || model == setIndex_) return;
+  QComboBox* c = window_->CBSection;
+  const int i = c->findText(QString::fromStdString(modelNameOfIndex(model)));
+  if (i < 0) return;
+  c->setCurrentIndex(i);
+  onSectionChange();
+}
+
 std::string CorrectionTableEditor::sectionName(int n) const {
   switch (kind_) {
     case Kind::Linearization:

@@ -31,6 +31,9 @@ class CorrectionTableEditor {
   // The linearization editor's section combo: every model the libraries
   // found at start-up allow, model 0 chosen.
   void fillSections(const LibraryFlags& libs, bool showLogDetectors);
+  // Shows the set of the model the user works with (a table typed in is
+  // written to that model's sections); an unsaved table keeps its set.
+  void chooseSection(int32_t model);
 
   void defineTableFields();
   // Fills the dataset from file; merge 1 appends the points of the file

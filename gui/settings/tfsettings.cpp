@@ -292,6 +292,9 @@ void TfSettings::showEvent(QShowEvent* e) {
 void TfSettings::FormShow() {
   if (live_ == nullptr) return;
   shown_ = *live_;
+  // The linearization editor edits the curve of the device that transmits.
+  linearizationEditor().chooseSection(live_->frame().multdevices != 0 ? live_->frame().sdrdevModel_2
+                                                                       : live_->frame().sdrdevModel);
   fillAntennaCableLists();
   fillFieldCorrectionList();
   auto* fft = ctl<QComboBox>("CBFFTSizeSA");

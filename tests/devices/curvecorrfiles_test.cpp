@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "devices/curvecorrfiles.h"
 #include "devices/virtualdevice.h"
 #include "devices/curvecorr.h"
@@ -116,16 +118,64 @@ TEST(DeviceCurveFiles, YesTakesTheSuggestedFile) {
   EXPECT_EQ(b.curve.fileName, suggested);
 }
 
-TEST(DeviceCurveFiles, YesWithTheSuggestedFileMissingWarnsThenFallsBack) {
-  Bench b(0);
-  CurveCorrSetup s = b.setup(2);
-  ScriptedPrompt answers({PromptAnswer::Yes});
-  EXPECT_EQ(loadCurveCorrRX(b.curve, s, true), 37);
-  ASSERT_EQ(answers.asked().size(), 2u);
-  EXPECT_EQ(answers.asked()[1].text,
-            "An error has occurred while reading the compensation file for the selected RX device anyway.");
-  EXPECT_EQ(b.multi, b.settingsFolder + "CurveCorrRX_PLUTOCGT.ini");
-  EXPECT_EQ(b.log.lines().front(), (LoggedLine{kMissingRX, b.multi, 0}));
+// A Yes fixes what it offers to fix: a suggested file without a curve of the
+// device's model gets the model's default curve (the Pluto's built-in one,
+// flat for the others) beside the sets it holds, and the curve comes from it.
+TEST(DeviceCurveFiles, YesWritesTheModelsDefaultCurveIntoTheSuggestedFile) {
+  struct Case {
+    int32_t model;
+    int points;
+    const char* firstSection;
+  } cases[] = {{0, 37, "[curve_1]"}, {20, 2, "[curve_20_1]"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    Bench b(c.model);
+    const std::string suggested = b.settingsFolder + "CurveCorrRX_PLUTOCGT.ini";
+    mvtest::writeFile(suggested, "[curve_7_1]\nfreq=100\ncordB=-1\n");  // another model's set
+    CurveCorrSetup s = b.setup(2);
+    ScriptedPrompt answers({PromptAnswer::Yes});
+    EXPECT_EQ(loadCurveCorrRX(b.curve, s, true), c.points);
+    EXPECT_EQ(answers.asked().size(), 1u);  // no "anyway" box
+    EXPECT_EQ(b.multi, suggested);
+    EXPECT_EQ(b.curve.fileName, suggested);
+    const std::string text = mvtest::readFile(suggested);
+    EXPECT_NE(text.find(c.firstSection), std::string::npos);
+    EXPECT_NE(text.find("[curve_7_1]"), std::string::npos);
+    // The next power-on reads it without a question.
+    ScriptedPrompt again;
+    EXPECT_EQ(loadCurveCorrRX(b.curve, s, true), c.points);
+    EXPECT_TRUE(again.asked().empty());
+  }
+}
+
+// A fix that cannot be written warns, naming the file, and the built-in
+// curve serves; neither that nor a No brings the question back in the same
+// run.
+TEST(DeviceCurveFiles, AnAnswerStandsForTheRestOfTheRun) {
+  for (PromptAnswer answer : {PromptAnswer::Yes, PromptAnswer::No}) {
+    Bench b(0);
+    // The settings folder cannot be made: a file stands where it would be.
+    mvtest::writeFile(b.folder / "blocked", "");
+    b.settingsFolder = (b.folder / "blocked/settings").string() + "/";
+    std::set<std::string> answered;
+    CurveCorrSetup s = b.setup(0);
+    s.answered = &answered;
+    ScriptedPrompt answers({answer});
+    EXPECT_EQ(loadCurveCorrRX(b.curve, s, true), 37);
+    if (answer == PromptAnswer::Yes) {
+      ASSERT_EQ(answers.asked().size(), 2u);
+      EXPECT_EQ(answers.asked()[1].text,
+                "An error has occurred while reading the compensation file for the selected RX device anyway.\n" +
+                    b.settingsFolder + "CurveCorrRX_PLUTOCGT.ini");
+    } else {
+      EXPECT_EQ(answers.asked().size(), 1u);
+    }
+    b.log.clear();
+    ScriptedPrompt again;
+    EXPECT_EQ(loadCurveCorrRX(b.curve, s, true), 37);
+    EXPECT_TRUE(again.asked().empty());
+    EXPECT_EQ(b.log.lines().front().text, kMissingRX);
+  }
 }
 
 TEST(DeviceCurveFiles, ReloadWithoutPromptLogsOnceAndKeepsThePoints) {
@@ -163,28 +213,25 @@ TEST(DeviceCurveFiles, NoDeviceOrWrongDirection) {
   EXPECT_EQ(b.curve.count(), 1);
 }
 
-// A power-on asks at most once about a file: never about a setting that
-// names no file, and a Yes that could only read the same missing file
-// again brings no second box.
-TEST(DeviceCurveFiles, AtMostOneBoxForAFileThatCannotBeFixed) {
-  struct Case {
-    const char* what;
-    bool named;      // the setting names a file (else it is empty)
-    bool suggested;  // the named file is the suggested one
-    size_t boxes;
-  } cases[] = {
-      {"no file named", false, false, 0},
-      {"the suggested file itself is missing", true, true, 1},
-  };
-  for (const auto& c : cases) {
-    Bench b(0);
-    b.single = !c.named ? std::string() : c.suggested ? b.settingsFolder + "CurveCorrRX_PLUTOCGT.ini" : b.single;
-    const std::string named = b.single;
-    CurveCorrSetup s = b.setup(0);
-    ScriptedPrompt answers({PromptAnswer::Yes, PromptAnswer::Yes});
-    EXPECT_EQ(loadCurveCorrRX(b.curve, s, true), 37) << c.what;  // the built-in curve serves
-    EXPECT_EQ(answers.asked().size(), c.boxes) << c.what;
-    EXPECT_EQ(b.single, named) << c.what;
-    EXPECT_EQ(b.log.lines().front(), (LoggedLine{kMissingRX, named, 0})) << c.what;
-  }
+// A setting that names no file asks nothing: the built-in curve serves.
+TEST(DeviceCurveFiles, NoBoxForASettingThatNamesNoFile) {
+  Bench b(0);
+  b.single.clear();
+  CurveCorrSetup s = b.setup(0);
+  ScriptedPrompt answers({PromptAnswer::Yes});
+  EXPECT_EQ(loadCurveCorrRX(b.curve, s, true), 37);
+  EXPECT_TRUE(answers.asked().empty());
+  EXPECT_EQ(b.single, "");
+  EXPECT_EQ(b.log.lines().front(), (LoggedLine{kMissingRX, "", 0}));
+}
+
+// The suggested file itself missing: the Yes writes it, one box in all.
+TEST(DeviceCurveFiles, YesOnTheSuggestedFileItselfWritesIt) {
+  Bench b(0);
+  b.single = b.settingsFolder + "CurveCorrRX_PLUTOCGT.ini";
+  CurveCorrSetup s = b.setup(0);
+  ScriptedPrompt answers({PromptAnswer::Yes, PromptAnswer::Yes});
+  EXPECT_EQ(loadCurveCorrRX(b.curve, s, true), 37);
+  EXPECT_EQ(answers.asked().size(), 1u);
+  EXPECT_EQ(b.curve.fileName, b.single);
 }

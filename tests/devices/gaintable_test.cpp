@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "devices/gaintable.h"
 #include "devices/logcapture.h"
 #include "devices/virtualdevice.h"
@@ -207,4 +209,27 @@ TEST(GainTable, FilePathFromSetting) {
       {"", true, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(gainTablePath("/cfg/", c.value, c.custom), c.want) << c.value;
+}
+
+// A settings folder of the user's own that lacks a standard table leaves the
+// radio with the installation's; one it holds itself comes first, and a
+// custom table is never looked for elsewhere.
+TEST(GainTable, StandardTableFallsBackToTheInstallation) {
+  const std::filesystem::path own = mvtest::freshDir("own"), inst = mvtest::freshDir("installed");
+  mvtest::writeFile(inst / "hackrf_RX_SGT.xml", "<gaintablelist/>");
+  mvtest::writeFile(inst / "hackrf_TX_SGT.xml", "<gaintablelist/>");
+  mvtest::writeFile(own / "hackrf_TX_SGT.xml", "<gaintablelist/>");
+  mvtest::writeFile(inst / "mine.xml", "<gaintablelist/>");
+  const std::string o = own.string() + "/", i = inst.string() + "/";
+  struct Case {
+    const char* value;
+    bool custom;
+    std::string want;
+  } cases[] = {
+      {"hackrf_RX_SGT.xml", false, i + "hackrf_RX_SGT.xml"},
+      {"hackrf_TX_SGT.xml", false, o + "hackrf_TX_SGT.xml"},
+      {"missing.xml", false, o + "missing.xml"},
+      {"mine.xml", true, o + "mine.xml"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(gainTablePath(o, c.value, c.custom, i), c.want) << c.value;
 }

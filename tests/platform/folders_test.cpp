@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/folders.h"
 #include "support/testenv.h"
@@ -10,7 +11,28 @@ TEST(Folders, FollowTheXdgVariables) {
   EXPECT_EQ(folders::personal(), home + "/Documents");
   EXPECT_EQ(folders::localAppData(), home + "/.local/share");
   EXPECT_EQ(folders::config(), home + "/.config");
+  // A test program is no installation: the folder the build was made for.
   EXPECT_EQ(folders::commonDocuments(), "/usr/local/share");
+}
+
+// An installed program finds its data in the share folder beside its bin/,
+// wherever the installation was put; elsewhere the built-in folder serves.
+TEST(Folders, InstalledShareBesideTheProgram) {
+  const std::filesystem::path root = mvtest::freshDir("prefix");
+  std::filesystem::create_directories(root / "bin");
+  std::filesystem::create_directories(root / "share/miravolt/settings");
+  std::filesystem::create_directories(root / "other/bin");
+  const std::string r = root.string();
+  struct Case {
+    std::string program;
+    std::string want;
+  } cases[] = {
+      {r + "/bin/", r + "/share"},
+      {r + "/bin", r + "/share"},
+      {r + "/other/bin/", "/built/in"},  // no share/miravolt beside it
+      {r + "/share/", "/built/in"},      // not a bin folder
+  };
+  for (const Case& c : cases) EXPECT_EQ(folders::installedShare(c.program, "/built/in"), c.want) << c.program;
 }
 
 TEST(Folders, DocumentsFromUserDirsFile) {

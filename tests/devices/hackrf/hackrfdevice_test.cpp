@@ -38,6 +38,19 @@ TEST_F(HackrfDevice, ListingNamesTheHackrfOnesSkipsHeldBoardsAndClosesEveryBoard
   EXPECT_TRUE(logs.has({"FW Ver.: 2024.02.1 (API:1.02)", "", 10}));
   EXPECT_TRUE(logs.has({"PN: 0xa000cb3c 0x00574f44", "", 10}));
   EXPECT_TRUE(logs.has({std::string("SN: ") + kSerialA, "", 1}));
+  EXPECT_EQ(d.listingHint, "") << "a board another program holds needs nothing of the user";
+}
+
+// A board this user may not open is named with the package of its rules.
+TEST_F(HackrfDevice, AListingNamesTheRulesOfABoardThisUserMayNotOpen) {
+  plug(boardWithSerial(kSerialA));
+  bus->openResult = kUsbErrorAccess;
+  HACKRFdevice& d = make(listing());
+  EXPECT_EQ(d.listDevices(), 0);
+  EXPECT_EQ(d.listingHint.rfind("HackRF attached but not accessible: install the udev rules of package libhackrf0", 0),
+            0u)
+      << d.listingHint;
+  bus->openResult = 0;
 }
 
 TEST_F(HackrfDevice, AListingStopsAtAFailedRequestAndAnEmptyBusListsNothing) {

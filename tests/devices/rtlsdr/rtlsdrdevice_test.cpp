@@ -57,6 +57,44 @@ TEST_F(RtlSdr, ListsTheDonglesAndOpensTheOneChosen) {
   }
 }
 
+// An attached dongle the program cannot use is named in the listing with
+// what to do: its udev rules when it may not be opened, the DVB driver when
+// that holds it and cannot be taken off. A dongle that opens needs nothing.
+TEST_F(RtlSdr, TheListingSaysWhatKeepsAnAttachedDongleFromOpening) {
+  struct Case {
+    const char* name;
+    int openResult;
+    bool dvbBound, detachable;
+    int listed;
+    const char* hint;  // a part of the line, or "" for none
+  } cases[] = {
+      {"opens", 0, false, true, 1, ""},
+      {"the DVB driver, taken off at the claim", 0, true, true, 1, ""},
+      {"no permission", kUsbErrorAccess, false, true, 0,
+       "RTL-SDR dongle attached but not accessible: install the udev rules of package librtlsdr0"},
+      {"the DVB driver, kept", 0, true, false, 1,
+       "RTL-SDR dongle held by the kernel's DVB driver: run \"sudo modprobe -r dvb_usb_rtl28xxu\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bus->devices.clear();
+    auto d = plug(rtlBoard(FakeTuner::R820T, "AAA"));
+    d->kernelDriverBound = c.dvbBound;
+    bus->openResult = c.openResult;
+    bus->autoDetachSupported = c.detachable;
+    EXPECT_EQ(make().listDevices(), c.listed);
+    if (*c.hint == 0) {
+      EXPECT_EQ(dev->listingHint, "");
+    } else {
+      EXPECT_EQ(dev->listingHint.rfind(c.hint, 0), 0u) << dev->listingHint;
+    }
+    EXPECT_EQ(d->kernelDriverBound, c.dvbBound) << "the listing gives the dongle back as it found it";
+    EXPECT_EQ(bus->liveHandles, 0);
+  }
+  bus->openResult = 0;
+  bus->autoDetachSupported = true;
+}
+
 TEST_F(RtlSdr, NoDongleNoConnection) {
   EXPECT_EQ(make().connect(), -1);
   EXPECT_FALSE(dev->isConnected());

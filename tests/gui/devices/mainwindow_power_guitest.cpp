@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "settings/cfg.h"
+#include "platform/folders.h"
 #include "base/levellog.h"
 #include "app/mainwindow.h"
 #include "engine/powercontrol.h"
@@ -140,9 +141,10 @@ TEST_F(PowerWindow, ControlsStartAsAtPowerOffAndFollowThePower) {
 }
 
 // The correction-curve files at power-on: with the default settings (the
-// suggested files, missing here) one question per file, and a Yes, which can
-// only read the same missing file again, brings no second box; settings that
-// name no file ask nothing.
+// suggested files, missing here from a settings folder of the user's own)
+// one question per file, and a Yes writes the device's default curve into
+// the suggested file, so the next power-on asks nothing; settings that name
+// no file ask nothing.
 TEST_F(PowerWindow, MissingCurveFilesAreAskedAboutOncePerFile) {
   struct Case {
     const char* what;
@@ -155,6 +157,8 @@ TEST_F(PowerWindow, MissingCurveFilesAreAskedAboutOncePerFile) {
       for (const char* key : {"CurveCorrRXIni", "CurveCorrTXIni"}) store.writeString("settings", key, "");
     }
     ScriptedPrompt answers({PromptAnswer::Yes, PromptAnswer::Yes, PromptAnswer::Yes, PromptAnswer::Yes});
+    const std::filesystem::path own = std::filesystem::path(folders::personal()) / "miravolt" / "settings";
+    const bool made = std::filesystem::create_directories(own);
     auto w = make({"-POWERON"});
     w->show();
     settle(*w);
@@ -167,6 +171,18 @@ TEST_F(PowerWindow, MissingCurveFilesAreAskedAboutOncePerFile) {
       EXPECT_NE(texts[1].find("linearization file for the selected TX device"), std::string::npos) << texts[1];
     }
     w->SBPower->click();
+    if (c.boxes == 2) {
+      // The files the Yes wrote hold the device's curves now.
+      const size_t before = answers.asked().size();
+      w->SBPower->click();
+      settle(*w);
+      ASSERT_TRUE(w->powerOn);
+      EXPECT_EQ(answers.asked().size(), before);
+      w->SBPower->click();
+      for (const char* f : {"CurveCorrRX_PLUTOCGT.ini", "CurveCorrTX.ini"})
+        EXPECT_TRUE(std::filesystem::remove(own / f)) << f;
+    }
     w->close();
+    if (made) std::filesystem::remove_all(own);
   }
 }

@@ -46,12 +46,19 @@ struct Caps {
        txAtt = false;
   int rxChannels = 0, txChannels = 0;
   int xoMin = -10000, xoMax = 10000;
+  std::string hint = "";  // what the listing says of a unit it could not open
 };
 
 // Caps with the named capabilities on.
 Caps with(std::initializer_list<bool Caps::*> on) {
   Caps k;
   for (bool Caps::*f : on) k.*f = true;
+  return k;
+}
+
+Caps hinted(const char* hint) {
+  Caps k;
+  k.hint = hint;
   return k;
 }
 
@@ -75,6 +82,7 @@ class ListingFake : public mvtest::FakeDevice {
 
   int listDevices() override {
     deviceList = k.units;
+    listingHint = k.hint;
     return k.result == kAsListed ? static_cast<int>(k.units.size()) : k.result;
   }
   bool isConnected() override { return open; }
@@ -228,6 +236,8 @@ TEST_F(DevicePages, CaptionsWhenNoUnitIsOffered) {
       {"device 2 that cannot transmit", 2, 38, Caps{{"COMPort=3, Address=7, HP"}, kAsListed, 3, false}, -1, "",
        "No Synthesizer Device available", ""},
       {"an unknown category", 1, 20, Caps{{}, kAsListed, 9}, -1, "", "No  Device available", ""},
+      {"attached but not to be opened", 1, 1, hinted("RTL-SDR dongle attached but not accessible"), -1, "",
+       "No SDR Device available - RTL-SDR dongle attached but not accessible", ""},
   };
   live.io().showLogDetectorDevices = true;
   dlg->attach(live, LibraryFlags{}, "/nonexistent/");

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "settings/mainsettings_frame.h"
 #include "settings/mainsettings_tsa.h"
 #include "markers/recordtable.h"
 #include "platform/inifile.h"
@@ -151,6 +152,29 @@ TEST_F(TableEditors, ExportRewritesItsSetAndKeepsTheRest) {
   EXPECT_EQ(key(path, "curve_22_2", "freq"), "8");
   EXPECT_EQ(key(path, "curve_22_2", "max_GAdB"), "1000.00");
   EXPECT_EQ(key(path, "curve_1", "freq"), "2000");
+}
+
+// The editor opens on the set of the device that transmits: a table typed
+// for the virtual device is written to its sections, not to the Pluto's,
+// and an unsaved table keeps the set it was typed for.
+TEST_F(TableEditors, OpensOnTheSetOfTheDeviceInUse) {
+  live.frame().sdrdevModel = 20;
+  dlg->FormShow();
+  EXPECT_EQ(lin().setIndex(), 20);
+  const std::string path = (dir / "lin.ini").string();
+  type(lin(), {1000.0, -1.0});
+  ASSERT_TRUE(lin().saveTableFile(path));
+  EXPECT_EQ(key(path, "curve_20_1", "freq"), "1000");
+  EXPECT_FALSE(IniFile(path).sectionExists("curve_1"));
+
+  live.frame().multdevices = 1;
+  live.frame().sdrdevModel_2 = 1;
+  type(lin(), {2000.0, -2.0});
+  dlg->FormShow();
+  EXPECT_EQ(lin().setIndex(), 20) << "unsaved values stay with their set";
+  ASSERT_TRUE(lin().saveTableFile(path));
+  dlg->FormShow();
+  EXPECT_EQ(lin().setIndex(), 1);
 }
 
 TEST_F(TableEditors, AFailedWriteIsReportedAndTheValuesStayUnsaved) {
