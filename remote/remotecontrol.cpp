@@ -217,9 +217,9 @@ int RemoteControl::sendFreqRangeToRemote(std::span<const ScanPoint> points) {
 int RemoteControl::sendTraceToRemote(std::span<const ScanPoint> points) {
   if (!server_) return -1;
   if (points.empty() || points.size() > remoteframe::kMaxPayload) return -2;
-  std::vector<double> levels(points.size());
-  for (size_t k = 0; k < points.size(); ++k) levels[k] = points[k].level;
-  return server_->sendInt16Array(remoteframe::kTrace, "0", levels) ? 0 : -3;
+  pushLevels_.resize(points.size());
+  for (size_t k = 0; k < points.size(); ++k) pushLevels_[k] = points[k].level;
+  return server_->sendInt16Array(remoteframe::kTrace, "0", pushLevels_) ? 0 : -3;
 }
 
 int RemoteControl::sendMarkersToRemote(std::span<const ScanPoint> points) {

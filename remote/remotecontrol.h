@@ -96,5 +96,7 @@ class RemoteControl {
   std::unique_ptr<tcmdsrv> server_;
   // A cursor of our own over the SA markers: walking it moves no one else's.
   std::unique_ptr<RecordTable> markerWalk_;
+  // The levels of the trace push, kept from one sweep to the next.
+  std::vector<double> pushLevels_;
   Subscriptions subs_;
 };

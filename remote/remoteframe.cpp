@@ -16,22 +16,34 @@ namespace {
 uint32_t crcOf(std::string_view bytes) { return kdcrc32::crc32Compute(bytes.data(), bytes.size()); }
 
 // Decimal text left-justified in a 10-character field.
-void putField(std::string& out, uint64_t value) {
+void putField(char* field, uint64_t value) {
   char digits[24];
   const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  const size_t n = static_cast<size_t>(end - digits);
-  out.append(digits, n);
-  out.append(10 - std::min<size_t>(n, 10), ' ');
+  const size_t n = std::min<size_t>(static_cast<size_t>(end - digits), 10);
+  std::memcpy(field, digits, n);
+  std::memset(field + n, ' ', 10 - n);
+}
+
+// The kHeaderSize bytes at h: frame id, payload length, payload CRC.
+void writeHeader(char* h, std::string_view payload) {
+  std::memcpy(h, kFrameId.data(), kFrameId.size());
+  putField(h + 10, payload.size());
+  putField(h + 20, crcOf(payload));
+}
+
+void putLevelWords(char* out, std::span<const double> values) {
+  for (double v : values) {
+    const auto w = static_cast<uint16_t>(levelWord(v));
+    *out++ = static_cast<char>(w >> 8);
+    *out++ = static_cast<char>(w & 0xFF);
+  }
 }
 
 }  // namespace
 
 std::string header(std::string_view payload) {
-  std::string h;
-  h.reserve(kHeaderSize);
-  h.append(kFrameId);
-  putField(h, payload.size());
-  putField(h, crcOf(payload));
+  std::string h(kHeaderSize, ' ');
+  writeHeader(h.data(), payload);
   return h;
 }
 
@@ -82,13 +94,18 @@ std::string levelsPayload(int code, std::string_view tag, std::span<const double
   std::string p = payloadPrefix(code, tag, kLevels);
   const size_t start = p.size();
   p.resize(start + 2 * values.size());
-  char* out = p.data() + start;
-  for (double v : values) {
-    const auto w = static_cast<uint16_t>(levelWord(v));
-    *out++ = static_cast<char>(w >> 8);
-    *out++ = static_cast<char>(w & 0xFF);
-  }
+  putLevelWords(p.data() + start, values);
   return p;
+}
+
+void appendLevelsFrame(std::string& out, int code, std::string_view tag, std::span<const double> values) {
+  const size_t at = out.size();
+  out.append(kHeaderSize, ' ');
+  out += payloadPrefix(code, tag, kLevels);
+  const size_t words = out.size();
+  out.resize(words + 2 * values.size());
+  putLevelWords(out.data() + words, values);
+  writeHeader(out.data() + at, std::string_view(out).substr(at + kHeaderSize));
 }
 
 uint32_t headerNumber(std::string_view field) {

@@ -47,6 +47,10 @@ std::string int64Payload(int code, std::string_view tag, int64_t value);
 std::string doublesPayload(int code, std::string_view tag, std::span<const double> values);
 // Each value as a big-endian 16-bit word of value × 100 (see levelWord).
 std::string levelsPayload(int code, std::string_view tag, std::span<const double> values);
+// Appends frame(levelsPayload(code, tag, values)) to out, built in place:
+// no payload of its own and, once out's storage has grown to the size, no
+// allocation (a megabyte trace push is otherwise two fresh buffers a sweep).
+void appendLevelsFrame(std::string& out, int code, std::string_view tag, std::span<const double> values);
 // The 10-character field of one double.
 std::string doubleField(double value);
 // value × 100 truncated toward zero; above 327.67 gives 32767, below

@@ -215,7 +215,7 @@ bool tcmdsrv::flushOutput() {
   while (!out_.empty()) {
     const ssize_t n = ::send(client_, out_.data(), out_.size(), MSG_NOSIGNAL);
     if (n > 0) {
-      out_.erase(0, static_cast<size_t>(n));
+      out_.consume(static_cast<size_t>(n));
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       return true;
     } else if (n < 0 && errno == EINTR) {
@@ -230,10 +230,7 @@ bool tcmdsrv::flushOutput() {
 
 bool tcmdsrv::queueOutput(std::string frame) {
   if (out_.size() + frame.size() > kMaxPendingOutput) return false;
-  if (out_.empty())
-    out_ = std::move(frame);
-  else
-    out_ += frame;
+  out_.tail() += frame;
   return flushOutput();
 }
 
@@ -264,7 +261,16 @@ bool tcmdsrv::sendDoubleArray(int code, const std::string& tag, std::span<const 
 }
 
 bool tcmdsrv::sendInt16Array(int code, const std::string& tag, std::span<const double> values) {
-  return sendBinaryPayload(remoteframe::levelsPayload(code, tag, values)) == 0;
+  // The trace push: its frame is built straight into the output storage.
+  if (client_ < 0) return false;
+  std::string& out = out_.tail();
+  const size_t at = out.size();
+  remoteframe::appendLevelsFrame(out, code, tag, values);
+  if (out_.size() > kMaxPendingOutput) {
+    out.resize(at);  // the client is too far behind: this frame is not sent
+    return false;
+  }
+  return flushOutput();
 }
 
 void tcmdsrv::log(int level, const char* format, ...) {

@@ -65,6 +65,8 @@ class tcmdsrv {
   int idleCount() const { return idleCount_; }
   // Bytes read and held for a frame not yet complete.
   size_t pendingInput() const { return rx_.heldBytes(); }
+  // Bytes of replies and pushes the client has not taken yet.
+  size_t pendingOutput() const { return out_.size(); }
 
   // ---- The current command (while the command callback runs) ----
   int cmdId() const { return current_.id; }
@@ -114,5 +116,36 @@ class tcmdsrv {
   std::deque<remoteframe::Command> queue_;
   remoteframe::Command current_;
   bool running_ = false;
-  std::string out_;
+  // The bytes waiting for the client: sent from the front, appended at the
+  // back. The storage stays from one frame to the next, so a push of the
+  // same size as the last needs no memory of its own (a fresh megabyte
+  // buffer costs its page faults on every sweep).
+  class Output {
+   public:
+    bool empty() const { return sent_ == bytes_.size(); }
+    size_t size() const { return bytes_.size() - sent_; }
+    const char* data() const { return bytes_.data() + sent_; }
+    void clear() {
+      bytes_.clear();
+      sent_ = 0;
+    }
+    void consume(size_t n) {
+      sent_ += n;
+      if (sent_ == bytes_.size()) clear();
+    }
+    // The storage to append to; the bytes already sent leave it first once
+    // they are the larger part (so a slow client never costs a copy per send).
+    std::string& tail() {
+      if (sent_ > 0 && sent_ >= bytes_.size() - sent_) {
+        bytes_.erase(0, sent_);
+        sent_ = 0;
+      }
+      return bytes_;
+    }
+
+   private:
+    std::string bytes_;
+    size_t sent_ = 0;
+  };
+  Output out_;
 };

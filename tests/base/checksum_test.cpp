@@ -11,6 +11,10 @@ TEST(Crc32, KnownValues) {
     uint32_t crc;
   } cases[] = {{"123456789", 0xCBF43926u}, {"abc", 0x352441C2u}, {"", 0u}};
   for (const auto& c : cases) EXPECT_EQ(kdcrc32::crc32Compute(c.data.data(), c.data.size()), c.crc) << c.data;
+  // A megabyte, the size of a trace push, through the many-bytes-at-a-time path.
+  std::string mega(size_t(1) << 20, '\0');
+  for (size_t i = 0; i < mega.size(); ++i) mega[i] = static_cast<char>((i * 7 + 3) & 0xFF);
+  EXPECT_EQ(kdcrc32::crc32Compute(mega.data(), mega.size()), 1243928826u);
 }
 
 TEST(Avgcalc, SweepClosesPendingIntoValue) {

@@ -65,6 +65,28 @@ TEST(RemoteFrame, DoubleFieldsUseThePointInEveryLocale) {
   EXPECT_EQ(doubleField(-1000), "-1000.00  ");
 }
 
+TEST(RemoteFrame, TracePushFrameIsBuiltInPlaceWithTheSameBytes) {
+  // A megabyte trace push, pinned: length and CRC as a client computes them.
+  std::vector<double> levels(1048576);
+  for (size_t i = 0; i < levels.size(); ++i) levels[i] = -90.0 + 0.37 * static_cast<double>(i % 251);
+  const std::string reference = frame(levelsPayload(kTrace, "0", levels));
+  EXPECT_EQ(reference.substr(0, 30), "kdkdkdkdkd2097167   322361311 ");
+
+  // Appended behind bytes still waiting, and again into the storage of a
+  // longer frame (a shorter trace after it, a longer tag): each the bytes
+  // of the frame builder.
+  std::string out = "pending";
+  appendLevelsFrame(out, kTrace, "0", levels);
+  EXPECT_TRUE(out == "pending" + reference);
+  out.clear();
+  const std::span<const double> some(levels.data() + 7, 1000);
+  appendLevelsFrame(out, kTrace, "tag12", some);
+  EXPECT_EQ(out, frame(levelsPayload(kTrace, "tag12", some)));
+  out.clear();
+  appendLevelsFrame(out, kTrace, "0", {});
+  EXPECT_EQ(out, frame(levelsPayload(kTrace, "0", {})));
+}
+
 TEST(RemoteFrame, LevelWordsTruncateAndSaturate) {
   const struct {
     double value;

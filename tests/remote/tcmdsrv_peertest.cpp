@@ -282,3 +282,29 @@ TEST(CommandServer, LargePushesReachASlowClientWhole) {
   EXPECT_EQ(c.payloads[1], "5    0    3    123");
   EXPECT_EQ(c.badFrames, 0);
 }
+
+TEST(CommandServer, TracePushesToAClientTooFarBehindAreLeftOutWhole) {
+  Rig r;
+  ASSERT_EQ(r.srv->start(), 0);
+  RemoteClient c(r.srv->port());
+  ASSERT_TRUE(r.connect(c));
+  // The client reads nothing: pushes pile up until the pending limit, and
+  // the one that would pass it is not queued at all.
+  std::vector<double> levels(1048576, -42.5);
+  int queued = 0;
+  while (r.srv->sendInt16Array(1, "0", levels)) {
+    ++queued;
+    levels[0] = -float(queued);  // each push told apart by its first point
+    ASSERT_LT(queued, 100);
+  }
+  EXPECT_LE(r.srv->pendingOutput(), tcmdsrv::kMaxPendingOutput);
+  ASSERT_TRUE(r.srv->sendInt64(5, "0", 123));
+  ASSERT_TRUE(r.wait(c, [&] { return c.payloads.size() == size_t(queued) + 1; }));
+  EXPECT_EQ(c.badFrames, 0);
+  for (int i = 0; i < queued; ++i) {
+    levels[0] = i == 0 ? -42.5 : -float(i);
+    EXPECT_EQ(c.payloads[size_t(i)], remoteframe::levelsPayload(1, "0", levels)) << i;
+  }
+  EXPECT_EQ(c.payloads.back(), "5    0    3    123");
+  EXPECT_EQ(r.srv->pendingOutput(), 0u);
+}
