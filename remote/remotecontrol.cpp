@@ -112,6 +112,11 @@ bool RemoteControl::devicesPresent() const {
   return true;
 }
 
+bool RemoteControl::changesDevices(int id) {
+  return id == kStartSA || id == kPowerOn || id == kPowerOff || id == kStopSA || id == kCentre || id == kSpan ||
+         id == kRXGain;
+}
+
 void RemoteControl::reply(int value) {
   if (server_) server_->reply(value);
 }
@@ -122,6 +127,10 @@ void RemoteControl::execRemoteCommand() {
   const bool ready = devicesPresent();
   const bool noParam = srv.paramCount() < 1;
   const std::string p0 = noParam ? std::string() : srv.param(0);
+  // While the settings dialog is open (the connection machine's state 15)
+  // it decides about the devices: a command that would power, start, stop
+  // or retune them gets the answer of devices that are not ready.
+  if (power_.cellulaState == kSettingsDialogState && changesDevices(srv.cmdId())) return reply(1);
   switch (srv.cmdId()) {
     case kStartSA:
       if (!ready) return reply(1);

@@ -87,6 +87,9 @@ class RemoteControl {
   // Creates and starts; on failure logs and deletes. 0 or start's code.
   int createAndStart();
   void reply(int value);
+  // The commands that act on the devices (power, SA start and stop, centre, span, gain).
+  static bool changesDevices(int id);
+  static constexpr int32_t kSettingsDialogState = 15;
 
   MainSettings& s_;
   PowerControl& power_;

@@ -116,8 +116,8 @@ void plutodevice::log(const std::string& text, const std::string& detail, int le
   deviceLog(getModelName() + " " + text, detail, level);
 }
 
-void plutodevice::reportError(const std::string& operation, int code) {
-  deviceLog(format("%s return error %d (%s)", operation.c_str(), code, iio->strerror(code).c_str()), "", -1);
+void plutodevice::reportError(const std::string& operation, int code, int level) {
+  deviceLog(format("%s return error %d (%s)", operation.c_str(), code, iio->strerror(code).c_str()), "", level);
 }
 
 void plutodevice::closeContext() {
@@ -162,7 +162,9 @@ int plutodevice::listDevices() {
   std::vector<IioContextInfo> found;
   const int n = iio->scanContexts(found);
   if (n < 0) {
-    reportError("iio_scan_context_get_info_list", n);
+    // A listing that cannot scan has found no board: worth a line in the
+    // log, not the error level that puts the log in the scope's place.
+    reportError("iio_scan_context_get_info_list", n, 1);
     return 0;
   }
   for (const IioContextInfo& c : found) {

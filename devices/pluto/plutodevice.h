@@ -179,7 +179,7 @@ class plutodevice : public sdrdevice {
   // The open sequence (connect runs it and reacts to its result).
   int initSDRDevice();
   // Logs "<operation> return error <code> (<text>)" at level -1.
-  void reportError(const std::string& operation, int code);
+  void reportError(const std::string& operation, int code, int level = -1);
   bool is_REVC(IioContext* ctx);
   int getTSCVType(IioContext* ctx);
   void GetFWInformations();

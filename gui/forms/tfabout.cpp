@@ -4,6 +4,9 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -11,6 +14,28 @@
 #include "settings/producttexts.h"
 
 TFAbout* FAbout = nullptr;
+
+namespace {
+// The program's picture: a spectrum trace with a peak on a dark screen.
+QPixmap aboutPicture() {
+  QPixmap pm(64, 64);
+  pm.fill(QColor(16, 24, 40));
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(60, 80, 110), 1));
+  for (int i = 8; i < 64; i += 12) {
+    p.drawLine(i, 4, i, 60);
+    p.drawLine(4, i, 60, i);
+  }
+  QPainterPath trace;
+  trace.moveTo(4, 52);
+  const int ys[] = {50, 53, 49, 51, 44, 12, 44, 50, 52, 48, 51, 53};
+  for (int i = 0; i < 12; ++i) trace.lineTo(4 + (i + 1) * 56 / 12.0, ys[i]);
+  p.setPen(QPen(QColor(255, 210, 60), 2));
+  p.drawPath(trace);
+  return pm;
+}
+}  // namespace
 
 TFAbout::TFAbout(QWidget* parent) : QDialog(parent) {
   setObjectName("FAbout");
@@ -26,19 +51,32 @@ TFAbout::TFAbout(QWidget* parent) : QDialog(parent) {
   ELink->setReadOnly(true);
   ELink->setFrame(false);
   ELink->setCursor(Qt::PointingHandCursor);
-  ELink->setStyleSheet("QLineEdit { color: blue; font-weight: bold; background: transparent; }");
+  ELink->setStyleSheet("QLineEdit { color: blue; background: transparent; }");
   ELink->installEventFilter(this);
   QFont bold = LCredit->font();
   bold.setBold(true);
   LCredit->setFont(bold);
+  // Bold through the font, so that the width the link needs is measured in it.
+  ELink->setFont(bold);
   auto* ok = new QPushButton("Ok", this);
   ok->setObjectName("Button1");
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   openUrl = [](const QString& url) { return QDesktopServices::openUrl(QUrl(url)); };
+  Image1 = new QLabel(this);
+  Image1->setObjectName("Image1");
+  Image1->setPixmap(aboutPicture());
+  Image1->setFixedSize(64, 64);
+  // The picture with the version under it, the text beside them.
   auto* lay = new QVBoxLayout(this);
-  lay->addWidget(VersionInfoFileVersionLabel1);
-  lay->addWidget(LCredit, 1);
+  auto* top = new QHBoxLayout;
+  auto* left = new QVBoxLayout;
+  left->addWidget(Image1, 0, Qt::AlignHCenter);
+  left->addWidget(VersionInfoFileVersionLabel1, 0, Qt::AlignHCenter);
+  left->addStretch(1);
+  top->addLayout(left);
+  top->addWidget(LCredit, 1);
+  lay->addLayout(top, 1);
   lay->addWidget(ELink);
   lay->addWidget(ok, 0, Qt::AlignHCenter);
   resize(460, 260);
@@ -51,6 +89,9 @@ void TFAbout::showPage(Page page) {
       setWindowTitle("About");
       LCredit->setText(QString::fromStdString(product::aboutText(MV_VERSION)));
       ELink->setText(QString::fromStdString(product::linkText()));
+      // The whole link from its start: wide enough, and not scrolled to its end.
+      ELink->setMinimumWidth(ELink->fontMetrics().horizontalAdvance(ELink->text()) + 12);
+      ELink->setCursorPosition(0);
       break;
     case Page::Credits:
       setWindowTitle("Credits");

@@ -16,6 +16,7 @@ class TFAbout : public QDialog {
   // Caption, text and which of the version label and link field show.
   void showPage(Page page);
 
+  QLabel* Image1;
   QLabel* LCredit;
   QLabel* VersionInfoFileVersionLabel1;
   QLineEdit* ELink;

@@ -12,9 +12,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "settings/mainsettings_frame.h"
 #include "devices/activedevices.h"
@@ -55,6 +56,12 @@ constexpr int kRowShown = 40, kRowCollapsed = 1, kColumnShown = 185, kColumnColl
 
 }  // namespace
 
+// A collapsed row takes no room and shows nothing of its control.
+void collapseRow(QWidget* row, bool shown) {
+  row->setFixedHeight(shown ? kRowShown : kRowCollapsed);
+  row->setVisible(shown);
+}
+
 // ---------------------------------------------------------------- layout
 
 void TfSettings::buildDevicePages() {
@@ -65,14 +72,21 @@ void TfSettings::buildDevicePages() {
     // The connected unit may be shown as text without being an item.
     units->setEditable(true);
     units->lineEdit()->setReadOnly(true);
-    p->addRow({}, p->addLabel(nm("LDevices", n).c_str()));
+    // The units are listed after the dialog first showed: the list grows
+    // to show the description chosen.
+    units->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // The unit caption can be a long note ("No ... Device available, try
+    // to power down ..."): it wraps beside the unit list.
+    QLabel* unitCaption = p->addLabel(nm("LDevices", n).c_str(), "Device");
+    unitCaption->setWordWrap(true);
+    unitCaption->setMinimumWidth(170);
+    unitCaption->setMaximumWidth(260);
+    p->addRow({}, unitCaption);
     p->addRow({}, p->addButton(("BScan_" + std::to_string(n)).c_str(), "Scan"));
     p->addRow({}, p->addLabel(nm("LFreqRef", n).c_str(), "Hz"));
-    p->addRow({}, p->addLabel(nm("LXOCorrection", n).c_str()));
+    p->addRow({}, p->addLabel(nm("LXOCorrection", n).c_str(), "XO correction"));
     p->addRow({}, p->addLabel(nm("LXOCorrectionUnit", n).c_str()));
-    p->addRow({}, p->addLabel(nm("LConnOverride", n).c_str()));
-    p->addRow({}, p->addButton(("BSetCredential_" + std::to_string(n)).c_str(), "Set credential"));
-    p->addRow({}, p->addButton(("BLED" + std::to_string(n)).c_str(), "LED"));
+    p->addRow({}, p->addLabel(nm("LConnOverride", n).c_str(), "Connection override"));
   }
 
   // Device options: one row panel per option, in columns per device.
@@ -86,8 +100,12 @@ void TfSettings::buildDevicePages() {
     row->setParent(column);
     auto* l = new QHBoxLayout(row);
     l->setContentsMargins(0, 0, 0, 0);
-    if (label != nullptr) l->addWidget(label);
-    l->addWidget(takeFromForm(ctl<QWidget>(control)));
+    QWidget* field = takeFromForm(ctl<QWidget>(control));
+    if (label != nullptr) {
+      l->addWidget(label);
+      label->setBuddy(field);
+    }
+    l->addWidget(field);
     row->setFixedHeight(kRowShown);
     column->layout()->addWidget(row);
   };
@@ -136,6 +154,7 @@ void TfSettings::buildDevicePages() {
     auto* units = ctl<QComboBox>(rx ? "CBEXTLODevices" : "CBEXTLOTXDevices");
     units->setEditable(true);
     units->lineEdit()->setReadOnly(true);
+    units->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     p->addRow({}, p->addButton(rx ? "BScan_EXLOModel" : "BScan_EXLOTXModel", "Scan"));
     p->addRow({}, p->addLabel(rx ? "LEXTLORXdevices" : "LEXTLOTXdevices"));
     p->addRow({}, p->addLabel(("LURIOverride" + s).c_str()));
@@ -272,6 +291,10 @@ void TfSettings::showUnits(sdrdevice& d, bool listed, const std::string& word, c
     if (sameModel) {
       // The unit in use is not attached again: shown as text, not offered.
       if (!inUseUnit.empty()) units->setEditText(QString::fromStdString(inUseUnit));
+      // Nothing was ever chosen: the device in use opened the first unit,
+      // which is the one to show rather than a blank.
+      else if (remembered.empty() && units->count() > 0)
+        units->setCurrentIndex(0);
       return;
     }
     if (beforeOtherUnit) beforeOtherUnit();
@@ -389,7 +412,8 @@ void TfSettings::sizeOptionColumns(const char* all, std::initializer_list<const 
     bool shown = false;
     for (QWidget* row : col->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
       shown = shown || row->maximumHeight() > kRowCollapsed;
-    col->setFixedWidth(shown ? kColumnShown : kColumnCollapsed);
+    // At least its design width, more when a caption needs it.
+    col->setFixedWidth(shown ? std::max(kColumnShown, col->layout()->sizeHint().width()) : kColumnCollapsed);
     any = any || shown;
   }
   ctl<QGroupBox>(all)->setTitle(any ? QString() : QString("No options available"));
@@ -397,7 +421,7 @@ void TfSettings::sizeOptionColumns(const char* all, std::initializer_list<const 
 
 void TfSettings::updateDeviceOptions() {
   auto row = [this](const char* control, bool on) {
-    ctl<QWidget>((std::string("P") + control).c_str())->setFixedHeight(on ? kRowShown : kRowCollapsed);
+    collapseRow(ctl<QWidget>((std::string("P") + control).c_str()), on);
     ctl<QWidget>(control)->setEnabled(on);
   };
   // The fields every device has on its page.
@@ -443,7 +467,7 @@ void TfSettings::updateDeviceOptions() {
   }
   if (sdrdevice* d = listing_[2].get()) {
     row("CBcalibAutoDev2", d->hasAutoTXCalib());
-    ctl<QWidget>("PCBDisciplineXO")->setFixedHeight(d->isXOCorrEditable() ? kRowShown : kRowCollapsed);
+    collapseRow(ctl<QWidget>("PCBDisciplineXO"), d->isXOCorrEditable());
     row("CBGPIBClearDev2", isGPIBModel(d->getModelIndex()));
     row("CBEXTTXMixerDev2", d->hasEXTTXMixerOption());
     row("VrNumTXMultiplier_2", d->hasTXMultiplier());

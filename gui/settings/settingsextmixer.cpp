@@ -110,15 +110,9 @@ void TfSettings::extLOModelChange(bool rx) {
     showExtTXURINote();
 }
 
-void TfSettings::showExtRXURINote() {
-  const bool override = !ctl<QLineEdit>("EOverrideURIEXT")->text().isEmpty();
-  ctl<QLabel>("LURIOverrideEXT")->setText(override ? "Ignored by Connection string override" : "");
-}
+void TfSettings::showExtRXURINote() { showOverrideNote("EOverrideURIEXT", "LURIOverrideEXT"); }
 
-void TfSettings::showExtTXURINote() {
-  const bool override = !ctl<QLineEdit>("EOverrideURIEXTTX")->text().isEmpty();
-  ctl<QLabel>("LURIOverrideEXTTX")->setText(override ? "Ignored by Connection string override" : "");
-}
+void TfSettings::showExtTXURINote() { showOverrideNote("EOverrideURIEXTTX", "LURIOverrideEXTTX"); }
 
 void TfSettings::refreshExtLOLists() {
   const bool opened = FPopMsg != nullptr && !FPopMsg->isVisible();

@@ -46,6 +46,18 @@ SettingsPage::SettingsPage(QWidget* parent, const char* name) : QWidget(parent),
 
 void SettingsPage::addRow(const QString& label, QWidget* w) { form_->addRow(label, w); }
 
+void SettingsPage::clearForm() {
+  while (form_->rowCount() > 0) {
+    const QFormLayout::TakeRowResult r = form_->takeRow(0);
+    for (QLayoutItem* item : {r.labelItem, r.fieldItem}) {
+      if (item == nullptr) continue;
+      // A caption the form made from a row's text goes; the controls stay.
+      if (auto* l = qobject_cast<QLabel*>(item->widget()); l && l->objectName().isEmpty()) delete l;
+      delete item;
+    }
+  }
+}
+
 QPushButton* SettingsPage::addButton(const char* name, const QString& caption) {
   auto* b = new QPushButton(caption, this);
   b->setObjectName(name);
@@ -76,7 +88,9 @@ void SettingsPage::buildRows(const char* name) {
         QWidget*& box = radioBoxes[r.key];
         if (box == nullptr) {
           box = new QWidget(this);
+          box->setObjectName(QString("RadioBox_") + r.key);
           new QHBoxLayout(box);
+          box->layout()->setContentsMargins(0, 0, 0, 0);
           form_->addRow(box);
         }
         auto* b = new QRadioButton(caption, box);

@@ -10,6 +10,10 @@
 
 class QFormLayout;
 
+// Shows a row panel of the device options at its height, or collapses it
+// to no visible room.
+void collapseRow(QWidget* row, bool shown);
+
 // A colour box: shows and keeps one Windows colour value (0x00BBGGRR, or a
 // system colour with the top bit set) exactly as it was given.
 class ColourBox : public QPushButton {
@@ -46,6 +50,9 @@ class SettingsPage : public QWidget {
   // A row of the page's form: a label (may be empty) and a widget.
   void addRow(const QString& label, QWidget* w);
   QPushButton* addButton(const char* name, const QString& caption);
+  // Takes every row out of the form so the page can be laid out anew: the
+  // captions the form made from row texts are deleted, the controls kept.
+  void clearForm();
   QLabel* addLabel(const char* name, const QString& text = {});
 
  private:

@@ -12,7 +12,6 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScrollArea>
 #include <QSlider>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -80,7 +79,6 @@ bool sameValues(const MainSettings& a, const MainSettings& b, const mvkey::KeyDe
 TfSettings::TfSettings(QWidget* parent) : QDialog(parent) {
   setObjectName("fSettings");
   setWindowTitle("Settings");
-  setFixedSize(708, 592);
   for (int i = 0; i < kSettingsModelCount; ++i) modelNames_.push_back(modelNameOfIndex(i));
   editors_[0] = std::make_unique<CorrectionTableEditor>(CorrectionTableEditor::Kind::Linearization);
   editors_[1] = std::make_unique<CorrectionTableEditor>(CorrectionTableEditor::Kind::ENR);
@@ -88,6 +86,7 @@ TfSettings::TfSettings(QWidget* parent) : QDialog(parent) {
   buildPages();
   buildEditors();
   consoleButtons = new DeviceConsoleButtons(*this);
+  layOutPages();
   wireBehaviours();
   wireDevicePages();
 }
@@ -123,15 +122,17 @@ void TfSettings::buildEditors() {
 
 void TfSettings::buildPages() {
   auto* top = new QVBoxLayout(this);
+  // The dialog takes the size its pages need: every page shows all it
+  // holds, with no scroll area, and every tab caption is shown whole.
+  top->setSizeConstraint(QLayout::SetFixedSize);
   PageControl1 = new QTabWidget(this);
   PageControl1->setObjectName("PageControl1");
+  PageControl1->setUsesScrollButtons(false);
+  PageControl1->setElideMode(Qt::ElideNone);
   top->addWidget(PageControl1);
   auto addPage = [this](QTabWidget* tabs, const char* name, const char* caption) {
     auto* page = new SettingsPage(nullptr, name);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(page);
-    tabs->addTab(scroll, QString::fromUtf8(caption));
+    tabs->addTab(page, QString::fromUtf8(caption));
     pages_.push_back(page);
     return page;
   };
@@ -140,6 +141,7 @@ void TfSettings::buildPages() {
     if (std::string(p.name) == "TSDevices") {
       PC_2 = new QTabWidget(page);
       PC_2->setObjectName("PC_2");
+      PC_2->setUsesScrollButtons(false);
       addPage(PC_2, "TSRXTX_2", "RX 2/TX device");
       addPage(PC_2, "TSRX_2", "RX 2 device");
       page->addRow({}, PC_2);
@@ -173,7 +175,7 @@ void TfSettings::buildPages() {
       p->addRow({}, unit);
       connect(unit, &ClickLabel::clicked, this, [this] { converterUnitClick(); });
     }
-    auto* lt = new QLabel(p);
+    auto* lt = new QLabel("Transceiver", p);
     lt->setObjectName("LCBPTSCV" + sfx);
     p->addRow({}, lt);
   }
@@ -228,7 +230,9 @@ void TfSettings::buildPages() {
       rb->setAutoExclusive(false);
       l->addWidget(rb);
     }
-    lc->addRow(QString(base + 2), box);
+    box->setObjectName(QString("PLossGain%1").arg(base + 2));
+    l->setContentsMargins(0, 0, 0, 0);
+    lc->addRow({}, box);
   }
 
   SettingsPage* io = page("TSEXTOut");
@@ -342,11 +346,18 @@ void TfSettings::readControls(MainSettings& s) {
 }
 
 bool TfSettings::pageShown(const char* page) const {
-  for (int i = 0; i < PageControl1->count(); ++i) {
-    auto* scroll = qobject_cast<QScrollArea*>(PageControl1->widget(i));
-    if (scroll && scroll->widget() && scroll->widget()->objectName() == page) return PageControl1->isTabVisible(i);
-  }
-  return false;
+  const int i = pageIndex(page);
+  return i >= 0 && PageControl1->isTabVisible(i);
+}
+
+int TfSettings::pageIndex(const char* page) const {
+  for (int i = 0; i < PageControl1->count(); ++i)
+    if (PageControl1->widget(i)->objectName() == page) return i;
+  return -1;
+}
+
+QString TfSettings::currentPageName() const {
+  return PageControl1->currentWidget() ? PageControl1->currentWidget()->objectName() : QString();
 }
 
 int TfSettings::converterUnit() const { return live_ ? live_->frame().ConverterUnit : 1; }
@@ -360,11 +371,7 @@ std::string TfSettings::unitDescription(int role, int index) const {
 // -------------------------------------------------------------------- OK
 
 bool TfSettings::fail(const char* message, const char* page) {
-  if (page != nullptr)
-    for (int i = 0; i < PageControl1->count(); ++i) {
-      auto* scroll = qobject_cast<QScrollArea*>(PageControl1->widget(i));
-      if (scroll && scroll->widget()->objectName() == page) PageControl1->setCurrentIndex(i);
-    }
+  if (page != nullptr && pageIndex(page) >= 0) PageControl1->setCurrentIndex(pageIndex(page));
   prompt(promptCaption::Error, message, PromptIcon::Warning);
   return false;
 }
@@ -467,9 +474,7 @@ void TfSettings::wireBehaviours() {
   connect(ctl<QComboBox>("CBVNASWInterface"), &QComboBox::currentIndexChanged, this, [this] { showModeNote(); });
   connect(ctl<QCheckBox>("CBCh2ndVNAOff"), &QCheckBox::clicked, this, [this] { showModeNote(); });
   connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
-    if (PageControl1->currentWidget() && pageShown("TBTSAVNAMode") &&
-        static_cast<QScrollArea*>(PageControl1->currentWidget())->widget()->objectName() == "TBTSAVNAMode")
-      showModeNote();
+    if (pageShown("TBTSAVNAMode") && currentPageName() == "TBTSAVNAMode") showModeNote();
   });
 
   // Level offsets: clamp, then the Loss/Gain pair follows the sign.
@@ -606,8 +611,7 @@ void TfSettings::wireLoadButton(const char* button, const char* edit, std::strin
 
 void TfSettings::keyPressEvent(QKeyEvent* e) {
   if (e->key() == Qt::Key_F8) {
-    auto* scroll = qobject_cast<QScrollArea*>(PageControl1->currentWidget());
-    if (scroll && scroll->widget()->objectName() == "TSExtra" && FHarmonicCalc) FHarmonicCalc->show();
+    if (currentPageName() == "TSExtra" && FHarmonicCalc) FHarmonicCalc->show();
     return;
   }
   QDialog::keyPressEvent(e);
@@ -631,11 +635,16 @@ void TfSettings::showDeviceRoles() {
 }
 
 void TfSettings::showURIOverrideNotes() {
-  for (const char* sfx : {"", "_2", "_3"}) {
-    const bool override = !ctl<QLineEdit>((std::string("EOverrideURI") + sfx).c_str())->text().isEmpty();
-    ctl<QLabel>((std::string("LURIOverride") + sfx).c_str())
-        ->setText(override ? "Ignored by Connection string override" : "");
-  }
+  for (const char* sfx : {"", "_2", "_3"})
+    showOverrideNote((std::string("EOverrideURI") + sfx).c_str(), (std::string("LURIOverride") + sfx).c_str());
+}
+
+void TfSettings::showOverrideNote(const char* edit, const char* note) {
+  const bool override = !ctl<QLineEdit>(edit)->text().isEmpty();
+  auto* label = ctl<QLabel>(note);
+  label->setText(override ? "Ignored by Connection string override" : "");
+  // An empty note takes no row.
+  label->setVisible(override);
 }
 
 void TfSettings::updateDeviceDependentControls() {
@@ -658,20 +667,14 @@ void TfSettings::updateDeviceDependentControls() {
   auto* tx = ctl<QComboBox>("CBDefTXCh");
   const bool first = rx->isEnabled() || tx->isEnabled();
   ctl<QGroupBox>("GBFDC")->setVisible(first);
-  for (int i = 0; i < PageControl1->count(); ++i) {
-    auto* scroll = qobject_cast<QScrollArea*>(PageControl1->widget(i));
-    if (scroll->widget()->objectName() == "TBTSAVNAMode") PageControl1->setTabVisible(i, first);
-  }
+  PageControl1->setTabVisible(pageIndex("TBTSAVNAMode"), first);
   ctl<QLabel>("LFDModel")->setText(ctl<QComboBox>("CBSDRModel")->currentText());
   ctl<QLabel>("LFDDevice")->setText(deviceText(""));
   const bool second = ctl<QComboBox>("CBDefTXCh_2")->isEnabled() && !ctl<QRadioButton>("RBSingleDevice")->isChecked();
   ctl<QGroupBox>("GBTXDC")->setVisible(second);
   ctl<QLabel>("LSDModel")->setText(ctl<QComboBox>("CBSDRModel_2")->currentText());
   ctl<QLabel>("LSDDevice")->setText(deviceText("_2"));
-  for (int i = 0; i < PageControl1->count(); ++i) {
-    auto* scroll = qobject_cast<QScrollArea*>(PageControl1->widget(i));
-    if (scroll->widget()->objectName() == "TSChannels") PageControl1->setTabVisible(i, first || second);
-  }
+  PageControl1->setTabVisible(pageIndex("TSChannels"), first || second);
   ctl<QLabel>("LFDOModel")->setText(ctl<QComboBox>("CBSDRModel")->currentText());
   ctl<QLabel>("LFDODevice")->setText(deviceText(""));
   ctl<QLabel>("LSDOModel")->setText(ctl<QComboBox>("CBSDRModel_2")->currentText());
@@ -796,7 +799,7 @@ void TfSettings::showDirectSamplingOption() {
                                                                      DeviceClass::rtlsdr;
   ctl<QComboBox>("CBDSBranch")->setEnabled(tuner);
   ctl<QLabel>("LCBDSBranch")->setEnabled(tuner);
-  ctl<QWidget>("PCBDSBranch")->setFixedHeight(tuner ? 40 : 1);
+  collapseRow(ctl<QWidget>("PCBDSBranch"), tuner);
 }
 
 void TfSettings::syncOffsetSign(NumEdit* field) {
@@ -841,11 +844,8 @@ void TfSettings::updateMixerPages() {
   const bool tx = listing_[2] ? on("CBEXTTXMixerDev2")
                               : on("CBEXTTXMixer") ||
                                     (!ctl<QRadioButton>("RBSingleDevice")->isChecked() && on("CBEXTTXMixerDev2"));
-  for (int i = 0; i < PageControl1->count(); ++i) {
-    const QString name = qobject_cast<QScrollArea*>(PageControl1->widget(i))->widget()->objectName();
-    if (name == "TSEXTRXMixer") PageControl1->setTabVisible(i, rx);
-    if (name == "TSEXTTXMixer") PageControl1->setTabVisible(i, tx);
-  }
+  PageControl1->setTabVisible(pageIndex("TSEXTRXMixer"), rx);
+  PageControl1->setTabVisible(pageIndex("TSEXTTXMixer"), tx);
   // A mixer in use makes the plain converter offset meaningless.
   ctl<NumEdit>("VrNumfOffsetRX")->setEnabled(!rx);
   ctl<NumEdit>("VrNumfOffsetTX")->setEnabled(!(tx && !listing_[2]));

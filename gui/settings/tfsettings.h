@@ -70,6 +70,9 @@ class TfSettings : public QDialog {
   std::string unitDescription(int role, int index) const;
   const std::vector<std::string>& factorFiles(int which) const { return factorFiles_[static_cast<size_t>(which)]; }
   bool pageShown(const char* page) const;
+  // The page control's index of a page (-1: none), and the page in front.
+  int pageIndex(const char* page) const;
+  QString currentPageName() const;
   // What OK would write, read from the controls into s.
   void readControls(MainSettings& s);
 
@@ -169,6 +172,10 @@ class TfSettings : public QDialog {
     return findChild<W*>(QString::fromLatin1(name));
   }
   void buildPages();
+  // A URI note: "Ignored by Connection string override" while the edit holds a URI, hidden otherwise.
+  void showOverrideNote(const char* edit, const char* note);
+  // Places every page's controls in its form (gui/settings/settingslayout.cpp).
+  void layOutPages();
   void wireBehaviours();
   void wireFilePicker(const char* button, const char* edit, const char* title, const char* pattern);
   void wireLoadButton(const char* button, const char* edit, std::string TSASettings::*field, bool tx);

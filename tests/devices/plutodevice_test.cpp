@@ -693,10 +693,15 @@ TEST_F(Pluto, ListingKeepsTheModelsBoards) {
     EXPECT_EQ(lister.listDevices(), static_cast<int>(c.listed.size())) << c.model;
     EXPECT_EQ(lister.deviceList, c.listed) << c.model;
   }
+  // A scan that fails lists nothing and is logged below the error level
+  // that would put the log in the scope's place.
   iio->scanError = -EIO;
+  cap.clear();
   plutodevice lister(plutodevice::listingContext(kConfig, 0, cap.sink(), iio));
   EXPECT_EQ(lister.listDevices(), 0);
   EXPECT_TRUE(lister.deviceList.empty());
+  EXPECT_TRUE(loggedPart("iio_scan_context_get_info_list return error"));
+  for (const auto& l : cap.lines()) EXPECT_GE(l.level, 0) << l.text;
 }
 
 TEST_F(Pluto, IdentificationTexts) {

@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScrollArea>
 #include <QSignalSpy>
 #include <map>
 
@@ -197,6 +196,7 @@ TEST_F(DevicePages, UnitsOfferedAndTheRememberedOneSelected) {
       {"remembered unit gone, other model powered", {"usb:7"}, "usb:1", 6, "hackrf", true, 0, "usb:7", 1},
       {"remembered unit gone, unpowered", {"usb:7"}, "usb:1", -1, "", false, 0, "usb:7", 0},
       {"the connected unit shown as text", {"usb:7"}, "usb:1", 0, "usb:busy", true, -1, "usb:busy", 0},
+      {"none ever chosen: the first, which the running device opened", {"ID 1"}, "", 0, "", true, 0, "ID 1", 0},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);

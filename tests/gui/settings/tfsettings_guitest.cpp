@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QScrollArea>
 #include <QSlider>
 #include <QTabWidget>
 #include <filesystem>
@@ -102,7 +101,7 @@ class SettingsDialog : public ::testing::Test {
     return dlg->result() == QDialog::Accepted;
   }
   QString currentPage() {
-    return static_cast<QScrollArea*>(dlg->PageControl1->currentWidget())->widget()->objectName();
+    return dlg->currentPageName();
   }
 };
 
@@ -328,8 +327,7 @@ TEST_F(SettingsDialog, ChecksRunInOrderBeforeAnythingIsWritten) {
     live.frame().ConverterUnit = k.converterUnit;
     const MainSettings before = live;
     open();
-    dlg->PageControl1->setCurrentIndex(dlg->PageControl1->indexOf(
-        dlg->findChild<SettingsPage*>("TSGPS")->parentWidget()->parentWidget()));
+    dlg->PageControl1->setCurrentIndex(dlg->pageIndex("TSGPS"));
     // An edit that would pass, to see that a refused OK writes nothing.
     k.edit(*this);
     c<NumEdit>("NETXOffset")->setValue(12.5);

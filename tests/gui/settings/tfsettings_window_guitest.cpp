@@ -1,6 +1,8 @@
 // The settings dialog as the window runs it: "More Settings..." hands it to
 // the connection machine, and a new command-server port confirmed with OK
-// reaches the remote server, which listens on it afterwards.
+// reaches the remote server, which listens on it afterwards; while the
+// dialog is open the remote client cannot change the devices, and a device
+// count whose board scan fails leaves the scope in front.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -16,6 +18,12 @@
 #include "remote/tcmdsrv.h"
 #include "gui/windowtest_ui.h"
 #include "gui/settings/tfsettings.h"
+#include "devices/listingdevices.h"
+#include "devices/pluto/plutodevice.h"
+#include "engine/modecontrol.h"
+#include "support/fakeiio.h"
+#include <QApplication>
+#include <QRadioButton>
 
 namespace {
 
@@ -74,4 +82,73 @@ TEST_F(SettingsWindow, ANewServerPortConfirmedWithOkIsListenedOn) {
   w->power.TimerCellulaTimer();
   EXPECT_EQ(w->settings.io().CMDSrvPort, newPort);
   EXPECT_TRUE(mvtest::RemoteClient(newPort, "127.0.0.1").connected());
+}
+
+namespace {
+// Listing objects as the dialog builds them, the Pluto boards on a fake libiio.
+ListingBuilder plutoOn(std::shared_ptr<mvtest::FakeIio> iio) {
+  return [iio](const DeviceContext& c) -> std::unique_ptr<sdrdevice> {
+    if (c.model == 20) return buildListingDevice(c);
+    return std::make_unique<plutodevice>(plutodevice::listingContext(c.configNumber, c.model, c.logSink, iio));
+  };
+}
+}  // namespace
+
+TEST_F(SettingsWindow, AFailedBoardScanLeavesTheScopeInFront) {
+  w = startUnthreadedVirtualWindow({"-POWERON", "-SSA"});
+  fSettings = new TfSettings();
+  auto iio = std::make_shared<mvtest::FakeIio>();
+  iio->scanError = -26;
+  fSettings->setListingBuilder(plutoOn(iio));
+  ASSERT_EQ(w->scopeArea->currentWidget(), w->scopePage);
+  // Two and then three devices: devices 2 and 3 are Pluto boards, whose scan fails.
+  w->menus->Settings1->trigger();
+  QTimer::singleShot(0, fSettings, [&] {
+    fSettings->findChild<QRadioButton*>("RBTwoDevices")->setChecked(true);
+    fSettings->findChild<QRadioButton*>("RBThreeDevices")->setChecked(true);
+    QApplication::processEvents();
+    fSettings->reject();
+  });
+  w->power.TimerCellulaTimer();
+  QApplication::processEvents();
+  drainUiQueue();
+  EXPECT_EQ(w->scopeArea->currentWidget(), w->scopePage);
+  EXPECT_FALSE(w->scopeHiddenForLog);
+}
+
+TEST_F(SettingsWindow, RemoteDeviceCommandsWaitForTheDialog) {
+  const int port = freePort();
+  cfg s(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt");
+  s.writeBool("settings", "CMDSrvActive", true);
+  s.writeInteger("settings", "CMDSrvPort", port);
+  w = startUnthreadedVirtualWindow({"-POWERON"});
+  fSettings = new TfSettings();
+  mvtest::RemoteClient client(port, "127.0.0.1");
+  ASSERT_TRUE(client.connected());
+  auto step = [] { QApplication::processEvents(); };
+  std::vector<mvtest::ServerPayload> whileOpen;
+  bool poweredWhileOpen = false;
+  w->menus->Settings1->trigger();
+  QTimer::singleShot(0, fSettings, [&] {
+    // Power on, start SA, power off, a centre: the devices are the dialog's now.
+    poweredWhileOpen = w->power.isPoweredOn();
+    for (const char* c : {"6 t0", "5 t1", "8 t2", "14 t3 100000"})
+      for (const mvtest::ServerPayload& p : mvtest::exchange(client, c, step)) whileOpen.push_back(p);
+    fSettings->reject();
+  });
+  w->power.TimerCellulaTimer();
+  ASSERT_EQ(whileOpen.size(), 4u);
+  for (const mvtest::ServerPayload& p : whileOpen) EXPECT_EQ(p.value, "1") << p.tag;
+  EXPECT_EQ(w->power.isPoweredOn(), poweredWhileOpen);
+  EXPECT_FALSE(w->modes->isSARunning());
+  // Closed again: the client's command goes ahead.
+  if (w->power.isPoweredOn()) {
+    const auto after = mvtest::exchange(client, "5 t4", step);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].value, "0");
+    EXPECT_TRUE(w->modes->isSARunning());
+  } else {
+    EXPECT_TRUE(mvtest::exchange(client, "6 t4", step).empty()) << "a power-on that goes ahead has no answer";
+    EXPECT_TRUE(w->power.powerButtonDown());
+  }
 }
