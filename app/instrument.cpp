@@ -6,6 +6,7 @@
 #include "devices/deviceadapt.h"
 #include "devices/sdrdevice.h"
 #include "engine/moderesume.h"
+#include "dsp/fourierplans.h"
 #include "platform/audio/audioout.h"
 
 Instrument::Instrument(MainSettings& s, std::string dataFolder, InstrumentHosts hosts)
@@ -20,7 +21,7 @@ Instrument::Instrument(MainSettings& s, std::string dataFolder, InstrumentHosts 
       tsaSweep(s, modes, netCalibration, power.devices),
       markers(s, modes, power.devices, formats),
       markerLog(s, markers.tables, modes),
-      remote(s, power, modes, markers.tables, std::move(dataFolder)),
+      remote(s, power, modes, markers.tables, dataFolder),
       console(s, power.devices, modes, power.box),
       generator(s, modes, modes.tx, power.devices),
       receiver(s, power.devices, makeSystemAudioOutput()),
@@ -104,11 +105,20 @@ Instrument::Instrument(MainSettings& s, std::string dataFolder, InstrumentHosts 
   remote.markerLog = &markerLog;
   remote.follow();
   if (hosts.startRemote) remote.startFromSettings();
+  // The FFT plans' wisdom: read now, so the spectrum transforms of this run
+  // start with the plans the last run made at full measure; the lengths
+  // it lacks are planned again without the time cap off this thread.
+  if (!dataFolder.empty()) {
+    fourierplans::keepWisdomIn(dataFolder,
+                               [](const std::string& line) { mainLevelLog().traceLog(line, "", -3); });
+  }
 }
 
 Instrument::~Instrument() {
   // A window that holds the instrument powers off in its own closing.
   if (!windowOwned_ && power.powerButtonDown()) powerOff();
+  // No wisdom is written into the data folder once the instrument is gone.
+  fourierplans::keepWisdomIn("");
 }
 
 int Instrument::powerOn() {

@@ -20,11 +20,21 @@
 // The detector is the one the program runs when averaging: the average of
 // 10 frames per trace with both holds on (--detector peak: the peak of one
 // frame per trace). Rounds alternate between the sizes and arrangements;
-// after --runs rounds the minimum and median of each figure follow. Pin the
-// process to one quiet core (taskset, or the build slot's cores).
+// after --runs rounds the minimum and median of each figure follow. With
+// --cores A,B the program pins itself: the one-thread arrangement and the
+// bare transform to core A, the hand-over to cores A and B (its threads
+// take the cores of the thread that starts them). Without it, pin the
+// process to quiet cores yourself (taskset).
 //
-// Usage: sachain_speed [--seconds S] [--sizes 1024,8192,...] [--runs R] [--detector average|peak] [--tsv]
+// The transform's plans are refined and their wisdom kept as in the program,
+// in a folder of the program's own for the run (--capped-plans: the plans
+// made at start, with the planner's time capped, only).
+//
+// Usage: sachain_speed [--seconds S] [--sizes 1024,8192,...] [--runs R] [--detector average|peak]
+//                      [--cores A,B] [--capped-plans] [--tsv]
 #include <fftw3.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -35,6 +45,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <ctime>
 #include <random>
 #include <string>
@@ -42,7 +53,9 @@
 #include <vector>
 
 #include "devices/virtualdevice.h"
+#include "dsp/fourierplans.h"
 #include "dsp/saproc.h"
+#include "platform/dspblocks/blockdft.h"
 
 namespace {
 
@@ -131,7 +144,9 @@ ChainFigures runChain(unsigned M, double seconds, bool handOver, bool averaging)
   }
   std::vector<ScanPoint> points(size_t(N), ScanPoint{});
   auto sleepMs = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
-  // Warm up: plans made, queues filled, caches warm.
+  // Warm up: plans made (and refined, as the program's planner thread does
+  // in its first minute), queues filled, caches warm.
+  fourierplans::waitRefined();
   const double warm = wallSeconds() + 0.3;
   while (wallSeconds() < warm) sleepMs(20);
   const uint64_t frames0 = sa.framesProcessed();
@@ -165,13 +180,17 @@ double bareFft(int M, double seconds) {
   using Complex = std::conditional_t<single, fftwf_complex, fftw_complex>;
   auto* in = static_cast<Complex*>(single ? (void*)fftwf_alloc_complex(size_t(M)) : (void*)fftw_alloc_complex(size_t(M)));
   void* plan;
-  // Measured without the time limit the chain's planner sets for the process.
-  if constexpr (single) fftwf_set_timelimit(FFTW_NO_TIMELIMIT);
-  else fftw_set_timelimit(FFTW_NO_TIMELIMIT);
-  if constexpr (single)
-    plan = fftwf_plan_dft_1d(M, in, in, FFTW_FORWARD, FFTW_MEASURE);
-  else
-    plan = fftw_plan_dft_1d(M, in, in, FFTW_FORWARD, FFTW_MEASURE);
+  {
+    // The planner is the process's one: the chain's planner thread may use it.
+    std::lock_guard<std::mutex> lk(dspblocks::fftwPlannerLock());
+    // Measured without the time limit the chain's planner sets for its first plans.
+    if constexpr (single) fftwf_set_timelimit(FFTW_NO_TIMELIMIT);
+    else fftw_set_timelimit(FFTW_NO_TIMELIMIT);
+    if constexpr (single)
+      plan = fftwf_plan_dft_1d(M, in, in, FFTW_FORWARD, FFTW_MEASURE);
+    else
+      plan = fftw_plan_dft_1d(M, in, in, FFTW_FORWARD, FFTW_MEASURE);
+  }
   for (int i = 0; i < M; ++i) {
     in[i][0] = Real(std::sin(i * 0.1));
     in[i][1] = Real(std::cos(i * 0.3));
@@ -188,6 +207,7 @@ double bareFft(int M, double seconds) {
     for (int i = 0; i < 16; ++i) run();
     runs += 16;
   }
+  std::lock_guard<std::mutex> lk(dspblocks::fftwPlannerLock());
   if constexpr (single) {
     fftwf_destroy_plan(static_cast<fftwf_plan>(plan));
     fftwf_free(in);
@@ -196,6 +216,16 @@ double bareFft(int M, double seconds) {
     fftw_free(in);
   }
   return double(runs) * M / cpu;
+}
+
+// Pins the calling thread (and the threads it starts from now on) to cores;
+// an empty list leaves it as it is.
+void pinTo(const std::vector<unsigned>& cores) {
+  if (cores.empty()) return;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (unsigned c : cores) CPU_SET(c, &set);
+  if (pthread_setaffinity_np(pthread_self(), sizeof set, &set) != 0) std::perror("pinning");
 }
 
 std::vector<unsigned> parseSizes(const char* text) {
@@ -218,19 +248,27 @@ int main(int argc, char** argv) {
   bool averaging = true;
   int runs = 1;
   std::vector<unsigned> sizes{1024, 8192, 16384, 65536};
+  std::vector<unsigned> cores;
+  bool capped = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
     else if (a == "--sizes" && i + 1 < argc) sizes = parseSizes(argv[++i]);
     else if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
     else if (a == "--detector" && i + 1 < argc) averaging = std::string(argv[++i]) != "peak";
+    else if (a == "--cores" && i + 1 < argc) cores = parseSizes(argv[++i]);
+    else if (a == "--capped-plans") capped = true;
     else if (a == "--tsv") tsv = true;
     else {
-      std::fprintf(stderr, "usage: %s [--seconds S] [--sizes 1024,8192,...] [--runs R] [--detector average|peak] [--tsv]\n",
+      std::fprintf(stderr,
+                   "usage: %s [--seconds S] [--sizes 1024,8192,...] [--runs R] [--detector average|peak] "
+                   "[--cores A,B] [--capped-plans] [--tsv]\n",
                    argv[0]);
       return 2;
     }
   }
+  char wisdomFolder[] = "/tmp/sachain_speed.XXXXXX";
+  if (!capped && mkdtemp(wisdomFolder)) fourierplans::keepWisdomIn(wisdomFolder);
   const bool single = SAProc::kSinglePrecisionTransform;
   const char* precision = single ? "single" : "double";
   if (tsv)
@@ -244,9 +282,12 @@ int main(int argc, char** argv) {
   for (int run = 1; run <= runs; ++run) {
     for (size_t si = 0; si < sizes.size(); ++si) {
       const unsigned M = sizes[si];
+      const std::vector<unsigned> one(cores.begin(), cores.begin() + std::min<size_t>(1, cores.size()));
+      pinTo(one);
       const double fft = single ? bareFft<float>(int(M), seconds / 2) : bareFft<double>(int(M), seconds / 2);
       ffts[si].push_back(fft / 1e6);
       for (bool handOver : {false, true}) {
+        pinTo(handOver ? cores : one);
         const ChainFigures c = runChain(M, seconds, handOver, averaging);
         const char* mode = handOver ? "hand-over" : "one-thread";
         const double ratio = c.cpuRate / fft;
@@ -281,6 +322,10 @@ int main(int argc, char** argv) {
         std::printf("%6u %10s %9.1f / %8.1f %9.1f / %8.1f %8.3f / %7.3f %7.3f / %6.3f\n", sizes[si],
                     h ? "hand-over" : "one-thread", rMin, rMed, fMin, fMed, qMin, qMed, hMin, hMed);
       }
+  }
+  if (!capped) {
+    fourierplans::keepWisdomIn("");
+    std::filesystem::remove_all(wisdomFolder);
   }
   return 0;
 }

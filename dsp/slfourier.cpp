@@ -6,12 +6,11 @@
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
-#include <map>
 #include <type_traits>
 #include <utility>
 
 #include "platform/dspblocks/spectrumkernels.h"
-#include "platform/dspblocks/blockdft.h"
+#include "fourierplans.h"
 
 namespace {
 
@@ -53,85 +52,6 @@ double besselI0(double x) {
     if (term < sum * 1e-17) break;
   }
   return sum;
-}
-
-// FFTW's planner is not re-entrant and a measured plan is costly: plans are
-// made once per length and kind for the whole process and executed on the
-// caller's own (equally aligned) arrays. Measuring runs the candidate
-// transforms on scratch arrays of its own, so no caller's data is touched,
-// and is capped in time so that a start never stalls for long. Transforms
-// run out of place: measured, an in-place plan spends a copy pass of its own
-// and ran about a quarter slower.
-enum class PlanKind { ComplexDouble, ComplexSingle, RealDouble };
-constexpr double kPlanTimeLimitSeconds = 0.5;
-
-// The planner's one lock, shared with every other FFTW user of the process.
-std::mutex& planLock() { return dspblocks::fftwPlannerLock(); }
-
-std::map<std::pair<int, PlanKind>, void*>& planCache() {
-  static std::map<std::pair<int, PlanKind>, void*> plans;
-  return plans;
-}
-
-// At process end the cached plans and FFTW's own planner state are freed, so
-// a leak checker sees nothing left behind. Every transform has stopped by then.
-void freeCachedPlans() {
-  std::lock_guard<std::mutex> lk(planLock());
-  for (auto& [key, plan] : planCache()) {
-    if (key.second == PlanKind::ComplexSingle)
-      fftwf_destroy_plan(static_cast<fftwf_plan>(plan));
-    else
-      fftw_destroy_plan(static_cast<fftw_plan>(plan));
-  }
-  planCache().clear();
-  fftw_cleanup();
-  fftwf_cleanup();
-}
-
-void* cachedPlan(int n, PlanKind kind) {
-  // The cache and its lock exist before the exit function is registered, so
-  // they are destroyed only after it has run.
-  std::map<std::pair<int, PlanKind>, void*>& plans = planCache();
-  std::lock_guard<std::mutex> lk(planLock());
-  static const bool freedAtExit = std::atexit(freeCachedPlans) == 0;
-  (void)freedAtExit;
-  auto key = std::make_pair(n, kind);
-  auto it = plans.find(key);
-  if (it != plans.end()) return it->second;
-  // Lengths above 2^20 are planned by estimate: measuring them would stall a start.
-  const unsigned flags = (n <= (1 << 20) ? FFTW_MEASURE : FFTW_ESTIMATE);
-  void* p = nullptr;
-  switch (kind) {
-    case PlanKind::ComplexDouble: {
-      fftw_set_timelimit(kPlanTimeLimitSeconds);
-      auto* in = fftw_alloc_complex(size_t(n));
-      auto* out = fftw_alloc_complex(size_t(n));
-      p = fftw_plan_dft_1d(n, in, out, FFTW_FORWARD, flags);
-      fftw_free(in);
-      fftw_free(out);
-      break;
-    }
-    case PlanKind::ComplexSingle: {
-      fftwf_set_timelimit(kPlanTimeLimitSeconds);
-      auto* in = fftwf_alloc_complex(size_t(n));
-      auto* out = fftwf_alloc_complex(size_t(n));
-      p = fftwf_plan_dft_1d(n, in, out, FFTW_FORWARD, flags);
-      fftwf_free(in);
-      fftwf_free(out);
-      break;
-    }
-    case PlanKind::RealDouble: {
-      fftw_set_timelimit(kPlanTimeLimitSeconds);
-      auto* in = fftw_alloc_real(size_t(n));
-      auto* out = fftw_alloc_complex(size_t(n));
-      p = fftw_plan_dft_r2c_1d(n, in, out, flags);
-      fftw_free(in);
-      fftw_free(out);
-      break;
-    }
-  }
-  plans.emplace(key, p);
-  return p;
 }
 
 }  // namespace
@@ -253,9 +173,29 @@ void TSLFourier::rebuild(int order) {
     magnitude_ = fftw_alloc_real(n / 2);
   }
   window_ = fftw_alloc_real(n);
-  plan_ = cachedPlan(n_, single_ ? PlanKind::ComplexSingle
-                                 : complexInput_ ? PlanKind::ComplexDouble : PlanKind::RealDouble);
+  // Plans are made once per length and kind for the whole process and run
+  // on this block's own (equally aligned) arrays; a better plan made later
+  // off this thread replaces it at a frame boundary (refreshPlan).
+  planGeneration_ = fourierplans::generation();
+  plan_ = fourierplans::plan(n_, fourierplans::Kind(planKind()));
   windowValid_ = false;
+}
+
+int TSLFourier::planKind() const {
+  using fourierplans::Kind;
+  return int(single_ ? Kind::ComplexSingle : complexInput_ ? Kind::ComplexDouble : Kind::RealDouble);
+}
+
+void TSLFourier::refreshPlan() {
+  const uint64_t g = fourierplans::generation();
+  if (g == planGeneration_) return;
+  planGeneration_ = g;
+  if (void* p = fourierplans::cached(n_, fourierplans::Kind(planKind()))) plan_ = p;
+}
+
+bool TSLFourier::planRefined() const {
+  return plan_ && plan_ == fourierplans::cached(n_, fourierplans::Kind(planKind())) &&
+         fourierplans::refined(n_, fourierplans::Kind(planKind()));
 }
 
 void TSLFourier::start(bool complexInput) {
@@ -337,6 +277,7 @@ void TSLFourier::processWindowed(std::complex<float>* frames, size_t count) {
     const Props p = snapshot();
     if (p.order != activeOrder_) rebuild(p.order);
     if (off + size_t(n_) > count) break;
+    refreshPlan();
     fftwf_execute_dft(static_cast<fftwf_plan>(plan_), reinterpret_cast<fftwf_complex*>(frames + off),
                       reinterpret_cast<fftwf_complex*>(outSingle_));
     deliver(outSingle_, p);
@@ -367,6 +308,7 @@ void TSLFourier::deliver(Complex* bins, const Props& p) {
 
 void TSLFourier::transformFrame(const std::complex<double>* src, const Props& p) {
   const int n = n_;
+  refreshPlan();
   if (!windowValid_ || p.windowGeneration != windowGeneration_) {
     SLWindowCalculator::CalculateWindowForMult(complexInput_, p.windowType, nullptr, nullptr, activeOrder_,
                                                window_, p.alpha, p.numberTerms);

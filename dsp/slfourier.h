@@ -149,11 +149,18 @@ class TSLFourier : public TSLFourierBase {
   int activeOrder() const { return activeOrder_; }
   int activeLength() const { return n_; }
   uint64_t framesTransformed() const { return frames_; }
+  // Whether the transform runs the process's best plan for its length,
+  // made without the planner's time cap (see dsp/fourierplans.h).
+  bool planRefined() const;
 
  private:
   void rebuild(int order);
   void release();
   void applyPendingOrder();
+  int planKind() const;  // a fourierplans::Kind
+  // Takes the cached plan again once a better one has replaced it (checked
+  // at every frame: one load of a counter).
+  void refreshPlan();
   // src: the frame (complex input; the staging buffer or the caller's samples);
   // p: the properties as they were at the frame.
   void transformFrame(const std::complex<double>* src, const Props& p);
@@ -181,6 +188,7 @@ class TSLFourier : public TSLFourierBase {
   float* windowSingle_ = nullptr;             // the same in single precision
   double* magnitude_ = nullptr;               // N/2 values
   void* plan_ = nullptr;                      // fftw_plan or fftwf_plan
+  uint64_t planGeneration_ = 0;               // the plans' generation plan_ was taken at
 };
 
 // Converts a real stream to decibels element by element; a value that is

@@ -15,7 +15,10 @@
 #include "settings/mainsettings_sa.h"
 #include "settings/mainsettings_tsa.h"
 #include "settings/settingskeys.h"
+#include "base/levellog.h"
+#include "base/uipost.h"
 #include "devices/curvecorr.h"
+#include "dsp/fourierplans.h"
 #include "markers/markertables.h"
 #include "platform/prompt.h"
 #include "support/fakeclock.h"
@@ -28,13 +31,13 @@ struct Headless {
   MainSettings s;
   std::unique_ptr<Instrument> inst;
 
-  Headless() {
+  explicit Headless(const std::string& dataFolder = {}) {
     for (const mvkey::KeyDef& k : mvkey::mainKeys()) mvkey::setField(k, s, k.defaultValue(s, {}));
     s.frame().sdrdevModel = 20;  // the virtual device
     s.sa().rSAProcThread = false;
     s.sa().minUpdateTimeSAScope = 0;  // every sweep refreshes, so every sweep evaluates the markers
     s.io().ComNumber = 0;             // no controller box
-    inst = std::make_unique<Instrument>(s);
+    inst = std::make_unique<Instrument>(s, dataFolder);
   }
   // Ticks on the fake clock until the connection machine rests.
   void settle() {
@@ -109,6 +112,30 @@ TEST(Instrument, HeadlessSweepsRetunesAndMeasuresTheCentreSpike) {
   in.powerOff();
   EXPECT_FALSE(in.powered());
   EXPECT_FALSE(in.modes.isSARunning());
+}
+
+// The FFT plans' wisdom lives in the data folder: a damaged file is logged
+// and ignored, the SA's transforms get their plans refined off the window
+// thread, and the wisdom of those plans is written in its place.
+TEST(Instrument, KeepsTheFftWisdomInTheDataFolder) {
+  const std::filesystem::path folder = mvtest::freshDir("data");
+  mvtest::writeFile(folder / "fftwf.wisdom", "(fftw-3.3.10 fftwf_wisdom #x1");
+  int ignored = 0;
+  Subscription shown = mainLevelLog().lineShown.subscribe(
+      [&](const LogLineShown& l) { ignored += l.text.find("FFT wisdom ignored: ") != std::string::npos; });
+  Headless h(folder.string() + "/");
+  drainUiQueue();
+  EXPECT_EQ(ignored, 1);
+
+  Instrument& in = *h.inst;
+  ASSERT_EQ(in.powerOn(), 0);
+  h.settle();
+  ASSERT_EQ(in.modes.sa.start(), SAControl::kDone);
+  h.sweeps(2);
+  fourierplans::waitRefined();
+  EXPECT_EQ(mvtest::readFile(folder / "fftwf.wisdom").rfind("(fftw-3", 0), 0u);
+  EXPECT_EQ(mvtest::readFile(folder / "fftw.wisdom").rfind("(fftw-3", 0), 0u);
+  in.powerOff();
 }
 
 // The correction curves come from the files the settings name, for the
