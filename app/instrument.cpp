@@ -28,7 +28,10 @@ Instrument::Instrument(MainSettings& s, std::string dataFolder, InstrumentHosts 
       gps(s),
       demod(s, receiver, modes, markers, power.devices, knobAccel),
       metering(s, receiver, knobAccel),
-      monitorTone(MonitorTone::configFrom(s), makeSystemAudioOutput()) {
+      monitorTone(MonitorTone::configFrom(s), makeSystemAudioOutput()),
+      noiseSource(s, modes, power.devices),
+      nfa(s, modes, power.devices, noiseSource),
+      vnaElab(s, modes, modes.tsaElab, formats, *netCalibration.vnaProc, power.devices) {
   receiver.attach(power);
   modes.tx.attachGenerator(generator);
   modes.corrections = &curves;
@@ -101,6 +104,24 @@ Instrument::Instrument(MainSettings& s, std::string dataFolder, InstrumentHosts 
     const GpsReading& r = gps.last();
     return GpsFix{r.valid, r.data.latitude, r.data.longitude, r.data.amsl};
   };
+  // The noise source switches through the box or the generator; the
+  // analyser measures on the band markers with the SA's window and fast
+  // cycle, and its calibration is kept in the data folder.
+  noiseSource.box = &power.box;
+  noiseSource.generator = &modes.tx.gen();
+  nfa.calStore.nfCalFileName = dataFolder + "nfcaldata.tbl";
+  nfa.windowENBW = [this] { return saStep.getWindowENBW(); };
+  nfa.setFastCycle = [this](bool on) { saStep.setFastCycle(on); };
+  nfa.selectedMarker = [this](NFMarkerParams& p, int& detail) { return selectedNFMarker(markers.tables, p, detail); };
+  nfa.radioOn = [this] { return receiver.isDemodActive(); };
+  nfa.follow(markers.events);
+  nfa.follow(power);
+  // The tracking sweep's VNA tick measures through the elaborator.
+  vnaElab.box = &power.box;
+  tsaSweep.attachVNA(vnaElab);
+  console.noise = &noiseSource;
+  console.nfa = &nfa;
+  console.vna = &vnaElab;
   // The remote pushes follow the sweeps after the markers were evaluated.
   remote.markerLog = &markerLog;
   remote.follow();

@@ -30,7 +30,10 @@
 #include "gen/monitortone.h"
 #include "gen/receiver.h"
 #include "netan/netcalibration.h"
+#include "netan/nfanalyser.h"
+#include "netan/noisesource.h"
 #include "netan/tsasweep.h"
+#include "netan/vnaelab.h"
 #include "remote/console.h"
 #include "remote/remotecontrol.h"
 
@@ -87,7 +90,8 @@ class Instrument : private PowerHost, private SAStepWindow {
   Markers markers;
   MarkerLog markerLog;
   RemoteControl remote;
-  // The command console's interpreter (the window lends it its terminal).
+  // The command console's interpreter (the window lends it its terminal
+  // and the external scope window).
   Console console;
   // The generator's TX set-up and buffers, in the TX engine's service.
   Generator generator;
@@ -102,6 +106,12 @@ class Instrument : private PowerHost, private SAStepWindow {
   ModMetering metering;
   // The marker monitor's tone (the window's marker monitor sounds through it).
   MonitorTone monitorTone;
+  // The noise source and the noise-figure analyser measuring on the band
+  // markers, and the VNA elaborator the tracking sweep measures through
+  // (the window adds their panels; the console reaches them here).
+  NoiseSource noiseSource;
+  NFAnalyser nfa;
+  VNAElaborator vnaElab;
   // The cipher of the stored console credentials (this user's key) and the
   // Pluto console ports (identification, terminals, LEDs).
   CredentialCipher credentials;

@@ -31,7 +31,10 @@ void demodulate(benchmark::State& state, bool metering) {
   r.type = type;
   r.fs = kRate;
   r.centre = 100'000'000;
-  r.fmKind = int(state.range(1));
+  // The second argument is the FM discriminator kind, or the SSB method.
+  const bool ssb = type == 6 || type == 7;
+  r.fmKind = ssb ? 1 : int(state.range(1));
+  r.ssbMethod = ssb ? int(state.range(1)) : 0;
   chain.start(r);
   // A carrier 30 kHz above the centre, FM by a 1 kHz tone.
   std::vector<std::complex<double>> signal(kBatch * 16), x(kBatch);
@@ -73,11 +76,13 @@ void BM_FMMeterSample(benchmark::State& state) {
 }  // namespace
 
 // Arguments: demodulation type (1 AM, 2 N-FM, 5 FM 75 us, 7 USB), FM
-// discriminator kind, baseline loops.
+// discriminator kind (USB: the SSB method, 0 plain Hilbert FIR, 1 windowed
+// Hilbert transformer), baseline loops.
 BENCHMARK(BM_DemodulateAt2MSs)
     ->ArgsProduct({{1}, {1}, {0, 1}})
     ->ArgsProduct({{2}, {0, 1, 2}, {0, 1}})
-    ->ArgsProduct({{5, 7}, {1}, {0, 1}})
+    ->ArgsProduct({{5}, {1}, {0, 1}})
+    ->ArgsProduct({{7}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DemodulateMeteredAt2MSs)->ArgsProduct({{1, 2, 5}, {1}, {0}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FMMeterSample);

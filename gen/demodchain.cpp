@@ -43,6 +43,13 @@ std::vector<double> hilbertTaps(int n, bool window) {
   return h;
 }
 
+// The windowed Hilbert transformer's length at the SSB rate: a Hamming
+// window's transition is about 3.3 rate / N wide around 0 Hz, so a length of
+// twice the rate over the lowest audio frequency keeps the opposite sideband
+// more than 50 dB down from 300 Hz up, whatever the rate.
+constexpr double kSSBLowestAudioHz = 300;
+int windowedHilbertLength(double rate) { return int(std::ceil(2 * rate / kSSBLowestAudioHz)) | 1; }
+
 void logGain(const char* name, double g) { mainLevelLog().traceLog(name, std::to_string(g), 20); }
 
 }  // namespace
@@ -75,7 +82,8 @@ void DemodChain::start(const Run& r) {
     designTail();
     if (isSSBType(r.type)) {
       const bool windowed = r.ssbMethod == 1;
-      const std::vector<double> h = hilbertTaps(windowed ? c_.DMDnumTapsBPIF + 1 : c_.DMDnumTapsFIRSSB, windowed);
+      const std::vector<double> h =
+          hilbertTaps(windowed ? windowedHilbertLength(plan_.fs1) : c_.DMDnumTapsFIRSSB, windowed);
       hilbert_.setTaps(h);
       hilbert_.reset();
       delay_.setLength(h.size() / 2);

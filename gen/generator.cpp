@@ -1,6 +1,7 @@
 #include "gen/generator.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "settings/mainsettings.h"
 #include "settings/mainsettings_gen.h"
@@ -291,6 +292,7 @@ int Generator::startExtModulation() {
   if (d && !d->hasExtModStream() && extModThread()) return -1;
   if (!d || !d->isConnected()) return -2;
   if (s_.gen().EXTFileMod_PathFileName.empty()) return -5;
+  if (const int r = checkExtModFile(); r != 0) return r;
   const int index = s_.gen().EXTFileMod_samplerate;
   if (index < 0 || index >= static_cast<int>(kExtModRates.size())) return -3;
   const int64_t rate = kExtModRates[static_cast<size_t>(index)];
@@ -308,6 +310,30 @@ int Generator::startExtModulation() {
   // ends at once still finds its handler set here.
   t->OnTerminate = &Generator::onExtModThreadTerminate;
   extModThread() = std::move(t);
+  return 0;
+}
+
+// A format the stream cannot read, or a file too short for one I/Q sample,
+// would stream nothing (or, looping, silence until stopped): refused before
+// the device changes. A missing or empty file is the stream's to report.
+int Generator::checkExtModFile() {
+  const std::string& file = s_.gen().EXTFileMod_PathFileName;
+  const int32_t format = s_.gen().EXTFileMod_format;
+  const uintmax_t sampleBytes = format == extmodthreadbase::kPCM8 ? 2
+                                : format == extmodthreadbase::kPCM16BigEndian ||
+                                        format == extmodthreadbase::kPCM16LittleEndian
+                                    ? 4
+                                    : 0;
+  if (sampleBytes == 0) {
+    mainLevelLog().traceLog("External modulation: unknown file format ", std::to_string(format), -1);
+    return -11;
+  }
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(file, ec);
+  if (!ec && size > 0 && size < sampleBytes) {
+    mainLevelLog().traceLog("External modulation: no whole sample in ", file, -1);
+    return -12;
+  }
   return 0;
 }
 

@@ -67,7 +67,8 @@ class Generator : public BasicGenerator, private ModulationReapply {
   // is still held, -2 no connected TX device, -3 sample-rate index out of
   // range, -4 rate refused, -5 no file, -6 the LO not parked, -7 the LO not
   // set, -8 no thread, -9 the device's stream did not start, -10 bandwidth
-  // refused.
+  // refused, -11 a file format that is none of the three, -12 a file too
+  // short for one sample (both logged, nothing on the device changed).
   int startExtModulation() override;
   // At carrier-off: 0 stopped (or none), 1 the thread did not finish within
   // 5 s. The thread object stays until the housekeeping sees it finished.
@@ -110,6 +111,8 @@ class Generator : public BasicGenerator, private ModulationReapply {
 
  private:
   int harmonic() const;
+  // 0, or -11/-12 of startExtModulation.
+  int checkExtModFile();
   int prepareTXForGEN();
   int prepareTXForSweeper();
   // A modulated tone below GENModToneThLowHz.

@@ -17,10 +17,13 @@ void ModMeter::Tracker::step(double x, double a) {
 
 void ModMeter::amSample(double m) {
   std::lock_guard<std::mutex> lk(fmLock_);
+  // The modulation depth: the envelope's swing over twice its mean level,
+  // (max - min) / (max + min), with the offset taken off both extremes.
   if (amCal_.counter == 0) {
-    pAM_ = (mHi_ <= cAM_ || mHi_ <= mLo_) ? 0 : 100 * ((mHi_ - cAM_) - (mLo_ + cAM_)) / (mHi_ - cAM_);
+    const double hi = mHi_ - cAM_, lo = mLo_ + cAM_;
+    pAM_ = (mHi_ <= cAM_ || mHi_ <= mLo_) ? 0 : 100 * (hi - lo) / (hi + lo);
   } else {
-    pAM_ = (mHi_ <= 0 || mHi_ <= mLo_) ? 0 : 100 * (mHi_ - mLo_) / mHi_;
+    pAM_ = (mHi_ <= 0 || mHi_ <= mLo_) ? 0 : 100 * (mHi_ - mLo_) / (mHi_ + mLo_);
     if (--amCal_.counter == 0) {
       cAM_ /= double(amCal_.length - 1);
     } else {

@@ -1,6 +1,6 @@
 #pragma once
-// The receiver's modulation meters: the AM modulation percentage from the
-// envelope, and for the FM types the swings of the instantaneous frequency
+// The receiver's modulation meters: the AM modulation depth in percent from
+// the envelope, and for the FM types the swings of the instantaneous frequency
 // on each side of the IF (Neg.Tune, Pos.Tune), its absolute swing and the
 // swings of its DC-removed form (Neg.AC, Pos.AC). Each tracker follows the
 // values with a limited slew and restarts at every read, so a read gives the

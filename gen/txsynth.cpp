@@ -56,7 +56,7 @@ int createTone(std::span<IQ> buf, const Tone& t, bool accumulate, const LogFn& l
     }
     const auto h = static_cast<int64_t>(static_cast<double>(n) / (fs / t.mf));
     if (h == 0) {
-      say(log, "createTone(): Modulation Frequency too low", num(t.mf), -2);
+      say(log, "createTone(): Modulation Frequency too low", num(t.mf), -1);
       return -2;
     }
     p = fs / (static_cast<double>(n) / static_cast<double>(h));

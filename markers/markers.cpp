@@ -11,6 +11,7 @@
 #include "devices/sdrdevice.h"
 #include "engine/displayformats.h"
 #include "engine/modecontrol.h"
+#include "markers/bandcalc.h"
 #include "markers/markerreadouts.h"
 
 namespace {
@@ -307,7 +308,10 @@ void Markers::attachSAMarkerToScope(RecordTable& row, bool fromPost) {
   row.setValue(safld::smarkerType, markerTypeText(t));
   row.post();
   changed();
-  if (fromPost) evalSAMarkers(true);
+  if (!fromPost) return;
+  const int mode = int(optInt(row.value(safld::CalcMode)).value_or(0));
+  if (mode == kCalcNF || mode == kCalcDemod) events.pageWanted.emit({mode});
+  evalSAMarkers(true);
 }
 
 void Markers::attachTSAMarkerToScope(RecordTable& row, bool fromPost) {

@@ -93,9 +93,16 @@ struct MarkersEvaluated {
 // reads its marker from it).
 struct CurrentSAMarkerMoved {};
 
+// A new SA marker was posted with a compute mode that has its own page:
+// 5 the noise-figure analyser, 6 the radio.
+struct MarkerPageWanted {
+  int calcMode = 0;
+};
+
 struct MarkerEvents {
   Event<MarkersEvaluated> evaluated;
   Event<CurrentSAMarkerMoved> currentSAMarkerMoved;
+  Event<MarkerPageWanted> pageWanted;
 };
 
 class Markers : public SASubStepWork, public MarkerTexts {

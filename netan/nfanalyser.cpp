@@ -51,27 +51,7 @@ double NFAnalyser::largestSARXGain() const {
   return rx_ ? rx_->RXGainMax : 0;
 }
 
-int NFAnalyser::setSARXGain(double gain) {
-  if (!rx_) return -1;
-  if (!rx_->isConnected()) return -2;
-  double lo = rx_->RXGainMin, hi = rx_->RXGainMax;
-  if (modes_.saRXGainMax > modes_.saRXGainMin) {
-    lo = modes_.saRXGainMin;
-    hi = modes_.saRXGainMax;
-  }
-  if (!std::isfinite(gain)) return -3;
-  gain = std::clamp(gain, lo, std::max(lo, hi));
-  rx_->RXGainSA = gain;
-  saControls.emit({.step = NFSAControls::RXGain, .gain = gain});
-  modes_.screens.sa.emit(SAScreen::Title);
-  if (modes_.saGainManual && rx_->hasRXGain()) {
-    if (const int r = rx_->setRXGain(gain); r != 0) {
-      modes_.checkErrFunc(103, r);
-      return -3;
-    }
-  }
-  return 0;
-}
+int NFAnalyser::setSARXGain(double gain) { return modes_.sa.setRXGain(gain); }
 
 int NFAnalyser::noiseOn(bool on) { return noise_.setNoiseSourcePower(on ? 1 : 0); }
 

@@ -60,14 +60,13 @@ class NFAView {
 // The SA's own controls the analyser takes over while it runs, to show
 // anew: the gain-mode selector enabled (on); the LO-image and harmonic
 // filter buttons with the filter tab and the refresh-time label; the
-// video-filter type; the RX gain field.
+// video-filter type. (The RX gain field is the SA's gain setter's.)
 struct NFSAControls {
-  enum Step { GainMode, Filters, VFType, RXGain };
+  enum Step { GainMode, Filters, VFType };
   Step step = GainMode;
   bool on = false;
   bool removeLOImage = false, harmonicFilter = false, tabVisible = false;
   int vfType = 0;
-  double gain = 0;
 };
 
 // The menu's check items that steer the measurement.

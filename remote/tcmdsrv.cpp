@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,13 +15,31 @@
 
 namespace {
 
+// An IPv4 peer of a socket bound to an IPv6 address arrives mapped
+// (::ffff:a.b.c.d): it is shown, and compared with the allow-list, as the
+// IPv4 address it is.
 std::string addressText(const sockaddr_storage& a) {
   char text[INET6_ADDRSTRLEN] = "";
-  if (a.ss_family == AF_INET)
+  if (a.ss_family == AF_INET) {
     inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(a).sin_addr, text, sizeof text);
-  else if (a.ss_family == AF_INET6)
-    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(a).sin6_addr, text, sizeof text);
+  } else if (a.ss_family == AF_INET6) {
+    const in6_addr& v6 = reinterpret_cast<const sockaddr_in6&>(a).sin6_addr;
+    if (IN6_IS_ADDR_V4MAPPED(&v6))
+      inet_ntop(AF_INET, &v6.s6_addr[12], text, sizeof text);
+    else
+      inet_ntop(AF_INET6, &v6, text, sizeof text);
+  }
   return text;
+}
+
+// An allow-list entry in the form peers are shown in (a mapped IPv6 entry
+// as its IPv4 address, an IPv6 one in its shortest form).
+std::string canonicalAddress(const std::string& entry) {
+  sockaddr_storage a{};
+  auto& v6 = reinterpret_cast<sockaddr_in6&>(a);
+  if (inet_pton(AF_INET6, entry.c_str(), &v6.sin6_addr) != 1) return entry;
+  a.ss_family = AF_INET6;
+  return addressText(a);
 }
 
 int localPort(int fd) {
@@ -35,6 +54,9 @@ int localPort(int fd) {
 void closeQuietly(int fd) {
   if (fd >= 0) ::close(fd);
 }
+
+// The most bytes one poll reads from the client.
+constexpr size_t kReadBudget = 65536;
 
 }  // namespace
 
@@ -65,9 +87,13 @@ int tcmdsrv::start() {
   const std::string service = std::to_string(port_);
   if (getaddrinfo(access_.bindAddress.c_str(), service.c_str(), &hints, &found) != 0 || !found) return fail(-1);
   const int fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  const int on = 1;
+  const int on = 1, off = 0;
+  // An IPv6 bind takes IPv4 peers too (as mapped addresses).
+  if (fd >= 0 && found->ai_family == AF_INET6) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+  // A burst of connection attempts waits in the queue to be turned away at
+  // the next poll instead of retrying its handshake for seconds.
   const bool ok = fd >= 0 && setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
-                  ::bind(fd, found->ai_addr, found->ai_addrlen) == 0 && ::listen(fd, 4) == 0;
+                  ::bind(fd, found->ai_addr, found->ai_addrlen) == 0 && ::listen(fd, SOMAXCONN) == 0;
   freeaddrinfo(found);
   if (!ok) return fail(fd);
   listen_ = fd;
@@ -121,7 +147,8 @@ void tcmdsrv::acceptPending() {
 
 void tcmdsrv::connected(int fd, const std::string& peer) {
   if (!access_.allowList.empty() &&
-      std::find(access_.allowList.begin(), access_.allowList.end(), peer) == access_.allowList.end()) {
+      std::none_of(access_.allowList.begin(), access_.allowList.end(),
+                   [&](const std::string& entry) { return canonicalAddress(entry) == peer; })) {
     closeQuietly(fd);
     log(0, "Connection refused from %s", peer.c_str());
     return;
@@ -131,6 +158,10 @@ void tcmdsrv::connected(int fd, const std::string& peer) {
     closeQuietly(fd);
     return;
   }
+  // Frames are written whole: a small push goes out at once instead of
+  // waiting for the acknowledgement of the one before.
+  const int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   client_ = fd;
   peer_ = peer;
   log(0, "Connection from %s", peer.c_str());
@@ -150,13 +181,16 @@ void tcmdsrv::disconnect() {
   if (state_ != kStopped) state_ = kListening;
 }
 
+// One read per poll: a client that keeps the socket full cannot hold the
+// owner's loop, whose other work (sweeps, screen, the idle watchdog) runs
+// between reads; what is left waits for the next poll.
 void tcmdsrv::readClient() {
-  char buf[65536];
+  char buf[kReadBudget];
   while (client_ >= 0) {
     const ssize_t n = ::recv(client_, buf, sizeof buf, 0);
     if (n > 0) {
       receive(buf, static_cast<size_t>(n));
-      continue;
+      return;
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
     if (n < 0 && errno == EINTR) continue;

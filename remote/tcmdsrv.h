@@ -4,9 +4,9 @@
 // to its owner, sends replies and pushes back, and drops a client that stays
 // silent for ten idle ticks.
 //
-// It runs on its owner's thread and never blocks: poll() takes whatever the
-// sockets hold (new connections, bytes, a closed connection) and writes what
-// is waiting to go out; idleTick() is the one-second watchdog. The owner
+// It runs on its owner's thread and never blocks: poll() accepts what is
+// pending, reads the client once and writes what is waiting to go out;
+// idleTick() is the one-second watchdog. The owner
 // drives both from its loop (the window's timers, a test's fake clock).
 //
 // Commands run after the bytes of a read have been parsed, one after the

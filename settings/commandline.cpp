@@ -48,6 +48,8 @@ std::vector<std::string> parseCommandLine(const std::vector<std::string>& args, 
       if (hasNext) o.defaultRXCurve = toIntDef(args[i + 1], 10);
     } else if (a == "-MGPS") {
       o.mockGPSPosition = true;
+    } else if (a == "-hiddenmenus") {
+      o.showHiddenMenus = true;
     } else if (a == "-config") {
       if (hasNext) {
         // A negative number would name folders with a minus sign: refused.

@@ -18,6 +18,7 @@ struct StartOptions {
   int32_t defaultTXCurve = 10;      // "-ctxdef" N
   int32_t defaultRXCurve = 10;      // "-crxdef" N
   int32_t configNumber = 0;         // "-config" N: 1..31, 0 = none
+  bool showHiddenMenus = false;     // "-hiddenmenus": the hidden menu items shown
 };
 
 // The highest configuration number.

@@ -12,11 +12,13 @@
 #include "app/markers/mainwindow_bandmarkers.h"
 #include "app/markers/mainwindow_markers.h"
 #include "gui/gen/radiotab_ui.h"
+#include "markers/bandcalc.h"
 #include "markers/bandmarkers.h"
 #include "base/avgcalc.h"
 #include "base/levellog.h"
 #include "display/saexports.h"
 #include "gui/display/scopegroup_ui.h"
+#include "gui/display/sidepanel_ui.h"
 #include "engine/modecontrol.h"
 #include "engine/saevents.h"
 #include "gui/markers/markereditors_ui.h"
@@ -66,6 +68,11 @@ void MarkerParts::createMarkerFiles(TfMIRAVOLT& w) {
     side->insertWidget(side->count() - 1, radioTab->TabSheetDMD);
   }
   radioTab->addMenuItems(w.View1, w.PopupMenu1);
+  // A radio marker just posted brings the radio's page forward.
+  markerFileSubs += markers.events.pageWanted.subscribe([&w, radioTab](const MarkerPageWanted& p) {
+    if (p.calcMode != kCalcDemod) return;
+    w.sidePanel->bringForward(radioTab->TabSheetDMD);
+  });
   markerFileSubs += instrument.metering.changed.subscribe([&w](const MeterWindowChange& c) {
     if (c.restart && w.bandParts->bandMarkers) w.bandParts->bandMarkers->resetDemodMeter();
   });

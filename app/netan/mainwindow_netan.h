@@ -31,7 +31,7 @@ struct NetAnParts {
   // (app/netan/mainwindow_vna.cpp).
   void createVNAPanels(TfMIRAVOLT& w);
   std::unique_ptr<VNACalUi> vnaCalUi;
-  std::unique_ptr<VNAElaborator> vnaElab;
+  VNAElaborator* vnaElab = nullptr;  // the instrument's
   std::unique_ptr<caldata::CalDataFiles> calDataFiles;
   // Their save and open dialogs (app/display/mainwindow_caldata.h).
   std::unique_ptr<CalDataDialogs> calDataDialogs;

@@ -21,10 +21,12 @@
 #include "app/markers/mainwindow_bandmarkers.h"
 #include "gui/display/sapanel_ui.h"
 #include "gui/display/scopegroup_ui.h"
+#include "gui/display/sidepanel_ui.h"
 #include "dsp/nfcompensation.h"
 #include "engine/modecontrol.h"
 #include "gui/engine/safilters_ui.h"
 #include "engine/sastep.h"
+#include "markers/bandcalc.h"
 #include "markers/bandmarkers.h"
 #include "gui/markers/bandmarkers_ui.h"
 #include "markers/bandtexts.h"
@@ -66,16 +68,10 @@ NFParts::NFParts() = default;
 NFParts::~NFParts() = default;
 
 void NFParts::createNFAnalyser(TfMIRAVOLT& w) {
-  noiseSource = std::make_unique<NoiseSource>(w.settings, *w.modes, w.devices);
-  noiseSource->box = &w.power.box;
-  noiseSource->generator = &w.modes->tx.gen();
-  nfa = std::make_unique<NFAnalyser>(w.settings, *w.modes, w.devices, *noiseSource);
+  // The noise source and the analyser are the instrument's.
+  noiseSource = &w.instrument->noiseSource;
+  nfa = &w.instrument->nfa;
   NFAnalyser& a = *nfa;
-  a.calStore.nfCalFileName = w.dataFolder + "nfcaldata.tbl";
-  a.windowENBW = [&w] { return w.saStep->getWindowENBW(); };
-  a.setFastCycle = [&w](bool on) { w.saStep->setFastCycle(on); };
-  a.selectedMarker = [&w](NFMarkerParams& p, int& detail) { return selectedNFMarker(w.markers->tables, p, detail); };
-  a.radioOn = [&w] { return w.instrument->receiver.isDemodActive(); };
 
   nfaPanel = std::make_unique<NFAUi>(w.Panel3, w.Computation1, w.PopupMenu1, a);
   a.view = nfaPanel.get();
@@ -102,9 +98,6 @@ void NFParts::createNFAnalyser(TfMIRAVOLT& w) {
           w.saFilterParts->CBVFType->setCurrentIndex(c.vfType);
         }
         break;
-      case NFSAControls::RXGain:
-        if (w.panelParts->saPanel) w.panelParts->saPanel->setRXGainSAEdit(c.gain);
-        break;
     }
   });
   // The results read best over the scope, as wide as it is.
@@ -119,6 +112,9 @@ void NFParts::createNFAnalyser(TfMIRAVOLT& w) {
   band.bandMarkers->peers = band.bandPeers.get();
   nfScreen = std::make_unique<NFScreen>(*band.bandMarkersUi, *nfaPanel);
   band.bandMarkers->screen = nfScreen.get();
-  nfa->follow(w.markers->events);
-  nfa->follow(w.power);
+  // A noise-figure marker just posted brings the analyser's page forward.
+  w.auxSubs += w.markers->events.pageWanted.subscribe([&w](const MarkerPageWanted& p) {
+    if (p.calcMode == kCalcNF && w.nfParts && w.nfParts->nfaPanel)
+      w.sidePanel->bringForward(w.nfParts->nfaPanel->TabSheetNFG);
+  });
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The window's noise-figure parts: the noise source, the analyser, its
-// panel and menu, and the band markers' NF panel.
+// The window's noise-figure parts: the analyser's panel and menu and the
+// band markers' NF panel, on the instrument's noise source and analyser.
 #include <memory>
 
 class BandMarkerScreen;
@@ -16,8 +16,9 @@ struct NFParts {
   // Built by FormCreate after the band markers and the SA filters
   // (app/netan/mainwindow_nfa.cpp).
   void createNFAnalyser(TfMIRAVOLT& w);
-  std::unique_ptr<NoiseSource> noiseSource;
-  std::unique_ptr<NFAnalyser> nfa;
+  // The instrument's.
+  NoiseSource* noiseSource = nullptr;
+  NFAnalyser* nfa = nullptr;
   std::unique_ptr<NFAUi> nfaPanel;
   std::unique_ptr<BandMarkerScreen> nfScreen;
 };

@@ -5,6 +5,7 @@
 
 #include "app/netan/mainwindow_netan.h"
 
+#include "app/instrument.h"
 #include "app/mainwindow.h"
 #include "devices/deviceadapt.h"
 #include "display/caldata.h"
@@ -55,11 +56,10 @@ void NetAnParts::createVNAPanels(TfMIRAVOLT& w) {
   }
   cal.refreshVNACalButtons();
 
-  // The sweep driver's VNA tick measures through this elaborator.
-  vnaElab = std::make_unique<VNAElaborator>(w.settings, *w.modes, w.modes->tsaElab, *w.displayFormats, *cal.vnaProc,
-                                            w.devices);
+  // The instrument's elaborator, which the sweep driver's VNA tick measures
+  // through, shows its meters on the page.
+  vnaElab = &w.instrument->vnaElab;
   vnaElab->attachMeters(*vnaCalUi);
-  vnaElab->box = &w.power.box;
   // A single receiver collects each standard only on its own row; the box's
   // RF switch or a second receiver measures both directions of each point.
   w.powerSubs += w.power.boxPortChecked.subscribe([this, &w](const BoxPortChecked& c) {
@@ -68,5 +68,4 @@ void NetAnParts::createVNAPanels(TfMIRAVOLT& w) {
     if (w.netCalibration) w.netCalibration->vnaProc->setSinglePath(!both);
   });
   if (w.smithWindow->smithChart) vnaElab->smithGeometry = &w.smithWindow->smithChart->geometry;
-  if (w.tsaSweep) w.tsaSweep->attachVNA(*vnaElab);
 }

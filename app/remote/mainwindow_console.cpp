@@ -9,8 +9,6 @@
 #include "app/instrument.h"
 #include "app/mainwindow.h"
 #include "app/display/mainwindow_waterfall.h"
-#include "app/netan/mainwindow_netan.h"
-#include "app/netan/mainwindow_nfa.h"
 #include "engine/powercontrol.h"
 #include "gui/display/extscopefeed_ui.h"
 #include "gui/display/tfextscope.h"
@@ -60,36 +58,39 @@ class ConsoleWindowPart : public QObject {
   explicit ConsoleWindowPart(TfMIRAVOLT& w) : QObject(&w), w_(w), console_(w.instrument->console), scope_(w) {
     setObjectName(kObjectName);
     lend();
-    // The main menu's item follows the power; the pop-up's stays enabled.
-    // Both are hidden items (the hidden-menu start-up switch shows them).
+    // "Command Line" in the main menu's Tools (follows the power) and in the
+    // pop-up's Tools (always enabled). The pop-up shares the main menu's
+    // Tools menu: the item of the menu it opens from is the one shown. Both
+    // are hidden items, shown only with the hidden-menu start-up switch.
     CommandLine2 = namedAction(w.Tools1, "CommandLine2", "Command Line");
-    CommandLine2->setShortcut(QKeySequence("Ctrl+Alt+C"));
-    CommandLine2->setVisible(false);
     CommandLine2->setEnabled(false);
-    CommandLine1 = new QAction("Command Line", &w);
-    CommandLine1->setObjectName("CommandLine1");
-    CommandLine1->setShortcut(QKeySequence("Ctrl+Alt+C"));
-    w.addAction(CommandLine1);
-    for (QAction* a : {CommandLine1, CommandLine2})
+    CommandLine1 = namedAction(w.Tools1, "CommandLine1", "Command Line");
+    for (QAction* a : {CommandLine1, CommandLine2}) {
+      a->setShortcut(QKeySequence("Ctrl+Alt+C"));
+      a->setVisible(false);
       connect(a, &QAction::triggered, this, [this] { CommandLine1Click(); });
+    }
+    if (w.showHiddenMenus) {
+      CommandLine2->setVisible(true);
+      connect(w.PopupMenu1, &QMenu::aboutToShow, this, [this] { fromPopup_ = true; });
+      connect(w.PopupMenu1, &QMenu::aboutToHide, this, [this] { fromPopup_ = false; });
+      connect(w.Tools1, &QMenu::aboutToShow, this, [this] {
+        CommandLine1->setVisible(fromPopup_);
+        CommandLine2->setVisible(!fromPopup_);
+      });
+    }
     subs_ += w.power.poweredOn.subscribe([this](const PowerOnInfo&) { CommandLine2->setEnabled(true); });
     subs_ += w.power.poweredOff.subscribe([this](const PowerOffInfo&) { CommandLine2->setEnabled(false); });
   }
   ~ConsoleWindowPart() override {
     console_.terminal = nullptr;
     console_.scope = nullptr;
-    console_.noise = nullptr;
-    console_.nfa = nullptr;
-    console_.vna = nullptr;
   }
 
-  // The parts of the window the console reaches (some are built late).
+  // The parts of the window the console reaches (the terminal is built late).
   void lend() {
     console_.terminal = FCMDLine;
     console_.scope = &scope_;
-    console_.noise = w_.nfParts->noiseSource.get();
-    console_.nfa = w_.nfParts->nfa.get();
-    console_.vna = w_.netanParts->vnaElab.get();
   }
 
   void CommandLine1Click() {
@@ -107,6 +108,7 @@ class ConsoleWindowPart : public QObject {
  private:
   TfMIRAVOLT& w_;
   Console& console_;
+  bool fromPopup_ = false;  // the Tools menu opens inside the pop-up
   ExtScopeTarget scope_;
   Subscriptions subs_;
 };

@@ -142,9 +142,12 @@ void HACKRFdevice::setDefaults() {
   minSamplingRate = minSamplingRateDefault = 1'000'000;
   maxSamplingRate = 20'000'000;
   minRXBufferSize = kMinBlockSamples;
-  // The converter offset less the crystal correction at each end of the range.
+  // The board tunes g + corr(g) for g = f + converter on receive and
+  // g = f - converter on transmit: the highest f it reaches is the range end
+  // less the converter and less the correction there on receive, and the
+  // range end plus the converter less the correction on transmit.
   constexpr int64_t kRXLow = 500'000, kTXLow = 100'000, kHigh = 6'000'000'000;
-  deriveRXRange(kRXLow, kHigh, RXConverter - xoCorrectionOf(kRXLow), RXConverter - xoCorrectionOf(kHigh));
+  deriveRXRange(kRXLow, kHigh, RXConverter + xoCorrectionOf(kRXLow), RXConverter + xoCorrectionOf(kHigh));
   fminSA = fminTSA = fminRXTSA = fminRX;
   fmaxSA = fmaxTSA = fmaxSAHarmonic = fmaxRX;
   deriveTXRange(kTXLow, kHigh, TXConverter - xoCorrectionOf(kTXLow), TXConverter - xoCorrectionOf(kHigh));

@@ -115,6 +115,21 @@ void SidePanelUi::bringIntoView(QWidget* w) {
   bar->setValue(v);
 }
 
+void SidePanelUi::bringForward(QWidget* page) {
+  if (!page || !Panel3->isAncestorOf(page)) return;
+  bringIntoView(page);
+  // The page itself takes no focus: its first control that does takes it.
+  if (page->focusPolicy() & Qt::TabFocus) {
+    page->setFocus();
+    return;
+  }
+  for (QWidget* c : page->findChildren<QWidget*>())
+    if ((c->focusPolicy() & Qt::TabFocus) && c->isVisibleTo(page) && c->isEnabled()) {
+      c->setFocus();
+      return;
+    }
+}
+
 void SidePanelUi::keepWheelForScrolling() {
   for (QWidget* w : Panel3->findChildren<QWidget*>()) {
     if (!qobject_cast<QComboBox*>(w) && !qobject_cast<QAbstractSpinBox*>(w)) continue;

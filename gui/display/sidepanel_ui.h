@@ -59,6 +59,8 @@ class SidePanelUi : public QObject {
   // Scrolls the panel so that this panel of it shows (a mode's panel when
   // the mode starts).
   void bringIntoView(QWidget* w);
+  // The same, and the focus to the page (its first control that takes it).
+  void bringForward(QWidget* page);
   // Selectors and number boxes on the panel take the wheel only while they
   // have the focus; otherwise the panel scrolls (run once it is filled).
   void keepWheelForScrolling();

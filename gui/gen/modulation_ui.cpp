@@ -73,6 +73,8 @@ ModulationPanelUi::ModulationPanelUi(QWidget* parent, const Links& l)
   build(parent);
   connectControls();
   changedSub_ = gen_.mod.changed.subscribe([this](const ModulationChange& c) { redraw(c); });
+  // The rate the generator sets for its noise (NPR) is shown in the field.
+  toneShownSub_ = gen_.modToneShown.subscribe([this](const ModToneShown& m) { setFModGENValue(m.value); });
   setFModGENValue(s_.gen().dGENModToneHz);
   updateModulationControls();
   if (ModControl::hasAmount(s_.gen().typeomod)) showModAmount();

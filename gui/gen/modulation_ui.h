@@ -124,5 +124,5 @@ class ModulationPanelUi : public QObject {
   MainSettings& s_;
   Generator& gen_;
   DeviceRole tx_;
-  Subscription changedSub_;
+  Subscription changedSub_, toneShownSub_;
 };

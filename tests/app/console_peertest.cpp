@@ -17,7 +17,6 @@
 #include "settings/mainsettings_sa.h"
 #include "settings/mainsettings_tsa.h"
 #include "settings/settingskeys.h"
-#include "netan/noisesource.h"
 #include "peers/boardsim.h"
 #include "peers/fakedevice.h"
 #include "peers/remoteclient.h"
@@ -113,9 +112,6 @@ TEST(ConsoleBox, VoltageInputPulseAndBridgeOnTheBox) {
   ASSERT_TRUE(r.waitCommands(before + 1));
   EXPECT_EQ(r.commandsAfter(before).at(0).at(0), 0x9B);
 
-  NoiseSource noise(r.s, r.inst->modes, r.inst->power.devices);
-  noise.box = &r.inst->power.box;
-  r.inst->console.noise = &noise;
   r.s.tsa().NFNSInterface = 1;  // the box powers the source
   before = r.sim.commands().size();
   EXPECT_EQ(r.run("nsPwr 1"), "OK");
@@ -126,7 +122,6 @@ TEST(ConsoleBox, VoltageInputPulseAndBridgeOnTheBox) {
   EXPECT_EQ(r.run("RFSwitch r"), "Error: -1");
   EXPECT_EQ(r.run("nsPwr 0"), "Error: -1");
   EXPECT_EQ(r.run("rAnCh 3"), "Error: -1");
-  r.inst->console.noise = nullptr;
 }
 
 // Register writes belong to the console alone: no id of the remote protocol,

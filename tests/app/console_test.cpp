@@ -444,7 +444,6 @@ TEST(Console, VNACommandsNeedTheProcessor) {
   EXPECT_EQ(r.run("setPEDelayVNA x"), "Invalid argument");
   EXPECT_EQ(r.run("setcalibTypeVNA 1"), "No VNA module loaded");
   EXPECT_EQ(r.run("showvarVNA"), "OK");
-  EXPECT_EQ(r.run("VNAFixedFreq on"), "No VNA module loaded");  // no elaborator headless
 
   r.inst->netCalibration.vnaProc = std::make_unique<VNAProc>(2, 50.0, true);
   mvtest::LogCapture log;
@@ -455,10 +454,25 @@ TEST(Console, VNACommandsNeedTheProcessor) {
   EXPECT_TRUE(log.hasSubstring("cal_dst="));
 }
 
+// The headless instrument's console reaches the VNA elaborator, the
+// noise-figure analyser and the noise source it owns, as the window's does.
+TEST(Console, TheInstrumentsOwnConsoleReachesItsMeasuringParts) {
+  ConsoleRig r;
+  EXPECT_EQ(r.run("VNAFixedFreq on"), "OK");
+  EXPECT_TRUE(r.inst->vnaElab.VNAFixedFreq);
+  EXPECT_EQ(r.run("VNAScopeCh 2"), "OK");
+  EXPECT_EQ(r.inst->vnaElab.VNAScopeCh, 1);
+  r.inst->nfa.N1sys = 1;
+  r.inst->nfa.N2sys = 10;
+  EXPECT_EQ(r.run("NFAVar").substr(0, 22), "\n\r\tN1sys=1 (0)\n\r\tN2sys");
+  r.s.tsa().NFNSInterface = 3;  // the generator is the noise source: it is off
+  r.inst->power.devices.txDevice = r.dev;
+  EXPECT_EQ(r.run("nsPwr 1"), "Error: -2");
+  r.inst->power.devices.txDevice = nullptr;
+}
+
 TEST(Console, NoiseFigureReportLeavesOutWhatCannotBeComputed) {
   ConsoleRig r;
-  MainSettings& s = r.s;
-  NoiseSource noise(s, r.inst->modes, r.inst->power.devices);
   struct Readings {
     double n1s, n2s, n1d, n2d;
     std::vector<std::string> starts;  // the lines present, by their start
@@ -471,9 +485,8 @@ TEST(Console, NoiseFigureReportLeavesOutWhatCannotBeComputed) {
       // The system readings are equal: no ratio of the differences.
       {4, 4, 0, 0, {"\n\r\tN1sys=4 (6.0206)\n\r\tN2sys=4 (6.0206)", "\n\r\tNFN2sys-NFN1sys=0 (0)", "\n\r\tYb=1"}},
   };
-  // The readings live in the analyser; a bare one serves the report.
-  NFAnalyser nfa(s, r.inst->modes, r.inst->power.devices, noise);
-  r.console().nfa = &nfa;
+  // The readings live in the instrument's analyser.
+  NFAnalyser& nfa = r.inst->nfa;
   for (const Readings& c : cases) {
     nfa.N1sys = c.n1s;
     nfa.N2sys = c.n2s;
@@ -494,7 +507,6 @@ TEST(Console, NoiseFigureReportLeavesOutWhatCannotBeComputed) {
       for (size_t p = start.find("\n\r\t"); p != std::string::npos; p = start.find("\n\r\t", p + 1)) ++expected;
     EXPECT_EQ(lines, expected) << report;
   }
-  r.console().nfa = nullptr;
 }
 
 // The log hands each line to the window thread; the console there writes at

@@ -2,9 +2,12 @@
 // a loopback client runs the headless instrument on the virtual device.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/instrument.h"
@@ -15,6 +18,7 @@
 #include "settings/settingskeys.h"
 #include "markers/markertables.h"
 #include "peers/remoteclient.h"
+#include "remote/remoteframe.h"
 #include "support/fakeclock.h"
 
 using mvtest::ServerPayload;
@@ -115,4 +119,47 @@ TEST(HeadlessRemote, AClientRunsTheInstrumentWithoutAWindow) {
   h.sweeps(1);
   EXPECT_FALSE(h.inst->remote.tracePush);
   EXPECT_FALSE(h.inst->remote.markerPush);
+}
+
+// A client that writes frames as fast as the socket takes them: each poll
+// reads once, so the loop's other work goes on and the sweeps continue.
+TEST(HeadlessRemote, AFloodingClientDoesNotStopTheSweeps) {
+  Headless h;
+  h.client = std::make_unique<mvtest::RemoteClient>(h.inst->remote.server()->port());
+  ASSERT_TRUE(h.client->connected());
+  EXPECT_TRUE(h.exchange("6 p").empty());
+  ASSERT_TRUE(h.wait([&] { return h.inst->powered() && h.inst->connectionIdle(); }));
+  ASSERT_EQ(h.answer("5 s"), "0");
+  h.sweeps(1);
+
+  // Keep-alives with a command that does nothing among them.
+  std::string chunk;
+  for (int i = 0; i < 2000; ++i) chunk += remoteframe::frame(i % 10 ? "9999 k" : "0 f");
+  std::atomic<bool> stop{false}, flooding{true};
+  std::atomic<size_t> sent{0};
+  std::thread flooder([&] {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!stop && std::chrono::steady_clock::now() < limit) {
+      h.client->sendRaw(chunk);
+      sent += chunk.size();
+    }
+    flooding = false;
+  });
+  const int before = h.inst->saStep.guards.sweepCount;
+  auto longest = std::chrono::steady_clock::duration::zero();
+  int sweepsDuringFlood = 0;
+  while (flooding) {
+    const auto t0 = std::chrono::steady_clock::now();
+    h.inst->remote.poll();
+    longest = std::max(longest, std::chrono::steady_clock::now() - t0);
+    h.inst->tick();
+    h.clock.advanceMs(1);
+    if (flooding) sweepsDuringFlood = h.inst->saStep.guards.sweepCount - before;
+    if (sweepsDuringFlood >= 5 && sent > (8u << 20)) stop = true;
+  }
+  flooder.join();
+  EXPECT_GE(sweepsDuringFlood, 5);
+  EXPECT_GT(sent.load(), 8u << 20);
+  EXPECT_LT(longest, std::chrono::milliseconds(50));
+  EXPECT_TRUE(h.inst->remote.server()->clientConnected());
 }

@@ -9,6 +9,7 @@
 #include "settings/mainsettings_gen.h"
 #include "base/uipost.h"
 #include "devices/pluto/extmodthreadpluto.h"
+#include "peers/logcapture.h"
 #include "support/workerclock.h"
 #include "support/fakeiio.h"
 #include "support/testenv.h"
@@ -100,6 +101,45 @@ TEST(ExtModulation, MissingFileChangesNothingOnTheDevice) {
   r.s.gen().EXTFileMod_PathFileName.clear();
   ASSERT_EQ(r.gen.startExtModulation(), -5);
   EXPECT_TRUE(r.dev.calls.empty());
+}
+
+// A stream that could only send silence until stopped is refused, with a
+// line in the log, before the device changes: a format that is none of the
+// three, a file too short for one I/Q sample of its format.
+TEST(ExtModulation, AStreamWithoutASampleIsRefusedAtTheStart) {
+  const auto dir = freshDir("extmodshort");
+  auto file = [&](const char* name, size_t bytes) {
+    const auto p = dir / name;
+    std::ofstream(p) << std::string(bytes, 'x');
+    return p.string();
+  };
+  struct Case {
+    const char* what;
+    std::string path;
+    int format;
+    int code;
+    std::string line;
+  } cases[] = {
+      {"format 7", "/data/voice.raw", 7, -11, "External modulation: unknown file format"},
+      {"format -1", "/data/voice.raw", -1, -11, "External modulation: unknown file format"},
+      {"one byte of 8-bit", file("one.raw", 1), 0, -12, "External modulation: no whole sample in "},
+      {"three bytes of 16-bit", file("three.raw", 3), 2, -12, "External modulation: no whole sample in "},
+      // One sample is enough; a missing file is the stream's to report.
+      {"one 8-bit sample", file("two.raw", 2), 0, -8, ""},
+      {"one 16-bit sample", file("four.raw", 4), 1, -8, ""},
+      {"missing", (dir / "none.raw").string(), 2, -8, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExtRig r;
+    LogCapture log;
+    r.s.gen().EXTFileMod_PathFileName = c.path;
+    r.s.gen().EXTFileMod_format = c.format;
+    EXPECT_EQ(r.gen.startExtModulation(), c.code);
+    if (c.code == -8) continue;
+    EXPECT_TRUE(r.dev.calls.empty());
+    EXPECT_TRUE(log.hasSubstring(c.line)) << c.line;
+  }
 }
 
 TEST(ExtModulation, TransmitsAtTheChosenRateWithTheBandwidthOfTheRate) {

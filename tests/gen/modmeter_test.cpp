@@ -13,10 +13,11 @@ void feedAM(ModMeter& m, const std::vector<double>& envelope) {
   for (double v : envelope) m.amSample(v);
 }
 
-TEST(ModMeter, AMPercentageWithAndWithoutOffset) {
+TEST(ModMeter, AMDepthWithAndWithoutOffset) {
   ModMeter m;
-  // The percentage of a value comes from the extremes before it.
-  feedAM(m, {1.0, 0.5, 0.75});
+  // The depth of a value comes from the extremes before it: an envelope
+  // from 0.5 to 1.5 is 50 % AM.
+  feedAM(m, {1.5, 0.5, 1.0});
   EXPECT_NEAR(m.readAMMeter(), 50, 1e-9);
   // An offset of 0.1: the mean of the first two values of a calibration of 3.
   m.startAMCalibration(3);
@@ -24,8 +25,8 @@ TEST(ModMeter, AMPercentageWithAndWithoutOffset) {
   EXPECT_FALSE(m.calibrating());
   EXPECT_NEAR(m.amOffset(), 0.1, 1e-12);
   m.readAMMeter();
-  feedAM(m, {1.0, 0.5, 0.75});
-  EXPECT_NEAR(m.readAMMeter(), 100 * (0.9 - 0.6) / 0.9, 1e-9);
+  feedAM(m, {1.5, 0.5, 1.0});
+  EXPECT_NEAR(m.readAMMeter(), 100 * (1.4 - 0.6) / (1.4 + 0.6), 1e-9);
   // A maximum not above the offset gives 0; the percentage stays until the
   // next value, the extremes restart at the read.
   feedAM(m, {0.08, 0.05, 0.06});

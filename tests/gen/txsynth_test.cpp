@@ -81,7 +81,7 @@ TEST(TXSynth, CreateToneRefusesWhatCannotRepeatCleanly) {
       {"negative", 1000, {-50, 0, 0, kCW, 8'000'000, 100}, -1, "createTone(): Invalid freq|-50|-1"},
       {"carrier", 100, {1, 0, 0, kCW, 8'000'000, 100}, -1, "createTone(): Modulation Carrier Frequency too low|1|-1"},
       {"mf below 1", 1000, {1'000'000, 10, 0.5, kFMNarrow, 8'000'000, 100}, -1, "createTone(): Invalid mf|0.5|-1"},
-      {"mf period", 100, {1'000'000, 10, 1, kAM, 8'000'000, 100}, -2, "createTone(): Modulation Frequency too low|1|-2"},
+      {"mf period", 100, {1'000'000, 10, 1, kAM, 8'000'000, 100}, -2, "createTone(): Modulation Frequency too low|1|-1"},
   };
   for (const auto& c : cases) {
     Logged log;

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "devices/devicecontext.h"
+#include "gen/demodchain.h"
 #include "devices/sdrdevice.h"
 #include "platform/audio/audioout.h"
 #include "support/fakeclock.h"
@@ -182,7 +183,7 @@ TEST(Ximoradio, MetersMeasureTheReceivedModulation) {
     rx.feed(0.3, am);
     rx.radio->readAMMeter();  // the start's transient goes with this read
     rx.feed(0.25, am);
-    EXPECT_NEAR(rx.radio->readAMMeter(), 100 * (1.5 - 0.5) / 1.5, 3.0) << "peak to trough over the peak";
+    EXPECT_NEAR(rx.radio->readAMMeter(), 50.0, 3.0) << "a signal modulated 50 % reads its depth";
     EXPECT_EQ(rx.radio->stop(), 0);
   }
   // 3 kHz deviation: each side swings 3 kHz from the IF, the absolute
@@ -246,6 +247,47 @@ TEST(Ximoradio, UpperSidebandToneIsRejectedByLSB) {
   }
   ASSERT_GT(level[kDemodUSB], 1000);
   EXPECT_GE(20 * std::log10(level[kDemodUSB] / std::max(level[kDemodLSB], 1e-3)), 30.0);
+}
+
+// The opposite sideband's suppression of both SSB methods: a tone above
+// the tuned frequency, read at its audio frequency by USB and by LSB. The
+// windowed Hilbert transformer keeps 40 dB from 300 Hz up; the plain one
+// of the configured length from 1 kHz up.
+TEST(Ximoradio, TheOppositeSidebandIsSuppressedFromLowAudioUp) {
+  auto audioLevel = [](int type, int method, double toneHz) {
+    const XimoradioConfig c;
+    DemodChain chain(c, nullptr);
+    DemodChain::Run r;
+    r.type = type;
+    r.fs = kRate;
+    r.centre = kCentre;
+    r.ssbMethod = method;
+    chain.start(r);
+    int bw = 4000;
+    chain.retune(kCentre + 100'000, bw, kCentre);
+    std::vector<cplx> x(16384);
+    std::vector<double> audio;
+    double t = 0;
+    for (int block = 0; block < 40; ++block) {
+      for (cplx& v : x) {
+        v = std::polar(1000.0, 2 * kPi * (100'000 + toneHz) * t);
+        t += 1.0 / kRate;
+      }
+      chain.process(x.data(), x.size(), audio);
+    }
+    return toneLevel(audio, audio.size() / 2, toneHz);
+  };
+  const struct {
+    int method;
+    double toneHz;
+  } cases[] = {{1, 300}, {1, 1000}, {1, 3000}, {0, 1000}, {0, 3000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "method " << c.method << " at " << c.toneHz << " Hz");
+    const double wanted = audioLevel(kDemodUSB, c.method, c.toneHz);
+    const double opposite = audioLevel(kDemodLSB, c.method, c.toneHz);
+    ASSERT_GT(wanted, 100);
+    EXPECT_GE(20 * std::log10(wanted / std::max(opposite, 1e-9)), 40.0);
+  }
 }
 
 TEST(Ximoradio, SquelchMutesASignalBelowItsLevel) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include "settings/mainsettings_sa.h"
 #include "settings/mainsettings_tsa.h"
 #include "base/tempo.h"
@@ -77,6 +80,33 @@ TEST(NFAStart, PlacesTheBandAboveTheCentreAndRestoresEverythingAtStop) {
   EXPECT_EQ(r.s.sa().VFType, 0);
   EXPECT_FALSE(r.nfa.savedSA.filled);
   EXPECT_FALSE(r.nfa.active);
+}
+
+// The start sets the largest gain less the attenuation through the SA's own
+// gain setter: clamped to the SA's range (a value that is not a number gives
+// the lowest) and shown in the SA's field.
+TEST(NFAStart, TheGainGoesThroughTheSAsGainSetter) {
+  struct GainField : SAPanelView {
+    std::vector<double> shown;
+    void showValue(SAPanelValue which, double v) override {
+      if (which == SAPanelValue::RXGain) shown.push_back(v);
+    }
+  };
+  const struct {
+    double attenuation, gain;
+  } cases[] = {{-10, 50}, {30, 60}, {std::nan(""), 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.attenuation);
+    StartRig r;
+    GainField field;
+    r.modes.attachPanel(field);
+    r.s.tsa().NFNGainAttn = c.attenuation;
+    ASSERT_EQ(r.nfa.nfaStart(), 0);
+    EXPECT_EQ(r.dev.RXGainSA, c.gain);
+    ASSERT_FALSE(field.shown.empty());
+    EXPECT_EQ(field.shown.back(), c.gain);
+    r.nfa.nfaStop();
+  }
 }
 
 TEST(NFAStart, EveryRefusalLeavesTheSAAsItWas) {

@@ -63,6 +63,9 @@ struct NFRig : ModeFlags {
     s.tsa().NFFindMinGainSamples = 10;
     modes.saProcHost = &procHost;
     modes.proc.rxGainModes = {"manual", "AGC"};
+    // The SA in manual gain, as the analyser needs it (its gain setter
+    // rebuilds the SA's points with the mode).
+    modes.saGainManual = true;
     modes.acquisition = &host;
     host.state = &modes.state;
     serial.open();

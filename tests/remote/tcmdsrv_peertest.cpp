@@ -1,8 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <arpa/inet.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +60,41 @@ struct Rig {
     return c.connected() && wait(c, [&] { return srv->clientConnected(); });
   }
 };
+
+// The server's end of its client's connection, found among this process's
+// sockets: bound to the server's port and connected to a peer.
+int acceptedSocket(int port) {
+  for (int fd = 3; fd < 1024; ++fd) {
+    sockaddr_storage a{}, b{};
+    socklen_t la = sizeof a, lb = sizeof b;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&a), &la) != 0 ||
+        getpeername(fd, reinterpret_cast<sockaddr*>(&b), &lb) != 0)
+      continue;
+    const int local = a.ss_family == AF_INET    ? ntohs(reinterpret_cast<sockaddr_in&>(a).sin_port)
+                      : a.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6&>(a).sin6_port)
+                                                : -1;
+    if (local == port) return fd;
+  }
+  return -1;
+}
+
+// A connection attempt that does not wait for the handshake.
+int connectNonBlocking(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+  ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  return fd;
+}
+
+// True once the server has closed the connection (end of stream or reset).
+bool closedByPeer(int fd) {
+  char b;
+  const ssize_t n = ::recv(fd, &b, 1, 0);
+  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ENOTCONN);
+}
 
 }  // namespace
 
@@ -265,6 +304,74 @@ TEST(CommandServer, AllowListRefusesOtherPeers) {
   ASSERT_EQ(allowed.srv->start(), 0);
   RemoteClient d(allowed.srv->port());
   ASSERT_TRUE(allowed.connect(d));
+}
+
+// With an IPv6 bind an IPv4 peer arrives as ::ffff:a.b.c.d: it is shown
+// and allowed by its IPv4 address, and the bound address is shown.
+TEST(CommandServer, AnIPv6BindShowsAndAllowsIPv4PeersByTheirAddress) {
+  const struct {
+    const char* entry;
+    bool allowed;
+  } cases[] = {{"127.0.0.1", true}, {"::ffff:127.0.0.1", true}, {"::1", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    Rig r({"::", {c.entry}});
+    if (r.srv->start() != 0) GTEST_SKIP() << "no IPv6 on this machine";
+    EXPECT_EQ(r.srv->listenAddress(), "::");
+    RemoteClient client(r.srv->port());
+    if (c.allowed) {
+      ASSERT_TRUE(r.connect(client));
+      EXPECT_TRUE(r.logged("Connection from 127.0.0.1", 0));
+    } else {
+      ASSERT_TRUE(r.wait(client, [&] { return client.closedByServer(); }));
+      EXPECT_TRUE(r.logged("Connection refused from 127.0.0.1", 0));
+    }
+  }
+}
+
+// Small pushes to a client that sends nothing go out at once, not after the
+// client's delayed acknowledgement of the one before.
+TEST(CommandServer, TheClientsConnectionSendsWithoutDelay) {
+  Rig r;
+  ASSERT_EQ(r.srv->start(), 0);
+  RemoteClient c(r.srv->port());
+  ASSERT_TRUE(r.connect(c));
+  const int fd = acceptedSocket(r.srv->port());
+  ASSERT_GE(fd, 0);
+  int on = 0;
+  socklen_t len = sizeof on;
+  ASSERT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, &len), 0);
+  EXPECT_NE(on, 0);
+}
+
+// A burst of connection attempts while a client is served: every newcomer
+// is turned away at the next poll, none waits for its handshake to be
+// retried.
+TEST(CommandServer, ABurstOfConnectionsIsTurnedAwayAtOnce) {
+  Rig r;
+  ASSERT_EQ(r.srv->start(), 0);
+  RemoteClient first(r.srv->port());
+  ASSERT_TRUE(r.connect(first));
+  std::vector<int> burst;
+  for (int i = 0; i < 50; ++i) burst.push_back(connectNonBlocking(r.srv->port()));
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<bool> closed(burst.size(), false);
+  size_t count = 0;
+  ASSERT_TRUE(until([&] { return count == burst.size(); },
+                    [&] {
+                      r.srv->poll();
+                      for (size_t i = 0; i < burst.size(); ++i)
+                        if (!closed[i] && closedByPeer(burst[i])) {
+                          closed[i] = true;
+                          ++count;
+                        }
+                    }));
+  // A refused handshake is retried after a second at the earliest.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+  for (int fd : burst) ::close(fd);
+  first.pump();
+  EXPECT_TRUE(first.connected());
+  EXPECT_TRUE(r.srv->clientConnected());
 }
 
 TEST(CommandServer, LargePushesReachASlowClientWhole) {

@@ -26,6 +26,7 @@ void expectSame(const StartOptions& a, const StartOptions& b, const char* what) 
   EXPECT_EQ(a.defaultTXCurve, b.defaultTXCurve) << what;
   EXPECT_EQ(a.defaultRXCurve, b.defaultRXCurve) << what;
   EXPECT_EQ(a.configNumber, b.configNumber) << what;
+  EXPECT_EQ(a.showHiddenMenus, b.showHiddenMenus) << what;
 }
 }  // namespace
 
@@ -50,6 +51,8 @@ TEST(CommandLine, SwitchesTable) {
        opts({[](StartOptions& o) { o.autoPowerOnFlag = o.startTSA = o.startSweeper = true; }})},
       {"-minimized -MGPS", {"-minimized", "-MGPS"},
        opts({[](StartOptions& o) { o.startMinimizedFlag = o.mockGPSPosition = true; }})},
+      {"hidden menus", {"-hiddenmenus"}, opts({[](StartOptions& o) { o.showHiddenMenus = true; }})},
+      {"hidden menus compared whole and exactly", {"-HIDDENMENUS", "-hiddenmenus2"}, {}},
       {"curves", {"-ctxdef", "3", "-crxdef", "14"},
        opts({[](StartOptions& o) { o.defaultTXCurve = 3; o.defaultRXCurve = 14; }})},
       {"curve word gives 10", {"-ctxdef", "x", "-crxdef", "2"}, opts({[](StartOptions& o) { o.defaultRXCurve = 2; }})},

@@ -158,6 +158,22 @@ TEST_F(HackrfDevice, TuningAddsConverterOffsetsAndTheCrystalCorrection) {
   EXPECT_EQ(d.getfLORX(), 100'000'000);
 }
 
+// The receive range ends where the board still tunes, whichever way the
+// crystal is off: the top of the range asks for the board's top at most.
+TEST_F(HackrfDevice, TheReceiveRangeEndsWhereTheBoardTunes) {
+  for (int64_t xo : {24, -24}) {
+    SCOPED_TRACE(xo);
+    HACKRFdevice& d = connected(hackrf().corrected(xo));
+    EXPECT_EQ(d.fmaxRX, 6'000'000'000 - 250 * xo);  // 24 Hz per 24 MHz at 6 GHz
+    ASSERT_EQ(d.setfLORX(d.fmaxRX), 0);
+    EXPECT_LE(tunedHz(*board), 6'000'000'000u);
+    EXPECT_GE(tunedHz(*board), 6'000'000'000u - 1);
+    EXPECT_EQ(d.setfLORX(d.fmaxRX + 1), -1);
+    ASSERT_EQ(d.setfLORX(d.fminRX), 0);
+    EXPECT_GE(tunedHz(*board), 500'000u);
+  }
+}
+
 TEST_F(HackrfDevice, LowRatesRunTheBoardTwiceAsFast) {
   HACKRFdevice& d = connected();
   struct Case {
@@ -305,8 +321,8 @@ TEST_F(HackrfDevice, TheBaseValuesOfTheBoard) {
   EXPECT_EQ(d.maxSamplingRate, 20'000'000);
   EXPECT_EQ(d.minRXBufferSize, 512);
   // The range ends less the converter offset, and less the correction there.
-  EXPECT_EQ(d.fminRX, 500'000 + 100'000'000 + 1);
-  EXPECT_EQ(d.fmaxRX, 6'000'000'000 + 100'000'000 + 12'000);
+  EXPECT_EQ(d.fminRX, 500'000 + 100'000'000 - 1);
+  EXPECT_EQ(d.fmaxRX, 6'000'000'000 + 100'000'000 - 12'000);
   EXPECT_EQ(d.fminTX, 100'000);
   EXPECT_EQ(d.fmaxTX, 6'000'000'000 - 12'000);
   EXPECT_EQ(d.getRefClock(), 24'000'000);

@@ -167,3 +167,20 @@ TEST(ModulationPanel, ToneControlsKeepOneToneAndShowTheLevels) {
   EXPECT_TRUE(r.ui.SBMODAM->isEnabled());
   EXPECT_FALSE(r.editsEnabled());  // still CW
 }
+
+// The generator raises the noise rate of NPR to the device's lowest DDS
+// rate: the field shows the rate it set (kHz), for the generator and for
+// the sweeper (which does not take it back into the setting).
+TEST(ModulationPanel, TheFieldShowsTheNoiseRateTheGeneratorSets) {
+  for (bool sweeper : {false, true}) {
+    SCOPED_TRACE(sweeper ? "sweeper" : "generator");
+    PanelRig r;
+    r.dev.minSamplingRate = 2'083'333;
+    r.dev.ddsLow = 2'500'000;
+    r.ui.SBMODNPRClick();
+    r.ui.VrNumEditFModGEN->setValue(1000);
+    r.ui.storeFModGEN();
+    ASSERT_TRUE(sweeper ? r.startSweeper() : r.startGEN());
+    EXPECT_EQ(r.ui.VrNumEditFModGEN->value(), 2500);
+  }
+}

@@ -8,6 +8,8 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -30,6 +32,7 @@
 #include "gui/markers/markereditors_ui.h"
 #include "markers/markers.h"
 #include "gui/netan/nfa_ui.h"
+#include "gui/display/sidepanel_ui.h"
 #include "gui/widgets/scope.h"
 #include "gui/widgets/speedbutton.h"
 #include "gui/windowtest_ui.h"
@@ -275,6 +278,50 @@ TEST_F(BandMarkersWindow, ABandMarkerTypedIntoTheTableReadsChannelPower) {
   w->nfParts->nfaPanel->SBNFStart->click();
   EXPECT_FALSE(w->nfParts->nfaPanel->SBNFStart->down());
   e.hide();
+  w->close();
+}
+
+// A band marker posted with the noise-figure or the radio compute mode
+// brings that page of the side column into view, with the focus.
+TEST_F(BandMarkersWindow, ANoiseFigureOrRadioMarkerBringsItsPageForward) {
+  configureVirtualDevice();
+  args = {"-SSA"};
+  auto w = std::make_unique<TfMIRAVOLT>();
+  runMachineToIdle(*w, wclock);
+  ASSERT_TRUE(w->modes->isSARunning());
+  sweeps(*w, 2);
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+  QScrollArea& frame = *w->sidePanel->Panel3Frame;
+  ASSERT_GT(frame.verticalScrollBar()->maximum(), 0);  // the column is taller than the window
+  auto inView = [&frame](QWidget* page) {
+    const int top = page->mapTo(frame.widget(), QPoint(0, 0)).y() - frame.verticalScrollBar()->value();
+    return top >= 0 && top < frame.viewport()->height();
+  };
+  QWidget* nfg = w->findChild<QWidget*>("TabSheetNFG");
+  QWidget* radio = w->findChild<QWidget*>("TabSheetDMD");
+  ASSERT_TRUE(nfg && radio);
+  RecordTable& t = *w->markers->tables.markerTableSA;
+  const int64_t f = w->modes->saPoints[size_t(peakPoint(*w))].frequency;
+  const struct {
+    int calcMode;
+    QWidget* page;
+  } cases[] = {{kCalcNF, nfg}, {kCalcDemod, radio}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.calcMode);
+    // Away first: the page is out of view and without the focus.
+    frame.verticalScrollBar()->setValue(0);
+    if (inView(c.page)) frame.verticalScrollBar()->setValue(frame.verticalScrollBar()->maximum());
+    ASSERT_FALSE(inView(c.page));
+    w->SLScope1->setFocus();
+    t.append();
+    t.setValue(safld::ReqFrequency, double(f + c.calcMode));
+    t.setValue(safld::Span, double(40 * w->modes->getRBWSA()));
+    t.setValue(safld::CalcMode, int32_t(c.calcMode));
+    ASSERT_TRUE(t.post());
+    EXPECT_TRUE(inView(c.page));
+    EXPECT_TRUE(c.page->isAncestorOf(QApplication::focusWidget()));
+  }
   w->close();
 }
 

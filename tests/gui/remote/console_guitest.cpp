@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QMenu>
 #include <QTest>
 
 #include "app/instrument.h"
@@ -34,17 +35,14 @@ class ConsoleWindow : public mvtest::WindowTest {
 };
 
 TEST_F(ConsoleWindow, TypedLinesAreAnsweredInTheTerminal) {
-  auto w = startUnthreadedVirtualWindow({});
-  auto* main = w->findChild<QAction*>("CommandLine2");
+  auto w = startUnthreadedVirtualWindow({"-hiddenmenus"});
   auto* popup = w->findChild<QAction*>("CommandLine1");
-  ASSERT_NE(main, nullptr);
   ASSERT_NE(popup, nullptr);
-  EXPECT_FALSE(main->isVisible());
-  EXPECT_EQ(main->shortcut(), QKeySequence("Ctrl+Alt+C"));
-  EXPECT_TRUE(popup->isEnabled());
-  EXPECT_EQ(main->isEnabled(), w->instrument->power.powerOn);
-
+  // Opened from the pop-up menu's Tools.
+  emit w->PopupMenu1->aboutToShow();
+  emit w->Tools1->aboutToShow();
   popup->trigger();
+  emit w->PopupMenu1->aboutToHide();
   ASSERT_TRUE(FCMDLine->isVisible());
   QTest::keyClicks(FCMDLine->EmulVT1, "SELECTDEVICE 2");
   QTest::keyClick(FCMDLine->EmulVT1, Qt::Key_Return);
@@ -66,6 +64,58 @@ TEST_F(ConsoleWindow, TypedLinesAreAnsweredInTheTerminal) {
   EXPECT_EQ(s.row(3).substr(0, 3), "OK ");
   EXPECT_EQ(s.row(4).substr(0, 11), "  nonsense ");
   EXPECT_EQ(s.row(5).substr(0, 2), "? ");
+  FCMDLine->hide();
+}
+
+// Both items are hidden ones: without the switch neither shows (nor takes
+// its shortcut), whichever menu opens Tools.
+TEST_F(ConsoleWindow, WithoutTheHiddenMenuSwitchNoItemShows) {
+  auto w = startUnthreadedVirtualWindow({});
+  auto* main = w->findChild<QAction*>("CommandLine2");
+  auto* popup = w->findChild<QAction*>("CommandLine1");
+  ASSERT_TRUE(main && popup);
+  for (bool fromPopup : {false, true}) {
+    if (fromPopup) emit w->PopupMenu1->aboutToShow();
+    emit w->Tools1->aboutToShow();
+    EXPECT_FALSE(main->isVisible() || main->isEnabled()) << fromPopup;
+    EXPECT_FALSE(popup->isVisible() || popup->isEnabled()) << fromPopup;
+    if (fromPopup) emit w->PopupMenu1->aboutToHide();
+  }
+}
+
+// With the hidden-menu switch the main menu's Tools shows its item (which
+// follows the power) and the pop-up's Tools its own (always enabled); both
+// open the console with Ctrl+Alt+C.
+TEST_F(ConsoleWindow, TheHiddenMenuSwitchShowsEachMenusItem) {
+  auto w = startUnthreadedVirtualWindow({"-hiddenmenus"});
+  auto* main = w->findChild<QAction*>("CommandLine2");
+  auto* popup = w->findChild<QAction*>("CommandLine1");
+  ASSERT_TRUE(main && popup);
+  ASSERT_TRUE(w->Tools1->actions().contains(main) && w->Tools1->actions().contains(popup));
+  EXPECT_EQ(main->shortcut(), QKeySequence("Ctrl+Alt+C"));
+  EXPECT_EQ(popup->shortcut(), QKeySequence("Ctrl+Alt+C"));
+  const bool powered = w->instrument->power.powerOn;
+  struct Opening {
+    const char* from;
+    bool popupMenu;
+  } openings[] = {{"main menu", false}, {"pop-up", true}, {"main menu again", false}};
+  for (const Opening& o : openings) {
+    SCOPED_TRACE(o.from);
+    if (o.popupMenu) emit w->PopupMenu1->aboutToShow();
+    emit w->Tools1->aboutToShow();
+    EXPECT_EQ(main->isVisible(), !o.popupMenu);
+    EXPECT_EQ(popup->isVisible(), o.popupMenu);
+    if (o.popupMenu) emit w->PopupMenu1->aboutToHide();
+  }
+  EXPECT_EQ(main->isEnabled(), powered);
+  w->instrument->powerOff();
+  EXPECT_FALSE(main->isEnabled());
+  emit w->PopupMenu1->aboutToShow();
+  emit w->Tools1->aboutToShow();
+  EXPECT_TRUE(popup->isEnabled());
+  popup->trigger();
+  emit w->PopupMenu1->aboutToHide();
+  EXPECT_TRUE(FCMDLine->isVisible());
   FCMDLine->hide();
 }
 
