@@ -37,8 +37,13 @@
 #include "gui/markers/bandmarkers_ui.h"
 #include "markers/fieldcorrections.h"
 
+#include "platform/nestedwait.h"
+
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QTimer>
+#include <QThread>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShowEvent>
@@ -159,6 +164,9 @@ TfMIRAVOLT::TfMIRAVOLT(QWidget* parent)
 
 PowerControl& TfMIRAVOLT::startInstrument() {
   setObjectName("fMIRAVOLT");
+  // A window that opens shows its boxes (an earlier one in this process may
+  // have closed while one was open).
+  setPromptsDismissed(false);
   // Non-zero defaults; closing and construction keep docking frozen.
   dockingFrozen = true;
   minFormHeight = 682;
@@ -219,7 +227,9 @@ PowerControl& TfMIRAVOLT::startInstrument() {
   }
   // This session holds the configuration's lock: no save of the data
   // folder's tables is at work, so what an interrupted one left goes.
-  if (const int n = removeStaleTableTemporaries(settings); n > 0)
+  if (const int n = removeStaleTableTemporaries(settings) +
+                    removeStaleSaveTemporaries(settings, {settingsFolder, dataFolder, documentsFolder});
+      n > 0)
     mainLevelLog().traceLog("Temporary files of interrupted saves removed", std::to_string(n), 0);
 
   saParts->saStepWindow = makeWindowSAStep(*this);
@@ -421,7 +431,48 @@ void TfMIRAVOLT::FormShow() {
   toggleMenuBar();
 }
 
+namespace {
+
+// A box, a modal dialog or another nested event loop is open.
+bool insideNestedWait() { return nestedWaits() > 0 || QThread::currentThread()->loopLevel() > 1; }
+
+// Closing now would power off and free the devices under the sequence that
+// opened the box (a power-on asking about a file), which goes on once the
+// box returns. The box is closed with its default answer, the boxes still to
+// come answer theirs at once, and the window closes when the sequence has
+// returned to the event loop.
+void closeAfterNestedWaits(QWidget& window) {
+  setPromptsDismissed(true);
+  auto* timer = window.findChild<QTimer*>("deferredClose", Qt::FindDirectChildrenOnly);
+  if (!timer) {
+    mainLevelLog().traceLog("Close asked while the program waits: it closes when the wait ends", "", 0);
+    timer = new QTimer(&window);
+    timer->setObjectName("deferredClose");
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, &window, [&window, timer] {
+      if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+      if (QWidget* modal = QApplication::activeModalWidget()) {
+        if (auto* d = qobject_cast<QDialog*>(modal))
+          d->reject();
+        else
+          modal->close();
+      }
+      if (insideNestedWait()) return;
+      timer->stop();
+      window.close();
+    });
+  }
+  timer->start();
+}
+
+}  // namespace
+
 void TfMIRAVOLT::closeEvent(QCloseEvent* e) {
+  if (!formClosed_ && insideNestedWait()) {
+    e->ignore();
+    closeAfterNestedWaits(*this);
+    return;
+  }
   if (!formClosed_ && !power.FormCloseQuery()) {
     e->ignore();
     return;

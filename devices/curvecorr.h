@@ -44,6 +44,9 @@ class curvecorr {
   // Writes the whole file anew (other sections and keys kept) and renames it
   // into place: on failure the previous file stays as it was and -1 returns.
   // A point holding a value that is not finite is refused: -1, nothing written.
+  // A file that is there but could not be read (not text, not a regular
+  // file) is never overwritten: its other curves were not read, and a file
+  // rebuilt from here would lose them. -1, with the reason in saveError.
   int saveIni(const std::string& path);
 
   double getCorrection(int32_t type, int32_t port, int64_t freq, double gain) const;
@@ -64,6 +67,8 @@ class curvecorr {
   double maxCordB = 0;
   int32_t setIndex = 0;
   std::string fileName;
+  // Why the last save wrote nothing, naming the file; empty after a save.
+  std::string saveError;
 
  private:
   void noteStatistics(const CorrPoint& p);

@@ -69,14 +69,25 @@ int curvecorr::loadIni(const std::string& path, int32_t set) {
 }
 
 int curvecorr::saveIni(const std::string& path) {
-  if (path.empty()) return -1;
+  saveError.clear();
+  if (path.empty()) {
+    saveError = "no correction file is named";
+    return -1;
+  }
   // A value that is not finite has no text that reads back as itself.
   for (const CorrPoint& p : points)
-    if (!std::isfinite(p.cordB) || !std::isfinite(p.min_GAdB) || !std::isfinite(p.max_GAdB)) return -1;
+    if (!std::isfinite(p.cordB) || !std::isfinite(p.min_GAdB) || !std::isfinite(p.max_GAdB)) {
+      saveError = path + ": a point holds a value that is not a finite number";
+      return -1;
+    }
   // The whole file is rebuilt in memory and replaces the old one in one
   // rename: a failed write leaves the previous file exactly as it was.
   IniFile ini;
   ini.load(path);
+  if (!ini.loadError().empty()) {
+    saveError = ini.loadError() + ": not overwritten, the curves it holds could not be read";
+    return -1;
+  }
   int n = 0;
   for (const CorrPoint& p : points) {
     const std::string section = sectionName(setIndex, ++n);
@@ -88,10 +99,15 @@ int curvecorr::saveIni(const std::string& path) {
     ini.writeString(section, "port", std::to_string(p.port));
   }
   ini.eraseSection(sectionName(setIndex, n + 1));
-  return atomicfile::write(path, ini.text()) ? 0 : -1;
+  if (atomicfile::write(path, ini.text())) return 0;
+  saveError = path + ": " + atomicfile::lastError();
+  return -1;
 }
 
 int curvecorr::save() {
-  if (fileName.empty()) return -1;
+  if (fileName.empty()) {
+    saveError = "no correction file is named";
+    return -1;
+  }
   return saveIni(fileName);
 }

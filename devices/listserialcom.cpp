@@ -13,7 +13,11 @@ std::vector<SerialPortInfo> listserialCOM::systemPorts() const {
     if (p.usb) out.push_back(std::move(p));
   // Ports the user pointed a COM number at explicitly count as ports of
   // their own when the device is there (and was not found above).
-  for (const auto& [n, path] : portTable().entries()) {
+  for (const auto& entry : portTable().entries()) {
+    // Named fields, not a structured binding: the lambda captures the path,
+    // which clang accepts for a binding only from version 16.
+    const int n = entry.first;
+    const std::string& path = entry.second;
     bool known = std::any_of(out.begin(), out.end(), [&](const SerialPortInfo& p) { return p.devicePath == path; });
     std::error_code ec;
     if (known || path.empty() || !std::filesystem::exists(path, ec)) continue;

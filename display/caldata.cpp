@@ -174,16 +174,26 @@ CalSettings CalDataFiles::currentSettings() const {
 }
 
 int CalDataFiles::saveVNACalData(const std::string& path) {
+  saveError = "no device is connected";
   if (!rx_ || !tx_ || !cal_.vnaProc) return -1;
+  saveError = "no calibration to save";
   CalHeader h;
   h.saveTime = scanfile::oleDateNow();
   h.s = currentSettings();
   std::ostringstream terms;
   if (cal_.vnaProc->writeCalTerms(&terms) != 0) return -1;
-  return atomicfile::write(path, encodeHeader(Kind::VNA, h) + terms.str()) ? 0 : -1;
+  return written(path, encodeHeader(Kind::VNA, h) + terms.str());
+}
+
+int CalDataFiles::written(const std::string& path, const std::string& bytes) {
+  saveError.clear();
+  if (atomicfile::write(path, bytes)) return 0;
+  saveError = atomicfile::lastError();
+  return -1;
 }
 
 int CalDataFiles::saveSNACalData(const std::string& path) {
+  saveError = "no device is connected";
   if (!rx_ || !tx_) return -1;
   CalHeader h;
   h.saveTime = scanfile::oleDateNow();
@@ -206,7 +216,7 @@ int CalDataFiles::saveSNACalData(const std::string& path) {
       bytes.append(v, 8);
     }
   }
-  return atomicfile::write(path, bytes) ? 0 : -1;
+  return written(path, bytes);
 }
 
 std::optional<std::string> CalDataFiles::readChecked(Kind k, const std::string& path, CalHeader& h) {

@@ -83,6 +83,9 @@ class CalDataFiles {
 
   // 0 saved or loaded, -1 otherwise.
   int saveVNACalData(const std::string& path);
+  // Why the last save wrote nothing ("No space left on device"); empty after
+  // a save.
+  std::string saveError;
   int loadVNACalData(const std::string& path);
   int saveSNACalData(const std::string& path);
   int loadSNACalData(const std::string& path);
@@ -95,6 +98,8 @@ class CalDataFiles {
   // Whole file, header checked; nothing when refused.
   std::optional<std::string> readChecked(Kind k, const std::string& path, CalHeader& h);
   void say(const std::string& line);
+  // Writes a save's bytes; 0, or -1 with saveError set.
+  int written(const std::string& path, const std::string& bytes);
 
   MainSettings& s_;
   const TSAScan& scan_;

@@ -85,7 +85,11 @@ int appendCorrExport(curvecorr& curve, const std::vector<CorrExportPoint>& point
   const curvecorr before = curve;
   for (const CorrExportPoint& p : points) curve.addPointFull(type, port, p.freq, p.cordB, minGain, maxGain);
   const int r = curve.save();
-  if (r != 0) curve = before;
+  if (r != 0) {
+    std::string why = std::move(curve.saveError);
+    curve = before;
+    curve.saveError = std::move(why);
+  }
   return r;
 }
 

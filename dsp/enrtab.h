@@ -27,8 +27,11 @@ class ENRTab {
   static std::string normalizeDecimal(const std::string& text);
 
   std::vector<ENREntry> entries;
-  // One message for each entry the last load refused.
+  // One message for each entry the last load refused: one that is not a
+  // number, or whose frequency does not rise above the entry before it.
   std::vector<std::string> refused;
+  // Why the last load gave no table (-1, -2), naming the file; else empty.
+  std::string error;
   double minENR = 0;
   double maxENR = 0;
 };

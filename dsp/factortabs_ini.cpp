@@ -78,7 +78,11 @@ void ENRTab::clear() {
 }
 
 int ENRTab::loadIni(const std::string& path) {
-  if (!iniFileExists(path)) return -1;
+  error.clear();
+  if (!iniFileExists(path)) {
+    error = "no such file " + path;
+    return -1;
+  }
   IniFile ini(path);
   clear();
   for (int n = 1;; ++n) {
@@ -100,10 +104,20 @@ int ENRTab::loadIni(const std::string& path) {
       refused.push_back(section + ": ENR \"" + trimmed(enrText) + "\" refused");
       continue;
     }
+    // The lookup walks the entries upwards: one that does not rise above the
+    // last kept (a frequency cut short, "freq=30" for "freq=3000000000")
+    // would end the table there and make every frequency above it 0 dB.
+    if (!entries.empty() && freq <= entries.back().freq) {
+      refused.push_back(section + ": frequency " + std::to_string(freq) + " does not rise above " +
+                        std::to_string(entries.back().freq) + " of the entry before; refused");
+      continue;
+    }
     if (entries.empty() || enr < minENR) minENR = enr;
     if (entries.empty() || enr > maxENR) maxENR = enr;
     entries.push_back({freq, enr});
   }
+  if (entries.empty())
+    error = !ini.loadError().empty() ? ini.loadError() : path + " holds no entry with a frequency and an ENR";
   return entries.empty() ? -2 : 0;
 }
 

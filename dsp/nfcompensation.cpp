@@ -104,7 +104,8 @@ int NFHarmonicMixerCompensationGen(const HarmonicCompInputs& in, double& n2sys, 
 int loadENRTab(ENRTab& table, const std::string& path, const std::function<void(const std::string&)>& warn) {
   if (path.empty()) return 0;
   const int c = table.loadIni(path);
-  if (c != 0 && warn) warn(fmt("An error %d has occurred reading the ENR file.", c));
+  if (c != 0 && warn)
+    warn(fmt("An error %d has occurred reading the ENR file.", c) + (table.error.empty() ? "" : "\n" + table.error));
   // Entries left out are named, with the file, in the log and on screen.
   if (!table.refused.empty()) {
     std::string text = "ENR entries refused in " + path + ":";

@@ -50,8 +50,7 @@ void RateMeter::restart() {
 }
 
 Housekeeping::Housekeeping(MainSettings& s, const ActiveDevices& dev, HousekeepingLinks links, HousekeepingHost& host)
-    : ownPid(static_cast<int32_t>(getpid())),
-      log([](const std::string& text, const std::string& detail, int level) {
+    : log([](const std::string& text, const std::string& detail, int level) {
         mainLevelLog().traceLog(text, detail, level);
       }),
       s_(s),
@@ -155,11 +154,14 @@ void Housekeeping::deferredActions() {
 }
 
 bool Housekeeping::checkSessionLock() {
-  if ((lockStore ? lockStore->readLockPid() : ownPid) == ownPid) return true;
+  // The lock knows more than the stored pid: a session whose pid never
+  // reached a full disk still owns the configuration while it holds the flock.
+  if (!sessionLock || sessionLock->stillOwned()) return true;
+  const auto pid = static_cast<int32_t>(sessionLock->ownPid());
   char b[96];
-  std::snprintf(b, sizeof b, "This session pid=%ul is invalid. Closed", static_cast<unsigned>(ownPid));
+  std::snprintf(b, sizeof b, "This session pid=%ul is invalid. Closed", static_cast<unsigned>(pid));
   log(b, "", -1);
-  sessionLost.emit(SessionLost{ownPid});
+  sessionLost.emit(SessionLost{pid});
   return false;
 }
 

@@ -207,9 +207,9 @@ class Housekeeping : public IdleDuties, public SweepRates {
   // Power-on with this many extra devices (0..2): their watches start anew
   // and they are read once.
   void restartTemperatureWatch(int extraDevices);
-  // When "lockPid" no longer names this process (another session took the
-  // configuration over): stops the connection timer, logs it and ends the
-  // process; false then (for a process end that returns, as in tests).
+  // When the session lock is no longer this process's (another session took
+  // the configuration over): stops the connection timer, logs it and ends
+  // the process; false then (for a process end that returns, as in tests).
   bool checkSessionLock();
   // Power-off: the temperatures count as not read.
   void setTemperaturesUnread();
@@ -243,10 +243,9 @@ class Housekeeping : public IdleDuties, public SweepRates {
 
   // Math errors caught by the runtime hook (none when null); cleared once acted on.
   std::atomic<int32_t>* mathErrorCode = nullptr;
-  // Where "lockPid" lives; without one the lock counts as this process's.
-  SessionLock::Store* lockStore = nullptr;
-  // This process's id, which "lockPid" must name.
-  int32_t ownPid;
+  // The configuration's session lock; without one the lock counts as this
+  // process's.
+  SessionLock* sessionLock = nullptr;
   Event<HousekeepingTick> tick;
   Event<AutoZoomY> autoZoomY;
   Event<HousekeepingSecond> second;

@@ -14,9 +14,12 @@ void log(const std::string& text, const std::string& detail, int level) {
   mainLevelLog().traceLog(text, detail, level);
 }
 
+// Anything at the path counts: a FIFO, a device or a folder given as a
+// table is then refused by the loader, which says so, instead of passing
+// for a missing file.
 bool fileExists(const std::string& path) {
   std::error_code ec;
-  return !path.empty() && std::filesystem::is_regular_file(path, ec);
+  return !path.empty() && std::filesystem::exists(path, ec);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,6 +23,66 @@ thread_local std::string lastErrorText;
 bool failWith(int err) {
   lastErrorText = std::strerror(err);
   return false;
+}
+
+// The file a write of path replaces: path itself, or what a symbolic link
+// there points at, followed to the end (a dotfile manager keeps settings as
+// links into its repository, and a rename over the link would cut it).
+// False (errno set) for a loop of links.
+bool finalTarget(const std::string& path, std::string& target) {
+  namespace fs = std::filesystem;
+  target = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    std::error_code ec;
+    const fs::path next = fs::read_symlink(target, ec);
+    if (ec) return true;  // gone meanwhile: written as a plain file
+    target = (next.is_absolute() ? next : fs::path(target).parent_path() / next).lexically_normal().string();
+  }
+  errno = ELOOP;
+  return false;
+}
+
+bool alnumTail(const std::string& s, size_t from, size_t n) {
+  if (s.size() != from + n) return false;
+  for (size_t i = from; i < s.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(s[i]))) return false;
+  return true;
+}
+
+// A temporary name of a write: "." + name + "." then six letters or digits
+// (older writes), or "mv<pid>." and six letters or digits. The pid of the
+// writer in the latter (0 for the older form), or -1 when name is no such
+// temporary. base, when not empty, is the name the temporary must belong to.
+long temporaryWriter(const std::string& name, const std::string& base) {
+  if (name.size() < 9 || name[0] != '.') return -1;
+  if (!base.empty()) {
+    const std::string prefix = "." + base + ".";
+    if (name.compare(0, prefix.size(), prefix) != 0) return -1;
+    if (alnumTail(name, prefix.size(), 6)) return 0;
+  }
+  // ".<name>.mv<pid>.XXXXXX"
+  const size_t dot = name.size() - 7;
+  if (name[dot] != '.' || !alnumTail(name, dot + 1, 6)) return -1;
+  const size_t mv = name.rfind(".mv", dot - 1);
+  if (mv == std::string::npos || mv == 0 || mv + 3 >= dot) return -1;
+  if (!base.empty() && mv != base.size() + 1) return -1;
+  long pid = 0;
+  for (size_t i = mv + 3; i < dot; ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(name[i])) || pid > 99999999) return -1;
+    pid = pid * 10 + (name[i] - '0');
+  }
+  return pid;
+}
+
+// A plain file of this user whose writer is gone: only then is it a leftover.
+bool removeIfStale(const std::filesystem::path& file, long writer) {
+  if (writer < 0) return false;
+  if (writer > 0 && (::kill(static_cast<pid_t>(writer), 0) == 0 || errno == EPERM)) return false;
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  return ::unlink(file.c_str()) == 0;
 }
 
 bool writeAll(int fd, const char* p, size_t n) {
@@ -51,18 +112,31 @@ bool write(const std::string& path, const std::string& bytes, int mode) {
     if (failHook) injectFailure = failHook(path);
   }
   namespace fs = std::filesystem;
-  const fs::path target(path);
+  std::string resolved;
+  if (!finalTarget(path, resolved)) return failWith(errno);
+  const fs::path target(resolved);
   std::error_code ec;
   if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-  std::string tmpl = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  // The writer's pid in the name tells a later start whose leftover it is.
+  std::string tmpl = (target.parent_path() / ("." + target.filename().string() + ".mv" + std::to_string(::getpid()) +
+                                               ".XXXXXX"))
+                         .string();
   int fd = mkstemp(tmpl.data());
-  if (fd < 0) return failWith(errno);
+  if (fd < 0) {
+    const int err = errno;
+    if (resolved == path) return failWith(err);
+    // Through a link the folder is not the one the user sees: name it.
+    lastErrorText = std::string(std::strerror(err)) + " in " +
+                    (target.has_parent_path() ? target.parent_path().string() : std::string(".")) +
+                    ", where the link " + path + " points";
+    return false;
+  }
   // Keep the permissions of the file being replaced, or 0644 for a new one.
   struct stat st {};
   if (mode >= 0)
     ::fchmod(fd, static_cast<mode_t>(mode & 07777));
   else
-    ::fchmod(fd, ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+    ::fchmod(fd, ::stat(resolved.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
   bool ok;
   int err = 0;
   if (injectFailure) {
@@ -78,7 +152,7 @@ bool write(const std::string& path, const std::string& bytes, int mode) {
     ok = false;
     err = errno;
   }
-  if (ok && ::rename(tmpl.c_str(), path.c_str()) != 0) {
+  if (ok && ::rename(tmpl.c_str(), resolved.c_str()) != 0) {
     ok = false;
     err = errno;
   }
@@ -100,23 +174,26 @@ bool write(const std::string& path, const std::string& bytes, int mode) {
 
 int removeStaleTemporaries(const std::string& path) {
   namespace fs = std::filesystem;
-  const fs::path target(path);
-  const std::string prefix = "." + target.filename().string() + ".";
+  std::string resolved;
+  if (!finalTarget(path, resolved)) return 0;
+  const fs::path target(resolved);
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   int removed = 0;
   std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec))
+    if (removeIfStale(e.path(), temporaryWriter(e.path().filename().string(), target.filename().string()))) ++removed;
+  return removed;
+}
+
+int removeStaleTemporariesIn(const std::string& folder) {
+  namespace fs = std::filesystem;
+  int removed = 0;
+  std::error_code ec;
   for (const auto& e : fs::directory_iterator(folder, ec)) {
-    const std::string name = e.path().filename().string();
-    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
-    bool pattern = true;
-    for (size_t i = prefix.size(); i < name.size(); ++i)
-      pattern = pattern && std::isalnum(static_cast<unsigned char>(name[i]));
-    // Only plain files of our own: never a link, a folder or what another
-    // user put there.
-    struct stat st {};
-    if (!pattern || ::lstat(e.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
-      continue;
-    if (::unlink(e.path().c_str()) == 0) ++removed;
+    const long writer = temporaryWriter(e.path().filename().string(), "");
+    // Only the form that names its writer: another program's ".name.XXXXXX"
+    // looks like an older write of ours.
+    if (writer > 0 && removeIfStale(e.path(), writer)) ++removed;
   }
   return removed;
 }

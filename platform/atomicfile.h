@@ -5,8 +5,12 @@
 // point leaves the previous file whole. The folder is flushed after the
 // rename, so the new entry survives a power cut too.
 //
-// The temporary of "<folder>/<name>" is "<folder>/.<name>.XXXXXX" (six
-// letters or digits); a process killed mid-write leaves it behind.
+// The temporary of "<folder>/<name>" is "<folder>/.<name>.mv<pid>.XXXXXX"
+// (the writer's process id, six letters or digits); a process killed
+// mid-write leaves it behind.
+//
+// A path that is a symbolic link stays one: the file it points at (followed
+// to the end) is the one written, beside itself.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -23,9 +27,15 @@ bool write(const std::string& path, const std::string& bytes, int mode = -1);
 std::string lastError();
 
 // Removes the temporaries that writes of path left behind (plain files of
-// the pattern above, nothing else); the number removed. Call it only while
-// no other writer of path can be at work.
+// this user of the pattern above, or of the older ".<name>.XXXXXX", whose
+// writer no longer runs; nothing else); the number removed. Call it only
+// while no other writer of path can be at work.
 int removeStaleTemporaries(const std::string& path);
+
+// The same for every file of folder: only temporaries that name their
+// writer, and only when that process no longer runs, so a save of another
+// session at work keeps its file.
+int removeStaleTemporariesIn(const std::string& folder);
 
 // Reads a whole regular file the program wrote, refusing one above maxBytes
 // unread, and a FIFO, device or folder without waiting on it (a table file that large is no table of ours). On failure error

@@ -80,8 +80,10 @@ bool IniFile::load(const std::string& path) {
   if (st != textread::Status::Ok) {
     loadFromText("");
     // A missing file is an empty profile; anything else is worth a line.
-    if (st != textread::Status::Missing)
-      mainLevelLog().traceLog("INI file not read", textread::statusText(st, path, "settings file"), -1);
+    if (st != textread::Status::Missing) {
+      loadError_ = textread::statusText(st, path, "settings file");
+      mainLevelLog().traceLog("INI file not read", loadError_, -1);
+    }
     return false;
   }
   loadFromText(bytes);
@@ -98,7 +100,11 @@ void IniFile::loadFromText(const std::string& raw) {
   sections_.clear();
   sectionIndex_.clear();
   problems_.clear();
-  if (!decodes) problems_.push_back("line 1: UTF-16 text that does not decode: nothing read");
+  loadError_.clear();
+  if (!decodes) {
+    problems_.push_back("line 1: UTF-16 text that does not decode: nothing read");
+    loadError_ = (path_.empty() ? std::string("the text") : path_) + " is neither UTF-8 nor UTF-16 text";
+  }
   modified_ = false;
   Section* cur = nullptr;
   std::istringstream in(text);

@@ -56,6 +56,11 @@ class IniFile {
   // Writes the profile to its file; false when that failed (the old file stays).
   bool updateFile() const;
   bool modified() const { return modified_; }
+  // Why the last load found a file but read nothing of it ("<path> is not a
+  // regular file", "<path> is neither UTF-8 nor UTF-16 text"); empty when it
+  // loaded or no file was there. A file named here must not be overwritten
+  // from this profile: what it holds was never read.
+  const std::string& loadError() const { return loadError_; }
   // The malformed lines of the last load: "line <n>: <why>: <line>".
   const std::vector<std::string>& problems() const { return problems_; }
   // Why the file cannot carry that section, key or value; "" when it can.
@@ -91,5 +96,6 @@ class IniFile {
   std::vector<Section> sections_;
   std::unordered_map<std::string, size_t> sectionIndex_;  // lower-case name -> position in sections_
   std::vector<std::string> problems_;
+  std::string loadError_;
   mutable bool modified_ = false;
 };

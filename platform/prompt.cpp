@@ -1,11 +1,16 @@
 #include "platform/prompt.h"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
+
+#include "platform/nestedwait.h"
 
 namespace {
 std::mutex mtx;
 PromptAnswerer current;
+std::atomic<int> openWaits{0};
+std::atomic<bool> dismissed{false};
 
 bool offered(PromptButtons b, PromptAnswer a) {
   switch (b) {
@@ -28,6 +33,13 @@ PromptAnswer defaultAnswer(PromptButtons buttons) {
   return PromptAnswer::Cancel;
 }
 
+NestedWait::NestedWait() { ++openWaits; }
+NestedWait::~NestedWait() { --openWaits; }
+int nestedWaits() { return openWaits; }
+
+void setPromptsDismissed(bool d) { dismissed = d; }
+bool promptsDismissed() { return dismissed; }
+
 PromptAnswerer setPromptAnswerer(PromptAnswerer answerer) {
   std::lock_guard<std::mutex> lk(mtx);
   PromptAnswerer old = std::move(current);
@@ -43,10 +55,11 @@ PromptAnswer prompt(const std::string& caption, const std::string& text, PromptI
     a = current;
   }
   const PromptRequest req{caption, text, icon, buttons, onTop};
-  if (!a) {
+  if (!a || dismissed) {
     std::fprintf(stderr, "[%s] %s\n", caption.c_str(), text.c_str());
     return defaultAnswer(buttons);
   }
+  const NestedWait waiting;
   const PromptAnswer ans = a(req);
   return offered(buttons, ans) ? ans : defaultAnswer(buttons);
 }

@@ -154,8 +154,36 @@ void SessionLock::writeOwnPidToFile() {
   }
 }
 
+bool SessionLock::holdsOurFlock(pid_t pid) const {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
+  // "1: FLOCK  ADVISORY  WRITE 1234 08:02:5678 0 EOF": pid, then
+  // major:minor:inode of the locked file.
+  FILE* f = std::fopen("/proc/locks", "r");
+  if (!f) return false;
+  bool held = false;
+  char line[256];
+  while (!held && std::fgets(line, sizeof line, f)) {
+    char kind[16] = {}, mode[16] = {}, access[16] = {};
+    long owner = 0;
+    unsigned major = 0, minor = 0;
+    unsigned long long inode = 0;
+    if (std::sscanf(line, "%*[^:]: %15s %15s %15s %ld %x:%x:%llu", kind, mode, access, &owner, &major, &minor,
+                    &inode) != 7)
+      continue;
+    held = std::strcmp(kind, "FLOCK") == 0 && owner == pid && inode == static_cast<unsigned long long>(st.st_ino);
+  }
+  std::fclose(f);
+  return held;
+}
+
 bool SessionLock::mayEnd(pid_t pid) {
-  if (pid == self_ || !configurationOf || !prcmng::isThisProgram(pid)) return false;
+  if (pid == self_ || !configurationOf) return false;
+  // Another build of this program is this program too: whoever holds the
+  // flock of this configuration's lock file is a session of it, whatever
+  // file it runs. Anything else is only signalled when it is this very
+  // executable (or a copy of it).
+  if (!holdsOurFlock(pid) && !prcmng::isThisProgram(pid)) return false;
   return configurationOf(prcmng::commandLineOf(pid)) == configNumber;
 }
 

@@ -13,8 +13,10 @@
 // Holding the flock proves that no other process uses this configuration,
 // so a pid stored in "lockPid" is then only ever an old session's leftover
 // (it may since belong to a session of another configuration, or to
-// anything else). A process is signalled only while it holds the flock, when
-// /proc/<pid>/exe shows this very program (or a copy of it) and its own command line names
+// anything else). A process is signalled only while it holds the flock,
+// when it is a session of this program (the kernel's lock table shows it
+// holding this lock file's flock, whatever build it runs; or /proc/<pid>/exe
+// shows this very program or a copy of it) and its own command line names
 // this configuration; anything else is a stale entry and is never signalled.
 #include <cstdint>
 #include <functional>
@@ -89,8 +91,11 @@ class SessionLock {
   bool tryFlock();
   bool waitFlock(int ms);
   pid_t holderFromFile();
-  // The flock's holder may be ended: this program, on this configuration.
+  // The flock's holder may be ended: this program (any build of it: the
+  // holder of this lock file's flock), on this configuration.
   bool mayEnd(pid_t pid);
+  // /proc/locks shows pid holding the flock on this lock file.
+  bool holdsOurFlock(pid_t pid) const;
   void writeOwnPidToFile();
 
   std::string path_;

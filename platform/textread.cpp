@@ -111,6 +111,11 @@ bool normalize(std::string& text) {
     text = std::move(decoded);
   } else if (starts("\xEF\xBB\xBF", 3)) {
     text.erase(0, 3);
+    // The first mark decides the encoding, once: marks of any kind right
+    // after it go too. A UTF-16 mark kept as text would lead the next save,
+    // and the load after that would read the whole file as UTF-16.
+    while (starts("\xEF\xBB\xBF", 3) || starts("\xFF\xFE", 2) || starts("\xFE\xFF", 2))
+      text.erase(0, text[0] == '\xEF' ? 3 : 2);
   }
   if (text.find('\r') == std::string::npos) return true;
   // CR LF ends a line; a lone CR ends one only in a file that has no LF at

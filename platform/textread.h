@@ -21,7 +21,8 @@ Status readRegular(const std::string& path, uintmax_t maxBytes, std::string& byt
 std::string statusText(Status s, const std::string& path, const std::string& what);
 
 // Text saved by another editor as this program writes it: a UTF-8
-// byte-order mark goes, UTF-16 (little or big endian, with its byte-order
+// byte-order mark goes (with any marks right after it: the encoding is read
+// once), UTF-16 (little or big endian, with its byte-order
 // mark) becomes UTF-8, and CR LF or CR-only line ends become LF. False,
 // with text unchanged, for UTF-16 that does not decode (an odd length, a
 // lone surrogate).

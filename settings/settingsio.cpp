@@ -12,6 +12,7 @@
 
 #include "settings/mainsettings.h"
 #include "settings/mainsettings_frame.h"
+#include "settings/mainsettings_gen.h"
 #include "settings/mainsettings_io.h"
 #include "settings/mainsettings_sa.h"
 #include "settings/mainsettings_tsa.h"
@@ -359,6 +360,32 @@ int removeStaleTableTemporaries(const MainSettings& s) {
   int removed = 0;
   for (const std::string* f : {&s.markerSAFile, &s.markerTSAFile, &s.CPVNATableFile, &s.markerSPMFile, &s.nfCalDataFile})
     if (!f->empty()) removed += atomicfile::removeStaleTemporaries(*f);
+  return removed;
+}
+
+int removeStaleSaveTemporaries(const MainSettings& s, const std::vector<std::string>& folders) {
+  std::vector<std::string> all = folders;
+  // The folders of every file the settings name that a save writes: curves,
+  // tables and the export folder.
+  const MainSettings& m = s;  // the tables' getters by their short name
+  for (const std::string* f :
+       {&m.tsa().CurveCorrRXIni, &m.tsa().CurveCorrTXIni, &m.tsa().CurveCorrRXIni_2, &m.tsa().CurveCorrTXIni_2,
+        &m.gen().CurveCorrRampOutIni, &m.tsa().PathNameENRTAB, &m.io().PathNamemWm2Antenna,
+        &m.io().PathNamemWm2Cable, &m.io().PathNameuWm2Corr, &m.frame().PathNameHFACTOREXTTXMIXERTAB,
+        &m.frame().PathNameHFACTOREXTRXMIXERTAB, &m.markerSAFile, &m.nfCalDataFile})
+    if (!f->empty()) all.push_back(fs::path(*f).parent_path().string());
+  if (!m.io().SAAutoExportPath.empty()) all.push_back(m.io().SAAutoExportPath);
+  std::vector<std::string> seen;
+  int removed = 0;
+  for (std::string folder : all) {
+    if (folder.empty()) continue;
+    std::error_code ec;
+    const fs::path canonical = fs::weakly_canonical(folder, ec);
+    if (!ec) folder = canonical.string();
+    if (std::find(seen.begin(), seen.end(), folder) != seen.end()) continue;
+    seen.push_back(folder);
+    removed += atomicfile::removeStaleTemporariesIn(folder);
+  }
   return removed;
 }
 

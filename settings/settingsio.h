@@ -94,6 +94,10 @@ bool saveSettingsToRegistry(MainSettings& s, SettingsContext& ctx);
 // it only while holding the configuration's session lock, when no save of
 // those files can be at work.
 int removeStaleTableTemporaries(const MainSettings& s);
+// Removes what killed saves of this program left in the folders given and
+// in those of the files the settings name (curves, tables, exports): only
+// temporaries whose writing process no longer runs; the number removed.
+int removeStaleSaveTemporaries(const MainSettings& s, const std::vector<std::string>& folders);
 
 // Stored file paths that still point at files in the program folder which do
 // not exist move to the settings folder (fields only; the next save stores them).

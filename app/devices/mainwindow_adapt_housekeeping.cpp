@@ -196,7 +196,7 @@ void AdaptParts::setupHousekeeping(TfMIRAVOLT& w) {
   host->follow(*housekeeping);
   housekeepingHost = std::move(host);
   housekeeping->mathErrorCode = &w.mathErrorCode;
-  housekeeping->lockStore = w.lockStore.get();
+  housekeeping->sessionLock = w.sessionLock.get();
   w.gpsPort->follow(housekeeping->gpsPoll);
   if (w.saStep) w.saStep->rates = housekeeping.get();
   // Once a second the centre follows its marker and the NF panel shows its saved calibration.

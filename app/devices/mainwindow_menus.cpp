@@ -45,6 +45,7 @@
 #include "gui/engine/cumulativefolding_ui.h"
 #include "engine/modecontrol.h"
 #include "gen/genbuttons.h"
+#include "platform/nestedwait.h"
 #include "platform/prompt.h"
 #include "gui/widgets/scope.h"
 #include "gui/widgets/speedbutton.h"
@@ -109,6 +110,9 @@ std::function<bool(TfMIRAVOLT&)> TfMIRAVOLT::runSettingsDialog = [](TfMIRAVOLT& 
                    [](const std::string& text) { prompt(promptCaption::Warning, text, PromptIcon::Warning); });
     });
   }
+  // A close of the program while the dialog is open waits for it to return.
+  if (promptsDismissed()) return false;
+  const NestedWait waiting;
   return fSettings->exec() == QDialog::Accepted;
 };
 

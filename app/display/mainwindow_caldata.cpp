@@ -33,7 +33,9 @@ void NetAnParts::createCalDataFiles(TfMIRAVOLT& w) {
 
 namespace {
 
-int saveDialog(TfMIRAVOLT& w, const char* caption, const std::function<int(const std::string&)>& save) {
+// why: where the save leaves its reason when it writes nothing.
+int saveDialog(TfMIRAVOLT& w, const char* caption, const std::function<int(const std::string&)>& save,
+               const std::string& why) {
   const std::optional<std::string> file = filedialog::save(&w, caption);
   if (!file) return -1;
   std::error_code ec;
@@ -44,7 +46,9 @@ int saveDialog(TfMIRAVOLT& w, const char* caption, const std::function<int(const
     return -1;
   }
   const int r = save(*file);
-  if (r != 0) prompt(promptCaption::Error, "Unable to write the file " + *file, PromptIcon::Warning);
+  if (r != 0)
+    prompt(promptCaption::Error, "Unable to write the file " + *file + (why.empty() ? "" : ": " + why),
+           PromptIcon::Warning);
   return r;
 }
 
@@ -60,7 +64,8 @@ int loadDialog(TfMIRAVOLT& w, const char* caption, const std::function<int(const
 
 int CalDataDialogs::saveVNACalDataDialog() {
   return saveDialog(w_, "Save VNA cal data to a file",
-                    [this](const std::string& f) { return w_.netanParts->calDataFiles->saveVNACalData(f); });
+                    [this](const std::string& f) { return w_.netanParts->calDataFiles->saveVNACalData(f); },
+                    w_.netanParts->calDataFiles->saveError);
 }
 
 int CalDataDialogs::saveSNACalDataDialog() {
@@ -70,7 +75,8 @@ int CalDataDialogs::saveSNACalDataDialog() {
     return -1;
   }
   return saveDialog(w_, "Save SNA cal data to a file",
-                    [this](const std::string& f) { return w_.netanParts->calDataFiles->saveSNACalData(f); });
+                    [this](const std::string& f) { return w_.netanParts->calDataFiles->saveSNACalData(f); },
+                    w_.netanParts->calDataFiles->saveError);
 }
 
 int CalDataDialogs::loadVNACalDataDialog() {

@@ -15,6 +15,7 @@
 #include "gui/devices/tfttyconsole.h"
 #include "devices/plutoconsoles.h"
 #include "gui/devices/tfttyconsolecp.h"
+#include "platform/nestedwait.h"
 #include "platform/prompt.h"
 #include "platform/serialport.h"
 #include "gui/widgets/modal.h"
@@ -65,6 +66,7 @@ void ConsoleTerminals::showNote(const QString& text) {
   if (!FPopMsg) return;
   FPopMsg->LMsg->setText(text);
   FPopMsg->show();
+  const NestedWait painting;  // a close asked meanwhile waits for the step
   for (int i = 0; i < std::max(1, settings_.io().nflushWMsg); ++i)
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
@@ -129,7 +131,10 @@ void ConsoleTerminals::openGPIBTerminal() {
   TtyConsole->show();
   gpib.sendGPIBCMD("++ver", nullptr);
   gpib.sendGPIBCMD("++verbose 1", nullptr);
-  QApplication::processEvents();
+  {
+    const NestedWait painting;
+    QApplication::processEvents();
+  }
   TtyConsole->AdTerminal1->setFocus();
 }
 

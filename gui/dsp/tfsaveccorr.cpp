@@ -196,7 +196,8 @@ int exportScanToCorrTable(TfSaveCCorr& form, curvecorr* curve, const CorrExportR
       saved = appendCorrExport(*curve, walk.points, type, port, minGain, maxGain);
     }
     if (saved != 0) {
-      prompt(promptCaption::Error, "The correction table was not processed successfully.");
+      prompt(promptCaption::Error, "The correction table was not processed successfully." +
+                                       (curve->saveError.empty() ? std::string() : "\n" + curve->saveError));
       return -1;
     }
     prompt(promptCaption::Completed,

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include "platform/nestedwait.h"
+
 namespace modal {
 
 namespace {
@@ -12,6 +14,9 @@ Answerer& modalAnswerer() {
 }  // namespace
 
 int exec(QDialog& dialog) {
+  // The program is closing: no dialog waits for a user who has left.
+  if (promptsDismissed()) return QDialog::Rejected;
+  const NestedWait waiting;
   if (modalAnswerer()) {
     const int r = modalAnswerer()(dialog);
     dialog.setResult(r);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <cstdio>
 
 #include "platform/prompt.h"
 
@@ -38,6 +39,10 @@ PromptAnswer fromButton(int b, PromptButtons offeredButtons) {
 }
 
 PromptAnswer showBox(const PromptRequest& r) {
+  // On stderr too: whoever started the program from a terminal (or a test
+  // that drives it) sees what it waits for.
+  std::fprintf(stderr, "[%s] %s\n", r.caption.c_str(), r.text.c_str());
+  std::fflush(stderr);
   QMessageBox box(toIcon(r.icon), QString::fromStdString(r.caption), QString::fromStdString(r.text),
                   toButtons(r.buttons), QApplication::activeWindow());
   if (r.onTop) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);

@@ -21,6 +21,7 @@
 #include "app/tfforms.h"
 #include "app/tfsmenu.h"
 #include "app/tftrace.h"
+#include "platform/atomicfile.h"
 #include "platform/prompt.h"
 #include "platform/registry.h"
 #include "base/uipost.h"
@@ -294,6 +295,56 @@ TEST_F(Frame, LostLockEndsTheProcessAtTheNextCheck) {
   }
   const std::string expected = ">>>> This session pid=" + std::to_string(getpid()) + "l is invalid. Closed";
   EXPECT_NE(mvtest::readFile(w->settings.logFilePath).find(expected), std::string::npos);
+}
+
+// A full disk at start: the pid cannot be stored, the user is warned, and the
+// once-a-second check must not take the old stored value for a take-over.
+TEST_F(Frame, UnstoredLockPidKeepsTheSessionUntilTheUserCloses) {
+  struct Restore {
+    ~Restore() { atomicfile::setFailureInjection(nullptr); }
+  } restore;
+  atomicfile::setFailureInjection([](const std::string& p) { return p.ends_with("miravolt.reg"); });
+  ScriptedPrompt boxes;
+  auto w = make();
+  ASSERT_FALSE(boxes.asked().empty());
+  EXPECT_NE(boxes.asked()[0].text.find("This session could not be recorded"), std::string::npos);
+  EXPECT_NE(store()->readInteger("settings", "lockPid", 0), getpid());
+  for (int second = 0; second < 3; ++second) {
+    clock.advanceMs(1001);
+    EXPECT_NO_THROW(w->checkSessionLock()) << "second " << second;
+  }
+  EXPECT_EQ(mvtest::readFile(w->settings.logFilePath).find("is invalid. Closed"), std::string::npos);
+  // Room again: the next check stores the pid, and a take-over is still seen.
+  atomicfile::setFailureInjection(nullptr);
+  clock.advanceMs(1001);
+  w->checkSessionLock();
+  EXPECT_EQ(store()->readInteger("settings", "lockPid", 0), getpid());
+  store()->writeInteger("settings", "lockPid", getpid() + 1);
+  clock.advanceMs(1001);
+  EXPECT_THROW(w->checkSessionLock(), ProcessEnded);
+}
+
+// Saves killed half-way (a curve export, a calibration saved in the data
+// folder) leave hidden temporaries; the next start removes those of this
+// program whose writer is gone, and nothing else.
+TEST_F(Frame, KilledSavesLeftoversGoAtStart) {
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  const std::string tail = ".mv" + std::to_string(dead) + ".Ab12Cd";
+  const fs::path curves = dir / "curves", data = dir / "data" / "kordexnet" / "miravolt";
+  fs::create_directories(curves);
+  fs::create_directories(data);
+  store()->writeString("settings", "CurveCorrRXIni", (curves / "rx.ini").string());
+  const std::vector<fs::path> stale = {curves / (".rx.ini" + tail), data / (".open.cal" + tail)};
+  const std::vector<fs::path> kept = {curves / ".rx.ini.Ab12Cd", data / (".open.cal.mv" + std::to_string(getpid()) + ".Ab12Cd")};
+  for (const auto& f : stale) mvtest::writeFile(f, "half");
+  for (const auto& f : kept) mvtest::writeFile(f, "other");
+  auto w = make();
+  for (const auto& f : stale) EXPECT_FALSE(fs::exists(f)) << f;
+  for (const auto& f : kept) EXPECT_TRUE(fs::exists(f)) << f;
+  EXPECT_NE(mvtest::readFile(w->settings.logFilePath).find("Temporary files of interrupted saves removed"),
+            std::string::npos);
 }
 
 TEST_F(Frame, RefusedTakeOverEndsBeforeAnyWindow) {

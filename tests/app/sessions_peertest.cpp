@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,7 +48,9 @@ class Sessions : public ::testing::Test {
     }
   }
 
-  Session start(int config, const std::string& answers) {
+  // answers: the scripted answers; nullopt shows real boxes, which wait.
+  Session start(int config, const std::optional<std::string>& answers, const fs::path& program = programFile(),
+                const std::vector<std::string>& extra = {}) {
     Session s;
     s.err = home / ("stderr-" + std::to_string(++count));
     std::vector<std::string> env = {"HOME=" + home.string(),
@@ -55,8 +58,8 @@ class Sessions : public ::testing::Test {
                                     "XDG_DATA_HOME=" + (home / "data").string(),
                                     "XDG_DOCUMENTS_DIR=" + (home / "docs").string(),
                                     "XDG_RUNTIME_DIR=" + home.string(),
-                                    "QT_QPA_PLATFORM=offscreen",
-                                    "MIRAVOLT_SCRIPTED_ANSWERS=" + answers};
+                                    "QT_QPA_PLATFORM=offscreen"};
+    if (answers) env.push_back("MIRAVOLT_SCRIPTED_ANSWERS=" + *answers);
     // A sanitizer build's options (its suppression files among them) hold
     // for the sessions as for the test itself.
     for (const char* k : {"TSAN_OPTIONS", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
@@ -64,13 +67,17 @@ class Sessions : public ::testing::Test {
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string prog = programFile().string(), sw = "-config", num = std::to_string(config);
-    char* argv[] = {prog.data(), sw.data(), num.data(), nullptr};
+    std::vector<std::string> args = {program.string(), "-config", std::to_string(config)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string& prog = args[0];
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 2, s.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    if (posix_spawn(&s.pid, prog.c_str(), &fa, nullptr, argv, envp.data()) != 0) s.pid = -1;
+    if (posix_spawn(&s.pid, prog.c_str(), &fa, nullptr, argv.data(), envp.data()) != 0) s.pid = -1;
     posix_spawn_file_actions_destroy(&fa);
     if (s.pid > 0) started.push_back(s.pid);
     return s;
@@ -83,6 +90,16 @@ class Sessions : public ::testing::Test {
       std::ifstream in(lock);
       pid_t p = 0;
       if (in >> p && p == s.pid) return true;
+      if (waitpid(s.pid, nullptr, WNOHANG) == s.pid) return false;
+      usleep(10 * 1000);
+    }
+    return false;
+  }
+
+  // Waits until the session's stderr shows text (a box it opened).
+  bool shows(const Session& s, const std::string& text) {
+    for (int i = 0; i < kPolls; ++i) {
+      if (s.stderrText().find(text) != std::string::npos) return true;
       if (waitpid(s.pid, nullptr, WNOHANG) == s.pid) return false;
       usleep(10 * 1000);
     }
@@ -161,4 +178,58 @@ TEST_F(Sessions, TerminationSignalsCloseTheWindowNormally) {
   Session again = start(5, "no");
   ASSERT_TRUE(owns(again, 5)) << again.stderrText();
   EXPECT_EQ(again.stderrText().find("prompt"), std::string::npos) << again.stderrText();
+}
+
+// Another build of the program (here: the same file with one byte more) is
+// still this program: a second start asks whether to end the running
+// session, never whether an old one closed incorrectly, which on Yes made
+// the running one end itself without saving.
+TEST_F(Sessions, ASessionOfAnotherBuildIsSeenAsRunning) {
+  const fs::path other = home / "miravolt-other-build";
+  fs::copy_file(programFile(), other);
+  std::ofstream(other, std::ios::app | std::ios::binary) << '\n';
+  fs::permissions(other, fs::perms::owner_all);
+  Session first = start(6, "", other);
+  ASSERT_TRUE(owns(first, 6)) << first.stderrText();
+
+  Session second = start(6, "no");
+  const int st = waitEnd(second);
+  ASSERT_NE(st, -1) << "the second session did not end";
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  EXPECT_NE(second.stderrText().find(kRunning), std::string::npos) << second.stderrText();
+  EXPECT_EQ(second.stderrText().find("An old session seems to be closed incorrectly"), std::string::npos);
+  EXPECT_EQ(waitpid(first.pid, nullptr, WNOHANG), 0) << "the first session was touched";
+
+  // Yes ends it as a user would close it, and takes its place.
+  Session third = start(6, "yes");
+  ASSERT_TRUE(owns(third, 6)) << third.stderrText();
+  const int firstStatus = waitEnd(first);
+  ASSERT_NE(firstStatus, -1);
+  EXPECT_TRUE(WIFEXITED(firstStatus) && WEXITSTATUS(firstStatus) == 0) << firstStatus;
+}
+
+// A termination signal while a power-on question is open (Ctrl+C in the
+// terminal, the terminal closed) ends the program cleanly: the power-on
+// that the box interrupted returns first, and only then does the window
+// close and free the devices. Closing at once crashed the power-on.
+TEST_F(Sessions, ASignalDuringAPowerOnQuestionEndsTheProgramCleanly) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    // The virtual device, and settings that name a correction file that is
+    // not there: the power-on asks about it.
+    fs::create_directories(home / "config" / "kordex");
+    std::ofstream(home / "config" / "kordex" / "miravolt_7.reg")
+        << "[settings]\nsdrdevModel=dword:00000014\nSleepBeforeClose=dword:00000000\nCurveCorrRXIni=str:"
+        << (home / "missing" / "rx.ini").string() << "\n";
+    Session s = start(7, std::nullopt, programFile(), {"-POWERON", "-SSA"});
+    ASSERT_TRUE(shows(s, "compensation file for the selected RX device")) << s.stderrText();
+    kill(s.pid, sig);
+    const int st = waitEnd(s);
+    ASSERT_NE(st, -1) << "the session did not end";
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st << "\n" << s.stderrText();
+    const std::string log = mvtest::readFile(home / "data/kordexnet/miravolt_7/miravolt.log");
+    EXPECT_NE(log.find("Signal " + std::to_string(sig) + " received"), std::string::npos);
+    const std::string reg = mvtest::readFile(home / "config/kordex/miravolt_7.reg");
+    EXPECT_NE(reg.find("lockPid=dword:00000000"), std::string::npos) << reg.substr(0, 200);
+  }
 }

@@ -14,6 +14,9 @@
 #include "engine/modestate.h"
 #include "support/fakeclock.h"
 #include "support/fakemodes.h"
+#include "support/testenv.h"
+
+#include <unistd.h>
 
 using mvtest::AdaptDevice;
 
@@ -101,7 +104,7 @@ struct Host : HousekeepingHost {
 
 // The store "lockPid" is read from.
 struct LockStore : SessionLock::Store {
-  int32_t pid = 4321;
+  int32_t pid = 0;
   int32_t readLockPid() override { return pid; }
   bool writeLockPid(int32_t p) override {
     pid = p;
@@ -119,6 +122,7 @@ struct Rig {
   ModeState state;
   Host host{calls};
   LockStore lock;
+  SessionLock session{(mvtest::freshDir("housekeeping") / "session.lock").string(), lock};
   std::atomic<int32_t> mathError{0};
   std::vector<std::string> logs;
   Housekeeping hk{s, dev, HousekeepingLinks{modes, core, core, &state}, host};
@@ -136,9 +140,9 @@ struct Rig {
     modes.genStartResult = modes.sweeperStartResult = 0;
     modes.hit = [this](const std::string& n) { calls.hit(n); };
     host.follow(hk);
-    hk.ownPid = 4321;
+    session.take();
     hk.mathErrorCode = &mathError;
-    hk.lockStore = &lock;
+    hk.sessionLock = &session;
     hk.log = [this](const std::string& t, const std::string& d, int level) {
       logs.push_back(std::to_string(level) + " " + t + d);
     };
@@ -214,17 +218,18 @@ TEST(Housekeeping, PeriodsOfTheDuties) {
 
 TEST(Housekeeping, ForeignLockPidEndsTheSessionWithinASecond) {
   Rig r;
+  const std::string lost = "lost" + std::to_string(getpid());
   r.run(2500);
-  EXPECT_EQ(r.n("lost4321"), 0);
+  EXPECT_EQ(r.n(lost), 0);
   r.lock.pid = 999;  // a second instance took the configuration
   int elapsed = 0;
-  while (r.n("lost4321") == 0 && elapsed < 2000) {
+  while (r.n(lost) == 0 && elapsed < 2000) {
     r.tick();
     elapsed += 15;
   }
   EXPECT_LE(elapsed, 1020);
   EXPECT_EQ(r.n("evalHint"), 3);  // the block of that second went no further
-  EXPECT_EQ(r.logs.back(), "-1 This session pid=4321l is invalid. Closed");
+  EXPECT_EQ(r.logs.back(), "-1 This session pid=" + std::to_string(getpid()) + "l is invalid. Closed");
 }
 
 TEST(Housekeeping, TemperaturesYellowFirstThenGreenWhenSteady) {

@@ -12,6 +12,7 @@
 #include "engine/tsapoint.h"
 #include "netan/netcalibration.h"
 #include "peers/fakedevice.h"
+#include "platform/atomicfile.h"
 #include "platform/prompt.h"
 #include "support/testenv.h"
 #include "support/testdevices.h"
@@ -132,6 +133,13 @@ TEST_F(CalFiles, SNABuffersFollowInTheirOrder) {
   cal.calibM40Done = cal.calibAvgDone = false;
   ASSERT_EQ(files.saveSNACalData(path("t.cal")), 0);
   EXPECT_EQ(mvtest::readFile(path("t.cal")).size(), 356u);
+  EXPECT_EQ(files.saveError, "");
+
+  // A full disk: nothing written, and the reason is kept for the box.
+  atomicfile::setFailureInjection([](const std::string&) { return true; });
+  EXPECT_EQ(files.saveSNACalData(path("full.cal")), -1);
+  atomicfile::setFailureInjection(nullptr);
+  EXPECT_EQ(files.saveError, "No space left on device");
 
   // Loaded back into a fresh calibration: the buffers and their states.
   NetCalibration other{s, scan, tsaOptions};

@@ -108,6 +108,39 @@ TEST(CorrExportValidation, MessagesInOrder) {
         << c.step << " [" << c.minG << "," << c.maxG << "] " << c.type << "/" << c.port;
 }
 
+// A curve file that holds several models' curves but does not decode (UTF-16
+// with a stray byte) loads as an empty curve; exporting into it must refuse
+// the save, say why, and leave every byte of the file as it was.
+TEST(CorrExportAppend, AFileThatDidNotLoadIsNeverOverwritten) {
+  const fs::path dir = mvtest::freshDir("ceutf16");
+  const std::string text = "[curve_1]\r\nfreq=50000000\r\ncordB=-1\r\n[curve_3_1]\r\nfreq=70000000\r\ncordB=-2\r\n";
+  std::string utf16 = "\xFF\xFE";
+  for (char ch : text) utf16 += std::string{ch, '\0'};
+  const struct {
+    const char* form;
+    std::string bytes;
+    bool special;
+  } cases[] = {{"UTF-16 with a stray byte", utf16 + "x", false}, {"a folder", "", true}};
+  for (const auto& c : cases) {
+    const fs::path p = dir / (std::string(c.form) + ".ini");
+    if (c.special)
+      fs::create_directory(p);
+    else
+      mvtest::writeFile(p, c.bytes);
+    curvecorr curve;
+    EXPECT_EQ(curve.loadIni(p.string(), 0), -2) << c.form;
+    CorrExportWalk w = walkScanForCorrPoints(kScan, 0.0, 0.5, true, 6000000000LL);
+    EXPECT_EQ(appendCorrExport(curve, w.points, 1, 2, -5, 5), -1) << c.form;
+    EXPECT_EQ(curve.count(), 0) << c.form;
+    EXPECT_NE(curve.saveError.find(p.string()), std::string::npos) << curve.saveError;
+    EXPECT_NE(curve.saveError.find("not overwritten"), std::string::npos) << curve.saveError;
+    if (c.special)
+      EXPECT_TRUE(fs::is_directory(p));
+    else
+      EXPECT_EQ(mvtest::readFile(p), c.bytes) << c.form;
+  }
+}
+
 TEST(CorrExportAppend, AppendsOneRunAndSavesOrLeavesCurveAndFileAsTheyWere) {
   const fs::path p = mvtest::freshDir("ce") / "CurveCorrTX.ini";
   const std::string before = "[curve_1]\nfreq=50000000\ncordB=-1.00\n";

@@ -1,6 +1,8 @@
 #include "dsp/nfcompensation.h"
 
 #include <gtest/gtest.h>
+#include "support/testenv.h"
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -105,6 +107,46 @@ TEST(ENRTable, LoadReportsErrorsInTheWarningBox) {
   EXPECT_EQ(warning, "");
   EXPECT_DOUBLE_EQ(t.maxENR, 15.2);
   EXPECT_EQ(loadENRTab(t, path + ".missing", warn), 2) << "the table keeps what it had";
-  EXPECT_EQ(warning, "An error -1 has occurred reading the ENR file.");
+  EXPECT_EQ(warning, "An error -1 has occurred reading the ENR file.\nno such file " + path + ".missing");
   std::filesystem::remove(path);
+}
+
+// Tables that give no usable ENR say which file and why; an entry whose
+// frequency does not rise (a value cut short) is refused by name instead of
+// ending the table there, where every frequency above it read 0 dB.
+TEST(ENRTable, UnusableFilesAndFallingFrequenciesAreNamed) {
+  const std::filesystem::path dir = mvtest::freshDir("enr");
+  const std::string cut = (dir / "cut.ini").string();
+  mvtest::writeFile(cut, "[ENRE_1]\nfreq=10000000\nENR=15\n[ENRE_2]\nfreq=1000000000\nENR=14\n"
+                         "[ENRE_3]\nfreq=3000000000\nENR=13\n[ENRE_4]\nfreq=30\nENR=12\n");
+  ENRTab t;
+  std::vector<std::string> warnings;
+  auto warn = [&](const std::string& w) { warnings.push_back(w); };
+  EXPECT_EQ(loadENRTab(t, cut, warn), 3);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("ENRE_4: frequency 30 does not rise above 3000000000"), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[0].find(cut), std::string::npos) << warnings[0];
+  EXPECT_DOUBLE_EQ(t.getENR(2000000000), 13.5);
+  EXPECT_DOUBLE_EQ(t.getENR(3000000000), 13);
+
+  const std::string fifo = (dir / "fifo.ini").string(), empty = (dir / "empty.ini").string(),
+                    broken = (dir / "broken.ini").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  mvtest::writeFile(empty, "; nothing\n");
+  mvtest::writeFile(broken, std::string("\xFF\xFE[\0E\0", 6) + "x");
+  const struct {
+    std::string path;
+    std::string reason;
+  } cases[] = {{fifo, fifo + " is not a regular file"},
+               {(dir / "folder").string(), (dir / "folder").string() + " is not a regular file"},
+               {empty, empty + " holds no entry with a frequency and an ENR"},
+               {broken, broken + " is neither UTF-8 nor UTF-16 text"}};
+  std::filesystem::create_directory(dir / "folder");
+  for (const auto& c : cases) {
+    warnings.clear();
+    ENRTab fresh;
+    EXPECT_EQ(loadENRTab(fresh, c.path, warn), 0) << c.path;
+    ASSERT_FALSE(warnings.empty()) << c.path;
+    EXPECT_EQ(warnings[0], "An error -2 has occurred reading the ENR file.\n" + c.reason);
+  }
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 
@@ -184,6 +185,31 @@ TEST(FieldStrengthTables, MissingFilesAreNotLoadedQuietly) {
   EXPECT_EQ(x.t.loaduWm2corr(), -1);
   EXPECT_TRUE(x.t.lastError.empty());
   EXPECT_FALSE(log.hasSubstring("not loaded"));
+}
+
+// A FIFO, a device or a folder named as a table is no missing file: each
+// table says it is not a regular file, in the log and in lastError.
+TEST(FieldStrengthTables, SpecialFilesGivenAsTablesAreRefusedByName) {
+  Tables x;
+  const std::string fifo = (x.dir / "fifo.xml").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directory(x.dir / "folder.xml");
+  for (const std::string& path : {fifo, std::string("/dev/zero"), (x.dir / "folder.xml").string()}) {
+    SCOPED_TRACE(path);
+    struct Table {
+      std::string& setting;
+      int (FieldStrengthTables::*load)();
+    } tables[] = {{x.s.io().PathNamemWm2Antenna, &FieldStrengthTables::loadmWm2Antenna},
+                  {x.s.io().PathNamemWm2Cable, &FieldStrengthTables::loadmWm2cable},
+                  {x.s.io().PathNameuWm2Corr, &FieldStrengthTables::loaduWm2corr}};
+    for (Table& t : tables) {
+      t.setting = path;
+      mvtest::LogCapture log;
+      EXPECT_EQ((x.t.*t.load)(), -1);
+      EXPECT_EQ(x.t.lastError, path + " is not a regular file");
+      EXPECT_TRUE(log.hasSubstring(path + " is not a regular file"));
+    }
+  }
 }
 
 TEST(FieldStrengthTables, TheCorrectionCurveScalesByItsValueAtTheWholeMicrowatts) {

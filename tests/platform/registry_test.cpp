@@ -281,6 +281,25 @@ TEST(Registry, FilesOfOtherEditorsAreReadAndUnreadableOnesKept) {
   }
 }
 
+// A settings file kept as a link into a dotfile repository is still that
+// link after saves, and the repository's file holds the values.
+TEST(Registry, ALinkedSettingsFileStaysALink) {
+  const std::string base = uniqueBase("linked");
+  const fs::path file = registry::hiveFile(registry::Root::CurrentUser, base);
+  const fs::path repo = mvtest::freshDir("dotfiles") / "miravolt.reg";
+  mvtest::writeFile(repo, "[settings]\nkept=dword:00000001\n");
+  fs::create_directories(file.parent_path());
+  fs::create_symlink(repo, file);
+  auto h = registry::open(registry::Root::CurrentUser, base);
+  EXPECT_EQ(h->read("settings", "kept")->dword, 1u);
+  ASSERT_TRUE(h->write("settings", "added", Value::ofDword(2)));
+  ASSERT_TRUE(h->write("settings", "kept", Value::ofDword(3)));
+  EXPECT_TRUE(fs::is_symlink(file));
+  const std::string saved = mvtest::readFile(repo);
+  EXPECT_NE(saved.find("added=dword:00000002"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("kept=dword:00000003"), std::string::npos) << saved;
+}
+
 TEST(Registry, SpecialFilesAtTheHivePathAreRefusedAtOnce) {
   const std::string base = uniqueBase("special");
   const fs::path file = registry::hiveFile(registry::Root::CurrentUser, base);

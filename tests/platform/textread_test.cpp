@@ -57,6 +57,10 @@ TEST(TextRead, TextOfOtherEditorsBecomesUtf8WithLineFeeds) {
   } cases[] = {
       {"plain", want, true, want},
       {"UTF-8 BOM", "\xEF\xBB\xBF" + want, true, want},
+      // The first mark decides, once: later ones are no second encoding.
+      {"UTF-8 BOM then UTF-16 LE BOM", "\xEF\xBB\xBF\xFF\xFE" + want, true, want},
+      {"UTF-8 BOM then UTF-16 BE BOM", "\xEF\xBB\xBF\xFE\xFF" + want, true, want},
+      {"UTF-8 BOMs and a UTF-16 one", "\xEF\xBB\xBF\xEF\xBB\xBF\xFF\xFE" + want, true, want},
       {"CR LF", "[s]\r\nk=v\r\n", true, want},
       {"CR only", "[s]\rk=v\r", true, want},
       {"lone CR in a value of an LF file", "[s]\nk=a\rb\r\n", true, "[s]\nk=a\rb\n"},

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTimer>
 #include <filesystem>
@@ -185,4 +186,40 @@ TEST_F(PowerWindow, MissingCurveFilesAreAskedAboutOncePerFile) {
     w->close();
     if (made) std::filesystem::remove_all(own);
   }
+}
+
+// A close asked while a power-on question is open (the window's close button,
+// or a termination signal, which closes the window the same way) waits until
+// the power-on has returned to the event loop: closing at once powered off
+// and freed the devices that the power-on then went on to use. The boxes
+// still to come answer their default unseen, and the window closes after.
+TEST_F(PowerWindow, ACloseDuringAPowerOnQuestionWaitsForThePowerOnToReturn) {
+  {
+    cfg store(HKEY_CURRENT_USER, "\\Software\\kordex\\miravolt");
+    store.writeString("settings", "CurveCorrRXIni", (dir / "missing" / "rx.ini").string());
+  }
+  auto w = make({"-POWERON"});
+  w->show();
+  QSignalSpy closed(w.get(), &TfMIRAVOLT::formClosed);
+  std::vector<std::string> asked;
+  bool closedInTheBox = false;
+  struct Restore {
+    PromptAnswerer previous;
+    ~Restore() { setPromptAnswerer(std::move(previous)); }
+  } restore{setPromptAnswerer([&](const PromptRequest& r) {
+    asked.push_back(r.text);
+    if (asked.size() == 1) {
+      w->close();
+      closedInTheBox = closed.count() > 0;
+    }
+    return PromptAnswer::No;
+  })};
+  settle(*w);
+  ASSERT_FALSE(asked.empty());
+  EXPECT_NE(asked[0].find("compensation file for the selected RX device"), std::string::npos) << asked[0];
+  EXPECT_EQ(asked.size(), 1u) << "a box after the close was shown: " << asked.back();
+  EXPECT_FALSE(closedInTheBox);
+  ASSERT_TRUE(closed.count() > 0 || closed.wait(10000));
+  EXPECT_FALSE(w->powerOn);
+  EXPECT_TRUE(logged("Close asked while the program waits"));
 }

@@ -10,6 +10,7 @@
 #include "settings/mainsettings_io.h"
 #include "settings/mainsettings_tsa.h"
 #include "app/mainwindow.h"
+#include "netan/netcalibration.h"
 #include "app/display/mainwindow_scopeinput.h"
 #include "app/netan/mainwindow_netan.h"
 #include "settings/mainsettings.h"
@@ -290,6 +291,12 @@ TEST_F(TraceFiles, CalibrationDialogsSayWhatFailed) {
   ASSERT_EQ(boxes.asked().size(), 2u);
   EXPECT_EQ(boxes.asked()[0].text, "There are not cal data to save");
   EXPECT_EQ(boxes.asked()[1].text, "Error opening the file");
+  // A save that writes nothing says why.
+  w->netCalibration->calibState = 1;
+  files = {(dir / "sna.cal").string()};
+  EXPECT_EQ(w->netanParts->calDataDialogs->saveSNACalDataDialog(), -1);
+  ASSERT_EQ(boxes.asked().size(), 3u);
+  EXPECT_EQ(boxes.asked()[2].text, "Unable to write the file " + (dir / "sna.cal").string() + ": no device is connected");
 }
 
 TEST_F(TraceFiles, DisplayFormatCombosFollowTheSubMode) {
