@@ -15,7 +15,7 @@
 
 namespace {
 
-NumEdit* numField(QWidget* parent, const char* name, double lo, double hi, double initial) {
+NumEdit* presetField(QWidget* parent, const char* name, double lo, double hi, double initial) {
   auto* e = new NumEdit(parent, name);
   e->setDecimals(1);
   e->setRange(lo, hi);
@@ -73,15 +73,15 @@ TfSaveCCorr::TfSaveCCorr(QWidget* parent) : QDialog(parent, Qt::Tool) {
   face.setPixelSize(11);
   setFont(face);
 
-  NEMinGadB = numField(this, "NEMinGadB", -1000, 1000, -1000);
-  NEMaxGadB = numField(this, "NEMaxGadB", -1000, 1000, -1000);
+  NEMinGadB = presetField(this, "NEMinGadB", -1000, 1000, -1000);
+  NEMaxGadB = presetField(this, "NEMaxGadB", -1000, 1000, -1000);
   CBType = new QComboBox(this);
   CBType->setObjectName("CBType");
   CBPort = new QComboBox(this);
   CBPort->setObjectName("CBPort");
   CBPort->addItems({"All (0)", "1", "2"});
-  NEMinStepdB = numField(this, "NEMinStepdB", 0, 10, 0);
-  NEOffset = numField(this, "NEOffset", -1000, 1000, -1000);
+  NEMinStepdB = presetField(this, "NEMinStepdB", 0, 10, 0);
+  NEOffset = presetField(this, "NEOffset", -1000, 1000, -1000);
   Button1 = new QPushButton("Ok", this);
   Button1->setObjectName("Button1");
   Button2 = new QPushButton("Cancel", this);
