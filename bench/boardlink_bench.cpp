@@ -23,8 +23,13 @@ static void BM_VoltageRead(benchmark::State& state) {
   }
   link.fCPUSlow = state.range(0) != 0;
   int value = 0;
+  board::Bytes request = link.command(board::kReadVoltage);
+  request.push_back(0);
   for (auto _ : state) {
-    if (link.readVoltage(0, 600, value) != 0 || value != 656) state.SkipWithError("no reply");
+    uint8_t reply[board::kVoltageReplyLength] = {};
+    if (link.request(request, reply, board::kVoltageReplyLength, 600) != 0 || !board::decodeVoltage(reply, value) ||
+        value != 656)
+      state.SkipWithError("no reply");
     benchmark::DoNotOptimize(value);
   }
   link.closeComSer();

@@ -35,7 +35,9 @@ int BoxDiscovery::probe(SerialPort& port, int baud, int replyTimeoutMs) {
     if (!t.expiredMicroseconds(dtrDeadlineUs_)) return probeState;
     dtrPending_ = false;
     port.setDTR(true);
-    if (checkRBPICO && checkRBPICO(port) == 0) {
+    // A box whose ready bytes already wait is not asked: the probe's request
+    // would drop them with the input it clears.
+    if (checkRBPICO && port.bytesWaiting() == 0 && checkRBPICO(port) == 0) {
       port.close();
       foundCom = probing_;
       logLine("RURUZIZOVIR VURI found on COM port " + std::to_string(probing_));

@@ -33,7 +33,9 @@ PowerControl::PowerControl(MainSettings& settings, PowerHost& host)
       powerOn(ownPowerOn_),
       builder(systemDeviceBuilder()),
       s_(settings),
-      host_(host) {}
+      host_(host) {
+  wireDiscovery();
+}
 
 PowerControl::PowerControl(MainSettings& settings, PowerHost& host, int32_t& state, bool& on)
     : ApdComPort1(makeSerialPort()),
@@ -42,7 +44,15 @@ PowerControl::PowerControl(MainSettings& settings, PowerHost& host, int32_t& sta
       powerOn(on),
       builder(systemDeviceBuilder()),
       s_(settings),
-      host_(host) {}
+      host_(host) {
+  wireDiscovery();
+}
+
+void PowerControl::wireDiscovery() {
+  // A box that answers the probe is asked on the port the discovery just
+  // opened, which is the box's own port.
+  discovery.checkRBPICO = [this](SerialPort&) { return box.checkRBPICO(); };
+}
 
 PowerControl::~PowerControl() {
   // The spectrum processor reads the RX device and the box port: it goes first.

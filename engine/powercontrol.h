@@ -210,6 +210,7 @@ class PowerControl : public ConnectionState, public ConnectionControl {
   int32_t ownState_ = 1;
   bool ownPowerOn_ = false;
   bool saProcWorkerEnded();
+  void wireDiscovery();
 
  public:
   int32_t& cellulaState;

@@ -43,12 +43,6 @@ int SAControl::setSpan(int64_t span) {
   return kDone;
 }
 
-int SAControl::setStartStop(int64_t start, int64_t stop) {
-  if (stop <= start || start < 0) return kRefused;
-  if (const int r = setCentre(start + (stop - start) / 2); r != kDone) return r;
-  return setSpan(stop - start);
-}
-
 int SAControl::setRXGain(double g) {
   sdrdevice* d = m_.rxDevice;
   if (!d) return kRefused;

@@ -39,8 +39,6 @@ class SAControl {
   // The span, clamped to the device's smallest and largest span and rounded
   // by the device to a span its rates give; narrowed like setCentre's.
   int setSpan(int64_t hz);
-  // Start and stop as centre and span; stop must lie above start.
-  int setStartStop(int64_t startHz, int64_t stopHz);
   // The RX gain, clamped to the gain range over the sweep (the device's
   // whole range while none is known; not a number gives the minimum). A
   // running SA in manual gain mode takes it at once.

@@ -32,9 +32,6 @@ class SAProcHost : public SAScopeView {
 
   virtual void enableControl(SAProcControl /*c*/, bool /*on*/) {}
 
-  // The SA RX gain-mode selector (CBRXGainModeSA) shows these items.
-  virtual void setRXGainModeItems(const std::vector<std::string>& /*items*/) {}
-
   // The main scope's SA channels.
   virtual void setScopeChannel(int /*channel*/, const std::vector<double>& /*values*/) {}
   virtual void clearScopeChannel(int /*channel*/) {}

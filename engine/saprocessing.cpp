@@ -239,11 +239,6 @@ std::string SAProcessing::getRXGainModeSAText() {
   return rxGainModes.empty() ? std::string() : rxGainModes[static_cast<size_t>(m_.s_.sa().RXGainModeSA)];
 }
 
-void SAProcessing::fillRXGainModesSA() {
-  rxGainModes = rxGainModeItems(m_.rxDevice);
-  procHost().setRXGainModeItems(rxGainModes);
-}
-
 void SAProcessing::CBVFTypeChange(int index) {
   const int prev = vfTypePrev;
   const bool smoothingOrFolding = prev == 2 || prev == 3 || prev == 4;

@@ -35,8 +35,6 @@ class SAProcessing {
   // The gain mode the setting RXGainModeSA selects from rxGainModes (the
   // first when it selects none).
   std::string getRXGainModeSAText();
-  // rxGainModes from the RX device, shown on the selector.
-  void fillRXGainModesSA();
   // The video-filter type selector chose type index (0..4).
   void CBVFTypeChange(int index);
   // The level constant of the running mode (dB).

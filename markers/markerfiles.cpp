@@ -107,11 +107,6 @@ bool MarkerFiles::saveTSAMarkers(const std::string& path, std::string& error) {
   return true;
 }
 
-bool MarkerFiles::hasIrradianceMarkers() const {
-  const RecordTable& c = *m_.tables.markerTableSAClone;
-  return c.lookup({{safld::CalcMode, int32_t(2)}}, safld::ID) || c.lookup({{safld::CalcMode, int32_t(3)}}, safld::ID);
-}
-
 void MarkerFiles::saveOnPowerOff(const std::string& saFile, const std::string& tsaFile) {
   MarkerTables& t = m_.tables;
   std::string error;

@@ -27,9 +27,6 @@ class MarkerFiles : public MarkerTableReader {
   bool saveSAMarkers(const std::string& path, std::string& error);
   bool saveTSAMarkers(const std::string& path, std::string& error);
 
-  // A row of CalcMode 2 or 3 (the field-strength modes) exists.
-  bool hasIrradianceMarkers() const;
-
   // Power-off: each table marked for saving is written to its file, and its
   // flags cleared (kept when the write failed, with a log line).
   void saveOnPowerOff(const std::string& saFile, const std::string& tsaFile);

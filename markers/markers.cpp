@@ -5,12 +5,14 @@
 #include "settings/mainsettings.h"
 #include "settings/mainsettings_io.h"
 #include "settings/mainsettings_sa.h"
+#include "settings/mainsettings_tsa.h"
 #include "base/avgcalc.h"
 #include "base/tempo.h"
 #include "devices/devicecategory.h"
 #include "devices/sdrdevice.h"
 #include "engine/displayformats.h"
 #include "engine/modecontrol.h"
+#include "engine/tsapoint.h"
 #include "markers/bandcalc.h"
 #include "markers/markerreadouts.h"
 
@@ -88,7 +90,7 @@ void Markers::installTableEvents() {
 
   RecordTable& tsa = *tables.markerTableTSA;
   tsa.onNewRecord = [this](RecordTable& r) {
-    const TraceSlot& slot = formats_.currentFormat(tsaSubMode).traceSlots[0];
+    const TraceSlot& slot = formats_.currentFormat(tsaSubMode()).traceSlots[0];
     r.setValue(tsafld::Channel, 0);
     r.setValue(tsafld::IUNIT, slot.quantity);
     r.setValue(tsafld::Unit, unitTextByCode(slot.quantity));
@@ -144,11 +146,8 @@ void Markers::loadMarkerTables() {
     }
     return true;
   };
-  if (load(*tables.markerTableSA, tables.markerFileSAActive, false)) {
-    const bool irradiance = tables.markerTableSAClone->lookup({{safld::CalcMode, int32_t(2)}}, safld::ID) ||
-                            tables.markerTableSAClone->lookup({{safld::CalcMode, int32_t(3)}}, safld::ID);
-    if (!irradiance) s_.io().irradianceActive = false;
-  }
+  if (load(*tables.markerTableSA, tables.markerFileSAActive, false) && !tables.hasIrradianceMarkers())
+    s_.io().irradianceActive = false;
   load(*tables.markerTableTSA, s_.markerTSAFile, true);
 }
 
@@ -212,9 +211,9 @@ void Markers::addTSAMarker(int channel, int markerType, int64_t frequency) {
     return id && !isNull(*id);
   };
   if (drawn(tsafld::ReqFrequency, double(frequency))) return;
-  if (tsa.count() > 0 && drawn(tsafld::LockFrequency, double(tsa.frequency[size_t(findTSAPointIndex(frequency))])))
+  if (tsaCount() > 0 && drawn(tsafld::LockFrequency, double(tsaFrequency(findTSAPointIndex(frequency)))))
     return;
-  const TraceSlot& slot = formats_.slotOfChannel(tsaSubMode, channel);
+  const TraceSlot& slot = formats_.slotOfChannel(tsaSubMode(), channel);
   t.append();
   t.setValue(tsafld::ReqFrequency, double(frequency));
   t.setValue(tsafld::markerType, int32_t(markerType));
@@ -236,7 +235,7 @@ void Markers::addTSAMarkerExtScope(int channel, int markerType, int64_t frequenc
     return id && !isNull(*id);
   };
   if (drawn(double(frequency))) return;
-  if (tsa.count() > 0 && drawn(double(tsa.frequency[size_t(findTSAPointIndex(frequency))]))) return;
+  if (tsaCount() > 0 && drawn(double(tsaFrequency(findTSAPointIndex(frequency))))) return;
   const dformatsccfg& r = formats_.currentSmithReadout();
   t.append();
   t.setValue(tsafld::ReqFrequency, double(frequency));
@@ -250,9 +249,9 @@ void Markers::addTSAMarkerExtScope(int channel, int markerType, int64_t frequenc
 }
 
 void Markers::addTSAMarkerAtExtScopeClick(int channel, int index1, int index2) {
-  const int n = tsa.count();
-  if (!tsa.firstSweepDone || channel != 2 || index1 < 0 || index1 >= n || index2 < 0 || index2 >= n) return;
-  const int64_t f1 = tsa.frequency[size_t(index1)], f2 = tsa.frequency[size_t(index2)];
+  const int n = tsaCount();
+  if (!tsaFirstSweepDone() || channel != 2 || index1 < 0 || index1 >= n || index2 < 0 || index2 >= n) return;
+  const int64_t f1 = tsaFrequency(index1), f2 = tsaFrequency(index2);
   addTSAMarkerExtScope(2, 0, f1 + (f2 - f1) / 2);
 }
 
@@ -315,7 +314,7 @@ void Markers::attachSAMarkerToScope(RecordTable& row, bool fromPost) {
 }
 
 void Markers::attachTSAMarkerToScope(RecordTable& row, bool fromPost) {
-  if (tsa.count() == 0) return;
+  if (tsaCount() == 0) return;
   if (!isNull(row.value(tsafld::markerID))) {
     if (fromPost) evalTSAMarkers();
     return;
@@ -333,7 +332,7 @@ void Markers::attachTSAMarkerToScope(RecordTable& row, bool fromPost) {
     look->colour = s_.sa().ScopeclWhite ? 0x000000 : uint32_t(colours[c / 3]);
   }
   applyLabelLook(*look, s_, 5);
-  look->anchor = anchorFor(i, tsa.count());
+  look->anchor = anchorFor(i, tsaCount());
   const int id = mainScope.addMarker(c, g, i);
   if (id < 0) {
     mainScope.clearGroup(g);
@@ -347,7 +346,7 @@ void Markers::attachTSAMarkerToScope(RecordTable& row, bool fromPost) {
 }
 
 void Markers::attachTSAMarkerToExtScope(RecordTable& row, bool fromPost) {
-  if (!smithChartWindow || vnaSmithChartOn != 1 || tsaSubMode != 2 || tsa.count() == 0) return;
+  if (!smithChartShowsVNA() || tsaCount() == 0) return;
   if (!isNull(row.value(tsafld::markerID))) {
     if (fromPost) evalVNAMarkers();
     return;
@@ -361,7 +360,7 @@ void Markers::attachTSAMarkerToExtScope(RecordTable& row, bool fromPost) {
   if (fromPost) look->shape = MarkerShape::TriangleDown;
   look->colour = s_.sa().ScopeclWhite ? 0x000000 : uint32_t(s_.sa().clMarkerTSA);
   applyLabelLook(*look, s_, 5);
-  if (i > tsa.count() / 2) look->anchor = MarkerAnchor::LeftTop;
+  if (i > tsaCount() / 2) look->anchor = MarkerAnchor::LeftTop;
   const int c = int(optInt(row.value(tsafld::Channel)).value_or(2));
   const int id = extScope.addMarker(c, g, i);
   if (id < 0) {
@@ -420,7 +419,28 @@ void Markers::rebuildTSAMarkerGroups() {
   refreshTSAMarkerShapes();
 }
 
-bool Markers::smithChartShowsVNA() const { return smithChartWindow && vnaSmithChartOn == 1 && tsaSubMode == 2; }
+bool Markers::smithChartShowsVNA() const { return smithChartWindow && vnaSmithChartOn == 1 && tsaSubMode() == 2; }
+
+const std::vector<TSAPoint>& Markers::tsaPoints() const { return modes_.tx.scan.tsaPoints; }
+
+int Markers::tsaCount() const { return static_cast<int>(tsaPoints().size()); }
+
+int64_t Markers::tsaFrequency(int k) const { return tsaPoints()[static_cast<size_t>(k)].frequency; }
+
+double Markers::tsaValue(int channel, int k, bool held) const {
+  const TSAPoint& p = tsaPoints()[static_cast<size_t>(k)];
+  return held ? p.held[static_cast<size_t>(channel)] : p.level[static_cast<size_t>(channel)];
+}
+
+std::complex<double> Markers::tsaGamma(int k, bool held) const {
+  const TSAPoint& p = tsaPoints()[static_cast<size_t>(k)];
+  return held ? std::complex<double>(p.reCompletedHeld, p.imCompletedHeld)
+              : std::complex<double>(p.reCompleted, p.imCompleted);
+}
+
+bool Markers::tsaFirstSweepDone() const { return modes_.tx.scan.tsaScanCompleted != 0; }
+
+int Markers::tsaSubMode() const { return modes_.tx.tsaSubMode(); }
 
 void Markers::rebuildExtScopeTSAMarkerGroups() {
   if (!smithChartShowsVNA()) return;
@@ -437,13 +457,13 @@ void Markers::ensureExtScopeTSAMarker() {
   if (t.busy()) return;
   if (tables.markerTableTSAClone->lookup({{tsafld::Channel, int32_t(2)}, {tsafld::DestScope, int32_t(1)}}, tsafld::ID))
     return;
-  addTSAMarkerExtScope(2, 0, sweepStart);
+  addTSAMarkerExtScope(2, 0, modes_.tx.scan.startFreqTSA);
 }
 
 // ---------------------------------------------------------------- position math
 
 int Markers::findTSAPointIndex(int64_t f) const {
-  return markerpoints::nearestPointIndex(tsa.count(), [&](int k) { return tsa.frequency[size_t(k)]; }, f);
+  return markerpoints::nearestPointIndex(tsaCount(), [&](int k) { return tsaFrequency(k); }, f);
 }
 
 int Markers::findSAMarkerPoint(int width, int64_t& out, int64_t f) const {
@@ -492,12 +512,14 @@ int Markers::stepSAMarker(int direction) {
 int Markers::stepTSAMarker(int direction, int64_t step, int destScope) {
   RecordTable& t = *tables.markerTableTSA;
   if (!rx_) return -1;
-  if (direction == 1 || direction == 2) step = sweepStep;
+  if (direction == 1 || direction == 2) step = modes_.tx.scan.fStep;
   const auto dest = optInt(t.value(tsafld::DestScope));
   const auto f = optInt(t.value(tsafld::ReqFrequency));
   if (t.isEmpty() || !dest || *dest != destScope || !f) return -1;
   int64_t nf = direction == 1 ? *f - step : *f + step;
-  nf = std::clamp(nf, sweepStart * hFactor, std::max(sweepStart * hFactor, sweepStop * hFactor));
+  const TSAScan& sc = modes_.tx.scan;
+  const int64_t h = s_.tsa().hFactor;
+  nf = std::clamp(nf, sc.startFreqTSA * h, std::max(sc.startFreqTSA * h, sc.stopFreqTSA * h));
   if (!t.edit() || !t.setValue(tsafld::ReqFrequency, double(nf)) || !t.post()) {
     t.cancel();
     return -1;
@@ -729,7 +751,7 @@ std::string Markers::saMarkerHint(int channel, int id) const {
 }
 
 std::string Markers::tsaMarkerHint(int channel, int id) const {
-  const TraceSlot& slot = formats_.slotOfChannel(tsaSubMode, channel);
+  const TraceSlot& slot = formats_.slotOfChannel(tsaSubMode(), channel);
   std::string h = frequencyText(tables.getTSAMarkerLockFrequency(channel, id, 0)) + " " + unitText() + " / " +
                   slot.label + " " +
                   markertext::fixed(tables.getTSAMarkerDBm(channel, id, 0, s_.io().outOfScaledB), 2, seps) + " " +

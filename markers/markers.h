@@ -16,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "base/events.h"
 #include "base/numformat.h"
@@ -40,6 +41,7 @@ struct SAEvents;
 class PowerControl;
 struct HousekeepingSecond;
 struct TSASweepEnd;
+struct TSAPoint;
 
 // What the markers read of the screen as it stands.
 struct MarkerScreenState {
@@ -67,17 +69,6 @@ class MarkerScreen {
   virtual void setSmithXAxisLabel(const std::string&) {}
   // A hold trace was reset: the scope channel's picture and buffer take `value`.
   virtual void clearHoldChannel(int /*channel*/, double /*value*/) {}
-};
-
-// The points of the tracking sweep as the network analysis publishes them.
-struct TSAPointsView {
-  std::span<const int64_t> frequency;
-  // Value of a main-scope channel at point k (held: its held copy).
-  std::function<double(int channel, int k, bool held)> value;
-  // Reflection or transmission coefficient of the Smith chart's channel.
-  std::function<std::complex<double>(int k, bool held)> gamma;
-  bool firstSweepDone = false;
-  int count() const { return static_cast<int>(frequency.size()); }
 };
 
 enum class MarkerPass { SA, TSA };
@@ -132,10 +123,6 @@ class Markers : public SASubStepWork, public MarkerTexts {
   DrawnMarkers mainScope{9};
   DrawnMarkers extScope{3};
   MarkerEvents events;
-  TSAPointsView tsa;
-  int tsaSubMode = 0;
-  // The tracking sweep's edges and step (Hz) and the harmonic factor.
-  int64_t sweepStart = 0, sweepStop = 0, sweepStep = 0, hFactor = 1;
   // The Smith chart window exists, and the VNA sub-mode was chosen at power-on.
   bool smithChartWindow = false;
   int vnaSmithChartOn = 0;
@@ -147,7 +134,6 @@ class Markers : public SASubStepWork, public MarkerTexts {
   int stepMarkerIndex = -1;
   // A click hit a drawn marker; the one-second housekeeping clears it.
   bool markerClickConsumed = false;
-  int harmonicMixerMult = 1;
   double peakThreshold = -50;
   // Number separators of the texts (the screen's unless a test sets them).
   numformat::Separators seps = numformat::screenSeparators();
@@ -306,6 +292,17 @@ class Markers : public SASubStepWork, public MarkerTexts {
  private:
   // The Smith chart window exists and shows the VNA sweep.
   bool smithChartShowsVNA() const;
+  // The tracking sweep as the TX engine keeps it: its points (none while no
+  // tracking mode runs), the sub-mode, the edges and step of the sweep.
+  const std::vector<TSAPoint>& tsaPoints() const;
+  int tsaCount() const;
+  int64_t tsaFrequency(int k) const;
+  // The completed sweep's value of a main-scope channel at point k, or its held copy.
+  double tsaValue(int channel, int k, bool held) const;
+  // The reflection or transmission coefficient of the completed sweep at k, or its held copy.
+  std::complex<double> tsaGamma(int k, bool held) const;
+  bool tsaFirstSweepDone() const;
+  int tsaSubMode() const;
   void installTableEvents();
   void evalSpectrumMarker(const ChannelMarker& m);
   void evalHoldChannel(int channel);

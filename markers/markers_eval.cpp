@@ -74,8 +74,14 @@ void Markers::follow(PowerControl& power) {
 }
 
 void Markers::onTSASweepEnd(const TSASweepEnd& e) {
-  if (e.firstSweep) rebuildTSAMarkerGroups();
-  if (!e.held) evalTSAMarkers();
+  if (e.firstSweep) {
+    rebuildTSAMarkerGroups();
+    // The Smith chart's markers are drawn once the VNA has points for them.
+    if (e.vna) rebuildExtScopeTSAMarkerGroups();
+  }
+  if (e.held) return;
+  evalTSAMarkers();
+  if (e.vna) evalVNAMarkers();
 }
 
 void Markers::onSweepFinished(const SweepResult& r) {
@@ -283,24 +289,24 @@ int Markers::evalSAMarkersStep(bool restart) {
 // ---------------------------------------------------------------- TSA and VNA
 
 void Markers::evalTSAMarkers() {
-  const int n = tsa.count();
+  const int n = tsaCount();
   if (n == 0) return;
   const bool held = modes_.state.sa.on(SAOption::Hold);
   for (int c : {0, 3, 6}) {
-    const TraceSlot& slot = formats_.slotOfChannel(tsaSubMode, c);
+    const TraceSlot& slot = formats_.slotOfChannel(tsaSubMode(), c);
     for (const ChannelMarker& cm : std::vector<ChannelMarker>(mainScope.markers(c))) {
       const int id = cm.id;
       const int64_t f = tables.getTSAMarkerReqFrequency(c, id, 0);
       if (f == -2) continue;
       if (tables.getTSAMarkerRowID(c, id, 0) < 0) continue;
-      if (f < tsa.frequency.front() || f > tsa.frequency.back()) {
+      if (f < tsaFrequency(0) || f > tsaFrequency(n - 1)) {
         hide(mainScope, cm);
         tables.setTSAMarkerValue(c, id, 0, s_.io().outOfScaledB);
         continue;
       }
       const int i = findTSAPointIndex(f);
-      const int64_t fp = tsa.frequency[size_t(i)];
-      const double v = tsa.value ? tsa.value(c, i, false) : 0.0;
+      const int64_t fp = tsaFrequency(i);
+      const double v = tsaValue(c, i, false);
       tables.setTSAMarkerLockFrequency(c, id, 0, double(fp));
       tables.setTSAMarkerValue(c, id, 0, v);
       if (tables.getTSAMarkerIUNIT(c, id, 0) != slot.quantity) {
@@ -310,8 +316,8 @@ void Markers::evalTSAMarkers() {
       if (tables.getTSAMarkerTrace(c, id, 0) != slot.label) tables.setTSAMarkerTrace(c, id, 0, slot.label);
       try {
         std::string ft = frequencyText(fp);
-        if (harmonicMixerMult != 1) ft += " (" + frequencyText(fp * harmonicMixerMult) + ")";
-        const double shown = held && tsa.value ? tsa.value(c, i, true) : v;
+        if (const int m = modes_.tx.harmonicMixerMult; m != 1) ft += " (" + frequencyText(fp * m) + ")";
+        const double shown = held ? tsaValue(c, i, true) : v;
         const std::string delta = tables.isCurrentTSAMarker(c, id, 0) ? refMarkerDeltaText() : "";
         const std::string full = markertext::tsaMarkerLabel(tables.getTSAMarkerLabel(c, id, 0), ft, unitText(),
                                                             slot.label, shown, unitTextByCode(slot.quantity), delta,
@@ -335,7 +341,8 @@ void Markers::evalTSAMarkers() {
 }
 
 void Markers::evalVNAMarkers() {
-  if (!smithChartWindow || vnaSmithChartOn != 1 || tsaSubMode != 2 || tsa.count() == 0) return;
+  const int n = tsaCount();
+  if (!smithChartShowsVNA() || n == 0) return;
   const dformatsccfg& fmt = formats_.currentSmithReadout();
   if (screen_) screen_->setSmithXAxisLabel(" ");
   const bool held = screen_ && screen_->state().smithHoldShown;
@@ -344,17 +351,17 @@ void Markers::evalVNAMarkers() {
     const int64_t f = tables.getTSAMarkerReqFrequency(2, id, 1);
     if (f == -2) continue;
     if (tables.getTSAMarkerRowID(2, id, 1) < 0) continue;
-    if (f < tsa.frequency.front() || f > tsa.frequency.back()) {
+    if (f < tsaFrequency(0) || f > tsaFrequency(n - 1)) {
       hide(extScope, cm);
       tables.setTSAMarkerValue(2, id, 1, 0);
       tables.setTSAMarker2ndValue(2, id, 1, 0);
       continue;
     }
     const int i = findTSAPointIndex(f);
-    const std::complex<double> g = tsa.gamma ? tsa.gamma(i, held) : std::complex<double>();
+    const std::complex<double> g = tsaGamma(i, held);
     const double r = vnaProc_ ? vnaProc_->calcR(g) : 0, x = vnaProc_ ? vnaProc_->calcX(g) : 0;
     const markertext::VNAReadout ro = markertext::vnaReadout(fmt.code, g.real(), g.imag(), r, x, double(f), seps);
-    tables.setTSAMarkerLockFrequency(2, id, 1, double(tsa.frequency[size_t(i)]));
+    tables.setTSAMarkerLockFrequency(2, id, 1, double(tsaFrequency(i)));
     tables.setTSAMarkerValue(2, id, 1, ro.first);
     tables.setTSAMarker2ndValue(2, id, 1, ro.second);
     if (tables.getTSAMarkerIUNIT(2, id, 1) != fmt.code) tables.setTSAMarkerIUNIT(2, id, 1, fmt.code);
@@ -364,7 +371,7 @@ void Markers::evalVNAMarkers() {
       const bool current = tables.isCurrentTSAMarker(2, id, 1);
       const std::string delta = current ? refMarkerDeltaText() : "";
       const std::string text = markertext::vnaMarkerText(tables.getTSAMarkerLabel(2, id, 1),
-                                                         frequencyText(tsa.frequency[size_t(i)]), unitText(),
+                                                         frequencyText(tsaFrequency(i)), unitText(),
                                                          fmt.shortName, ro.readout, delta);
       if (current && screen_)
         screen_->setSmithXAxisLabel("MRK:" + std::to_string(tables.getTSAMarkerRowID(2, id, 1)) + " " + text);

@@ -109,6 +109,11 @@ std::optional<FieldValue> MarkerTables::tsaField(int channel, int id, int destSc
   return v;
 }
 
+bool MarkerTables::hasIrradianceMarkers() const {
+  const RecordTable& c = *markerTableSAClone;
+  return c.lookup({{safld::CalcMode, int32_t(2)}}, safld::ID) || c.lookup({{safld::CalcMode, int32_t(3)}}, safld::ID);
+}
+
 bool MarkerTables::setSAField(int channel, int id, int field, FieldValue v) {
   RecordTable& t = *markerTableSAClone;
   if (!t.locate(saKey(channel, id))) return false;

@@ -77,6 +77,9 @@ class MarkerTables {
   // A row was posted since the last save at power-off.
   bool markersToSaveSA = false, markersToSaveTSA = false;
 
+  // A row of the SA table has CalcMode 2 or 3 (the field-strength modes).
+  bool hasIrradianceMarkers() const;
+
   // ---- Field readers by key (channel, marker id [, destScope]) ----
   // While the main table has an edit open they give their busy value, for a
   // missing row or a null field their missing value.

@@ -115,40 +115,6 @@ int SerialPort::setRTS(bool on) {
   return isOpen() ? applyOutputLines() : serialOk;
 }
 
-int SerialPort::readExact(void* buf, size_t n, int timeoutMs) {
-  auto deadline = deadlineAfter(timeoutMs);
-  auto* p = static_cast<unsigned char*>(buf);
-  size_t got = 0;
-  while (got < n) {
-    int left = msLeft(deadline);
-    if (left < 0) return serialTimeout;
-    int r = read(p + got, n - got, left);
-    if (r < 0) return r;
-    if (r == 0 && left == 0) return serialTimeout;
-    got += static_cast<size_t>(r);
-  }
-  return static_cast<int>(n);
-}
-
-int SerialPort::waitForString(const std::string& what, int timeoutMs, std::string* received) {
-  auto deadline = deadlineAfter(timeoutMs);
-  std::string seen;
-  char buf[256];
-  for (;;) {
-    if (!what.empty() && seen.find(what) != std::string::npos) return serialOk;
-    int left = msLeft(deadline);
-    if (left < 0) return serialTimeout;
-    int r = read(buf, sizeof buf, left);
-    if (r < 0) return r;
-    if (r == 0) {
-      if (left == 0) return serialTimeout;
-      continue;
-    }
-    seen.append(buf, static_cast<size_t>(r));
-    if (received) received->append(buf, static_cast<size_t>(r));
-  }
-}
-
 // --------------------------------------------------------------- TermiosPort
 
 bool baudToSpeed(int baud, unsigned int& speed) {

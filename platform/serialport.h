@@ -81,13 +81,6 @@ class SerialPort {
 
   // Helpers on top of the primitives.
   int writeText(const std::string& s, int timeoutMs) { return write(s.data(), s.size(), timeoutMs); }
-  // Reads exactly n bytes within timeoutMs in total; returns n, or the
-  // (negative) status of the failure; serialTimeout when they did not come.
-  int readExact(void* buf, size_t n, int timeoutMs);
-  // Reads until the received text contains `what` or timeoutMs passed.
-  // Everything read is appended to *received when given. Returns 0 when the
-  // text came, serialTimeout, or another negative status.
-  int waitForString(const std::string& what, int timeoutMs, std::string* received = nullptr);
 
  protected:
   virtual int applyBaud() = 0;

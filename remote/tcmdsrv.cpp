@@ -280,7 +280,7 @@ int tcmdsrv::sendBinaryPayload(const std::string& payload) {
   return queueOutput(remoteframe::frame(payload)) ? 0 : -4;
 }
 
-int tcmdsrv::reply(int value) { return sendpayload(remoteframe::int32Payload(remoteframe::kReply, tag(), value)); }
+int tcmdsrv::reply(int value) { return sendInt(remoteframe::kReply, tag(), value) ? 0 : -1; }
 
 bool tcmdsrv::sendInt(int code, const std::string& tag, int32_t value) {
   return sendpayload(remoteframe::int32Payload(code, tag, value)) == 0;

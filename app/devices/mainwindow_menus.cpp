@@ -182,6 +182,9 @@ MenuInputs MainMenus::menuInputs() {
   in.scopeVisible = w_.SLScope1 && w_.SLScope1->isVisible();
   in.saRunning = w_.modes && w_.modes->isSARunning();
   in.tsaRunning = w_.modes && w_.modes->isTSARunning();
+  // The last completed scan outlives a stop: its lines are what the exports write.
+  in.tsaScanComplete = w_.modes && w_.modes->tx.scan.tsaScanCompleted != 0;
+  in.lastTSAScanLines = w_.modes ? w_.modes->tx.scan.text.tsaScanLines.size() : 0;
   return in;
 }
 

@@ -20,6 +20,7 @@
 #include "display/controlenabling.h"
 #include "app/display/mainwindow_scopeaxes.h"
 #include "gui/display/sapanel_ui.h"
+#include "gui/display/tfextdpx.h"
 #include "gui/display/tsapanel_ui.h"
 #include "engine/modecontrol.h"
 #include "gui/engine/powermeter_ui.h"
@@ -29,13 +30,21 @@
 
 namespace {
 
+// A control of the table: the window's, else the persistence window's (a
+// window of its own, not a child of the main window).
+template <class T>
+T* findControl(TfMIRAVOLT& w, const QString& name) {
+  if (T* c = w.findChild<T*>(name)) return c;
+  return FExtDPX ? FExtDPX->findChild<T*>(name) : nullptr;
+}
+
 void applyChanges(TfMIRAVOLT& w, const controlenabling::Changes& c, const QColor& font,
                   const std::function<void(const std::string&)>& call) {
   auto name = [](const std::string& n) { return QString::fromStdString(n); };
   for (const auto& [n, on] : c.enabled) {
     // A menu item and its pop-up twin are one action.
     if (auto* a = w.findChild<QAction*>(name(n))) a->setEnabled(on);
-    else if (auto* wd = w.findChild<QWidget*>(name(n))) wd->setEnabled(on);
+    else if (auto* wd = findControl<QWidget>(w, name(n))) wd->setEnabled(on);
   }
   for (const auto& [n, shown] : c.visible)
     if (auto* wd = w.findChild<QWidget*>(name(n))) wd->setVisible(shown);

@@ -29,7 +29,7 @@ ExportParts::ExportParts() = default;
 ExportParts::~ExportParts() = default;
 
 void ExportParts::createExportsAndFolding(TfMIRAVOLT& w) {
-  saExportsUi = std::make_unique<SAExportsUi>(&w, w.File1, w.Exit1, *w.scopeGroup);
+  saExportsUi = std::make_unique<SAExportsUi>(&w, w.File1, w.Exit1, w.PopupMenu1, *w.scopeGroup);
   saExports = std::make_unique<SAExports>(
       SAExportLinks{w.settings, *w.modes, *w.saStep, *w.adaptParts->housekeeping, w.rxDevice, *saExportsUi});
   saExports->localeDecimal = numformat::screenSeparators().decimal;
@@ -43,6 +43,11 @@ void ExportParts::createExportsAndFolding(TfMIRAVOLT& w) {
   const Item items[] = {
       {"ExportlastcompletedTSAscantoRXCorrectionTable", "Export last completed TSA scan to the RX Correction Table", 0},
       {"ExportlastcompletedTSAscantoTXCorrectionTable", "Export last completed TSA scan to the TX Correction Table", 1}};
+  // The File menu's twin of the pop-up's scan export; the menu words it by the sub-mode.
+  QAction* exportScan =
+      namedActionBefore(w.File1, w.Exit1, "ExportlastcompletedTSAscan1", "Export last completed TSA scan");
+  exportScan->setEnabled(false);
+  QObject::connect(exportScan, &QAction::triggered, &w, [this] { saExports->ExportTSAscan1Click(); });
   for (const Item& it : items) {
     const std::string name = it.name;
     QAction* inFile = namedActionBefore(w.File1, w.Exit1, (name + "1").c_str(), it.caption);

@@ -29,13 +29,6 @@ class WindowSAProcHost : public SAProcHost {
     if (auto* b = w_.findChild<QWidget*>(controlName(c))) b->setEnabled(on);
   }
 
-  void setRXGainModeItems(const std::vector<std::string>& items) override {
-    auto* cb = w_.findChild<QComboBox*>("CBRXGainModeSA");
-    if (!cb) return;
-    cb->clear();
-    for (const auto& s : items) cb->addItem(QString::fromStdString(s));
-  }
-
   void setScopeChannel(int channel, const std::vector<double>& values) override {
     if (w_.SLScope1 && channel < w_.SLScope1->channelCount())
       w_.SLScope1->setChannelData(channel, values.data(), values.size());

@@ -1,6 +1,7 @@
 // The window's side of the Smith chart window (gui/netan/smithchart_ui.h): its
 // opening, title, Hold, clicks and keys, and the "Smith Chart" menu item.
 #include <QAction>
+#include <cmath>
 #include <QKeySequence>
 #include <QMenu>
 
@@ -19,6 +20,7 @@
 #include "gui/display/scopegroup_ui.h"
 #include "engine/displayformats.h"
 #include "engine/modecontrol.h"
+#include "engine/rbwtexts.h"
 #include "markers/markers.h"
 #include "gui/markers/markers_ui.h"
 #include "netan/netcalibration.h"
@@ -39,6 +41,7 @@ void SmithWindow::openSmithChartWindow() {
       onSmithMarkerClick(ch, id, handled);
     };
     links.keyPress = [this](int key, const std::string& text) { onSmithKeyPress(key, text); };
+    links.dataToolTip = [this](int channel, double x, double y) { return extScopeDataToolTip(channel, x, y); };
     // Only the chart's trace channel carries VNA markers.
     links.markerHint = [this](int channel, int markerID) {
       return channel == 2 ? w_.markers->vnaMarkerHint(markerID) : std::string();
@@ -142,4 +145,19 @@ void SmithWindow::onSmithKeyPress(int key, const std::string& text) {
   } else if (key == Qt::Key_Space && w_.settings.io().screenShotEnable) {
     w_.images->saveSmithScreenshot();
   }
+}
+
+void SmithWindow::plotSweep() {
+  if (!smithChart || !smithChart->smithChartWindow || smithChartOn != 1) return;
+  smithChart->plotSweep(w_.modes->tx.scan);
+  // The markers stand on the points just plotted.
+  smithChart->renderMarkers(w_.markers->extScope);
+}
+
+std::string SmithWindow::extScopeDataToolTip(int channel, double x, double y) const {
+  if (!w_.modes->isTSARunning() || (channel != 2 && channel != 3)) return {};
+  const TSAScan& scan = w_.modes->tx.scan;
+  const int i = smith::findScanPointAtXY(scan, channel - 2, static_cast<int>(std::lround(x)),
+                                         static_cast<int>(std::lround(y)));
+  return i < 0 ? std::string() : formatFreqAuto(scan.tsaPoints[static_cast<size_t>(i)].frequency);
 }

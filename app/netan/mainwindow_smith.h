@@ -24,6 +24,11 @@ class SmithWindow : public QObject {
   void onSmithChannelClick(int channel, int begin, int end);
   void onSmithMarkerClick(int channel, int markerID, bool& handled);
   void onSmithKeyPress(int key, const std::string& text);
+  // A completed VNA sweep on the chart (while it shows the VNA), with its markers.
+  void plotSweep();
+  // The data tool tip: the frequency of the one point of the chart's trace
+  // (channel 2 the completed sweep, 3 the live one) plotted at (x, y).
+  std::string extScopeDataToolTip(int channel, double x, double y) const;
 
   std::unique_ptr<SmithChartUi> smithChart;
   // 1 while the chart follows a VNA sweep (the tracking sub-mode 2).

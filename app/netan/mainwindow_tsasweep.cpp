@@ -169,7 +169,9 @@ void NetAnParts::createTSASweep(TfMIRAVOLT& w) {
   tsaSweepSubs += sweep.sweepShown.subscribe([&w, shown](const TSASweepShown& s) {
     shown->fitUnlockedAxes();
     w.scopeAxes->updateScopeTitle();
-    if (s.vna) w.smithWindow->updateVNAChannelTitle();
+    if (!s.vna) return;
+    w.smithWindow->updateVNAChannelTitle();
+    w.smithWindow->plotSweep();
   });
   tsaSweepSubs += sweep.sweepStarting.subscribe([&w](const TSASweepStarting&) {
     w.scanFiles->updateCopyScanButton();

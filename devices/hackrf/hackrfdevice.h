@@ -55,6 +55,8 @@ class HACKRFdevice : public sdrdevice {
   std::string getModelName() override;
   int32_t getDeviceTypeId() override { return 2; }
   int32_t getDeviceCategory() override { return 0; }
+  // The settings dialog opens on a board that is closed first.
+  bool needsPowerOffForSettings() override { return true; }
   std::string getCDeviceDesc() override;
   bool getSNDevice(std::string& serial) override;
   bool getSerial(std::string& serial) override { return getSNDevice(serial); }

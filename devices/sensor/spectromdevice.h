@@ -46,6 +46,9 @@ class Spectromdevice : public sdrdevice {
   explicit Spectromdevice(const DeviceContext& context);
   ~Spectromdevice() override;
 
+  // The settings dialog opens on a sensor that is closed first.
+  bool needsPowerOffForSettings() override { return true; }
+
   // ---- Command set ----
   // One request: flush, write the command with LF CR, read the reply line
   // up to its LF. With okRequired the line must end in "OK" and the reply

@@ -70,15 +70,6 @@ int BoardLink::sendDiscardingReply(const board::Bytes& bytes) {
   return st;
 }
 
-int BoardLink::readVoltage(int channel, int timeoutMs, int& value) {
-  board::Bytes b = command(board::kReadVoltage);
-  b.push_back(static_cast<uint8_t>(channel));
-  uint8_t r[board::kVoltageReplyLength] = {};
-  const int st = request(b, r, board::kVoltageReplyLength, timeoutMs);
-  if (st != 0) return st;
-  return board::decodeVoltage(r, value) ? 0 : -4;
-}
-
 int BoardLink::readValue32(const board::Bytes& bytes, uint32_t& value) {
   uint8_t r[board::kValueReplyLength] = {};
   const int st = request(bytes, r, board::kValueReplyLength, kValueReplyTimeoutMs);

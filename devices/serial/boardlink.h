@@ -40,8 +40,6 @@ class BoardLink : public SerialLink {
   int sendWithAck(const board::Bytes& bytes, int timeoutMs);
   // Write, then drop the one byte the board may answer.
   int sendDiscardingReply(const board::Bytes& bytes);
-  // Voltage input (0x93 + channel): 0x87 hi lo -> hi * 128 + lo; -4 for another header.
-  int readVoltage(int channel, int timeoutMs, int& value);
   // A 32-bit value reply (register read, temperature) within 100 ms; -4 for another header.
   int readValue32(const board::Bytes& bytes, uint32_t& value);
   static constexpr int kValueReplyTimeoutMs = 100;

@@ -8,12 +8,12 @@
 #include "gui/widgets/namedwidgets.h"
 #include "gui/widgets/speedbutton.h"
 
-SAExportsUi::SAExportsUi(QWidget* window, QMenu* menu, QAction* before, const ScopeGroupUi& scopeGroup)
+SAExportsUi::SAExportsUi(QWidget* window, QMenu* menu, QAction* before, QMenu* popup, const ScopeGroupUi& scopeGroup)
     : QObject(window), window_(window), scopeGroup_(scopeGroup) {
   ExportSpectrumdata1 = namedActionBefore(menu, before, "ExportSpectrumdata1", "Export Spectrum data");
   SaveMaxHoldtable1 = namedActionBefore(menu, before, "SaveMaxHoldtable1", "Export Max Hold table");
   ExportMinHoldtable1 = namedActionBefore(menu, before, "ExportMinHoldtable1", "Export Min Hold table");
-  ExportTSAscan1 = namedActionBefore(menu, before, "ExportTSAscan1", "Export last completed TSA scan");
+  ExportTSAscan1 = namedAction(popup, "ExportTSAscan1", "Export last completed TSA scan");
   ExportTSAscan1->setEnabled(false);
   connect(ExportSpectrumdata1, &QAction::triggered, this, [this] {
     if (exports_) exports_->ExportSpectrumdata1Click();

@@ -16,8 +16,9 @@ class ScopeGroupUi;
 class SAExportsUi : public QObject, public SAExportView {
   Q_OBJECT
  public:
-  // The items go into menu before `before` (nullptr: at the end).
-  SAExportsUi(QWidget* window, QMenu* menu, QAction* before, const ScopeGroupUi& scopeGroup);
+  // The items go into menu before `before` (nullptr: at the end); the scan
+  // export of the pop-up menu, ExportTSAscan1, goes into popup.
+  SAExportsUi(QWidget* window, QMenu* menu, QAction* before, QMenu* popup, const ScopeGroupUi& scopeGroup);
   void attach(SAExports& exports);
 
   std::optional<std::string> chooseSaveFile() override;

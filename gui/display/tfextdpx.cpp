@@ -1,5 +1,6 @@
 #include "gui/display/tfextdpx.h"
 
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QGroupBox>
@@ -50,6 +51,22 @@ TFExtDPX::TFExtDPX(QWidget* parent)
   gp->addWidget(namedLabel(phosphor, "Label2", "Reset"), 0, 6);
   gp->addWidget(BPersistanceReset, 1, 6);
   row->addWidget(phosphor);
+
+  auto* samples = new QGroupBox("Samples", toolRow);
+  auto* gs = new QGridLayout(samples);
+  auto combo = [samples](const char* name, int from, int to) {
+    auto* c = new QComboBox(samples);
+    c->setObjectName(name);
+    for (int n = from; n <= to; n *= 2) c->addItem(QString::number(n));
+    return c;
+  };
+  CBDPXSamplesext = combo("CBDPXSamplesext", 64, 1024);
+  CBDPXResext = combo("CBDPXResext", 64, 16384);
+  gs->addWidget(namedLabel(samples, "LDPXSamplesext", "Amp Samples"), 0, 0);
+  gs->addWidget(CBDPXSamplesext, 1, 0);
+  gs->addWidget(namedLabel(samples, "LDPXResext", "Max Data Samples"), 0, 1);
+  gs->addWidget(CBDPXResext, 1, 1);
+  row->addWidget(samples);
 }
 
 void TFExtDPX::adaptFonts() {

@@ -1,6 +1,7 @@
 #include "gui/display/waterfall_ui.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -749,6 +750,13 @@ void WaterfallUi::connectDPXWindow() {
       if (k->hasFocus()) k->stepBy(dir);
   };
   connect(w.Save1, &QAction::triggered, this, [this] { saveDPXScreenshot(); });
+  connect(w.CBDPXSamplesext, &QComboBox::activated, this,
+          [this] { dpx_.CBDPXSamplesextChange(dpxWindow_->CBDPXSamplesext->currentText().toInt()); });
+  connect(w.CBDPXResext, &QComboBox::activated, this,
+          [this] { dpx_.CBDPXResextChange(dpxWindow_->CBDPXResext->currentText().toInt()); });
+  // The stored sizes shown; one that is not an item leaves the first item shown.
+  for (auto [c, n] : {std::pair{w.CBDPXSamplesext, s_.sa().ndpxcamp}, std::pair{w.CBDPXResext, s_.sa().DPXResext}})
+    c->setCurrentIndex(std::max(0, c->findText(QString::number(n))));
   w.SBWFResAdapt->setDownState(s_.sa().DPXResAdaptext);
   updateDPXMinLabel();
   updateDPXMaxLabel();

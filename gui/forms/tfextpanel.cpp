@@ -115,8 +115,6 @@ void TFExtPanel::setV(int i, double v) {
 
 QString TFExtPanel::valueLabel(int i) const { return (i >= 1 && i <= 4) ? labels_[i - 1]->text() : QString(); }
 
-bool TFExtPanel::rowVisible(int i) const { return (i >= 1 && i <= 4) && !labels_[i - 1]->isHidden(); }
-
 void TFExtPanel::setRange(int i, double min, double max, int decimals) {
   if (i < 1 || i > 4) return;
   values_[i - 1]->setDecimals(decimals);

@@ -32,7 +32,6 @@ class TFExtPanel : public QWidget {
   // Value i (1..4): stored, shown and its change hook run.
   void setV(int i, double v);
   QString valueLabel(int i) const;  // "" for a hidden row
-  bool rowVisible(int i) const;
 
   // Row i (1..4): range and decimals, shown, enabled, value font colour.
   void setRange(int i, double min, double max, int decimals);

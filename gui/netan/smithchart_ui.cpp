@@ -74,6 +74,9 @@ void SmithChartUi::create() {
     else
       QToolTip::showText(QCursor::pos(), SLScopeExt->toolTip(), SLScopeExt);
   };
+  SLScopeExt->onDataToolTip = [this](int channel, QPointF at) {
+    return l_.dataToolTip ? QString::fromStdString(l_.dataToolTip(channel, at.x(), at.y())) : QString();
+  };
   SLScopeExt->onKey = [this](int key, const QString& text) {
     if (l_.keyPress) l_.keyPress(key, text.toStdString());
   };

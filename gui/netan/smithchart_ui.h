@@ -42,6 +42,8 @@ class SmithChartUi : public QObject {
     std::function<void(int key, const std::string& text)> keyPress = {};
     // The hint of a drawn marker (channel, marker id); empty: none.
     std::function<std::string(int channel, int markerID)> markerHint = {};
+    // The data tool tip of a trace point (channel, plot coordinates); empty: none.
+    std::function<std::string(int channel, double x, double y)> dataToolTip = {};
   };
   explicit SmithChartUi(const Links& links);
 

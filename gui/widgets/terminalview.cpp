@@ -104,13 +104,6 @@ void TerminalView::mouseMoveEvent(QMouseEvent* e) {
   viewport()->update();
 }
 
-void TerminalView::selectLines(size_t first, int firstColumn, size_t last, int lastColumn) {
-  anchor_ = {first, firstColumn};
-  extent_ = {last, lastColumn};
-  hasSelection_ = true;
-  viewport()->update();
-}
-
 std::string TerminalView::selectedText() const {
   if (!hasSelection_) return "";
   const Cell a = std::min(anchor_, extent_), b = std::max(anchor_, extent_);

@@ -18,7 +18,6 @@ class TerminalView : public QAbstractScrollArea {
   void feed(const std::string& bytes);
   // The selected text, lines joined with LF ("" when nothing is selected).
   std::string selectedText() const;
-  void selectLines(size_t first, int firstColumn, size_t last, int lastColumn);
 
   // Bytes a key press sends (a letter, CR for Enter, DEL for Backspace,
   // the cursor sequences for the arrows).

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygonF>
+#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 
@@ -84,7 +85,20 @@ void XYPlot::mousePressEvent(QMouseEvent* e) {
 
 void XYPlot::mouseMoveEvent(QMouseEvent* e) {
   QWidget::mouseMoveEvent(e);
-  hover(markerAt(e->position()));
+  const int marker = markerAt(e->position());
+  hover(marker);
+  if (marker >= 0 || !onDataToolTip) return;
+  int begin = 0, end = 0;
+  const int c = channelAt(e->position(), begin, end);
+  // Only a point itself names one; the line between two names none.
+  const QString tip = c >= 0 && begin == end ? onDataToolTip(c, channels[static_cast<size_t>(c)].points[static_cast<size_t>(begin)])
+                                             : QString();
+  if (tip == toolTip()) return;
+  setToolTip(tip);
+  if (tip.isEmpty())
+    QToolTip::hideText();
+  else
+    QToolTip::showText(e->globalPosition().toPoint(), tip, this);
 }
 
 void XYPlot::leaveEvent(QEvent* e) {

@@ -63,6 +63,10 @@ class XYPlot : public QWidget {
   // The mouse came to rest over another marker (its index), or left the
   // markers (-1).
   std::function<void(int marker)> onMarkerHover;
+  // The mouse rests on a point of a clickable channel, off the markers: the
+  // point's channel and plot coordinates; the text returned is the tool tip
+  // (empty: none).
+  std::function<QString(int channel, QPointF at)> onDataToolTip;
   // The marker under a widget point, -1 when none.
   int markerAt(QPointF w) const;
   // The clickable channel within a few pixels of a widget point, -1 when none.

@@ -142,6 +142,7 @@ TEST(PowerControl, StartUpChainWithDiscoveryAndTheVirtualDevice) {
   r.pc.lister = listserialCOM(sys.root.string());
   mvtest::PtyPeer box;
   box.send("\xFF\xFF");
+  ASSERT_TRUE(box.waitDelivered(2, 5000));
   portTable().set(3, box.slavePath());
   r.pc.autoPowerOnFlag = 1;
   r.s.io().autodetectCOMRURUZIZOVIR = true;
@@ -171,6 +172,32 @@ TEST(PowerControl, StartUpChainWithDiscoveryAndTheVirtualDevice) {
   EXPECT_EQ(r.pc.devices.sdrDevice1, nullptr);
   EXPECT_EQ(r.pc.devices.rxDevice, nullptr);
   EXPECT_TRUE(log.has("*** Power OFF ***"));
+  portTable().clear();
+}
+
+// A box that sends no ready bytes but answers the probe (0xA3: 0x20 0x40) is
+// found by the power-on's discovery too.
+TEST(PowerControl, DiscoveryFindsABoxThatOnlyAnswersTheProbe) {
+  mvtest::LogCapture log;
+  PowerRig r;
+  mvtest::FakeSysfs sys(false);
+  r.pc.lister = listserialCOM(sys.root.string());
+  mvtest::PtyPeer box([](const std::string& got) {
+    std::string reply;
+    for (char c : got)
+      if (static_cast<uint8_t>(c) == 0xA3) reply += "\x20\x40";
+    return reply;
+  });
+  portTable().set(3, box.slavePath());
+  r.pc.autoPowerOnFlag = 1;
+  r.s.io().autodetectCOMRURUZIZOVIR = true;
+  r.s.io().ComNumber = 5;  // not there: tried first, then COM3
+  r.modes.autoStartResult = 0;
+  const std::vector<int> states = r.runChain();
+  EXPECT_EQ(states, (std::vector<int>{1, 2, 3, 9, 10, 12, 5, 6, 0}));
+  EXPECT_TRUE(log.has("RURUZIZOVIR VURI found on COM port 3"));
+  EXPECT_EQ(r.s.io().ComNumber, 3);
+  r.pc.SBPowerClick(false);
   portTable().clear();
 }
 

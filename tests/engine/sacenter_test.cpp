@@ -525,27 +525,6 @@ TEST(SAControl, SpanIsClampedAndAppliedWithTheProcessorPaused) {
   EXPECT_FALSE(failing.did("SAProcCheck 132"));
 }
 
-TEST(SAControl, StartAndStopAreCentreAndSpan) {
-  struct Case {
-    int64_t start, stop;
-    int result;
-    int64_t wantCentre, wantSpan;
-  };
-  const Case cases[] = {
-      {100'000'000, 110'000'000, 0, 105'000'000, 10'000'000},
-      {433'000'000, 435'500'000, 0, 434'250'000, 2'500'000},
-      {110'000'000, 100'000'000, SAControl::kRefused, 3'000'000'000, 10'000'000},
-      {100'000'000, 100'000'000, SAControl::kRefused, 3'000'000'000, 10'000'000},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.start);
-    ControlRig r;
-    EXPECT_EQ(r.modes.sa.setStartStop(c.start, c.stop), c.result);
-    EXPECT_EQ(r.dev->fSA, c.wantCentre);
-    EXPECT_EQ(r.dev->SpanSA, c.wantSpan);
-  }
-}
-
 TEST(SAControl, GainIsClampedToTheSweepRangeAndReachesARunningManualSA) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   struct Case {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 
+#include "devices/deviceadapt.h"
 #include "settings/mainsettings_gen.h"
 #include "settings/mainsettings_sa.h"
 #include "base/tempo.h"
@@ -27,12 +28,10 @@ class RecordingProcHost : public SAProcHost {
   ModeState* state = nullptr;
   std::map<SAProcControl, bool> enabled;
   std::map<int, std::vector<double>> channels;
-  std::vector<std::string> gainItems;
 
   void press(SAOption o, bool d = true) { state->sa.set(o, d); }
 
   void enableControl(SAProcControl c, bool on) override { enabled[c] = on; }
-  void setRXGainModeItems(const std::vector<std::string>& items) override { gainItems = items; }
   void setScopeChannel(int ch, const std::vector<double>& v) override {
     j_.push_back("view.channel" + std::to_string(ch));
     channels[ch] = v;
@@ -440,16 +439,14 @@ TEST(SAProcControl, FastCycleAndPersistentModeAreFreeOnlyWhileTheProcessorRests)
 TEST(SAProcControl, RXGainModesComeFromTheDevice) {
   ProcRig r;
   r.dev.gainModes = "manual\rAGC\r\nfast_attack\n";
-  r.modes.proc.fillRXGainModesSA();
-  EXPECT_EQ(r.view.gainItems, (std::vector<std::string>{"manual", "AGC", "fast_attack"}));
+  r.modes.proc.rxGainModes = rxGainModeItems(&r.dev);  // as the power-on fills them
+  EXPECT_EQ(r.modes.proc.rxGainModes, (std::vector<std::string>{"manual", "AGC", "fast_attack"}));
   r.s.sa().RXGainModeSA = 2;
   EXPECT_EQ(r.modes.proc.getRXGainModeSAText(), "fast_attack");
   r.s.sa().RXGainModeSA = 3;
   EXPECT_EQ(r.modes.proc.getRXGainModeSAText(), "manual");
   EXPECT_EQ(r.s.sa().RXGainModeSA, 0);
-  r.rx = nullptr;
-  r.modes.proc.fillRXGainModesSA();
-  EXPECT_EQ(r.view.gainItems, (std::vector<std::string>{"manual"}));
+  EXPECT_EQ(rxGainModeItems(nullptr), (std::vector<std::string>{"manual"}));
 }
 
 TEST(SAProcControl, VideoFilterTypeChangesKeepTheUsersFrameCount) {

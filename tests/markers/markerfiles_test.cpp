@@ -103,7 +103,7 @@ TEST(MarkerFiles, ASavedSATableReadsBackWithItsDefinitionsAndCurrentRow) {
   EXPECT_EQ(fieldAsInt64(u.value(safld::IF)), 70'000'000);
   EXPECT_EQ(fieldAsInt64(u.value(safld::lastlogtime)), 1'700'000'000);
   EXPECT_EQ(fieldAsBool(u.value(safld::Log)), true);
-  EXPECT_TRUE(b.files.hasIrradianceMarkers());
+  EXPECT_TRUE(b.m.tables.hasIrradianceMarkers());
   EXPECT_EQ(rowsOf(FilesRig::read(a.path("sa.tbl"))),
             rowsOf(markerfiles::formatSAMarkers(u, "x")));
   // The load posted its rows: they go back at power-off; the table is unchanged since the load.

@@ -10,6 +10,7 @@
 #include <numbers>
 
 #include "dsp/vnaproc.h"
+#include "engine/tsapoint.h"
 #include "markers/markerreadouts.h"
 
 #include "base/avgcalc.h"
@@ -292,28 +293,45 @@ TEST(MarkersSynthetic, DeletingTheCurrentRowRemovesItsDrawnMarker) {
 
 // ---------------------------------------------------------------- TSA and VNA
 
+// The tracking sweep as the TX engine keeps it: 11 points from 10 to 20 MHz,
+// the same value on the three traces (held: -1), the reflection alternating.
 struct TSARig : SyntheticRig {
   TSARig() {
-    for (int k = 0; k < 11; ++k) freq.push_back(10'000'000 + 1'000'000 * int64_t(k));
-    phase.assign(11, 0.0);
-    m.tsa.frequency = freq;
-    m.tsa.value = [this](int, int k, bool held) { return held ? -1.0 : phase[size_t(k)]; };
-    m.tsa.gamma = [this](int k, bool) { return gamma[size_t(k % 2)]; };
-    m.tsa.firstSweepDone = true;
     r.modes.sa_stop();
     r.modes.driveTSA(true);
+    TSAScan& sc = r.modes.tx.scan;
+    sc.allocate(11);
+    sc.startFreqTSA = 10'000'000;
+    sc.stopFreqTSA = 20'000'000;
+    sc.fStep = 1'000'000;
+    sc.tsaScanCompleted = 1;
+    r.s.tsa().hFactor = 1;  // a fundamental scan method
+    for (int k = 0; k < 11; ++k) {
+      TSAPoint& p = point(k);
+      p.frequency = 10'000'000 + 1'000'000 * int64_t(k);
+      const std::complex<double> g = gamma[size_t(k % 2)];
+      p.reCompleted = p.reCompletedHeld = g.real();
+      p.imCompleted = p.imCompletedHeld = g.imag();
+      setValue(k, 0);
+    }
   }
-  std::vector<int64_t> freq;
-  std::vector<double> phase;
+  TSAPoint& point(int k) { return r.modes.tx.scan.tsaPoints[size_t(k)]; }
+  // The completed value of point k on the three traces.
+  void setValue(int k, double v) {
+    for (size_t c : {0, 3, 6}) {
+      point(k).level[c] = v;
+      point(k).held[c] = -1;
+    }
+  }
   std::complex<double> gamma[2] = {{0.2, 0.3}, {0.2, -0.3}};
 };
 
 TEST(MarkersTSA, APhaseDeltaWrapsAndTheLabelsFollowTheFormat) {
   TSARig g;
   g.r.s.tsa().DFormatSelected_VNA = 1;  // CH1 Logmag, off, CH1 Phase
-  g.m.tsaSubMode = 2;
-  g.phase[2] = 170;
-  g.phase[5] = -170;
+  g.r.s.tsa().rmultiChMode = 2;
+  g.setValue(2, 170);
+  g.setValue(5, -170);
   g.m.addTSAMarker(6, 0, 12'000'000);
   g.m.addTSAMarker(6, 0, 15'400'000);  // snaps to the point at 15 MHz
   g.m.addTSAMarker(6, 0, 15'000'000);  // that point is taken: refused
@@ -342,9 +360,6 @@ TEST(MarkersTSA, APhaseDeltaWrapsAndTheLabelsFollowTheFormat) {
   EXPECT_EQ(g.m.tables.getTSAMarkerIUNIT(6, 0, 0), -1);
   EXPECT_EQ(g.m.tables.getTSAMarkerUnit(6, 0, 0), "Undefined");
   // Stepping below the start clamps to the sweep start.
-  g.m.sweepStart = 10'000'000;
-  g.m.sweepStop = 20'000'000;
-  g.m.sweepStep = 1'000'000;
   g.m.tables.markerTableTSA->first();
   EXPECT_EQ(g.m.stepTSAMarker(1, 0, 0), 0);
   EXPECT_EQ(g.m.stepTSAMarker(1, 0, 0), 0);
@@ -357,7 +372,7 @@ TEST(MarkersTSA, SmithChartReadouts) {
   TSARig g;
   VNAProc proc(2, 50.0, true);
   g.m.attachVNAProc(&proc);
-  g.m.tsaSubMode = 2;
+  g.r.s.tsa().rmultiChMode = 2;
   g.m.smithChartWindow = true;
   g.m.vnaSmithChartOn = 1;
   g.m.addTSAMarkerAtExtScopeClick(2, 2, 3);  // midway of 12 and 13 MHz: 12.5 MHz → point 13 MHz (odd: Γ = 0.2 - 0.3j)
@@ -381,10 +396,9 @@ TEST(MarkersTSA, SmithChartReadouts) {
 
 TEST(MarkersTSA, SmithChartShapesShowSelectionAndReferenceOfItsOwnMarkers) {
   TSARig g;
-  g.m.tsaSubMode = 2;
+  g.r.s.tsa().rmultiChMode = 2;
   g.m.smithChartWindow = true;
   g.m.vnaSmithChartOn = 1;
-  g.m.sweepStart = 10'000'000;
   auto shape = [&g](int id) {
     const ChannelMarker* cm = g.m.extScope.find(2, id);
     return cm ? g.m.extScope.group(cm->group)->shape : MarkerShape::Point;
@@ -433,7 +447,7 @@ TEST(MarkersTSA, SmithChartShapesShowSelectionAndReferenceOfItsOwnMarkers) {
 
 TEST(MarkersTSA, SmithChartClicksAddOrSelectMarkers) {
   TSARig g;
-  g.m.tsaSubMode = 2;
+  g.r.s.tsa().rmultiChMode = 2;
   g.m.smithChartWindow = true;
   g.m.vnaSmithChartOn = 1;
   RecordTable& t = *g.m.tables.markerTableTSA;

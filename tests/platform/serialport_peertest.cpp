@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <string>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,6 +17,21 @@ namespace {
 struct PortTableGuard {
   ~PortTableGuard() { portTable().clear(); }
 };
+
+// What the port gives within ms, read as the board links read: until n
+// bytes came, or the text ends with `until`, or a read fails (its status).
+int readFor(SerialPort& port, std::string& got, size_t n, const std::string& until, int ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    if (got.size() >= n || (!until.empty() && got.ends_with(until))) return serialOk;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return serialTimeout;
+    char buf[64];
+    const int r = port.read(buf, std::min(sizeof buf, n - got.size()), int(left.count()));
+    if (r < 0) return r;
+    got.append(buf, size_t(r));
+  }
+}
 
 }  // namespace
 
@@ -42,16 +59,16 @@ TEST(SerialPort, OpensByComNumberAndTalksToThePeer) {
   EXPECT_EQ(port.openedPath(), peer.slavePath());
   ASSERT_EQ(port.writeText("IDN\n", 200), 4);
   std::string got;
-  EXPECT_EQ(port.waitForString("\r\n", 2000, &got), serialOk);
+  EXPECT_EQ(readFor(port, got, 64, "\r\n", 2000), serialOk);
   EXPECT_EQ(got, "OK IDN\r\n");
   EXPECT_EQ(peer.received(), "IDN\n");
 
-  // Exact reads gather bytes that arrive in pieces.
+  // Reads gather bytes that arrive in pieces.
   peer.send("AB");
   peer.send("CD");
-  char buf[4];
-  ASSERT_EQ(port.readExact(buf, 4, 2000), 4);
-  EXPECT_EQ(std::string(buf, 4), "ABCD");
+  got.clear();
+  ASSERT_EQ(readFor(port, got, 4, "", 2000), serialOk);
+  EXPECT_EQ(got, "ABCD");
 }
 
 TEST(SerialPort, TimeOutsAndWaitingBytes) {
@@ -72,14 +89,15 @@ TEST(SerialPort, TimeOutsAndWaitingBytes) {
   peer.send("login");
   ASSERT_TRUE(peer.waitDelivered(5, 5000));
   std::string got;
-  EXPECT_EQ(port.waitForString("Password:", 40, &got), serialTimeout);
+  EXPECT_EQ(readFor(port, got, 64, "Password:", 40), serialTimeout);
   EXPECT_EQ(got, "login");
 
   peer.send("xyz");
   ASSERT_TRUE(peer.waitDelivered(3, 5000));
   EXPECT_EQ(port.bytesWaiting(), 3);
-  char buf[8];
-  EXPECT_EQ(port.readExact(buf, 5, 30), serialTimeout);
+  got.clear();
+  EXPECT_EQ(readFor(port, got, 5, "", 30), serialTimeout);
+  EXPECT_EQ(got, "xyz");
 }
 
 TEST(SerialPort, ClosedPeerIsReported) {
@@ -88,16 +106,17 @@ TEST(SerialPort, ClosedPeerIsReported) {
   port.setPath(peer.slavePath());
   ASSERT_EQ(port.open(), serialOk);
   peer.send("last");
+  std::string got;
+  ASSERT_EQ(readFor(port, got, 4, "", 2000), serialOk);
   char buf[8];
-  ASSERT_EQ(port.readExact(buf, 4, 2000), 4);
   peer.hangUp();
   // The hang-up reaches the terminal asynchronously.
   int waiting = 0;
   for (int i = 0; i < 2000 && (waiting = port.bytesWaiting()) == 0; ++i) usleep(1000);
   EXPECT_EQ(waiting, serialPeerClosed);
   EXPECT_EQ(port.read(buf, 1, 200), serialPeerClosed);
-  std::string got;
-  EXPECT_EQ(port.waitForString("x", 200, &got), serialPeerClosed);
+  got.clear();
+  EXPECT_EQ(readFor(port, got, 64, "x", 200), serialPeerClosed);
 }
 
 TEST(SerialPort, OpenFailuresAndClosedPortCalls) {

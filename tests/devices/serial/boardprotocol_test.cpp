@@ -118,8 +118,12 @@ TEST(BoardLink, RequestsCarryTheSuffixOnceTheVersionIsKnown) {
   uint32_t milliC = 0;
   EXPECT_EQ(r.link.readValue32(r.link.command(board::kTemperature), milliC), 0);
   EXPECT_EQ(milliC, 100000u);
+  board::Bytes voltage = r.link.command(board::kReadVoltage);
+  voltage.push_back(2);
+  uint8_t reply[board::kVoltageReplyLength] = {};
   int volts = 0;
-  EXPECT_EQ(r.link.readVoltage(2, 20, volts), -4);  // right length, wrong header
+  ASSERT_EQ(r.link.request(voltage, reply, board::kVoltageReplyLength, 20), 0);
+  EXPECT_FALSE(board::decodeVoltage(reply, volts));  // right length, wrong header
   EXPECT_EQ(r.link.sendCommand(board::kPowerDown), 0);
   EXPECT_EQ(r.st->written, std::string("\x92\x94\xA4\xA6\xA4\x93\xA4\x02\x9F\xA4"));
 }

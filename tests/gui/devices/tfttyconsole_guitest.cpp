@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -95,8 +98,16 @@ TEST_F(Console, KeysPasteAndCopy) {
 
   receive("\x1b[2J\x1b[1;1Hhw_serial: 1044\r\n# ");
   w->readPort();
-  const size_t top = w->AdTerminal1->screen().scrollBack().size();
-  w->AdTerminal1->selectLines(top, 11, top + 1, 1);
+  // A drag from "1044" on the screen's first row to the second row's second column.
+  TerminalView& t = *w->AdTerminal1;
+  const QFontMetrics fm(t.font());
+  const int row = int(t.screen().scrollBack().size()) - t.verticalScrollBar()->value();
+  auto cell = [&](int r, int c) { return QPoint(c * fm.horizontalAdvance('M') + 1, r * fm.height() + 1); };
+  QTest::mousePress(t.viewport(), Qt::LeftButton, {}, cell(row, 11));
+  QMouseEvent drag(QEvent::MouseMove, cell(row + 1, 1), t.viewport()->mapToGlobal(cell(row + 1, 1)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(t.viewport(), &drag);
+  QTest::mouseRelease(t.viewport(), Qt::LeftButton, {}, cell(row + 1, 1));
   w->Copy1Click();
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "1044\n# ");
 }

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <memory>
 
+#include "devices/deviceadapt.h"
 #include "settings/cfg.h"
 #include "settings/mainsettings.h"
 #include "settings/mainsettings_frame.h"
@@ -55,7 +56,7 @@ class ScopeWindow : public mvtest::WindowTest {
     w->power.devices.rxDevice = w->power.devices.txDevice = &dev;
     asIfPoweredOn(*w);
     w->settings.sa().rSAProcThread = false;  // no processor here: the display is what is tested
-    w->modes->proc.fillRXGainModesSA();  // "manual" first: levels in dBm
+    w->modes->proc.rxGainModes = rxGainModeItems(&dev);  // as the power-on: "manual" first, levels in dBm
   }
   void TearDown() override {
     if (w->modes->isSARunning()) w->modes->sa_stop();

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <memory>
 
+#include "devices/deviceadapt.h"
 #include "settings/mainsettings_frame.h"
 #include "settings/mainsettings_gen.h"
 #include "settings/mainsettings_io.h"
@@ -66,7 +67,7 @@ class ScopeInput : public mvtest::WindowTest {
     w->power.devices.rxDevice = w->power.devices.txDevice = &dev;
     asIfPoweredOn(*w);
     w->settings.sa().rSAProcThread = false;
-    w->modes->proc.fillRXGainModesSA();  // "manual": levels in dBm
+    w->modes->proc.rxGainModes = rxGainModeItems(&dev);  // as the power-on: "manual", levels in dBm
     w->scopeInputParts->scopeInput->markers = w->scopeGroup->markers = &marks;
     // Geometry is laid out for the scope's own size.
     scope().resize(900, 520);

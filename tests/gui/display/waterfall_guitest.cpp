@@ -5,8 +5,10 @@
 // MV_SHOT_DIR to keep pictures of the window and the two displays.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLabel>
 #include <QMenuBar>
+#include <QStringList>
 #include <QSplitter>
 #include <algorithm>
 #include <chrono>
@@ -244,6 +246,44 @@ TEST_F(WaterfallDisplays, PersistenceWindowFillsWithHitsAndItsKnobsKeepTheirRang
   ui.SBRTP->setDownState(false);
   ui.SBRTPClick();
   EXPECT_EQ(w->modes->persistentDisplay, 0);
+}
+
+// The persistence window's sizes: "Amp Samples" sets the level rows of the hit
+// matrix (matrix and display follow at once while the SA runs), "Max Data
+// Samples" the cells of a display line; the power-on enables both with the SA.
+TEST_F(WaterfallDisplays, PersistenceSizesComeFromTheirCombos) {
+  start();
+  TFExtDPX& x = *FExtDPX;
+  ASSERT_NE(x.CBDPXSamplesext, nullptr);
+  ASSERT_NE(x.CBDPXResext, nullptr);
+  EXPECT_TRUE(x.CBDPXSamplesext->isEnabled());
+  EXPECT_TRUE(x.CBDPXResext->isEnabled());
+  EXPECT_EQ(x.CBDPXSamplesext->currentText(), "64");
+  EXPECT_EQ(x.CBDPXResext->currentText(), "1024");
+  auto items = [](const QComboBox* c) {
+    QStringList l;
+    for (int i = 0; i < c->count(); ++i) l << c->itemText(i);
+    return l.join(' ').toStdString();
+  };
+  EXPECT_EQ(items(x.CBDPXSamplesext), "64 128 256 512 1024");
+  EXPECT_EQ(items(x.CBDPXResext), "64 128 256 512 1024 2048 4096 8192 16384");
+  auto choose = [](QComboBox* c, const char* text) {
+    const int i = c->findText(text);
+    ASSERT_GE(i, 0) << text;
+    c->setCurrentIndex(i);
+    c->activated(i);
+  };
+  w->waterfallParts->waterfallPanel->SBDPXDisplay->click();
+  ASSERT_TRUE(x.isVisible());
+  choose(x.CBDPXSamplesext, "256");
+  EXPECT_EQ(w->settings.sa().ndpxcamp, 256);
+  EXPECT_EQ(w->waterfallParts->dpxFeed->dpxMatrix.rowCount(), 256);
+  EXPECT_EQ(x.SLPDisplay->rows(), 256);
+  choose(x.CBDPXResext, "2048");
+  EXPECT_EQ(w->settings.sa().DPXResext, 2048);
+  sweeps(2);
+  EXPECT_EQ(x.SLPDisplay->rows(), 256);
+  w->waterfallParts->waterfallPanel->PhosphorDisplay1Click();
 }
 
 // The persistence window reads as a level scale: ticks at round levels with

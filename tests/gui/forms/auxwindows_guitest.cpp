@@ -54,7 +54,11 @@ TEST(ParameterPanel, RowsShowInPairsAndTheHeightFollowsWhatShows) {
   for (const Case& c : cases) {
     TFExtPanel p(nullptr, "Title", c.values, c.toggles);
     EXPECT_EQ(p.LTitle->text(), "Title");
-    for (int i = 1; i <= 4; ++i) EXPECT_EQ(p.rowVisible(i), c.rows[i - 1]) << i;
+    for (int i = 1; i <= 4; ++i) {
+      const QLabel* row = p.findChild<QLabel*>(QString("LVrNum%1").arg(i));
+      ASSERT_NE(row, nullptr);
+      EXPECT_EQ(!row->isHidden(), c.rows[i - 1]) << i;
+    }
     p.show();
     EXPECT_EQ(p.height(), c.height);
     EXPECT_EQ(p.formHeight(), c.height);

@@ -52,7 +52,6 @@ TEST_F(SmithWindow, OpensWithItsMarkerAndAnswersMenuKeysAndHold) {
   w->settings.tsa().rmultiChMode = 2;
   w->power.tsaSubMode = 2;  // as a power-on with a VNA set-up decides it
   Markers& m = *w->markers;
-  m.tsaSubMode = 2;
   TSAScan& sc = w->modes->tx.scan;
   const int n = sc.tsaPointCount();
   ASSERT_GT(n, 10);
@@ -64,17 +63,15 @@ TEST_F(SmithWindow, OpensWithItsMarkerAndAnswersMenuKeysAndHold) {
     const double a = 2 * std::numbers::pi * k / n;
     refl[size_t(k)] = {0.4 + 0.5 * std::cos(a), 0.5 * std::sin(a)};
     TSAPoint& p = sc.tsaPoints[size_t(k)];
+    p.frequency = freq[size_t(k)];
     p.reCompleted = refl[size_t(k)].real();
     p.imCompleted = refl[size_t(k)].imag();
     smith::smithPointToPixel(g, p.reCompleted, p.imCompleted, p.smithXCompleted, p.smithYCompleted, 1);
   }
-  m.tsa.frequency = freq;
-  m.tsa.gamma = [&refl](int k, bool) { return refl[size_t(k)]; };
-  m.tsa.value = [](int, int, bool) { return 0.0; };
-  m.tsa.firstSweepDone = true;
-  m.sweepStart = freq.front();
-  m.sweepStop = freq.back();
-  m.sweepStep = 100'000;
+  sc.tsaScanCompleted = 1;
+  sc.startFreqTSA = freq.front();
+  sc.stopFreqTSA = freq.back();
+  sc.fStep = 100'000;
 
   w->smithWindow->openSmithChartWindow();
   SmithChartUi& ui = *w->smithWindow->smithChart;
@@ -82,8 +79,8 @@ TEST_F(SmithWindow, OpensWithItsMarkerAndAnswersMenuKeysAndHold) {
   RecordTable& t = *m.tables.markerTableTSA;
   ASSERT_EQ(t.recordCount(), 1);
   EXPECT_EQ(fieldAsInt64(t.value(tsafld::ReqFrequency)), freq.front());
-  ui.plotSweep(sc);
   m.rebuildExtScopeTSAMarkerGroups();
+  w->smithWindow->plotSweep();
   XYPlot& chart = *ui.SLScopeExt;
   ASSERT_EQ(chart.markers.size(), 1u);
   EXPECT_EQ(chart.markers[0].at, chart.channels[2].points[0]);

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QMouseEvent>
+#include <complex>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
 #include <QLabel>
 #include <QStringList>
 #include <cstdlib>
@@ -24,6 +30,14 @@
 #include "gui/netan/tsacal_ui.h"
 #include "netan/tsasweep.h"
 #include "gui/widgets/scope.h"
+#include "gui/widgets/filedialog.h"
+#include "gui/widgets/xyplot.h"
+#include "gui/netan/smithchart_ui.h"
+#include "dsp/vnaproc.h"
+#include "engine/rbwtexts.h"
+#include "engine/tsapoint.h"
+#include "markers/markers.h"
+#include "netan/smithchart.h"
 #include "gui/widgets/speedbutton.h"
 #include "peers/logcapture.h"
 #include "gui/windowtest_ui.h"
@@ -220,6 +234,126 @@ TEST_F(WindowTSASweep, UnlockedAdditionalAxisCoversItsTrace) {
     showSweep(*w);
     EXPECT_EQ(shown(), c.expected);
   }
+  w->modeParts->modeStrip->SBTSA->click();
+}
+
+
+// A marker on the tracking sweep of the virtual device follows every sweep:
+// its row reads the level of its point, and it is drawn on that point. The
+// last completed scan is then offered for export by the File menu and
+// written.
+TEST_F(WindowTSASweep, AMarkerReadsTheSweepAndTheFileMenuExportsTheScan) {
+  auto w = startUnthreadedVirtualWindow({"-POWERON"});
+  ASSERT_TRUE(w->powerOn);
+  auto item = [&w](const char* name) { return w->findChild<QAction*>(name); };
+  w->File1->aboutToShow();
+  ASSERT_NE(item("ExportlastcompletedTSAscan1"), nullptr);
+  EXPECT_FALSE(item("ExportlastcompletedTSAscan1")->isEnabled());
+  w->modeParts->modeStrip->SBTSA->click();
+  ASSERT_TRUE(w->modes->isTSARunning());
+  sweep(*w);
+  const TSAScan& sc = w->modes->tx.scan;
+  const int k = sc.tsaPointCount() / 3;
+  const int64_t f = sc.tsaPoints[size_t(k)].frequency;
+  Markers& m = *w->markers;
+  m.addTSAMarker(0, 0, f + 1);  // as a click beside the point places it
+  ASSERT_EQ(m.mainScope.markers(0).size(), 1u);
+  const int id = m.mainScope.markers(0)[0].id;
+  sweep(*w);
+  EXPECT_EQ(m.tables.getTSAMarkerLockFrequency(0, id, 0), f);
+  EXPECT_DOUBLE_EQ(m.tables.getTSAMarkerDBm(0, id, 0, 1), sc.tsaPoints[size_t(k)].level[0]);
+  const ChannelMarker& drawn = m.mainScope.markers(0)[0];
+  EXPECT_EQ(drawn.position, k);
+  EXPECT_TRUE(m.mainScope.group(drawn.group)->visible);
+
+  // The scan stays exportable after the stop.
+  w->modeParts->modeStrip->SBTSA->click();
+  w->File1->aboutToShow();
+  for (const char* name : {"ExportlastcompletedTSAscan1", "ExportlastcompletedTSAscantoRXCorrectionTable1",
+                           "ExportlastcompletedTSAscantoTXCorrectionTable1"})
+    EXPECT_TRUE(item(name)->isEnabled()) << name;
+  EXPECT_EQ(item("ExportlastcompletedTSAscan1")->text(), "Export last completed TSA scan");
+  const std::filesystem::path file = dir / "scan.txt";
+  const auto saved = filedialog::setAnswerer([&file](bool, const QString&) { return file.string(); });
+  item("ExportlastcompletedTSAscan1")->trigger();
+  filedialog::setAnswerer(saved);
+  std::ifstream in(file);
+  std::string first;
+  ASSERT_TRUE(std::getline(in, first)) << file;
+  EXPECT_EQ(first.rfind("TSASCAN;", 0), 0u) << first;
+}
+
+// A VNA sweep lands on the Smith chart: every point on its pixel, the chart's
+// marker (put at the sweep start by the start) on its point with the point's
+// R and L or C, then its reflection coefficient in the other readout; resting
+// on a point shows its frequency. The virtual device has one receive channel,
+// so the points are what the VNA elaboration would leave (a resonator's
+// circle); the sweep's end is the driver's own.
+TEST_F(WindowTSASweep, AVNASweepLandsOnTheSmithChartWithItsMarkerAndPointTips) {
+  auto w = runningVNAWindow();
+  ASSERT_TRUE(w->modes->isTSARunning());
+  // The chart as a VNA start opens it, with its marker at the sweep start.
+  w->smithWindow->smithChartOn = 1;
+  w->smithWindow->openSmithChartWindow();
+  ASSERT_NE(w->smithWindow->smithChart, nullptr);
+  SmithChartUi& ui = *w->smithWindow->smithChart;
+  XYPlot& chart = *ui.SLScopeExt;
+  TSAScan& sc = w->modes->tx.scan;
+  const int n = sc.tsaPointCount();
+  ASSERT_GT(n, 100);
+  for (int k = 0; k < n; ++k) {
+    TSAPoint& p = sc.tsaPoints[size_t(k)];
+    p.frequency = sc.startFreqTSA + sc.fStep * k;
+    const double a = 2 * std::numbers::pi * k / n;
+    p.reCompleted = 0.4 + 0.5 * std::cos(a);
+    p.imCompleted = 0.5 * std::sin(a);
+    smith::smithPointToPixel(ui.geometry, p.reCompleted, p.imCompleted, p.smithXCompleted, p.smithYCompleted, 1);
+  }
+  w->tsaSweep->vnaSweepEnd();
+
+  const std::vector<QPointF>& plotted = chart.channels[2].points;
+  ASSERT_EQ(plotted.size(), size_t(n));
+  for (int k = 0; k < n; k += 37)
+    EXPECT_EQ(plotted[size_t(k)], QPointF(sc.tsaPoints[size_t(k)].smithXCompleted, sc.tsaPoints[size_t(k)].smithYCompleted))
+        << k;
+  Markers& m = *w->markers;
+  ASSERT_EQ(m.extScope.markers(2).size(), 1u);
+  const int id = m.extScope.markers(2)[0].id;
+  const int i = m.extScope.markers(2)[0].position;
+  EXPECT_EQ(i, 0);
+  const TSAPoint& p = sc.tsaPoints[size_t(i)];
+  ASSERT_EQ(chart.markers.size(), 1u);
+  EXPECT_EQ(chart.markers[0].at, plotted[size_t(i)]);
+  const std::complex<double> g(p.reCompleted, p.imCompleted);
+  const VNAProc& proc = *w->netCalibration->vnaProc;
+  EXPECT_EQ(m.tables.getTSAMarkerLockFrequency(2, id, 1), p.frequency);
+  EXPECT_NEAR(m.tables.getTSAMarkerDBm(2, id, 1, -1), proc.calcR(g), 1e-9);
+  EXPECT_EQ(m.tables.getTSAMarkerUnit(2, id, 1), proc.calcX(g) < 0 ? "OHM+pF" : "OHM+nH");
+  EXPECT_TRUE(chart.caption.startsWith("MRK:")) << chart.caption.toStdString();
+  // The readout "Real+Imaginary" shows the reflection coefficient itself.
+  const int reIm = ui.ComboBox2->findText("Real+Imaginary");
+  ASSERT_GE(reIm, 0);
+  ui.ComboBox2->setCurrentIndex(reIm);
+  ui.ComboBox2->activated(reIm);
+  EXPECT_NEAR(m.tables.getTSAMarkerDBm(2, id, 1, -9), g.real(), 1e-9);
+  EXPECT_NEAR(m.tables.getTSAMarker2ndValue(2, id, 1, -9), g.imag(), 1e-9);
+
+  // A point alone on its pixel, away from the marker, names its frequency.
+  int alone = -1;
+  for (int k = n / 2; k < n && alone < 0; ++k) {
+    const QPointF at = plotted[size_t(k)];
+    if (smith::findScanPointAtXY(sc, 0, int(at.x()), int(at.y())) == k && chart.markerAt(chart.toWidget(at)) < 0)
+      alone = k;
+  }
+  ASSERT_GE(alone, 0);
+  auto moveTo = [&chart](QPointF at) {
+    QMouseEvent e(QEvent::MouseMove, at, chart.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&chart, &e);
+  };
+  moveTo(chart.toWidget(plotted[size_t(alone)]));
+  EXPECT_EQ(chart.toolTip().toStdString(), formatFreqAuto(sc.tsaPoints[size_t(alone)].frequency));
+  moveTo(QPointF(1, 1));
+  EXPECT_TRUE(chart.toolTip().isEmpty());
   w->modeParts->modeStrip->SBTSA->click();
 }
 
