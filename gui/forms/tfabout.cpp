@@ -9,11 +9,13 @@
 #include <QVBoxLayout>
 
 #include "settings/producttexts.h"
+#include "gui/widgets/screenfit.h"
 
 TFAbout* FAbout = nullptr;
 
 TFAbout::TFAbout(QWidget* parent) : QDialog(parent) {
   setObjectName("FAbout");
+  screenfit::openCentred(this);
   setWindowTitle("About");
   LCredit = new QLabel(this);
   LCredit->setObjectName("LCredit");
