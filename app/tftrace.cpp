@@ -16,7 +16,9 @@ QPlainTextEdit* memo(QWidget* parent, const char* name) {
   auto* m = new QPlainTextEdit(parent);
   m->setObjectName(name);
   m->setReadOnly(true);
-  m->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // Long lines wrap: a line wider than the window must neither hide its end
+  // nor scroll the short lines out of sight to the left.
+  m->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   return m;
 }

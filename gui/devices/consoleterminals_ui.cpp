@@ -62,19 +62,6 @@ void ConsoleTerminals::dropTtyConsoleCP() {
   TTYConsoleCP = nullptr;
 }
 
-void ConsoleTerminals::showNote(const QString& text) {
-  if (!FPopMsg) return;
-  FPopMsg->LMsg->setText(text);
-  FPopMsg->show();
-  const NestedWait painting;  // a close asked meanwhile waits for the step
-  for (int i = 0; i < std::max(1, settings_.io().nflushWMsg); ++i)
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
-
-void ConsoleTerminals::hideNote() {
-  if (FPopMsg) FPopMsg->hide();
-}
-
 void ConsoleTerminals::gpibTerminalClosed() { gpib.terminalClosed(); }
 
 void ConsoleTerminals::openGPIBTerminal() {
@@ -92,10 +79,11 @@ void ConsoleTerminals::openGPIBTerminal() {
     prompt("Error", "No serial COM ports available", PromptIcon::Warning);
     return;
   }
-  showNote("Searching for GPIB controller interfaces, please wait...");
+  // Each port takes its settle pause and the controller's answer: the
+  // search runs off the window thread.
   std::vector<std::string> entries;
-  gpib.probeControllers(numbers, entries);
-  hideNote();
+  runWithWaitNote("Searching for GPIB controller interfaces, please wait...",
+                  [&] { gpib.probeControllers(numbers, entries); });
   if (entries.empty()) {
     prompt("Error", "No GPIB controller interface available on serial COM ports", PromptIcon::Warning);
     return;
@@ -114,9 +102,7 @@ void ConsoleTerminals::openGPIBTerminal() {
     mainLevelLog().traceLog("GPIB Fail to open COM port", std::to_string(com), 20);
     return;
   }
-  showNote(QString::fromStdString("Connecting to " + chosen + "..."));
-  tempo::sleepMs(gpib.settleMs);
-  hideNote();
+  runWithWaitNote(QString::fromStdString("Connecting to " + chosen + "..."), [this] { tempo::sleepMs(gpib.settleMs); });
 
   if (isRunningUnderWine) {
     // The window opens the port by its number itself.
@@ -157,10 +143,10 @@ void ConsoleTerminals::openTerminal() {
   d->BRetry->setText("Identify");
   int r = modal::exec(*d);
   if (r == TFLChoice::Retry) {
-    showNote("Retrieving information, please wait");
-    fill(consoles_.identifyLines());
+    std::vector<std::string> lines;
+    runWithWaitNote("Retrieving information, please wait", [&] { lines = consoles_.identifyLines(); });
+    fill(lines);
     d->BRetry->setEnabled(false);
-    hideNote();
     r = modal::exec(*d);
   }
   if (r != QDialog::Accepted || d->selectedIndex() < 0) return;

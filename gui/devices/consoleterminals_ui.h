@@ -40,9 +40,6 @@ class ConsoleTerminals : public QObject {
  private:
   void dropTtyConsole();
   void dropTtyConsoleCP();
-  // Shows the wait note and lets it paint.
-  void showNote(const QString& text);
-  void hideNote();
 
   QWidget* window_;
   PlutoConsoles& consoles_;

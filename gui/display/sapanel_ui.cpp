@@ -112,7 +112,6 @@ void SAPanelUi::buildControls(QWidget* parent) {
   VrNumEditFSA = panelField(PSA, "VrNumEditFSA", 0, 1000000000, 0);
   VrNumEditSpanSA = panelField(PSA, "VrNumEditSpanSA", 0, 1000000, 0);
   VrNumEditSARXGain = panelField(PSA, "VrNumEditSARXGain", -1000, 1000, 1);
-  VrNumEditSARXGain->setClearsNegativeSelection(true);
   CBRXGainModeSA = new QComboBox(PSA);
   CBRXGainModeSA->setObjectName("CBRXGainModeSA");
   mKnobfSA = panelKnob(PSA, "mKnobfSA");

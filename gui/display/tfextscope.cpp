@@ -7,11 +7,13 @@
 #include <QVBoxLayout>
 
 #include "gui/widgets/scope.h"
+#include "gui/widgets/screenfit.h"
 
 TFExtScope* FExtScope = nullptr;
 
 TFExtScope::TFExtScope(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint) {
   setObjectName("FExtScope");
+  screenfit::openCentred(this);
   setWindowTitle("Ext Scope");
   resize(722, 440);
   auto* l = new QVBoxLayout(this);

@@ -204,8 +204,6 @@ void TSAPanelUi::connectControls() {
     connect(e, &QLineEdit::textChanged, this, [this, e] { fitNumEditFont(*e, 0, s_.frame().mainWindowFontSizeR); });
   for (NumEdit* e : {VrNumEditSFTSA, VrNumEditTFTSA})
     connect(e, &QLineEdit::textChanged, this, [this, e] { fitNumEditFont(*e, 1, s_.frame().mainWindowFontSizeR); });
-  // Typing over a selected negative gain replaces it instead of turning the sign.
-  VrNumEditTSACh2ndRXGain->setClearsNegativeSelection(true);
   for (QLabel* l : {LSTSAFFact, LTTSAFFact}) {
     l->setCursor(Qt::PointingHandCursor);
     new LabelClick(l, [this] { LSTSAFFactClick(); });

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "settings/producttexts.h"
+#include "gui/widgets/screenfit.h"
 
 TFAbout* FAbout = nullptr;
 
@@ -39,6 +40,7 @@ QPixmap aboutPicture() {
 
 TFAbout::TFAbout(QWidget* parent) : QDialog(parent) {
   setObjectName("FAbout");
+  screenfit::openCentred(this);
   setWindowTitle("About");
   LCredit = new QLabel(this);
   LCredit->setObjectName("LCredit");

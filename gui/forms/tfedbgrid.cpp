@@ -21,6 +21,7 @@
 
 #include "markers/recordtable.h"
 #include "gui/forms/recordtablemodel.h"
+#include "gui/widgets/screenfit.h"
 
 TFedbgrid* Fedbgrid = nullptr;
 
@@ -73,8 +74,10 @@ void endCellEdit(QTableView& grid, bool commit) {
 
 TFedbgrid::TFedbgrid(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint) {
   setObjectName("Fedbgrid");
+  screenfit::openCentred(this);
   setWindowTitle("Table Editor");
   setMinimumSize(600, 180);
+  resize(792, 391);
   auto* lay = new QVBoxLayout(this);
   auto* bar = new QHBoxLayout;
   for (const char* name : {"first", "prior", "next", "last", "insert", "delete", "edit", "post", "cancel"}) {
@@ -120,6 +123,10 @@ TFedbgrid::TFedbgrid(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowSta
   bar->addWidget(BLoad);
   bar->addWidget(BSave);
   lay->addLayout(bar);
+  // Export writes what the user sees: a row being edited is posted first
+  // (connected before the owner's export, so it runs first). A refused row
+  // stays open with its reason under the grid.
+  connect(BSave, &QPushButton::clicked, this, [this] { postOpenEdit(); });
   DBGrid1 = new QTableView(this);
   DBGrid1->setObjectName("DBGrid1");
   DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -196,6 +203,14 @@ void TFedbgrid::navigate(const std::string& a) {
   if (a == "edit") t.edit();
   if (a == "post" && !t.post() && model_) model_->lastRefusal = t.lastError();
   if (a == "cancel") t.cancel();
+  refresh();
+  if (auto* l = findChild<QLabel*>("LRefusal")) l->setText(QString::fromStdString(lastRefusal()));
+}
+
+void TFedbgrid::postOpenEdit() {
+  if (!table_) return;
+  endCellEdit(*DBGrid1, true);
+  if (table_->busy() && !table_->post() && model_) model_->lastRefusal = table_->lastError();
   refresh();
   if (auto* l = findChild<QLabel*>("LRefusal")) l->setText(QString::fromStdString(lastRefusal()));
 }

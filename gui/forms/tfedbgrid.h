@@ -82,6 +82,8 @@ class TFedbgrid : public QWidget {
 
  private:
   void navigate(const std::string& action);
+  // The cell being typed into goes to its row, and an open row is posted.
+  void postOpenEdit();
   void followGrid(int row);
 
   RecordTable* table_ = nullptr;

@@ -19,6 +19,7 @@
 #include "gui/widgets/filedialog.h"
 #include "gui/widgets/knob.h"
 #include "gui/widgets/numedit.h"
+#include "gui/widgets/screenfit.h"
 
 TFExtMod* FExtMod = nullptr;
 
@@ -29,6 +30,7 @@ const QColor kAqua{0x00, 0xFF, 0xFF};
 
 TFExtMod::TFExtMod(QWidget* parent) : QWidget(parent) {
   setObjectName("FExtMod");
+  screenfit::openCentred(this);
   setWindowTitle("EXT modulation panel");
   auto* g = new QGridLayout(this);
   EPathFileName = new QLineEdit(this);
@@ -54,7 +56,6 @@ TFExtMod::TFExtMod(QWidget* parent) : QWidget(parent) {
   f.setBold(true);
   VrNum1->setFont(f);
   VrNum1->setFontColour(numeditcolour::Lime);
-  VrNum1->setClearsNegativeSelection(true);
   mKnobVrNum1 = new Knob(this, "mKnobVrNum1");
   mKnobVrNum1->setFixedSize(36, 36);
   CBApplyLive = new QCheckBox("Apply changes to running thread", this);

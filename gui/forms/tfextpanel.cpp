@@ -10,6 +10,7 @@
 #include "platform/panelrules.h"
 #include "gui/widgets/knob.h"
 #include "gui/widgets/numedit.h"
+#include "gui/widgets/screenfit.h"
 
 TFExtPanel* FExtPanel = nullptr;
 
@@ -27,6 +28,7 @@ TFExtPanel::TFExtPanel(QWidget* parent, const QString& title, const std::array<Q
 void TFExtPanel::build(const QString& title, const std::array<QString, 4>& valueLabels,
                        const std::array<QString, 4>& toggleLabels) {
   setWindowTitle(title);
+  screenfit::openCentred(this);
   Timer1 = new QTimer(this);
   Timer1->setObjectName("Timer1");
   Timer1->setInterval(1000);

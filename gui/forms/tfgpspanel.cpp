@@ -7,11 +7,13 @@
 
 #include "devices/gpsport.h"
 #include "gui/widgets/led.h"
+#include "gui/widgets/screenfit.h"
 
 TFGPSpanel* FGPSpanel = nullptr;
 
 TFGPSpanel::TFGPSpanel(QWidget* parent) : QWidget(parent) {
   setObjectName("FGPSpanel");
+  screenfit::openCentred(this);
   setWindowTitle("GPS panel");
   setWindowFlag(Qt::Tool);
   resize(321, 161);

@@ -13,6 +13,7 @@
 #include "settings/mainsettings_tsa.h"
 #include "netan/harmoniccalc.h"
 #include "platform/prompt.h"
+#include "gui/widgets/screenfit.h"
 
 TFHarmonicCalc* FHarmonicCalc = nullptr;
 
@@ -44,6 +45,7 @@ bool readInt(const QLineEdit* e, int64_t& v, bool report) {
 
 TFHarmonicCalc::TFHarmonicCalc(QWidget* parent) : QWidget(parent) {
   setObjectName("FHarmonicCalc");
+  screenfit::openCentred(this);
   setWindowTitle("Harmonic Calc");
   setWindowFlag(Qt::Tool);
   auto* v = new QVBoxLayout(this);

@@ -16,6 +16,7 @@
 #include "platform/prompt.h"
 #include "gui/widgets/led.h"
 #include "gui/widgets/numedit.h"
+#include "gui/widgets/screenfit.h"
 
 TFMorseKP* FMorseKP = nullptr;
 bool TFMorseKP::keyIsDown = false;
@@ -39,6 +40,7 @@ QLabel* area(QWidget* parent, const char* name, const char* caption, const char*
 
 TFMorseKP::TFMorseKP(QWidget* parent) : QWidget(parent), audiogen(std::make_unique<TAudioGen>()) {
   setObjectName("FMorseKP");
+  screenfit::openCentred(this);
   setWindowTitle("CW K Panel");
   setWindowFlag(Qt::Tool);
   auto* g = new QGridLayout(this);

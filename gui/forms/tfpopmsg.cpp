@@ -1,13 +1,20 @@
 #include "gui/forms/tfpopmsg.h"
 
+#include "platform/nestedwait.h"
+
 #include <QApplication>
+#include <QEventLoop>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <thread>
+
+#include "gui/widgets/screenfit.h"
 
 TFPopMsg* FPopMsg = nullptr;
 
 TFPopMsg::TFPopMsg(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint) {
   setObjectName("FPopMsg");
+  screenfit::openCentred(this);
   setWindowTitle("Message");
   LMsg = new QLabel(this);
   LMsg->setObjectName("LMsg");
@@ -20,7 +27,7 @@ TFPopMsg::TFPopMsg(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWi
 void TFPopMsg::showMessage(const QString& text) {
   LMsg->setText(text);
   adjustSize();
-  if (QWidget* w = QApplication::activeWindow()) move(w->frameGeometry().center() - rect().center());
+  // Opens centred on the main window (a note already showing stays).
   show();
   raise();
   // The step that follows keeps the loop busy: paint the message now, with
@@ -37,4 +44,17 @@ PopMsgScope::PopMsgScope(const QString& text) {
 
 PopMsgScope::~PopMsgScope() {
   if (FPopMsg) FPopMsg->hide();
+}
+
+void runWithWaitNote(const QString& note, const std::function<void()>& work) {
+  PopMsgScope shown(note);
+  const NestedWait waiting;  // a close asked meanwhile waits for the work
+  QEventLoop loop;
+  std::thread worker([&] {
+    work();
+    // Runs in the loop below, even when the work ends before it starts.
+    QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+  });
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  worker.join();
 }

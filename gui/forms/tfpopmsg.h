@@ -1,5 +1,6 @@
 #pragma once
 #include <QWidget>
+#include <functional>
 
 class QLabel;
 
@@ -22,5 +23,11 @@ class PopMsgScope {
   PopMsgScope(const PopMsgScope&) = delete;
   PopMsgScope& operator=(const PopMsgScope&) = delete;
 };
+
+// Runs work on a thread of its own while the wait note shows `note`: the
+// window's event loop keeps running meanwhile (windows paint, timers fire),
+// while the user's input waits until the work is done. For steps that wait
+// on ports or the network; work must not touch any window.
+void runWithWaitNote(const QString& note, const std::function<void()>& work);
 
 extern TFPopMsg* FPopMsg;

@@ -1,6 +1,7 @@
 #include "gui/gen/modulation_ui.h"
 
 #include <QAction>
+#include <QBoxLayout>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
@@ -86,9 +87,12 @@ ModulationPanelUi::ModulationPanelUi(QWidget* parent, const Links& l)
 void ModulationPanelUi::build(QWidget* parent) {
   PModGEN = new QWidget(parent);
   PModGEN->setObjectName("PModGEN");
-  auto* g = new QGridLayout(PModGEN);
-  g->setContentsMargins(2, 2, 2, 2);
-  g->setSpacing(2);
+  // The generator panel is narrow: the types take two rows, frequency and
+  // amount each a row of their own beside their knobs, and the tone levels
+  // get a row of their own under their bars, so that no caption is cut.
+  auto* v = new QVBoxLayout(PModGEN);
+  v->setContentsMargins(2, 2, 2, 2);
+  v->setSpacing(4);
   SBMODOFF = newTypeButton(PModGEN, "SBMODOFF", "CW", "CW");
   SBMODFMN = newTypeButton(PModGEN, "SBMODFMN", "FMN", "FM Narrow Modulation");
   SBMODFMW = newTypeButton(PModGEN, "SBMODFMW", "FMW", "FM Wide Modulation");
@@ -99,9 +103,15 @@ void ModulationPanelUi::build(QWidget* parent) {
   SBMODFSK = newTypeButton(PModGEN, "SBMODFSK", "FSK", "FSK Modulation");
   SBMODNPR = newTypeButton(PModGEN, "SBMODNPR", "NPR", "Pseudocasual noise generator for NPR measurement");
   SBMODOFF->setDownState(true);
-  int col = 0;
-  for (SpeedButton* b : {SBMODOFF, SBMODFMN, SBMODFMW, SBMODAM, SBMODDC, SBMODEXT, SBMODASK, SBMODFSK, SBMODNPR})
-    g->addWidget(b, 0, col++);
+  auto* types = new QGridLayout;
+  types->setSpacing(2);
+  int at = 0;
+  for (SpeedButton* b : {SBMODOFF, SBMODFMN, SBMODFMW, SBMODAM, SBMODDC, SBMODEXT, SBMODASK, SBMODFSK, SBMODNPR}) {
+    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    types->addWidget(b, at / 5, at % 5);
+    ++at;
+  }
+  v->addLayout(types);
 
   LModFreq = namedLabel(PModGEN, "LModFreq", "Modulation Hz");
   LModAmp = namedLabel(PModGEN, "LModAmp", "Modulation Amp");
@@ -115,12 +125,16 @@ void ModulationPanelUi::build(QWidget* parent) {
   VrNumEditAModGEN->setValue(100);
   mKnobfModGEN = freeKnob(PModGEN, "mKnobfModGEN");
   mKnobaModGEN = freeKnob(PModGEN, "mKnobaModGEN");
-  g->addWidget(LModFreq, 1, 0, 1, 3);
-  g->addWidget(VrNumEditFModGEN, 2, 0, 1, 3);
-  g->addWidget(mKnobfModGEN, 2, 3);
-  g->addWidget(LModAmp, 1, 4, 1, 3);
-  g->addWidget(VrNumEditAModGEN, 2, 4, 1, 3);
-  g->addWidget(mKnobaModGEN, 2, 7);
+  auto* amounts = new QGridLayout;
+  amounts->setSpacing(2);
+  amounts->addWidget(LModFreq, 0, 0, 1, 2);
+  amounts->addWidget(VrNumEditFModGEN, 1, 0);
+  amounts->addWidget(mKnobfModGEN, 1, 1);
+  amounts->addWidget(LModAmp, 2, 0, 1, 2);
+  amounts->addWidget(VrNumEditAModGEN, 3, 0);
+  amounts->addWidget(mKnobaModGEN, 3, 1);
+  amounts->setColumnStretch(0, 1);
+  v->addLayout(amounts);
 
   SBFMinusGEN = toneButton(PModGEN, "SBFMinusGEN", "-");
   SBFCenterGEN = toneButton(PModGEN, "SBFCenterGEN", "C");
@@ -136,19 +150,28 @@ void ModulationPanelUi::build(QWidget* parent) {
   LFMinusdBGEN = namedLabel(PModGEN, "LFMinusdBGEN");
   LFCenterdBGEN = namedLabel(PModGEN, "LFCenterdBGEN");
   LFPlusdBGEN = namedLabel(PModGEN, "LFPlusdBGEN");
-  g->addWidget(SBFMinusGEN, 3, 0);
-  g->addWidget(SBFCenterGEN, 3, 1);
-  g->addWidget(SBFPlusGEN, 3, 2);
-  g->addWidget(TBFMinusGEN, 4, 0);
-  g->addWidget(TBFCenterGEN, 4, 1);
-  g->addWidget(TBFPlusGEN, 4, 2);
-  g->addWidget(LFMinusdBGEN, 5, 0);
-  g->addWidget(LFCenterdBGEN, 5, 1);
-  g->addWidget(LFPlusdBGEN, 5, 2);
-  g->addWidget(mKnobFMinusOffCGEN, 3, 4, 2, 1);
-  g->addWidget(LFMinusOffCGEN, 5, 4);
-  g->addWidget(mKnobFPlusOffCGEN, 3, 6, 2, 1);
-  g->addWidget(LFPlusOffCGEN, 5, 6);
+  // Three tone columns (button, bar, level), then the two offset knobs
+  // with their offsets beside them.
+  auto* tones = new QGridLayout;
+  tones->setSpacing(2);
+  SpeedButton* toneButtons[3] = {SBFMinusGEN, SBFCenterGEN, SBFPlusGEN};
+  QSlider* bars[3] = {TBFMinusGEN, TBFCenterGEN, TBFPlusGEN};
+  QLabel* levels[3] = {LFMinusdBGEN, LFCenterdBGEN, LFPlusdBGEN};
+  for (int k = 0; k < 3; ++k) {
+    tones->addWidget(toneButtons[k], 0, k, Qt::AlignHCenter);
+    tones->addWidget(bars[k], 1, k, Qt::AlignHCenter);
+    levels[k]->setAlignment(Qt::AlignCenter);
+    tones->addWidget(levels[k], 2, k);
+    tones->setColumnStretch(k, 1);
+  }
+  v->addLayout(tones);
+  auto* offsets = new QHBoxLayout;
+  offsets->setSpacing(4);
+  offsets->addWidget(mKnobFMinusOffCGEN);
+  offsets->addWidget(LFMinusOffCGEN, 1);
+  offsets->addWidget(mKnobFPlusOffCGEN);
+  offsets->addWidget(LFPlusOffCGEN, 1);
+  v->addLayout(offsets);
 
   Externalfilemodulation1 = new QAction("EXT modulation panel", PModGEN);
   Externalfilemodulation1->setObjectName("Externalfilemodulation1");

@@ -3,8 +3,6 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QPushButton>
-#include <QScreen>
-#include <algorithm>
 #include <QMenu>
 #include <QWidget>
 
@@ -45,22 +43,9 @@ Column labelCol(int field) {
   return c;
 }
 
-// Centred on the main window, but kept on its screen: the SA editor is
-// wider than a small main window.
-void centreOn(QWidget* editor, QWidget* window) {
-  if (!window) return;
-  const QRect w = window->frameGeometry();
-  QPoint at = w.center() - QPoint(editor->width() / 2, editor->height() / 2);
-  if (const QScreen* sc = window->screen()) {
-    const QRect a = sc->availableGeometry();
-    at.setX(std::max(a.left(), std::min(at.x(), a.right() + 1 - editor->width())));
-    at.setY(std::max(a.top(), std::min(at.y(), a.bottom() + 1 - editor->height())));
-  }
-  editor->move(at);
-}
-
-void showEditor(TFedbgrid* e, QWidget* window) {
-  if (!e->isVisible()) centreOn(e, window);
+// The editor opens centred on the main window and whole on its screen
+// (the SA editor is wider than a small main window).
+void showEditor(TFedbgrid* e) {
   e->show();
   e->raise();
   e->activateWindow();
@@ -159,8 +144,8 @@ void MarkerEditorsUi::Edit1Click() {
     EditTSAmarkers1Click();
 }
 
-void MarkerEditorsUi::Editmarkers1Click() { showEditor(editorSAMarkers, l_.window); }
-void MarkerEditorsUi::EditTSAmarkers1Click() { showEditor(editorTSAMarkers, l_.window); }
+void MarkerEditorsUi::Editmarkers1Click() { showEditor(editorSAMarkers); }
+void MarkerEditorsUi::EditTSAmarkers1Click() { showEditor(editorTSAMarkers); }
 
 void MarkerEditorsUi::closeEditors() {
   for (TFedbgrid* e : {editorSAMarkers, editorTSAMarkers})

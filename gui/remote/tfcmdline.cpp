@@ -3,11 +3,13 @@
 #include <QVBoxLayout>
 
 #include "gui/widgets/terminalview.h"
+#include "gui/widgets/screenfit.h"
 
 TFCMDLine* FCMDLine = nullptr;
 
 TFCMDLine::TFCMDLine(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName("FCMDLine");
+  screenfit::openCentred(this);
   setWindowTitle("Command Line");
   resize(780, 537);
   EmulVT1 = new TerminalView(25, 80, this);
@@ -43,7 +45,16 @@ void TFCMDLine::typeBytes(const std::string& bytes) {
 
 void TFCMDLine::writeText(const std::string& text) {
   if (text.empty()) return;
-  EmulVT1->feed(text);
+  // The console's answers end their lines with a line feed alone; on this
+  // screen a line feed starts a new line, or every answer would begin
+  // where the one before ended.
+  std::string shown;
+  shown.reserve(text.size() + 8);
+  for (size_t i = 0; i < text.size(); ++i) {
+    shown += text[i];
+    if (text[i] == '\n' && (i + 1 == text.size() || text[i + 1] != '\r')) shown += '\r';
+  }
+  EmulVT1->feed(shown);
   // A new line is where the next input begins (a lone CR is the console's
   // own step before it reads the line).
   if (text.find('\n') == std::string::npos) return;

@@ -34,9 +34,8 @@ class TFCMDLine : public QWidget, public ConsoleTerminal {
   bool showing() override { return isVisible(); }
 
  private:
-  // Where typing began after the last text written: an answer ends with a
-  // line feed only, so the next line starts where that answer's last line
-  // ended, and what lies left of it is not the user's.
+  // Where typing began after the last text written with a line feed (what
+  // lies left of it on that row is not the user's).
   int inputRow_ = 0, inputColumn_ = 0;
 };
 

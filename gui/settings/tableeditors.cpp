@@ -104,7 +104,6 @@ const char* CorrectionTableEditor::words() const {
 
 void CorrectionTableEditor::createWindow(QWidget* owner) {
   window_ = new TFedbgrid(owner);
-  window_->resize(760, window_->height());
   std::vector<TFedbgrid::Column> columns;
   const RecordTable& t = *dataset_;
   for (int f = 0; f < static_cast<int>(t.fields().size()); ++f) {

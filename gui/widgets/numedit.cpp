@@ -117,6 +117,21 @@ bool NumEdit::acceptsChar(QChar c) const {
   return !rest.contains('.') && !rest.contains(',');
 }
 
+void NumEdit::typeMinusOverSelection() {
+  // As in any text field the key replaces the selection; a number's sign
+  // can only stand at its start.
+  QString t = text();
+  int pos = selectionStart();
+  t.remove(pos, selectedText().size());
+  if (!t.startsWith('-')) {
+    t.prepend('-');
+    ++pos;
+  }
+  setText(t);
+  setCursorPosition(pos);
+  setModified(true);
+}
+
 void NumEdit::toggleSign() {
   QString t = text();
   int pos = cursorPosition();
@@ -133,10 +148,7 @@ void NumEdit::toggleSign() {
 }
 
 void NumEdit::keyPressEvent(QKeyEvent* e) {
-  if (clearsNegativeSelection_ && selectedText().startsWith('-'))
-    del();
-  else
-    emit keyDown(e->key());
+  emit keyDown(e->key());
   if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
     // A field whose handler left the focus where it was checks itself.
     if (hasFocus()) validate();
@@ -150,7 +162,10 @@ void NumEdit::keyPressEvent(QKeyEvent* e) {
     return;
   }
   if (t[0] == '-') {
-    toggleSign();
+    if (hasSelectedText())
+      typeMinusOverSelection();
+    else
+      toggleSign();
     e->accept();
     return;
   }

@@ -4,7 +4,9 @@
 
 // A numeric entry field. The text holds the number; value() reads it (an
 // empty text reads as minValue, a text that is no number as the last valid
-// value). Typing "-" toggles a leading minus sign; only digits, "-", one
+// value). Typing "-" toggles a leading minus sign when nothing is selected;
+// over a selection it replaces the selection and the number starts with a
+// minus ("50.0" selected, "-5" typed: -5). Only digits, "-", one
 // decimal separator ("." or ",", when decimals is not 0) and the editing
 // keys are taken.
 //
@@ -21,9 +23,9 @@
 //    canExit gets the focus back. Valid texts are rewritten with `decimals`
 //    decimals. setValue() checks the same way. valueChanged() follows every
 //    change of the checked value.
-// With clearsNegativeSelection a key typed over a selected negative value
-// first deletes the selection and is not passed to keyDown(), so typing
-// replaces the value instead of flipping its sign.
+// A key typed over a selection replaces it, "-" included, so typing a
+// negative number over a shown value gives that number; Enter and the
+// other editing keys leave a selected value whole.
 class NumEdit : public QLineEdit {
   Q_OBJECT
   Q_PROPERTY(double value READ value WRITE setValue NOTIFY valueChanged)
@@ -49,7 +51,6 @@ class NumEdit : public QLineEdit {
   // Checks the text as leaving the field does.
   void validate();
 
-  void setClearsNegativeSelection(bool on) { clearsNegativeSelection_ = on; }
   QColor fontColour() const;
   void setFontColour(const QColor& c);
   // Point size of the field's font.
@@ -71,12 +72,12 @@ class NumEdit : public QLineEdit {
   void commit(double v);
   void show_();
   void toggleSign();
+  void typeMinusOverSelection();
   bool acceptsChar(QChar c) const;
   double value_ = 0.0;
   double min_ = 0.0;
   double max_ = 0.0;
   int decimals_ = 0;
-  bool clearsNegativeSelection_ = false;
 };
 
 // Sizes the field's font to its value: numEditFontPoints less `reduce`

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QVariant>
 #include <QWidget>
@@ -28,10 +29,26 @@ void keepOnScreen(QWidget* w) {
 }
 
 namespace {
+constexpr const char* kOpensCentred = "screenfitOpensCentred";
+}  // namespace
+
+void centreOn(QWidget* w, const QWidget* over) {
+  if (w == nullptr || over == nullptr || !w->isWindow()) return;
+  const QRect f = w->frameGeometry();
+  const QPoint frameOffset = w->pos() - f.topLeft();
+  w->move(over->frameGeometry().center() - QPoint(f.width() / 2, f.height() / 2) + frameOffset);
+  keepOnScreen(w);
+}
+
+void openCentred(QWidget* w) {
+  if (w != nullptr) w->setProperty(kOpensCentred, true);
+}
+
+namespace {
 
 class Keeper : public QObject {
  public:
-  explicit Keeper(QObject* owner) : QObject(owner) {}
+  explicit Keeper(QWidget* mainWindow) : QObject(mainWindow), main_(mainWindow) {}
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override {
@@ -45,8 +62,16 @@ class Keeper : public QObject {
                            std::chrono::steady_clock::now().time_since_epoch())
                            .count();
     if (t == QEvent::Show) {
-      // Where the program or a stored setting put it.
+      // Where the program or a stored setting put it, or over the main
+      // window for a tool window (not when it only comes back from an icon).
       w->setProperty(kShownAt, now);
+      if (!e->spontaneous() && w != main_ && w->property(kOpensCentred).toBool() && main_ && main_->isVisible()) {
+        centreOn(w, main_);
+        // Once more after the window's own show handler has sized it.
+        QPointer<QWidget> win(w);
+        QMetaObject::invokeMethod(
+            w, [win, main = main_] { if (win && main) centreOn(win, main); }, Qt::QueuedConnection);
+      }
       keepOnScreen(w);
       return false;
     }
@@ -65,12 +90,13 @@ class Keeper : public QObject {
  private:
   static constexpr const char* kShownAt = "screenfitShownAt";
   static constexpr qint64 kPlacingMs = 2000;
+  QPointer<QWidget> main_;
 };
 
 }  // namespace
 
-void keepWindowsOnScreen(QObject* owner) {
-  if (qApp != nullptr) qApp->installEventFilter(new Keeper(owner));
+void keepWindowsOnScreen(QWidget* mainWindow) {
+  if (qApp != nullptr) qApp->installEventFilter(new Keeper(mainWindow));
 }
 
 }  // namespace screenfit

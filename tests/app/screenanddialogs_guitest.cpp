@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -34,6 +35,8 @@
 #include "gui/widgets/speedbutton.h"
 #include "gui/windowtest_ui.h"
 #include "gui/forms/tfgpspanel.h"
+#include "gui/forms/tfextmod.h"
+#include "gui/forms/tfextpanel.h"
 #include "gui/forms/tfharmoniccalc.h"
 #include "gui/forms/tfmorsekp.h"
 
@@ -118,6 +121,63 @@ TEST_F(ScreenAndDialogs, EveryWindowOpensWholeInsideTheScreen) {
                                                   << l->text().toStdString() << "\"";
   if (const char* dir = std::getenv("MV_SHOT_DIR"))
     w.screen()->grabWindow(0).save(QString("%1/all_windows.png").arg(dir));
+  w.settings.frame().SleepBeforeClose = 0;
+  w.close();
+  destroyForms();
+}
+
+// The tool windows open over the middle of the main window, wherever that
+// is, and whole on the screen: one too wide for the room beside the main
+// window's middle is pushed in from the screen's edge.
+TEST_F(ScreenAndDialogs, ToolWindowsOpenCentredOnTheMainWindow) {
+  configureVirtualDevice();
+  args = {"-SSA"};
+  createForms();
+  TfMIRAVOLT& w = *fMIRAVOLT;
+  runMachineToIdle(w, clock);
+  ASSERT_TRUE(w.powerOn);
+  const QRect area = w.screen()->availableGeometry();
+  w.move(area.left() + 60, area.top() + 40);  // not the screen's middle
+  QApplication::processEvents();
+
+  struct Tool {
+    const char* item;
+    QWidget* window;
+  };
+  const Tool tools[] = {
+      {"GPSPanel1", FGPSpanel},
+      {"HarmonicCalculator1", FHarmonicCalc},
+      {"CWKeyer1", FMorseKP},
+      {"EXTmodulationpanel1", FExtMod},
+      {"SetLimit40dBcalibration1", w.extPanelCal40dB},
+      {"DeviceIQBalance1", w.extPanelRXBalance},
+      {"TXDeviceIQBalanceSettings1", w.extPanelTXBalance},
+      {"HarmonicTSAIQPhasesettings1", w.extPanelHarmTSA},
+      {"Editmarkers1", nullptr},  // the SA markers table, wider than this screen's half
+  };
+  for (const Tool& t : tools) {
+    auto* item = w.findChild<QAction*>(t.item);
+    ASSERT_NE(item, nullptr) << t.item;
+    item->trigger();
+    QApplication::processEvents();
+    QWidget* win = t.window;
+    if (!win)
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == "editorSAMarkers") win = top;
+    ASSERT_NE(win, nullptr) << t.item;
+    ASSERT_TRUE(win->isVisible()) << t.item;
+    const QRect f = win->frameGeometry();
+    QRect want(QPoint(0, 0), f.size());
+    want.moveCenter(w.frameGeometry().center());
+    want.moveLeft(std::max(area.left(), std::min(want.left(), area.right() + 1 - want.width())));
+    want.moveTop(std::max(area.top(), std::min(want.top(), area.bottom() + 1 - want.height())));
+    const std::string what = std::string(t.item) + " at " + std::to_string(f.x()) + "," + std::to_string(f.y()) +
+                             " " + std::to_string(f.width()) + "x" + std::to_string(f.height());
+    EXPECT_LE(std::abs(f.left() - want.left()), 1) << what;
+    EXPECT_LE(std::abs(f.top() - want.top()), 1) << what;
+    EXPECT_TRUE(area.contains(f)) << what;
+    win->hide();
+  }
   w.settings.frame().SleepBeforeClose = 0;
   w.close();
   destroyForms();

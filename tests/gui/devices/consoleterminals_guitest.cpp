@@ -188,6 +188,38 @@ TEST_F(GpibTerminal, NothingOpensWithoutPortsOrControllers) {
   EXPECT_FALSE(t->gpib.isOpen());
 }
 
+// The search waits on every port for its settle pause and the controller's
+// answer, off the window thread: here the controller answers only when a
+// timer of the window's loop tells it to, which it can only do while the
+// search waits.
+TEST_F(GpibTerminal, TheWindowsLoopRunsWhileTheSearchWaitsOnAPort) {
+  auto t = terminals(false);
+  t->gpib.charTimeoutMs = 3000;
+  std::string reply;
+  {
+    std::lock_guard<std::mutex> l(sim.mutex());
+    sim.state().answersVersion = false;
+    reply = sim.state().versionReply + "\r\n";
+  }
+  std::string noteWhileWaiting;
+  QTimer answer;
+  answer.setInterval(2);
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    if (sim.lines().empty()) return;  // not asked yet
+    noteWhileWaiting = FPopMsg->isVisible() ? FPopMsg->LMsg->text().toStdString() : "(hidden)";
+    sim.peer().send(reply);
+    answer.stop();
+  });
+  answer.start();
+  steps = {-1};
+  t->openGPIBTerminal();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].items, std::vector<std::string>{"COMPort=5, 6.107"});
+  EXPECT_EQ(noteWhileWaiting, "Searching for GPIB controller interfaces, please wait...");
+  EXPECT_FALSE(FPopMsg->isVisible());
+  EXPECT_TRUE(boxes.asked().empty());
+}
+
 TEST_F(GpibTerminal, UnderWineTheWindowOpensThePortItself) {
   mvtest::FakeClock clock;  // the controller's settle pauses pass at once
   auto t = terminals(true);

@@ -1,6 +1,7 @@
 // The TSA and generator panels in the window on the virtual device: enabled
 // by the power-on, filled with values within the device's range, taking a
-// typed edge and a typed level over, and disabled again at power-off.
+// typed edge and a typed level over, and disabled again at power-off; the
+// modulation controls whole at common window sizes.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -19,6 +20,7 @@
 #include "engine/modecontrol.h"
 #include "gui/widgets/numedit.h"
 #include "gui/widgets/speedbutton.h"
+#include "gui/layoutcheck_ui.h"
 #include "gui/windowtest_ui.h"
 
 namespace {
@@ -137,3 +139,25 @@ TEST_F(WindowTSAPanel, FrequencyFieldsShowTheirWholeNumber) {
 }
 
 }  // namespace
+
+// The generator's modulation controls at the window sizes of a laptop and
+// of a larger screen: every caption and value whole, no control over
+// another, whatever modulation type labels the fields.
+TEST_F(WindowTSAPanel, TheModulationControlsAreWholeAtCommonWindowSizes) {
+  auto w = startUnthreadedVirtualWindow({"-POWERON"});
+  ASSERT_TRUE(w->powerOn);
+  auto* mod = w->findChild<QWidget*>("PModGEN");
+  ASSERT_NE(mod, nullptr);
+  auto* freq = w->findChild<NumEdit*>("VrNumEditFModGEN");
+  freq->setValue(20000);  // the widest frequency
+  for (const QSize size : {QSize(1280, 800), QSize(1600, 1000)}) {
+    w->resize(size);
+    for (const char* type : {"SBMODFMN", "SBMODFMW", "SBMODAM", "SBMODNPR", "SBMODOFF"}) {
+      w->findChild<SpeedButton*>(type)->click();
+      QCoreApplication::processEvents();
+      EXPECT_EQ(mvtest::layoutFaults(mod), std::vector<std::string>{})
+          << type << " at " << size.width() << "x" << size.height();
+    }
+  }
+  shot(*w->tsaGenParts->genPanel->PGEN, "gen_modulation");
+}

@@ -1,6 +1,6 @@
-// The small tool windows offscreen: the trace window's log file menu, the
-// about box's link, the list choice, and the grid editor's own behaviours
-// (append, wheel, middle button, least size).
+// The small tool windows offscreen: the trace window's log file menu and
+// its long lines, the about box's link, the list choice, and the grid
+// editor's own behaviours (append, wheel, middle button, least size).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,6 +8,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -63,6 +66,21 @@ TEST(TraceWindow, LogFileMenu) {
   EXPECT_EQ(t.windowTitle(), "Trace");
   EXPECT_TRUE(t.MemoFile->toPlainText().isEmpty());
   EXPECT_FALSE(t.MemoFile->isHidden());
+}
+
+// A line wider than the window wraps: the window opens at the start of
+// every line, none hidden to the right or scrolled away to the left.
+TEST(TraceWindow, LongLinesWrapAndShortOnesStayInSight) {
+  TFTrace t;
+  t.resize(420, 300);
+  t.Memo1->appendPlainText(QString(300, 'x'));
+  t.Memo1->appendPlainText("short");
+  t.show();
+  QApplication::processEvents();
+  EXPECT_EQ(t.Memo1->horizontalScrollBar()->maximum(), 0);
+  EXPECT_EQ(t.Memo1->horizontalScrollBar()->value(), 0);
+  EXPECT_GT(t.Memo1->document()->firstBlock().layout()->lineCount(), 1);
+  t.hide();
 }
 
 TEST(AboutBox, TheLinkOpensWebAddressesOnly) {

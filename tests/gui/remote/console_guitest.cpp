@@ -1,6 +1,6 @@
 // The "Command Line" window on the window's instrument: its items, typing
 // a line with local echo, the answer below it, and the answer's line
-// feed leaving the next input where the answer ended.
+// feed starting the next line at the left edge.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -50,8 +50,8 @@ TEST_F(ConsoleWindow, TypedLinesAreAnsweredInTheTerminal) {
   const Vt100Screen& s = FCMDLine->EmulVT1->screen();
   EXPECT_EQ(s.row(0).substr(0, 14), "SELECTDEVICE 2");
   EXPECT_EQ(s.row(1).substr(0, 2), "OK");
-  // The answer ends with a line feed only: the next line starts under its
-  // end, and only what is typed there is read.
+  // The answer ends with a line feed only: the next line starts at the
+  // screen's left edge, not under the answer's end.
   QTest::keyClicks(FCMDLine->EmulVT1, "selectdevicx");
   QTest::keyClick(FCMDLine->EmulVT1, Qt::Key_Backspace);
   QTest::keyClicks(FCMDLine->EmulVT1, "e 3");
@@ -59,11 +59,14 @@ TEST_F(ConsoleWindow, TypedLinesAreAnsweredInTheTerminal) {
   EXPECT_EQ(w->instrument->console.selectedDevice(), 3) << screenText();
   QTest::keyClicks(FCMDLine->EmulVT1, "nonsense");
   QTest::keyClick(FCMDLine->EmulVT1, Qt::Key_Return);
-  // The console steps back to the line's start before it answers.
-  EXPECT_EQ(s.row(2).substr(0, 16), "  selectdevice 3") << screenText();
+  EXPECT_EQ(s.row(2).substr(0, 15), "selectdevice 3 ") << screenText();
   EXPECT_EQ(s.row(3).substr(0, 3), "OK ");
-  EXPECT_EQ(s.row(4).substr(0, 11), "  nonsense ");
+  EXPECT_EQ(s.row(4).substr(0, 9), "nonsense ");
   EXPECT_EQ(s.row(5).substr(0, 2), "? ");
+  // A many-line answer (its lines ended by LF CR) starts at the edge too.
+  QTest::keyClicks(FCMDLine->EmulVT1, "help");
+  QTest::keyClick(FCMDLine->EmulVT1, Qt::Key_Return);
+  EXPECT_EQ(s.row(7).substr(0, 10), "Available:") << screenText();
   FCMDLine->hide();
 }
 

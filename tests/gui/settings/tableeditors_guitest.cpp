@@ -1,11 +1,17 @@
 // The correction-table editors of the settings dialog on temporary INI
 // files: what a load reads (and skips), what an export writes and leaves in
 // place, merges, sets of the linearization file, the questions before
-// values are lost or a file is overwritten, a failed write, and the main
-// window's reload after an export of the file in use.
+// values are lost or a file is overwritten, a failed write, the main
+// window's reload after an export of the file in use, and an export while
+// a row is being typed.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <filesystem>
@@ -23,6 +29,7 @@
 #include "support/settingsdefaults.h"
 #include "gui/settings/settingsmodels.h"
 #include "gui/settings/tableeditors.h"
+#include "gui/forms/recordtablemodel.h"
 #include "gui/forms/tfedbgrid.h"
 #include "gui/settings/tfsettings.h"
 
@@ -376,4 +383,31 @@ TEST_F(TableEditors, ExportingTheFileInUseAsksTheMainWindowToReload) {
     EXPECT_EQ(ramp.count(), k.ramp);
     mvkey::setField(*mvkey::findKey(k.key), live, std::string());
   }
+}
+
+TEST_F(TableEditors, TheEditorOpensWithRoomForRowsAndExportTakesTheRowBeingTyped) {
+  TFedbgrid* w = lin().window();
+  w->show();
+  EXPECT_EQ(w->size(), QSize(792, 391));
+  QTableView* grid = w->DBGrid1;
+  EXPECT_GE(grid->viewport()->height() / grid->verticalHeader()->defaultSectionSize(), 8);
+
+  // A new row: its frequency taken, its correction still being typed into
+  // the grid, neither posted nor the cell closed.
+  w->navigatorButton("insert")->click();
+  ASSERT_TRUE(w->model()->setData(w->model()->index(0, 0), "1500", Qt::EditRole));
+  const QModelIndex cor = w->model()->index(0, 1);
+  grid->setCurrentIndex(cor);
+  grid->edit(cor);
+  auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(cor));
+  ASSERT_NE(editor, nullptr);
+  editor->selectAll();
+  QTest::keyClicks(editor, "2.5");
+  const std::string path = (dir / "typed.ini").string();
+  chosen = path;
+  w->BSave->click();
+  EXPECT_EQ(key(path, "curve_1", "freq"), "1500");
+  EXPECT_EQ(key(path, "curve_1", "cordB"), "2.50");
+  EXPECT_FALSE(lin().dataset().busy());
+  w->hide();
 }

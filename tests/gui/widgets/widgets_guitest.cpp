@@ -169,6 +169,11 @@ TEST(NumEditProtocol, MinusTogglesTheSignAndOnlyNumbersAreTaken) {
   const Case cases[] = {
       {"12.5", false, "-", 1, "-12.5"},  {"-12.5", false, "-", 1, "12.5"},  // the sign, wherever the cursor is
       {"12.5", true, "7", 1, "7"},       // typing replaces a selection
+      {"50.0", true, "-5", 1, "-5"},     // the minus too: no sign turned on the old value
+      {"0.0", true, "-50", 1, "-50"},
+      {"-30.0", true, "5", 1, "5"},
+      {"-30.0", true, "-", 1, "-"},
+      {"-30.0", true, "-2", 1, "-2"},
       {"", false, "1a2.3,4", 1, "12.34"},  // letters and a second separator are dropped
       {"", false, "1,5", 0, "15"},         // no separator without decimals
       {"", false, "3-", 1, "-3"},
@@ -183,21 +188,16 @@ TEST(NumEditProtocol, MinusTogglesTheSignAndOnlyNumbersAreTaken) {
   }
 }
 
-TEST(NumEditProtocol, TypingOverASelectedNegativeValueReplacesIt) {
-  struct Case {
-    bool rule;
-    const char* keys;
-    const char* shown;
-  };
-  const Case cases[] = {{true, "5", "5"}, {true, "-", "-"}, {false, "-", "30.0"}};
-  for (const Case& c : cases) {
-    FieldBench b;
-    b.edit->setClearsNegativeSelection(c.rule);
-    b.edit->setValue(-30);
-    b.edit->selectAll();
-    b.type(c.keys);
-    EXPECT_EQ(b.edit->text(), c.shown) << c.rule << " " << c.keys;
-  }
+TEST(NumEditProtocol, TypingOverPartOfTheNumberKeepsTheSignInFront) {
+  FieldBench b;
+  b.edit->setText("1234");
+  b.edit->setSelection(1, 2);  // "23"
+  b.type("-");
+  EXPECT_EQ(b.edit->text(), "-14");
+  EXPECT_EQ(b.edit->cursorPosition(), 2);
+  b.edit->setSelection(0, 1);  // the minus itself
+  b.type("-");
+  EXPECT_EQ(b.edit->text(), "-14");
 }
 
 TEST(NumEditProtocol, ANonNumberKeepsTheLastValueAndARefusedExitKeepsTheFocus) {
@@ -287,7 +287,7 @@ TEST(WaterfallPalette, TheTopOfTheRangeTakesTheLastColour) {
 // it puts partly below the screen comes back whole. The program's own moves
 // (a tool bar docking under the main window) are left to the program.
 TEST(ScreenFit, AWindowPlacedAfterItShowsIsKeptOnTheScreen) {
-  QObject owner;
+  QWidget owner;
   screenfit::keepWindowsOnScreen(&owner);
   QWidget w;
   w.resize(300, 200);
