@@ -38,8 +38,8 @@ TEST(ENRTab, LoadingRules) {
   } cases[] = {
       {"gap ends the table", "[ENRE_1]\nfreq=1\nENR=1\n[ENRE_2]\nfreq=2\nENR=2\n[ENRE_4]\nfreq=4\nENR=4\n", 0,
        {{1, 1}, {2, 2}}},
-      {"comma and point, fraction cut", "[ENRE_1]\nfreq=1,5e9\nENR=14,25\n[ENRE_2]\nfreq=100.9\nENR=1.5e1\n", 0,
-       {{1500000000, 14.25}, {100, 15}}},
+      {"comma and point, fraction cut", "[ENRE_1]\nfreq=1,5e9\nENR=14,25\n[ENRE_2]\nfreq=1600000000.9\nENR=1.5e1\n", 0,
+       {{1500000000, 14.25}, {1600000000, 15}}},
       {"bad frequency skipped", "[ENRE_1]\nfreq=1\nENR=2\n[ENRE_2]\nfreq=1GHz\nENR=9\n[ENRE_3]\nfreq=3\nENR=4\n", 0,
        {{1, 2}, {3, 4}}},
       {"no section 1", "[ENRE_2]\nfreq=2\n", -2, {}},
@@ -95,9 +95,14 @@ TEST(ENRTab, ValuesThatDoNotReadAreRefusedByName) {
 }
 
 TEST(ENRTab, OrderAndSingleEntryEdges) {
+  // An entry below the one before it is refused by name; the table keeps
+  // what rises and serves it.
   ENRTab desc;
   ASSERT_EQ(desc.loadIni(writeTabIni("[ENRE_1]\nfreq=2000\nENR=14\n[ENRE_2]\nfreq=1000\nENR=15\n")), 0);
-  for (int64_t f : {500, 1000, 1500, 2000, 2500}) EXPECT_EQ(desc.getENR(f), 0.0) << f;
+  ASSERT_EQ(desc.refused.size(), 1u);
+  EXPECT_EQ(desc.refused[0].rfind("ENRE_2: frequency 1000 does not rise above 2000", 0), 0u) << desc.refused[0];
+  for (int64_t f : {500, 1000, 1500, 2500}) EXPECT_EQ(desc.getENR(f), 0.0) << f;
+  EXPECT_EQ(desc.getENR(2000), 14.0);
   ENRTab one;
   ASSERT_EQ(one.loadIni(writeTabIni("[ENRE_1]\nfreq=1000\nENR=7\n")), 0);
   EXPECT_EQ(one.getENR(1000), 7.0);

@@ -202,7 +202,9 @@ TEST(SaveCCorrExport, BadScanOrFailedSaveLeaveCurveAndFileAlone) {
     atomicfile::setFailureInjection([&](const std::string& path) { return path == target; });
     EXPECT_EQ(b.run(), -1);
     atomicfile::setFailureInjection(nullptr);
-    EXPECT_EQ(texts(answers).back(), "Error: The correction table was not processed successfully.");
+    // The box names the file and the reason the save failed.
+    EXPECT_EQ(texts(answers).back(), "Error: The correction table was not processed successfully.\n" + target +
+                                         ": No space left on device");
     EXPECT_EQ(b.curve.count(), 1);
     EXPECT_EQ(mvtest::readFile(b.file), b.before);
   }
