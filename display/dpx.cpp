@@ -40,10 +40,15 @@ void Matrix::alloc(int rows, int cols) {
   rows_.clear();
   if (rows < 2 || cols <= 0) return;
   rows_.assign(static_cast<size_t>(rows), std::vector<int16_t>(static_cast<size_t>(cols), 0));
+  live_.assign(static_cast<size_t>(rows), 0);
 }
 
 void Matrix::zero() {
-  for (auto& r : rows_) std::fill(r.begin(), r.end(), int16_t{0});
+  for (size_t k = 0; k < rows_.size(); ++k) {
+    if (!live_[k]) continue;
+    std::fill(rows_[k].begin(), rows_[k].end(), int16_t{0});
+    live_[k] = 0;
+  }
 }
 
 void Matrix::accumulate(const double* levels, int n, double top, double bottom, int depth) {
@@ -61,6 +66,7 @@ void Matrix::accumulate(const double* levels, int n, double top, double bottom, 
   // cross, so their cache lines two stretches on are fetched ahead.
   constexpr int kStretch = 32;  // counters per 64-byte line
   int seenLo = 0, seenHi = R - 1;
+  int allLo = R, allHi = -1;
   int prev = n > 0 ? rowOf(levels[0], top, bottom, step, R) : 0;
   for (int i = 0; i < n; ++i) {
     if (i % kStretch == 0) {
@@ -80,16 +86,27 @@ void Matrix::accumulate(const double* levels, int n, double top, double bottom, 
     }
     seenLo = std::min(seenLo, lo);
     seenHi = std::max(seenHi, hi);
+    allLo = std::min(allLo, lo);
+    allHi = std::max(allHi, hi);
     prev = r;
   }
+  for (int k = allLo; k <= allHi; ++k) live_[static_cast<size_t>(k)] = 1;
 }
 
 void Matrix::decay(int by) {
   if (by <= 0) return;
   const auto k = static_cast<int16_t>(std::min(by, 32767));
-  // Branch-free, so the loop runs on whole vectors.
-  for (auto& r : rows_)
-    for (int16_t& c : r) c = static_cast<int16_t>(std::max(0, c - k));
+  // Branch-free, so the loop runs on whole vectors; a row that fades out
+  // is passed over from then on until a trace crosses it again.
+  for (size_t j = 0; j < rows_.size(); ++j) {
+    if (!live_[j]) continue;
+    int16_t left = 0;
+    for (int16_t& c : rows_[j]) {
+      c = static_cast<int16_t>(std::max(0, c - k));
+      left |= c;
+    }
+    live_[j] = left != 0;
+  }
 }
 
 bool decayStep(Matrix& m, bool& clearRequest, int periodsEnded) {

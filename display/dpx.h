@@ -3,6 +3,7 @@
 // passed through each level at each frequency, a two-dimensional histogram
 // that saturates at the depth and fades by one count per decay period. Pure
 // rules on plain values; the feed (display/dpxfeed.h) drives them.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,7 +31,10 @@ class Matrix {
  public:
   // rows level bins of cols counters, all 0 (rows below 2 give no matrix).
   void alloc(int rows, int cols);
-  void free() { rows_.clear(); }
+  void free() {
+    rows_.clear();
+    live_.clear();
+  }
   bool exists() const { return !rows_.empty(); }
   int rowCount() const { return static_cast<int>(rows_.size()); }
   int colCount() const { return rows_.empty() ? 0 : static_cast<int>(rows_[0].size()); }
@@ -41,11 +45,20 @@ class Matrix {
   void accumulate(const double* levels, int n, double top, double bottom, int depth);
   // Every counter loses by (one per decay period that has ended), down to 0.
   void decay(int by = 1);
-  Rows& rows() { return rows_; }
+  // Counters written from outside (the processor's map) may be anywhere.
+  Rows& rows() {
+    std::fill(live_.begin(), live_.end(), uint8_t{1});
+    return rows_;
+  }
   const Rows& rows() const { return rows_; }
+  // False only when every counter of the row is 0.
+  bool mayHoldHits(int row) const { return live_[static_cast<size_t>(row)] != 0; }
 
  private:
   Rows rows_;
+  // Rows that may hold a non-zero counter. Most rows of a picture are
+  // empty: the fade and the clear pass over only these.
+  std::vector<uint8_t> live_;
   std::vector<int16_t*> base_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "settings/mainsettings.h"
 #include "settings/mainsettings_sa.h"
@@ -110,7 +111,15 @@ void DPXFeed::drawDPX() {
   const bool adapt = s_.sa().DPXResAdaptext && C > h && h > 0 && C > static_cast<double>(h) * h / N;
   if (static_cast<int>(dpxLineBuffer.size()) < C + 1) dpxLineBuffer.assign(static_cast<size_t>(C) + 1, 0.0);
   row_.resize(static_cast<size_t>(N));
-  for (const auto& counters : dpxMatrix.rows()) {
+  // An empty row is an empty line whatever the resampling.
+  emptyLine_.assign(static_cast<size_t>(C), 0.0);
+  const dpx::Rows& rows = std::as_const(dpxMatrix).rows();
+  for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+    if (!dpxMatrix.mayHoldHits(r)) {
+      view_->pushLine(emptyLine_.data(), C);
+      continue;
+    }
+    const auto& counters = rows[static_cast<size_t>(r)];
     for (int i = 0; i < N; ++i) row_[static_cast<size_t>(i)] = counters[static_cast<size_t>(i)];
     if (!s_.sa().DPXResAdaptext && N == C) {
       view_->pushLine(row_.data(), C);

@@ -97,6 +97,6 @@ class DPXFeed {
   ModeControl& modes_;
   DPXView* view_ = nullptr;
   dpx::DrawGate gate_;
-  std::vector<double> levels_, row_;
+  std::vector<double> levels_, row_, emptyLine_;
   Subscription sweeps_;
 };

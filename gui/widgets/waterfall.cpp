@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QToolTip>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -105,10 +106,23 @@ void Waterfall::pushLine(const double* values, int n) {
   head_ = (head_ - 1 + rows_) % rows_;
   float* row = values_.data() + static_cast<size_t>(head_) * cells_;
   const int m = std::clamp(n, 0, cells_);
-  for (int i = 0; i < m; ++i) row[i] = static_cast<float>(values[i]);
-  std::fill(row + m, row + cells_, std::numeric_limits<float>::quiet_NaN());
+  // A display that replaces its whole picture one line per row (the
+  // persistence display) overwrites each slot with the same row of the last
+  // picture, most of which has not changed: a slot that keeps its bits keeps
+  // its pixels too. Compared bit for bit, so a NaN equals a NaN.
+  bool changed = pushed_ < rows_;
+  for (int i = 0; i < m; ++i) {
+    const float f = static_cast<float>(values[i]);
+    changed |= std::bit_cast<uint32_t>(row[i]) != std::bit_cast<uint32_t>(f);
+    row[i] = f;
+  }
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (int i = m; i < cells_; ++i) {
+    changed |= std::bit_cast<uint32_t>(row[i]) != std::bit_cast<uint32_t>(nan);
+    row[i] = nan;
+  }
   ++pushed_;
-  drawPixelRow(head_);
+  if (changed) drawPixelRow(head_);
   if (!hold_) update(layout().plot);
 }
 

@@ -2,8 +2,11 @@
 // readiness, the knobs, the hand-over gate and the window's texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "display/detached.h"
@@ -152,6 +155,66 @@ TEST(DPX, FadeKeepsItsPaceHoweverSeldomItIsApplied) {
   EXPECT_EQ(deadline, 100'000'015u);
   // A zero period cannot stall the count.
   EXPECT_EQ(periodsEnded(100'000'020, deadline, 0), 6);
+}
+
+// The fade and the clear pass over only the rows a trace has crossed since
+// they were last empty. Over a long run of traces (a band that wanders, leaves
+// rows to fade out and comes back, clears, long pauses, counters written from
+// outside) every counter must equal what a pass over the whole matrix gives.
+TEST(DPX, FadingOnlyTheCrossedRowsGivesTheWholeMatrixPass) {
+  const int R = 24, N = 40;
+  Matrix lazy;
+  lazy.alloc(R, N);
+  std::vector<std::vector<int>> whole(R, std::vector<int>(N, 0));
+  auto fadeWhole = [&](int by) {
+    for (auto& r : whole)
+      for (int& c : r) c = std::max(0, c - by);
+  };
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> noise(-4, 4);
+  std::vector<double> trace(N);
+  for (int step = 0; step < 600; ++step) {
+    SCOPED_TRACE(step);
+    // A band that drifts over the range, now and then a spike, and quiet
+    // spells with no trace at all.
+    const bool quiet = (step / 50) % 4 == 3;
+    if (!quiet) {
+      const double centre = -80 + 70 * (0.5 + 0.5 * std::sin(step * 0.02));
+      for (int i = 0; i < N; ++i) trace[static_cast<size_t>(i)] = centre + noise(rng) + (i == step % N ? 30 : 0);
+      lazy.accumulate(trace.data(), N, 0, -90, 20);
+      // The same sweep on the whole-matrix side: each column's run of rows.
+      const double st = levelStep(0, -90, R);
+      int prev = rowOf(trace[0], 0, -90, st, R);
+      for (int i = 0; i < N; ++i) {
+        const int r = rowOf(trace[static_cast<size_t>(i)], 0, -90, st, R);
+        const int lo = i > 0 ? std::min(r, prev + 1) : r, hi = i > 0 ? std::max(r, prev - 1) : r;
+        for (int k = lo; k <= hi; ++k) {
+          int& c = whole[static_cast<size_t>(k)][static_cast<size_t>(i)];
+          if (c < 20) ++c;
+        }
+        prev = r;
+      }
+    }
+    if (step % 97 == 50) {
+      lazy.zero();
+      for (auto& r : whole) std::fill(r.begin(), r.end(), 0);
+    } else if (step % 131 == 70) {
+      // The processor's map copied in: any row may now hold counts.
+      lazy.rows()[0][3] = 9;
+      whole[0][3] = 9;
+    } else {
+      const int by = step % 211 == 100 ? 32767 : step % 3;
+      lazy.decay(by);
+      fadeWhole(by);
+    }
+    const Rows& got = std::as_const(lazy).rows();
+    for (size_t k = 0; k < size_t(R); ++k) {
+      ASSERT_EQ(std::vector<int>(got[k].begin(), got[k].end()), whole[k]) << "row " << k;
+      // The draw shows a row it believes empty as an empty line.
+      const bool any = std::any_of(whole[k].begin(), whole[k].end(), [](int c) { return c != 0; });
+      EXPECT_TRUE(!any || lazy.mayHoldHits(int(k))) << "row " << k;
+    }
+  }
 }
 
 TEST(DPX, ReadinessCountsTheTuningStepsOfASweep) {

@@ -8,12 +8,14 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "settings/mainsettings_io.h"
 #include "settings/mainsettings_sa.h"
 #include "display/dpxfeed.h"
 #include "display/waterfallfeed.h"
+#include "display/waterfallline.h"
 #include "engine/modefixture.h"
 #include "support/fakeclock.h"
 #include "support/testdevices.h"
@@ -341,4 +343,47 @@ TEST(DPXFeed, RowAndCellChoicesStartTheMatrixOverWithinTheirRanges) {
   }
   EXPECT_EQ(r.dpxFeed.dpxMatrix.rows()[1][0], 1);
   EXPECT_EQ(r.dpxFeed.dpxMatrix.rows()[0][0], 1);
+}
+
+// Rows no trace has crossed (or that have faded out) go out as empty lines
+// without being resampled; every line must still be the resampled matrix row,
+// with and without the resolution adapter, as the sweeps wander and fade.
+TEST(DPXFeed, EveryLineIsItsResampledRowAsTheHitsWanderAndFade) {
+  for (const bool adapt : {false, true}) {
+    SCOPED_TRACE(adapt);
+    DPXRig r;
+    r.s.sa().DPXResext = 64;
+    r.s.sa().DPXResAdaptext = adapt;
+    r.view.width = 60;  // 30 cells: the adapter takes its two stages
+    r.pts.resize(300);
+    r.modes.saPointCount = 300;
+    r.dpxFeed.allocDPXMatrix();
+    r.dpxFeed.setupDPXDisplay();
+    ASSERT_EQ(r.view.cellCount, 64);
+    std::vector<double> row(300), line(65), reduce(65);
+    for (int step = 0; step < 120; ++step) {
+      SCOPED_TRACE(step);
+      if (step < 60 || step >= 100) {  // between, everything fades out
+        for (size_t i = 0; i < r.pts.size(); ++i)
+          r.pts[i].level = -85 + 8 * std::sin(0.05 * static_cast<double>(i) + step) + (step % 30);
+        r.dpxFeed.accumulateDPXSweep(r.pts);
+      }
+      r.clock.advanceMs(25);
+      r.dpxFeed.decayDPXMatrix();
+      r.view.lines.clear();
+      r.dpxFeed.drawDPX();
+      const dpx::Rows& m = std::as_const(r.dpxFeed.dpxMatrix).rows();
+      ASSERT_EQ(r.view.lines.size(), m.size());
+      for (size_t k = 0; k < m.size(); ++k) {
+        for (size_t i = 0; i < row.size(); ++i) row[i] = m[k][i];
+        if (adapt) {
+          wfline::resample(row.data(), 300, reduce.data(), 30);
+          wfline::resample(reduce.data(), 30, line.data(), 64);
+        } else {
+          wfline::resample(row.data(), 300, line.data(), 64);
+        }
+        ASSERT_EQ(r.view.lines[k], std::vector<double>(line.begin(), line.begin() + 64)) << "row " << k;
+      }
+    }
+  }
 }

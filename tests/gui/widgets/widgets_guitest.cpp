@@ -10,6 +10,7 @@
 #include <vector>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 
 #include "gui/widgets/knob.h"
 #include "gui/widgets/led.h"
@@ -280,6 +281,44 @@ TEST(WaterfallPalette, TheTopOfTheRangeTakesTheLastColour) {
     const QImage pic = w.picture();
     const QPoint mid = w.plotRect().center();
     EXPECT_EQ(pic.pixelColor(mid), winColour(255u));
+  }
+}
+
+// The persistence display pushes its whole picture every draw, one line per
+// row, and a line equal to the one it replaces keeps its pixels. Over a run
+// of pictures where some rows change and most do not (short lines, empty
+// lines, a level range change between), the picture must be the one a
+// display given only the latest picture draws.
+TEST(WaterfallPicture, RepeatedLinesKeepTheirPixelsAndThePictureStaysTrue) {
+  const int rows = 6, cells = 40;
+  auto setUp = [&](Waterfall& w, double top) {
+    w.vertical = true;
+    w.resize(320, 220);
+    w.setRows(rows);
+    w.setCells(cells);
+    w.setLevelRange(0, top);
+  };
+  Waterfall kept;
+  setUp(kept, 20);
+  std::vector<std::vector<double>> picture(rows, std::vector<double>(cells, 0));
+  for (int step = 0; step < 40; ++step) {
+    SCOPED_TRACE(step);
+    // One row gains a hit, another fades; row 5 is sometimes a short line.
+    picture[static_cast<size_t>(step % rows)][static_cast<size_t>(step % cells)] += 3;
+    for (double& c : picture[static_cast<size_t>((step + 2) % rows)]) c = std::max(0.0, c - 1);
+    const double top = step < 25 ? 20 : 12;
+    if (step == 25) kept.setLevelRange(0, top);
+    auto push = [&](Waterfall& w) {
+      for (int r = 0; r < rows; ++r) {
+        const int n = r == 5 && step % 4 == 0 ? cells / 2 : cells;
+        w.pushLine(picture[static_cast<size_t>(r)].data(), n);
+      }
+    };
+    push(kept);
+    Waterfall fresh;
+    setUp(fresh, top);
+    push(fresh);
+    ASSERT_EQ(kept.picture(), fresh.picture());
   }
 }
 
