@@ -118,7 +118,7 @@ TEST(InstallData, AirspyTableRisesWithEveryRow) {
 }
 
 TEST(InstallData, SdrplayTablesFollowTheVendorsReductions) {
-  // LNA gain reduction of each state by band (SDRplay API Specification
+  // LNA gain reduction of each state by band (SDRplay API documentation
   // 3.15, "Gain Reduction Tables"), restated here so that the files are
   // checked against the vendor's figures, not against themselves.
   using States = std::vector<int>;
