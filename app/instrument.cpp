@@ -130,8 +130,7 @@ Instrument::Instrument(MainSettings& s, std::string dataFolder, InstrumentHosts 
   // start with the plans the last run made at full measure; the lengths
   // it lacks are planned again without the time cap off this thread.
   if (!dataFolder.empty()) {
-    fourierplans::keepWisdomIn(dataFolder,
-                               [](const std::string& line) { mainLevelLog().traceLog(line, "", -3); });
+    fourierplans::keepWisdomIn(dataFolder);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/levellog.h"
 #include "platform/atomicfile.h"
 #include "platform/dspblocks/blockdft.h"
 #include "platform/folders.h"
@@ -54,10 +55,13 @@ struct Store {
   bool busy = false, stopping = false;
   std::thread planner;
   std::string folder;
-  std::function<void(const std::string&)> log;
 };
 
 void freeAll();
+
+// Wisdom that cannot be read or written costs only planning time: said in
+// the log as an error, never asked about.
+void logWisdom(const std::string& line) { mainLevelLog().traceLog(line, "", -3); }
 
 Store& store() {
   // The store exists before the exit function is registered, so it is
@@ -187,22 +191,20 @@ void refine(Store& s, Key key) {
     wisdom[1] = exported(true);
   }
   std::string folder;
-  std::function<void(const std::string&)> log;
   {
     std::lock_guard<std::mutex> lk(s.queueLock);
     folder = s.folder;
-    log = s.log;
   }
   if (folder.empty()) return;
   std::string why;
   if (!folders::makeFolder(folder, &why)) {
-    if (log) log("FFT wisdom not written to " + folder + ": " + why);
+    logWisdom("FFT wisdom not written to " + folder + ": " + why);
     return;
   }
   for (bool single : {false, true}) {
     const std::string path = wisdomPath(folder, single);
-    if (!atomicfile::write(path, wisdom[single]) && log)
-      log("FFT wisdom not written to " + path + ": " + atomicfile::lastError());
+    if (!atomicfile::write(path, wisdom[single]))
+      logWisdom("FFT wisdom not written to " + path + ": " + atomicfile::lastError());
   }
 }
 
@@ -270,12 +272,11 @@ bool refined(int n, Kind kind) {
   return it != s.plans.end() && it->second.refined;
 }
 
-void keepWisdomIn(const std::string& folder, std::function<void(const std::string&)> log) {
+void keepWisdomIn(const std::string& folder) {
   Store& s = store();
   {
     std::lock_guard<std::mutex> lk(s.queueLock);
     s.folder = folder;
-    s.log = log;
     if (folder.empty()) s.queue.clear();
   }
   if (folder.empty()) {
@@ -293,7 +294,7 @@ void keepWisdomIn(const std::string& folder, std::function<void(const std::strin
       ok = (single ? fftwf_import_wisdom_from_string(text.c_str()) : fftw_import_wisdom_from_string(text.c_str())) != 0;
       if (!ok) error = path + " is damaged";
     }
-    if (!ok && log) log("FFT wisdom ignored: " + error);
+    if (!ok) logWisdom("FFT wisdom ignored: " + error);
   }
   // Plans made before the folder was known are refined now.
   std::vector<Key> rough;

@@ -32,7 +32,7 @@ bool refined(int n, Kind kind);
 // damaged is ignored with a line to log. Every plan the planner thread
 // makes rewrites them, atomically. "" stops the refining (plans made
 // meanwhile stay in force).
-void keepWisdomIn(const std::string& folder, std::function<void(const std::string&)> log = {});
+void keepWisdomIn(const std::string& folder);
 // Waits until the planner thread has planned every transform asked for.
 void waitRefined();
 

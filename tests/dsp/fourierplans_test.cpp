@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dsp/slfourier.h"
+#include "peers/logcapture.h"
 #include "support/testenv.h"
 
 namespace {
@@ -18,12 +19,6 @@ namespace fs = std::filesystem;
 
 bool isWisdom(const std::string& text) { return text.rfind("(fftw-3", 0) == 0; }
 
-struct Logged {
-  std::vector<std::string> lines;
-  std::function<void(const std::string&)> log() {
-    return [this](const std::string& l) { lines.push_back(l); };
-  }
-};
 
 }  // namespace
 
@@ -32,8 +27,8 @@ struct Logged {
 // the next frame, with the same result, and the wisdom is written.
 TEST(FourierPlans, TheRefinedPlanIsSwappedInAtTheNextFrameAndItsWisdomWritten) {
   const fs::path folder = mvtest::freshDir("wisdom");
-  Logged logged;
-  fourierplans::keepWisdomIn(folder.string(), logged.log());
+  mvtest::LogCapture logged;
+  fourierplans::keepWisdomIn(folder.string());
 
   const int order = 13, n = 1 << order;
   TSLFourier f;
@@ -56,7 +51,7 @@ TEST(FourierPlans, TheRefinedPlanIsSwappedInAtTheNextFrameAndItsWisdomWritten) {
 
   EXPECT_TRUE(isWisdom(mvtest::readFile(folder / "fftw.wisdom")));
   EXPECT_TRUE(isWisdom(mvtest::readFile(folder / "fftwf.wisdom")));
-  EXPECT_TRUE(logged.lines.empty());
+  EXPECT_TRUE(logged.lines().empty());
 
   // A block started now takes the good plan at once.
   TSLFourier g;
@@ -88,14 +83,14 @@ TEST(FourierPlans, ADamagedOrUnreadableWisdomFileIsIgnoredWithALogLine) {
     const fs::path file = folder / "fftw.wisdom";
     if (c.doubleFile == "/") fs::create_directory(file);
     else if (!c.doubleFile.empty()) mvtest::writeFile(file, c.doubleFile);
-    Logged logged;
-    fourierplans::keepWisdomIn(folder.string(), logged.log());
+    mvtest::LogCapture logged;
+    fourierplans::keepWisdomIn(folder.string());
     if (c.logged) {
-      ASSERT_EQ(logged.lines.size(), 1u);
-      EXPECT_NE(logged.lines[0].find("FFT wisdom ignored: "), std::string::npos) << logged.lines[0];
-      EXPECT_NE(logged.lines[0].find(file.string()), std::string::npos) << logged.lines[0];
+      ASSERT_EQ(logged.lines().size(), 1u);
+      EXPECT_NE(logged.lines()[0].find("FFT wisdom ignored: "), std::string::npos) << logged.lines()[0];
+      EXPECT_NE(logged.lines()[0].find(file.string()), std::string::npos) << logged.lines()[0];
     } else {
-      EXPECT_TRUE(logged.lines.empty());
+      EXPECT_TRUE(logged.lines().empty());
     }
     // Planning goes on, and a length not planned before rewrites the file
     // (a folder in the way stays, and its write fails with a line).
@@ -105,9 +100,9 @@ TEST(FourierPlans, ADamagedOrUnreadableWisdomFileIsIgnoredWithALogLine) {
     EXPECT_TRUE(fourierplans::refined(n, fourierplans::Kind::ComplexDouble));
     if (c.doubleFile != "/") {
       EXPECT_TRUE(isWisdom(mvtest::readFile(file)));
-      EXPECT_EQ(logged.lines.size(), c.logged ? 1u : 0u);
+      EXPECT_EQ(logged.lines().size(), c.logged ? 1u : 0u);
     } else {
-      EXPECT_EQ(logged.lines.size(), 2u);
+      EXPECT_EQ(logged.lines().size(), 2u);
     }
   }
   fourierplans::keepWisdomIn("");
