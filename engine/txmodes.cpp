@@ -44,6 +44,10 @@ int ModeControl::tsa_start() {
     log("tsa_init return ", std::to_string(r), -1);
     return -4;
   }
+  // The stop releases the TSA button; a start that did not come from it (the
+  // restart a calibration or a knob asked for) shows the run on it again, so
+  // that the next press stops the sweep instead of starting it anew.
+  state.modes.set(ModeSwitch::TSA, true);
   screens.tsa.emit(TSAScreen::Start);
   events.modeRun.emit({EngineMode::TSA, true});
   return txDevice->startTX() != 0 ? -1 : 0;
