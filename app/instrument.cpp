@@ -7,6 +7,9 @@
 #include "devices/sdrdevice.h"
 #include "engine/moderesume.h"
 #include "dsp/fourierplans.h"
+#include "dsp/vnaproc.h"
+#include "settings/mainsettings.h"
+#include "settings/mainsettings_tsa.h"
 #include "platform/audio/audioout.h"
 
 Instrument::Instrument(MainSettings& s, std::string dataFolder, InstrumentHosts hosts)
@@ -119,6 +122,18 @@ Instrument::Instrument(MainSettings& s, std::string dataFolder, InstrumentHosts 
   // The tracking sweep's VNA tick measures through the elaborator.
   vnaElab.box = &power.box;
   tsaSweep.attachVNA(vnaElab);
+  // A VNA connection: the processor takes the stored 90-degree rotation and
+  // the frequency of every point of the sweep (without them a VNA sweep
+  // stops at its first point), and the custom display format is composed,
+  // which chooses the row measured and the row the Smith chart shows.
+  subs_ += power.poweredOn.subscribe([this](const PowerOnInfo&) {
+    if (modes.tx.tsaSubMode() != 2) return;
+    netCalibration.vnaProc->setRotate90(settings.tsa().setGammaRot90VNA);
+    netCalibration.setVNAProcPoints();
+    formats.composeVNADisplayFormat(
+        {isVNARFSwitchMode(settings), isVNADualRXMode(settings), isVNADualRXSyncedMode(settings)},
+        modes.isTSARunning());
+  });
   console.noise = &noiseSource;
   console.nfa = &nfa;
   console.vna = &vnaElab;
