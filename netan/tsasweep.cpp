@@ -73,7 +73,7 @@ int TSASweep::traceUnitGroup(int t) const {
 
 // Before the first sweep completes the points go to the completed
 // channels, afterwards to the live ones.
-void TSASweep::drawLastPoint(int fillBefore) {
+void TSASweep::drawLastPoint(int fillBefore, bool vna) {
   const int i = modes_.tsaElab.tsaPointFill - 1;
   const TSAScan& sc = modes_.tx.scan;
   if (i != fillBefore || i < 0 || i >= sc.tsaPointCount()) return;
@@ -83,6 +83,7 @@ void TSASweep::drawLastPoint(int fillBefore) {
     if (t > 0 && !traceUsed(t)) continue;
     view_->appendPoint(3 * t + live, p.level[static_cast<size_t>(3 * t + live)]);
   }
+  pointStored.emit({i, live == 1, vna});
 }
 
 // ---------------------------------------------------------------- ticks
@@ -125,7 +126,7 @@ void TSASweep::measure(Elab&& elab, const char* what, bool vna) {
     modes_.tx.gen().updateSweepOut(s_.tsa().fNStep, sc.tsaStepIndex, sc.tsaFreq * s_.tsa().hFactor);
     const int fill = modes_.tsaElab.tsaPointFill;
     const int r = elab();
-    drawLastPoint(fill);
+    drawLastPoint(fill, vna);
     view_->setProgress(sc.tsaStepIndex);
     if (r < 0) {
       sweepLog(what, std::to_string(r), -1);

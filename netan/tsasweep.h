@@ -63,6 +63,14 @@ struct TSASweepShown {
 // says "CX Starting").
 struct TSASweepStarting {};
 
+// A point of the sweep in progress was stored in its record: into the live
+// slots once a sweep has completed, into the completed ones before.
+struct TSAPointStored {
+  int index = 0;
+  bool live = false;
+  bool vna = false;
+};
+
 class TSASweep {
  public:
   TSASweep(MainSettings& s, ModeControl& modes, NetCalibration& cal, const ActiveDevices& devices);
@@ -72,6 +80,7 @@ class TSASweep {
   void attachView(TSASweepView& v) { view_ = &v; }
   Event<TSASweepShown> sweepShown;
   Event<TSASweepStarting> sweepStarting;
+  Event<TSAPointStored> pointStored;
   // The display formats whose traces the sweep fills (none: one trace, dB).
   void attachFormats(const DisplayFormats& f) { formats_ = &f; }
 
@@ -133,8 +142,9 @@ class TSASweep {
   void nameChannels(int traces);
   void clearLive(std::initializer_list<int> channels);
   int stop();
-  // The point just stored drawn on the channels of the sweep in progress.
-  void drawLastPoint(int fillBefore);
+  // The point just stored drawn on the channels of the sweep in progress,
+  // and announced.
+  void drawLastPoint(int fillBefore, bool vna);
 
   MainSettings& s_;
   ModeControl& modes_;

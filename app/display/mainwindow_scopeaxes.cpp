@@ -564,6 +564,7 @@ void ScopeAxes::tsaStopDisplay(bool wasRunning) {
   w_.SLScope1->axis(ScopeAxisId::Y1).visible = false;
   w_.SLScope1->axis(ScopeAxisId::Y2).visible = false;
   w_.SLScope1->axis(ScopeAxisId::X2).visible = false;
+  w_.smithWindow->clearTraces();
   for (size_t i = 0; i < 2 && i < w_.SLScope1->cursors.size(); ++i) w_.SLScope1->cursors[i].visible = false;
   if (w_.scopeInputParts->scopeInput && w_.scopeInputParts->scopeInput->SBCursors) w_.scopeInputParts->scopeInput->SBCursors->setDownState(false);
   if (w_.tsaGenParts->tsaPanel) w_.tsaGenParts->tsaPanel->showSweepProgress(0, w_.settings.tsa().fNStep - 1);

@@ -13,6 +13,7 @@
 #include "app/netan/mainwindow_smith.h"
 
 #include "settings/mainsettings.h"
+#include "app/instrument.h"
 #include "app/mainwindow.h"
 #include "devices/deviceadapt.h"
 #include "app/markers/mainwindow_markers.h"
@@ -21,10 +22,12 @@
 #include "engine/displayformats.h"
 #include "engine/modecontrol.h"
 #include "engine/rbwtexts.h"
+#include "engine/tsapoint.h"
 #include "markers/markers.h"
 #include "gui/markers/markers_ui.h"
 #include "netan/netcalibration.h"
 #include "netan/smithchart.h"
+#include "netan/tsasweep.h"
 #include "gui/netan/smithchart_ui.h"
 #include "gui/widgets/namedwidgets.h"
 #include "gui/widgets/speedbutton.h"
@@ -47,6 +50,9 @@ void SmithWindow::openSmithChartWindow() {
       return channel == 2 ? w_.markers->vnaMarkerHint(markerID) : std::string();
     };
     smithChart = std::make_unique<SmithChartUi>(links);
+    // The VNA points take their pixels from the chart's geometry, which
+    // every grid drawing sets.
+    w_.instrument->vnaElab.smithGeometry = &smithChart->geometry;
     // The core's markers of the chart follow every change of the core.
     w_.markerParts->markersUi->extChanged = [this] {
       if (smithChart) smithChart->renderMarkers(w_.markers->extScope);
@@ -65,7 +71,10 @@ void SmithWindow::openSmithChartWindow() {
   smithChart->openSmithChartWindow(choice, {p.background, p.title, p.axis, p.chOldTSA}, w_.settings.sa().ScopeclWhite);
   w_.markers->smithChartWindow = true;
   w_.markers->vnaSmithChartOn = smithChartOn;
-  if (smithChartOn == 1) w_.markers->ensureExtScopeTSAMarker();
+  if (smithChartOn == 1) {
+    w_.markers->ensureExtScopeTSAMarker();
+    smithChart->colourTraces(w_.modes->tx.scan.tsaScanCompleted != 0, p.chActTSA, p.chOldTSA);
+  }
   updateVNAChannelTitle();
 }
 
@@ -96,11 +105,9 @@ void SmithWindow::smithHoldClick() {
   // Released: title, w_.markers and the live colours come back.
   updateVNAChannelTitle();
   w_.markers->evalVNAMarkers();
-  if (smithChartOn == 1) {
-    const bool done = w_.modes->tx.scan.tsaScanCompleted != 0;
-    chart.channels[done ? 3 : 2].colour = w_.scopeAxes->activePalette.chActTSA;
-    chart.channels[done ? 2 : 3].colour = w_.scopeAxes->activePalette.chOldTSA;
-  }
+  if (smithChartOn == 1)
+    smithChart->colourTraces(w_.modes->tx.scan.tsaScanCompleted != 0, w_.scopeAxes->activePalette.chActTSA,
+                             w_.scopeAxes->activePalette.chOldTSA);
 }
 
 void SmithWindow::updateVNAChannelTitle() {
@@ -150,8 +157,28 @@ void SmithWindow::onSmithKeyPress(int key, const std::string& text) {
 void SmithWindow::plotSweep() {
   if (!smithChart || !smithChart->smithChartWindow || smithChartOn != 1) return;
   smithChart->plotSweep(w_.modes->tx.scan);
+  // From now on the live trace is the one being drawn.
+  if (!smithChart->SLScopeExt->hold)
+    smithChart->colourTraces(true, w_.scopeAxes->activePalette.chActTSA, w_.scopeAxes->activePalette.chOldTSA);
   // The markers stand on the points just plotted.
   smithChart->renderMarkers(w_.markers->extScope);
+}
+
+void SmithWindow::plotPoint(const TSAPointStored& p) {
+  if (!p.vna || smithChartOn != 1 || !smithChart || !smithChart->smithChartWindow ||
+      !smithChart->smithChartWindow->isVisible())
+    return;
+  const TSAScan& sc = w_.modes->tx.scan;
+  if (p.index < 0 || p.index >= sc.tsaPointCount()) return;
+  const TSAPoint& r = sc.tsaPoints[static_cast<size_t>(p.index)];
+  if (p.live)
+    smithChart->plotPoint(3, r.smithXLive, r.smithYLive);
+  else
+    smithChart->plotPoint(2, r.smithXCompleted, r.smithYCompleted);
+}
+
+void SmithWindow::clearTraces() {
+  if (smithChart && smithChartOn == 1) smithChart->clearTraces();
 }
 
 std::string SmithWindow::extScopeDataToolTip(int channel, double x, double y) const {

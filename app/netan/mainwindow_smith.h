@@ -9,6 +9,7 @@
 class QAction;
 class SmithChartUi;
 class TfMIRAVOLT;
+struct TSAPointStored;
 
 class SmithWindow : public QObject {
  public:
@@ -26,6 +27,10 @@ class SmithWindow : public QObject {
   void onSmithKeyPress(int key, const std::string& text);
   // A completed VNA sweep on the chart (while it shows the VNA), with its markers.
   void plotSweep();
+  // A point of the VNA sweep in progress on its trace; both traces emptied
+  // when the sweep stops.
+  void plotPoint(const TSAPointStored& p);
+  void clearTraces();
   // The data tool tip: the frequency of the one point of the chart's trace
   // (channel 2 the completed sweep, 3 the live one) plotted at (x, y).
   std::string extScopeDataToolTip(int channel, double x, double y) const;

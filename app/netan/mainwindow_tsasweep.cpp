@@ -173,6 +173,8 @@ void NetAnParts::createTSASweep(TfMIRAVOLT& w) {
     w.smithWindow->updateVNAChannelTitle();
     w.smithWindow->plotSweep();
   });
+  // The chart's trace follows the VNA sweep point by point.
+  tsaSweepSubs += sweep.pointStored.subscribe([&w](const TSAPointStored& p) { w.smithWindow->plotPoint(p); });
   tsaSweepSubs += sweep.sweepStarting.subscribe([&w](const TSASweepStarting&) {
     w.scanFiles->updateCopyScanButton();
     w.adaptParts->deviceLeds->setRXDriftStatus(0, "CX Starting");

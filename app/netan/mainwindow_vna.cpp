@@ -67,5 +67,4 @@ void NetAnParts::createVNAPanels(TfMIRAVOLT& w) {
                       ::isVNADualRXSyncedActive(w.settings, c.tsaSubMode);
     if (w.netCalibration) w.netCalibration->vnaProc->setSinglePath(!both);
   });
-  if (w.smithWindow->smithChart) vnaElab->smithGeometry = &w.smithWindow->smithChart->geometry;
 }

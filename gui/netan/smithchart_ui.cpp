@@ -180,13 +180,28 @@ void SmithChartUi::fillSmithMarkersFormatCombo() {
 void SmithChartUi::plotSweep(const TSAScan& scan) {
   if (!SLScopeExt || SLScopeExt->hold) return;
   auto& done = SLScopeExt->channels[2].points;
-  auto& live = SLScopeExt->channels[3].points;
   done.clear();
-  live.clear();
-  for (const TSAPoint& p : scan.tsaPoints) {
-    done.emplace_back(p.smithXCompleted, p.smithYCompleted);
-    live.emplace_back(p.smithXLive, p.smithYLive);
-  }
+  for (const TSAPoint& p : scan.tsaPoints) done.emplace_back(p.smithXCompleted, p.smithYCompleted);
+  SLScopeExt->channels[3].points.clear();
+  SLScopeExt->update();
+}
+
+void SmithChartUi::plotPoint(int channel, int px, int py) {
+  if (!SLScopeExt || SLScopeExt->hold || (channel != 2 && channel != 3)) return;
+  SLScopeExt->channels[static_cast<size_t>(channel)].points.emplace_back(px, py);
+  SLScopeExt->update();
+}
+
+void SmithChartUi::clearTraces() {
+  if (!SLScopeExt) return;
+  for (int ch : {2, 3}) SLScopeExt->channels[static_cast<size_t>(ch)].points.clear();
+  SLScopeExt->update();
+}
+
+void SmithChartUi::colourTraces(bool completed, uint32_t active, uint32_t old) {
+  if (!SLScopeExt) return;
+  SLScopeExt->channels[completed ? 3 : 2].colour = active;
+  SLScopeExt->channels[completed ? 2 : 3].colour = old;
   SLScopeExt->update();
 }
 

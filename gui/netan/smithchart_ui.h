@@ -54,8 +54,16 @@ class SmithChartUi : public QObject {
   void smithChannelChange();
   void smithMarkersFormatChange();
   void fillSmithMarkersFormatCombo();
-  // The sweep's plotted pixels: channel 2 the completed sweep, 3 the live one.
+  // A completed sweep's pixels on channel 2; channel 3, which follows the
+  // next sweep point by point, starts empty.
   void plotSweep(const TSAScan& scan);
+  // One point of the sweep in progress: channel 2 during the first sweep,
+  // 3 after it. Nothing while the chart is held.
+  void plotPoint(int channel, int px, int py);
+  // Both traces emptied (the sweep stopped).
+  void clearTraces();
+  // The trace being drawn takes the active colour, the other the completed one.
+  void colourTraces(bool completed, uint32_t active, uint32_t old);
   // The markers the core keeps for the chart, drawn on their points.
   void renderMarkers(const DrawnMarkers& model);
   // The whole window as a picture (empty before its first opening).

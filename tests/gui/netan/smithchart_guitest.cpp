@@ -120,17 +120,23 @@ TEST(SmithChart, PlotsTheSweepDrawsItsMarkersAndPassesClicksAndKeys) {
   for (int i = 0; i < 3; ++i) {
     TSAPoint& p = scan.tsaPoints[size_t(i)];
     p.smithXCompleted = xy[i][0], p.smithYCompleted = xy[i][1];
-    p.smithXLive = xy[i][0], p.smithYLive = xy[i][1] + 200;
   }
+  // The completed sweep on channel 2; the live trace, left from the sweep
+  // before, starts again empty and follows the next sweep point by point.
+  ui.plotPoint(3, 5, 5);
   ui.plotSweep(scan);
   ASSERT_EQ(chart->channels[2].points.size(), 3u);
-  EXPECT_EQ(chart->channels[3].points[1], QPointF(200, 500));
+  EXPECT_TRUE(chart->channels[3].points.empty());
+  ui.plotPoint(3, 200, 500);
+  EXPECT_EQ(chart->channels[3].points, std::vector<QPointF>{QPointF(200, 500)});
 
   // A held chart keeps what it shows.
   scan.tsaPoints[0].smithXCompleted = 1;
   chart->hold = true;
   ui.plotSweep(scan);
+  ui.plotPoint(3, 1, 1);
   EXPECT_EQ(chart->channels[2].points[0], QPointF(100, 300));
+  EXPECT_EQ(chart->channels[3].points.size(), 1u);
   chart->hold = false;
 
   DrawnMarkers model(4);
