@@ -108,6 +108,22 @@ void FakeIio::makePluto(const std::string& transceiver, bool twoChains, const st
   device("xadc").channel("temp0", false).attrs = {{"raw", "2500"}, {"offset", "-2219"}, {"scale", "123.040771484"}};
 }
 
+double FakeIio::channelNumber(const std::string& device, const std::string& channel, bool output,
+                              const std::string& attr, double fallback) const {
+  for (const auto& d : devices) {
+    if (d->name != device) continue;
+    for (const auto& c : d->channels) {
+      if (c->id != channel || c->output != output) continue;
+      auto it = c->attrs.find(attr);
+      if (it == c->attrs.end()) return fallback;
+      char* end = nullptr;
+      const double v = std::strtod(it->second.c_str(), &end);
+      return end == it->second.c_str() ? fallback : v;
+    }
+  }
+  return fallback;
+}
+
 // ---------------------------------------------------------------- injection and journal
 
 void FakeIio::fail(const std::string& call, int code, int times) { failures_[call] = {code, times}; }

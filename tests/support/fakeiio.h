@@ -67,6 +67,12 @@ class FakeIio : public IioBackend {
   void makePluto(const std::string& transceiver = "ad9363a", bool twoChains = false,
                  const std::string& fwVersion = "v0.31", const std::string& hwModel = "Analog Devices PlutoSDR Rev.C");
 
+  // A channel attribute read as a number: what the driver last wrote or
+  // the board's own value (text such as "71.000000 dB" reads as 71);
+  // fallback when the device, the channel or the attribute is missing.
+  double channelNumber(const std::string& device, const std::string& channel, bool output, const std::string& attr,
+                       double fallback = 0) const;
+
   // ---- Scan and open ----
   std::vector<IioContextInfo> scanResult;
   int scanError = 0;
