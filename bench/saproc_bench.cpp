@@ -50,7 +50,36 @@ void BM_SinkStage(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * M);
 }
 
+// The same with the persistence display's map counting every trace: a noisy
+// spectrum, so that the strokes between points run over several rows.
+void BM_SinkStagePersistence(benchmark::State& state) {
+  const int M = int(state.range(0));
+  const int N = M / 2;
+  SAProc sa(nullptr, nullptr, 100, -1000, 2, 2, 1'000'000'000u, nullptr);
+  sa.postSettings(SAProcSettings{});
+  sa.setPersistenceRange(-20, -120, 255);
+  sa.start({.pointCount = N, .persistenceRows = 64, .fftSize = unsigned(M), .FoldingBlocks = 1000, .rbw = 1000,
+            .ZSIFBwZS = 10000});
+  std::vector<std::complex<double>> x(static_cast<size_t>(M));
+  uint32_t seed = 1;
+  for (int i = 0; i < M; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    x[size_t(i)] = {1e-3 * (1 + double(seed >> 8) / double(1u << 24) * 30), 0};
+  }
+  std::vector<std::vector<int16_t>> rows(64, std::vector<int16_t>(size_t(N)));
+  bool clear = false;
+  int traces = 0;
+  for (auto _ : state) {
+    sa.processSpectrum(x.data(), M);
+    // The display reads the map every few traces, as at a fast stream's pace.
+    if (++traces % 8 == 0) sa.getPersistenceMap(rows, 64, 1000, clear);
+  }
+  sa.stop(true);
+  state.SetItemsProcessed(int64_t(state.iterations()) * M);
+}
+
 }  // namespace
 
 BENCHMARK(BM_FourierStage)->Arg(1024)->Arg(8192)->Arg(65536);
 BENCHMARK(BM_SinkStage)->Arg(1024)->Arg(8192)->Arg(65536);
+BENCHMARK(BM_SinkStagePersistence)->Arg(1024)->Arg(8192)->Arg(65536);

@@ -119,6 +119,9 @@ void SAProcCore::freeArrays() {
   }
   map_.clear();
   map_.shrink_to_fit();
+  strokes_.clear();
+  strokes_.shrink_to_fit();
+  strokeTraces_ = 0;
   mapOn_ = false;
 }
 
@@ -174,6 +177,8 @@ int SAProcCore::start(const SAProcStartArgs& a) {
   outLin_.assign(n, 0.0);
   outPeak_.assign(n, floor_);
   if (R_ > 0) map_.assign(size_t(R_) * n, 0);
+  strokes_.assign(map_.size(), 0);
+  strokeTraces_ = 0;
 
   int pendingType;
   {
@@ -408,6 +413,8 @@ void SAProcCore::doReset() {
   std::fill(traceBehind_.begin(), traceBehind_.end(), 0);
   std::fill(cumAcc_.begin(), cumAcc_.end(), 0.0);
   std::fill(map_.begin(), map_.end(), 0);
+  std::fill(strokes_.begin(), strokes_.end(), 0);
+  strokeTraces_ = 0;
   ring_.restart();
   published_ = 0;
 }

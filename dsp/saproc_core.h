@@ -251,6 +251,14 @@ class SAProcCore : public std::enable_shared_from_this<SAProcCore> {
   // ---- persistence (written under persistence + output, read under output) ----
   std::vector<uint8_t> map_;  // R rows of N
   std::vector<int> persistRows_;  // the row of each point of the trace being added
+  // Strokes added since the map was last brought up to date, as differences
+  // down each column (+1 on a stroke's first row, -1 below its last): a
+  // trace costs two writes a point however long its strokes, and the map
+  // takes them all in one pass over its rows when it is read.
+  std::vector<int16_t> strokes_;   // R rows of N
+  std::vector<int16_t> foldSum_;   // N running sums of the fold
+  int strokeTraces_ = 0;
+  void foldStrokes();             // output lock held
   bool mapOn_ = false;
   double top_ = -10, bottom_ = -100, step_ = 0;
   uint8_t ceiling_ = 255;

@@ -23,6 +23,8 @@ void SAProcCore::setPersistenceRange(double top, double bottom, uint8_t ceiling)
 void SAProcCore::applyPersistenceRange() {
   std::lock_guard<std::mutex> o(outputLock_);
   std::lock_guard<std::mutex> p(persistenceLock_);
+  // Traces already added count in the rows and under the ceiling they were added with.
+  foldStrokes();
   top_ = pendTop_;
   bottom_ = pendBottom_;
   ceiling_ = pendCeiling_;
@@ -39,24 +41,55 @@ void SAProcCore::addToPersistence(const double* trace) {
   // or not a number, row 0; above the top the top row).
   persistRows_.resize(size_t(N));
   int* rows = persistRows_.data();
-  const double top = top_, bottom = bottom_, step = step_, topRow = R - 1;
+  const double top = top_, bottom = bottom_, step = step_, lowest = -R;
   for (int i = 0; i < N; ++i) {
     const double c = trace[i];
-    const double r = std::clamp(std::trunc((c - top) / step) + topRow, 0.0, topRow);
-    rows[i] = !(c >= bottom) ? 0 : c > top ? R - 1 : int(r);
+    // Held within a few rows of the map before the conversion, which then
+    // truncates as the row count wants (and never sees a NaN or an infinity).
+    const double q = std::clamp(((c >= bottom ? c : bottom) - top) / step, lowest, 1.0);
+    const int r = std::clamp(int(q) + R - 1, 0, R - 1);
+    rows[i] = !(c >= bottom) ? 0 : c > top ? R - 1 : r;
   }
   // Then each point's row and the stroke from the previous point's row (the
-  // rows strictly between): one run of rows down the point's column, each
-  // counter raised unless it is at the ceiling, without a branch.
-  uint8_t* map = map_.data();
-  const uint8_t ceiling = ceiling_;
+  // rows strictly between): one run of rows down the point's column, noted
+  // by its two ends.
+  if (strokes_.size() != map_.size()) strokes_.assign(map_.size(), 0);
+  int16_t* d = strokes_.data();
+  const size_t stride = size_t(N);
   int prev = rows[0];
   for (int i = 0; i < N; ++i) {
     const int r = rows[i];
     const int lo = i > 0 ? std::min(prev + 1, r) : r, hi = i > 0 ? std::max(prev - 1, r) : r;
-    uint8_t* c = map + size_t(lo) * size_t(N) + size_t(i);
-    for (int k = lo; k <= hi; ++k, c += N) *c = uint8_t(*c + (*c < ceiling));
+    ++d[size_t(lo) * stride + size_t(i)];
+    if (hi + 1 < R) --d[size_t(hi + 1) * stride + size_t(i)];
     prev = r;
+  }
+  // A column's sums stay within the 16 bits whatever the display's pace.
+  if (++strokeTraces_ >= 4096) foldStrokes();
+}
+
+void SAProcCore::foldStrokes() {
+  if (strokeTraces_ == 0) return;
+  strokeTraces_ = 0;
+  const int N = N_, R = R_;
+  if (N <= 0 || strokes_.size() != size_t(R) * size_t(N) || map_.size() != strokes_.size()) return;
+  foldSum_.assign(size_t(N), 0);
+  int16_t* sum = foldSum_.data();
+  const int ceiling = ceiling_;
+  // Down the rows, each column's running sum is how many of the traces
+  // crossed that counter: each of them raised it by one unless it was at the
+  // ceiling already, so it ends at the smaller of the two (a counter above a
+  // lowered ceiling keeps its count). One branch-free pass over whole rows.
+  for (int r = 0; r < R; ++r) {
+    int16_t* d = &strokes_[size_t(r) * size_t(N)];
+    uint8_t* m = &map_[size_t(r) * size_t(N)];
+    for (int i = 0; i < N; ++i) {
+      sum[i] = int16_t(sum[i] + d[i]);
+      d[i] = 0;
+      const int c = m[i];
+      const int raised = std::min(c + int(sum[i]), ceiling);
+      m[i] = uint8_t(c >= ceiling ? c : raised);
+    }
   }
 }
 
@@ -64,6 +97,7 @@ int SAProcCore::getPersistenceMap(std::vector<std::vector<int16_t>>& rows, int R
                                   bool& clearFlag) {
   std::lock_guard<std::mutex> o(outputLock_);
   if (!mapOn_ || R != R_ || int(rows.size()) < R) return -1;
+  foldStrokes();
   const int N = N_;
   bool any = false;
   // Decay by age: every period that has ended since the last read takes one

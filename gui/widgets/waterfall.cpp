@@ -405,10 +405,10 @@ void Waterfall::render(QImage& image) const {
   paintOn(p, image.size());
 }
 
-void Waterfall::paintOn(QPainter& p, QSize size) const {
+void Waterfall::paintOn(QPainter& p, QSize size, bool plotOnly) const {
   const Layout l = layoutFor(size);
   const QColor bg = winColour(background);
-  p.fillRect(QRect(QPoint(0, 0), size), bg);
+  p.fillRect(plotOnly ? l.plot : QRect(QPoint(0, 0), size), bg);
   p.setFont(font);
 
   // The plot: the newest `shown` rows of the ring in order, scaled to it.
@@ -457,6 +457,8 @@ void Waterfall::paintOn(QPainter& p, QSize size) const {
       p.drawText(x + 2, l.plot.bottom() - 10, m.label);
     }
   }
+  // Nothing below draws inside the plot: the areas of the layout do not overlap.
+  if (plotOnly) return;
 
   if (!historyCaption.isEmpty()) {
     p.setPen(Qt::white);
@@ -531,7 +533,7 @@ void Waterfall::paintOn(QPainter& p, QSize size) const {
   }
 }
 
-void Waterfall::paintEvent(QPaintEvent*) {
+void Waterfall::paintEvent(QPaintEvent* e) {
   // Straight onto the widget's own buffer, clipped to what needs painting
   // (a new line repaints the plot only).
   QPainter p(this);
@@ -539,7 +541,8 @@ void Waterfall::paintEvent(QPaintEvent*) {
     p.drawImage(0, 0, held_);
     return;
   }
-  paintOn(p, size().expandedTo(QSize(1, 1)));
+  const QSize s = size().expandedTo(QSize(1, 1));
+  paintOn(p, s, layoutFor(s).plot.contains(e->rect()));
 }
 
 void Waterfall::resizeEvent(QResizeEvent*) {

@@ -175,7 +175,11 @@ class Waterfall : public QWidget {
   };
   Layout layout() const;
   Layout layoutFor(QSize s) const;
-  void paintOn(QPainter& p, QSize size) const;
+  // The whole picture, or with plotOnly the plot and its time markers alone:
+  // a new line dirties only the plot, and the captions and axes around it
+  // would be laid out again (the text shaping is most of a repaint) only to
+  // be clipped away.
+  void paintOn(QPainter& p, QSize size, bool plotOnly = false) const;
   // The pixel row of a stored line at the current width.
   void drawPixelRow(int slot);
   void rebuildPixels();

@@ -3,10 +3,12 @@
 // requests).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <complex>
 #include <functional>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -348,6 +350,51 @@ TEST(SAProcPersistence, FadesOneCountPerPeriodEndedBetweenReads) {
   rig.sa.getPersistenceMap(rows, 10, 50, clear);
   EXPECT_EQ(rig.sa.getPersistenceMap(rows, 10, 50, clear), 0);
   EXPECT_EQ(rows[5][0], 0);
+}
+
+// Traces are counted into the map when it is read, however many came in
+// between (one, a few, or thousands while the display was away): every
+// counter must hold what raising it once per trace that crossed it, up to
+// the ceiling, gives.
+TEST(SAProcPersistence, TracesBetweenReadsCountAsEachOnItsOwn) {
+  mvtest::FakeClock clock;  // never advanced: no fading
+  const int N = 8, R = 10, ceiling = 200;
+  SpectrumRig rig(N, 32, settings(0, 1), R, false, 1000, false, false, 1000, ceiling);
+  // A level that falls in row r (rows of 10 dB from -100 to -10 dB).
+  auto levelOfRow = [](int r) { return r == 0 ? -120.0 : -15.0 - 10.0 * (R - 1 - r); };
+  std::vector<std::vector<int>> model(R, std::vector<int>(N, 0));
+  std::vector<std::vector<int16_t>> rows(R, std::vector<int16_t>(N));
+  std::mt19937 rng(7);
+  bool clear = false;
+  // Reads after 1, 2, 37 and 5000 traces; the long run is where the counters
+  // saturate and where no read comes for thousands of traces.
+  for (int between : {1, 2, 37, 5000, 1, 3}) {
+    SCOPED_TRACE(between);
+    for (int t = 0; t < between; ++t) {
+      std::vector<double> levels(N);
+      std::vector<int> r(N);
+      for (int i = 0; i < N; ++i) {
+        // Mostly near the previous point, now and then a long stroke.
+        r[size_t(i)] = int(rng() % 4 == 0 ? rng() % R : (i > 0 ? std::clamp(r[size_t(i) - 1] + int(rng() % 5) - 2, 0, R - 1) : 4));
+        levels[size_t(i)] = levelOfRow(r[size_t(i)]);
+      }
+      rig.framePoints(levels);
+      for (int i = 0; i < N; ++i) {
+        const int lo = i > 0 ? std::min(r[size_t(i) - 1] + 1, r[size_t(i)]) : r[size_t(i)];
+        const int hi = i > 0 ? std::max(r[size_t(i) - 1] - 1, r[size_t(i)]) : r[size_t(i)];
+        for (int k = lo; k <= hi; ++k) model[size_t(k)][size_t(i)] = std::min(model[size_t(k)][size_t(i)] + 1, ceiling);
+      }
+    }
+    ASSERT_EQ(rig.sa.getPersistenceMap(rows, R, 1000, clear), 1);
+    for (int k = 0; k < R; ++k)
+      for (int i = 0; i < N; ++i) ASSERT_EQ(rows[size_t(k)][size_t(i)], model[size_t(k)][size_t(i)]) << k << " " << i;
+  }
+  // A clear empties what was counted and what was still waiting to be.
+  rig.framePoints(std::vector<double>(N, levelOfRow(3)));
+  clear = true;
+  EXPECT_EQ(rig.sa.getPersistenceMap(rows, R, 1000, clear), 0);
+  EXPECT_EQ(rig.sa.getPersistenceMap(rows, R, 1000, clear), 0);
+  EXPECT_EQ(rows[3][0], 0);
 }
 
 TEST(SAProcPersistence, NeedsTwoRowsAndTopAboveBottom) {

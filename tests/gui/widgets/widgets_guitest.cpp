@@ -322,6 +322,34 @@ TEST(WaterfallPicture, RepeatedLinesKeepTheirPixelsAndThePictureStaysTrue) {
   }
 }
 
+// A new line repaints the plot alone; what the window shows must still be
+// the whole picture: the plot with its lines, and the title, axes, level bar
+// and time markers around it as a full paint draws them.
+TEST(WaterfallPicture, LineByLineRepaintsShowTheWholePicture) {
+  Waterfall w;
+  w.vertical = true;
+  w.title = "Persistence";
+  w.frequencyCaption = "MHz";
+  w.resize(360, 240);
+  w.setRows(8);
+  w.setCells(50);
+  w.setLevelRange(0, 10);
+  w.setTickRange(100, 110);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  auto shown = [&w] { return w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32); };
+  std::vector<double> line(50);
+  for (int step = 0; step < 12; ++step) {
+    SCOPED_TRACE(step);
+    for (size_t i = 0; i < line.size(); ++i) line[i] = double((i * 7 + size_t(step) * 3) % 11);
+    w.pushLine(line.data(), int(line.size()));
+    if (step == 5) w.addTimeMarker("M1", 0x00ffff);
+    if (step == 8) w.title = "Persistence 2", w.update();
+    const QImage expected = w.picture();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown() == expected; }, 2000));
+  }
+}
+
 // A window manager frames and places a window after it has shown; a window
 // it puts partly below the screen comes back whole. The program's own moves
 // (a tool bar docking under the main window) are left to the program.
