@@ -92,6 +92,10 @@ SAProcCore::SAProcCore(sdrdevice* device, ControllerBox* box, int extraFlush, do
   };
   if constexpr (SAProc::kSinglePrecisionTransform) fourier_.setSingleOutput(sink);
   else fourier_.setOutput(sink);
+  workerFourier_.SetWindowTypeProp(xwtCosSum);
+  workerFourier_.setSingleOutput([this](const std::complex<float>* bins, int n) {
+    workerTotal_ = pointPowers(bins, n, workerPowers_, workerStartBin_);
+  });
 }
 
 SAProcCore::~SAProcCore() {
@@ -221,6 +225,7 @@ int SAProcCore::start(const SAProcStartArgs& a) {
     applyPersistenceRange();
   }
   fourier_.SetOrder(int(std::log2(double(M_))));
+  workerFourier_.SetOrder(int(std::log2(double(M_))));
 
   source_.detachAll();
   ifWired_ = false;
@@ -248,7 +253,12 @@ int SAProcCore::start(const SAProcStartArgs& a) {
     q.setRefillLevel(0);
     zeroSpanSink_ = zeroSpan_;
     fourier_.start(true);
-    fourierStage_.start([this](FrameBatch& b) { fourier_.processWindowed(b.frames->data(), b.count); });
+    workerFourier_.start(true);
+    // Half the frames each to begin with, about where the two threads
+    // balance; the share then follows the balance (handOver).
+    workerShare_ = 0.5;
+    shareCredit_ = 0;
+    fourierStage_.start([this](FrameBatch& b) { processBatch(b); });
     if (!zeroSpan_ && demod_) {
       if (demod_->start(&source_, device_, unsigned(M_), demodSettings_) != 0) {
         fourierStage_.stop();
@@ -279,6 +289,7 @@ bool SAProcCore::stop(bool waitForever) {
   stopping = false;
   fourierStage_.stop();
   fourier_.stop();
+  workerFourier_.stop();
   if (ifWired_) {
     {
       std::lock_guard<std::mutex> lk(ifAckLock_);
@@ -363,6 +374,9 @@ void SAProcCore::applySettings() {
   std::lock_guard<std::mutex> lk(settingsLock_);
   active_ = pending_;
   fourier_.SetWindowTypeProp(active_.windowType);
+  workerFourier_.SetWindowTypeProp(active_.windowType);
+  workerSettings_ = active_;
+  if (M_ > 0) workerStartBin_ = startBin(M_, active_.divisionRatio, active_.startBinOffset);
 }
 
 void SAProcCore::handleRequests() {
@@ -450,7 +464,7 @@ void SAProcCore::workerLoop() {
   // The IF paths take each block as read. The spectrum paths read into one
   // reused block; handed over, its frames go windowed into a batch.
   Buffer ifBlock;
-  Frames frames;
+  FrameBatch batch;
   const size_t capacity = B * size_t(blocksPerBatch_);
   size_t fill = 0;
   auto batchStart = std::chrono::steady_clock::now();
@@ -474,8 +488,9 @@ void SAProcCore::workerLoop() {
       if (!ifBlock) ifBlock = pool_->take(B);
       else if (ifBlock->size() != B) ifBlock->resize(B);
       block = ifBlock->data();
-    } else if (!oneThread && !frames) {
-      frames = framePool_->take(capacity);
+    } else if (!oneThread && !batch.frames) {
+      batch.frames = framePool_->take(capacity);
+      batch.totals.assign(capacity / size_t(M_), -1.0);
     }
     if (fill == 0) batchStart = std::chrono::steady_clock::now();
     if (!overrunStarted) {
@@ -490,7 +505,7 @@ void SAProcCore::workerLoop() {
       postToUi([line] { mainLevelLog().logLine(line); });
       saprocdev::stopOverrunCount(device_);
       overrunStarted = false;
-      if (fill > 0) handOver(frames, fill);  // what was read before goes on
+      if (fill > 0) handOver(batch, fill);  // what was read before goes on
       break;
     }
     {
@@ -514,13 +529,13 @@ void SAProcCore::workerLoop() {
       continue;
     } else {
       feed(block, int(B));
-      fill += fourier_.windowFrames(block, frames->data() + fill, B, workerWindow_);
+      fill += prepareFrames(block, B, batch, fill);
     }
     // Under a line or external trigger a block goes at once: the trace it
     // completes must clear the triggered flag before the next block is polled.
     if (fill > 0 && (fill == capacity || lineOrExtGated_ ||
                      std::chrono::steady_clock::now() - batchStart >= kBatchAgeLimit)) {
-      handOver(frames, fill);
+      handOver(batch, fill);
       fill = 0;
     }
   }
@@ -545,18 +560,60 @@ void SAProcCore::handOver(Buffer& batch, size_t fill) {
   ifInputStage_.push(batch);
 }
 
-void SAProcCore::handOver(Frames& batch, size_t fill) {
-  FrameBatch b{std::move(batch), fill};
-  // A full queue in drop mode (or a closed one) leaves the batch here, to be refilled.
-  if (!fourierStage_.push(b)) {
-    batch = std::move(b.frames);
-    return;
+size_t SAProcCore::prepareFrames(const cplx* block, size_t count, FrameBatch& batch, size_t fill) {
+  const size_t M = size_t(M_);
+  std::complex<float>* slots = batch.frames->data();
+  // Point powers fit a frame's slot (2M floats) unless the points outnumber them.
+  const bool canTransform = !zeroSpanSink_ && N_ > 0 && size_t(N_) <= 2 * M;
+  size_t done = 0;
+  for (; done + M <= count; done += M) {
+    std::complex<float>* slot = slots + fill + done;
+    double& total = batch.totals[(fill + done) / M];
+    shareCredit_ += canTransform ? workerShare_ : 0.0;
+    if (shareCredit_ >= 1.0) {
+      shareCredit_ -= 1.0;
+      // Transformed here, on the samples still in this core's cache: the
+      // processing thread gets N powers instead of M windowed samples.
+      workerPowers_ = reinterpret_cast<float*>(slot);
+      workerTotal_ = -1.0;
+      workerFourier_.process(block + done, M);
+      total = workerTotal_;
+    } else {
+      workerFourier_.windowFrames(block + done, slot, M, workerWindow_);
+      total = -1.0;
+    }
   }
+  return done;
+}
+
+void SAProcCore::processBatch(FrameBatch& b) {
+  const size_t M = size_t(M_);
+  std::complex<float>* slots = b.frames->data();
+  for (size_t i = 0; i * M < b.count; ++i) {
+    std::complex<float>* slot = slots + i * M;
+    if (b.totals[i] < 0) fourier_.processWindowed(slot, M);
+    else processPoints(reinterpret_cast<const float*>(slot), b.totals[i], M_);
+  }
+}
+
+void SAProcCore::handOver(FrameBatch& batch, size_t fill) {
+  auto& q = fourierStage_.queue();
+  // The worker's share follows the two threads' balance: a queue still full
+  // when the next batch is ready says the processing thread is behind (the
+  // worker takes on more frames); a processing thread already waiting for it
+  // says the worker is (it hands over more).
+  constexpr double kShareStep = 1.0 / 32;
+  if (q.size() >= q.capacity()) workerShare_ = std::min(1.0, workerShare_ + kShareStep);
+  else if (q.waitingConsumers() > 0) workerShare_ = std::max(0.0, workerShare_ - kShareStep);
+  batch.count = fill;
+  // A full queue in drop mode (or a closed one) leaves the batch here, to be refilled.
+  if (!fourierStage_.push(batch)) return;
+  batch = FrameBatch{};
   // The batch still waits: where the processing thread shares this core, it
   // takes the batch now, while the frames are fresh in the caches, instead
   // of after the worker has filled the next one; it then runs until the
   // queue is empty. Where it has a core of its own, the worker goes on at once.
-  if (fourierStage_.queue().size() > 0) std::this_thread::yield();
+  if (q.size() > 0) std::this_thread::yield();
 }
 
 // ---------------------------------------------------------------- trigger
@@ -598,11 +655,7 @@ bool SAProcCore::pollBox() {
 }
 
 bool SAProcCore::gate(const cplx* block, int count) {
-  SAProcSettings s;
-  {
-    std::lock_guard<std::mutex> lk(settingsLock_);
-    s = active_;
-  }
+  const SAProcSettings& s = workerSettings_;
   lineOrExtGated_ = s.lineTrigger || s.extTrigger;
   if (lineOrExtGated_) {
     std::unique_lock<std::mutex> lk(triggerLock_);

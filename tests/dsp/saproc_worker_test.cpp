@@ -130,6 +130,49 @@ TEST(SAProcWorker, HandOverInBlockModeTransformsEveryFrameRead) {
   }
 }
 
+// Handed over, the frames are split between the two threads (the worker
+// transforms a share of them itself, the processing thread the rest), and
+// the traces must come out as when one thread does it all: every frame
+// processed once, in the order read. Each frame differs (block index and
+// position), so the last trace is the last frame's own and the holds see
+// every frame.
+TEST(SAProcWorker, HandOverGivesTheOneThreadTraces) {
+  struct Case { unsigned M; int N, minBuf, blocks, type, frames; } cases[] = {
+      {1024, 512, 65536, 64, 0, 1}, {1024, 300, 8192, 200, 1, 3}, {8192, 4096, 65536, 24, 0, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "M " << c.M << " N " << c.N << " detector " << c.type);
+    auto run = [&](int64_t binWidth, std::vector<ScanPoint>& r) {
+      mvtest::ScriptedRX dev;
+      dev.SAProcThreadMinBufSize = c.minBuf;
+      dev.scriptBlocks = c.blocks;
+      dev.after = mvtest::ScriptedRX::After::Fail;
+      SAProcSettings s;
+      s.VFType = c.type;
+      s.rnVF = c.frames;
+      s.maxHold = s.minHold = true;
+      SAProc sa(&dev, nullptr, 100, -1000, 2, 2, 1'000'000'000u, nullptr);
+      sa.postSettings(s);
+      ASSERT_EQ(sa.start({.pointCount = c.N, .fftSize = c.M, .FoldingBlocks = 1000, .demod = {}, .rbw = binWidth,
+                          .ZSIFBwZS = 10000}),
+                0);
+      const uint64_t frames = uint64_t(c.blocks) * uint64_t(c.minBuf) / c.M;
+      EXPECT_TRUE(eventually([&] { return !sa.isRunning() && sa.framesProcessed() >= frames; }, 120000));
+      EXPECT_TRUE(sa.stop(true));
+      EXPECT_EQ(sa.framesProcessed(), frames);
+      r.assign(size_t(c.N), ScanPoint{});
+      EXPECT_EQ(sa.getTrace(r.data(), c.N), 1);
+    };
+    std::vector<ScanPoint> one, handed;
+    run(1, one);     // a known, low rate: one thread
+    run(0, handed);  // no rate: handed over
+    for (int p = 0; p < c.N; ++p) {
+      ASSERT_NEAR(handed[size_t(p)].level, one[size_t(p)].level, 1e-9) << "point " << p;
+      ASSERT_NEAR(handed[size_t(p)].maxHold, one[size_t(p)].maxHold, 1e-9) << "point " << p;
+      ASSERT_NEAR(handed[size_t(p)].minHold, one[size_t(p)].minHold, 1e-9) << "point " << p;
+    }
+  }
+}
+
 TEST(SAProcWorker, StartFailures) {
   {
     mvtest::ScriptedRX dev;
