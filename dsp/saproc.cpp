@@ -123,6 +123,8 @@ void SAProcCore::freeArrays() {
   }
   map_.clear();
   map_.shrink_to_fit();
+  rowLive_.clear();
+  rowHandedEmpty_.clear();
   mapOn_ = false;
 }
 
@@ -177,7 +179,11 @@ int SAProcCore::start(const SAProcStartArgs& a) {
   outCum_.assign(n, 0.0);
   outLin_.assign(n, 0.0);
   outPeak_.assign(n, floor_);
-  if (R_ > 0) map_.assign(size_t(R_) * n, 0);
+  if (R_ > 0) {
+    map_.assign(size_t(R_) * n, 0);
+    rowLive_.assign(size_t(R_), 0);
+    rowHandedEmpty_.assign(size_t(R_), 0);
+  }
 
   int pendingType;
   {
@@ -422,6 +428,7 @@ void SAProcCore::doReset() {
   std::fill(traceBehind_.begin(), traceBehind_.end(), 0);
   std::fill(cumAcc_.begin(), cumAcc_.end(), 0.0);
   std::fill(map_.begin(), map_.end(), 0);
+  std::fill(rowLive_.begin(), rowLive_.end(), 0);
   ring_.restart();
   published_ = 0;
 }

@@ -282,6 +282,10 @@ class SAProcCore : public std::enable_shared_from_this<SAProcCore> {
   // ---- persistence (written under persistence + output, read under output) ----
   std::vector<uint8_t> map_;  // R rows of N
   std::vector<int> persistRows_;  // the row of each point of the trace being added
+  // Per row: it may hold counts (a trace crossed it since a read found it
+  // empty); the caller's copy of it is empty. A row that is neither is not
+  // read or written again: most rows of a picture stay empty.
+  std::vector<uint8_t> rowLive_, rowHandedEmpty_;
   bool mapOn_ = false;
   double top_ = -10, bottom_ = -100, step_ = 0;
   uint8_t ceiling_ = 255;

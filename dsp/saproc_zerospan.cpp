@@ -51,13 +51,17 @@ void SAProcCore::addToPersistence(const double* trace) {
   uint8_t* map = map_.data();
   const uint8_t ceiling = ceiling_;
   int prev = rows[0];
+  int lowest = R - 1, highest = 0;
   for (int i = 0; i < N; ++i) {
     const int r = rows[i];
     const int lo = i > 0 ? std::min(prev + 1, r) : r, hi = i > 0 ? std::max(prev - 1, r) : r;
     uint8_t* c = map + size_t(lo) * size_t(N) + size_t(i);
     for (int k = lo; k <= hi; ++k, c += N) *c = uint8_t(*c + (*c < ceiling));
     prev = r;
+    lowest = std::min(lowest, lo);
+    highest = std::max(highest, hi);
   }
+  for (int k = lowest; k <= highest; ++k) rowLive_[size_t(k)] = 1;
 }
 
 int SAProcCore::getPersistenceMap(std::vector<std::vector<int16_t>>& rows, int R, int decayIntervalMs,
@@ -84,7 +88,11 @@ int SAProcCore::getPersistenceMap(std::vector<std::vector<int16_t>>& rows, int R
   }
   for (int r = 0; r < R; ++r) {
     auto& out = rows[size_t(r)];
-    if (int(out.size()) < N) out.resize(size_t(N));
+    if (int(out.size()) < N) {
+      out.resize(size_t(N));
+      rowHandedEmpty_[size_t(r)] = 0;
+    }
+    if (!rowLive_[size_t(r)] && rowHandedEmpty_[size_t(r)]) continue;
     uint8_t* row = &map_[size_t(r) * size_t(N)];
     int16_t* o = out.data();
     // Copy and look for hits in one branch-free pass (whole vectors); most
@@ -94,11 +102,18 @@ int SAProcCore::getPersistenceMap(std::vector<std::vector<int16_t>>& rows, int R
       o[i] = row[i];
       seen |= row[i];
     }
-    if (seen == 0) continue;
+    rowHandedEmpty_[size_t(r)] = seen == 0;
+    if (seen == 0) {
+      rowLive_[size_t(r)] = 0;
+      continue;
+    }
     any = true;
-    if (clearFlag) std::memset(row, 0, size_t(N));
-    else if (decay > 0)
+    if (clearFlag) {
+      std::memset(row, 0, size_t(N));
+      rowLive_[size_t(r)] = 0;
+    } else if (decay > 0) {
       for (int i = 0; i < N; ++i) row[i] = uint8_t(std::max(int(row[i]) - decay, 0));
+    }
   }
   if (clearFlag) {
     clearFlag = false;
