@@ -94,7 +94,8 @@ SAProcCore::SAProcCore(sdrdevice* device, ControllerBox* box, int extraFlush, do
   else fourier_.setOutput(sink);
   workerFourier_.SetWindowTypeProp(xwtCosSum);
   workerFourier_.setSingleOutput([this](const std::complex<float>* bins, int n) {
-    workerTotal_ = pointPowers(bins, n, workerPowers_, workerStartBin_);
+    *workerTotals_++ = pointPowers(bins, n, workerPowers_, workerStartBin_);
+    workerPowers_ += 2 * size_t(n);  // the next frame's slot
   });
 }
 
@@ -568,29 +569,22 @@ void SAProcCore::handOver(Buffer& batch, size_t fill) {
 }
 
 size_t SAProcCore::prepareFrames(const cplx* block, size_t count, FrameBatch& batch, size_t fill) {
-  const size_t M = size_t(M_);
-  std::complex<float>* slots = batch.frames->data();
+  const size_t M = size_t(M_), frames = count / M;
   // Point powers fit a frame's slot (2M floats) unless the points outnumber them.
   const bool canTransform = !zeroSpanSink_ && N_ > 0 && size_t(N_) <= 2 * M;
-  size_t done = 0;
-  for (; done + M <= count; done += M) {
-    std::complex<float>* slot = slots + fill + done;
-    double& total = batch.totals[(fill + done) / M];
-    shareCredit_ += canTransform ? workerShare_ : 0.0;
-    if (shareCredit_ >= 1.0) {
-      shareCredit_ -= 1.0;
-      // Transformed here, on the samples still in this core's cache: the
-      // processing thread gets N powers instead of M windowed samples.
-      workerPowers_ = reinterpret_cast<float*>(slot);
-      workerTotal_ = -1.0;
-      workerFourier_.process(block + done, M);
-      total = workerTotal_;
-    } else {
-      workerFourier_.windowFrames(block + done, slot, M, workerWindow_);
-      total = -1.0;
-    }
-  }
-  return done;
+  shareCredit_ += canTransform ? workerShare_ * double(frames) : 0.0;
+  const size_t own = std::min(frames, size_t(std::max(0.0, std::floor(shareCredit_))));
+  shareCredit_ -= double(own);
+  // The block's first frames are transformed here, on the samples still in
+  // this core's cache: the processing thread gets N powers for each instead
+  // of M windowed samples. The rest go windowed, in one pass.
+  workerPowers_ = reinterpret_cast<float*>(batch.frames->data() + fill);
+  workerTotals_ = batch.totals.data() + fill / M;
+  if (own > 0) workerFourier_.process(block, own * M);
+  const size_t rest = frames - own;
+  workerFourier_.windowFrames(block + own * M, batch.frames->data() + fill + own * M, rest * M, workerWindow_);
+  std::fill_n(batch.totals.data() + fill / M + own, rest, -1.0);
+  return frames * M;
 }
 
 void SAProcCore::processBatch(FrameBatch& b) {

@@ -197,7 +197,7 @@ class SAProcCore : public std::enable_shared_from_this<SAProcCore> {
   // its output goes: the point powers of the frame's slot.
   TSLFourier workerFourier_;
   float* workerPowers_ = nullptr;
-  double workerTotal_ = 0;
+  double* workerTotals_ = nullptr;
   // The settings the worker applied last and the start bin they give: the
   // worker's own copy, read per block and frame without the settings lock,
   // which the processing thread holds for most of its time.
