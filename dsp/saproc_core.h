@@ -54,9 +54,14 @@ class SAProcCore : public std::enable_shared_from_this<SAProcCore> {
   // storage keeps its full size from one batch to the next (a vector grown
   // back after a short batch would zero what is about to be overwritten),
   // and the count says how much of it holds frames.
+  // A frame's slot holds either the windowed frame, for the processing
+  // thread to transform, or, when the worker transformed it itself, the
+  // powers of its N points; its total then says their sum (and is negative
+  // for a windowed frame).
   struct FrameBatch {
     Frames frames;
     size_t count = 0;
+    std::vector<double> totals;
   };
 
   SAProcCore(sdrdevice* device, ControllerBox* box, int extraFlush, double floorLevel, double tiltFactor,
@@ -89,6 +94,15 @@ class SAProcCore : public std::enable_shared_from_this<SAProcCore> {
   void processSpectrum(const std::complex<Real>* bins, int M);
   template <typename Real>
   void zeroSpanPoint(const std::complex<Real>* bins, int M);
+  // The two halves of processSpectrum: the shown points' powers into P
+  // (their sum returned), then levels, detectors, holds and publication.
+  template <typename Real>
+  double pointPowers(const std::complex<Real>* bins, int M, Real* P);
+  template <typename Real>
+  double pointPowers(const std::complex<Real>* bins, int M, Real* P, int startBin);
+  int startBin(int M, double divisionRatio, int startBinOffset) const;
+  template <typename Real>
+  void processPoints(const Real* P, double total, int M);
 
   std::atomic<bool> workerRunning{false};
   std::atomic<bool> stopping{false};
@@ -108,13 +122,17 @@ class SAProcCore : public std::enable_shared_from_this<SAProcCore> {
   void triggerCommand(bool disarm);
   void feed(const cplx* block, int count);     // the block's frames to the source pin's taps
   void handOver(Buffer& batch, size_t fill);  // to the IF input
-  void handOver(Frames& batch, size_t fill);  // windowed frames to the processing thread
+  // The block's frames into the batch from slot fill on, each windowed or,
+  // by the worker's share, transformed to point powers; returns the frames added.
+  size_t prepareFrames(const cplx* block, size_t count, FrameBatch& batch, size_t fill);
+  void handOver(FrameBatch& batch, size_t fill);  // frames to the processing thread
+  void processBatch(FrameBatch& batch);           // processing thread
 
   void frameTick();
   static double nowMs();
 
   // requests and their actions
-  void applySettings();           // requests lock held
+  void applySettings();           // requests lock held; the worker's thread (or before it starts)
   void applyCorrectionTables();   // requests lock held
   void applyPersistenceRange();   // requests lock held
   void doReset();                 // requests lock held
@@ -175,6 +193,19 @@ class SAProcCore : public std::enable_shared_from_this<SAProcCore> {
   // Handed-over blocks arrive windowed, in single precision.
   dspblocks::StageThread<FrameBatch> fourierStage_;
   TSLFourier::WindowCache workerWindow_;  // the worker's copy of the window
+  // The worker's own transform for the frames it takes on itself, and where
+  // its output goes: the point powers of the frame's slot.
+  TSLFourier workerFourier_;
+  float* workerPowers_ = nullptr;
+  double* workerTotals_ = nullptr;
+  // The settings the worker applied last and the start bin they give: the
+  // worker's own copy, read per block and frame without the settings lock,
+  // which the processing thread holds for most of its time.
+  SAProcSettings workerSettings_;
+  int workerStartBin_ = 0;
+  // Of the frames handed over, the share the worker transforms itself: the
+  // two threads split the work where they are both kept busy.
+  double workerShare_ = 0, shareCredit_ = 0;
   std::vector<cplx> readBlock_;           // the block the worker reads into (spectrum paths)
   dspblocks::StageThread<Buffer> ifInputStage_;
   dspblocks::StageThread<Buffer> ifPointStage_;
@@ -258,7 +289,13 @@ class SAProcCore : public std::enable_shared_from_this<SAProcCore> {
   std::vector<int16_t> strokes_;   // R rows of N
   std::vector<int16_t> foldSum_;   // N running sums of the fold
   int strokeTraces_ = 0;
+  static constexpr int kNoStroke = 1 << 30;
+  int strokeLo_ = kNoStroke, strokeHi_ = -1;  // the rows the noted strokes cover
   void foldStrokes();             // output lock held
+  // Per row: it may hold counts (a trace crossed it since a read found it
+  // empty); the caller's copy of it is empty. A row that is neither is not
+  // read or written again: most rows of a picture stay empty.
+  std::vector<uint8_t> rowLive_, rowHandedEmpty_;
   bool mapOn_ = false;
   double top_ = -10, bottom_ = -100, step_ = 0;
   uint8_t ceiling_ = 255;

@@ -78,23 +78,17 @@ const double* SAProcCore::gainsFor(const spectrumkernels::LevelTerms& t, int sta
 template <typename Real>
 void SAProcCore::processSpectrum(const std::complex<Real>* bins, int M) {
   if (M <= 0 || N_ <= 0 || trace_.empty()) return;
-  const int N = N_;
+  Real* P = points<Real>();
+  const double total = pointPowers(bins, M, P);
+  processPoints(P, total, M);
+}
+template void SAProcCore::processSpectrum<float>(const std::complex<float>*, int);
+template void SAProcCore::processSpectrum<double>(const std::complex<double>*, int);
 
-  // Start bin. A zero or non-finite ratio would divide by zero; the half
-  // width is kept within 1..M and the start bin wrapped into 0..M-1.
-  double r, d;
-  int startOffset;
-  int frameType;
-  double deepSmoothing;
-  {
-    std::lock_guard<std::mutex> lk(settingsLock_);
-    d = active_.divisionRatio;
-    startOffset = active_.startBinOffset;
-    frameType = active_.VFType;
-    deepSmoothing = active_.VFDeepSmoothing;
-    signalPresent_ = !(active_.videoTrigger && active_.VTType == 1);
-  }
-  r = dev_.rateToSpanRatio;
+int SAProcCore::startBin(int M, double d, int startOffset) const {
+  // A zero or non-finite ratio would divide by zero; the half width is kept
+  // within 1..M and the start bin wrapped into 0..M-1.
+  double r = dev_.rateToSpanRatio;
   if (!(r > 0) || !std::isfinite(r)) r = 1.0;
   if (!(d > 0) || !std::isfinite(d)) d = 1.0;
   double cd = std::trunc(double(M) / r / d * 0.5);
@@ -105,14 +99,46 @@ void SAProcCore::processSpectrum(const std::complex<Real>* bins, int M) {
   if (b0 < 0 || b0 > M - 1) b0 = M - c;
   b0 %= M;
   if (b0 < 0) b0 += M;
+  return int(b0);
+}
 
+template <typename Real>
+double SAProcCore::pointPowers(const std::complex<Real>* bins, int M, Real* P) {
+  double d;
+  int startOffset;
+  {
+    std::lock_guard<std::mutex> lk(settingsLock_);
+    d = active_.divisionRatio;
+    startOffset = active_.startBinOffset;
+  }
+  return pointPowers(bins, M, P, startBin(M, d, startOffset));
+}
+
+template <typename Real>
+double SAProcCore::pointPowers(const std::complex<Real>* bins, int M, Real* P, int b0) {
+  const int N = N_;
   // The points' powers |X|² in display order: bins b0.. wrapping from M-1 to 0.
-  Real* P = points<Real>();
   double total = 0;
-  for (int pos = 0, bin = int(b0); pos < N; bin = 0) {
+  for (int pos = 0, bin = b0; pos < N; bin = 0) {
     const int run = std::min(N - pos, M - bin);
     total += spectrumkernels::binPowers(bins + bin, P + pos, run);
     pos += run;
+  }
+  return total;
+}
+template double SAProcCore::pointPowers<float>(const std::complex<float>*, int, float*, int);
+
+template <typename Real>
+void SAProcCore::processPoints(const Real* P, double total, int M) {
+  if (M <= 0 || N_ <= 0 || trace_.empty()) return;
+  const int N = N_;
+  int frameType;
+  double deepSmoothing;
+  {
+    std::lock_guard<std::mutex> lk(settingsLock_);
+    frameType = active_.VFType;
+    deepSmoothing = active_.VFDeepSmoothing;
+    signalPresent_ = !(active_.videoTrigger && active_.VTType == 1);
   }
   // A bin of the own single-precision transform never reaches the logarithm
   // as zero: its power is raised to a floor of ε²·ΣP/M (ε = 2^-24, the sum
@@ -271,8 +297,7 @@ void SAProcCore::processSpectrum(const std::complex<Real>* bins, int M) {
   frameTick();
   publish();
 }
-template void SAProcCore::processSpectrum<float>(const std::complex<float>*, int);
-template void SAProcCore::processSpectrum<double>(const std::complex<double>*, int);
+template void SAProcCore::processPoints<float>(const float*, double, int);
 
 void SAProcCore::publish() {
   std::lock_guard<std::mutex> o(outputLock_);

@@ -41,12 +41,12 @@ void SAProcCore::addToPersistence(const double* trace) {
   // or not a number, row 0; above the top the top row).
   persistRows_.resize(size_t(N));
   int* rows = persistRows_.data();
-  const double top = top_, bottom = bottom_, step = step_, lowest = -R;
+  const double top = top_, bottom = bottom_, step = step_, below = -R;
   for (int i = 0; i < N; ++i) {
     const double c = trace[i];
     // Held within a few rows of the map before the conversion, which then
     // truncates as the row count wants (and never sees a NaN or an infinity).
-    const double q = std::clamp(((c >= bottom ? c : bottom) - top) / step, lowest, 1.0);
+    const double q = std::clamp(((c >= bottom ? c : bottom) - top) / step, below, 1.0);
     const int r = std::clamp(int(q) + R - 1, 0, R - 1);
     rows[i] = !(c >= bottom) ? 0 : c > top ? R - 1 : r;
   }
@@ -57,13 +57,19 @@ void SAProcCore::addToPersistence(const double* trace) {
   int16_t* d = strokes_.data();
   const size_t stride = size_t(N);
   int prev = rows[0];
+  int lowest = R - 1, highest = 0;
   for (int i = 0; i < N; ++i) {
     const int r = rows[i];
     const int lo = i > 0 ? std::min(prev + 1, r) : r, hi = i > 0 ? std::max(prev - 1, r) : r;
     ++d[size_t(lo) * stride + size_t(i)];
     if (hi + 1 < R) --d[size_t(hi + 1) * stride + size_t(i)];
     prev = r;
+    lowest = std::min(lowest, lo);
+    highest = std::max(highest, hi);
   }
+  strokeLo_ = std::min(strokeLo_, lowest);
+  strokeHi_ = std::max(strokeHi_, highest);
+  for (int k = lowest; k <= highest; ++k) rowLive_[size_t(k)] = 1;
   // A column's sums stay within the 16 bits whatever the display's pace.
   if (++strokeTraces_ >= 4096) foldStrokes();
 }
@@ -72,6 +78,11 @@ void SAProcCore::foldStrokes() {
   if (strokeTraces_ == 0) return;
   strokeTraces_ = 0;
   const int N = N_, R = R_;
+  // Only the rows the strokes covered, and the one below them where their
+  // ends were noted.
+  const int first = std::max(strokeLo_, 0), last = std::min(strokeHi_ + 1, R - 1);
+  strokeLo_ = kNoStroke;
+  strokeHi_ = -1;
   if (N <= 0 || strokes_.size() != size_t(R) * size_t(N) || map_.size() != strokes_.size()) return;
   foldSum_.assign(size_t(N), 0);
   int16_t* sum = foldSum_.data();
@@ -80,7 +91,7 @@ void SAProcCore::foldStrokes() {
   // crossed that counter: each of them raised it by one unless it was at the
   // ceiling already, so it ends at the smaller of the two (a counter above a
   // lowered ceiling keeps its count). One branch-free pass over whole rows.
-  for (int r = 0; r < R; ++r) {
+  for (int r = first; r <= last; ++r) {
     int16_t* d = &strokes_[size_t(r) * size_t(N)];
     uint8_t* m = &map_[size_t(r) * size_t(N)];
     for (int i = 0; i < N; ++i) {
@@ -118,7 +129,11 @@ int SAProcCore::getPersistenceMap(std::vector<std::vector<int16_t>>& rows, int R
   }
   for (int r = 0; r < R; ++r) {
     auto& out = rows[size_t(r)];
-    if (int(out.size()) < N) out.resize(size_t(N));
+    if (int(out.size()) < N) {
+      out.resize(size_t(N));
+      rowHandedEmpty_[size_t(r)] = 0;
+    }
+    if (!rowLive_[size_t(r)] && rowHandedEmpty_[size_t(r)]) continue;
     uint8_t* row = &map_[size_t(r) * size_t(N)];
     int16_t* o = out.data();
     // Copy and look for hits in one branch-free pass (whole vectors); most
@@ -128,11 +143,18 @@ int SAProcCore::getPersistenceMap(std::vector<std::vector<int16_t>>& rows, int R
       o[i] = row[i];
       seen |= row[i];
     }
-    if (seen == 0) continue;
+    rowHandedEmpty_[size_t(r)] = seen == 0;
+    if (seen == 0) {
+      rowLive_[size_t(r)] = 0;
+      continue;
+    }
     any = true;
-    if (clearFlag) std::memset(row, 0, size_t(N));
-    else if (decay > 0)
+    if (clearFlag) {
+      std::memset(row, 0, size_t(N));
+      rowLive_[size_t(r)] = 0;
+    } else if (decay > 0) {
       for (int i = 0; i < N; ++i) row[i] = uint8_t(std::max(int(row[i]) - decay, 0));
+    }
   }
   if (clearFlag) {
     clearFlag = false;

@@ -278,8 +278,13 @@ void TSLFourier::processWindowed(std::complex<float>* frames, size_t count) {
     if (p.order != activeOrder_) rebuild(p.order);
     if (off + size_t(n_) > count) break;
     refreshPlan();
-    fftwf_execute_dft(static_cast<fftwf_plan>(plan_), reinterpret_cast<fftwf_complex*>(frames + off),
-                      reinterpret_cast<fftwf_complex*>(outSingle_));
+    // A frame handed over from another core is read once, front to back,
+    // into the transform's own buffer: a sequential read the prefetchers
+    // stream in, where the transform's strided first pass would wait on
+    // each line in turn.
+    std::memcpy(outSingle_ + n_, frames + off, size_t(n_) * sizeof(*frames));
+    auto* b = reinterpret_cast<fftwf_complex*>(outSingle_);
+    fftwf_execute_dft(static_cast<fftwf_plan>(plan_), b + n_, b);
     deliver(outSingle_, p);
     off += size_t(n_);
   }

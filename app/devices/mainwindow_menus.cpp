@@ -358,7 +358,7 @@ void MainMenus::TXDeviceIQBalanceSettings1Click() {
 
 namespace {
 // Loads an external mixer's harmonic-order table; the number of its entries.
-int loadHFactorTab(HFactorTab& tab, const std::string& path, const char* name, TfMIRAVOLT& w) {
+int loadHFactorTab(HFactorTab& tab, const std::string& path, const char* name) {
   if (path.empty()) return 0;
   if (const int r = tab.loadIni(path); r != 0) {
     char b[128];
@@ -373,13 +373,11 @@ int loadHFactorTab(HFactorTab& tab, const std::string& path, const char* name, T
 }  // namespace
 
 int AdaptParts::loadHFactorExtTXMixerTab(TfMIRAVOLT& w) {
-  return loadHFactorTab(*hFactorExtTXMixerTab, w.settings.frame().PathNameHFACTOREXTTXMIXERTAB, "HFACTOREXTTXMIXERTAB",
-                        w);
+  return loadHFactorTab(*hFactorExtTXMixerTab, w.settings.frame().PathNameHFACTOREXTTXMIXERTAB, "HFACTOREXTTXMIXERTAB");
 }
 
 int AdaptParts::loadHFactorExtRXMixerTab(TfMIRAVOLT& w) {
-  return loadHFactorTab(*hFactorExtRXMixerTab, w.settings.frame().PathNameHFACTOREXTRXMIXERTAB, "HFACTOREXTRXMIXERTAB",
-                        w);
+  return loadHFactorTab(*hFactorExtRXMixerTab, w.settings.frame().PathNameHFACTOREXTRXMIXERTAB, "HFACTOREXTRXMIXERTAB");
 }
 
 // ----------------------------------------------------------------- settings

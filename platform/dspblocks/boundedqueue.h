@@ -118,6 +118,11 @@ class BoundedQueue {
     std::lock_guard<std::mutex> lk(m_);
     return size_t(pushWaiters_);
   }
+  // Consumers waiting for an item.
+  size_t waitingConsumers() const {
+    std::lock_guard<std::mutex> lk(m_);
+    return size_t(popWaiters_);
+  }
   size_t dropped() const {
     std::lock_guard<std::mutex> lk(m_);
     return dropped_;

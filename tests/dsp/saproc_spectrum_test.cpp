@@ -319,6 +319,34 @@ TEST(SAProcPersistence, RowsFillAndCeiling) {
   EXPECT_EQ(rig.sa.getPersistenceMap(rows, 9, 1000000, clear), -1);
 }
 
+// Rows the caller was handed empty are left alone while no trace crosses
+// them: neither read nor written again at every display frame. A trace that
+// reaches them, a reset and a fresh start bring them back.
+TEST(SAProcPersistence, RowsHandedOutEmptyAreNotCopiedAgain) {
+  SpectrumRig rig(4, 16, settings(0, 1), 10, false, 1000, false, false, 1000, 200);
+  std::vector<std::vector<int16_t>> rows(10, std::vector<int16_t>(4));
+  bool clear = false;
+  rig.framePoints({-55, -55, -55, -55});  // row 5 only
+  EXPECT_EQ(rig.sa.getPersistenceMap(rows, 10, 1000000, clear), 1);
+  EXPECT_EQ(rows[5][0], 1);
+  // Marks in the caller's copy: an empty row keeps them, a row with hits is copied over.
+  rows[1][0] = rows[8][3] = rows[5][1] = 77;
+  rig.framePoints({-55, -55, -55, -55});
+  EXPECT_EQ(rig.sa.getPersistenceMap(rows, 10, 1000000, clear), 1);
+  EXPECT_EQ(rows[1][0], 77);
+  EXPECT_EQ(rows[8][3], 77);
+  EXPECT_EQ(rows[5][1], 1);  // one count faded, one added
+  // A trace through row 8 makes it live again; row 1 stays as it was.
+  rig.framePoints({-55, -55, -55, -25});
+  EXPECT_EQ(rig.sa.getPersistenceMap(rows, 10, 1000000, clear), 1);
+  EXPECT_EQ(rows[8][3], 1);
+  EXPECT_EQ(rows[1][0], 77);
+  // A row the caller's copy lacks is written whole.
+  rows[1].clear();
+  EXPECT_EQ(rig.sa.getPersistenceMap(rows, 10, 1000000, clear), 1);
+  EXPECT_EQ(rows[1], std::vector<int16_t>(4, 0));
+}
+
 // The map fades by age: a read after several decay periods takes one count
 // off per period that ended, not one per read, so the display may read it
 // at its own pace.

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -127,6 +128,131 @@ TEST(SAProcWorker, HandOverInBlockModeTransformsEveryFrameRead) {
     EXPECT_TRUE(eventually([&] { return !sa.isRunning(); }));
     EXPECT_TRUE(sa.stop(true));
     EXPECT_EQ(sa.framesProcessed(), frames);
+  }
+}
+
+// Handed over, the frames are split between the two threads (the worker
+// transforms a share of them itself, the processing thread the rest), and
+// the traces must come out as when one thread does it all: every frame
+// processed once, in the order read. Each frame differs (block index and
+// position), so the last trace is the last frame's own and the holds see
+// every frame.
+TEST(SAProcWorker, HandOverGivesTheOneThreadTraces) {
+  struct Case { unsigned M; int N, minBuf, blocks, type, frames; } cases[] = {
+      {1024, 512, 65536, 64, 0, 1}, {1024, 300, 8192, 200, 1, 3}, {8192, 4096, 65536, 24, 0, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "M " << c.M << " N " << c.N << " detector " << c.type);
+    auto run = [&](int64_t binWidth, std::vector<ScanPoint>& r) {
+      mvtest::ScriptedRX dev;
+      dev.SAProcThreadMinBufSize = c.minBuf;
+      dev.scriptBlocks = c.blocks;
+      dev.after = mvtest::ScriptedRX::After::Fail;
+      SAProcSettings s;
+      s.VFType = c.type;
+      s.rnVF = c.frames;
+      s.maxHold = s.minHold = true;
+      SAProc sa(&dev, nullptr, 100, -1000, 2, 2, 1'000'000'000u, nullptr);
+      sa.postSettings(s);
+      ASSERT_EQ(sa.start({.pointCount = c.N, .fftSize = c.M, .FoldingBlocks = 1000, .demod = {}, .rbw = binWidth,
+                          .ZSIFBwZS = 10000}),
+                0);
+      const uint64_t frames = uint64_t(c.blocks) * uint64_t(c.minBuf) / c.M;
+      EXPECT_TRUE(eventually([&] { return !sa.isRunning() && sa.framesProcessed() >= frames; }, 120000));
+      EXPECT_TRUE(sa.stop(true));
+      EXPECT_EQ(sa.framesProcessed(), frames);
+      r.assign(size_t(c.N), ScanPoint{});
+      EXPECT_EQ(sa.getTrace(r.data(), c.N), 1);
+    };
+    std::vector<ScanPoint> one, handed;
+    run(1, one);     // a known, low rate: one thread
+    run(0, handed);  // no rate: handed over
+    for (int p = 0; p < c.N; ++p) {
+      ASSERT_NEAR(handed[size_t(p)].level, one[size_t(p)].level, 1e-9) << "point " << p;
+      ASSERT_NEAR(handed[size_t(p)].maxHold, one[size_t(p)].maxHold, 1e-9) << "point " << p;
+      ASSERT_NEAR(handed[size_t(p)].minHold, one[size_t(p)].minHold, 1e-9) << "point " << p;
+    }
+  }
+}
+
+namespace {
+// A clock that notes every thread that reads it.
+class WatchedClock : public mvtest::FakeClock {
+ public:
+  int64_t monotonicNs() override {
+    {
+      std::lock_guard<std::mutex> lk(m_);
+      readers_.insert(std::this_thread::get_id());
+    }
+    return FakeClock::monotonicNs();
+  }
+  std::set<std::thread::id> readers() {
+    std::lock_guard<std::mutex> lk(m_);
+    return readers_;
+  }
+
+ private:
+  std::mutex m_;
+  std::set<std::thread::id> readers_;
+};
+
+// A demodulator that takes its time: each frame sent to it moves the clock on.
+class SlowDemod : public SADemodulator {
+ public:
+  SlowDemod(mvtest::FakeClock& clock, int64_t nsPerFrame) : clock_(clock), ns_(nsPerFrame) {}
+  int start(SAProcSourcePin* pin, sdrdevice*, unsigned, const DemodSettings&) override {
+    pin->attach([this](const cd*, size_t) { clock_.advanceNs(ns_); });
+    return 0;
+  }
+  int stop() override { return 0; }
+
+ private:
+  mvtest::FakeClock& clock_;
+  int64_t ns_;
+};
+}  // namespace
+
+// The worker keeps the blocks to itself while it has time for them and hands
+// them over when it has not: from half its time at 8192 points per frame,
+// only close to all of it at 1024, where a second core costs more than it
+// gives. Handed over, the traces are finished on another thread, which then
+// reads the clock for the frame statistics.
+TEST(SAProcWorker, HandsOverWhereTheLoadAndFrameSizeCallForIt) {
+  struct Case { unsigned M; double load; bool handedOver; } cases[] = {
+      {8192, 0.2, false}, {8192, 0.7, true}, {1024, 0.7, false}, {1024, 1.2, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "M " << c.M << " load " << c.load);
+    WatchedClock clock;
+    const int blocks = 60, B = 8192;
+    mvtest::ScriptedRX dev;
+    dev.SAProcThreadMinBufSize = B;
+    dev.scriptBlocks = blocks;
+    dev.after = mvtest::ScriptedRX::After::Fail;
+    std::mutex m;
+    std::thread::id worker;
+    dev.beforeRead = [&](int) {
+      std::lock_guard<std::mutex> lk(m);
+      worker = std::this_thread::get_id();
+    };
+    // A bin width of 1 kHz makes a block last B / (1000·M) s; the demodulator
+    // takes load·1 ms for each of its B / M frames: load times the block.
+    SlowDemod demod(clock, int64_t(c.load * 1e6));
+    {
+      SAProc sa(&dev, nullptr, 100, -1000, 2, 2, 1'000'000'000u, &demod);
+      ASSERT_EQ(sa.start({.pointCount = int(c.M / 2), .fftSize = c.M, .FoldingBlocks = 1000, .demod = {},
+                          .rbw = 1000, .ZSIFBwZS = 10000}),
+                0);
+      const uint64_t frames = uint64_t(blocks) * B / c.M;
+      EXPECT_TRUE(eventually([&] { return !sa.isRunning() && sa.framesProcessed() >= frames; }, 120000));
+      EXPECT_TRUE(sa.stop(true));
+      EXPECT_EQ(sa.framesProcessed(), frames);
+    }
+    std::set<std::thread::id> others = clock.readers();
+    others.erase(std::this_thread::get_id());
+    {
+      std::lock_guard<std::mutex> lk(m);
+      others.erase(worker);
+    }
+    EXPECT_EQ(!others.empty(), c.handedOver);
   }
 }
 
