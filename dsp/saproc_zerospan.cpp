@@ -37,8 +37,8 @@ void SAProcCore::addToPersistence(const double* trace) {
   if (!mapOn_) return;
   const int N = N_, R = R_;
   if (N <= 0) return;
-  // The rows first, in one pass the vector units can take (below the bottom,
-  // or not a number, row 0; above the top the top row).
+  // The rows first, in one pass the vector units can take: below the bottom,
+  // or not a number, the bottom's row 0; above the top the top row.
   persistRows_.resize(size_t(N));
   int* rows = persistRows_.data();
   const double top = top_, bottom = bottom_, step = step_, below = -R;
@@ -47,8 +47,7 @@ void SAProcCore::addToPersistence(const double* trace) {
     // Held within a few rows of the map before the conversion, which then
     // truncates as the row count wants (and never sees a NaN or an infinity).
     const double q = std::clamp(((c >= bottom ? c : bottom) - top) / step, below, 1.0);
-    const int r = std::clamp(int(q) + R - 1, 0, R - 1);
-    rows[i] = !(c >= bottom) ? 0 : c > top ? R - 1 : r;
+    rows[i] = std::clamp(int(q) + R - 1, 0, R - 1);
   }
   // Then each point's row and the stroke from the previous point's row (the
   // rows strictly between): one run of rows down the point's column, noted
